@@ -1,0 +1,56 @@
+#pragma once
+#include <QString>
+
+struct FormatSettings;
+
+// Number and date text in the program's fixed format (see FormatSettings),
+// independent of the system locale. Dates are TDateTime values: days since
+// 30.12.1899, the fraction being the time of day.
+using TDateTime = double;
+
+// General float text with up to 15 significant digits: "12,5", "1E15", "-1E-5".
+QString FloatToStr(double value);
+QString FloatToStr(double value, const FormatSettings& fs);
+
+// Strict float parse: blanks around, sign, digits with the decimal separator,
+// optional exponent; no thousands separators. False for anything else.
+bool TryStrToFloat(const QString& text, double& value);
+bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs);
+double StrToFloatDef(const QString& text, double fallback);
+
+// Masked float text: sections "pos;neg;zero", '0' and '#' digits, '.' decimal point,
+// ',' thousands separators, "E+"/"E-" exponents, quoted literals.
+QString FormatFloat(const QString& mask, double value);
+QString FormatFloat(const QString& mask, double value, const FormatSettings& fs);
+
+// Integer text without separators.
+bool TryStrToInt(const QString& text, int& value);
+int StrToIntDef(const QString& text, int fallback);
+
+// Dates and times.
+TDateTime EncodeDate(int year, int month, int day);          // 0 when invalid
+TDateTime EncodeTime(int hour, int minute, int second, int msec);
+bool TryEncodeDate(int year, int month, int day, TDateTime& out);
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& out);
+void DecodeDate(TDateTime dt, int& year, int& month, int& day);
+void DecodeTime(TDateTime dt, int& hour, int& minute, int& second, int& msec);
+class QDateTime;
+class QDate;
+QDateTime ToQDateTime(TDateTime dt);
+TDateTime FromQDateTime(const QDateTime& dt);
+TDateTime FromQDate(const QDate& d);
+TDateTime Now();
+TDateTime Date();
+
+// "dd.mm.yyyy" and "hh:nn:ss" in the fixed format; DateTimeToStr leaves out a zero time.
+QString DateToStr(TDateTime dt);
+QString TimeToStr(TDateTime dt);
+QString DateTimeToStr(TDateTime dt);
+// Delphi-style format strings: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz, "/" ":" and quoted text.
+QString FormatDateTime(const QString& format, TDateTime dt);
+QString FormatDateTime(const QString& format, TDateTime dt, const FormatSettings& fs);
+// Day, month and year in the order of the short date format; two-digit years through the century window;
+// an optional time after a blank.
+bool TryStrToDate(const QString& text, TDateTime& value);
+bool TryStrToDateTime(const QString& text, TDateTime& value);
+bool TryStrToTime(const QString& text, TDateTime& value);

@@ -1,0 +1,8 @@
+#pragma once
+#include <QString>
+
+// The program folder: TRAMVIK_PROGRAM_DIR when set, else the executable's folder.
+// Every file "beside the executable" is found through these functions.
+QString ProgramDir();
+// ProgramDir() joined with a relative name (no trailing separator handling needed by callers).
+QString ProgramFile(const QString& name);

@@ -1,0 +1,62 @@
+#include "platform/seams.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <mutex>
+
+namespace {
+std::mutex g_mutex;
+std::function<void(int)> g_sleep;
+std::function<qint64()> g_tick;
+std::function<QDateTime()> g_clock;
+
+template <class F>
+F copyHook(const F& hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return hook;
+}
+}
+
+void SleepMs(int ms)
+{
+    if (auto hook = copyHook(g_sleep)) {
+        hook(ms);
+        return;
+    }
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void SetSleepHook(std::function<void(int)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_sleep = std::move(hook);
+}
+
+qint64 TickCountMs()
+{
+    if (auto hook = copyHook(g_tick))
+        return hook();
+    static QElapsedTimer timer = [] { QElapsedTimer t; t.start(); return t; }();
+    return timer.elapsed();
+}
+
+void SetTickHook(std::function<qint64()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_tick = std::move(hook);
+}
+
+QDateTime CurrentDateTime()
+{
+    if (auto hook = copyHook(g_clock))
+        return hook();
+    return QDateTime::currentDateTime();
+}
+
+void SetClockHook(std::function<QDateTime()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_clock = std::move(hook);
+}

@@ -1,0 +1,18 @@
+#pragma once
+#include <QDateTime>
+#include <functional>
+
+// Time, sleeping and process starts go through these seams so that tests can
+// replace them (no test waits for a real retry schedule).
+
+// Sleeps the calling thread; a test hook receives the milliseconds instead.
+void SleepMs(int ms);
+void SetSleepHook(std::function<void(int)> hook);   // empty function restores real sleeping
+
+// Monotonic milliseconds (like a system tick count); a test hook may move time.
+qint64 TickCountMs();
+void SetTickHook(std::function<qint64()> hook);
+
+// The wall clock.
+QDateTime CurrentDateTime();
+void SetClockHook(std::function<QDateTime()> hook);

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "platform/colors.h"
+#include "platform/formatsettings.h"
+#include "platform/numfmt.h"
+#include "platform/programdir.h"
+#include "platform/textcodec.h"
+#include "support/testsupport.h"
+
+TEST(ProgramDir, FollowsEnvironment)
+{
+    EXPECT_EQ(ProgramDir(), testsupport::ProgramFolder());
+    EXPECT_EQ(ProgramFile("UserMode.INI"), testsupport::ProgramFolder() + "/UserMode.INI");
+}
+
+TEST(TextCodec, Utf8WithWin1252Fallback)
+{
+    EXPECT_EQ(DecodeText(QByteArray("Gr\xc3\xbc\xc3\x9f")), QString::fromUtf8("Grüß"));
+    EXPECT_EQ(DecodeText(QByteArray("Gr\xfc\xdf \x80")), QString::fromUtf8("Grüß €"));
+    EXPECT_EQ(DecodeText(QByteArray("\xEF\xBB\xBF" "abc")), "abc");
+    EXPECT_EQ(ToWin1252(QString::fromUtf8("€ä\u0081")), QByteArray("\x80\xe4\x81"));
+    EXPECT_EQ(ToWin1252(QString::fromUtf8("漢")), QByteArray("?"));
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(UnicodeToWin1252(Win1252ToUnicode(uchar(b))), b);
+}
+
+TEST(Colors, BgrIntegers)
+{
+    EXPECT_EQ(ToQColor(0x0000FF), QColor(255, 0, 0));
+    EXPECT_EQ(ToQColor(0xFF0000), QColor(0, 0, 255));
+    EXPECT_EQ(FromQColor(QColor(1, 2, 3)), 0x030201);
+    TColor c = 0;
+    EXPECT_TRUE(TryStringToColor("clRed", c));
+    EXPECT_EQ(c, 0x0000FF);
+    EXPECT_TRUE(TryStringToColor("CLBLACK", c));
+    EXPECT_EQ(c, 0);
+    EXPECT_TRUE(TryStringToColor("$00FF00", c));
+    EXPECT_EQ(c, 0x00FF00);
+    EXPECT_FALSE(TryStringToColor("nonsense", c));
+    EXPECT_EQ(ToQColor(tcolor::clBtnFace), QColor(240, 240, 240));
+    EXPECT_EQ(ColorToString(0x0000FF), "clRed");
+    EXPECT_EQ(ColorToString(0x123456), "$00123456");
+}
+
+TEST(NumberFormat, FloatTextRoundTrip)
+{
+    EXPECT_EQ(FloatToStr(12.5), "12,5");
+    EXPECT_EQ(FloatToStr(1e15), "1E15");
+    EXPECT_EQ(FloatToStr(1e14), "100000000000000");
+    EXPECT_EQ(FloatToStr(-0.00001), "-1E-5");
+    EXPECT_EQ(FloatToStr(0.0001), "0,0001");
+    EXPECT_EQ(FloatToStr(0.1 + 0.2), "0,3");
+    double v = 0;
+    EXPECT_TRUE(TryStrToFloat(" 12,5 ", v));
+    EXPECT_DOUBLE_EQ(v, 12.5);
+    EXPECT_TRUE(TryStrToFloat(",5", v));
+    EXPECT_DOUBLE_EQ(v, 0.5);
+    EXPECT_TRUE(TryStrToFloat("1E5", v));
+    EXPECT_DOUBLE_EQ(v, 1e5);
+    EXPECT_FALSE(TryStrToFloat("1.234,50", v));
+    EXPECT_FALSE(TryStrToFloat("", v));
+    EXPECT_FALSE(TryStrToFloat("12.5", v));
+    EXPECT_FALSE(TryStrToFloat("1E", v));
+}
+
+TEST(NumberFormat, Masks)
+{
+    struct Case { const char* mask; double value; const char* text; };
+    const Case cases[] = {
+        {"#############0.00", 1234.5, "1234,50"},
+        {"#,##0.00", 1234567.891, "1.234.567,89"},
+        {"#,##0.00", -1234.5, "-1.234,50"},
+        {"0.00", -0.001, "0,00"},
+        {"0.00", 2.675, "2,68"},
+        {"0.##", 2.5, "2,5"},
+        {"0.##", 2.0, "2"},
+        {"000", 7, "007"},
+        {"#", 0, ""},
+        {"0.00;(0.00)", -3.5, "(3,50)"},
+        {"0.00;-0.00;'null'", 0, "null"},
+        {"0.00 \"€\"", 1.5, "1,50 €"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFloat(c.mask, c.value), QString::fromUtf8(c.text)) << c.mask << " " << c.value;
+}
+
+TEST(DateFormat, RoundTrip)
+{
+    const TDateTime d = EncodeDate(2024, 2, 29);
+    EXPECT_EQ(DateToStr(d), "29.02.2024");
+    TDateTime back = 0;
+    EXPECT_TRUE(TryStrToDate("29.02.2024", back));
+    EXPECT_DOUBLE_EQ(back, d);
+    EXPECT_FALSE(TryStrToDate("29.02.2023", back));
+    EXPECT_FALSE(TryStrToDate("abc", back));
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(DateTimeToStr(d + EncodeTime(13, 5, 9, 0)), "29.02.2024 13:05:09");
+    EXPECT_EQ(FormatDateTime("yyyymmdd_hhnn", d + EncodeTime(13, 5, 0, 0)), "20240229_1305");
+}

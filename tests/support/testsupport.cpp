@@ -1,0 +1,51 @@
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testsupport {
+
+QString ProgramFolder()
+{
+    return QString::fromLocal8Bit(qgetenv("TRAMVIK_PROGRAM_DIR"));
+}
+
+TempFolder::TempFolder() : dir_(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tramvik-test-XXXXXX")) {}
+QString TempFolder::path() const { return dir_->path(); }
+QString TempFolder::file(const QString& name) const { return dir_->filePath(name); }
+bool TempFolder::isValid() const { return dir_->isValid(); }
+
+QString WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString FixturePath(const QString& relative)
+{
+    return QStringLiteral(TEST_DATA_DIR) + QLatin1Char('/') + relative;
+}
+
+QString HelperProgram(const QString& name)
+{
+    return QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/tests/") + name;
+}
+
+QString OutputFolder()
+{
+    const QString dir = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace testsupport

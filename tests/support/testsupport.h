@@ -1,0 +1,35 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// Shared helpers of every test program. Each test runs with a fresh temporary
+// program folder (TRAMVIK_PROGRAM_DIR), set up by the shared test main.
+namespace testsupport {
+
+// The program folder of the running test.
+QString ProgramFolder();
+
+// A fresh temporary folder, removed when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    QString path() const;
+    QString file(const QString& name) const;
+    bool isValid() const;
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// Writes bytes to a file (folders created); returns the path.
+QString WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+// A fixture file from tests/data.
+QString FixturePath(const QString& relative);
+// A helper program built from tests/helpers/<name>.cpp.
+QString HelperProgram(const QString& name);
+// Where a test may leave files for a reviewer (screenshots): <build>/test-output/.
+QString OutputFolder();
+
+} // namespace testsupport
