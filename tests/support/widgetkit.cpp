@@ -1,0 +1,174 @@
+#include "support/widgetkit.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
+#include "support/testsupport.h"
+
+namespace widgetkit {
+namespace {
+Qt::MouseButtons g_held;
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+               Qt::KeyboardModifiers modifiers)
+{
+    const QPointF local(pos);
+    const QPointF global(widget->mapToGlobal(pos));
+    QMouseEvent event(type, local, local, global, button, g_held, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+}
+
+void ShowOffscreen(QWidget* widget, QSize size)
+{
+    if (size.isValid())
+        widget->resize(size);
+    widget->show();
+    (void)QTest::qWaitForWindowExposed(widget->window());
+    ProcessEvents();
+}
+
+QImage Render(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    g_held |= button;
+    SendMouse(widget, QEvent::MouseButtonPress, pos, button, modifiers);
+}
+
+void MouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    g_held &= ~Qt::MouseButtons(button);
+    SendMouse(widget, QEvent::MouseButtonRelease, pos, button, modifiers);
+}
+
+void MouseMove(QWidget* widget, QPoint pos)
+{
+    SendMouse(widget, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoModifier);
+}
+
+void MouseClick(QWidget* widget, QPoint pos, Qt::MouseButton button)
+{
+    QPointer<QWidget> guard(widget);
+    MousePress(widget, pos, button);
+    if (guard)
+        MouseRelease(widget, pos, button);
+    else
+        g_held &= ~Qt::MouseButtons(button);
+}
+
+void MouseDoubleClick(QWidget* widget, QPoint pos, Qt::MouseButton button)
+{
+    QPointer<QWidget> guard(widget);
+    MouseClick(widget, pos, button);
+    if (!guard)
+        return;
+    g_held |= button;
+    SendMouse(widget, QEvent::MouseButtonDblClick, pos, button, Qt::NoModifier);
+    if (guard)
+        MouseRelease(widget, pos, button);
+    else
+        g_held &= ~Qt::MouseButtons(button);
+}
+
+void MouseEnter(QWidget* widget, QPoint pos)
+{
+    const QPointF local(pos);
+    QEnterEvent event(local, local, QPointF(widget->mapToGlobal(pos)));
+    QApplication::sendEvent(widget, &event);
+}
+
+void MouseLeave(QWidget* widget)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(widget, &event);
+}
+
+void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(widget, key, modifiers);
+}
+
+void KeyPress(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyPress(widget, key, modifiers);
+}
+
+void KeyRelease(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyRelease(widget, key, modifiers);
+}
+
+void TypeText(QWidget* widget, const QString& text)
+{
+    QTest::keyClicks(widget, text);
+}
+
+void ProcessEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+QColor PixelAt(const QImage& image, QPoint pos)
+{
+    if (!image.rect().contains(pos))
+        return QColor();
+    return image.pixelColor(pos);
+}
+
+int CountPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& match)
+{
+    const QRect r = area.intersected(image.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (match(image.pixelColor(x, y)))
+                ++n;
+    return n;
+}
+
+int CountColor(const QImage& image, const QRect& area, QColor color)
+{
+    const QRgb want = color.rgba();
+    return CountPixels(image, area, [want](QColor c) { return c.rgba() == want; });
+}
+
+bool HasInk(const QImage& image, const QRect& area, QColor background)
+{
+    const QRgb bg = background.rgba();
+    return CountPixels(image, area, [bg](QColor c) { return c.rgba() != bg; }) > 0;
+}
+
+QRect InkBounds(const QImage& image, QColor background)
+{
+    const QRgb bg = background.rgba();
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != bg)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+QString SaveScreenshot(const QImage& image, const QString& name)
+{
+    const QString path = testsupport::OutputFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    image.save(path, "PNG");
+    return path;
+}
+
+} // namespace widgetkit

@@ -1,0 +1,56 @@
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <Qt>
+#include <functional>
+
+class QWidget;
+
+// Widget tests: show a widget offscreen, render it to an image, send mouse
+// and keyboard input and read back pixels.
+namespace widgetkit {
+
+// Resizes (when a size is given), shows and waits until the window is exposed.
+void ShowOffscreen(QWidget* widget, QSize size = QSize());
+
+// The widget as it paints now (children included), in ARGB32 at 1:1 scale.
+QImage Render(QWidget* widget);
+
+// Mouse input in the widget's coordinates. `buttons` are the buttons held
+// after the event; the kit keeps track of them between calls.
+void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void MouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void MouseMove(QWidget* widget, QPoint pos);
+void MouseClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+void MouseDoubleClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+// Enter/leave notifications as a real pointer would cause them.
+void MouseEnter(QWidget* widget, QPoint pos);
+void MouseLeave(QWidget* widget);
+
+// Keyboard input through QTest.
+void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void KeyPress(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void KeyRelease(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void TypeText(QWidget* widget, const QString& text);
+
+// Runs pending events (paints, posted events, zero timers).
+void ProcessEvents();
+
+// Pixel readers.
+QColor PixelAt(const QImage& image, QPoint pos);
+int CountPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& match);
+int CountColor(const QImage& image, const QRect& area, QColor color);
+// True when some pixel of the area differs from `background`.
+bool HasInk(const QImage& image, const QRect& area, QColor background);
+// The smallest rectangle holding every pixel that differs from `background`; null when none does.
+QRect InkBounds(const QImage& image, QColor background);
+
+// Writes the image as <test output folder>/<name>.png and returns the path.
+QString SaveScreenshot(const QImage& image, const QString& name);
+
+} // namespace widgetkit
