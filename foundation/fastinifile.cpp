@@ -240,28 +240,33 @@ void TCustomIniFile::WriteBool(const QString& section, const QString& key, bool 
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+namespace {
+template <class T, class Parse>
+T ReadParsed(TCustomIniFile& ini, const QString& section, const QString& key, T def, Parse parse)
+{
+    T v{};
+    return parse(ini.ReadString(section, key, QString()), v) ? v : def;
+}
+}
+
 TDateTime TCustomIniFile::ReadDate(const QString& section, const QString& key, TDateTime def)
 {
-    TDateTime v = 0;
-    return TryStrToDate(ReadString(section, key, QString()), v) ? v : def;
+    return ReadParsed(*this, section, key, def, [](const QString& t, TDateTime& v) { return TryStrToDate(t, v); });
 }
 
 TDateTime TCustomIniFile::ReadDateTime(const QString& section, const QString& key, TDateTime def)
 {
-    TDateTime v = 0;
-    return TryStrToDateTime(ReadString(section, key, QString()), v) ? v : def;
+    return ReadParsed(*this, section, key, def, [](const QString& t, TDateTime& v) { return TryStrToDateTime(t, v); });
 }
 
 double TCustomIniFile::ReadFloat(const QString& section, const QString& key, double def)
 {
-    double v = 0;
-    return TryStrToFloat(ReadString(section, key, QString()), v) ? v : def;
+    return ReadParsed(*this, section, key, def, [](const QString& t, double& v) { return TryStrToFloat(t, v); });
 }
 
 TDateTime TCustomIniFile::ReadTime(const QString& section, const QString& key, TDateTime def)
 {
-    TDateTime v = 0;
-    return TryStrToTime(ReadString(section, key, QString()), v) ? v : def;
+    return ReadParsed(*this, section, key, def, [](const QString& t, TDateTime& v) { return TryStrToTime(t, v); });
 }
 
 void TCustomIniFile::WriteDate(const QString& section, const QString& key, TDateTime value)
@@ -729,36 +734,28 @@ void TFastIniFile::LoadFile()
 
     FileLock readLock;
     FileLock* lock = &readLock;
-    if (lockForUpdate_) {
-        if (!updateLock_) {
-            auto ul = std::make_unique<UpdateLock>();
-            ul->path = path;
-            const bool existed = IsFile(path);
-            switch (WaitForLock(ul->lock, path, FileLock::Mode::Exclusive, true)) {
-            case LockResult::Locked:
-                ul->created = !existed;
-                updateLock_ = std::move(ul);
-                break;
-            case LockResult::Missing:
-                // The folder cannot hold the file: start empty, the flush reports it.
-                items_->loaded = true;
-                return;
-            case LockResult::Failed:
-            case LockResult::TimedOut:
-                throw EFOpenError(OpenErrorText(FileName()));
-            }
-        }
+    if (updateLock_) {
         lock = &updateLock_->lock;
     } else {
-        switch (WaitForLock(readLock, path, FileLock::Mode::Shared, false)) {
+        auto ul = lockForUpdate_ ? std::make_unique<UpdateLock>() : nullptr;
+        const bool existed = IsFile(path);
+        switch (WaitForLock(ul ? ul->lock : readLock, path,
+                            ul ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, ul != nullptr)) {
         case LockResult::Locked:
             break;
         case LockResult::Missing:
+            // Nothing to read; a folder that cannot hold the file is reported by the flush.
             items_->loaded = true;
             return;
         case LockResult::Failed:
         case LockResult::TimedOut:
             throw EFOpenError(OpenErrorText(FileName()));
+        }
+        if (ul) {
+            ul->path = path;
+            ul->created = !existed;
+            updateLock_ = std::move(ul);
+            lock = &updateLock_->lock;
         }
     }
     QByteArray bytes;

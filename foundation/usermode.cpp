@@ -81,34 +81,35 @@ void UserModeWriteString(const QString& key, const QString& text, const QString&
     WriteValue(key, QuoteValue(text), folder);
 }
 
-bool UserModeReadBool(const QString& key, bool def, const QString& folder, bool writeBack)
+namespace {
+// Reads a number-like value; the default on an empty key or any error; write-back stores the result.
+template <class T, class Read, class Write>
+T ReadTyped(const QString& key, T def, const QString& folder, bool writeBack, Read read, Write write)
 {
     if (key.isEmpty())
         return def;
-    bool value = def;
+    T value = def;
     try {
-        value = OpenUserModeFile(folder)->ReadBool(kSection, key, def);
+        value = read(*OpenUserModeFile(folder));
     } catch (...) {
         value = def;
     }
     if (writeBack)
-        UserModeWriteBool(key, value, folder);
+        write(key, value, folder);
     return value;
+}
+}
+
+bool UserModeReadBool(const QString& key, bool def, const QString& folder, bool writeBack)
+{
+    return ReadTyped(key, def, folder, writeBack,
+                     [&](TFastIniFile& ini) { return ini.ReadBool(kSection, key, def); }, UserModeWriteBool);
 }
 
 int UserModeReadInteger(const QString& key, int def, const QString& folder, bool writeBack)
 {
-    if (key.isEmpty())
-        return def;
-    int value = def;
-    try {
-        value = OpenUserModeFile(folder)->ReadInteger(kSection, key, def);
-    } catch (...) {
-        value = def;
-    }
-    if (writeBack)
-        UserModeWriteInteger(key, value, folder);
-    return value;
+    return ReadTyped(key, def, folder, writeBack,
+                     [&](TFastIniFile& ini) { return ini.ReadInteger(kSection, key, def); }, UserModeWriteInteger);
 }
 
 int UserModeReadInt(const QString& key, const QString& folder, bool writeBack)

@@ -38,6 +38,13 @@ struct FakeClock {
     }
 };
 
+// Starts a second program that holds the file exclusively for `ms` milliseconds.
+void StartLocker(QProcess& locker, const QString& path, int ms)
+{
+    locker.start(testsupport::HelperProgram("inilocker"), {path, QString::number(ms)});
+    ASSERT_TRUE(locker.waitForReadyRead(10000));
+}
+
 QString Copy(const TempFolder& dir, const QString& fixture)
 {
     const QString path = dir.file(QStringLiteral("settings.ini"));
@@ -466,8 +473,7 @@ TEST(FastIniFile, WaitsForAnotherProgram)
     TempFolder dir;
     const QString path = WriteFile(dir.file("p.ini"), "[S]\nk=1\n");
     QProcess locker;
-    locker.start(testsupport::HelperProgram("inilocker"), {path, "3000"});
-    ASSERT_TRUE(locker.waitForReadyRead(10000));
+    StartLocker(locker, path, 3000);
     QElapsedTimer t;
     t.start();
     TFastIniFile ini(path);
@@ -482,8 +488,7 @@ TEST(FastIniFile, GivesUpOnAnotherProgramAfterTenSeconds)
     TempFolder dir;
     const QString path = WriteFile(dir.file("p.ini"), "[S]\nk=1\n");
     QProcess locker;
-    locker.start(testsupport::HelperProgram("inilocker"), {path, "12000"});
-    ASSERT_TRUE(locker.waitForReadyRead(10000));
+    StartLocker(locker, path, 12000);
     QElapsedTimer t;
     t.start();
     TFastIniFile ini(path);
