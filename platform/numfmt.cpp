@@ -6,241 +6,304 @@
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
 
-// Decimal digits of |value| with 15 significant digits: value = 0.digits * 10^exp.
-struct Decimal {
-    std::string digits;   // no trailing zeros; empty for zero
+// |value| with at most 15 significant digits: value = 0.d[0]d[1]..d[n-1] x 10^exp.
+struct Digits {
+    char d[24];
+    int n = 0;     // significant digits, no trailing zeros; 0 for zero
     int exp = 0;
-    bool negative = false;
 };
 
-Decimal toDecimal(double value)
+void toDigits(double absValue, Digits& out)
 {
-    Decimal d;
-    d.negative = std::signbit(value) && value != 0.0;
-    if (value == 0.0 || !std::isfinite(value))
-        return d;
+    out.n = 0;
+    out.exp = 0;
+    if (absValue == 0.0)
+        return;
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));   // d.dddddddddddddde+XX
-    std::string s(buf);
-    const auto e = s.find('e');
-    std::string mant = s.substr(0, e);
-    mant.erase(1, 1);   // drop '.'
-    d.exp = std::atoi(s.c_str() + e + 1) + 1;
-    while (!mant.empty() && mant.back() == '0')
-        mant.pop_back();
-    d.digits = mant;
-    return d;
+    const auto res = std::to_chars(buf, buf + sizeof buf, absValue, std::chars_format::scientific, 14);
+    // d.dddddddddddddde[+-]XX
+    const char* p = buf;
+    int n = 0;
+    out.d[n++] = *p++;
+    if (*p == '.')
+        ++p;
+    while (p < res.ptr && *p != 'e')
+        out.d[n++] = *p++;
+    ++p;
+    const bool negExp = *p == '-';
+    ++p;
+    int e = 0;
+    std::from_chars(p, res.ptr, e);
+    out.exp = (negExp ? -e : e) + 1;
+    while (n > 0 && out.d[n - 1] == '0')
+        --n;
+    out.n = n;
 }
 
-// Rounds half away from zero to `decimals` digits after the point.
-void roundDecimal(Decimal& d, int decimals)
+// Rounds half away from zero to `decimals` places after the point.
+void roundDigits(Digits& x, int decimals)
 {
-    const int keep = d.exp + decimals;
-    if (d.digits.empty())
+    if (x.n == 0)
+        return;
+    const int keep = x.exp + decimals;
+    if (keep >= x.n)
         return;
     if (keep < 0) {
-        d.digits.clear();
+        x.n = 0;
         return;
     }
-    if (keep >= int(d.digits.size()))
-        return;
-    const bool up = d.digits[keep] >= '5';
-    d.digits.resize(keep);
+    const bool up = x.d[keep] >= '5';
+    x.n = keep;
     if (up) {
         int i = keep - 1;
-        while (i >= 0 && d.digits[i] == '9') {
-            d.digits[i] = '0';
+        while (i >= 0 && x.d[i] == '9')
             --i;
-        }
         if (i < 0) {
-            d.digits.insert(d.digits.begin(), '1');
-            d.exp += 1;
+            x.d[0] = '1';
+            x.n = 1;
+            x.exp += 1;
         } else {
-            d.digits[i] += 1;
+            x.d[i] += 1;
+            x.n = i + 1;
         }
     }
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
+    while (x.n > 0 && x.d[x.n - 1] == '0')
+        --x.n;
 }
 
+bool isPlaceholder(char16_t c) { return c == u'0' || c == u'#'; }
+bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
+bool isExponentAt(const std::u16string& s, size_t i)
+{
+    return (s[i] == u'E' || s[i] == u'e') && i + 1 < s.size() && (s[i + 1] == u'+' || s[i + 1] == u'-');
+}
+
+// One section of a mask with what the output pass needs, scanned once.
 struct Section {
-    QString text;
+    std::u16string text;
+    int intPlaceholders = 0;
+    int decPlaceholders = 0;
+    int minInt = 0;          // integer digits always printed ('0' from the first one on)
+    int minDec = 0;          // decimals always printed (up to the last '0')
+    bool thousands = false;
+    bool scientific = false;
+    bool expPlus = false;
+    int expDigits = 0;
 };
 
-QStringList splitSections(const QString& mask)
+struct CompiledMask {
+    std::array<Section, 3> sections;
+    int count = 0;
+};
+
+Section scanSection(std::u16string text)
 {
-    QStringList out;
-    QString cur;
-    QChar quote;
-    for (QChar c : mask) {
-        if (!quote.isNull()) {
+    Section s;
+    s.text = std::move(text);
+    int firstZeroInt = -1;
+    bool seenPoint = false;
+    char16_t quote = 0;
+    for (size_t i = 0; i < s.text.size(); ++i) {
+        const char16_t c = s.text[i];
+        if (quote) {
             if (c == quote)
-                quote = QChar();
+                quote = 0;
+            continue;
+        }
+        if (isQuote(c)) {
+            quote = c;
+        } else if (s.scientific) {
+            continue;
+        } else if (isPlaceholder(c)) {
+            if (seenPoint) {
+                ++s.decPlaceholders;
+                if (c == u'0')
+                    s.minDec = s.decPlaceholders;
+            } else {
+                if (c == u'0' && firstZeroInt < 0)
+                    firstZeroInt = s.intPlaceholders;
+                ++s.intPlaceholders;
+            }
+        } else if (c == u'.') {
+            seenPoint = true;
+        } else if (c == u',') {
+            s.thousands = true;
+        } else if (isExponentAt(s.text, i)) {
+            s.scientific = true;
+            s.expPlus = s.text[i + 1] == u'+';
+            for (size_t j = i + 2; j < s.text.size() && s.text[j] == u'0'; ++j)
+                ++s.expDigits;
+        }
+    }
+    s.minInt = firstZeroInt < 0 ? 0 : s.intPlaceholders - firstZeroInt;
+    return s;
+}
+
+std::shared_ptr<const CompiledMask> compileMask(const QString& mask)
+{
+    auto m = std::make_shared<CompiledMask>();
+    std::u16string cur;
+    char16_t quote = 0;
+    for (QChar qc : mask) {
+        const char16_t c = qc.unicode();
+        if (quote) {
+            if (c == quote)
+                quote = 0;
             cur += c;
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+        } else if (isQuote(c)) {
             quote = c;
             cur += c;
-        } else if (c == QLatin1Char(';')) {
-            out << cur;
+        } else if (c == u';') {
+            if (m->count < 3)
+                m->sections[m->count++] = scanSection(std::move(cur));
             cur.clear();
         } else {
             cur += c;
         }
     }
-    out << cur;
-    return out;
+    if (m->count < 3)
+        m->sections[m->count++] = scanSection(std::move(cur));
+    return m;
 }
 
-bool isPlaceholder(QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('#'); }
-
-QString applySection(const QString& fmt, double absValue, bool& isZero, const FormatSettings& fs)
+// Masks are few and used over and over: keep the last ones compiled, per thread.
+const CompiledMask& cachedMask(const QString& mask)
 {
-    // Scan the section.
-    int intPlaceholders = 0, firstZeroInt = -1, decPlaceholders = 0, lastZeroDec = 0;
-    bool seenPoint = false, thousands = false, scientific = false;
-    int expDigits = 0;
-    bool expPlus = false;
-    QChar quote;
-    for (qsizetype i = 0; i < fmt.size(); ++i) {
-        const QChar c = fmt[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (scientific) {
-            continue;
-        } else if (isPlaceholder(c)) {
-            if (seenPoint) {
-                ++decPlaceholders;
-                if (c == QLatin1Char('0'))
-                    lastZeroDec = decPlaceholders;
-            } else {
-                if (c == QLatin1Char('0') && firstZeroInt < 0)
-                    firstZeroInt = intPlaceholders;
-                ++intPlaceholders;
-            }
-        } else if (c == QLatin1Char('.')) {
-            seenPoint = true;
-        } else if (c == QLatin1Char(',')) {
-            if (!seenPoint)
-                thousands = true;
-        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < fmt.size()
-                   && (fmt[i + 1] == QLatin1Char('+') || fmt[i + 1] == QLatin1Char('-'))) {
-            scientific = true;
-            expPlus = fmt[i + 1] == QLatin1Char('+');
-            for (qsizetype j = i + 2; j < fmt.size() && fmt[j] == QLatin1Char('0'); ++j)
-                ++expDigits;
-        }
-    }
-    const int minInt = firstZeroInt < 0 ? 0 : intPlaceholders - firstZeroInt;
-
-    Decimal d = toDecimal(absValue);
-    int exponent = 0;
-    if (scientific && !d.digits.empty()) {
-        const int ip = intPlaceholders > 0 ? intPlaceholders : 1;
-        exponent = d.exp - ip;
-        d.exp = ip;
-    }
-    roundDecimal(d, decPlaceholders);
-    if (scientific && !d.digits.empty() && d.exp > (intPlaceholders > 0 ? intPlaceholders : 1)) {
-        d.exp -= 1;
-        exponent += 1;
-    }
-    isZero = d.digits.empty();
-
-    std::string intDigits, fracDigits;
-    if (!d.digits.empty()) {
-        for (int k = 0; k < d.exp; ++k)
-            intDigits += k < int(d.digits.size()) ? d.digits[k] : '0';
-        for (int k = 0; k < decPlaceholders; ++k) {
-            const int idx = d.exp + k;
-            fracDigits += (idx >= 0 && idx < int(d.digits.size())) ? d.digits[idx] : '0';
-        }
-    }
-    while (int(intDigits.size()) < minInt)
-        intDigits.insert(intDigits.begin(), '0');
-    while (int(fracDigits.size()) > lastZeroDec && !fracDigits.empty() && fracDigits.back() == '0')
-        fracDigits.pop_back();
-    while (int(fracDigits.size()) < lastZeroDec)
-        fracDigits += '0';
-
-    QString out;
-    out.reserve(fmt.size() + int(intDigits.size()) + 8);
-    const int intLen = int(intDigits.size());
-    auto emitIntDigit = [&](int posFromRight) {   // 1-based position from the right
-        out += QLatin1Char(intDigits[intLen - posFromRight]);
-        if (thousands && posFromRight > 1 && (posFromRight - 1) % 3 == 0)
-            out += fs.thousandSeparator;
+    struct Entry {
+        QString key;
+        std::shared_ptr<const CompiledMask> mask;
     };
+    thread_local std::array<Entry, 16> cache;
+    thread_local size_t next = 0;
+    for (const Entry& e : cache)
+        if (e.mask && e.key == mask)
+            return *e.mask;
+    Entry& slot = cache[next];
+    next = (next + 1) % cache.size();
+    slot.key = mask;
+    slot.mask = compileMask(mask);
+    return *slot.mask;
+}
+
+// Writes one section for |value|; false when the value rounds to zero.
+bool applySection(const Section& s, double absValue, std::u16string& out, const FormatSettings& fs)
+{
+    Digits x;
+    toDigits(absValue, x);
+    int exponent = 0;
+    if (s.scientific && x.n > 0) {
+        const int ip = s.intPlaceholders > 0 ? s.intPlaceholders : 1;
+        exponent = x.exp - ip;
+        x.exp = ip;
+        roundDigits(x, s.decPlaceholders);
+        if (x.exp > ip) {
+            x.exp -= 1;
+            exponent += 1;
+        }
+    } else {
+        roundDigits(x, s.decPlaceholders);
+    }
+    const bool isZero = x.n == 0;
+
+    // Integer digits, padded with zeros to the minimum, and the decimals that are printed.
+    const int sigInt = isZero ? 0 : std::max(x.exp, 0);
+    const int intLen = std::max(sigInt, s.minInt);
+    const int lead = intLen - sigInt;
+    const int sigDec = isZero ? 0 : std::clamp(x.n - x.exp, 0, s.decPlaceholders);
+    const int decLen = std::max(sigDec, s.minDec);
+    auto intDigit = [&](int i) -> char16_t {   // i from the left, 0-based
+        if (i < lead)
+            return u'0';
+        const int j = i - lead;
+        return j < x.n ? char16_t(x.d[j]) : u'0';
+    };
+    auto decDigit = [&](int k) -> char16_t {
+        const int j = x.exp + k;
+        return (j >= 0 && j < x.n) ? char16_t(x.d[j]) : u'0';
+    };
+    auto emitInt = [&](int posFromRight) {   // 1-based
+        out += intDigit(intLen - posFromRight);
+        if (s.thousands && posFromRight > 1 && (posFromRight - 1) % 3 == 0)
+            out += char16_t(fs.thousandSeparator.unicode());
+    };
+
+    const std::u16string& t = s.text;
     int intSeen = 0, decSeen = 0;
-    seenPoint = false;
-    quote = QChar();
-    bool pointDone = false;
-    for (qsizetype i = 0; i < fmt.size(); ++i) {
-        const QChar c = fmt[i];
-        if (!quote.isNull()) {
+    bool seenPoint = false;
+    char16_t quote = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i];
+        if (quote) {
             if (c == quote)
-                quote = QChar();
+                quote = 0;
             else
                 out += c;
             continue;
         }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+        if (isQuote(c)) {
             quote = c;
         } else if (isPlaceholder(c)) {
             if (!seenPoint) {
-                const int p = intPlaceholders - intSeen;   // this placeholder's position from the right
+                const int p = s.intPlaceholders - intSeen;   // this placeholder's position from the right
                 if (intSeen == 0)
                     for (int q = intLen; q > p; --q)
-                        emitIntDigit(q);
+                        emitInt(q);
                 if (p <= intLen)
-                    emitIntDigit(p);
+                    emitInt(p);
                 ++intSeen;
             } else {
-                if (decSeen < int(fracDigits.size()))
-                    out += QLatin1Char(fracDigits[decSeen]);
+                if (decSeen < decLen)
+                    out += decDigit(decSeen);
                 ++decSeen;
             }
-        } else if (c == QLatin1Char('.')) {
-            if (!pointDone) {
-                if (intPlaceholders == 0 && intSeen == 0)
+        } else if (c == u'.') {
+            // Only the first point is the decimal point; further ones print nothing.
+            if (!seenPoint) {
+                if (s.intPlaceholders == 0)
                     for (int q = intLen; q >= 1; --q)
-                        emitIntDigit(q);
-                if (!fracDigits.empty())
-                    out += fs.decimalSeparator;
-                pointDone = true;
+                        emitInt(q);
+                if (decLen > 0)
+                    out += char16_t(fs.decimalSeparator.unicode());
                 seenPoint = true;
             }
-        } else if (c == QLatin1Char(',')) {
-            // thousands separators are placed with the digits
-        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < fmt.size()
-                   && (fmt[i + 1] == QLatin1Char('+') || fmt[i + 1] == QLatin1Char('-'))) {
+        } else if (c == u',') {
+            // thousands separators go with the digits
+        } else if (isExponentAt(t, i)) {
             out += c;
             if (exponent < 0)
-                out += QLatin1Char('-');
-            else if (expPlus)
-                out += QLatin1Char('+');
-            QString e = QString::number(std::abs(exponent));
-            while (e.size() < expDigits)
-                e.prepend(QLatin1Char('0'));
-            out += e;
-            i += 1 + expDigits;
+                out += u'-';
+            else if (s.expPlus)
+                out += u'+';
+            char buf[8];
+            const auto r = std::to_chars(buf, buf + sizeof buf, std::abs(exponent));
+            for (int k = int(r.ptr - buf); k < s.expDigits; ++k)
+                out += u'0';
+            for (const char* p = buf; p < r.ptr; ++p)
+                out += char16_t(*p);
+            i += 1 + s.expDigits;
         } else {
             out += c;
         }
     }
-    return out;
+    return !isZero;
 }
+
+QString toQString(const std::u16string& s)
+{
+    return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
+}
+
+bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
 } // namespace
 
@@ -255,62 +318,66 @@ QString FloatToStr(double value, const FormatSettings& fs)
     if (value == 0.0)
         return QStringLiteral("0");
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    QString out;
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    char16_t out[48];
+    int n = 0;
     const char* p = buf;
-    const char* e = std::strchr(buf, 'e');
-    for (; *p && p != e; ++p)
-        out += *p == '.' ? fs.decimalSeparator : QLatin1Char(*p);
-    if (e) {
-        out += QLatin1Char('E');
-        ++e;
-        if (*e == '-')
-            out += QLatin1Char('-');
-        if (*e == '-' || *e == '+')
-            ++e;
-        while (*e == '0' && e[1])
-            ++e;
-        out += QLatin1String(e);
+    for (; p < res.ptr && *p != 'e'; ++p)
+        out[n++] = *p == '.' ? char16_t(fs.decimalSeparator.unicode()) : char16_t(*p);
+    if (p < res.ptr) {   // e[+-]XX: "E", a minus only when negative, no leading zeros
+        out[n++] = u'E';
+        ++p;
+        if (*p == '-')
+            out[n++] = u'-';
+        ++p;
+        while (*p == '0' && p + 1 < res.ptr)
+            ++p;
+        for (; p < res.ptr; ++p)
+            out[n++] = char16_t(*p);
     }
-    return out;
+    return QString(reinterpret_cast<const QChar*>(out), n);
 }
 
 bool TryStrToFloat(const QString& text, double& value) { return TryStrToFloat(text, value, GlobalFormat()); }
 
 bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs)
 {
+    const QChar* s = text.constData();
     qsizetype i = 0, n = text.size();
-    while (i < n && text[i] == QLatin1Char(' '))
+    while (i < n && s[i] == QLatin1Char(' '))
         ++i;
-    while (n > i && text[n - 1] == QLatin1Char(' '))
+    while (n > i && s[n - 1] == QLatin1Char(' '))
         --n;
-    std::string c;
-    c.reserve(n - i + 1);
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        c += char(text[i++].unicode());
+    if (n - i > 400)
+        return false;
+    char c[416];
+    int len = 0;
+    bool negative = false;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        negative = s[i++] == QLatin1Char('-');
     int digits = 0;
-    while (i < n && text[i].unicode() >= '0' && text[i].unicode() <= '9') {
-        c += char(text[i++].unicode());
+    while (i < n && isDigit(s[i])) {
+        c[len++] = char(s[i++].unicode());
         ++digits;
     }
-    if (i < n && text[i] == fs.decimalSeparator) {
-        c += '.';
+    if (i < n && s[i] == fs.decimalSeparator) {
+        c[len++] = '.';
         ++i;
-        while (i < n && text[i].unicode() >= '0' && text[i].unicode() <= '9') {
-            c += char(text[i++].unicode());
+        while (i < n && isDigit(s[i])) {
+            c[len++] = char(s[i++].unicode());
             ++digits;
         }
     }
     if (digits == 0)
         return false;
-    if (i < n && (text[i] == QLatin1Char('E') || text[i] == QLatin1Char('e'))) {
-        c += 'e';
+    if (i < n && (s[i] == QLatin1Char('E') || s[i] == QLatin1Char('e'))) {
+        c[len++] = 'e';
         ++i;
-        if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-            c += char(text[i++].unicode());
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            c[len++] = char(s[i++].unicode());
         int ed = 0;
-        while (i < n && text[i].unicode() >= '0' && text[i].unicode() <= '9') {
-            c += char(text[i++].unicode());
+        while (i < n && isDigit(s[i])) {
+            c[len++] = char(s[i++].unicode());
             ++ed;
         }
         if (ed == 0)
@@ -318,11 +385,11 @@ bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs)
     }
     if (i != n)
         return false;
-    char* end = nullptr;
-    const double v = std::strtod(c.c_str(), &end);
-    if (!std::isfinite(v))
+    double v = 0;
+    const auto res = std::from_chars(c, c + len, v, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != c + len || !std::isfinite(v))
         return false;
-    value = v;
+    value = negative ? -v : v;
     return true;
 }
 
@@ -338,19 +405,55 @@ QString FormatFloat(const QString& mask, double value, const FormatSettings& fs)
 {
     if (mask.isEmpty() || !std::isfinite(value))
         return FloatToStr(value, fs);
-    const QStringList sections = splitSections(mask);
+    const CompiledMask& m = cachedMask(mask);
     const bool negative = value < 0;
     int index = 0;
-    if (value == 0.0 && sections.size() >= 3 && !sections[2].isEmpty())
+    if (value == 0.0 && m.count >= 3 && !m.sections[2].text.empty())
         index = 2;
-    else if (negative && sections.size() >= 2 && !sections[1].isEmpty())
+    else if (negative && m.count >= 2 && !m.sections[1].text.empty())
         index = 1;
-    bool isZero = false;
-    QString out = applySection(sections[index], std::fabs(value), isZero, fs);
-    if (isZero && index != 2 && sections.size() >= 3 && !sections[2].isEmpty())
-        return applySection(sections[2], 0.0, isZero, fs);
-    if (negative && index == 0 && !isZero)
-        out.prepend(QLatin1Char('-'));
+    // More than 18 integer digits: the general form.
+    if (std::fabs(value) >= 1e18 && !m.sections[index].scientific)
+        return FloatToStr(value, fs);
+    thread_local std::u16string out;
+    out.clear();
+    if (negative && index == 0)
+        out += u'-';
+    const bool nonZero = applySection(m.sections[index], std::fabs(value), out, fs);
+    if (!nonZero && index != 2) {
+        // Rounded to zero: the zero section when there is one, and never a lone minus sign.
+        out.clear();
+        const int zi = (m.count >= 3 && !m.sections[2].text.empty()) ? 2 : index;
+        applySection(m.sections[zi], 0.0, out, fs);
+    }
+    return toQString(out);
+}
+
+QString FloatToCurrencyText(double value) { return FloatToCurrencyText(value, GlobalFormat()); }
+
+QString FloatToCurrencyText(double value, const FormatSettings& fs)
+{
+    // Placement of amount (%1) and currency text (%2) by the platform's currency formats.
+    static const char* const kPositive[] = {"$1", "1$", "$ 1", "1 $"};
+    static const char* const kNegative[] = {"($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
+                                            "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+    const int decimals = std::clamp(fs.currencyDecimals, 0, 18);
+    QString mask = QStringLiteral(",0");
+    if (decimals > 0)
+        mask += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+    const QString amount = FormatFloat(mask, std::fabs(value), fs);
+    const bool negative = value < 0 && amount != FormatFloat(mask, 0.0, fs);
+    const char* pattern = negative ? kNegative[std::clamp(fs.negCurrFormat, 0, 15)]
+                                   : kPositive[std::clamp(fs.currencyFormat, 0, 3)];
+    QString out;
+    for (const char* p = pattern; *p; ++p) {
+        if (*p == '1')
+            out += amount;
+        else if (*p == '$')
+            out += fs.currencyString;
+        else
+            out += QLatin1Char(*p);
+    }
     return out;
 }
 

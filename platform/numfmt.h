@@ -19,9 +19,19 @@ bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs)
 double StrToFloatDef(const QString& text, double fallback);
 
 // Masked float text: sections "pos;neg;zero", '0' and '#' digits, '.' decimal point,
-// ',' thousands separators, "E+"/"E-" exponents, quoted literals.
+// ',' thousands separators, "E+"/"E-" exponents, quoted literals; every other character
+// is copied. The value is taken with 15 significant digits and rounded half away from
+// zero to the mask's decimals. A second section without text falls back to the first;
+// a value that rounds to zero uses the zero section when there is one and never shows
+// a minus sign. Only the first '.' is the decimal point, further points and all commas
+// print nothing. More than 18 integer digits give the general text of FloatToStr.
 QString FormatFloat(const QString& mask, double value);
 QString FormatFloat(const QString& mask, double value, const FormatSettings& fs);
+
+// Amount with thousands separators, the currency decimals and the currency string,
+// placed by the currency formats of the format record ("1.234,50 €").
+QString FloatToCurrencyText(double value);
+QString FloatToCurrencyText(double value, const FormatSettings& fs);
 
 // Integer text without separators.
 bool TryStrToInt(const QString& text, int& value);
