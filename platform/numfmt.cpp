@@ -342,7 +342,12 @@ bool TryStrToFloat(const QString& text, double& value) { return TryStrToFloat(te
 
 bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs)
 {
-    const QChar* s = text.constData();
+    return TryTextToFloat(QStringView(text), value, fs);
+}
+
+bool TryTextToFloat(QStringView text, double& value, const FormatSettings& fs)
+{
+    const QChar* s = text.data();
     qsizetype i = 0, n = text.size();
     while (i < n && s[i] == QLatin1Char(' '))
         ++i;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringView>
 
 struct FormatSettings;
 
@@ -17,6 +18,8 @@ QString FloatToStr(double value, const FormatSettings& fs);
 bool TryStrToFloat(const QString& text, double& value);
 bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs);
 double StrToFloatDef(const QString& text, double fallback);
+// The same parse over a piece of text, without copying it.
+bool TryTextToFloat(QStringView text, double& value, const FormatSettings& fs);
 
 // Masked float text: sections "pos;neg;zero", '0' and '#' digits, '.' decimal point,
 // ',' thousands separators, "E+"/"E-" exponents, quoted literals; every other character
