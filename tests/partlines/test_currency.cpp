@@ -1,0 +1,180 @@
+#include "partlines/currency.h"
+#include "platform/formatsettings.h"
+#include "platform/numfmt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each test starts from the built-in currency state.
+class Currency : public ::testing::Test {
+protected:
+    void SetUp() override { ResetCurrencySettings(); }
+    void TearDown() override { ResetCurrencySettings(); }
+};
+
+void setSwiss()
+{
+    CurrencyGlobals().SwissMode = true;
+    GlobalFormat().decimalSeparator = QLatin1Char('.');
+    GlobalFormat().thousandSeparator = QLatin1Char('\'');
+}
+
+} // namespace
+
+TEST_F(Currency, Round05InTheSwissMode)
+{
+    setSwiss();
+    struct Case { double value; double rounded; };
+    const Case cases[] = {
+        {12.34, 12.35}, {12.32, 12.30}, {-12.34, -12.35}, {12.325, 12.35}, {-12.325, -12.35},
+        {0.025, 0.05}, {0.024, 0.0}, {100, 100}, {0, 0},
+    };
+    for (const Case& c : cases) {
+        for (int mode : {0, 1}) {
+            double v = c.value;
+            Round05(v, mode);
+            EXPECT_NEAR(v, c.rounded, 1e-12) << c.value << " mode " << mode;
+            EXPECT_NEAR(double(RoundedCopy05(mode, c.value)), c.rounded, 1e-12) << c.value;
+        }
+    }
+    QString text = QStringLiteral("12.34");
+    RoundPriceText(text, false, 1);
+    EXPECT_EQ(text, "12.35");   // the Swiss mode writes a decimal point
+}
+
+TEST_F(Currency, Round05OnlyWhereTheRulesSay)
+{
+    double v = 12.34;
+    Round05(v, 1);
+    Round05(v, 0);
+    EXPECT_DOUBLE_EQ(v, 12.34);   // neither Swiss mode nor second-currency rounding
+    KVCurrencySetup().AlterCurrency.Flag1 = 1;
+    Round05(v, 1);
+    EXPECT_DOUBLE_EQ(v, 12.34);
+    Round05(v, 0);
+    EXPECT_DOUBLE_EQ(v, 12.35);
+
+    CurrencyGlobals().SwissMode = true;
+    KVCurrencySetup().UnitPriceException = 1;
+    long double price = 1.01L;
+    RoundUnitPriceTo5(price, 1);
+    EXPECT_NEAR(double(price), 1.01, 1e-12);
+    KVCurrencySetup().UnitPriceException = 0;
+    RoundUnitPriceTo5(price, 1);
+    EXPECT_NEAR(double(price), 1.0, 1e-12);
+}
+
+TEST_F(Currency, RoundPriceTextByModeAndFlags)
+{
+    struct Case { bool swiss; int exception; int flag1; int flag2; bool unitPrice; int mode; const char* result; };
+    const Case cases[] = {
+        {true, 0, 0, 0, false, 1, "12,35"},
+        {true, 0, 0, 0, true, 1, "12,35"},
+        {true, 1, 0, 0, true, 1, "12,34"},    // unit price exempt
+        {true, 1, 0, 0, false, 1, "12,35"},
+        {false, 0, 0, 0, false, 1, "12,34"},
+        {false, 0, 1, 0, false, 0, "12,35"},  // second currency rounds in mode 0
+        {false, 0, 1, 1, true, 0, "12,34"},
+        {false, 0, 1, 1, false, 0, "12,35"},
+        {true, 0, 0, 0, false, 0, "12,34"},   // mode 0 follows only the second currency's flag
+        {true, 0, 1, 0, false, 2, "12,34"},   // other modes never round
+    };
+    for (const Case& c : cases) {
+        ResetCurrencySettings();
+        CurrencyGlobals().SwissMode = c.swiss;
+        KVCurrencySetup().UnitPriceException = std::uint8_t(c.exception);
+        KVCurrencySetup().AlterCurrency.Flag1 = std::uint8_t(c.flag1);
+        KVCurrencySetup().AlterCurrency.Flag2 = std::uint8_t(c.flag2);
+        QString text = QStringLiteral("12,34");
+        RoundPriceText(text, c.unitPrice, c.mode);
+        EXPECT_EQ(text, QString::fromUtf8(c.result)) << c.swiss << c.exception << c.flag1 << c.flag2 << c.unitPrice << c.mode;
+    }
+}
+
+TEST_F(Currency, RoundTextTo05KeepsTextsThatRoundToZero)
+{
+    struct Case { const char* text; const char* result; };
+    const Case cases[] = {
+        {"0,02", "0,02"}, {"12,34", "12,35"}, {"-0,07", "-0,05"}, {"3", "3"}, {"abc", "abc"}, {"", ""},
+        {"1,5E3", "1500"},
+    };
+    for (const Case& c : cases) {
+        QString text = QString::fromUtf8(c.text);
+        RoundTextTo05(text);
+        EXPECT_EQ(text, QString::fromUtf8(c.result)) << c.text;
+    }
+}
+
+TEST_F(Currency, PercentHelpersAndConversionsOverBothModes)
+{
+    KVCurrencySetup().AlterCurrency.Flag1 = 1;   // mode 0 rounds to 0.05, mode 1 does not
+    KVCurrencySetup().AlterCurrency.Factor = 1.5;
+    using Fn = long double (*)(int, long double, long double);
+    struct Case { const char* name; Fn fn; int mode; double value; double percent; double result; };
+    const Case cases[] = {
+        {"Subtract", SubtractPercent, 1, 30, 10, 27},
+        {"Subtract", SubtractPercent, 1, 10.01, 10, 9.009},
+        {"Subtract", SubtractPercent, 0, 10.01, 10, 9.0},
+        {"Subtract", SubtractPercent, 1, 50, 0, 50},
+        {"Subtract", SubtractPercent, 1, 50, 100, 0},
+        {"Subtract", SubtractPercent, 1, -40, 25, -30},
+        {"GrossUp", GrossUpPercent, 1, 90, 10, 100},
+        {"GrossUp", GrossUpPercent, 1, 5, 100, 0},
+        {"GrossUp", GrossUpPercent, 0, 5, 100, 0},
+        {"GrossUp", GrossUpPercent, 1, 7, 0, 7},
+        {"GrossUp", GrossUpPercent, 1, -9.009, 10, -10.01},
+        {"GrossUp", GrossUpPercent, 0, -9.009, 10, -10.0},
+        {"Add", AddPercent, 1, 100, 19, 119},
+        {"Add", AddPercent, 0, 100.02, 0, 100.0},
+        {"Add", AddPercent, 1, -50, 7, -53.5},
+        {"Add", AddPercent, 1, 20, 100, 40},
+        {"Remove", RemovePercent, 1, 119, 19, 100},
+        {"Remove", RemovePercent, 1, 10, -100, 0},
+        {"Remove", RemovePercent, 1, 107.07, 7, 100.06542056074766},
+        {"Remove", RemovePercent, 0, 107.07, 7, 100.05},
+        {"Remove", RemovePercent, 0, -107.07, 0, -107.05},
+        {"Remove", RemovePercent, 1, 40, 100, 20},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(double(c.fn(c.mode, c.value, c.percent)), c.result, 1e-9) << c.name << " " << c.mode << " " << c.value << " " << c.percent;
+
+    EXPECT_NEAR(double(MultiplyByCurrencyFactor(10)), 15, 1e-12);
+    EXPECT_NEAR(double(DivideByCurrencyFactor(15)), 10, 1e-12);
+    EXPECT_NEAR(double(ToSecondCurrencyRounded(1, 10.01)), 15.015, 1e-12);
+    EXPECT_NEAR(double(ToSecondCurrencyRounded(0, 10.01)), 15.0, 1e-12);
+    EXPECT_NEAR(double(ToSecondCurrencyRounded(0, -10.01)), -15.0, 1e-12);
+    KVCurrencySetup().AlterCurrency.Factor = 0;
+    EXPECT_NEAR(double(DivideByCurrencyFactor(15)), 15, 1e-12);
+    EXPECT_NEAR(double(MultiplyByCurrencyFactor(15)), 0, 1e-12);
+}
+
+TEST_F(Currency, MasksAndAmountTexts)
+{
+    EXPECT_EQ(GetAmountFormat(), "#############0.00");
+    struct Case { int mode; const char* price; int decimals; const char* edit; };
+    const Case cases[] = {
+        {0, "#############0.00", 2, "#######.00"},
+        {1, "#############0.000", 3, "#######.000"},
+        {4, "#############0.0000", 4, "#######.0000"},
+    };
+    for (const Case& c : cases) {
+        CurrencyGlobals().PriceDecimalsMode = c.mode;
+        EXPECT_EQ(GetPriceFormat(), c.price);
+        EXPECT_EQ(GetPriceDecimals(), c.decimals);
+        EXPECT_EQ(GetPriceEditMask(), c.edit);
+    }
+    EXPECT_EQ(FormatAmountText(1234.5), QString::fromUtf8("1.234,50 €"));
+    EXPECT_EQ(FormatAmountText(-0.004), QString::fromUtf8("0,00 €"));
+    KVCurrencySetup().AlterCurrency.Text = QStringLiteral(" CHF");
+    EXPECT_EQ(FormatAmountText(1234.5, true), "1.234,50 CHF");
+    KVCurrencySetup().NoCurrencyText = 1;
+    EXPECT_EQ(FormatAmountText(1234.5), "1.234,50");
+    EXPECT_EQ(GetCurrencyPart(true), "");
+    EXPECT_EQ(SectionMask(",0.00 X"), ",0.00 X;-,0.00 X;#");
+    EXPECT_EQ(FormatFloat(SectionMask(",#############0.00"), 0), "");
+    EXPECT_EQ(RemoveQuoteChars(QStringLiteral("\"EUR\" \"")), "EUR ");
+    EXPECT_NEAR(double(RoundTo2Decimals(1.005)), 1.01, 1e-12);
+    EXPECT_NEAR(double(RoundTo2Decimals(-2.675)), -2.68, 1e-12);
+    EXPECT_NEAR(double(RoundTo2Decimals(1e20)), 1e20, 1e6);
+}
