@@ -1,7 +1,9 @@
 #include "partlines/currency.h"
 
+#include "foundation/fastinifile.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
+#include "platform/programdir.h"
 
 #include <charconv>
 #include <cmath>
@@ -32,6 +34,14 @@ long double snapDigits(long double value)
     return out;
 }
 
+const QString kIniName = QStringLiteral("ALTEURO.INI");
+
+void withLeadingBlank(QString& text)
+{
+    if (!text.startsWith(QLatin1Char(' ')))
+        text.prepend(QLatin1Char(' '));
+}
+
 bool roundsNow(int mode)
 {
     if (CurrencyGlobals().SwissMode)
@@ -58,6 +68,108 @@ void ResetCurrencySettings()
     KVCurrencySetup() = TKVCurrencySetup();
     CurrencyGlobals() = builtInGlobals();
 }
+
+// ---- start-up ----
+
+void InitCurrencySettings()
+{
+    TKVCurrencySetup& setup = KVCurrencySetup();
+    setup.UnitPriceException = 0;
+    setup.Flag10000 = 1;
+    TCurrencyGlobals& g = CurrencyGlobals();
+    g = builtInGlobals();
+    ReadCurrencyStrings();
+    FormatSettings& fs = GlobalFormat();
+    // The main currency text, so that currency texts of the format record and of the
+    // masks agree (also in the Swiss mode).
+    fs.currencyString = g.MainCurrencyText;
+    fs.currencyFormat = 1;   // amount, currency text (which begins with its blank)
+    fs.negCurrFormat = 5;    // -amount, currency text
+    fs.thousandSeparator = QLatin1Char('.');
+    fs.decimalSeparator = QLatin1Char(',');
+    fs.currencyDecimals = 2;
+    fs.dateSeparator = QLatin1Char('.');
+    ReadCountrySettings();
+}
+
+void ReadCurrencyStrings()
+{
+    try {
+        TFastIniFile ini(ProgramFile(kIniName));
+        ReadCurrencyStrings(ini);
+    } catch (...) {
+        // the defaults stay
+    }
+}
+
+void ReadCountrySettings()
+{
+    try {
+        TFastIniFile ini(ProgramFile(kIniName));
+        ReadCountrySettings(ini);
+    } catch (...) {
+        // the defaults stay
+    }
+}
+
+void ReadCurrencyStrings(TCustomIniFile& ini)
+{
+    TCurrencyGlobals& g = CurrencyGlobals();
+    QString& platformText = GlobalFormat().currencyString;
+    try {
+        platformText = g.CurrencyText;
+        g.MainCurrencyText = g.CurrencyText;
+        const QString value = ini.ReadString(QStringLiteral("EUCHAR"), QStringLiteral("VALUE"), QString());
+        if (!value.isEmpty()) {
+            g.CurrencyText = value;
+            platformText = value;
+            g.MainCurrencyText = value;
+        }
+        if (ini.ReadBool(QStringLiteral("EUCHAR"), QStringLiteral("NULL"), false)) {
+            g.CurrencyText.clear();
+            platformText.clear();
+            g.MainCurrencyText.clear();
+        }
+        const QString swiss = ini.ReadString(QStringLiteral("CH-CHAR"), QStringLiteral("VALUE"), QString());
+        if (!ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EURO"), true)) {
+            const QString text = swiss.isEmpty() ? QStringLiteral(" CHF") : swiss;
+            platformText = text;
+            g.MainCurrencyText = text;
+        } else {
+            platformText = g.CurrencyText;
+            g.MainCurrencyText = g.CurrencyText;
+        }
+        withLeadingBlank(platformText);
+        withLeadingBlank(g.MainCurrencyText);
+    } catch (...) {
+        // an unreadable file ends the reading
+    }
+}
+
+void ReadCountrySettings(TCustomIniFile& ini)
+{
+    TCurrencyGlobals& g = CurrencyGlobals();
+    FormatSettings& fs = GlobalFormat();
+    try {
+        if (!ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EURO"), true)) {
+            fs.decimalSeparator = QLatin1Char('.');
+            fs.thousandSeparator = QLatin1Char('\'');
+            g.SwissMode = true;
+        } else {
+            fs.decimalSeparator = QLatin1Char(',');
+            fs.thousandSeparator = QLatin1Char('.');
+            g.SwissMode = false;
+        }
+        KVCurrencySetup().UnitPriceException =
+            ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EINZELNOT5RAPPEN"), false) ? 1 : 0;
+        const int mode = ini.ReadInteger(QStringLiteral("COUNTRY"), QStringLiteral("NACHKOMMA3"), 0);
+        g.PriceDecimalsMode = (mode == 0 || mode == 1 || mode == 4) ? mode : 0;
+    } catch (...) {
+        // an unreadable file ends the reading
+    }
+}
+
+// ---- masks ----
 
 QString GetAmountFormat() { return kAmountFormat; }
 

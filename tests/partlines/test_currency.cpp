@@ -1,8 +1,12 @@
 #include "partlines/currency.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
+#include "platform/programdir.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 namespace {
 
@@ -177,4 +181,78 @@ TEST_F(Currency, MasksAndAmountTexts)
     EXPECT_NEAR(double(RoundTo2Decimals(1.005)), 1.01, 1e-12);
     EXPECT_NEAR(double(RoundTo2Decimals(-2.675)), -2.68, 1e-12);
     EXPECT_NEAR(double(RoundTo2Decimals(1e20)), 1e20, 1e6);
+}
+
+TEST_F(Currency, StartWithoutSettingsFile)
+{
+    InitCurrencySettings();
+    EXPECT_EQ(FormatAmountText(1234.5), QString::fromUtf8("1.234,50 €"));
+    EXPECT_EQ(FloatToCurrencyText(1234.5), QString::fromUtf8("1.234,50 €"));
+    EXPECT_EQ(FloatToCurrencyText(-1234.5), QString::fromUtf8("-1.234,50 €"));
+    EXPECT_EQ(GetCurrencyText(), QString::fromUtf8(" €"));
+    EXPECT_FALSE(IsSwissMode());
+    EXPECT_EQ(GetPriceFormat(), GetAmountFormat());
+    EXPECT_EQ(GlobalFormat().decimalSeparator, QLatin1Char(','));
+    EXPECT_EQ(GlobalFormat().thousandSeparator, QLatin1Char('.'));
+    EXPECT_EQ(GlobalFormat().dateSeparator, QLatin1Char('.'));
+    EXPECT_EQ(KVCurrencySetup().Flag10000, 1);
+}
+
+TEST_F(Currency, SettingsFileVariants)
+{
+    struct Case {
+        const char* fixture;
+        const char* mainText;
+        const char* currencyText;
+        bool swiss;
+        int decimalsMode;
+        int unitPriceException;
+        const char* amount;   // 1234.5 with the thousands flag, amount mask and main currency text
+    };
+    const Case cases[] = {
+        {"swiss.ini", " CHF", " €", true, 4, 1, "1'234.50 CHF"},
+        {"swiss_text.ini", " Fr.", " €", true, 0, 0, "1'234.50 Fr"},   // a point in the text acts as a mask character
+        {"eur.ini", " EUR", "EUR", false, 1, 0, "1.234,50 EUR"},
+        {"nocurrency.ini", " ", "", false, 0, 0, "1.234,50 "},
+        {"twodecimals.ini", " €", " €", false, 0, 0, "1.234,50 €"},
+        {"junk.ini", " €", " €", false, 0, 0, "1.234,50 €"},
+        {"latin.ini", " ¤", "¤", false, 4, 0, "1.234,50 ¤"},
+    };
+    for (const Case& c : cases) {
+        ResetCurrencySettings();
+        ResetGlobalFormat();
+        const QString target = ProgramFile(QStringLiteral("ALTEURO.INI"));
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(testsupport::FixturePath(QStringLiteral("currency/") + QString::fromUtf8(c.fixture)), target));
+        InitCurrencySettings();
+        EXPECT_EQ(GetMainCurrencyText(), QString::fromUtf8(c.mainText)) << c.fixture;
+        EXPECT_EQ(GetCurrencyText(), QString::fromUtf8(c.currencyText)) << c.fixture;
+        EXPECT_EQ(IsSwissMode(), c.swiss) << c.fixture;
+        EXPECT_EQ(CurrencyGlobals().PriceDecimalsMode, c.decimalsMode) << c.fixture;
+        EXPECT_EQ(KVCurrencySetup().UnitPriceException, c.unitPriceException) << c.fixture;
+        EXPECT_EQ(FormatAmountText(1234.5), QString::fromUtf8(c.amount)) << c.fixture;
+        EXPECT_EQ(GlobalFormat().decimalSeparator, c.swiss ? QLatin1Char('.') : QLatin1Char(',')) << c.fixture;
+        EXPECT_EQ(GlobalFormat().thousandSeparator, c.swiss ? QLatin1Char('\'') : QLatin1Char('.')) << c.fixture;
+        EXPECT_EQ(GlobalFormat().currencyString, QString::fromUtf8(c.mainText)) << c.fixture;
+    }
+}
+
+TEST_F(Currency, SwissModeFromTheSettingsFile)
+{
+    QFile::copy(testsupport::FixturePath(QStringLiteral("currency/swiss.ini")), ProgramFile(QStringLiteral("ALTEURO.INI")));
+    InitCurrencySettings();
+    EXPECT_EQ(GetPriceFormat(), "#############0.0000");
+    EXPECT_EQ(FormatFloat(GetThousandsFormatFlag() + GetPriceFormat() + GetCurrencyPart(false), 1234.5), "1'234.5000 CHF");
+    struct Case { double value; double rounded; };
+    for (const Case& c : {Case{12.34, 12.35}, Case{12.32, 12.30}, Case{-12.34, -12.35}}) {
+        double v = c.value;
+        Round05(v, 1);
+        EXPECT_NEAR(v, c.rounded, 1e-12) << c.value;
+    }
+    // Unit prices are exempt here (EINZELNOT5RAPPEN=1), amounts are not.
+    QString unit = QStringLiteral("12.34"), amount = QStringLiteral("12.34");
+    RoundPriceText(unit, true, 1);
+    RoundPriceText(amount, false, 1);
+    EXPECT_EQ(unit, "12.34");
+    EXPECT_EQ(amount, "12.35");
 }
