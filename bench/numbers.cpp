@@ -19,11 +19,9 @@ std::vector<double> amounts(size_t n)
     return v;
 }
 
-// 1,000,000 amounts with the amount mask per iteration.
-void BM_FormatAmounts(benchmark::State& state)
+void formatAll(benchmark::State& state, const QString& mask)
 {
     const auto values = amounts(1000000);
-    const QString mask = GetAmountFormat();
     for (auto _ : state) {
         qsizetype total = 0;
         for (double v : values)
@@ -31,19 +29,18 @@ void BM_FormatAmounts(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
+
+// 1,000,000 amounts with the amount mask per iteration.
+void BM_FormatAmounts(benchmark::State& state)
+{
+    formatAll(state, GetAmountFormat());
+}
 BENCHMARK(BM_FormatAmounts)->Unit(benchmark::kMillisecond);
 
 // The same with thousands separators and the currency text, as grid cells show them.
 void BM_FormatAmountsWithCurrency(benchmark::State& state)
 {
-    const auto values = amounts(1000000);
-    const QString mask = SectionMask(GetThousandsFormatFlag() + GetAmountFormat() + GetCurrencyPart(false));
-    for (auto _ : state) {
-        qsizetype total = 0;
-        for (double v : values)
-            total += FormatFloat(mask, v).size();
-        benchmark::DoNotOptimize(total);
-    }
+    formatAll(state, SectionMask(GetThousandsFormatFlag() + GetAmountFormat() + GetCurrencyPart(false)));
 }
 BENCHMARK(BM_FormatAmountsWithCurrency)->Unit(benchmark::kMillisecond);
 

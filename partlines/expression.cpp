@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -102,23 +103,30 @@ private:
         return !aborted_;
     }
 
+    // Steps over the next operator when it is one of `ops`; 0 ends the chain. An
+    // operator at the very end of the text is a fault.
+    char16_t nextOperator(std::u16string_view ops)
+    {
+        skipBlanks();
+        if (atEnd() || ops.find(ch()) == std::u16string_view::npos)
+            return 0;
+        const char16_t op = ch();
+        ++pos_;
+        if (atEnd()) {
+            state_ = Fault;
+            return 0;
+        }
+        lookAhead();
+        return op;
+    }
+
     void sum(double& r)
     {
         product(r);
         if (state_ == Fault || aborted_)
             return;
         double right = 0;
-        for (;;) {
-            skipBlanks();
-            if (atEnd() || (ch() != u'+' && ch() != u'-'))
-                break;
-            const char16_t op = ch();
-            ++pos_;
-            if (atEnd()) {
-                state_ = Fault;
-                break;
-            }
-            lookAhead();
+        while (const char16_t op = nextOperator(u"+-")) {
             product(right);
             if (aborted_)
                 return;
@@ -132,17 +140,7 @@ private:
         if (state_ == Fault || aborted_)
             return;
         double right = 0;
-        for (;;) {
-            skipBlanks();
-            if (atEnd() || (ch() != u'*' && ch() != u'/' && ch() != u'%'))
-                break;
-            const char16_t op = ch();
-            ++pos_;
-            if (atEnd()) {
-                state_ = Fault;
-                break;
-            }
-            lookAhead();
+        while (const char16_t op = nextOperator(u"*/%")) {
             power(right);
             if (aborted_)
                 return;
