@@ -153,6 +153,7 @@ TEST(WorkerPool, WaitingJobsStartOldestFirst)
     Gate first, second;
     TWorkerThreadPool pool(1, 2);
     pool.AddJob(new TestJob(c, 1, &first));
+    ASSERT_TRUE(c.started.waitFor(1));
     pool.AddJob(new TestJob(c, 2, &second));
     ASSERT_TRUE(c.started.waitFor(2));
     for (int id = 3; id <= 7; ++id)
