@@ -5,6 +5,7 @@
 
 #include "foundation/docnames.h"
 #include "foundation/fileutils.h"
+#include "filetestenv.h"
 #include "support/testsupport.h"
 
 using namespace testsupport;
@@ -79,13 +80,12 @@ TEST(DocNames, OutputFolders)
 TEST(DocNames, PdfCommonFolderBelowTheDocuments)
 {
     TempFolder home;
-    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.file(".config")));
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString pdf = GetPdfCommonFolder();
-    qputenv("HOME", oldHome);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QString documents, pdf;
+    {
+        HomeScope scope(home.path());
+        documents = HomeScope::Documents();
+        pdf = GetPdfCommonFolder();
+    }
     EXPECT_EQ(pdf, documents + "/PDF-Dateien/");
     EXPECT_TRUE(pdf.startsWith(home.path()));
     EXPECT_TRUE(IsExistingFolder(pdf));

@@ -13,6 +13,7 @@
 #include "foundation/fileutils.h"
 #include "platform/programdir.h"
 #include "platform/seams.h"
+#include "filetestenv.h"
 #include "support/testsupport.h"
 
 using namespace testsupport;
@@ -54,6 +55,18 @@ struct PauseLog {
             if (onPause)
                 onPause(static_cast<int>(pauses.size()));
         });
+    }
+};
+
+// A file in a folder of its own, held by another process, with the pauses recorded.
+struct LockedFile {
+    TempFolder dir;
+    QString file;
+    LockHolder holder;
+    PauseLog log;
+    LockedFile(const char* name, const QByteArray& content, const QString& mode = QStringLiteral("exclusive"))
+        : file(WriteFile(dir.file(name), content)), holder(file, mode)
+    {
     }
 };
 
@@ -198,60 +211,51 @@ TEST(FileUtils, ForceDirectoryPath)
 
 TEST(FileUtils, SaveStreamFallsBackToNumberedNameWhileLocked)
 {
-    TempFolder dir;
-    const QString file = WriteFile(dir.file("cursor.ani"), "alt");
-    LockHolder holder(file);
-    ASSERT_TRUE(holder.locked());
-    PauseLog log;
+    LockedFile f("cursor.ani", "alt");
+    ASSERT_TRUE(f.holder.locked());
 
     QString saved;
-    SaveStreamToFreeName("neu", file, saved);
+    SaveStreamToFreeName("neu", f.file, saved);
 
-    EXPECT_EQ(saved, dir.file("[1]cursor.ani"));
+    EXPECT_EQ(saved, f.dir.file("[1]cursor.ani"));
     EXPECT_EQ(ReadFile(saved), QByteArray("neu"));
-    EXPECT_EQ(ReadFile(file), QByteArray("alt"));
-    EXPECT_EQ(log.pauses, std::vector<int>{100});
+    EXPECT_EQ(ReadFile(f.file), QByteArray("alt"));
+    EXPECT_EQ(f.log.pauses, std::vector<int>{100});
 
     // With "[1]" taken as well (exclusive creation), the next free number is used.
     QString saved2;
-    SaveStreamToFreeName("neu2", file, saved2, true);
-    EXPECT_EQ(saved2, dir.file("[2]cursor.ani"));
+    SaveStreamToFreeName("neu2", f.file, saved2, true);
+    EXPECT_EQ(saved2, f.dir.file("[2]cursor.ani"));
     EXPECT_EQ(ReadFile(saved), QByteArray("neu"));
 }
 
 TEST(FileUtils, SaveRetriesUntilTheLockGoes)
 {
-    TempFolder dir;
-    const QString file = WriteFile(dir.file("setup.ini"), "alt");
-    LockHolder holder(file);
-    ASSERT_TRUE(holder.locked());
-    PauseLog log;
-    log.onPause = [&](int count) {
+    LockedFile f("setup.ini", "alt");
+    ASSERT_TRUE(f.holder.locked());
+    f.log.onPause = [&](int count) {
         if (count == 3)
-            holder.release();
+            f.holder.release();
     };
-    EXPECT_TRUE(SaveStreamWithRetry("neu", file));
-    EXPECT_EQ(log.pauses, (std::vector<int>{100, 100, 100}));
-    EXPECT_EQ(ReadFile(file), QByteArray("neu"));
+    EXPECT_TRUE(SaveStreamWithRetry("neu", f.file));
+    EXPECT_EQ(f.log.pauses, (std::vector<int>{100, 100, 100}));
+    EXPECT_EQ(ReadFile(f.file), QByteArray("neu"));
 }
 
 TEST(FileUtils, SaveGivesUpAfterHundredAttemptsWithTheLastError)
 {
-    TempFolder dir;
-    const QString file = WriteFile(dir.file("setup.ini"), "alt");
-    LockHolder holder(file);
-    ASSERT_TRUE(holder.locked());
-    PauseLog log;
+    LockedFile f("setup.ini", "alt");
+    ASSERT_TRUE(f.holder.locked());
     try {
-        SaveListWithRetry({QStringLiteral("neu")}, file);
+        SaveListWithRetry({QStringLiteral("neu")}, f.file);
         FAIL() << "saved over a locked file";
     } catch (const EFileError& e) {
         EXPECT_TRUE(e.isSharingViolation());
-        EXPECT_EQ(e.message(), QString("Datei %1 kann nicht erstellt werden").arg(file));
+        EXPECT_EQ(e.message(), QString("Datei %1 kann nicht erstellt werden").arg(f.file));
     }
-    EXPECT_EQ(log.pauses.size(), 99u);
-    EXPECT_EQ(ReadFile(file), QByteArray("alt"));
-    EXPECT_EQ(EntriesOf(dir.path()), QStringList{"setup.ini"});
+    EXPECT_EQ(f.log.pauses.size(), 99u);
+    EXPECT_EQ(ReadFile(f.file), QByteArray("alt"));
+    EXPECT_EQ(EntriesOf(f.dir.path()), QStringList{"setup.ini"});
 }
 
 TEST(FileUtils, LoadWaitsForAWriterButSharesWithReaders)
@@ -370,14 +374,11 @@ TEST(FileUtils, DeleteFile)
 
 TEST(FileUtils, DeleteOfAFileHeldToTheEndRaises)
 {
-    TempFolder dir;
-    const QString locked = WriteFile(dir.file("offen.txt"), "x");
-    LockHolder holder(locked);
-    ASSERT_TRUE(holder.locked());
-    PauseLog log;
-    EXPECT_THROW(DeleteFileWithRetry(locked), EFileError);
-    EXPECT_EQ(log.pauses.size(), 99u);
-    EXPECT_TRUE(QFileInfo::exists(locked));
+    LockedFile f("offen.txt", "x");
+    ASSERT_TRUE(f.holder.locked());
+    EXPECT_THROW(DeleteFileWithRetry(f.file), EFileError);
+    EXPECT_EQ(f.log.pauses.size(), 99u);
+    EXPECT_TRUE(QFileInfo::exists(f.file));
 }
 
 TEST(FileUtils, BetterFileStreamRestoresReadOnlyMode)
@@ -574,13 +575,12 @@ TEST(FileUtils, SpecialFolderFallsBackOnceToProgramFolder)
 TEST(FileUtils, ClientRootFolderBelowTheDocuments)
 {
     TempFolder home;
-    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.file(".config")));
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString root = GetClientRootFolder();
-    qputenv("HOME", oldHome);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QString documents, root;
+    {
+        HomeScope scope(home.path());
+        documents = HomeScope::Documents();
+        root = GetClientRootFolder();
+    }
     EXPECT_EQ(root, documents + "/KV-ClientRoot/default/");
     EXPECT_TRUE(IsExistingFolder(root));
     EXPECT_TRUE(root.startsWith(home.path()));
