@@ -11,7 +11,7 @@ namespace {
 
 // Brackets and "^" chains nest deeper than any real formula at this depth; beyond it
 // the evaluation stops with what it has, so the stack stays small.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = 256;
 
 enum Token { OperatorNext = 0, NothingNext = 1, NumberNext = 2, Fault = 3 };
 

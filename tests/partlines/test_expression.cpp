@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 TEST(EvaluateExpression, TableOfTexts)
 {
     struct Case { const char* text; double value; };
@@ -99,4 +101,20 @@ TEST(EvaluateExpression, DecimalPointInTheSwissFormat)
     GlobalFormat().decimalSeparator = QLatin1Char('.');
     EXPECT_DOUBLE_EQ(EvaluateExpression(".5*2"), 1);
     EXPECT_DOUBLE_EQ(EvaluateExpression("1,5*2"), 0);   // ',' is no number character here
+}
+
+TEST(EvaluateExpression, DeepNestingFitsASmallThreadStack)
+{
+    // Worker threads may have small stacks: the nesting limit keeps the evaluator well inside 256 KB.
+    double deepResult = -1, limitResult = -1;
+    QThread* worker = QThread::create([&] {
+        deepResult = EvaluateExpression(QString(10000, QLatin1Char('(')) + QStringLiteral("1+1"));
+        limitResult = EvaluateExpression(QString(250, QLatin1Char('(')) + QStringLiteral("2^2^2"));
+    });
+    worker->setStackSize(256 * 1024);
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    delete worker;
+    EXPECT_DOUBLE_EQ(deepResult, 0);
+    EXPECT_DOUBLE_EQ(limitResult, 16);   // just inside the limit: evaluated
 }
