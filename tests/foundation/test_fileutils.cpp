@@ -334,6 +334,11 @@ TEST(FileUtils, CopyFailsOnReadOnlyTargetAndMissingSource)
     EXPECT_EQ(ReadFile(target), QByteArray("alt"));
     EXPECT_EQ(log.pauses.size(), 10u);
 
+    // A folder in place of the target.
+    QDir().mkpath(dir.file("ordner"));
+    EXPECT_FALSE(CopyFileOnce(source, dir.file("ordner")));
+    EXPECT_TRUE(IsExistingFolder(dir.file("ordner")));
+
     // A missing source raises: once, or after its 100 attempts.
     EXPECT_THROW(CopyFileOnce(dir.file("fehlt"), dir.file("z")), EFileError);
     log.pauses.clear();

@@ -80,6 +80,7 @@ TEST(Folders, ListFilesByMask)
         {dir.file("*.xyz"), false, "", {}},
         {dir.file("fehlt/*.txt"), false, "", {}},
         {dir.file(""), false, "", {}},
+        {dir.file(QString(4000, QLatin1Char('m')) + "/*.txt"), false, "", {}},
     };
     for (const auto& c : cases) {
         QStringList list{QStringLiteral("alt")};
@@ -157,6 +158,7 @@ TEST(Folders, DeleteFolderTree)
     TempFolder dir;
     EXPECT_FALSE(DeleteFolderTree(dir.file("fehlt"), true));
     EXPECT_FALSE(DeleteFolderTree(WriteFile(dir.file("datei"), "x"), true));
+    EXPECT_FALSE(DeleteFolderTree(dir.file(QString(4000, QLatin1Char('d'))), true));
 }
 
 TEST(Folders, FileSizesAndDates)
@@ -167,6 +169,7 @@ TEST(Folders, FileSizesAndDates)
     EXPECT_EQ(GetFileSizeByName(dir.path()), -1);
     EXPECT_EQ(GetFileSizeByName(dir.file("fehlt")), -1);
     EXPECT_EQ(GetFileSizeByName(QString()), -1);
+    EXPECT_EQ(GetFileSizeByName(dir.file(QString(4000, QLatin1Char('s')))), -1);
 
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
