@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QUuid>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -13,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/strutils.h"
 #include "platform/programdir.h"
 #include "platform/seams.h"
 #include "platform/textcodec.h"
@@ -629,20 +629,12 @@ QString GetProgramTempFolder(const QString& name)
 
 quint32 ElfHashString(const QString& text)
 {
-    quint32 h = 0;
-    for (const char byte : ToWin1252(text)) {
-        h = (h << 4) + static_cast<unsigned char>(byte);
-        const quint32 g = h & 0xF0000000u;
-        if (g != 0)
-            h ^= g >> 24;
-        h &= ~g;
-    }
-    return h;
+    return HashText(text);
 }
 
 quint32 GuidNumber()
 {
-    return ElfHashString(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    return NewGuidNumber();
 }
 
 QString GetUniqueTempName()

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "foundation/fileutils.h"
+#include "foundation/strutils.h"
 #include "platform/programdir.h"
 
 namespace {
@@ -260,6 +261,6 @@ void CopyFileWithCursor(const QString& source, const QString& target)
     TFileStream in(source, TFileStream::fmOpenRead);
     CopyStreamToFile(in, target, [](qint64 block) {
         if (block % 1000 == 0)
-            ProcessPendingWithoutInput();
+            ProcessPaintMessages();
     }, true);
 }

@@ -1,17 +1,11 @@
 #include "foundation/orderhelpers.h"
 
-#include <cmath>
-
 #include "foundation/fileutils.h"
 #include "foundation/folders.h"
+#include "foundation/strutils.h"
 #include "platform/numfmt.h"
 
 namespace {
-double ParseOrZero(const QString& text)
-{
-    double value = 0;
-    return TryStrToFloat(text, value) ? value : 0;
-}
 
 // Lines without a price of their own: "a", "t", "-" and character 129.
 bool HasOwnPrice(const QString& code)
@@ -24,12 +18,12 @@ bool HasOwnPrice(const QString& code)
 
 double Round2(double value)
 {
-    return ParseOrZero(FormatFloat(QStringLiteral("##.00"), value));
+    return SafeStrToFloat(FormatFloat(QStringLiteral("##.00"), value));
 }
 
 bool SameRate(double a, double b)
 {
-    return std::fabs(a - b) <= 0.001;
+    return IsNearZero(a - b);
 }
 }
 
@@ -45,7 +39,7 @@ QString GetPartsRootFolder(const QString& baseFolder)
 
 double RoundTextTo2(const QString& text)
 {
-    return Round2(ParseOrZero(text));
+    return Round2(SafeStrToFloat(text));
 }
 
 double GetDominantTaxRate(const IOrderLineSource& grid, double taxRate1, double taxRate2)
