@@ -1,0 +1,335 @@
+#include "uikit/formlook.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+
+#include "foundation/formsetup.h"
+#include "uikit/formbase.h"
+
+namespace {
+TSkinApplier g_skinApplier = nullptr;
+TLookAndFeel g_lookAndFeel = nullptr;
+
+int RightOf(const QRect& r) { return r.x() + r.width(); }
+int BottomOf(const QRect& r) { return r.y() + r.height(); }
+
+QRect BoundsOf(const QWidget* w) { return QRect(w->x(), w->y(), w->width(), w->height()); }
+
+bool IsBorderless(const QWidget* w)
+{
+    if (auto* f = qobject_cast<const TForm*>(w))
+        return f->BorderStyle() == bsNone;
+    return w->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+bool ContainsPoint(const QRect& r, const QPoint& p)
+{
+    return p.x() >= r.x() && p.x() < RightOf(r) && p.y() >= r.y() && p.y() < BottomOf(r);
+}
+
+// The monitor a window lies on: the one with the largest share of it, else the nearest.
+int MonitorOfWidget(const QWidget* w)
+{
+    const QRect b = BoundsOf(w);
+    int best = -1;
+    qint64 bestArea = 0;
+    for (int i = 0; i < MonitorCount(); ++i) {
+        const QRect is = MonitorBounds(i).intersected(b);
+        const qint64 area = qint64(is.width()) * is.height();
+        if (!is.isEmpty() && area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    return best >= 0 ? best : MonitorNearestPoint(b.center());
+}
+
+QList<QWidget*> ScreenForms()
+{
+    QList<QWidget*> forms;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TForm*>(w))
+            forms << w;
+    return forms;
+}
+
+void SetLeftTop(QWidget* w, int left, int top)
+{
+    if (w->x() != left || w->y() != top)
+        w->move(left, top);
+}
+}
+
+void InitFormLook()
+{
+    SetFormSetupHook(&ApplyFormLook);
+}
+
+void FinalizeFormLook() { ClearFormSetupHook(); }
+
+void SetSkinApplier(TSkinApplier applier) { g_skinApplier = applier; }
+TSkinApplier SkinApplier() { return g_skinApplier; }
+void SetLookAndFeelWrapper(TLookAndFeel wrapper) { g_lookAndFeel = wrapper; }
+
+void ApplyFormLook(QWidget* form, bool place)
+{
+    if (!form)
+        return;
+    if (g_lookAndFeel) {
+        // The host's look takes over; it must not call back into this one.
+        g_lookAndFeel(form, place);
+        return;
+    }
+    if (auto* f = qobject_cast<TForm*>(form))
+        f->SetHelpContext(1);
+    if (place && form->isWindow() && !IsBorderless(form))
+        PlaceFormOnMonitor(form, false);
+    if (g_skinApplier) {
+        try {
+            g_skinApplier(form);
+        } catch (...) {
+        }
+    }
+}
+
+int MonitorCount() { return int(QGuiApplication::screens().size()); }
+
+QRect MonitorBounds(int index)
+{
+    const auto screens = QGuiApplication::screens();
+    return index >= 0 && index < screens.size() ? screens.at(index)->geometry() : QRect();
+}
+
+QRect MonitorWorkArea(int index)
+{
+    const auto screens = QGuiApplication::screens();
+    return index >= 0 && index < screens.size() ? screens.at(index)->availableGeometry() : QRect();
+}
+
+QRect PrimaryWorkArea()
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+int MonitorNearestPoint(const QPoint& p)
+{
+    int best = -1;
+    qint64 bestDist = 0;
+    for (int i = 0; i < MonitorCount(); ++i) {
+        const QRect r = MonitorBounds(i);
+        if (ContainsPoint(r, p))
+            return i;
+        const qint64 dx = p.x() < r.x() ? r.x() - p.x() : (p.x() >= RightOf(r) ? p.x() - RightOf(r) + 1 : 0);
+        const qint64 dy = p.y() < r.y() ? r.y() - p.y() : (p.y() >= BottomOf(r) ? p.y() - BottomOf(r) + 1 : 0);
+        const qint64 dist = dx * dx + dy * dy;
+        if (best < 0 || dist < bestDist) {
+            best = i;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+bool MonitorHoldsMostOf(const QRect& monitor, const QRect& form)
+{
+    const QRect is = monitor.intersected(form);
+    if (is.isEmpty())
+        return false;
+    return is.width() > std::abs(form.width()) / 2 && is.height() > std::abs(form.height()) / 2;
+}
+
+int GetTargetMonitor()
+{
+    QWidget* active = QApplication::activeWindow();
+    QWidget* ref = active ? active : ApplicationMainForm();
+    if (ref) {
+        const QRect b = BoundsOf(ref);
+        for (int i = 0; i < MonitorCount(); ++i)
+            if (MonitorHoldsMostOf(MonitorBounds(i), b))
+                return i;
+    }
+    if (active)
+        return MonitorOfWidget(active);
+    return MonitorCount() > 0 ? 0 : -1;
+}
+
+int GetFormMonitorIndex(const QWidget* form)
+{
+    if (!form)
+        return 0;
+    const QRect b = BoundsOf(form);
+    for (int i = 0; i < MonitorCount(); ++i)
+        if (MonitorHoldsMostOf(MonitorBounds(i), b))
+            return i;
+    return 0;
+}
+
+int ToMonitorRelative(const QWidget* form, int value, bool horizontal)
+{
+    if (!form)
+        return value;
+    const QRect b = BoundsOf(form);
+    for (int i = 1; i < MonitorCount(); ++i) {
+        const QRect m = MonitorBounds(i);
+        if (MonitorHoldsMostOf(m, b))
+            return value - (horizontal ? m.x() : m.y());
+    }
+    return value;
+}
+
+void PlaceFormOnMonitor(QWidget* form, bool force)
+{
+    if (!form || (!force && IsBorderless(form)))
+        return;
+    auto* f = qobject_cast<TForm*>(form);
+    const bool center = f && f->Position() == poScreenCenter;
+    int m = GetTargetMonitor();
+    if (m < 0)
+        m = MonitorOfWidget(form);
+    if (center)
+        f->SetPosition(poDesigned);
+    MoveToMonitor(form, m, center);
+}
+
+void PlaceWindowOnMonitor(QWindow* window)
+{
+    if (!window)
+        return;
+    for (QWidget* w : ScreenForms()) {
+        if (w->windowHandle() == window) {
+            int m = GetTargetMonitor();
+            if (m < 0)
+                m = MonitorOfWidget(w);
+            MoveToMonitor(w, m, false);
+            return;
+        }
+    }
+}
+
+namespace {
+// Centres within the area; a window larger than the area keeps its left and top on the area's edges.
+void CenterIn(QWidget* w, const QRect& area)
+{
+    if (area.isEmpty()) {
+        const QRect p = PrimaryWorkArea();
+        SetLeftTop(w, p.x() + 100, p.y() + 100);
+        return;
+    }
+    const int left = qMax(area.x(), area.x() + (area.width() - w->width()) / 2);
+    const int top = qMax(area.y(), area.y() + (area.height() - w->height()) / 2);
+    SetLeftTop(w, left, top);
+}
+}
+
+void CenterFormInWorkArea(QWidget* form)
+{
+    if (form)
+        CenterIn(form, PrimaryWorkArea());
+}
+
+void MoveToMonitor(QWidget* control, int monitor, bool center)
+{
+    if (!control)
+        return;
+    const QRect w = MonitorWorkArea(monitor);
+    if (center) {
+        CenterIn(control, w);
+        return;
+    }
+    const bool visible = control->isVisible();
+    if (visible)
+        control->setUpdatesEnabled(false);
+    ClampIntoWorkArea(control, w);
+    if (visible) {
+        control->setUpdatesEnabled(true);
+        control->update();
+    }
+}
+
+void ClampIntoWorkArea(QWidget* control, const QRect& t)
+{
+    if (!control)
+        return;
+    int left = control->x(), top = control->y();
+    const int width = control->width(), height = control->height();
+    QRect c = MonitorWorkArea(MonitorNearestPoint(QPoint(left + 1, top + 1)));
+    if (!ContainsPoint(c, QPoint(left, top)))
+        c = QRect(0, 0, 0, 0);
+    // Moves a window from the work area it lay in by the offset to the target work area.
+    if (left + width > RightOf(t))
+        left = left - c.x() + t.x();
+    if (left < t.x())
+        left = left - c.x() + t.x();
+    if (top + height > BottomOf(t))
+        top = top - c.y() + t.y();
+    if (top < t.y())
+        top = top - c.y() + t.y();
+    const QRect w = MonitorWorkArea(MonitorNearestPoint(QPoint(left + 1, top + 1)));
+    if (w.width() != 0) {
+        if (left + width > RightOf(w))
+            left = RightOf(w) - width;
+        if (left < w.x())
+            left = w.x();
+        if (top + height > BottomOf(w))
+            top = BottomOf(w) - height;
+        if (top < w.y())
+            top = w.y();
+    } else {
+        const QRect p = PrimaryWorkArea();
+        left = p.x() + 100;
+        top = p.y() + 100;
+    }
+    SetLeftTop(control, left, top);
+}
+
+QWidget* FindActiveModalForm(const QWidget* created)
+{
+    const auto forms = ScreenForms();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (QWidget* w : forms) {
+            if (w == created)
+                continue;
+            auto* f = qobject_cast<TForm*>(w);
+            const bool style = f->BorderStyle() == bsSizeable || f->BorderStyle() == bsDialog;
+            if (style && w->isVisible() && !w->isMinimized() && (pass == 1 || w->isModal()))
+                return w;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* SetModalOwnerWndParent(QWidget* form)
+{
+    if (!form || IsFormSetupDisabled())
+        return nullptr;
+    QWidget* main = ApplicationMainForm();
+    if (!main || !main->isVisible())
+        return nullptr;
+    auto* f = qobject_cast<TForm*>(form);
+    if ((f && f->OwnerIsApplication()) || !form->isWindow())
+        return nullptr;
+    if (QWidget* owner = form->parentWidget())
+        return owner->window();
+    QWidget* modal = FindActiveModalForm(form);
+    if (modal) {
+        form->winId();
+        modal->winId();
+        if (form->windowHandle() && modal->windowHandle())
+            form->windowHandle()->setTransientParent(modal->windowHandle());
+    }
+    return modal;
+}
+
+void BringFormToFront(QWidget* form)
+{
+    if (!form)
+        return;
+    form->show();
+    form->raise();
+    form->activateWindow();
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <QRect>
+
+class QWidget;
+class QWindow;
+
+// The form look every form gets when it is set up: placement on the monitor
+// the user works on, help context and the skin.
+
+// Installs ApplyFormLook into the form set-up hook and the skin applier
+// (the form-look unit's start); FinalizeFormLook clears the hook again.
+void InitFormLook();
+void FinalizeFormLook();
+
+void ApplyFormLook(QWidget* form, bool place);
+
+// The skin applier the form look calls, registered by the skins unit.
+// Without one, forms get placement and help context but no skin.
+using TSkinApplier = void (*)(QWidget* form);
+void SetSkinApplier(TSkinApplier applier);
+TSkinApplier SkinApplier();
+
+// A host module that takes over the whole form look registers it here.
+using TLookAndFeel = void (*)(QWidget* form, bool place);
+void SetLookAndFeelWrapper(TLookAndFeel wrapper);
+
+// Monitors are the application's screens in their order (the primary first).
+int MonitorCount();
+// Full rectangle and work area of a monitor; empty rectangles for a bad index.
+QRect MonitorBounds(int index);
+QRect MonitorWorkArea(int index);
+// The work area of the primary monitor.
+QRect PrimaryWorkArea();
+// The monitor that holds the point, else the nearest one; -1 without monitors.
+int MonitorNearestPoint(const QPoint& p);
+
+// True when the intersection is wider and higher than half the form.
+bool MonitorHoldsMostOf(const QRect& monitor, const QRect& form);
+
+// The monitor on which new windows appear; -1 when none can be told.
+int GetTargetMonitor();
+int GetFormMonitorIndex(const QWidget* form);
+int ToMonitorRelative(const QWidget* form, int value, bool horizontal);
+
+void PlaceFormOnMonitor(QWidget* form, bool force);
+void PlaceWindowOnMonitor(QWindow* window);
+void CenterFormInWorkArea(QWidget* form);
+void MoveToMonitor(QWidget* control, int monitor, bool center);
+void ClampIntoWorkArea(QWidget* control, const QRect& target);
+
+// The owner a dialog gets while another modal window is open: sets the
+// form's transient parent and answers the owner chosen (or none).
+QWidget* SetModalOwnerWndParent(QWidget* form);
+QWidget* FindActiveModalForm(const QWidget* created);
+// Shows the form on top and makes it the active window.
+void BringFormToFront(QWidget* form);
