@@ -1,0 +1,186 @@
+#pragma once
+#include <QLineEdit>
+#include <QWidget>
+
+#include "uikit/flatbutton.h"
+
+// The flat speed button: a tool button that never takes the focus, painted
+// onto its parent, with a clipped rounded outline.
+class TFlatSpeedButton : public TFlatButtonBase {
+    Q_OBJECT
+public:
+    explicit TFlatSpeedButton(QWidget* parent = nullptr);
+    ~TFlatSpeedButton() override;
+
+    // Kept within 0..100; a change also grows the button by one pixel each way.
+    void SetRound(int v) override;
+    void Click() override;
+
+    static TFlatHoverTracker& ClassTracker();
+
+protected:
+    TFlatHoverTracker& Tracker() const override { return ClassTracker(); }
+    bool KeepsHotWhileFocused() const override { return false; }
+    bool TakesFocusOnPress() const override { return false; }
+    void paintEvent(QPaintEvent* e) override;
+};
+
+enum TCheckBoxLayout { checkboxLeft, checkboxRight };
+
+// The flat check box: an 11 x 11 box with a drawn check mark and a word-wrapped caption.
+class TFlatCheckBox : public QWidget, public TFlatHoverable {
+    Q_OBJECT
+public:
+    explicit TFlatCheckBox(QWidget* parent = nullptr);
+    ~TFlatCheckBox() override;
+
+    bool Checked() const { return checked_; }
+    // A new value fires OnClick, redraws and fires OnCheckBoxState.
+    void SetChecked(bool v);
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& c);
+    TCheckBoxLayout Layout() const { return layout_; }
+    void SetLayout(TCheckBoxLayout l) { layout_ = l; update(); }
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool v) { transparent_ = v; update(); }
+    TColor Color() const { return color_; }
+    void SetColor(TColor c) { color_ = c; parentColor_ = false; update(); }
+    TColor ColorFocused() const { return colorFocused_; }
+    void SetColorFocused(TColor c) { colorFocused_ = c; update(); }
+    TColor ColorDown() const { return colorDown_; }
+    void SetColorDown(TColor c) { colorDown_ = c; update(); }
+    TColor ColorCheck() const { return colorCheck_; }
+    void SetColorCheck(TColor c) { colorCheck_ = c; update(); }
+    TColor ColorBorder() const { return colorBorder_; }
+    void SetColorBorder(TColor c) { colorBorder_ = c; update(); }
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool v);
+    bool UseAdvColors() const { return useAdv_; }
+    void SetUseAdvColors(bool v);
+    void SetAdvColorFocused(int v) { advFocused_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
+    void SetAdvColorDown(int v) { advDown_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
+    void SetAdvColorBorder(int v) { advBorder_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
+    bool TabStop() const { return focusPolicy() & Qt::TabFocus; }
+    void SetTabStop(bool v) { setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus); }
+
+    bool Hot() const { return hot_; }
+    bool Pressed() const { return pressed_; }
+    bool Focused() const { return focused_; }
+    // The box rectangle in client coordinates.
+    QRect BoxRect() const;
+
+    TNotifyEvent OnClick;
+    std::function<void(QObject* sender, bool value)> OnCheckBoxState;
+
+    void HoverLeave() override;
+    bool PointerInside() const override { return pointerInside_; }
+    static TFlatHoverTracker& ClassTracker();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void RecalcAdvColors();
+    void HoverEnter();
+
+    bool checked_ = false;
+    QString caption_;
+    TCheckBoxLayout layout_ = checkboxLeft;
+    bool transparent_ = false;
+    TColor color_ = 0xE1EAEB, colorFocused_ = 0xFFFFFF, colorDown_ = 0xC5D6D9, colorCheck_ = 0x000000,
+           colorBorder_ = 0x8396A0;
+    bool parentColor_ = true, useAdv_ = false;
+    int advFocused_ = 10, advDown_ = 10, advBorder_ = 50;
+    bool hot_ = false, pressed_ = false, focused_ = false, pointerInside_ = false;
+    int shortcutId_ = 0;
+};
+
+// The flat panel: a fill (or the parent's image) with a one-pixel 3-D frame and a one-line caption.
+class TFlatPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFlatPanel(QWidget* parent = nullptr);
+
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& c) { caption_ = c; update(); }
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool v) { transparent_ = v; update(); }
+    TColor Color() const { return color_; }
+    void SetColor(TColor c);
+    TColor ColorHighLight() const { return colorHighLight_; }
+    void SetColorHighLight(TColor c) { colorHighLight_ = c; update(); }
+    TColor ColorShadow() const { return colorShadow_; }
+    void SetColorShadow(TColor c) { colorShadow_ = c; update(); }
+    Qt::Alignment Alignment() const { return alignment_; }
+    void SetAlignment(Qt::Alignment a) { alignment_ = a; update(); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString caption_;
+    bool transparent_ = false;
+    TColor color_ = tcolor::clBtnFace, colorHighLight_ = 0x8396A0, colorShadow_ = 0x8396A0;
+    Qt::Alignment alignment_ = Qt::AlignHCenter;
+};
+
+// The flat edit: a 3-pixel frame of its own, flat while idle, light while focused.
+class TCustomFlatEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TCustomFlatEdit(QWidget* parent = nullptr);
+
+    TColor ColorFocused() const { return colorFocused_; }
+    void SetColorFocused(TColor c) { colorFocused_ = c; UpdateLook(); }
+    TColor ColorBorder() const { return colorBorder_; }
+    void SetColorBorder(TColor c) { colorBorder_ = c; UpdateLook(); }
+    TColor ColorFlat() const { return colorFlat_; }
+    // Clears the edit's own parent-colour flag.
+    void SetColorFlat(TColor c);
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool v);
+    bool UseAdvColors() const { return useAdv_; }
+    void SetUseAdvColors(bool v);
+    void SetAdvColorFocused(int v) { advFocused_ = qBound(0, v, 100); RecalcAdvColors(); UpdateLook(); }
+    void SetAdvColorBorder(int v) { advBorder_ = qBound(0, v, 100); RecalcAdvColors(); UpdateLook(); }
+
+    bool Hot() const { return hot_; }
+    // True while the edit shows its focused (light) look.
+    bool ShowsFocusedLook() const;
+    // The colour the edit is filled with now.
+    TColor CurrentColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void RecalcAdvColors();
+    void UpdateLook();
+    void FitHeight();
+
+    TColor colorFocused_ = 0xFFFFFF, colorBorder_ = 0x8396A0, colorFlat_ = 0xE1EAEB;
+    bool parentColor_ = true, useAdv_ = false;
+    int advFocused_ = 10, advBorder_ = 50;
+    bool hot_ = false;
+};
+
+class TFlatEdit : public TCustomFlatEdit {
+    Q_OBJECT
+public:
+    using TCustomFlatEdit::TCustomFlatEdit;
+};
