@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include "foundation/fastinifile.h"
 #include "platform/colors.h"
 #include "platform/programdir.h"
 #include "platform/textcodec.h"
@@ -344,5 +345,22 @@ void ListColorSchemes(QStringList& list, const QString& folder)
         for (const QString& name : files)
             list << (name.size() > 15 ? name.mid(11, name.size() - 15) : QString());
     } catch (...) {
+    }
+}
+
+int GetColorSchemeIndex(const QStringList& list, const QString& folder)
+{
+    try {
+        TFastIniFile ini(FolderOrProgram(folder) + QStringLiteral("SHEMA.INI"));
+        const QString name = ini.ReadString(QStringLiteral("ASHEMA"), QStringLiteral("VALUE"), QString());
+        // No choice stored is no scheme, even when a scheme has an empty name.
+        if (name.isEmpty())
+            return 0;
+        for (int i = 0; i < list.size(); ++i)
+            if (list.at(i).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return 0;
+    } catch (...) {
+        return 0;
     }
 }
