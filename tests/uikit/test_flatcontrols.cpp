@@ -1,0 +1,535 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QFile>
+#include <QVBoxLayout>
+
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/formbase.h"
+#include "uikit/skins.h"
+#include "uikit/transparentcheckbox.h"
+
+using namespace widgetkit;
+
+namespace {
+// A shown, active dialog with three tab-stop flat buttons and what a test adds.
+struct Dialog {
+    std::unique_ptr<TForm> form;
+    TFlatButton* b[3];
+
+    Dialog()
+    {
+        form = std::make_unique<TForm>(nullptr, QStringLiteral("FDlg"));
+        form->SetSetupKind(TFormSetupKind::None);
+        form->resize(400, 300);
+        for (int i = 0; i < 3; ++i) {
+            b[i] = new TFlatButton(form.get());
+            b[i]->setObjectName(QStringLiteral("Btn%1").arg(i));
+            b[i]->SetCaption(QStringLiteral("Knopf %1").arg(i));
+            b[i]->setGeometry(10 + i * 90, 10, 80, 25);
+            b[i]->SetTabStop(true);
+        }
+    }
+    void Show()
+    {
+        ShowOffscreen(form.get());
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void Focus(QWidget* w)
+    {
+        w->setFocus();
+        ProcessEvents();
+        ASSERT_TRUE(w->hasFocus());
+    }
+};
+}
+
+TEST(FlatButtonKeys, EnterAndShiftEnterWrapRoundTheTabStops)
+{
+    Dialog d;
+    auto* noStop = new TFlatButton(d.form.get());   // not a tab stop
+    noStop->setGeometry(10, 50, 80, 25);
+    auto* edit = new QLineEdit(d.form.get());
+    edit->setGeometry(10, 90, 80, 20);
+    edit->setEnabled(false);                        // cannot take the focus
+    d.Show();
+    d.Focus(d.b[2]);
+    KeyClick(d.b[2], Qt::Key_Return);
+    EXPECT_TRUE(d.b[0]->hasFocus());
+    KeyClick(d.b[0], Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(d.b[2]->hasFocus());
+    KeyClick(d.b[2], Qt::Key_Enter, Qt::ShiftModifier);
+    EXPECT_TRUE(d.b[1]->hasFocus());
+}
+
+TEST(FlatButtonKeys, OnSelectNextRedirectsOrRefusesTheMove)
+{
+    Dialog d;
+    d.Show();
+    d.Focus(d.b[0]);
+    std::vector<int> codes;
+    d.b[0]->OnSelectNext = [&](QWidget*& src, QWidget*& dst, quint16 code, bool& accept) {
+        codes.push_back(code);
+        if (code == 13) {
+            EXPECT_EQ(src, d.b[0]);
+            EXPECT_EQ(dst, d.b[1]);
+            accept = false;
+        }
+    };
+    KeyClick(d.b[0], Qt::Key_Return);
+    EXPECT_TRUE(d.b[0]->hasFocus());
+    EXPECT_EQ(codes, std::vector<int> { 13 });
+
+    d.b[0]->OnSelectNext = [&](QWidget*&, QWidget*& dst, quint16 code, bool&) {
+        if (code == 13)
+            dst = d.b[2];
+    };
+    KeyClick(d.b[0], Qt::Key_Return);
+    EXPECT_TRUE(d.b[2]->hasFocus());
+}
+
+TEST(FlatButtonKeys, BackspaceMovesBackAndReportsCodeEightOnceMore)
+{
+    Dialog d;
+    d.Show();
+    d.Focus(d.b[1]);
+    std::vector<std::tuple<bool, int>> calls;
+    d.b[1]->OnSelectNext = [&](QWidget*& src, QWidget*&, quint16 code, bool&) {
+        calls.emplace_back(src != nullptr, code);
+    };
+    KeyClick(d.b[1], Qt::Key_Backspace);
+    EXPECT_TRUE(d.b[0]->hasFocus());
+    EXPECT_EQ(calls, (std::vector<std::tuple<bool, int>> { { true, 8 }, { false, 8 } }));
+}
+
+TEST(FlatButtonKeys, ArrowsUpDownAndLetters)
+{
+    Dialog d;
+    d.Show();
+    d.Focus(d.b[1]);
+    std::vector<bool> leftRight;
+    d.b[1]->OnLeftRightKeyPressed = [&](QObject*, bool right) { leftRight.push_back(right); };
+    KeyClick(d.b[1], Qt::Key_Left);
+    KeyClick(d.b[1], Qt::Key_Right);
+    EXPECT_TRUE(d.b[1]->hasFocus());
+    EXPECT_EQ(leftRight, (std::vector<bool> { false, true }));
+
+    std::vector<int> selectCodes;
+    d.b[1]->OnSelectNext = [&](QWidget*&, QWidget*&, quint16 code, bool&) { selectCodes.push_back(code); };
+    int downs = 0;
+    d.b[1]->OnDown = [&](QObject*, bool& accept) { ++downs; accept = false; };
+    KeyClick(d.b[1], Qt::Key_Up);     // only OnDown assigned: nothing special
+    KeyClick(d.b[1], Qt::Key_Down);   // OnDown refuses: consumed
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(selectCodes, std::vector<int> { 38 });
+
+    std::vector<int> alpha;
+    d.b[1]->OnAlpha = [&](QObject*, quint16 key) { alpha.push_back(key); };
+    KeyClick(d.b[1], Qt::Key_A);
+    KeyClick(d.b[1], Qt::Key_7);
+    EXPECT_EQ(alpha, (std::vector<int> { 0x41, 0x37 }));
+    EXPECT_TRUE(d.b[1]->hasFocus());
+}
+
+TEST(FlatButtonClick, OnBeforeClickCancelsAndModalResultGoesToTheForm)
+{
+    Dialog d;
+    d.Show();
+    int clicks = 0;
+    d.b[0]->SetModalResult(mrOk);
+    d.b[0]->OnClick = [&](QObject*) { ++clicks; };
+    d.b[0]->OnBeforeClick = [&](QObject*, bool& clicked) { clicked = false; };
+    MouseClick(d.b[0], QPoint(5, 5));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(d.form->ModalResult(), mrNone);
+    d.b[0]->OnBeforeClick = nullptr;
+    MouseClick(d.b[0], QPoint(5, 5));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(d.form->ModalResult(), mrOk);
+    // Disabled or hidden buttons do not click.
+    d.b[0]->setEnabled(false);
+    d.b[0]->Click();
+    d.b[0]->setEnabled(true);
+    d.b[0]->hide();
+    d.b[0]->Click();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(FlatButtonClick, ReleaseOnTheRowBelowCountsTheColumnRightDoesNot)
+{
+    Dialog d;
+    d.Show();
+    int clicks = 0;
+    d.b[0]->OnClick = [&](QObject*) { ++clicks; };
+    const int w = d.b[0]->width(), h = d.b[0]->height();
+    MousePress(d.b[0], QPoint(5, 5));
+    EXPECT_EQ(d.b[0]->State(), bsDown);
+    MouseRelease(d.b[0], QPoint(5, h));
+    EXPECT_EQ(clicks, 1);
+    MousePress(d.b[0], QPoint(5, 5));
+    MouseRelease(d.b[0], QPoint(w, 5));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(d.b[0]->State(), bsUp);
+}
+
+TEST(FlatButtonClick, ModalFormClosesWithTheButtonsResult)
+{
+    Dialog d;
+    d.b[1]->SetModalResult(mrCancel);
+    QTimer::singleShot(0, [&] {
+        d.form->activateWindow();
+        MouseClick(d.b[1], QPoint(3, 3));
+    });
+    EXPECT_EQ(d.form->ShowModal(), mrCancel);
+    EXPECT_FALSE(d.form->isVisible());
+}
+
+TEST(FlatButtonGroup, SpaceTogglesDownAtKeyDownAndClicksAtKeyUpAndTheGroupReleases)
+{
+    Dialog d;
+    d.b[0]->SetGroupIndex(1);
+    d.b[1]->SetGroupIndex(1);
+    d.b[0]->SetAllowAllUp(true);
+    d.Show();
+    d.Focus(d.b[0]);
+    int clicks = 0;
+    d.b[0]->OnClick = [&](QObject*) { ++clicks; };
+    KeyPress(d.b[0], Qt::Key_Space);
+    EXPECT_TRUE(d.b[0]->Down());
+    EXPECT_EQ(clicks, 0);
+    KeyRelease(d.b[0], Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(d.b[0]->AllowAllUp());
+    // The other button of the group goes down and releases the first; it also takes over AllowAllUp.
+    MouseClick(d.b[1], QPoint(3, 3));
+    EXPECT_TRUE(d.b[1]->Down());
+    EXPECT_FALSE(d.b[0]->Down());
+    // A button without a group is never down.
+    d.b[2]->SetDown(true);
+    EXPECT_FALSE(d.b[2]->Down());
+}
+
+TEST(FlatButtonProps, RoundGlyphAndMargin)
+{
+    TFlatButton b;
+    b.resize(60, 30);
+    b.SetRound(150);
+    EXPECT_EQ(b.Round(), 100);
+    EXPECT_TRUE(b.HasRegion());
+    b.SetRound(-5);
+    EXPECT_EQ(b.Round(), 0);
+    EXPECT_FALSE(b.HasRegion());
+    EXPECT_TRUE(b.mask().isEmpty());
+
+    QImage strip(48, 16, QImage::Format_RGB32);
+    strip.fill(Qt::red);
+    b.SetGlyph(strip);
+    EXPECT_EQ(b.NumGlyphs(), 3);
+    b.SetGlyph(QImage(80, 16, QImage::Format_RGB32));
+    EXPECT_EQ(b.NumGlyphs(), 1);
+    b.SetMargin(-7);
+    EXPECT_EQ(b.Margin(), -1);
+    b.SetMargin(3);
+    EXPECT_EQ(b.Margin(), 3);
+}
+
+TEST(FlatButtonProps, AdvancedColoursFollowTheParentsColour)
+{
+    TForm form;
+    form.SetSetupKind(TFormSetupKind::None);
+    auto* b = new TFlatButton(&form);
+    b->SetColor(0x102030);
+    b->SetUseAdvColors(true);
+    EXPECT_TRUE(b->ParentColor());
+    form.SetColor(0x808080);
+    ProcessEvents();
+    EXPECT_EQ(b->Color(), 0x808080);
+    EXPECT_EQ(b->ColorFocused(), CalcAdvancedColor(0x808080, 0, 10, TAdvColorKind::Lighten));
+    EXPECT_EQ(b->ColorBorder(), CalcAdvancedColor(0x808080, 0, 50, TAdvColorKind::Darken));
+    EXPECT_TRUE(b->ParentColor());
+}
+
+TEST(FlatButtonHover, OnlyOneButtonIsHotAndLeavingUnHotsWithinTheTimer)
+{
+    Dialog d;
+    d.Show();
+    d.Focus(d.b[2]);
+    MouseEnter(d.b[0], QPoint(3, 3));
+    EXPECT_TRUE(d.b[0]->MouseInControl());
+    EXPECT_TRUE(TFlatButton::ClassTracker().TimerActive());
+    MouseLeave(d.b[0]);
+    MouseEnter(d.b[1], QPoint(3, 3));
+    EXPECT_FALSE(d.b[0]->MouseInControl());
+    EXPECT_TRUE(d.b[1]->MouseInControl());
+    MouseLeave(d.b[1]);
+    QTest::qWait(250);
+    EXPECT_FALSE(d.b[1]->MouseInControl());
+    EXPECT_FALSE(TFlatButton::ClassTracker().TimerActive());
+    // A focused button stays hot.
+    MouseEnter(d.b[2], QPoint(3, 3));
+    MouseLeave(d.b[2]);
+    QTest::qWait(250);
+    EXPECT_TRUE(d.b[2]->MouseInControl());
+}
+
+TEST(FlatButtonMenu, PopupOpensAtTheBottomLeftCornerAfterOnClick)
+{
+    Dialog d;
+    d.Show();
+    QMenu menu;
+    menu.addAction(QStringLiteral("Eintrag"));
+    d.b[0]->SetPopupMenu(&menu);
+    bool menuOpenAtClick = true;
+    d.b[0]->OnClick = [&](QObject*) { menuOpenAtClick = menu.isVisible(); };
+    MouseClick(d.b[0], QPoint(3, 3));
+    ProcessEvents();
+    EXPECT_FALSE(menuOpenAtClick);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.pos(), d.b[0]->mapToGlobal(QPoint(0, d.b[0]->height())));
+    menu.hide();
+}
+
+TEST(FlatButtonKeys, AcceleratorClicks)
+{
+    Dialog d;
+    d.b[2]->SetCaption(QStringLiteral("&Übernehmen"));
+    d.Show();
+    int clicks = 0;
+    d.b[2]->OnClick = [&](QObject*) { ++clicks; };
+    d.Focus(d.b[0]);
+    QTest::keyClick(d.form.get(), Qt::Key_Udiaeresis, Qt::AltModifier);
+    QTest::keyClick(d.form.get(), Qt::Key_Adiaeresis, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(FlatCheckBox, ClickReleaseOutsideAndUnchangedValues)
+{
+    Dialog d;
+    auto* c = new TFlatCheckBox(d.form.get());
+    c->setGeometry(10, 60, 121, 17);
+    c->SetCaption(QStringLiteral("Option"));
+    d.Show();
+    std::vector<std::string> events;
+    c->OnClick = [&](QObject*) { events.push_back("click"); };
+    c->OnCheckBoxState = [&](QObject*, bool v) { events.push_back(v ? "state1" : "state0"); };
+
+    MousePress(c, QPoint(5, 5));
+    MouseMove(c, QPoint(300, 5));
+    MouseRelease(c, QPoint(300, 5));
+    EXPECT_FALSE(c->Checked());
+    EXPECT_TRUE(events.empty());
+
+    MouseEnter(c, QPoint(5, 5));
+    MouseClick(c, QPoint(5, 5));
+    EXPECT_TRUE(c->Checked());
+    EXPECT_EQ(events, (std::vector<std::string> { "click", "state1" }));
+    c->SetChecked(true);   // the same value fires nothing
+    EXPECT_EQ(events.size(), 2u);
+    KeyClick(c, Qt::Key_Space);
+    EXPECT_FALSE(c->Checked());
+
+    // Losing the focus while the pointer rests on it leaves it in the idle look.
+    EXPECT_TRUE(c->Hot());
+    d.Focus(d.b[0]);
+    EXPECT_FALSE(c->Hot());
+}
+
+TEST(FlatEdit, HeightFollowsTheFontAndOnlyOneEditLooksHot)
+{
+    Dialog d;
+    auto* e1 = new TFlatEdit(d.form.get());
+    auto* e2 = new TFlatEdit(d.form.get());
+    e1->move(10, 100);
+    e2->move(10, 130);
+    QFont f = e1->font();
+    f.setPixelSize(20);
+    e1->setFont(f);
+    EXPECT_EQ(e1->height(), QFontMetrics(f).height() + 6);
+    d.Show();
+    d.Focus(e1);
+    EXPECT_TRUE(e1->ShowsFocusedLook());
+    MouseEnter(e2, QPoint(3, 3));
+    EXPECT_TRUE(e2->Hot());
+    EXPECT_FALSE(e2->ShowsFocusedLook());
+    EXPECT_EQ(e2->CurrentColor(), e2->ColorFlat());
+    d.Focus(d.b[0]);
+    EXPECT_TRUE(e2->ShowsFocusedLook());   // hot, and no flat edit has the focus
+    e2->SetColorFlat(0x00FFFF);
+    EXPECT_FALSE(e2->ParentColor());
+}
+
+TEST(FlatSpeedButton, RoundGrowsOnceTransparencyAndNoFocus)
+{
+    Dialog d;
+    auto* s = new TFlatSpeedButton(d.form.get());
+    s->setGeometry(10, 60, 25, 25);
+    s->SetColor(tcolor::clRed);
+    s->SetColorFocused(tcolor::clBlue);
+    s->SetModalResult(mrYes);
+    d.Show();
+    s->SetRound(4);
+    EXPECT_EQ(s->size(), QSize(26, 26));
+    s->SetRound(4);
+    EXPECT_EQ(s->size(), QSize(26, 26));
+    s->SetRound(0);
+
+    s->SetTransparentMode(tmNotFocused);
+    const QPoint mid(12, 12);
+    // Not hot: no fill of its own (the window background shows).
+    EXPECT_NE(PixelAt(Render(s), mid), QColor(0, 0, 255));
+    EXPECT_NE(PixelAt(Render(s), mid), QColor(255, 0, 0));
+    MouseEnter(s, QPoint(3, 3));
+    EXPECT_EQ(PixelAt(Render(s), mid), QColor(0, 0, 255));
+
+    d.Focus(d.b[0]);
+    MouseClick(s, QPoint(5, 5));
+    EXPECT_TRUE(d.b[0]->hasFocus());
+    EXPECT_EQ(d.form->ModalResult(), mrYes);
+}
+
+TEST(TransparentCheckBox, GreyCycleClicksAndStateWithoutClick)
+{
+    TForm form;
+    form.SetSetupKind(TFormSetupKind::None);
+    auto* c = new TsCheckBox(&form);
+    c->SetCaption(QStringLiteral("Grau"));
+    c->SetAllowGrayed(true);
+    EXPECT_EQ(c->VerticalAlignment(), TsCheckBox::vaCenter);
+    EXPECT_EQ(c->size(), QSize(98, 20));
+    ShowOffscreen(&form, QSize(200, 100));
+    int clicks = 0;
+    c->OnClick = [&](QObject*) { ++clicks; };
+    std::vector<TsCheckBox::TCheckBoxState> states;
+    for (int i = 0; i < 3; ++i) {
+        MouseClick(c, QPoint(5, 10));
+        states.push_back(c->State());
+    }
+    EXPECT_EQ(states, (std::vector<TsCheckBox::TCheckBoxState> { TsCheckBox::cbGrayed, TsCheckBox::cbChecked,
+                                                                   TsCheckBox::cbUnchecked }));
+    EXPECT_EQ(clicks, 3);
+    c->SetChecked(true);
+    EXPECT_EQ(c->State(), TsCheckBox::cbChecked);
+    EXPECT_EQ(clicks, 3);
+
+    MousePress(c, QPoint(5, 10));
+    MouseMove(c, QPoint(150, 10));
+    EXPECT_FALSE(c->Pressed());
+    MouseRelease(c, QPoint(150, 10));
+    EXPECT_TRUE(c->Checked());
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST(TransparentCheckBox, AutoSizeKeepsTheRightEdgeAndTransparentRecaptures)
+{
+    TForm form;
+    form.SetSetupKind(TFormSetupKind::None);
+    auto* c = new TsCheckBox(&form);
+    c->SetAlignment(TsCheckBox::taRightJustify);
+    c->setGeometry(100, 10, 60, 20);
+    c->SetAutoSize(true);
+    const int right = c->x() + c->width();
+    c->SetCaption(QStringLiteral("Eine deutlich längere Beschriftung"));
+    EXPECT_EQ(c->x() + c->width(), right);
+    EXPECT_GT(c->width(), 60);
+
+    auto* t = new TsCheckBox(&form);
+    t->setGeometry(10, 50, 98, 20);
+    t->SetTransparentMode(TsCheckBox::tmTransparent);
+    ShowOffscreen(&form, QSize(400, 100));
+    (void)Render(t);
+    const int before = t->CaptureCount();
+    EXPECT_GE(before, 1);
+    (void)Render(t);
+    EXPECT_EQ(t->CaptureCount(), before);
+    t->move(10, 70);
+    (void)Render(t);
+    EXPECT_EQ(t->CaptureCount(), before + 1);
+}
+
+// A dialog with each flat control, unskinned and skinned, for a reviewer.
+TEST(FlatControlsScreenshot, DialogWithEveryControl)
+{
+    auto build = [](const QString& name) {
+        auto form = std::make_unique<TForm>(nullptr, name);
+        form->SetSetupKind(TFormSetupKind::None);
+        form->resize(420, 260);
+        auto* panel = new TFlatPanel(form.get());
+        panel->setObjectName(QStringLiteral("Panel1"));
+        panel->setGeometry(8, 8, 404, 40);
+        panel->SetCaption(QStringLiteral("Stückliste && Preise"));
+        auto* ok = new TFlatButton(form.get());
+        ok->setObjectName(QStringLiteral("BtnOk"));
+        ok->setGeometry(8, 56, 100, 30);
+        ok->SetCaption(QStringLiteral("&Übernehmen"));
+        ok->SetDefault(true);
+        ok->SetVKKey(QStringLiteral("F2"));
+        auto* two = new TFlatButton(form.get());
+        two->setObjectName(QStringLiteral("BtnTwo"));
+        two->setGeometry(116, 56, 100, 40);
+        two->SetCaption(QStringLiteral("Zwei<br>Zeilen"));
+        two->SetRound(10);
+        auto* off = new TFlatButton(form.get());
+        off->setObjectName(QStringLiteral("BtnOff"));
+        off->setGeometry(224, 56, 100, 30);
+        QImage glyph(16, 16, QImage::Format_RGB32);
+        glyph.fill(Qt::white);
+        for (int i = 2; i < 14; ++i)
+            glyph.setPixel(i, i, qRgb(0, 0, 0));
+        off->SetGlyph(glyph);
+        off->SetLayout(blGlyphLeft);
+        off->SetCaption(QStringLiteral("Aus"));
+        off->setEnabled(false);
+        auto* speed = new TFlatSpeedButton(form.get());
+        speed->setObjectName(QStringLiteral("Speed1"));
+        speed->setGeometry(332, 56, 30, 30);
+        speed->SetCaption(QStringLiteral("S"));
+        auto* check = new TFlatCheckBox(form.get());
+        check->setObjectName(QStringLiteral("Check1"));
+        check->setGeometry(8, 104, 180, 17);
+        check->SetCaption(QStringLiteral("Flaches Kästchen"));
+        check->SetChecked(true);
+        auto* edit = new TFlatEdit(form.get());
+        edit->setObjectName(QStringLiteral("Edit1"));
+        edit->setGeometry(8, 130, 180, 19);
+        edit->setText(QStringLiteral("Text"));
+        auto* s1 = new TsCheckBox(form.get());
+        s1->setObjectName(QStringLiteral("sCheck1"));
+        s1->setGeometry(200, 104, 180, 20);
+        s1->SetCaption(QStringLiteral("Dialog-Kästchen"));
+        s1->SetChecked(true);
+        auto* s2 = new TsCheckBox(form.get());
+        s2->setObjectName(QStringLiteral("sCheck2"));
+        s2->setGeometry(200, 130, 180, 20);
+        s2->SetCaption(QStringLiteral("Grau, eingesunken"));
+        s2->SetStyle(TsCheckBox::bwsSunken);
+        s2->SetAllowGrayed(true);
+        s2->SetState(TsCheckBox::cbGrayed);
+        return form;
+    };
+    InitSkins();
+    auto plain = build(QStringLiteral("FPlain"));
+    ShowOffscreen(plain.get());
+    const QString a = SaveScreenshot(Render(plain.get()), QStringLiteral("flatcontrols_unskinned"));
+
+    testsupport::WriteFile(SkinFileName(), "Form_Color=$F0E0D0\r\nTFlatButton_Color=$C0FFC0\r\n"
+                                           "FSkinned.BtnOk|Color=$0000FF\r\nTFlatPanel_Color=$FFE0C0\r\n"
+                                           "TFlatCheckBox_Color=$E0E0FF\r\nTsCheckBox_Color=$D0F0F0\r\n"
+                                           "TFlatSpeedButton_Color=$80C0FF\r\n");
+    auto skinned = build(QStringLiteral("FSkinned"));
+    TColorWrapper::SetProperties(skinned.get());
+    ShowOffscreen(skinned.get());
+    const QImage img = Render(skinned.get());
+    const QString b = SaveScreenshot(img, QStringLiteral("flatcontrols_skinned"));
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_EQ(PixelAt(img, QPoint(50, 80)), QColor(255, 0, 0));   // inside BtnOk
+    EXPECT_EQ(PixelAt(img, QPoint(410, 250)), QColor(0xD0, 0xE0, 0xF0));   // the form
+}
