@@ -13,7 +13,33 @@
 #include "uikit/formbase.h"
 #include "uikit/skins.h"
 
+// ---------- colours ----------
+
+void DeriveFlatColors(bool use, TColor base, int advFocused, int advDown, int advBorder, TColor& focused,
+                      TColor* down, TColor& border)
+{
+    if (!use)
+        return;
+    focused = CalcAdvancedColor(base, focused, advFocused, TAdvColorKind::Lighten);
+    if (down)
+        *down = CalcAdvancedColor(base, *down, advDown, TAdvColorKind::Darken);
+    border = CalcAdvancedColor(base, border, advBorder, TAdvColorKind::Darken);
+}
+
+TColor ParentWindowColor(const QWidget* w, TColor fallback)
+{
+    return w->parentWidget() ? FromQColor(w->parentWidget()->palette().color(QPalette::Window)) : fallback;
+}
+
 // ---------- keyboard helpers ----------
+
+int GrabMnemonic(QWidget* w, int oldId, const QString& caption)
+{
+    if (oldId != 0)
+        w->releaseShortcut(oldId);
+    const QKeySequence seq = QKeySequence::mnemonic(caption);
+    return seq.isEmpty() ? 0 : w->grabShortcut(seq);
+}
 
 quint16 VirtualKeyCode(int key)
 {
@@ -133,8 +159,7 @@ bool TFlatHoverTracker::TimerActive() const { return timer_ && timer_->isActive(
 TFlatButtonBase::TFlatButtonBase(QWidget* parent) : QWidget(parent)
 {
     resize(25, 25);
-    if (parent)
-        color_ = FromQColor(parent->palette().color(QPalette::Window));
+    color_ = ParentWindowColor(this, color_);
 }
 
 TFlatButtonBase::~TFlatButtonBase() = default;
@@ -158,8 +183,8 @@ void TFlatButtonBase::SetColor(TColor c)
 void TFlatButtonBase::SetParentColor(bool v)
 {
     parentColor_ = v;
-    if (v && parentWidget())
-        color_ = FromQColor(parentWidget()->palette().color(QPalette::Window));
+    if (v)
+        color_ = ParentWindowColor(this, color_);
     update();
 }
 
@@ -179,11 +204,7 @@ void TFlatButtonBase::SetUseAdvColors(bool v)
 
 void TFlatButtonBase::RecalcAdvColors()
 {
-    if (!useAdv_)
-        return;
-    colorFocused_ = CalcAdvancedColor(color_, colorFocused_, advFocused_, TAdvColorKind::Lighten);
-    colorDown_ = CalcAdvancedColor(color_, colorDown_, advDown_, TAdvColorKind::Darken);
-    colorBorder_ = CalcAdvancedColor(color_, colorBorder_, advBorder_, TAdvColorKind::Darken);
+    DeriveFlatColors(useAdv_, color_, advFocused_, advDown_, advBorder_, colorFocused_, &colorDown_, colorBorder_);
 }
 
 void TFlatButtonBase::SetAllowAllUp(bool v)
@@ -421,8 +442,8 @@ void TFlatButtonBase::changeEvent(QEvent* e)
         // The parent's colour changed.
         if (useAdv_)
             parentColor_ = true;
-        if (parentColor_ && parentWidget())
-            color_ = FromQColor(parentWidget()->palette().color(QPalette::Window));
+        if (parentColor_)
+            color_ = ParentWindowColor(this, color_);
         RecalcAdvColors();
         update();
         break;
@@ -434,13 +455,7 @@ void TFlatButtonBase::changeEvent(QEvent* e)
 
 void TFlatButtonBase::RegisterAccelerator()
 {
-    if (shortcutId_ != 0) {
-        releaseShortcut(shortcutId_);
-        shortcutId_ = 0;
-    }
-    const QKeySequence seq = QKeySequence::mnemonic(caption_);
-    if (!seq.isEmpty())
-        shortcutId_ = grabShortcut(seq);
+    shortcutId_ = GrabMnemonic(this, shortcutId_, caption_);
 }
 
 void TFlatButtonBase::AcceleratorPressed()

@@ -15,6 +15,17 @@ class QTimer;
 using TSelectNext = std::function<void(QWidget*& sourceControl, QWidget*& destControl, quint16 charCode, bool& accept)>;
 using TNotifyEvent = std::function<void(QObject* sender)>;
 
+// While `use` is on, the focused colour is the base lightened and the down and
+// border colours the base darkened by their percentages (down may be null).
+void DeriveFlatColors(bool use, TColor base, int advFocused, int advDown, int advBorder, TColor& focused,
+                      TColor* down, TColor& border);
+// The window colour of the control's parent, or the fallback without a parent.
+TColor ParentWindowColor(const QWidget* w, TColor fallback);
+
+// Registers the caption's accelerator (Alt + the character after "&") as a
+// shortcut of the control, replacing the one registered before; answers its id (0: none).
+int GrabMnemonic(QWidget* w, int oldId, const QString& caption);
+
 // The Windows virtual key code of a key event (13 Enter, 8 Backspace, 32 Space,
 // 37..40 arrows, '0'..'9', 'A'..'Z'); 0 for keys without one.
 quint16 VirtualKeyCode(int qtKey);

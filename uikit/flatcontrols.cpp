@@ -11,11 +11,6 @@
 #include "uikit/skins.h"
 
 namespace {
-TColor ParentWindowColor(const QWidget* w, TColor fallback)
-{
-    return w->parentWidget() ? FromQColor(w->parentWidget()->palette().color(QPalette::Window)) : fallback;
-}
-
 // Disabled text is embossed: highlight one pixel right and down, then shadow in place.
 void DrawCaption(QPainter& p, const QRect& r, int flags, const QString& text, bool enabled, const QColor& pen)
 {
@@ -28,14 +23,6 @@ void DrawCaption(QPainter& p, const QRect& r, int flags, const QString& text, bo
     p.drawText(r.translated(1, 1), flags, text);
     p.setPen(ToQColor(tcolor::clBtnShadow));
     p.drawText(r, flags, text);
-}
-
-int GrabMnemonic(QWidget* w, int oldId, const QString& caption)
-{
-    if (oldId != 0)
-        w->releaseShortcut(oldId);
-    const QKeySequence seq = QKeySequence::mnemonic(caption);
-    return seq.isEmpty() ? 0 : w->grabShortcut(seq);
 }
 }
 
@@ -153,11 +140,7 @@ void TFlatCheckBox::SetUseAdvColors(bool v)
 
 void TFlatCheckBox::RecalcAdvColors()
 {
-    if (!useAdv_)
-        return;
-    colorFocused_ = CalcAdvancedColor(color_, colorFocused_, advFocused_, TAdvColorKind::Lighten);
-    colorDown_ = CalcAdvancedColor(color_, colorDown_, advDown_, TAdvColorKind::Darken);
-    colorBorder_ = CalcAdvancedColor(color_, colorBorder_, advBorder_, TAdvColorKind::Darken);
+    DeriveFlatColors(useAdv_, color_, advFocused_, advDown_, advBorder_, colorFocused_, &colorDown_, colorBorder_);
 }
 
 QRect TFlatCheckBox::BoxRect() const
@@ -421,10 +404,7 @@ void TCustomFlatEdit::SetUseAdvColors(bool v)
 
 void TCustomFlatEdit::RecalcAdvColors()
 {
-    if (!useAdv_)
-        return;
-    colorFocused_ = CalcAdvancedColor(colorFlat_, colorFocused_, advFocused_, TAdvColorKind::Lighten);
-    colorBorder_ = CalcAdvancedColor(colorFlat_, colorBorder_, advBorder_, TAdvColorKind::Darken);
+    DeriveFlatColors(useAdv_, colorFlat_, advFocused_, 0, advBorder_, colorFocused_, nullptr, colorBorder_);
 }
 
 bool TCustomFlatEdit::ShowsFocusedLook() const

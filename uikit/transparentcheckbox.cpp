@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QShortcutEvent>
 
-#include "uikit/flatdraw.h"
+#include "uikit/flatbutton.h"
 #include "uikit/skins.h"
 
 namespace {
@@ -173,10 +173,7 @@ void TsBWCCControl::SetCaption(const QString& c)
     if (caption_ == c)
         return;
     caption_ = c.left(255);
-    if (shortcutId_ != 0)
-        releaseShortcut(shortcutId_);
-    const QKeySequence seq = QKeySequence::mnemonic(caption_);
-    shortcutId_ = seq.isEmpty() ? 0 : grabShortcut(seq);
+    shortcutId_ = GrabMnemonic(this, shortcutId_, caption_);
     RunAutoSize();
     textOnly_ = true;
     Repaint();
@@ -368,8 +365,8 @@ void TsBWCCControl::changeEvent(QEvent* e)
         // The parent's colour changed: capture the background again, or take the colour.
         if (Transparent())
             needCapture_ = true;
-        else if (parentWidget())
-            color_ = FromQColor(parentWidget()->palette().color(QPalette::Window));
+        else
+            color_ = ParentWindowColor(this, color_);
         update();
         break;
     default: break;
