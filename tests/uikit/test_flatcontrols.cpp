@@ -192,6 +192,37 @@ TEST(FlatButtonClick, ModalFormClosesWithTheButtonsResult)
     EXPECT_FALSE(d.form->isVisible());
 }
 
+TEST(FlatButtonClick, EnterWithAResultSetByOnSelectNextClosesTheModalForm)
+{
+    Dialog d;
+    d.b[0]->OnSelectNext = [&](QWidget*&, QWidget*&, quint16 code, bool&) {
+        if (code == 13)
+            d.form->SetModalResult(mrYes);
+    };
+    QTimer::singleShot(0, [&] {
+        d.b[0]->setFocus();
+        KeyClick(d.b[0], Qt::Key_Return);
+    });
+    EXPECT_EQ(d.form->ShowModal(), mrYes);
+}
+
+TEST(FlatButtonProps, DisabledOneImageGlyphIsGreyAndLight)
+{
+    TFlatButton b;
+    b.resize(40, 40);
+    QImage glyph(16, 16, QImage::Format_RGB32);
+    glyph.fill(Qt::white);   // the bottom-left pixel: transparent colour
+    glyph.setPixel(8, 8, qRgb(0, 0, 0));
+    b.SetGlyph(glyph);
+    b.SetCaption(QString());
+    b.setEnabled(false);
+    ShowOffscreen(&b);
+    const QImage img = Render(&b);
+    const QPoint at = b.GlyphPos() + QPoint(8, 8);
+    EXPECT_EQ(PixelAt(img, at), QColor(89, 89, 89));
+    EXPECT_EQ(b.State(), bsDisabled);
+}
+
 TEST(FlatButtonGroup, SpaceTogglesDownAtKeyDownAndClicksAtKeyUpAndTheGroupReleases)
 {
     Dialog d;
@@ -307,6 +338,10 @@ TEST(FlatButtonKeys, AcceleratorClicks)
     d.Focus(d.b[0]);
     QTest::keyClick(d.form.get(), Qt::Key_Udiaeresis, Qt::AltModifier);
     QTest::keyClick(d.form.get(), Qt::Key_Adiaeresis, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+    // "&&" is a plain "&", no accelerator.
+    d.b[2]->SetCaption(QStringLiteral("Preise && Mengen"));
+    QTest::keyClick(d.form.get(), Qt::Key_M, Qt::AltModifier);
     EXPECT_EQ(clicks, 1);
 }
 
