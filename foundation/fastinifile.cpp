@@ -22,9 +22,14 @@
 
 quint32 IniNameHash(const QString& name)
 {
-    quint32 h = 0;
-    for (const QChar ch : name)
-        h = ((h << 2) | (h >> 30)) ^ UpperChar(ch.unicode());
+    // FNV-1a over the folded characters: names that differ in a few digits spread well.
+    quint32 h = 2166136261u;
+    for (const QChar ch : name) {
+        const char16_t c = UpperChar(ch.unicode());
+        h = (h ^ (c & 0xFF)) * 16777619u;
+        if (c > 0xFF)
+            h = (h ^ (c >> 8)) * 16777619u;
+    }
     return h;
 }
 
@@ -364,6 +369,7 @@ public:
     IniSection* findSection(const QString& name);
     IniSection* addSection(const QString& name);
     void indexSection(IniSection& s);
+    std::vector<std::unique_ptr<IniSection>>::const_iterator position(const IniSection& s) const;
     qsizetype sectionEnd(const IniSection& s) const;
     IniLine* findKey(IniSection& s, const QString& key, bool first);
     IniLine* addKey(IniSection& s, const QString& key);
@@ -536,13 +542,17 @@ void TIniItems::split(IniLine& line)
     line.kind = LineKind::Key;
 }
 
+// Sections are held in file order, so their start indexes ascend.
+std::vector<std::unique_ptr<IniSection>>::const_iterator TIniItems::position(const IniSection& s) const
+{
+    return std::lower_bound(sections.begin(), sections.end(), s.start,
+                            [](const std::unique_ptr<IniSection>& e, qsizetype start) { return e->start < start; });
+}
+
 qsizetype TIniItems::sectionEnd(const IniSection& s) const
 {
-    qsizetype i = s.start;
-    const qsizetype n = qsizetype(lines.size());
-    while (i < n && lines[size_t(i)]->kind != LineKind::Header)
-        ++i;
-    return i;
+    const auto next = position(s) + 1;
+    return next == sections.end() ? qsizetype(lines.size()) : (*next)->start - 1;
 }
 
 void TIniItems::indexSection(IniSection& s)
@@ -583,21 +593,20 @@ IniLine* TIniItems::findKey(IniSection& s, const QString& key, bool first)
 
 void TIniItems::shiftSections(qsizetype after, qsizetype delta)
 {
-    for (auto& s : sections)
-        if (s->start > after)
-            s->start += delta;
+    auto it = std::upper_bound(sections.begin(), sections.end(), after,
+                               [](qsizetype a, const std::unique_ptr<IniSection>& e) { return a < e->start; });
+    for (; it != sections.end(); ++it)
+        (*it)->start += delta;
 }
 
 IniLine* TIniItems::addKey(IniSection& s, const QString& key)
 {
     indexSection(s);
-    const qsizetype end = sectionEnd(s);
-    qsizetype pos = s.start;
-    for (qsizetype i = s.start; i < end; ++i) {
-        const LineKind k = lines[size_t(i)]->kind;
-        if (k == LineKind::Key || k == LineKind::Text)
-            pos = i + 1;
-    }
+    // Behind the last key or text line: before the blank lines and comments that end the section.
+    qsizetype pos = sectionEnd(s);
+    while (pos > s.start && (lines[size_t(pos - 1)]->kind == LineKind::Blank
+                             || lines[size_t(pos - 1)]->kind == LineKind::Comment))
+        --pos;
     auto line = std::make_unique<IniLine>();
     line->kind = LineKind::Key;
     line->text = TrimBlanks(key);
@@ -646,8 +655,7 @@ bool TIniItems::eraseSection(const QString& name)
         sectionTable.erase(s->hash);
     if (cached == s)
         cached = nullptr;
-    sections.erase(std::find_if(sections.begin(), sections.end(),
-                                [s](const auto& p) { return p.get() == s; }));
+    sections.erase(position(*s));
     shiftSections(header, -removed);
     return true;
 }
@@ -948,7 +956,11 @@ void TFastIniFile::DeleteKey(const QString& section, const QString& key)
 bool TFastIniFile::SectionExists(const QString& section)
 {
     ensureLoaded();
-    return items_->findSection(section) != nullptr;
+    IniSection* s = items_->findSection(section);
+    if (!s)
+        return false;
+    items_->indexSection(*s);
+    return !s->keys.empty();
 }
 
 bool TFastIniFile::ValueExists(const QString& section, const QString& key)

@@ -62,6 +62,7 @@ public:
     virtual void DeleteKey(const QString& section, const QString& key) = 0;
     virtual void UpdateFile() = 0;
 
+    // A section exists when it holds at least one key.
     virtual bool SectionExists(const QString& section);
     virtual bool ValueExists(const QString& section, const QString& key);
 
@@ -125,7 +126,7 @@ private:
     std::unique_ptr<UpdateLock> updateLock_;
 };
 
-// Name hash of settings files: rotate left by 2, xor the case-folded character.
+// Hash of a section or key name over its case-folded characters.
 quint32 IniNameHash(const QString& name);
 // Equal when the lengths match and the case-folded characters match; an empty name equals nothing.
 bool IniSameName(const QString& a, const QString& b);

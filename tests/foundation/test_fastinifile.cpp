@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <sys/stat.h>
@@ -74,6 +75,10 @@ TEST(FastIniFile, ReadsLayoutFixture)
     EXPECT_EQ(list, QStringList({"General", "Colors", "Empty"}));
     ini.ReadSectionValues("Colors", list);
     EXPECT_EQ(list, QStringList({"Back=clWhite", "Front=clBlack"}));
+    EXPECT_TRUE(ini.SectionExists("colors"));
+    EXPECT_FALSE(ini.SectionExists("Empty"));   // a header without keys
+    EXPECT_TRUE(ini.ValueExists("Colors", "FRONT"));
+    EXPECT_FALSE(ini.ValueExists("Colors", "Side"));
     EXPECT_FALSE(ini.Modified());
 }
 
@@ -391,6 +396,20 @@ TEST(FastIniFile, KeepsFileMode)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no temporary file left
+}
+
+TEST(FastIniFile, RewriteFollowsSymbolicLink)
+{
+    TempFolder dir;
+    const QString target = WriteFile(dir.file("shared/real.ini"), "[S]\nk=1\n");
+    const QString link = dir.file("link.ini");
+    ASSERT_TRUE(QFile::link(target, link));
+    {
+        TFastIniFile ini(link);
+        ini.WriteString("S", "k", "2");
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(target), QByteArray("[S]\r\nk=2\r\n"));
 }
 
 TEST(FastIniFile, BadInput)
