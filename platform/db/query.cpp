@@ -1,0 +1,90 @@
+#include "platform/db/query.h"
+
+#include "platform/db/dbconnection.h"
+
+#include <sqlite3.h>
+
+namespace db {
+
+Query::Query(DbConnection& connection, const QString& sql) : conn_(connection)
+{
+    st_ = conn_.Prepare(sql);
+    st_->Reset();
+    st_->busy = true;
+}
+
+Query::~Query()
+{
+    st_->Reset();
+    st_->busy = false;
+}
+
+Query& Query::Bind(const QVariant& value)
+{
+    if (nextParam_ > st_->ParameterCount())
+        throw DbError(ErrorKind::InvalidValue, "Zu viele Werte für die Abfrage.");
+    st_->Bind(nextParam_++, value);
+    return *this;
+}
+
+Query& Query::Bind(const QString& name, const QVariant& value)
+{
+    const int index = st_->ParameterIndex(name.startsWith(':') ? name : ":" + name);
+    if (index == 0)
+        throw DbError(ErrorKind::InvalidValue, QString("Die Abfrage hat keinen Parameter \"%1\".").arg(name.left(100)));
+    st_->Bind(index, value);
+    return *this;
+}
+
+void Query::Exec()
+{
+    if (executed_) {
+        sqlite3_reset(st_->handle());
+    }
+    executed_ = true;
+    done_ = false;
+    pendingRow_ = st_->Step();
+    if (!pendingRow_) {
+        done_ = true;
+        conn_.NoteWrite();
+    }
+}
+
+bool Query::Next()
+{
+    if (!executed_)
+        Exec();
+    if (pendingRow_) {
+        pendingRow_ = false;
+        return true;
+    }
+    if (done_)
+        return false;
+    if (st_->Step())
+        return true;
+    done_ = true;
+    return false;
+}
+
+QVariant Query::Value(int column) const { return st_->Column(column); }
+
+QVariant Query::Value(const QString& column) const
+{
+    for (int i = 0; i < st_->ColumnCount(); ++i)
+        if (st_->ColumnName(i).compare(column, Qt::CaseInsensitive) == 0)
+            return st_->Column(i);
+    throw DbError(ErrorKind::NoSuchField, QString("Die Abfrage hat keine Spalte \"%1\".").arg(column.left(100)));
+}
+
+int Query::ColumnCount() const { return st_->ColumnCount(); }
+QString Query::ColumnName(int column) const { return st_->ColumnName(column); }
+qint64 Query::LastInsertId() const { return sqlite3_last_insert_rowid(conn_.handle()); }
+int Query::RowsAffected() const { return sqlite3_changes(conn_.handle()); }
+
+QVariant Query::Scalar()
+{
+    Exec();
+    return pendingRow_ ? st_->Column(0) : QVariant();
+}
+
+} // namespace db

@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace db {
+
+class DbConnection;
+class Statement;
+
+// A query with bound parameters only: the SQL text is the program's own constant
+// text with "?" or ":name" placeholders; every value is bound, never spliced in.
+class Query {
+public:
+    Query(DbConnection& connection, const QString& sql);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& Bind(const QVariant& value);                        // next "?" in order
+    Query& Bind(const QString& name, const QVariant& value);   // ":name"
+    void Exec();                                               // runs; rows are read by Next
+    bool Next();
+    QVariant Value(int column) const;
+    QVariant Value(const QString& column) const;
+    int ColumnCount() const;
+    QString ColumnName(int column) const;
+    qint64 LastInsertId() const;
+    int RowsAffected() const;
+    // Runs the query and answers the first column of its first row (null without rows).
+    QVariant Scalar();
+
+private:
+    DbConnection& conn_;
+    std::shared_ptr<Statement> st_;
+    int nextParam_ = 1;
+    bool executed_ = false;
+    bool pendingRow_ = false;
+    bool done_ = false;
+};
+
+} // namespace db

@@ -1,0 +1,1033 @@
+#include "platform/db/sqltable.h"
+
+#include "platform/db/dbconnection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+const int kFirstWindow = 32;
+const int kMaxWindow = 1024;
+
+QString EscapeLike(const QString& text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+QString FtsQuote(const QString& text)
+{
+    QString t = text;
+    t.replace('"', "\"\"");
+    return '"' + t + '"';
+}
+
+bool Ftsable(const FullTextNode& n)
+{
+    if (n.kind == FullTextNode::Kind::Not)
+        return false;
+    if (n.kind == FullTextNode::Kind::Term)
+        return !n.infix;
+    for (const auto& c : n.children)
+        if (!Ftsable(c))
+            return false;
+    return true;
+}
+
+QString FtsText(const FullTextNode& n)
+{
+    switch (n.kind) {
+    case FullTextNode::Kind::Term:
+        return FtsQuote(n.text) + (n.prefix ? "*" : "");
+    case FullTextNode::Kind::And:
+    case FullTextNode::Kind::Or: {
+        QStringList parts;
+        for (const auto& c : n.children)
+            parts << FtsText(c);
+        return "(" + parts.join(n.kind == FullTextNode::Kind::And ? " AND " : " OR ") + ")";
+    }
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+SqlTable::SqlTable() = default;
+
+SqlTable::SqlTable(DbConnection* connection, const QString& tableName, const QString& indexName)
+    : conn_(connection)
+{
+    SetTableName(tableName);
+    if (!indexName.isEmpty()) {
+        // checked on open against the schema
+        if (conn_ && conn_->IsConnected()) {
+            Open();
+            SetIndexName(indexName);
+        }
+    }
+}
+
+SqlTable::~SqlTable()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void SqlTable::SetConnection(DbConnection* connection)
+{
+    if (Active())
+        throw DbError(ErrorKind::WrongState, "Die Tabelle muss dafür geschlossen sein.");
+    conn_ = connection;
+}
+
+void SqlTable::SetTableName(const QString& name)
+{
+    if (Active())
+        throw DbError(ErrorKind::WrongState, "Die Tabelle muss dafür geschlossen sein.");
+    tableName_ = DbConnection::NormalizeTableName(name);
+    name_ = tableName_;
+}
+
+bool SqlTable::Exists() const
+{
+    return conn_ && conn_->IsConnected() && conn_->TableExists(tableName_);
+}
+
+QList<IndexDef> SqlTable::IndexDefs() const
+{
+    if (Active())
+        return schema_.indexes;
+    if (conn_ && conn_->IsConnected() && conn_->TableExists(tableName_))
+        return conn_->TableSchema(tableName_).indexes;
+    return {};
+}
+
+bool SqlTable::HasFullTextIndex() const
+{
+    for (const IndexDef& ix : IndexDefs())
+        if (ix.has(ixFullText))
+            return true;
+    return false;
+}
+
+bool SqlTable::IsRecordLockedByOther()
+{
+    return Active() && CurrentRecord() && conn_->IsLockedByOther(tableName_, CurrentRecord()->id);
+}
+
+void SqlTable::DoOpen()
+{
+    if (!conn_ || !conn_->IsConnected())
+        throw DbError(ErrorKind::WrongState, "Keine Verbindung zur Datenbank.");
+    schema_ = conn_->TableSchema(tableName_);
+    tableName_ = schema_.name;
+    name_ = tableName_;
+    SetFieldDefs(schema_.fields);
+    win_.clear();
+    pos_ = -1;
+    count_ = -1;
+    stamp_ = conn_->ChangeStamp();
+}
+
+void SqlTable::DoClose()
+{
+    if (editingId_ >= 0) {
+        try {
+            conn_->UnlockRecord(tableName_, editingId_);
+        } catch (...) {
+        }
+        editingId_ = -1;
+    }
+    win_.clear();
+    pos_ = -1;
+    view_ = View();
+}
+
+const IndexDef* SqlTable::findIndex(const QString& name) const
+{
+    for (const IndexDef& ix : schema_.indexes)
+        if (ix.name.compare(name, Qt::CaseInsensitive) == 0 && !ix.has(ixFullText))
+            return &ix;
+    return nullptr;
+}
+
+int SqlTable::fieldIndexOf(const QString& name) const
+{
+    for (int i = 0; i < schema_.fields.size(); ++i)
+        if (schema_.fields[i].name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
+    throw DbError(ErrorKind::NoSuchField,
+        QString("Das Feld \"%1\" existiert nicht in der Tabelle \"%2\".").arg(name.left(100), tableName_));
+}
+
+QString SqlTable::fullTextSql(const Predicate& p, QVariantList& params) const
+{
+    const IndexDef* fts = nullptr;
+    for (const IndexDef& ix : schema_.indexes) {
+        if (!ix.has(ixFullText))
+            continue;
+        bool covers = true;
+        for (const QString& f : p.fields()) {
+            bool found = false;
+            for (const QString& g : ix.fields)
+                found = found || g.compare(f, Qt::CaseInsensitive) == 0;
+            covers = covers && found;
+        }
+        if (covers) {
+            fts = &ix;
+            break;
+        }
+    }
+    if (!fts)
+        throw DbError(ErrorKind::NoFullTextIndex,
+            QString("Die Tabelle \"%1\" hat keinen passenden Volltextindex.").arg(tableName_));
+    const auto tree = ParseFullTextQuery(p.text());
+    if (!tree)
+        return "0";
+    QStringList columns;     // the columns searched
+    for (const QString& f : p.fields().isEmpty() ? fts->fields : p.fields())
+        columns << schema_.fields[fieldIndexOf(f)].name;
+    const QString table = QuoteIdentifier(tableName_ + "$" + fts->name);
+    const QString columnFilter = p.fields().isEmpty() ? QString() : "{" + columns.join(' ') + "} : ";
+    std::function<QString(const FullTextNode&)> sqlOf = [&](const FullTextNode& n) -> QString {
+        if (Ftsable(n)) {
+            params << columnFilter + FtsText(n);
+            return QString("rowid IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(table);
+        }
+        switch (n.kind) {
+        case FullTextNode::Kind::Term: {
+            QStringList likes;
+            for (const QString& c : columns) {
+                likes << QuoteIdentifier(c) + " LIKE ? ESCAPE '\\'";
+                params << "%" + EscapeLike(n.text) + "%";
+            }
+            return "(" + likes.join(" OR ") + ")";
+        }
+        case FullTextNode::Kind::Not:
+            return "NOT (" + sqlOf(n.children.front()) + ")";
+        default: {
+            QStringList parts;
+            for (const auto& c : n.children)
+                parts << sqlOf(c);
+            return "(" + parts.join(n.kind == FullTextNode::Kind::And ? " AND " : " OR ") + ")";
+        }
+        }
+    };
+    return sqlOf(*tree);
+}
+
+QString SqlTable::predicateSql(const Predicate& p, QVariantList& params) const
+{
+    using K = Predicate::Kind;
+    using O = Predicate::Op;
+    switch (p.kind()) {
+    case K::None:
+        return "1";
+    case K::And:
+    case K::Or: {
+        QStringList parts;
+        for (const Predicate& q : p.parts())
+            parts << predicateSql(q, params);
+        return "(" + parts.join(p.kind() == K::And ? " AND " : " OR ") + ")";
+    }
+    case K::Not:
+        return "NOT (" + predicateSql(p.parts().front(), params) + ")";
+    case K::Contains:
+        return fullTextSql(p, params);
+    case K::InSet: {
+        const int fi = fieldIndexOf(p.field());
+        const FieldDef& f = schema_.fields[fi];
+        if (IsBlobType(f.type) || IsMemoType(f.type))
+            throw DbError(ErrorKind::InvalidValue, QString("Über das Feld \"%1\" kann nicht gefiltert werden.").arg(f.name));
+        QJsonArray arr;
+        for (const QVariant& v : p.values()) {
+            const QVariant s = storageValue(fi, ToFieldValue(f.type, v, f.name));
+            if (s.typeId() == QMetaType::LongLong) arr.append(s.toLongLong());
+            else if (s.typeId() == QMetaType::Double) arr.append(s.toDouble());
+            else arr.append(s.toString());
+        }
+        if (arr.isEmpty())
+            return "0";
+        params << QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact));
+        return QuoteIdentifier(f.name) + " IN (SELECT value FROM json_each(?))";
+    }
+    case K::Compare:
+        break;
+    }
+    const int fi = fieldIndexOf(p.field());
+    const FieldDef& f = schema_.fields[fi];
+    const QString col = QuoteIdentifier(f.name);
+    const bool text = IsTextType(f.type) || IsMemoType(f.type);
+    if (IsBlobType(f.type))
+        throw DbError(ErrorKind::InvalidValue, QString("Über das Feld \"%1\" kann nicht gefiltert werden.").arg(f.name));
+    if (p.op() == O::IsNull || p.op() == O::NotNull) {
+        QString cond;
+        if (IsTextType(f.type)) cond = col + " = ''";
+        else if (IsMemoType(f.type)) cond = "(" + col + " IS NULL OR length(" + col + ") = 0)";
+        else if (IsDateType(f.type)) cond = col + " = 0";
+        else cond = col + " IS NULL";
+        return p.op() == O::IsNull ? cond : "NOT (" + cond + ")";
+    }
+    const QString coll = (text && p.caseInsensitive()) ? " COLLATE NOCASE" : QString();
+    if (p.op() == O::StartsWith) {
+        const QString prefix = p.value().toString();
+        params << qint64(prefix.toUcs4().size()) << prefix;
+        const QString subject = text ? col : "CAST(" + col + " AS TEXT)";
+        return "substr(" + subject + ", 1, ?) = ?" + coll;
+    }
+    const QVariant v = storageValue(fi, ToFieldValue(f.type, p.value(), f.name));
+    static const char* ops[] = { "=", "<>", "<", "<=", ">", ">=" };
+    params << v;
+    return col + " " + ops[int(p.op())] + " ?" + coll;
+}
+
+SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* filter, bool ranged,
+                                   const QVariantList& lo, const QVariantList& hi) const
+{
+    View v;
+    QStringList where;
+    const IndexDef* ix = indexName.isEmpty() ? nullptr : findIndex(indexName);
+    if (!indexName.isEmpty() && !ix)
+        throw DbError(ErrorKind::NoSuchIndex,
+            QString("Der Index \"%1\" existiert nicht in der Tabelle \"%2\".").arg(indexName.left(100), tableName_));
+    bool desc = false;
+    if (ix) {
+        desc = ix->has(ixDescending);
+        for (const QString& fn : ix->fields) {
+            const FieldDef& f = schema_.fields[fieldIndexOf(fn)];
+            OrderCol c;
+            c.expr = QuoteIdentifier(f.name);
+            c.cmp = c.expr + (ix->has(ixCaseInsensitive) && IsTextType(f.type) ? " COLLATE NOCASE" : "");
+            c.desc = desc;
+            v.order.push_back(c);
+        }
+    } else if (filter && filter->kind() == Predicate::Kind::InSet && filter->values().size() <= 10000) {
+        // an unindexed table shows an id set in the set's order
+        const int fi = fieldIndexOf(filter->field());
+        if (IsIntegerType(schema_.fields[fi].type)) {
+            QStringList ids;
+            for (const QVariant& val : filter->values())
+                ids << QString::number(ToFieldValue(FieldType::Largeint, val, schema_.fields[fi].name).toLongLong());
+            OrderCol c;
+            c.expr = QString("instr(',%1,', ',' || %2 || ',')").arg(ids.join(','), QuoteIdentifier(schema_.fields[fi].name));
+            c.cmp = c.expr;
+            v.order.push_back(c);
+        }
+    }
+    OrderCol rowid;
+    rowid.expr = rowid.cmp = "rowid";
+    rowid.desc = desc;
+    v.order.push_back(rowid);
+    if (filter && !filter->isEmpty())
+        where << predicateSql(*filter, v.params);
+    if (ranged && ix) {
+        const int n = std::min<int>(ix->fields.size(), std::max(lo.size(), hi.size()));
+        for (int i = 0; i < n; ++i) {
+            const int fi = fieldIndexOf(ix->fields[i]);
+            const OrderCol& c = v.order[size_t(i)];
+            if (i < lo.size()) {
+                where << c.cmp + " >= ?";
+                v.params << storageValue(fi, ToFieldValue(schema_.fields[fi].type, lo[i], schema_.fields[fi].name));
+            }
+            if (i < hi.size()) {
+                where << c.cmp + " <= ?";
+                v.params << storageValue(fi, ToFieldValue(schema_.fields[fi].type, hi[i], schema_.fields[fi].name));
+            }
+        }
+    }
+    v.where = where.join(" AND ");
+    return v;
+}
+
+QVariant SqlTable::storageValue(int field, const QVariant& v) const
+{
+    const FieldType t = schema_.fields[field].type;
+    if (v.isNull() || !v.isValid()) {
+        if (IsTextType(t)) return QString("");
+        if (IsMemoType(t) || IsBlobType(t)) return QVariant();
+        if (IsFloatType(t) || IsDateType(t)) return 0.0;
+        return qint64(0);
+    }
+    if (v.typeId() == QMetaType::Bool)
+        return qint64(v.toBool() ? 1 : 0);
+    return v;
+}
+
+namespace {
+
+struct Keyset {
+    QString sql;
+    std::vector<int> bind;
+};
+
+template <typename Cols>
+Keyset MakeKeyset(const Cols& cols, int n, bool forward, bool inclusive)
+{
+    Keyset k;
+    bool same = true;
+    for (int i = 1; i < n; ++i)
+        same = same && cols[size_t(i)].desc == cols[0].desc;
+    if (same) {
+        const bool greater = forward != cols[0].desc;
+        QStringList lhs, rhs;
+        for (int i = 0; i < n; ++i) {
+            lhs << cols[size_t(i)].cmp;
+            rhs << "?";
+            k.bind.push_back(i);
+        }
+        k.sql = "(" + lhs.join(", ") + ") " + (greater ? ">" : "<") + (inclusive ? "=" : "") + " (" + rhs.join(", ") + ")";
+        return k;
+    }
+    QStringList ors;
+    for (int i = 0; i < n; ++i) {
+        QStringList ands;
+        for (int j = 0; j < i; ++j) {
+            ands << cols[size_t(j)].cmp + " = ?";
+            k.bind.push_back(j);
+        }
+        const bool greater = forward != cols[size_t(i)].desc;
+        ands << cols[size_t(i)].cmp + (greater ? " > ?" : " < ?");
+        k.bind.push_back(i);
+        ors << "(" + ands.join(" AND ") + ")";
+    }
+    if (inclusive) {
+        QStringList ands;
+        for (int j = 0; j < n; ++j) {
+            ands << cols[size_t(j)].cmp + " = ?";
+            k.bind.push_back(j);
+        }
+        ors << "(" + ands.join(" AND ") + ")";
+    }
+    k.sql = "(" + ors.join(" OR ") + ")";
+    return k;
+}
+
+} // namespace
+
+std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
+{
+    QString sql = "SELECT " + selectList_ + " FROM " + QuoteIdentifier(tableName_);
+    QStringList where;
+    if (!view_.where.isEmpty())
+        where << view_.where;
+    Keyset ks;
+    if (f.from) {
+        ks = MakeKeyset(view_.order, int(view_.order.size()), f.forward, f.inclusive);
+        where << ks.sql;
+    }
+    if (!f.extra.isEmpty())
+        where << f.extra;
+    if (!where.isEmpty())
+        sql += " WHERE " + where.join(" AND ");
+    QStringList order;
+    for (const OrderCol& c : view_.order)
+        order << c.cmp + ((c.desc == f.forward) ? " DESC" : "");
+    sql += " ORDER BY " + order.join(", ") + " LIMIT ? OFFSET ?";
+    auto st = conn_->Prepare(sql);
+    StatementUse use(st);
+    int p = 1;
+    for (const QVariant& v : view_.params)
+        use->Bind(p++, v);
+    for (int i : ks.bind)
+        use->Bind(p++, f.from->key[size_t(i)]);
+    for (const QVariant& v : f.extraParams)
+        use->Bind(p++, v);
+    use->Bind(p++, qint64(f.limit));
+    use->Bind(p++, qint64(f.offset));
+    std::vector<RecordPtr> rows;
+    rows.reserve(size_t(f.limit));
+    while (use->Step())
+        rows.push_back(readRow(*use));
+    return rows;
+}
+
+RecordPtr SqlTable::readRow(Statement& st) const
+{
+    auto r = std::make_shared<Record>();
+    r->id = st.ColumnInt(0);
+    const int nkeys = int(view_.order.size()) - 1;
+    r->key.reserve(size_t(nkeys + 1));
+    for (int i = 0; i < nkeys; ++i)
+        r->key.push_back(st.Column(1 + i));
+    r->key.push_back(r->id);
+    const int nf = schema_.fields.size();
+    r->values.resize(size_t(nf));
+    r->lazy.assign(size_t(nf), 0);
+    for (int i = 0; i < nf; ++i)
+        if (IsBlobType(schema_.fields[i].type))
+            r->lazy[size_t(i)] = 1;
+    int col = 1 + nkeys;
+    for (int fi : selectedFields_) {
+        const FieldType t = schema_.fields[fi].type;
+        QVariant& v = r->values[size_t(fi)];
+        const int ct = st.ColumnType(col);
+        if (ct == SQLITE_NULL) {
+            // null stays null
+        } else if (IsTextType(t)) {
+            v = ct == SQLITE_TEXT ? st.ColumnText(col) : st.Column(col).toString();
+        } else if (IsIntegerType(t)) {
+            v = st.ColumnInt(col);
+        } else if (t == FieldType::Boolean) {
+            v = st.ColumnInt(col) != 0;
+        } else if (IsDateType(t)) {
+            const double d = st.ColumnDouble(col);
+            if (d != 0)
+                v = d;
+        } else if (IsFloatType(t)) {
+            v = st.ColumnDouble(col);
+        } else if (ct == SQLITE_BLOB) {
+            v = st.ColumnBytes(col);
+        } else {
+            v = st.ColumnText(col);
+        }
+        ++col;
+    }
+    return r;
+}
+
+RecordPtr SqlTable::rowById(qint64 id, bool inView)
+{
+    Fetch f;
+    f.limit = 1;
+    f.extra = "rowid = ?";
+    f.extraParams << id;
+    if (!inView) {
+        const QString where = view_.where;
+        const QVariantList params = view_.params;
+        view_.where.clear();
+        view_.params.clear();
+        std::vector<RecordPtr> rows;
+        try {
+            rows = fetch(f);
+        } catch (...) {
+            view_.where = where;
+            view_.params = params;
+            throw;
+        }
+        view_.where = where;
+        view_.params = params;
+        return rows.empty() ? nullptr : rows.front();
+    }
+    auto rows = fetch(f);
+    return rows.empty() ? nullptr : rows.front();
+}
+
+void SqlTable::checkStamp()
+{
+    const quint64 s = conn_->ChangeStamp();
+    if (s != stamp_) {
+        stamp_ = s;
+        count_ = -1;
+    }
+}
+
+void SqlTable::resetWindow(std::vector<RecordPtr> rows, int pos, bool atStart, bool atEnd)
+{
+    win_ = std::move(rows);
+    pos_ = win_.empty() ? -1 : pos;
+    atStart_ = atStart;
+    atEnd_ = atEnd;
+}
+
+RecordPtr SqlTable::DoFirst()
+{
+    checkStamp();
+    nextLimit_ = kFirstWindow;
+    Fetch f;
+    f.limit = kFirstWindow;
+    auto rows = fetch(f);
+    const bool end = int(rows.size()) < f.limit;
+    resetWindow(std::move(rows), 0, true, end);
+    return win_.empty() ? nullptr : win_.front();
+}
+
+RecordPtr SqlTable::DoLast()
+{
+    checkStamp();
+    nextLimit_ = kFirstWindow;
+    Fetch f;
+    f.forward = false;
+    f.limit = kFirstWindow;
+    auto rows = fetch(f);
+    const bool start = int(rows.size()) < f.limit;
+    std::reverse(rows.begin(), rows.end());
+    const int last = int(rows.size()) - 1;
+    resetWindow(std::move(rows), last, start, true);
+    return win_.empty() ? nullptr : win_.back();
+}
+
+RecordPtr SqlTable::DoNext()
+{
+    if (win_.empty())
+        return nullptr;
+    if (pos_ + 1 < int(win_.size()))
+        return win_[size_t(++pos_)];
+    if (atEnd_)
+        return nullptr;
+    Fetch f;
+    f.from = win_.back().get();
+    f.limit = nextLimit_;
+    nextLimit_ = std::min(nextLimit_ * 2, kMaxWindow);
+    auto rows = fetch(f);
+    if (rows.empty()) {
+        atEnd_ = true;
+        return nullptr;
+    }
+    const bool end = int(rows.size()) < f.limit;
+    resetWindow(std::move(rows), 0, false, end);
+    return win_.front();
+}
+
+RecordPtr SqlTable::DoPrior()
+{
+    if (win_.empty())
+        return nullptr;
+    if (pos_ > 0)
+        return win_[size_t(--pos_)];
+    if (atStart_)
+        return nullptr;
+    Fetch f;
+    f.from = win_.front().get();
+    f.forward = false;
+    f.limit = nextLimit_;
+    nextLimit_ = std::min(nextLimit_ * 2, kMaxWindow);
+    auto rows = fetch(f);
+    if (rows.empty()) {
+        atStart_ = true;
+        return nullptr;
+    }
+    const bool start = int(rows.size()) < f.limit;
+    std::reverse(rows.begin(), rows.end());
+    const int last = int(rows.size()) - 1;
+    resetWindow(std::move(rows), last, start, false);
+    return win_.back();
+}
+
+RecordPtr SqlTable::DoGoto(const Bookmark& bookmark)
+{
+    if (!win_.empty()) {
+        for (size_t i = 0; i < win_.size(); ++i)
+            if (win_[i]->id == bookmark.id) {
+                pos_ = int(i);
+                return win_[i];
+            }
+    }
+    RecordPtr r = rowById(bookmark.id, true);
+    if (r) {
+        nextLimit_ = kFirstWindow;
+        resetWindow({r}, 0, false, false);
+    }
+    return r;
+}
+
+RecordPtr SqlTable::DoSeek(const QVariantList& values, bool nearest)
+{
+    checkStamp();
+    const IndexDef* ix = findIndex(IndexName());
+    if (!ix)
+        throw DbError(ErrorKind::NoSuchIndex, "Für die Suche ist kein Index gesetzt.");
+    const int n = std::min<int>(values.size(), ix->fields.size());
+    if (n == 0)
+        return nearest ? DoFirst() : nullptr;
+    Record key;
+    for (int i = 0; i < n; ++i) {
+        const int fi = fieldIndexOf(ix->fields[i]);
+        QVariant v;
+        try {
+            v = storageValue(fi, ToFieldValue(schema_.fields[fi].type, values[i], schema_.fields[fi].name));
+        } catch (const DbError&) {
+            if (!nearest)
+                return nullptr;   // a key that cannot be in the index
+            throw;
+        }
+        key.key.push_back(v);
+    }
+    Fetch f;
+    f.limit = 16;
+    if (nearest) {
+        const Keyset ks = MakeKeyset(view_.order, n, true, true);
+        f.extra = ks.sql;
+        for (int i : ks.bind)
+            f.extraParams << key.key[size_t(i)];
+    } else {
+        QStringList lhs, rhs;
+        for (int i = 0; i < n; ++i) {
+            lhs << view_.order[size_t(i)].cmp;
+            rhs << "?";
+            f.extraParams << key.key[size_t(i)];
+        }
+        f.extra = "(" + lhs.join(", ") + ") = (" + rhs.join(", ") + ")";
+    }
+    auto rows = fetch(f);
+    if (rows.empty())
+        return nearest ? DoLast() : nullptr;
+    nextLimit_ = kFirstWindow;
+    const bool end = nearest && int(rows.size()) < f.limit;
+    resetWindow(std::move(rows), 0, false, end);
+    return win_.front();
+}
+
+RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList& values, int options)
+{
+    checkStamp();
+    Fetch f;
+    f.limit = 16;
+    QStringList conds;
+    const bool ci = options & loCaseInsensitive;
+    const bool partial = options & loPartialKey;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldDef& d = schema_.fields[fields[i]];
+        const QString col = QuoteIdentifier(d.name);
+        const QVariant raw = i < size_t(values.size()) ? values[int(i)] : QVariant();
+        const bool text = IsTextType(d.type) || IsMemoType(d.type);
+        if (IsBlobType(d.type))
+            throw DbError(ErrorKind::InvalidValue, QString("Im Feld \"%1\" kann nicht gesucht werden.").arg(d.name));
+        if (raw.isNull() || (raw.typeId() == QMetaType::QString && raw.toString().isEmpty())) {
+            conds << (IsTextType(d.type) ? col + " = ''" : IsMemoType(d.type) ? "(" + col + " IS NULL OR length(" + col + ") = 0)"
+                                         : IsDateType(d.type) ? col + " = 0" : col + " IS NULL");
+            continue;
+        }
+        if (partial && text) {
+            const QString prefix = raw.toString();
+            conds << "substr(" + col + ", 1, ?) = ?" + (ci ? " COLLATE NOCASE" : "");
+            f.extraParams << qint64(prefix.toUcs4().size()) << prefix;
+            continue;
+        }
+        if (partial && IsIntegerType(d.type)) {
+            const QString prefix = raw.toString().trimmed();
+            conds << "substr(CAST(" + col + " AS TEXT), 1, ?) = ?";
+            f.extraParams << qint64(prefix.size()) << prefix;
+            continue;
+        }
+        QVariant v;
+        try {
+            v = storageValue(fields[i], ToFieldValue(d.type, raw, d.name));
+        } catch (const DbError&) {
+            return nullptr;   // the value cannot occur in this field
+        }
+        conds << col + " = ?" + (text && ci ? " COLLATE NOCASE" : "");
+        f.extraParams << v;
+    }
+    f.extra = conds.join(" AND ");
+    auto rows = fetch(f);
+    if (rows.empty())
+        return nullptr;
+    nextLimit_ = kFirstWindow;
+    resetWindow(std::move(rows), 0, false, false);
+    return win_.front();
+}
+
+int SqlTable::DoRecordCount()
+{
+    checkStamp();
+    if (count_ >= 0)
+        return count_;
+    QString sql = "SELECT count(*) FROM " + QuoteIdentifier(tableName_);
+    if (!view_.where.isEmpty())
+        sql += " WHERE " + view_.where;
+    auto st = conn_->Prepare(sql);
+    StatementUse use(st);
+    use->BindAll(view_.params);
+    count_ = use->Step() ? int(use->ColumnInt(0)) : 0;
+    return count_;
+}
+
+int SqlTable::DoRecNo()
+{
+    const RecordPtr& cur = CurrentRecord();
+    if (!cur)
+        return -1;
+    if (cur->key.size() != view_.order.size())
+        return -1;
+    const Keyset ks = MakeKeyset(view_.order, int(view_.order.size()), false, false);
+    QString sql = "SELECT count(*) FROM " + QuoteIdentifier(tableName_) + " WHERE ";
+    if (!view_.where.isEmpty())
+        sql += view_.where + " AND ";
+    sql += ks.sql;
+    auto st = conn_->Prepare(sql);
+    StatementUse use(st);
+    int p = 1;
+    for (const QVariant& v : view_.params)
+        use->Bind(p++, v);
+    for (int i : ks.bind)
+        use->Bind(p++, cur->key[size_t(i)]);
+    return use->Step() ? int(use->ColumnInt(0)) + 1 : -1;
+}
+
+RecordPtr SqlTable::DoSetRecNo(int recNo)
+{
+    Fetch f;
+    f.limit = kFirstWindow;
+    f.offset = recNo - 1;
+    auto rows = fetch(f);
+    if (rows.empty())
+        return nullptr;
+    nextLimit_ = kFirstWindow;
+    const bool end = int(rows.size()) < f.limit;
+    resetWindow(std::move(rows), 0, recNo == 1, end);
+    return win_.front();
+}
+
+RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filter, bool ranged,
+                                const QVariantList& lo, const QVariantList& hi, const RecordPtr& current)
+{
+    View next = buildView(indexName, filter, ranged, lo, hi);
+    View old = view_;
+    const QString oldSelect = selectList_;
+    const std::vector<int> oldSelected = selectedFields_;
+    view_ = next;
+    QStringList sel{"rowid"};
+    for (size_t i = 0; i + 1 < view_.order.size(); ++i)
+        sel << view_.order[i].expr;
+    selectedFields_.clear();
+    for (int i = 0; i < schema_.fields.size(); ++i) {
+        if (IsBlobType(schema_.fields[i].type))
+            continue;
+        selectedFields_.push_back(i);
+        sel << QuoteIdentifier(schema_.fields[i].name);
+    }
+    selectList_ = sel.join(", ");
+    count_ = -1;
+    try {
+        if (current) {
+            RecordPtr r = rowById(current->id, true);
+            if (r) {
+                Fetch f;
+                f.from = r.get();
+                f.inclusive = true;
+                f.limit = 16;
+                auto rows = fetch(f);
+                nextLimit_ = kFirstWindow;
+                resetWindow(std::move(rows), 0, false, false);
+                if (!win_.empty())
+                    return win_.front();
+            }
+        }
+        return DoFirst();
+    } catch (...) {
+        view_ = old;
+        selectList_ = oldSelect;
+        selectedFields_ = oldSelected;
+        throw;
+    }
+}
+
+RecordPtr SqlTable::DoBeginEdit(const RecordPtr& current)
+{
+    conn_->LockRecord(tableName_, current->id);
+    editingId_ = current->id;
+    RecordPtr fresh;
+    try {
+        fresh = rowById(current->id, false);
+    } catch (...) {
+        conn_->UnlockRecord(tableName_, current->id);
+        editingId_ = -1;
+        throw;
+    }
+    if (!fresh) {
+        conn_->UnlockRecord(tableName_, current->id);
+        editingId_ = -1;
+        return nullptr;
+    }
+    for (auto& w : win_)
+        if (w->id == fresh->id)
+            w = fresh;
+    return fresh;
+}
+
+RecordPtr SqlTable::DoPost(Record& buffer, const std::vector<bool>& changed, bool inserting)
+{
+    QStringList cols;
+    QVariantList values;
+    for (int i = 0; i < schema_.fields.size(); ++i) {
+        if (!changed[size_t(i)] || schema_.fields[i].type == FieldType::AutoInc)
+            continue;
+        cols << QuoteIdentifier(schema_.fields[i].name);
+        values << storageValue(i, buffer.values[size_t(i)]);
+    }
+    qint64 id = buffer.id;
+    const QString table = QuoteIdentifier(tableName_);
+    conn_->RunInTransaction([&] {
+        if (inserting) {
+            QString sql;
+            if (cols.isEmpty()) {
+                sql = "INSERT INTO " + table + " DEFAULT VALUES";
+            } else {
+                QStringList marks;
+                for (int i = 0; i < cols.size(); ++i)
+                    marks << "?";
+                sql = "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES (" + marks.join(", ") + ")";
+            }
+            auto st = conn_->Prepare(sql);
+            StatementUse use(st);
+            use->BindAll(values);
+            use->Run();
+            id = sqlite3_last_insert_rowid(conn_->handle());
+        } else {
+            if (!cols.isEmpty()) {
+                QStringList sets;
+                for (const QString& c : cols)
+                    sets << c + " = ?";
+                auto st = conn_->Prepare("UPDATE " + table + " SET " + sets.join(", ") + " WHERE rowid = ?");
+                StatementUse use(st);
+                use->BindAll(values);
+                use->Bind(values.size() + 1, id);
+                use->Run();
+                if (sqlite3_changes(conn_->handle()) == 0)
+                    throw DbError(ErrorKind::General,
+                        "Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht.");
+            }
+            conn_->UnlockRecord(tableName_, id);
+        }
+        DbConnection::RunPostHook();
+    });
+    editingId_ = -1;
+    count_ = -1;
+    stamp_ = conn_->ChangeStamp();
+    RecordPtr r = rowById(id, false);
+    if (!r)
+        throw DbError(ErrorKind::General, "Der gespeicherte Datensatz kann nicht gelesen werden.");
+    nextLimit_ = kFirstWindow;
+    resetWindow({r}, 0, false, false);
+    return r;
+}
+
+void SqlTable::DoCancelEdit(const RecordPtr& current)
+{
+    (void)current;
+    if (editingId_ >= 0) {
+        const qint64 id = editingId_;
+        editingId_ = -1;
+        try {
+            conn_->UnlockRecord(tableName_, id);
+        } catch (...) {
+        }
+    }
+}
+
+RecordPtr SqlTable::DoDelete(const RecordPtr& current)
+{
+    conn_->RunInTransaction([&] {
+        if (conn_->IsLockedByOther(tableName_, current->id))
+            throw DbError(ErrorKind::RecordLocked,
+                QString("Der Datensatz wird gerade von einem anderen Benutzer bearbeitet und kann nicht "
+                        "gelöscht werden (Tabelle \"%1\").").arg(tableName_));
+        auto st = conn_->Prepare("DELETE FROM " + QuoteIdentifier(tableName_) + " WHERE rowid = ?");
+        StatementUse use(st);
+        use->Bind(1, current->id);
+        use->Run();
+        conn_->UnlockRecord(tableName_, current->id);
+    });
+    count_ = -1;
+    stamp_ = conn_->ChangeStamp();
+    nextLimit_ = kFirstWindow;
+    Fetch f;
+    f.from = current.get();
+    f.limit = kFirstWindow;
+    auto rows = fetch(f);
+    if (!rows.empty()) {
+        const bool end = int(rows.size()) < f.limit;
+        resetWindow(std::move(rows), 0, false, end);
+        return win_.front();
+    }
+    f.forward = false;
+    rows = fetch(f);
+    if (rows.empty()) {
+        resetWindow({}, -1, true, true);
+        return nullptr;
+    }
+    const bool start = int(rows.size()) < f.limit;
+    std::reverse(rows.begin(), rows.end());
+    const int last = int(rows.size()) - 1;
+    resetWindow(std::move(rows), last, start, true);
+    return win_.back();
+}
+
+QVariant SqlTable::DoLoadLazy(Record& record, int field)
+{
+    if (record.id < 0)
+        return QVariant();
+    auto st = conn_->Prepare("SELECT " + QuoteIdentifier(schema_.fields[field].name) + " FROM "
+                             + QuoteIdentifier(tableName_) + " WHERE rowid = ?");
+    StatementUse use(st);
+    use->Bind(1, record.id);
+    if (!use->Step() || use->ColumnIsNull(0))
+        return QVariant();
+    if (use->ColumnType(0) == SQLITE_TEXT)
+        return use->ColumnText(0).toUtf8();
+    return use->ColumnBytes(0);
+}
+
+RecordPtr SqlTable::DoRefresh(const RecordPtr& current)
+{
+    checkStamp();
+    count_ = -1;
+    if (!current)
+        return DoFirst();
+    RecordPtr r = rowById(current->id, true);
+    Fetch f;
+    f.limit = kFirstWindow;
+    f.from = r ? r.get() : current.get();
+    f.inclusive = r != nullptr;
+    auto rows = fetch(f);
+    if (rows.empty())
+        return DoLast();
+    nextLimit_ = kFirstWindow;
+    const bool end = int(rows.size()) < f.limit;
+    resetWindow(std::move(rows), 0, false, end);
+    return win_.front();
+}
+
+std::vector<RecordPtr> SqlTable::PeekRecords(int offset, int count)
+{
+    std::vector<RecordPtr> out;
+    const RecordPtr cur = CurrentRecord();
+    if (!Active() || !cur || count <= 0)
+        return out;
+    if (pos_ >= 0 && pos_ < int(win_.size()) && win_[size_t(pos_)]->id == cur->id
+        && pos_ + offset >= 0 && pos_ + offset + count <= int(win_.size())) {
+        out.assign(win_.begin() + pos_ + offset, win_.begin() + pos_ + offset + count);
+        return out;
+    }
+    if (offset < 0) {
+        Fetch f;
+        f.from = cur.get();
+        f.forward = false;
+        f.limit = -offset;
+        out = fetch(f);
+        std::reverse(out.begin(), out.end());
+        out.push_back(cur);
+        if (int(out.size()) < count) {
+            Fetch g;
+            g.from = cur.get();
+            g.limit = count - int(out.size());
+            for (auto& r : fetch(g))
+                out.push_back(r);
+        }
+    } else {
+        Fetch g;
+        g.from = cur.get();
+        g.inclusive = true;
+        g.limit = count;
+        g.offset = offset;
+        out = fetch(g);
+    }
+    if (int(out.size()) > count)
+        out.resize(size_t(count));
+    return out;
+}
+
+} // namespace db

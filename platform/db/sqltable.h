@@ -1,0 +1,105 @@
+#pragma once
+#include "platform/db/dataset.h"
+
+namespace db {
+
+class DbConnection;
+class Statement;
+
+// A table of a connection opened by name (and optionally an index). Records are
+// fetched in windows along the current order (keyset paging), so a table of any
+// size opens and moves without loading all rows; large blobs are read when a field
+// asks for them. Editing a record takes a record lock that other connections meet
+// as a RecordLocked error; every post is one transaction.
+class SqlTable : public DataSet {
+public:
+    SqlTable();
+    SqlTable(DbConnection* connection, const QString& tableName, const QString& indexName = QString());
+    ~SqlTable() override;
+
+    void SetConnection(DbConnection* connection);
+    DbConnection* Connection() const { return conn_; }
+    void SetTableName(const QString& name);           // "NAME.ADT" or "NAME"; the table must be closed
+    QString TableName() const { return tableName_; }
+    bool Exists() const;                               // the table exists in the connection's folder
+
+    QList<IndexDef> IndexDefs() const override;
+    bool HasFullTextIndex() const;
+    // True when another connection holds the lock of the current record.
+    bool IsRecordLockedByOther();
+
+    std::vector<RecordPtr> PeekRecords(int offset, int count) override;
+
+protected:
+    void DoOpen() override;
+    void DoClose() override;
+    RecordPtr DoFirst() override;
+    RecordPtr DoLast() override;
+    RecordPtr DoNext() override;
+    RecordPtr DoPrior() override;
+    RecordPtr DoGoto(const Bookmark& bookmark) override;
+    RecordPtr DoSeek(const QVariantList& values, bool nearest) override;
+    RecordPtr DoLocate(const std::vector<int>& fields, const QVariantList& values, int options) override;
+    int DoRecordCount() override;
+    int DoRecNo() override;
+    RecordPtr DoSetRecNo(int recNo) override;
+    RecordPtr DoApplyView(const QString& indexName, const Predicate* filter, bool ranged,
+                          const QVariantList& lo, const QVariantList& hi, const RecordPtr& current) override;
+    RecordPtr DoBeginEdit(const RecordPtr& current) override;
+    RecordPtr DoPost(Record& buffer, const std::vector<bool>& changed, bool inserting) override;
+    void DoCancelEdit(const RecordPtr& current) override;
+    RecordPtr DoDelete(const RecordPtr& current) override;
+    QVariant DoLoadLazy(Record& record, int field) override;
+    RecordPtr DoRefresh(const RecordPtr& current) override;
+
+private:
+    struct OrderCol {
+        QString expr;        // SQL of the key value
+        QString cmp;         // SQL used in comparisons (with collation)
+        bool desc = false;
+    };
+    struct View {
+        std::vector<OrderCol> order;   // last entry: rowid
+        QString where;                 // "" or a condition
+        QVariantList params;
+    };
+    struct Fetch {
+        const Record* from = nullptr;  // key to continue from
+        bool forward = true;
+        bool inclusive = false;
+        int limit = 32;
+        int offset = 0;
+        QString extra;                 // extra condition
+        QVariantList extraParams;
+    };
+
+    View buildView(const QString& indexName, const Predicate* filter, bool ranged,
+                   const QVariantList& lo, const QVariantList& hi) const;
+    QString predicateSql(const Predicate& p, QVariantList& params) const;
+    QString fullTextSql(const Predicate& p, QVariantList& params) const;
+    std::vector<RecordPtr> fetch(const Fetch& f);
+    RecordPtr readRow(Statement& st) const;
+    RecordPtr rowById(qint64 id, bool inView);
+    const IndexDef* findIndex(const QString& name) const;
+    int fieldIndexOf(const QString& name) const;       // throws NoSuchField
+    QVariant storageValue(int field, const QVariant& v) const;
+    void checkStamp();
+    void resetWindow(std::vector<RecordPtr> rows, int pos, bool atStart, bool atEnd);
+
+    DbConnection* conn_ = nullptr;
+    QString tableName_;
+    TableDef schema_;
+    QString selectList_;              // "rowid, <keys>, <columns>" built per view
+    std::vector<int> selectedFields_; // field index per selected column (after the keys)
+    View view_;
+    std::vector<RecordPtr> win_;
+    int pos_ = -1;
+    bool atStart_ = false;
+    bool atEnd_ = false;
+    int nextLimit_ = 32;
+    int count_ = -1;
+    quint64 stamp_ = 0;
+    qint64 editingId_ = -1;
+};
+
+} // namespace db

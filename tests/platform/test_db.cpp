@@ -1,0 +1,507 @@
+#include <gtest/gtest.h>
+
+#include "platform/db/dbconnection.h"
+#include "platform/db/memtable.h"
+#include "platform/db/query.h"
+#include "platform/db/sqltable.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace db;
+
+namespace {
+
+TableDef PartListDef()
+{
+    TableDef t;
+    t.name = "PARTLIST";
+    t.fields = {
+        {"ID", FieldType::AutoInc, 0, false},
+        {"IdOrgPart", FieldType::Integer, 0, false},
+        {"Flags", FieldType::Integer, 0, false},
+        {"GR", FieldType::Integer, 0, false},
+        {"INFO", FieldType::String, 100, false},
+        {"DATA", FieldType::Blob, 1, false},
+        {"BZK", FieldType::String, 100, false},
+        {"ARTN", FieldType::String, 50, false},
+    };
+    t.indexes = {
+        {"ID", {"ID"}, ixPrimary | ixUnique},
+        {"IDORGPART", {"IdOrgPart"}, 0},
+        {"Flags", {"Flags"}, 0},
+        {"BZK", {"BZK"}, ixCaseInsensitive},
+    };
+    return t;
+}
+
+TableDef ItemDef()
+{
+    TableDef t;
+    t.name = "ITEMS";
+    t.fields = {
+        {"ID", FieldType::AutoInc, 0, false},
+        {"NAME", FieldType::String, 60, false},
+        {"QTY", FieldType::Integer, 0, false},
+        {"PRICE", FieldType::Float, 0, false},
+        {"STOCK", FieldType::Boolean, 0, false},
+        {"DAY", FieldType::Date, 0, false},
+        {"NOTE", FieldType::Memo, 0, false},
+    };
+    t.indexes = {
+        {"ID", {"ID"}, ixPrimary | ixUnique},
+        {"NAME", {"NAME"}, ixCaseInsensitive},
+        {"QTYDESC", {"QTY", "NAME"}, ixDescending},
+        {"FTS", {"NAME", "NOTE"}, ixFullText},
+    };
+    return t;
+}
+
+void AddItem(SqlTable& t, const QString& name, int qty, double price = 0, const QString& note = QString())
+{
+    t.Append();
+    t.FieldByName("NAME")->SetAsString(name);
+    t.FieldByName("QTY")->SetAsInteger(qty);
+    t.FieldByName("PRICE")->SetAsFloat(price);
+    if (!note.isEmpty())
+        t.FieldByName("NOTE")->SetAsString(note);
+    t.Post();
+}
+
+QStringList Names(DataSet& t, const QString& field = "NAME")
+{
+    QStringList out;
+    t.DisableControls();
+    for (t.First(); !t.Eof(); t.Next())
+        out << t.FieldByName(field)->AsString();
+    t.EnableControls();
+    return out;
+}
+
+class CountingLink : public DataLink {
+public:
+    int scrolls = 0, changes = 0, records = 0, editing = 0;
+    void DataSetScrolled(int) override { ++scrolls; }
+    void DataSetChanged() override { ++changes; }
+    void RecordChanged(Field*) override { ++records; }
+    void EditingChanged() override { ++editing; }
+};
+
+} // namespace
+
+TEST(DbConnection, OpensFolderAndRefusesBadFolders)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    EXPECT_TRUE(QFile::exists(dir.file("tramvik.db")));
+    EXPECT_TRUE(c.TableNames().isEmpty());
+
+    DbConnection missing;
+    try {
+        missing.Open(dir.file("gibt-es-nicht"));
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::FolderMissing);
+        EXPECT_TRUE(e.message().contains("existiert nicht"));
+    }
+    EXPECT_FALSE(QDir(dir.file("gibt-es-nicht")).exists());
+
+    testsupport::TempFolder damaged;
+    testsupport::WriteFile(damaged.file("tramvik.db"), QByteArray(4096, 'x'));
+    DbConnection d;
+    try {
+        d.Open(damaged.path());
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Damaged);
+        EXPECT_TRUE(e.message().contains("beschädigt"));
+    }
+    EXPECT_EQ(testsupport::ReadFile(damaged.file("tramvik.db")), QByteArray(4096, 'x'));
+
+    testsupport::TempFolder readOnly;
+    QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::ExeOwner);
+    if (!QFileInfo(readOnly.path()).isWritable()) {   // root ignores the mode
+        DbConnection r;
+        try {
+            r.Open(readOnly.path());
+            FAIL();
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::NotWritable);
+        }
+        EXPECT_FALSE(QFile::exists(readOnly.file("tramvik.db")));
+    }
+    QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(SqlTable, PartListTableSurvivesReopening)
+{
+    testsupport::TempFolder dir;
+    const QByteArray blob = QByteArray("Teil\x08\"1\";\"Stk\"\r\n") + QByteArray(70000, '\x7f');
+    {
+        DbConnection c;
+        c.Open(dir.path());
+        EXPECT_FALSE(c.TableExists("PARTLIST.ADT"));
+        c.CreateTable(PartListDef());
+        EXPECT_TRUE(c.TableExists("partlist.adt"));
+        SqlTable t(&c, "PARTLIST.ADT");
+        t.Open();
+        t.SetIndexName("IDORGPART");
+        ASSERT_EQ(t.FieldCount(), 8);
+        for (int id : {30, 10, 20}) {
+            t.Insert();
+            t.FieldByName("IdOrgPart")->SetAsInteger(id);
+            t.FieldByName("BZK")->SetAsString(QString("Liste %1").arg(id));
+            t.Post();
+        }
+        ASSERT_TRUE(t.FindKey({20}));
+        EXPECT_EQ(t.FieldByName("BZK")->AsString(), "Liste 20");
+        t.Edit();
+        {
+            auto s = t.CreateBlobStream(t.FieldByName("DATA"), QIODevice::WriteOnly);
+            s->write(blob);
+        }
+        t.Post();
+        EXPECT_FALSE(t.FindKey({21}));
+        EXPECT_EQ(t.FieldByName("IdOrgPart")->AsInteger(), 20);   // the cursor stays
+        EXPECT_FALSE(t.FindNearest({21}));   // not the key itself, but the next one
+        EXPECT_EQ(t.FieldByName("IdOrgPart")->AsInteger(), 30);
+    }
+    DbConnection c;
+    c.Open(dir.path());
+    const TableDef def = c.TableSchema("PARTLIST");
+    ASSERT_EQ(def.fields.size(), 8);
+    EXPECT_EQ(def.fields[0].type, FieldType::AutoInc);
+    EXPECT_EQ(def.fields[4].type, FieldType::String);
+    EXPECT_EQ(def.fields[4].size, 100);
+    EXPECT_EQ(def.fields[5].type, FieldType::Blob);
+    QStringList indexNames;
+    for (const auto& ix : def.indexes)
+        indexNames << ix.name;
+    indexNames.sort();
+    EXPECT_EQ(indexNames, QStringList({"BZK", "Flags", "ID", "IDORGPART"}));
+    SqlTable t(&c, "PARTLIST");
+    t.Open();
+    t.SetIndexName("idorgpart");
+    ASSERT_TRUE(t.FindKey({QString("20")}));
+    auto s = t.CreateBlobStream(t.FieldByName("DATA"), QIODevice::ReadOnly);
+    EXPECT_EQ(s->readAll(), blob);
+    EXPECT_EQ(t.RecordCount(), 3);
+    t.SetIndexName("BZK");
+    EXPECT_EQ(Names(t, "BZK"), QStringList({"Liste 10", "Liste 20", "Liste 30"}));
+}
+
+TEST(SqlTable, NavigatesIndexesRangesAndRecordNumbers)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    EXPECT_TRUE(t.Eof());
+    EXPECT_TRUE(t.Bof());
+    EXPECT_EQ(t.RecNo(), -1);
+    c.BeginTransaction();
+    for (int i = 0; i < 500; ++i)
+        AddItem(t, QString("Teil %1").arg(i, 3, 10, QChar('0')), i % 7);
+    c.Commit();
+    t.SetIndexName("NAME");
+    t.First();
+    EXPECT_EQ(t.RecNo(), 1);
+    EXPECT_EQ(t.MoveBy(250), 250);
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "Teil 250");
+    EXPECT_EQ(t.RecNo(), 251);
+    EXPECT_EQ(t.MoveBy(-300), -250);
+    EXPECT_TRUE(t.Bof());
+    t.Last();
+    EXPECT_TRUE(t.Eof());
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "Teil 499");
+    int back = 0;
+    for (; !t.Bof(); t.Prior())
+        ++back;
+    EXPECT_EQ(back, 500);
+    t.SetRecNo(100);
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "Teil 099");
+    t.Locate("NAME", QString("teil 042"), loCaseInsensitive);
+    EXPECT_EQ(t.RecNo(), 43);   // counted from the keys
+
+    // descending index over two fields
+    t.SetIndexName("QTYDESC");
+    t.First();
+    EXPECT_EQ(t.FieldByName("QTY")->AsInteger(), 6);
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "Teil 496");
+    int n = 0, last = 7;
+    for (t.First(); !t.Eof(); t.Next()) {
+        EXPECT_LE(t.FieldByName("QTY")->AsInteger(), last);
+        last = t.FieldByName("QTY")->AsInteger();
+        ++n;
+    }
+    EXPECT_EQ(n, 500);
+
+    t.SetIndexName("NAME");
+    t.SetRange({QString("Teil 100")}, {QString("Teil 109")});
+    EXPECT_EQ(t.RecordCount(), 10);
+    EXPECT_EQ(Names(t).first(), "Teil 100");
+    t.CancelRange();
+    EXPECT_EQ(t.RecordCount(), 500);
+    EXPECT_THROW(t.SetIndexName("NOPE"), DbError);
+    EXPECT_EQ(t.IndexName(), "NAME");
+}
+
+TEST(SqlTable, FilterValuesAreBoundNeverSpliced)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    const QString tricky = "O'Neil \"50%\" OR 1=1 --";
+    AddItem(t, tricky, 1);
+    AddItem(t, "O'Neil", 2);
+    AddItem(t, "50%", 3);
+    AddItem(t, "Schraube", 4);
+
+    t.SetFilter(Predicate::Equal("NAME", tricky));
+    t.SetFiltered(true);
+    EXPECT_EQ(Names(t), QStringList({tricky}));
+    t.SetFilter(Predicate::StartsWith("NAME", "50%"));
+    EXPECT_EQ(Names(t), QStringList({"50%"}));
+    t.SetFilter(ParseFilterText("NAME=\"O'Neil \"\"50%\"\" OR 1=1 --\""));
+    EXPECT_EQ(Names(t), QStringList({tricky}));
+    t.SetFilter(ParseFilterText("QTY>1 and QTY<4"));
+    EXPECT_EQ(t.RecordCount(), 2);
+    t.SetFilter(Predicate::InSet("ID", {4, 1, 3}));
+    EXPECT_EQ(Names(t), QStringList({"Schraube", tricky, "50%"}));   // in the set's order
+    EXPECT_EQ(t.Filter().ToText(), "ID=4 OR ID=1 OR ID=3");
+    EXPECT_THROW(t.SetFilter(Predicate::Equal("NOFIELD", 1)), DbError);
+    EXPECT_EQ(t.RecordCount(), 3);   // the previous filter stays
+    EXPECT_THROW(t.SetFilter(Predicate::Equal("QTY", "viele")), DbError);
+    t.SetFiltered(false);
+    EXPECT_EQ(t.RecordCount(), 4);
+    EXPECT_TRUE(c.TableExists("ITEMS"));   // nothing was dropped by the text
+}
+
+TEST(SqlTable, ContainsUsesTheFullTextIndex)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    AddItem(t, "Sechskantschraube M6", 1, 0, "verzinkt");
+    AddItem(t, "Mutter M6", 2, 0, "Edelstahl");
+    AddItem(t, "Schraubendreher", 3, 0, "Werkzeug für Schrauben");
+    AddItem(t, "Dübel", 4, 0, "Nylon");
+    t.SetFilter(Predicate::Contains({"*"}, "schraub*"));
+    t.SetFiltered(true);
+    EXPECT_EQ(Names(t), QStringList({"Schraubendreher"}));
+    t.SetFilter(Predicate::Contains({}, "*schraub*"));
+    EXPECT_EQ(Names(t), QStringList({"Sechskantschraube M6", "Schraubendreher"}));
+    t.SetFilter(ParseFilterText("CONTAINS (*,'m6*') AND CONTAINS (*,'edel*')"));
+    EXPECT_EQ(Names(t), QStringList({"Mutter M6"}));
+    t.SetFilter(ParseFilterText("CONTAINS (*,'dubel OR verzinkt')"));
+    EXPECT_EQ(Names(t), QStringList({"Sechskantschraube M6", "Dübel"}));
+    t.SetFilter(Predicate::Contains({"NAME"}, "werkzeug"));
+    EXPECT_EQ(t.RecordCount(), 0);
+    t.SetFilter(Predicate::Contains({"*"}, ""));
+    EXPECT_EQ(t.RecordCount(), 0);
+    // edits keep the index current
+    t.SetFiltered(false);
+    t.Locate("NAME", QString("Dübel"));
+    t.Edit();
+    t.FieldByName("NAME")->SetAsString("Spreizdübel");
+    t.Post();
+    t.SetFilter(Predicate::Contains({}, "spreiz*"));
+    t.SetFiltered(true);
+    EXPECT_EQ(Names(t), QStringList({"Spreizdübel"}));
+
+    // a table without a full-text index says so and stays as it was
+    c.CreateTable(PartListDef());
+    SqlTable p(&c, "PARTLIST");
+    p.Open();
+    p.SetFilter(Predicate::Contains({"*"}, "abc"));
+    try {
+        p.SetFiltered(true);
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::NoFullTextIndex);
+    }
+    EXPECT_FALSE(p.Filtered());
+}
+
+TEST(SqlTable, DataLinksAndBookmarks)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    t.SetIndexName("NAME");
+    for (int i = 0; i < 100; ++i)
+        AddItem(t, QString("M%1").arg(i, 3, 10, QChar('0')), i);
+    DataSource src(&t);
+    CountingLink link;
+    link.SetDataSource(&src);
+
+    t.First();
+    link.scrolls = link.changes = 0;
+    t.Next();
+    t.Next();
+    EXPECT_EQ(link.scrolls, 2);
+
+    link.scrolls = link.changes = 0;
+    t.DisableControls();
+    int n = 0;
+    for (t.First(); !t.Eof(); t.Next())
+        ++n;
+    EXPECT_EQ(n, 100);
+    EXPECT_EQ(link.scrolls, 0);
+    EXPECT_EQ(link.changes, 0);
+    t.EnableControls();
+    EXPECT_EQ(link.scrolls, 0);
+    EXPECT_EQ(link.changes, 1);
+
+    ASSERT_TRUE(t.Locate("NAME", QString("M050")));
+    const Bookmark bm = t.GetBookmark();
+    for (int i = 0; i < 20; ++i)
+        AddItem(t, QString("A%1").arg(i), i);   // before it in the order
+    t.First();
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "A0");
+    ASSERT_TRUE(t.GotoBookmark(bm));
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "M050");
+    EXPECT_EQ(t.RecNo(), 71);
+
+    link.editing = link.records = 0;
+    t.Edit();
+    t.FieldByName("QTY")->SetAsInteger(7);
+    EXPECT_GE(link.editing, 1);
+    EXPECT_GE(link.records, 1);
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("QTY")->AsInteger(), 50);
+
+    // peeking does not move
+    auto rows = t.PeekRecords(-2, 5);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(t.RecordValue(rows[2], t.FieldByName("NAME")->Index()).toString(), "M050");
+    EXPECT_EQ(t.RecordValue(rows[0], t.FieldByName("NAME")->Index()).toString(), "M048");
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "M050");
+
+    t.Delete();
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "M051");
+    EXPECT_FALSE(t.GotoBookmark(bm));
+}
+
+TEST(SqlTable, TypedFieldsAndErrors)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    EXPECT_THROW(t.Edit(), DbError);   // closed
+    t.Open();
+    t.Insert();
+    t.FieldByName("NAME")->SetAsString(QString(80, 'x'));
+    t.FieldByName("PRICE")->SetAsString("12,5");
+    t.FieldByName("STOCK")->SetAsBoolean(true);
+    t.FieldByName("DAY")->SetAsString("24.12.2025");
+    EXPECT_THROW(t.FieldByName("QTY")->SetAsString("zwölf"), DbError);
+    EXPECT_THROW(t.FieldByName("ID")->SetAsInteger(5), DbError);
+    EXPECT_THROW(t.FieldByName("UNBEKANNT"), DbError);
+    t.Post();
+    EXPECT_EQ(t.FieldByName("NAME")->AsString().size(), 60);
+    EXPECT_DOUBLE_EQ(t.FieldByName("PRICE")->AsFloat(), 12.5);
+    EXPECT_EQ(t.FieldByName("PRICE")->AsString(), "12,5");
+    EXPECT_EQ(t.FieldByName("STOCK")->AsString(), "Wahr");
+    EXPECT_EQ(t.FieldByName("DAY")->DisplayText(), "24.12.2025");
+    EXPECT_TRUE(t.FieldByName("NOTE")->IsNull());
+    EXPECT_FALSE(t.FieldByName("QTY")->IsNull());
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1);
+    EXPECT_THROW(t.FieldByName("NAME")->SetAsString("x"), DbError);   // browse state
+
+    SqlTable missing(&c, "NICHTDA.ADT");
+    try {
+        missing.Open();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::NoSuchTable);
+        EXPECT_TRUE(e.message().contains("NICHTDA"));
+    }
+    EXPECT_FALSE(c.TableExists("NICHTDA"));
+
+    TableDef bad = ItemDef();
+    bad.name = "BAD";
+    bad.indexes << IndexDef{"X", {"NOFIELD"}, 0};
+    EXPECT_THROW(c.CreateTable(bad), DbError);
+    EXPECT_FALSE(c.TableExists("BAD"));
+    bad.indexes.clear();
+    bad.fields << FieldDef{"x\"; DROP TABLE ITEMS; --", FieldType::String, 10, false};
+    EXPECT_THROW(c.CreateTable(bad), DbError);
+    EXPECT_TRUE(c.TableExists("ITEMS"));
+    c.DropTable("ITEMS");
+    EXPECT_FALSE(c.TableExists("ITEMS"));
+}
+
+TEST(Query, BindsEveryValue)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable(ItemDef());
+    Query ins(c, "INSERT INTO ITEMS (NAME, QTY) VALUES (:name, :qty)");
+    ins.Bind("name", "x'); DROP TABLE ITEMS; --").Bind(":qty", 3).Exec();
+    EXPECT_EQ(ins.LastInsertId(), 1);
+    Query q(c, "SELECT NAME, QTY FROM ITEMS WHERE QTY = ?");
+    q.Bind(3);
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.Value("NAME").toString(), "x'); DROP TABLE ITEMS; --");
+    EXPECT_FALSE(q.Next());
+    EXPECT_THROW(Query(c, "SELECT 1").Bind(5), DbError);
+    EXPECT_EQ(Query(c, "SELECT count(*) FROM ITEMS").Scalar().toInt(), 1);
+}
+
+TEST(MemTable, SameContract)
+{
+    MemTable m({{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 20, false},
+                {"QTY", FieldType::Integer, 0, false}, {"NOTE", FieldType::Memo, 0, false}}, "Rechnung");
+    m.AddIndex({"NAME", {"NAME"}, ixCaseInsensitive});
+    m.Open();
+    for (const char* n : {"Birne", "apfel", "Kiwi", "Dattel"}) {
+        m.Append();
+        m.FieldByName("NAME")->SetAsString(n);
+        m.FieldByName("QTY")->SetAsInteger(int(strlen(n)));
+        m.Post();
+    }
+    EXPECT_EQ(Names(m), QStringList({"Birne", "apfel", "Kiwi", "Dattel"}));
+    m.First();
+    m.Next();
+    m.Insert();
+    m.FieldByName("NAME")->SetAsString("Feige");
+    m.Post();
+    EXPECT_EQ(Names(m), QStringList({"Birne", "Feige", "apfel", "Kiwi", "Dattel"}));
+    const Bookmark kiwi = (m.Locate("NAME", QString("KIW"), loCaseInsensitive | loPartialKey), m.GetBookmark());
+    m.SetIndexName("NAME");
+    EXPECT_EQ(Names(m), QStringList({"apfel", "Birne", "Dattel", "Feige", "Kiwi"}));
+    EXPECT_TRUE(m.FindKey({QString("DATTEL")}));
+    EXPECT_EQ(m.RecNo(), 3);
+    EXPECT_TRUE(m.GotoBookmark(kiwi));
+    EXPECT_EQ(m.FieldByName("NAME")->AsString(), "Kiwi");
+    m.SetFilter(ParseFilterText("QTY>4 AND NAME<>'Feige'"));
+    m.SetFiltered(true);
+    EXPECT_EQ(Names(m), QStringList({"apfel", "Birne", "Dattel"}));
+    m.SetFilter(Predicate::Contains({}, "birn*"));
+    EXPECT_EQ(Names(m), QStringList({"Birne"}));
+    m.SetFiltered(false);
+    m.SetRange({QString("b")}, {QString("f")});
+    EXPECT_EQ(Names(m), QStringList({"Birne", "Dattel"}));
+    m.CancelRange();
+    m.Last();
+    m.Delete();
+    EXPECT_EQ(m.FieldByName("NAME")->AsString(), "Feige");
+    EXPECT_EQ(m.RecordCount(), 4);
+}
