@@ -883,27 +883,15 @@ void DataSet::Edit()
     fire(AfterEdit);
 }
 
-void DataSet::Insert()
-{
-    CheckBrowseMode();
-    fire(BeforeInsert);
-    DoBeforeInsert(false);
-    buf_ = Record();
-    buf_.values.assign(fields_.size(), QVariant());
-    buf_.lazy.assign(fields_.size(), 0);
-    startEdit(DataSetState::Insert);
-    fire(OnNewRecord);
-    modified_ = false;
-    NotifyEditingChanged();
-    NotifyDataSetChanged();
-    fire(AfterInsert);
-}
+void DataSet::Insert() { beginInsert(false); }
 
-void DataSet::Append()
+void DataSet::Append() { beginInsert(true); }
+
+void DataSet::beginInsert(bool append)
 {
     CheckBrowseMode();
     fire(BeforeInsert);
-    DoBeforeInsert(true);
+    DoBeforeInsert(append);
     buf_ = Record();
     buf_.values.assign(fields_.size(), QVariant());
     buf_.lazy.assign(fields_.size(), 0);

@@ -305,6 +305,7 @@ private:
                    bool ranged, const QVariantList& lo, const QVariantList& hi);
     void fire(const std::function<void(DataSet&)>& handler) { if (handler) handler(*this); }
     void startEdit(DataSetState state);
+    void beginInsert(bool append);
     void forLinks(const std::function<void(DataLink*)>& f);
 
     std::vector<std::unique_ptr<Field>> fields_;

@@ -19,6 +19,8 @@ std::function<void()>& PostHook()
 }
 
 const char* kLockTable = "__reclocks";
+const char* kCreateLockTable = "CREATE TABLE IF NOT EXISTS __reclocks (tbl TEXT NOT NULL COLLATE NOCASE, "
+                               "rid INTEGER NOT NULL, owner TEXT NOT NULL, PRIMARY KEY (tbl, rid)) WITHOUT ROWID";
 
 QString DeclaredType(const FieldDef& f)
 {
@@ -688,8 +690,7 @@ void DbConnection::DropTable(const QString& name)
             if (ix.has(ixFullText))
                 Exec(QString("DROP TABLE IF EXISTS %1").arg(QuoteIdentifier(table + "$" + ix.name)));
         Exec(QString("DROP TABLE %1").arg(QuoteIdentifier(table)));
-        Exec(QString("CREATE TABLE IF NOT EXISTS %1 (tbl TEXT NOT NULL COLLATE NOCASE, rid INTEGER NOT NULL, "
-                     "owner TEXT NOT NULL, PRIMARY KEY (tbl, rid)) WITHOUT ROWID").arg(kLockTable));
+        Exec(kCreateLockTable);
         auto st = Prepare(QString("DELETE FROM %1 WHERE tbl = ?").arg(kLockTable));
         StatementUse use(st);
         use->Bind(1, table);
@@ -733,17 +734,8 @@ void DbConnection::LockRecord(const QString& table, qint64 rowId)
 {
     ensureOwnerFile();
     RunInTransaction([&] {
-        Exec(QString("CREATE TABLE IF NOT EXISTS %1 (tbl TEXT NOT NULL COLLATE NOCASE, rid INTEGER NOT NULL, "
-                     "owner TEXT NOT NULL, PRIMARY KEY (tbl, rid)) WITHOUT ROWID").arg(kLockTable));
-        QString owner;
-        {
-            auto st = Prepare(QString("SELECT owner FROM %1 WHERE tbl = ? AND rid = ?").arg(kLockTable));
-            StatementUse use(st);
-            use->Bind(1, table);
-            use->Bind(2, rowId);
-            if (use->Step())
-                owner = use->ColumnText(0);
-        }
+        Exec(kCreateLockTable);
+        const QString owner = lockOwner(table, rowId);
         if (!owner.isEmpty() && owner != id_ && ownerAlive(owner))
             throw DbError(ErrorKind::RecordLocked,
                 QString("Der Datensatz wird gerade von einem anderen Benutzer bearbeitet und ist gesperrt "
@@ -769,24 +761,25 @@ void DbConnection::UnlockRecord(const QString& table, qint64 rowId)
     use->Run();
 }
 
-bool DbConnection::IsLockedByOther(const QString& table, qint64 rowId)
+QString DbConnection::lockOwner(const QString& table, qint64 rowId)
 {
-    auto check = Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?");
     {
+        auto check = Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?");
         StatementUse use(check);
         use->Bind(1, QString(kLockTable));
         if (!use->Step())
-            return false;
+            return QString();
     }
-    QString owner;
-    {
-        auto st = Prepare(QString("SELECT owner FROM %1 WHERE tbl = ? AND rid = ?").arg(kLockTable));
-        StatementUse use(st);
-        use->Bind(1, table);
-        use->Bind(2, rowId);
-        if (use->Step())
-            owner = use->ColumnText(0);
-    }
+    auto st = Prepare(QString("SELECT owner FROM %1 WHERE tbl = ? AND rid = ?").arg(kLockTable));
+    StatementUse use(st);
+    use->Bind(1, table);
+    use->Bind(2, rowId);
+    return use->Step() ? use->ColumnText(0) : QString();
+}
+
+bool DbConnection::IsLockedByOther(const QString& table, qint64 rowId)
+{
+    const QString owner = lockOwner(table, rowId);
     return !owner.isEmpty() && owner != id_ && ownerAlive(owner);
 }
 

@@ -82,6 +82,7 @@ public:
 
 private:
     bool ownerAlive(const QString& owner);
+    QString lockOwner(const QString& table, qint64 rowId);
     void ensureOwnerFile();
     QString canonicalTable(const QString& name);
 
