@@ -47,6 +47,18 @@ void Line(QPainter& p, int x1, int y1, int x2, int y2, QColor c, int width = 1)
     p.setPen(Qt::NoPen);
 }
 
+// Bold DejaVu Sans text centred in the box.
+void Label(QPainter& p, const QRectF& box, int pixelSize, QColor color, const QString& text)
+{
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(pixelSize);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.setPen(Qt::NoPen);
+}
+
 void Box(QPainter& p, const QRect& r, QColor fill, QColor frame)
 {
     p.fillRect(r, frame);
@@ -178,12 +190,7 @@ QImage RoundSign(int size, QColor back, const QString& sign)
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(back);
         p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(size * 2 / 3);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(kLight);
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, sign);
+        Label(p, QRectF(0, 0, size, size), size * 2 / 3, kLight, sign);
     });
 }
 
@@ -283,14 +290,8 @@ QImage Magnifier(bool question)
         p.drawEllipse(QRectF(1, 1, 8, 8));
         p.setPen(QPen(kInk, 3));
         p.drawLine(QPointF(9, 9), QPointF(13.5, 13.5));
-        if (question) {
-            QFont f(QStringLiteral("DejaVu Sans"));
-            f.setPixelSize(8);
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(kBlue);
-            p.drawText(QRectF(1, 1, 8, 8), Qt::AlignCenter, QStringLiteral("?"));
-        }
+        if (question)
+            Label(p, QRectF(1, 1, 8, 8), 8, kBlue, QStringLiteral("?"));
     });
 }
 
@@ -339,13 +340,7 @@ QImage Clipboard()
 QImage Spell()
 {
     return Paint(16, 15, [](QPainter& p) {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(7);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(kBlue);
-        p.drawText(QRect(0, 0, 16, 8), Qt::AlignCenter, QStringLiteral("ABC"));
-        p.setPen(Qt::NoPen);
+        Label(p, QRectF(0, 0, 16, 8), 7, kBlue, QStringLiteral("ABC"));
         for (int i = 0; i < 2; ++i) {
             Line(p, 3, 10 + i, 6, 13 + i, kRed);
             Line(p, 6, 13 + i, 12, 7 + i, kRed);
