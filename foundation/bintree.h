@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+
+// Item of a TBinTree. Items compare and copy themselves; the tree owns them.
+class TBinTreeItem {
+public:
+    TBinTreeItem() = default;
+    virtual ~TBinTreeItem() = default;
+    TBinTreeItem(const TBinTreeItem&) = delete;
+    TBinTreeItem& operator=(const TBinTreeItem&) = delete;
+
+    // +1 when this item sorts before node, -1 when after, 0 when equal.
+    virtual int Compare(const TBinTreeItem* node) const = 0;
+    // Copies this item's data into target.
+    virtual void Copy(TBinTreeItem* target) const = 0;
+    // Called for each item by TBinTree::Walk, in ascending order.
+    virtual void Visit() = 0;
+
+    int Counter() const { return count_; }
+    TBinTreeItem* Left() const { return left_; }
+    TBinTreeItem* Right() const { return right_; }
+    int Balance() const { return bal_; }
+
+private:
+    friend class TBinTree;
+    friend struct TBinTreeOps;
+    TBinTreeItem* left_ = nullptr;   // smaller side
+    TBinTreeItem* right_ = nullptr;  // greater side
+    std::int8_t bal_ = 0;            // height(right) - height(left)
+    int count_ = 0;                  // how often an equal item was added
+};
+
+// Balanced (AVL) search tree of owned items; equal items are counted, not stored twice.
+class TBinTree {
+public:
+    TBinTree() = default;
+    ~TBinTree();
+    TBinTree(const TBinTree&) = delete;
+    TBinTree& operator=(const TBinTree&) = delete;
+
+    // Takes ownership. False when an equal item is present: its counter rises and item is freed.
+    bool Add(TBinTreeItem* item);
+    // True when an item equal to probe exists; it is then Founded(). Otherwise Founded() keeps its value.
+    bool Search(const TBinTreeItem* probe);
+    // Removes and frees the item equal to probe. Nodes are relinked, so every other
+    // item keeps its object; Founded() is cleared when it was the removed item.
+    bool Remove(const TBinTreeItem* probe);
+    // Visit of every item in ascending order.
+    void Walk();
+    void Clear();
+
+    TBinTreeItem* Root() const { return root_; }
+    TBinTreeItem* Founded() const { return founded_; }
+    int Count() const { return count_; }
+    int Height() const;
+
+private:
+    bool insert(TBinTreeItem*& node, TBinTreeItem* item, bool& grown);
+    bool remove(TBinTreeItem*& node, const TBinTreeItem* probe, bool& shrunk);
+    TBinTreeItem* detachMax(TBinTreeItem*& node, bool& shrunk);
+
+    TBinTreeItem* root_ = nullptr;
+    TBinTreeItem* founded_ = nullptr;
+    int count_ = 0;
+};

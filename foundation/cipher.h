@@ -1,0 +1,13 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Byte-permutation stream cipher with plaintext feedback, used for stored
+// passwords. Texts are single-byte (Windows-1252) text; the output has the
+// length of the input and may hold any byte. The key must not be empty
+// (std::invalid_argument). The cipher state is wiped after every call.
+QString EncryptString(const QString& text, const QString& key);
+QString DecryptString(const QString& text, const QString& key);
+
+QByteArray EncryptBytes(const QByteArray& data, const QByteArray& key);
+QByteArray DecryptBytes(const QByteArray& data, const QByteArray& key);
