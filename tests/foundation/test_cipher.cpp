@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "foundation/cipher.h"
+#include "platform/textcodec.h"
+
+#include <stdexcept>
+
+TEST(Cipher, RoundTrip)
+{
+    const QString key = "Schluessel";
+    QString withNul = QString::fromUtf8("Pass\0wört€", 13);
+    ASSERT_EQ(withNul.size(), 10);
+    for (const QString& t : {QString(), withNul, QString("a"), QString(1000, 'x')}) {
+        const QString enc = EncryptString(t, key);
+        EXPECT_EQ(enc.size(), t.size());
+        EXPECT_EQ(DecryptString(enc, key), t);
+    }
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    EXPECT_EQ(DecryptBytes(EncryptBytes(all, "k"), "k"), all);
+    // Every single-byte character survives the text form, ciphertext included.
+    const QString text = FromWin1252(all);
+    const QString enc = EncryptString(text, "k");
+    EXPECT_EQ(ToWin1252(enc), EncryptBytes(all, "k"));
+    EXPECT_EQ(DecryptString(enc, "k"), text);
+}
+
+TEST(Cipher, PrefixesAndKeys)
+{
+    const QByteArray a = EncryptBytes("common-prefix-A", "key");
+    const QByteArray b = EncryptBytes("common-prefix-B", "key");
+    EXPECT_EQ(a.left(14), b.left(14));
+    EXPECT_NE(a.at(14), b.at(14));
+    EXPECT_NE(EncryptBytes("common-prefix-A", "kez"), a);
+    EXPECT_NE(EncryptBytes("secret", "key"), QByteArray("secret"));
+    // Fixed output, computed by a separate model of the algorithm: stored texts depend on it.
+    EXPECT_EQ(EncryptBytes("Hallo Welt", "Key").toHex(), "55b6d830c605822c287a");
+}
+
+TEST(Cipher, EmptyKeyIsRefused)
+{
+    EXPECT_THROW(EncryptString("x", QString()), std::invalid_argument);
+    EXPECT_THROW(DecryptBytes("x", QByteArray()), std::invalid_argument);
+}

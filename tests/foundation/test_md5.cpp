@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "foundation/md5digest.h"
+
+TEST(Md5, Rfc1321Values)
+{
+    EXPECT_EQ(GetMD5Hex(""), "D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_EQ(GetMD5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(GetMD5Hex("message digest"), "F96B697D7CB7938D525A2F31AAF161D0");
+    // Windows-1252 bytes for texts that have them (0xE4 for 'ä').
+    EXPECT_EQ(GetMD5Hex(QString::fromUtf8("ä")), GetMD5Hex(QString(QChar(0xE4))));
+    EXPECT_NE(GetMD5Hex(QString::fromUtf8("漢")), GetMD5Hex(QString::fromUtf8("字")));
+}
+
+TEST(PluginRegistry, EmptyAndOwning)
+{
+    TIPCPluginExChange& g = GetIPCPluginExChange();
+    EXPECT_EQ(&g, &GetIPCPluginExChange());
+    EXPECT_EQ(g.Providers().Count(), 0);
+    TIPCProviders p;
+    auto rec = std::make_unique<TIPCProvider>();
+    rec->Name = "Fax";
+    p.Add("Fax", std::move(rec));
+    EXPECT_NE(p.Find("Fax"), nullptr);
+    EXPECT_EQ(p.Find("fax"), nullptr);
+    p.Clear();
+    EXPECT_EQ(p.Count(), 0);
+}
