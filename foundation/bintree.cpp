@@ -126,6 +126,9 @@ bool TBinTree::insert(TBinTreeItem*& node, TBinTreeItem* item, bool& grown)
         grown = true;
         return true;
     }
+    // The next node is one of the two children: fetch both while comparing.
+    __builtin_prefetch(node->left_);
+    __builtin_prefetch(node->right_);
     const int c = item->Compare(node);
     if (c == 0) {
         ++node->count_;
@@ -175,6 +178,8 @@ bool TBinTree::Search(const TBinTreeItem* probe)
 {
     TBinTreeItem* n = root_;
     while (n) {
+        __builtin_prefetch(n->left_);
+        __builtin_prefetch(n->right_);
         const int c = probe->Compare(n);
         if (c == 0) {
             founded_ = n;

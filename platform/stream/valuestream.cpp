@@ -145,24 +145,36 @@ void TValueWriter::WriteDate(double v)
     buf_.append(b, 8);
 }
 
+namespace {
+bool IsAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+void AppendAscii(QByteArray& buf, const QString& text)
+{
+    const qsizetype at = buf.size();
+    buf.resize(at + text.size());
+    char* out = buf.data() + at;
+    for (QChar c : text)
+        *out++ = char(c.unicode());
+}
+} // namespace
+
 void TValueWriter::WriteString(const QString& text)
 {
-    bool ascii = true;
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        const QByteArray b = text.toLatin1();
-        if (b.size() <= 255) {
+    if (IsAscii(text)) {
+        if (text.size() <= 255) {
             WriteValueTag(TValueType::vaString);
-            buf_.append(char(b.size()));
+            buf_.append(char(text.size()));
         } else {
             WriteValueTag(TValueType::vaLString);
-            writeRaw32(std::uint32_t(b.size()));
+            writeRaw32(std::uint32_t(text.size()));
         }
-        buf_.append(b);
+        AppendAscii(buf_, text);
         return;
     }
     const QByteArray u = text.toUtf8();
@@ -184,6 +196,11 @@ void TValueWriter::WriteWideString(const QString& text)
 
 void TValueWriter::WriteShortString(const QString& text)
 {
+    if (text.size() <= 255 && IsAscii(text)) {
+        buf_.append(char(text.size()));
+        AppendAscii(buf_, text);
+        return;
+    }
     const QByteArray b = ToWin1252(text);
     if (b.size() > 255)
         throw std::length_error("Name länger als 255 Zeichen im Datenstrom");
@@ -233,6 +250,15 @@ bool TValueWriter::Flush()
 // ---- reader ---------------------------------------------------------------------------------------
 
 namespace {
+
+// 8-bit text: ASCII straight, anything else through the Windows-1252 table.
+QString Decode8Bit(const unsigned char* p, qint64 n)
+{
+    for (qint64 i = 0; i < n; ++i)
+        if (p[i] >= 0x80)
+            return FromWin1252(QByteArray::fromRawData(reinterpret_cast<const char*>(p), n));
+    return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
+}
 
 QString TagName(TValueType t)
 {
@@ -416,13 +442,11 @@ QString TValueReader::ReadTextPayload(TValueType tag)
     case TValueType::vaString:
     case TValueType::vaIdent: {
         const qint64 n = *take(1);
-        const unsigned char* p = take(n);
-        return FromWin1252(QByteArray(reinterpret_cast<const char*>(p), n));
+        return Decode8Bit(take(n), n);
     }
     case TValueType::vaLString: {
         const qint64 n = qFromLittleEndian<std::uint32_t>(take(4));
-        const unsigned char* p = take(n);
-        return FromWin1252(QByteArray(reinterpret_cast<const char*>(p), n));
+        return Decode8Bit(take(n), n);
     }
     case TValueType::vaUTF8String: {
         const qint64 n = qFromLittleEndian<std::uint32_t>(take(4));
@@ -481,7 +505,16 @@ QString TValueReader::ReadIdent()
 
 QString TValueReader::ReadShortString()
 {
-    return ReadTextPayload(TValueType::vaString);
+    // Names repeat in every item of a collection: hand out the same shared text.
+    const qint64 n = *take(1);
+    const unsigned char* p = take(n);
+    for (const auto& entry : names_)
+        if (entry.first.size() == n && std::memcmp(entry.first.constData(), p, size_t(n)) == 0)
+            return entry.second;
+    QString text = Decode8Bit(p, n);
+    if (names_.size() < 64)
+        names_.emplace_back(QByteArray(reinterpret_cast<const char*>(p), n), text);
+    return text;
 }
 
 QByteArray TValueReader::ReadBinaryPayload()

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 
@@ -146,6 +148,7 @@ private:
     qint64 pos_ = 0;
     qint64 base_ = 0;
     QIODevice* device_ = nullptr;
+    std::vector<std::pair<QByteArray, QString>> names_;
 };
 
 // Nesting of lists, collections and objects beyond this is refused.
