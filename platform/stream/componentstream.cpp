@@ -228,6 +228,11 @@ const TStreamValue* TStreamProperties::Find(const QString& name) const
     return nullptr;
 }
 
+void TStreamProperties::Add(const QString& name, TStreamValue value)
+{
+    Items.push_back({name, std::move(value)});
+}
+
 QString TStreamProperties::Text(const QString& name, const QString& fallback) const
 {
     const TStreamValue* v = Find(name);

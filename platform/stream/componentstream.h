@@ -63,7 +63,7 @@ struct TStreamProperties {
     std::vector<TStreamProperty> Items;
 
     const TStreamValue* Find(const QString& name) const;
-    void Add(const QString& name, TStreamValue value) { Items.push_back({name, std::move(value)}); }
+    void Add(const QString& name, TStreamValue value);
     QString Text(const QString& name, const QString& fallback = QString()) const;
     std::int64_t Integer(const QString& name, std::int64_t fallback = 0) const;
     long double Float(const QString& name, long double fallback = 0) const;
