@@ -1,5 +1,6 @@
 #include "foundation/bookingaccounts.h"
 
+#include "foundation/strutils.h"
 #include "platform/numfmt.h"
 
 #include <algorithm>
@@ -191,9 +192,7 @@ const TKontoStack* TDIKontoStack::FindDefault(int kind) const
 void TDIKontoStack::LoadFromList(const QStringList& lines)
 {
     for (const QString& line : lines) {
-        QStringList p = line.split(QLatin1Char(';'));
-        while (p.size() < 9)
-            p.append(QString());
+        const QStringList p = SplitString(QStringLiteral(";"), line, 0, 9);
         const int i = indexOf(IntOf(p[0], 0));
         if (i < 0)
             continue;

@@ -510,6 +510,13 @@ void TVariant2StreamConverter::ReadVariantByteArray(const QString&, TVariant& va
     value = readArrayBody(varArray | varByte, 0);
 }
 
+TVariant TVariant2StreamConverter::readOne(const QString& name)
+{
+    TVariant v;
+    ReadVariant(name, v);
+    return v;
+}
+
 void TVariant2StreamConverter::WriteInteger(const QString& name, std::int32_t value)
 {
     WriteVariant(name, TVariant::Integer(value));
@@ -517,9 +524,7 @@ void TVariant2StreamConverter::WriteInteger(const QString& name, std::int32_t va
 
 std::int32_t TVariant2StreamConverter::ReadInteger(const QString& name)
 {
-    TVariant v;
-    ReadVariant(name, v);
-    return v.AsInteger();
+    return readOne(name).AsInteger();
 }
 
 void TVariant2StreamConverter::WriteString(const QString& name, const QString& value)
@@ -529,9 +534,7 @@ void TVariant2StreamConverter::WriteString(const QString& name, const QString& v
 
 QString TVariant2StreamConverter::ReadString(const QString& name)
 {
-    TVariant v;
-    ReadVariant(name, v);
-    return v.AsString();
+    return readOne(name).AsString();
 }
 
 void TVariant2StreamConverter::WriteFloat(const QString& name, double value)
@@ -541,9 +544,7 @@ void TVariant2StreamConverter::WriteFloat(const QString& name, double value)
 
 double TVariant2StreamConverter::ReadFloat(const QString& name)
 {
-    TVariant v;
-    ReadVariant(name, v);
-    return v.AsFloat();
+    return readOne(name).AsFloat();
 }
 
 void TVariant2StreamConverter::WriteDate(const QString& name, double value)
@@ -553,9 +554,7 @@ void TVariant2StreamConverter::WriteDate(const QString& name, double value)
 
 double TVariant2StreamConverter::ReadDate(const QString& name)
 {
-    TVariant v;
-    ReadVariant(name, v);
-    return v.AsFloat();
+    return readOne(name).AsFloat();
 }
 
 // ---- Identity and message -----------------------------------------------------------------

@@ -116,6 +116,7 @@ private:
     TVariant readBody(int type, int depth);
     void writeArrayBody(const TVariant& value, int depth);
     TVariant readArrayBody(int type, int depth);
+    TVariant readOne(const QString& name);
     qint64 bytesLeft() const;
     void need(qint64 n) const;
 

@@ -467,22 +467,23 @@ QString TValueReader::ReadTextPayload(TValueType tag)
     }
 }
 
-QString TValueReader::ReadString()
+QString TValueReader::readText(const char* operation)
 {
     const TValueType t = ReadValueTag();
     if (t != TValueType::vaString && t != TValueType::vaLString && t != TValueType::vaWString &&
         t != TValueType::vaUTF8String)
-        FailValue(QStringLiteral("ReadString ReadValue invalid"));
+        FailValue(QStringLiteral("%1 ReadValue invalid").arg(QLatin1String(operation)));
     return ReadTextPayload(t);
+}
+
+QString TValueReader::ReadString()
+{
+    return readText("ReadString");
 }
 
 QString TValueReader::ReadWideString()
 {
-    const TValueType t = ReadValueTag();
-    if (t != TValueType::vaString && t != TValueType::vaLString && t != TValueType::vaWString &&
-        t != TValueType::vaUTF8String)
-        FailValue(QStringLiteral("ReadWideString ReadValue invalid"));
-    return ReadTextPayload(t);
+    return readText("ReadWideString");
 }
 
 QString TValueReader::ReadIdent()

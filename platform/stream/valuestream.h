@@ -116,7 +116,7 @@ public:
     std::int64_t ReadInt64();           // tags 2, 3, 4, 19
     long double ReadFloat();            // tags 5, 15, 17 and the integer tags
     QString ReadString();               // tags 6, 12, 18, 20
-    QString ReadWideString();           // tags 18, 20, 6, 12
+    QString ReadWideString();           // tags 6, 12, 18, 20
     QString ReadIdent();                // tags 7, 6, 8, 9, 13
     QString ReadShortString();          // length byte and bytes, no tag
     // Reads the payload of a tag already read.
@@ -143,6 +143,7 @@ private:
     void need(qint64 n) const;
     const unsigned char* take(qint64 n);
     void skip(int depth);
+    QString readText(const char* operation);
 
     QByteArray data_;
     qint64 pos_ = 0;
