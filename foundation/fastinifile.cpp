@@ -846,8 +846,7 @@ QString TFastIniFile::ReadString(const QString& section, const QString& key, con
     QString v = line->value;
     if (StripComments) {
         const qsizetype p = CommentPos(v);
-        if (p >= 0)
-            v = TrimBlanks(v.left(p));
+        v = TrimBlanks(p >= 0 ? v.left(p) : v);
     }
     if (StripQuotes && v.size() > 1 && (v[0] == QLatin1Char('"') || v[0] == QLatin1Char('\''))
         && v.back() == v[0])

@@ -134,6 +134,8 @@ TEST(FastIniFile, CommentsAndQuotes)
     EXPECT_EQ(ini.ReadString("S", "q", "-"), "\"a;b\"");
     EXPECT_EQ(ini.ReadString("S", "c", "-"), "1");
     EXPECT_EQ(ini.ReadString("S", "empty", "-"), "");  // an empty value is no default
+    ini.WriteString("S", "padded", "  x  ");
+    EXPECT_EQ(ini.ReadString("S", "padded", "-"), "x");   // as it will read from the file
     ini.StripQuotes = true;
     EXPECT_EQ(ini.ReadString("S", "q", "-"), "a;b");
     EXPECT_EQ(ini.ReadString("S", "s", "-"), "x");
