@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "foundation/fastinifile.h"
@@ -547,5 +549,64 @@ TEST(FastIniFile, KilledWriterLeavesWholeFile)
         const QString value = QStringLiteral("generation %1 ").arg(gen).repeated(4).trimmed();
         EXPECT_EQ(ini.ReadString("Data", "k0", ""), value);
         EXPECT_EQ(ini.ReadString("Data", QStringLiteral("k%1").arg(kKeys - 1), ""), value);
+    }
+}
+
+TEST(FastIniFile, RandomEditsMatchAModelAndSurviveReload)
+{
+    // Random writes, erasures and deletions against a simple model; the file written
+    // and read back must hold the same.
+    TempFolder dir;
+    const QString path = WriteFile(dir.file("model.ini"),
+                                   "; head\n[S0]\nk0=a\n\n; note\n[S1]\n; only a comment\n\n[S2]\nk1=b\nk2=c\n");
+    std::map<QString, std::map<QString, QString>> model{
+        {"S0", {{"K0", "a"}}}, {"S1", {}}, {"S2", {{"K1", "b"}, {"K2", "c"}}}};
+    QRandomGenerator rng(4711);
+    auto name = [&](const char* prefix, int n) {
+        QString s = QString::fromLatin1(prefix) + QString::number(rng.bounded(n));
+        return rng.bounded(2) ? s.toLower() : s;
+    };
+    auto ini = std::make_unique<TFastIniFile>(path);
+    for (int step = 0; step < 3000; ++step) {
+        const QString section = name("S", 6), key = name("K", 12);
+        const QString S = section.toUpper(), K = key.toUpper();
+        switch (rng.bounded(10)) {
+        case 0:
+            ini->EraseSection(section);
+            model.erase(S);
+            break;
+        case 1:
+            ini->DeleteKey(section, key);
+            if (model.count(S))
+                model[S].erase(K);
+            break;
+        default: {
+            const QString value = rng.bounded(8) ? QStringLiteral("v%1").arg(step) : QString();
+            ini->WriteString(section, key, value);
+            model[S][K] = value;
+        }
+        }
+        if (step % 250 == 249) {
+            ini.reset();   // writes the file
+            ini = std::make_unique<TFastIniFile>(path);
+        }
+        if (step % 50 == 0) {
+            QStringList sections;
+            ini->ReadSections(sections);
+            std::set<QString> seen;
+            for (const QString& s : sections)
+                seen.insert(s.toUpper());
+            std::set<QString> expected;
+            for (const auto& [s, keys] : model)
+                expected.insert(s);
+            ASSERT_EQ(seen, expected) << "step " << step;
+            for (const auto& [s, keys] : model) {
+                QStringList list;
+                ini->ReadSection(s, list);
+                ASSERT_EQ(list.size(), qsizetype(keys.size())) << "step " << step << " section " << s.toStdString();
+                for (const auto& [k, v] : keys)
+                    ASSERT_EQ(ini->ReadString(s.toLower(), k, "<missing>"), v) << "step " << step;
+            }
+        }
     }
 }
