@@ -145,13 +145,20 @@ bool HasAccelerator(const QString& caption, QChar ch)
     return false;
 }
 
-// The scratch image on which buffered buttons are drawn and captions measured.
+// The scratch image on which buffered buttons are drawn.
 QImage& Scratch(QSize size)
 {
     static QImage scratch;
-    if (scratch.size() != size)
-        scratch = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(size.expandedTo(scratch.size()).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     return scratch;
+}
+
+// The image on whose canvas captions are measured.
+QImage& MeasureCanvas()
+{
+    static QImage canvas(1, 1, QImage::Format_ARGB32_Premultiplied);
+    return canvas;
 }
 
 const bool g_unitStarted = [] {
@@ -393,8 +400,7 @@ void TI_EditButton::Repaint()
 
 void TI_EditButton::MeasureCaption(QSize& size)
 {
-    QImage& scratch = Scratch(QSize(1, 1));
-    QPainter p(&scratch);
+    QPainter p(&MeasureCanvas());
     p.setFont(font_);
     if (TaggedCaption) {
         QSize s;
@@ -598,9 +604,12 @@ void TI_EditButton::PaintTo(QPainter& painter)
         return;
     if (Buffered) {
         QImage& scratch = Scratch(QSize(width_, height_));
-        scratch.fill(Qt::transparent);
         {
             QPainter bp(&scratch);
+            bp.setCompositionMode(QPainter::CompositionMode_Source);
+            bp.fillRect(QRect(0, 0, width_, height_), Qt::transparent);
+            bp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            bp.setClipRect(QRect(0, 0, width_, height_));
             bp.setFont(font_);
             DrawButton(bp, QRect(0, 0, width_, height_));
         }
