@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QScreen>
+#include <QTextLayout>
 #include <QVariant>
 
 #include <algorithm>
@@ -579,16 +580,22 @@ void TagRenderer::Flush()
         const QRect area = Area();
         const bool fast = plain_ && ((format_ & DT_NOPREFIX) || !run_.contains(QLatin1Char('&')));
         if (fast) {
-            width = fm_.horizontalAdvance(run_);
+            // One shaping serves measuring and drawing.
+            QTextLayout layout(run_, font_, p_.device());
+            layout.setCacheEnabled(true);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            width = qRound(line.horizontalAdvance());
             const bool fits = x_ + width <= right_ && lineTop_ + fm_.height() <= bottom_;
-            const QPoint baseline(area.left(), area.top() + fm_.ascent());
+            const QPointF origin(area.left(), area.top() + fm_.ascent() - line.ascent());
             if (fits || (format_ & DT_NOCLIP)) {
-                p_.drawText(baseline, run_);
+                layout.draw(&p_, origin);
             } else {
                 // Clipped to the area, as the run's rectangle clips it.
                 p_.save();
                 p_.setClipRect(area, p_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-                p_.drawText(baseline, run_);
+                layout.draw(&p_, origin);
                 p_.restore();
             }
         } else {
