@@ -315,7 +315,8 @@ void DbConnection::Open(const QString& folder, int serverTypes)
         Exec("SELECT count(*) FROM sqlite_schema");
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
-        Exec("PRAGMA cache_size=-16000");
+        Exec("PRAGMA cache_size=-32000");
+        Exec("PRAGMA temp_store=MEMORY");
     } catch (...) {
         cache_.clear();
         sqlite3_close_v2(db_);

@@ -1,0 +1,140 @@
+// Table layer on a demo folder of 100,000 articles (made once by tools/demodata,
+// kept in the build folder as bench-data-100k): opening the article table with
+// its ARTN index, seeking an article number, walking every record reading four
+// fields, and a full-text prefix search returning the first 201 ids.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "foundation/suitetables.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+
+namespace {
+
+QString g_folder;
+
+db::DbConnection& Connection()
+{
+    static db::DbConnection conn;
+    if (!conn.IsConnected())
+        conn.Open(g_folder);
+    return conn;
+}
+
+void BM_OpenArticleTable(benchmark::State& state)
+{
+    db::DbConnection& conn = Connection();
+    for (auto _ : state) {
+        db::SqlTable t(&conn, "ArtikelMain.ADT");
+        t.SetIndexName("ARTN");
+        t.Open();
+        benchmark::DoNotOptimize(t.FieldByName("ARTN")->AsString());
+    }
+}
+BENCHMARK(BM_OpenArticleTable)->Unit(benchmark::kMillisecond);
+
+void BM_OpenConnectionAndTable(benchmark::State& state)
+{
+    for (auto _ : state) {
+        db::DbConnection conn;
+        conn.Open(g_folder);
+        db::SqlTable t(&conn, "ArtikelMain");
+        t.SetIndexName("ARTN");
+        t.Open();
+        benchmark::DoNotOptimize(t.FieldByName("ARTN")->AsString());
+    }
+}
+BENCHMARK(BM_OpenConnectionAndTable)->Unit(benchmark::kMillisecond);
+
+void BM_SeekArticleNumber(benchmark::State& state)
+{
+    db::SqlTable t(&Connection(), "ArtikelMain");
+    t.SetIndexName("ARTN");
+    t.Open();
+    QStringList keys;
+    for (int i = 0; i < 64; ++i) {
+        t.SetRecNo(1 + (i * 1543) % 99000);
+        keys << t.FieldByName("ARTN")->AsString();
+    }
+    int i = 0, found = 0;
+    for (auto _ : state) {
+        found += t.FindKey({keys[i++ & 63]}) ? 1 : 0;
+        benchmark::DoNotOptimize(t.FieldByName("ID")->AsInteger());
+    }
+    if (found != int(state.iterations()))
+        state.SkipWithError("a key was not found");
+}
+BENCHMARK(BM_SeekArticleNumber)->Unit(benchmark::kMicrosecond);
+
+void BM_WalkFourFields(benchmark::State& state)
+{
+    db::SqlTable t(&Connection(), "ArtikelMain");
+    t.SetIndexName("ARTN");
+    t.Open();
+    db::Field* artn = t.FieldByName("ARTN");
+    db::Field* bzk = t.FieldByName("BZK");
+    db::Field* vkeu = t.FieldByName("VKEU");
+    db::Field* mwst = t.FieldByName("MWST");
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        double sum = 0;
+        qsizetype chars = 0;
+        t.DisableControls();
+        for (t.First(); !t.Eof(); t.Next()) {
+            chars += artn->AsString().size() + bzk->AsString().size();
+            sum += vkeu->AsFloat() * mwst->AsFloat();
+            ++rows;
+        }
+        t.EnableControls();
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.counters["records"] = rows;
+}
+BENCHMARK(BM_WalkFourFields)->Unit(benchmark::kMillisecond);
+
+void BM_FullTextPrefix201(benchmark::State& state)
+{
+    db::SqlTable t(&Connection(), "ArtikelMain");
+    t.Open();
+    int hits = 0;
+    for (auto _ : state) {
+        t.SetFiltered(false);
+        t.SetFilter(db::Predicate::Contains({"*"}, "schraub*"));
+        t.SetFiltered(true);
+        std::vector<int> ids;
+        db::Field* id = t.FieldByName("ID");
+        for (t.First(); !t.Eof() && ids.size() < 201; t.Next())
+            ids.push_back(id->AsInteger());
+        hits = int(ids.size());
+        benchmark::DoNotOptimize(ids);
+    }
+    state.counters["ids"] = hits;
+}
+BENCHMARK(BM_FullTextPrefix201)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
+    g_folder = qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k");
+    if (!QFileInfo::exists(g_folder + "/tramvik.db")) {
+        const QString tool = build + "/tools/demodata";
+        std::printf("making the demo folder %s (100,000 articles)...\n", qPrintable(g_folder));
+        if (QProcess::execute(tool, {g_folder, "--articles", "100000", "--partlists", "200"}) != 0) {
+            std::fprintf(stderr, "demodata failed\n");
+            return 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,334 @@
+// Makes a demo data folder: the suite tables with German articles, part lists made
+// of them, article movements and the settings rows the program reads.
+//   demodata <folder> [--articles N] [--partlists N]
+// The same arguments always give the same data.
+#include "foundation/suitetables.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/numfmt.h"
+#include "platform/textcodec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// A small deterministic generator (no dependence on the library's random engines).
+class Rng {
+public:
+    explicit Rng(quint64 seed) : s_(seed) {}
+    quint32 next()
+    {
+        s_ = s_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(s_ >> 33);
+    }
+    int below(int n) { return n <= 0 ? 0 : int(next() % quint32(n)); }
+    double range(double lo, double hi) { return lo + (hi - lo) * (next() / 2147483648.0); }
+    template <typename T> const T& pick(const QList<T>& list) { return list[below(list.size())]; }
+private:
+    quint64 s_;
+};
+
+struct Group {
+    QString name;
+    QString factor;        // factor text of the group
+    double factorValue;
+    double tax;
+    QStringList nouns;
+    QStringList sizes;
+    QStringList details;
+    QStringList units;
+};
+
+QList<Group> Groups()
+{
+    return {
+        {"Schrauben", "*2", 2.0, 19,
+         {"Sechskantschraube", "Senkkopfschraube", "Zylinderschraube", "Holzschraube", "Spanplattenschraube",
+          "Sechskantmutter", "Hutmutter", "Unterlegscheibe", "Federring", "Gewindestange", "Dübel", "Blindniete"},
+         {"M3", "M4", "M5", "M6", "M8", "M10", "M12", "4x30", "4x40", "5x50", "6x60", "8x80"},
+         {"verzinkt", "Edelstahl A2", "Edelstahl A4", "galvanisch verzinkt", "schwarz", "Messing"},
+         {"Stk", "Pak"}},
+        {"Elektro", "*1,8", 1.8, 19,
+         {"Mantelleitung NYM-J", "Steckdose", "Lichtschalter", "Wechselschalter", "Abzweigdose", "Sicherung",
+          "LED-Leuchte", "Leuchtmittel", "Verlängerungskabel", "Kabelbinder", "Klemme", "Bewegungsmelder"},
+         {"3x1,5", "5x1,5", "3x2,5", "16 A", "10 A", "230 V", "12 W", "IP44", "IP65", "2-fach", "3-fach"},
+         {"weiß", "anthrazit", "Aufputz", "Unterputz", "für Feuchträume", "mit Kindersicherung"},
+         {"Stk", "m"}},
+        {"Werkzeug", "+5", 0, 19,
+         {"Schraubendreher", "Hammer", "Kombizange", "Seitenschneider", "Wasserwaage", "Zollstock", "Bohrer",
+          "Bit-Satz", "Cuttermesser", "Handsäge", "Feile", "Schraubzwinge"},
+         {"klein", "mittel", "groß", "300 mm", "600 mm", "1000 mm", "Satz 10-teilig", "Satz 32-teilig"},
+         {"mit Softgriff", "gehärtet", "Profiqualität", "Chrom-Vanadium", "isoliert bis 1000 V"},
+         {"Stk"}},
+        {"Holz", "*1,5", 1.5, 7,
+         {"Brett Fichte", "Leiste Buche", "Platte Multiplex", "Kantholz Lärche", "Dachlatte", "OSB-Platte",
+          "Leimholzplatte Eiche", "Sperrholz Birke"},
+         {"18 mm", "21 mm", "24x48", "30x50", "2000 mm", "2500 mm", "1250x625"},
+         {"gehobelt", "sägerau", "geschliffen", "kesseldruckimprägniert", "FSC-zertifiziert"},
+         {"Stk", "m", "m²"}},
+        {"Dienstleistung", "*2,2", 2.2, 19,
+         {"Montage", "Anfahrt", "Arbeitsstunde Geselle", "Arbeitsstunde Meister", "Entsorgung", "Beratung",
+          "Aufmaß", "Lieferung"},
+         {"pauschal", "je Stunde", "Zone 1", "Zone 2", "bis 50 km"},
+         {"werktags", "samstags", "mit Fahrzeug", "inklusive Kleinmaterial"},
+         {"Std", "Pau"}},
+    };
+}
+
+QString Ean13(Rng& rng)
+{
+    QString digits = "400";
+    for (int i = 0; i < 9; ++i)
+        digits += QChar('0' + rng.below(10));
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (digits[i].digitValue()) * (i % 2 ? 3 : 1);
+    digits += QChar('0' + (10 - sum % 10) % 10);
+    return digits;
+}
+
+double Round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+// One field of a part-list line: escaped and quoted when not empty.
+QString PartListField(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    QString e;
+    for (QChar c : text) {
+        if (c == QChar(0)) e += "%0";
+        else if (c == '\n') e += "%n";
+        else if (c == '\r') e += "%c";
+        else if (c == '%') e += "%%";
+        else e += c;
+    }
+    e.replace('"', "\"\"");
+    return '"' + e + '"';
+}
+
+db::TableDef PartListDef()
+{
+    using db::FieldType;
+    return {"PARTLIST",
+            {{"ID", FieldType::AutoInc, 0, false}, {"IdOrgPart", FieldType::Integer, 0, false},
+             {"Flags", FieldType::Integer, 0, false}, {"GR", FieldType::Integer, 0, false},
+             {"INFO", FieldType::String, 100, false}, {"DATA", FieldType::Blob, 1, false},
+             {"BZK", FieldType::String, 100, false}, {"ARTN", FieldType::String, 50, false}},
+            {{"ID", {"ID"}, db::ixPrimary | db::ixUnique}, {"IDORGPART", {"IdOrgPart"}, 0},
+             {"Flags", {"Flags"}, 0}, {"BZK", {"BZK"}, db::ixCaseInsensitive}}};
+}
+
+struct Article {
+    qint64 id;
+    QString artn, bzk, unit, memo;
+    double vk;
+};
+
+void SetRow(db::SqlTable& setup, int ident, const QString& text, const QStringList& lines = {})
+{
+    setup.Append();
+    setup.FieldByName("Ident")->SetAsInteger(ident);
+    setup.FieldByName("StringItem")->SetAsString(text);
+    if (!lines.isEmpty())
+        setup.FieldByName("MemoItem")->SetAsString(lines.join("\r\n"));
+    setup.Post();
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "Aufruf: demodata <Ordner> [--articles N] [--partlists N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QString folder;
+    int articles = 2000;
+    int partLists = 50;
+    for (int i = 0; i < args.size(); ++i) {
+        bool ok = true;
+        if (args[i] == "--articles" && i + 1 < args.size())
+            articles = args[++i].toInt(&ok);
+        else if (args[i] == "--partlists" && i + 1 < args.size())
+            partLists = args[++i].toInt(&ok);
+        else if (folder.isEmpty() && !args[i].startsWith("--"))
+            folder = args[i];
+        else
+            return Usage();
+        if (!ok)
+            return Usage();
+    }
+    if (folder.isEmpty() || articles < 1 || articles > 10000000 || partLists < 0)
+        return Usage();
+    partLists = std::min(partLists, articles / 2);
+
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "demodata: Der Ordner \"%s\" kann nicht angelegt werden.\n", qPrintable(folder));
+            return 1;
+        }
+        db::DbConnection conn;
+        conn.Open(folder);
+        for (const db::TableDef& def : suitetables::SuiteTableDefs())
+            if (conn.TableExists(def.name)) {
+                std::fprintf(stderr, "demodata: Der Ordner \"%s\" enthält bereits Daten (Tabelle %s).\n",
+                             qPrintable(folder), qPrintable(def.name));
+                return 1;
+            }
+        suitetables::CreateSuiteTables(conn);
+        if (!conn.TableExists("PARTLIST"))
+            conn.CreateTable(PartListDef());
+
+        Rng rng(20240611);
+        const QList<Group> groups = Groups();
+        conn.BeginTransaction();
+
+        // settings rows
+        db::SqlTable setup(&conn, suitetables::kSettingsTable);
+        setup.Open();
+        SetRow(setup, 1, "TRAMVIK-DEMO-0001");
+        SetRow(setup, 949, "19");
+        SetRow(setup, 950, "7");
+        SetRow(setup, 920, QString(), {"1Stk", "2m", "3kg", "4Std", "5Pak", "6l", "7m²", "8Pau"});
+        SetRow(setup, 12018, QString(), {"lieferbar", "nicht lieferbar", "auf Anfrage"});
+        SetRow(setup, 964, "2");
+        SetRow(setup, 219, "0");
+        QStringList names, factors, formulas, notes;
+        for (const Group& g : groups) {
+            names << g.name;
+            factors << g.factor;
+            formulas << "VKEK";
+            notes << QString();
+        }
+        SetRow(setup, 650, QString(), names);
+        SetRow(setup, 651, QString(), factors);
+        SetRow(setup, 660, QString(), formulas);
+        SetRow(setup, 661, "100");
+        SetRow(setup, 663, QString(), notes);
+        SetRow(setup, 1512, QString(), {"Bezeichnung1", "Bezeichnung2", "Bestellnummer"});
+
+        // articles; the last ones become the articles of the part lists
+        db::SqlTable art(&conn, suitetables::kArticleTable);
+        art.Open();
+        std::vector<Article> all;
+        all.reserve(size_t(articles));
+        const int plain = articles - partLists;
+        for (int i = 0; i < plain; ++i) {
+            const int gi = rng.below(groups.size());
+            const Group& g = groups[gi];
+            const QString noun = rng.pick(g.nouns);
+            const QString bzk = noun + " " + rng.pick(g.sizes);
+            const QString bzl = rng.pick(g.details);
+            const QString unit = rng.pick(g.units);
+            const double ek = Round2(gi == 4 ? rng.range(15, 90) : std::exp(rng.range(std::log(0.05), std::log(400.0))));
+            const double vk = g.factorValue > 0 ? Round2(ek * g.factorValue) : Round2(ek + 5);
+            const QString artn = QString("%1-%2").arg(g.name.left(3).toUpper()).arg(i + 1, 6, 10, QChar('0'));
+            art.Append();
+            art.FieldByName("ARTN")->SetAsString(artn);
+            art.FieldByName("BSTN")->SetAsString(QString("B%1").arg(rng.next() % 10000000, 7, 10, QChar('0')));
+            art.FieldByName("EAN")->SetAsString(gi == 4 ? QString() : Ean13(rng));
+            art.FieldByName("MATCH0")->SetAsString(noun.section(' ', 0, 0).toLower());
+            art.FieldByName("BZK")->SetAsString(bzk);
+            art.FieldByName("BZL")->SetAsString(bzl);
+            art.FieldByName("EINH")->SetAsString(unit);
+            art.FieldByName("GR")->SetAsString(rng.below(10) ? "lieferbar" : "nicht lieferbar");
+            art.FieldByName("GRUP")->SetAsInteger(gi);
+            art.FieldByName("CFAC")->SetAsFloat(g.factorValue > 0 ? g.factorValue : 1000000005.0);
+            art.FieldByName("EKEU")->SetAsFloat(ek);
+            art.FieldByName("MiddEK")->SetAsFloat(Round2(ek * rng.range(0.95, 1.1)));
+            art.FieldByName("VKEU")->SetAsFloat(vk);
+            art.FieldByName("MWST")->SetAsFloat(g.tax);
+            art.FieldByName("LAART")->SetAsBoolean(gi != 4);
+            art.FieldByName("BST")->SetAsFloat(gi == 4 ? 0 : rng.below(500));
+            art.FieldByName("FLAGA")->SetAsInteger(gi == 4 ? 0 : rng.below(20));
+            art.FieldByName("FLAGB")->SetAsInteger(rng.below(8) == 0 ? 2 : 0);
+            art.FieldByName("WEIGHT")->SetAsString(FloatToStr(Round2(rng.range(0.01, 5))));
+            art.FieldByName("PACKUNIT")->SetAsString(unit == "Stk" ? QString("%1 Stk").arg(QList<int>{1, 10, 50, 100}[rng.below(4)]) : QString());
+            if (rng.below(3) == 0)
+                art.FieldByName("MEM")->SetAsString(bzk + ", " + bzl + ".\r\nLieferung in handelsüblicher Verpackung.");
+            art.Post();
+            all.push_back({art.FieldByName("ID")->AsLargeInt(), artn, bzk, unit,
+                           art.FieldByName("MEM")->AsString(), vk});
+        }
+
+        // part lists: a set article each, three to twelve lines of other articles
+        db::SqlTable lists(&conn, "PARTLIST");
+        lists.Open();
+        static const QStringList kits = {"Bausatz Regal", "Montageset Küche", "Elektroset Garage", "Werkzeugkoffer",
+                                         "Gartenhaus Zubehör", "Schrankmontage", "Verteilerkasten komplett"};
+        for (int i = 0; i < partLists; ++i) {
+            const int lines = 3 + rng.below(10);
+            QString text = QString(QChar(8));
+            double total = 0;
+            for (int l = 0; l < lines && plain > 0; ++l) {
+                const Article& a = all[size_t(rng.below(plain))];
+                const int qty = 1 + rng.below(12);
+                total += qty * a.vk;
+                QStringList f;
+                f << PartListField("*") << PartListField(QString::number(qty)) << PartListField(a.unit)
+                  << PartListField(a.bzk) << QString() << PartListField(a.artn) << PartListField(FloatToStr(a.vk))
+                  << PartListField(QString::number(a.id)) << PartListField(FloatToStr(Round2(qty * a.vk)))
+                  << PartListField(QString::number(l + 1)) << PartListField(a.memo) << QString();
+                text += f.join(';') + "\r\n";
+            }
+            const QString name = QString("%1 %2").arg(kits[i % kits.size()]).arg(i / kits.size() + 1);
+            const QString artn = QString("SET-%1").arg(i + 1, 5, 10, QChar('0'));
+            art.Append();
+            art.FieldByName("ARTN")->SetAsString(artn);
+            art.FieldByName("MATCH0")->SetAsString("set");
+            art.FieldByName("BZK")->SetAsString(name);
+            art.FieldByName("BZL")->SetAsString("Stückliste");
+            art.FieldByName("EINH")->SetAsString("Stk");
+            art.FieldByName("GR")->SetAsString("lieferbar");
+            art.FieldByName("GRUP")->SetAsInteger(2);
+            art.FieldByName("VKEU")->SetAsFloat(Round2(total));
+            art.FieldByName("EKEU")->SetAsFloat(Round2(total / 2));
+            art.FieldByName("MWST")->SetAsFloat(19);
+            art.Post();
+            const qint64 id = art.FieldByName("ID")->AsLargeInt();
+            lists.Append();
+            lists.FieldByName("IdOrgPart")->SetAsInteger(int(id));
+            lists.FieldByName("BZK")->SetAsString(name);
+            lists.FieldByName("ARTN")->SetAsString(artn);
+            lists.FieldByName("DATA")->SetAsBytes(ToWin1252(text));
+            lists.Post();
+        }
+
+        // movements: outgoing articles to a few addresses over the last two years
+        db::SqlTable sub(&conn, suitetables::kArticleMovementTable);
+        sub.Open();
+        const int moves = std::min(plain, std::max(10, plain / 5));
+        const TDateTime start = EncodeDate(2024, 1, 1);
+        for (int i = 0; i < moves && plain > 0; ++i) {
+            const Article& a = all[size_t(rng.below(plain))];
+            sub.Append();
+            sub.FieldByName("ID_ART")->SetAsInteger(int(a.id));
+            sub.FieldByName("ADR_ID")->SetAsInteger(1 + rng.below(40));
+            sub.FieldByName("ID_ORDER")->SetAsInteger(1000 + i / 3);
+            sub.FieldByName("WIN")->SetAsInteger(rng.below(5) ? 1 : 0);
+            sub.FieldByName("DATE_")->SetAsDateTime(start + i * (730.0 / moves));
+            sub.FieldByName("MENGE")->SetAsFloat(1 + rng.below(20));
+            sub.FieldByName("PREIS")->SetAsFloat(a.vk);
+            sub.FieldByName("ARTN")->SetAsString(a.artn);
+            sub.FieldByName("BZK")->SetAsString(a.bzk);
+            sub.Post();
+        }
+        conn.Commit();
+        std::printf("demodata: %s mit %d Artikeln und %d Stücklisten angelegt (%lld ms).\n",
+                    qPrintable(QDir(folder).absolutePath()), articles, partLists, qint64(timer.elapsed()));
+    } catch (const db::DbError& e) {
+        std::fprintf(stderr, "demodata: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
