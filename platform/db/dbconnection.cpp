@@ -317,6 +317,7 @@ void DbConnection::Open(const QString& folder, int serverTypes)
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA cache_size=-32000");
         Exec("PRAGMA temp_store=MEMORY");
+        Exec("PRAGMA mmap_size=268435456");
     } catch (...) {
         cache_.clear();
         sqlite3_close_v2(db_);

@@ -136,6 +136,11 @@ void SqlTable::DoOpen()
     tableName_ = schema_.name;
     name_ = tableName_;
     SetFieldDefs(schema_.fields);
+    wanted_.assign(size_t(schema_.fields.size()), 0);
+    autoIncField_ = -1;
+    for (int i = 0; i < schema_.fields.size(); ++i)
+        if (schema_.fields[i].type == FieldType::AutoInc)
+            autoIncField_ = i;
     win_.clear();
     pos_ = -1;
     count_ = -1;
@@ -309,6 +314,7 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
         for (const QString& fn : ix->fields) {
             const FieldDef& f = schema_.fields[fieldIndexOf(fn)];
             OrderCol c;
+            c.field = fieldIndexOf(fn);
             c.expr = QuoteIdentifier(f.name);
             c.cmp = c.expr + (ix->has(ixCaseInsensitive) && IsTextType(f.type) ? " COLLATE NOCASE" : "");
             c.desc = desc;
@@ -377,6 +383,11 @@ template <typename Cols>
 Keyset MakeKeyset(const Cols& cols, int n, bool forward, bool inclusive)
 {
     Keyset k;
+    // a plain bound on the first column lets SQLite seek the index (it does not
+    // seek on a row value whose columns carry a collation)
+    const bool firstGreater = forward != cols[0].desc;
+    const QString lead = cols[0].cmp + (firstGreater ? " >= ?" : " <= ?") + " AND ";
+    k.bind.push_back(0);
     bool same = true;
     for (int i = 1; i < n; ++i)
         same = same && cols[size_t(i)].desc == cols[0].desc;
@@ -388,7 +399,7 @@ Keyset MakeKeyset(const Cols& cols, int n, bool forward, bool inclusive)
             rhs << "?";
             k.bind.push_back(i);
         }
-        k.sql = "(" + lhs.join(", ") + ") " + (greater ? ">" : "<") + (inclusive ? "=" : "") + " (" + rhs.join(", ") + ")";
+        k.sql = "(" + lead + "(" + lhs.join(", ") + ") " + (greater ? ">" : "<") + (inclusive ? "=" : "") + " (" + rhs.join(", ") + "))";
         return k;
     }
     QStringList ors;
@@ -411,7 +422,7 @@ Keyset MakeKeyset(const Cols& cols, int n, bool forward, bool inclusive)
         }
         ors << "(" + ands.join(" AND ") + ")";
     }
-    k.sql = "(" + ors.join(" OR ") + ")";
+    k.sql = "(" + lead + "(" + ors.join(" OR ") + "))";
     return k;
 }
 
@@ -419,7 +430,9 @@ Keyset MakeKeyset(const Cols& cols, int n, bool forward, bool inclusive)
 
 std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
 {
-    QString sql = "SELECT " + selectList_ + " FROM " + QuoteIdentifier(tableName_);
+    if (selectDirty_)
+        rebuildSelect();
+    QString sql = "SELECT " + (f.full ? selectFull_ : selectList_) + " FROM " + QuoteIdentifier(tableName_);
     QStringList where;
     if (!view_.where.isEmpty())
         where << view_.where;
@@ -450,11 +463,64 @@ std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
     std::vector<RecordPtr> rows;
     rows.reserve(size_t(f.limit));
     while (use->Step())
-        rows.push_back(readRow(*use));
+        rows.push_back(readRow(*use, f.full));
     return rows;
 }
 
-RecordPtr SqlTable::readRow(Statement& st) const
+namespace {
+
+// One column in the storage form of its field type.
+QVariant ColumnValue(const Statement& st, int col, FieldType t)
+{
+    const int ct = st.ColumnType(col);
+    if (ct == SQLITE_NULL)
+        return QVariant();
+    if (IsTextType(t))
+        return ct == SQLITE_TEXT ? st.ColumnText(col) : st.Column(col).toString();
+    if (IsIntegerType(t))
+        return st.ColumnInt(col);
+    if (t == FieldType::Boolean)
+        return st.ColumnInt(col) != 0;
+    if (IsDateType(t)) {
+        const double d = st.ColumnDouble(col);
+        return d != 0 ? QVariant(d) : QVariant();
+    }
+    if (IsFloatType(t))
+        return st.ColumnDouble(col);
+    if (IsBlobType(t))
+        return ct == SQLITE_TEXT ? st.ColumnText(col).toUtf8() : st.ColumnBytes(col);
+    if (ct == SQLITE_BLOB)
+        return st.ColumnBytes(col);
+    return st.ColumnText(col);
+}
+
+} // namespace
+
+void SqlTable::rebuildSelect()
+{
+    QStringList keys{"rowid"};
+    for (size_t i = 0; i + 1 < view_.order.size(); ++i)
+        keys << view_.order[i].expr;
+    QStringList wanted = keys, full = keys;
+    selectedFields_.clear();
+    selectedFull_.clear();
+    for (int i = 0; i < schema_.fields.size(); ++i) {
+        const FieldType t = schema_.fields[i].type;
+        if (IsBlobType(t) || t == FieldType::AutoInc)
+            continue;
+        full << QuoteIdentifier(schema_.fields[i].name);
+        selectedFull_.push_back(i);
+        if (wanted_[size_t(i)]) {
+            wanted << QuoteIdentifier(schema_.fields[i].name);
+            selectedFields_.push_back(i);
+        }
+    }
+    selectList_ = wanted.join(", ");
+    selectFull_ = full.join(", ");
+    selectDirty_ = false;
+}
+
+RecordPtr SqlTable::readRow(Statement& st, bool full) const
 {
     auto r = std::make_shared<Record>();
     r->id = st.ColumnInt(0);
@@ -465,35 +531,15 @@ RecordPtr SqlTable::readRow(Statement& st) const
     r->key.push_back(r->id);
     const int nf = schema_.fields.size();
     r->values.resize(size_t(nf));
-    r->lazy.assign(size_t(nf), 0);
-    for (int i = 0; i < nf; ++i)
-        if (IsBlobType(schema_.fields[i].type))
-            r->lazy[size_t(i)] = 1;
+    r->lazy.assign(size_t(nf), 1);
     int col = 1 + nkeys;
-    for (int fi : selectedFields_) {
-        const FieldType t = schema_.fields[fi].type;
-        QVariant& v = r->values[size_t(fi)];
-        const int ct = st.ColumnType(col);
-        if (ct == SQLITE_NULL) {
-            // null stays null
-        } else if (IsTextType(t)) {
-            v = ct == SQLITE_TEXT ? st.ColumnText(col) : st.Column(col).toString();
-        } else if (IsIntegerType(t)) {
-            v = st.ColumnInt(col);
-        } else if (t == FieldType::Boolean) {
-            v = st.ColumnInt(col) != 0;
-        } else if (IsDateType(t)) {
-            const double d = st.ColumnDouble(col);
-            if (d != 0)
-                v = d;
-        } else if (IsFloatType(t)) {
-            v = st.ColumnDouble(col);
-        } else if (ct == SQLITE_BLOB) {
-            v = st.ColumnBytes(col);
-        } else {
-            v = st.ColumnText(col);
-        }
-        ++col;
+    for (int fi : full ? selectedFull_ : selectedFields_) {
+        r->values[size_t(fi)] = ColumnValue(st, col++, schema_.fields[fi].type);
+        r->lazy[size_t(fi)] = 0;
+    }
+    if (autoIncField_ >= 0) {
+        r->values[size_t(autoIncField_)] = r->id;
+        r->lazy[size_t(autoIncField_)] = 0;
     }
     return r;
 }
@@ -502,6 +548,7 @@ RecordPtr SqlTable::rowById(qint64 id, bool inView)
 {
     Fetch f;
     f.limit = 1;
+    f.full = true;
     f.extra = "rowid = ?";
     f.extraParams << id;
     if (!inView) {
@@ -786,20 +833,11 @@ RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filte
 {
     View next = buildView(indexName, filter, ranged, lo, hi);
     View old = view_;
-    const QString oldSelect = selectList_;
-    const std::vector<int> oldSelected = selectedFields_;
     view_ = next;
-    QStringList sel{"rowid"};
-    for (size_t i = 0; i + 1 < view_.order.size(); ++i)
-        sel << view_.order[i].expr;
-    selectedFields_.clear();
-    for (int i = 0; i < schema_.fields.size(); ++i) {
-        if (IsBlobType(schema_.fields[i].type))
-            continue;
-        selectedFields_.push_back(i);
-        sel << QuoteIdentifier(schema_.fields[i].name);
-    }
-    selectList_ = sel.join(", ");
+    for (const OrderCol& c : view_.order)
+        if (c.field >= 0)
+            wanted_[size_t(c.field)] = 1;
+    rebuildSelect();
     count_ = -1;
     try {
         if (current) {
@@ -819,8 +857,7 @@ RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filte
         return DoFirst();
     } catch (...) {
         view_ = old;
-        selectList_ = oldSelect;
-        selectedFields_ = oldSelected;
+        rebuildSelect();
         throw;
     }
 }
@@ -960,15 +997,18 @@ QVariant SqlTable::DoLoadLazy(Record& record, int field)
 {
     if (record.id < 0)
         return QVariant();
+    const FieldType t = schema_.fields[field].type;
+    if (!IsBlobType(t) && !wanted_[size_t(field)]) {
+        wanted_[size_t(field)] = 1;      // fetched with the next window
+        selectDirty_ = true;
+    }
     auto st = conn_->Prepare("SELECT " + QuoteIdentifier(schema_.fields[field].name) + " FROM "
                              + QuoteIdentifier(tableName_) + " WHERE rowid = ?");
     StatementUse use(st);
     use->Bind(1, record.id);
-    if (!use->Step() || use->ColumnIsNull(0))
+    if (!use->Step())
         return QVariant();
-    if (use->ColumnType(0) == SQLITE_TEXT)
-        return use->ColumnText(0).toUtf8();
-    return use->ColumnBytes(0);
+    return ColumnValue(*use, 0, t);
 }
 
 RecordPtr SqlTable::DoRefresh(const RecordPtr& current)

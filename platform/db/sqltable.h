@@ -57,6 +57,7 @@ private:
         QString expr;        // SQL of the key value
         QString cmp;         // SQL used in comparisons (with collation)
         bool desc = false;
+        int field = -1;      // the field it sorts by, -1 for an expression
     };
     struct View {
         std::vector<OrderCol> order;   // last entry: rowid
@@ -69,6 +70,7 @@ private:
         bool inclusive = false;
         int limit = 32;
         int offset = 0;
+        bool full = false;             // every column (else those read so far)
         QString extra;                 // extra condition
         QVariantList extraParams;
     };
@@ -78,7 +80,8 @@ private:
     QString predicateSql(const Predicate& p, QVariantList& params) const;
     QString fullTextSql(const Predicate& p, QVariantList& params) const;
     std::vector<RecordPtr> fetch(const Fetch& f);
-    RecordPtr readRow(Statement& st) const;
+    RecordPtr readRow(Statement& st, bool full) const;
+    void rebuildSelect();
     RecordPtr rowById(qint64 id, bool inView);
     const IndexDef* findIndex(const QString& name) const;
     int fieldIndexOf(const QString& name) const;       // throws NoSuchField
@@ -89,8 +92,15 @@ private:
     DbConnection* conn_ = nullptr;
     QString tableName_;
     TableDef schema_;
-    QString selectList_;              // "rowid, <keys>, <columns>" built per view
+    // Windows fetch the sort keys and the columns read so far ("wanted"); a column
+    // read for the first time is fetched for its record alone and joins the next window.
+    QString selectList_;              // "rowid, <keys>, <wanted columns>"
+    QString selectFull_;              // "rowid, <keys>, <all columns but blobs>"
     std::vector<int> selectedFields_; // field index per selected column (after the keys)
+    std::vector<int> selectedFull_;
+    std::vector<uint8_t> wanted_;
+    bool selectDirty_ = false;
+    int autoIncField_ = -1;
     View view_;
     std::vector<RecordPtr> win_;
     int pos_ = -1;
