@@ -488,7 +488,7 @@ void TI_EditButton::DrawButton(QPainter& painter, const QRect& rect)
     if (!transparent_) {
         if (Gradient)
             DrawGradient(painter, GradientStartColor, GradientEndColor, false, rect, 20);
-        else if (!enabled_ && DisabledStyle == 1)
+        else if (!enabled_ && DisabledStyle == 1 && style_ != 6)
             painter.fillRect(rect, DitherBrush());
         else
             painter.fillRect(rect, ToQColor(Color));

@@ -151,6 +151,9 @@ private:
 // 3 Left+dx and Top+dy, 4 Width+dx, 5 Top+dy and Width+dx, 6 Height+dy,
 // 7 Left+dx and Height+dy, 8 Width+dx and Height+dy, 9 Left+dx div 2,
 // 10 Left+dx and Top+dy div 2.
+//
+// Clicks run inside the host's mouse handling: a click handler that closes
+// the host deletes it with deleteLater(), never directly.
 class TI_EditButtons {
 public:
     explicit TI_EditButtons(QWidget* host);

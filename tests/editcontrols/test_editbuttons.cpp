@@ -320,6 +320,30 @@ TEST(EditButton, PaintsIntoTheHost)
     EXPECT_EQ(img.pixelColor(174, 5), QColor(Qt::white));
 }
 
+TEST(EditButtons, ClipRegionAndExcludedArea)
+{
+    Host h;
+    TI_EditButton* a = h.AddButton(QRect(100, 2, 20, 24));
+    TI_EditButton* b = h.AddButton(QRect(170, 2, 25, 24));
+    a->Color = b->Color = RGBToTColor(0, 200, 0);
+    EXPECT_EQ(h.buttons->BoundsRect(), QRect(100, 2, 95, 24));
+    b->SetTransparent(true);
+    QRegion region(h.widget.rect());
+    h.buttons->ExcludeButtons(region);
+    EXPECT_FALSE(region.contains(QPoint(110, 10)));
+    EXPECT_TRUE(region.contains(QPoint(180, 10)));   // transparent buttons stay in
+
+    // Painting is clipped to the region the collection asks for.
+    h.buttons->OnGetClipRegion = [](TI_EditButtons*, QRegion& clip, bool& use) {
+        clip = QRegion(0, 0, 110, 30);
+        use = true;
+    };
+    h.Show();
+    const QImage img = widgetkit::Render(&h.widget);
+    EXPECT_EQ(img.pixelColor(104, 5), QColor(0, 200, 0));
+    EXPECT_EQ(img.pixelColor(115, 5), QColor(Qt::white));
+}
+
 TEST(EditButton, DisabledLooks)
 {
     Host h;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "support/widgetkit.h"
 #include "uikit/glyphs.h"
 
 namespace {
@@ -92,4 +93,27 @@ TEST(Glyphs, ImageList)
     EXPECT_EQ(list.Image(1).pixelColor(7, 5), QColor(Qt::green));
     EXPECT_TRUE(list.Image(2).isNull());
     EXPECT_TRUE(list.Image(-1).isNull());
+}
+
+// Every picture, enlarged up to three times, with its name, for a reviewer to look at.
+TEST(Glyphs, SheetForReview)
+{
+    const QStringList names = GlyphNames();
+    const int columns = 6, cellW = 170, cellH = 110;
+    QImage sheet(columns * cellW, (int(names.size()) + columns - 1) / columns * cellH, QImage::Format_ARGB32);
+    sheet.fill(QColor(240, 240, 240));
+    QPainter p(&sheet);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(10);
+    p.setFont(font);
+    for (int i = 0; i < names.size(); ++i) {
+        const QPoint cell((i % columns) * cellW, (i / columns) * cellH);
+        const QImage img = LoadGlyph(names[i]);
+        const int scale = std::max(1, std::min(3, (cellH - 30) / std::max(1, img.height())));
+        p.drawImage(QRect(cell + QPoint(10, 10), img.size() * scale), img);
+        p.setPen(Qt::black);
+        p.drawText(QRect(cell.x() + 4, cell.y() + cellH - 16, cellW - 8, 14), Qt::AlignLeft, names[i]);
+    }
+    p.end();
+    EXPECT_TRUE(widgetkit::SaveScreenshot(sheet, QStringLiteral("glyphs")).endsWith(QStringLiteral("glyphs.png")));
 }
