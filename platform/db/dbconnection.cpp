@@ -89,6 +89,18 @@ FieldDef FromDeclared(const QString& name, const QString& declared, bool pk)
     return f;
 }
 
+// ufold(text): the text case-folded (Unicode), for case-insensitive tests beyond ASCII.
+void UFold(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray folded = QString::fromUtf8(p, sqlite3_value_bytes(argv[0])).toCaseFolded().toUtf8();
+    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 bool ValidName(const QString& name)
 {
     if (name.trimmed().isEmpty() || name.size() > 128 || name != name.trimmed())
@@ -309,6 +321,8 @@ void DbConnection::Open(const QString& folder, int serverTypes)
         }
     }
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_create_function_v2(db_, "ufold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, UFold,
+                               nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db_, 5000);
     try {
         // reading the schema proves the file is a database

@@ -61,6 +61,32 @@ QString FtsText(const FullTextNode& n)
     }
 }
 
+// Equality or prefix test of a text column. Case-insensitive tests of ASCII text use
+// SQLite's NOCASE (an index with that collation serves them); other text is compared
+// case-folded through the connection's function ufold.
+QString TextMatchSql(const QString& col, const QString& key, bool partial, bool ci, QVariantList& params)
+{
+    bool ascii = true;
+    for (QChar c : key)
+        ascii = ascii && c.unicode() < 128;
+    if (ci && !ascii) {
+        const QString folded = key.toCaseFolded();
+        if (partial) {
+            params << qint64(folded.toUcs4().size()) << folded;
+            return "substr(ufold(" + col + "), 1, ?) = ?";
+        }
+        params << folded;
+        return "ufold(" + col + ") = ?";
+    }
+    const QString coll = ci ? " COLLATE NOCASE" : "";
+    if (partial) {
+        params << qint64(key.toUcs4().size()) << key;
+        return "substr(" + col + ", 1, ?) = ?" + coll;
+    }
+    params << key;
+    return col + " = ?" + coll;
+}
+
 } // namespace
 
 SqlTable::SqlTable() = default;
@@ -287,13 +313,14 @@ QString SqlTable::predicateSql(const Predicate& p, QVariantList& params) const
         return p.op() == O::IsNull ? cond : "NOT (" + cond + ")";
     }
     const QString coll = (text && p.caseInsensitive()) ? " COLLATE NOCASE" : QString();
-    if (p.op() == O::StartsWith) {
-        const QString prefix = p.value().toString();
-        params << qint64(prefix.toUcs4().size()) << prefix;
-        const QString subject = text ? col : "CAST(" + col + " AS TEXT)";
-        return "substr(" + subject + ", 1, ?) = ?" + coll;
-    }
+    if (p.op() == O::StartsWith)
+        return TextMatchSql(text ? col : "CAST(" + col + " AS TEXT)", p.value().toString(), true,
+                            p.caseInsensitive(), params);
     const QVariant v = storageValue(fi, ToFieldValue(f.type, p.value(), f.name));
+    if (text && p.op() == O::Eq)
+        return TextMatchSql(col, v.toString(), false, p.caseInsensitive(), params);
+    if (text && p.op() == O::Ne)
+        return "NOT (" + TextMatchSql(col, v.toString(), false, p.caseInsensitive(), params) + ")";
     static const char* ops[] = { "=", "<>", "<", "<=", ">", ">=" };
     params << v;
     return col + " " + ops[int(p.op())] + " ?" + coll;
@@ -747,10 +774,10 @@ RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList&
                                          : IsDateType(d.type) ? col + " = 0" : col + " IS NULL");
             continue;
         }
-        if (partial && text) {
-            const QString prefix = raw.toString();
-            conds << "substr(" + col + ", 1, ?) = ?" + (ci ? " COLLATE NOCASE" : "");
-            f.extraParams << qint64(prefix.toUcs4().size()) << prefix;
+        if (text) {
+            conds << TextMatchSql(col, raw.typeId() == QMetaType::QString ? raw.toString()
+                                                                            : ToFieldValue(d.type, raw, d.name).toString(),
+                                  partial, ci, f.extraParams);
             continue;
         }
         if (partial && IsIntegerType(d.type)) {
@@ -765,7 +792,7 @@ RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList&
         } catch (const DbError&) {
             return nullptr;   // the value cannot occur in this field
         }
-        conds << col + " = ?" + (text && ci ? " COLLATE NOCASE" : "");
+        conds << col + " = ?";
         f.extraParams << v;
     }
     f.extra = conds.join(" AND ");

@@ -505,3 +505,34 @@ TEST(MemTable, SameContract)
     EXPECT_EQ(m.FieldByName("NAME")->AsString(), "Feige");
     EXPECT_EQ(m.RecordCount(), 4);
 }
+
+TEST(SqlTable, CaseInsensitiveBeyondAscii)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    for (const char* n : {"Äpfel", "Öl-Filter", "Straße", "apfel"})
+        AddItem(t, QString::fromUtf8(n), 1);
+    struct Case { const char* key; int options; const char* found; };
+    const std::vector<Case> cases = {
+        {"äpfel", loCaseInsensitive, "Äpfel"},
+        {"äpfel", 0, nullptr},
+        {"öl-f", loCaseInsensitive | loPartialKey, "Öl-Filter"},
+        {"STRAßE", loCaseInsensitive, "Straße"},
+        {"APFEL", loCaseInsensitive, "apfel"},
+        {"Öl", loPartialKey, "Öl-Filter"},
+    };
+    for (const Case& k : cases) {
+        t.First();
+        const bool ok = t.Locate("NAME", QString::fromUtf8(k.key), k.options);
+        EXPECT_EQ(ok, k.found != nullptr) << k.key;
+        if (ok && k.found)
+            EXPECT_EQ(t.FieldByName("NAME")->AsString(), QString::fromUtf8(k.found)) << k.key;
+    }
+    t.SetFilter(Predicate::Compare("NAME", Predicate::Op::Eq, QString::fromUtf8("ÄPFEL"), true));
+    t.SetFiltered(true);
+    EXPECT_EQ(Names(t), QStringList({QString::fromUtf8("Äpfel")}));
+}
