@@ -230,6 +230,36 @@ void DataSource::notify(const std::function<void(DataLink*)>& f)
         f(l);
 }
 
+MasterDetailLink::MasterDetailLink(DataSet* detail, const QStringList& masterFields)
+    : detail_(detail), masterFields_(masterFields)
+{
+}
+
+MasterDetailLink::~MasterDetailLink() = default;
+
+void MasterDetailLink::Update()
+{
+    DataSet* master = dataSet();
+    if (!detail_ || !detail_->Active() || !master || !master->Active()
+        || master->State() != DataSetState::Browse)
+        return;
+    QVariantList values;
+    if (master->IsEmpty()) {
+        values = {QString("1"), QString("0")};   // lo above hi: nothing in range
+    } else {
+        for (const QString& f : masterFields_)
+            values << master->FieldByName(f)->Value();
+    }
+    if (applied_ && values == last_ && detail_->Ranged())
+        return;
+    last_ = values;
+    applied_ = true;
+    if (master->IsEmpty())
+        detail_->SetRange({values[0]}, {values[1]});
+    else
+        detail_->SetRange(values, values);
+}
+
 // ---------------------------------------------------------------------------
 // Blob streams
 

@@ -152,6 +152,25 @@ private:
     bool enabled_ = true;
 };
 
+// Keeps a detail dataset ranged to the current record of a master dataset (the
+// master/detail link of journal tables): the detail's current index must begin with
+// the fields that match the master fields. An empty master leaves the detail empty.
+class MasterDetailLink : public DataLink {
+public:
+    MasterDetailLink(DataSet* detail, const QStringList& masterFields);
+    ~MasterDetailLink() override;
+    void Update();
+    void ActiveChanged() override { Update(); }
+    void DataSetChanged() override { Update(); }
+    void DataSetScrolled(int) override { Update(); }
+    void RecordChanged(Field*) override {}
+private:
+    DataSet* detail_;
+    QStringList masterFields_;
+    QVariantList last_;
+    bool applied_ = false;
+};
+
 class DataSet {
 public:
     DataSet();

@@ -95,13 +95,8 @@ SqlTable::SqlTable(DbConnection* connection, const QString& tableName, const QSt
     : conn_(connection)
 {
     SetTableName(tableName);
-    if (!indexName.isEmpty()) {
-        // checked on open against the schema
-        if (conn_ && conn_->IsConnected()) {
-            Open();
-            SetIndexName(indexName);
-        }
-    }
+    if (!indexName.isEmpty())
+        SetIndexName(indexName);     // checked against the table's indexes
 }
 
 SqlTable::~SqlTable()

@@ -14,6 +14,7 @@ class Statement;
 class SqlTable : public DataSet {
 public:
     SqlTable();
+    // With an index name the table must exist (NoSuchIndex otherwise); the table stays closed.
     SqlTable(DbConnection* connection, const QString& tableName, const QString& indexName = QString());
     ~SqlTable() override;
 

@@ -536,3 +536,47 @@ TEST(SqlTable, CaseInsensitiveBeyondAscii)
     t.SetFiltered(true);
     EXPECT_EQ(Names(t), QStringList({QString::fromUtf8("Äpfel")}));
 }
+
+TEST(SqlTable, DetailFollowsItsMaster)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable({"MAIN", {{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 20, false}},
+                   {{"ID", {"ID"}, ixUnique}}});
+    c.CreateTable({"S_MAIN", {{"ID", FieldType::AutoInc, 0, false}, {"ID_ORDER_M", FieldType::Integer, 0, false},
+                              {"INFO", FieldType::String, 20, false}},
+                   {{"ID", {"ID"}, ixUnique}, {"ID_ORDER_M", {"ID_ORDER_M"}, 0}}});
+    SqlTable master(&c, "MAIN"), detail(&c, "S_MAIN");
+    master.Open();
+    detail.Open();
+    detail.SetIndexName("ID_ORDER_M");
+    DataSource src(&master);
+    MasterDetailLink link(&detail, {"ID"});
+    link.SetDataSource(&src);
+    EXPECT_EQ(detail.RecordCount(), 0);   // empty master
+    for (int m = 1; m <= 3; ++m) {
+        master.Append();
+        master.FieldByName("NAME")->SetAsString(QString("Auftrag %1").arg(m));
+        master.Post();
+        for (int d = 0; d < m; ++d) {
+            detail.Append();
+            detail.FieldByName("ID_ORDER_M")->SetAsInteger(m);
+            detail.FieldByName("INFO")->SetAsString(QString("%1.%2").arg(m).arg(d));
+            detail.Post();
+        }
+    }
+    master.First();
+    EXPECT_EQ(detail.RecordCount(), 1);
+    master.Next();
+    EXPECT_EQ(detail.RecordCount(), 2);
+    EXPECT_EQ(detail.FieldByName("INFO")->AsString(), "2.0");
+    master.Last();
+    EXPECT_EQ(detail.RecordCount(), 3);
+    // deleting a master row with its detail rows
+    while (!detail.IsEmpty())
+        detail.Delete();
+    master.Delete();
+    EXPECT_EQ(master.RecordCount(), 2);
+    EXPECT_EQ(detail.RecordCount(), 2);   // now on master 2
+}
