@@ -157,7 +157,8 @@ TClientBackData MakeClientBackData(const std::vector<TVariant>& values);
 // The parameter at index when 0 <= index <= high (and index <= 255), else null.
 TVariant ParamOrNull(const std::vector<TVariant>& params, int high, int index);
 
-// The 24-byte header in front of every pipe message.
+// The 24-byte header in front of every pipe message. Frames are assembled in a
+// TFastMemoryStream (foundation/blobfields.h).
 struct TFrameHeader {
     std::int32_t Magic = 0;
     std::int32_t Code = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/blobfields.h"
 #include "foundation/variantstream.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
@@ -258,6 +259,32 @@ TEST(VariantStream, FrameHeaderAndParams)
     EXPECT_TRUE(ParamOrNull(p, 5, 3).IsNull());
     EXPECT_TRUE(ParamOrNull(p, 1, -1).IsNull());
     EXPECT_EQ(MakeClientBackData(p).size(), 2u);
+}
+
+TEST(VariantStream, FrameAssembledAndTakenApart)
+{
+    // As the pipe client sends: the header, then the message record, in one growing stream.
+    auto m = NewEmptyInternalMessage();
+    m->Code = 12;
+    m->Params[3] = TVariant::String("Text");
+    m->Params[16] = TVariant::String("PC<>user");
+    TFastMemoryStream frame;
+    frame.open(QIODevice::ReadWrite);
+    TFrameHeader h;
+    FillFrameHeader(h, m->Code, 5001, 5000, 1);
+    frame.write(h.ToBytes());
+    WriteInternalMessage(*m, &frame);
+
+    frame.seek(0);
+    TFrameHeader got;
+    ASSERT_TRUE(TFrameHeader::FromBytes(frame.read(24), got));
+    ASSERT_TRUE(IsFrameHeader(got));
+    EXPECT_EQ(got.Kind, 1);
+    auto back = ReadInternalMessage(&frame);
+    EXPECT_EQ(back->Code, 12);
+    ASSERT_EQ(back->Params.size(), 21u);
+    EXPECT_EQ(back->Params[16].AsString(), "PC<>user");
+    EXPECT_TRUE(frame.atEnd());
 }
 
 TEST(VariantStream, FuzzRegressionInputs)
