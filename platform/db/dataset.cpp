@@ -457,6 +457,7 @@ void DataSet::Open()
 {
     if (Active())
         return;
+    fire(BeforeOpen);
     DoOpen();
     state_ = DataSetState::Browse;
     modified_ = false;
@@ -493,6 +494,7 @@ void DataSet::Close()
     bof_ = eof_ = true;
     recNoHint_ = -1;
     NotifyActiveChanged();
+    fire(AfterClose);
 }
 
 void DataSet::setCurrent(const RecordPtr& r, bool bof, bool eof)

@@ -204,6 +204,7 @@ public:
     bool IsEmpty() const { return !cur_; }
     int RecordCount();                               // records of the filtered, ranged set
     int RecNo();                                     // 1-based; -1 when empty or unknown
+    virtual bool IsSequenced() const { return true; } // record numbers are available
     void SetRecNo(int recNo);
     // First record (in the current order) whose fields match the values; several
     // fields are separated by ";". On no match the cursor stays.
@@ -266,7 +267,7 @@ public:
     std::unique_ptr<QIODevice> CreateBlobStream(Field* field, QIODevice::OpenMode mode);
 
     // --- events (called whether or not controls are disabled)
-    std::function<void(DataSet&)> AfterOpen, BeforeClose, BeforeScroll, AfterScroll,
+    std::function<void(DataSet&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeScroll, AfterScroll,
         BeforeEdit, AfterEdit, BeforeInsert, AfterInsert, OnNewRecord, BeforePost, AfterPost,
         BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
 

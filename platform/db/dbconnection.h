@@ -20,7 +20,8 @@ enum ServerType : int { stLocal = 1, stRemote = 2 };
 
 // A connection to a data folder: the folder holds one SQLite database
 // "tramvik.db" (WAL, busy timeout). A table "NAME.ADT" of the Parts is the table
-// NAME in it. All SQL of the program is written inside platform/db.
+// NAME in it. All SQL of the program is written inside platform/db. A connection
+// (with its tables) is used by one thread at a time; a worker keeps its own.
 class DbConnection {
 public:
     DbConnection();

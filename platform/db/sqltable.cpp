@@ -547,10 +547,6 @@ RecordPtr SqlTable::readRow(Statement& st, bool full) const
     auto r = std::make_shared<Record>();
     r->id = st.ColumnInt(0);
     const int nkeys = int(view_.order.size()) - 1;
-    r->key.reserve(size_t(nkeys + 1));
-    for (int i = 0; i < nkeys; ++i)
-        r->key.push_back(st.Column(1 + i));
-    r->key.push_back(r->id);
     const int nf = schema_.fields.size();
     r->values.resize(size_t(nf));
     r->lazy.assign(size_t(nf), 1);
@@ -559,6 +555,18 @@ RecordPtr SqlTable::readRow(Statement& st, bool full) const
         r->values[size_t(fi)] = ColumnValue(st, col++, schema_.fields[fi].type);
         r->lazy[size_t(fi)] = 0;
     }
+    r->key.reserve(size_t(nkeys + 1));
+    for (int i = 0; i < nkeys; ++i) {
+        // a text or number column already read gives its key without a second conversion
+        const int fi = view_.order[size_t(i)].field;
+        const FieldType t = fi >= 0 ? schema_.fields[fi].type : FieldType::Unknown;
+        if (fi >= 0 && !r->lazy[size_t(fi)] && (IsTextType(t) || IsIntegerType(t) || IsFloatType(t))
+            && !r->values[size_t(fi)].isNull())
+            r->key.push_back(r->values[size_t(fi)]);
+        else
+            r->key.push_back(st.Column(1 + i));
+    }
+    r->key.push_back(r->id);
     if (autoIncField_ >= 0) {
         r->values[size_t(autoIncField_)] = r->id;
         r->lazy[size_t(autoIncField_)] = 0;
