@@ -1,14 +1,25 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
-#include <QStatusBar>
 
-// Start-up: until the part-list manager window exists, the program shows an
-// empty main window titled with the application title and the data folder.
+#include "editcontrols/editbuttons.h"
+#include "partlines/currency.h"
+#include "uikit/formlook.h"
+#include "uikit/skins.h"
+
+// Start-up: the units' initialisation in their order, then the main window.
+// Until the part-list manager window exists, the main window is an empty
+// window titled with the application title and the data folder.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stücklisten-Modul"));
+
+    InitCurrencySettings();        // "ALTEURO.INI" and the number format
+    UseFourDigitShortDateFormat();
+    InitFormLook();                // placement and look of every form
+    InitSkins();                   // skin file beside the program
+
     QMainWindow window;
     const QStringList args = QApplication::arguments();
     const QString dataFolder = args.size() > 1 ? args.at(1) : QString();

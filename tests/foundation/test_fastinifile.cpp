@@ -421,7 +421,7 @@ TEST(FastIniFile, BadInput)
     TempFolder dir;
     // Binary junk: read as far as the rules reach, no crash.
     QByteArray junk;
-    auto* rng = QRandomGenerator::global();
+    QRandomGenerator rngStore(0x5eed); auto* rng = &rngStore;
     for (int i = 0; i < 100000; ++i)
         junk += char(rng->bounded(1, 256));
     const QString junkPath = WriteFile(dir.file("junk.ini"), "[S]\nk=v\n" + junk + "\n[T]\nt=1\n");
@@ -527,7 +527,7 @@ TEST(FastIniFile, KilledWriterLeavesWholeFile)
     TempFolder dir;
     const QString path = dir.file("k.ini");
     constexpr int kKeys = 3000;
-    auto* rng = QRandomGenerator::global();
+    QRandomGenerator rngStore(0x5eed); auto* rng = &rngStore;
     int lastSeen = 0;
     for (int round = 0; round < 6; ++round) {
         QProcess writer;
