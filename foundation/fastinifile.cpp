@@ -885,6 +885,7 @@ void TFastIniFile::WriteString(const QString& rawSection, const QString& rawKey,
     if (StripComments) {
         commentAt = CommentPos(stored);
         if (commentAt >= 0) {
+            // The note is kept whole, however long: cutting it would lose text on a rewrite.
             comment = stored.mid(commentAt);
             oldValue = TrimBlanks(stored.left(commentAt));
         }

@@ -83,6 +83,8 @@ bool FileExistsShared(const QString& fileName);
 bool IsExistingFolder(const QString& path);
 bool FolderExistsEx(const QString& path);
 QString GetExeFolder();
+// Empty stays empty; otherwise the path ends in "/". Paths here have no drive
+// letters, so a single letter is a folder name like any other ("c" gives "c/").
 QString AddTrailingBackslash(const QString& path);
 QString StripTrailingBackslash(const QString& path);
 // The folder part of a file name, with its trailing separator ("" when there is none).

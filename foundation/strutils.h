@@ -161,6 +161,7 @@ public:
     QString GetValue(const QString& name) const;
     // A non-empty value sets (or adds) the line; an empty value deletes it.
     void SetValue(const QString& name, const QString& value);
+    // The text after the line's separator; empty for a line without one or an index outside.
     QString ValueFromIndex(int index) const;
     int CompareStrings(const QString& a, const QString& b) const;
     // Quicksort with a comparison of two line indexes; only when not kept sorted.

@@ -124,6 +124,15 @@ TEST(FastIniFile, OverwriteKeepsComment)
     EXPECT_TRUE(text.contains(S("Name=Neu          ; Anzeigename\r\n"))) << text.toStdString();
     // ... or gets a single blank when the new value is too long.
     EXPECT_TRUE(text.contains(S("Back=eine sehr lange Farbe ; note\r\n"))) << text.toStdString();
+
+    // A long note is kept whole.
+    const QByteArray note = "; " + QByteArray(400, 'n');
+    const QString longPath = WriteFile(dir.file("long.ini"), "[S]\nk=alt " + note + "\n");
+    {
+        TFastIniFile other(longPath);
+        other.WriteString("S", "k", "neu");
+    }
+    EXPECT_EQ(ReadFile(longPath), "[S]\r\nk=neu " + note + "\r\n");
 }
 
 TEST(FastIniFile, CommentsAndQuotes)

@@ -409,7 +409,7 @@ TEST(FileUtils, BetterFileStreamRestoresReadOnlyMode)
     if (::geteuid() != 0)
         EXPECT_THROW(TBetterFileStream(file, false, TBetterFileStream::CreateAlways), EFileError);
 
-    // Locked by another program: the Part's text with the file name, and the mode stays.
+    // Locked by another program: the creation error with the file name, and the mode stays.
     LockHolder holder(file);
     ASSERT_TRUE(holder.locked());
     try {
