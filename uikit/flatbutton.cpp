@@ -15,20 +15,64 @@
 
 // ---------- colours ----------
 
-void DeriveFlatColors(bool use, TColor base, int advFocused, int advDown, int advBorder, TColor& focused,
-                      TColor* down, TColor& border)
-{
-    if (!use)
-        return;
-    focused = CalcAdvancedColor(base, focused, advFocused, TAdvColorKind::Lighten);
-    if (down)
-        *down = CalcAdvancedColor(base, *down, advDown, TAdvColorKind::Darken);
-    border = CalcAdvancedColor(base, border, advBorder, TAdvColorKind::Darken);
-}
-
 TColor ParentWindowColor(const QWidget* w, TColor fallback)
 {
     return w->parentWidget() ? FromQColor(w->parentWidget()->palette().color(QPalette::Window)) : fallback;
+}
+
+void TFlatColors::SetParentColor(const QWidget* control, bool v)
+{
+    parentColor = v;
+    if (v)
+        base = ParentWindowColor(control, base);
+}
+
+bool TFlatColors::SetUseAdvColors(const QWidget* control, bool v)
+{
+    if (useAdv == v)
+        return false;
+    useAdv = v;
+    SetParentColor(control, v);
+    Derive();
+    return true;
+}
+
+void TFlatColors::SetPercent(int& percent, int v)
+{
+    percent = qBound(0, v, 100);
+    Derive();
+}
+
+void TFlatColors::ParentColorChanged(const QWidget* control)
+{
+    if (useAdv)
+        parentColor = true;
+    if (parentColor)
+        base = ParentWindowColor(control, base);
+    Derive();
+}
+
+void TFlatColors::Derive()
+{
+    if (!useAdv)
+        return;
+    focused = CalcAdvancedColor(base, focused, advFocused, TAdvColorKind::Lighten);
+    if (hasDown)
+        down = CalcAdvancedColor(base, down, advDown, TAdvColorKind::Darken);
+    border = CalcAdvancedColor(base, border, advBorder, TAdvColorKind::Darken);
+}
+
+void DrawEmbossedText(QPainter& p, const QRect& r, int flags, const QString& text, bool enabled, const QColor& pen)
+{
+    if (enabled) {
+        p.setPen(pen);
+        p.drawText(r, flags, text);
+        return;
+    }
+    p.setPen(ToQColor(tcolor::clBtnHighlight));
+    p.drawText(r.translated(1, 1), flags, text);
+    p.setPen(ToQColor(tcolor::clBtnShadow));
+    p.drawText(r, flags, text);
 }
 
 // ---------- keyboard helpers ----------
@@ -39,6 +83,11 @@ int GrabMnemonic(QWidget* w, int oldId, const QString& caption)
         w->releaseShortcut(oldId);
     const QKeySequence seq = QKeySequence::mnemonic(caption);
     return seq.isEmpty() ? 0 : w->grabShortcut(seq);
+}
+
+bool IsAcceleratorEvent(const QEvent* e, int id)
+{
+    return id != 0 && e->type() == QEvent::Shortcut && static_cast<const QShortcutEvent*>(e)->shortcutId() == id;
 }
 
 quint16 VirtualKeyCode(int key)
@@ -134,6 +183,18 @@ void TFlatHoverTracker::RemoveInstance(TFlatHoverable* control)
     }
 }
 
+bool TFlatHoverTracker::Enter(TFlatHoverable* control)
+{
+    if (hovered_ == control)
+        return false;
+    if (hovered_)
+        hovered_->HoverLeave();
+    if (!QApplication::activeWindow())
+        return false;
+    Track(control);
+    return true;
+}
+
 void TFlatHoverTracker::Track(TFlatHoverable* control)
 {
     if (timer_)
@@ -159,7 +220,7 @@ bool TFlatHoverTracker::TimerActive() const { return timer_ && timer_->isActive(
 TFlatButtonBase::TFlatButtonBase(QWidget* parent) : QWidget(parent)
 {
     resize(25, 25);
-    color_ = ParentWindowColor(this, color_);
+    colors_.base = ParentWindowColor(this, colors_.base);
 }
 
 TFlatButtonBase::~TFlatButtonBase() = default;
@@ -171,40 +232,6 @@ void TFlatButtonBase::SetCaption(const QString& caption)
     caption_ = caption;
     RegisterAccelerator();
     update();
-}
-
-void TFlatButtonBase::SetColor(TColor c)
-{
-    color_ = c;
-    parentColor_ = false;
-    update();
-}
-
-void TFlatButtonBase::SetParentColor(bool v)
-{
-    parentColor_ = v;
-    if (v)
-        color_ = ParentWindowColor(this, color_);
-    update();
-}
-
-void TFlatButtonBase::SetAdvColorFocused(int v) { advFocused_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
-void TFlatButtonBase::SetAdvColorDown(int v) { advDown_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
-void TFlatButtonBase::SetAdvColorBorder(int v) { advBorder_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
-
-void TFlatButtonBase::SetUseAdvColors(bool v)
-{
-    if (useAdv_ == v)
-        return;
-    useAdv_ = v;
-    SetParentColor(v);
-    RecalcAdvColors();
-    update();
-}
-
-void TFlatButtonBase::RecalcAdvColors()
-{
-    DeriveFlatColors(useAdv_, color_, advFocused_, advDown_, advBorder_, colorFocused_, &colorDown_, colorBorder_);
 }
 
 void TFlatButtonBase::SetAllowAllUp(bool v)
@@ -308,16 +335,10 @@ bool TFlatButtonBase::InsideForClick(const QWidget* w, QPoint pos)
 
 void TFlatButtonBase::HoverEnter()
 {
-    TFlatHoverTracker& t = Tracker();
-    if (t.Hovered() == this)
-        return;
-    if (t.Hovered())
-        t.Hovered()->HoverLeave();
-    if (!QApplication::activeWindow())
-        return;
-    t.Track(this);
-    mouseInControl_ = true;
-    update();
+    if (Tracker().Enter(this)) {
+        mouseInControl_ = true;
+        update();
+    }
 }
 
 void TFlatButtonBase::LeaveHandling()
@@ -439,12 +460,7 @@ void TFlatButtonBase::changeEvent(QEvent* e)
         break;
     case QEvent::PaletteChange:
     case QEvent::ParentChange:
-        // The parent's colour changed.
-        if (useAdv_)
-            parentColor_ = true;
-        if (parentColor_)
-            color_ = ParentWindowColor(this, color_);
-        RecalcAdvColors();
+        colors_.ParentColorChanged(this);
         update();
         break;
     case QEvent::FontChange: update(); break;
@@ -469,7 +485,7 @@ void TFlatButtonBase::AcceleratorPressed()
 
 bool TFlatButtonBase::event(QEvent* e)
 {
-    if (e->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(e)->shortcutId() == shortcutId_) {
+    if (IsAcceleratorEvent(e, shortcutId_)) {
         AcceleratorPressed();
         return true;
     }
@@ -493,18 +509,18 @@ bool TFlatButtonBase::FillColor(TColor& c) const
         if (!hot)
             return false;
         switch (state_) {
-        case bsUp: c = colorFocused_; break;
-        case bsDisabled: c = color_; break;
-        case bsDown: c = colorDown_; break;
-        case bsExclusive: c = colorFocused_; break;
+        case bsUp: c = colors_.focused; break;
+        case bsDisabled: c = colors_.base; break;
+        case bsDown: c = colors_.down; break;
+        case bsExclusive: c = colors_.focused; break;
         }
         return true;
     case tmNone:
         switch (state_) {
-        case bsUp: c = hot ? colorFocused_ : color_; break;
-        case bsDisabled: c = color_; break;
-        case bsDown: c = colorDown_; break;
-        case bsExclusive: c = hot ? colorFocused_ : colorDown_; break;
+        case bsUp: c = hot ? colors_.focused : colors_.base; break;
+        case bsDisabled: c = colors_.base; break;
+        case bsDown: c = colors_.down; break;
+        case bsExclusive: c = hot ? colors_.focused : colors_.down; break;
         }
         return true;
     }
@@ -519,9 +535,9 @@ void TFlatButtonBase::DrawFrame(QPainter& p, bool defaultFrame)
     else if (state_ == bsDown || state_ == bsExclusive)
         Frame3D(p, r, colorShadow_, colorHighLight_, 1);
     else if (state_ == bsUp && defaultFrame)
-        Frame3D(p, r, colorBorder_, colorBorder_, 2);
+        Frame3D(p, r, colors_.border, colors_.border, 2);
     else
-        Frame3D(p, r, colorBorder_, colorBorder_, 1);
+        Frame3D(p, r, colors_.border, colors_.border, 1);
 }
 
 void TFlatButtonBase::DrawGlyph(QPainter& p)
@@ -539,10 +555,12 @@ void TFlatButtonBase::DrawGlyph(QPainter& p)
     case bsExclusive: index = numGlyphs_ >= 4 ? 3 : (numGlyphs_ == 3 ? 2 : 0); break;
     }
     QImage image = glyph_.copy(index * w, 0, w, glyph_.height());
-    if (numGlyphs_ == 1 && state_ == bsDisabled)
+    // The strip's bottom-left pixel is the transparent colour; a greyed image has its own.
+    QRgb mask = glyph_.pixel(0, glyph_.height() - 1);
+    if (numGlyphs_ == 1 && state_ == bsDisabled) {
         image = CreateDisabledGlyph(image);
-    // The bottom-left pixel is the transparent colour.
-    const QRgb mask = image.pixel(0, image.height() - 1);
+        mask = image.pixel(0, image.height() - 1);
+    }
     image = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -765,15 +783,7 @@ void TFlatButton::paintEvent(QPaintEvent*)
         if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) > textBounds_.width()
             && !text.contains(QLatin1Char(' ')))
             shown = fm.elidedText(text, Qt::ElideRight, textBounds_.width(), Qt::TextShowMnemonic);
-        if (isEnabled()) {
-            p.setPen(palette().color(QPalette::ButtonText));
-            p.drawText(textBounds_, flags, shown);
-        } else {
-            p.setPen(ToQColor(tcolor::clBtnHighlight));
-            p.drawText(textBounds_.translated(1, 1), flags, shown);
-            p.setPen(ToQColor(tcolor::clBtnShadow));
-            p.drawText(textBounds_, flags, shown);
-        }
+        DrawEmbossedText(p, textBounds_, flags, shown, isEnabled(), palette().color(QPalette::ButtonText));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "uikit/flatdraw.h"
 
 class QMenu;
+class QPainter;
 class QTimer;
 
 // Fired before a keyboard focus move; the handler may redirect the move
@@ -15,16 +16,48 @@ class QTimer;
 using TSelectNext = std::function<void(QWidget*& sourceControl, QWidget*& destControl, quint16 charCode, bool& accept)>;
 using TNotifyEvent = std::function<void(QObject* sender)>;
 
-// While `use` is on, the focused colour is the base lightened and the down and
-// border colours the base darkened by their percentages (down may be null).
-void DeriveFlatColors(bool use, TColor base, int advFocused, int advDown, int advBorder, TColor& focused,
-                      TColor* down, TColor& border);
 // The window colour of the control's parent, or the fallback without a parent.
 TColor ParentWindowColor(const QWidget* w, TColor fallback);
+
+// The colours of a flat control: a base colour (Color, or ColorFlat of the
+// edit) that follows the parent's while ParentColor is set, and the focused,
+// down and border colours, which while UseAdvColors is on are the base
+// lightened (focused) or darkened (down, border) by their percentages.
+// The setters store and recompute; the control repaints.
+class TFlatColors {
+public:
+    TFlatColors(TColor base, TColor focused, TColor down, TColor border)
+        : base(base), focused(focused), down(down), border(border) {}
+
+    TColor base, focused, down, border;
+    bool parentColor = true, useAdv = false;
+    int advFocused = 10, advDown = 10, advBorder = 50;
+    // The edit has no down colour.
+    bool hasDown = true;
+
+    // A base set directly clears ParentColor and derives nothing.
+    void SetBase(TColor c) { base = c; parentColor = false; }
+    // Turning ParentColor on copies the parent's colour into the base.
+    void SetParentColor(const QWidget* control, bool v);
+    // Answers whether the value changed; ParentColor follows it.
+    bool SetUseAdvColors(const QWidget* control, bool v);
+    // Percentages are kept within 0..100.
+    void SetPercent(int& percent, int v);
+    // The parent's (or the system's) colour changed: with UseAdvColors
+    // ParentColor is set again first; the base follows the parent.
+    void ParentColorChanged(const QWidget* control);
+    void Derive();
+};
+
+// Draws a caption; a disabled one is embossed: first one pixel right and down
+// in the button-highlight colour, then in place in the button-shadow colour.
+void DrawEmbossedText(QPainter& p, const QRect& r, int flags, const QString& text, bool enabled, const QColor& pen);
 
 // Registers the caption's accelerator (Alt + the character after "&") as a
 // shortcut of the control, replacing the one registered before; answers its id (0: none).
 int GrabMnemonic(QWidget* w, int oldId, const QString& caption);
+// The event is the accelerator registered under the id.
+bool IsAcceleratorEvent(const QEvent* e, int id);
 
 // The Windows virtual key code of a key event (13 Enter, 8 Backspace, 32 Space,
 // 37..40 arrows, '0'..'9', 'A'..'Z'); 0 for keys without one.
@@ -52,6 +85,10 @@ public:
     void AddInstance();
     void RemoveInstance(TFlatHoverable* control);
     TFlatHoverable* Hovered() const { return hovered_; }
+    // The pointer came over the control: the hovered one before gets its
+    // leave handling; then, only while the application has an active window,
+    // the control becomes the hovered one. Answers whether it did.
+    bool Enter(TFlatHoverable* control);
     // Makes the control the hovered one and starts the timer.
     void Track(TFlatHoverable* control);
     // Ends tracking when the control is the hovered one.
@@ -79,29 +116,33 @@ public:
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
 
-    TColor Color() const { return color_; }
-    void SetColor(TColor c);
-    TColor ColorFocused() const { return colorFocused_; }
-    void SetColorFocused(TColor c) { colorFocused_ = c; update(); }
-    TColor ColorDown() const { return colorDown_; }
-    void SetColorDown(TColor c) { colorDown_ = c; update(); }
-    TColor ColorBorder() const { return colorBorder_; }
-    void SetColorBorder(TColor c) { colorBorder_ = c; update(); }
+    TColor Color() const { return colors_.base; }
+    void SetColor(TColor c) { colors_.SetBase(c); update(); }
+    TColor ColorFocused() const { return colors_.focused; }
+    void SetColorFocused(TColor c) { colors_.focused = c; update(); }
+    TColor ColorDown() const { return colors_.down; }
+    void SetColorDown(TColor c) { colors_.down = c; update(); }
+    TColor ColorBorder() const { return colors_.border; }
+    void SetColorBorder(TColor c) { colors_.border = c; update(); }
     TColor ColorHighLight() const { return colorHighLight_; }
     void SetColorHighLight(TColor c) { colorHighLight_ = c; update(); }
     TColor ColorShadow() const { return colorShadow_; }
     void SetColorShadow(TColor c) { colorShadow_ = c; update(); }
-    bool ParentColor() const { return parentColor_; }
-    void SetParentColor(bool v);
+    bool ParentColor() const { return colors_.parentColor; }
+    void SetParentColor(bool v) { colors_.SetParentColor(this, v); update(); }
 
-    int AdvColorFocused() const { return advFocused_; }
-    void SetAdvColorFocused(int v);
-    int AdvColorDown() const { return advDown_; }
-    void SetAdvColorDown(int v);
-    int AdvColorBorder() const { return advBorder_; }
-    void SetAdvColorBorder(int v);
-    bool UseAdvColors() const { return useAdv_; }
-    void SetUseAdvColors(bool v);
+    int AdvColorFocused() const { return colors_.advFocused; }
+    void SetAdvColorFocused(int v) { colors_.SetPercent(colors_.advFocused, v); update(); }
+    int AdvColorDown() const { return colors_.advDown; }
+    void SetAdvColorDown(int v) { colors_.SetPercent(colors_.advDown, v); update(); }
+    int AdvColorBorder() const { return colors_.advBorder; }
+    void SetAdvColorBorder(int v) { colors_.SetPercent(colors_.advBorder, v); update(); }
+    bool UseAdvColors() const { return colors_.useAdv; }
+    void SetUseAdvColors(bool v)
+    {
+        if (colors_.SetUseAdvColors(this, v))
+            update();
+    }
 
     TTransparentMode TransparentMode() const { return transparentMode_; }
     void SetTransparentMode(TTransparentMode m) { transparentMode_ = m; update(); }
@@ -151,7 +192,6 @@ protected:
     bool HasFocusFlag() const { return hasFocus_; }
 
     void RefreshState();
-    void RecalcAdvColors();
     void UpdateHot();
     void HoverEnter();
     // Fill colour of the background for the state; false: no fill.
@@ -176,11 +216,8 @@ protected:
     bool event(QEvent* e) override;
 
     QString caption_;
-    TColor color_ = 0xE1EAEB, colorFocused_ = 0xE1EAEB, colorDown_ = 0xC5D6D9, colorBorder_ = 0x8396A0,
-           colorHighLight_ = 0xFFFFFF, colorShadow_ = 0x000000;
-    bool parentColor_ = true;
-    int advFocused_ = 10, advDown_ = 10, advBorder_ = 50;
-    bool useAdv_ = false;
+    TFlatColors colors_ { 0xE1EAEB, 0xE1EAEB, 0xC5D6D9, 0x8396A0 };
+    TColor colorHighLight_ = 0xFFFFFF, colorShadow_ = 0x000000;
     TTransparentMode transparentMode_ = tmNone;
     bool allowAllUp_ = false;
     int groupIndex_ = 0;

@@ -6,25 +6,8 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcutEvent>
 
 #include "uikit/skins.h"
-
-namespace {
-// Disabled text is embossed: highlight one pixel right and down, then shadow in place.
-void DrawCaption(QPainter& p, const QRect& r, int flags, const QString& text, bool enabled, const QColor& pen)
-{
-    if (enabled) {
-        p.setPen(pen);
-        p.drawText(r, flags, text);
-        return;
-    }
-    p.setPen(ToQColor(tcolor::clBtnHighlight));
-    p.drawText(r.translated(1, 1), flags, text);
-    p.setPen(ToQColor(tcolor::clBtnShadow));
-    p.drawText(r, flags, text);
-}
-}
 
 // ---------- TFlatSpeedButton ----------
 
@@ -79,7 +62,7 @@ void TFlatSpeedButton::paintEvent(QPaintEvent*)
         DrawFrame(p, false);
     DrawGlyph(p);
     if (!caption_.isEmpty())
-        DrawCaption(p, textBounds_, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, caption_,
+        DrawEmbossedText(p, textBounds_, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, caption_,
                     isEnabled(), palette().color(QPalette::ButtonText));
 }
 
@@ -95,7 +78,7 @@ TFlatCheckBox::TFlatCheckBox(QWidget* parent) : QWidget(parent)
 {
     resize(121, 17);
     setFocusPolicy(Qt::ClickFocus);
-    color_ = ParentWindowColor(this, color_);
+    colors_.base = ParentWindowColor(this, colors_.base);
     ClassTracker().AddInstance();
 }
 
@@ -120,29 +103,6 @@ void TFlatCheckBox::SetCaption(const QString& c)
     update();
 }
 
-void TFlatCheckBox::SetParentColor(bool v)
-{
-    parentColor_ = v;
-    if (v)
-        color_ = ParentWindowColor(this, color_);
-    update();
-}
-
-void TFlatCheckBox::SetUseAdvColors(bool v)
-{
-    if (useAdv_ == v)
-        return;
-    useAdv_ = v;
-    SetParentColor(v);
-    RecalcAdvColors();
-    update();
-}
-
-void TFlatCheckBox::RecalcAdvColors()
-{
-    DeriveFlatColors(useAdv_, color_, advFocused_, advDown_, advBorder_, colorFocused_, &colorDown_, colorBorder_);
-}
-
 QRect TFlatCheckBox::BoxRect() const
 {
     return layout_ == checkboxLeft ? QRect(1, 3, 11, 11) : QRect(width() - 12, 3, 11, 11);
@@ -154,11 +114,11 @@ void TFlatCheckBox::paintEvent(QPaintEvent*)
     if (transparent_)
         DrawParentImage(this, p);
     const QRect box = BoxRect();
-    TColor fill = color_;
+    TColor fill = colors_.base;
     if (pressed_)
-        fill = colorDown_;
+        fill = colors_.down;
     else if (focused_ || hot_)
-        fill = colorFocused_;
+        fill = colors_.focused;
     p.fillRect(box, ToQColor(fill));
     if (checked_) {
         const QColor c = ToQColor(isEnabled() ? colorCheck_ : tcolor::clBtnShadow);
@@ -172,7 +132,7 @@ void TFlatCheckBox::paintEvent(QPaintEvent*)
                 p.fillRect(box.x() + x, box.y() + y, 1, 1, c);
         }
     }
-    p.setPen(ToQColor(colorBorder_));
+    p.setPen(ToQColor(colors_.border));
     p.setBrush(Qt::NoBrush);
     p.drawRect(box.adjusted(0, 0, -1, -1));
     p.setFont(font());
@@ -180,21 +140,15 @@ void TFlatCheckBox::paintEvent(QPaintEvent*)
                                             : QRect(QPoint(1, 1), QPoint(width() - 17, height() - 2));
     const int flags = Qt::TextWordWrap | Qt::TextShowMnemonic | Qt::AlignTop
         | (layout_ == checkboxLeft ? Qt::AlignLeft : Qt::AlignRight);
-    DrawCaption(p, r, flags, caption_, isEnabled(), palette().color(QPalette::WindowText));
+    DrawEmbossedText(p, r, flags, caption_, isEnabled(), palette().color(QPalette::WindowText));
 }
 
 void TFlatCheckBox::HoverEnter()
 {
-    TFlatHoverTracker& t = ClassTracker();
-    if (t.Hovered() == this)
-        return;
-    if (t.Hovered())
-        t.Hovered()->HoverLeave();
-    if (!QApplication::activeWindow())
-        return;
-    t.Track(this);
-    hot_ = true;
-    update(BoxRect());
+    if (ClassTracker().Enter(this)) {
+        hot_ = true;
+        update(BoxRect());
+    }
 }
 
 void TFlatCheckBox::HoverLeave()
@@ -295,11 +249,7 @@ void TFlatCheckBox::changeEvent(QEvent* e)
         break;
     case QEvent::PaletteChange:
     case QEvent::ParentChange:
-        if (useAdv_)
-            parentColor_ = true;
-        if (parentColor_)
-            color_ = ParentWindowColor(this, color_);
-        RecalcAdvColors();
+        colors_.ParentColorChanged(this);
         update();
         break;
     case QEvent::LayoutDirectionChange:
@@ -313,8 +263,7 @@ void TFlatCheckBox::changeEvent(QEvent* e)
 
 bool TFlatCheckBox::event(QEvent* e)
 {
-    if (e->type() == QEvent::Shortcut && shortcutId_ != 0
-        && static_cast<QShortcutEvent*>(e)->shortcutId() == shortcutId_) {
+    if (IsAcceleratorEvent(e, shortcutId_)) {
         if (isEnabled() && focusPolicy() != Qt::NoFocus) {
             setFocus(Qt::ShortcutFocusReason);
             SetChecked(!checked_);
@@ -335,10 +284,31 @@ TFlatPanel::TFlatPanel(QWidget* parent) : QWidget(parent)
 void TFlatPanel::SetColor(TColor c)
 {
     color_ = c;
+    parentColor_ = false;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(c));
     setPalette(pal);
     update();
+}
+
+void TFlatPanel::SetParentColor(bool v)
+{
+    parentColor_ = v;
+    if (!v)
+        return;
+    // Without a colour of its own the panel's palette follows the parent's again.
+    setPalette(QPalette());
+    color_ = ParentWindowColor(this, color_);
+    update();
+}
+
+void TFlatPanel::changeEvent(QEvent* e)
+{
+    if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange) && parentColor_) {
+        color_ = ParentWindowColor(this, color_);
+        update();
+    }
+    QWidget::changeEvent(e);
 }
 
 void TFlatPanel::paintEvent(QPaintEvent*)
@@ -355,18 +325,19 @@ void TFlatPanel::paintEvent(QPaintEvent*)
     p.setFont(font());
     const int flags = Qt::TextSingleLine | Qt::AlignVCenter | Qt::TextShowMnemonic
         | (alignment_ & Qt::AlignHorizontal_Mask ? int(alignment_ & Qt::AlignHorizontal_Mask) : int(Qt::AlignHCenter));
-    DrawCaption(p, rect(), flags, caption_, isEnabled(), palette().color(QPalette::WindowText));
+    DrawEmbossedText(p, rect(), flags, caption_, isEnabled(), palette().color(QPalette::WindowText));
 }
 
 // ---------- TCustomFlatEdit ----------
 
 TCustomFlatEdit::TCustomFlatEdit(QWidget* parent) : QLineEdit(parent)
 {
+    colors_.hasDown = false;
     setFrame(false);
     setTextMargins(3, 0, 3, 0);
     setAutoFillBackground(true);
-    if (parent)
-        colorFlat_ = ParentWindowColor(this, colorFlat_);
+    colors_.base = ParentWindowColor(this, colors_.base);
+    WatchParent();
     resize(121, 19);
     FitHeight();
     UpdateLook();
@@ -377,34 +348,22 @@ void TCustomFlatEdit::FitHeight()
     setFixedHeight(QFontMetrics(font()).height() + 6);
 }
 
-void TCustomFlatEdit::SetColorFlat(TColor c)
+void TCustomFlatEdit::WatchParent()
 {
-    colorFlat_ = c;
-    parentColor_ = false;
-    UpdateLook();
+    if (watchedParent_)
+        watchedParent_->removeEventFilter(this);
+    watchedParent_ = parentWidget();
+    if (watchedParent_)
+        watchedParent_->installEventFilter(this);
 }
 
-void TCustomFlatEdit::SetParentColor(bool v)
+bool TCustomFlatEdit::eventFilter(QObject* watched, QEvent* e)
 {
-    parentColor_ = v;
-    if (v)
-        colorFlat_ = ParentWindowColor(this, colorFlat_);
-    UpdateLook();
-}
-
-void TCustomFlatEdit::SetUseAdvColors(bool v)
-{
-    if (useAdv_ == v)
-        return;
-    useAdv_ = v;
-    SetParentColor(v);
-    RecalcAdvColors();
-    UpdateLook();
-}
-
-void TCustomFlatEdit::RecalcAdvColors()
-{
-    DeriveFlatColors(useAdv_, colorFlat_, advFocused_, 0, advBorder_, colorFocused_, nullptr, colorBorder_);
+    if (watched == watchedParent_ && e->type() == QEvent::PaletteChange) {
+        colors_.ParentColorChanged(this);
+        UpdateLook();
+    }
+    return QLineEdit::eventFilter(watched, e);
 }
 
 bool TCustomFlatEdit::ShowsFocusedLook() const
@@ -415,7 +374,7 @@ bool TCustomFlatEdit::ShowsFocusedLook() const
     return hot_ && !qobject_cast<TCustomFlatEdit*>(QApplication::focusWidget());
 }
 
-TColor TCustomFlatEdit::CurrentColor() const { return ShowsFocusedLook() ? colorFocused_ : colorFlat_; }
+TColor TCustomFlatEdit::CurrentColor() const { return ShowsFocusedLook() ? colors_.focused : colors_.base; }
 
 void TCustomFlatEdit::UpdateLook()
 {
@@ -435,7 +394,7 @@ void TCustomFlatEdit::paintEvent(QPaintEvent* e)
     QPainter p(this);
     QRect r = rect();
     const TColor inner = CurrentColor();
-    Frame3D(p, r, colorBorder_, colorBorder_, 1);
+    Frame3D(p, r, colors_.border, colors_.border, 1);
     Frame3D(p, r, inner, inner, 2);
 }
 
@@ -474,11 +433,9 @@ void TCustomFlatEdit::changeEvent(QEvent* e)
     case QEvent::FontChange: FitHeight(); break;
     case QEvent::EnabledChange: UpdateLook(); break;
     case QEvent::ParentChange:
-        if (useAdv_ || parentColor_) {
-            colorFlat_ = ParentWindowColor(this, colorFlat_);
-            RecalcAdvColors();
-            UpdateLook();
-        }
+        WatchParent();
+        colors_.ParentColorChanged(this);
+        UpdateLook();
         break;
     default: break;
     }

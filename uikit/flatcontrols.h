@@ -43,23 +43,27 @@ public:
     void SetLayout(TCheckBoxLayout l) { layout_ = l; update(); }
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool v) { transparent_ = v; update(); }
-    TColor Color() const { return color_; }
-    void SetColor(TColor c) { color_ = c; parentColor_ = false; update(); }
-    TColor ColorFocused() const { return colorFocused_; }
-    void SetColorFocused(TColor c) { colorFocused_ = c; update(); }
-    TColor ColorDown() const { return colorDown_; }
-    void SetColorDown(TColor c) { colorDown_ = c; update(); }
+    TColor Color() const { return colors_.base; }
+    void SetColor(TColor c) { colors_.SetBase(c); update(); }
+    TColor ColorFocused() const { return colors_.focused; }
+    void SetColorFocused(TColor c) { colors_.focused = c; update(); }
+    TColor ColorDown() const { return colors_.down; }
+    void SetColorDown(TColor c) { colors_.down = c; update(); }
     TColor ColorCheck() const { return colorCheck_; }
     void SetColorCheck(TColor c) { colorCheck_ = c; update(); }
-    TColor ColorBorder() const { return colorBorder_; }
-    void SetColorBorder(TColor c) { colorBorder_ = c; update(); }
-    bool ParentColor() const { return parentColor_; }
-    void SetParentColor(bool v);
-    bool UseAdvColors() const { return useAdv_; }
-    void SetUseAdvColors(bool v);
-    void SetAdvColorFocused(int v) { advFocused_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
-    void SetAdvColorDown(int v) { advDown_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
-    void SetAdvColorBorder(int v) { advBorder_ = qBound(0, v, 100); RecalcAdvColors(); update(); }
+    TColor ColorBorder() const { return colors_.border; }
+    void SetColorBorder(TColor c) { colors_.border = c; update(); }
+    bool ParentColor() const { return colors_.parentColor; }
+    void SetParentColor(bool v) { colors_.SetParentColor(this, v); update(); }
+    bool UseAdvColors() const { return colors_.useAdv; }
+    void SetUseAdvColors(bool v)
+    {
+        if (colors_.SetUseAdvColors(this, v))
+            update();
+    }
+    void SetAdvColorFocused(int v) { colors_.SetPercent(colors_.advFocused, v); update(); }
+    void SetAdvColorDown(int v) { colors_.SetPercent(colors_.advDown, v); update(); }
+    void SetAdvColorBorder(int v) { colors_.SetPercent(colors_.advBorder, v); update(); }
     bool TabStop() const { return focusPolicy() & Qt::TabFocus; }
     void SetTabStop(bool v) { setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus); }
 
@@ -90,17 +94,14 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void RecalcAdvColors();
     void HoverEnter();
 
     bool checked_ = false;
     QString caption_;
     TCheckBoxLayout layout_ = checkboxLeft;
     bool transparent_ = false;
-    TColor color_ = 0xE1EAEB, colorFocused_ = 0xFFFFFF, colorDown_ = 0xC5D6D9, colorCheck_ = 0x000000,
-           colorBorder_ = 0x8396A0;
-    bool parentColor_ = true, useAdv_ = false;
-    int advFocused_ = 10, advDown_ = 10, advBorder_ = 50;
+    TFlatColors colors_ { 0xE1EAEB, 0xFFFFFF, 0xC5D6D9, 0x8396A0 };
+    TColor colorCheck_ = 0x000000;
     bool hot_ = false, pressed_ = false, focused_ = false, pointerInside_ = false;
     int shortcutId_ = 0;
 };
@@ -116,7 +117,11 @@ public:
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool v) { transparent_ = v; update(); }
     TColor Color() const { return color_; }
+    // Clears ParentColor; the panel's children see the colour as their parent's.
     void SetColor(TColor c);
+    // While set (from creation) the panel takes its parent's colour.
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool v);
     TColor ColorHighLight() const { return colorHighLight_; }
     void SetColorHighLight(TColor c) { colorHighLight_ = c; update(); }
     TColor ColorShadow() const { return colorShadow_; }
@@ -126,10 +131,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     QString caption_;
-    bool transparent_ = false;
+    bool transparent_ = false, parentColor_ = true;
     TColor color_ = tcolor::clBtnFace, colorHighLight_ = 0x8396A0, colorShadow_ = 0x8396A0;
     Qt::Alignment alignment_ = Qt::AlignHCenter;
 };
@@ -140,19 +146,23 @@ class TCustomFlatEdit : public QLineEdit {
 public:
     explicit TCustomFlatEdit(QWidget* parent = nullptr);
 
-    TColor ColorFocused() const { return colorFocused_; }
-    void SetColorFocused(TColor c) { colorFocused_ = c; UpdateLook(); }
-    TColor ColorBorder() const { return colorBorder_; }
-    void SetColorBorder(TColor c) { colorBorder_ = c; UpdateLook(); }
-    TColor ColorFlat() const { return colorFlat_; }
+    TColor ColorFocused() const { return colors_.focused; }
+    void SetColorFocused(TColor c) { colors_.focused = c; UpdateLook(); }
+    TColor ColorBorder() const { return colors_.border; }
+    void SetColorBorder(TColor c) { colors_.border = c; UpdateLook(); }
+    TColor ColorFlat() const { return colors_.base; }
     // Clears the edit's own parent-colour flag.
-    void SetColorFlat(TColor c);
-    bool ParentColor() const { return parentColor_; }
-    void SetParentColor(bool v);
-    bool UseAdvColors() const { return useAdv_; }
-    void SetUseAdvColors(bool v);
-    void SetAdvColorFocused(int v) { advFocused_ = qBound(0, v, 100); RecalcAdvColors(); UpdateLook(); }
-    void SetAdvColorBorder(int v) { advBorder_ = qBound(0, v, 100); RecalcAdvColors(); UpdateLook(); }
+    void SetColorFlat(TColor c) { colors_.SetBase(c); UpdateLook(); }
+    bool ParentColor() const { return colors_.parentColor; }
+    void SetParentColor(bool v) { colors_.SetParentColor(this, v); UpdateLook(); }
+    bool UseAdvColors() const { return colors_.useAdv; }
+    void SetUseAdvColors(bool v)
+    {
+        if (colors_.SetUseAdvColors(this, v))
+            UpdateLook();
+    }
+    void SetAdvColorFocused(int v) { colors_.SetPercent(colors_.advFocused, v); UpdateLook(); }
+    void SetAdvColorBorder(int v) { colors_.SetPercent(colors_.advBorder, v); UpdateLook(); }
 
     bool Hot() const { return hot_; }
     // True while the edit shows its focused (light) look.
@@ -167,15 +177,16 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // Follows colour changes of the parent, whose palette the edit's own hides.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void RecalcAdvColors();
     void UpdateLook();
     void FitHeight();
+    void WatchParent();
 
-    TColor colorFocused_ = 0xFFFFFF, colorBorder_ = 0x8396A0, colorFlat_ = 0xE1EAEB;
-    bool parentColor_ = true, useAdv_ = false;
-    int advFocused_ = 10, advBorder_ = 50;
+    TFlatColors colors_ { 0xE1EAEB, 0xFFFFFF, 0, 0x8396A0 };
+    QPointer<QWidget> watchedParent_;
     bool hot_ = false;
 };
 

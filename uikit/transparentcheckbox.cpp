@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
-#include <QShortcutEvent>
 
 #include "uikit/flatbutton.h"
 #include "uikit/skins.h"
@@ -376,8 +375,7 @@ void TsBWCCControl::changeEvent(QEvent* e)
 
 bool TsBWCCControl::event(QEvent* e)
 {
-    if (e->type() == QEvent::Shortcut && shortcutId_ != 0
-        && static_cast<QShortcutEvent*>(e)->shortcutId() == shortcutId_) {
+    if (IsAcceleratorEvent(e, shortcutId_)) {
         if (isEnabled())
             Toggle();
         return true;

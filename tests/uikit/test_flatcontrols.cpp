@@ -288,6 +288,71 @@ TEST(FlatButtonProps, AdvancedColoursFollowTheParentsColour)
     EXPECT_TRUE(b->ParentColor());
 }
 
+TEST(FlatControlsColours, ControlsWithParentColorFollowTheFormUntilGivenAColourOfTheirOwn)
+{
+    TForm form;
+    form.SetSetupKind(TFormSetupKind::None);
+    auto* panel = new TFlatPanel(&form);
+    auto* inPanel = new TFlatButton(panel);
+    auto* check = new TFlatCheckBox(&form);
+    auto* edit = new TFlatEdit(&form);
+    auto* ownEdit = new TFlatEdit(&form);
+    ownEdit->SetColorFlat(0x00FFFF);
+
+    form.SetColor(0x405060);   // as a skin's "Form_Color" does
+    ProcessEvents();
+    EXPECT_EQ(panel->Color(), 0x405060);
+    EXPECT_EQ(inPanel->Color(), 0x405060);
+    EXPECT_EQ(check->Color(), 0x405060);
+    EXPECT_EQ(edit->ColorFlat(), 0x405060);
+    EXPECT_EQ(edit->CurrentColor(), 0x405060);
+    EXPECT_EQ(ownEdit->ColorFlat(), 0x00FFFF);
+
+    // A panel with a colour of its own keeps it and hands it to its children.
+    panel->SetColor(0x102030);
+    ProcessEvents();
+    EXPECT_FALSE(panel->ParentColor());
+    EXPECT_EQ(inPanel->Color(), 0x102030);
+    form.SetColor(0x708090);
+    ProcessEvents();
+    EXPECT_EQ(panel->Color(), 0x102030);
+    EXPECT_EQ(inPanel->Color(), 0x102030);
+    EXPECT_EQ(edit->ColorFlat(), 0x708090);
+    panel->SetParentColor(true);
+    ProcessEvents();
+    EXPECT_EQ(panel->Color(), 0x708090);
+    EXPECT_EQ(inPanel->Color(), 0x708090);
+
+    // With advanced colours the edit derives its focused and border colours from the parent's.
+    edit->SetUseAdvColors(true);
+    form.SetColor(0x808080);
+    ProcessEvents();
+    EXPECT_EQ(edit->ColorFlat(), 0x808080);
+    EXPECT_EQ(edit->ColorFocused(), CalcAdvancedColor(0x808080, 0, 10, TAdvColorKind::Lighten));
+    EXPECT_EQ(edit->ColorBorder(), CalcAdvancedColor(0x808080, 0, 50, TAdvColorKind::Darken));
+}
+
+TEST(FlatButtonProps, TheStripsBottomLeftPixelIsTheTransparentColourOfEveryImage)
+{
+    TFlatButton b;
+    b.resize(40, 40);
+    b.SetColor(0x0000FF);
+    // Two images: up on white, disabled on green with one white pixel.
+    QImage strip(32, 16, QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            strip.setPixel(x, y, qRgb(0, 255, 0));
+    strip.setPixel(16 + 8, 8, qRgb(255, 255, 255));
+    b.SetGlyph(strip);
+    ASSERT_EQ(b.NumGlyphs(), 2);
+    b.setEnabled(false);
+    ShowOffscreen(&b);
+    const QImage img = Render(&b);
+    EXPECT_EQ(PixelAt(img, b.GlyphPos() + QPoint(3, 3)), QColor(0, 255, 0));
+    EXPECT_EQ(PixelAt(img, b.GlyphPos() + QPoint(8, 8)), QColor(255, 0, 0));   // the fill shows through
+}
+
 TEST(FlatButtonHover, OnlyOneButtonIsHotAndLeavingUnHotsWithinTheTimer)
 {
     Dialog d;
