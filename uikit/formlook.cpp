@@ -57,10 +57,11 @@ QList<QWidget*> ScreenForms()
     return forms;
 }
 
+// Always an explicit move, also to the same place: a dialog that was never
+// moved would otherwise be centred anew by Qt when it is shown.
 void SetLeftTop(QWidget* w, int left, int top)
 {
-    if (w->x() != left || w->y() != top)
-        w->move(left, top);
+    w->move(left, top);
 }
 }
 

@@ -151,6 +151,20 @@ TEST_F(OneScreen, CentringAndClampingOnTheOnlyScreen)
     EXPECT_EQ(g->x(), wa.x() + (wa.width() - 200) / 2);
 }
 
+TEST_F(OneScreen, ShowingKeepsThePlacementOfTheFormLook)
+{
+    // A form that was only sized: the placement that the form look leaves holds when it is shown.
+    std::unique_ptr<TForm> f(new TForm(nullptr, QStringLiteral("FSized")));
+    f->resize(200, 100);
+    const QRect wa = PrimaryWorkArea();
+    f->AfterConstruction();
+    const QPoint placed = f->pos();
+    EXPECT_TRUE(wa.contains(QRect(placed, f->size())));
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    EXPECT_EQ(f->pos(), placed);
+}
+
 TEST_F(OneScreen, ActiveModalFormBecomesTheOwnerOfANewDialog)
 {
     std::unique_ptr<TForm> main(NewForm(QStringLiteral("FMain"), QRect(10, 10, 300, 200)));
