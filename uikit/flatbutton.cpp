@@ -217,7 +217,8 @@ bool TFlatHoverTracker::TimerActive() const { return timer_ && timer_->isActive(
 
 // ---------- shared button behaviour ----------
 
-TFlatButtonBase::TFlatButtonBase(QWidget* parent) : QWidget(parent)
+TFlatButtonBase::TFlatButtonBase(QWidget* parent)
+    : QWidget(parent), TFlatColorProperties(this, TFlatColors(0xE1EAEB, 0xE1EAEB, 0xC5D6D9, 0x8396A0))
 {
     resize(25, 25);
     colors_.base = ParentWindowColor(this, colors_.base);

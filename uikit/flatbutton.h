@@ -49,6 +49,43 @@ public:
     void Derive();
 };
 
+// The published colour properties of the flat button, speed button and check
+// box over their TFlatColors; every setter repaints the control.
+class TFlatColorProperties {
+public:
+    TFlatColorProperties(QWidget* control, const TFlatColors& colors) : colors_(colors), control_(control) {}
+
+    TColor Color() const { return colors_.base; }
+    void SetColor(TColor c) { colors_.SetBase(c); control_->update(); }
+    TColor ColorFocused() const { return colors_.focused; }
+    void SetColorFocused(TColor c) { colors_.focused = c; control_->update(); }
+    TColor ColorDown() const { return colors_.down; }
+    void SetColorDown(TColor c) { colors_.down = c; control_->update(); }
+    TColor ColorBorder() const { return colors_.border; }
+    void SetColorBorder(TColor c) { colors_.border = c; control_->update(); }
+    bool ParentColor() const { return colors_.parentColor; }
+    void SetParentColor(bool v) { colors_.SetParentColor(control_, v); control_->update(); }
+
+    int AdvColorFocused() const { return colors_.advFocused; }
+    void SetAdvColorFocused(int v) { colors_.SetPercent(colors_.advFocused, v); control_->update(); }
+    int AdvColorDown() const { return colors_.advDown; }
+    void SetAdvColorDown(int v) { colors_.SetPercent(colors_.advDown, v); control_->update(); }
+    int AdvColorBorder() const { return colors_.advBorder; }
+    void SetAdvColorBorder(int v) { colors_.SetPercent(colors_.advBorder, v); control_->update(); }
+    bool UseAdvColors() const { return colors_.useAdv; }
+    void SetUseAdvColors(bool v)
+    {
+        if (colors_.SetUseAdvColors(control_, v))
+            control_->update();
+    }
+
+protected:
+    TFlatColors colors_;
+
+private:
+    QWidget* control_;
+};
+
 // Draws a caption; a disabled one is embossed: first one pixel right and down
 // in the button-highlight colour, then in place in the button-shadow colour.
 void DrawEmbossedText(QPainter& p, const QRect& r, int flags, const QString& text, bool enabled, const QColor& pen);
@@ -107,7 +144,7 @@ enum TFlatButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 
 // What the flat button and the flat speed button share: colours, glyph,
 // layout, the radio group and hover tracking.
-class TFlatButtonBase : public QWidget, public TFlatHoverable {
+class TFlatButtonBase : public QWidget, public TFlatColorProperties, public TFlatHoverable {
     Q_OBJECT
 public:
     explicit TFlatButtonBase(QWidget* parent = nullptr);
@@ -116,33 +153,10 @@ public:
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
 
-    TColor Color() const { return colors_.base; }
-    void SetColor(TColor c) { colors_.SetBase(c); update(); }
-    TColor ColorFocused() const { return colors_.focused; }
-    void SetColorFocused(TColor c) { colors_.focused = c; update(); }
-    TColor ColorDown() const { return colors_.down; }
-    void SetColorDown(TColor c) { colors_.down = c; update(); }
-    TColor ColorBorder() const { return colors_.border; }
-    void SetColorBorder(TColor c) { colors_.border = c; update(); }
     TColor ColorHighLight() const { return colorHighLight_; }
     void SetColorHighLight(TColor c) { colorHighLight_ = c; update(); }
     TColor ColorShadow() const { return colorShadow_; }
     void SetColorShadow(TColor c) { colorShadow_ = c; update(); }
-    bool ParentColor() const { return colors_.parentColor; }
-    void SetParentColor(bool v) { colors_.SetParentColor(this, v); update(); }
-
-    int AdvColorFocused() const { return colors_.advFocused; }
-    void SetAdvColorFocused(int v) { colors_.SetPercent(colors_.advFocused, v); update(); }
-    int AdvColorDown() const { return colors_.advDown; }
-    void SetAdvColorDown(int v) { colors_.SetPercent(colors_.advDown, v); update(); }
-    int AdvColorBorder() const { return colors_.advBorder; }
-    void SetAdvColorBorder(int v) { colors_.SetPercent(colors_.advBorder, v); update(); }
-    bool UseAdvColors() const { return colors_.useAdv; }
-    void SetUseAdvColors(bool v)
-    {
-        if (colors_.SetUseAdvColors(this, v))
-            update();
-    }
 
     TTransparentMode TransparentMode() const { return transparentMode_; }
     void SetTransparentMode(TTransparentMode m) { transparentMode_ = m; update(); }
@@ -216,7 +230,6 @@ protected:
     bool event(QEvent* e) override;
 
     QString caption_;
-    TFlatColors colors_ { 0xE1EAEB, 0xE1EAEB, 0xC5D6D9, 0x8396A0 };
     TColor colorHighLight_ = 0xFFFFFF, colorShadow_ = 0x000000;
     TTransparentMode transparentMode_ = tmNone;
     bool allowAllUp_ = false;

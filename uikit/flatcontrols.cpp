@@ -74,7 +74,8 @@ TFlatHoverTracker& TFlatCheckBox::ClassTracker()
     return tracker;
 }
 
-TFlatCheckBox::TFlatCheckBox(QWidget* parent) : QWidget(parent)
+TFlatCheckBox::TFlatCheckBox(QWidget* parent)
+    : QWidget(parent), TFlatColorProperties(this, TFlatColors(0xE1EAEB, 0xFFFFFF, 0xC5D6D9, 0x8396A0))
 {
     resize(121, 17);
     setFocusPolicy(Qt::ClickFocus);

@@ -28,7 +28,7 @@ protected:
 enum TCheckBoxLayout { checkboxLeft, checkboxRight };
 
 // The flat check box: an 11 x 11 box with a drawn check mark and a word-wrapped caption.
-class TFlatCheckBox : public QWidget, public TFlatHoverable {
+class TFlatCheckBox : public QWidget, public TFlatColorProperties, public TFlatHoverable {
     Q_OBJECT
 public:
     explicit TFlatCheckBox(QWidget* parent = nullptr);
@@ -43,27 +43,8 @@ public:
     void SetLayout(TCheckBoxLayout l) { layout_ = l; update(); }
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool v) { transparent_ = v; update(); }
-    TColor Color() const { return colors_.base; }
-    void SetColor(TColor c) { colors_.SetBase(c); update(); }
-    TColor ColorFocused() const { return colors_.focused; }
-    void SetColorFocused(TColor c) { colors_.focused = c; update(); }
-    TColor ColorDown() const { return colors_.down; }
-    void SetColorDown(TColor c) { colors_.down = c; update(); }
     TColor ColorCheck() const { return colorCheck_; }
     void SetColorCheck(TColor c) { colorCheck_ = c; update(); }
-    TColor ColorBorder() const { return colors_.border; }
-    void SetColorBorder(TColor c) { colors_.border = c; update(); }
-    bool ParentColor() const { return colors_.parentColor; }
-    void SetParentColor(bool v) { colors_.SetParentColor(this, v); update(); }
-    bool UseAdvColors() const { return colors_.useAdv; }
-    void SetUseAdvColors(bool v)
-    {
-        if (colors_.SetUseAdvColors(this, v))
-            update();
-    }
-    void SetAdvColorFocused(int v) { colors_.SetPercent(colors_.advFocused, v); update(); }
-    void SetAdvColorDown(int v) { colors_.SetPercent(colors_.advDown, v); update(); }
-    void SetAdvColorBorder(int v) { colors_.SetPercent(colors_.advBorder, v); update(); }
     bool TabStop() const { return focusPolicy() & Qt::TabFocus; }
     void SetTabStop(bool v) { setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus); }
 
@@ -100,7 +81,6 @@ private:
     QString caption_;
     TCheckBoxLayout layout_ = checkboxLeft;
     bool transparent_ = false;
-    TFlatColors colors_ { 0xE1EAEB, 0xFFFFFF, 0xC5D6D9, 0x8396A0 };
     TColor colorCheck_ = 0x000000;
     bool hot_ = false, pressed_ = false, focused_ = false, pointerInside_ = false;
     int shortcutId_ = 0;
