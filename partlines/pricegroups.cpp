@@ -2,6 +2,7 @@
 
 #include "partlines/currency.h"
 #include "partlines/expression.h"
+#include "platform/db/dataset.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
 
@@ -43,6 +44,44 @@ QString withoutNumberPrefix(const QString& name)
 } // namespace
 
 // ---- settings rows ----
+
+bool TSettingsTableRows::seek(int ident)
+{
+    if (!table_.Active())
+        table_.Open();
+    if (table_.IndexName().compare(QLatin1String("Ident"), Qt::CaseInsensitive) != 0)
+        table_.SetIndexName(QStringLiteral("Ident"));
+    return table_.FindKey({ident});
+}
+
+bool TSettingsTableRows::FindRow(int ident, QString& stringItem, QString& memoItem)
+{
+    if (!seek(ident))
+        return false;
+    stringItem = table_.FieldByName(QStringLiteral("StringItem"))->AsString();
+    memoItem = table_.FieldByName(QStringLiteral("MemoItem"))->AsString();
+    return true;
+}
+
+void TSettingsTableRows::PostRow(int ident, const QString& stringItem, const QString* memoItem)
+{
+    try {
+        if (seek(ident))
+            table_.Edit();
+        else
+            table_.Append();
+        table_.FieldByName(QStringLiteral("StringItem"))->SetAsString(stringItem);
+        if (memoItem)
+            table_.FieldByName(QStringLiteral("MemoItem"))->SetAsString(*memoItem);
+        table_.FieldByName(QStringLiteral("Ident"))->SetAsInteger(ident);
+        table_.Post();
+    } catch (...) {
+        // nothing half-written stays in edit state
+        if (table_.State() == db::DataSetState::Edit || table_.State() == db::DataSetState::Insert)
+            table_.Cancel();
+        throw;
+    }
+}
 
 bool ReadSettingString(TSettingsRows& table, int ident, QString& text, const QString& def)
 {

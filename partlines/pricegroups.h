@@ -15,6 +15,22 @@ public:
     virtual void PostRow(int ident, const QString& stringItem, const QString* memoItem) = 0;
 };
 
+namespace db { class DataSet; }
+
+// The rows over an open settings table (fields Ident, StringItem, MemoItem and an
+// index "Ident"): rows are sought by exact key on the index, a missing row is
+// appended. The table's current index is switched to "Ident" on first use.
+class TSettingsTableRows : public TSettingsRows {
+public:
+    explicit TSettingsTableRows(db::DataSet& table) : table_(table) {}
+    bool FindRow(int ident, QString& stringItem, QString& memoItem) override;
+    void PostRow(int ident, const QString& stringItem, const QString* memoItem) override;
+
+private:
+    bool seek(int ident);
+    db::DataSet& table_;
+};
+
 // StringItem of a row, or the default and false.
 bool ReadSettingString(TSettingsRows& table, int ident, QString& text, const QString& def);
 // The lines of MemoItem of a row; a missing row clears the lines when asked and gives false.

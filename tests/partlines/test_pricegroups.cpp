@@ -1,6 +1,11 @@
+#include "foundation/suitetables.h"
 #include "partlines/currency.h"
 #include "partlines/pricegroups.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/predicate.h"
+#include "platform/db/sqltable.h"
 #include "platform/formatsettings.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -283,4 +288,71 @@ TEST_F(PriceGroups, ProfitMarginAndCaptions)
     EXPECT_EQ(modes, QStringList({"Aus", "VK/Fak berech.", "EK berechnen"}));
     EXPECT_EQ(TPartsGroup::IndexOfCalcMode("EK berechnen"), 2);
     EXPECT_EQ(TPartsGroup::IndexOfCalcMode("ek berechnen"), 0);
+}
+
+TEST_F(PriceGroups, LoadAndSaveOnTheSettingsTable)
+{
+    testsupport::TempFolder dir;
+    db::DbConnection connection;
+    connection.Open(dir.path());
+    suitetables::CreateSuiteTables(connection);
+    {
+        // Rows as another program of the suite wrote them.
+        db::SqlTable setup(&connection, QStringLiteral("setup"));
+        setup.Open();
+        auto row = [&](int ident, const QString& text, const QString& memo) {
+            setup.Append();
+            setup.FieldByName(QStringLiteral("Ident"))->SetAsInteger(ident);
+            setup.FieldByName(QStringLiteral("StringItem"))->SetAsString(text);
+            setup.FieldByName(QStringLiteral("MemoItem"))->SetAsString(memo);
+            setup.Post();
+        };
+        row(650, QString(), QStringLiteral("#01Holz\r\n#02Metall\r\n"));
+        row(651, QString(), QStringLiteral("*1.5\r\n+3\r\n"));
+        row(660, QString(), QStringLiteral("vk*0.1\r\n"));
+        row(661, QStringLiteral("150"), QString());
+        row(964, QStringLiteral("2,5"), QString());
+        row(1, QStringLiteral("fremd"), QString());
+    }
+
+    db::SqlTable setup(&connection, QStringLiteral("setup"));
+    setup.Open();
+    TSettingsTableRows rows(setup);
+    TPartsGroup g;
+    g.LoadFromTable(rows);
+    ASSERT_EQ(g.Count(), 2);
+    EXPECT_EQ(g.GetGroup(0)->Name, "Holz");
+    EXPECT_EQ(g.GetGroup(1)->Name, "Metall");
+    EXPECT_EQ(g.GetGroup(1)->ID, 1);
+    EXPECT_EQ(g.GetGroup(0)->Factor, "*1,5");
+    EXPECT_EQ(g.GetGroup(0)->Formula, "VK*0,1");
+    EXPECT_EQ(g.GetGroup(1)->Formula, "VKEK");
+    EXPECT_EQ(g.Percentage, 100);
+    EXPECT_EQ(g.DefaultFactor, "2,5");
+    EXPECT_EQ(g.CalcMode, 0);   // row 219 missing
+
+    // Saving edits the existing rows and appends the missing ones, one row per Ident.
+    g.GetGroup(1)->Name = QStringLiteral("Stahl");
+    g.Percentage = 30;
+    g.CalcMode = 2;
+    g.SaveToTable(rows);
+    for (int ident : {964, 219, 651, 650, 660, 661, 663}) {
+        db::SqlTable check(&connection, QStringLiteral("setup"));
+        check.Open();
+        check.SetFilter(db::Predicate::Equal(QStringLiteral("Ident"), ident));
+        check.SetFiltered(true);
+        EXPECT_EQ(check.RecordCount(), 1) << ident;
+    }
+    TPartsGroup back;
+    TSettingsTableRows again(setup);
+    back.LoadFromTable(again);
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.GetGroup(1)->Name, "Stahl");
+    EXPECT_EQ(back.Percentage, 30);
+    EXPECT_EQ(back.CalcMode, 2);
+    QString other;
+    EXPECT_TRUE(ReadSettingString(again, 1, other, QString()));
+    EXPECT_EQ(other, "fremd");
+    EXPECT_FALSE(ReadSettingString(again, 12345, other, QStringLiteral("nichts")));
+    EXPECT_EQ(other, "nichts");
 }
