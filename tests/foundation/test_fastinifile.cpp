@@ -561,16 +561,15 @@ TEST(FastIniFile, KilledWriterLeavesWholeFile)
     }
 }
 
-TEST(FastIniFile, RandomEditsMatchAModelAndSurviveReload)
+using IniModel = std::map<QString, std::map<QString, QString>>;
+
+// Random writes, erasures and deletions against a simple model; the file written
+// and read back must hold the same.
+static void RandomEditsMatchModel(const QByteArray& initial, IniModel model, quint32 seed)
 {
-    // Random writes, erasures and deletions against a simple model; the file written
-    // and read back must hold the same.
     TempFolder dir;
-    const QString path = WriteFile(dir.file("model.ini"),
-                                   "; head\n[S0]\nk0=a\n\n; note\n[S1]\n; only a comment\n\n[S2]\nk1=b\nk2=c\n");
-    std::map<QString, std::map<QString, QString>> model{
-        {"S0", {{"K0", "a"}}}, {"S1", {}}, {"S2", {{"K1", "b"}, {"K2", "c"}}}};
-    QRandomGenerator rng(4711);
+    const QString path = WriteFile(dir.file("model.ini"), initial);
+    QRandomGenerator rng(seed);
     auto name = [&](const char* prefix, int n) {
         QString s = QString::fromLatin1(prefix) + QString::number(rng.bounded(n));
         return rng.bounded(2) ? s.toLower() : s;
@@ -618,4 +617,32 @@ TEST(FastIniFile, RandomEditsMatchAModelAndSurviveReload)
             }
         }
     }
+}
+
+TEST(FastIniFile, RandomEditsMatchAModelAndSurviveReload)
+{
+    RandomEditsMatchModel("; head\n[S0]\nk0=a\n\n; note\n[S1]\n; only a comment\n\n[S2]\nk1=b\nk2=c\n",
+                          {{"S0", {{"K0", "a"}}}, {"S1", {}}, {"S2", {{"K1", "b"}, {"K2", "c"}}}}, 4711);
+}
+
+TEST(FastIniFile, RandomEditsWithKeyTablesMatchAModel)
+{
+    // Sections of 300 lines each: per-section key tables are on from the first load.
+    QByteArray file = "; head\n";
+    IniModel model;
+    for (int s = 0; s < 3; ++s) {
+        const QString section = QStringLiteral("S%1").arg(s);
+        file += "[" + section.toLatin1() + "]\n";
+        auto& keys = model[section];
+        for (int k = 0; k < 300; ++k) {
+            file += "f" + QByteArray::number(k) + "=" + QByteArray::number(s * 1000 + k) + "\n";
+            keys[QStringLiteral("F%1").arg(k)] = QString::number(s * 1000 + k);
+        }
+        // S0 runs straight into the next header; S1 ends in a comment, S2 in a blank line.
+        if (s == 1)
+            file += "; end of S1\n";
+        else if (s == 2)
+            file += "\n";
+    }
+    RandomEditsMatchModel(file, model, 815);
 }
