@@ -1,5 +1,6 @@
 #include "uikit/flatcontrols.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -40,6 +41,39 @@ void TFlatSpeedButton::Click()
     SetParentForm(modalResult_);
     if (OnClick)
         OnClick(this);
+    else if (action_)
+        action_->trigger();
+}
+
+void TFlatSpeedButton::SetAction(QAction* action)
+{
+    if (action_ == action)
+        return;
+    QObject::disconnect(actionConnection_);
+    action_ = action;
+    if (action)
+        actionConnection_ = connect(action, &QAction::changed, this, &TFlatSpeedButton::ActionChanged);
+    ActionChanged();
+}
+
+void TFlatSpeedButton::ActionChanged()
+{
+    if (!action_)
+        return;
+    SetCaption(action_->text());
+    setEnabled(action_->isEnabled());
+    setVisible(action_->isVisible());
+    const QIcon icon = action_->icon();
+    if (glyph_.isNull() && !icon.isNull()) {
+        const QList<QSize> sizes = icon.availableSizes();
+        const QSize size = sizes.isEmpty() ? QSize(16, 16) : sizes.first();
+        QImage glyph(size, QImage::Format_RGB32);
+        glyph.fill(QColor(255, 0, 255));
+        QPainter p(&glyph);
+        icon.paint(&p, QRect(QPoint(0, 0), size));
+        p.end();
+        SetGlyph(glyph);
+    }
 }
 
 void TFlatSpeedButton::paintEvent(QPaintEvent*)

@@ -4,6 +4,8 @@
 
 #include "uikit/flatbutton.h"
 
+class QAction;
+
 // The flat speed button: a tool button that never takes the focus, painted
 // onto its parent, with a clipped rounded outline.
 class TFlatSpeedButton : public TFlatButtonBase {
@@ -14,7 +16,13 @@ public:
 
     // Kept within 0..100; a change also grows the button by one pixel each way.
     void SetRound(int v) override;
+    // Gives the form the modal result, then OnClick, or without one the linked action.
     void Click() override;
+
+    // The linked action: caption, enabled and visible state follow it, and an
+    // empty glyph becomes the action's icon drawn on $FF00FF.
+    QAction* Action() const { return action_; }
+    void SetAction(QAction* action);
 
     static TFlatHoverTracker& ClassTracker();
 
@@ -23,6 +31,12 @@ protected:
     bool KeepsHotWhileFocused() const override { return false; }
     bool TakesFocusOnPress() const override { return false; }
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    void ActionChanged();
+
+    QPointer<QAction> action_;
+    QMetaObject::Connection actionConnection_;
 };
 
 enum TCheckBoxLayout { checkboxLeft, checkboxRight };

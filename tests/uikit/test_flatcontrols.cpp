@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QAction>
 #include <QTest>
 #include <QTimer>
 #include <QFile>
@@ -493,6 +495,43 @@ TEST(FlatSpeedButton, RoundGrowsOnceTransparencyAndNoFocus)
     MouseClick(s, QPoint(5, 5));
     EXPECT_TRUE(d.b[0]->hasFocus());
     EXPECT_EQ(d.form->ModalResult(), mrYes);
+}
+
+TEST(FlatSpeedButton, LinkedActionGivesCaptionStateGlyphAndRunsWithoutOnClick)
+{
+    Dialog d;
+    QPixmap pix(16, 16);
+    pix.fill(Qt::transparent);
+    {
+        QPainter p(&pix);
+        p.fillRect(4, 4, 8, 8, Qt::red);
+    }
+    QAction action(QIcon(pix), QStringLiteral("&Neu"));
+    int runs = 0;
+    QObject::connect(&action, &QAction::triggered, [&] { ++runs; });
+    auto* s = new TFlatSpeedButton(d.form.get());
+    s->setGeometry(10, 60, 25, 25);
+    s->SetAction(&action);
+    d.Show();
+    EXPECT_EQ(s->Caption(), QStringLiteral("&Neu"));
+    ASSERT_EQ(s->Glyph().size(), QSize(16, 16));
+    EXPECT_EQ(s->Glyph().pixelColor(0, 15), QColor(255, 0, 255));
+    EXPECT_EQ(s->Glyph().pixelColor(8, 8), QColor(255, 0, 0));
+
+    MouseClick(s, QPoint(5, 5));
+    EXPECT_EQ(runs, 1);
+    int clicks = 0;
+    s->OnClick = [&](QObject*) { ++clicks; };
+    MouseClick(s, QPoint(5, 5));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(runs, 1);
+
+    action.setEnabled(false);
+    EXPECT_FALSE(s->isEnabled());
+    action.setText(QStringLiteral("Anders"));
+    EXPECT_EQ(s->Caption(), QStringLiteral("Anders"));
+    // A glyph of its own is kept.
+    EXPECT_EQ(s->Glyph().pixelColor(8, 8), QColor(255, 0, 0));
 }
 
 TEST(TransparentCheckBox, GreyCycleClicksAndStateWithoutClick)
