@@ -43,9 +43,10 @@ void BM_CsvRead50MB(benchmark::State& state)
 }
 BENCHMARK(BM_CsvRead50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A term item as the suggestion box keeps them: ordinal texts with their order key.
 class TextItem : public TBinTreeItem {
 public:
-    explicit TextItem(QString t) : text(std::move(t)) {}
+    explicit TextItem(QString t) : text(std::move(t)) { SetOrderKey(TextOrderKey(text)); }
     int Compare(const TBinTreeItem* node) const override
     {
         const int c = text.compare(static_cast<const TextItem*>(node)->text);

@@ -1,9 +1,185 @@
 #include "foundation/bintree.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <mutex>
+
+namespace {
+
+// Item pool: 2 MiB chunks (one large page each), aligned to their size so a slot finds its
+// chunk by masking. Slots are whole cache lines; each slot size has its own list of chunks
+// with room. An emptied chunk goes back to the system unless it is the only one with room.
+// Only a slot size's further chunks ask for large pages, so a few small trees stay small.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BINTREE_PLAIN_NEW 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BINTREE_PLAIN_NEW)
+constexpr bool kPooled = false;   // AddressSanitizer sees every item on its own
+#else
+constexpr bool kPooled = true;
+#endif
+constexpr std::size_t kChunkSize = std::size_t(2) << 20;
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kClasses = 4;   // slots of 64, 128, 192 and 256 bytes
+
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+struct alignas(kLine) Chunk {
+    Chunk* prev;
+    Chunk* next;
+    FreeSlot* free;
+    char* bump;      // start of the never used slots
+    std::size_t used;
+    std::size_t slot;
+};
+
+struct ItemPool {
+    std::mutex lock;
+    Chunk* room[kClasses] = {};
+    std::size_t chunks[kClasses] = {};
+};
+
+constinit ItemPool g_pool;
+
+Chunk* NewChunk(std::size_t slot, bool largePages)
+{
+    // Map twice the size and keep the aligned middle.
+    void* raw = mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kChunkSize - 1) & ~(kChunkSize - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * kChunkSize - (aligned + kChunkSize))
+        munmap(reinterpret_cast<void*>(aligned + kChunkSize), tail);
+    if (largePages)
+        madvise(reinterpret_cast<void*>(aligned), kChunkSize, MADV_HUGEPAGE);
+    auto* c = reinterpret_cast<Chunk*>(aligned);
+    c->prev = c->next = nullptr;
+    c->free = nullptr;
+    c->bump = reinterpret_cast<char*>(aligned) + sizeof(Chunk);
+    c->used = 0;
+    c->slot = slot;
+    return c;
+}
+
+void Unlink(Chunk*& head, Chunk* c)
+{
+    (c->prev ? c->prev->next : head) = c->next;
+    if (c->next)
+        c->next->prev = c->prev;
+    c->prev = c->next = nullptr;
+}
+
+void PushFront(Chunk*& head, Chunk* c)
+{
+    c->prev = nullptr;
+    c->next = head;
+    if (head)
+        head->prev = c;
+    head = c;
+}
+
+bool Full(const Chunk* c)
+{
+    return !c->free && reinterpret_cast<const char*>(c) + kChunkSize - c->bump < std::ptrdiff_t(c->slot);
+}
+
+} // namespace
+
+std::uint64_t TBinTreeItem::TextOrderKey(QStringView text)
+{
+    // Unit u below 0x7F becomes the byte u + 1; any other unit three bytes 0x80 | u >> 14,
+    // (u >> 7) & 0x7F, u & 0x7F, which sort after every ASCII byte and among themselves by u.
+    // The bytes are packed high first; a text that ends leaves zero bytes, so it sorts first.
+    std::uint64_t key = 0;
+    int bytes = 0;
+    auto put = [&](unsigned b) {
+        if (bytes < 8) {
+            key |= std::uint64_t(b) << (56 - 8 * bytes);
+            ++bytes;
+        }
+    };
+    for (qsizetype i = 0; i < text.size() && bytes < 8; ++i) {
+        const unsigned u = text[i].unicode();
+        if (u < 0x7F) {
+            put(u + 1);
+        } else {
+            put(0x80 | (u >> 14));
+            put((u >> 7) & 0x7F);
+            put(u & 0x7F);
+        }
+    }
+    return key;
+}
+
+void* TBinTreeItem::operator new(std::size_t size)
+{
+    if (!kPooled || size == 0 || size > kClasses * kLine)
+        return ::operator new(size);
+    const std::size_t cls = (size - 1) / kLine;
+    std::lock_guard<std::mutex> guard(g_pool.lock);
+    Chunk*& head = g_pool.room[cls];
+    if (!head) {
+        PushFront(head, NewChunk((cls + 1) * kLine, g_pool.chunks[cls] > 0));
+        ++g_pool.chunks[cls];
+    }
+    Chunk* c = head;
+    void* p;
+    if (c->free) {
+        p = c->free;
+        c->free = c->free->next;
+    } else {
+        p = c->bump;
+        c->bump += c->slot;
+    }
+    ++c->used;
+    if (Full(c))
+        Unlink(head, c);
+    return p;
+}
+
+void TBinTreeItem::operator delete(void* p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (!kPooled || size == 0 || size > kClasses * kLine) {
+        ::operator delete(p, size);
+        return;
+    }
+    auto* c = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
+    std::lock_guard<std::mutex> guard(g_pool.lock);
+    const std::size_t cls = c->slot / kLine - 1;
+    Chunk*& head = g_pool.room[cls];
+    const bool wasFull = Full(c);
+    auto* s = static_cast<FreeSlot*>(p);
+    s->next = c->free;
+    c->free = s;
+    --c->used;
+    if (wasFull)
+        PushFront(head, c);
+    if (c->used == 0 && !(head == c && !c->next)) {
+        Unlink(head, c);
+        munmap(c, kChunkSize);
+        --g_pool.chunks[cls];
+    }
+}
 
 // The child links are private to the tree; these helpers work on them through friendship.
 struct TBinTreeOps {
+    // Compare(a, n), settled by the order keys where they differ.
+    static int order(const TBinTreeItem* a, const TBinTreeItem* n)
+    {
+        if (a->key_ != n->key_)
+            return a->key_ < n->key_ ? 1 : -1;
+        return a->Compare(n);
+    }
     static TBinTreeItem*& L(TBinTreeItem* n) { return n->left_; }
     static TBinTreeItem*& R(TBinTreeItem* n) { return n->right_; }
     static std::int8_t& B(TBinTreeItem* n) { return n->bal_; }
@@ -129,7 +305,7 @@ bool TBinTree::insert(TBinTreeItem*& node, TBinTreeItem* item, bool& grown)
     // The next node is one of the two children: fetch both while comparing.
     __builtin_prefetch(node->left_);
     __builtin_prefetch(node->right_);
-    const int c = item->Compare(node);
+    const int c = TBinTreeOps::order(item, node);
     if (c == 0) {
         ++node->count_;
         delete item;
@@ -180,7 +356,7 @@ bool TBinTree::Search(const TBinTreeItem* probe)
     while (n) {
         __builtin_prefetch(n->left_);
         __builtin_prefetch(n->right_);
-        const int c = probe->Compare(n);
+        const int c = TBinTreeOps::order(probe, n);
         if (c == 0) {
             founded_ = n;
             return true;
@@ -211,7 +387,7 @@ bool TBinTree::remove(TBinTreeItem*& node, const TBinTreeItem* probe, bool& shru
         shrunk = false;
         return false;
     }
-    const int c = probe->Compare(node);
+    const int c = TBinTreeOps::order(probe, node);
     if (c > 0) {
         const bool found = remove(node->left_, probe, shrunk);
         if (shrunk)

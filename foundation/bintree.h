@@ -1,5 +1,9 @@
 #pragma once
+#include <QStringView>
+
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 // Item of a TBinTree. Items compare and copy themselves; the tree owns them.
 class TBinTreeItem {
@@ -20,14 +24,40 @@ public:
     TBinTreeItem* Left() const { return left_; }
     TBinTreeItem* Right() const { return right_; }
     int Balance() const { return bal_; }
+    std::uint64_t OrderKey() const { return key_; }
+
+    // Key of a text for SetOrderKey, agreeing with ordinal (case-sensitive) comparison: the
+    // text's first UTF-16 units in an order-keeping code of 8 bytes (ASCII one byte each, so
+    // short texts are told apart by the key alone).
+    static std::uint64_t TextOrderKey(QStringView text);
+
+    // Items live in pooled, cache-line aligned slots kept in large pages: a tree of
+    // many items is walked with few cache and TLB misses.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept
+    {
+        ::operator delete(p, size, align);
+    }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
+protected:
+    // Optional cheap pre-comparison, kept in the node. Items whose keys differ are ordered
+    // by key (smaller first) without calling Compare; equal keys leave it to Compare. So the
+    // key must agree with Compare, be set before the item meets the tree (probes too) and
+    // stay as it is while the item is in a tree. Items that never set it all share 0.
+    void SetOrderKey(std::uint64_t key) { key_ = key; }
 
 private:
     friend class TBinTree;
     friend struct TBinTreeOps;
     TBinTreeItem* left_ = nullptr;   // smaller side
     TBinTreeItem* right_ = nullptr;  // greater side
-    std::int8_t bal_ = 0;            // height(right) - height(left)
+    std::uint64_t key_ = 0;          // see SetOrderKey
     int count_ = 0;                  // how often an equal item was added
+    std::int8_t bal_ = 0;            // height(right) - height(left)
 };
 
 // Balanced (AVL) search tree of owned items; equal items are counted, not stored twice.

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <atomic>
+#include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -176,4 +179,188 @@ TEST(BinTree, RandomAddsAndRemovesKeepTheInvariants)
     EXPECT_EQ(t.Root(), nullptr);
     EXPECT_EQ(t.Founded(), nullptr);
     EXPECT_TRUE(TextItem::live().empty());
+}
+
+namespace {
+
+// Text items that also carry the order key of their text.
+class KeyedTextItem : public TextItem {
+public:
+    explicit KeyedTextItem(QString t) : TextItem(std::move(t)) { SetOrderKey(TextOrderKey(text)); }
+};
+
+// Texts that share long beginnings, end early, or hold units around the code's borders.
+QString MixedText(std::mt19937& rng)
+{
+    static const char16_t units[] = {u'a', u'b', u'~', 0x7F, 0x80, u'\u00e4', u'\u00fc', 0x0000, 0x3FFF, 0x4000, 0xD800, 0xFFFF};
+    static const QString stems[] = {QString(), QStringLiteral("Sechskantschraube M"), QStringLiteral("ab"),
+                                    QString::fromUtf16(u"\u00c4rmel")};
+    QString s = stems[rng() % 4];
+    const int extra = int(rng() % 4);
+    for (int i = 0; i < extra; ++i)
+        s += QChar(units[rng() % std::size(units)]);
+    return s;
+}
+
+} // namespace
+
+TEST(BinTree, TextOrderKeyAgreesWithOrdinalOrder)
+{
+    struct Case {
+        QString a, b;
+    };
+    const Case cases[] = {
+        {"", "a"},
+        {"a", "ab"},
+        {"abcdefgh", "abcdefgi"},   // differ in the 8th byte
+        {"~", QString(QChar(0x7F))},
+        {QString(QChar(0x7F)), QString(QChar(0x80))},
+        {"z", QString::fromUtf16(u"\u00e4")},
+        {QString::fromUtf16(u"\u00e4"), QString::fromUtf16(u"\u00fc")},
+        {QString(QChar(0x3FFF)), QString(QChar(0x4000))},
+        {QString(QChar(0)), "a"},
+        {"a", QString("a") + QChar(0)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LT(c.a.compare(c.b), 0) << c.a.toStdString();
+        EXPECT_LT(TBinTreeItem::TextOrderKey(c.a), TBinTreeItem::TextOrderKey(c.b)) << c.a.toStdString();
+    }
+    // Beyond the 8th byte the key says nothing: the texts tie.
+    EXPECT_EQ(TBinTreeItem::TextOrderKey(QStringLiteral("abcdefghX")), TBinTreeItem::TextOrderKey(QStringLiteral("abcdefghA")));
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        const QString a = MixedText(rng), b = MixedText(rng);
+        const std::uint64_t ka = TBinTreeItem::TextOrderKey(a), kb = TBinTreeItem::TextOrderKey(b);
+        const int c = a.compare(b);
+        if (ka < kb)
+            ASSERT_LT(c, 0) << a.toStdString() << " / " << b.toStdString();
+        else if (ka > kb)
+            ASSERT_GT(c, 0) << a.toStdString() << " / " << b.toStdString();
+        else if (c == 0)
+            ASSERT_EQ(ka, kb);
+    }
+}
+
+TEST(BinTree, KeyedItemsBehaveAsPlainOnes)
+{
+    // The same adds, searches and removes on keyed and plain items give the same results and order.
+    std::mt19937 rng(11);
+    TBinTree keyed, plain;
+    QStringList keyedVisits, plainVisits;
+    for (int step = 0; step < 6000; ++step) {
+        const QString s = MixedText(rng);
+        KeyedTextItem kp(s);
+        TextItem pp(s);
+        switch (rng() % 4) {
+        case 0:
+            ASSERT_EQ(keyed.Remove(&kp), plain.Remove(&pp)) << step;
+            break;
+        case 1:
+            ASSERT_EQ(keyed.Search(&kp), plain.Search(&pp)) << step;
+            break;
+        default:
+            ASSERT_EQ(keyed.Add(new KeyedTextItem(s)), plain.Add(new TextItem(s))) << step;
+        }
+    }
+    CheckTree(keyed);
+    EXPECT_EQ(keyed.Count(), plain.Count());
+    // Counters and order agree item by item.
+    std::vector<std::pair<QString, int>> a, b;
+    auto collect = [](const TBinTreeItem* n, std::vector<std::pair<QString, int>>& out, auto& self) -> void {
+        if (!n)
+            return;
+        self(n->Left(), out, self);
+        out.emplace_back(static_cast<const TextItem*>(n)->text, n->Counter());
+        self(n->Right(), out, self);
+    };
+    collect(keyed.Root(), a, collect);
+    collect(plain.Root(), b, collect);
+    EXPECT_EQ(a, b);
+}
+
+namespace {
+
+// Items of other sizes and alignments than the text items.
+template <std::size_t Bytes, std::size_t Align = alignof(std::max_align_t)>
+class SizedItem : public TBinTreeItem {
+public:
+    explicit SizedItem(int v) : value(v) { payload[0] = payload[Bytes - 1] = char(v); }
+    int Compare(const TBinTreeItem* node) const override
+    {
+        const int o = static_cast<const SizedItem*>(node)->value;
+        return value < o ? 1 : (value > o ? -1 : 0);
+    }
+    void Copy(TBinTreeItem* target) const override { static_cast<SizedItem*>(target)->value = value; }
+    void Visit() override
+    {
+        if (payload[0] != char(value) || payload[Bytes - 1] != char(value))
+            ++broken;
+    }
+    int value;
+    alignas(Align) char payload[Bytes];
+    inline static int broken = 0;
+};
+
+template <typename Item>
+void FillAndCheck(int n)
+{
+    for (int round = 0; round < 2; ++round) {
+        TBinTree t;
+        std::mt19937 rng(unsigned(n + round));
+        std::vector<int> values;
+        values.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            values[size_t(i)] = i;
+        std::shuffle(values.begin(), values.end(), rng);
+        for (int v : values) {
+            auto* item = new Item(v);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(item) % alignof(Item), 0u);
+            ASSERT_TRUE(t.Add(item));
+        }
+        // Remove every other item, then walk the rest: no item was overwritten by another.
+        for (int i = 0; i < n; i += 2) {
+            Item probe(i);
+            ASSERT_TRUE(t.Remove(&probe));
+        }
+        Item::broken = 0;
+        t.Walk();
+        EXPECT_EQ(Item::broken, 0);
+        EXPECT_EQ(t.Count(), n / 2);
+    }
+}
+
+} // namespace
+
+TEST(BinTree, ItemsOfEverySizeLiveApart)
+{
+    // Enough small items to fill several pool chunks; large and over-aligned ones too.
+    FillAndCheck<SizedItem<8>>(100000);
+    FillAndCheck<SizedItem<100>>(20000);
+    FillAndCheck<SizedItem<200>>(20000);
+    FillAndCheck<SizedItem<1000>>(5000);
+    FillAndCheck<SizedItem<8, 128>>(5000);
+}
+
+TEST(BinTree, TreesInSeveralThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &failures] {
+            TBinTree tree;
+            for (int i = 0; i < 30000; ++i)
+                if (!tree.Add(new SizedItem<8>(i * 4 + t)))
+                    ++failures;
+            for (int i = 0; i < 30000; i += 3) {
+                SizedItem<8> probe(i * 4 + t);
+                if (!tree.Remove(&probe))
+                    ++failures;
+            }
+            if (tree.Count() != 20000)
+                ++failures;
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
 }
