@@ -51,6 +51,7 @@ db::TableDef ArtikelMainDef()
         F("INTERN", FieldType::Memo),            // notes
         F("COLL1", FieldType::Memo),             // document list
         F("MATRIX", FieldType::Memo),            // price matrix and line-calculator set-up
+        F("SRNS", FieldType::Memo),              // serial numbers, one per line
         F("GCLASS", FieldType::Integer),         // picture kind
         F("IMG", FieldType::Blob),               // picture, stored compressed
         F("THUMBNAIL", FieldType::Blob),         // price tiers

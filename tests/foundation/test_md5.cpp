@@ -7,9 +7,9 @@ TEST(Md5, Rfc1321Values)
     EXPECT_EQ(GetMD5Hex(""), "D41D8CD98F00B204E9800998ECF8427E");
     EXPECT_EQ(GetMD5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(GetMD5Hex("message digest"), "F96B697D7CB7938D525A2F31AAF161D0");
-    // Windows-1252 bytes for texts that have them (0xE4 for 'ä').
-    EXPECT_EQ(GetMD5Hex(QString::fromUtf8("ä")), GetMD5Hex(QString(QChar(0xE4))));
-    EXPECT_NE(GetMD5Hex(QString::fromUtf8("漢")), GetMD5Hex(QString::fromUtf8("字")));
+    // Windows-1252 bytes for texts that have them (the byte 0xE4 for 'ä'), UTF-8 bytes otherwise.
+    EXPECT_EQ(GetMD5Hex(QString::fromUtf8("ä")), "C15BCC5577F9FADE4B4A3256190A59B0");
+    EXPECT_EQ(GetMD5Hex(QString::fromUtf8("漢")), "46123EFDDF7E993FD19BBBB9C6119491");
 }
 
 TEST(PluginRegistry, EmptyAndOwning)

@@ -16,7 +16,7 @@ const QStringList kArticleFields = {
     "ID", "ARTN", "BSTN", "EAN", "MATCH0", "MATCH2", "BZK", "BZL", "EINH", "GR", "GRUP", "CFAC",
     "EKEU", "MiddEK", "VKEU", "MWST", "LAART", "BST", "FLAGA", "FLAGB", "WEIGHT", "PACKUNIT",
     "Worker1", "Worker2", "Worker3", "Worker4", "Worker5", "MEM", "INTERN", "COLL1", "MATRIX",
-    "GCLASS", "IMG", "THUMBNAIL", "ISDEL", "DataGrid_DM"};
+    "SRNS", "GCLASS", "IMG", "THUMBNAIL", "ISDEL", "DataGrid_DM"};
 
 } // namespace
 
@@ -34,6 +34,7 @@ TEST(SuiteTables, CreatedWithFieldsAndIndexes)
         EXPECT_NE(art.FindField(f), nullptr) << f.toStdString();
     EXPECT_EQ(art.FieldByName("ID")->DataType(), FieldType::AutoInc);
     EXPECT_EQ(art.FieldByName("MEM")->DataType(), FieldType::Memo);
+    EXPECT_EQ(art.FieldByName("SRNS")->DataType(), FieldType::Memo);
     EXPECT_EQ(art.FieldByName("IMG")->DataType(), FieldType::Blob);
     EXPECT_EQ(art.FieldByName("LAART")->DataType(), FieldType::Boolean);
     EXPECT_EQ(art.FieldByName("WEIGHT")->DataType(), FieldType::String);
