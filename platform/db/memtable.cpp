@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <unordered_set>
 
 namespace db {
 
@@ -123,6 +124,7 @@ void MemTable::EmptyTable()
     CheckBrowseMode();
     all_.clear();
     view_.clear();
+    phantom_.reset();
     pos_ = -1;
     Refresh();
 }
@@ -135,6 +137,7 @@ void MemTable::DoOpen()
     SetFieldDefs(defs_);
     all_.clear();
     view_.clear();
+    phantom_.reset();
     pos_ = -1;
 }
 
@@ -142,6 +145,7 @@ void MemTable::DoClose()
 {
     all_.clear();
     view_.clear();
+    phantom_.reset();
     pos_ = -1;
 }
 
@@ -153,11 +157,36 @@ RecordPtr MemTable::at(int pos)
     return view_[size_t(pos)];
 }
 
-RecordPtr MemTable::DoFirst() { return at(0); }
-RecordPtr MemTable::DoLast() { return at(int(view_.size()) - 1); }
-RecordPtr MemTable::DoNext() { return at(pos_ + 1); }
-RecordPtr MemTable::DoPrior() { return at(pos_ - 1); }
-RecordPtr MemTable::DoSetRecNo(int recNo) { return at(recNo - 1); }
+int MemTable::step(int from, int dir) const
+{
+    int i = from + dir;
+    if (phantom_ && i >= 0 && i < int(view_.size()) && view_[size_t(i)] == phantom_)
+        i += dir;
+    return i;
+}
+
+RecordPtr MemTable::DoFirst() { return at(step(-1, 1)); }
+RecordPtr MemTable::DoLast() { return at(step(int(view_.size()), -1)); }
+RecordPtr MemTable::DoNext() { return at(step(pos_, 1)); }
+RecordPtr MemTable::DoPrior() { return at(step(pos_, -1)); }
+
+RecordPtr MemTable::DoSetRecNo(int recNo)
+{
+    int i = -1;
+    for (int n = 0; n < recNo; ++n)
+        i = step(i, 1);
+    return at(i);
+}
+
+int MemTable::DoRecNo()
+{
+    if (pos_ < 0 || pos_ >= int(view_.size()) || (phantom_ && view_[size_t(pos_)] == phantom_))
+        return -1;
+    int n = 0;
+    for (int i = step(-1, 1); i <= pos_; i = step(i, 1))
+        ++n;
+    return n;
+}
 
 RecordPtr MemTable::DoGoto(const Bookmark& bookmark)
 {
@@ -175,6 +204,8 @@ RecordPtr MemTable::DoSeek(const QVariantList& values, bool nearest)
     const bool ci = index_->has(ixCaseInsensitive);
     const bool desc = index_->has(ixDescending);
     for (size_t i = 0; i < view_.size(); ++i) {
+        if (view_[i] == phantom_)
+            continue;
         int c = 0;
         for (int k = 0; k < n && c == 0; ++k) {
             Field* f = FieldByName(index_->fields[k]);
@@ -317,6 +348,7 @@ int MemTable::compareIndex(const Record& a, const Record& b) const
 
 void MemTable::rebuild()
 {
+    phantom_.reset();
     view_.clear();
     for (const auto& r : all_)
         if (passes(*r))
@@ -404,10 +436,24 @@ RecordPtr MemTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
     rebuild();
     if (RecordPtr found = DoGoto(Bookmark{r->id}))
         return found;
-    // a record outside the filter stays current until the cursor moves
-    const int at = std::clamp(pos_, 0, int(view_.size()));
+    // a record outside the filter stays current at its place until the view is rebuilt
+    int at = 0;
+    if (index_) {
+        while (at < int(view_.size()) && compareIndex(*view_[size_t(at)], *r) <= 0)
+            ++at;
+    } else {
+        std::unordered_set<const Record*> before;
+        for (const RecordPtr& x : all_) {
+            if (x == r)
+                break;
+            before.insert(x.get());
+        }
+        while (at < int(view_.size()) && before.count(view_[size_t(at)].get()))
+            ++at;
+    }
     view_.insert(view_.begin() + at, r);
     pos_ = at;
+    phantom_ = r;
     return r;
 }
 
@@ -418,12 +464,16 @@ RecordPtr MemTable::DoDelete(const RecordPtr& current)
     int pos = int(it - view_.begin());
     if (it != view_.end())
         view_.erase(it);
-    if (view_.empty()) {
+    if (current == phantom_)
+        phantom_.reset();
+    if (DoRecordCount() == 0) {
         pos_ = -1;
         return nullptr;
     }
+    // the record that followed, else the one before
+    pos = step(pos - 1, 1);
     if (pos >= int(view_.size()))
-        pos = int(view_.size()) - 1;
+        pos = step(int(view_.size()), -1);
     return at(pos);
 }
 

@@ -30,8 +30,8 @@ protected:
     RecordPtr DoPrior() override;
     RecordPtr DoGoto(const Bookmark& bookmark) override;
     RecordPtr DoSeek(const QVariantList& values, bool nearest) override;
-    int DoRecordCount() override { return int(view_.size()); }
-    int DoRecNo() override { return pos_ >= 0 && pos_ < int(view_.size()) ? pos_ + 1 : -1; }
+    int DoRecordCount() override { return int(view_.size()) - (phantom_ ? 1 : 0); }
+    int DoRecNo() override;
     RecordPtr DoSetRecNo(int recNo) override;
     RecordPtr DoApplyView(const QString& indexName, const Predicate* filter, bool ranged,
                           const QVariantList& lo, const QVariantList& hi, const RecordPtr& current) override;
@@ -47,11 +47,16 @@ private:
     void validate(const Predicate& p) const;
     int compareIndex(const Record& a, const Record& b) const;
     RecordPtr at(int pos);
+    // The next position from `from` in direction `dir`, passing over the phantom.
+    int step(int from, int dir) const;
 
     QList<FieldDef> defs_;
     QList<IndexDef> indexes_;
     std::vector<RecordPtr> all_;
     std::vector<RecordPtr> view_;
+    // A posted record that left the view: it stays current (and reachable by its
+    // bookmark) until the view is rebuilt, but is neither counted nor walked over.
+    RecordPtr phantom_;
     int pos_ = -1;
     qint64 nextId_ = 1;
     bool appendNext_ = true;

@@ -580,3 +580,63 @@ TEST(SqlTable, DetailFollowsItsMaster)
     EXPECT_EQ(master.RecordCount(), 2);
     EXPECT_EQ(detail.RecordCount(), 2);   // now on master 2
 }
+
+// A posted record that no longer passes the filter stays current at its place until
+// the cursor moves, and is not counted; both table kinds behave alike, with and
+// without an index.
+TEST(DataSets, PostedRecordLeavingTheFilter)
+{
+    for (const QString index : {QString(), QString("NAME")}) {
+        testsupport::TempFolder dir;
+        DbConnection c;
+        c.Open(dir.path());
+        c.CreateTable(ItemDef());
+        SqlTable sql(&c, "ITEMS");
+        MemTable mem(ItemDef().fields, "ITEMS");
+        mem.AddIndex({"NAME", {"NAME"}, ixCaseInsensitive});
+        for (DataSet* t : std::initializer_list<DataSet*>{&sql, &mem}) {
+            SCOPED_TRACE((t == &sql ? "SqlTable " : "MemTable ") + index.toStdString());
+            t->Open();
+            for (int i : {4, 1, 5, 3, 2}) {
+                t->Append();
+                t->FieldByName("NAME")->SetAsString(QString("N%1").arg(i));
+                t->FieldByName("QTY")->SetAsInteger(i * 10);
+                t->Post();
+            }
+            if (!index.isEmpty())
+                t->SetIndexName(index);
+            t->SetFilter(ParseFilterText("QTY>15"));
+            t->SetFiltered(true);
+            const QStringList order = index.isEmpty() ? QStringList{"N4", "N5", "N3", "N2"}
+                                                      : QStringList{"N2", "N3", "N4", "N5"};
+            EXPECT_EQ(Names(*t), order);
+            ASSERT_TRUE(t->Locate("NAME", QString("N3")));
+            t->Edit();
+            t->FieldByName("QTY")->SetAsInteger(1);
+            t->Post();
+            EXPECT_EQ(t->FieldByName("NAME")->AsString(), "N3");
+            EXPECT_EQ(t->RecordCount(), 3);
+            const int at = int(order.indexOf("N3"));
+            t->Next();
+            EXPECT_EQ(t->FieldByName("NAME")->AsString(), order[at + 1]);
+            t->Prior();
+            EXPECT_EQ(t->FieldByName("NAME")->AsString(), order[at - 1]);
+            QStringList rest = order;
+            rest.removeAll("N3");
+            EXPECT_EQ(Names(*t), rest);
+            // a second one, after walking over the first
+            ASSERT_TRUE(t->Locate("NAME", QString("N4")));
+            t->Edit();
+            t->FieldByName("QTY")->SetAsInteger(2);
+            t->Post();
+            // before N4 lies nothing (no index) or N2 (N3 has left the view)
+            t->Prior();
+            EXPECT_EQ(t->FieldByName("NAME")->AsString(), index.isEmpty() ? "N4" : "N2");
+            rest.removeAll("N4");
+            EXPECT_EQ(t->RecordCount(), 2);
+            EXPECT_EQ(Names(*t), rest);
+            t->First();
+            EXPECT_EQ(t->RecNo(), 1);
+        }
+    }
+}
