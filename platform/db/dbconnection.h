@@ -14,12 +14,12 @@ namespace db {
 
 class Statement;
 
-// Server types of the Parts: 1 local server, 2 remote server (kept; a local data
+// Server types: 1 local server, 2 remote server (kept; a local data
 // folder is always used for now).
 enum ServerType : int { stLocal = 1, stRemote = 2 };
 
 // A connection to a data folder: the folder holds one SQLite database
-// "tramvik.db" (WAL, busy timeout). A table "NAME.ADT" of the Parts is the table
+// "tramvik.db" (WAL, busy timeout). A table "NAME.ADT" of the suite is the table
 // NAME in it. All SQL of the program is written inside platform/db. A connection
 // (with its tables) is used by one thread at a time; a worker keeps its own.
 class DbConnection {

@@ -36,7 +36,7 @@ public:
     static Predicate Compare(const QString& field, Op op, const QVariant& value,
                              bool caseInsensitive = false);
     static Predicate Equal(const QString& field, const QVariant& value) { return Compare(field, Op::Eq, value); }
-    // Text fields beginning with `prefix` (the Parts' FIELD="abc*").
+    // Text fields beginning with `prefix` (filter text FIELD="abc*").
     static Predicate StartsWith(const QString& field, const QString& prefix, bool caseInsensitive = false);
     static Predicate And(std::vector<Predicate> parts);
     static Predicate Or(std::vector<Predicate> parts);
@@ -61,7 +61,7 @@ public:
     // Every field name the predicate uses (for checking them against a schema).
     QStringList FieldNames() const;
     bool HasContains() const;
-    // Readable form in the Parts' filter syntax, e.g. ID=12 OR ID=7 OR ID=40.
+    // Readable form in the filter syntax, e.g. ID=12 OR ID=7 OR ID=40.
     QString ToText() const;
 
 private:
@@ -76,7 +76,7 @@ private:
     QString text_;
 };
 
-// Parses the filter texts the Parts build: FIELD=value, FIELD<>value, <, >, <=, >=,
+// Parses the program's filter texts: FIELD=value, FIELD<>value, <, >, <=, >=,
 // values as numbers, 'text' or "text" (a "*" before the closing quote makes a prefix
 // match), AND/OR/NOT in any letter case, parentheses and CONTAINS (fields,'text').
 // Field names are not checked here (the dataset checks them when the filter is set).
