@@ -8,7 +8,8 @@
 namespace {
 
 // Item pool: 2 MiB chunks (one large page each), aligned to their size so a slot finds its
-// chunk by masking. Slots are whole cache lines; each slot size has its own list of chunks
+// chunk by masking. Slots are multiples of 32 bytes after a header of one cache line, so
+// items of 64 bytes fill whole lines; each slot size has its own list of chunks
 // with room. An emptied chunk goes back to the system unless it is the only one with room.
 // Only a slot size's further chunks ask for large pages, so a few small trees stay small.
 #if defined(__has_feature)
@@ -23,7 +24,8 @@ constexpr bool kPooled = true;
 #endif
 constexpr std::size_t kChunkSize = std::size_t(2) << 20;
 constexpr std::size_t kLine = 64;
-constexpr std::size_t kClasses = 4;   // slots of 64, 128, 192 and 256 bytes
+constexpr std::size_t kGrain = 32;
+constexpr std::size_t kClasses = 8;   // slots of 32, 64, ... 256 bytes
 
 struct FreeSlot {
     FreeSlot* next;
@@ -121,13 +123,13 @@ std::uint64_t TBinTreeItem::TextOrderKey(QStringView text)
 
 void* TBinTreeItem::operator new(std::size_t size)
 {
-    if (!kPooled || size == 0 || size > kClasses * kLine)
+    if (!kPooled || size == 0 || size > kClasses * kGrain)
         return ::operator new(size);
-    const std::size_t cls = (size - 1) / kLine;
+    const std::size_t cls = (size - 1) / kGrain;
     std::lock_guard<std::mutex> guard(g_pool.lock);
     Chunk*& head = g_pool.room[cls];
     if (!head) {
-        PushFront(head, NewChunk((cls + 1) * kLine, g_pool.chunks[cls] > 0));
+        PushFront(head, NewChunk((cls + 1) * kGrain, g_pool.chunks[cls] > 0));
         ++g_pool.chunks[cls];
     }
     Chunk* c = head;
@@ -149,13 +151,13 @@ void TBinTreeItem::operator delete(void* p, std::size_t size) noexcept
 {
     if (!p)
         return;
-    if (!kPooled || size == 0 || size > kClasses * kLine) {
+    if (!kPooled || size == 0 || size > kClasses * kGrain) {
         ::operator delete(p, size);
         return;
     }
     auto* c = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
     std::lock_guard<std::mutex> guard(g_pool.lock);
-    const std::size_t cls = c->slot / kLine - 1;
+    const std::size_t cls = c->slot / kGrain - 1;
     Chunk*& head = g_pool.room[cls];
     const bool wasFull = Full(c);
     auto* s = static_cast<FreeSlot*>(p);

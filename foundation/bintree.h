@@ -31,8 +31,8 @@ public:
     // short texts are told apart by the key alone).
     static std::uint64_t TextOrderKey(QStringView text);
 
-    // Items live in pooled, cache-line aligned slots kept in large pages: a tree of
-    // many items is walked with few cache and TLB misses.
+    // Items live in pooled slots kept in large pages (an item of 64 bytes in one cache
+    // line): a tree of many items is walked with few cache and TLB misses.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
     static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
