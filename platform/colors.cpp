@@ -1,5 +1,7 @@
 #include "platform/colors.h"
 
+#include "platform/numfmt.h"
+
 namespace {
 struct Named { const char* name; TColor value; };
 using namespace tcolor;
@@ -71,15 +73,8 @@ bool TryStringToColor(const QString& text, TColor& out)
             return true;
         }
     }
-    bool ok = false;
     qint64 v = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        v = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = t.mid(2).toLongLong(&ok, 16);
-    else
-        v = t.toLongLong(&ok, 10);
-    if (!ok || v < INT32_MIN || v > qint64(UINT32_MAX))
+    if (!TryStrToInt64(t, v) || v < INT32_MIN || v > qint64(UINT32_MAX))
         return false;
     out = TColor(static_cast<std::uint32_t>(v));
     return true;

@@ -462,18 +462,35 @@ QString FloatToCurrencyText(double value, const FormatSettings& fs)
     return out;
 }
 
+bool TryStrToInt64(const QString& text, qint64& value)
+{
+    QStringView t = QStringView(text).trimmed();
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        negative = t.front() == QLatin1Char('-');
+        t = t.mid(1);
+    }
+    bool ok = false;
+    qint64 v = 0;
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else if (!t.isEmpty() && t.front().isDigit())
+        v = t.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
 bool TryStrToInt(const QString& text, int& value)
 {
-    bool ok = false;
-    const QString t = text.trimmed();
-    int v = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        v = t.mid(1).toInt(&ok, 16);
-    else
-        v = t.toInt(&ok, 10);
-    if (ok)
-        value = v;
-    return ok;
+    qint64 v = 0;
+    if (!TryStrToInt64(text, v) || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = int(v);
+    return true;
 }
 
 int StrToIntDef(const QString& text, int fallback)

@@ -36,7 +36,9 @@ QString FormatFloat(const QString& mask, double value, const FormatSettings& fs)
 QString FloatToCurrencyText(double value);
 QString FloatToCurrencyText(double value, const FormatSettings& fs);
 
-// Integer text without separators.
+// Integer text without separators: an optional sign, then decimal digits or
+// hexadecimal digits after "$" or "0x"; blanks around are allowed.
+bool TryStrToInt64(const QString& text, qint64& value);
 bool TryStrToInt(const QString& text, int& value);
 int StrToIntDef(const QString& text, int fallback);
 

@@ -1,5 +1,7 @@
 #include "uikit/skins.h"
 
+#include "platform/numfmt.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -144,32 +146,6 @@ const TSkinSetter* AdapterFor(const QObject* obj)
     return nullptr;
 }
 
-bool ParseInteger(const QString& text, int& out)
-{
-    QString t = text.trimmed();
-    bool neg = false;
-    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
-        neg = t.startsWith(QLatin1Char('-'));
-        t = t.mid(1);
-    }
-    bool ok = false;
-    qint64 v = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        v = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = t.mid(2).toLongLong(&ok, 16);
-    else if (!t.isEmpty() && t.at(0).isDigit())
-        v = t.toLongLong(&ok, 10);
-    if (!ok)
-        return false;
-    if (neg)
-        v = -v;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return false;
-    out = int(v);
-    return true;
-}
-
 // The rules of one skin file: keys in lower case, the first line of a key counts.
 class SkinRules {
 public:
@@ -194,7 +170,7 @@ public:
             value = c;
             return true;
         }
-        return ParseInteger(it.value(), value) && value != -1;
+        return TryStrToInt(it.value(), value) && value != -1;
     }
     bool IsEmpty() const { return values_.isEmpty(); }
 
