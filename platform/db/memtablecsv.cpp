@@ -1,0 +1,218 @@
+#include "platform/db/memtablecsv.h"
+
+#include "platform/db/dataset.h"
+#include "platform/textcodec.h"
+
+#include <QBuffer>
+#include <QIODevice>
+
+namespace db {
+
+namespace {
+
+QByteArray Quoted(const QString& text)
+{
+    QByteArray out;
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+QByteArray FieldText(Field* f)
+{
+    if (f->IsNull())
+        return QByteArray();
+    if (IsBlobType(f->DataType()))
+        return Quoted(QString::fromLatin1(f->AsBytes().toBase64()));
+    return Quoted(f->AsString());
+}
+
+// Splits the stream into rows of raw field bytes. Quoted fields may hold line
+// breaks and doubled quotes; a row ends at CR LF, LF or a lone CR outside quotes.
+// A field given without quotes is taken as it stands (empty means null).
+struct RawField {
+    QByteArray bytes;
+    bool quoted = false;
+};
+
+std::vector<std::vector<RawField>> SplitRows(const QByteArray& data)
+{
+    std::vector<std::vector<RawField>> rows;
+    std::vector<RawField> row;
+    RawField field;
+    bool inQuotes = false;
+    bool afterQuote = false;      // the closing quote of a field was read
+    bool rowHasContent = false;
+    const qsizetype n = data.size();
+    auto endField = [&] {
+        row.push_back(std::move(field));
+        field = RawField();
+        afterQuote = false;
+    };
+    auto endRow = [&] {
+        if (rowHasContent) {
+            endField();
+            rows.push_back(std::move(row));
+        }
+        row.clear();
+        field = RawField();
+        afterQuote = false;
+        rowHasContent = false;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (inQuotes) {
+            if (c == '"') {
+                if (i + 1 < n && data[i + 1] == '"') {
+                    field.bytes += '"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                    afterQuote = true;
+                }
+            } else {
+                field.bytes += c;
+            }
+            continue;
+        }
+        if (c == ',') {
+            rowHasContent = true;
+            endField();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
+                ++i;
+            endRow();
+        } else if (c == '"' && !afterQuote && field.bytes.isEmpty() && !field.quoted) {
+            inQuotes = true;
+            field.quoted = true;
+            rowHasContent = true;
+        } else if (!afterQuote) {
+            field.bytes += c;
+            rowHasContent = true;
+        }
+        // characters after a closing quote up to the separator are dropped
+    }
+    endRow();
+    return rows;
+}
+
+bool RepeatsFieldNames(const std::vector<RawField>& row, const DataSet& table)
+{
+    if (int(row.size()) < table.FieldCount() || table.FieldCount() == 0)
+        return false;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (DecodeText(row[size_t(i)].bytes).trimmed().compare(table.Fields(i)->FieldName(), Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+QVariant ValueOf(Field* f, const RawField& raw)
+{
+    if (!raw.quoted && raw.bytes.isEmpty())
+        return QVariant();
+    if (IsBlobType(f->DataType())) {
+        auto decoded = QByteArray::fromBase64Encoding(raw.bytes.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+        return decoded ? QVariant(*decoded) : QVariant();
+    }
+    const QString text = DecodeText(raw.bytes);
+    if (text.isEmpty() && !IsTextType(f->DataType()) && !IsMemoType(f->DataType()))
+        return QVariant();
+    try {
+        return ToFieldValue(f->DataType(), text, f->FieldName());
+    } catch (const DbError&) {
+        return QVariant();
+    }
+}
+
+} // namespace
+
+void SaveToCSVStream(DataSet& table, QIODevice& out)
+{
+    if (!table.Active())
+        throw DbError(ErrorKind::WrongState, QStringLiteral("Die Tabelle ist nicht geöffnet."));
+    table.CheckBrowseMode();
+    const Bookmark here = table.GetBookmark();
+    table.DisableControls();
+    struct Restore {
+        DataSet& t;
+        Bookmark b;
+        ~Restore()
+        {
+            try {
+                if (b.isValid())
+                    t.GotoBookmark(b);
+            } catch (...) {
+            }
+            t.EnableControls();
+        }
+    } restore{table, here};
+    QByteArray line;
+    for (table.First(); !table.Eof(); table.Next()) {
+        line.clear();
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            if (i > 0)
+                line += ',';
+            line += FieldText(table.Fields(i));
+        }
+        line += "\r\n";
+        if (out.write(line) != line.size())
+            throw DbError(ErrorKind::General, QStringLiteral("Die Tabelle konnte nicht geschrieben werden: %1").arg(out.errorString()));
+    }
+}
+
+QByteArray SaveToCSVStream(DataSet& table)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    SaveToCSVStream(table, buffer);
+    return bytes;
+}
+
+void LoadFromCSVStream(DataSet& table, const QByteArray& bytes)
+{
+    if (!table.Active())
+        throw DbError(ErrorKind::WrongState, QStringLiteral("Die Tabelle ist nicht geöffnet."));
+    table.CheckBrowseMode();
+    const auto rows = SplitRows(bytes);
+    table.DisableControls();
+    struct Enable {
+        DataSet& t;
+        ~Enable() { t.EnableControls(); }
+    } enable{table};
+    size_t first = 0;
+    if (!rows.empty() && RepeatsFieldNames(rows.front(), table))
+        first = 1;
+    for (size_t r = first; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        table.Append();
+        try {
+            for (int i = 0; i < table.FieldCount() && size_t(i) < row.size(); ++i) {
+                Field* f = table.Fields(i);
+                if (f->ReadOnly())
+                    continue;
+                const QVariant v = ValueOf(f, row[size_t(i)]);
+                if (!v.isNull())
+                    f->SetValue(v);
+            }
+            table.Post();
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+    }
+}
+
+void LoadFromCSVStream(DataSet& table, QIODevice& in)
+{
+    LoadFromCSVStream(table, in.readAll());
+}
+
+} // namespace db
