@@ -1,0 +1,334 @@
+#include "partlines/partlisttext.h"
+
+#include "foundation/csvreader.h"
+#include "foundation/strutils.h"
+#include "partlines/currency.h"
+#include "platform/numfmt.h"
+
+namespace {
+
+const std::array<QString, kPartListFieldCount>& FieldNames()
+{
+    static const std::array<QString, kPartListFieldCount> names = {
+        QStringLiteral("UnUsed!"),      QStringLiteral("Stueck"),        QStringLiteral("Einheit"),
+        QStringLiteral("Bezeichnung1"), QStringLiteral("Seriennummer"),  QStringLiteral("Artikelnummer"),
+        QStringLiteral("Einzelbetrag"), QStringLiteral("ID_Artikel"),    QStringLiteral("SummeBetrag"),
+        QStringLiteral("Pos."),         QStringLiteral("Second"),        QStringLiteral("intern"),
+    };
+    return names;
+}
+
+inline bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n' || c == 0; }
+
+inline bool NeedsEscape(char16_t c) { return c == u'%' || c == u'"' || c == u'\r' || c == u'\n' || c == 0; }
+
+// '"' + escaped field with inner quotes doubled + '"'.
+void AppendQuoted(QString& out, const QString& field)
+{
+    const char16_t* s = reinterpret_cast<const char16_t*>(field.constData());
+    const qsizetype n = field.size();
+    qsizetype i = 0;
+    while (i < n && !NeedsEscape(s[i]))
+        ++i;
+    out += QLatin1Char('"');
+    if (i == n) {
+        out += field;
+    } else {
+        out += QStringView(s, i);
+        for (; i < n; ++i) {
+            switch (s[i]) {
+            case 0: out += QLatin1String("%0"); break;
+            case u'\n': out += QLatin1String("%n"); break;
+            case u'\r': out += QLatin1String("%c"); break;
+            case u'%': out += QLatin1String("%%"); break;
+            case u'"': out += QLatin1String("\"\""); break;
+            default: out += QChar(s[i]);
+            }
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+// Splits the header into lines at CR LF, CR or LF.
+template <class F>
+void ForEachHeaderLine(QStringView head, F&& f)
+{
+    qsizetype start = 0;
+    const qsizetype n = head.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (head[i] != QLatin1Char('\r') && head[i] != QLatin1Char('\n'))
+            continue;
+        f(head.mid(start, i - start));
+        if (head[i] == QLatin1Char('\r') && i + 1 < n && head[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        f(head.mid(start));
+}
+
+} // namespace
+
+const QString& PartListFieldName(int index)
+{
+    static const QString none;
+    if (index < 0 || index >= kPartListFieldCount)
+        return none;
+    return FieldNames()[size_t(index)];
+}
+
+int PartListFieldIndex(QStringView name)
+{
+    const auto& names = FieldNames();
+    for (int i = 0; i < kPartListFieldCount; ++i)
+        if (names[size_t(i)] == name)
+            return i;
+    return -1;
+}
+
+QString EscapePartListField(const QString& field) { return EscapeCsvField(field); }
+
+QString UnescapePartListField(QStringView field)
+{
+    const qsizetype first = field.indexOf(QLatin1Char('%'));
+    if (first < 0)
+        return field.toString();
+    QString out;
+    out.reserve(field.size());
+    out += field.left(first);
+    const qsizetype n = field.size();
+    for (qsizetype i = first; i < n; ++i) {
+        const QChar c = field[i];
+        if (c != QLatin1Char('%')) {
+            out += c;
+            continue;
+        }
+        if (i + 1 >= n)
+            break;   // a final "%" is dropped
+        const QChar d = field[i + 1];
+        if (d == QLatin1Char('%')) out += QLatin1Char('%');
+        else if (d == QLatin1Char('0')) out += QChar(0);
+        else if (d == QLatin1Char('c')) out += QLatin1Char('\r');
+        else if (d == QLatin1Char('n')) out += QLatin1Char('\n');
+        else {
+            out += c;   // any other pair stays as it is
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+void WriteLines(const TLineList& lines, QString& out)
+{
+    qsizetype estimate = 0;
+    for (const TLine& line : lines) {
+        estimate += kPartListFieldCount + 1;
+        for (const QString& f : line.Fields)
+            if (!f.isEmpty())
+                estimate += f.size() + 2;
+    }
+    out.reserve(out.size() + estimate + estimate / 32);
+    for (const TLine& line : lines) {
+        for (int i = 0; i < kPartListFieldCount; ++i) {
+            if (i > 0)
+                out += QLatin1Char(';');
+            if (!line[i].isEmpty())
+                AppendQuoted(out, line[i]);
+        }
+        out += QLatin1String("\r\n");
+    }
+}
+
+bool SplitField(QStringView line, qsizetype& pos, QString& field)
+{
+    const qsizetype n = line.size();
+    if (pos >= n)
+        return false;
+    const QChar first = line[pos];
+    if (first == QLatin1Char(';')) {
+        ++pos;
+        return false;
+    }
+    if (first != QLatin1Char('"')) {
+        qsizetype end = line.indexOf(QLatin1Char(';'), pos);
+        if (end < 0)
+            end = n;
+        field = UnescapePartListField(line.mid(pos, end - pos));
+        pos = qMin(end + 1, n);
+        return true;
+    }
+    ++pos;
+    qsizetype q = line.indexOf(QLatin1Char('"'), pos);
+    if (q < 0 || q + 1 >= n || line[q + 1] != QLatin1Char('"')) {
+        // the common case: no doubled quote inside
+        const qsizetype end = q < 0 ? n : q;
+        const QStringView raw = line.mid(pos, end - pos);
+        pos = q < 0 ? n : qMin(q + 2, n);
+        if (raw.isEmpty())
+            return false;
+        field = UnescapePartListField(raw);
+        return true;
+    }
+    QString raw;
+    for (;;) {
+        if (q < 0) {   // not closed: keep what was read
+            raw += line.mid(pos);
+            pos = n;
+            break;
+        }
+        if (q + 1 < n && line[q + 1] == QLatin1Char('"')) {
+            raw += line.mid(pos, q + 1 - pos);
+            pos = q + 2;
+            q = line.indexOf(QLatin1Char('"'), pos);
+            continue;
+        }
+        raw += line.mid(pos, q - pos);
+        pos = qMin(q + 2, n);
+        break;
+    }
+    if (raw.isEmpty())
+        return false;
+    field = UnescapePartListField(raw);
+    return true;
+}
+
+void ParseLines(QStringView linePart, TLineList& lines)
+{
+    lines.clear();
+    const char16_t* p = linePart.utf16();
+    const char16_t* const end = p + linePart.size();
+    // A run of line ends before the first line is skipped, so no line is lost.
+    while (p < end && IsLineEnd(*p))
+        ++p;
+    if (p == end)
+        return;
+    lines.reserve(linePart.count(QLatin1Char('\n')) + 1);
+    while (p < end) {
+        const char16_t* start = p;
+        while (p < end && !IsLineEnd(*p))
+            ++p;
+        const QStringView line(start, p - start);
+        TLine& t = lines.emplaceBack();
+        qsizetype pos = 0;
+        for (int i = 0; i < kPartListFieldCount && pos < line.size(); ++i) {
+            QString field;
+            if (SplitField(line, pos, field))
+                t[i] = std::move(field);
+        }
+        while (p < end && IsLineEnd(*p))
+            ++p;
+    }
+}
+
+std::uint8_t ReadHeaderFlags(const QString& text)
+{
+    const qsizetype sep = text.indexOf(QChar(kPartListHeaderEnd));
+    if (sep <= 0)
+        return 0;
+    bool printSeen = false, pricesSeen = false;
+    std::uint8_t flags = 0;
+    ForEachHeaderLine(QStringView(text).left(sep), [&](QStringView line) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return;
+        const QStringView name = line.left(eq);
+        const bool one = line.mid(eq + 1) == QLatin1String("1");
+        // the first line of a name holds its value
+        if (!printSeen && name.compare(QLatin1String("Printable_pn_print"), Qt::CaseInsensitive) == 0) {
+            printSeen = true;
+            if (one)
+                flags |= kPrintPartList;
+        } else if (!pricesSeen && name.compare(QLatin1String("Printable_pn_addprices"), Qt::CaseInsensitive) == 0) {
+            pricesSeen = true;
+            if (one)
+                flags |= kPrintPrices;
+        }
+    });
+    return flags;
+}
+
+QString GetHeader(std::uint8_t flags)
+{
+    QString header;
+    if (flags & kPrintPartList)
+        header += QLatin1String("Printable_pn_print=1\r\n");
+    if (flags & kPrintPrices)
+        header += QLatin1String("Printable_pn_addprices=1\r\n");
+    header += QChar(kPartListHeaderEnd);
+    return header;
+}
+
+QString ReplaceHeader(std::uint8_t flags, const QString& text)
+{
+    const qsizetype sep = text.indexOf(QChar(kPartListHeaderEnd));
+    return GetHeader(flags) + (sep < 0 ? text : text.mid(sep + 1));
+}
+
+void ReadPartListText(const QString& text, TPartListContent& content)
+{
+    content.flags = ReadHeaderFlags(text);
+    content.lines.clear();
+    content.oversized = !PartListTextFits(text);
+    if (content.oversized)
+        return;
+    const qsizetype sep = text.indexOf(QChar(kPartListHeaderEnd));
+    ParseLines(sep < 0 ? QStringView(text) : QStringView(text).mid(sep + 1), content.lines);
+}
+
+TPartListContent ReadPartListText(const QString& text)
+{
+    TPartListContent content;
+    ReadPartListText(text, content);
+    return content;
+}
+
+QString WritePartListText(std::uint8_t flags, const TLineList& lines, qsizetype* linePartSize)
+{
+    QString text = GetHeader(flags);
+    const qsizetype headerSize = text.size();
+    if (!lines.isEmpty())
+        WriteLines(lines, text);
+    if (linePartSize)
+        *linePartSize = text.size() - headerSize;
+    return text;
+}
+
+bool PartListTextFits(const QString& text) { return text.size() < kPartListMaxSize; }
+
+QString PartListSizeMessage(qsizetype size)
+{
+    const double excess = double(size) * 100.0 / double(kPartListMaxSize) - 100.0;
+    return QStringLiteral("Liste <b>zu umfangreich [") + FormatFloat(QStringLiteral("##0 %"), excess) +
+           QStringLiteral("]</b>. Entfernen Sie Bitte einige Daten.");
+}
+
+double StoredToDisplayPrice(bool secondCurrency, bool net, double vatRate, double value)
+{
+    long double v = value;
+    if (secondCurrency)
+        v = MultiplyByCurrencyFactor(v);
+    if (!net)
+        v = AddPercent(1, v, vatRate);
+    return double(v);
+}
+
+double DisplayToStoredPrice(bool secondCurrency, bool net, double vatRate, double value)
+{
+    long double v = value;
+    if (secondCurrency)
+        v = DivideByCurrencyFactor(v);
+    if (!net)
+        v = RemovePercent(1, v, vatRate);
+    return double(v);
+}
+
+QString StoredToDisplayPriceText(const QString& text, bool secondCurrency, bool net, double vatRate)
+{
+    return FloatToStr(StoredToDisplayPrice(secondCurrency, net, vatRate, SafeStrToFloat(text)));
+}
+
+QString DisplayToStoredPriceText(const QString& text, bool secondCurrency, bool net, double vatRate)
+{
+    return FloatToStr(DisplayToStoredPrice(secondCurrency, net, vatRate, SafeStrToFloat(text)));
+}

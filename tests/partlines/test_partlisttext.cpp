@@ -1,0 +1,214 @@
+#include "partlines/currency.h"
+#include "partlines/partlisttext.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+namespace {
+
+const QString kSep = QString(QChar(8));
+
+TLine MakeLine(std::initializer_list<std::pair<int, QString>> fields)
+{
+    TLine line;
+    for (const auto& [i, v] : fields)
+        line[i] = v;
+    return line;
+}
+
+TLine Schraube()
+{
+    return MakeLine({{plfStueck, "2"}, {plfEinheit, "Stk"}, {plfBezeichnung1, "Schraube"},
+                     {plfEinzelbetrag, "1,5"}, {plfIDArtikel, "17"}});
+}
+
+// A text of exactly `size` characters: one long description line.
+QString TextOfSize(qsizetype size)
+{
+    const QString head = kSep + QStringLiteral(";\"1\";;\"");
+    const QString tail = QStringLiteral("\";;;;;;;;\r\n");
+    return head + QString(size - head.size() - tail.size(), QLatin1Char('x')) + tail;
+}
+
+} // namespace
+
+TEST(PartListText, WritesTheExactLayout)
+{
+    const QString text = WritePartListText(kPrintPartList | kPrintPrices, {Schraube()});
+    EXPECT_EQ(text, QStringLiteral("Printable_pn_print=1\r\nPrintable_pn_addprices=1\r\n") + kSep +
+                        QStringLiteral(";\"2\";\"Stk\";\"Schraube\";;;\"1,5\";\"17\";;;;\r\n"));
+    EXPECT_EQ(WritePartListText(0, {}), kSep);
+    EXPECT_EQ(WritePartListText(kPrintPrices, {}), QStringLiteral("Printable_pn_addprices=1\r\n") + kSep);
+
+    qsizetype linePart = -1;
+    WritePartListText(kPrintPartList, {Schraube(), Schraube()}, &linePart);
+    EXPECT_EQ(linePart, 2 * QStringLiteral(";\"2\";\"Stk\";\"Schraube\";;;\"1,5\";\"17\";;;;\r\n").size());
+    WritePartListText(kPrintPartList, {}, &linePart);
+    EXPECT_EQ(linePart, 0);
+}
+
+TEST(PartListText, SpecialCharactersRoundTrip)
+{
+    TLine line;
+    line[plfBezeichnung1] = QStringLiteral("Rohr 1\" 50% \r\nzweite");
+    line[plfSecond] = QString(QChar(0)) + QStringLiteral("%n%%;");
+    line[plfIntern] = WritePartListText(kPrintPartList, {Schraube()});   // a set inside a set
+    const QString text = WritePartListText(0, {line});
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Rohr 1\"\" 50%% %c%nzweite\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"%0%%n%%%%;\"")));
+    const TPartListContent back = ReadPartListText(text);
+    ASSERT_EQ(back.lines.size(), 1);
+    EXPECT_EQ(back.lines[0], line);
+}
+
+TEST(PartListText, EscapesAndUnescapes)
+{
+    const QString plain = QStringLiteral("nichts Besonderes \"x\"");
+    EXPECT_EQ(EscapePartListField(plain).constData(), plain.constData());   // no copy
+    EXPECT_EQ(EscapePartListField(QStringLiteral("a%b\rc\nd") + QChar(0)), QStringLiteral("a%%b%cc%nd%0"));
+
+    struct Case { QString stored; QString field; };
+    const Case cases[] = {
+        {"100%%", "100%"}, {"a%cb%nc", "a\rb\nc"}, {"%0", QString(QChar(0))},
+        {"50%", "50"},          // a final "%" is dropped
+        {"%x%", "%x"},          // another pair stays
+        {"%%%", "%"}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnescapePartListField(c.stored), c.field) << c.stored.toStdString();
+}
+
+TEST(PartListText, HeaderFlags)
+{
+    struct Case { QString header; std::uint8_t flags; };
+    const Case cases[] = {
+        {"Printable_pn_print=1\r\nPrintable_pn_addprices=1\r\n", 3},
+        {"printable_PN_print=1\r\n", 1},
+        {"Printable_pn_print=2\r\n", 0},
+        {"Printable_pn_print=1 \r\n", 0},
+        {"PRINTABLE_PN_ADDPRICES=1", 2},
+        {"Printable_pn_addprices=1\rPrintable_pn_print=1\n", 3},
+        {"Printable_pn_print=0\r\nPrintable_pn_print=1\r\n", 0},   // the first line of a name counts
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadHeaderFlags(c.header + kSep + ";\"1\""), c.flags) << c.header.toStdString();
+        EXPECT_EQ(ReadPartListText(c.header + kSep).flags, c.flags);
+    }
+    // Without character 8: lines only, no flags.
+    const TPartListContent noSep = ReadPartListText(QStringLiteral("Printable_pn_print=1\r\n;\"3\";\"Stk\"\r\n"));
+    EXPECT_EQ(noSep.flags, 0);
+    ASSERT_EQ(noSep.lines.size(), 2);
+    EXPECT_EQ(noSep.lines[0][0], QStringLiteral("Printable_pn_print=1"));
+    EXPECT_EQ(noSep.lines[1][plfStueck], QStringLiteral("3"));
+}
+
+TEST(PartListText, ReaderKeepsWhatLinesHold)
+{
+    struct Case { const char* name; QString linePart; QList<QStringList> lines; };
+    const Case cases[] = {
+        {"leading line ends", "\r\n\r\n;\"1\"\r\n", {{"", "1"}}},
+        {"runs are one end", ";\"1\"\r\n\r\n\n;\"2\"", {{"", "1"}, {"", "2"}}},
+        {"nul and lone ends", QStringLiteral(";\"1\"") + QChar(0) + ";\"2\"\r;\"3\"\n;\"4\"",
+         {{"", "1"}, {"", "2"}, {"", "3"}, {"", "4"}}},
+        {"unclosed quote", ";\"Schra\"\"ube", {{"", "Schra\"ube"}}},
+        {"unquoted fields", "*;2;Stk", {{"*", "2", "Stk"}}},
+        {"after the closing quote", "\"a\"x\"b\";\"c\"", {{"a", "b", "c"}}},
+        {"empty quoted", "\"\";\"x\"", {{"", "x"}}},
+        {"more than twelve", "1;2;3;4;5;6;7;8;9;10;11;12;13;14",
+         {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}}},
+        {"final percent", "\"50%\"", {{"50"}}},
+        {"empty", "", {}},
+        {"only ends", "\r\n\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        TLineList lines;
+        ParseLines(c.linePart, lines);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            for (int f = 0; f < kPartListFieldCount; ++f)
+                EXPECT_EQ(lines[i][f], f < c.lines[i].size() ? c.lines[i][f] : QString()) << c.name << " " << f;
+    }
+}
+
+TEST(PartListText, SizeRuleAndOversizedText)
+{
+    const QString fits = QStringLiteral("Printable_pn_print=1\r\n") + TextOfSize(99999 - 22);
+    ASSERT_EQ(fits.size(), 99999);
+    EXPECT_TRUE(PartListTextFits(fits));
+    TPartListContent read = ReadPartListText(fits);
+    EXPECT_FALSE(read.oversized);
+    ASSERT_EQ(read.lines.size(), 1);
+    EXPECT_EQ(read.flags, kPrintPartList);
+
+    const QString big = QStringLiteral("Printable_pn_print=1\r\n") + TextOfSize(100000 - 22);
+    ASSERT_EQ(big.size(), 100000);
+    EXPECT_FALSE(PartListTextFits(big));
+    read = ReadPartListText(big);
+    EXPECT_TRUE(read.oversized);
+    EXPECT_TRUE(read.lines.isEmpty());
+    EXPECT_EQ(read.flags, kPrintPartList);
+
+    // Writing and reading measure the same text: what is written under the limit reads back.
+    TLine line;
+    line[plfBezeichnung1] = QString(99999 - 16, QLatin1Char('y'));
+    const QString written = WritePartListText(0, {line});
+    ASSERT_EQ(written.size(), 99999);
+    EXPECT_EQ(ReadPartListText(written).lines.size(), 1);
+
+    const QString huge = TextOfSize(120000);
+    const QString replaced = ReplaceHeader(kPrintPrices, huge);
+    EXPECT_EQ(replaced, QStringLiteral("Printable_pn_addprices=1\r\n") + huge);
+    EXPECT_EQ(ReplaceHeader(0, QStringLiteral("abc")), kSep + QStringLiteral("abc"));
+
+    EXPECT_EQ(PartListSizeMessage(100000),
+              QStringLiteral("Liste <b>zu umfangreich [0 %]</b>. Entfernen Sie Bitte einige Daten."));
+    EXPECT_EQ(PartListSizeMessage(150000),
+              QStringLiteral("Liste <b>zu umfangreich [50 %]</b>. Entfernen Sie Bitte einige Daten."));
+}
+
+TEST(PartListText, FieldNames)
+{
+    const char* names[] = {"UnUsed!", "Stueck", "Einheit", "Bezeichnung1", "Seriennummer", "Artikelnummer",
+                           "Einzelbetrag", "ID_Artikel", "SummeBetrag", "Pos.", "Second", "intern"};
+    for (int i = 0; i < kPartListFieldCount; ++i) {
+        EXPECT_EQ(PartListFieldName(i), QLatin1String(names[i]));
+        EXPECT_EQ(PartListFieldIndex(QString::fromLatin1(names[i])), i);
+    }
+    EXPECT_EQ(PartListFieldIndex(u"stueck"), -1);
+    EXPECT_TRUE(PartListFieldName(12).isEmpty());
+}
+
+TEST(PartListText, PriceConversion)
+{
+    ResetCurrencySettings();
+    KVCurrencySetup().AlterCurrency.Factor = 1.5;
+    EXPECT_EQ(StoredToDisplayPriceText("100", true, false, 19), QStringLiteral("178,5"));
+    EXPECT_EQ(DisplayToStoredPriceText("178,5", true, false, 19), QStringLiteral("100"));
+    EXPECT_EQ(StoredToDisplayPriceText("100", false, true, 19), QStringLiteral("100"));
+    EXPECT_EQ(StoredToDisplayPriceText("abc", true, false, 19), QStringLiteral("0"));
+    KVCurrencySetup().AlterCurrency.Factor = 0;
+    EXPECT_EQ(DisplayToStoredPriceText("50", true, true, 0), QStringLiteral("50"));
+    EXPECT_DOUBLE_EQ(StoredToDisplayPrice(false, false, 7, 100), 107);
+    ResetCurrencySettings();
+}
+
+TEST(PartListText, BadInputNeverThrows)
+{
+    QRandomGenerator rng(1234);
+    QString noise(10 * 1024 * 1024 / 2, Qt::Uninitialized);
+    for (QChar& c : noise)
+        c = QChar(char16_t(rng.bounded(0, 0x180)));
+    noise[5] = QChar(8);
+    TPartListContent content;
+    EXPECT_NO_THROW(ReadPartListText(noise, content));
+    EXPECT_TRUE(content.oversized);
+    // Under the limit the same noise parses as far as the rules reach.
+    const QString part = noise.left(40000);
+    EXPECT_NO_THROW(ReadPartListText(part, content));
+    EXPECT_FALSE(content.lines.isEmpty());
+    // Rewriting what was read gives the same lines again.
+    const TPartListContent again = ReadPartListText(WritePartListText(content.flags, content.lines));
+    EXPECT_EQ(again.lines, content.lines);
+}
