@@ -6,22 +6,19 @@
 #include <functional>
 #include <memory>
 
-struct sqlite3;
-struct sqlite3_stmt;
-class FileLock;
-
 namespace db {
 
+class SqlBackend;
 class Statement;
 
-// Server types: 1 local server, 2 remote server (kept; a local data
-// folder is always used for now).
+// Server types: 1 local server, 2 remote server.
 enum ServerType : int { stLocal = 1, stRemote = 2 };
 
-// A connection to a data folder: the folder holds one SQLite database
-// "tramvik.db" (WAL, busy timeout). A table "NAME.ADT" of the suite is the table
-// NAME in it. All SQL of the program is written inside platform/db. A connection
-// (with its tables) is used by one thread at a time; a worker keeps its own.
+// A connection to a data folder. On the local server the folder holds one SQLite
+// database "tramvik.db" (WAL, busy timeout); on the remote server (PostgreSQL) the
+// folder's last component names a schema. A table "NAME.ADT" of the suite is the
+// table NAME in it. All SQL of the program is written inside platform/db. A
+// connection (with its tables) is used by one thread at a time; a worker keeps its own.
 class DbConnection {
 public:
     DbConnection();
@@ -29,14 +26,17 @@ public:
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
 
-    // Opens the folder's database (creating it in an existing, writable folder).
-    // Throws DbError: FolderMissing, NotWritable, Damaged.
+    // Server types holding stLocal open the folder's SQLite database (created in an
+    // existing, writable folder); others the schema named by the folder on the server
+    // found by libpq's environment. Throws DbError: FolderMissing, NotWritable,
+    // Damaged, ServerUnreachable, InvalidValue.
     void Open(const QString& folder, int serverTypes = stLocal);
     void Close();
-    bool IsConnected() const { return db_ != nullptr; }
-    QString Path() const { return folder_; }               // the data folder
-    QString DatabaseFile() const;
+    bool IsConnected() const;
+    QString Path() const;                                   // the data folder
+    QString DatabaseFile() const;                           // empty on the remote server
     int ServerTypes() const { return serverTypes_; }
+    bool IsRemote() const { return !(serverTypes_ & stLocal); }
     QString ConnectionId() const { return id_; }
 
     static QString DatabaseFileName() { return QStringLiteral("tramvik.db"); }
@@ -67,13 +67,13 @@ public:
     bool IsLockedByOther(const QString& table, qint64 rowId);
 
     // --- internals of the table layer
-    sqlite3* handle() const { return db_; }
+    SqlBackend& Backend() const;
     std::shared_ptr<Statement> Prepare(const QString& sql);   // cached prepared statement
     void Exec(const QString& sql);                           // constant SQL without values
+    void ClearStatements();                                  // after a schema change or close
     // Changes whenever this or another connection committed a change.
     quint64 ChangeStamp();
     void NoteWrite() { ++ownWrites_; }
-    [[noreturn]] void ThrowError(int rc, const QString& context = QString()) const;
     // Runs `body` in one transaction (a save point inside an open one); rolls back on an exception.
     void RunInTransaction(const std::function<void()>& body);
 
@@ -82,51 +82,48 @@ public:
     static void RunPostHook();
 
 private:
-    bool ownerAlive(const QString& owner);
-    QString lockOwner(const QString& table, qint64 rowId);
-    void ensureOwnerFile();
     QString canonicalTable(const QString& name);
+    [[noreturn]] void throwLocked(const QString& table) const;
 
-    sqlite3* db_ = nullptr;
-    QString folder_;
+    std::unique_ptr<SqlBackend> backend_;
     int serverTypes_ = stLocal;
     QString id_;
     QHash<QString, std::shared_ptr<Statement>> cache_;
     quint64 ownWrites_ = 0;
     int savepointDepth_ = 0;
-    std::unique_ptr<FileLock> ownerLock_;
 };
 
-// A prepared statement: bind values (never SQL text), step through rows.
+// A prepared statement of either server: bind values (never SQL text), step
+// through rows, read columns.
 class Statement {
 public:
-    Statement(DbConnection* conn, sqlite3_stmt* st) : conn_(conn), st_(st) {}
-    ~Statement();
+    enum class Kind { Null, Integer, Float, Text, Blob };
+
+    Statement() = default;
+    virtual ~Statement() = default;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    void Reset();                                 // clears bindings and rewinds
-    void Bind(int index, const QVariant& value);  // 1-based
+    virtual void Reset() = 0;                                 // clears bindings and rewinds
+    virtual void Rewind() = 0;                                // keeps the bindings
+    virtual void Bind(int index, const QVariant& value) = 0;  // 1-based
     void BindAll(const QVariantList& values, int first = 1);
-    int ParameterIndex(const QString& name) const;   // ":name"; 0 when missing
-    int ParameterCount() const;
-    bool Step();                                  // true: a row is ready
+    virtual int ParameterIndex(const QString& name) const = 0;   // ":name"; 0 when missing
+    virtual int ParameterCount() const = 0;
+    virtual bool Step() = 0;                                  // true: a row is ready
     void Run() { while (Step()) {} }
-    int ColumnCount() const;
-    QString ColumnName(int col) const;
+    virtual int ColumnCount() const = 0;
+    virtual QString ColumnName(int col) const = 0;
     QVariant Column(int col) const;               // NULL, qint64, double, QString, QByteArray
-    qint64 ColumnInt(int col) const;
-    double ColumnDouble(int col) const;
-    bool ColumnIsNull(int col) const;
-    int ColumnType(int col) const;
-    QString ColumnText(int col) const;
-    QByteArray ColumnBytes(int col) const;
-    sqlite3_stmt* handle() const { return st_; }
+    virtual qint64 ColumnInt(int col) const = 0;
+    virtual double ColumnDouble(int col) const = 0;
+    bool ColumnIsNull(int col) const { return ColumnType(col) == Kind::Null; }
+    virtual Kind ColumnType(int col) const = 0;
+    virtual QString ColumnText(int col) const = 0;
+    virtual QByteArray ColumnBytes(int col) const = 0;
+    // One column in the storage form of a field type.
+    QVariant ColumnValue(int col, FieldType type) const;
     bool busy = false;
-
-private:
-    DbConnection* conn_;
-    sqlite3_stmt* st_;
 };
 
 // Holds a statement for one use and resets it when done.

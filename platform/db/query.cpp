@@ -2,7 +2,7 @@
 
 #include "platform/db/dbconnection.h"
 
-#include <sqlite3.h>
+#include "platform/db/sqlbackend.h"
 
 namespace db {
 
@@ -38,9 +38,8 @@ Query& Query::Bind(const QString& name, const QVariant& value)
 
 void Query::Exec()
 {
-    if (executed_) {
-        sqlite3_reset(st_->handle());
-    }
+    if (executed_)
+        st_->Rewind();
     executed_ = true;
     done_ = false;
     pendingRow_ = st_->Step();
@@ -78,8 +77,8 @@ QVariant Query::Value(const QString& column) const
 
 int Query::ColumnCount() const { return st_->ColumnCount(); }
 QString Query::ColumnName(int column) const { return st_->ColumnName(column); }
-qint64 Query::LastInsertId() const { return sqlite3_last_insert_rowid(conn_.handle()); }
-int Query::RowsAffected() const { return sqlite3_changes(conn_.handle()); }
+qint64 Query::LastInsertId() const { return conn_.Backend().LastInsertId(); }
+int Query::RowsAffected() const { return conn_.Backend().RowsChanged(); }
 
 QVariant Query::Scalar()
 {

@@ -1,11 +1,9 @@
 #include "platform/db/sqltable.h"
 
 #include "platform/db/dbconnection.h"
+#include "platform/db/sqlbackend.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace db {
 
@@ -23,68 +21,6 @@ QString EscapeLike(const QString& text)
         out += c;
     }
     return out;
-}
-
-QString FtsQuote(const QString& text)
-{
-    QString t = text;
-    t.replace('"', "\"\"");
-    return '"' + t + '"';
-}
-
-bool Ftsable(const FullTextNode& n)
-{
-    if (n.kind == FullTextNode::Kind::Not)
-        return false;
-    if (n.kind == FullTextNode::Kind::Term)
-        return !n.infix;
-    for (const auto& c : n.children)
-        if (!Ftsable(c))
-            return false;
-    return true;
-}
-
-QString FtsText(const FullTextNode& n)
-{
-    switch (n.kind) {
-    case FullTextNode::Kind::Term:
-        return FtsQuote(n.text) + (n.prefix ? "*" : "");
-    case FullTextNode::Kind::And:
-    case FullTextNode::Kind::Or: {
-        QStringList parts;
-        for (const auto& c : n.children)
-            parts << FtsText(c);
-        return "(" + parts.join(n.kind == FullTextNode::Kind::And ? " AND " : " OR ") + ")";
-    }
-    default:
-        return QString();
-    }
-}
-
-// Equality or prefix test of a text column. Case-insensitive tests of ASCII text use
-// SQLite's NOCASE (an index with that collation serves them); other text is compared
-// case-folded through the connection's function ufold.
-QString TextMatchSql(const QString& col, const QString& key, bool partial, bool ci, QVariantList& params)
-{
-    bool ascii = true;
-    for (QChar c : key)
-        ascii = ascii && c.unicode() < 128;
-    if (ci && !ascii) {
-        const QString folded = key.toCaseFolded();
-        if (partial) {
-            params << qint64(folded.toUcs4().size()) << folded;
-            return "substr(ufold(" + col + "), 1, ?) = ?";
-        }
-        params << folded;
-        return "ufold(" + col + ") = ?";
-    }
-    const QString coll = ci ? " COLLATE NOCASE" : "";
-    if (partial) {
-        params << qint64(key.toUcs4().size()) << key;
-        return "substr(" + col + ", 1, ?) = ?" + coll;
-    }
-    params << key;
-    return col + " = ?" + coll;
 }
 
 } // namespace
@@ -154,6 +90,7 @@ void SqlTable::DoOpen()
     if (!conn_ || !conn_->IsConnected())
         throw DbError(ErrorKind::WrongState, "Keine Verbindung zur Datenbank.");
     schema_ = conn_->TableSchema(tableName_);
+    rid_ = conn_->Backend().IdentityColumn(schema_);
     tableName_ = schema_.name;
     name_ = tableName_;
     SetFieldDefs(schema_.fields);
@@ -222,22 +159,20 @@ QString SqlTable::fullTextSql(const Predicate& p, QVariantList& params) const
             QString("Die Tabelle \"%1\" hat keinen passenden Volltextindex.").arg(tableName_));
     const auto tree = ParseFullTextQuery(p.text());
     if (!tree)
-        return "0";
+        return "1=0";
     QStringList columns;     // the columns searched
     for (const QString& f : p.fields().isEmpty() ? fts->fields : p.fields())
         columns << schema_.fields[fieldIndexOf(f)].name;
-    const QString table = QuoteIdentifier(tableName_ + "$" + fts->name);
-    const QString columnFilter = p.fields().isEmpty() ? QString() : "{" + columns.join(' ') + "} : ";
+    const SqlBackend& b = conn_->Backend();
+    const QStringList subset = p.fields().isEmpty() ? QStringList() : columns;
     std::function<QString(const FullTextNode&)> sqlOf = [&](const FullTextNode& n) -> QString {
-        if (Ftsable(n)) {
-            params << columnFilter + FtsText(n);
-            return QString("rowid IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)").arg(table);
-        }
+        if (b.FullTextNative(n))
+            return b.FullTextMatch(schema_, *fts, subset, n, params);
         switch (n.kind) {
         case FullTextNode::Kind::Term: {
             QStringList likes;
             for (const QString& c : columns) {
-                likes << QuoteIdentifier(c) + " LIKE ? ESCAPE '\\'";
+                likes << b.LikeInsensitive(QuoteIdentifier(c));
                 params << "%" + EscapeLike(n.text) + "%";
             }
             return "(" + likes.join(" OR ") + ")";
@@ -261,7 +196,7 @@ QString SqlTable::predicateSql(const Predicate& p, QVariantList& params) const
     using O = Predicate::Op;
     switch (p.kind()) {
     case K::None:
-        return "1";
+        return "1=1";
     case K::And:
     case K::Or: {
         QStringList parts;
@@ -278,17 +213,12 @@ QString SqlTable::predicateSql(const Predicate& p, QVariantList& params) const
         const FieldDef& f = schema_.fields[fi];
         if (IsBlobType(f.type) || IsMemoType(f.type))
             throw DbError(ErrorKind::InvalidValue, QString("Über das Feld \"%1\" kann nicht gefiltert werden.").arg(f.name));
-        QJsonArray arr;
-        for (const QVariant& v : p.values()) {
-            const QVariant s = storageValue(fi, ToFieldValue(f.type, v, f.name));
-            if (s.typeId() == QMetaType::LongLong) arr.append(s.toLongLong());
-            else if (s.typeId() == QMetaType::Double) arr.append(s.toDouble());
-            else arr.append(s.toString());
-        }
-        if (arr.isEmpty())
-            return "0";
-        params << QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact));
-        return QuoteIdentifier(f.name) + " IN (SELECT value FROM json_each(?))";
+        QVariantList values;
+        for (const QVariant& v : p.values())
+            values << storageValue(fi, ToFieldValue(f.type, v, f.name));
+        if (values.isEmpty())
+            return "1=0";
+        return conn_->Backend().InSet(QuoteIdentifier(f.name), values, params);
     }
     case K::Compare:
         break;
@@ -307,18 +237,19 @@ QString SqlTable::predicateSql(const Predicate& p, QVariantList& params) const
         else cond = col + " IS NULL";
         return p.op() == O::IsNull ? cond : "NOT (" + cond + ")";
     }
-    const QString coll = (text && p.caseInsensitive()) ? " COLLATE NOCASE" : QString();
+    const SqlBackend& b = conn_->Backend();
+    const bool ci = text && p.caseInsensitive();
     if (p.op() == O::StartsWith)
-        return TextMatchSql(text ? col : "CAST(" + col + " AS TEXT)", p.value().toString(), true,
-                            p.caseInsensitive(), params);
+        return b.TextMatch(text ? col : "CAST(" + col + " AS TEXT)", p.value().toString(), true,
+                           p.caseInsensitive(), params);
     const QVariant v = storageValue(fi, ToFieldValue(f.type, p.value(), f.name));
     if (text && p.op() == O::Eq)
-        return TextMatchSql(col, v.toString(), false, p.caseInsensitive(), params);
+        return b.TextMatch(col, v.toString(), false, p.caseInsensitive(), params);
     if (text && p.op() == O::Ne)
-        return "NOT (" + TextMatchSql(col, v.toString(), false, p.caseInsensitive(), params) + ")";
+        return "NOT (" + b.TextMatch(col, v.toString(), false, p.caseInsensitive(), params) + ")";
     static const char* ops[] = { "=", "<>", "<", "<=", ">", ">=" };
     params << v;
-    return col + " " + ops[int(p.op())] + " ?" + coll;
+    return (ci ? b.CaseInsensitive(col) : col) + " " + ops[int(p.op())] + " " + (ci ? b.CaseInsensitiveArg() : "?");
 }
 
 SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* filter, bool ranged,
@@ -338,7 +269,9 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
             OrderCol c;
             c.field = fieldIndexOf(fn);
             c.expr = QuoteIdentifier(f.name);
-            c.cmp = c.expr + (ix->has(ixCaseInsensitive) && IsTextType(f.type) ? " COLLATE NOCASE" : "");
+            const bool ci = ix->has(ixCaseInsensitive) && IsTextType(f.type);
+            c.cmp = ci ? conn_->Backend().CaseInsensitive(c.expr) : c.expr;
+            c.arg = ci ? conn_->Backend().CaseInsensitiveArg() : "?";
             c.desc = desc;
             v.order.push_back(c);
         }
@@ -346,17 +279,17 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
         // an unindexed table shows an id set in the set's order
         const int fi = fieldIndexOf(filter->field());
         if (IsIntegerType(schema_.fields[fi].type)) {
-            QStringList ids;
+            QList<qint64> ids;
             for (const QVariant& val : filter->values())
-                ids << QString::number(ToFieldValue(FieldType::Largeint, val, schema_.fields[fi].name).toLongLong());
+                ids << ToFieldValue(FieldType::Largeint, val, schema_.fields[fi].name).toLongLong();
             OrderCol c;
-            c.expr = QString("instr(',%1,', ',' || %2 || ',')").arg(ids.join(','), QuoteIdentifier(schema_.fields[fi].name));
+            c.expr = conn_->Backend().IdPosition(QuoteIdentifier(schema_.fields[fi].name), ids);
             c.cmp = c.expr;
             v.order.push_back(c);
         }
     }
     OrderCol rowid;
-    rowid.expr = rowid.cmp = "rowid";
+    rowid.expr = rowid.cmp = rid_;
     rowid.desc = desc;
     v.order.push_back(rowid);
     if (filter && !filter->isEmpty())
@@ -367,11 +300,11 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
             const int fi = fieldIndexOf(ix->fields[i]);
             const OrderCol& c = v.order[size_t(i)];
             if (i < lo.size()) {
-                where << c.cmp + " >= ?";
+                where << c.cmp + " >= " + c.arg;
                 v.params << storageValue(fi, ToFieldValue(schema_.fields[fi].type, lo[i], schema_.fields[fi].name));
             }
             if (i < hi.size()) {
-                where << c.cmp + " <= ?";
+                where << c.cmp + " <= " + c.arg;
                 v.params << storageValue(fi, ToFieldValue(schema_.fields[fi].type, hi[i], schema_.fields[fi].name));
             }
         }
@@ -408,7 +341,7 @@ Keyset MakeKeyset(const Cols& cols, int n, bool forward, bool inclusive)
     // a plain bound on the first column lets SQLite seek the index (it does not
     // seek on a row value whose columns carry a collation)
     const bool firstGreater = forward != cols[0].desc;
-    const QString lead = cols[0].cmp + (firstGreater ? " >= ?" : " <= ?") + " AND ";
+    const QString lead = cols[0].cmp + (firstGreater ? " >= " : " <= ") + cols[0].arg + " AND ";
     k.bind.push_back(0);
     bool same = true;
     for (int i = 1; i < n; ++i)
@@ -418,7 +351,7 @@ Keyset MakeKeyset(const Cols& cols, int n, bool forward, bool inclusive)
         QStringList lhs, rhs;
         for (int i = 0; i < n; ++i) {
             lhs << cols[size_t(i)].cmp;
-            rhs << "?";
+            rhs << cols[size_t(i)].arg;
             k.bind.push_back(i);
         }
         k.sql = "(" + lead + "(" + lhs.join(", ") + ") " + (greater ? ">" : "<") + (inclusive ? "=" : "") + " (" + rhs.join(", ") + "))";
@@ -428,18 +361,18 @@ Keyset MakeKeyset(const Cols& cols, int n, bool forward, bool inclusive)
     for (int i = 0; i < n; ++i) {
         QStringList ands;
         for (int j = 0; j < i; ++j) {
-            ands << cols[size_t(j)].cmp + " = ?";
+            ands << cols[size_t(j)].cmp + " = " + cols[size_t(j)].arg;
             k.bind.push_back(j);
         }
         const bool greater = forward != cols[size_t(i)].desc;
-        ands << cols[size_t(i)].cmp + (greater ? " > ?" : " < ?");
+        ands << cols[size_t(i)].cmp + (greater ? " > " : " < ") + cols[size_t(i)].arg;
         k.bind.push_back(i);
         ors << "(" + ands.join(" AND ") + ")";
     }
     if (inclusive) {
         QStringList ands;
         for (int j = 0; j < n; ++j) {
-            ands << cols[size_t(j)].cmp + " = ?";
+            ands << cols[size_t(j)].cmp + " = " + cols[size_t(j)].arg;
             k.bind.push_back(j);
         }
         ors << "(" + ands.join(" AND ") + ")";
@@ -489,38 +422,9 @@ std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
     return rows;
 }
 
-namespace {
-
-// One column in the storage form of its field type.
-QVariant ColumnValue(const Statement& st, int col, FieldType t)
-{
-    const int ct = st.ColumnType(col);
-    if (ct == SQLITE_NULL)
-        return QVariant();
-    if (IsTextType(t))
-        return ct == SQLITE_TEXT ? st.ColumnText(col) : st.Column(col).toString();
-    if (IsIntegerType(t))
-        return st.ColumnInt(col);
-    if (t == FieldType::Boolean)
-        return st.ColumnInt(col) != 0;
-    if (IsDateType(t)) {
-        const double d = st.ColumnDouble(col);
-        return d != 0 ? QVariant(d) : QVariant();
-    }
-    if (IsFloatType(t))
-        return st.ColumnDouble(col);
-    if (IsBlobType(t))
-        return ct == SQLITE_TEXT ? st.ColumnText(col).toUtf8() : st.ColumnBytes(col);
-    if (ct == SQLITE_BLOB)
-        return st.ColumnBytes(col);
-    return st.ColumnText(col);
-}
-
-} // namespace
-
 void SqlTable::rebuildSelect()
 {
-    QStringList keys{"rowid"};
+    QStringList keys{rid_};
     for (size_t i = 0; i + 1 < view_.order.size(); ++i)
         keys << view_.order[i].expr;
     QStringList wanted = keys, full = keys;
@@ -552,7 +456,7 @@ RecordPtr SqlTable::readRow(Statement& st, bool full) const
     r->lazy.assign(size_t(nf), 1);
     int col = 1 + nkeys;
     for (int fi : full ? selectedFull_ : selectedFields_) {
-        r->values[size_t(fi)] = ColumnValue(st, col++, schema_.fields[fi].type);
+        r->values[size_t(fi)] = st.ColumnValue(col++, schema_.fields[fi].type);
         r->lazy[size_t(fi)] = 0;
     }
     r->key.reserve(size_t(nkeys + 1));
@@ -579,7 +483,7 @@ RecordPtr SqlTable::rowById(qint64 id, bool inView)
     Fetch f;
     f.limit = 1;
     f.full = true;
-    f.extra = "rowid = ?";
+    f.extra = rid_ + " = ?";
     f.extraParams << id;
     if (!inView) {
         const QString where = view_.where;
@@ -743,7 +647,7 @@ RecordPtr SqlTable::DoSeek(const QVariantList& values, bool nearest)
         QStringList lhs, rhs;
         for (int i = 0; i < n; ++i) {
             lhs << view_.order[size_t(i)].cmp;
-            rhs << "?";
+            rhs << view_.order[size_t(i)].arg;
             f.extraParams << key.key[size_t(i)];
         }
         f.extra = "(" + lhs.join(", ") + ") = (" + rhs.join(", ") + ")";
@@ -778,7 +682,7 @@ RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList&
             continue;
         }
         if (text) {
-            conds << TextMatchSql(col, raw.typeId() == QMetaType::QString ? raw.toString()
+            conds << conn_->Backend().TextMatch(col, raw.typeId() == QMetaType::QString ? raw.toString()
                                                                             : ToFieldValue(d.type, raw, d.name).toString(),
                                   partial, ci, f.extraParams);
             continue;
@@ -924,6 +828,7 @@ RecordPtr SqlTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
             continue;
         cols << QuoteIdentifier(schema_.fields[i].name);
         values << storageValue(i, buffer.values[size_t(i)]);
+        conn_->Backend().CheckValue(schema_.fields[i], values.back());
     }
     qint64 id = buffer.id;
     const QString table = QuoteIdentifier(tableName_);
@@ -938,22 +843,22 @@ RecordPtr SqlTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
                     marks << "?";
                 sql = "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES (" + marks.join(", ") + ")";
             }
-            auto st = conn_->Prepare(sql);
+            auto st = conn_->Prepare(sql + conn_->Backend().InsertSuffix(schema_));
             StatementUse use(st);
             use->BindAll(values);
             use->Run();
-            id = sqlite3_last_insert_rowid(conn_->handle());
+            id = conn_->Backend().LastInsertId();
         } else {
             if (!cols.isEmpty()) {
                 QStringList sets;
                 for (const QString& c : cols)
                     sets << c + " = ?";
-                auto st = conn_->Prepare("UPDATE " + table + " SET " + sets.join(", ") + " WHERE rowid = ?");
+                auto st = conn_->Prepare("UPDATE " + table + " SET " + sets.join(", ") + " WHERE " + rid_ + " = ?");
                 StatementUse use(st);
                 use->BindAll(values);
                 use->Bind(values.size() + 1, id);
                 use->Run();
-                if (sqlite3_changes(conn_->handle()) == 0)
+                if (conn_->Backend().RowsChanged() == 0)
                     throw DbError(ErrorKind::General,
                         "Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht.");
             }
@@ -992,7 +897,7 @@ RecordPtr SqlTable::DoDelete(const RecordPtr& current)
             throw DbError(ErrorKind::RecordLocked,
                 QString("Der Datensatz wird gerade von einem anderen Benutzer bearbeitet und kann nicht "
                         "gelöscht werden (Tabelle \"%1\").").arg(tableName_));
-        auto st = conn_->Prepare("DELETE FROM " + QuoteIdentifier(tableName_) + " WHERE rowid = ?");
+        auto st = conn_->Prepare("DELETE FROM " + QuoteIdentifier(tableName_) + " WHERE " + rid_ + " = ?");
         StatementUse use(st);
         use->Bind(1, current->id);
         use->Run();
@@ -1033,12 +938,12 @@ QVariant SqlTable::DoLoadLazy(Record& record, int field)
         selectDirty_ = true;
     }
     auto st = conn_->Prepare("SELECT " + QuoteIdentifier(schema_.fields[field].name) + " FROM "
-                             + QuoteIdentifier(tableName_) + " WHERE rowid = ?");
+                             + QuoteIdentifier(tableName_) + " WHERE " + rid_ + " = ?");
     StatementUse use(st);
     use->Bind(1, record.id);
     if (!use->Step())
         return QVariant();
-    return ColumnValue(*use, 0, t);
+    return use->ColumnValue(0, t);
 }
 
 RecordPtr SqlTable::DoRefresh(const RecordPtr& current)

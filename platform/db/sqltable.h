@@ -57,11 +57,12 @@ private:
     struct OrderCol {
         QString expr;        // SQL of the key value
         QString cmp;         // SQL used in comparisons (with collation)
+        QString arg = "?";   // SQL of a bound value compared with cmp
         bool desc = false;
         int field = -1;      // the field it sorts by, -1 for an expression
     };
     struct View {
-        std::vector<OrderCol> order;   // last entry: rowid
+        std::vector<OrderCol> order;   // last entry: the record identity
         QString where;                 // "" or a condition
         QVariantList params;
     };
@@ -93,6 +94,7 @@ private:
     DbConnection* conn_ = nullptr;
     QString tableName_;
     TableDef schema_;
+    QString rid_;                     // SQL of the record identity
     // Windows fetch the sort keys and the columns read so far ("wanted"); a column
     // read for the first time is fetched for its record alone and joins the next window.
     QString selectList_;              // "rowid, <keys>, <wanted columns>"

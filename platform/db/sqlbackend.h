@@ -1,0 +1,79 @@
+#pragma once
+// The seam between the table layer and one SQL server: everything that differs
+// between the local server (SQLite in a data folder) and the remote server
+// (PostgreSQL, one schema per data folder). Used inside platform/db only.
+#include "platform/db/dbtypes.h"
+
+#include <memory>
+
+namespace db {
+
+class DbConnection;
+class Statement;
+struct FullTextNode;
+
+class SqlBackend {
+public:
+    virtual ~SqlBackend() = default;
+
+    // --- connection
+    virtual void Open(const QString& folder) = 0;    // throws DbError
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual QString Path() const = 0;
+    virtual QString DatabaseFile() const { return QString(); }
+    // Prepares `sql` with "?" and ":name" placeholders.
+    virtual std::shared_ptr<Statement> Prepare(const QString& sql) = 0;
+    virtual bool InTransaction() const = 0;
+    virtual QString BeginSql() const = 0;
+    // Changes whenever any connection committed a change.
+    virtual quint64 ChangeStamp() = 0;
+    // The identity of the row the last insert of this connection made; the rows the last write changed.
+    virtual qint64 LastInsertId() = 0;
+    virtual int RowsChanged() = 0;
+
+    // --- schema (names are checked by the connection before they come here)
+    virtual QString CanonicalTable(const QString& name) = 0;   // empty when missing
+    virtual QStringList TableNames() = 0;
+    virtual TableDef TableSchema(const QString& table) = 0;    // the canonical name
+    virtual void CreateTable(const TableDef& def) = 0;          // inside an open transaction
+    virtual void AddIndex(const TableDef& def, const IndexDef& index) = 0;
+    virtual void DropTable(const TableDef& def) = 0;           // inside an open transaction
+    virtual QString NoSuchTableText(const QString& table) const = 0;
+
+    // --- record locks: false when another live connection holds the record
+    virtual bool TryLock(const QString& table, qint64 rowId) = 0;
+    virtual void Unlock(const QString& table, qint64 rowId) = 0;
+    virtual bool IsLockedByOther(const QString& table, qint64 rowId) = 0;
+
+    // --- dialect
+    virtual QString IdentityColumn(const TableDef& def) const = 0;
+    virtual QString InsertSuffix(const TableDef& def) const { (void)def; return QString(); }
+    // The key expression of a case-insensitive text column and its bound value.
+    virtual QString CaseInsensitive(const QString& column) const = 0;
+    virtual QString CaseInsensitiveArg() const = 0;
+    // Equality or prefix test of a text column, case-sensitive or not.
+    virtual QString TextMatch(const QString& column, const QString& key, bool partial, bool ci,
+                              QVariantList& params) const = 0;
+    // `column` LIKE a bound pattern with "\" as escape, ASCII case-insensitive.
+    virtual QString LikeInsensitive(const QString& column) const = 0;
+    // `column` is one of the values (storage form, at least one).
+    virtual QString InSet(const QString& column, const QVariantList& values, QVariantList& params) const = 0;
+    // The position of an integer column's value in `ids`, for ordering by an id set.
+    virtual QString IdPosition(const QString& column, const QList<qint64>& ids) const = 0;
+    // Full text: whether a subtree runs on the server's full-text index, and its condition.
+    virtual bool FullTextNative(const FullTextNode& node) const = 0;
+    virtual QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,
+                                  const FullTextNode& node, QVariantList& params) const = 0;
+    // Refuses values the server cannot store (throws InvalidValue naming the field).
+    virtual void CheckValue(const FieldDef& field, const QVariant& value) const { (void)field; (void)value; }
+};
+
+// A backend runs its own SQL through the connection (statement cache, transactions).
+std::unique_ptr<SqlBackend> MakeSqliteBackend(DbConnection& conn);
+std::unique_ptr<SqlBackend> MakePgBackend(DbConnection& conn);
+
+// Name checks shared by both servers.
+bool ValidName(const QString& name);
+
+} // namespace db
