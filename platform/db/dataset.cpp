@@ -12,7 +12,10 @@ namespace db {
 // ---------------------------------------------------------------------------
 // Field
 
-Field::Field(DataSet* owner, const FieldDef& def, int index) : owner_(owner), def_(def), index_(index) {}
+Field::Field(DataSet* owner, const FieldDef& def, int index, FieldKind kind)
+    : owner_(owner), def_(def), index_(index), kind_(kind)
+{
+}
 
 int Field::DisplayWidth() const
 {
@@ -178,12 +181,60 @@ void DataLink::SetDataSource(DataSource* source)
         l.erase(std::remove(l.begin(), l.end(), this), l.end());
     }
     source_ = source;
-    if (source_)
+    rows_.clear();
+    active_ = 0;
+    if (source_) {
         source_->links_.push_back(this);
+        if (DataSet* ds = dataSet(); ds && ds->Active() && ds->state_ != DataSetState::Insert)
+            ds->fillWindow(this, 0);
+    }
     ActiveChanged();
 }
 
 DataSet* DataLink::dataSet() const { return source_ ? source_->dataSet() : nullptr; }
+
+void DataLink::SetBufferCount(int count)
+{
+    count = std::max(1, count);
+    if (count == bufferCount_)
+        return;
+    bufferCount_ = count;
+    DataSet* ds = dataSet();
+    if (ds && ds->Active() && !ds->ControlsDisabled() && ds->state_ != DataSetState::Insert) {
+        ds->fillWindow(this, active_);
+        DataSetChanged();
+    }
+}
+
+RecordPtr DataLink::RowRecord(int row) const
+{
+    if (row < 0 || row >= int(rows_.size()))
+        return nullptr;
+    return rows_[size_t(row)];
+}
+
+ActiveRecordScope::ActiveRecordScope(DataLink* link, int row)
+{
+    dataSet_ = link ? link->dataSet() : nullptr;
+    if (!dataSet_)
+        return;
+    previous_ = dataSet_->scopeRecord_;
+    const DataSetState st = dataSet_->state_;
+    if (row == link->active_ && (st == DataSetState::Edit || st == DataSetState::Insert)) {
+        dataSet_->scopeRecord_ = &dataSet_->buf_;
+        return;
+    }
+    keep_ = link->RowRecord(row);
+    if (!keep_)
+        keep_ = std::make_shared<Record>();
+    dataSet_->scopeRecord_ = keep_.get();
+}
+
+ActiveRecordScope::~ActiveRecordScope()
+{
+    if (dataSet_)
+        dataSet_->scopeRecord_ = previous_;
+}
 
 bool DataLink::Active() const
 {
@@ -209,8 +260,13 @@ void DataSource::SetDataSet(DataSet* dataSet)
     dataSet_ = dataSet;
     if (dataSet_)
         dataSet_->sources_.push_back(this);
-    for (DataLink* l : std::vector<DataLink*>(links_))
+    for (DataLink* l : std::vector<DataLink*>(links_)) {
+        l->rows_.clear();
+        l->active_ = 0;
+        if (dataSet_ && dataSet_->Active() && dataSet_->state_ != DataSetState::Insert)
+            dataSet_->fillWindow(l, 0);
         l->ActiveChanged();
+    }
 }
 
 void DataSource::SetEnabled(bool on)
@@ -301,9 +357,9 @@ std::unique_ptr<QIODevice> DataSet::CreateBlobStream(Field* field, QIODevice::Op
     if (writing) {
         if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
             ThrowWrongState(QString());
-        if (field->ReadOnly())
+        if (field->ReadOnly() && !writeInternally_)
             throw DbError(ErrorKind::WrongState,
-                          QString("Feld '%1' kann nicht verändert werden").arg(field->FieldName()));
+                          QString("Feld '%1' kann nicht verändert werden").arg(field->DisplayLabel()));
     }
     auto stream = std::make_unique<BlobStream>(this, field->Index(), writing);
     QByteArray content;
@@ -345,16 +401,56 @@ void DataSet::CheckActive() const
 
 void DataSet::SetFieldDefs(const QList<FieldDef>& defs)
 {
-    bool same = int(fields_.size()) == defs.size();
+    bool same = int(fields_.size()) == defs.size() + int(extraFields_.size()) && dataFieldCount_ == defs.size();
     for (int i = 0; same && i < defs.size(); ++i)
         same = fields_[size_t(i)]->FieldName() == defs[i].name && fields_[size_t(i)]->DataType() == defs[i].type
             && fields_[size_t(i)]->Size() == defs[i].size;
     if (same)
         return;
-    fields_.clear();
+    std::vector<std::unique_ptr<Field>> fields;
     for (int i = 0; i < defs.size(); ++i)
-        fields_.push_back(std::make_unique<Field>(this, defs[i], i));
+        fields.push_back(std::make_unique<Field>(this, defs[i], i));
+    for (const ExtraField& x : extraFields_) {
+        for (const auto& f : fields)
+            if (f->FieldName().compare(x.def.name, Qt::CaseInsensitive) == 0)
+                throw DbError(ErrorKind::InvalidValue, QString("Das Feld \"%1\" ist doppelt vorhanden.").arg(x.def.name));
+        for (const QString& k : x.keyFields.split(';', Qt::SkipEmptyParts)) {
+            bool found = false;
+            for (int i = 0; i < defs.size(); ++i)
+                found = found || defs[i].name.compare(k.trimmed(), Qt::CaseInsensitive) == 0;
+            if (!found)
+                throw DbError(ErrorKind::NoSuchField,
+                    QString("Das Schlüsselfeld \"%1\" des Nachschlagefelds \"%2\" existiert nicht.").arg(k.left(100), x.def.name));
+        }
+        auto f = std::make_unique<Field>(this, x.def, int(fields.size()), x.kind);
+        f->keyFields_ = x.keyFields;
+        f->lookupDataSet_ = x.lookupDataSet;
+        f->lookupKeyFields_ = x.lookupKeyFields;
+        f->lookupResultField_ = x.lookupResultField;
+        fields.push_back(std::move(f));
+    }
+    fields_ = std::move(fields);
+    dataFieldCount_ = int(defs.size());
     NotifyLayoutChanged();
+}
+
+void DataSet::AddCalculatedField(const FieldDef& def)
+{
+    if (Active())
+        throw DbError(ErrorKind::WrongState, "Die Datenmenge muss dafür geschlossen sein.");
+    extraFields_.push_back({def, FieldKind::Calculated, {}, {}, {}, nullptr});
+}
+
+void DataSet::AddLookupField(const FieldDef& def, const QString& keyFields, DataSet* lookupDataSet,
+                             const QString& lookupKeyFields, const QString& lookupResultField)
+{
+    if (Active())
+        throw DbError(ErrorKind::WrongState, "Die Datenmenge muss dafür geschlossen sein.");
+    if (!lookupDataSet || keyFields.trimmed().isEmpty() || lookupResultField.trimmed().isEmpty())
+        throw DbError(ErrorKind::InvalidValue,
+                      QString("Das Nachschlagefeld \"%1\" ist unvollständig angegeben.").arg(def.name));
+    extraFields_.push_back({def, FieldKind::Lookup, keyFields, lookupKeyFields.isEmpty() ? keyFields : lookupKeyFields,
+                            lookupResultField, lookupDataSet});
 }
 
 Field* DataSet::FindField(const QString& name) const
@@ -385,8 +481,8 @@ Field* DataSet::FieldByName(const QString& name) const
 QList<FieldDef> DataSet::FieldDefs() const
 {
     QList<FieldDef> out;
-    for (const auto& f : fields_)
-        out << f->Def();
+    for (int i = 0; i < dataFieldCount_ && size_t(i) < fields_.size(); ++i)
+        out << fields_[size_t(i)]->Def();
     return out;
 }
 
@@ -396,20 +492,128 @@ void DataSet::forLinks(const std::function<void(DataLink*)>& f)
         s->notify(f);
 }
 
-void DataSet::NotifyDataSetChanged()
+void DataSet::NotifyDataSetChanged() { moveWindows(Move::Keep); }
+
+void DataSet::NotifyScrolled(int distance) { moveWindows(Move::Scroll, distance); }
+
+void DataSet::notifySourcesChanged()
 {
-    if (disableCount_ > 0) { pendingChange_ = true; return; }
-    forLinks([](DataLink* l) { l->DataSetChanged(); });
     for (DataSource* s : std::vector<DataSource*>(sources_))
         if (s->enabled_ && s->OnDataChange) s->OnDataChange(nullptr);
 }
 
-void DataSet::NotifyScrolled(int distance)
+namespace {
+
+int RowOf(const std::vector<RecordPtr>& rows, const RecordPtr& r)
 {
-    if (disableCount_ > 0) { pendingChange_ = true; return; }
-    forLinks([distance](DataLink* l) { l->DataSetScrolled(distance); });
-    for (DataSource* s : std::vector<DataSource*>(sources_))
-        if (s->enabled_ && s->OnDataChange) s->OnDataChange(nullptr);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] == r || (r && rows[i] && r->id >= 0 && rows[i]->id == r->id))
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+void DataSet::fillWindow(DataLink* link, int activeRow)
+{
+    const int n = link->bufferCount_;
+    std::vector<RecordPtr> old = std::move(link->rows_);
+    link->rows_.clear();
+    link->active_ = 0;
+    if (!cur_)
+        return;
+    const int want = std::clamp(activeRow, 0, n - 1);
+    std::vector<RecordPtr> rows = PeekRecords(-want, n);
+    int a = RowOf(rows, cur_);
+    if (a >= 0 && int(rows.size()) < n && a == want) {
+        // too few follow: take more from before
+        const int after = int(rows.size()) - 1 - a;
+        rows = PeekRecords(-(n - 1 - after), n);
+        a = RowOf(rows, cur_);
+    }
+    if (a < 0) {
+        rows = {cur_};
+        a = 0;
+    }
+    if (OnCalcFields && dataFieldCount_ < int(fields_.size()))
+        for (const RecordPtr& r : rows)
+            if (r != cur_ && RowOf(old, r) < 0)
+                calcRecord(*r);
+    link->rows_ = std::move(rows);
+    link->active_ = a;
+}
+
+void DataSet::moveWindows(Move move, int distance)
+{
+    if (state_ != DataSetState::Insert)
+        calcCurrent();
+    if (disableCount_ > 0) {
+        pendingChange_ = true;
+        return;
+    }
+    forLinks([&](DataLink* l) {
+        const int n = l->bufferCount_;
+        switch (move) {
+        case Move::Scroll: {
+            const int target = l->active_ + distance;
+            if (target >= 0 && target < int(l->rows_.size()) && RowOf(l->rows_, cur_) == target) {
+                l->active_ = target;
+                l->DataSetScrolled(0);
+                return;
+            }
+            const std::vector<RecordPtr> old = l->rows_;
+            fillWindow(l, distance > 0 ? n - 1 : 0);
+            const int shift = target - l->active_;
+            bool same = old.size() == l->rows_.size();
+            for (int i = 0; same && i < int(l->rows_.size()); ++i)
+                if (i + shift >= 0 && i + shift < int(old.size()))
+                    same = old[size_t(i + shift)] == l->rows_[size_t(i)];
+            if (same)
+                l->DataSetScrolled(shift);
+            else
+                l->DataSetChanged();
+            return;
+        }
+        case Move::First: fillWindow(l, 0); break;
+        case Move::Last: fillWindow(l, n - 1); break;
+        case Move::Jump: fillWindow(l, (n - 1) / 2); break;
+        case Move::Keep: fillWindow(l, l->active_); break;
+        case Move::Reset: fillWindow(l, 0); break;
+        case Move::CancelInsert: fillWindow(l, l->activeBeforeInsert_); break;
+        case Move::Insert:
+            if (RowOf(l->rows_, insertRow_) >= 0)
+                break;
+            l->activeBeforeInsert_ = l->active_;
+            if (l->rows_.empty())
+                l->active_ = 0;
+            l->rows_.insert(l->rows_.begin() + std::min<int>(l->active_, int(l->rows_.size())), insertRow_);
+            if (int(l->rows_.size()) > n)
+                l->rows_.pop_back();
+            break;
+        case Move::Append: {
+            if (RowOf(l->rows_, insertRow_) >= 0)
+                break;
+            l->activeBeforeInsert_ = l->active_;
+            std::vector<RecordPtr> rows;
+            const RecordPtr saved = cur_;
+            if (n > 1) {
+                if (RecordPtr last = DoLast()) {
+                    cur_ = last;
+                    rows = PeekRecords(-(n - 2), n - 1);
+                    cur_ = saved;
+                    if (saved)
+                        DoGoto(Bookmark{saved->id});
+                }
+            }
+            rows.push_back(insertRow_);
+            l->rows_ = std::move(rows);
+            l->active_ = int(l->rows_.size()) - 1;
+            break;
+        }
+        }
+        l->DataSetChanged();
+    });
+    notifySourcesChanged();
 }
 
 void DataSet::NotifyRecordChanged(Field* field)
@@ -449,7 +653,7 @@ void DataSet::EnableControls()
         return;
     if (--disableCount_ == 0 && pendingChange_) {
         pendingChange_ = false;
-        NotifyDataSetChanged();
+        moveWindows(state_ == DataSetState::Insert ? Move::Insert : Move::Keep);
     }
 }
 
@@ -473,6 +677,8 @@ void DataSet::Open()
     }
     setCurrent(r, true, !r);
     recNoHint_ = r ? 1 : -1;
+    calcCurrent();
+    forLinks([this](DataLink* l) { fillWindow(l, 0); });
     NotifyActiveChanged();
     fire(AfterOpen);
 }
@@ -493,6 +699,7 @@ void DataSet::Close()
     cur_.reset();
     bof_ = eof_ = true;
     recNoHint_ = -1;
+    forLinks([](DataLink* l) { l->rows_.clear(); l->active_ = 0; });
     NotifyActiveChanged();
     fire(AfterClose);
 }
@@ -508,7 +715,7 @@ void DataSet::moveTo(const RecordPtr& r)
 {
     setCurrent(r, false, false);
     recNoHint_ = -1;
-    NotifyDataSetChanged();
+    moveWindows(Move::Jump);
     fire(AfterScroll);
 }
 
@@ -532,7 +739,7 @@ void DataSet::First()
     RecordPtr r = DoFirst();
     setCurrent(r, true, !r);
     recNoHint_ = r ? 1 : -1;
-    NotifyDataSetChanged();
+    moveWindows(Move::First);
     fire(AfterScroll);
 }
 
@@ -543,7 +750,7 @@ void DataSet::Last()
     RecordPtr r = DoLast();
     setCurrent(r, !r, true);
     recNoHint_ = -1;
-    NotifyDataSetChanged();
+    moveWindows(Move::Last);
     fire(AfterScroll);
 }
 
@@ -654,7 +861,7 @@ void DataSet::SetRecNo(int recNo)
         return;
     setCurrent(r, false, false);
     recNoHint_ = recNo;
-    NotifyDataSetChanged();
+    moveWindows(Move::Jump);
     fire(AfterScroll);
 }
 
@@ -693,6 +900,9 @@ bool MatchValue(FieldType type, const QVariant& stored, const QVariant& key, int
 
 RecordPtr DataSet::DoLocate(const std::vector<int>& fields, const QVariantList& values, int options)
 {
+    if (options & loAnyField)
+        throw DbError(ErrorKind::InvalidValue,
+            QString("Die Suche über alle Felder ist in der Tabelle \"%1\" nicht möglich.").arg(name_));
     const Bookmark here{cur_ ? cur_->id : -1};
     for (RecordPtr r = DoFirst(); r; r = DoNext()) {
         bool all = true;
@@ -717,16 +927,31 @@ bool DataSet::Locate(const QString& keyFields, const QVariantList& values, int o
 {
     CheckBrowseMode();
     std::vector<int> idx;
-    for (const QString& name : keyFields.split(';', Qt::SkipEmptyParts))
-        idx.push_back(FieldByName(name)->Index());
+    if (keyFields.trimmed() == "*") {
+        for (int i = 0; i < dataFieldCount_; ++i)
+            idx.push_back(i);
+        options |= loAnyField;
+    } else {
+        for (const QString& name : keyFields.split(';', Qt::SkipEmptyParts)) {
+            Field* f = FieldByName(name);
+            if (f->Kind() != FieldKind::Data)
+                throw DbError(ErrorKind::InvalidValue,
+                              QString("Im Feld \"%1\" kann nicht gesucht werden.").arg(f->DisplayLabel()));
+            idx.push_back(f->Index());
+        }
+    }
     if (idx.empty())
         throw DbError(ErrorKind::NoSuchField, "Kein Suchfeld angegeben.");
+    if (!cur_)
+        return false;
     fire(BeforeScroll);
     RecordPtr r = DoLocate(idx, values, options);
     if (!r) {
         fire(AfterScroll);
         return false;
     }
+    if (locateScrollsTwice_)
+        fire(AfterScroll);
     moveTo(r);
     return true;
 }
@@ -777,7 +1002,7 @@ void DataSet::applyView(const QString& indexName, bool filtered, const Predicate
     const bool stayed = keep && r && cur_ && r->id == cur_->id;
     setCurrent(r, !stayed, !r);
     recNoHint_ = (r && !stayed) ? 1 : -1;
-    NotifyDataSetChanged();
+    moveWindows(stayed ? Move::Keep : Move::First);
     fire(AfterScroll);
 }
 
@@ -876,6 +1101,18 @@ bool DataSet::GotoBookmark(const Bookmark& bookmark)
     return true;
 }
 
+int DataSet::DoCompareBookmarks(const Bookmark& a, const Bookmark& b)
+{
+    return a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
+}
+
+int DataSet::CompareBookmarks(const Bookmark& a, const Bookmark& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return int(a.isValid()) - int(b.isValid());
+    return DoCompareBookmarks(a, b);
+}
+
 bool DataSet::BookmarkValid(const Bookmark& bookmark)
 {
     if (!Active() || !bookmark.isValid())
@@ -903,13 +1140,16 @@ void DataSet::Edit()
         return;
     }
     fire(BeforeEdit);
-    RecordPtr fresh = DoBeginEdit(cur_);
-    if (!fresh) {
-        throw DbError(ErrorKind::General, "Der Datensatz wurde von einem anderen Benutzer gelöscht.");
-    }
+    RecordPtr fresh;
+    runWithErrorEvent(OnEditError, [&] {
+        fresh = DoBeginEdit(cur_);
+        if (!fresh)
+            throw DbError(ErrorKind::General, "Der Datensatz wurde von einem anderen Benutzer gelöscht.");
+    });
     cur_ = fresh;
     buf_ = *fresh;
     startEdit(DataSetState::Edit);
+    calcRecord(buf_);
     NotifyEditingChanged();
     NotifyRecordChanged(nullptr);
     fire(AfterEdit);
@@ -925,13 +1165,15 @@ void DataSet::beginInsert(bool append)
     fire(BeforeInsert);
     DoBeforeInsert(append);
     buf_ = Record();
-    buf_.values.assign(fields_.size(), QVariant());
-    buf_.lazy.assign(fields_.size(), 0);
+    buf_.values.assign(size_t(dataFieldCount_), QVariant());
+    buf_.lazy.assign(size_t(dataFieldCount_), 0);
+    insertRow_ = std::make_shared<Record>(buf_);
     startEdit(DataSetState::Insert);
     fire(OnNewRecord);
     modified_ = false;
+    calcRecord(buf_);
     NotifyEditingChanged();
-    NotifyDataSetChanged();
+    moveWindows(append ? Move::Append : Move::Insert);
     fire(AfterInsert);
 }
 
@@ -943,14 +1185,16 @@ void DataSet::Post()
     forLinks([](DataLink* l) { l->UpdateData(); });
     fire(BeforePost);
     const bool inserting = state_ == DataSetState::Insert;
-    RecordPtr r = DoPost(buf_, changed_, inserting);
+    RecordPtr r;
+    runWithErrorEvent(OnPostError, [&] { r = DoPost(buf_, changed_, inserting); });
     state_ = DataSetState::Browse;
     modified_ = false;
     setCurrent(r, false, false);
     recNoHint_ = -1;
     buf_ = Record();
+    insertRow_.reset();
     NotifyEditingChanged();
-    NotifyDataSetChanged();
+    moveWindows(Move::Keep);
     fire(AfterPost);
 }
 
@@ -965,8 +1209,9 @@ void DataSet::Cancel()
     modified_ = false;
     buf_ = Record();
     DoCancelEdit(editing ? cur_ : nullptr);
+    insertRow_.reset();
     NotifyEditingChanged();
-    NotifyDataSetChanged();
+    moveWindows(editing ? Move::Keep : Move::CancelInsert);
     fire(AfterCancel);
 }
 
@@ -986,12 +1231,50 @@ void DataSet::Delete()
         NotifyEditingChanged();
     }
     fire(BeforeDelete);
-    RecordPtr r = DoDelete(cur_);
+    RecordPtr r;
+    runWithErrorEvent(OnDeleteError, [&] { r = DoDelete(cur_); });
     setCurrent(r, !r, !r);
     recNoHint_ = -1;
-    NotifyDataSetChanged();
+    moveWindows(Move::Keep);
     fire(AfterDelete);
     fire(AfterScroll);
+}
+
+void DataSet::EmptyDataSet()
+{
+    CheckActive();
+    DisableControls();
+    try {
+        CheckBrowseMode();
+        RecordPtr r = DoEmpty();
+        setCurrent(r, true, !r);
+        recNoHint_ = r ? 1 : -1;
+        moveWindows(Move::Reset);
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+bool DataSet::runWithErrorEvent(const ErrorEvent& handler, const std::function<void()>& step)
+{
+    for (;;) {
+        try {
+            step();
+            return true;
+        } catch (const DbError& e) {
+            if (!handler)
+                throw;
+            DataAction action = DataAction::Fail;
+            handler(*this, e, action);
+            if (action == DataAction::Retry)
+                continue;
+            if (action == DataAction::Abort)
+                throw SilentAbort();
+            throw;
+        }
+    }
 }
 
 void DataSet::Refresh()
@@ -1001,54 +1284,185 @@ void DataSet::Refresh()
     const bool same = r && cur_ && r->id == cur_->id;
     setCurrent(r, same ? bof_ : !r, same ? eof_ : !r);
     recNoHint_ = -1;
-    NotifyDataSetChanged();
+    moveWindows(Move::Keep);
+}
+
+Record* DataSet::readRecord()
+{
+    if (scopeRecord_)
+        return scopeRecord_;
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return &buf_;
+    return cur_.get();
+}
+
+void DataSet::calcRecord(Record& record)
+{
+    if (!OnCalcFields || dataFieldCount_ >= int(fields_.size()))
+        return;
+    record.calc.assign(fields_.size() - size_t(dataFieldCount_), QVariant());
+    const DataSetState state = state_;
+    Record* scope = scopeRecord_;
+    state_ = DataSetState::CalcFields;
+    scopeRecord_ = &record;
+    try {
+        OnCalcFields(*this);
+    } catch (...) {
+        state_ = state;
+        scopeRecord_ = scope;
+        throw;
+    }
+    state_ = state;
+    scopeRecord_ = scope;
+}
+
+void DataSet::calcCurrent()
+{
+    if (cur_)
+        calcRecord(*cur_);
+}
+
+QVariant DataSet::Lookup(const QString& keyFields, const QVariantList& values, const QString& resultFields)
+{
+    if (!Active())
+        return QVariant();
+    std::vector<int> keys, results;
+    for (const QString& n : keyFields.split(';', Qt::SkipEmptyParts))
+        keys.push_back(FieldByName(n)->Index());
+    for (const QString& n : resultFields.split(';', Qt::SkipEmptyParts))
+        results.push_back(FieldByName(n)->Index());
+    for (int i : keys)
+        if (i >= dataFieldCount_)
+            throw DbError(ErrorKind::InvalidValue, QString("Im Feld \"%1\" kann nicht gesucht werden.").arg(Fields(i)->DisplayLabel()));
+    if (keys.empty() || results.empty())
+        throw DbError(ErrorKind::NoSuchField, "Kein Suchfeld angegeben.");
+    RecordPtr found;
+    {
+        const RecordPtr here = cur_;
+        for (RecordPtr r = DoFirst(); r && !found; r = DoNext()) {
+            bool all = true;
+            for (size_t i = 0; all && i < keys.size(); ++i)
+                all = MatchValue(fields_[size_t(keys[i])]->DataType(), RecordValue(r, keys[i]),
+                                 i < size_t(values.size()) ? values[int(i)] : QVariant(), 0);
+            if (all)
+                found = r;
+        }
+        if (here)
+            DoGoto(Bookmark{here->id});
+    }
+    if (!found)
+        return QVariant();
+    QVariantList out;
+    for (int i : results) {
+        if (i >= dataFieldCount_) {
+            const size_t k = size_t(i - dataFieldCount_);
+            out << (k < found->calc.size() ? found->calc[k] : QVariant());
+        } else {
+            out << RecordValue(found, i);
+        }
+    }
+    return out.size() == 1 ? out.front() : QVariant(out);
 }
 
 QVariant DataSet::FieldValue(int index)
 {
     if (index < 0 || size_t(index) >= fields_.size())
         return QVariant();
-    Record* rec = nullptr;
-    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
-        rec = &buf_;
-    else if (cur_)
-        rec = cur_.get();
-    if (!rec || size_t(index) >= rec->values.size())
+    Record* rec = readRecord();
+    if (!rec)
         return QVariant();
-    if (size_t(index) < rec->lazy.size() && rec->lazy[size_t(index)]) {
-        rec->values[size_t(index)] = DoLoadLazy(*rec, index);
-        rec->lazy[size_t(index)] = 0;
+    Field* f = fields_[size_t(index)].get();
+    if (f->Kind() == FieldKind::Calculated) {
+        const size_t k = size_t(index - dataFieldCount_);
+        return k < rec->calc.size() ? rec->calc[k] : QVariant();
     }
-    return rec->values[size_t(index)];
+    if (f->Kind() == FieldKind::Lookup) {
+        QVariantList keys;
+        for (const QString& n : f->KeyFields().split(';', Qt::SkipEmptyParts)) {
+            const int k = FieldIndex(n);
+            QVariant v = k >= 0 && size_t(k) < rec->values.size() ? FieldValueOf(*rec, k) : QVariant();
+            if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+                return QVariant();
+            keys << v;
+        }
+        DataSet* other = f->LookupDataSet();
+        if (!other || !other->Active())
+            return QVariant();
+        return other->Lookup(f->LookupKeyFields(), keys, f->LookupResultField());
+    }
+    return FieldValueOf(*rec, index);
+}
+
+QVariant DataSet::FieldValueOf(Record& rec, int index)
+{
+    if (size_t(index) >= rec.values.size())
+        return QVariant();
+    if (size_t(index) < rec.lazy.size() && rec.lazy[size_t(index)]) {
+        rec.values[size_t(index)] = DoLoadLazy(rec, index);
+        rec.lazy[size_t(index)] = 0;
+    }
+    return rec.values[size_t(index)];
 }
 
 QVariant DataSet::RecordValue(const RecordPtr& record, int index)
 {
-    if (!record || index < 0 || size_t(index) >= record->values.size())
+    if (!record || index < 0)
         return QVariant();
-    if (size_t(index) < record->lazy.size() && record->lazy[size_t(index)]) {
-        record->values[size_t(index)] = DoLoadLazy(*record, index);
-        record->lazy[size_t(index)] = 0;
+    if (index < dataFieldCount_)
+        return FieldValueOf(*record, index);
+    Record* scope = std::exchange(scopeRecord_, record.get());
+    QVariant v;
+    try {
+        v = FieldValue(index);
+    } catch (...) {
+        scopeRecord_ = scope;
+        throw;
     }
-    return record->values[size_t(index)];
+    scopeRecord_ = scope;
+    return v;
 }
 
 void DataSet::SetFieldValue(int index, const QVariant& value)
 {
     CheckActive();
+    Field* f = fields_.at(size_t(index)).get();
+    if (f->Kind() == FieldKind::Lookup)
+        throw DbError(ErrorKind::WrongState, QString("Feld '%1' kann nicht verändert werden").arg(f->DisplayLabel()));
+    if (f->Kind() == FieldKind::Calculated) {
+        Record* rec = state_ == DataSetState::CalcFields ? scopeRecord_
+            : (state_ == DataSetState::Edit || state_ == DataSetState::Insert) ? &buf_ : nullptr;
+        if (!rec)
+            ThrowWrongState(QString());
+        QVariant v = ToFieldValue(f->DataType(), value, f->FieldName());
+        rec->calc.resize(fields_.size() - size_t(dataFieldCount_));
+        rec->calc[size_t(index - dataFieldCount_)] = v;
+        if (state_ != DataSetState::CalcFields)
+            NotifyRecordChanged(f);
+        return;
+    }
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
         ThrowWrongState(QString());
-    Field* f = fields_.at(size_t(index)).get();
-    if (f->ReadOnly())
-        throw DbError(ErrorKind::WrongState, QString("Feld '%1' kann nicht verändert werden").arg(f->FieldName()));
+    if (f->ReadOnly() && !writeInternally_)
+        throw DbError(ErrorKind::WrongState, QString("Feld '%1' kann nicht verändert werden").arg(f->DisplayLabel()));
     QVariant v = ToFieldValue(f->DataType(), value, f->FieldName());
     if (IsTextType(f->DataType()) && f->Size() > 0 && v.toString().size() > f->Size())
         v = v.toString().left(f->Size());
-    buf_.values[size_t(index)] = v;
-    if (size_t(index) < buf_.lazy.size())
-        buf_.lazy[size_t(index)] = 0;
+    QVariant old = std::exchange(buf_.values[size_t(index)], v);
+    const uint8_t oldLazy = size_t(index) < buf_.lazy.size() ? std::exchange(buf_.lazy[size_t(index)], uint8_t(0)) : 0;
+    if (f->OnValidate) {
+        try {
+            f->OnValidate(*f);
+        } catch (...) {
+            buf_.values[size_t(index)] = std::move(old);
+            if (size_t(index) < buf_.lazy.size())
+                buf_.lazy[size_t(index)] = oldLazy;
+            throw;
+        }
+    }
     changed_[size_t(index)] = true;
     modified_ = true;
+    if (autoCalcFields_)
+        calcRecord(buf_);
     NotifyRecordChanged(f);
 }
 

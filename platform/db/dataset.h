@@ -24,12 +24,13 @@ struct Record {
     std::vector<QVariant> values;
     std::vector<uint8_t> lazy;
     std::vector<QVariant> key;    // sort key of SQL tables (order values, then the id)
+    std::vector<QVariant> calc;   // values of the calculated fields, set by OnCalcFields
 };
 using RecordPtr = std::shared_ptr<Record>;
 
 class Field {
 public:
-    Field(DataSet* owner, const FieldDef& def, int index);
+    Field(DataSet* owner, const FieldDef& def, int index, FieldKind kind = FieldKind::Data);
 
     DataSet* dataSet() const { return owner_; }
     const QString& FieldName() const { return def_.name; }
@@ -37,6 +38,7 @@ public:
     int Size() const { return def_.size; }
     int Index() const { return index_; }
     const FieldDef& Def() const { return def_; }
+    FieldKind Kind() const { return kind_; }
     bool IsBlob() const { return IsBlobType(def_.type) || IsMemoType(def_.type); }
 
     // Presentation properties (kept for views; the dataset does not use them).
@@ -46,12 +48,11 @@ public:
     void SetDisplayWidth(int chars) { displayWidth_ = chars; }
     Qt::Alignment Alignment() const;
     void SetAlignment(Qt::Alignment a) { alignment_ = a; hasAlignment_ = true; }
-    bool ReadOnly() const { return readOnly_ || def_.type == FieldType::AutoInc; }
+    bool ReadOnly() const { return readOnly_ || def_.type == FieldType::AutoInc || kind_ == FieldKind::Lookup; }
     void SetReadOnly(bool on) { readOnly_ = on; }
     bool Visible() const { return visible_; }
     void SetVisible(bool on) { visible_ = on; }
-    bool Calculated() const { return calculated_; }
-    void SetCalculated(bool on) { calculated_ = on; }
+    bool Calculated() const { return kind_ != FieldKind::Data; }
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
     QString DisplayFormat() const { return displayFormat_; }
@@ -83,6 +84,16 @@ public:
     QString Text() const { return DisplayText(); }
     void SetText(const QString& text) { SetAsString(text); }
 
+    // Runs before every write of a data field, with the new value readable; throw to refuse.
+    std::function<void(Field&)> OnValidate;
+
+    // Lookup fields: the key fields of this dataset, the dataset looked in, its key
+    // fields and the field whose value is shown ("A;B" for several keys).
+    QString KeyFields() const { return keyFields_; }
+    DataSet* LookupDataSet() const { return lookupDataSet_; }
+    QString LookupKeyFields() const { return lookupKeyFields_; }
+    QString LookupResultField() const { return lookupResultField_; }
+
 private:
     DataSet* owner_;
     FieldDef def_;
@@ -93,9 +104,12 @@ private:
     bool hasAlignment_ = false;
     bool readOnly_ = false;
     bool visible_ = true;
-    bool calculated_ = false;
+    FieldKind kind_;
     int tag_ = 0;
     QString displayFormat_;
+    QString keyFields_, lookupKeyFields_, lookupResultField_;
+    DataSet* lookupDataSet_ = nullptr;
+    friend class DataSet;
 };
 
 // A view's link to a dataset through a data source. Subclasses answer the notices.
@@ -121,9 +135,39 @@ public:
     virtual void LayoutChanged() {}                 // fields changed
     virtual void UpdateData() {}                    // before a post: write pending edits
 
+    // The link's window of records: BufferCount rows (at least 1), of which
+    // RecordCount are filled; ActiveRecord is the row of the current record.
+    // During an insert the new record has a row of its own (RowRecord gives an
+    // empty record there; ActiveRecordScope reads the edit buffer).
+    void SetBufferCount(int count);
+    int BufferCount() const { return bufferCount_; }
+    int RecordCount() const { return int(rows_.size()); }
+    int ActiveRecord() const { return active_; }
+    RecordPtr RowRecord(int row) const;
+
 private:
     friend class DataSource;
+    friend class DataSet;
+    friend class ActiveRecordScope;
     DataSource* source_ = nullptr;
+    int bufferCount_ = 1;
+    std::vector<RecordPtr> rows_;
+    int active_ = 0;
+    int activeBeforeInsert_ = 0;
+};
+
+// While it lives, every field read of the link's dataset refers to the given row
+// of the link's window (the edit buffer for the current row in edit or insert state).
+class ActiveRecordScope {
+public:
+    ActiveRecordScope(DataLink* link, int row);
+    ~ActiveRecordScope();
+    ActiveRecordScope(const ActiveRecordScope&) = delete;
+    ActiveRecordScope& operator=(const ActiveRecordScope&) = delete;
+private:
+    DataSet* dataSet_ = nullptr;
+    Record* previous_ = nullptr;
+    RecordPtr keep_;
 };
 
 class DataSource {
@@ -186,12 +230,17 @@ public:
     DataSetState State() const { return state_; }
 
     // --- fields
+    // Calculated and lookup fields are added while closed; they follow the data fields.
+    void AddCalculatedField(const FieldDef& def);
+    void AddLookupField(const FieldDef& def, const QString& keyFields, DataSet* lookupDataSet,
+                          const QString& lookupKeyFields, const QString& lookupResultField);
     int FieldCount() const { return int(fields_.size()); }
     Field* Fields(int index) const { return fields_.at(size_t(index)).get(); }
     Field* FindField(const QString& name) const;     // case-insensitive; nullptr when missing
     Field* FieldByName(const QString& name) const;   // throws NoSuchField
     int FieldIndex(const QString& name) const;       // -1 when missing
-    QList<FieldDef> FieldDefs() const;
+    QList<FieldDef> FieldDefs() const;               // the data fields
+    int DataFieldCount() const { return dataFieldCount_; }
 
     // --- cursor
     void First();
@@ -207,10 +256,15 @@ public:
     virtual bool IsSequenced() const { return true; } // record numbers are available
     void SetRecNo(int recNo);
     // First record (in the current order) whose fields match the values; several
-    // fields are separated by ";". On no match the cursor stays.
+    // fields are separated by ";", "*" hands every field to the implementation
+    // (only the virtual dataset searches that way). On no match the cursor stays.
     bool Locate(const QString& keyFields, const QVariantList& values, int options = 0);
     bool Locate(const QString& keyField, const QVariant& value, int options = 0)
     { return Locate(keyField, QVariantList{value}, options); }
+    // The result field(s) of the first record whose key fields equal the values
+    // (null when none), without moving the cursor, firing events or telling links.
+    // Several result fields ("A;B") give a QVariantList.
+    QVariant Lookup(const QString& keyFields, const QVariantList& values, const QString& resultFields);
 
     // --- indexes, seeks and ranges
     virtual QList<IndexDef> IndexDefs() const { return {}; }
@@ -238,6 +292,9 @@ public:
     Bookmark GetBookmark() const;
     bool GotoBookmark(const Bookmark& bookmark);     // false (cursor stays) when the record is gone or outside the set
     bool BookmarkValid(const Bookmark& bookmark);
+    // <0, 0, >0 by the order of the records; two empty bookmarks are equal, a present
+    // one is greater than an empty one.
+    int CompareBookmarks(const Bookmark& a, const Bookmark& b);
 
     // --- editing
     void Edit();
@@ -249,6 +306,19 @@ public:
     bool Modified() const { return modified_; }
     void CheckBrowseMode();                          // posts a changed record, cancels an unchanged one
     virtual void Refresh();                          // re-reads the records, keeps the current one
+    // Leaves edit or insert state (posting a changed record) and removes every
+    // record of the current (filtered, ranged) set.
+    void EmptyDataSet();
+
+    // OnCalcFields runs in CalcFields state when a record becomes current or enters
+    // a window, and with AutoCalcFields after each field change while editing.
+    std::function<void(DataSet&)> OnCalcFields;
+    bool AutoCalcFields() const { return autoCalcFields_; }
+    void SetAutoCalcFields(bool on) { autoCalcFields_ = on; }
+
+    // Error events of Edit, Post and Delete; the action starts as Fail.
+    using ErrorEvent = std::function<void(DataSet&, const DbError&, DataAction&)>;
+    ErrorEvent OnEditError, OnPostError, OnDeleteError;
 
     // --- controls
     void DisableControls();
@@ -286,7 +356,9 @@ protected:
     virtual RecordPtr DoPrior() = 0;
     virtual RecordPtr DoGoto(const Bookmark& bookmark) = 0;
     virtual RecordPtr DoSeek(const QVariantList& values, bool nearest) = 0;
+    // With loAnyField in options the fields are all fields and any may match.
     virtual RecordPtr DoLocate(const std::vector<int>& fields, const QVariantList& values, int options);
+    static constexpr int loAnyField = 0x100;
     virtual int DoRecordCount() = 0;
     virtual int DoRecNo() { return -1; }             // -1: the base counts
     virtual RecordPtr DoSetRecNo(int recNo);
@@ -303,6 +375,16 @@ protected:
     virtual RecordPtr DoRefresh(const RecordPtr& current) = 0;
     virtual int DoInsertPosition() { return 0; }     // hook for in-memory tables
     virtual void DoBeforeInsert(bool append) { (void)append; }
+    // Removes every record of the current set; answers the new current record.
+    virtual RecordPtr DoEmpty() = 0;
+    // Order of two records by their identity (both valid); the base compares identities.
+    virtual int DoCompareBookmarks(const Bookmark& a, const Bookmark& b);
+
+    // Lets the implementation's own copy and load code write read-only fields.
+    void SetWriteInternally(bool on) { writeInternally_ = on; }
+    bool WriteInternally() const { return writeInternally_; }
+    // Locate fires AfterScroll once more before moving to a match.
+    bool locateScrollsTwice_ = false;
 
     void SetFieldDefs(const QList<FieldDef>& defs);
     const RecordPtr& CurrentRecord() const { return cur_; }
@@ -319,6 +401,7 @@ protected:
 
 private:
     friend class DataSource;
+    friend class DataLink;
     void setCurrent(const RecordPtr& r, bool bof, bool eof);
     void moveTo(const RecordPtr& r);                 // a jump: DataSetChanged + AfterScroll
     void applyView(const QString& indexName, bool filtered, const Predicate& filter,
@@ -327,8 +410,27 @@ private:
     void startEdit(DataSetState state);
     void beginInsert(bool append);
     void forLinks(const std::function<void(DataLink*)>& f);
+    enum class Move { Scroll, First, Last, Jump, Keep, Insert, Append, CancelInsert, Reset };
+    // Brings every link's window to the current record and tells it.
+    void moveWindows(Move move, int distance = 0);
+    void fillWindow(DataLink* link, int activeRow);
+    void notifySourcesChanged();
+    void calcRecord(Record& record);
+    void calcCurrent();
+    Record* readRecord();
+    QVariant FieldValueOf(Record& record, int index);
+    bool runWithErrorEvent(const ErrorEvent& handler, const std::function<void()>& step);
+    friend class ActiveRecordScope;
 
     std::vector<std::unique_ptr<Field>> fields_;
+    struct ExtraField { FieldDef def; FieldKind kind; QString keyFields, lookupKeyFields, lookupResultField;
+                        DataSet* lookupDataSet = nullptr; };
+    std::vector<ExtraField> extraFields_;
+    int dataFieldCount_ = 0;
+    bool autoCalcFields_ = true;
+    bool writeInternally_ = false;
+    Record* scopeRecord_ = nullptr;                  // ActiveRecordScope, CalcFields state
+    RecordPtr insertRow_;                            // the empty row shown during an insert
     std::vector<DataSource*> sources_;
     DataSetState state_ = DataSetState::Inactive;
     RecordPtr cur_;

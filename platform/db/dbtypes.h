@@ -14,8 +14,11 @@ enum class FieldType : int {
     Currency = 7, BCD = 8, Date = 9, Time = 10, DateTime = 11, Bytes = 12, VarBytes = 13,
     AutoInc = 14, Blob = 15, Memo = 16, Graphic = 17, FmtMemo = 18, ParadoxOle = 19,
     DBaseOle = 20, TypedBinary = 21, Cursor = 22, FixedChar = 23, WideString = 24,
-    Largeint = 25, ADT = 26
+    Largeint = 25, ADT = 26, Array = 27, Reference = 28, DataSet = 29
 };
+
+// Data fields are stored; calculated and lookup fields follow them and are not.
+enum class FieldKind { Data, Calculated, Lookup };
 
 bool IsTextType(FieldType t);      // String, FixedChar, WideString
 bool IsIntegerType(FieldType t);   // Smallint, Integer, Word, AutoInc, Largeint
@@ -91,7 +94,19 @@ struct Bookmark {
     bool operator!=(const Bookmark& o) const { return id != o.id; }
 };
 
-enum class DataSetState { Inactive, Browse, Edit, Insert };
+// CalcFields: while OnCalcFields runs; only calculated fields take values then.
+enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
+
+// The answer of an error event: Fail rethrows the error, Abort ends the step
+// silently (SilentAbort), Retry repeats it.
+enum class DataAction { Fail, Abort, Retry };
+
+// Thrown when an error event answered Abort: the step is abandoned and nobody
+// shows a message.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "abgebrochen"; }
+};
 
 enum LocateOption : int {
     loCaseInsensitive = 1,

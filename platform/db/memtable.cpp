@@ -114,25 +114,49 @@ void MemTable::AddIndex(const IndexDef& index)
     indexes_ << index;
 }
 
-void MemTable::EmptyTable()
+RecordPtr MemTable::DoEmpty()
 {
-    if (!Active()) {
-        all_.clear();
-        view_.clear();
-        return;
-    }
-    CheckBrowseMode();
-    all_.clear();
+    std::unordered_set<const Record*> gone;
+    for (const RecordPtr& r : view_)
+        gone.insert(r.get());
+    all_.erase(std::remove_if(all_.begin(), all_.end(), [&](const RecordPtr& r) { return gone.count(r.get()) > 0; }),
+               all_.end());
     view_.clear();
     phantom_.reset();
     pos_ = -1;
-    Refresh();
+    return nullptr;
+}
+
+std::vector<RecordPtr> MemTable::PeekRecords(int offset, int count)
+{
+    std::vector<RecordPtr> out;
+    const RecordPtr& cur = CurrentRecord();
+    if (!Active() || !cur || count <= 0)
+        return out;
+    if (pos_ < 0 || pos_ >= int(view_.size()) || view_[size_t(pos_)] != cur)
+        if (!DoGoto(Bookmark{cur->id}))
+            return out;
+    int i = pos_;
+    for (int at = 0; at > offset; --at) {
+        const int p = step(i, -1);
+        if (p < 0)
+            break;
+        i = p;
+    }
+    for (int at = 0; at < offset && i >= 0; ++at) {
+        i = step(i, 1);
+        if (i >= int(view_.size()))
+            return out;
+    }
+    for (; i >= 0 && i < int(view_.size()) && int(out.size()) < count; i = step(i, 1))
+        out.push_back(view_[size_t(i)]);
+    return out;
 }
 
 void MemTable::DoOpen()
 {
     for (const FieldDef& d : defs_)
-        if (d.type == FieldType::Unknown || d.type == FieldType::Cursor)
+        if (d.type == FieldType::Unknown || d.type == FieldType::Cursor || int(d.type) > int(FieldType::ADT))
             throw DbError(ErrorKind::InvalidValue, QString("Typ für Feld '%1' ist unbekannt").arg(d.name));
     SetFieldDefs(defs_);
     all_.clear();
@@ -228,7 +252,9 @@ RecordPtr MemTable::DoSeek(const QVariantList& values, bool nearest)
 void MemTable::validate(const Predicate& p) const
 {
     for (const QString& f : p.FieldNames())
-        FieldByName(f);
+        if (FieldByName(f)->Kind() != FieldKind::Data)
+            throw DbError(ErrorKind::InvalidValue,
+                          QString("Nach dem Feld \"%1\" kann nicht gefiltert werden.").arg(f.left(100)));
     if (p.kind() == Predicate::Kind::Contains)
         ParseFullTextQuery(p.text());
     if (p.kind() == Predicate::Kind::Compare && p.op() != Predicate::Op::IsNull
@@ -277,7 +303,7 @@ bool MemTable::evaluate(const Predicate& p, const Record& r) const
             return false;
         QStringList texts;
         if (p.fields().isEmpty()) {
-            for (int i = 0; i < FieldCount(); ++i)
+            for (int i = 0; i < DataFieldCount(); ++i)
                 if (IsTextType(Fields(i)->DataType()) || IsMemoType(Fields(i)->DataType()))
                     texts << TextOf(r.values[size_t(i)]);
         } else {
@@ -416,7 +442,7 @@ RecordPtr MemTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
         r = std::make_shared<Record>(buffer);
         r->id = nextId_++;
         r->lazy.assign(r->values.size(), 0);
-        for (int i = 0; i < FieldCount(); ++i)
+        for (int i = 0; i < DataFieldCount(); ++i)
             if (Fields(i)->DataType() == FieldType::AutoInc)
                 r->values[size_t(i)] = r->id;
         auto pos = all_.end();

@@ -18,8 +18,8 @@ public:
     void AddIndex(const IndexDef& index);
     QList<IndexDef> IndexDefs() const override { return indexes_; }
     void SetTableName(const QString& name) { name_ = name; }
-    // Removes every record (leaving edit or insert state first).
-    void EmptyTable();
+
+    std::vector<RecordPtr> PeekRecords(int offset, int count) override;
 
 protected:
     void DoOpen() override;
@@ -39,6 +39,7 @@ protected:
     RecordPtr DoDelete(const RecordPtr& current) override;
     RecordPtr DoRefresh(const RecordPtr& current) override;
     void DoBeforeInsert(bool append) override;
+    RecordPtr DoEmpty() override;
 
 private:
     void rebuild();

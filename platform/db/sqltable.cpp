@@ -663,6 +663,8 @@ RecordPtr SqlTable::DoSeek(const QVariantList& values, bool nearest)
 
 RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList& values, int options)
 {
+    if (options & loAnyField)
+        return DataSet::DoLocate(fields, values, options);   // refuses
     checkStamp();
     Fetch f;
     f.limit = 16;
@@ -926,6 +928,34 @@ RecordPtr SqlTable::DoDelete(const RecordPtr& current)
     const int last = int(rows.size()) - 1;
     resetWindow(std::move(rows), last, start, true);
     return win_.back();
+}
+
+// The whole filtered and ranged set in one transaction; none when another
+// connection holds one of its records.
+RecordPtr SqlTable::DoEmpty()
+{
+    const QString table = QuoteIdentifier(tableName_);
+    const QString where = view_.where.isEmpty() ? QString() : " WHERE " + view_.where;
+    conn_->RunInTransaction([&] {
+        {
+            auto st = conn_->Prepare("SELECT rowid FROM " + table + where);
+            StatementUse use(st);
+            use->BindAll(view_.params);
+            while (use->Step())
+                if (conn_->IsLockedByOther(tableName_, use->ColumnInt(0)))
+                    throw DbError(ErrorKind::RecordLocked,
+                        QString("Ein Datensatz wird gerade von einem anderen Benutzer bearbeitet; es wurde nichts "
+                                "gelöscht (Tabelle \"%1\").").arg(tableName_));
+        }
+        auto st = conn_->Prepare("DELETE FROM " + table + where);
+        StatementUse use(st);
+        use->BindAll(view_.params);
+        use->Run();
+    });
+    count_ = -1;
+    stamp_ = conn_->ChangeStamp();
+    resetWindow({}, -1, true, true);
+    return nullptr;
 }
 
 QVariant SqlTable::DoLoadLazy(Record& record, int field)

@@ -52,6 +52,7 @@ protected:
     RecordPtr DoDelete(const RecordPtr& current) override;
     QVariant DoLoadLazy(Record& record, int field) override;
     RecordPtr DoRefresh(const RecordPtr& current) override;
+    RecordPtr DoEmpty() override;
 
 private:
     struct OrderCol {
