@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <cmath>
 #include <limits>
 
@@ -247,6 +249,35 @@ TEST_F(Articles, FactorCodes)
     EXPECT_EQ(DecodeFactor(2.5), "*2,50");
     EXPECT_EQ(DecodeFactor(1000000002.5), "+2,50");
     EXPECT_DOUBLE_EQ(EncodeFactor("+2,50"), 1000000002.5);
+}
+
+TEST_F(Articles, DemoFolderHoldsTiersOnEveryTenthArticle)
+{
+    testsupport::TempFolder dir;
+    QProcess p;
+    p.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {dir.file("demo"), "--articles", "40", "--partlists", "0"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    db::DbConnection conn;
+    conn.Open(dir.file("demo"));
+    db::SqlTable t(&conn, suitetables::kArticleTable);
+    t.Open();
+    int n = 0, withTiers = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++n) {
+        TPartClass a;
+        LoadPartFromDataSet(a, t, false, true);
+        ASSERT_TRUE(a.Loaded);
+        if (n % 10 != 0) {
+            EXPECT_EQ(a.StepPrices.Count(), 0);
+            continue;
+        }
+        ++withTiers;
+        ASSERT_GE(a.StepPrices.Count(), 2);
+        ASSERT_LE(a.StepPrices.Count(), 3);
+        EXPECT_LT(a.StepPrices.Items(0).AValue, a.StepPrices.Items(1).AValue);
+        EXPECT_LT(a.StepPrices.Items(1).Price, a.VKEU);
+    }
+    EXPECT_EQ(withTiers, 4);
 }
 
 TEST(PackingUnit, TextForms)

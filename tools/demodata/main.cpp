@@ -3,6 +3,7 @@
 //   demodata <folder> [--articles N] [--partlists N]
 // The same arguments always give the same data.
 #include "foundation/suitetables.h"
+#include "partlines/stepprices.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
@@ -138,6 +139,24 @@ void SetRow(db::SqlTable& setup, int ident, const QString& text, const QStringLi
     setup.Post();
 }
 
+// Two or three price tiers: from growing quantities on, growing discounts.
+QByteArray Tiers(Rng& rng, const QString& unit)
+{
+    TStepPrices tiers;
+    const int count = 2 + rng.below(2);
+    double quantity = unit == "m" ? 25 : 10;
+    double discount = 0;
+    for (int i = 0; i < count; ++i) {
+        TStepPrice& t = tiers.Add();
+        t.AValue = quantity;
+        discount += 2 + rng.below(4);
+        t.Factor = discount;
+        t.Info = i == count - 1 ? QStringLiteral("Großabnahme") : QString();
+        quantity *= 5;
+    }
+    return TEKInfoLinesWrapper(&tiers).WriteStream();
+}
+
 int Usage()
 {
     std::fprintf(stderr, "Aufruf: demodata <Ordner> [--articles N] [--partlists N]\n");
@@ -220,6 +239,7 @@ int main(int argc, char** argv)
         // articles; the last ones become the articles of the part lists
         db::SqlTable art(&conn, suitetables::kArticleTable);
         art.Open();
+        Rng tierRng(20240612);      // its own sequence, so the other values stay as they were
         std::vector<Article> all;
         all.reserve(size_t(articles));
         const int plain = articles - partLists;
@@ -254,6 +274,8 @@ int main(int argc, char** argv)
             art.FieldByName("FLAGB")->SetAsInteger(rng.below(8) == 0 ? 2 : 0);
             art.FieldByName("WEIGHT")->SetAsString(FloatToStr(Round2(rng.range(0.01, 5))));
             art.FieldByName("PACKUNIT")->SetAsString(unit == "Stk" ? QString("%1 Stk").arg(QList<int>{1, 10, 50, 100}[rng.below(4)]) : QString());
+            if (i % 10 == 0)
+                art.FieldByName("THUMBNAIL")->SetAsBytes(Tiers(tierRng, unit));
             if (rng.below(3) == 0)
                 art.FieldByName("MEM")->SetAsString(bzk + ", " + bzl + ".\r\nLieferung in handelsüblicher Verpackung.");
             art.Post();
