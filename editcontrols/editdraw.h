@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "editcontrols/editdatatype.h"
 #include "platform/colors.h"
 #include "platform/numfmt.h"
 
@@ -25,7 +26,6 @@ class TImageList;
 enum TChoiceBtnStyle { btsForm, btsCombo, btsEllipsis, btsCustom };
 enum TEventStyle { esNormal, esDropDown };
 enum TControlStyle { fcsNormal, fsFlat, fsNone, fsSingle };
-enum TEditDataType_ { deInteger, deFloat, deCurrency };
 enum TDateEditKind { dkDate, dkDateTime };
 
 // State 1 accepts, 0 cancels.
