@@ -512,4 +512,18 @@ RecordPtr MemTable::DoRefresh(const RecordPtr& current)
     return at(0);
 }
 
+void MemTable::SaveToStream(QIODevice& out)
+{
+    if (!defaultFormat_.save)
+        throw DbError(ErrorKind::General, QStringLiteral("Die Tabelle hat kein Format zum Speichern."));
+    defaultFormat_.save(*this, out);
+}
+
+void MemTable::LoadFromStream(QIODevice& in)
+{
+    if (!defaultFormat_.load)
+        throw DbError(ErrorKind::General, QStringLiteral("Die Tabelle hat kein Format zum Laden."));
+    defaultFormat_.load(*this, in);
+}
+
 } // namespace db

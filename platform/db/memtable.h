@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/db/dataset.h"
 
+class QIODevice;
+
 namespace db {
 
 // An in-memory table with the dataset contract: records kept in insertion order,
@@ -20,6 +22,17 @@ public:
     void SetTableName(const QString& name) { name_ = name; }
 
     std::vector<RecordPtr> PeekRecords(int offset, int count) override;
+
+    // How the table saves itself to and loads itself from a stream by default.
+    struct StreamFormat {
+        void (*save)(DataSet& table, QIODevice& out) = nullptr;
+        void (*load)(DataSet& table, QIODevice& in) = nullptr;
+    };
+    void SetDefaultFormat(const StreamFormat& format) { defaultFormat_ = format; }
+    const StreamFormat& DefaultFormat() const { return defaultFormat_; }
+    // Through the default format; DbError when none is set.
+    void SaveToStream(QIODevice& out);
+    void LoadFromStream(QIODevice& in);
 
 protected:
     void DoOpen() override;
@@ -51,6 +64,7 @@ private:
     // The next position from `from` in direction `dir`, passing over the phantom.
     int step(int from, int dir) const;
 
+    StreamFormat defaultFormat_;
     QList<FieldDef> defs_;
     QList<IndexDef> indexes_;
     std::vector<RecordPtr> all_;

@@ -1,0 +1,292 @@
+#include "partlines/gridreaders.h"
+
+#include "foundation/strutils.h"
+#include "partlines/datagridmodel.h"
+#include "platform/numfmt.h"
+
+namespace {
+
+TLongTextVariableSource& VariableSource()
+{
+    static TLongTextVariableSource source;
+    return source;
+}
+
+} // namespace
+
+// ---- grid reader ----
+
+TGetDataGridData::TGetDataGridData(TDataGridModel* grid, const QString& text, bool secondCurrency, bool net,
+                                   double vatRate, double price)
+{
+    TGetDataGridData::CreateWithText(grid, text, secondCurrency, net, vatRate, price);
+}
+
+TGetDataGridData::TGetDataGridData(TDataGridModel* grid, int row, bool secondCurrency, bool net)
+{
+    TGetDataGridData::CreateFromGridLine(grid, row, secondCurrency, net);
+}
+
+TGetDataGridData::TGetDataGridData(TDataGridModel* grid) { TGetDataGridData::CreateWithGrid(grid); }
+
+void TGetDataGridData::CreateWithText(TDataGridModel* grid, const QString&, bool secondCurrency, bool net,
+                                      double vatRate, double)
+{
+    grid_ = grid;
+    secondCurrency_ = secondCurrency;
+    net_ = net;
+    vatRate_ = vatRate;
+    count_ = 0;
+    index_ = -1;
+}
+
+void TGetDataGridData::CreateFromGridLine(TDataGridModel* grid, int, bool secondCurrency, bool net)
+{
+    grid_ = grid;
+    secondCurrency_ = secondCurrency;
+    net_ = net;
+    vatRate_ = 0;
+    count_ = 0;
+    index_ = -1;
+}
+
+void TGetDataGridData::CreateWithGrid(TDataGridModel* grid) { grid_ = grid; }
+
+int TGetDataGridData::Count() const { return grid_ ? grid_->RowCount() - 1 : count_; }
+
+QString TGetDataGridData::GetLineType(int row) const
+{
+    return grid_ && row >= 0 && row < grid_->RowCount() ? grid_->Cells(0, row) : QString();
+}
+
+QString TGetDataGridData::GetCell(int col, int row, const QString&) const
+{
+    if (!grid_ || row < 0 || row >= grid_->RowCount() || col < -2 || col >= grid_->ColCount())
+        return {};
+    return grid_->Cells(col, row);
+}
+
+QString TGetDataGridData::GetSecondLine(int row) const
+{
+    if (!grid_ || row < 0 || row >= grid_->RowCount())
+        return {};
+    QString text = grid_->Cells(-2, row);
+    if (TCustomExternalLongDraw* handler = grid_->LongDraw()) {
+        handler->GetPlainText(grid_->GetRowLongText(row), text, true);
+        return text;
+    }
+    return ReplaceLongTextVariables(text);
+}
+
+bool TGetDataGridData::HasLongText(int row) const
+{
+    if (!grid_ || !grid_->LongDraw() || row < 0 || row >= grid_->RowCount())
+        return false;
+    return grid_->GetRowLongText(row)->Data()->HasData();
+}
+
+QString TGetDataGridData::GetStoredText(const QString&) const { return {}; }
+
+// ---- part-list reader ----
+
+TGetDataGridDataPartList::TGetDataGridDataPartList(TDataGridModel* grid, const QString& text, bool secondCurrency,
+                                                   bool net, double vatRate, double price)
+{
+    TGetDataGridDataPartList::CreateWithText(grid, text, secondCurrency, net, vatRate, price);
+}
+
+TGetDataGridDataPartList::TGetDataGridDataPartList(TDataGridModel* grid, int row, bool secondCurrency, bool net)
+{
+    TGetDataGridDataPartList::CreateFromGridLine(grid, row, secondCurrency, net);
+}
+
+void TGetDataGridDataPartList::CreateWithText(TDataGridModel* grid, const QString& text, bool secondCurrency,
+                                              bool net, double vatRate, double price)
+{
+    TGetDataGridData::CreateWithText(grid, text, secondCurrency, net, vatRate, price);
+    SetText(text, secondCurrency, net, vatRate, price);
+}
+
+void TGetDataGridDataPartList::SetText(const QString& text, bool secondCurrency, bool net, double vatRate, double)
+{
+    LoadText(text);
+    secondCurrency_ = secondCurrency;
+    net_ = net;
+    vatRate_ = vatRate;
+}
+
+void TGetDataGridDataPartList::LoadText(const QString& text)
+{
+    storedText_ = text;
+    secondCurrency_ = false;
+    net_ = true;
+    vatRate_ = 0;
+    lines_.clear();
+    ReadText();
+}
+
+void TGetDataGridDataPartList::ReadText()
+{
+    lines_.clear();
+    flags_ = ReadHeaderFlags(storedText_);
+    oversized_ = !PartListTextFits(storedText_);
+    if (!oversized_) {
+        const qsizetype sep = storedText_.indexOf(QChar(kPartListHeaderEnd));
+        ParseLines(sep < 0 ? QStringView(storedText_) : QStringView(storedText_).mid(sep + 1), lines_);
+    }
+    count_ = int(lines_.size());
+}
+
+std::uint8_t TGetDataGridDataPartList::ReadHeaderFlags(const QString& text)
+{
+    flags_ = ::ReadHeaderFlags(text);
+    return flags_;
+}
+
+QString TGetDataGridDataPartList::ReplaceHeader(const QString& text) const { return ::ReplaceHeader(flags_, text); }
+
+QString TGetDataGridDataPartList::GetText()
+{
+    QString text = GetHeader();
+    linePartSize_ = 0;
+    if (count_ >= 1) {
+        const qsizetype header = text.size();
+        WriteLines(count_ < lines_.size() ? lines_.mid(0, count_) : lines_, text);
+        linePartSize_ = text.size() - header;
+    }
+    return text;
+}
+
+QString TGetDataGridDataPartList::GetField(const QString& fieldName, int line) const
+{
+    const int field = PartListFieldIndex(fieldName);
+    if (field < 0 || line < 0 || line >= lines_.size())
+        return {};
+    return lines_[line][field];
+}
+
+double TGetDataGridDataPartList::GetTotal() const
+{
+    double total = 0;
+    for (const TLine& line : lines_)
+        total += SafeStrToFloat(line[plfStueck]) * SafeStrToFloat(line[plfEinzelbetrag]);
+    return total;
+}
+
+bool TGetDataGridDataPartList::DistributePrice(bool reread, double price)
+{
+    if (reread)
+        ReadText();
+    if (lines_.isEmpty())
+        return price == 0;
+    const qsizetype n = lines_.size();
+    std::vector<double> value(static_cast<size_t>(n)), qty(static_cast<size_t>(n));
+    double sum = 0;
+    auto measure = [&] {
+        sum = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            qty[size_t(i)] = SafeStrToFloat(lines_[i][plfStueck]);
+            value[size_t(i)] = SafeStrToFloat(lines_[i][plfEinzelbetrag]) * qty[size_t(i)];
+            sum += value[size_t(i)];
+        }
+    };
+    measure();
+    if (price == 0) {
+        for (TLine& line : lines_)
+            line[plfEinzelbetrag].clear();
+        return true;
+    }
+    if (price == sum)
+        return true;
+    const bool noQuantities = std::all_of(qty.begin(), qty.end(), [](double q) { return q == 0; });
+    if (noQuantities)
+        for (TLine& line : lines_)
+            line[plfStueck] = QStringLiteral("1");
+    const bool noValues = std::all_of(value.begin(), value.end(), [](double v) { return v == 0; }) || noQuantities;
+    if (noValues) {
+        const QString each = FloatToStr(price / double(n));
+        for (TLine& line : lines_)
+            if (SafeStrToFloat(line[plfStueck]) != 0)
+                line[plfEinzelbetrag] = each;
+    }
+    if (noQuantities || noValues)
+        measure();
+    if (sum == 0)
+        return false;   // values that cancel out: nothing to scale
+    for (qsizetype i = 0; i < n; ++i) {
+        const double v = price * value[size_t(i)] / sum;
+        if (qty[size_t(i)] != 0)
+            lines_[i][plfEinzelbetrag] = FloatToStr(v / qty[size_t(i)]);
+    }
+    return IsNearZero(GetTotal() - price);
+}
+
+void TGetDataGridDataPartList::SetLineCount()
+{
+    if (count_ > 0)
+        lines_.resize(count_);
+}
+
+QString TGetDataGridDataPartList::GetCell(int col, int row, const QString& fieldName) const
+{
+    if (fieldName == QLatin1String("SummeBetrag"))
+        return {};
+    if (fieldName == QLatin1String("Stueck")) {
+        const double setQty =
+            grid_ && row >= 0 && row < grid_->RowCount() && col >= 0 && col < grid_->ColCount()
+                ? SafeStrToFloat(grid_->Cells(col, row))
+                : 0.0;
+        return FloatToStr(setQty * SafeStrToFloat(GetField(fieldName, index_)));
+    }
+    return GetField(fieldName, index_);
+}
+
+QString TGetDataGridDataPartList::GetSecondLine(int) const { return GetField(QStringLiteral("Second"), index_); }
+
+void TGetDataGridDataPartList::CreateFromGridLine(TDataGridModel* grid, int row, bool secondCurrency, bool net)
+{
+    TGetDataGridData::CreateFromGridLine(grid, row, secondCurrency, net);
+    const bool inside = grid && row >= 0 && row < grid->RowCount();
+    LoadText(inside ? grid->FieldCell(QStringLiteral("intern"), row) : QString());
+    secondCurrency_ = secondCurrency;
+    net_ = net;
+    if (lines_.isEmpty())
+        return;
+    if (secondCurrency || !net) {
+        vatRate_ = SafeStrToFloat(grid->FieldCell(QStringLiteral("Steuer"), row));
+        for (TLine& line : lines_)
+            line[plfEinzelbetrag] = StoredToDisplayPriceText(line[plfEinzelbetrag], secondCurrency, net, vatRate_);
+    }
+    DistributePrice(false, SafeStrToFloat(grid->FieldCell(QStringLiteral("Einzelbetrag"), row)));
+    if (!(flags_ & kPrintPartList)) {
+        lines_.clear();
+        count_ = 0;
+    } else if (!(flags_ & kPrintPrices)) {
+        for (TLine& line : lines_)
+            line[plfEinzelbetrag].clear();
+    }
+}
+
+// ---- long-text variables ----
+
+void SetLongTextVariableSource(TLongTextVariableSource source) { VariableSource() = std::move(source); }
+
+QString ReplaceLongTextVariables(const QString& text)
+{
+    const TLongTextVariableSource& source = VariableSource();
+    if (!source)
+        return text;
+    QString out = text;
+    static const QString strip = QStringLiteral("{} \t");
+    for (const auto& [rawName, value] : source()) {
+        qsizetype a = 0, b = rawName.size();
+        while (a < b && strip.contains(rawName[a]))
+            ++a;
+        while (b > a && strip.contains(rawName[b - 1]))
+            --b;
+        if (a == b)
+            continue;
+        ReplaceAllInText(out, QLatin1Char('{') + rawName.mid(a, b - a) + QLatin1Char('}'), value);
+    }
+    return out;
+}

@@ -1,0 +1,55 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+class TDataGridModel;
+namespace db {
+class MemTable;
+}
+
+// The subtotals a totals run collects and writes back into the "t" lines.
+class TZSStack {
+public:
+    struct Item {
+        int row = 0;
+        QString text;
+    };
+    void Clear() { items_.clear(); }
+    void Add(int row, const QString& text) { items_.append({row, text}); }
+    int Count() const { return int(items_.size()); }
+    const Item& Items(int index) const { return items_.at(index); }
+
+private:
+    QList<Item> items_;
+};
+// The one stack of the program.
+TZSStack& ZSStack();
+
+// Results of a totals run (extended precision).
+struct TTotalsResult {
+    bool computed = false;           // false: skipped (re-entry, field that needs no run, error)
+    long double gross = 0;           // gross total
+    long double net = 0;             // net total
+    long double netBeforeCharges = 0;
+    long double otherRates = 0;      // amounts at rates other than the two tax rates
+    long double vat1 = 0, vat2 = 0;  // VAT at TaxRate1 and TaxRate2, rounded to two decimals
+    long double vat1Unrounded = 0, vat2Unrounded = 0;
+    long double discountBase = 0;    // gross less lines excluded from a document discount
+};
+
+// The amount of one line into "SummeBetrag": Stueck x Einzelbetrag less Rabatt %, for
+// writes of "Rabatt", "Einzelbetrag" or "Stueck" on lines with a price of their own.
+void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int mode);
+// The line amount of `row`, then (for row -1 and the fields that change amounts) the
+// totals of the whole grid with the VAT split over the two tax rates and the running
+// subtotals of "t" lines written back. A run started while subtotals are written back
+// returns at once.
+TTotalsResult CalcTotals(TDataGridModel& grid, int col, int row, const QString& fieldName, int mode, bool net,
+                         double taxRate1, double taxRate2);
+// True while a totals run writes its subtotals back.
+bool TotalsWritingBack();
+
+// Net (black title) or gross (red title) price columns with the masks of the currency setup.
+void SetupPriceColumns(bool secondCurrency, bool net, TDataGridModel& grid);
+// Makes the in-memory table's CSV stream format the table's default format.
+void CreateCSVStreamFormat(db::MemTable& table);

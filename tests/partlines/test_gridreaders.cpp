@@ -1,0 +1,163 @@
+#include "linegrid.h"
+#include "partlines/currency.h"
+#include "partlines/gridreaders.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString SetText(std::uint8_t flags, std::initializer_list<std::pair<QString, QString>> qtyPrice)
+{
+    TLineList lines;
+    int n = 0;
+    for (const auto& [qty, price] : qtyPrice) {
+        TLine line;
+        line[plfStueck] = qty;
+        line[plfEinzelbetrag] = price;
+        line[plfBezeichnung1] = QStringLiteral("Teil %1").arg(++n);
+        line[plfSecond] = QStringLiteral("zweite %1").arg(n);
+        lines.append(line);
+    }
+    return WritePartListText(flags, lines);
+}
+
+QStringList Field(const TGetDataGridDataPartList& list, int field)
+{
+    QStringList out;
+    for (const TLine& line : list.Lines())
+        out << line[field];
+    return out;
+}
+
+} // namespace
+
+TEST(GridReaders, DistributePrice)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        double price;
+        bool answer;
+        QStringList quantities, prices;
+    };
+    const Case cases[] = {
+        {"scaled", SetText(0, {{"2", "10"}, {"1", "30"}}), 100, true, {"2", "1"}, {"20", "60"}},
+        {"no quantities", SetText(0, {{"0", "0"}, {"0", "0"}, {"0", "0"}}), 90, true, {"1", "1", "1"}, {"30", "30", "30"}},
+        {"zero price", SetText(0, {{"2", "10"}, {"1", "30"}}), 0, true, {"2", "1"}, {"", ""}},
+        {"values cancel", SetText(0, {{"2", "10"}, {"-2", "10"}}), 50, false, {"2", "-2"}, {"10", "10"}},
+        {"thirds", SetText(0, {{"1", "1"}, {"1", "1"}, {"1", "1"}}), 100, true, {"1", "1", "1"},
+         {"33,3333333333333", "33,3333333333333", "33,3333333333333"}},
+        {"equal already", SetText(0, {{"2", "25"}}), 50, true, {"2"}, {"25"}},
+        {"quantity 0 keeps its price", SetText(0, {{"0", "7"}, {"1", "10"}}), 20, true, {"0", "1"}, {"7", "20"}},
+    };
+    for (const Case& c : cases) {
+        TGetDataGridDataPartList list;
+        list.LoadText(c.text);
+        EXPECT_EQ(list.DistributePrice(false, c.price), c.answer) << c.name;
+        EXPECT_EQ(Field(list, plfStueck), c.quantities) << c.name;
+        EXPECT_EQ(Field(list, plfEinzelbetrag), c.prices) << c.name;
+    }
+    // Reread starts again from the stored text.
+    TGetDataGridDataPartList list;
+    list.LoadText(SetText(0, {{"2", "10"}}));
+    list.Lines()[0][plfEinzelbetrag] = QStringLiteral("99");
+    list.DistributePrice(true, 40);
+    EXPECT_EQ(Field(list, plfEinzelbetrag), QStringList{"20"});
+}
+
+TEST(GridReaders, PartListText)
+{
+    TGetDataGridDataPartList list;
+    list.LoadText(SetText(kPrintPartList | kPrintPrices, {{"2", "1,5"}, {"abc", "3"}}));
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_FALSE(list.IsEmpty());
+    EXPECT_EQ(list.Flags(), kPrintPartList | kPrintPrices);
+    EXPECT_TRUE(list.Net());
+    EXPECT_DOUBLE_EQ(list.GetTotal(), 3.0);
+    EXPECT_EQ(list.GetField(QStringLiteral("Bezeichnung1"), 1), QStringLiteral("Teil 2"));
+    EXPECT_EQ(list.GetField(QStringLiteral("bezeichnung1"), 1), QString());
+    EXPECT_EQ(list.GetField(QStringLiteral("Bezeichnung1"), 7), QString());
+
+    const QString text = list.GetText();
+    EXPECT_EQ(text, SetText(kPrintPartList | kPrintPrices, {{"2", "1,5"}, {"abc", "3"}}));
+    EXPECT_EQ(list.LinePartSize(), text.size() - list.GetHeader().size());
+    EXPECT_EQ(list.GetStoredText(QString(QChar(8)) + "rest"), list.GetHeader() + "rest");
+
+    list.SetCount(1);
+    list.SetLineCount();
+    EXPECT_EQ(list.Lines().size(), 1);
+
+    list.SetText(QString(), true, false, 19, 0);
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_TRUE(list.SecondCurrency());
+    EXPECT_FALSE(list.Net());
+    EXPECT_EQ(list.GetText(), QString(QChar(8)));
+    EXPECT_EQ(list.LinePartSize(), 0);
+
+    // An oversized text keeps its flags and says so.
+    list.LoadText(QStringLiteral("Printable_pn_print=1\r\n") + QChar(8) + QString(100000, QLatin1Char('x')));
+    EXPECT_TRUE(list.Oversized());
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.Flags(), kPrintPartList);
+}
+
+TEST(GridReaders, ItemsOfASetLine)
+{
+    ResetCurrencySettings();
+    auto grid = MakeLineGrid(PartListFields(), 2);
+    const int qtyCol = grid->IndexOfFieldName(u"Stueck");
+    SetLine(*grid, 1, {{"code", "*"}, {"Stueck", "3"}, {"Einzelbetrag", "100"}, {"Steuer", "19"},
+                       {"intern", SetText(kPrintPartList | kPrintPrices, {{"1", "30"}, {"2", "10"}})}});
+
+    TGetDataGridDataPartList items(grid.get(), 1, false, true);
+    EXPECT_TRUE(items.IsPartListReader());
+    ASSERT_EQ(items.Count(), 2);
+    EXPECT_EQ(Field(items, plfEinzelbetrag), (QStringList{"60", "20"}));
+    items.SetIndex(1);
+    EXPECT_EQ(items.GetCell(qtyCol, 1, QStringLiteral("Stueck")), QStringLiteral("6"));
+    EXPECT_EQ(items.GetCell(qtyCol, 1, QStringLiteral("SummeBetrag")), QString());
+    EXPECT_EQ(items.GetCell(0, 1, QStringLiteral("Bezeichnung1")), QStringLiteral("Teil 2"));
+    EXPECT_EQ(items.GetSecondLine(1), QStringLiteral("zweite 2"));
+    EXPECT_EQ(items.GetLineType(1), QStringLiteral("d"));
+    EXPECT_FALSE(items.HasLongText(1));
+
+    // Gross display: item prices with VAT, scaled to the gross set price.
+    SetLine(*grid, 1, {{"Einzelbetrag", "119"}});
+    TGetDataGridDataPartList gross(grid.get(), 1, false, false);
+    EXPECT_EQ(Field(gross, plfEinzelbetrag), (QStringList{"71,4", "23,8"}));
+
+    // Flag 1 only: items without prices; no flag 1: no items.
+    SetLine(*grid, 1, {{"intern", SetText(kPrintPartList, {{"1", "30"}, {"2", "10"}})}});
+    TGetDataGridDataPartList noPrices(grid.get(), 1, false, true);
+    EXPECT_EQ(noPrices.Count(), 2);
+    EXPECT_EQ(Field(noPrices, plfEinzelbetrag), (QStringList{"", ""}));
+    SetLine(*grid, 1, {{"intern", SetText(kPrintPrices, {{"1", "30"}})}});
+    TGetDataGridDataPartList none(grid.get(), 1, false, true);
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_TRUE(none.IsEmpty());
+    TGetDataGridDataPartList outside(grid.get(), 9, false, true);
+    EXPECT_EQ(outside.Count(), 0);
+}
+
+TEST(GridReaders, GridReader)
+{
+    auto grid = MakeLineGrid(PartListFields(), 4);
+    SetLine(*grid, 2, {{"code", "t"}, {"Bezeichnung1", "Summe"}});
+    grid->SetCells(-2, 2, QStringLiteral("Maß {Länge}"));
+    TGetDataGridData reader(grid.get());
+    EXPECT_EQ(reader.Count(), 4);
+    EXPECT_FALSE(reader.IsPartListReader());
+    EXPECT_EQ(reader.GetIndex(), -1);
+    EXPECT_EQ(reader.GetLineType(2), QStringLiteral("t"));
+    EXPECT_EQ(reader.GetCell(4, 2, QString()), QStringLiteral("Summe"));
+    EXPECT_EQ(reader.GetCell(40, 2, QString()), QString());
+    EXPECT_EQ(reader.GetStoredText(QStringLiteral("x")), QString());
+    EXPECT_FALSE(reader.HasLongText(2));
+
+    EXPECT_EQ(reader.GetSecondLine(2), QStringLiteral("Maß {Länge}"));
+    SetLongTextVariableSource([] { return QList<QPair<QString, QString>>{{" {länge} ", "2 m"}}; });
+    EXPECT_EQ(reader.GetSecondLine(2), QStringLiteral("Maß 2 m"));
+    EXPECT_EQ(ReplaceLongTextVariables(QStringLiteral("{LÄNGE} {Breite}")), QStringLiteral("2 m {Breite}"));
+    SetLongTextVariableSource(nullptr);
+    EXPECT_EQ(ReplaceLongTextVariables(QStringLiteral("{Länge}")), QStringLiteral("{Länge}"));
+}

@@ -1,0 +1,197 @@
+#include "linegrid.h"
+#include "partlines/currency.h"
+#include "partlines/linetotals.h"
+#include "platform/db/memtable.h"
+#include "platform/numfmt.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+namespace {
+
+class LineTotals : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCurrencySettings();
+        grid = MakeLineGrid(PartListFields() + QStringList{"Rabatt", "benutzer"}, 1);
+    }
+    void TearDown() override { ResetCurrencySettings(); }
+
+    // Appends a line; the amount follows from the quantity write.
+    int Line(const QString& qty, const QString& price, const QString& tax = "19", const QString& code = "")
+    {
+        grid->AppendLine();
+        const int r = grid->RowCount() - 1;
+        SetLine(*grid, r, {{"code", code}, {"Einzelbetrag", price}, {"Steuer", tax}, {"Stueck", qty}});
+        CalcLineAmount(*grid, QStringLiteral("Stueck"), r, 1);
+        return r;
+    }
+    QString Sum(int row) const { return grid->FieldCell(QStringLiteral("SummeBetrag"), row); }
+    TTotalsResult Totals(bool net, int row = -1, const QString& field = QString())
+    {
+        return CalcTotals(*grid, 0, row, field, 1, net, 19, 7);
+    }
+
+    std::unique_ptr<TDataGridModel> grid;
+};
+
+double D(long double v) { return double(v); }
+
+} // namespace
+
+TEST_F(LineTotals, LineAmount)
+{
+    const int r = Line("3", "10");
+    SetLine(*grid, r, {{"Rabatt", "10"}});
+    CalcLineAmount(*grid, QStringLiteral("Rabatt"), r, 1);
+    EXPECT_EQ(Sum(r), QStringLiteral("27,00"));
+    SetLine(*grid, r, {{"Stueck", "abc"}});
+    CalcLineAmount(*grid, QStringLiteral("Pos."), r, 1);   // not an amount field
+    EXPECT_EQ(Sum(r), QStringLiteral("27,00"));
+    CalcLineAmount(*grid, QStringLiteral("Stueck"), r, 1);
+    EXPECT_EQ(Sum(r), QStringLiteral("0,00"));
+
+    const int dash = Line("2", "5", "19", "-");
+    EXPECT_EQ(Sum(dash), QString());
+    const int sub = Line("2", "5", "19", "t");   // kept as written: "t" lines get an amount
+    EXPECT_EQ(Sum(sub), QStringLiteral("10,00"));
+}
+
+TEST_F(LineTotals, VatSplitNetAndGross)
+{
+    Line("1", "100", "19");
+    Line("1", "50", "7");
+    TTotalsResult t = Totals(true);
+    ASSERT_TRUE(t.computed);
+    EXPECT_DOUBLE_EQ(D(t.net), 150.00);
+    EXPECT_DOUBLE_EQ(D(t.vat1), 19.00);
+    EXPECT_DOUBLE_EQ(D(t.vat2), 3.50);
+    EXPECT_DOUBLE_EQ(D(t.gross), 172.50);
+    EXPECT_DOUBLE_EQ(D(t.discountBase), 172.50);
+
+    t = Totals(false);
+    EXPECT_DOUBLE_EQ(D(t.gross), 150.00);
+    EXPECT_DOUBLE_EQ(D(t.vat1), 15.97);
+    EXPECT_DOUBLE_EQ(D(t.vat2), 3.27);
+    EXPECT_DOUBLE_EQ(D(t.net), 130.76);
+    EXPECT_NEAR(D(t.vat1Unrounded), 100 - 100 * 100.0 / 119, 1e-9);
+    EXPECT_DOUBLE_EQ(D(t.netBeforeCharges), 130.76);
+
+    Line("1", "10", "16");
+    t = Totals(true);
+    EXPECT_DOUBLE_EQ(D(t.otherRates), 10.00);
+    EXPECT_DOUBLE_EQ(D(t.vat1), 19.00);
+    EXPECT_DOUBLE_EQ(D(t.gross), 182.50);
+}
+
+TEST_F(LineTotals, DiscountBaseExclusions)
+{
+    Line("1", "100", "19");
+    const int ns = Line("1", "50", "19");
+    SetLine(*grid, ns, {{"benutzer", "VPE=1\r\n<NS>=1\r\n"}});
+    Line("-1", "20", "19");
+    TTotalsResult t = Totals(true);
+    // gross 130 + 24,70 VAT; excluded: 50 and -20 at 19 % gross
+    EXPECT_DOUBLE_EQ(D(t.gross), 154.70);
+    EXPECT_NEAR(D(t.discountBase), 154.70 - 59.50 + 23.80, 1e-9);
+    t = Totals(false);
+    EXPECT_NEAR(D(t.discountBase), 130 - 50 + 20, 1e-9);
+}
+
+TEST_F(LineTotals, Subtotals)
+{
+    const int first = Line("1", "10");
+    Line("1", "20");
+    Line("1", "30");
+    const int t1 = Line("", "", "", "t");
+    Line("1", "5");
+    Line("1", "99", "19", "-");   // neither counts nor resets
+    Line("1", "6");
+    const int t2 = Line("", "", "", "t");
+    EXPECT_TRUE(Totals(true).computed);
+    EXPECT_EQ(Sum(t1), QStringLiteral("60,00"));
+    EXPECT_EQ(Sum(t2), QStringLiteral("11,00"));
+    EXPECT_EQ(ZSStack().Count(), 2);
+    EXPECT_EQ(ZSStack().Items(1).row, t2);
+
+    // Only row -1 and the amount fields start a run.
+    SetLine(*grid, first, {{"Stueck", "2"}});
+    EXPECT_FALSE(Totals(true, first, QStringLiteral("Pos.")).computed);
+    EXPECT_EQ(Sum(t1), QStringLiteral("60,00"));
+    EXPECT_TRUE(Totals(true, first, QStringLiteral("Stueck")).computed);
+    EXPECT_EQ(Sum(first), QStringLiteral("20,00"));
+    EXPECT_EQ(Sum(t1), QStringLiteral("70,00"));
+    EXPECT_TRUE(Totals(true, first, QStringLiteral("Steuer")).computed);
+}
+
+TEST_F(LineTotals, ReentryDuringWriteBack)
+{
+    Line("1", "10");
+    Line("", "", "", "t");
+    int nested = 0;
+    bool nestedComputed = true;
+    grid->OnAfterCellWrite = [&](TStringGridModel*, int, int, const QString& field) {
+        if (field != QLatin1String("SummeBetrag"))
+            return;
+        ++nested;
+        EXPECT_TRUE(TotalsWritingBack());
+        nestedComputed = Totals(true).computed;
+    };
+    EXPECT_TRUE(Totals(true).computed);
+    EXPECT_EQ(nested, 1);
+    EXPECT_FALSE(nestedComputed);
+    EXPECT_FALSE(TotalsWritingBack());
+
+    // The guard is cleared after an error too.
+    grid->OnAfterCellWrite = nullptr;
+    grid->OnBeforeSetcell = [](TDataGridModel*, int, int, QString&, const QString&) { throw std::runtime_error("x"); };
+    EXPECT_FALSE(Totals(true).computed);
+    EXPECT_FALSE(TotalsWritingBack());
+}
+
+TEST_F(LineTotals, PriceColumns)
+{
+    TColumn* price = grid->Columns()[grid->IndexOfFieldName(u"Einzelbetrag")];
+    TColumn* sum = grid->Columns()[grid->IndexOfFieldName(u"SummeBetrag")];
+    SetupPriceColumns(false, true, *grid);
+    EXPECT_EQ(price->Title().FontColor(), 0);
+    EXPECT_EQ(sum->DisplayMask, QStringLiteral(",#############0.00 €;-,#############0.00 €;#"));
+    EXPECT_EQ(price->DisplayMask, SectionMask(QLatin1Char(',') + GetPriceFormat() + QStringLiteral(" €")));
+    EXPECT_EQ(price->NumericDigits, GetPriceDecimals());
+    EXPECT_EQ(price->EditMask, GetPriceEditMask());
+    SetupPriceColumns(false, false, *grid);
+    EXPECT_EQ(price->Title().FontColor(), 255);
+
+    KVCurrencySetup().AlterCurrency.Text = QStringLiteral("CHF");
+    SetupPriceColumns(true, true, *grid);
+    EXPECT_EQ(sum->DisplayMask, QStringLiteral(",#############0.00CHF;-,#############0.00CHF;#"));
+    KVCurrencySetup().NoCurrencyText = 1;
+    SetupPriceColumns(true, true, *grid);
+    EXPECT_EQ(sum->DisplayMask, QStringLiteral(",#############0.00;-,#############0.00;#"));
+}
+
+TEST(CsvStreamFormat, BecomesTheTableDefault)
+{
+    db::MemTable table({db::FieldDef{"Ident", db::FieldType::String, 40}, db::FieldDef{"ValueA", db::FieldType::Float}});
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    table.Open();
+    EXPECT_THROW(table.SaveToStream(buffer), db::DbError);
+    CreateCSVStreamFormat(table);
+    table.Append();
+    table.FieldByName("Ident")->SetAsString(QStringLiteral("ACTION"));
+    table.FieldByName("ValueA")->SetAsFloat(1.5);
+    table.Post();
+    table.SaveToStream(buffer);
+    EXPECT_EQ(buffer.data(), QByteArray("\"ACTION\",\"1,5\"\r\n"));
+
+    db::MemTable copy({db::FieldDef{"Ident", db::FieldType::String, 40}, db::FieldDef{"ValueA", db::FieldType::Float}});
+    CreateCSVStreamFormat(copy);
+    copy.Open();
+    buffer.seek(0);
+    copy.LoadFromStream(buffer);
+    ASSERT_EQ(copy.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(copy.FieldByName("ValueA")->AsFloat(), 1.5);
+}
