@@ -1171,6 +1171,11 @@ int KeepOnDesktop(QPoint& pos, int width, int height, QPoint shift)
     QRect desk;
     for (QScreen* screen : QGuiApplication::screens())
         desk |= screen->geometry();
+    return KeepInRect(pos, width, height, shift, desk);
+}
+
+int KeepInRect(QPoint& pos, int width, int height, QPoint shift, const QRect& desk)
+{
     if (desk.isNull())
         return 0;
     pos.setX(std::max(pos.x(), desk.left()));

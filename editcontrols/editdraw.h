@@ -171,6 +171,8 @@ int GetFontHeight(QWidget* window, const QFont& font);
 // Keeps a window of the given size on the desktop (union of all screens):
 // flag 1 when moved up, flag 2 when moved left.
 int KeepOnDesktop(QPoint& pos, int width, int height, QPoint shift);
+// The same within the rectangle `desk`.
+int KeepInRect(QPoint& pos, int width, int height, QPoint shift, const QRect& desk);
 inline int MinOf(int a, int b) { return a < b ? a : b; }
 inline int MaxOf(int a, int b) { return a > b ? a : b; }
 inline QRegion CreateEmptyRgn() { return QRegion(); }
