@@ -1,10 +1,13 @@
-// Edit-control hot paths: the mask routines.
+// Edit-control hot paths: the mask routines, pop-up lists and balloons.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QStringList>
 
 #include "editcontrols/editmask.h"
+#include "editcontrols/messagewindow.h"
+#include "editcontrols/popupwindow.h"
+#include <QWidget>
 
 namespace {
 
@@ -44,6 +47,47 @@ void BM_InsertMaskText200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InsertMaskText200)->Unit(benchmark::kMicrosecond);
+
+// Make, fill, place and show a pop-up list of 10,000 items below an owner.
+void BM_PopupList10000(benchmark::State& state)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 200, 24);
+    owner.show();
+    QStringList items;
+    for (int i = 0; i < 10000; ++i)
+        items << QStringLiteral("Artikel %1").arg(i);
+    for (auto _ : state) {
+        TDCPopupListBox list(&owner);
+        list.PopupAlign = 1;
+        list.SetItems(items);
+        list.SetItemIndex(5000);
+        list.Popup();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(list.TopIndex());
+    }
+}
+BENCHMARK(BM_PopupList10000)->Unit(benchmark::kMillisecond);
+
+// Lay out and paint a balloon of 200 tagged characters.
+void BM_BalloonLayoutPaint(benchmark::State& state)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 200, 24);
+    TDCMessageWindow balloon(&owner);
+    balloon.SetMessageKind(1);
+    balloon.SetShape(2);
+    QString text;
+    while (text.size() < 200)
+        text += QStringLiteral("/bFehler/b: Bitte einen /c{clRed}gültigen/c{clBlack} Wert eingeben. ");
+    text.truncate(200);
+    int n = 0;
+    for (auto _ : state) {
+        balloon.SetText(text + QString::number(n++ % 2));
+        benchmark::DoNotOptimize(balloon.PaintBalloon().size());
+    }
+}
+BENCHMARK(BM_BalloonLayoutPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -212,13 +212,13 @@ void TMessageWindowBase::ApplyRegion()
 void TMessageWindowBase::UpdateInputTransparency()
 {
     const bool transparent = buttons_->Count() == 0;
+    setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
     if (bool(windowFlags() & Qt::WindowTransparentForInput) != transparent) {
         const bool visible = isVisible();
         setWindowFlag(Qt::WindowTransparentForInput, transparent);
         if (visible)
             show();
     }
-    setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
 }
 
 void TMessageWindowBase::Popup()
