@@ -185,10 +185,12 @@ void DbConnection::Commit()
 {
     if (!InTransaction())
         return;
-    if (savepointDepth_ > 0)
+    if (savepointDepth_ > 0) {
         Exec(QString("RELEASE sp%1").arg(savepointDepth_--));
-    else
+    } else {
         Exec("COMMIT");
+        backend_->TransactionEnded();
+    }
     ++ownWrites_;
 }
 
@@ -201,6 +203,7 @@ void DbConnection::Rollback()
         Exec(QString("RELEASE sp%1").arg(savepointDepth_--));
     } else {
         Exec("ROLLBACK");
+        backend_->TransactionEnded();
     }
 }
 

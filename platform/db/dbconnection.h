@@ -40,6 +40,10 @@ public:
     QString ConnectionId() const { return id_; }
 
     static QString DatabaseFileName() { return QStringLiteral("tramvik.db"); }
+    // The schema a data folder names on the remote server: made when missing, or
+    // dropped with everything in it (no error when missing).
+    static void CreateServerSchema(const QString& folder);
+    static void DropServerSchema(const QString& folder);
     // "ArtikelMain.ADT", "c:\\data\\ArtikelMain.adt" and "ArtikelMain" name the same table.
     static QString NormalizeTableName(const QString& name);
 

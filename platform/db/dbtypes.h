@@ -69,6 +69,7 @@ enum class ErrorKind {
     WrongState,         // not in edit or insert state, closed dataset, ...
     KeyViolation,       // a unique index refused the record
     InvalidValue,
+    ServerUnreachable,  // the database server cannot be reached or the connection broke
 };
 
 // The error of every table operation; the message is German and can be shown as it is.

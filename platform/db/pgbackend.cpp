@@ -1,11 +1,1011 @@
+#include "platform/db/dbconnection.h"
+#include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <cmath>
+#include <libpq-fe.h>
+
+// The remote server: PostgreSQL through libpq. A data folder names a schema;
+// the table layer's "?" and ":name" placeholders become $1, $2, ... The exact
+// definition of every table lives in the catalog table "__tables".
 namespace db {
+
+namespace {
+
+const Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+          kFloat8 = 701, kNumeric = 1700;
+const int kMaxName = 63;
+const char* kGuard = "SAVEPOINT \"$g\"";
+const char* kCatalog = "__tables";
+
+QString BrokenText()
+{
+    return "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht gespeichert.";
+}
+
+// "C:\Daten\Firma1" and "/srv/daten/Firma1/" name the schema "Firma1".
+QString SchemaOfFolder(const QString& folder)
+{
+    QString f = folder;
+    f.replace('\\', '/');
+    while (f.endsWith('/'))
+        f.chop(1);
+    return f.section('/', -1);
+}
+
+void CheckSchemaName(const QString& schema, const QString& folder)
+{
+    bool bad = schema.isEmpty() || schema == "." || schema == ".." || schema.trimmed() != schema
+               || schema.compare("pg_catalog", Qt::CaseInsensitive) == 0
+               || schema.compare("information_schema", Qt::CaseInsensitive) == 0
+               || schema.startsWith("pg_", Qt::CaseInsensitive);
+    for (QChar c : schema)
+        bad = bad || c.unicode() < 32 || c.unicode() == 127;
+    if (bad)
+        throw DbError(ErrorKind::InvalidValue,
+            QString("Der Datenordner \"%1\" ergibt keinen gültigen Schemanamen auf dem Datenbankserver.").arg(folder.left(200)));
+    if (schema.toUtf8().size() > kMaxName)
+        throw DbError(ErrorKind::InvalidValue,
+            QString("Der Name \"%1\" ist für den Datenbankserver zu lang (höchstens 63 Bytes).").arg(schema.left(100)));
+}
+
+void CheckNameLength(const QString& name)
+{
+    if (name.toUtf8().size() > kMaxName)
+        throw DbError(ErrorKind::InvalidValue,
+            QString("Der Name \"%1\" ist für den Datenbankserver zu lang (höchstens 63 Bytes).").arg(name.left(100)));
+}
+
+// Connects through libpq's own defaults (environment, service file, password file)
+// with keepalives, so a vanished workstation's session and locks end within a minute.
+PGconn* Connect()
+{
+    // a row another session is writing is waited for at most 5 s, like SQLite's busy timeout
+    const char* keys[] = {"client_encoding", "keepalives", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "connect_timeout", "application_name", "options", nullptr};
+    const char* values[] = {"UTF8", "1", "30", "10", "3", "10", "partlist", "-c lock_timeout=5000", nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    if (conn && PQstatus(conn) == CONNECTION_OK) {
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);   // the server's notes are not shown
+        return conn;
+    }
+    const QString message = conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
+    const QString where = conn ? QString("Server %1, Port %2, Datenbank %3")
+                                     .arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)),
+                                          QString::fromUtf8(PQdb(conn)))
+                               : QString();
+    const bool login = message.contains("authentication", Qt::CaseInsensitive)
+                       || message.contains("password", Qt::CaseInsensitive)
+                       || message.contains("role", Qt::CaseInsensitive);
+    PQfinish(conn);
+    if (login)
+        throw DbError(ErrorKind::ServerUnreachable, "Die Anmeldung am Datenbankserver ist fehlgeschlagen.");
+    throw DbError(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
+}
+
+// The SQLSTATE of a failed result mapped to the layer's errors.
+[[noreturn]] void ThrowResult(PGconn* conn, const PGresult* res)
+{
+    const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    const QString detail = res ? QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
+                               : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    if (PQstatus(conn) != CONNECTION_OK || state.startsWith("08") || state == "57P01" || state == "57P02"
+        || state == "57P03")
+        throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+    if (state == "23505")
+        throw DbError(ErrorKind::KeyViolation, QString("Der Schlüssel ist bereits vorhanden (%1).").arg(detail));
+    if (state.startsWith("23") || state.startsWith("22"))
+        throw DbError(ErrorKind::InvalidValue, QString("Ungültiger Wert (%1).").arg(detail));
+    if (state == "40001" || state == "40P01" || state == "55P03")
+        throw DbError(ErrorKind::RecordLocked,
+            "Die Datenbank ist im Augenblick gesperrt; ein anderer Benutzer schreibt gerade. "
+            "Bitte wiederholen Sie den Vorgang.");
+    if (state == "42P01")
+        throw DbError(ErrorKind::NoSuchTable, QString("Die Tabelle existiert nicht (%1).").arg(detail));
+    if (state == "42501")
+        throw DbError(ErrorKind::NotWritable,
+            QString("Die Datenbank kann nicht geschrieben werden (%1).").arg(detail));
+    throw DbError(ErrorKind::General, QString("Datenbankfehler: %1").arg(detail));
+}
+
+bool IsControl(const QString& sql)
+{
+    static const char* words[] = {"BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE", "SET ", "SHOW "};
+    for (const char* w : words)
+        if (sql.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// "?" and ":name" outside quoted text become $1, $2, ...; one name keeps one number.
+QString NumberPlaceholders(const QString& sql, QHash<QString, int>& names, int& count)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            out += '$' + QString::number(++count);
+        } else if (c == ':' && i + 1 < sql.size() && sql[i + 1] == ':') {
+            out += "::";
+            ++i;
+        } else if (c == ':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == '_')
+                   && (i == 0 || !sql[i - 1].isLetterOrNumber())) {
+            int j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == '_'))
+                ++j;
+            const QString name = sql.mid(i, j - i);
+            int n = names.value(name);
+            if (n == 0) {
+                n = ++count;
+                names.insert(name, n);
+            }
+            out += '$' + QString::number(n);
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Words as SQLite's unicode61 sees them: runs of letters and digits.
+QStringList Words(const QString& text)
+{
+    QStringList out;
+    QString w;
+    for (QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            w += c;
+        } else if (!w.isEmpty()) {
+            out << w;
+            w.clear();
+        }
+    }
+    if (!w.isEmpty())
+        out << w;
+    return out;
+}
+
+QString TsQuote(const QString& word)
+{
+    QString w = word;
+    w.replace('\'', "''");
+    w.replace('\\', "\\\\");
+    return '\'' + w + '\'';
+}
+
+// The tsquery text of a full-text tree; empty when the tree holds no word.
+QString TsQueryText(const FullTextNode& n)
+{
+    switch (n.kind) {
+    case FullTextNode::Kind::Term: {
+        const QStringList words = Words(n.text);
+        QStringList parts;
+        for (int i = 0; i < words.size(); ++i)
+            parts << TsQuote(words[i]) + (n.prefix && i == words.size() - 1 ? ":*" : "");
+        return parts.size() > 1 ? "(" + parts.join(" <-> ") + ")" : parts.join(QString());
+    }
+    case FullTextNode::Kind::Not: {
+        const QString inner = TsQueryText(n.children.front());
+        return inner.isEmpty() ? QString() : "!(" + inner + ")";
+    }
+    default: {
+        QStringList parts;
+        for (const auto& c : n.children) {
+            const QString t = TsQueryText(c);
+            if (!t.isEmpty())
+                parts << t;
+        }
+        if (parts.isEmpty())
+            return QString();
+        return "(" + parts.join(n.kind == FullTextNode::Kind::And ? " & " : " | ") + ")";
+    }
+    }
+}
+
+QString PgType(const FieldDef& f)
+{
+    const int size = f.size > 0 ? f.size : 255;
+    switch (f.type) {
+    case FieldType::String: case FieldType::FixedChar: case FieldType::WideString:
+        return QString("varchar(%1) COLLATE \"C\" NOT NULL DEFAULT ''").arg(size);
+    case FieldType::Smallint: return "smallint NOT NULL DEFAULT 0";
+    case FieldType::Integer: case FieldType::Word: return "integer NOT NULL DEFAULT 0";
+    case FieldType::Largeint: return "bigint NOT NULL DEFAULT 0";
+    case FieldType::AutoInc: return "integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+    case FieldType::Boolean: return "boolean NOT NULL DEFAULT false";
+    case FieldType::Memo: case FieldType::FmtMemo: return "text";
+    default:
+        if (IsBlobType(f.type))
+            return "bytea";
+        return "double precision NOT NULL DEFAULT 0";
+    }
+}
+
+QJsonObject DefToJson(const TableDef& def)
+{
+    QJsonArray fields, indexes;
+    for (const FieldDef& f : def.fields)
+        fields.append(QJsonObject{{"n", f.name}, {"t", int(f.type)}, {"s", f.size}, {"r", f.required}});
+    for (const IndexDef& ix : def.indexes)
+        indexes.append(QJsonObject{{"n", ix.name}, {"f", QJsonArray::fromStringList(ix.fields)}, {"o", ix.options}});
+    return QJsonObject{{"fields", fields}, {"indexes", indexes}};
+}
+
+TableDef DefFromJson(const QString& name, const QByteArray& json)
+{
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    TableDef def;
+    def.name = name;
+    for (const QJsonValue& v : o.value("fields").toArray()) {
+        const QJsonObject f = v.toObject();
+        def.fields << FieldDef{f.value("n").toString(), FieldType(f.value("t").toInt()), f.value("s").toInt(),
+                               f.value("r").toBool()};
+    }
+    for (const QJsonValue& v : o.value("indexes").toArray()) {
+        const QJsonObject x = v.toObject();
+        IndexDef ix;
+        ix.name = x.value("n").toString();
+        for (const QJsonValue& f : x.value("f").toArray())
+            ix.fields << f.toString();
+        ix.options = x.value("o").toInt();
+        def.indexes << ix;
+    }
+    return def;
+}
+
+// The connection handle shared by the backend and its statements, so a statement
+// that outlives a closed connection does nothing on it.
+struct PgLink {
+    PGconn* conn = nullptr;
+    QString sqlState;
+    qint64 lastInsertId = -1;
+    bool lastInsertKnown = false;
+    int rowsChanged = 0;
+    int nextStatement = 0;
+};
+
+class PgBackend;
+
+class PgStatement : public Statement {
+public:
+    PgStatement(std::shared_ptr<PgLink> link, const QString& sql) : link_(std::move(link))
+    {
+        sql_ = NumberPlaceholders(sql, names_, count_).toUtf8();
+        control_ = IsControl(sql);
+        insert_ = sql.startsWith("INSERT", Qt::CaseInsensitive);
+        values_.resize(size_t(count_));
+        nulls_.assign(size_t(count_), 1);
+        formats_.assign(size_t(count_), 0);
+    }
+    ~PgStatement() override
+    {
+        clear();
+        if (!name_.isEmpty() && link_->conn && PQstatus(link_->conn) == CONNECTION_OK)
+            PQclear(PQexec(link_->conn, ("DEALLOCATE " + name_).constData()));
+    }
+    void Reset() override
+    {
+        Rewind();
+        nulls_.assign(size_t(count_), 1);
+    }
+    void Rewind() override
+    {
+        clear();
+        executed_ = false;
+    }
+    void Bind(int index, const QVariant& v) override;
+    int ParameterIndex(const QString& name) const override { return names_.value(name); }
+    int ParameterCount() const override { return count_; }
+    bool Step() override
+    {
+        if (!executed_) {
+            execute();
+            executed_ = true;
+            row_ = -1;
+        }
+        return res_ && ++row_ < PQntuples(res_);
+    }
+    int ColumnCount() const override { return res_ ? PQnfields(res_) : 0; }
+    QString ColumnName(int col) const override { return res_ ? QString::fromUtf8(PQfname(res_, col)) : QString(); }
+    qint64 ColumnInt(int col) const override
+    {
+        const char* p = value(col);
+        if (!p)
+            return 0;
+        if (PQftype(res_, col) == kBool)
+            return *p == 't' ? 1 : 0;
+        if (ColumnType(col) == Kind::Float)
+            return qint64(std::llround(std::strtod(p, nullptr)));
+        return std::strtoll(p, nullptr, 10);
+    }
+    double ColumnDouble(int col) const override
+    {
+        const char* p = value(col);
+        if (!p)
+            return 0;
+        if (PQftype(res_, col) == kBool)
+            return *p == 't' ? 1 : 0;
+        return QByteArray::fromRawData(p, PQgetlength(res_, row_, col)).toDouble();
+    }
+    Kind ColumnType(int col) const override
+    {
+        if (!value(col))
+            return Kind::Null;
+        switch (PQftype(res_, col)) {
+        case kBool: case kInt2: case kInt4: case kInt8: case kOid: return Kind::Integer;
+        case kFloat4: case kFloat8: case kNumeric: return Kind::Float;
+        case kBytea: return Kind::Blob;
+        default: return Kind::Text;
+        }
+    }
+    QString ColumnText(int col) const override
+    {
+        const char* p = value(col);
+        if (!p)
+            return QString();
+        if (PQftype(res_, col) == kBytea)
+            return QString::fromUtf8(ColumnBytes(col));
+        return QString::fromUtf8(p, PQgetlength(res_, row_, col));
+    }
+    QByteArray ColumnBytes(int col) const override
+    {
+        const char* p = value(col);
+        if (!p)
+            return QByteArray("");
+        const int n = PQgetlength(res_, row_, col);
+        if (PQftype(res_, col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
+            return QByteArray::fromHex(QByteArray::fromRawData(p + 2, n - 2));
+        return QByteArray(p, n);
+    }
+
+private:
+    const char* value(int col) const
+    {
+        if (!res_ || row_ < 0 || row_ >= PQntuples(res_) || col < 0 || col >= PQnfields(res_)
+            || PQgetisnull(res_, row_, col))
+            return nullptr;
+        return PQgetvalue(res_, row_, col);
+    }
+    void clear()
+    {
+        if (res_)
+            PQclear(res_);
+        res_ = nullptr;
+        row_ = -1;
+    }
+    void execute();
+
+    std::shared_ptr<PgLink> link_;
+    QByteArray sql_;
+    QByteArray name_;            // prepared on the server from the second run on
+    QHash<QString, int> names_;
+    int count_ = 0;
+    bool control_ = false;
+    bool insert_ = false;
+    int runs_ = 0;
+    std::vector<QByteArray> values_;
+    std::vector<char> nulls_;
+    std::vector<int> formats_;
+    PGresult* res_ = nullptr;
+    int row_ = -1;
+    bool executed_ = false;
+};
+
+void PgStatement::Bind(int index, const QVariant& v)
+{
+    if (index < 1 || index > count_)
+        throw DbError(ErrorKind::InvalidValue, "Zu viele Werte für die Abfrage.");
+    const size_t i = size_t(index - 1);
+    formats_[i] = 0;
+    nulls_[i] = 0;
+    if (!v.isValid() || v.isNull()) {
+        nulls_[i] = 1;
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        values_[i] = v.toBool() ? "1" : "0";
+        break;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Long: case QMetaType::Short: case QMetaType::UShort:
+        values_[i] = QByteArray::number(v.toLongLong());
+        break;
+    case QMetaType::Double: case QMetaType::Float: {
+        const double d = v.toDouble();
+        values_[i] = std::isnan(d) ? QByteArray("NaN") : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
+                                                                       : QByteArray::number(d, 'g', 17);
+        break;
+    }
+    case QMetaType::QByteArray:
+        values_[i] = v.toByteArray();
+        formats_[i] = 1;
+        break;
+    default: {
+        const QString s = v.toString();
+        if (s.contains(QChar(0)))
+            throw DbError(ErrorKind::InvalidValue,
+                "Der Text enthält ein Nullzeichen und kann auf dem Datenbankserver nicht gespeichert werden.");
+        values_[i] = s.toUtf8();
+        break;
+    }
+    }
+}
+
+void PgStatement::execute()
+{
+    PGconn* conn = link_->conn;
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+    clear();
+    std::vector<const char*> values(static_cast<size_t>(count_));
+    std::vector<int> lengths(static_cast<size_t>(count_));
+    for (size_t i = 0; i < size_t(count_); ++i) {
+        values[i] = nulls_[i] ? nullptr : values_[i].constData();
+        lengths[i] = int(values_[i].size());
+    }
+    // a failing statement inside a transaction leaves the transaction usable
+    const bool guard = !control_ && PQtransactionStatus(conn) == PQTRANS_INTRANS;
+    if (guard) {
+        PGresult* g = PQexec(conn, kGuard);
+        const bool ok = PQresultStatus(g) == PGRES_COMMAND_OK;
+        if (!ok) {
+            try {
+                ThrowResult(conn, g);
+            } catch (...) {
+                PQclear(g);
+                throw;
+            }
+        }
+        PQclear(g);
+    }
+    PGresult* res = nullptr;
+    if (++runs_ >= 2 && name_.isEmpty() && count_ > 0 && !control_) {
+        const QByteArray name = "s" + QByteArray::number(++link_->nextStatement);
+        PGresult* p = PQprepare(conn, name.constData(), sql_.constData(), count_, nullptr);
+        if (PQresultStatus(p) == PGRES_COMMAND_OK)
+            name_ = name;
+        PQclear(p);
+    }
+    if (!name_.isEmpty())
+        res = PQexecPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0);
+    else if (count_ == 0)
+        res = PQexec(conn, sql_.constData());
+    else
+        res = PQexecParams(conn, sql_.constData(), count_, nullptr, values.data(), lengths.data(), formats_.data(), 0);
+    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+        if (guard)
+            PQclear(PQexec(conn, "RELEASE SAVEPOINT \"$g\""));
+        link_->rowsChanged = QByteArray(PQcmdTuples(res)).toInt();
+        if (insert_) {
+            link_->lastInsertKnown = PQntuples(res) > 0 && PQnfields(res) > 0;
+            link_->lastInsertId = link_->lastInsertKnown ? QByteArray(PQgetvalue(res, 0, 0)).toLongLong() : -1;
+        }
+        res_ = res;
+        return;
+    }
+    if (guard && PQstatus(conn) == CONNECTION_OK)
+        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
+    try {
+        ThrowResult(conn, res);
+    } catch (...) {
+        PQclear(res);
+        throw;
+    }
+}
+
+class PgBackend : public SqlBackend {
+public:
+    explicit PgBackend(DbConnection& conn) : conn_(conn), link_(std::make_shared<PgLink>()) {}
+    ~PgBackend() override { Close(); }
+
+    void Open(const QString& folder) override;
+    void Close() override
+    {
+        if (!link_->conn)
+            return;
+        conn_.ClearStatements();
+        PQfinish(link_->conn);
+        link_->conn = nullptr;
+        held_.clear();
+        pendingUnlocks_.clear();
+        oids_.clear();
+        folder_.clear();
+    }
+    bool IsOpen() const override { return link_->conn != nullptr; }
+    QString Path() const override { return folder_; }
+    std::shared_ptr<Statement> Prepare(const QString& sql) override
+    {
+        return std::make_shared<PgStatement>(link_, sql);
+    }
+    bool InTransaction() const override
+    {
+        const auto s = link_->conn ? PQtransactionStatus(link_->conn) : PQTRANS_UNKNOWN;
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    }
+    QString BeginSql() const override { return "BEGIN"; }
+    void TransactionEnded() override
+    {
+        const QList<qint64> keys = pendingUnlocks_;
+        pendingUnlocks_.clear();
+        for (qint64 key : keys)
+            unlock(key);
+    }
+    quint64 ChangeStamp() override
+    {
+        auto st = conn_.Prepare("SELECT CAST(pg_current_snapshot() AS text)");
+        StatementUse use(st);
+        return use->Step() ? quint64(qHash(use->ColumnText(0))) & 0xffffffffu : 0;
+    }
+    qint64 LastInsertId() override
+    {
+        if (link_->lastInsertKnown)
+            return link_->lastInsertId;
+        try {
+            auto st = conn_.Prepare("SELECT lastval()");
+            StatementUse use(st);
+            return use->Step() ? use->ColumnInt(0) : -1;
+        } catch (const DbError&) {
+            return -1;
+        }
+    }
+    int RowsChanged() override { return link_->rowsChanged; }
+
+    QString CanonicalTable(const QString& name) override
+    {
+        if (!hasCatalog())
+            return QString();
+        auto st = conn_.Prepare("SELECT name FROM __tables WHERE lower(name) = lower(CAST(? AS text))");
+        StatementUse use(st);
+        use->Bind(1, name);
+        return use->Step() ? use->ColumnText(0) : QString();
+    }
+    QStringList TableNames() override
+    {
+        QStringList out;
+        if (!hasCatalog())
+            return out;
+        auto st = conn_.Prepare("SELECT name FROM __tables ORDER BY name COLLATE \"C\"");
+        StatementUse use(st);
+        while (use->Step())
+            out << use->ColumnText(0);
+        return out;
+    }
+    TableDef TableSchema(const QString& table) override
+    {
+        auto st = conn_.Prepare("SELECT def FROM __tables WHERE name = ?");
+        StatementUse use(st);
+        use->Bind(1, table);
+        if (!use->Step())
+            throw DbError(ErrorKind::NoSuchTable, NoSuchTableText(table));
+        return DefFromJson(table, use->ColumnText(0).toUtf8());
+    }
+    void CreateTable(const TableDef& def) override;
+    void AddIndex(const TableDef& def, const IndexDef& index) override
+    {
+        CheckNameLength(def.name + "$" + index.name);
+        conn_.Exec(indexSql(def, index));
+        TableDef next = def;
+        next.indexes << index;
+        writeCatalog(next, false);
+    }
+    void DropTable(const TableDef& def) override
+    {
+        conn_.Exec("DROP TABLE " + QuoteIdentifier(def.name) + " CASCADE");
+        for (const IndexDef& ix : def.indexes)
+            if (ix.has(ixFullText))
+                conn_.Exec("DROP FUNCTION IF EXISTS " + QuoteIdentifier(def.name + "$" + ix.name + "$fn") + "()");
+        auto st = conn_.Prepare("DELETE FROM __tables WHERE name = ?");
+        StatementUse use(st);
+        use->Bind(1, def.name);
+        use->Run();
+        oids_.remove(def.name);
+    }
+    QString NoSuchTableText(const QString& table) const override
+    {
+        return QString("Die Tabelle \"%1\" existiert nicht im Datenverzeichnis \"%2\" (Schema \"%3\").")
+            .arg(table.left(100), folder_, schema_);
+    }
+
+    // Record locks are session-level advisory locks keyed by (table oid, record
+    // identity): the server drops them when a session ends.
+    bool TryLock(const QString& table, qint64 rowId) override
+    {
+        const qint64 key = lockKey(table, rowId);
+        if (held_.contains(key)) {
+            pendingUnlocks_.removeAll(key);
+            return true;
+        }
+        auto st = conn_.Prepare("SELECT pg_try_advisory_lock(CAST(? AS bigint))");
+        StatementUse use(st);
+        use->Bind(1, key);
+        if (!use->Step() || use->ColumnInt(0) == 0)
+            return false;
+        held_.insert(key);
+        return true;
+    }
+    // Inside a transaction the lock goes when it ends, so no other workstation
+    // reads the record before its new values are committed.
+    void Unlock(const QString& table, qint64 rowId) override
+    {
+        const qint64 key = lockKey(table, rowId);
+        if (InTransaction())
+            pendingUnlocks_ << key;
+        else
+            unlock(key);
+    }
+    void unlock(qint64 key)
+    {
+        if (!held_.remove(key) || !link_->conn || PQstatus(link_->conn) != CONNECTION_OK)
+            return;
+        auto st = conn_.Prepare("SELECT pg_advisory_unlock(CAST(? AS bigint))");
+        StatementUse use(st);
+        use->Bind(1, key);
+        use->Run();
+    }
+    bool IsLockedByOther(const QString& table, qint64 rowId) override
+    {
+        const quint64 key = quint64(lockKey(table, rowId));
+        auto st = conn_.Prepare("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted "
+                                "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                                "AND classid = CAST(? AS oid) AND objid = CAST(? AS oid) AND objsubid = 1 "
+                                "AND pid <> pg_backend_pid()");
+        StatementUse use(st);
+        use->Bind(1, qint64(key >> 32));
+        use->Bind(2, qint64(key & 0xffffffffu));
+        return use->Step() && use->ColumnInt(0) > 0;
+    }
+
+    QString IdentityColumn(const TableDef& def) const override
+    {
+        for (const FieldDef& f : def.fields)
+            if (f.type == FieldType::AutoInc)
+                return QuoteIdentifier(f.name);
+        return "\"$rid\"";
+    }
+    QString InsertSuffix(const TableDef& def) const override { return " RETURNING " + IdentityColumn(def); }
+    // lower() under collation "C" folds ASCII only, like SQLite's NOCASE.
+    QString CaseInsensitive(const QString& column) const override { return "lower(" + column + " COLLATE \"C\")"; }
+    QString CaseInsensitiveArg() const override { return "lower(CAST(? AS text) COLLATE \"C\")"; }
+    QString TextMatch(const QString& col, const QString& key, bool partial, bool ci, QVariantList& params) const override
+    {
+        bool ascii = true;
+        for (QChar c : key)
+            ascii = ascii && c.unicode() < 128;
+        const QString coll = ascii ? "\"C\"" : "\"und-x-icu\"";
+        const QString lhs = ci ? "lower(" + col + " COLLATE " + coll + ")" : col;
+        const QString rhs = ci ? "lower(CAST(? AS text) COLLATE " + coll + ")" : "CAST(? AS text)";
+        if (partial) {
+            params << key << key;
+            return "substr(" + lhs + ", 1, length(CAST(? AS text))) = " + rhs;
+        }
+        params << key;
+        return lhs + " = " + rhs;
+    }
+    QString LikeInsensitive(const QString& column) const override
+    {
+        return "lower(" + column + " COLLATE \"C\") LIKE lower(CAST(? AS text) COLLATE \"C\") ESCAPE '\\'";
+    }
+    QString InSet(const QString& column, const QVariantList& values, QVariantList& params) const override
+    {
+        QStringList items;
+        for (const QVariant& v : values) {
+            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
+                items << QString::number(v.toDouble(), 'g', 17);
+            } else {
+                QString t = v.toString();
+                t.replace('\\', "\\\\").replace('"', "\\\"");
+                items << '"' + t + '"';
+            }
+        }
+        params << "{" + items.join(',') + "}";
+        return column + " = ANY(?)";
+    }
+    QString IdPosition(const QString& column, const QList<qint64>& ids) const override
+    {
+        QStringList t;
+        for (qint64 id : ids)
+            t << QString::number(id);
+        return QString("array_position(CAST('{%1}' AS bigint[]), CAST(%2 AS bigint))").arg(t.join(','), column);
+    }
+    bool FullTextNative(const FullTextNode& n) const override
+    {
+        if (n.kind == FullTextNode::Kind::Term)
+            return !n.infix;
+        for (const auto& c : n.children)
+            if (!FullTextNative(c))
+                return false;
+        return true;
+    }
+    QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,
+                          const FullTextNode& node, QVariantList& params) const override
+    {
+        const QString query = TsQueryText(node);
+        if (query.isEmpty())
+            return "1=0";
+        params << query;
+        const QString q = "to_tsquery('partlist_fts', CAST(? AS text))";
+        if (columns.isEmpty())
+            return QuoteIdentifier(def.name) + "." + QuoteIdentifier("$fts$" + index.name) + " @@ " + q;
+        QStringList cols;
+        for (const QString& c : columns)
+            cols << QuoteIdentifier(c);
+        return "to_tsvector('partlist_fts', " + documentSql(cols) + ") @@ " + q;
+    }
+    void CheckValue(const FieldDef& field, const QVariant& value) const override
+    {
+        if ((IsTextType(field.type) || IsMemoType(field.type)) && value.typeId() == QMetaType::QString
+            && value.toString().contains(QChar(0)))
+            throw DbError(ErrorKind::InvalidValue,
+                QString("Der Text im Feld \"%1\" enthält ein Nullzeichen und kann auf dem Datenbankserver "
+                        "nicht gespeichert werden.").arg(field.name));
+    }
+
+private:
+    // The words of a text as the full-text index sees them: every run of characters
+    // that are not letters or digits becomes one blank; the first 100,000 characters.
+    static QString documentSql(const QStringList& cols)
+    {
+        return "regexp_replace(left(concat_ws(' ', " + cols.join(", ")
+               + "), 100000) COLLATE \"und-x-icu\", '[^[:alnum:]]+', ' ', 'g')";
+    }
+    bool hasCatalog()
+    {
+        if (catalog_)
+            return true;
+        auto st = conn_.Prepare("SELECT to_regclass(CAST(? AS text)) IS NOT NULL");
+        StatementUse use(st);
+        use->Bind(1, QuoteIdentifier(schema_) + "." + kCatalog);
+        catalog_ = use->Step() && use->ColumnInt(0) != 0;
+        return catalog_;
+    }
+    void writeCatalog(const TableDef& def, bool insert)
+    {
+        if (insert) {
+            conn_.Exec("CREATE TABLE IF NOT EXISTS __tables (name text COLLATE \"C\" PRIMARY KEY, def text NOT NULL)");
+            conn_.Exec("CREATE UNIQUE INDEX IF NOT EXISTS \"__tables$lower\" ON __tables (lower(name))");
+            catalog_ = true;
+        }
+        auto st = conn_.Prepare(insert ? "INSERT INTO __tables (def, name) VALUES (?, ?)"
+                                       : "UPDATE __tables SET def = ? WHERE name = ?");
+        StatementUse use(st);
+        use->Bind(1, QString::fromUtf8(QJsonDocument(DefToJson(def)).toJson(QJsonDocument::Compact)));
+        use->Bind(2, def.name);
+        use->Run();
+    }
+    QString indexSql(const TableDef& def, const IndexDef& ix) const
+    {
+        QStringList parts;
+        for (const QString& fn : ix.fields)
+            for (const FieldDef& f : def.fields)
+                if (f.name.compare(fn, Qt::CaseInsensitive) == 0) {
+                    QString p = QuoteIdentifier(f.name);
+                    if (ix.has(ixCaseInsensitive) && IsTextType(f.type))
+                        p = "(" + CaseInsensitive(p) + ")";
+                    parts << p + (ix.has(ixDescending) ? " DESC" : "");
+                }
+        const bool unique = ix.has(ixUnique) || ix.has(ixPrimary);
+        // the record identity ends every order, so a non-unique index carries it too
+        if (!unique)
+            parts << IdentityColumn(def) + (ix.has(ixDescending) ? " DESC" : "");
+        return QString("CREATE %1INDEX %2 ON %3 (%4)")
+            .arg(unique ? "UNIQUE " : "", QuoteIdentifier(def.name + "$" + ix.name), QuoteIdentifier(def.name),
+                 parts.join(", "));
+    }
+    void ensureFullTextConfig(const QString& index);
+    qint64 lockKey(const QString& table, qint64 rowId)
+    {
+        auto it = oids_.find(table);
+        if (it == oids_.end()) {
+            auto st = conn_.Prepare("SELECT CAST(CAST(to_regclass(CAST(? AS text)) AS oid) AS bigint)");
+            StatementUse use(st);
+            use->Bind(1, QuoteIdentifier(schema_) + "." + QuoteIdentifier(table));
+            const qint64 oid = use->Step() ? use->ColumnInt(0) : 0;
+            it = oids_.insert(table, oid);
+        }
+        return qint64((quint64(it.value()) << 32) | quint64(quint32(rowId)));
+    }
+
+    DbConnection& conn_;
+    std::shared_ptr<PgLink> link_;
+    QString folder_;
+    QString schema_;
+    bool catalog_ = false;
+    QSet<qint64> held_;
+    QList<qint64> pendingUnlocks_;
+    QHash<QString, qint64> oids_;
+};
+
+void PgBackend::Open(const QString& folder)
+{
+    Close();
+    const QString schema = SchemaOfFolder(folder);
+    CheckSchemaName(schema, folder);
+    link_->conn = Connect();
+    PGconn* c = link_->conn;
+    auto fail = [&](ErrorKind kind, const QString& text) {
+        PQfinish(link_->conn);
+        link_->conn = nullptr;
+        throw DbError(kind, text);
+    };
+    auto scalar = [&](const char* sql, const QByteArray& param = QByteArray()) -> QStringList {
+        const char* values[] = {param.constData()};
+        PGresult* r = PQexecParams(c, sql, param.isNull() ? 0 : 1, nullptr, values, nullptr, nullptr, 0);
+        QStringList out;
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            const QString msg = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+            PQclear(r);
+            fail(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(msg));
+        }
+        for (int i = 0; i < PQntuples(r); ++i)
+            out << QString::fromUtf8(PQgetvalue(r, i, 0));
+        PQclear(r);
+        return out;
+    };
+    if (scalar("SHOW server_encoding").value(0) != "UTF8")
+        fail(ErrorKind::General, "Die Datenbank auf dem Server verwendet nicht die Zeichenkodierung UTF8.");
+    if (scalar("SELECT collname FROM pg_collation WHERE collname = 'und-x-icu'").isEmpty())
+        fail(ErrorKind::General, "Der Datenbankserver bietet die Sortierung \"und-x-icu\" (ICU) nicht an.");
+    const QStringList found = scalar("SELECT nspname FROM pg_namespace WHERE lower(nspname) = lower($1)", schema.toUtf8());
+    const QString where = QString("Server %1, Port %2, Datenbank %3")
+                              .arg(QString::fromUtf8(PQhost(c)), QString::fromUtf8(PQport(c)), QString::fromUtf8(PQdb(c)));
+    if (found.isEmpty())
+        fail(ErrorKind::FolderMissing,
+             QString("Das Datenverzeichnis \"%1\" existiert auf dem Datenbankserver nicht (Schema \"%2\").")
+                 .arg(folder.left(200), schema));
+    if (found.size() > 1)
+        fail(ErrorKind::InvalidValue,
+             QString("Auf dem Datenbankserver (%1) gibt es mehrere Schemas \"%2\", die sich nur in der "
+                     "Groß-/Kleinschreibung unterscheiden.").arg(where, schema));
+    schema_ = found.front();
+    PGresult* r = PQexec(c, ("SET search_path TO " + QuoteIdentifier(schema_)).toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!ok)
+        fail(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
+    folder_ = folder;
+    catalog_ = false;
+}
+
+void PgBackend::ensureFullTextConfig(const QString& index)
+{
+    auto count = [&](const QString& sql) {
+        auto st = conn_.Prepare(sql);
+        StatementUse use(st);
+        return use->Step() ? use->ColumnInt(0) : 0;
+    };
+    const QString dictSql = "SELECT count(*) FROM pg_ts_dict WHERE dictname = 'unaccent'";
+    if (count(dictSql) == 0) {
+        QString reason;
+        for (const char* sql : {"CREATE EXTENSION IF NOT EXISTS unaccent SCHEMA public",
+                                "CREATE EXTENSION IF NOT EXISTS unaccent"}) {
+            try {
+                conn_.Exec(sql);
+                break;
+            } catch (const DbError& e) {
+                reason = e.message();
+            }
+        }
+        if (count(dictSql) == 0)
+            throw DbError(ErrorKind::General,
+                QString("Der Volltextindex \"%1\" kann nicht angelegt werden: der Datenbankserver erlaubt die "
+                        "Erweiterung \"unaccent\" nicht (%2).").arg(index, reason));
+    }
+    if (count("SELECT count(*) FROM pg_ts_config WHERE cfgname = 'partlist_fts' "
+              "AND cfgnamespace = CAST(CAST(current_schema() AS regnamespace) AS oid)") > 0)
+        return;
+    QString dict;
+    {
+        auto st = conn_.Prepare("SELECT quote_ident(n.nspname) || '.unaccent' FROM pg_ts_dict d "
+                                "JOIN pg_namespace n ON n.oid = d.dictnamespace WHERE d.dictname = 'unaccent' LIMIT 1");
+        StatementUse use(st);
+        dict = use->Step() ? use->ColumnText(0) : QString("unaccent");
+    }
+    conn_.Exec("CREATE TEXT SEARCH CONFIGURATION partlist_fts (COPY = pg_catalog.simple)");
+    conn_.Exec("ALTER TEXT SEARCH CONFIGURATION partlist_fts ALTER MAPPING FOR asciiword, word, numword, "
+               "asciihword, hword, numhword, hword_asciipart, hword_part, hword_numpart, int, uint, float, "
+               "sfloat, version WITH " + dict + ", pg_catalog.simple");
+}
+
+void PgBackend::CreateTable(const TableDef& def)
+{
+    CheckNameLength(def.name);
+    QStringList cols;
+    bool autoinc = false;
+    for (const FieldDef& f : def.fields) {
+        CheckNameLength(f.name);
+        cols << QuoteIdentifier(f.name) + " " + PgType(f);
+        autoinc = autoinc || f.type == FieldType::AutoInc;
+    }
+    if (!autoinc)
+        cols << "\"$rid\" integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+    for (const IndexDef& ix : def.indexes) {
+        CheckNameLength(def.name + "$" + ix.name + "$fn");
+        if (ix.has(ixFullText))
+            cols << QuoteIdentifier("$fts$" + ix.name) + " tsvector";
+    }
+    conn_.Exec("CREATE TABLE " + QuoteIdentifier(def.name) + " (" + cols.join(", ") + ")");
+    for (const IndexDef& ix : def.indexes) {
+        if (!ix.has(ixFullText)) {
+            conn_.Exec(indexSql(def, ix));
+            continue;
+        }
+        ensureFullTextConfig(ix.name);
+        QStringList fields;
+        for (const QString& fn : ix.fields)
+            for (const FieldDef& f : def.fields)
+                if (f.name.compare(fn, Qt::CaseInsensitive) == 0)
+                    fields << "NEW." + QuoteIdentifier(f.name);
+        const QString fn = QuoteIdentifier(def.name + "$" + ix.name + "$fn");
+        // a trigger keeps the words of rows written by any client
+        conn_.Exec("CREATE FUNCTION " + fn + "() RETURNS trigger LANGUAGE plpgsql SET search_path FROM CURRENT AS "
+                   "$partlist$ BEGIN NEW." + QuoteIdentifier("$fts$" + ix.name) + " := to_tsvector('partlist_fts', "
+                   + documentSql(fields) + "); RETURN NEW; END $partlist$");
+        conn_.Exec("CREATE TRIGGER " + QuoteIdentifier(def.name + "$" + ix.name + "$tr") + " BEFORE INSERT OR UPDATE ON "
+                   + QuoteIdentifier(def.name) + " FOR EACH ROW EXECUTE FUNCTION " + fn + "()");
+        conn_.Exec("CREATE INDEX " + QuoteIdentifier(def.name + "$" + ix.name) + " ON " + QuoteIdentifier(def.name)
+                   + " USING gin (" + QuoteIdentifier("$fts$" + ix.name) + ")");
+    }
+    writeCatalog(def, true);
+}
+
+} // namespace
 
 std::unique_ptr<SqlBackend> MakePgBackend(DbConnection& conn)
 {
-    (void)conn;
-    throw DbError(ErrorKind::General, "Der Datenbankserver wird noch nicht unterstützt.");
+    return std::make_unique<PgBackend>(conn);
+}
+
+namespace {
+
+// A short administrative session on the server (schemas of data folders).
+void RunAdmin(const QString& folder, const std::function<QString(const QString&)>& sqlOf)
+{
+    const QString schema = SchemaOfFolder(folder);
+    CheckSchemaName(schema, folder);
+    PGconn* c = Connect();
+    PGresult* r = PQexec(c, sqlOf(QuoteIdentifier(schema)).toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) {
+        try {
+            ThrowResult(c, r);
+        } catch (...) {
+            PQclear(r);
+            PQfinish(c);
+            throw;
+        }
+    }
+    PQclear(r);
+    PQfinish(c);
+}
+
+} // namespace
+
+void DbConnection::CreateServerSchema(const QString& folder)
+{
+    RunAdmin(folder, [](const QString& s) { return "CREATE SCHEMA IF NOT EXISTS " + s; });
+}
+
+void DbConnection::DropServerSchema(const QString& folder)
+{
+    RunAdmin(folder, [](const QString& s) { return "DROP SCHEMA IF EXISTS " + s + " CASCADE"; });
 }
 
 } // namespace db

@@ -26,6 +26,8 @@ public:
     virtual std::shared_ptr<Statement> Prepare(const QString& sql) = 0;
     virtual bool InTransaction() const = 0;
     virtual QString BeginSql() const = 0;
+    // Called when the outermost transaction has committed or rolled back.
+    virtual void TransactionEnded() {}
     // Changes whenever any connection committed a change.
     virtual quint64 ChangeStamp() = 0;
     // The identity of the row the last insert of this connection made; the rows the last write changed.

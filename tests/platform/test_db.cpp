@@ -4,6 +4,7 @@
 #include "platform/db/memtable.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
+#include "support/testdatabase.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -90,6 +91,9 @@ public:
 
 } // namespace
 
+class Tables : public testsupport::BothServers {};
+INSTANTIATE_ON_BOTH_SERVERS(Tables);
+
 TEST(DbConnection, OpensFolderAndRefusesBadFolders)
 {
     testsupport::TempFolder dir;
@@ -135,13 +139,12 @@ TEST(DbConnection, OpensFolderAndRefusesBadFolders)
     QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST(SqlTable, PartListTableSurvivesReopening)
+TEST_P(Tables, PartListTableSurvivesReopening)
 {
-    testsupport::TempFolder dir;
     const QByteArray blob = QByteArray("Teil\x08\"1\";\"Stk\"\r\n") + QByteArray(70000, '\x7f');
     {
         DbConnection c;
-        c.Open(dir.path());
+        open(c);
         EXPECT_FALSE(c.TableExists("PARTLIST.ADT"));
         c.CreateTable(PartListDef());
         EXPECT_TRUE(c.TableExists("partlist.adt"));
@@ -169,7 +172,7 @@ TEST(SqlTable, PartListTableSurvivesReopening)
         EXPECT_EQ(t.FieldByName("IdOrgPart")->AsInteger(), 30);
     }
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     const TableDef def = c.TableSchema("PARTLIST");
     ASSERT_EQ(def.fields.size(), 8);
     EXPECT_EQ(def.fields[0].type, FieldType::AutoInc);
@@ -192,11 +195,10 @@ TEST(SqlTable, PartListTableSurvivesReopening)
     EXPECT_EQ(Names(t, "BZK"), QStringList({"Liste 10", "Liste 20", "Liste 30"}));
 }
 
-TEST(SqlTable, NavigatesIndexesRangesAndRecordNumbers)
+TEST_P(Tables, NavigatesIndexesRangesAndRecordNumbers)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(ItemDef());
     SqlTable t(&c, "ITEMS");
     t.Open();
@@ -250,11 +252,10 @@ TEST(SqlTable, NavigatesIndexesRangesAndRecordNumbers)
     EXPECT_EQ(t.IndexName(), "NAME");
 }
 
-TEST(SqlTable, FilterValuesAreBoundNeverSpliced)
+TEST_P(Tables, FilterValuesAreBoundNeverSpliced)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(ItemDef());
     SqlTable t(&c, "ITEMS");
     t.Open();
@@ -284,11 +285,10 @@ TEST(SqlTable, FilterValuesAreBoundNeverSpliced)
     EXPECT_TRUE(c.TableExists("ITEMS"));   // nothing was dropped by the text
 }
 
-TEST(SqlTable, ContainsUsesTheFullTextIndex)
+TEST_P(Tables, ContainsUsesTheFullTextIndex)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(ItemDef());
     SqlTable t(&c, "ITEMS");
     t.Open();
@@ -333,11 +333,10 @@ TEST(SqlTable, ContainsUsesTheFullTextIndex)
     EXPECT_FALSE(p.Filtered());
 }
 
-TEST(SqlTable, DataLinksAndBookmarks)
+TEST_P(Tables, DataLinksAndBookmarks)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(ItemDef());
     SqlTable t(&c, "ITEMS");
     t.Open();
@@ -396,11 +395,10 @@ TEST(SqlTable, DataLinksAndBookmarks)
     EXPECT_FALSE(t.GotoBookmark(bm));
 }
 
-TEST(SqlTable, TypedFieldsAndErrors)
+TEST_P(Tables, TypedFieldsAndErrors)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(ItemDef());
     SqlTable t(&c, "ITEMS");
     EXPECT_THROW(t.Edit(), DbError);   // closed
@@ -447,22 +445,22 @@ TEST(SqlTable, TypedFieldsAndErrors)
     EXPECT_FALSE(c.TableExists("ITEMS"));
 }
 
-TEST(Query, BindsEveryValue)
+TEST_P(Tables, QueryBindsEveryValue)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(ItemDef());
-    Query ins(c, "INSERT INTO ITEMS (NAME, QTY) VALUES (:name, :qty)");
+    // names quoted as the table spells them, as the remote server needs
+    Query ins(c, "INSERT INTO \"ITEMS\" (\"NAME\", \"QTY\") VALUES (:name, :qty)");
     ins.Bind("name", "x'); DROP TABLE ITEMS; --").Bind(":qty", 3).Exec();
     EXPECT_EQ(ins.LastInsertId(), 1);
-    Query q(c, "SELECT NAME, QTY FROM ITEMS WHERE QTY = ?");
+    Query q(c, "SELECT \"NAME\", \"QTY\" FROM \"ITEMS\" WHERE \"QTY\" = ?");
     q.Bind(3);
     ASSERT_TRUE(q.Next());
     EXPECT_EQ(q.Value("NAME").toString(), "x'); DROP TABLE ITEMS; --");
     EXPECT_FALSE(q.Next());
     EXPECT_THROW(Query(c, "SELECT 1").Bind(5), DbError);
-    EXPECT_EQ(Query(c, "SELECT count(*) FROM ITEMS").Scalar().toInt(), 1);
+    EXPECT_EQ(Query(c, "SELECT count(*) FROM \"ITEMS\"").Scalar().toInt(), 1);
 }
 
 TEST(MemTable, SameContract)
@@ -506,11 +504,10 @@ TEST(MemTable, SameContract)
     EXPECT_EQ(m.RecordCount(), 4);
 }
 
-TEST(SqlTable, CaseInsensitiveBeyondAscii)
+TEST_P(Tables, CaseInsensitiveBeyondAscii)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(ItemDef());
     SqlTable t(&c, "ITEMS");
     t.Open();
@@ -537,11 +534,10 @@ TEST(SqlTable, CaseInsensitiveBeyondAscii)
     EXPECT_EQ(Names(t), QStringList({QString::fromUtf8("Äpfel")}));
 }
 
-TEST(SqlTable, DetailFollowsItsMaster)
+TEST_P(Tables, DetailFollowsItsMaster)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable({"MAIN", {{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 20, false}},
                    {{"ID", {"ID"}, ixUnique}}});
     c.CreateTable({"S_MAIN", {{"ID", FieldType::AutoInc, 0, false}, {"ID_ORDER_M", FieldType::Integer, 0, false},
@@ -584,12 +580,13 @@ TEST(SqlTable, DetailFollowsItsMaster)
 // A posted record that no longer passes the filter stays current at its place until
 // the cursor moves, and is not counted; both table kinds behave alike, with and
 // without an index.
-TEST(DataSets, PostedRecordLeavingTheFilter)
+TEST_P(Tables, PostedRecordLeavingTheFilter)
 {
     for (const QString index : {QString(), QString("NAME")}) {
-        testsupport::TempFolder dir;
+        testsupport::TestDatabase fresh(GetParam());
+        ASSERT_TRUE(fresh.error().isEmpty()) << fresh.error().toStdString();
         DbConnection c;
-        c.Open(dir.path());
+        fresh.open(c);
         c.CreateTable(ItemDef());
         SqlTable sql(&c, "ITEMS");
         MemTable mem(ItemDef().fields, "ITEMS");

@@ -2,10 +2,12 @@
 
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "support/testdatabase.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 using namespace db;
 
@@ -15,7 +17,7 @@ TableDef CustomerDef()
 {
     return {"KUNDEN",
             {{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 50, false},
-             {"ORT", FieldType::String, 50, false}},
+             {"ORT", FieldType::String, 50, false}, {"ZAEHLER", FieldType::Integer, 0, false}},
             {{"ID", {"ID"}, ixUnique}}};
 }
 
@@ -57,15 +59,51 @@ bool WaitForLine(QProcess& p, const QByteArray& text, int ms = 15000)
     return false;
 }
 
+// Waits until no other connection holds record `id` (a killed process's session
+// ends on the server a moment after the process).
+bool FreedSoon(SqlTable& t, int id)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        if (t.Locate("ID", id) && !t.IsRecordLockedByOther())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 } // namespace
 
-TEST(RecordLocks, TwoConnectionsInOneProcess)
+class RecordLocks : public testsupport::BothServers {
+protected:
+    QProcess* startHelper(const QString& mode, int id, const QString& field, const QString& value)
+    {
+        auto* p = new QProcess;
+        helpers_.emplace_back(p);
+        p->start(testsupport::HelperProgram("dbhelper"),
+                 {mode, db->folder(), db->serverTypesText(), "KUNDEN.ADT", QString::number(id), field, value});
+        return p;
+    }
+    void TearDown() override
+    {
+        for (auto& p : helpers_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        helpers_.clear();
+        BothServers::TearDown();
+    }
+    std::vector<std::unique_ptr<QProcess>> helpers_;
+};
+INSTANTIATE_ON_BOTH_SERVERS(RecordLocks);
+
+TEST_P(RecordLocks, TwoConnectionsInOneProcess)
 {
-    testsupport::TempFolder dir;
     DbConnection a, b;
-    a.Open(dir.path());
+    open(a);
     Fill(a);
-    b.Open(dir.path());
+    open(b);
     SqlTable ta(&a, "KUNDEN"), tb(&b, "KUNDEN");
     ta.Open();
     tb.Open();
@@ -119,19 +157,26 @@ TEST(RecordLocks, TwoConnectionsInOneProcess)
     tb.Cancel();
 }
 
-TEST(RecordLocks, SecondProcessHoldsARecord)
+TEST_P(RecordLocks, SecondProcessHoldsARecord)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     Fill(c);
-    QProcess p;
-    p.start(testsupport::HelperProgram("dbhelper"), {"hold", dir.path(), "KUNDEN.ADT", "1", "NAME", "Meier AG"});
+    QProcess& p = *startHelper("hold", 1, "NAME", "Meier AG");
     ASSERT_TRUE(WaitForLine(p, "LOCKED"));
     SqlTable t(&c, "KUNDEN");
     t.Open();
     ASSERT_TRUE(t.Locate("ID", 1));
-    EXPECT_THROW(t.Edit(), DbError);
+    EXPECT_TRUE(t.IsRecordLockedByOther());
+    for (auto action : {&SqlTable::Edit, &SqlTable::Delete}) {
+        try {
+            (t.*action)();
+            ADD_FAILURE() << "no lock error";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::RecordLocked);
+        }
+    }
+    EXPECT_EQ(t.RecordCount(), 3);
     p.write("weiter\n");
     ASSERT_TRUE(WaitForLine(p, "POSTED"));
     p.waitForFinished(10000);
@@ -143,31 +188,45 @@ TEST(RecordLocks, SecondProcessHoldsARecord)
     EXPECT_EQ(NameOf(c, 1), "Meier GmbH");
 }
 
-TEST(RecordLocks, KilledDuringPostLeavesTheLastCommittedState)
+TEST_P(RecordLocks, KilledDuringPostLeavesTheLastCommittedState)
 {
-    testsupport::TempFolder dir;
     {
         DbConnection c;
-        c.Open(dir.path());
+        open(c);
         Fill(c);
     }
-    QProcess p;
-    p.start(testsupport::HelperProgram("dbhelper"), {"killpost", dir.path(), "KUNDEN", "3", "NAME", "Halb geschrieben"});
+    QProcess& p = *startHelper("killpost", 3, "NAME", "Halb geschrieben");
     ASSERT_TRUE(WaitForLine(p, "IN_POST"));
     p.kill();
     p.waitForFinished(10000);
 
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     EXPECT_EQ(NameOf(c, 3), "Schmid");
-    // the dead process's lock does not block the record
+    // the dead process's lock does not block the record once its connection is gone
     SqlTable t(&c, "KUNDEN");
     t.Open();
-    ASSERT_TRUE(t.Locate("ID", 3));
-    EXPECT_FALSE(t.IsRecordLockedByOther());
+    ASSERT_TRUE(FreedSoon(t, 3));
     t.Edit();
     t.FieldByName("NAME")->SetAsString("Schmid & Co");
     t.Post();
     EXPECT_EQ(NameOf(c, 3), "Schmid & Co");
     EXPECT_EQ(t.RecordCount(), 3);
+}
+
+// Two workstations counting up one record at the same time lose nothing.
+TEST_P(RecordLocks, TwoWorkstationsLoseNoIncrement)
+{
+    DbConnection c;
+    open(c);
+    Fill(c);
+    QProcess& first = *startHelper("increment", 2, "ZAEHLER", "100");
+    QProcess& second = *startHelper("increment", 2, "ZAEHLER", "100");
+    ASSERT_TRUE(WaitForLine(first, "DONE", 60000));
+    ASSERT_TRUE(WaitForLine(second, "DONE", 60000));
+    SqlTable t(&c, "KUNDEN");
+    t.Open();
+    ASSERT_TRUE(t.Locate("ID", 2));
+    EXPECT_EQ(t.FieldByName("ZAEHLER")->AsInteger(), 200);
+    EXPECT_EQ(t.RecordCount(), 203);
 }

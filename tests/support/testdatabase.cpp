@@ -1,0 +1,71 @@
+#include "support/testdatabase.h"
+
+#include "platform/db/dbconnection.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace testsupport {
+
+bool HasServerEnvironment()
+{
+    for (const char* name : {"PGHOST", "PGPORT", "PGSERVICE", "PGDATABASE", "PGHOSTADDR"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+}
+
+std::string BackendName(const ::testing::TestParamInfo<DbBackend>& info)
+{
+    return info.param == DbBackend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+TestDatabase::TestDatabase(DbBackend backend) : backend_(backend)
+{
+    if (backend == DbBackend::SQLite) {
+        dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tramvik-test-XXXXXX");
+        folder_ = dir_->path();
+        return;
+    }
+    if (!HasServerEnvironment()) {
+        error_ = "No PostgreSQL server in the environment (PGHOST/PGPORT unset): run the tests through "
+                 "scripts/test, which starts a throw-away server with pg_virtualenv.";
+        return;
+    }
+    folder_ = "C:\\Daten\\t_" + QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        db::DbConnection::CreateServerSchema(folder_);
+    } catch (const db::DbError& e) {
+        error_ = e.message();
+    }
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (remote() && error_.isEmpty()) {
+        try {
+            db::DbConnection::DropServerSchema(folder_);
+        } catch (...) {
+        }
+    }
+}
+
+int TestDatabase::serverTypes() const
+{
+    return remote() ? db::stRemote : db::stLocal;
+}
+
+void TestDatabase::open(db::DbConnection& connection) const
+{
+    connection.Open(folder_, serverTypes());
+}
+
+void BothServers::SetUp()
+{
+    db = std::make_unique<TestDatabase>(GetParam());
+    if (!db->error().isEmpty())
+        GTEST_FAIL() << db->error().toStdString();
+}
+
+} // namespace testsupport
