@@ -1,8 +1,11 @@
-#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 
 #include "editcontrols/editbuttons.h"
+#include "foundation/apperrors.h"
+#include "foundation/application.h"
+#include "foundation/channels.h"
+#include "foundation/docnames.h"
 #include "partlines/currency.h"
 #include "uikit/formlook.h"
 #include "uikit/skins.h"
@@ -12,13 +15,21 @@
 // window titled with the application title and the data folder.
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Stücklisten-Modul"));
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(ApplicationTitle());
+    InstallErrorReporting();
 
-    InitCurrencySettings();        // "ALTEURO.INI" and the number format
-    UseFourDigitShortDateFormat();
-    InitFormLook();                // placement and look of every form
-    InitSkins();                   // skin file beside the program
+    // Each step runs guarded: an error is reported and the main window still opens.
+    RunGuarded([] {
+        InitCurrencySettings();    // "ALTEURO.INI" and the number format
+        UseFourDigitShortDateFormat();
+    });
+    RunGuarded([] {
+        RegisterChannelClasses();  // classes found by name, in start order
+        RegisterPartListFunction();
+    });
+    RunGuarded([] { InitFormLook(); });   // placement and look of every form
+    RunGuarded([] { InitSkins(); });      // skin file beside the program
 
     QMainWindow window;
     const QStringList args = QApplication::arguments();

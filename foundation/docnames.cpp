@@ -1,5 +1,6 @@
 #include "foundation/docnames.h"
 
+#include "foundation/classregistry.h"
 #include "foundation/fileutils.h"
 #include "platform/programdir.h"
 
@@ -91,4 +92,13 @@ QString MakePdfFileName(const QString& text, int number)
 std::unique_ptr<TBookItem> NewBookItem()
 {
     return std::make_unique<TBookItem>();
+}
+
+void RegisterPartListFunction()
+{
+    static const bool once = [] {
+        RegisterClass<TPartListFunction>();
+        return true;
+    }();
+    (void)once;
 }

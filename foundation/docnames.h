@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -80,17 +81,22 @@ class DataSet;
 struct TPartListResult;
 
 // Base of the part-list engine, registered by name at start so the engine can
-// be looked up and tested against it.
-class TPartListFunction {
+// be looked up ("TPutPartList") and tested against it.
+class TPartListFunction : public QObject {
+    Q_OBJECT
 public:
     // Profit of one line: (price group, use formula, quantity, selling price, purchase price).
     using TProfitCallback = std::function<long double(int, int, double, long double, long double)>;
     using TBookItemCallback = std::function<void(const TBookItem&)>;   // the list keeps a copy
 
-    virtual ~TPartListFunction() = default;
+    using QObject::QObject;
+    ~TPartListFunction() override = default;
     virtual void GetPartList(DataSet* articles, int id, TPartListResult& result, bool refresh) = 0;
     virtual void SavePartList(DataSet* articles, int id, const QString& text) = 0;
     virtual bool CalcCost(DataSet* articles, const QString& text, long double& cost, long double setPrice,
                           long double& profit, const TProfitCallback& profitOf) = 0;
     virtual bool ExpandBookItem(TBookItem& item, const TBookItemCallback& add) = 0;
 };
+
+// Registers TPartListFunction by name (its unit's start); later calls do nothing.
+void RegisterPartListFunction();

@@ -300,8 +300,8 @@ QString ShortenTextStart(const QString& text, int n)
 
 QString MakeHtmlLink(const QString& caption, const QString& target)
 {
-    return QStringLiteral("<A href=\"") + (target.isEmpty() ? caption : target) + QStringLiteral("\">")
-           + caption + QStringLiteral("</A>");
+    return QStringLiteral("<A href=\"") + HtmlEscape(target.isEmpty() ? caption : target) + QStringLiteral("\">")
+           + HtmlEscape(caption) + QStringLiteral("</A>");
 }
 
 void HtmlToPlainText(QString& text)
@@ -749,4 +749,21 @@ void CopyStreamData(QIODevice& source, QIODevice& destination, int mode)
     destination.seek(0);
     destination.write(data);
     destination.seek(0);
+}
+
+QString HtmlEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
 }

@@ -29,6 +29,9 @@ int AsciiCompareText(const QString& a, const QString& b);
 
 // ---- replacing and splitting ----
 
+// The text as HTML shows it literally: & < > " ' escaped; line breaks stay.
+QString HtmlEscape(const QString& text);
+
 // Replaces every occurrence of `search` (without regard to case) by `replacement`,
 // left to right, without overlaps. An empty search leaves the text alone.
 void ReplaceAllInText(QString& text, const QString& search, const QString& replacement);
@@ -62,7 +65,7 @@ QString QuoteCommandArg(const QString& text, bool addBlank = false);
 QString ShortenTextEnd(const QString& text, int n);
 // The text when it has at most n characters, else ".." followed by its last n + 1.
 QString ShortenTextStart(const QString& text, int n);
-// <A href="target">caption</A>; an empty target uses the caption.
+// <A href="target">caption</A>, both escaped; an empty target uses the caption.
 QString MakeHtmlLink(const QString& caption, const QString& target);
 // Plain text of a simple HTML text: line breaks and bold marks dropped, entities for
 // "&" and blanks resolved, every tag removed, trimmed.

@@ -1,6 +1,8 @@
 #include "platform/seams.h"
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QUrl>
 #include <QThread>
 #include <mutex>
 
@@ -9,6 +11,7 @@ std::mutex g_mutex;
 std::function<void(int)> g_sleep;
 std::function<qint64()> g_tick;
 std::function<QDateTime()> g_clock;
+std::function<bool(const QString&)> g_desktopOpen;
 
 template <class F>
 F copyHook(const F& hook)
@@ -59,4 +62,21 @@ void SetClockHook(std::function<QDateTime()> hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_clock = std::move(hook);
+}
+
+bool DesktopOpen(const QString& target)
+{
+    if (auto hook = copyHook(g_desktopOpen))
+        return hook(target);
+    const QUrl url(target);
+    const QString scheme = url.scheme().toLower();
+    const bool isUrl = scheme == QLatin1String("http") || scheme == QLatin1String("https")
+        || scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
+    return QDesktopServices::openUrl(isUrl ? url : QUrl::fromLocalFile(target));
+}
+
+void SetDesktopOpenHook(std::function<bool(const QString&)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_desktopOpen = std::move(hook);
 }

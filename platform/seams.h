@@ -16,3 +16,8 @@ void SetTickHook(std::function<qint64()> hook);
 // The wall clock.
 QDateTime CurrentDateTime();
 void SetClockHook(std::function<QDateTime()> hook);
+
+// Hands a link or file to the desktop's opener (a path or a URL with
+// http, https, mailto or file scheme); a test hook receives the target instead.
+bool DesktopOpen(const QString& target);
+void SetDesktopOpenHook(std::function<bool(const QString&)> hook);

@@ -1,13 +1,19 @@
 #include "uikit/formbase.h"
 
 #include <QPointer>
+#include <QShowEvent>
 
+#include "foundation/apperrors.h"
 #include "foundation/formsetup.h"
 #include "uikit/formlook.h"
 
 namespace {
 QPointer<QWidget> g_mainForm;
+TModalFormHook g_modalHook;
 }
+
+void SetModalFormHook(TModalFormHook hook) { g_modalHook = std::move(hook); }
+TModalFormHook ModalFormHook() { return g_modalHook; }
 
 QWidget* ApplicationMainForm() { return g_mainForm.data(); }
 void SetApplicationMainForm(QWidget* form) { g_mainForm = form; }
@@ -77,6 +83,13 @@ int TForm::ShowModal()
 {
     AfterConstruction();
     modalResult_ = mrNone;
+    if (g_modalHook) {
+        const TModalFormHook hook = g_modalHook;
+        if (const std::optional<int> answer = hook(this)) {
+            modalResult_ = *answer;
+            return modalResult_;
+        }
+    }
     exec();
     return modalResult_;
 }
@@ -100,9 +113,25 @@ void TForm::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
+void TForm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        RunGuarded([this] { FormShow(); });
+}
+
 void TForm::done(int r)
 {
+    if (inDone_)
+        return;
     inDone_ = true;
+    TCloseAction action = caHide;
+    RunGuarded([&] { FormClose(action); });
+    if (action == caNone) {
+        modalResult_ = mrNone;
+        inDone_ = false;
+        return;
+    }
     modalResult_ = r;
     QDialog::done(r);
     inDone_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 #include <QDialog>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "platform/colors.h"
@@ -10,6 +12,8 @@ enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poS
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TModalResultValue : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
     mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10 };
+// What happens to a form that is being closed; caNone keeps it open.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
 // What a form runs when its construction is finished.
 enum class TFormSetupKind { Hook, FormLook, None };
 
@@ -58,7 +62,8 @@ public:
     // Setting a result other than mrNone closes a modal form with that result.
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int mr);
-    // Shows the form modally; answers its modal result.
+    // Shows the form modally; answers its modal result. With a modal-form
+    // hook installed the hook answers first (see SetModalFormHook).
     int ShowModal();
     // The form is shown modally at the moment.
     bool IsShownModal() const { return isVisible() && isModal(); }
@@ -78,6 +83,13 @@ public:
     void done(int r) override;
     void reject() override;
     void accept() override;
+
+protected:
+    // Show and close handlers; an exception there is reported and goes no further.
+    virtual void FormShow() {}
+    // Runs when a modal result closes the form; caNone keeps it open.
+    virtual void FormClose(TCloseAction& action) { (void)action; }
+    void showEvent(QShowEvent* e) override;
 
 private:
     TPosition position_ = poDesigned;
@@ -99,6 +111,12 @@ T* CreateForm(Args&&... args)
     form->AfterConstruction();
     return form;
 }
+
+// The modal-form seam: a hook receives every form that ShowModal is about to
+// show (set up) and answers its modal result, or none to run the real loop.
+using TModalFormHook = std::function<std::optional<int>(TForm* form)>;
+void SetModalFormHook(TModalFormHook hook);
+TModalFormHook ModalFormHook();
 
 // The application's main form (none until the main window registers itself).
 QWidget* ApplicationMainForm();

@@ -1,0 +1,77 @@
+#include "foundation/apperrors.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "foundation/blobfields.h"
+#include "foundation/fastinifile.h"
+#include "foundation/fileutils.h"
+#include "foundation/strutils.h"
+#include "foundation/variantstream.h"
+#include "platform/db/dbtypes.h"
+#include "platform/stream/valuestream.h"
+
+QString ExceptionText(const std::exception& e)
+{
+    if (auto* x = dynamic_cast<const db::DbError*>(&e))
+        return x->message();
+    if (auto* x = dynamic_cast<const EFileError*>(&e))
+        return x->message();
+    if (auto* x = dynamic_cast<const EFileStreamError*>(&e))
+        return x->message();
+    if (auto* x = dynamic_cast<const EReadError*>(&e))
+        return x->Text();
+    if (auto* x = dynamic_cast<const EVariantError*>(&e))
+        return x->Text();
+    if (dynamic_cast<const ECompressionError*>(&e))
+        return QStringLiteral("Die Daten konnten nicht komprimiert werden.");
+    if (dynamic_cast<const EDecompressionError*>(&e))
+        return QStringLiteral("Die Daten konnten nicht entpackt werden.");
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Zu wenig Arbeitsspeicher.");
+    return QString::fromUtf8(e.what());
+}
+
+void ShowExceptionMessage(const std::exception& e, const QString& leadIn)
+{
+    SBShowMessage(leadIn + HtmlEscape(ExceptionText(e)));
+}
+
+namespace {
+void Report(const QString& text) noexcept
+{
+    try {
+        SBShowMessage(HtmlEscape(text));
+    } catch (...) {
+        qWarning("%s", qUtf8Printable(text));
+    }
+}
+}
+
+void HandleApplicationException(const std::exception& e)
+{
+    QString text;
+    try {
+        text = ExceptionText(e);
+    } catch (...) {
+    }
+    Report(text);
+}
+
+void HandleUnknownException() { Report(QStringLiteral("Unbekannter Fehler.")); }
+
+void InstallErrorReporting()
+{
+    SetSystemErrorReporter([](const QString& text) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            qWarning("%s", qUtf8Printable(text));
+            return;
+        }
+        if (QThread::currentThread() == app->thread()) {
+            Report(text);
+            return;
+        }
+        QMetaObject::invokeMethod(app, [text] { Report(text); }, Qt::QueuedConnection);
+    });
+}

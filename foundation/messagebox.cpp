@@ -1,0 +1,754 @@
+#include "foundation/messagebox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <memory>
+
+#include "foundation/apperrors.h"
+#include "foundation/formsetup.h"
+#include "foundation/htmllabel.h"
+#include "foundation/messageboxform.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/formlook.h"
+#include "uikit/glyphs.h"
+
+namespace {
+TMessageBoxHook g_hook;
+
+const int kClientWidth = 406;
+const int kButtonPanelHeight = 35;
+const int kButtonTop = 5;
+const int kButtonHeight = 25;
+const int kFieldHeight = 21;
+const int kHelpWidth = 60;
+const int kMaxLines = 21;
+
+// Rows of the drop-down list: highlighted when selected, else odd rows light yellow.
+class TBoxRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
+        QColor back = index.row() % 2 == 1 ? QColor(254, 245, 188) : QColor(Qt::white);
+        QColor ink = option.palette.color(QPalette::Text);
+        if (selected) {
+            back = option.palette.color(QPalette::Highlight);
+            ink = option.palette.color(QPalette::HighlightedText);
+        }
+        p->fillRect(option.rect, back);
+        const QRect r = option.rect.adjusted(5, 1, -1, 0);
+        const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width());
+        p->setPen(ink);
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 19);
+    }
+};
+
+// The 24 x 24 symbol of the message and question panels.
+class TBoxSymbol : public QWidget {
+public:
+    TBoxSymbol(QWidget* parent, const QString& glyph) : QWidget(parent), picture_(LoadGlyph(glyph))
+    {
+        setGeometry(8, kButtonTop, 24, 24);
+    }
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect(), picture_);
+    }
+private:
+    QImage picture_;
+};
+
+TFlatButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, const QRect& r)
+{
+    auto* b = new TFlatButton(parent);
+    b->setObjectName(name);
+    b->SetCaption(caption);
+    b->setGeometry(r);
+    b->SetTabStop(true);
+    return b;
+}
+
+TFlatPanel* MakePanel(QWidget* parent, const QString& name)
+{
+    auto* p = new TFlatPanel(parent);
+    p->setObjectName(name);
+    p->hide();
+    return p;
+}
+
+bool IsModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr;
+}
+
+bool WiderThan800()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s && s->geometry().width() > 800;
+}
+
+QString Caption(const QString& caption) { return caption.isEmpty() ? ApplicationTitle() : caption; }
+
+// The lines of a field entry: empty text, start value, suggestions.
+QString EntryLine(const QStringList& lines, int i) { return i < lines.size() ? lines.at(i) : QString(); }
+
+QStringList EntryLines(const QString& entry)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    return entry.split(breaks);
+}
+
+QStringList ChoiceItems(const QString& firstLine)
+{
+    QString rest = firstLine;
+    rest.remove(QLatin1Char('{'));
+    QStringList items;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest.at(i) == QLatin1Char('}')) {
+            items << rest.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    return items;
+}
+
+// Runs a prepared box modally and frees it in every case.
+int RunBox(std::unique_ptr<TFSB_BOX>& box) { return box->ShowModal(); }
+
+std::unique_ptr<TFSB_BOX> NewBox(TMessageBoxKind kind, const QString& text, const QString& helpText,
+                                 const QString& caption)
+{
+    auto box = std::make_unique<TFSB_BOX>(nullptr);
+    box->SetKind(kind);
+    box->SetCaption(Caption(caption));
+    box->SetText(PrepareBoxText(text));
+    box->SetHelpText(helpText.isEmpty() ? QString() : PrepareBoxText(helpText));
+    return box;
+}
+
+TMessageBoxRequest Request(TMessageBoxKind kind, const QString& text, const QString& helpText,
+                           const QString& caption)
+{
+    TMessageBoxRequest r;
+    r.kind = kind;
+    r.text = PrepareBoxText(text);
+    r.helpText = helpText.isEmpty() ? QString() : PrepareBoxText(helpText);
+    r.caption = Caption(caption);
+    return r;
+}
+}
+
+// ---- text ----
+
+QString SBErrorPrefix() { return QStringLiteral("<B>Möglicher Fehler:</B><BR>"); }
+
+QString ApplicationTitle() { return QStringLiteral("Stücklisten-Modul"); }
+
+QString PrepareBoxText(const QString& text)
+{
+    static const QRegularExpression br(QStringLiteral("<BR>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("<BR>"));
+    t.replace(br, QStringLiteral("\r\n"));
+    const QStringList lines = t.split(lineBreak);
+    QString result;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!result.isEmpty())
+            result += QLatin1String("<br>");
+        result += lines.at(i);
+        if (i == kMaxLines - 1 && i + 1 < lines.size()) {
+            result += QLatin1String("<br>................<br>");
+            result += lines.last();
+            break;
+        }
+    }
+    return result;
+}
+
+// ---- the input field ----
+
+TBoxComboBox::TBoxComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setItemDelegate(new TBoxRowDelegate(this));
+    setMaxVisibleItems(20);
+    setFixedHeight(kFieldHeight);
+}
+
+void TBoxComboBox::SetStyle(TStyle style)
+{
+    style_ = style;
+    const QString text = currentText();
+    setEditable(style == csDropDown);
+    if (style == csDropDown) {
+        setInsertPolicy(QComboBox::NoInsert);
+        setEditText(text);
+    }
+}
+
+void TBoxComboBox::SetItems(const QStringList& items)
+{
+    const QString text = currentText();
+    clear();
+    addItems(items);
+    setMaxVisibleItems(qMax(1, qMin(20, int(items.size()))));
+    if (isEditable()) {
+        setCurrentIndex(-1);
+        setEditText(text);
+    }
+}
+
+QStringList TBoxComboBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+void TBoxComboBox::SetText(const QString& text)
+{
+    if (isEditable())
+        setEditText(text);
+    else
+        setCurrentIndex(findText(text, Qt::MatchFixedString));
+}
+
+void TBoxComboBox::SetItemIndex(int index)
+{
+    setCurrentIndex(index >= 0 && index < count() ? index : -1);
+}
+
+void TBoxComboBox::SetEmptyText(const QString& text)
+{
+    setPlaceholderText(text);
+    if (lineEdit())
+        lineEdit()->setPlaceholderText(text);
+}
+
+bool TBoxComboBox::IsDroppedDown() const { return droppedDown_; }
+
+void TBoxComboBox::showPopup()
+{
+    droppedDown_ = true;
+    QComboBox::showPopup();
+}
+
+void TBoxComboBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    droppedDown_ = false;
+}
+
+// ---- the form ----
+
+TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
+{
+    SetSetupKind(TFormSetupKind::None);
+    SetBorderStyle(bsDialog);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint);
+    SetPosition(poScreenCenter);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    setFont(f);
+    resize(kClientWidth, 120);
+
+    // Message panel.
+    Pmsg = MakePanel(this, QStringLiteral("Pmsg"));
+    new TBoxSymbol(Pmsg, QStringLiteral("MV_INVALIDVALUE"));
+    PmsgArea = new TFlatPanel(Pmsg);
+    PmsgArea->setObjectName(QStringLiteral("PmsgArea"));
+    PmsgArea->setGeometry(kClientWidth - 110, 0, 110, kButtonPanelHeight);
+    FB_BREAK2 = MakeButton(PmsgArea, QStringLiteral("FB_BREAK2"), QStringLiteral("Schließen"),
+                           QRect(2, kButtonTop, 106, kButtonHeight));
+    FBhelpS = MakeButton(Pmsg, QStringLiteral("FBhelpS"), QStringLiteral("Hilfe"),
+                         QRect(kClientWidth - 110 - kHelpWidth - 6, kButtonTop, kHelpWidth, kButtonHeight));
+
+    // Question panel.
+    Pquestion = MakePanel(this, QStringLiteral("Pquestion"));
+    new TBoxSymbol(Pquestion, QStringLiteral("MV_HELP"));
+    FB_OK = MakeButton(Pquestion, QStringLiteral("FB_OK"), QStringLiteral("Ja"),
+                       QRect(kClientWidth - 196, kButtonTop, 90, kButtonHeight));
+    FB_BREAK1 = MakeButton(Pquestion, QStringLiteral("FB_BREAK1"), QStringLiteral("Nein"),
+                           QRect(kClientWidth - 100, kButtonTop, 90, kButtonHeight));
+    FBhelpQ = MakeButton(Pquestion, QStringLiteral("FBhelpQ"), QStringLiteral("Hilfe"),
+                         QRect(kClientWidth - 196 - kHelpWidth - 6, kButtonTop, kHelpWidth, kButtonHeight));
+
+    // Input panel: the input row over the buttons.
+    Pinput = MakePanel(this, QStringLiteral("Pinput"));
+    FlatPanel1 = new TFlatPanel(Pinput);
+    FlatPanel1->setObjectName(QStringLiteral("FlatPanel1"));
+    Label1 = new QLabel(QStringLiteral("Eingabe:"), FlatPanel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(6, 2, 52, kFieldHeight);
+    FINPE = new TBoxComboBox(FlatPanel1);
+    FINPE->setObjectName(QStringLiteral("FINPE"));
+    FINPE->SetEmptyText(QStringLiteral("Eingabe"));
+    FINPE->setGeometry(60, 2, kClientWidth - 66, kFieldHeight);
+    PinputArea = new TFlatPanel(Pinput);
+    PinputArea->setObjectName(QStringLiteral("PinputArea"));
+    FB_ICANCEL = MakeButton(PinputArea, QStringLiteral("FB_ICANCEL"), QStringLiteral("Abbrechen"),
+                            QRect(7, kButtonTop, 100, kButtonHeight));
+    FB_IOK = MakeButton(PinputArea, QStringLiteral("FB_IOK"), QStringLiteral("Übernehmen"),
+                        QRect(111, kButtonTop, 100, kButtonHeight));
+    FB_HELPI = MakeButton(Pinput, QStringLiteral("FB_HELPI"), QStringLiteral("Hilfe"),
+                          QRect(8, 0, kHelpWidth, kButtonHeight));
+
+    FP_help = MakePanel(this, QStringLiteral("FP_help"));
+
+    setTabOrder(FINPE, FB_IOK);
+    setTabOrder(FB_IOK, FB_ICANCEL);
+    setTabOrder(FB_ICANCEL, FB_HELPI);
+    setTabOrder(FB_OK, FB_BREAK1);
+    setTabOrder(FB_BREAK1, FBhelpQ);
+    setTabOrder(FB_BREAK2, FBhelpS);
+
+    FB_OK->SetModalResult(mrOk);
+    FB_IOK->SetModalResult(mrOk);
+    FB_BREAK1->SetModalResult(mrCancel);
+    FB_ICANCEL->SetModalResult(mrCancel);
+    FB_BREAK2->SetModalResult(mrOk);
+    // Enter on a button answers through its select-next event.
+    const auto answerOnEnter = [this](int result) {
+        return [this, result](QWidget*&, QWidget*&, quint16 code, bool& accept) {
+            if (code != 13)
+                return;
+            accept = false;
+            SetModalResult(result);
+        };
+    };
+    FB_OK->OnSelectNext = answerOnEnter(mrOk);
+    FB_IOK->OnSelectNext = answerOnEnter(mrOk);
+    FB_BREAK2->OnSelectNext = answerOnEnter(mrOk);
+    FB_BREAK1->OnSelectNext = answerOnEnter(mrCancel);
+    FB_ICANCEL->OnSelectNext = answerOnEnter(mrCancel);
+    for (TFlatButton* help : { FBhelpS, FBhelpQ, FB_HELPI })
+        help->OnClick = [this](QObject* sender) { ShowHelp(sender); };
+
+    FormCreate();
+}
+
+void TFSB_BOX::FormCreate()
+{
+    SetColor(tcolor::clWhite);
+    PlaceFormOnMonitor(this, false);
+    DoFormSetup(this, true);
+
+    TextLabel = new TSBHTM(this);
+    TextLabel->setObjectName(QStringLiteral("TextLabel"));
+    HelpLabel = new TSBHTM(FP_help);
+    HelpLabel->setObjectName(QStringLiteral("HelpLabel"));
+    for (TSBHTM* label : { TextLabel, HelpLabel }) {
+        label->SetAlign(alTop);
+        label->SetAutoSizeType(asVertical);
+        label->SetAutoSizing(true);
+        label->OnLinkClick = [this](QObject*) { LinkClick(); };
+    }
+    TextLabel->lower();
+
+    if (WiderThan800()) {
+        QFont labelFont = TextLabel->font();
+        labelFont.setPointSize(10);
+        TextLabel->setFont(labelFont);
+        HelpLabel->setFont(labelFont);
+        QFont formFont = font();
+        formFont.setPointSize(9);
+        setFont(formFont);
+        TextLabel->setFont(labelFont);
+        HelpLabel->setFont(labelFont);
+        const int area = int(PmsgArea->width() * 1.1);
+        PmsgArea->setGeometry(kClientWidth - area, 0, area, kButtonPanelHeight);
+        FB_BREAK2->setGeometry(2, kButtonTop, area - 4, kButtonHeight);
+        FBhelpS->move(kClientWidth - area - kHelpWidth - 6, kButtonTop);
+        const int cancelWidth = int(FB_ICANCEL->width() * 1.2);
+        const int okWidth = int(FB_IOK->width() * 1.2);
+        FB_ICANCEL->setGeometry(7, kButtonTop, cancelWidth, kButtonHeight);
+        FB_IOK->setGeometry(7 + cancelWidth + 4, kButtonTop, okWidth, kButtonHeight);
+    }
+    const int inputArea = FB_IOK->x() + FB_IOK->width() + 4;
+    PinputArea->setGeometry(kClientWidth - inputArea, 0, inputArea, kButtonPanelHeight);
+
+    FlatPanel1->setGeometry(0, 0, kClientWidth, FINPE->height() + 4);
+    for (TFlatPanel* p : { Pmsg, Pquestion, Pinput })
+        p->SetColor(tcolor::clBtnFace);
+    for (TFlatPanel* p : { PmsgArea, PinputArea })
+        p->SetColor(tcolor::clBtnFace);
+    FP_help->SetColor(tcolor::clWhite);
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+        setMaximumHeight(qRound(s->geometry().height() * 0.7));
+    resize(kClientWidth, height());
+}
+
+void TFSB_BOX::SetKind(TMessageBoxKind kind)
+{
+    kind_ = kind;
+    Pmsg->setVisible(kind == TMessageBoxKind::Message);
+    Pquestion->setVisible(kind == TMessageBoxKind::Question);
+    Pinput->setVisible(kind == TMessageBoxKind::Input || kind == TMessageBoxKind::Fields);
+    const bool fields = kind == TMessageBoxKind::Fields;
+    Label1->setVisible(!fields);
+    FINPE->setVisible(!fields);
+}
+
+void TFSB_BOX::SetText(const QString& prepared) { TextLabel->SetLines(QStringList { prepared }); }
+
+void TFSB_BOX::SetHelpText(const QString& prepared)
+{
+    helpText_ = prepared;
+    for (TFlatButton* help : { FBhelpS, FBhelpQ, FB_HELPI })
+        help->setVisible(!prepared.isEmpty());
+}
+
+void TFSB_BOX::SetHideCancel(bool hide)
+{
+    hideCancel_ = hide;
+    FB_ICANCEL->setVisible(!hide);
+}
+
+TBoxComboBox* TFSB_BOX::AddField()
+{
+    auto* field = new TBoxComboBox(FlatPanel1);
+    field->setObjectName(QStringLiteral("Field%1").arg(fields_.size() + 1));
+    fields_ << field;
+    const int n = int(fields_.size());
+    const int w = qMax(1, (kClientWidth - 12) / n);
+    int left = 1;
+    for (TBoxComboBox* f : fields_) {
+        f->setGeometry(left, 2, w, kFieldHeight);
+        left += w + 1;
+    }
+    if (n > 1)
+        setTabOrder(fields_.at(n - 2), field);
+    return field;
+}
+
+TFlatPanel* TFSB_BOX::VisiblePanel() const
+{
+    if (!Pquestion->isHidden())
+        return Pquestion;
+    if (!Pinput->isHidden())
+        return Pinput;
+    return Pmsg;
+}
+
+void TFSB_BOX::Realign()
+{
+    const int w = width();
+    TextLabel->setGeometry(0, 0, w, TextLabel->height());
+    int bottom = height();
+    if (!FP_help->isHidden()) {
+        bottom -= FP_help->height();
+        FP_help->setGeometry(0, bottom, w, FP_help->height());
+        HelpLabel->setGeometry(0, 0, w, HelpLabel->height());
+    }
+    TFlatPanel* panel = VisiblePanel();
+    const int panelHeight = panel == Pinput ? FlatPanel1->height() + kButtonPanelHeight + 8 : kButtonPanelHeight;
+    bottom -= panelHeight;
+    panel->setGeometry(0, bottom, w, panelHeight);
+    if (panel == Pinput) {
+        const int buttonsTop = FlatPanel1->height() + 4;
+        PinputArea->move(w - PinputArea->width(), buttonsTop);
+        FB_HELPI->move(8, buttonsTop + kButtonTop);
+    }
+}
+
+void TFSB_BOX::resizeEvent(QResizeEvent* e)
+{
+    TForm::resizeEvent(e);
+    Realign();
+}
+
+void TFSB_BOX::FormShow()
+{
+    SetColor(tcolor::clWhite);
+    TextLabel->resize(width(), TextLabel->height());
+    TextLabel->Measure();
+    const int textHeight = TextLabel->height();
+    TFlatPanel* panel = VisiblePanel();
+    panel->move(0, textHeight + 2);
+    resize(width(), textHeight + (panel == Pinput ? 70 : 37));
+    Realign();
+    for (QWidget* w : findChildren<QWidget*>())
+        WatchKeys(w);
+    WatchKeys(this);
+    if (!isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
+    // The focus of the call.
+    switch (kind_) {
+    case TMessageBoxKind::Message: FB_BREAK2->setFocus(); break;
+    case TMessageBoxKind::Question: FB_OK->setFocus(); break;
+    case TMessageBoxKind::Input: FINPE->setFocus(); break;
+    case TMessageBoxKind::Fields:
+        if (!fields_.isEmpty())
+            fields_.first()->setFocus();
+        break;
+    }
+}
+
+void TFSB_BOX::ShowHelp(QObject* sender)
+{
+    if (helpText_.isEmpty())
+        return;
+    HelpLabel->resize(width(), HelpLabel->height());
+    HelpLabel->SetLines(QStringList { helpText_ });
+    HelpLabel->Measure();
+    FP_help->resize(width(), HelpLabel->height() + 5);
+    FP_help->show();
+    resize(width(), height() + FP_help->height());
+    Realign();
+    if (auto* button = qobject_cast<QWidget*>(sender))
+        button->setEnabled(false);
+}
+
+void TFSB_BOX::LinkClick()
+{
+    linkClicked_ = true;
+    SetModalResult(mrCancel);
+}
+
+void TFSB_BOX::WatchKeys(QWidget* w)
+{
+    w->removeEventFilter(this);
+    w->installEventFilter(this);
+}
+
+bool TFSB_BOX::InField(QWidget* w) const
+{
+    for (const TBoxComboBox* f : fields_)
+        if (w == f || f->isAncestorOf(w))
+            return true;
+    return w && (w == FINPE || FINPE->isAncestorOf(w));
+}
+
+bool TFSB_BOX::FieldDroppedDown() const
+{
+    if (FINPE->IsDroppedDown())
+        return true;
+    for (const TBoxComboBox* f : fields_)
+        if (f->IsDroppedDown())
+            return true;
+    return false;
+}
+
+bool TFSB_BOX::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && isVisible()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this)
+            return HandleKey(QApplication::focusWidget(), static_cast<QKeyEvent*>(e));
+    }
+    return TForm::eventFilter(watched, e);
+}
+
+bool TFSB_BOX::HandleKey(QWidget* focus, QKeyEvent* e)
+{
+    const int key = e->key();
+    if (key == Qt::Key_F1)
+        return true;
+    if (FieldDroppedDown())
+        return false;
+    const bool plain = !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    switch (kind_) {
+    case TMessageBoxKind::Message:
+        if (plain && !IsModifierKey(key)) {
+            SetModalResult(mrOk);
+            return true;
+        }
+        return key == Qt::Key_Escape;
+    case TMessageBoxKind::Question:
+        if (key == Qt::Key_Escape) {
+            SetModalResult(mrCancel);
+            return true;
+        }
+        if ((key == Qt::Key_Left || key == Qt::Key_Right) && (focus == FB_OK || focus == FB_BREAK1)) {
+            (focus == FB_OK ? FB_BREAK1 : FB_OK)->setFocus();
+            return true;
+        }
+        return false;
+    case TMessageBoxKind::Input:
+    case TMessageBoxKind::Fields:
+        if (key == Qt::Key_Escape) {
+            SetModalResult(hideCancel_ ? mrOk : mrCancel);
+            return true;
+        }
+        if (enter && InField(focus)) {
+            SetModalResult(mrOk);
+            return true;
+        }
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            if (focus == FB_IOK && FB_ICANCEL->isVisible() && FB_ICANCEL->isEnabled()) {
+                FB_ICANCEL->setFocus();
+                return true;
+            }
+            if (focus == FB_ICANCEL) {
+                FB_IOK->setFocus();
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+bool TFSB_BOX::event(QEvent* e)
+{
+    // Activation is taken back only from other programs, never from a window of ours.
+    if (e->type() == QEvent::WindowDeactivate && !linkClicked_) {
+        QPointer<TFSB_BOX> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->isVisible() && !QApplication::activeWindow()
+                && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+                self->raise();
+                self->activateWindow();
+            }
+        });
+    }
+    return TForm::event(e);
+}
+
+// ---- the functions ----
+
+void SetMessageBoxHook(TMessageBoxHook hook) { g_hook = std::move(hook); }
+TMessageBoxHook MessageBoxHook() { return g_hook; }
+
+void SBShowMessage(const QString& text, const QString& helpText, const QString& caption)
+{
+    if (g_hook) {
+        const TMessageBoxHook hook = g_hook;
+        hook(Request(TMessageBoxKind::Message, text, helpText, caption));
+        return;
+    }
+    auto box = NewBox(TMessageBoxKind::Message, text, helpText, caption);
+    RunBox(box);
+}
+
+bool SBAskYesNo(const QString& text, const QString& helpText, const QString& caption)
+{
+    if (g_hook) {
+        const TMessageBoxHook hook = g_hook;
+        return hook(Request(TMessageBoxKind::Question, text, helpText, caption)).accepted;
+    }
+    auto box = NewBox(TMessageBoxKind::Question, text, helpText, caption);
+    return RunBox(box) == mrOk;
+}
+
+QString SBInputEx(const QString& defaultText, const QString& text, const QString& helpText, const QString& caption,
+                  bool hideCancel, bool byIndex, const QStringList* items, TFontStyles inputStyle)
+{
+    const bool indexMode = byIndex && items;
+    const QString cancelled = indexMode ? QStringLiteral("-1") : QString();
+    if (g_hook) {
+        TMessageBoxRequest r = Request(TMessageBoxKind::Input, text, helpText, caption);
+        r.defaultText = defaultText;
+        r.hasItems = items != nullptr;
+        if (items)
+            r.items = *items;
+        r.hideCancel = hideCancel;
+        r.byIndex = indexMode;
+        r.inputStyle = inputStyle;
+        const TMessageBoxHook hook = g_hook;
+        const TMessageBoxAnswer a = hook(r);
+        return a.accepted ? a.text : cancelled;
+    }
+    auto box = NewBox(TMessageBoxKind::Input, text, helpText, caption);
+    box->SetHideCancel(hideCancel);
+    TBoxComboBox* field = box->FINPE;
+    QFont f = field->font();
+    f.setBold(inputStyle & fsBold);
+    f.setItalic(inputStyle & fsItalic);
+    f.setUnderline(inputStyle & fsUnderline);
+    f.setStrikeOut(inputStyle & fsStrikeOut);
+    field->setFont(f);
+    if (items)
+        field->SetItems(*items);
+    if (indexMode) {
+        field->SetStyle(TBoxComboBox::csDropDownList);
+        field->SetItemIndex(field->findText(defaultText, Qt::MatchFixedString));
+    } else {
+        field->SetText(defaultText);
+    }
+    if (RunBox(box) != mrOk)
+        return cancelled;
+    return indexMode ? QString::number(field->ItemIndex()) : field->Text().trimmed();
+}
+
+QString SBInputHelp(const QString& defaultText, const QString& text, const QString& helpText, bool hideCancel,
+                    bool byIndex, const QStringList* items)
+{
+    return SBInputEx(defaultText, text, helpText, QString(), hideCancel, byIndex, items, 0);
+}
+
+QString SBInput(const QString& defaultText, const QString& text, bool hideCancel, bool byIndex,
+                const QStringList* items)
+{
+    return SBInputEx(defaultText, text, QString(), QString(), hideCancel, byIndex, items, 0);
+}
+
+bool SBInputFields(QStringList& fields, const QString& text)
+{
+    if (fields.isEmpty())
+        return false;
+    if (g_hook) {
+        TMessageBoxRequest r = Request(TMessageBoxKind::Fields, text, QString(), QString());
+        r.items = fields;
+        r.hasItems = true;
+        const TMessageBoxHook hook = g_hook;
+        const TMessageBoxAnswer a = hook(r);
+        if (!a.accepted)
+            return false;
+        for (qsizetype i = 0; i < fields.size() && i < a.fields.size(); ++i)
+            fields[i] = a.fields.at(i);
+        return true;
+    }
+    auto box = NewBox(TMessageBoxKind::Fields, text, QString(), QString());
+    for (const QString& entry : fields) {
+        const QStringList lines = EntryLines(entry);
+        TBoxComboBox* field = box->AddField();
+        const QString first = EntryLine(lines, 0), start = EntryLine(lines, 1);
+        if (first.contains(QLatin1Char('{'))) {
+            const QStringList items = ChoiceItems(first);
+            field->SetItems(items);
+            field->SetStyle(TBoxComboBox::csDropDownList);
+            int index = start == QLatin1String("1") ? 0 : start == QLatin1String("0") ? 1 : int(items.indexOf(start));
+            if (index < 0 || index >= items.size())
+                index = 0;
+            field->SetItemIndex(index);
+        } else {
+            field->SetEmptyText(first);
+            field->SetItems(lines.mid(2));
+            field->SetText(start);
+        }
+    }
+    if (RunBox(box) != mrOk)
+        return false;
+    const QList<TBoxComboBox*> made = box->Fields();
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        fields[i] = made.at(i)->Text();
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The program's one modal box for telling, asking and asking for input.
+// Texts are written in the label's HTML subset (<B>, <BR>, <FONT color=...>,
+// links); data put into a text must be escaped first (HtmlEscape, MakeHtmlLink).
+// Every call runs on the main thread, creates the box, shows it modally and
+// frees it. An empty caption means the application title.
+
+// Font styles of the input field.
+enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = int;
+
+// "<B>Möglicher Fehler:</B><BR>", put before an exception text.
+QString SBErrorPrefix();
+// The application title "Stücklisten-Modul", the caption of a box without one.
+QString ApplicationTitle();
+
+void SBShowMessage(const QString& text, const QString& helpText = QString(), const QString& caption = QString());
+// True only when answered with "Ja".
+bool SBAskYesNo(const QString& text, const QString& helpText = QString(), const QString& caption = QString());
+// Text mode: the typed text without outer blanks, "" when cancelled.
+// Index mode (byIndex with items): the selected item's index as text, "-1" for none or a cancel.
+QString SBInputEx(const QString& defaultText, const QString& text, const QString& helpText, const QString& caption,
+                  bool hideCancel, bool byIndex, const QStringList* items, TFontStyles inputStyle = 0);
+QString SBInputHelp(const QString& defaultText, const QString& text, const QString& helpText,
+                    bool hideCancel = false, bool byIndex = false, const QStringList* items = nullptr);
+QString SBInput(const QString& defaultText, const QString& text, bool hideCancel = false, bool byIndex = false,
+                const QStringList* items = nullptr);
+// One field per entry; an entry's lines: empty text, start value, suggestions
+// ("{Ja}{Nein}" as first line makes a choice). True when accepted; then the
+// entries hold the values, else they stay as they were.
+bool SBInputFields(QStringList& fields, const QString& text);
+
+// The text as the label gets it: CR LF and "<BR>" (any case) break lines,
+// leading empty lines go, after the 21st line only "................" and the last line follow.
+QString PrepareBoxText(const QString& text);
+
+// ---- test seam ----
+
+enum class TMessageBoxKind { Message, Question, Input, Fields };
+
+// What a box would show.
+struct TMessageBoxRequest {
+    TMessageBoxKind kind = TMessageBoxKind::Message;
+    QString text;          // prepared as PrepareBoxText does
+    QString helpText;      // prepared; empty: no help button
+    QString caption;       // the application title when none was given
+    QString defaultText;   // input: the start value
+    QStringList items;     // input: the list; fields: the entries
+    bool hasItems = false;
+    bool hideCancel = false;
+    bool byIndex = false;  // index mode is on (byIndex with items)
+    TFontStyles inputStyle = 0;
+};
+
+// The hook's answer. Question: accepted is "Ja". Input: accepted gives `text`
+// as the result, not accepted the cancel result ("" or "-1"). Fields: accepted
+// replaces the entries by `fields` (as far as given).
+struct TMessageBoxAnswer {
+    bool accepted = false;
+    QString text;
+    QStringList fields;
+};
+
+using TMessageBoxHook = std::function<TMessageBoxAnswer(const TMessageBoxRequest&)>;
+// With a hook no window opens: every SB… call hands the hook its request and
+// returns its answer. An empty hook restores the real box.
+void SetMessageBoxHook(TMessageBoxHook hook);
+TMessageBoxHook MessageBoxHook();

@@ -1,0 +1,89 @@
+#pragma once
+#include <QComboBox>
+#include <QList>
+#include <QStringList>
+
+#include "foundation/messagebox.h"
+#include "uikit/formbase.h"
+
+class QLabel;
+class TFlatButton;
+class TFlatPanel;
+class TSBHTM;
+
+// The input field of the box: an editable combo with an empty text, a
+// drop-down list only mode and the box's row drawing.
+class TBoxComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    enum TStyle { csDropDown, csDropDownList };
+    explicit TBoxComboBox(QWidget* parent = nullptr);
+    void SetStyle(TStyle style);
+    TStyle Style() const { return style_; }
+    void SetItems(const QStringList& items);
+    QStringList Items() const;
+    QString Text() const { return currentText(); }
+    void SetText(const QString& text);
+    // -1 or an index outside the list clears the selection.
+    void SetItemIndex(int index);
+    int ItemIndex() const { return currentIndex(); }
+    void SetEmptyText(const QString& text);
+    bool IsDroppedDown() const;
+    void showPopup() override;
+    void hidePopup() override;
+private:
+    TStyle style_ = csDropDown;
+    bool droppedDown_ = false;
+};
+
+// The message, question and input box. Made, shown and freed by the SB… functions.
+class TFSB_BOX : public TForm {
+    Q_OBJECT
+public:
+    explicit TFSB_BOX(QWidget* owner = nullptr);
+
+    TMessageBoxKind Kind() const { return kind_; }
+    // Shows exactly one of the button panels.
+    void SetKind(TMessageBoxKind kind);
+    void SetText(const QString& prepared);
+    // Prepared help text; empty hides the help buttons.
+    void SetHelpText(const QString& prepared);
+    void SetHideCancel(bool hide);
+    bool LinkClicked() const { return linkClicked_; }
+    // Hilfe: shows the help below the buttons, once.
+    void ShowHelp(QObject* sender);
+
+    // The fields of SBInputFields, made in the input row.
+    QList<TBoxComboBox*> Fields() const { return fields_; }
+    TBoxComboBox* AddField();
+
+    TFlatPanel *Pmsg, *Pquestion, *Pinput, *FlatPanel1, *FP_help;
+    TFlatPanel *PmsgArea, *PinputArea;
+    TFlatButton *FB_BREAK2, *FBhelpS, *FB_OK, *FB_BREAK1, *FBhelpQ, *FB_ICANCEL, *FB_IOK, *FB_HELPI;
+    QLabel* Label1;
+    TBoxComboBox* FINPE;
+    TSBHTM* TextLabel = nullptr;
+    TSBHTM* HelpLabel = nullptr;
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void FormCreate();
+    void Realign();
+    TFlatPanel* VisiblePanel() const;
+    bool InField(QWidget* w) const;
+    bool FieldDroppedDown() const;
+    bool HandleKey(QWidget* focus, class QKeyEvent* e);
+    void WatchKeys(QWidget* w);
+    void LinkClick();
+
+    TMessageBoxKind kind_ = TMessageBoxKind::Message;
+    QString helpText_;
+    bool linkClicked_ = false;
+    bool hideCancel_ = false;
+    QList<TBoxComboBox*> fields_;
+};

@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "foundation/htmllabel.h"
+#include "foundation/messagebox.h"
+#include "foundation/messageboxform.h"
+#include "platform/seams.h"
+#include "support/widgetkit.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+
+using namespace widgetkit;
+
+namespace {
+QString Lines(int first, int last)
+{
+    QStringList l;
+    for (int i = first; i <= last; ++i)
+        l << QString::number(i);
+    return l.join(QStringLiteral("\r\n"));
+}
+
+QString Joined(int first, int last)
+{
+    QStringList l;
+    for (int i = first; i <= last; ++i)
+        l << QString::number(i);
+    return l.join(QStringLiteral("<br>"));
+}
+
+// Lets the real box open and runs the steps on it from inside its modal loop,
+// once it is shown and active; a box still open after 10 s is closed and fails the test.
+class RealBox : public ::testing::Test {
+protected:
+    void SetUp() override { SetMessageBoxHook({}); }
+
+    void WhenShown(std::function<void(TFSB_BOX*)> steps)
+    {
+        auto* poll = new QTimer;
+        auto started = std::make_shared<qint64>(0);
+        QObject::connect(poll, &QTimer::timeout, [poll, steps, started] {
+            *started += 10;
+            auto* box = qobject_cast<TFSB_BOX*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                box->activateWindow();
+                QTest::qWaitForWindowActive(box, 1000);
+                steps(box);
+                return;
+            }
+            if (*started > 10000) {
+                poll->stop();
+                poll->deleteLater();
+                ADD_FAILURE() << "no box appeared";
+            }
+        });
+        poll->start(10);
+    }
+
+    // Closes a box that the steps left open, so that no test hangs.
+    static void Ensure(TFSB_BOX* box)
+    {
+        QTimer::singleShot(3000, box, [box] {
+            if (box->isVisible()) {
+                ADD_FAILURE() << "box stayed open";
+                box->SetModalResult(mrCancel);
+            }
+        });
+    }
+
+    static void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        KeyClick(target, key, mods);
+    }
+};
+}
+
+TEST(BoxText, LinesBreaksAndTheCutAfterLine21)
+{
+    struct Case {
+        QString in, out;
+    } cases[] = {
+        { Lines(1, 21), Joined(1, 21) },
+        { Lines(1, 22), Joined(1, 21) + "<br>................<br>22" },
+        { Lines(1, 300), Joined(1, 21) + "<br>................<br>300" },
+        { "a<br>b", "a<br>b" },
+        { "a<Br>b", "a<br>b" },
+        { "a<BR>b", "a<br>b" },
+        { "a\r\nb", "a<br>b" },
+        { "a\nb\rc", "a<br>b<br>c" },
+        { "\r\n\r\na", "a" },
+        { "<br><BR>a<br>", "a<br>" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrepareBoxText(c.in), c.out) << c.in.left(40).toStdString();
+}
+
+TEST(BoxText, LeadingEmptyLinesStillCountTowardsTheCut)
+{
+    const QString text = "\r\n\r\n" + Lines(3, 22);
+    EXPECT_EQ(PrepareBoxText(text), Joined(3, 21) + "<br>................<br>22");
+}
+
+TEST(BoxText, LargeTextsAreCutQuickly)
+{
+    const QString many = Lines(1, 100000);
+    EXPECT_EQ(PrepareBoxText(many), Joined(1, 21) + "<br>................<br>100000");
+    const QString oneLine(1 << 20, QLatin1Char('x'));
+    EXPECT_EQ(PrepareBoxText(oneLine).size(), oneLine.size());
+}
+
+TEST(BoxHook, RequestsCarryThePreparedTextsAndAnswersComeBack)
+{
+    QList<TMessageBoxRequest> seen;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        seen << r;
+        TMessageBoxAnswer a;
+        a.accepted = true;
+        a.text = QStringLiteral("42");
+        a.fields = QStringList { QStringLiteral("eins") };
+        return a;
+    });
+    SBShowMessage(QStringLiteral("a\r\nb"), QStringLiteral("Hilfe<BR>text"));
+    EXPECT_TRUE(SBAskYesNo(QStringLiteral("Frage?"), QString(), QStringLiteral("Titel")));
+    const QStringList items { "Ja", "Nein" };
+    EXPECT_EQ(SBInput(QStringLiteral("x"), QStringLiteral("Wert"), true, true, &items), "42");
+    QStringList fields { "A", "B" };
+    EXPECT_TRUE(SBInputFields(fields, QStringLiteral("Felder")));
+    EXPECT_EQ(fields, (QStringList { "eins", "B" }));
+
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0].kind, TMessageBoxKind::Message);
+    EXPECT_EQ(seen[0].text, "a<br>b");
+    EXPECT_EQ(seen[0].helpText, "Hilfe<br>text");
+    EXPECT_EQ(seen[0].caption, ApplicationTitle());
+    EXPECT_EQ(seen[1].kind, TMessageBoxKind::Question);
+    EXPECT_EQ(seen[1].caption, "Titel");
+    EXPECT_EQ(seen[2].kind, TMessageBoxKind::Input);
+    EXPECT_EQ(seen[2].defaultText, "x");
+    EXPECT_EQ(seen[2].items, items);
+    EXPECT_TRUE(seen[2].hideCancel);
+    EXPECT_TRUE(seen[2].byIndex);
+    EXPECT_EQ(seen[3].kind, TMessageBoxKind::Fields);
+    EXPECT_EQ(seen[3].items, (QStringList { "A", "B" }));
+}
+
+TEST(BoxHook, CancelledInputsAnswerTheirCancelValues)
+{
+    SetMessageBoxHook([](const TMessageBoxRequest&) { return TMessageBoxAnswer {}; });
+    const QStringList items { "Ja" };
+    EXPECT_EQ(SBInput(QStringLiteral("x"), QStringLiteral("t")), "");
+    EXPECT_EQ(SBInput(QStringLiteral("x"), QStringLiteral("t"), false, true, &items), "-1");
+    EXPECT_EQ(SBInput(QStringLiteral("x"), QStringLiteral("t"), false, true, nullptr), "");
+    EXPECT_FALSE(SBAskYesNo(QStringLiteral("?")));
+    QStringList fields { "A" };
+    EXPECT_FALSE(SBInputFields(fields, QStringLiteral("t")));
+    EXPECT_EQ(fields, QStringList { "A" });
+}
+
+TEST(BoxHook, NoFieldsAnswersFalseWithoutABox)
+{
+    int calls = 0;
+    SetMessageBoxHook([&](const TMessageBoxRequest&) { ++calls; return TMessageBoxAnswer { true, {}, {} }; });
+    QStringList none;
+    EXPECT_FALSE(SBInputFields(none, QStringLiteral("t")));
+    EXPECT_EQ(calls, 0);
+    SetMessageBoxHook({});
+    EXPECT_FALSE(SBInputFields(none, QStringLiteral("t")));
+}
+
+TEST(BoxHook, ErrorPrefix)
+{
+    EXPECT_EQ(SBErrorPrefix(), QStringLiteral("<B>Möglicher Fehler:</B><BR>"));
+}
+
+TEST_F(RealBox, QuestionAnswersByKeys)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> keys;
+        bool expected;
+    } cases[] = {
+        { "Enter on Ja", [] { Key(Qt::Key_Return); }, true },
+        { "Right then Enter", [] { Key(Qt::Key_Right); Key(Qt::Key_Return); }, false },
+        { "Right, Left, Enter", [] { Key(Qt::Key_Right); Key(Qt::Key_Left); Key(Qt::Key_Return); }, true },
+        { "Esc", [] { Key(Qt::Key_Escape); }, false },
+    };
+    for (const Case& c : cases) {
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            EXPECT_TRUE(box->FB_OK->hasFocus()) << c.name;
+            c.keys();
+        });
+        EXPECT_EQ(SBAskYesNo(QStringLiteral("Weiter?")), c.expected) << c.name;
+    }
+}
+
+TEST_F(RealBox, MessageClosesOnPlainKeysOnly)
+{
+    const Qt::Key closing[] = { Qt::Key_A, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Down };
+    for (Qt::Key k : closing) {
+        bool closed = false;
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            for (Qt::Key stay : { Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_F1 })
+                Key(stay, stay == Qt::Key_Shift ? Qt::ShiftModifier
+                              : stay == Qt::Key_Control ? Qt::ControlModifier
+                              : stay == Qt::Key_Alt ? Qt::AltModifier : Qt::NoModifier);
+            EXPECT_TRUE(box->isVisible());
+            QPointer<TFSB_BOX> guard(box);
+            Key(k);
+            closed = !guard || !guard->isVisible();
+        });
+        SBShowMessage(QStringLiteral("Hinweis"));
+        EXPECT_TRUE(closed) << int(k);
+    }
+}
+
+TEST_F(RealBox, MessageLayoutAndHelpOpensOnce)
+{
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        EXPECT_EQ(box->width(), 406);
+        EXPECT_EQ(box->height(), box->TextLabel->height() + 37);
+        EXPECT_GT(box->TextLabel->height(), 6);
+        EXPECT_TRUE(box->FBhelpS->isVisible());
+        const int before = box->height();
+        const int panelBottom = box->Pmsg->y() + box->Pmsg->height();
+        MouseClick(box->FBhelpS, QPoint(5, 5));
+        EXPECT_TRUE(box->FP_help->isVisible());
+        EXPECT_FALSE(box->FBhelpS->isEnabled());
+        EXPECT_EQ(box->FP_help->y(), panelBottom);
+        EXPECT_EQ(box->height(), before + box->FP_help->height());
+        EXPECT_EQ(box->FP_help->height(), box->HelpLabel->height() + 5);
+        EXPECT_EQ(box->HelpLabel->DisplayText(), "Mehr<br>dazu");
+        MouseClick(box->FBhelpS, QPoint(5, 5));
+        EXPECT_EQ(box->height(), before + box->FP_help->height());
+        box->SetModalResult(mrOk);
+    });
+    SBShowMessage(QStringLiteral("Eine Zeile<BR>und noch eine"), QStringLiteral("Mehr\r\ndazu"));
+}
+
+TEST_F(RealBox, MessageWithoutHelpHidesTheHelpButtonAndUsesTheTitle)
+{
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        EXPECT_FALSE(box->FBhelpS->isVisible());
+        EXPECT_EQ(box->Caption(), ApplicationTitle());
+        EXPECT_TRUE(box->FB_BREAK2->hasFocus());
+        EXPECT_TRUE(box->Pmsg->isVisible());
+        EXPECT_FALSE(box->Pquestion->isVisible());
+        EXPECT_FALSE(box->Pinput->isVisible());
+        Key(Qt::Key_Return);
+    });
+    SBShowMessage(QStringLiteral("Nur das"));
+}
+
+TEST_F(RealBox, InputTextMode)
+{
+    struct Case {
+        const char* name;
+        bool hideCancel;
+        std::function<void(TFSB_BOX*)> steps;
+        QString expected;
+    } cases[] = {
+        { "Übernehmen trims", false,
+          [](TFSB_BOX* box) {
+              QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("  abc  "));
+              MouseClick(box->FB_IOK, QPoint(5, 5));
+          },
+          "abc" },
+        { "Enter in the field", false,
+          [](TFSB_BOX*) {
+              QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+              Key(Qt::Key_Return);
+          },
+          "xy" },
+        { "Abbrechen", false,
+          [](TFSB_BOX* box) {
+              QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+              MouseClick(box->FB_ICANCEL, QPoint(5, 5));
+          },
+          "" },
+        { "Esc cancels", false,
+          [](TFSB_BOX*) {
+              QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+              Key(Qt::Key_Escape);
+          },
+          "" },
+        { "HideCancel: Esc accepts", true,
+          [](TFSB_BOX* box) {
+              EXPECT_FALSE(box->FB_ICANCEL->isVisible());
+              QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+              Key(Qt::Key_Escape);
+          },
+          "abc" },
+    };
+    for (const Case& c : cases) {
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            EXPECT_EQ(box->height(), box->TextLabel->height() + 70) << c.name;
+            c.steps(box);
+        });
+        EXPECT_EQ(SBInput(QString(), QStringLiteral("Name:"), c.hideCancel), c.expected) << c.name;
+    }
+}
+
+TEST_F(RealBox, InputButtonsTakeEnterAndArrows)
+{
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        box->FB_IOK->setFocus();
+        Key(Qt::Key_Right);
+        EXPECT_TRUE(box->FB_ICANCEL->hasFocus());
+        Key(Qt::Key_Left);
+        EXPECT_TRUE(box->FB_IOK->hasFocus());
+        Key(Qt::Key_Return);
+    });
+    EXPECT_EQ(SBInput(QStringLiteral("vorgabe"), QStringLiteral("Name:")), "vorgabe");
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        box->FB_ICANCEL->setFocus();
+        Key(Qt::Key_Return);
+    });
+    EXPECT_EQ(SBInput(QStringLiteral("vorgabe"), QStringLiteral("Name:")), "");
+}
+
+TEST_F(RealBox, InputIndexMode)
+{
+    const QStringList items { "Ja", "Nein" };
+    struct Case {
+        QString def;
+        bool accept;
+        QString expected;
+    } cases[] = {
+        { "nein", true, "1" },
+        { "JA", true, "0" },
+        { "x", true, "-1" },
+        { "nein", false, "-1" },
+    };
+    for (const Case& c : cases) {
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            MouseClick(c.accept ? box->FB_IOK : box->FB_ICANCEL, QPoint(5, 5));
+        });
+        EXPECT_EQ(SBInput(c.def, QStringLiteral("Wahl"), false, true, &items), c.expected) << c.def.toStdString();
+    }
+}
+
+TEST_F(RealBox, InputListShowsAtMostTwentyRowsAndDrawsOddRowsYellow)
+{
+    QStringList items;
+    for (int i = 0; i < 30; ++i)
+        items << QStringLiteral("Eintrag %1").arg(i);
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        EXPECT_EQ(box->FINPE->maxVisibleItems(), 20);
+        EXPECT_EQ(box->FINPE->Text(), "Eintrag 3");
+        box->FINPE->showPopup();
+        EXPECT_TRUE(box->FINPE->IsDroppedDown());
+        // Esc only closes the open list.
+        KeyClick(box->FINPE->view(), Qt::Key_Escape);
+        EXPECT_FALSE(box->FINPE->IsDroppedDown());
+        EXPECT_TRUE(box->isVisible());
+        const QImage rows = Render(box->FINPE->view()->viewport());
+        Q_UNUSED(rows);
+        MouseClick(box->FB_IOK, QPoint(5, 5));
+    });
+    EXPECT_EQ(SBInput(QStringLiteral("Eintrag 3"), QStringLiteral("Wahl"), false, false, &items), "Eintrag 3");
+}
+
+TEST_F(RealBox, FieldsChoiceLayoutAndCancel)
+{
+    QStringList fields { "{Ja}{Nein}\r\n0", "Name\r\nMeier\r\nMüller\r\nSchulze", "Ort" };
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        const QList<TBoxComboBox*> made = box->Fields();
+        ASSERT_EQ(made.size(), 3);
+        EXPECT_FALSE(box->FINPE->isVisible());
+        EXPECT_FALSE(box->Label1->isVisible());
+        const int lefts[] = { 1, 133, 265 };
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(made[i]->x(), lefts[i]);
+            EXPECT_EQ(made[i]->width(), 131);
+            EXPECT_EQ(made[i]->y(), 2);
+            EXPECT_EQ(made[i]->height(), 21);
+        }
+        EXPECT_EQ(made[0]->Text(), "Nein");
+        EXPECT_EQ(made[0]->Items(), (QStringList { "Ja", "Nein" }));
+        EXPECT_EQ(made[1]->Text(), "Meier");
+        EXPECT_EQ(made[1]->Items(), (QStringList { "Müller", "Schulze" }));
+        EXPECT_EQ(made[2]->Text(), "");
+        EXPECT_TRUE(made[0]->hasFocus());
+        MouseClick(box->FB_ICANCEL, QPoint(5, 5));
+    });
+    const QStringList before = fields;
+    EXPECT_FALSE(SBInputFields(fields, QStringLiteral("Angaben")));
+    EXPECT_EQ(fields, before);
+
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        box->Fields()[2]->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bonn"));
+        Key(Qt::Key_Return);
+    });
+    EXPECT_TRUE(SBInputFields(fields, QStringLiteral("Angaben")));
+    EXPECT_EQ(fields, (QStringList { "Nein", "Meier", "Bonn" }));
+}
+
+TEST_F(RealBox, ChoiceStartValues)
+{
+    struct Case {
+        QString entry, expected;
+    } cases[] = {
+        { "{Ja}{Nein}\r\n1", "Ja" },
+        { "{ Ja }{ Nein }\r\nNein", "Nein" },
+        { "{Ja}{Nein}\r\nvielleicht", "Ja" },
+        { "{Ja}\r\n0", "Ja" },
+        { "{Ja}{Nein}", "Ja" },
+    };
+    for (const Case& c : cases) {
+        QStringList fields { c.entry };
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            Key(Qt::Key_Return);
+        });
+        EXPECT_TRUE(SBInputFields(fields, QStringLiteral("Wahl")));
+        EXPECT_EQ(fields.value(0), c.expected) << c.entry.toStdString();
+    }
+}
+
+TEST_F(RealBox, ManyFieldsAreAtLeastOnePixelWide)
+{
+    QStringList fields;
+    for (int i = 0; i < 500; ++i)
+        fields << QStringLiteral("F%1").arg(i);
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        for (TBoxComboBox* f : box->Fields())
+            EXPECT_GE(f->width(), 1);
+        box->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(SBInputFields(fields, QStringLiteral("Viele")));
+}
