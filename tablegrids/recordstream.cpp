@@ -1,0 +1,264 @@
+#include "tablegrids/recordstream.h"
+
+#include "platform/stream/valuestream.h"
+#include "platform/textcodec.h"
+#include "tablegrids/virtualdataset.h"
+
+#include <QBuffer>
+#include <QFileDevice>
+#include <QRegularExpression>
+#include <cmath>
+
+using namespace db;
+
+CustomStreamFormat::~CustomStreamFormat() = default;
+
+BinaryStreamFormat::BinaryStreamFormat() = default;
+BinaryStreamFormat::~BinaryStreamFormat() = default;
+
+void BinaryStreamFormat::SetBufferSize(int size)
+{
+    bufferSize_ = std::max(size, int(DefaultBufferSize));
+}
+
+namespace {
+
+enum class Coding { Integer, Boolean, Float, Fixed, Date, Large, Text, Bytes };
+
+Coding CodingOf(FieldType t)
+{
+    switch (t) {
+    case FieldType::Smallint: case FieldType::Integer: case FieldType::Word: case FieldType::AutoInc:
+        return Coding::Integer;
+    case FieldType::Boolean: return Coding::Boolean;
+    case FieldType::Float: return Coding::Float;
+    case FieldType::Currency: case FieldType::BCD: return Coding::Fixed;
+    case FieldType::Date: case FieldType::Time: case FieldType::DateTime: return Coding::Date;
+    case FieldType::Largeint: return Coding::Large;
+    default: return IsBlobType(t) ? Coding::Bytes : Coding::Text;
+    }
+}
+
+bool IsEmptyValue(const QVariant& v)
+{
+    if (v.isNull())
+        return true;
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().isEmpty();
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray().isEmpty();
+    return false;
+}
+
+QString TextOf(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QByteArray)
+        return DecodeText(v.toByteArray());
+    return v.toString();
+}
+
+void WriteValue(TValueWriter& w, Coding coding, const QVariant& v)
+{
+    switch (coding) {
+    case Coding::Integer: w.WriteInteger(v.toLongLong()); break;
+    case Coding::Boolean: w.WriteBoolean(v.toBool()); break;
+    case Coding::Float: case Coding::Date: w.WriteFloat(v.toDouble()); break;
+    case Coding::Fixed: w.WriteFloat((long double)std::nearbyint(v.toDouble() * 10000.0) / 10000.0L); break;
+    case Coding::Large: w.WriteFloat((long double)v.toLongLong()); break;
+    case Coding::Bytes:
+        w.WriteString(v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray()) : v.toString());
+        break;
+    case Coding::Text: w.WriteString(TextOf(v)); break;
+    }
+}
+
+QVariant ReadValue(TValueReader& r, Coding coding)
+{
+    if (r.ReadBoolean())
+        return QVariant();
+    switch (coding) {
+    case Coding::Integer: return qint64(r.ReadInteger());
+    case Coding::Boolean: return r.ReadBoolean();
+    case Coding::Float: return double(r.ReadFloat());
+    case Coding::Fixed: {
+        const long double f = r.ReadFloat();
+        const long double scaled = std::nearbyint(f * 10000.0L);   // ties to even
+        if (!std::isfinite(scaled))
+            r.FailValue(QStringLiteral("ReadFloat ReadValue invalid"));
+        return double(scaled / 10000.0L);
+    }
+    case Coding::Date: {
+        const long double f = r.ReadFloat();
+        return f == 0 ? QVariant() : QVariant(double(f));
+    }
+    case Coding::Large: {
+        const long double f = r.ReadFloat();
+        if (!(f >= -9223372036854775807.0L && f <= 9223372036854775807.0L))
+            r.FailValue(QStringLiteral("ReadFloat ReadValue invalid"));
+        return qint64(f);
+    }
+    case Coding::Bytes: {
+        const QString s = r.ReadString();
+        bool narrow = true;
+        for (QChar c : s)
+            narrow = narrow && c.unicode() <= 0xFF;
+        const QByteArray b = narrow ? s.toLatin1() : s.toUtf8();
+        return b.isEmpty() ? QVariant() : QVariant(b);
+    }
+    case Coding::Text: {
+        const QString s = r.ReadString();
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    }
+    return QVariant();
+}
+
+} // namespace
+
+void BinaryStreamFormat::BeginSave(VirtualDataSet& ds, QIODevice* device)
+{
+    ds.DisableControls();
+    device_ = device;
+    if (auto* buffer = qobject_cast<QBuffer*>(device)) {
+        buffer->seek(0);
+        buffer->buffer().clear();
+    } else if (auto* file = qobject_cast<QFileDevice*>(device)) {
+        file->resize(0);
+        file->seek(0);
+    } else {
+        device->seek(0);
+    }
+    writer_ = std::make_unique<TValueWriter>(device);
+    writer_->WriteSignature();
+}
+
+void BinaryStreamFormat::Save(VirtualDataSet& ds)
+{
+    TValueWriter& w = *writer_;
+    std::vector<Coding> codings;
+    for (const FieldDef& d : ds.FieldDefs())
+        codings.push_back(CodingOf(d.type));
+    w.WriteListBegin();
+    const FastList& list = ds.Provider().List();
+    for (int i = 0; i < list.Count(); ++i) {
+        const RecordData& r = *list.Get(i);
+        w.WriteListBegin();
+        w.WriteInteger(0);
+        for (size_t f = 0; f < codings.size(); ++f) {
+            const QVariant& v = f < r.values.size() ? r.values[f] : QVariant();
+            const bool null = IsEmptyValue(v);
+            w.WriteBoolean(null);
+            if (!null)
+                WriteValue(w, codings[f], v);
+        }
+        w.WriteListEnd();
+        if (w.Data().size() >= bufferSize_ && !w.Flush())
+            throw DbError(ErrorKind::NotWritable, "Die Datensätze können nicht geschrieben werden.");
+    }
+    w.WriteListEnd();
+}
+
+void BinaryStreamFormat::EndSave(VirtualDataSet& ds)
+{
+    const bool written = !writer_ || writer_->Flush();
+    writer_.reset();
+    device_ = nullptr;
+    ds.EnableControls();
+    if (!written)
+        throw DbError(ErrorKind::NotWritable, "Die Datensätze können nicht geschrieben werden.");
+}
+
+void BinaryStreamFormat::BeginLoad(VirtualDataSet& ds, QIODevice* device)
+{
+    ds.DisableControls();
+    device_ = device;
+    device->seek(0);
+    size_ = device->size();
+    reader_.reset();
+    if (size_ > 0) {
+        reader_ = std::make_unique<TValueReader>(device);
+        reader_->ReadSignature();
+    }
+}
+
+int BinaryStreamFormat::Load(VirtualDataSet& ds)
+{
+    if (!reader_)
+        return 0;
+    TValueReader& r = *reader_;
+    FastList& list = ds.Provider().List();
+    if (const int area = ds.DataAreaSize(); area > 0) {
+        const qint64 n = size_ / area;
+        const qint64 wanted = std::min<qint64>(list.Count() + n + n / 50, FastList::MaxListSize);
+        if (wanted > list.Capacity())
+            list.SetCapacity(int(wanted));
+    }
+    std::vector<Coding> codings;
+    for (const FieldDef& d : ds.FieldDefs())
+        codings.push_back(CodingOf(d.type));
+    r.ReadListBegin();
+    int count = 0;
+    while (!r.EndOfList()) {
+        RecordDataPtr rec = ds.NewRecord();
+        rec->values.resize(codings.size());
+        r.ReadListBegin();
+        while (!r.EndOfList()) {
+            r.ReadInteger();
+            for (size_t f = 0; f < codings.size(); ++f)
+                rec->values[f] = ReadValue(r, codings[f]);
+        }
+        r.ReadListEnd();
+        ds.AppendLoaded(std::move(rec));
+        ++count;
+    }
+    r.ReadListEnd();
+    return count;
+}
+
+void BinaryStreamFormat::RestorePosition(VirtualDataSet& ds)
+{
+    (void)ds;
+}
+
+void BinaryStreamFormat::EndLoad(VirtualDataSet& ds)
+{
+    if (reader_)
+        reader_->Release();
+    reader_.reset();
+    device_ = nullptr;
+    RestorePosition(ds);
+    ds.EnableControls();
+    ds.First();
+}
+
+QList<FieldDef> ReadStructureDescription(const QByteArray& bytes)
+{
+    static const QRegularExpression lineRule(QStringLiteral("^\"([^\"]*)\",\"([^\"]*)\",\"([^\"]*)\"$"));
+    QList<FieldDef> out;
+    const QStringList lines = DecodeText(bytes).split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const auto bad = [&](const QString& what) {
+            return DbError(ErrorKind::InvalidValue,
+                QString("Zeile %1 der Strukturbeschreibung: %2").arg(i + 1).arg(what));
+        };
+        const QRegularExpressionMatch m = lineRule.match(line);
+        if (!m.hasMatch())
+            throw bad(QString("\"%1\" hat nicht die Form \"Name\",\"Typ\",\"Größe\".").arg(line.left(80)));
+        bool ok = false;
+        const uint code = m.captured(2).toUInt(&ok);
+        if (!ok || m.captured(2).size() > 5 || code > 65535 || code > uint(FieldType::DataSet))
+            throw bad(QString("unbekannter Feldtyp \"%1\".").arg(m.captured(2).left(20)));
+        const uint size = m.captured(3).toUInt(&ok);
+        if (!ok || m.captured(3).size() > 5 || size > 65535)
+            throw bad(QString("ungültige Größe \"%1\".").arg(m.captured(3).left(20)));
+        if (m.captured(1).trimmed().isEmpty())
+            throw bad(QStringLiteral("das Feld hat keinen Namen."));
+        out << FieldDef{m.captured(1), FieldType(code), int(size), false};
+    }
+    return out;
+}
