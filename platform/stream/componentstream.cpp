@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <cmath>
+#include <stdexcept>
 
 // ---- TStreamValue ---------------------------------------------------------------------------------
 
@@ -263,6 +264,14 @@ namespace {
 
 void WriteProperties(TValueWriter& w, const TStreamProperties& props, int depth);
 
+// Child positions and item indexes are read back as 32-bit integers.
+void WriteIndex(TValueWriter& w, std::int64_t v)
+{
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw std::out_of_range("Index außerhalb von 32 Bit im Datenstrom");
+    w.WriteInteger(v);
+}
+
 void WriteValue(TValueWriter& w, const TStreamValue& v, int depth)
 {
     if (depth > MaxValueNesting)
@@ -321,7 +330,7 @@ void WriteValue(TValueWriter& w, const TStreamValue& v, int depth)
         w.WriteValueTag(TValueType::vaCollection);
         for (const TStreamCollectionItem& item : v.Items) {
             if (item.HasIndex)
-                w.WriteInteger(item.Index);
+                WriteIndex(w, item.Index);
             w.WriteListBegin();
             WriteProperties(w, item.Properties, depth + 1);
             w.WriteListEnd();
@@ -346,10 +355,14 @@ void WriteObject(TValueWriter& w, const TStreamObject& o, int depth)
 {
     if (depth > MaxValueNesting)
         throw std::length_error("Objekte zu tief verschachtelt");
-    if (o.Flags & 0x0F) {
+    if (o.ClassName.isEmpty())
+        throw std::invalid_argument("Objekt ohne Klassennamen");
+    // A class name of 240 bytes or more has a length byte that reads as a prefix:
+    // such an object always gets one.
+    if ((o.Flags & 0x0F) || o.ClassName.size() >= 0xF0) {
         w.WriteValueTag(TValueType(0xF0 | (o.Flags & 0x0F)));
         if (o.Flags & 2)
-            w.WriteInteger(o.ChildPos);
+            WriteIndex(w, o.ChildPos);
     }
     w.WriteShortString(o.ClassName);
     w.WriteShortString(o.Name);

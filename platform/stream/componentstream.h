@@ -102,8 +102,9 @@ TStreamValue ReadStreamValue(TValueReader& reader);
 void WriteStreamObject(TValueWriter& writer, const TStreamObject& object);
 TStreamObject ReadStreamObject(TValueReader& reader);
 
-// A whole component stream: "TPF0" and the root object. Names beyond 255 bytes
-// and nesting beyond MaxValueNesting raise std::exception.
+// A whole component stream: "TPF0" and the root object. What is written reads back
+// equal; names beyond 255 bytes, an empty class name, child positions and item
+// indexes beyond 32 bits and nesting beyond MaxValueNesting raise std::exception.
 QByteArray WriteComponentStream(const TStreamObject& object);
 bool WriteComponentStream(QIODevice* device, const TStreamObject& object);
 // False with the error text for a stream that breaks the rules; bytes after the object are ignored.

@@ -246,7 +246,79 @@ TEST(ComponentStream, FuzzRegressionInputs)
     for (const QString& name : files) {
         TStreamObject o;
         const QByteArray data = testsupport::ReadFile(dir.filePath(name));
-        if (ReadComponentStream(data, o))
-            EXPECT_FALSE(o.ClassName.isEmpty()) << name.toStdString();
+        if (!ReadComponentStream(data, o))
+            continue;
+        EXPECT_FALSE(o.ClassName.isEmpty()) << name.toStdString();
+        // What reads writes back readable, equal, and the same bytes a second time.
+        const QByteArray again = WriteComponentStream(o);
+        TStreamObject back;
+        QString error;
+        ASSERT_TRUE(ReadComponentStream(again, back, &error)) << name.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(back, o) << name.toStdString();
+        EXPECT_EQ(WriteComponentStream(back), again) << name.toStdString();
     }
+}
+
+TEST(ComponentStream, LongClassNamesKeepTheirPrefix)
+{
+    // A length byte of 240 and more looks like the prefix of filer flags.
+    struct Case {
+        int length;
+        int flags;
+        bool prefixed;
+    };
+    for (const Case& c : {Case{239, 0, false}, Case{240, 0, true}, Case{255, 0, true}, Case{255, 2, true},
+                          Case{250, 1, true}, Case{12, 4, true}}) {
+        TStreamObject child;
+        child.ClassName = QString(c.length, 'C');
+        child.Flags = c.flags;
+        child.ChildPos = 70000;
+        TStreamObject o;
+        o.ClassName = "TRoot";
+        o.Children = {child};
+        o.Children.push_back(child);
+        const QByteArray bytes = WriteComponentStream(o);
+        const QByteArray rootPart = QByteArray("TPF0") + char(5) + "TRoot" + Bytes({0, 0});
+        ASSERT_TRUE(bytes.startsWith(rootPart));
+        EXPECT_EQ(std::uint8_t(bytes[rootPart.size()]), c.prefixed ? 0xF0 | c.flags : c.length) << c.length;
+        TStreamObject back;
+        QString error;
+        ASSERT_TRUE(ReadComponentStream(bytes, back, &error)) << c.length << ": " << error.toStdString();
+        EXPECT_EQ(back, o) << c.length;
+        EXPECT_EQ(WriteComponentStream(back), bytes) << c.length;
+    }
+    // The same stream without the prefix byte is what the reader refuses.
+    TStreamObject o;
+    o.ClassName = QString(255, 'C');
+    QByteArray bytes = WriteComponentStream(o);
+    ASSERT_EQ(std::uint8_t(bytes[4]), 0xF0);
+    bytes.remove(4, 1);
+    EXPECT_FALSE(ReadComponentStream(bytes, o));
+}
+
+TEST(ComponentStream, WriterRefusesWhatCannotBeReadBack)
+{
+    TStreamObject noClass;
+    EXPECT_THROW(WriteComponentStream(noClass), std::invalid_argument);
+
+    TStreamObject farChild;
+    farChild.ClassName = "TChild";
+    farChild.Flags = 2;
+    farChild.ChildPos = std::int64_t(INT32_MAX) + 1;
+    TStreamObject o;
+    o.ClassName = "TRoot";
+    o.Children = {farChild};
+    EXPECT_THROW(WriteComponentStream(o), std::out_of_range);
+    o.Children[0].ChildPos = INT32_MIN;
+    TStreamObject back;
+    ASSERT_TRUE(ReadComponentStream(WriteComponentStream(o), back));
+    EXPECT_EQ(back, o);
+
+    TStreamCollectionItem item;
+    item.HasIndex = true;
+    item.Index = std::int64_t(INT32_MIN) - 1;
+    TStreamObject withItem;
+    withItem.ClassName = "TRoot";
+    withItem.Properties.Add("Items", TStreamValue::Collection({item}));
+    EXPECT_THROW(WriteComponentStream(withItem), std::out_of_range);
 }
