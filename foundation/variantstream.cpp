@@ -368,6 +368,11 @@ void TVariant2StreamConverter::writeBody(const TVariant& value, int depth)
     }
     if (t == varEmpty || t == varNull)
         return;
+    if (t == varSingle || t == varDouble || t == varCurrency) {
+        // As many digits as read back the same number.
+        writeText(ToWin1252(FloatToStrExact(value.AsFloat(), GlobalFormat())));
+        return;
+    }
     if (t == varOleStr || t == varString || t == varUString || IsIntegerType(t) || t == varBoolean ||
         IsFloatType(t)) {
         writeText(ToWin1252(value.AsString()));

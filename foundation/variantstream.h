@@ -140,6 +140,7 @@ struct TInternalMessage {
     TIdentity Sender;
     int Number = 0;
     QString TextC, TextD;
+    bool operator==(const TInternalMessage&) const = default;
 };
 constexpr int InternalMessageConversionError = 5000;
 

@@ -1,8 +1,8 @@
-// libFuzzer target: the CSV reader and the field escapes.
-#include "foundation/csvreader.h"
+// libFuzzer target: the CSV reader and the field escapes. Rows read must write and read back the same.
+#include "fuzz/roundtrip.h"
 
-#include <QByteArray>
 #include <cstdint>
+#include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (!raised)
             __builtin_trap();
+    }
+    const QString broken = roundtrip::Csv(bytes);
+    if (!broken.isEmpty()) {
+        std::fprintf(stderr, "round trip: %s\n", qPrintable(broken));
+        __builtin_trap();
     }
     return 0;
 }

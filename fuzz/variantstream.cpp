@@ -1,8 +1,9 @@
 // libFuzzer target: the variant stream and the message record read from it.
-#include "foundation/variantstream.h"
+// What reads must write and read back the same.
+#include "fuzz/roundtrip.h"
 
-#include <QBuffer>
 #include <cstdint>
+#include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,10 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto m = ReadInternalMessage(&buf);
         if (!m || buf.pos() > bytes.size())
             __builtin_trap();
-        // Whatever was read can be written again.
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        WriteInternalMessage(*m, &out);
     }
     {
         QBuffer buf;
@@ -33,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         } catch (const EVariantError&) {
         }
+    }
+    const QString broken = roundtrip::VariantStream(bytes);
+    if (!broken.isEmpty()) {
+        std::fprintf(stderr, "round trip: %s\n", qPrintable(broken));
+        __builtin_trap();
     }
     return 0;
 }

@@ -307,9 +307,9 @@ bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
 } // namespace
 
-QString FloatToStr(double value) { return FloatToStr(value, GlobalFormat()); }
+namespace {
 
-QString FloatToStr(double value, const FormatSettings& fs)
+QString generalText(double value, const FormatSettings& fs, int digits)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
@@ -318,7 +318,7 @@ QString FloatToStr(double value, const FormatSettings& fs)
     if (value == 0.0)
         return QStringLiteral("0");
     char buf[48];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
     char16_t out[48];
     int n = 0;
     const char* p = buf;
@@ -336,6 +336,26 @@ QString FloatToStr(double value, const FormatSettings& fs)
             out[n++] = char16_t(*p);
     }
     return QString(reinterpret_cast<const QChar*>(out), n);
+}
+
+} // namespace
+
+QString FloatToStr(double value) { return FloatToStr(value, GlobalFormat()); }
+
+QString FloatToStr(double value, const FormatSettings& fs)
+{
+    return generalText(value, fs, 15);
+}
+
+QString FloatToStrExact(double value, const FormatSettings& fs)
+{
+    for (int digits = 15; digits < 17; ++digits) {
+        const QString text = generalText(value, fs, digits);
+        double back = 0;
+        if (!std::isfinite(value) || (TryStrToFloat(text, back, fs) && back == value))
+            return text;
+    }
+    return generalText(value, fs, 17);
 }
 
 bool TryStrToFloat(const QString& text, double& value) { return TryStrToFloat(text, value, GlobalFormat()); }
@@ -546,10 +566,10 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day)
 
 void DecodeTime(TDateTime dt, int& hour, int& minute, int& second, int& msec)
 {
-    double frac = std::fabs(dt - std::trunc(dt));
-    qint64 ms = std::llround(frac * 86400000.0);
-    if (ms >= 86400000)
-        ms = 86399999;
+    // The time of day counts from the day DecodeDate gives, before 1899 as well,
+    // so that date + time (as parsed and as FromQDateTime composes) decodes back.
+    const double frac = dt - std::floor(dt + 1e-9);
+    const qint64 ms = std::clamp<qint64>(std::llround(frac * 86400000.0), 0, 86399999);
     hour = int(ms / 3600000);
     minute = int(ms / 60000 % 60);
     second = int(ms / 1000 % 60);

@@ -12,6 +12,8 @@ using TDateTime = double;
 // General float text with up to 15 significant digits: "12,5", "1E15", "-1E-5".
 QString FloatToStr(double value);
 QString FloatToStr(double value, const FormatSettings& fs);
+// As FloatToStr, with 16 or 17 digits where 15 do not read back the same value.
+QString FloatToStrExact(double value, const FormatSettings& fs);
 
 // Strict float parse: blanks around, sign, digits with the decimal separator,
 // optional exponent; no thousands separators. False for anything else.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/csvreader.h"
+#include "fuzz/roundtrip.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
@@ -161,5 +162,6 @@ TEST(CsvReader, FuzzRegressionInputs)
             }
             EXPECT_TRUE(r.Eof()) << name.toStdString();
         }
+        EXPECT_EQ(roundtrip::Csv(data).toStdString(), "") << name.toStdString();
     }
 }

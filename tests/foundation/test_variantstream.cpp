@@ -2,6 +2,7 @@
 
 #include "foundation/blobfields.h"
 #include "foundation/variantstream.h"
+#include "fuzz/roundtrip.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
 #include "support/testsupport.h"
@@ -154,6 +155,35 @@ TEST(VariantStream, NumbersUseTheProgramFormat)
     ResetGlobalFormat();
 }
 
+TEST(VariantStream, NumbersAndDatesReadBackTheSame)
+{
+    struct Case {
+        TVariant value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {TVariant::Double(12.5), "12,5"},
+        {TVariant::Double(0.1 + 0.2), "0,30000000000000004"},
+        {TVariant::Double(1.0 / 3.0), "0,3333333333333333"},
+        {TVariant::Double(-1e300 / 3.0), "-3,3333333333333335E299"},
+        {TVariant::Double(123456789.123456789), "123456789,12345679"},
+        {TVariant::Currency(1234.5678), "1234,5678"},
+        {TVariant::Date(EncodeDate(1012, 12, 1) + EncodeTime(13, 14, 15, 0)), "01.12.1012 13:14:15"},
+        {TVariant::Date(EncodeDate(1899, 12, 29) + EncodeTime(6, 0, 0, 0)), "29.12.1899 06:00:00"},
+    };
+    for (const Case& c : cases) {
+        QBuffer buf;
+        buf.open(QIODevice::ReadWrite);
+        TVariant2StreamConverter conv(&buf);
+        conv.WriteVariant("x", c.value);
+        EXPECT_EQ(buf.data().mid(8), QByteArray(c.text)) << c.text;
+        buf.seek(0);
+        TVariant back;
+        conv.ReadVariant("x", back);
+        EXPECT_EQ(back.AsFloat(), c.value.AsFloat()) << c.text;
+    }
+}
+
 TEST(VariantStream, BrokenMessagesGiveConversionErrors)
 {
     // A malformed float in a parameter.
@@ -293,7 +323,8 @@ TEST(VariantStream, FuzzRegressionInputs)
     const QStringList files = dir.entryList(QDir::Files);
     EXPECT_FALSE(files.isEmpty());
     for (const QString& name : files) {
-        auto m = ReadBytes(testsupport::ReadFile(dir.filePath(name)));
-        EXPECT_TRUE(m != nullptr) << name.toStdString();
+        const QByteArray data = testsupport::ReadFile(dir.filePath(name));
+        EXPECT_TRUE(ReadBytes(data) != nullptr) << name.toStdString();
+        EXPECT_EQ(roundtrip::VariantStream(data).toStdString(), "") << name.toStdString();
     }
 }

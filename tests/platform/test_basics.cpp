@@ -7,6 +7,8 @@
 #include "platform/textcodec.h"
 #include "support/testsupport.h"
 
+#include <QTime>
+
 TEST(ProgramDir, FollowsEnvironment)
 {
     EXPECT_EQ(ProgramDir(), testsupport::ProgramFolder());
@@ -96,4 +98,22 @@ TEST(DateFormat, RoundTrip)
     EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
     EXPECT_EQ(DateTimeToStr(d + EncodeTime(13, 5, 9, 0)), "29.02.2024 13:05:09");
     EXPECT_EQ(FormatDateTime("yyyymmdd_hhnn", d + EncodeTime(13, 5, 0, 0)), "20240229_1305");
+}
+
+TEST(DateFormat, TimesBefore1899DecodeFromTheirDay)
+{
+    // Day and time of day of one value agree on both sides of 30.12.1899.
+    for (const char* text : {"29.12.1899 06:00:00", "01.12.1012 13:14:15", "01.01.0001 23:59:59",
+                             "30.12.1899 00:00:01", "31.12.1899 18:30:00", "01.12.2024 13:14:15"}) {
+        TDateTime value = 0;
+        ASSERT_TRUE(TryStrToDateTime(text, value)) << text;
+        EXPECT_EQ(DateTimeToStr(value), text);
+        EXPECT_EQ(FromQDateTime(ToQDateTime(value)), value) << text;
+    }
+    int h, n, s, z;
+    DecodeTime(-1.25, h, n, s, z);
+    EXPECT_EQ(QTime(h, n, s, z), QTime(18, 0));
+    EXPECT_EQ(DateTimeToStr(-1.25), "28.12.1899 18:00:00");
+    // A value a hair below midnight is the next day at 00:00, as DecodeDate has it.
+    EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 3, 1) - 1e-12), "01.03.2024");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fuzz/roundtrip.h"
 #include "platform/stream/componentstream.h"
 #include "platform/stream/valuestream.h"
 #include "support/testsupport.h"
@@ -246,16 +247,9 @@ TEST(ComponentStream, FuzzRegressionInputs)
     for (const QString& name : files) {
         TStreamObject o;
         const QByteArray data = testsupport::ReadFile(dir.filePath(name));
-        if (!ReadComponentStream(data, o))
-            continue;
-        EXPECT_FALSE(o.ClassName.isEmpty()) << name.toStdString();
-        // What reads writes back readable, equal, and the same bytes a second time.
-        const QByteArray again = WriteComponentStream(o);
-        TStreamObject back;
-        QString error;
-        ASSERT_TRUE(ReadComponentStream(again, back, &error)) << name.toStdString() << ": " << error.toStdString();
-        EXPECT_EQ(back, o) << name.toStdString();
-        EXPECT_EQ(WriteComponentStream(back), again) << name.toStdString();
+        if (ReadComponentStream(data, o))
+            EXPECT_FALSE(o.ClassName.isEmpty()) << name.toStdString();
+        EXPECT_EQ(roundtrip::ComponentStream(data).toStdString(), "") << name.toStdString();
     }
 }
 
