@@ -140,57 +140,92 @@ void WriteLines(const TLineList& lines, QString& out)
     }
 }
 
+namespace {
+
+// The field text into `field`; false when empty. A text equal to `same` (the field of
+// the line before: codes, units and tax rates repeat) shares its data.
+inline bool TakeField(const char16_t* s, qsizetype n, bool hasPercent, QString& field, const QString* same)
+{
+    if (n == 0)
+        return false;
+    if (hasPercent)
+        field = UnescapePartListField(QStringView(s, n));
+    else if (same && QStringView(s, n) == *same)
+        field = *same;
+    else
+        field = QString(reinterpret_cast<const QChar*>(s), n);
+    return true;
+}
+
+// Reads one field from `p` up to its separator or the line end (which stays unread).
+bool ScanField(const char16_t*& p, const char16_t* end, QString& field, const QString* same = nullptr)
+{
+    if (p >= end || IsLineEnd(*p))
+        return false;
+    if (*p == u';') {
+        ++p;
+        return false;
+    }
+    bool percent = false;
+    if (*p != u'"') {
+        const char16_t* start = p;
+        while (p < end && *p != u';' && !IsLineEnd(*p)) {
+            percent |= *p == u'%';
+            ++p;
+        }
+        const bool taken = TakeField(start, p - start, percent, field, same);
+        if (p < end && *p == u';')
+            ++p;
+        return taken;
+    }
+    const char16_t* start = ++p;
+    auto scan = [&] {
+        while (p < end && *p != u'"' && !IsLineEnd(*p)) {
+            percent |= *p == u'%';
+            ++p;
+        }
+    };
+    scan();
+    QString raw;
+    bool doubled = false;
+    // two quotes in a row give one quote and the field goes on
+    while (p + 1 < end && *p == u'"' && p[1] == u'"') {
+        raw += QStringView(start, p + 1 - start);
+        doubled = true;
+        p += 2;
+        start = p;
+        scan();
+    }
+    bool taken;
+    if (!doubled) {
+        taken = TakeField(start, p - start, percent, field, same);
+    } else {
+        raw += QStringView(start, p - start);
+        taken = TakeField(reinterpret_cast<const char16_t*>(raw.constData()), raw.size(), percent, field, nullptr);
+    }
+    // an unclosed field keeps what was read; after the closing quote one character is skipped
+    if (p < end && *p == u'"') {
+        ++p;
+        if (p < end && !IsLineEnd(*p))
+            ++p;
+    }
+    return taken;
+}
+
+} // namespace
+
 bool SplitField(QStringView line, qsizetype& pos, QString& field)
 {
-    const qsizetype n = line.size();
-    if (pos >= n)
+    if (pos >= line.size())
         return false;
-    const QChar first = line[pos];
-    if (first == QLatin1Char(';')) {
-        ++pos;
-        return false;
-    }
-    if (first != QLatin1Char('"')) {
-        qsizetype end = line.indexOf(QLatin1Char(';'), pos);
-        if (end < 0)
-            end = n;
-        field = UnescapePartListField(line.mid(pos, end - pos));
-        pos = qMin(end + 1, n);
-        return true;
-    }
-    ++pos;
-    qsizetype q = line.indexOf(QLatin1Char('"'), pos);
-    if (q < 0 || q + 1 >= n || line[q + 1] != QLatin1Char('"')) {
-        // the common case: no doubled quote inside
-        const qsizetype end = q < 0 ? n : q;
-        const QStringView raw = line.mid(pos, end - pos);
-        pos = q < 0 ? n : qMin(q + 2, n);
-        if (raw.isEmpty())
-            return false;
-        field = UnescapePartListField(raw);
-        return true;
-    }
-    QString raw;
-    for (;;) {
-        if (q < 0) {   // not closed: keep what was read
-            raw += line.mid(pos);
-            pos = n;
-            break;
-        }
-        if (q + 1 < n && line[q + 1] == QLatin1Char('"')) {
-            raw += line.mid(pos, q + 1 - pos);
-            pos = q + 2;
-            q = line.indexOf(QLatin1Char('"'), pos);
-            continue;
-        }
-        raw += line.mid(pos, q - pos);
-        pos = qMin(q + 2, n);
-        break;
-    }
-    if (raw.isEmpty())
-        return false;
-    field = UnescapePartListField(raw);
-    return true;
+    const char16_t* const s = line.utf16();
+    const char16_t* p = s + pos;
+    const char16_t* const end = s + line.size();
+    const bool taken = ScanField(p, end, field);
+    if (p < end && IsLineEnd(*p))
+        p = end;   // the rest is beyond this line
+    pos = p - s;
+    return taken;
 }
 
 void ParseLines(QStringView linePart, TLineList& lines)
@@ -203,19 +238,14 @@ void ParseLines(QStringView linePart, TLineList& lines)
         ++p;
     if (p == end)
         return;
-    lines.reserve(linePart.count(QLatin1Char('\n')) + 1);
+    lines.reserve((end - p) / 48 + 1);
     while (p < end) {
-        const char16_t* start = p;
-        while (p < end && !IsLineEnd(*p))
-            ++p;
-        const QStringView line(start, p - start);
         TLine& t = lines.emplaceBack();
-        qsizetype pos = 0;
-        for (int i = 0; i < kPartListFieldCount && pos < line.size(); ++i) {
-            QString field;
-            if (SplitField(line, pos, field))
-                t[i] = std::move(field);
-        }
+        const TLine* before = lines.size() > 1 ? lines.constData() + lines.size() - 2 : nullptr;
+        for (int i = 0; i < kPartListFieldCount && p < end && !IsLineEnd(*p); ++i)
+            ScanField(p, end, t[i], before ? &(*before)[i] : nullptr);
+        while (p < end && !IsLineEnd(*p))   // fields beyond the twelfth
+            ++p;
         while (p < end && IsLineEnd(*p))
             ++p;
     }

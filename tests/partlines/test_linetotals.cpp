@@ -53,6 +53,13 @@ TEST_F(LineTotals, LineAmount)
     CalcLineAmount(*grid, QStringLiteral("Stueck"), r, 1);
     EXPECT_EQ(Sum(r), QStringLiteral("0,00"));
 
+    // Unreadable numbers count 0.
+    for (const char* bad : {"1.000,5", "abc", "1e400", ""}) {
+        SetLine(*grid, r, {{"Stueck", "2"}, {"Einzelbetrag", QString::fromLatin1(bad)}, {"Rabatt", "x"}});
+        CalcLineAmount(*grid, QStringLiteral("Stueck"), r, 1);
+        EXPECT_EQ(Sum(r), QStringLiteral("0,00")) << bad;
+    }
+
     const int dash = Line("2", "5", "19", "-");
     EXPECT_EQ(Sum(dash), QString());
     const int sub = Line("2", "5", "19", "t");   // kept as written: "t" lines get an amount
