@@ -7,6 +7,8 @@
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 
+#include <unordered_map>
+
 namespace {
 
 bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
@@ -20,14 +22,40 @@ QString TableEntry(int kind, std::initializer_list<const char*> entries)
     return QLatin1String(entries.begin()[kind - 1]);
 }
 
-QString Text(db::DataSet& ds, const char* name) { return ds.FieldByName(QLatin1String(name))->AsString(); }
-double Float(db::DataSet& ds, const char* name) { return ds.FieldByName(QLatin1String(name))->AsFloat(); }
-int Integer(db::DataSet& ds, const char* name) { return ds.FieldByName(QLatin1String(name))->AsInteger(); }
+// FieldByName for the article's field names, remembering where each was found in the
+// dataset last used, so walking a table does not search the fields again per record.
+// A remembered place counts only when the field there still has that name.
+db::Field* FieldOf(db::DataSet& ds, const char* name)
+{
+    thread_local struct {
+        const db::DataSet* dataSet = nullptr;
+        int fieldCount = -1;
+        std::unordered_map<const char*, int> places;
+    } cache;
+    const QLatin1String wanted(name);
+    if (cache.dataSet != &ds || cache.fieldCount != ds.FieldCount()) {
+        cache.dataSet = &ds;
+        cache.fieldCount = ds.FieldCount();
+        cache.places.clear();
+    }
+    const auto it = cache.places.find(name);
+    if (it != cache.places.end() && it->second < ds.FieldCount() && ds.Fields(it->second)->FieldName() == wanted)
+        return ds.Fields(it->second);
+    const int place = ds.FieldIndex(wanted);
+    if (place < 0)
+        return ds.FieldByName(wanted);     // raises the missing field
+    cache.places[name] = place;
+    return ds.Fields(place);
+}
+
+QString Text(db::DataSet& ds, const char* name) { return FieldOf(ds, name)->AsString(); }
+double Float(db::DataSet& ds, const char* name) { return FieldOf(ds, name)->AsFloat(); }
+int Integer(db::DataSet& ds, const char* name) { return FieldOf(ds, name)->AsInteger(); }
 QStringList Lines(db::DataSet& ds, const char* name) { return TextToLines(Text(ds, name)); }
 
-void SetText(db::DataSet& ds, const char* name, const QString& v) { ds.FieldByName(QLatin1String(name))->SetAsString(v); }
-void SetFloat(db::DataSet& ds, const char* name, double v) { ds.FieldByName(QLatin1String(name))->SetAsFloat(v); }
-void SetInteger(db::DataSet& ds, const char* name, int v) { ds.FieldByName(QLatin1String(name))->SetAsInteger(v); }
+void SetText(db::DataSet& ds, const char* name, const QString& v) { FieldOf(ds, name)->SetAsString(v); }
+void SetFloat(db::DataSet& ds, const char* name, double v) { FieldOf(ds, name)->SetAsFloat(v); }
+void SetInteger(db::DataSet& ds, const char* name, int v) { FieldOf(ds, name)->SetAsInteger(v); }
 void SetLines(db::DataSet& ds, const char* name, const QStringList& v) { SetText(ds, name, LinesToText(v)); }
 
 const char* const kWorkerFields[5] = {"Worker1", "Worker2", "Worker3", "Worker4", "Worker5"};
@@ -117,7 +145,7 @@ void LoadPartFromDataSet(TPartClass& a, db::DataSet& ds, bool inSecondCurrency, 
         a.EINH = Text(ds, "EINH");
         a.GRUP = Integer(ds, "GRUP");
         a.CalcFactor = DecodeFactor(Float(ds, "CFAC"));
-        a.LAART = ds.FieldByName(QStringLiteral("LAART"))->AsBoolean();
+        a.LAART = FieldOf(ds, "LAART")->AsBoolean();
         a.BSTN = Text(ds, "BSTN");
         a.EAN = Text(ds, "EAN");
         a.FLAGA = Integer(ds, "FLAGA");
@@ -154,7 +182,7 @@ QString WritePartToDataSet(const TPartClass& a, db::DataSet& ds, bool writePurch
     SetText(ds, "BSTN", a.BSTN);
     SetFloat(ds, "CFAC", EncodeFactor(a.CalcFactor));
     SetInteger(ds, "GRUP", a.GRUP);
-    ds.FieldByName(QStringLiteral("LAART"))->SetAsBoolean(a.LAART);
+    FieldOf(ds, "LAART")->SetAsBoolean(a.LAART);
     if (writePurchasePrice)
         SetFloat(ds, "EKEU", a.EKEU);
     SetFloat(ds, "MWST", a.MWST);

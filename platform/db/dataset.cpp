@@ -462,9 +462,12 @@ Field* DataSet::FindField(const QString& name) const
 int DataSet::FieldIndex(const QString& name) const
 {
     const QString n = name.trimmed();
-    for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i]->FieldName().compare(n, Qt::CaseInsensitive) == 0)
+    // Names of another length never match; the length test spares most comparisons.
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const QString& f = fields_[i]->FieldName();
+        if (f.size() == n.size() && f.compare(n, Qt::CaseInsensitive) == 0)
             return int(i);
+    }
     return -1;
 }
 

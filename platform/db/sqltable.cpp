@@ -95,6 +95,7 @@ void SqlTable::DoOpen()
     name_ = tableName_;
     SetFieldDefs(schema_.fields);
     wanted_.assign(size_t(schema_.fields.size()), 0);
+    lazySql_.assign(size_t(schema_.fields.size()), QString());
     autoIncField_ = -1;
     for (int i = 0; i < schema_.fields.size(); ++i)
         if (schema_.fields[i].type == FieldType::AutoInc)
@@ -441,6 +442,16 @@ void SqlTable::rebuildSelect()
             selectedFields_.push_back(i);
         }
     }
+    // Blobs stay unread until asked for, but whether they are null comes with the row,
+    // so an empty picture or memo costs no query of its own.
+    blobNullFields_.clear();
+    for (int i = 0; i < schema_.fields.size(); ++i)
+        if (IsBlobType(schema_.fields[i].type)) {
+            const QString flag = "CASE WHEN " + QuoteIdentifier(schema_.fields[i].name) + " IS NULL THEN 1 ELSE 0 END";
+            wanted << flag;
+            full << flag;
+            blobNullFields_.push_back(i);
+        }
     selectList_ = wanted.join(", ");
     selectFull_ = full.join(", ");
     selectDirty_ = false;
@@ -459,6 +470,9 @@ RecordPtr SqlTable::readRow(Statement& st, bool full) const
         r->values[size_t(fi)] = st.ColumnValue(col++, schema_.fields[fi].type);
         r->lazy[size_t(fi)] = 0;
     }
+    for (int fi : blobNullFields_)
+        if (st.ColumnInt(col++) == 1)
+            r->lazy[size_t(fi)] = 0;     // null: nothing to fetch
     r->key.reserve(size_t(nkeys + 1));
     for (int i = 0; i < nkeys; ++i) {
         // a text or number column already read gives its key without a second conversion
@@ -967,8 +981,11 @@ QVariant SqlTable::DoLoadLazy(Record& record, int field)
         wanted_[size_t(field)] = 1;      // fetched with the next window
         selectDirty_ = true;
     }
-    auto st = conn_->Prepare("SELECT " + QuoteIdentifier(schema_.fields[field].name) + " FROM "
-                             + QuoteIdentifier(tableName_) + " WHERE " + rid_ + " = ?");
+    QString& sql = lazySql_[size_t(field)];
+    if (sql.isEmpty())
+        sql = "SELECT " + QuoteIdentifier(schema_.fields[field].name) + " FROM " + QuoteIdentifier(tableName_)
+              + " WHERE " + rid_ + " = ?";
+    auto st = conn_->Prepare(sql);
     StatementUse use(st);
     use->Bind(1, record.id);
     if (!use->Step())

@@ -102,7 +102,9 @@ private:
     QString selectFull_;              // "rowid, <keys>, <all columns but blobs>"
     std::vector<int> selectedFields_; // field index per selected column (after the keys)
     std::vector<int> selectedFull_;
+    std::vector<int> blobNullFields_; // blob fields whose null flag follows the selected columns
     std::vector<uint8_t> wanted_;
+    std::vector<QString> lazySql_;    // the query of a field read alone, made on first use
     bool selectDirty_ = false;
     int autoIncField_ = -1;
     View view_;

@@ -637,3 +637,44 @@ TEST_P(Tables, PostedRecordLeavingTheFilter)
         }
     }
 }
+
+namespace {
+
+TEST(SqlTable, BlobsNullEmptyAndFilledReadBackAsStored)
+{
+    testsupport::TempFolder dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable(PartListDef());
+    SqlTable t(&c, "PARTLIST");
+    t.Open();
+    const QList<QVariant> stored = {QVariant(), QVariant(QByteArray("")), QVariant(QByteArray("\x00\x01zwei", 6))};
+    for (const QVariant& v : stored) {
+        t.Append();
+        t.FieldByName("INFO")->SetAsString("x");
+        if (!v.isNull())
+            t.FieldByName("DATA")->SetAsBytes(v.toByteArray());
+        t.Post();
+    }
+    SqlTable u(&c, "PARTLIST");
+    u.Open();
+    int i = 0;
+    for (u.First(); !u.Eof(); u.Next(), ++i) {
+        EXPECT_EQ(u.FieldByName("DATA")->IsNull(), i < 2) << i;   // empty reads as null
+        EXPECT_EQ(u.FieldByName("DATA")->AsBytes(), stored[i].toByteArray()) << i;
+    }
+    EXPECT_EQ(i, 3);
+    // A null blob written later reads back after the post.
+    u.First();
+    u.Edit();
+    {
+        auto s = u.CreateBlobStream(u.FieldByName("DATA"), QIODevice::WriteOnly);
+        s->write("neu");
+    }
+    u.Post();
+    u.Refresh();
+    u.First();
+    EXPECT_EQ(u.FieldByName("DATA")->AsBytes(), "neu");
+}
+
+} // namespace
