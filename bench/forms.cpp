@@ -69,7 +69,7 @@ void BM_SkinOnly(benchmark::State& state)
     WriteSkin(int(state.range(0)));
     std::unique_ptr<TForm> form(BuildForm());
     for (auto _ : state)
-        TColorWrapper::SetProperties(form.get());
+        TColorWrapper().SetProperties(form.get());
 }
 BENCHMARK(BM_SkinOnly)->Arg(200)->Unit(benchmark::kMillisecond);
 }

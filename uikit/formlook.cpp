@@ -6,13 +6,29 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <memory>
 
+#include "foundation/classregistry.h"
 #include "foundation/formsetup.h"
 #include "uikit/formbase.h"
 
 namespace {
-TSkinApplier g_skinApplier = nullptr;
-TLookAndFeel g_lookAndFeel = nullptr;
+// Makes an instance of the class registered under the name and calls its
+// method with the arguments; answers whether the class was there.
+template <class... Args>
+bool CallRegistered(const char* className, const char* method, Args... args)
+{
+    const QMetaObject* cls = FindClass(QString::fromLatin1(className));
+    if (!cls)
+        return false;
+    try {
+        std::unique_ptr<QObject> instance(cls->newInstance());
+        if (instance)
+            QMetaObject::invokeMethod(instance.get(), method, Qt::DirectConnection, args...);
+    } catch (...) {
+    }
+    return true;
+}
 
 int RightOf(const QRect& r) { return r.x() + r.width(); }
 int BottomOf(const QRect& r) { return r.y() + r.height(); }
@@ -72,29 +88,17 @@ void InitFormLook()
 
 void FinalizeFormLook() { ClearFormSetupHook(); }
 
-void SetSkinApplier(TSkinApplier applier) { g_skinApplier = applier; }
-TSkinApplier SkinApplier() { return g_skinApplier; }
-void SetLookAndFeelWrapper(TLookAndFeel wrapper) { g_lookAndFeel = wrapper; }
-
 void ApplyFormLook(QWidget* form, bool place)
 {
     if (!form)
         return;
-    if (g_lookAndFeel) {
-        // The host's look takes over; it must not call back into this one.
-        g_lookAndFeel(form, place);
+    if (CallRegistered("TLookAndFeelWrapper", "FormSetup", Q_ARG(QWidget*, form), Q_ARG(bool, place)))
         return;
-    }
     if (auto* f = qobject_cast<TForm*>(form))
         f->SetHelpContext(1);
     if (place && form->isWindow() && !IsBorderless(form))
         PlaceFormOnMonitor(form, false);
-    if (g_skinApplier) {
-        try {
-            g_skinApplier(form);
-        } catch (...) {
-        }
-    }
+    CallRegistered("TColorWrapper", "SetProperties", Q_ARG(QWidget*, form));
 }
 
 int MonitorCount() { return int(QGuiApplication::screens().size()); }

@@ -7,22 +7,17 @@ class QWindow;
 // The form look every form gets when it is set up: placement on the monitor
 // the user works on, help context and the skin.
 
-// Installs ApplyFormLook into the form set-up hook and the skin applier
-// (the form-look unit's start); FinalizeFormLook clears the hook again.
+// Installs ApplyFormLook into the form set-up hook (the form-look unit's
+// start); FinalizeFormLook clears the hook again.
 void InitFormLook();
 void FinalizeFormLook();
 
+// Placement, help context and the skin. The skin comes from the class
+// registered as "TColorWrapper" (an instance's "SetProperties"(form));
+// without it forms get no skin. A class registered as "TLookAndFeelWrapper"
+// takes over the whole treatment: an instance's "FormSetup"(form, place) runs
+// instead (it must not call back into this one).
 void ApplyFormLook(QWidget* form, bool place);
-
-// The skin applier the form look calls, registered by the skins unit.
-// Without one, forms get placement and help context but no skin.
-using TSkinApplier = void (*)(QWidget* form);
-void SetSkinApplier(TSkinApplier applier);
-TSkinApplier SkinApplier();
-
-// A host module that takes over the whole form look registers it here.
-using TLookAndFeel = void (*)(QWidget* form, bool place);
-void SetLookAndFeelWrapper(TLookAndFeel wrapper);
 
 // Monitors are the application's screens in their order (the primary first).
 int MonitorCount();

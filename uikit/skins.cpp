@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include "foundation/classregistry.h"
 #include "foundation/fastinifile.h"
 #include "platform/colors.h"
 #include "platform/programdir.h"
@@ -301,7 +302,7 @@ void TColorWrapper::SetProperties(QWidget* form)
 
 void InitSkins()
 {
-    SetSkinApplier(&TColorWrapper::SetProperties);
+    RegisterClass<TColorWrapper>();
     RegisterSkinAdapter(QStringLiteral("TForm"), [](QObject* obj, TSkinProperty p, int value) {
         auto* form = qobject_cast<TForm*>(obj);
         if (!form || p != TSkinProperty::Color)

@@ -1,9 +1,9 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class QObject;
 class QWidget;
 
 // Skins: a text file beside the executable names colours (and a few other
@@ -24,14 +24,17 @@ using TSkinSetter = std::function<bool(QObject* object, TSkinProperty property, 
 // ancestor; whether a class is skinned at all is decided by the table.
 void RegisterSkinAdapter(const QString& className, TSkinSetter setter);
 
-// The skin applier, found by the form look.
-class TColorWrapper {
+// The skin applier, registered by name and found so by the form look, which
+// makes an instance and calls its "SetProperties".
+class TColorWrapper : public QObject {
+    Q_OBJECT
 public:
+    Q_INVOKABLE TColorWrapper() = default;
     // Applies the skin file to the form and its components; never throws.
-    static void SetProperties(QWidget* form);
+    Q_INVOKABLE void SetProperties(QWidget* form);
 };
 
-// Registers TColorWrapper with the form look (the skins unit's start).
+// Registers TColorWrapper by name (the skins unit's start).
 void InitSkins();
 
 // The skin file: the executable's file name with ".SKM" appended, in the program folder.

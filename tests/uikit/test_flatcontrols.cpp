@@ -663,7 +663,7 @@ TEST(FlatControlsScreenshot, DialogWithEveryControl)
                                            "TFlatCheckBox_Color=$E0E0FF\r\nTsCheckBox_Color=$D0F0F0\r\n"
                                            "TFlatSpeedButton_Color=$80C0FF\r\n");
     auto skinned = build(QStringLiteral("FSkinned"));
-    TColorWrapper::SetProperties(skinned.get());
+    TColorWrapper().SetProperties(skinned.get());
     ShowOffscreen(skinned.get());
     const QImage img = Render(skinned.get());
     const QString b = SaveScreenshot(img, QStringLiteral("flatcontrols_skinned"));

@@ -6,12 +6,42 @@
 #include <QScreen>
 #include <QTest>
 
+#include "foundation/classregistry.h"
 #include "foundation/formsetup.h"
 #include "foundation/usermode.h"
 #include "support/testsupport.h"
 #include "uikit/formbase.h"
 #include "uikit/formlook.h"
 #include "uikit/placement.h"
+#include "uikit/skins.h"
+
+// Stand-ins for the skin class and a host's look, registered by name in the tests.
+class TCountingSkin : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE TCountingSkin() = default;
+    Q_INVOKABLE void SetProperties(QWidget*)
+    {
+        ++calls;
+        if (raise)
+            throw std::runtime_error("x");
+    }
+    static inline int calls = 0;
+    static inline bool raise = false;
+};
+
+class THostLook : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE THostLook() = default;
+    Q_INVOKABLE void FormSetup(QWidget*, bool place)
+    {
+        ++calls;
+        placed = place;
+    }
+    static inline int calls = 0;
+    static inline bool placed = false;
+};
 
 namespace {
 // Forms of these tests are deleted when a test ends.
@@ -20,7 +50,8 @@ struct FormLookFixture : ::testing::Test {
     void TearDown() override
     {
         FinalizeFormLook();
-        SetSkinApplier(nullptr);
+        UnregisterClass(&TCountingSkin::staticMetaObject);
+        UnregisterClass(&THostLook::staticMetaObject);
         SetApplicationMainForm(nullptr);
     }
 };
@@ -96,25 +127,28 @@ TEST_F(FormSetupHook, TheLockIgnoresInstallingAndDoFormSetupWithoutProcedureDoes
     EXPECT_FALSE(IsFormSetupDisabled());
 }
 
-TEST_F(OneScreen, FormLookSetsHelpContextAndRunsTheSkinApplier)
+TEST_F(OneScreen, FormLookSetsHelpContextAndRunsTheSkinClassFoundByName)
 {
-    static int skinned = 0;
-    skinned = 0;
-    SetSkinApplier([](QWidget*) { ++skinned; });
+    UnregisterClass(&TColorWrapper::staticMetaObject);
+    RegisterClassAlias(&TCountingSkin::staticMetaObject, QStringLiteral("TColorWrapper"));
+    TCountingSkin::calls = 0;
+    TCountingSkin::raise = false;
     std::unique_ptr<TForm> f(CreateForm<TForm>(nullptr, QStringLiteral("FDlg")));
     EXPECT_EQ(f->HelpContext(), 1);
-    EXPECT_EQ(skinned, 1);
-    // A throwing applier is swallowed.
-    SetSkinApplier([](QWidget*) { throw std::runtime_error("x"); });
+    EXPECT_EQ(TCountingSkin::calls, 1);
+    // A throwing skin is swallowed.
+    TCountingSkin::raise = true;
     EXPECT_NO_THROW(ApplyFormLook(f.get(), true));
-    // A host look takes over the whole treatment.
-    static int host = 0;
-    SetLookAndFeelWrapper([](QWidget*, bool) { ++host; });
+    EXPECT_EQ(TCountingSkin::calls, 2);
+    // A registered host look takes over the whole treatment.
+    RegisterClassAlias(&THostLook::staticMetaObject, QStringLiteral("TLookAndFeelWrapper"));
+    THostLook::calls = 0;
     TForm g;
     ApplyFormLook(&g, true);
-    EXPECT_EQ(host, 1);
+    EXPECT_EQ(THostLook::calls, 1);
+    EXPECT_TRUE(THostLook::placed);
     EXPECT_EQ(g.HelpContext(), 0);
-    SetLookAndFeelWrapper(nullptr);
+    EXPECT_EQ(TCountingSkin::calls, 2);
 }
 
 TEST(MonitorRules, MonitorHoldsMostOf)
@@ -343,3 +377,5 @@ TEST_F(TwoScreens, StoredPlacementIsRestoredOnTheActiveFormsScreen)
     EXPECT_TRUE(OnSomeWorkArea(&lost) || lost.x() == 1920) << lost.x() << "," << lost.y();
     EXPECT_GE(lost.y(), 0);
 }
+
+#include "test_formlook.moc"

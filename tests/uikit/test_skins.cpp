@@ -5,6 +5,7 @@
 
 #include "platform/programdir.h"
 #include "platform/textcodec.h"
+#include "foundation/classregistry.h"
 #include "support/testsupport.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -79,7 +80,7 @@ TEST_F(Skins, ComponentRulesClassDefaultsAndTheDebugList)
               "FMain.Check1|Visible=0\r\n"
               "FMain|Color=clWhite\r\n");
     SkinForm f;
-    TColorWrapper::SetProperties(f.form.get());
+    TColorWrapper().SetProperties(f.form.get());
     EXPECT_EQ(ToQColor(f.btn1->Color()), QColor(255, 0, 0));
     EXPECT_EQ(f.btn2->Color(), 0x00FF00);   // nonsense value: class default
     EXPECT_EQ(f.btn3->Color(), 0x00FF00);
@@ -99,7 +100,7 @@ TEST_F(Skins, DebugWordInLowerCaseWritesNothingButRulesApply)
 {
     WriteSkin("debugoutput\nTFlatButton_Color=clRed\nTFlatButton_Margin=3\n");
     SkinForm f;
-    TColorWrapper::SetProperties(f.form.get());
+    TColorWrapper().SetProperties(f.form.get());
     EXPECT_EQ(f.btn1->Color(), tcolor::clRed);
     EXPECT_EQ(f.btn1->Margin(), 3);
     EXPECT_FALSE(QDir(ProgramFile(QStringLiteral("DEBUGSKIN"))).exists());
@@ -112,7 +113,7 @@ TEST_F(Skins, ClassNamesMatchExactlyAndBlanksAreNotTrimmedFromKeys)
     auto* odd = new TFlatbutton(f.form.get());
     odd->setObjectName(QStringLiteral("Odd"));
     odd->SetColor(0x123456);
-    TColorWrapper::SetProperties(f.form.get());
+    TColorWrapper().SetProperties(f.form.get());
     EXPECT_EQ(odd->Color(), 0x123456);
     EXPECT_EQ(f.btn2->Color(), 0x0000FF);   // "Btn2 " is another name
     EXPECT_EQ(f.btn1->Round(), 100);
@@ -121,10 +122,10 @@ TEST_F(Skins, ClassNamesMatchExactlyAndBlanksAreNotTrimmedFromKeys)
 TEST_F(Skins, NoSkinFileOrAnEmptyOneKeepsTheDesignedLook)
 {
     SkinForm f;
-    TColorWrapper::SetProperties(f.form.get());
+    TColorWrapper().SetProperties(f.form.get());
     EXPECT_EQ(f.btn1->Color(), 0x123456);
     WriteSkin("");
-    TColorWrapper::SetProperties(f.form.get());
+    TColorWrapper().SetProperties(f.form.get());
     EXPECT_EQ(f.btn1->Color(), 0x123456);
 }
 
@@ -141,7 +142,7 @@ TEST_F(Skins, AFailingSetterEndsTheWalkOfItsOwnerOnly)
     auto* after = new TFlatButton(f.frame);
     after->setObjectName(QStringLiteral("After"));
     after->SetColor(0x123456);
-    TColorWrapper::SetProperties(f.form.get());
+    TColorWrapper().SetProperties(f.form.get());
     EXPECT_EQ(f.inner->Color(), tcolor::clBlue);   // before the failure
     EXPECT_EQ(after->Color(), 0x123456);           // rest of the panel's list skipped
     EXPECT_EQ(f.frame->Color(), tcolor::clLime);
@@ -161,7 +162,7 @@ TEST_F(Skins, JunkHugeValuesAndWindows1252BytesDoNoHarm)
     junk += "=\n==\n|Color=1\n";
     WriteSkin(junk);
     SkinForm f;
-    EXPECT_NO_THROW(TColorWrapper::SetProperties(f.form.get()));
+    EXPECT_NO_THROW(TColorWrapper().SetProperties(f.form.get()));
     EXPECT_EQ(f.btn1->Color(), 0x123456);
     EXPECT_EQ(f.btn2->Margin(), -1);
     EXPECT_EQ(f.btn2->Spacing(), 4);
@@ -177,8 +178,13 @@ TEST_F(Skins, FormLookAppliesTheSkinOnEverySetUp)
     WriteSkin("Form_Color=$FF00FF\n");   // read anew for the next form
     std::unique_ptr<TForm> b(CreateForm<TForm>(nullptr, QStringLiteral("FB")));
     EXPECT_EQ(b->Color(), 0xFF00FF);
+    // Without the registered class there is no skin and no message.
+    UnregisterClass(&TColorWrapper::staticMetaObject);
+    std::unique_ptr<TForm> c(CreateForm<TForm>(nullptr, QStringLiteral("FC")));
+    EXPECT_NE(c->Color(), 0xFF00FF);
+    EXPECT_EQ(c->HelpContext(), 1);
     FinalizeFormLook();
-    SetSkinApplier(nullptr);
+    InitSkins();
 }
 
 TEST(ColorSchemes, ListAndChosenIndex)
