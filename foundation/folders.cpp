@@ -4,8 +4,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/busycursor.h"
 #include "foundation/fileutils.h"
 #include "foundation/strutils.h"
 #include "platform/programdir.h"
@@ -26,35 +25,12 @@ QByteArray Native(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool OnGuiThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
 // Paint and other pending work, no keyboard or mouse input.
 void ProcessPendingWithoutInput()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
-
-// The busy cursor for the life of the object (GUI thread only).
-class BusyCursorScope {
-public:
-    BusyCursorScope() : active_(OnGuiThread() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    {
-        if (active_)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    }
-    ~BusyCursorScope()
-    {
-        if (active_)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool active_;
-};
 
 // The file date of the system: local time to two seconds, years 1980 to 2107.
 TDateTime ToFileDate(const QDateTime& stamp)
@@ -254,13 +230,19 @@ TDateTime GetFileWriteTime(const QString& fileName)
 
 void CopyFileWithCursor(const QString& source, const QString& target)
 {
-    BusyCursorScope cursor;
-    const QString folder = ExtractFilePath(target);
-    if (!folder.isEmpty())
-        ForceFolder(folder);
-    TFileStream in(source, TFileStream::fmOpenRead);
-    CopyStreamToFile(in, target, [](qint64 block) {
-        if (block % 1000 == 0)
-            ProcessPaintMessages();
-    }, true);
+    ShowBusyCursor();
+    try {
+        const QString folder = ExtractFilePath(target);
+        if (!folder.isEmpty())
+            ForceFolder(folder);
+        TFileStream in(source, TFileStream::fmOpenRead);
+        CopyStreamToFile(in, target, [](qint64 block) {
+            if (block % 1000 == 0)
+                ProcessPaintMessages();
+        }, true);
+    } catch (...) {
+        ResetScreenCursor();
+        throw;
+    }
+    ResetScreenCursor();
 }

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -191,6 +192,26 @@ QImage RoundSign(int size, QColor back, const QString& sign)
         p.setBrush(back);
         p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
         Label(p, QRectF(0, 0, size, size), size * 2 / 3, kLight, sign);
+    });
+}
+
+// The busy cursors: a pointer with a ring of eight dots, one of which (by
+// frame) is dark.
+QImage AjaxCursor(int frame)
+{
+    return Paint(30, 30, [=](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        Fill(p, QPolygon({ QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16),
+                           QPoint(6, 10), QPoint(11, 10) }),
+             kInk);
+        const QPointF centre(21, 21);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            const QPointF c = centre + QPointF(std::cos(a) * 6, std::sin(a) * 6);
+            const bool lit = i == (frame * 2) % 8 || i == (frame * 2 + 1) % 8;
+            p.setBrush(lit ? kBlue : kShadow);
+            p.drawEllipse(c, 2, 2);
+        }
     });
 }
 
@@ -542,6 +563,8 @@ struct Registry {
         factories.insert(QStringLiteral("UICOPYTEXT0"), [] { return Copies(); });
         factories.insert(QStringLiteral("UIPASTETEXT0"), [] { return Clipboard(); });
         factories.insert(QStringLiteral("UISPELL0"), [] { return Spell(); });
+        for (int i = 1; i <= 4; ++i)
+            factories.insert(QStringLiteral("CRCURSOR_AJAX0%1").arg(i), [i] { return AjaxCursor(i); });
     }
 };
 
