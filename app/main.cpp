@@ -4,6 +4,7 @@
 #include "editcontrols/editbuttons.h"
 #include "foundation/apperrors.h"
 #include "foundation/application.h"
+#include "foundation/busycursor.h"
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
 #include "partlines/currency.h"
@@ -42,5 +43,7 @@ int main(int argc, char** argv)
     window.setCentralWidget(label);
     window.resize(900, 600);
     window.show();
-    return app.exec();
+    const int result = app.exec();
+    FinalizeBusyCursor();
+    return result;
 }

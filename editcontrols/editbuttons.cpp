@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "editcontrols/editdraw.h"
+#include "foundation/apperrors.h"
 #include "platform/formatsettings.h"
 #include "uikit/glyphs.h"
 
@@ -66,7 +67,7 @@ protected:
             if (TI_EditButtons* owner = b->Buttons(); owner && owner->OnGetClipRegion) {
                 QRegion region;
                 bool use = false;
-                owner->OnGetClipRegion(owner, region, use);
+                RunGuarded([&] { owner->OnGetClipRegion(owner, region, use); });
                 if (use)
                     clip &= region;
             }
@@ -300,7 +301,7 @@ bool TI_EditButton::HitTest(int x, int y)
 {
     bool inside = visible_ && enabled_ && x >= left_ && y >= top_ && x < left_ + width_ && y < top_ + height_;
     if (OnHitTest)
-        OnHitTest(this, x, y, inside);
+        RunGuarded([&] { OnHitTest(this, x, y, inside); });
     return inside;
 }
 
@@ -373,7 +374,7 @@ void TI_EditButton::Click()
     if (buttons_)
         buttons_->HotButton = this;
     if (OnClick)
-        OnClick(this);
+        RunGuarded([this] { OnClick(this); });
 }
 
 void TI_EditButton::Invalidate()
@@ -736,10 +737,10 @@ bool TI_EditButtons::Dispatch(QPoint screenPos, bool isMove)
     HotButton = hot;
     if (hot && (!previous || previous->Index != hot->Index)) {
         if (hot->OnMouseEnterLeave)
-            hot->OnMouseEnterLeave(hot, 0);
+            RunGuarded([hot] { hot->OnMouseEnterLeave(hot, 0); });
     } else if (!hot && previous) {
         if (previous->OnMouseEnterLeave)
-            previous->OnMouseEnterLeave(previous, 1);
+            RunGuarded([previous] { previous->OnMouseEnterLeave(previous, 1); });
     }
     return changed && hot;
 }

@@ -32,6 +32,8 @@ const int kButtonHeight = 25;
 const int kFieldHeight = 21;
 const int kHelpWidth = 60;
 const int kMaxLines = 21;
+// Longer lines are cut, so that no text keeps the box from opening.
+const int kMaxLineLength = 2000;
 
 // Rows of the drop-down list: highlighted when selected, else odd rows light yellow.
 class TBoxRowDelegate : public QStyledItemDelegate {
@@ -172,14 +174,18 @@ QString PrepareBoxText(const QString& text)
     t.replace(QLatin1String("\r\n"), QLatin1String("<BR>"));
     t.replace(br, QStringLiteral("\r\n"));
     const QStringList lines = t.split(lineBreak);
+    const auto line = [&](qsizetype i) {
+        const QString& l = lines.at(i);
+        return l.size() > kMaxLineLength ? l.left(kMaxLineLength) + QLatin1String("...") : l;
+    };
     QString result;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!result.isEmpty())
             result += QLatin1String("<br>");
-        result += lines.at(i);
+        result += line(i);
         if (i == kMaxLines - 1 && i + 1 < lines.size()) {
             result += QLatin1String("<br>................<br>");
-            result += lines.last();
+            result += line(lines.size() - 1);
             break;
         }
     }

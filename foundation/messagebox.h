@@ -35,7 +35,8 @@ QString SBInput(const QString& defaultText, const QString& text, bool hideCancel
 bool SBInputFields(QStringList& fields, const QString& text);
 
 // The text as the label gets it: CR LF and "<BR>" (any case) break lines,
-// leading empty lines go, after the 21st line only "................" and the last line follow.
+// leading empty lines go, after the 21st line only "................" and the last line follow;
+// a line longer than 2,000 characters is cut there and ends in "...".
 QString PrepareBoxText(const QString& text);
 
 // ---- test seam ----

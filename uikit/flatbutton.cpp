@@ -10,6 +10,7 @@
 #include <QShortcutEvent>
 #include <QTimer>
 
+#include "foundation/apperrors.h"
 #include "uikit/formbase.h"
 #include "uikit/skins.h"
 
@@ -426,14 +427,14 @@ void TFlatButtonBase::mouseDoubleClickEvent(QMouseEvent* e)
 {
     mousePressEvent(e);
     if (e->button() == Qt::LeftButton && down_ && OnDblClick)
-        OnDblClick(this);
+        RunGuarded([this] { OnDblClick(this); });
 }
 
 void TFlatButtonBase::enterEvent(QEnterEvent* e)
 {
     pointerInside_ = true;
     if (OnMouseEnter)
-        OnMouseEnter(this);
+        RunGuarded([this] { OnMouseEnter(this); });
     HoverEnter();
     QWidget::enterEvent(e);
 }
@@ -442,7 +443,7 @@ void TFlatButtonBase::leaveEvent(QEvent* e)
 {
     pointerInside_ = false;
     if (OnMouseLeave)
-        OnMouseLeave(this);
+        RunGuarded([this] { OnMouseLeave(this); });
     QWidget::leaveEvent(e);
 }
 
@@ -627,13 +628,12 @@ void TFlatButton::Click()
         return;
     if (OnBeforeClick) {
         bool clicked = true;
-        OnBeforeClick(this, clicked);
-        if (!clicked)
+        if (!RunGuarded([&] { OnBeforeClick(this, clicked); }) || !clicked)
             return;
     }
     SetParentForm(modalResult_);
     if (OnClick)
-        OnClick(this);
+        RunGuarded([this] { OnClick(this); });
     if (popupMenu_)
         popupMenu_->popup(mapToGlobal(QPoint(0, height())));
 }
@@ -647,8 +647,8 @@ void TFlatButton::SelectNext(bool forward, quint16 charCode)
         return;
     QWidget* source = this;
     bool accept = true;
-    if (OnSelectNext)
-        OnSelectNext(source, dest, charCode, accept);
+    if (OnSelectNext && !RunGuarded([&] { OnSelectNext(source, dest, charCode, accept); }))
+        return;
     if (accept && dest)
         dest->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
@@ -658,8 +658,8 @@ void TFlatButton::OtherKey(quint16 code)
     QWidget* source = nullptr;
     QWidget* dest = nullptr;
     bool accept = true;
-    if (OnSelectNext)
-        OnSelectNext(source, dest, code, accept);
+    if (OnSelectNext && !RunGuarded([&] { OnSelectNext(source, dest, code, accept); }))
+        return;
     if (accept && dest && dest->isEnabled() && dest->isVisible() && dest->focusPolicy() != Qt::NoFocus)
         dest->setFocus(Qt::OtherFocusReason);
 }
@@ -671,20 +671,20 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
     // Ahead of dialog navigation: arrows never move the focus away.
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
         if (OnLeftRightKeyPressed)
-            OnLeftRightKeyPressed(this, key == Qt::Key_Right);
+            RunGuarded([&] { OnLeftRightKeyPressed(this, key == Qt::Key_Right); });
         e->accept();
         return;
     }
     if ((key == Qt::Key_Up && OnUp) || (key == Qt::Key_Down && OnDown)) {
         bool accept = true;
-        (key == Qt::Key_Up ? OnUp : OnDown)(this, accept);
+        RunGuarded([&] { (key == Qt::Key_Up ? OnUp : OnDown)(this, accept); });
         if (!accept) {
             e->accept();
             return;
         }
     }
     if (code >= 0x30 && code <= 0x5A && OnAlpha)
-        OnAlpha(this, code);
+        RunGuarded([&] { OnAlpha(this, code); });
     switch (key) {
     case Qt::Key_Space:
         if (!e->isAutoRepeat()) {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "foundation/apperrors.h"
 #include "uikit/skins.h"
 
 // ---------- TFlatSpeedButton ----------
@@ -40,9 +41,9 @@ void TFlatSpeedButton::Click()
 {
     SetParentForm(modalResult_);
     if (OnClick)
-        OnClick(this);
+        RunGuarded([this] { OnClick(this); });
     else if (action_)
-        action_->trigger();
+        RunGuarded([this] { action_->trigger(); });
 }
 
 void TFlatSpeedButton::SetAction(QAction* action)
@@ -125,10 +126,10 @@ void TFlatCheckBox::SetChecked(bool v)
         return;
     checked_ = v;
     if (OnClick)
-        OnClick(this);
+        RunGuarded([this] { OnClick(this); });
     update(BoxRect());
     if (OnCheckBoxState)
-        OnCheckBoxState(this, v);
+        RunGuarded([this, v] { OnCheckBoxState(this, v); });
 }
 
 void TFlatCheckBox::SetCaption(const QString& c)

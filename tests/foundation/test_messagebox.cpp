@@ -52,7 +52,7 @@ protected:
                 poll->stop();
                 poll->deleteLater();
                 box->activateWindow();
-                QTest::qWaitForWindowActive(box, 1000);
+                (void)QTest::qWaitForWindowActive(box, 1000);
                 steps(box);
                 return;
             }
@@ -117,7 +117,8 @@ TEST(BoxText, LargeTextsAreCutQuickly)
     const QString many = Lines(1, 100000);
     EXPECT_EQ(PrepareBoxText(many), Joined(1, 21) + "<br>................<br>100000");
     const QString oneLine(1 << 20, QLatin1Char('x'));
-    EXPECT_EQ(PrepareBoxText(oneLine).size(), oneLine.size());
+    EXPECT_EQ(PrepareBoxText(oneLine), oneLine.left(2000) + "...");
+    EXPECT_EQ(PrepareBoxText(QString(2000, 'y')), QString(2000, 'y'));
 }
 
 TEST(BoxHook, RequestsCarryThePreparedTextsAndAnswersComeBack)
@@ -437,6 +438,26 @@ TEST_F(RealBox, ChoiceStartValues)
         });
         EXPECT_TRUE(SBInputFields(fields, QStringLiteral("Wahl")));
         EXPECT_EQ(fields.value(0), c.expected) << c.entry.toStdString();
+    }
+}
+
+TEST_F(RealBox, HugeTextsAndListsOpenAndClose)
+{
+    QStringList items;
+    for (int i = 0; i < 100000; ++i)
+        items << QString::number(i);
+    QString words;
+    for (int i = 0; i < 100000; ++i)
+        words += QStringLiteral("Wort%1 ").arg(i);
+    QString nul = QStringLiteral("<b>offen <font color=\"red\">");
+    nul += QChar(0);
+    for (const QString& text : { QString(1 << 20, QLatin1Char('x')), words, Lines(1, 100000), nul }) {
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            EXPECT_LE(box->height(), box->maximumHeight());
+            MouseClick(box->FB_IOK, QPoint(5, 5));
+        });
+        EXPECT_EQ(SBInput(QStringLiteral("7"), text, false, true, &items), "7");
     }
 }
 
