@@ -8,6 +8,7 @@
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
 #include "partlines/currency.h"
+#include "partlines/gridreaders.h"
 #include "uikit/formlook.h"
 #include "uikit/skins.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
     RunGuarded([] {
         RegisterChannelClasses();  // classes found by name, in start order
         RegisterPartListFunction();
+        RegisterGridReaders();
+        RegisterPartListReader();
     });
     RunGuarded([] { InitFormLook(); });   // placement and look of every form
     RunGuarded([] { InitSkins(); });      // skin file beside the program

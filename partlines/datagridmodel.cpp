@@ -1,5 +1,6 @@
 #include "partlines/datagridmodel.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/strutils.h"
 #include "partlines/pricegroups.h"
 #include "platform/numfmt.h"
@@ -15,9 +16,6 @@ bool SameFieldName(QStringView a, QStringView b)
             return false;
     return true;
 }
-
-// Errors of a line deletion reach the user and go no further.
-void ReportLineError(const QString& message) { qWarning("%s", qUtf8Printable(message)); }
 
 } // namespace
 
@@ -724,7 +722,7 @@ void TDataGridModel::DeleteLine(int row, bool refocus)
         if (refocus)
             FocusGrid(true);
     } catch (const std::exception& e) {
-        ReportLineError(e.what());
+        HandleApplicationException(e);   // shown in the message box, then the deletion ends
     }
 }
 

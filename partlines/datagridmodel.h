@@ -1,5 +1,6 @@
 #pragma once
 #include "editcontrols/editdatatype.h"
+#include "foundation/messagebox.h"
 #include "foundation/orderhelpers.h"
 #include "partlines/gridcells.h"
 #include "platform/colors.h"
@@ -168,9 +169,6 @@ struct TLineColumnIndexes {
 bool IsNoPriceCode(const QString& code);
 constexpr char16_t kLineCode129 = 0x81;
 
-// Font styles of subtotal lines.
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-
 // The line grid without its widget: columns found by field name, line codes, line
 // operations and the hooks that drive line amounts and totals. The widget shows and
 // edits it; the part-list engine and the documents use it as a cell store.
@@ -199,7 +197,7 @@ public:
     QString AdjustGrid;
     QString GlobalFontName() const { return globalFontName_; }
     void SetGlobalFontName(const QString& name);
-    unsigned SubtotalStyle = fsBold;
+    TFontStyles SubtotalStyle = fsBold;   // font style of "t" and "-" lines
     QFont Font;
     TColor Color = tcolor::clWindow;
     bool AdjustingColumns = false;

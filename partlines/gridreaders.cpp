@@ -1,5 +1,6 @@
 #include "partlines/gridreaders.h"
 
+#include "foundation/classregistry.h"
 #include "foundation/strutils.h"
 #include "partlines/datagridmodel.h"
 #include "platform/numfmt.h"
@@ -265,6 +266,27 @@ void TGetDataGridDataPartList::CreateFromGridLine(TDataGridModel* grid, int row,
         for (TLine& line : lines_)
             line[plfEinzelbetrag].clear();
     }
+}
+
+// ---- registration ----
+
+void RegisterGridReaders()
+{
+    static const bool once = [] {
+        RegisterClass<TGetDataGridData>();
+        RegisterClass<TCustomSPrice>();
+        return true;
+    }();
+    (void)once;
+}
+
+void RegisterPartListReader()
+{
+    static const bool once = [] {
+        RegisterClass<TGetDataGridDataPartList>();
+        return true;
+    }();
+    (void)once;
 }
 
 // ---- long-text variables ----

@@ -119,6 +119,11 @@ public:
     virtual void SetDocument(const QString& documentKey) = 0;
 };
 
+// Registration by name, once each: the grid reader and the special-price base; the
+// part-list reader (which enters its base too).
+void RegisterGridReaders();
+void RegisterPartListReader();
+
 // Variables of long texts: (name, value) pairs of the active source; none is active here.
 using TLongTextVariableSource = std::function<QList<QPair<QString, QString>>()>;
 void SetLongTextVariableSource(TLongTextVariableSource source);

@@ -1,4 +1,5 @@
 #include "linegrid.h"
+#include "foundation/messagebox.h"
 #include "partlines/datagridmodel.h"
 
 #include <gtest/gtest.h>
@@ -302,8 +303,16 @@ TEST(DataGridModel, LineOperations)
     grid->DeleteLine(2, false);
     EXPECT_EQ(grid->RowCount(), 5);
     grid->DataGridOptions = dgoDeleteRow;
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{};
+    });
     EXPECT_NO_THROW(grid->DeleteLine(99, false));
+    SetMessageBoxHook({});
     EXPECT_EQ(grid->RowCount(), 5);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Gitterindex außerhalb des zulässigen Bereichs")));
 
     grid->RemoveLine(1, false);
     EXPECT_EQ(grid->RowCount(), 4);

@@ -1,4 +1,5 @@
 #include "linegrid.h"
+#include "foundation/classregistry.h"
 #include "partlines/currency.h"
 #include "partlines/gridreaders.h"
 
@@ -160,4 +161,26 @@ TEST(GridReaders, GridReader)
     EXPECT_EQ(ReplaceLongTextVariables(QStringLiteral("{LÄNGE} {Breite}")), QStringLiteral("2 m {Breite}"));
     SetLongTextVariableSource(nullptr);
     EXPECT_EQ(ReplaceLongTextVariables(QStringLiteral("{Länge}")), QStringLiteral("{Länge}"));
+}
+
+TEST(GridReaders, FoundByName)
+{
+    RegisterGridReaders();
+    RegisterPartListReader();
+    const TClass partList = FindClass(QStringLiteral("tgetdatagriddatapartlist"));
+    ASSERT_NE(partList, nullptr);
+    EXPECT_TRUE(InheritsClass(partList, FindClass(QStringLiteral("TGetDataGridData"))));
+    EXPECT_NE(FindClass(QStringLiteral("TCustomSPrice")), nullptr);
+
+    std::unique_ptr<QObject> made(partList->newInstance());
+    auto* reader = qobject_cast<TGetDataGridData*>(made.get());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->IsPartListReader());
+    auto grid = MakeLineGrid(PartListFields(), 1);
+    SetLine(*grid, 1, {{"Stueck", "2"}, {"Einzelbetrag", "10"}, {"intern", SetText(kPrintPartList | kPrintPrices, {{"1", "5"}})}});
+    reader->CreateFromGridLine(grid.get(), 1, false, true);
+    EXPECT_EQ(reader->Count(), 1);
+    reader->SetIndex(0);
+    EXPECT_EQ(reader->GetCell(grid->IndexOfFieldName(u"Stueck"), 1, QStringLiteral("Stueck")), QStringLiteral("2"));
+    EXPECT_EQ(reader->GetCell(0, 1, QStringLiteral("Einzelbetrag")), QStringLiteral("10"));
 }
