@@ -98,6 +98,38 @@ void BM_WalkFourFields(benchmark::State& state)
 }
 BENCHMARK(BM_WalkFourFields)->Unit(benchmark::kMillisecond);
 
+// The same walk with controls enabled and a grid's window of 40 rows following it.
+void BM_WalkFourFieldsWindow40(benchmark::State& state)
+{
+    db::SqlTable t(&Connection(), "ArtikelMain");
+    t.SetIndexName("ARTN");
+    t.Open();
+    db::DataSource source(&t);
+    db::DataLink link;
+    link.SetBufferCount(40);
+    link.SetDataSource(&source);
+    db::Field* artn = t.FieldByName("ARTN");
+    db::Field* bzk = t.FieldByName("BZK");
+    db::Field* vkeu = t.FieldByName("VKEU");
+    db::Field* mwst = t.FieldByName("MWST");
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        double sum = 0;
+        qsizetype chars = 0;
+        for (t.First(); !t.Eof(); t.Next()) {
+            chars += artn->AsString().size() + bzk->AsString().size();
+            sum += vkeu->AsFloat() * mwst->AsFloat();
+            ++rows;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.counters["records"] = rows;
+    state.counters["rows"] = link.RecordCount();
+}
+BENCHMARK(BM_WalkFourFieldsWindow40)->Unit(benchmark::kMillisecond);
+
 void BM_FullTextPrefix201(benchmark::State& state)
 {
     db::SqlTable t(&Connection(), "ArtikelMain");

@@ -553,7 +553,40 @@ SearchRule RuleOf(FieldType t)
 
 } // namespace
 
-bool VirtualDataSet::matches(const Field* field, const QVariant& stored, const QString& key, int options) const
+// One search item, converted once for every rule of the field-type table.
+struct VirtualDataSet::SearchKey {
+    explicit SearchKey(const QString& key) : text(key)
+    {
+        const QString t = key.trimmed();
+        if (!t.isEmpty()) {
+            try {
+                truth = ToFieldValue(FieldType::Boolean, t, QString()).toBool();
+            } catch (const DbError&) {
+                truthOk = false;       // not a truth value
+            }
+        }
+        if (!TryStrToFloat(t, number))
+            number = 0;
+        const FieldType dateTypes[3] = {FieldType::Date, FieldType::Time, FieldType::DateTime};
+        for (int i = 0; i < 3; ++i) {
+            try {
+                const QVariant v = ToFieldValue(dateTypes[i], t, QString());
+                dateOk[i] = !v.isNull();
+                date[i] = v.toDouble();
+            } catch (const DbError&) {
+                dateOk[i] = false;
+            }
+        }
+    }
+    QString text;
+    bool truth = false;
+    bool truthOk = true;
+    double number = 0;
+    bool dateOk[3] = {false, false, false};
+    double date[3] = {0, 0, 0};
+};
+
+bool VirtualDataSet::matches(const Field* field, const QVariant& stored, const SearchKey& key, int options) const
 {
     const bool partial = options & loPartialKey;
     const auto cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -564,44 +597,23 @@ bool VirtualDataSet::matches(const Field* field, const QVariant& stored, const Q
         if (partial) {
             if (OnKeyConversion)
                 text = OnKeyConversion(text, 0);
-            return !text.isEmpty() && !key.isEmpty() && text.contains(key, Qt::CaseInsensitive);
+            return !text.isEmpty() && !key.text.isEmpty() && text.contains(key.text, Qt::CaseInsensitive);
         }
-        return text.compare(key, cs) == 0;
+        return text.compare(key.text, cs) == 0;
     }
     case SearchRule::NumberText: {
         QString text = TextOfValue(stored);
         if (partial)
-            text.truncate(key.size());
-        return text.compare(key, cs) == 0;
+            text.truncate(key.text.size());
+        return text.compare(key.text, cs) == 0;
     }
-    case SearchRule::Boolean: {
-        bool wanted = false;
-        if (!key.trimmed().isEmpty()) {
-            try {
-                wanted = ToFieldValue(type, key, QString()).toBool();
-            } catch (const DbError&) {
-                return false;       // not a truth value
-            }
-        }
-        return (!stored.isNull() && stored.toBool()) == wanted;
-    }
-    case SearchRule::Float: {
-        double wanted = 0;
-        if (!TryStrToFloat(key.trimmed(), wanted))
-            wanted = 0;
-        return stored.toDouble() == wanted;
-    }
+    case SearchRule::Boolean:
+        return key.truthOk && (!stored.isNull() && stored.toBool()) == key.truth;
+    case SearchRule::Float:
+        return stored.toDouble() == key.number;
     case SearchRule::Date: {
-        double wanted = 0;
-        try {
-            const QVariant v = ToFieldValue(type, key, QString());
-            if (v.isNull())
-                return false;
-            wanted = v.toDouble();
-        } catch (const DbError&) {
-            return false;
-        }
-        return stored.toDouble() == wanted;
+        const int i = type == FieldType::Date ? 0 : (type == FieldType::Time ? 1 : 2);
+        return key.dateOk[i] && stored.toDouble() == key.date[i];
     }
     case SearchRule::Never:
         return false;
@@ -613,38 +625,41 @@ RecordPtr VirtualDataSet::DoLocate(const std::vector<int>& fields, const QVarian
 {
     const bool anyField = options & loAnyField;
     auto convert = [this](const QString& text) { return OnKeyConversion ? OnKeyConversion(text, 0) : text; };
-    QStringList items;
+    std::vector<SearchKey> items;
     QString whole;
     if (values.size() > 1) {
+        QStringList texts;
         for (const QVariant& v : values)
-            items << convert(TextOfValue(v));
-        whole = items.join(',');
+            texts << convert(TextOfValue(v));
+        for (const QString& t : texts)
+            items.emplace_back(t);
+        whole = texts.join(',');
     } else {
         whole = convert(TextOfValue(values.value(0)));
         if (anyField) {
             for (const QString& item : TextOfValue(values.value(0)).split(',', Qt::SkipEmptyParts))
-                items << convert(item);
+                items.emplace_back(convert(item));
         } else {
-            items << whole;
+            items.emplace_back(whole);
         }
     }
+    if (items.empty())
+        items.emplace_back(whole);     // the whole key must match one field
     std::vector<const Field*> fs;
     for (int f : fields)
         fs.push_back(Fields(f));
     const FastList& list = provider_->List();
     for (int i = 0; i < list.Count(); ++i) {
         const RecordData& r = *list.Get(i);
-        auto matchesSome = [&](const QString& key) {
-            for (const Field* f : fs)
-                if (matches(f, r.values[size_t(f->Index())], key, options))
-                    return true;
-            return false;
-        };
         bool all = true;
-        if (items.isEmpty())
-            all = matchesSome(whole);
-        for (int k = 0; all && k < items.size(); ++k)
-            all = matchesSome(items[k]);
+        for (size_t k = 0; all && k < items.size(); ++k) {
+            all = false;
+            for (const Field* f : fs)
+                if (matches(f, r.values[size_t(f->Index())], items[k], options)) {
+                    all = true;
+                    break;
+                }
+        }
         if (all)
             return at(i);
     }

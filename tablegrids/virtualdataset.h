@@ -166,7 +166,8 @@ private:
     friend class CustomDataProvider;
     db::RecordPtr at(int index);
     void sync();                      // the store's position to the current record
-    bool matches(const db::Field* field, const QVariant& stored, const QString& key, int options) const;
+    struct SearchKey;
+    bool matches(const db::Field* field, const QVariant& stored, const SearchKey& key, int options) const;
 
     std::unique_ptr<CustomDataProvider> provider_;
     QList<db::FieldDef> defs_;

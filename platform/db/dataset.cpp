@@ -564,6 +564,31 @@ void DataSet::moveWindows(Move move, int distance)
                 l->DataSetScrolled(0);
                 return;
             }
+            const int step = distance > 0 ? target - (n - 1) : target;
+            if (int(l->rows_.size()) == n && step != 0 && std::abs(step) < n) {
+                // a short move past an end: keep the rows that stay, read only the new ones
+                std::vector<RecordPtr> fresh = step > 0 ? PeekRecords(-(step - 1), step) : PeekRecords(0, -step);
+                const bool fits = int(fresh.size()) == std::abs(step)
+                    && (step > 0 ? fresh.back() : fresh.front()) == cur_;
+                if (fits) {
+                    if (OnCalcFields && dataFieldCount_ < int(fields_.size()))
+                        for (const RecordPtr& r : fresh)
+                            if (r != cur_)
+                                calcRecord(*r);
+                    auto& rows = l->rows_;
+                    if (step > 0) {
+                        rows.erase(rows.begin(), rows.begin() + step);
+                        rows.insert(rows.end(), fresh.begin(), fresh.end());
+                        l->active_ = n - 1;
+                    } else {
+                        rows.erase(rows.end() + step, rows.end());
+                        rows.insert(rows.begin(), fresh.begin(), fresh.end());
+                        l->active_ = 0;
+                    }
+                    l->DataSetScrolled(step);
+                    return;
+                }
+            }
             const std::vector<RecordPtr> old = l->rows_;
             fillWindow(l, distance > 0 ? n - 1 : 0);
             const int shift = target - l->active_;

@@ -952,7 +952,7 @@ RecordPtr SqlTable::DoEmpty()
     const QString where = view_.where.isEmpty() ? QString() : " WHERE " + view_.where;
     conn_->RunInTransaction([&] {
         {
-            auto st = conn_->Prepare("SELECT rowid FROM " + table + where);
+            auto st = conn_->Prepare("SELECT " + rid_ + " FROM " + table + where);
             StatementUse use(st);
             use->BindAll(view_.params);
             while (use->Step())

@@ -4,6 +4,7 @@
 #include "platform/db/memtable.h"
 #include "platform/db/sqltable.h"
 #include "platform/windowcheck.h"
+#include "support/testdatabase.h"
 #include "support/testsupport.h"
 
 #include <cmath>
@@ -43,6 +44,9 @@ void AddArticle(SqlTable& t, const QString& artn, double vkeu, int grup)
 
 } // namespace
 
+class ContractTables : public testsupport::BothServers {};
+INSTANTIATE_ON_BOTH_SERVERS(ContractTables);
+
 TEST(DataSetWindows, MemTable)
 {
     MemTable t(kNumbered, "ZAHLEN");
@@ -51,11 +55,10 @@ TEST(DataSetWindows, MemTable)
     windowcheck::CheckWindows(t);
 }
 
-TEST(DataSetWindows, SqlTable)
+TEST_P(ContractTables, RecordWindows)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable({"ZAHLEN", kNumbered, {}});
     SqlTable t(&c, "ZAHLEN");
     t.Open();
@@ -81,11 +84,10 @@ TEST(DataSetWindows, TenThousandNextsWithFortyRows)
     EXPECT_EQ(link.Rows(), windowcheck::Range(9961, 10000));
 }
 
-TEST(CalculatedFields, GrossPriceAndGroupLookup)
+TEST_P(ContractTables, CalculatedFieldsAndGroupLookup)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(ArticleDef());
     {
         SqlTable fill(&c, "ARTIKEL");
@@ -279,17 +281,16 @@ TEST(DataSetContract, EmptyDataSetRemovesTheCurrentSet)
     EXPECT_EQ(t.RecordCount(), 3);
 }
 
-TEST(ErrorEvents, EditPostAndDeleteAgainstLocks)
+TEST_P(ContractTables, ErrorEventsAndEmptyingAgainstLocks)
 {
-    testsupport::TempFolder dir;
     DbConnection a, b;
-    a.Open(dir.path());
+    open(a);
     a.CreateTable(ArticleDef());
     SqlTable ta(&a, "ARTIKEL");
     ta.Open();
     for (int i = 1; i <= 5; ++i)
         AddArticle(ta, QString("A%1").arg(i), i, i % 2);
-    b.Open(dir.path());
+    open(b);
     SqlTable tb(&b, "ARTIKEL");
     tb.Open();
     ASSERT_TRUE(ta.Locate("ARTN", "A2"));
