@@ -1,10 +1,12 @@
 #include "partlines/pricegroups.h"
+#include "foundation/blobfields.h"
 
 #include "partlines/currency.h"
 #include "partlines/expression.h"
 #include "platform/db/dataset.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
+#include "platform/textcodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,12 +56,30 @@ bool TSettingsTableRows::seek(int ident)
     return table_.FindKey({ident});
 }
 
-bool TSettingsTableRows::FindRow(int ident, QString& stringItem, QString& memoItem)
+bool TSettingsRows::FindRowBytes(int ident, QString& stringItem, QByteArray& memoItem)
+{
+    QString memo;
+    if (!FindRow(ident, stringItem, memo))
+        return false;
+    memoItem = memo.toUtf8();
+    return true;
+}
+
+bool TSettingsTableRows::FindRowBytes(int ident, QString& stringItem, QByteArray& memoItem)
 {
     if (!seek(ident))
         return false;
     stringItem = table_.FieldByName(QStringLiteral("StringItem"))->AsString();
-    memoItem = table_.FieldByName(QStringLiteral("MemoItem"))->AsString();
+    memoItem = InflateOrStored(table_.FieldByName(QStringLiteral("MemoItem"))->AsBytes());
+    return true;
+}
+
+bool TSettingsTableRows::FindRow(int ident, QString& stringItem, QString& memoItem)
+{
+    QByteArray memo;
+    if (!FindRowBytes(ident, stringItem, memo))
+        return false;
+    memoItem = DecodeText(memo);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -11,6 +12,8 @@ public:
     virtual ~TSettingsRows() = default;
     // The row with this Ident; false when there is none.
     virtual bool FindRow(int ident, QString& stringItem, QString& memoItem) = 0;
+    // The same with MemoItem as its bytes, inflated when they are stored compressed.
+    virtual bool FindRowBytes(int ident, QString& stringItem, QByteArray& memoItem);
     // Edits the row or appends one, sets its texts (the memo only when given) and posts it.
     virtual void PostRow(int ident, const QString& stringItem, const QString* memoItem) = 0;
 };
@@ -19,11 +22,13 @@ namespace db { class DataSet; }
 
 // The rows over an open settings table (fields Ident, StringItem, MemoItem and an
 // index "Ident"): rows are sought by exact key on the index, a missing row is
-// appended. The table's current index is switched to "Ident" on first use.
+// appended. The table's current index is switched to "Ident" on first use. A memo
+// stored compressed is inflated; text decodes as UTF-8, else Windows-1252.
 class TSettingsTableRows : public TSettingsRows {
 public:
     explicit TSettingsTableRows(db::DataSet& table) : table_(table) {}
     bool FindRow(int ident, QString& stringItem, QString& memoItem) override;
+    bool FindRowBytes(int ident, QString& stringItem, QByteArray& memoItem) override;
     void PostRow(int ident, const QString& stringItem, const QString* memoItem) override;
 
 private:

@@ -1,0 +1,7 @@
+#include "partlines/drawingsetup.h"
+
+TPartsDataDrawingSetup& PartsDataDrawingSetup()
+{
+    static TPartsDataDrawingSetup setup;
+    return setup;
+}
