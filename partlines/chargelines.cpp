@@ -1,7 +1,10 @@
 #include "partlines/chargelines.h"
 
+#include "partlines/linetotals.h"
+
 #include "platform/db/memtable.h"
-#include "platform/db/memtablecsv.h"
+
+#include <QBuffer>
 
 using db::FieldType;
 
@@ -16,6 +19,7 @@ TVSOBJ::TVSOBJ()
       }, QStringLiteral("VSOBJ"))),
       source_(std::make_unique<db::DataSource>(table_.get()))
 {
+    CreateCSVStreamFormat(*table_);
     table_->Open();
 }
 
@@ -28,20 +32,29 @@ TVSOBJ::~TVSOBJ()
 void TVSOBJ::Clear()
 {
     if (table_->Active())
-        table_->EmptyTable();
+        table_->EmptyDataSet();
 }
 
 void TVSOBJ::LoadFromBytes(const QByteArray& memo)
 {
     if (!table_->Active())
         return;
-    table_->EmptyTable();
+    table_->EmptyDataSet();
     try {
-        db::LoadFromCSVStream(*table_, memo);
+        QBuffer buffer;
+        buffer.setData(memo);
+        buffer.open(QIODevice::ReadOnly);
+        table_->LoadFromStream(buffer);
     } catch (const db::DbError&) {
         // the lines read so far stay
     }
     table_->First();
 }
 
-QByteArray TVSOBJ::SaveToBytes() const { return db::SaveToCSVStream(*table_); }
+QByteArray TVSOBJ::SaveToBytes() const
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    table_->SaveToStream(buffer);
+    return buffer.data();
+}
