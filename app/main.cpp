@@ -7,6 +7,7 @@
 #include "foundation/busycursor.h"
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
+#include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
 #include "partlines/gridreaders.h"
 #include "uikit/formlook.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     RunGuarded([] {
         RegisterChannelClasses();  // classes found by name, in start order
         RegisterPartListFunction();
+        RegisterAdressExInfoClasses();
         RegisterGridReaders();
         RegisterPartListReader();
     });

@@ -1,6 +1,7 @@
 #include "partlines/adressexinfo.h"
 
 #include "foundation/blobfields.h"
+#include "foundation/classregistry.h"
 #include "foundation/strutils.h"
 #include "partlines/currency.h"
 #include "partlines/pricegroups.h"
@@ -143,11 +144,21 @@ void TMathExpression::SetText(const QString& text)
 
 std::unique_ptr<TCustomExtraCalcProvider> CreateExtraCalcProvider()
 {
+    const TClass cls = FindClass(QStringLiteral("TExtraCalcProvider"));
+    if (InheritsClass(cls, &TCustomExtraCalcProvider::staticMetaObject))
+        if (auto* made = qobject_cast<TCustomExtraCalcProvider*>(cls->newInstance()))
+            return std::unique_ptr<TCustomExtraCalcProvider>(made);
     return std::make_unique<TCustomExtraCalcProvider>();
 }
 
 void RegisterAdressExInfoClasses()
 {
+    static const bool once = [] {
+        RegisterClass<TCustomExtraCalcProvider>();
+        RegisterClass<TFTorvelMathFunction>();
+        return true;
+    }();
+    (void)once;
 }
 
 const QStringList& PaymentConditionNames()

@@ -1,4 +1,5 @@
 #include "foundation/blobfields.h"
+#include "foundation/classregistry.h"
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
 #include "platform/db/memtable.h"
@@ -6,6 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+
+// A hook as another module would register it.
+class TTestCalcProvider : public TCustomExtraCalcProvider {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TTestCalcProvider(QObject* parent = nullptr) : TCustomExtraCalcProvider(parent) {}
+    void Clear() override { Text = QStringLiteral("leer"); }
+};
 
 namespace {
 
@@ -366,6 +375,32 @@ TEST_F(AdressExInfo, CommissionSettings)
     EXPECT_EQ(c.ExtraText, "t");
 }
 
+TEST_F(AdressExInfo, HookClassFoundByName)
+{
+    RegisterAdressExInfoClasses();
+    EXPECT_EQ(FindClass("TCustomExtraCalcProvider"), &TCustomExtraCalcProvider::staticMetaObject);
+    EXPECT_EQ(FindClass("tftorvelmathfunction"), &TFTorvelMathFunction::staticMetaObject);
+
+    EXPECT_EQ(CreateExtraCalcProvider()->metaObject(), &TCustomExtraCalcProvider::staticMetaObject);
+    // A class under the name that is no hook is not taken.
+    RegisterClassAlias(&TFTorvelMathFunction::staticMetaObject, "TExtraCalcProvider");
+    EXPECT_EQ(CreateExtraCalcProvider()->metaObject(), &TCustomExtraCalcProvider::staticMetaObject);
+    UnregisterClass(&TFTorvelMathFunction::staticMetaObject);
+    RegisterClass<TFTorvelMathFunction>();
+
+    RegisterClass<TTestCalcProvider>();
+    RegisterClassAlias(&TTestCalcProvider::staticMetaObject, "TExtraCalcProvider");
+    {
+        TAdressExInfo info;
+        EXPECT_EQ(info.ExtraCalcProvider().metaObject(), &TTestCalcProvider::staticMetaObject);
+        EXPECT_EQ(info.ExtraCalcProvider().Text, "leer");     // cleared through the registered class
+        Load(info, ItemStream({{"Rechner", 120}}));
+        EXPECT_EQ(info.ExtraCalcProvider().Text, "Rechner");
+    }
+    UnregisterClass(&TTestCalcProvider::staticMetaObject);
+    EXPECT_EQ(CreateExtraCalcProvider()->metaObject(), &TCustomExtraCalcProvider::staticMetaObject);
+}
+
 TEST(PaymentConditions, Names)
 {
     const QStringList& n = PaymentConditionNames();
@@ -376,3 +411,5 @@ TEST(PaymentConditions, Names)
 }
 
 } // namespace
+
+#include "test_adressexinfo.moc"

@@ -199,6 +199,25 @@ TEST_F(Articles, BadRecordValuesGiveDefaults)
         EXPECT_LE(a.PackUnit.UnitText.size(), 20);
         EXPECT_LT(a.PictureKind, PictureKindCount);
     }
+    // Text where a number belongs: no crash, the fill keeps what it read before.
+    {
+        db::TableDef def = suitetables::ArtikelMainDef();
+        for (db::FieldDef& f : def.fields)
+            if (f.name == "VKEU" || f.name == "GRUP")
+                f.type = db::FieldType::String, f.size = 20;
+        db::MemTable text(def.fields);
+        text.Open();
+        text.Append();
+        text.FieldByName("BZK")->SetAsString("Text");
+        text.FieldByName("VKEU")->SetAsString("abc");
+        text.FieldByName("GRUP")->SetAsString("x1");
+        text.Post();
+        TPartClass a;
+        LoadPartFromDataSet(a, text, false, true);
+        EXPECT_EQ(a.BZK, "Text");
+        EXPECT_EQ(a.VKEU, 0);
+        EXPECT_EQ(a.GRUP, 0);
+    }
     TPartClass a;
     a.BZK = "bleibt";
     t.Close();
