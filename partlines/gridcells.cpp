@@ -255,30 +255,28 @@ void TStringGridModel::PullCurrentInside()
     row_ = std::clamp(row_, fixedRows_, rowCount_ - 1);
 }
 
-void TStringGridModel::SetFixedRows(int value)
+void TStringGridModel::SetFixed(int& fixed, int value, int count, const QString& tooMany)
 {
     if (value < 0)
         GridError(kIndexError);
-    if (value >= rowCount_)
-        GridError(QStringLiteral("Die Anzahl fester Zeilen muß kleiner sein als die Zeilenanzahl"));
-    fixedRows_ = value;
+    if (value >= count)
+        GridError(tooMany);
+    fixed = value;
     col_ = fixedCols_;
     row_ = fixedRows_;
     inSecondLine_ = false;
     Invalidate();
 }
 
+void TStringGridModel::SetFixedRows(int value)
+{
+    SetFixed(fixedRows_, value, rowCount_, QStringLiteral("Die Anzahl fester Zeilen muß kleiner sein als die Zeilenanzahl"));
+}
+
 void TStringGridModel::SetFixedCols(int value)
 {
-    if (value < 0)
-        GridError(kIndexError);
-    if (value >= colCount_)
-        GridError(QStringLiteral("Die Anzahl fester Spalten muß kleiner sein als die Spaltenanzahl"));
-    fixedCols_ = value;
-    col_ = fixedCols_;
-    row_ = fixedRows_;
-    inSecondLine_ = false;
-    Invalidate();
+    SetFixed(fixedCols_, value, colCount_,
+             QStringLiteral("Die Anzahl fester Spalten muß kleiner sein als die Spaltenanzahl"));
 }
 
 void TStringGridModel::SetDefaultRowHeight(int value)

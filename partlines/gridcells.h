@@ -336,6 +336,8 @@ private:
     void ResizeCounts(int newCols, int newRows);
     void DropStale(int cols, int rows);
     void PullCurrentInside();
+    // Sets a fixed count below `count`; the current cell goes to the first scrolling cell.
+    void SetFixed(int& fixed, int value, int count, const QString& tooMany);
     TLongTextObject2* RowObject(int row) const;   // raises on a foreign object
 
     IGridView* view_ = nullptr;

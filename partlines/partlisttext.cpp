@@ -333,24 +333,29 @@ QString PartListSizeMessage(qsizetype size)
            QStringLiteral("]</b>. Entfernen Sie Bitte einige Daten.");
 }
 
-double StoredToDisplayPrice(bool secondCurrency, bool net, double vatRate, double value)
+namespace {
+
+// Stored to display (`toDisplay`) or back: the second currency's factor and the VAT.
+double ConvertPrice(bool toDisplay, bool secondCurrency, bool net, double vatRate, double value)
 {
     long double v = value;
     if (secondCurrency)
-        v = MultiplyByCurrencyFactor(v);
+        v = toDisplay ? MultiplyByCurrencyFactor(v) : DivideByCurrencyFactor(v);
     if (!net)
-        v = AddPercent(1, v, vatRate);
+        v = toDisplay ? AddPercent(1, v, vatRate) : RemovePercent(1, v, vatRate);
     return double(v);
+}
+
+} // namespace
+
+double StoredToDisplayPrice(bool secondCurrency, bool net, double vatRate, double value)
+{
+    return ConvertPrice(true, secondCurrency, net, vatRate, value);
 }
 
 double DisplayToStoredPrice(bool secondCurrency, bool net, double vatRate, double value)
 {
-    long double v = value;
-    if (secondCurrency)
-        v = DivideByCurrencyFactor(v);
-    if (!net)
-        v = RemovePercent(1, v, vatRate);
-    return double(v);
+    return ConvertPrice(false, secondCurrency, net, vatRate, value);
 }
 
 QString StoredToDisplayPriceText(const QString& text, bool secondCurrency, bool net, double vatRate)
