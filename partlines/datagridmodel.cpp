@@ -662,9 +662,9 @@ void TDataGridModel::InsertLine(int row, bool refocus)
     const bool oldSuppress = SuppressCellEvents;
     SuppressCellEvents = true;
     const int col = Col();
+    const bool own = !updating_;   // a running bracket stays the caller's
     try {
         SetRowCount(TStringGridModel::RowCount() + 1);
-        const bool own = !updating_;
         if (own)
             BeginUpdate();
         ShiftDown(row);
@@ -673,7 +673,8 @@ void TDataGridModel::InsertLine(int row, bool refocus)
             EndUpdate();
     } catch (...) {
         SuppressCellEvents = oldSuppress;
-        EndUpdate();
+        if (own)
+            EndUpdate();
         throw;
     }
     SuppressCellEvents = oldSuppress;
