@@ -70,29 +70,36 @@ void BM_SeekArticleNumber(benchmark::State& state)
 }
 BENCHMARK(BM_SeekArticleNumber)->Unit(benchmark::kMicrosecond);
 
-void BM_WalkFourFields(benchmark::State& state)
+// Every record in the current order, reading four fields; answers the count.
+int WalkFourFields(db::SqlTable& t)
 {
-    db::SqlTable t(&Connection(), "ArtikelMain");
-    t.SetIndexName("ARTN");
-    t.Open();
     db::Field* artn = t.FieldByName("ARTN");
     db::Field* bzk = t.FieldByName("BZK");
     db::Field* vkeu = t.FieldByName("VKEU");
     db::Field* mwst = t.FieldByName("MWST");
     int rows = 0;
+    double sum = 0;
+    qsizetype chars = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        chars += artn->AsString().size() + bzk->AsString().size();
+        sum += vkeu->AsFloat() * mwst->AsFloat();
+        ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(chars);
+    return rows;
+}
+
+void BM_WalkFourFields(benchmark::State& state)
+{
+    db::SqlTable t(&Connection(), "ArtikelMain");
+    t.SetIndexName("ARTN");
+    t.Open();
+    int rows = 0;
     for (auto _ : state) {
-        rows = 0;
-        double sum = 0;
-        qsizetype chars = 0;
         t.DisableControls();
-        for (t.First(); !t.Eof(); t.Next()) {
-            chars += artn->AsString().size() + bzk->AsString().size();
-            sum += vkeu->AsFloat() * mwst->AsFloat();
-            ++rows;
-        }
+        rows = WalkFourFields(t);
         t.EnableControls();
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(chars);
     }
     state.counters["records"] = rows;
 }
@@ -108,23 +115,9 @@ void BM_WalkFourFieldsWindow40(benchmark::State& state)
     db::DataLink link;
     link.SetBufferCount(40);
     link.SetDataSource(&source);
-    db::Field* artn = t.FieldByName("ARTN");
-    db::Field* bzk = t.FieldByName("BZK");
-    db::Field* vkeu = t.FieldByName("VKEU");
-    db::Field* mwst = t.FieldByName("MWST");
     int rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        double sum = 0;
-        qsizetype chars = 0;
-        for (t.First(); !t.Eof(); t.Next()) {
-            chars += artn->AsString().size() + bzk->AsString().size();
-            sum += vkeu->AsFloat() * mwst->AsFloat();
-            ++rows;
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(chars);
-    }
+    for (auto _ : state)
+        rows = WalkFourFields(t);
     state.counters["records"] = rows;
     state.counters["rows"] = link.RecordCount();
 }

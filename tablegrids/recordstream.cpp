@@ -39,17 +39,6 @@ Coding CodingOf(FieldType t)
     }
 }
 
-bool IsEmptyValue(const QVariant& v)
-{
-    if (v.isNull())
-        return true;
-    if (v.typeId() == QMetaType::QString)
-        return v.toString().isEmpty();
-    if (v.typeId() == QMetaType::QByteArray)
-        return v.toByteArray().isEmpty();
-    return false;
-}
-
 QString TextOf(const QVariant& v)
 {
     if (v.typeId() == QMetaType::QByteArray)
@@ -146,7 +135,7 @@ void BinaryStreamFormat::Save(VirtualDataSet& ds)
         w.WriteInteger(0);
         for (size_t f = 0; f < codings.size(); ++f) {
             const QVariant& v = f < r.values.size() ? r.values[f] : QVariant();
-            const bool null = IsEmptyValue(v);
+            const bool null = IsNullValue(v);
             w.WriteBoolean(null);
             if (!null)
                 WriteValue(w, codings[f], v);

@@ -348,8 +348,12 @@ int VirtualDataSet::LoadFromStream(QIODevice* device, CustomStreamFormat& format
 void VirtualDataSet::SaveStructureToStream(QIODevice* device)
 {
     QByteArray text;
-    for (const FieldDef& d : defs_)
+    for (const FieldDef& d : defs_) {
+        if (d.name.contains('"') || d.name.contains('\r') || d.name.contains('\n'))
+            throw DbError(ErrorKind::InvalidValue,
+                QString("Der Feldname \"%1\" kann nicht in die Strukturbeschreibung geschrieben werden.").arg(d.name.left(100)));
         text += QString("\"%1\",\"%2\",\"%3\"\r\n").arg(d.name).arg(int(d.type)).arg(quint16(d.size)).toUtf8();
+    }
     if (device->write(text) != text.size())
         throw DbError(ErrorKind::NotWritable, "Die Strukturbeschreibung kann nicht geschrieben werden.");
     device->seek(0);
@@ -448,8 +452,7 @@ RecordPtr VirtualDataSet::DoPost(Record& buffer, const std::vector<bool>&, bool 
     std::vector<QVariant> values = buffer.values;
     for (int i = 0; i < DataFieldCount() && size_t(i) < values.size(); ++i) {
         QVariant& v = values[size_t(i)];
-        if ((v.typeId() == QMetaType::QString && v.toString().isEmpty())
-            || (v.typeId() == QMetaType::QByteArray && v.toByteArray().isEmpty()))
+        if (IsNullValue(v))
             v = QVariant();
     }
     if (!inserting) {

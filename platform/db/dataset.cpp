@@ -44,9 +44,8 @@ Qt::Alignment Field::Alignment() const
 QVariant Field::Value() const { return owner_->FieldValue(index_); }
 void Field::SetValue(const QVariant& value) { owner_->SetFieldValue(index_, value); }
 
-bool Field::IsNull() const
+bool IsNullValue(const QVariant& v)
 {
-    const QVariant v = Value();
     if (v.isNull())
         return true;
     if (v.typeId() == QMetaType::QString)
@@ -55,6 +54,8 @@ bool Field::IsNull() const
         return v.toByteArray().isEmpty();
     return false;
 }
+
+bool Field::IsNull() const { return IsNullValue(Value()); }
 
 void Field::Clear() { SetValue(QVariant()); }
 
@@ -274,8 +275,11 @@ void DataSource::SetEnabled(bool on)
     if (enabled_ == on)
         return;
     enabled_ = on;
-    for (DataLink* l : std::vector<DataLink*>(links_))
+    for (DataLink* l : std::vector<DataLink*>(links_)) {
+        if (on && dataSet_ && dataSet_->Active() && dataSet_->state_ != DataSetState::Insert)
+            dataSet_->fillWindow(l, l->active_);
         l->ActiveChanged();
+    }
 }
 
 void DataSource::notify(const std::function<void(DataLink*)>& f)

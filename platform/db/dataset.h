@@ -28,6 +28,9 @@ struct Record {
 };
 using RecordPtr = std::shared_ptr<Record>;
 
+// Null, or an empty text or byte string (both read as null).
+bool IsNullValue(const QVariant& value);
+
 class Field {
 public:
     Field(DataSet* owner, const FieldDef& def, int index, FieldKind kind = FieldKind::Data);

@@ -126,6 +126,13 @@ inline void CheckWindows(db::DataSet& ds)
     EXPECT_EQ(link.RecordCount(), 19);
     EXPECT_EQ(link.ActiveRecord(), 0);
 
+    // a source switched off and on again shows the current window
+    source.SetEnabled(false);
+    ds.Last();
+    source.SetEnabled(true);
+    EXPECT_EQ(link.Rows().back(), 19);
+    EXPECT_EQ(link.ActiveRecord(), link.RecordCount() - 1);
+
     ds.EmptyDataSet();
     EXPECT_EQ(link.RecordCount(), 0);
     EXPECT_TRUE(ds.IsEmpty());

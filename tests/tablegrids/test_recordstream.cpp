@@ -130,6 +130,9 @@ TEST(RecordStream, StructureDescription)
     EXPECT_EQ(defs[1].type, FieldType::Integer);
     EXPECT_EQ(defs[2].size, 4464);
 
+    VirtualDataSet quoted({{"Maß \"alt\"", FieldType::String, 10, false}});
+    EXPECT_THROW(quoted.SaveStructureToStream(&buffer), DbError);
+
     struct Case { const char* text; const char* error; };
     const Case bad[] = {
         {"Name,1,40\r\n", "Zeile 1 der Strukturbeschreibung: \"Name,1,40\" hat nicht die Form"},
