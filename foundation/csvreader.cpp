@@ -199,7 +199,7 @@ QString TCSVReader::GetField(int index) const
         }
     }
     if (utf8_)
-        return QString::fromUtf8(s, n);
+        return FromUtf8Text(s, n);
     return FromWin1252(QByteArray::fromRawData(s, n));
 }
 

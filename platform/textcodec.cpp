@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <cstring>
 
 namespace {
 // 0x80..0x9F of Windows-1252; undefined slots keep their C1 code point.
@@ -47,6 +48,14 @@ QByteArray ToWin1252(const QString& text)
         out[i] = char(b < 0 ? '?' : b);
     }
     return out;
+}
+
+QString FromUtf8Text(const char* data, qsizetype size)
+{
+    if (size < 3 || std::memcmp(data, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(data, size);
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return dec.decode(QByteArrayView(data, size));
 }
 
 bool IsValidUtf8(const QByteArray& bytes)

@@ -14,6 +14,9 @@ QString FromWin1252(const QByteArray& bytes);
 // Characters without a Windows-1252 byte become '?'.
 QByteArray ToWin1252(const QString& text);
 
+// UTF-8 bytes as they stand: unlike QString::fromUtf8, a leading byte order mark stays in the text.
+QString FromUtf8Text(const char* data, qsizetype size);
+
 // UTF-8 when the bytes are valid UTF-8 (a BOM is dropped), else Windows-1252.
 QString DecodeText(const QByteArray& bytes);
 bool IsValidUtf8(const QByteArray& bytes);

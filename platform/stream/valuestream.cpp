@@ -451,7 +451,7 @@ QString TValueReader::ReadTextPayload(TValueType tag)
     case TValueType::vaUTF8String: {
         const qint64 n = qFromLittleEndian<std::uint32_t>(take(4));
         const unsigned char* p = take(n);
-        return QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+        return FromUtf8Text(reinterpret_cast<const char*>(p), n);
     }
     case TValueType::vaWString: {
         const qint64 n = qFromLittleEndian<std::uint32_t>(take(4));

@@ -52,6 +52,8 @@ TEST(CsvReader, RowsAndFields)
         {"UTF-8", "Gr\xc3\xbc\xc3\x9f,\xe2\x82\xac\r\n", {{QString::fromUtf8("Grüß"), QString::fromUtf8("€")}}},
         {"Windows-1252", "Gr\xfc\xdf,\x80\r\n", {{QString::fromUtf8("Grüß"), QString::fromUtf8("€")}}},
         {"UTF-8 BOM", "\xEF\xBB\xBFx,y\r\n", {{"x", "y"}}},
+        {"byte order marks inside", "x,\xEF\xBB\xBF\xEF\xBB\xBF" "b\r\n",
+         {{"x", QString(2, QChar(0xFEFF)) + "b"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadAll(c.data), c.rows) << c.name;

@@ -47,6 +47,7 @@ TStreamObject Sample()
     o.Properties.Add("Money", TStreamValue::Currency(0.1));
     o.Properties.Add("When", TStreamValue::Date(45000.5));
     o.Properties.Add("Wide", TStreamValue::WideString(QString::fromUtf8("wide €")));
+    o.Properties.Add("Marked", TStreamValue::String(QChar(0xFEFF) + QString::fromUtf8("ä")));
     o.Properties.Add("Nothing", TStreamValue::Nil());
     TStreamObject child;
     child.ClassName = "TChild";
