@@ -8,6 +8,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/strutils.h"
 #include "foundation/variantstream.h"
+#include "partlines/gridcells.h"
 #include "platform/db/dbtypes.h"
 #include "platform/stream/valuestream.h"
 
@@ -23,6 +24,8 @@ QString ExceptionText(const std::exception& e)
         return x->Text();
     if (auto* x = dynamic_cast<const EVariantError*>(&e))
         return x->Text();
+    if (auto* x = dynamic_cast<const EGridError*>(&e))
+        return x->message();
     if (dynamic_cast<const ECompressionError*>(&e))
         return QStringLiteral("Die Daten konnten nicht komprimiert werden.");
     if (dynamic_cast<const EDecompressionError*>(&e))

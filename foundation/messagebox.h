@@ -3,15 +3,14 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/fontstyles.h"
+
 // The program's one modal box for telling, asking and asking for input.
 // Texts are written in the label's HTML subset (<B>, <BR>, <FONT color=...>,
 // links); data put into a text must be escaped first (HtmlEscape, MakeHtmlLink).
 // Every call runs on the main thread, creates the box, shows it modally and
 // frees it. An empty caption means the application title.
 
-// Font styles of the input field.
-enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-using TFontStyles = int;
 
 // "<B>Möglicher Fehler:</B><BR>", put before an exception text.
 QString SBErrorPrefix();

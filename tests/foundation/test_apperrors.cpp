@@ -11,6 +11,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/htmllabel.h"
 #include "foundation/variantstream.h"
+#include "partlines/gridcells.h"
 #include "platform/db/dbtypes.h"
 #include "platform/stream/valuestream.h"
 #include "support/widgetkit.h"
@@ -73,6 +74,7 @@ TEST(ExceptionTexts, EveryTypeHasItsGermanText)
         { [] { throw EReadError(QStringLiteral("Ungültig"), 7); }, "TXReader.EReadError: Ungültig At 7" },
         { [] { throw EVariantError(QStringLiteral("Variante ö")); }, "Variante ö" },
         { [] { throw EDecompressionError(); }, "Die Daten konnten nicht entpackt werden." },
+        { [] { throw EInvalidGridOperation(QStringLiteral("Gitterindex außerhalb")); }, "Gitterindex außerhalb" },
         { [] { throw std::runtime_error("Grüße"); }, "Grüße" },
     };
     for (const Case& c : cases) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 #include "foundation/application.h"
@@ -21,6 +24,31 @@ bool UnexpectedDesktopOpen(const QString& target)
 {
     ADD_FAILURE() << "unexpected desktop open: " << target.toStdString();
     return false;
+}
+
+// A modal window open for longer than a minute is closed and fails the test,
+// so that no test blocks on a modal loop.
+void WatchModalLoops()
+{
+    static QPointer<QWidget> watched;
+    static int seconds = 0;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != watched) {
+            watched = modal;
+            seconds = 0;
+            return;
+        }
+        if (!modal || ++seconds < 60)
+            return;
+        ADD_FAILURE() << "a modal window stayed open: " << modal->metaObject()->className();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(2);
+        else
+            modal->close();
+    });
+    timer->start(1000);
 }
 
 void InstallDefaultHooks()
@@ -57,5 +85,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     TApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProgramFolder);
+    WatchModalLoops();
     return RUN_ALL_TESTS();
 }
