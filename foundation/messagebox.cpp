@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -106,6 +107,12 @@ bool WiderThan800()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s && s->geometry().width() > 800;
+}
+
+bool OnMainThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 QString Caption(const QString& caption) { return caption.isEmpty() ? ApplicationTitle() : caption; }
@@ -645,6 +652,13 @@ TMessageBoxHook MessageBoxHook() { return g_hook; }
 
 void SBShowMessage(const QString& text, const QString& helpText, const QString& caption)
 {
+    if (!OnMainThread()) {
+        // Another thread's message waits for the main thread.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [text, helpText, caption] { SBShowMessage(text, helpText, caption); },
+                                      Qt::QueuedConnection);
+        return;
+    }
     if (g_hook) {
         const TMessageBoxHook hook = g_hook;
         hook(Request(TMessageBoxKind::Message, text, helpText, caption));
@@ -656,6 +670,8 @@ void SBShowMessage(const QString& text, const QString& helpText, const QString& 
 
 bool SBAskYesNo(const QString& text, const QString& helpText, const QString& caption)
 {
+    if (!OnMainThread())
+        return false;
     if (g_hook) {
         const TMessageBoxHook hook = g_hook;
         return hook(Request(TMessageBoxKind::Question, text, helpText, caption)).accepted;
@@ -669,6 +685,8 @@ QString SBInputEx(const QString& defaultText, const QString& text, const QString
 {
     const bool indexMode = byIndex && items;
     const QString cancelled = indexMode ? QStringLiteral("-1") : QString();
+    if (!OnMainThread())
+        return cancelled;
     if (g_hook) {
         TMessageBoxRequest r = Request(TMessageBoxKind::Input, text, helpText, caption);
         r.defaultText = defaultText;
@@ -718,7 +736,7 @@ QString SBInput(const QString& defaultText, const QString& text, bool hideCancel
 
 bool SBInputFields(QStringList& fields, const QString& text)
 {
-    if (fields.isEmpty())
+    if (fields.isEmpty() || !OnMainThread())
         return false;
     if (g_hook) {
         TMessageBoxRequest r = Request(TMessageBoxKind::Fields, text, QString(), QString());

@@ -8,8 +8,9 @@
 // The program's one modal box for telling, asking and asking for input.
 // Texts are written in the label's HTML subset (<B>, <BR>, <FONT color=...>,
 // links); data put into a text must be escaped first (HtmlEscape, MakeHtmlLink).
-// Every call runs on the main thread, creates the box, shows it modally and
-// frees it. An empty caption means the application title.
+// Every call creates the box, shows it modally and frees it. An empty caption
+// means the application title. Off the main thread a message is shown later
+// on the main thread, and questions and inputs answer as cancelled.
 
 
 // "<B>Möglicher Fehler:</B><BR>", put before an exception text.

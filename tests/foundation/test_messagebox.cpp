@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 
@@ -178,6 +179,29 @@ TEST(BoxHook, NoFieldsAnswersFalseWithoutABox)
     EXPECT_EQ(calls, 0);
     SetMessageBoxHook({});
     EXPECT_FALSE(SBInputFields(none, QStringLiteral("t")));
+}
+
+TEST(BoxHook, OtherThreadsGetCancelAnswersAndTheirMessagesLater)
+{
+    QStringList shown;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        shown << r.text;
+        return TMessageBoxAnswer { true, QStringLiteral("x"), {} };
+    });
+    bool yes = true;
+    QString input = QStringLiteral("?");
+    QThread* worker = QThread::create([&] {
+        SBShowMessage(QStringLiteral("vom Arbeiter"));
+        yes = SBAskYesNo(QStringLiteral("Frage"));
+        input = SBInput(QString(), QStringLiteral("Eingabe"));
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_FALSE(yes);
+    EXPECT_EQ(input, "");
+    EXPECT_TRUE(shown.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList { "vom Arbeiter" }, 5000);
 }
 
 TEST(BoxHook, ErrorPrefix)
