@@ -1,9 +1,9 @@
 #include "partlines/article.h"
 
 #include "foundation/blobfields.h"
+#include "foundation/settings.h"
 #include "foundation/strutils.h"
 #include "partlines/pricegroups.h"
-#include "partlines/settingsaccess.h"
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 
@@ -132,7 +132,7 @@ void LoadPartFromDataSet(TPartClass& a, db::DataSet& ds, bool inSecondCurrency, 
     if (!ds.Active())
         return;
     try {
-        a.Reset(SettingsPriceGroups(), inSecondCurrency, netPrices);
+        a.Reset(*GetTorvelSettings().PriceGroups, inSecondCurrency, netPrices);
         a.GR = Text(ds, "GR");
         a.MatchCode = Text(ds, "MATCH0");
         a.BZK = Text(ds, "BZK");

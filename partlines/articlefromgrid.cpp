@@ -1,15 +1,15 @@
 #include "partlines/articlefromgrid.h"
 
+#include "foundation/settings.h"
 #include "foundation/strutils.h"
 #include "partlines/article.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/pricegroups.h"
-#include "partlines/settingsaccess.h"
 
 void PartFromGridRow(TPartClass& article, const TDataGridModel& grid, bool inSecondCurrency, int row, int lineRef,
                      bool netPrices)
 {
-    article.Reset(SettingsPriceGroups(), inSecondCurrency, netPrices);
+    article.Reset(*GetTorvelSettings().PriceGroups, inSecondCurrency, netPrices);
     const bool inside = row >= 0 && row < grid.RowCount();
     auto cell = [&](const char* field) {
         return inside ? grid.FieldCell(QString::fromLatin1(field), row) : QString();

@@ -73,6 +73,7 @@ void TMPattern::copyFields(TMPattern& s)
     Text4 = s.Text4;
     ValueBlock1 = s.ValueBlock1;
     Text5 = s.Text5;
+    InfoFields.AssignFrom(s.InfoFields);
     DocumentName = s.DocumentName;
     Flag4 = s.Flag4;
     Number3 = s.Number3;

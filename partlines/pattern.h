@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/infofields.h"
 #include "partlines/adressexinfo.h"
 
 #include <QBuffer>
@@ -53,7 +54,7 @@ public:
     QString Text3, Text4;
     std::array<std::uint8_t, 16> ValueBlock1{};
     QString Text5;
-    // InfoFields (the document's ten info-field names) comes with the settings' info fields.
+    TInfoFields InfoFields{0};                // the document's ten info-field names
     QString DocumentName = QStringLiteral("DOKUMENT");   // letters: "BRIEF"
     std::uint8_t Flag4 = 0;
     std::int32_t Number3 = 0;

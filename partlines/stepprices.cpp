@@ -1,7 +1,7 @@
 #include "partlines/stepprices.h"
 
+#include "foundation/settings.h"
 #include "partlines/currency.h"
-#include "partlines/settingsaccess.h"
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 #include "platform/stream/collectionstream.h"
@@ -130,8 +130,7 @@ void TStepPrices::GetDescription(db::DataSet& dataSet, bool inSecondCurrency, QS
             return;
         }
         const double taxRate = netPrices ? 0 : dataSet.FieldByName(QStringLiteral("MWST"))->AsFloat();
-        QString secondSuffix;
-        const bool second = inSecondCurrency && SecondCurrencySuffix(secondSuffix);
+        const QString secondSuffix = inSecondCurrency ? GetTorvelSettings().AlterCurrency.GetSuffix() : QString();
         const QString priceMask = GetPriceFormat();
         QStringList texts;
         for (const TStepPrice& s : items_) {
@@ -139,7 +138,7 @@ void TStepPrices::GetDescription(db::DataSet& dataSet, bool inSecondCurrency, QS
             if (!netPrices)
                 price = AddPercent(1, price, taxRate);
             QString priceText;
-            if (second)
+            if (inSecondCurrency)
                 priceText = FormatFloat(priceMask, double(MultiplyByCurrencyFactor(price))) + secondSuffix;
             else
                 priceText = FormatFloat(priceMask, double(price)) + GetMainCurrencyText();

@@ -1,3 +1,4 @@
+#include "foundation/settings.h"
 #include "foundation/suitetables.h"
 #include "partlines/article.h"
 #include "partlines/currency.h"
@@ -154,6 +155,21 @@ TEST_F(Articles, MissingFieldsOfTheTable)
         EXPECT_EQ(a.ID, 0);
         EXPECT_EQ(a.BZK, "Hammer");
         EXPECT_EQ(a.Workers[4], "w5");
+    }
+    // Without CFAC the fill stops with the factor of group 0 of the settings' price groups.
+    {
+        TPartsGroup& groups = *GetTorvelSettings().PriceGroups;
+        groups.Clear();
+        groups.AddGroup()->Factor = "+3";
+        db::MemTable t(ArticleTableWithout("CFAC").fields);
+        t.Open();
+        t.Append();
+        t.Post();
+        TPartClass a;
+        LoadPartFromDataSet(a, t, false, true);
+        groups.Clear();
+        EXPECT_FALSE(a.Loaded);
+        EXPECT_EQ(a.CalcFactor, "+3");
     }
     // Without IMG the picture error comes back and the other fields are written.
     {

@@ -12,6 +12,8 @@ void Fill(TMPattern& p)
         p.Streams[i].write(QByteArray("Strom ") + QByteArray::number(qulonglong(i)));   // left at its end
     p.Stream6.write("{\\rtf1 unterer Text}");
     p.Text1 = "t1";
+    p.InfoFields.SetFieldName(0, "Farbe");
+    p.InfoFields.SetFieldName(9, "Maß");
     p.Flag1 = 7;
     p.Number2 = -4;
     p.DocumentKind = 5;
@@ -54,7 +56,8 @@ QStringList Common(TMPattern& p)
     for (QBuffer& s : p.Streams)
         f << QString::fromLatin1(s.data());
     f << QString::fromLatin1(p.Stream6.data()) << p.Text1 << QString::number(p.Flag1) << QString::number(p.Number2)
-      << QString::number(p.DocumentKind) << QString::number(p.ValueBlock1[15]) << p.DocumentName
+      << QString::number(p.DocumentKind) << QString::number(p.ValueBlock1[15]) << p.InfoFields.GetFieldName(0)
+      << p.InfoFields.GetFieldName(9) << p.DocumentName
       << QString::number(p.AddInfoLines.Items.size()) << p.AddInfoLines.Text << QString::number(p.AddInfoLines.Flag)
       << QString::number(p.Flags5To11[3]) << QString::number(p.Flags5To11[6]) << QString::number(p.NetPrices)
       << QString::number(p.SecondCurrency) << QString::number(p.Value2[0]) << p.HeaderLines.join('|')
@@ -82,6 +85,8 @@ TEST(Pattern, Defaults)
     EXPECT_EQ(p.AdressExInfo.ZConditionIndex, -1);
     EXPECT_TRUE(p.AdressExInfo.Vertreter_Print);
     EXPECT_EQ(p.Streams[0].size(), 0);
+    EXPECT_EQ(p.InfoFields.Flag, 0);
+    EXPECT_EQ(p.InfoFields.GetFieldName(0), "");
 }
 
 TEST(Pattern, AssignAndCopyFrom)
@@ -116,10 +121,12 @@ TEST(Pattern, AssignAndCopyFrom)
     source.HeaderLines << "neu";
     source.AdressExInfo.PartsDiscount << "neu";
     source.AddInfoLines.Items.clear();
+    source.InfoFields.SetFieldName(0, "neu");
     EXPECT_EQ(copied.Streams[0].data(), "Strom 0");
     EXPECT_EQ(copied.HeaderLines.size(), 2);
     EXPECT_EQ(copied.AdressExInfo.PartsDiscount.size(), 1);
     EXPECT_EQ(copied.AddInfoLines.Items.size(), 1u);
+    EXPECT_EQ(copied.InfoFields.GetFieldName(0), "Farbe");
 
     // Anything but a pattern changes nothing.
     TMPattern untouched;

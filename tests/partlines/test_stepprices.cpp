@@ -1,3 +1,4 @@
+#include "foundation/settings.h"
 #include "foundation/suitetables.h"
 #include "partlines/currency.h"
 #include "partlines/stepprices.h"
@@ -82,8 +83,13 @@ TEST_F(StepPrices, Descriptions)
     EXPECT_EQ(Describe(false), QString::fromUtf8("Ab 5 Stk = 90,00 \u20AC 10% Staffel\r\n"
                                                  "Ab 12,5 Stk = 87,66 \u20AC 12,35%"));
     KVCurrencySetup().AlterCurrency.Factor = 2;
-    KVCurrencySetup().AlterCurrency.Text = " 2.W.";
     EXPECT_EQ(Describe(true, true, true), "Ab 5 Stk = 180,00 2.W. 10% Staffel");
+    TAlterCurrencyInfo& second = GetTorvelSettings().AlterCurrency;
+    const TAlterCurrencyInfo before = second;
+    second.Active = true;
+    second.Suffix = " SFr";
+    EXPECT_EQ(Describe(true, false, true), "Ab 5 Stk = 214,20 SFr 10% Staffel");
+    second = before;
     TStepPrices p;
     p.LoadFromDataSet(table);
     EXPECT_EQ(p.GetValueList(true), "5=180\r\n12,5=175,31");
