@@ -264,11 +264,18 @@ private:
     size_t pos_ = 0;
 };
 
-// Drops terms without text; an operator left with nothing disappears as well.
+// Drops terms without text and word terms without a letter or digit (no indexed
+// word can match "'" or ":"); an operator left with nothing disappears as well.
 bool Prune(FullTextNode& n)
 {
-    if (n.kind == FullTextNode::Kind::Term)
-        return !n.text.trimmed().isEmpty();
+    if (n.kind == FullTextNode::Kind::Term) {
+        if (n.infix)
+            return !n.text.trimmed().isEmpty();
+        for (QChar c : n.text)
+            if (c.isLetterOrNumber())
+                return true;
+        return false;
+    }
     std::vector<FullTextNode> kept;
     for (auto& c : n.children)
         if (Prune(c))

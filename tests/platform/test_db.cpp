@@ -638,13 +638,10 @@ TEST_P(Tables, PostedRecordLeavingTheFilter)
     }
 }
 
-namespace {
-
-TEST(SqlTable, BlobsNullEmptyAndFilledReadBackAsStored)
+TEST_P(Tables, BlobsNullEmptyAndFilledReadBackAsStored)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     c.CreateTable(PartListDef());
     SqlTable t(&c, "PARTLIST");
     t.Open();
@@ -677,4 +674,141 @@ TEST(SqlTable, BlobsNullEmptyAndFilledReadBackAsStored)
     EXPECT_EQ(u.FieldByName("DATA")->AsBytes(), "neu");
 }
 
-} // namespace
+// Every field type and index option comes back from the schema as it was defined,
+// also after reopening; the table is found in any letter case.
+TEST_P(Tables, SchemaRoundTripOverEveryType)
+{
+    TableDef def;
+    def.name = "ArtikelMain";
+    const std::vector<std::pair<const char*, FieldType>> types = {
+        {"ID", FieldType::AutoInc}, {"ARTN", FieldType::String}, {"KURZ", FieldType::FixedChar},
+        {"WIDE", FieldType::WideString}, {"KLEIN", FieldType::Smallint}, {"MENGE", FieldType::Integer},
+        {"WORT", FieldType::Word}, {"GROSS", FieldType::Largeint}, {"AKTIV", FieldType::Boolean},
+        {"PREIS", FieldType::Float}, {"BETRAG", FieldType::Currency}, {"BCD", FieldType::BCD},
+        {"TAG", FieldType::Date}, {"ZEIT", FieldType::Time}, {"STEMPEL", FieldType::DateTime},
+        {"BYTES", FieldType::Bytes}, {"VARBYTES", FieldType::VarBytes}, {"BLOB", FieldType::Blob},
+        {"MEMO", FieldType::Memo}, {"BILD", FieldType::Graphic}, {"FMEMO", FieldType::FmtMemo},
+        {"POLE", FieldType::ParadoxOle}, {"DOLE", FieldType::DBaseOle}, {"TYPED", FieldType::TypedBinary},
+    };
+    for (const auto& [name, type] : types)
+        def.fields << FieldDef{name, type, IsTextType(type) ? 40 : 0, false};
+    def.indexes = {
+        {"ARTN", {"ARTN"}, ixUnique | ixCaseInsensitive},
+        {"MENGE_AB", {"MENGE", "KURZ"}, ixDescending},
+        {"WIDE", {"WIDE"}, ixCaseInsensitive | ixDescending},
+        {"TEXT", {"ARTN", "MEMO"}, ixFullText},
+    };
+    auto sorted = [](QList<IndexDef> list) {
+        std::sort(list.begin(), list.end(), [](const IndexDef& a, const IndexDef& b) { return a.name < b.name; });
+        return list;
+    };
+    {
+        DbConnection c;
+        open(c);
+        c.CreateTable(def);
+    }
+    DbConnection c;
+    open(c);
+    EXPECT_TRUE(c.TableExists("artikelmain.adt"));
+    EXPECT_EQ(c.TableNames(), QStringList({"ArtikelMain"}));
+    const TableDef back = c.TableSchema("ARTIKELMAIN");
+    EXPECT_EQ(back.name, "ArtikelMain");
+    ASSERT_EQ(back.fields.size(), def.fields.size());
+    for (int i = 0; i < def.fields.size(); ++i) {
+        EXPECT_EQ(back.fields[i].name, def.fields[i].name);
+        EXPECT_EQ(back.fields[i].type, def.fields[i].type) << def.fields[i].name.toStdString();
+        EXPECT_EQ(back.fields[i].size, def.fields[i].size) << def.fields[i].name.toStdString();
+    }
+    const auto want = sorted(def.indexes), got = sorted(back.indexes);
+    ASSERT_EQ(got.size(), want.size());
+    for (int i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].fields, want[i].fields) << want[i].name.toStdString();
+        EXPECT_EQ(got[i].options, want[i].options) << want[i].name.toStdString();
+    }
+    SqlTable t(&c, "artikelmain");
+    t.Open();
+    EXPECT_EQ(t.TableName(), "ArtikelMain");
+    t.SetIndexName("WIDE");
+    for (const char* w : {"b", "C", "a"}) {
+        t.Append();
+        t.FieldByName("WIDE")->SetAsString(w);
+        t.FieldByName("ARTN")->SetAsString(QString("A-%1").arg(w));
+        t.Post();
+    }
+    EXPECT_EQ(Names(t, "WIDE"), QStringList({"C", "b", "a"}));   // descending, case-insensitive
+    t.Append();
+    t.FieldByName("ARTN")->SetAsString("a-B");
+    try {
+        t.Post();
+        ADD_FAILURE() << "no key violation";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::KeyViolation);
+    }
+    t.Cancel();
+    EXPECT_EQ(t.RecordCount(), 3);
+    c.DropTable("ARTIKELMAIN.ADT");
+    EXPECT_FALSE(c.TableExists("ArtikelMain"));
+    EXPECT_TRUE(c.TableNames().isEmpty());
+}
+
+// CONTAINS gives the same hits on both servers; search texts with quotes and
+// operator characters find their words and raise nothing.
+TEST_P(Tables, ContainsGivesTheSameHitsOnBothServers)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    AddItem(t, "Sechskantschraube M6", 1, 0, "verzinkt");
+    AddItem(t, "Mutter M6", 2, 0, "Edelstahl A2");
+    AddItem(t, "Schraubendreher", 3, 0, "Werkzeug für Schrauben");
+    AddItem(t, "Dübel", 4, 0, "Nylon");
+    AddItem(t, "Mantelleitung NYM-J 3x1,5", 5, 0, "grau");
+    AddItem(t, "Schraube M8", 6, 0, "Edelstahl A4");
+    AddItem(t, "O'Neil Adapter", 7, 0, "50% & mehr");
+    struct Case { const char* text; QStringList hits; };
+    const std::vector<Case> cases = {
+        {"schraub*", {"Schraubendreher", "Schraube M8"}},
+        {"*schraub*", {"Sechskantschraube M6", "Schraubendreher", "Schraube M8"}},
+        {"m6* AND edel*", {"Mutter M6"}},
+        {"dubel OR verzinkt", {"Sechskantschraube M6", "Dübel"}},
+        {"nym", {"Mantelleitung NYM-J 3x1,5"}},
+        {"3x1,5", {"Mantelleitung NYM-J 3x1,5"}},
+        {"\"Edelstahl A2\"", {"Mutter M6"}},
+        {"\"A2 Edelstahl\"", {}},
+        {"schraube NOT m6", {"Schraube M8"}},
+        {"edelstahl ! a4", {"Mutter M6"}},
+        {"o'neil", {"O'Neil Adapter"}},
+        {"o'ne*", {"O'Neil Adapter"}},
+        {"adapter & mehr | nylon", {"Dübel", "O'Neil Adapter"}},
+        {"' adapter :*", {"O'Neil Adapter"}},
+        {"'; DROP TABLE ITEMS; --", {}},
+        {"*50%*", {"O'Neil Adapter"}},
+        {"*'*", {"O'Neil Adapter"}},
+    };
+    t.SetFiltered(true);
+    for (const Case& k : cases) {
+        try {
+            t.SetFilter(Predicate::Contains({}, QString::fromUtf8(k.text)));
+            EXPECT_EQ(Names(t), k.hits) << k.text;
+        } catch (const DbError& e) {
+            ADD_FAILURE() << k.text << ": " << e.what();
+        }
+    }
+    t.SetFilter(Predicate::Contains({"NOTE"}, "edelstahl"));
+    EXPECT_EQ(Names(t), QStringList({"Mutter M6", "Schraube M8"}));
+    t.SetFilter(Predicate::Contains({"NAME"}, "edelstahl"));
+    EXPECT_TRUE(Names(t).isEmpty());
+    // an edit keeps the index current
+    t.SetFiltered(false);
+    ASSERT_TRUE(t.Locate("NAME", QString("Mutter M6")));
+    t.Edit();
+    t.FieldByName("NOTE")->SetAsString("Messing");
+    t.Post();
+    t.SetFilter(Predicate::Contains({}, "edelstahl"));
+    t.SetFiltered(true);
+    EXPECT_EQ(Names(t), QStringList({"Schraube M8"}));
+    EXPECT_TRUE(c.TableExists("ITEMS"));
+}
