@@ -812,3 +812,32 @@ TEST_P(Tables, ContainsGivesTheSameHitsOnBothServers)
     EXPECT_EQ(Names(t), QStringList({"Schraube M8"}));
     EXPECT_TRUE(c.TableExists("ITEMS"));
 }
+
+// A statement that fails inside an open transaction leaves the transaction usable.
+TEST_P(Tables, FailedStatementKeepsTheTransaction)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable({"CODES", {{"CODE", FieldType::String, 10, false}}, {{"CODE", {"CODE"}, ixUnique}}});
+    SqlTable t(&c, "CODES");
+    t.Open();
+    c.BeginTransaction();
+    for (const char* code : {"A", "A", "B"}) {
+        t.Append();
+        t.FieldByName("CODE")->SetAsString(code);
+        try {
+            t.Post();
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::KeyViolation);
+            t.Cancel();
+        }
+    }
+    EXPECT_THROW(Query(c, "SELECT * FROM \"KEINE\"").Scalar(), DbError);
+    c.Commit();
+    EXPECT_FALSE(c.InTransaction());
+    DbConnection other;
+    open(other);
+    SqlTable o(&other, "CODES");
+    o.Open();
+    EXPECT_EQ(Names(o, "CODE"), QStringList({"A", "B"}));
+}

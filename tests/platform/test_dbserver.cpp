@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
+#include "platform/db/sqltable.h"
+#include "support/testdatabase.h"
+#include "support/testsupport.h"
+
+#include <QUuid>
+
+using namespace db;
+
+// The remote server's own cases: choosing the schema by the folder text, a server
+// that cannot be reached or goes away, values it cannot store.
+namespace {
+
+QString Unique(const QString& stem)
+{
+    return stem + "_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+class Schema {
+public:
+    explicit Schema(const QString& name) : name_(name) { DbConnection::CreateServerSchema(name_); }
+    ~Schema()
+    {
+        try {
+            DbConnection::DropServerSchema(name_);
+        } catch (...) {
+        }
+    }
+private:
+    QString name_;
+};
+
+DbError OpenError(const QString& folder)
+{
+    DbConnection c;
+    try {
+        c.Open(folder, stRemote);
+    } catch (const DbError& e) {
+        EXPECT_FALSE(c.IsConnected());
+        return e;
+    }
+    ADD_FAILURE() << "opened " << folder.toStdString();
+    return DbError(ErrorKind::General, QString());
+}
+
+TableDef NoteDef()
+{
+    return {"NOTIZEN",
+            {{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 40, false},
+             {"TEXT", FieldType::Memo, 0, false}},
+            {{"NAME", {"NAME"}, ixUnique}, {"FTS", {"NAME", "TEXT"}, ixFullText}}};
+}
+
+} // namespace
+
+class RemoteServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::HasServerEnvironment())
+            GTEST_FAIL() << "No PostgreSQL server in the environment: run the tests through scripts/test.";
+    }
+};
+
+TEST_F(RemoteServer, FolderTextNamesTheSchema)
+{
+    const QString name = Unique("firma1");
+    Schema schema(name);
+    for (const QString& folder : {"C:\\Daten\\" + name.toUpper(), "/srv/daten/" + name + "/", name + "\\\\"}) {
+        DbConnection c;
+        c.Open(folder, stRemote);
+        EXPECT_TRUE(c.IsConnected());
+        EXPECT_EQ(c.Path(), folder);
+        EXPECT_TRUE(c.DatabaseFile().isEmpty());
+        EXPECT_EQ(c.ServerTypes(), int(stRemote));
+        EXPECT_TRUE(c.TableNames().isEmpty());
+    }
+    // a local server type opens the folder itself
+    testsupport::TempFolder dir;
+    DbConnection local;
+    local.Open(dir.path(), stLocal | stRemote);
+    EXPECT_FALSE(local.DatabaseFile().isEmpty());
+}
+
+TEST_F(RemoteServer, MissingAmbiguousAndBadSchemas)
+{
+    const QString missing = Unique("gibtesnicht");
+    DbError e = OpenError("C:\\Daten\\" + missing);
+    EXPECT_EQ(e.kind(), ErrorKind::FolderMissing);
+    EXPECT_EQ(e.message(), QString("Das Datenverzeichnis \"C:\\Daten\\%1\" existiert auf dem Datenbankserver nicht "
+                                   "(Schema \"%1\").").arg(missing));
+
+    const QString twin = Unique("Zwilling");
+    Schema upper(twin), lower(twin.toLower());
+    EXPECT_EQ(OpenError("/daten/" + twin).kind(), ErrorKind::InvalidValue);
+
+    const QStringList bad = {"", "C:\\Daten\\..", "/daten/pg_catalog", "information_schema", "/daten/" + QString(64, 'x'),
+                             "/daten/mit\x01steuerzeichen", "/"};
+    for (const QString& folder : bad) {
+        const DbError b = OpenError(folder);
+        EXPECT_EQ(b.kind(), ErrorKind::InvalidValue) << folder.toStdString();
+        EXPECT_FALSE(b.message().isEmpty());
+    }
+    EXPECT_EQ(OpenError("/daten/" + QString(64, 'x')).message(),
+              QString("Der Name \"%1\" ist für den Datenbankserver zu lang (höchstens 63 Bytes).").arg(QString(64, 'x')));
+}
+
+TEST_F(RemoteServer, UnreachableServer)
+{
+    testsupport::TempFolder empty;
+    const QByteArray host = qgetenv("PGHOST");
+    qputenv("PGHOST", empty.path().toLocal8Bit());
+    const DbError e = OpenError("/daten/firma1");
+    qputenv("PGHOST", host);
+    EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+    EXPECT_TRUE(e.message().startsWith("Der Datenbankserver ist nicht erreichbar (")) << e.what();
+    EXPECT_TRUE(e.message().contains(empty.path()));
+    EXPECT_FALSE(e.message().contains(qgetenv("PGPASSWORD")));
+}
+
+TEST_F(RemoteServer, BrokenConnectionLosesOnlyTheLastStep)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(db.error().isEmpty());
+    DbConnection a, b;
+    db.open(a);
+    db.open(b);
+    a.CreateTable(NoteDef());
+    SqlTable t(&a, "NOTIZEN");
+    t.Open();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("vorher");
+    t.Post();
+    t.Edit();
+    t.FieldByName("NAME")->SetAsString("nachher");
+    const QVariant pid = Query(a, "SELECT pg_backend_pid()").Scalar();
+    Query(b, "SELECT pg_terminate_backend(?)").Bind(pid).Scalar();
+    try {
+        t.Post();
+        ADD_FAILURE() << "posted on a terminated session";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+        EXPECT_EQ(e.message(), "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht gespeichert.");
+    }
+    t.Cancel();
+    SqlTable other(&b, "NOTIZEN");
+    other.Open();
+    EXPECT_EQ(other.FieldByName("NAME")->AsString(), "vorher");
+    EXPECT_EQ(other.RecordCount(), 1);
+    DbConnection again;
+    db.open(again);
+    EXPECT_TRUE(again.TableExists("notizen"));
+}
+
+TEST_F(RemoteServer, ValuesTheServerCannotStore)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(db.error().isEmpty());
+    DbConnection c;
+    db.open(c);
+    c.CreateTable(NoteDef());
+    SqlTable t(&c, "NOTIZEN");
+    t.Open();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("Null");
+    t.FieldByName("TEXT")->SetAsString(QString("vor") + QChar(0) + "nach");
+    try {
+        t.Post();
+        ADD_FAILURE() << "stored a null character";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::InvalidValue);
+        EXPECT_EQ(e.message(), "Der Text im Feld \"TEXT\" enthält ein Nullzeichen und kann auf dem "
+                               "Datenbankserver nicht gespeichert werden.");
+    }
+    t.Cancel();
+    EXPECT_EQ(t.RecordCount(), 0);
+
+    TableDef longName = NoteDef();
+    longName.name = QString(64, 'T');
+    try {
+        c.CreateTable(longName);
+        ADD_FAILURE() << "created a table with a 64-byte name";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::InvalidValue);
+        EXPECT_TRUE(e.message().contains("höchstens 63 Bytes"));
+    }
+    EXPECT_FALSE(c.TableExists(longName.name));
+    EXPECT_EQ(c.TableNames(), QStringList({"NOTIZEN"}));
+
+    // a memo of several megabytes is stored whole; the index takes its first 100,000 characters
+    const QString big = "Anfang " + QString("wort ").repeated(600000) + "Schluss";
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("Groß");
+    t.FieldByName("TEXT")->SetAsString(big);
+    t.Post();
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("TEXT")->AsString(), big);
+    t.SetFilter(Predicate::Contains({}, "anfang"));
+    t.SetFiltered(true);
+    EXPECT_EQ(t.RecordCount(), 1);
+    t.SetFilter(Predicate::Contains({}, "schluss"));
+    EXPECT_EQ(t.RecordCount(), 0);
+}
