@@ -10,6 +10,7 @@
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
 #include "partlines/gridreaders.h"
+#include "platform/db/dbconnection.h"
 #include "uikit/formlook.h"
 #include "uikit/skins.h"
 
@@ -40,10 +41,14 @@ int main(int argc, char** argv)
     QMainWindow window;
     const QStringList args = QApplication::arguments();
     const QString dataFolder = args.size() > 1 ? args.at(1) : QString();
+    const int serverTypes = db::DbConnection::ServerTypesFromArgument(args.value(2));
     window.setWindowTitle(QStringLiteral("Stücklisten-Modul"));
     auto* label = new QLabel(dataFolder.isEmpty()
                                  ? QStringLiteral("Kein Datenverzeichnis angegeben.")
-                                 : QStringLiteral("Datenverzeichnis: %1").arg(dataFolder.toHtmlEscaped()));
+                                 : QStringLiteral("Datenverzeichnis: %1 (%2)")
+                                       .arg(dataFolder.toHtmlEscaped(),
+                                            serverTypes & db::stLocal ? QStringLiteral("lokaler Server")
+                                                                      : QStringLiteral("Datenbankserver")));
     label->setAlignment(Qt::AlignCenter);
     window.setCentralWidget(label);
     window.resize(900, 600);

@@ -40,6 +40,8 @@ public:
     QString ConnectionId() const { return id_; }
 
     static QString DatabaseFileName() { return QStringLiteral("tramvik.db"); }
+    // The program's second argument: "1" the local server; any other value, or none, the remote server.
+    static int ServerTypesFromArgument(const QString& argument) { return argument == "1" ? stLocal : stRemote; }
     // The schema a data folder names on the remote server: made when missing, or
     // dropped with everything in it (no error when missing).
     static void CreateServerSchema(const QString& folder);

@@ -3,6 +3,7 @@
 #include "foundation/suitetables.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "support/testdatabase.h"
 #include "support/testsupport.h"
 
 #include <QProcess>
@@ -18,13 +19,48 @@ const QStringList kArticleFields = {
     "Worker1", "Worker2", "Worker3", "Worker4", "Worker5", "MEM", "INTERN", "COLL1", "MATRIX",
     "SRNS", "GCLASS", "IMG", "THUMBNAIL", "ISDEL", "DataGrid_DM"};
 
+// Runs the demo data maker; empty when it succeeded, else its error output.
+QString MakeDemoData(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", args);
+    if (!p.waitForFinished(120000))
+        return "demodata did not finish";
+    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+}
+
+struct DemoFacts {
+    int articles = 0;
+    QString first, last;
+    int screws = 0;
+};
+
+DemoFacts FactsOf(DbConnection& c)
+{
+    DemoFacts f;
+    SqlTable art(&c, "ArtikelMain");
+    art.Open();
+    f.articles = art.RecordCount();
+    art.SetIndexName("ARTN");
+    art.First();
+    f.first = art.FieldByName("ARTN")->AsString();
+    art.Last();
+    f.last = art.FieldByName("ARTN")->AsString();
+    art.SetFilter(Predicate::Contains({"*"}, "schraub*"));
+    art.SetFiltered(true);
+    f.screws = art.RecordCount();
+    return f;
+}
+
 } // namespace
 
-TEST(SuiteTables, CreatedWithFieldsAndIndexes)
+class SuiteTablesOn : public testsupport::BothServers {};
+INSTANTIATE_ON_BOTH_SERVERS(SuiteTablesOn);
+
+TEST_P(SuiteTablesOn, CreatedWithFieldsAndIndexes)
 {
-    testsupport::TempFolder dir;
     DbConnection c;
-    c.Open(dir.path());
+    open(c);
     EXPECT_EQ(suitetables::CreateSuiteTables(c), QStringList({"ArtikelMain", "ArtikelSub", "setup"}));
     EXPECT_TRUE(suitetables::CreateSuiteTables(c).isEmpty());
 
@@ -117,4 +153,27 @@ TEST(SuiteTables, DemoDataFolder)
     r.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder});
     ASSERT_TRUE(r.waitForFinished(60000));
     EXPECT_NE(r.exitCode(), 0);
+}
+
+// The demo data maker fills a schema on the server with the same data as a folder.
+TEST(SuiteTables, DemoDataOnTheServerMatchesTheFolder)
+{
+    testsupport::TestDatabase remote(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(remote.error().isEmpty()) << remote.error().toStdString();
+    testsupport::TempFolder dir;
+    const QStringList sizes = {"--articles", "2000", "--partlists", "20"};
+    ASSERT_EQ(MakeDemoData(QStringList{dir.file("demo")} + sizes), QString());
+    ASSERT_EQ(MakeDemoData(QStringList{remote.folder(), "--remote"} + sizes), QString());
+    DbConnection local, server;
+    local.Open(dir.file("demo"));
+    remote.open(server);
+    const DemoFacts a = FactsOf(local), b = FactsOf(server);
+    EXPECT_EQ(a.articles, 2000);
+    EXPECT_EQ(b.articles, a.articles);
+    EXPECT_EQ(b.first, a.first);
+    EXPECT_EQ(b.last, a.last);
+    EXPECT_GT(a.screws, 0);
+    EXPECT_EQ(b.screws, a.screws);
+    // a schema holding the suite's tables is refused
+    EXPECT_NE(MakeDemoData({remote.folder(), "--remote", "--articles", "10"}), QString());
 }

@@ -56,6 +56,13 @@ TableDef NoteDef()
 
 } // namespace
 
+TEST(ServerChoice, SecondProgramArgument)
+{
+    EXPECT_EQ(DbConnection::ServerTypesFromArgument("1"), int(stLocal));
+    for (const char* other : {"", "2", "0", " 1", "lokal"})
+        EXPECT_EQ(DbConnection::ServerTypesFromArgument(other), int(stRemote)) << other;
+}
+
 class RemoteServer : public ::testing::Test {
 protected:
     void SetUp() override

@@ -159,7 +159,8 @@ QByteArray Tiers(Rng& rng, const QString& unit)
 
 int Usage()
 {
-    std::fprintf(stderr, "Aufruf: demodata <Ordner> [--articles N] [--partlists N]\n");
+    std::fprintf(stderr, "Aufruf: demodata <Ordner> [--remote] [--articles N] [--partlists N]\n"
+                         "  --remote: das Schema des Ordnernamens auf dem Datenbankserver (PGHOST, PGPORT, ...)\n");
     return 2;
 }
 
@@ -172,9 +173,12 @@ int main(int argc, char** argv)
     QString folder;
     int articles = 2000;
     int partLists = 50;
+    bool remote = false;
     for (int i = 0; i < args.size(); ++i) {
         bool ok = true;
-        if (args[i] == "--articles" && i + 1 < args.size())
+        if (args[i] == "--remote")
+            remote = true;
+        else if (args[i] == "--articles" && i + 1 < args.size())
             articles = args[++i].toInt(&ok);
         else if (args[i] == "--partlists" && i + 1 < args.size())
             partLists = args[++i].toInt(&ok);
@@ -192,12 +196,14 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     try {
-        if (!QDir().mkpath(folder)) {
+        if (remote) {
+            db::DbConnection::CreateServerSchema(folder);
+        } else if (!QDir().mkpath(folder)) {
             std::fprintf(stderr, "demodata: Der Ordner \"%s\" kann nicht angelegt werden.\n", qPrintable(folder));
             return 1;
         }
         db::DbConnection conn;
-        conn.Open(folder);
+        conn.Open(folder, remote ? db::stRemote : db::stLocal);
         for (const db::TableDef& def : suitetables::SuiteTableDefs())
             if (conn.TableExists(def.name)) {
                 std::fprintf(stderr, "demodata: Der Ordner \"%s\" enthält bereits Daten (Tabelle %s).\n",
