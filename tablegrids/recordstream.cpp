@@ -159,7 +159,9 @@ void BinaryStreamFormat::EndSave(VirtualDataSet& ds)
 
 void BinaryStreamFormat::BeginLoad(VirtualDataSet& ds, QIODevice* device)
 {
-    ds.DisableControls();
+    throughCopy_ = ds.Provider().LoadsThroughCopy();
+    if (!throughCopy_)
+        ds.DisableControls();
     device_ = device;
     device->seek(0);
     size_ = device->size();
@@ -174,6 +176,19 @@ int BinaryStreamFormat::Load(VirtualDataSet& ds)
 {
     if (!reader_)
         return 0;
+    if (throughCopy_) {
+        // read into a dataset of the same structure and hand it to the store
+        VirtualDataSet copy(ds.FieldDefs());
+        copy.Open();
+        const int count = readRecords(copy);
+        ds.Provider().TakeLoadedData(&copy);
+        return count;
+    }
+    return readRecords(ds);
+}
+
+int BinaryStreamFormat::readRecords(VirtualDataSet& ds)
+{
     TValueReader& r = *reader_;
     FastList& list = ds.Provider().List();
     if (const int area = ds.DataAreaSize(); area > 0) {
@@ -215,6 +230,8 @@ void BinaryStreamFormat::EndLoad(VirtualDataSet& ds)
         reader_->Release();
     reader_.reset();
     device_ = nullptr;
+    if (throughCopy_)
+        return;
     RestorePosition(ds);
     ds.EnableControls();
     ds.First();

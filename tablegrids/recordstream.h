@@ -44,9 +44,11 @@ public:
     void EndLoad(VirtualDataSet& ds) override;
 
 private:
+    int readRecords(VirtualDataSet& ds);
     QIODevice* device_ = nullptr;
     int bufferSize_ = DefaultBufferSize;
     qint64 size_ = 0;
+    bool throughCopy_ = false;
     std::unique_ptr<TValueWriter> writer_;
     std::unique_ptr<TValueReader> reader_;
 };

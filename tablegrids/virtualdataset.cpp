@@ -241,7 +241,7 @@ RecordDataPtr CustomDataProvider::Fetch(FetchMode mode)
 // ---------------------------------------------------------------------------
 // VirtualDataSet
 
-VirtualDataSet::VirtualDataSet() : provider_(std::make_unique<DataProvider>(this))
+VirtualDataSet::VirtualDataSet()
 {
     locateScrollsTwice_ = true;
 }
@@ -259,6 +259,18 @@ VirtualDataSet::~VirtualDataSet()
     }
 }
 
+std::unique_ptr<CustomDataProvider> VirtualDataSet::CreateProvider()
+{
+    return std::make_unique<DataProvider>(this);
+}
+
+CustomDataProvider& VirtualDataSet::Provider()
+{
+    if (!provider_)
+        provider_ = CreateProvider();
+    return *provider_;
+}
+
 void VirtualDataSet::SetFields(const QList<FieldDef>& fields)
 {
     if (Active())
@@ -266,7 +278,7 @@ void VirtualDataSet::SetFields(const QList<FieldDef>& fields)
     defs_ = fields;
 }
 
-void VirtualDataSet::SetRecordCount(int count) { provider_->SetRecordCount(count); }
+void VirtualDataSet::SetRecordCount(int count) { Provider().SetRecordCount(count); }
 
 int VirtualDataSet::DataAreaSize() const
 {
@@ -364,26 +376,26 @@ void VirtualDataSet::AppendLoaded(RecordDataPtr record)
     record->state = 2;
     record->spare = 1;
     record->lazy.assign(record->values.size(), 0);
-    provider_->List().Add(std::move(record));
+    Provider().List().Add(std::move(record));
 }
 
 RecordPtr VirtualDataSet::at(int index)
 {
-    if (index < 0 || index >= provider_->RecordCount())
+    if (index < 0 || index >= Provider().RecordCount())
         return nullptr;
-    provider_->SetPosition(index);
-    return provider_->List().Get(index);
+    Provider().SetPosition(index);
+    return Provider().List().Get(index);
 }
 
 void VirtualDataSet::sync()
 {
     const RecordPtr& cur = CurrentRecord();
-    const int p = provider_->Position();
-    if (!cur || (p >= 0 && p < provider_->RecordCount() && provider_->List().Get(p) == cur))
+    const int p = Provider().Position();
+    if (!cur || (p >= 0 && p < Provider().RecordCount() && Provider().List().Get(p) == cur))
         return;
-    const int i = provider_->IndexOfBookmark(cur->id);
+    const int i = Provider().IndexOfBookmark(cur->id);
     if (i >= 0)
-        provider_->SetPosition(i);
+        Provider().SetPosition(i);
 }
 
 void VirtualDataSet::DoOpen()
@@ -392,29 +404,29 @@ void VirtualDataSet::DoOpen()
         if (!IsVirtualFieldType(d.type))
             throw DbError(ErrorKind::InvalidValue, QString("Typ für Feld '%1' ist unbekannt").arg(d.name));
     SetFieldDefs(defs_);
-    provider_->Clear();
+    Provider().Clear();
 }
 
-void VirtualDataSet::DoClose() { provider_->Clear(); }
+void VirtualDataSet::DoClose() { Provider().Clear(); }
 
 RecordPtr VirtualDataSet::DoFirst() { return at(0); }
-RecordPtr VirtualDataSet::DoLast() { return at(provider_->RecordCount() - 1); }
+RecordPtr VirtualDataSet::DoLast() { return at(Provider().RecordCount() - 1); }
 
 RecordPtr VirtualDataSet::DoNext()
 {
     sync();
-    return provider_->Fetch(CustomDataProvider::FetchMode::Next);
+    return Provider().Fetch(CustomDataProvider::FetchMode::Next);
 }
 
 RecordPtr VirtualDataSet::DoPrior()
 {
     sync();
-    return provider_->Fetch(CustomDataProvider::FetchMode::Prior);
+    return Provider().Fetch(CustomDataProvider::FetchMode::Prior);
 }
 
 RecordPtr VirtualDataSet::DoGoto(const Bookmark& bookmark)
 {
-    return at(provider_->IndexOfBookmark(bookmark.id));
+    return at(Provider().IndexOfBookmark(bookmark.id));
 }
 
 RecordPtr VirtualDataSet::DoSeek(const QVariantList&, bool)
@@ -442,9 +454,9 @@ void VirtualDataSet::DoBeforeInsert(bool append)
     appendNext_ = append;
     sync();
     if (append)
-        provider_->Last();
+        Provider().Last();
     else if (!CurrentRecord())
-        provider_->First();
+        Provider().First();
 }
 
 RecordPtr VirtualDataSet::DoPost(Record& buffer, const std::vector<bool>&, bool inserting)
@@ -463,11 +475,11 @@ RecordPtr VirtualDataSet::DoPost(Record& buffer, const std::vector<bool>&, bool 
         r->state = 1;
         return r;
     }
-    RecordDataPtr r = provider_->NewRecord();
+    RecordDataPtr r = Provider().NewRecord();
     r->values = std::move(values);
     r->lazy.assign(r->values.size(), 0);
     r->state = 2;
-    provider_->AddRecord(r, appendNext_);
+    Provider().AddRecord(r, appendNext_);
     appendNext_ = true;
     return r;
 }
@@ -475,11 +487,11 @@ RecordPtr VirtualDataSet::DoPost(Record& buffer, const std::vector<bool>&, bool 
 RecordPtr VirtualDataSet::DoDelete(const RecordPtr& current)
 {
     sync();
-    const int p = provider_->List().IndexOf(current.get(), provider_->Position());
+    const int p = Provider().List().IndexOf(current.get(), Provider().Position());
     if (p < 0)
         return CurrentRecord();
-    provider_->List().Delete(p);
-    const int count = provider_->RecordCount();
+    Provider().List().Delete(p);
+    const int count = Provider().RecordCount();
     return at(p >= count ? count - 1 : p);
 }
 
@@ -488,19 +500,19 @@ RecordPtr VirtualDataSet::DoRefresh(const RecordPtr& current)
     if (current)
         if (RecordPtr r = DoGoto(Bookmark{current->id}))
             return r;
-    return at(std::clamp(provider_->Position(), 0, provider_->RecordCount() - 1));
+    return at(std::clamp(Provider().Position(), 0, Provider().RecordCount() - 1));
 }
 
 RecordPtr VirtualDataSet::DoEmpty()
 {
-    provider_->Clear();
+    Provider().Clear();
     return nullptr;
 }
 
 int VirtualDataSet::DoCompareBookmarks(const Bookmark& a, const Bookmark& b)
 {
-    const int pa = provider_->IndexOfBookmark(a.id);
-    const int pb = provider_->IndexOfBookmark(b.id);
+    const int pa = Provider().IndexOfBookmark(a.id);
+    const int pb = Provider().IndexOfBookmark(b.id);
     return pa < pb ? -1 : (pa > pb ? 1 : 0);
 }
 
@@ -510,12 +522,12 @@ std::vector<RecordPtr> VirtualDataSet::PeekRecords(int offset, int count)
     if (!Active() || !CurrentRecord() || count <= 0)
         return out;
     sync();
-    const int n = provider_->RecordCount();
-    int from = provider_->Position() + offset;
+    const int n = Provider().RecordCount();
+    int from = Provider().Position() + offset;
     if (from < 0)
         from = 0;
     for (int i = from; i < n && int(out.size()) < count; ++i)
-        out.push_back(provider_->List().Get(i));
+        out.push_back(Provider().List().Get(i));
     return out;
 }
 
@@ -651,7 +663,7 @@ RecordPtr VirtualDataSet::DoLocate(const std::vector<int>& fields, const QVarian
     std::vector<const Field*> fs;
     for (int f : fields)
         fs.push_back(Fields(f));
-    const FastList& list = provider_->List();
+    const FastList& list = Provider().List();
     for (int i = 0; i < list.Count(); ++i) {
         const RecordData& r = *list.Get(i);
         bool all = true;

@@ -112,7 +112,8 @@ public:
     // The field definitions; the dataset must be closed.
     void SetFields(const QList<db::FieldDef>& fields);
     void SetRecordCount(int count);                 // raises
-    CustomDataProvider& Provider() { return *provider_; }
+    // The record store, made by CreateProvider on first use.
+    CustomDataProvider& Provider();
 
     // Replaces the definitions by the source's data fields (name, type, size, not
     // required; unsupported types dropped); the dataset must be closed.
@@ -135,9 +136,10 @@ public:
 
     // For stream formats: stores a record read from a stream, as appended and posted.
     void AppendLoaded(RecordDataPtr record);
-    RecordDataPtr NewRecord() { return provider_->NewRecord(); }
+    RecordDataPtr NewRecord() { return Provider().NewRecord(); }
 
 protected:
+    virtual std::unique_ptr<CustomDataProvider> CreateProvider();
     void DoOpen() override;
     void DoClose() override;
     db::RecordPtr DoFirst() override;
@@ -147,8 +149,8 @@ protected:
     db::RecordPtr DoGoto(const db::Bookmark& bookmark) override;
     db::RecordPtr DoSeek(const QVariantList& values, bool nearest) override;
     db::RecordPtr DoLocate(const std::vector<int>& fields, const QVariantList& values, int options) override;
-    int DoRecordCount() override { return provider_->RecordCount(); }
-    int DoRecNo() override { return provider_->RecNo(); }
+    int DoRecordCount() override { return Provider().RecordCount(); }
+    int DoRecNo() override { return Provider().RecNo(); }
     db::RecordPtr DoSetRecNo(int recNo) override;
     db::RecordPtr DoApplyView(const QString& indexName, const db::Predicate* filter, bool ranged,
                               const QVariantList& lo, const QVariantList& hi, const db::RecordPtr& current) override;

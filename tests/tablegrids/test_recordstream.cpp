@@ -302,3 +302,51 @@ TEST(RecordStream, BadInput)
     format.SetBufferSize(100000);
     EXPECT_EQ(format.BufferSize(), 100000);
 }
+
+namespace {
+
+// A store that takes loaded records through a copy.
+class CopyingProvider : public DataProvider {
+public:
+    using DataProvider::DataProvider;
+    bool LoadsThroughCopy() const override { return true; }
+    void TakeLoadedData(VirtualDataSet* loaded) override
+    {
+        taken = loaded->RecordCount();
+        for (loaded->First(); !loaded->Eof(); loaded->Next())
+            names << loaded->Fields(0)->AsString();
+    }
+    int taken = -1;
+    QStringList names;
+};
+
+class CopyingDataSet : public VirtualDataSet {
+public:
+    using VirtualDataSet::VirtualDataSet;
+protected:
+    std::unique_ptr<CustomDataProvider> CreateProvider() override { return std::make_unique<CopyingProvider>(this); }
+};
+
+} // namespace
+
+TEST(RecordStream, StoreThatLoadsThroughACopy)
+{
+    const QList<FieldDef> defs = {{"T", FieldType::String, 10, false}};
+    VirtualDataSet src(defs);
+    src.Open();
+    for (const char* t : {"eins", "zwei"}) {
+        src.Append();
+        src.Fields(0)->SetAsString(t);
+        src.Post();
+    }
+    CopyingDataSet ds(defs);
+    ds.Open();
+    int count = -1;
+    EXPECT_EQ(Load(Save(src), ds, &count), QString());
+    EXPECT_EQ(count, 2);
+    auto& store = static_cast<CopyingProvider&>(ds.Provider());
+    EXPECT_EQ(store.taken, 2);
+    EXPECT_EQ(store.names, (QStringList{"eins", "zwei"}));
+    EXPECT_EQ(ds.RecordCount(), 0);          // the store decides what to keep
+    EXPECT_FALSE(ds.ControlsDisabled());
+}
