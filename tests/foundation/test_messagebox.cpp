@@ -394,12 +394,20 @@ TEST_F(RealBox, InputListShowsAtMostTwentyRowsAndDrawsOddRowsYellow)
         EXPECT_EQ(box->FINPE->Text(), "Eintrag 3");
         box->FINPE->showPopup();
         EXPECT_TRUE(box->FINPE->IsDroppedDown());
+        QAbstractItemView* view = box->FINPE->view();
+        const QImage rows = Render(view->viewport());
+        const auto rowColour = [&](int row) {
+            const QRect r = view->visualRect(view->model()->index(row, 0));
+            return PixelAt(rows, QPoint(r.left() + 2, r.center().y()));
+        };
+        EXPECT_EQ(rowColour(1), QColor(254, 245, 188));
+        EXPECT_EQ(rowColour(2), QColor(Qt::white));
+        EXPECT_EQ(rowColour(5), QColor(254, 245, 188));
+        EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).height(), 19);
         // Esc only closes the open list.
-        KeyClick(box->FINPE->view(), Qt::Key_Escape);
+        KeyClick(view, Qt::Key_Escape);
         EXPECT_FALSE(box->FINPE->IsDroppedDown());
         EXPECT_TRUE(box->isVisible());
-        const QImage rows = Render(box->FINPE->view()->viewport());
-        Q_UNUSED(rows);
         MouseClick(box->FB_IOK, QPoint(5, 5));
     });
     EXPECT_EQ(SBInput(QStringLiteral("Eintrag 3"), QStringLiteral("Wahl"), false, false, &items), "Eintrag 3");
