@@ -5,10 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 
+#include "bench/demofolder.h"
 #include "foundation/suitetables.h"
 #include "partlines/article.h"
 #include "partlines/stepprices.h"
@@ -89,28 +87,9 @@ BENCHMARK(BM_LoadPartWalk10000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
-    g_folder = qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k");
-    {
-        // A folder made before the demo articles had tiers is made again.
-        bool hasTiers = false;
-        if (QFileInfo::exists(g_folder + "/tramvik.db")) {
-            db::DbConnection conn;
-            conn.Open(g_folder);
-            db::SqlTable t(&conn, suitetables::kArticleTable);
-            t.Open();
-            hasTiers = !t.FieldByName("THUMBNAIL")->AsBytes().isEmpty();
-        }
-        if (!hasTiers) {
-            QDir(g_folder).removeRecursively();
-            const QString tool = build + "/tools/demodata";
-            std::printf("making the demo folder %s (100,000 articles)...\n", qPrintable(g_folder));
-            if (QProcess::execute(tool, {g_folder, "--articles", "100000", "--partlists", "200"}) != 0) {
-                std::fprintf(stderr, "demodata failed\n");
-                return 1;
-            }
-        }
-    }
+    g_folder = DemoFolder();
+    if (g_folder.isEmpty())
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,10 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 
+#include "bench/demofolder.h"
 #include "foundation/suitetables.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
@@ -148,16 +146,9 @@ BENCHMARK(BM_FullTextPrefix201)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
-    g_folder = qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k");
-    if (!QFileInfo::exists(g_folder + "/tramvik.db")) {
-        const QString tool = build + "/tools/demodata";
-        std::printf("making the demo folder %s (100,000 articles)...\n", qPrintable(g_folder));
-        if (QProcess::execute(tool, {g_folder, "--articles", "100000", "--partlists", "200"}) != 0) {
-            std::fprintf(stderr, "demodata failed\n");
-            return 1;
-        }
-    }
+    g_folder = DemoFolder();
+    if (g_folder.isEmpty())
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

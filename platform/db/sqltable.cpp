@@ -443,11 +443,13 @@ void SqlTable::rebuildSelect()
         }
     }
     // Blobs stay unread until asked for, but whether they are null comes with the row,
-    // so an empty picture or memo costs no query of its own.
+    // so an empty picture or memo costs no query of its own. length() of a blob is
+    // taken from the record header without reading the blob.
     blobNullFields_.clear();
     for (int i = 0; i < schema_.fields.size(); ++i)
         if (IsBlobType(schema_.fields[i].type)) {
-            const QString flag = "CASE WHEN " + QuoteIdentifier(schema_.fields[i].name) + " IS NULL THEN 1 ELSE 0 END";
+            const QString flag =
+                "CASE WHEN length(" + QuoteIdentifier(schema_.fields[i].name) + ") IS NULL THEN 1 ELSE 0 END";
             wanted << flag;
             full << flag;
             blobNullFields_.push_back(i);

@@ -1,0 +1,37 @@
+#pragma once
+// The demo folder of 100,000 articles that the table benchmarks share: made once by
+// tools/demodata in the bench build folder as bench-data-100k (or PARTLIST_BENCH_DATA),
+// and made again when it comes from a demodata that wrote no price tiers yet.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdio>
+
+#include "foundation/suitetables.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+
+// The folder; empty when it could not be made.
+inline QString DemoFolder()
+{
+    const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
+    const QString folder = qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k");
+    bool current = false;
+    if (QFileInfo::exists(folder + "/tramvik.db")) {
+        db::DbConnection conn;
+        conn.Open(folder);
+        db::SqlTable t(&conn, suitetables::kArticleTable);
+        t.Open();
+        current = !t.FieldByName("THUMBNAIL")->AsBytes().isEmpty();   // the first article has tiers
+    }
+    if (!current) {
+        QDir(folder).removeRecursively();
+        std::printf("making the demo folder %s (100,000 articles)...\n", qPrintable(folder));
+        if (QProcess::execute(build + "/tools/demodata", {folder, "--articles", "100000", "--partlists", "200"}) != 0) {
+            std::fprintf(stderr, "demodata failed\n");
+            return QString();
+        }
+    }
+    return folder;
+}
