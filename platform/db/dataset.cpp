@@ -1368,20 +1368,10 @@ QVariant DataSet::Lookup(const QString& keyFields, const QVariantList& values, c
             throw DbError(ErrorKind::InvalidValue, QString("Im Feld \"%1\" kann nicht gesucht werden.").arg(Fields(i)->DisplayLabel()));
     if (keys.empty() || results.empty())
         throw DbError(ErrorKind::NoSuchField, "Kein Suchfeld angegeben.");
-    RecordPtr found;
-    {
-        const RecordPtr here = cur_;
-        for (RecordPtr r = DoFirst(); r && !found; r = DoNext()) {
-            bool all = true;
-            for (size_t i = 0; all && i < keys.size(); ++i)
-                all = MatchValue(fields_[size_t(keys[i])]->DataType(), RecordValue(r, keys[i]),
-                                 i < size_t(values.size()) ? values[int(i)] : QVariant(), 0);
-            if (all)
-                found = r;
-        }
-        if (here)
-            DoGoto(Bookmark{here->id});
-    }
+    // the implementation's search (SQL for tables), then back to the current record
+    const RecordPtr found = DoLocate(keys, values, 0);
+    if (cur_)
+        DoGoto(Bookmark{cur_->id});
     if (!found)
         return QVariant();
     QVariantList out;

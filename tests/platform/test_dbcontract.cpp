@@ -174,6 +174,12 @@ TEST_P(ContractTables, CalculatedFieldsAndGroupLookup)
     ASSERT_TRUE(plain.Locate("ARTN", "A2"));
     EXPECT_DOUBLE_EQ(plain.FieldByName("VKEU")->AsFloat(), 200);
     EXPECT_EQ(plain.FieldByName("GRUP")->AsInteger(), 0);
+    // a lookup in a table answers through its own search and leaves the cursor
+    EXPECT_DOUBLE_EQ(plain.Lookup("ARTN", {"A3"}, "VKEU").toDouble(), 30);
+    EXPECT_TRUE(plain.Lookup("ARTN", {"A9"}, "VKEU").isNull());
+    EXPECT_EQ(plain.FieldByName("ARTN")->AsString(), "A2");
+    plain.Next();
+    EXPECT_EQ(plain.FieldByName("ARTN")->AsString(), "A3");
     EXPECT_GT(calcs, 0);
 
     // outside the event only the edit buffer takes calculated values
