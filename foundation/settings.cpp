@@ -3,10 +3,12 @@
 #include "documents/adressextrasetup.h"
 #include "foundation/adressexobject.h"
 #include "foundation/autoactions.h"
+#include "foundation/apperrors.h"
 #include "foundation/blobfields.h"
 #include "foundation/bookingaccounts.h"
 #include "foundation/htmlblock.h"
 #include "foundation/infofields.h"
+#include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "partlines/chargelines.h"
 #include "partlines/currency.h"
@@ -22,7 +24,6 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <variant>
@@ -359,26 +360,9 @@ private:
     int saved_;
 };
 
-std::function<void(const QString&)>& MessageHook()
-{
-    static std::function<void(const QString&)> hook;
-    return hook;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
-
-void SetSettingsMessageHook(std::function<void(const QString&)> hook) { MessageHook() = std::move(hook); }
-
-void ShowSettingsMessage(const QString& html)
-{
-    if (MessageHook()) {
-        MessageHook()(html);
-        return;
-    }
-    std::fprintf(stderr, "%s\n", html.toUtf8().constData());
-}
 
 QString GlobalDataIdent() { return g_dataIdent; }
 std::array<QString, 3>& ArticleFieldCaptionGlobals() { return g_articleCaptions; }
@@ -854,8 +838,7 @@ bool TSettings::PrepareTable(db::DataSet& table)
             table.SetIndexName(QStringLiteral("Ident"));
         return true;
     } catch (const std::exception& e) {
-        ShowSettingsMessage(QStringLiteral("<B>Einstellungen Zugriffsfehler.</B><BR>")
-                            + QString::fromUtf8(e.what()).toHtmlEscaped());
+        SBShowMessage(QStringLiteral("<B>Einstellungen Zugriffsfehler.</B><BR>") + ExceptionText(e).toHtmlEscaped());
         return false;
     }
 }
@@ -873,9 +856,8 @@ void TSettings::LoadFromTable(db::DataSet& table)
         TSettingsSnapshot rows(table);
         loadRows(rows);
     } catch (const std::exception& e) {
-        ShowSettingsMessage(QStringLiteral("<B>Möglicher Fehler in der Datenbank:<BR></B>")
-                            + QString::fromUtf8(e.what()).toHtmlEscaped()
-                            + QStringLiteral("<BR>Führen Sie das Datenbankdienstprogramm aus."));
+        SBShowMessage(QStringLiteral("<B>Möglicher Fehler in der Datenbank:<BR></B>") + ExceptionText(e).toHtmlEscaped()
+                      + QStringLiteral("<BR>Führen Sie das Datenbankdienstprogramm aus."));
     }
     decimals.restore();
     finishLoad();

@@ -181,7 +181,3 @@ std::array<QString, 3>& ArticleFieldCaptionGlobals();
 // Row 4521 of the settings.
 int GlobalRow4521();
 
-// Where the settings messages go; the message box takes this over.
-void ShowSettingsMessage(const QString& html);
-// Test seam: the messages go to the hook instead (an empty hook restores).
-void SetSettingsMessageHook(std::function<void(const QString&)> hook);

@@ -6,6 +6,7 @@
 #include "foundation/blobfields.h"
 #include "foundation/htmlblock.h"
 #include "foundation/infofields.h"
+#include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "partlines/chargelines.h"
 #include "partlines/currency.h"
@@ -27,9 +28,11 @@ protected:
     void SetUp() override
     {
         ResetCurrencySettings();
-        SetSettingsMessageHook([this](const QString& text) { messages << text; });
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            messages << r.text;
+            return TMessageBoxAnswer{};
+        });
     }
-    void TearDown() override { SetSettingsMessageHook({}); }
 
     TSettings& Load()
     {
@@ -248,11 +251,12 @@ TEST_F(Settings, TheTableIsPreparedAndFailuresAreReported)
     // no index "Ident": the access message, the values stay
     db::MemTable noIndex({{"Ident", db::FieldType::Integer, 0, false},
                           {"StringItem", db::FieldType::String, 255, false},
-                          {"MemoItem", db::FieldType::Memo, 0, false}});
+                          {"MemoItem", db::FieldType::Memo, 0, false}}, "<setup>");
     noIndex.Open();
     s.LoadFromTable(noIndex);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("<B>Einstellungen Zugriffsfehler.</B><BR>"));
+    EXPECT_TRUE(messages[0].startsWith("<B>Einstellungen Zugriffsfehler.</B><br>"));
+    EXPECT_FALSE(messages[0].contains("<setup>")) << messages[0].toStdString();
     EXPECT_EQ(s.TaxRate1, 16);
 
     // a closed table likewise
@@ -260,7 +264,7 @@ TEST_F(Settings, TheTableIsPreparedAndFailuresAreReported)
     db::MemTable closed;
     s.LoadFromTable(closed);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("<B>Einstellungen Zugriffsfehler.</B><BR>"));
+    EXPECT_TRUE(messages[0].startsWith("<B>Einstellungen Zugriffsfehler.</B><br>"));
     EXPECT_EQ(s.TaxRate1, 16);
 }
 
@@ -278,8 +282,8 @@ TEST_F(Settings, AnErrorOutsideTheRowsIsReportedAndTheLoadFinishes)
     TSettings s;
     s.LoadFromTable(noMemo);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("<B>Möglicher Fehler in der Datenbank:<BR></B>"));
-    EXPECT_TRUE(messages[0].endsWith("<BR>Führen Sie das Datenbankdienstprogramm aus."));
+    EXPECT_TRUE(messages[0].startsWith("<B>Möglicher Fehler in der Datenbank:<br></B>"));
+    EXPECT_TRUE(messages[0].endsWith("<br>Führen Sie das Datenbankdienstprogramm aus."));
     EXPECT_TRUE(messages[0].contains("MemoItem"));
     EXPECT_EQ(s.PaymentTexts.size(), 69);
     EXPECT_EQ(s.AddressGroups.size(), 2);
