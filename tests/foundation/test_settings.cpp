@@ -256,7 +256,7 @@ TEST_F(Settings, TheTableIsPreparedAndFailuresAreReported)
     s.LoadFromTable(noIndex);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("<B>Einstellungen Zugriffsfehler.</B><br>"));
-    EXPECT_FALSE(messages[0].contains("<setup>")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("&lt;setup&gt;")) << messages[0].toStdString();
     EXPECT_EQ(s.TaxRate1, 16);
 
     // a closed table likewise
