@@ -7,6 +7,7 @@
 #include "foundation/busycursor.h"
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
+#include "manager/startsettings.h"
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
 #include "partlines/gridreaders.h"
@@ -38,8 +39,12 @@ int main(int argc, char** argv)
     RunGuarded([] { InitFormLook(); });   // placement and look of every form
     RunGuarded([] { InitSkins(); });      // skin file beside the program
 
-    QMainWindow window;
+    // The data folder and the settings; an error is reported and the window still opens.
+    TStartData start;
     const QStringList args = QApplication::arguments();
+    RunGuarded([&] { ConnectAndLoadSettings(args, start); });
+
+    QMainWindow window;
     const QString dataFolder = args.size() > 1 ? args.at(1) : QString();
     const int serverTypes = db::DbConnection::ServerTypesFromArgument(args.value(2));
     window.setWindowTitle(QStringLiteral("Stücklisten-Modul"));

@@ -2,6 +2,8 @@
 // of them, article movements and the settings rows the program reads.
 //   demodata <folder> [--articles N] [--partlists N]
 // The same arguments always give the same data.
+#include "foundation/autoactions.h"
+#include "foundation/blobfields.h"
 #include "foundation/suitetables.h"
 #include "partlines/stepprices.h"
 #include "platform/db/dbconnection.h"
@@ -9,7 +11,10 @@
 #include "platform/numfmt.h"
 #include "platform/textcodec.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <cmath>
@@ -139,6 +144,112 @@ void SetRow(db::SqlTable& setup, int ident, const QString& text, const QStringLi
     setup.Post();
 }
 
+void SetRowBytes(db::SqlTable& setup, int ident, const QString& text, const QByteArray& memo,
+                 const QByteArray& logo = QByteArray())
+{
+    setup.Append();
+    setup.FieldByName("Ident")->SetAsInteger(ident);
+    setup.FieldByName("StringItem")->SetAsString(text);
+    setup.FieldByName("MemoItem")->SetAsBytes(memo);
+    if (!logo.isEmpty())
+        setup.FieldByName("Logo")->SetAsBytes(logo);
+    setup.Post();
+}
+
+// A small firm logo: a blue bar with a white square, as PNG.
+QByteArray LogoPng()
+{
+    QImage image(48, 16, QImage::Format_RGB32);
+    image.fill(QColor(0x1f, 0x4e, 0x8c));
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x)
+            image.setPixel(x, y, 0xffffffff);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The firm-wide rows the settings load reads, as a firm has them.
+void WriteFirmSettings(db::SqlTable& setup)
+{
+    SetRow(setup, 202, QString(), {"Nicht ändern", "LIEFERSCHEIN", "AUFTRAGSBESTÄTIGUNG", "RECHNUNG", "ANGEBOT"});
+    SetRow(setup, 201, "MUSTER", {"REPARATUR", "", "WARTUNG"});
+    SetRow(setup, 1501, QString(), {"Sehr geehrter Herr,", "Sehr geehrte Frau,", "Sehr geehrte Damen und Herren,",
+                                     "Hallo,"});
+    SetRow(setup, 1506, QString(), {"Kunden", "Lieferanten", "Interessenten", "Handwerker"});
+    SetRow(setup, 1507, QString(), {"bei Zahlung bis zum ", " erhalten Sie 2% Skonto, das entspricht: ",
+                                     "bei Zahlung bis zum ", " erhalten Sie 3% Skonto, das entspricht: ", "7"});
+    SetRow(setup, 1508, QString(), {"Der Betrag ist bis zum ", " ohne Abzug zu bezahlen.", "Der Betrag ist bis zum ",
+                                     " zu bezahlen.", "30"});
+    SetRow(setup, 12019, QString(), {"2", "3", "5", "10", "15"});
+    SetRow(setup, 16045, QString(), {"Normal", "Wichtig", "Sehr Wichtig", "Sofort"});
+    SetRow(setup, 212, "A-0000");
+    SetRow(setup, 666, "1101");
+    SetRow(setup, 951, "1");
+    SetRow(setup, 12000, "1");
+    SetRow(setup, 9215, "1");
+    SetRow(setup, 21002, "Nettobetrag:");
+    SetRow(setup, 21009, "Beleg-Nr.:");
+    // second currency: Swiss francs with 0.05 rounding
+    SetRow(setup, 20012, "1");
+    SetRow(setup, 20010, "0,9650");
+    SetRow(setup, 200011, " CHF");
+    SetRow(setup, 200030, "1");
+    SetRow(setup, 20004, "Warenwert CHF:");
+    // three charge lines in the in-memory table's CSV form
+    SetRow(setup, 20, QString(), {
+        "\"Versandkosten\",\"Versandkosten\",\"Versandkosten netto\",\"Versandkosten netto\",\"19\",\"6,9\"",
+        "\"Verpackung\",\"Verpackung\",\"Verpackung netto\",\"Verpackung netto\",\"19\",\"2,5\"",
+        "\"Mindermengenzuschlag\",\"Mindermengenzuschlag\",\"Mindermengenzuschlag netto\",\"Mindermengenzuschlag netto\",\"19\",\"10\""});
+    // output setup: two text blocks
+    SetRow(setup, 652, QString(), {"25", "18", "160", "Arial", "20", "8421504", "25", "40", "160", "Arial", "8", "0"});
+    // extra contact columns of addresses
+    SetRow(setup, 752, "0<br>Name<br>1", {
+        "\"\",\"15\",\"0\",\"\",\"0\"",
+        "\"Name\",\"120\",\"1\",\"\",\"1\"",
+        "\"Telefon\",\"80\",\"0\",\"\",\"2\"",
+        "\"Mobil\",\"80\",\"0\",\"\",\"3\"",
+        "\"Fax\",\"80\",\"0\",\"\",\"4\"",
+        "\"Email\",\"140\",\"0\",\"\",\"5\""});
+    // extended address fields; the second is the extra address text
+    const QStringList captions = {"Geburtstag", "Branche", "Umsatzsteuer-ID", "Bankverbindung", "Webseite",
+                                  "Zuständig", "Region", "Kundenseit", "Bonität", "Bemerkung"};
+    for (int i = 0; i < 10; ++i) {
+        SetRow(setup, 2001 + i, captions[i]);
+        SetRow(setup, 3001 + i, i == 1 ? "2" : (i < 5 ? "1" : "0"));
+    }
+    SetRow(setup, 1512, QString(), {
+        "Bezeichnung1", "Bezeichnung2", "Bestellnummer",
+        "Farbe=Farbe", "Material=Werkstoff", "Norm=Norm", "", "", "", "", "", "", "",
+        "TUserCaptionOrders.Direct=1110000000", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+        "Lagerort", "Lieferant", "Gewicht", "Prüfung", "Zeichnung"});
+    // three automatic actions
+    TAutoActionItems actions;
+    TAutoActionItem invoice;
+    invoice.PDFFileAfterSave = TAutoActionMode::aa_auto;
+    invoice.DefaultMailType = TAutoActionMailType::aa_pdf;
+    invoice.BCC = QStringLiteral("buchhaltung@firma-muster.de");
+    actions.Add() = invoice;
+    TAutoActionItem offer;
+    offer.WVLAfterSave = TAutoActionMode::aa_manual;
+    offer.NextDocByClose = true;
+    actions.Add() = offer;
+    TAutoActionItem delivery;
+    delivery.PrintAfterSendClose = TAutoActionMode::aa_manual;
+    delivery.SendAfterPrintClose = true;
+    actions.Add() = delivery;
+    SetRowBytes(setup, 1511, QString(), actions.SaveToStream());
+    // HTML mail text
+    SetRow(setup, 14500, QString(), {"<html><body><p>Sehr geehrte Damen und Herren,</p>",
+                                      "<p>anbei erhalten Sie unsere Unterlagen.</p></body></html>"});
+    SetRow(setup, 14501, QString(), {"2,5", "1,875", "1", "0", "0", "1"});
+    // logo, compressed in the memo and in the field "Logo"
+    const QByteArray logo = ZCompressBytes(LogoPng());
+    SetRowBytes(setup, 8101, QString(), logo, logo);
+}
+
 // Two or three price tiers: from growing quantities on, growing discounts.
 QByteArray Tiers(Rng& rng, const QString& unit)
 {
@@ -240,7 +351,7 @@ int main(int argc, char** argv)
         SetRow(setup, 660, QString(), formulas);
         SetRow(setup, 661, "100");
         SetRow(setup, 663, QString(), notes);
-        SetRow(setup, 1512, QString(), {"Bezeichnung1", "Bezeichnung2", "Bestellnummer"});
+        WriteFirmSettings(setup);
 
         // articles; the last ones become the articles of the part lists
         db::SqlTable art(&conn, suitetables::kArticleTable);
