@@ -171,8 +171,10 @@ QByteArray LogoPng()
     return png;
 }
 
-// The firm-wide rows the settings load reads, as a firm has them.
-void WriteFirmSettings(db::SqlTable& setup)
+// The firm-wide rows the settings load reads, as a firm has them. Memos of bytes
+// (a component stream, a compressed picture) only where memos hold bytes: the
+// remote server keeps memos as text.
+void WriteFirmSettings(db::SqlTable& setup, bool byteMemos)
 {
     SetRow(setup, 202, QString(), {"Nicht ändern", "LIEFERSCHEIN", "AUFTRAGSBESTÄTIGUNG", "RECHNUNG", "ANGEBOT"});
     SetRow(setup, 201, "MUSTER", {"REPARATUR", "", "WARTUNG"});
@@ -240,14 +242,15 @@ void WriteFirmSettings(db::SqlTable& setup)
     delivery.PrintAfterSendClose = TAutoActionMode::aa_manual;
     delivery.SendAfterPrintClose = true;
     actions.Add() = delivery;
-    SetRowBytes(setup, 1511, QString(), actions.SaveToStream());
+    if (byteMemos)
+        SetRowBytes(setup, 1511, QString(), actions.SaveToStream());
     // HTML mail text
     SetRow(setup, 14500, QString(), {"<html><body><p>Sehr geehrte Damen und Herren,</p>",
                                       "<p>anbei erhalten Sie unsere Unterlagen.</p></body></html>"});
     SetRow(setup, 14501, QString(), {"2,5", "1,875", "1", "0", "0", "1"});
     // logo, compressed in the memo and in the field "Logo"
     const QByteArray logo = ZCompressBytes(LogoPng());
-    SetRowBytes(setup, 8101, QString(), logo, logo);
+    SetRowBytes(setup, 8101, QString(), byteMemos ? logo : QByteArray(), logo);
 }
 
 // Two or three price tiers: from growing quantities on, growing discounts.
@@ -351,7 +354,7 @@ int main(int argc, char** argv)
         SetRow(setup, 660, QString(), formulas);
         SetRow(setup, 661, "100");
         SetRow(setup, 663, QString(), notes);
-        WriteFirmSettings(setup);
+        WriteFirmSettings(setup, !remote);
 
         // articles; the last ones become the articles of the part lists
         db::SqlTable art(&conn, suitetables::kArticleTable);
