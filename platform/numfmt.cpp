@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
+#include <QVariant>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -765,5 +766,106 @@ bool TryStrToDateTime(const QString& text, TDateTime& value)
     if (!TryStrToDate(t.left(blank), d) || !TryStrToTime(t.mid(blank + 1), tm))
         return false;
     value = d + tm;
+    return true;
+}
+
+bool FormatOneValue(const QString& format, const QVariant& value, QString& out)
+{
+    const FormatSettings& fs = GlobalFormat();
+    QString result;
+    bool used = false;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar ch = format[i];
+        if (ch != u'%') {
+            result += ch;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == u'%') {
+            result += u'%';
+            ++i;
+            continue;
+        }
+        if (used)
+            return false;
+        used = true;
+        int j = i + 1;
+        bool left = false;
+        if (j < format.size() && format[j] == u'-') {
+            left = true;
+            ++j;
+        }
+        int width = -1, prec = -1;
+        int start = j;
+        while (j < format.size() && format[j].isDigit() && j - start < 4)
+            ++j;
+        if (j > start)
+            width = format.mid(start, j - start).toInt();
+        if (j < format.size() && format[j] == u'.') {
+            ++j;
+            start = j;
+            while (j < format.size() && format[j].isDigit() && j - start < 3)
+                ++j;
+            prec = j > start ? format.mid(start, j - start).toInt() : 0;
+        }
+        if (j >= format.size())
+            return false;
+        const QChar kind = format[j].toLower();
+        const QMetaType::Type t = QMetaType::Type(value.typeId());
+        const bool isText = t == QMetaType::QString;
+        const bool isInt = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt
+            || t == QMetaType::ULongLong;
+        const bool isFloat = t == QMetaType::Double || t == QMetaType::Float || isInt;
+        QString piece;
+        if (kind == u's') {
+            if (!isText)
+                return false;
+            piece = value.toString();
+            if (prec >= 0)
+                piece = piece.left(prec);
+        } else if (kind == u'd') {
+            if (!isInt)
+                return false;
+            const qint64 v = value.toLongLong();
+            piece = QString::number(std::llabs(v));
+            if (prec > 0 && piece.size() < prec)
+                piece = QString(prec - piece.size(), u'0') + piece;
+            if (v < 0)
+                piece.prepend(u'-');
+        } else if (kind == u'f' || kind == u'n' || kind == u'm' || kind == u'g' || kind == u'e') {
+            if (!isFloat)
+                return false;
+            const double v = value.toDouble();
+            if (kind == u'f' || kind == u'n') {
+                const int d = prec >= 0 ? std::min(prec, 18) : 2;
+                QString mask = d > 0 ? QStringLiteral("0.") + QString(d, u'0') : QStringLiteral("0");
+                if (kind == u'n')
+                    mask = QStringLiteral("#,##") + mask;
+                piece = FormatFloat(mask, v, fs);
+            } else if (kind == u'm') {
+                FormatSettings f = fs;
+                if (prec >= 0)
+                    f.currencyDecimals = std::min(prec, 18);
+                piece = FloatToCurrencyText(v, f);
+            } else if (kind == u'g') {
+                piece = QString::number(v, 'g', prec > 0 ? std::min(prec, 17) : 15);
+                piece.replace(u'.', fs.decimalSeparator);
+            } else {
+                const int d = prec > 0 ? std::min(prec, 18) : 15;
+                piece = QString::number(v, 'E', d - 1);
+                // exponent with at least three digits, as the original's
+                const int e = piece.indexOf(u'E');
+                if (e >= 0 && piece.size() - e - 2 < 3)
+                    piece.insert(e + 2, QString(3 - (piece.size() - e - 2), u'0'));
+                piece.replace(u'.', fs.decimalSeparator);
+            }
+        } else {
+            return false;
+        }
+        if (width > piece.size())
+            piece = left ? piece.leftJustified(width) : piece.rightJustified(width);
+        result += piece;
+        i = j;
+    }
+    out = result;
     return true;
 }

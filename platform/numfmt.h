@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringView>
+class QVariant;
 
 struct FormatSettings;
 
@@ -71,3 +72,10 @@ QString FormatDateTime(const QString& format, TDateTime dt, const FormatSettings
 bool TryStrToDate(const QString& text, TDateTime& value);
 bool TryStrToDateTime(const QString& text, TDateTime& value);
 bool TryStrToTime(const QString& text, TDateTime& value);
+
+// A format text with one placeholder applied to one value: "%s" takes text,
+// "%d" an integer, "%f" "%n" "%m" "%g" "%e" a float (an integer value counts
+// as float there), each with optional "-", width and ".precision"; "%%" is a
+// percent sign. False (out untouched) when a placeholder does not suit the
+// value, the text holds more than one placeholder, or one is malformed.
+bool FormatOneValue(const QString& format, const QVariant& value, QString& out);

@@ -1,0 +1,331 @@
+#pragma once
+#include <QFont>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/dbtypes.h"
+#include "tablegrids/customgrid.h"
+#include "tablegrids/gridcolumns.h"
+
+class QMenu;
+class TImageList;
+class TGridDataLink;
+class TI_CustomDBGrid;
+namespace db { class DataSet; class DataSource; class Field; }
+
+enum TDBGridOption {
+    dgEditing = 0, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines, dgTabs,
+    dgRowSelect, dgAlwaysShowSelection, dgConfirmDelete, dgCancelOnExit, dgMultiSelect, dgMarker, dgTitleClicked,
+    dgUserRowHeight, dgRowSizing, dgHighlightRow, dgFlatButtons, dgCompleteLines, dgAutoSize
+};
+// A set of options; bit n is option n.
+using TDBGridOptions = quint32;
+constexpr TDBGridOptions Opt(TDBGridOption o) { return 1u << unsigned(o); }
+constexpr bool HasOpt(TDBGridOptions s, TDBGridOption o) { return (s & Opt(o)) != 0; }
+constexpr TDBGridOptions kDefaultDBGridOptions = Opt(dgEditing) | Opt(dgTitles) | Opt(dgIndicator)
+    | Opt(dgColumnResize) | Opt(dgColLines) | Opt(dgRowLines) | Opt(dgTabs) | Opt(dgConfirmDelete)
+    | Opt(dgCancelOnExit);
+
+// What the owner-draw events paint with: the painter and the colours the grid
+// writes the cell text in.
+struct TGridCanvas {
+    QPainter* Painter = nullptr;
+    QFont Font;
+    TColor FontColor = tcolor::clWindowText;
+    TColor BrushColor = tcolor::clWindow;
+};
+
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+using TDBGridClickEvent = std::function<void(dbgrids::TColumn* Column)>;
+using TMovedEvent = std::function<void(QObject* Sender, int FromIndex, int ToIndex)>;
+using TDrawDataCellEvent = std::function<void(QObject* Sender, const QRect& Rect, db::Field* Field,
+                                              TGridDrawState State)>;
+using TDrawColumnCellEvent = std::function<void(QObject* Sender, const QRect& Rect, int DataCol,
+                                                dbgrids::TColumn* Column, TGridDrawState State)>;
+using TDrawColumn = std::function<void(db::DataSet* DataSet, TGridCanvas& ACanvas, dbgrids::TColumn* Column)>;
+using TDrawColumn2 = std::function<void(db::DataSet* DataSet, TGridCanvas& ACanvas, dbgrids::TColumn* Column,
+                                        const QRect& ARect, TGridDrawState State)>;
+using TDrawTextFormat = std::function<void(db::Field* Field, QString& Text)>;
+using TDrawRichText = std::function<void(TGridCanvas& ACanvas, db::Field* Field, const QRect& ARect,
+                                         QString& Text, bool& Draw, TGridDrawState AState)>;
+using TDrawSlideText = std::function<void(QObject* Sender, TGridCanvas& ACanvas, db::Field* Field,
+                                          const QRect& ARect, const QString& AText, TGridDrawState AState,
+                                          bool IsTopText, const QRect& OrgRect)>;
+using TDBGridDrawCompleteEvent = std::function<void(QObject* Sender, TGridCanvas& Canvas, const QRect& ARect,
+                                                    bool Selected, int ARow, bool& DefaultDrawing)>;
+using TDBGridUpdMessageEvent = std::function<void(QObject* Sender, TGridCanvas& Canvas, const QRect& ARect,
+                                                  const QString& UpdateMessage)>;
+using TBeforeHint = std::function<void(db::Field* Field, QString& Text)>;
+using TDBGridCommentEvent = std::function<void(QObject* Sender, int Mode, dbgrids::TColumn* Column)>;
+using TGetBookMarkString = std::function<void(QString& Text)>;
+using TDBGridClipEvent = std::function<void(QObject* Sender, int X, int Y, bool& Show)>;
+using TGridEditorLocate = std::function<void(db::DataSet* DataSet, const QString& KeyFields,
+                                             const QVariant& KeyValues, int Options, bool& Locate,
+                                             QString& ASearchcaption)>;
+using TGridEditorGetConvert = std::function<void(db::DataSet* DataSet, QStringList& ShowValues,
+                                                 QStringList& KeyValues, db::Field* SelectedField)>;
+using TDragTextEvent = std::function<void(QString& Text)>;
+using TDoubleClickEvent2 = std::function<void(int X, int Y)>;
+
+// The marks of a grid: a bookmark and a caption per marked row.
+class TBookmarkList {
+public:
+    explicit TBookmarkList(TI_CustomDBGrid* grid) : grid_(grid) {}
+    int Count() const { return int(bookmarks_.size()); }
+    db::Bookmark Items(int index) const { return bookmarks_.at(size_t(index)); }
+    const QStringList& Captions() const { return captions_; }
+    // The last mark comparing equal to `bookmark` (index 0 when none), cached.
+    bool Find(const db::Bookmark& bookmark, int& index);
+    void Clear();
+    bool CurrentRowSelected();
+    void SetCurrentRowSelected(bool value);
+    bool LinkActive() const { return linkActive_; }
+    void SetLinkActive(bool value);
+
+private:
+    db::Bookmark CurrentRow() const;
+    void ClearCache() { cacheIndex_ = -1; }
+    TI_CustomDBGrid* grid_;
+    std::vector<db::Bookmark> bookmarks_;
+    QStringList captions_;
+    bool linkActive_ = false;
+    db::Bookmark cacheBookmark_;
+    int cacheIndex_ = -1;
+    bool cacheFound_ = false;
+};
+
+// Takes over the selection look of a grid; the grid keeps a non-owning pointer.
+class TAbstractRubberHandler : public QObject {
+public:
+    TAbstractRubberHandler(QObject* AOwner, TI_CustomDBGrid* Grid, int Option);
+    virtual void FocusChanged() = 0;
+    virtual void MouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
+    virtual void MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
+    virtual bool MouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
+    virtual void KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) = 0;
+    virtual void DrawCell(QObject* Sender, dbgrids::TColumn* Column, bool Focused, bool Selected,
+                          db::DataSet* DataSet, TGridCanvas& Canvas) = 0;
+    virtual void VisitRecords(int RecordNumber, const std::function<void(db::DataSet*)>& Callback) = 0;
+    virtual void SelectAll() = 0;
+    virtual void ClearSelection(bool Repaint) = 0;
+    virtual bool CanStart(int X, int Y, bool Shift) = 0;
+    virtual bool IsActive() = 0;
+    virtual void Paint(QObject* Sender, QPainter& Canvas) = 0;
+};
+
+// The data-aware grid: shows a dataset's records as rows through a data link
+// that buffers exactly the visible rows.
+class TI_CustomDBGrid : public TI_CustomGrid {
+public:
+    explicit TI_CustomDBGrid(QWidget* parent = nullptr);
+    ~TI_CustomDBGrid() override;
+
+    // --- properties
+    dbgrids::TDBGridColumns* Columns() { return columns_.get(); }
+    void SetColumns(const dbgrids::TDBGridColumns& value);
+    db::DataSource* DataSource() const;
+    void SetDataSource(db::DataSource* source);
+    TGridDataLink* DataLink() const { return dataLink_.get(); }
+    bool DefaultDrawing = true;
+    int DefaultRowHeight() const { return TI_CustomGrid::DefaultRowHeight(); }
+    void SetDefaultRowHeight(int value);
+    int FrozenCols() const;
+    void SetFrozenCols(int value);
+    TImageList* Images() const { return images_; }
+    void SetImages(TImageList* images);
+    TDBGridOptions Options() const { return options_; }
+    void SetOptions(TDBGridOptions value);
+    QMenu* PopupTitle = nullptr;
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value);
+    const dbgrids::TGridFont& TitleFont() const { return titleFont_; }
+    void SetTitleFont(const dbgrids::TGridFont& font);
+    const dbgrids::TGridFont& GridFont() const { return font_; }
+    void SetGridFont(const dbgrids::TGridFont& font);
+    TColor Color() const { return color_; }
+    void SetColor(TColor c);
+    TColor GetFixedColor() const { return FixedColor(); }
+    void SetFixedColor(TColor c);
+    bool AutoSearch = false;
+    bool FirstCharUpperAdress = false;
+    bool UseCustomizeDialog = false;
+    QString LayoutKey;
+
+    // --- events
+    TDBGridClickEvent OnCellClick, OnTitleClick;
+    TNotifyEvent OnColEnter, OnColExit;
+    TMovedEvent OnColumnMoved;
+    TDrawDataCellEvent OnDrawDataCell;
+    TDrawColumnCellEvent OnDrawColumnCell;
+    TDrawColumn OnDrawColumn;
+    TDrawColumn2 OnDrawColumn2;
+    TDrawTextFormat OnDrawTextFormat;
+    TDrawRichText OnDrawRichText;
+    TDrawSlideText OnDrawSlideText;
+    TDBGridDrawCompleteEvent OnDrawCompleteLine;
+    TDBGridUpdMessageEvent OnPaintEmptyMessage;
+    TBeforeHint OnBeforeHint;
+    TDBGridCommentEvent OnColumnComment;
+    TGetBookMarkString OnGetBookMarkString;
+    TDBGridClipEvent OnClipClick;
+    TNotifyEvent OnClipButtonClick;
+    TGridEditorLocate OnLocate;
+    TGridEditorGetConvert OnEditorGetConvert;
+    TDragTextEvent OnGetDragText;
+    TDoubleClickEvent2 OnDoubleClick2;
+    TNotifyEvent OnAfterCustomizeDialog, OnAfterEndLayout, OnEditButtonClick;
+
+    // --- operations
+    db::Field* GetSelectedField();
+    QRect GetCellRect(int col, int row) const { return CellRect(col, row); }
+    int TitleOffset() const { return titleOffset_; }
+    int IndicatorOffset() const { return indicatorOffset_; }
+    int SelectedIndex() const;                  // column-list index of the current column, -1 none
+    const std::vector<dbgrids::TColumn*>& VisibleColumns() const { return visibleColumns_; }
+    TBookmarkList* SelectedRows() { return &marks_; }
+    bool HasContent() const;
+    bool InLayoutLock() const { return layoutLock_ > 0; }
+    bool ColumnsAreDefault() const;
+    bool IsLoading() const { return loading_; }
+    void BeginLayout();
+    void EndLayout();
+    void BeginUpdateLock() { ++updateLock_; }
+    void EndUpdateLock();
+    int ScrollBarMaximum() const;
+    void SetShowRecordNumbers(bool value);
+    bool ShowRecordNumbers() const { return showRecordNumbers_; }
+    void SetShowMarksButton(bool value) { showMarksButton_ = value; InvalidateGrid(); }
+    bool ShowMarksButton() const { return showMarksButton_; }
+    bool ListSelectionColor = false;
+    int SlideFontIncrement = 0;
+    int SlideMargin = 0;
+    int SlideRowHeight = 0;
+    QStringList SlideFieldNames;
+    int ImageColumnWidth = 0;
+    QString ImageFieldName;
+    int PressedTitleColumn = -1;
+    bool ClipPopupOpen = false;
+    TAbstractRubberHandler* RubberHandler() const { return rubber_.data(); }
+    void SetRubberHandler(TAbstractRubberHandler* handler) { rubber_ = handler; }
+    // Counts the inner layouts (for checks of deferred layouts).
+    int LayoutRuns() const { return layoutRuns_; }
+    // The text of a column for the painted row (algorithm of the cell text).
+    QString ColumnText(dbgrids::TColumn* column);
+    // Answers a freed field of the dataset: dropped from its columns, layout deferred.
+    void FieldFreed(db::Field* field);
+    // The indicator list (11 pictures).
+    const TImageList& IndicatorImages() const { return *indicators_; }
+    // Hint text and whether to show it for a viewport point (empty: no hint).
+    QString CellHint(QPoint pos, QRect* cellRect = nullptr);
+    // The picture of a dragged row; exposed for checks.
+    QImage DragRowPicture(int row);
+
+    // Live grids sharing the one off-screen picture (the picture exists while above 0).
+    static int SharedBitmapUsers();
+
+    // --- virtual operations of the data-aware grid
+    virtual void DefineFieldMap();
+    virtual bool HighlightCell(int DataCol, int DataRow, const QString& Text, TGridDrawState State);
+    virtual void LayoutChanged();
+    virtual void LinkActive(bool Value);
+    virtual void DoColumnComment(int Mode, dbgrids::TColumn* Column);
+    virtual void Scroll(int Distance);
+    virtual void SetColumnAttributes();
+    virtual void MarkChosen(QObject* Sender) { (void)Sender; }
+
+    // Overrides of the base.
+    void DrawColumnTitle(QPainter& canvas, int columnIndex, int level, const QRect& rect, bool pressed,
+                         bool buffered, bool paint, QSize& size) override;
+    int DragImageFrameStyle() override;
+    int DataColumnOf(int gridCol) override { return gridCol - indicatorOffset_; }
+    void BuildDragImage(int col, int row, std::unique_ptr<TImageList>& images) override;
+    bool TakesPartInAutoSize(int col) override;
+    bool CanMoveColumnTo(int col) override;
+
+    // --- called by the data link
+    void DataChanged();
+    void EditingChanged();
+    void RecordChanged(db::Field* field);
+    void LinkLayoutChanged();
+    void UpdateData();
+
+    // Row count, current row and scroll bar brought up to date.
+    void UpdateRowCount();
+    void UpdateActive();
+    void UpdateScrollBar();
+
+protected:
+    void Paint(QPainter& painter) override;
+    void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state) override;
+    void ColumnMoved(int fromIndex, int toIndex) override;
+    void ColWidthsChanged() override;
+    void VerticalScrollAction(int action) override;
+    bool IsFlatLook() const override { return HasOpt(options_, dgFlatButtons); }
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class TGridDataLink;
+    friend class TBookmarkList;
+    void InternalLayout();
+    void MeasureHeights();
+    void DeferLayout();
+    void BuildVisibleColumns();
+    int CellFrameStyle() const;
+    bool GridFocused() const;
+    bool RowMarked(int dataRow);
+    void PaintEmpty(QPainter& painter);
+    void DrawIndicatorCell(QPainter& painter, int col, int row, QRect rect, TGridDrawState state, int frameStyle);
+    void DrawDataCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state);
+    void DrawMarkerCell(QPainter& painter, int dataRow, const QRect& cellRect, bool frozen, int frameStyle);
+    void DrawSlideRow(TGridCanvas& canvas, db::Field* field, const QRect& rect, const QString& text,
+                      TGridDrawState state);
+    void PaintCompleteLines(QPainter& painter);
+    void WriteCellText(TGridCanvas& canvas, const QRect& rect, const QString& text, Qt::Alignment alignment);
+    int FirstVisibleColumnIndex() const;
+
+    std::unique_ptr<dbgrids::TDBGridColumns> columns_;
+    std::unique_ptr<TGridDataLink> dataLink_;
+    std::unique_ptr<TImageList> indicators_;
+    TBookmarkList marks_{this};
+    std::vector<dbgrids::TColumn*> visibleColumns_;
+    TImageList* images_ = nullptr;
+    TDBGridOptions options_ = 0;
+    bool readOnly_ = false;
+    dbgrids::TGridFont titleFont_, font_;
+    TColor color_ = tcolor::clWindow;
+    int titleOffset_ = 1, indicatorOffset_ = 1;
+    int updateLock_ = 0, layoutLock_ = 0;
+    bool inLayout_ = false;
+    bool layoutPending_ = false;
+    bool loading_ = false;
+    bool destroying_ = false;
+    int frozenCols_ = 0;
+    int selectedRow_ = -1;
+    bool showRecordNumbers_ = false;
+    bool showMarksButton_ = true;
+    QString editText_;
+    int sizedColumn_ = -1;
+    int layoutRuns_ = 0;
+    int lastHintCol_ = -1, lastHintRow_ = -1;
+    int lastColumnsRight_ = 0;
+    QPointer<TAbstractRubberHandler> rubber_;
+    int barMin_ = -1, barMax_ = -1, barPage_ = -1, barValue_ = -1;
+};
+
+// The published grid.
+class TI_DBGrid : public TI_CustomDBGrid {
+public:
+    using TI_CustomDBGrid::TI_CustomDBGrid;
+};
