@@ -174,7 +174,8 @@ TEST_F(Boxes, SystemErrorsFromWorkersAreShownOnTheMainThread)
     worker->wait();
     delete worker;
     EXPECT_TRUE(seen.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
+    ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
     EXPECT_TRUE(seen[0].text.startsWith("Systemfehler:<br>"));
 }

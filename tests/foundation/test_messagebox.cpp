@@ -201,7 +201,8 @@ TEST(BoxHook, OtherThreadsGetCancelAnswersAndTheirMessagesLater)
     EXPECT_FALSE(yes);
     EXPECT_EQ(input, "");
     EXPECT_TRUE(shown.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList { "vom Arbeiter" }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringList { "vom Arbeiter" });
 }
 
 TEST(BoxHook, ErrorPrefix)
