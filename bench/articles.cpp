@@ -15,16 +15,6 @@
 
 namespace {
 
-QString g_folder;
-
-db::DbConnection& Connection()
-{
-    static db::DbConnection conn;
-    if (!conn.IsConnected())
-        conn.Open(g_folder);
-    return conn;
-}
-
 // Moves to the first record with the wanted number of tiers; false when there is none.
 bool SeekTiers(db::SqlTable& t, int wanted)
 {
@@ -39,7 +29,7 @@ bool SeekTiers(db::SqlTable& t, int wanted)
 
 void DescribeFirstTier(benchmark::State& state, int tiers)
 {
-    db::SqlTable t(&Connection(), suitetables::kArticleTable);
+    db::SqlTable t(&DemoConnection(), suitetables::kArticleTable);
     t.Open();
     if (!SeekTiers(t, tiers)) {
         state.SkipWithError("no such record");
@@ -62,7 +52,7 @@ BENCHMARK(BM_TierDescriptionNoTiers)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadPartWalk10000(benchmark::State& state)
 {
-    db::SqlTable t(&Connection(), suitetables::kArticleTable);
+    db::SqlTable t(&DemoConnection(), suitetables::kArticleTable);
     t.Open();
     TPartClass article;
     int loaded = 0;
@@ -86,12 +76,5 @@ BENCHMARK(BM_LoadPartWalk10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    g_folder = DemoFolder();
-    if (g_folder.isEmpty())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOnDemoFolder(argc, argv);
 }

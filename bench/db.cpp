@@ -13,19 +13,9 @@
 
 namespace {
 
-QString g_folder;
-
-db::DbConnection& Connection()
-{
-    static db::DbConnection conn;
-    if (!conn.IsConnected())
-        conn.Open(g_folder);
-    return conn;
-}
-
 void BM_OpenArticleTable(benchmark::State& state)
 {
-    db::DbConnection& conn = Connection();
+    db::DbConnection& conn = DemoConnection();
     for (auto _ : state) {
         db::SqlTable t(&conn, "ArtikelMain.ADT");
         t.SetIndexName("ARTN");
@@ -39,7 +29,7 @@ void BM_OpenConnectionAndTable(benchmark::State& state)
 {
     for (auto _ : state) {
         db::DbConnection conn;
-        conn.Open(g_folder);
+        conn.Open(DemoFolder());
         db::SqlTable t(&conn, "ArtikelMain");
         t.SetIndexName("ARTN");
         t.Open();
@@ -50,7 +40,7 @@ BENCHMARK(BM_OpenConnectionAndTable)->Unit(benchmark::kMillisecond);
 
 void BM_SeekArticleNumber(benchmark::State& state)
 {
-    db::SqlTable t(&Connection(), "ArtikelMain");
+    db::SqlTable t(&DemoConnection(), "ArtikelMain");
     t.SetIndexName("ARTN");
     t.Open();
     QStringList keys;
@@ -90,7 +80,7 @@ int WalkFourFields(db::SqlTable& t)
 
 void BM_WalkFourFields(benchmark::State& state)
 {
-    db::SqlTable t(&Connection(), "ArtikelMain");
+    db::SqlTable t(&DemoConnection(), "ArtikelMain");
     t.SetIndexName("ARTN");
     t.Open();
     int rows = 0;
@@ -106,7 +96,7 @@ BENCHMARK(BM_WalkFourFields)->Unit(benchmark::kMillisecond);
 // The same walk with controls enabled and a grid's window of 40 rows following it.
 void BM_WalkFourFieldsWindow40(benchmark::State& state)
 {
-    db::SqlTable t(&Connection(), "ArtikelMain");
+    db::SqlTable t(&DemoConnection(), "ArtikelMain");
     t.SetIndexName("ARTN");
     t.Open();
     db::DataSource source(&t);
@@ -123,7 +113,7 @@ BENCHMARK(BM_WalkFourFieldsWindow40)->Unit(benchmark::kMillisecond);
 
 void BM_FullTextPrefix201(benchmark::State& state)
 {
-    db::SqlTable t(&Connection(), "ArtikelMain");
+    db::SqlTable t(&DemoConnection(), "ArtikelMain");
     t.Open();
     int hits = 0;
     for (auto _ : state) {
@@ -145,12 +135,5 @@ BENCHMARK(BM_FullTextPrefix201)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    g_folder = DemoFolder();
-    if (g_folder.isEmpty())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOnDemoFolder(argc, argv);
 }

@@ -2,6 +2,8 @@
 // The demo folder of 100,000 articles that the table benchmarks share: made once by
 // tools/demodata in the bench build folder as bench-data-100k (or PARTLIST_BENCH_DATA),
 // and made again when it comes from a demodata that wrote no price tiers yet.
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +15,7 @@
 #include "platform/db/sqltable.h"
 
 // The folder; empty when it could not be made.
-inline QString DemoFolder()
+inline QString MakeDemoFolder()
 {
     const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
     const QString folder = qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k");
@@ -34,4 +36,33 @@ inline QString DemoFolder()
         }
     }
     return folder;
+}
+
+// The folder the running benchmark uses.
+inline QString& DemoFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// A connection to it, opened on first use.
+inline db::DbConnection& DemoConnection()
+{
+    static db::DbConnection conn;
+    if (!conn.IsConnected())
+        conn.Open(DemoFolder());
+    return conn;
+}
+
+// main() of a benchmark program on the demo folder.
+inline int RunOnDemoFolder(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    DemoFolder() = MakeDemoFolder();
+    if (DemoFolder().isEmpty())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
