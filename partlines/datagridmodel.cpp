@@ -389,11 +389,6 @@ void TDataGridModel::ColumnMoved(int from, int to)
     TStringGridModel::ColumnMoved(from, to);
 }
 
-void TDataGridModel::SetRowCount(int value)
-{
-    TStringGridModel::SetRowCount(std::max(value, rowCountMin_));
-}
-
 void TDataGridModel::SetRowCountMin(int value)
 {
     rowCountMin_ = std::max(value, 0);

@@ -257,8 +257,6 @@ public:
     // The end of an in-place edit (`equal`: the text did not change).
     void AfterCellEdit(int col, int row, bool equal);
 
-    void SetRowCount(int value) override;   // never below RowCountMin
-
     // IOrderLineSource
     int RowCount() const override { return TStringGridModel::RowCount(); }
     QString LineCode(int row) const override;

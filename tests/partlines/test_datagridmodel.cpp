@@ -295,6 +295,9 @@ TEST(DataGridModel, LineOperations)
     EXPECT_EQ(grid->FieldCell(QStringLiteral("Bezeichnung1"), 4), QString());
     grid->SetRowCountMin(-3);
     EXPECT_EQ(grid->RowCountMin(), 0);
+    auto small = MakeLineGrid({"Stueck"}, 1);
+    small->SetRowCountMin(5);
+    EXPECT_EQ(small->RowCount(), 5);
 
     // Missing options: nothing happens; bad rows: reported and swallowed.
     grid->DataGridOptions = dgoAppendRow;
