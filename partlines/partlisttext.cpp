@@ -5,6 +5,9 @@
 #include "partlines/currency.h"
 #include "platform/numfmt.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 const std::array<QString, kPartListFieldCount>& FieldNames()
@@ -22,31 +25,44 @@ inline bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n' || c == 0; }
 
 inline bool NeedsEscape(char16_t c) { return c == u'%' || c == u'"' || c == u'\r' || c == u'\n' || c == 0; }
 
-// '"' + escaped field with inner quotes doubled + '"'.
-void AppendQuoted(QString& out, const QString& field)
+// How many characters escaping adds to the field (each special character doubles).
+inline qsizetype EscapeExtra(const QString& field)
+{
+    const char16_t* s = reinterpret_cast<const char16_t*>(field.constData());
+    qsizetype extra = 0;
+    for (qsizetype i = 0, n = field.size(); i < n; ++i)
+        extra += NeedsEscape(s[i]);
+    return extra;
+}
+
+// Writes '"' + the escaped field with inner quotes doubled + '"' at `w`.
+inline char16_t* PutQuoted(char16_t* w, const QString& field, bool special)
 {
     const char16_t* s = reinterpret_cast<const char16_t*>(field.constData());
     const qsizetype n = field.size();
-    qsizetype i = 0;
-    while (i < n && !NeedsEscape(s[i]))
-        ++i;
-    out += QLatin1Char('"');
-    if (i == n) {
-        out += field;
+    *w++ = u'"';
+    if (!special) {
+        std::memcpy(w, s, size_t(n) * sizeof(char16_t));
+        w += n;
     } else {
-        out += QStringView(s, i);
-        for (; i < n; ++i) {
-            switch (s[i]) {
-            case 0: out += QLatin1String("%0"); break;
-            case u'\n': out += QLatin1String("%n"); break;
-            case u'\r': out += QLatin1String("%c"); break;
-            case u'%': out += QLatin1String("%%"); break;
-            case u'"': out += QLatin1String("\"\""); break;
-            default: out += QChar(s[i]);
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (!NeedsEscape(c)) {
+                *w++ = c;
+                continue;
+            }
+            *w++ = c == u'"' ? u'"' : u'%';
+            switch (c) {
+            case 0: *w++ = u'0'; break;
+            case u'\n': *w++ = u'n'; break;
+            case u'\r': *w++ = u'c'; break;
+            case u'%': *w++ = u'%'; break;
+            default: *w++ = u'"';
             }
         }
     }
-    out += QLatin1Char('"');
+    *w++ = u'"';
+    return w;
 }
 
 // Splits the header into lines at CR LF, CR or LF.
@@ -121,22 +137,34 @@ QString UnescapePartListField(QStringView field)
 
 void WriteLines(const TLineList& lines, QString& out)
 {
-    qsizetype estimate = 0;
-    for (const TLine& line : lines) {
-        estimate += kPartListFieldCount + 1;
-        for (const QString& f : line.Fields)
-            if (!f.isEmpty())
-                estimate += f.size() + 2;
+    // First the exact size (fields with special characters remembered), then one fill.
+    std::vector<quint16> special(size_t(lines.size()), 0);
+    qsizetype size = 0;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        size += kPartListFieldCount - 1 + 2;
+        for (int i = 0; i < kPartListFieldCount; ++i) {
+            const QString& f = lines[l][i];
+            if (f.isEmpty())
+                continue;
+            const qsizetype extra = EscapeExtra(f);
+            if (extra)
+                special[size_t(l)] |= quint16(1u << i);
+            size += f.size() + extra + 2;
+        }
     }
-    out.reserve(out.size() + estimate + estimate / 32);
-    for (const TLine& line : lines) {
+    const qsizetype start = out.size();
+    out.resize(start + size);
+    char16_t* w = reinterpret_cast<char16_t*>(out.data()) + start;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        const TLine& line = lines[l];
         for (int i = 0; i < kPartListFieldCount; ++i) {
             if (i > 0)
-                out += QLatin1Char(';');
+                *w++ = u';';
             if (!line[i].isEmpty())
-                AppendQuoted(out, line[i]);
+                w = PutQuoted(w, line[i], special[size_t(l)] & (1u << i));
         }
-        out += QLatin1String("\r\n");
+        *w++ = u'\r';
+        *w++ = u'\n';
     }
 }
 
@@ -150,11 +178,34 @@ inline bool TakeField(const char16_t* s, qsizetype n, bool hasPercent, QString& 
         return false;
     if (hasPercent)
         field = UnescapePartListField(QStringView(s, n));
-    else if (same && QStringView(s, n) == *same)
+    else if (same && same->size() == n && std::memcmp(s, same->constData(), size_t(n) * sizeof(char16_t)) == 0)
         field = *same;
     else
         field = QString(reinterpret_cast<const QChar*>(s), n);
     return true;
+}
+
+// Character sets of the reader; every character that matters lies below 64.
+constexpr quint64 Bit(int c) { return quint64(1) << c; }
+constexpr quint64 kLineEnds = Bit(0) | Bit('\n') | Bit('\r');
+constexpr quint64 kUnquotedStops = kLineEnds | Bit(';') | Bit('%');
+constexpr quint64 kQuotedStops = kLineEnds | Bit('"') | Bit('%');
+inline bool InSet(quint64 set, char16_t c) { return c < 64 && ((set >> c) & 1); }
+
+// Moves `p` to the first character of `stops` other than '%', noting whether a '%' was passed.
+inline void ScanTo(const char16_t*& p, const char16_t* end, quint64 stops, bool& percent)
+{
+    const char16_t* q = p;   // kept in a register
+    bool pct = false;
+    for (; q < end; ++q) {
+        if (!InSet(stops, *q))
+            continue;
+        if (*q != u'%')
+            break;
+        pct = true;
+    }
+    p = q;
+    percent |= pct;
 }
 
 // Reads one field from `p` up to its separator or the line end (which stays unread).
@@ -169,37 +220,26 @@ bool ScanField(const char16_t*& p, const char16_t* end, QString& field, const QS
     bool percent = false;
     if (*p != u'"') {
         const char16_t* start = p;
-        while (p < end && *p != u';' && !IsLineEnd(*p)) {
-            percent |= *p == u'%';
-            ++p;
-        }
+        ScanTo(p, end, kUnquotedStops, percent);
         const bool taken = TakeField(start, p - start, percent, field, same);
         if (p < end && *p == u';')
             ++p;
         return taken;
     }
     const char16_t* start = ++p;
-    auto scan = [&] {
-        while (p < end && *p != u'"' && !IsLineEnd(*p)) {
-            percent |= *p == u'%';
-            ++p;
-        }
-    };
-    scan();
-    QString raw;
-    bool doubled = false;
-    // two quotes in a row give one quote and the field goes on
-    while (p + 1 < end && *p == u'"' && p[1] == u'"') {
-        raw += QStringView(start, p + 1 - start);
-        doubled = true;
-        p += 2;
-        start = p;
-        scan();
-    }
+    ScanTo(p, end, kQuotedStops, percent);
     bool taken;
-    if (!doubled) {
+    if (!(p + 1 < end && *p == u'"' && p[1] == u'"')) {
         taken = TakeField(start, p - start, percent, field, same);
     } else {
+        // two quotes in a row give one quote and the field goes on
+        QString raw;
+        do {
+            raw += QStringView(start, p + 1 - start);
+            p += 2;
+            start = p;
+            ScanTo(p, end, kQuotedStops, percent);
+        } while (p + 1 < end && *p == u'"' && p[1] == u'"');
         raw += QStringView(start, p - start);
         taken = TakeField(reinterpret_cast<const char16_t*>(raw.constData()), raw.size(), percent, field, nullptr);
     }
