@@ -408,7 +408,7 @@ TSettings::TSettings(QObject* owner)
       PrinterDef(std::make_unique<TUserPrinterDef>())
 {
     PrinterDef->OnPublish = [this] { PublishDrawingSetup(); };
-    resetValues();
+    resetValues(false);
     resetCaptions();
     const auto constructed = DefaultTotals(false);
     for (auto& kind : TotalsCaptions)
@@ -417,7 +417,8 @@ TSettings::TSettings(QObject* owner)
         kind = constructed;
     TotalsMainTexts = constructed;
     setListDefaults();
-    finishLoad();
+    PadLines(PaymentTexts, 69);
+    AddressGroups = {QStringLiteral("Interessenten"), QStringLiteral("Kunden")};
 }
 
 TSettings::~TSettings() = default;
@@ -442,9 +443,15 @@ void TSettings::resetReminders()
             SetDefault(*this, v);
 }
 
-void TSettings::resetValues()
+void TSettings::resetValues(bool globals)
 {
-    GetKontoStack().Reload();
+    if (globals) {
+        GetKontoStack().Reload();
+        SetAddressExTextIndex(21);
+        ResetUserFieldsOrder();
+        GetKVHelperSetup().Reset();
+        g_articleCaptions.fill(QString());
+    }
     PriceGroups->Clear();
     List1500.clear();
     List1510.clear();
@@ -479,21 +486,19 @@ void TSettings::resetValues()
     OutputFlags.fill(false);
     for (int i = 0; i < 10; ++i)
         ExtraAddressFields[size_t(i)] = TExtraAddressField{std::uint8_t(10 + i), std::uint8_t(i), QString(), 0};
-    SetAddressExTextIndex(21);
     TaxRate1 = TaxRate2 = LoadedTaxRate1 = LoadedTaxRate2 = 0;
-    SetTaxRate1(0);
-    SetTaxRate2(0);
-    KVCurrencySetup().NoCurrencyText = NoCurrencyText;
+    if (globals) {
+        SetTaxRate1(0);
+        SetTaxRate2(0);
+        KVCurrencySetup().NoCurrencyText = NoCurrencyText;
+    }
     AlterCurrency.Active = false;
     AlterCurrency.Flag1 = AlterCurrency.Flag2 = 0;
     AlterCurrency.Factor = 1.5;
     AlterCurrency.Suffix = QStringLiteral(" 2.W.");
-    g_articleCaptions.fill(QString());
     ArticleFieldCaptions = {QStringLiteral("Bezeichnung1"), QStringLiteral("Bezeichnung2"), QStringLiteral("Bestellnummer")};
     *HtmlBlock = THTML();
     Logos.fill(QByteArray());
-    ResetUserFieldsOrder();
-    GetKVHelperSetup().Reset();
 }
 
 void TSettings::resetCaptions()
@@ -851,7 +856,7 @@ void TSettings::LoadFromTable(db::DataSet& table)
     resetReminders();
     PriceDecimalsGuard decimals;
     try {
-        resetValues();
+        resetValues(true);
         resetCaptions();
         TSettingsSnapshot rows(table);
         loadRows(rows);

@@ -165,7 +165,8 @@ public:
 
 private:
     void resetReminders();
-    void resetValues();
+    // The defaults; with globals also those of the stores the load fills.
+    void resetValues(bool globals);
     void resetCaptions();
     void loadRows(TSettingsRows& rows);
     void finishLoad();

@@ -75,12 +75,19 @@ TEST_F(Settings, AnEmptyTableGivesTheDefaults)
     EXPECT_TRUE(s.DefaultTaxRateSwitch);
     EXPECT_EQ(AddressExTextIndex(), 21);
     EXPECT_EQ(CurrencyGlobals().PriceDecimalsMode, 4);
+    EXPECT_EQ(KVCurrencySetup().Flag10000, 0);
     EXPECT_EQ(s.InfoList, QStringList({"lieferbar", "nicht lieferbar"}));
     EXPECT_EQ(s.Salutations, QStringList({"Sehr geehrte Frau,", "Sehr geehrter Herr,"}));
     EXPECT_EQ(s.List1510.size(), 81);
     EXPECT_EQ(s.FreeTypes[4], "FREIER TYP 5");
     EXPECT_EQ(s.TotalsCaptions[0][2], "+Steuer [ST1]%:");
-    EXPECT_EQ(TSettings().TotalsCaptions[0][2], "+Steuer: [ST1]%");
+    KVCurrencySetup().TaxRate1 = 16;
+    const TSettings fresh;
+    EXPECT_EQ(fresh.TotalsCaptions[0][2], "+Steuer: [ST1]%");
+    EXPECT_EQ(fresh.PaymentTexts.size(), 69);
+    EXPECT_EQ(fresh.AutoActions->Count(), 14);
+    EXPECT_EQ(fresh.AddressGroups.size(), 2);
+    EXPECT_EQ(KVCurrencySetup().TaxRate1, 16);   // creating the object changes no global
     EXPECT_EQ(s.HeaderCaptions[2], "Kundennummer ");
     EXPECT_EQ(s.Row15001, "000001");
     EXPECT_EQ(s.Row4997, "Erinnerung an den Zahlungsstatus");
