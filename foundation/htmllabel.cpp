@@ -227,6 +227,28 @@ QString TSBHTM::LinkAt(const QPoint& pos) const
     return doc_->documentLayout()->anchorAt(QPointF(pos - r.topLeft()));
 }
 
+int TSBHTM::LinkIndexAt(const QPoint& pos) const
+{
+    if (LinkAt(pos).isEmpty())
+        return -1;
+    const int at = doc_->documentLayout()->hitTest(QPointF(pos - DrawRect().topLeft()), Qt::ExactHit);
+    int index = -1;
+    QString previous;
+    for (QTextBlock block = doc_->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QString href = f.charFormat().isAnchor() ? f.charFormat().anchorHref() : QString();
+            if (!href.isEmpty() && href != previous)
+                ++index;
+            previous = href;
+            if (!href.isEmpty() && at >= f.position() && at < f.position() + f.length())
+                return index;
+        }
+        previous.clear();
+    }
+    return index;
+}
+
 void TSBHTM::mouseMoveEvent(QMouseEvent* e)
 {
     const QString link = LinkAt(e->position().toPoint());
@@ -234,7 +256,7 @@ void TSBHTM::mouseMoveEvent(QMouseEvent* e)
         setCursor(Qt::PointingHandCursor);
         if (link != lastLink_ && linkHint_)
             QToolTip::hideText();
-        hoverLink_ = 0;
+        hoverLink_ = LinkIndexAt(e->position().toPoint());
     } else {
         unsetCursor();
         hoverLink_ = -1;

@@ -65,6 +65,9 @@ public:
 
     // The link target at the point (client coordinates); empty when none.
     QString LinkAt(const QPoint& pos) const;
+    // The number of the link at the point in text order, -1 when none.
+    int LinkIndexAt(const QPoint& pos) const;
+    // The link under the mouse, -1 when none.
     int HoverLink() const { return hoverLink_; }
 
     // Hints: the link target over a link; the whole text as HTML or plain text.

@@ -114,6 +114,25 @@ TEST(HtmlLabel, HintTexts)
     EXPECT_EQ(l.label->HintAt(QPoint(1, l.label->height() - 1)), "Text Link");
 }
 
+TEST(HtmlLabel, HoveredLinkIsNumberedInTextOrder)
+{
+    Label l({ "<a href=\"http://a\">erster</a> Text <a href=\"http://b\">zweiter <b>Link</b></a>" });
+    QList<int> seen;
+    for (int y = 0; y < l.label->height(); y += 2)
+        for (int x = 0; x < l.label->width(); x += 2) {
+            MouseMove(l.label, QPoint(x, y));
+            const int hovered = l.label->HoverLink();
+            const QString target = l.label->LinkAt(QPoint(x, y));
+            EXPECT_EQ(hovered, target.isEmpty() ? -1 : target == "http://a" ? 0 : 1);
+            if (!seen.contains(hovered))
+                seen << hovered;
+        }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (QList<int> { -1, 0, 1 }));
+    MouseLeave(l.label);
+    EXPECT_EQ(l.label->HoverLink(), -1);
+}
+
 TEST_F(Opened, LinkTargetsAndWhatIsOpened)
 {
     struct Case {
