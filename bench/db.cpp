@@ -1,7 +1,9 @@
 // Table layer on a demo folder of 100,000 articles (made once by tools/demodata,
 // kept in the build folder as bench-data-100k): opening the article table with
 // its ARTN index, seeking an article number, walking every record reading four
-// fields, and a full-text prefix search returning the first 201 ids.
+// fields, a full-text prefix search returning the first 201 ids and 1,000
+// edit/post cycles with their record locks. With a PostgreSQL server in the
+// environment (scripts/bench starts one) each runs on its schema "bench_100k" too.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,9 +15,26 @@
 
 namespace {
 
+struct Target {
+    const char* name;
+    QString folder;
+    int types;
+};
+std::vector<Target> g_targets;
+
+db::DbConnection& Connection(const benchmark::State& state)
+{
+    static db::DbConnection conns[2];
+    const Target& t = g_targets[size_t(state.range(0))];
+    db::DbConnection& conn = conns[state.range(0)];
+    if (!conn.IsConnected())
+        conn.Open(t.folder, t.types);
+    return conn;
+}
+
 void BM_OpenArticleTable(benchmark::State& state)
 {
-    db::DbConnection& conn = DemoConnection();
+    db::DbConnection& conn = Connection(state);
     for (auto _ : state) {
         db::SqlTable t(&conn, "ArtikelMain.ADT");
         t.SetIndexName("ARTN");
@@ -23,24 +42,23 @@ void BM_OpenArticleTable(benchmark::State& state)
         benchmark::DoNotOptimize(t.FieldByName("ARTN")->AsString());
     }
 }
-BENCHMARK(BM_OpenArticleTable)->Unit(benchmark::kMillisecond);
 
 void BM_OpenConnectionAndTable(benchmark::State& state)
 {
+    const Target& target = g_targets[size_t(state.range(0))];
     for (auto _ : state) {
         db::DbConnection conn;
-        conn.Open(DemoFolder());
+        conn.Open(target.folder, target.types);
         db::SqlTable t(&conn, "ArtikelMain");
         t.SetIndexName("ARTN");
         t.Open();
         benchmark::DoNotOptimize(t.FieldByName("ARTN")->AsString());
     }
 }
-BENCHMARK(BM_OpenConnectionAndTable)->Unit(benchmark::kMillisecond);
 
 void BM_SeekArticleNumber(benchmark::State& state)
 {
-    db::SqlTable t(&DemoConnection(), "ArtikelMain");
+    db::SqlTable t(&Connection(state), "ArtikelMain");
     t.SetIndexName("ARTN");
     t.Open();
     QStringList keys;
@@ -56,7 +74,6 @@ void BM_SeekArticleNumber(benchmark::State& state)
     if (found != int(state.iterations()))
         state.SkipWithError("a key was not found");
 }
-BENCHMARK(BM_SeekArticleNumber)->Unit(benchmark::kMicrosecond);
 
 // Every record in the current order, reading four fields; answers the count.
 int WalkFourFields(db::SqlTable& t)
@@ -80,7 +97,7 @@ int WalkFourFields(db::SqlTable& t)
 
 void BM_WalkFourFields(benchmark::State& state)
 {
-    db::SqlTable t(&DemoConnection(), "ArtikelMain");
+    db::SqlTable t(&Connection(state), "ArtikelMain");
     t.SetIndexName("ARTN");
     t.Open();
     int rows = 0;
@@ -91,12 +108,11 @@ void BM_WalkFourFields(benchmark::State& state)
     }
     state.counters["records"] = rows;
 }
-BENCHMARK(BM_WalkFourFields)->Unit(benchmark::kMillisecond);
 
 // The same walk with controls enabled and a grid's window of 40 rows following it.
 void BM_WalkFourFieldsWindow40(benchmark::State& state)
 {
-    db::SqlTable t(&DemoConnection(), "ArtikelMain");
+    db::SqlTable t(&Connection(state), "ArtikelMain");
     t.SetIndexName("ARTN");
     t.Open();
     db::DataSource source(&t);
@@ -109,11 +125,10 @@ void BM_WalkFourFieldsWindow40(benchmark::State& state)
     state.counters["records"] = rows;
     state.counters["rows"] = link.RecordCount();
 }
-BENCHMARK(BM_WalkFourFieldsWindow40)->Unit(benchmark::kMillisecond);
 
 void BM_FullTextPrefix201(benchmark::State& state)
 {
-    db::SqlTable t(&DemoConnection(), "ArtikelMain");
+    db::SqlTable t(&Connection(state), "ArtikelMain");
     t.Open();
     int hits = 0;
     for (auto _ : state) {
@@ -129,11 +144,69 @@ void BM_FullTextPrefix201(benchmark::State& state)
     }
     state.counters["ids"] = hits;
 }
-BENCHMARK(BM_FullTextPrefix201)->Unit(benchmark::kMillisecond);
+
+void BM_EditPost1000(benchmark::State& state)
+{
+    db::SqlTable t(&Connection(state), "ArtikelMain");
+    t.SetIndexName("ARTN");
+    t.Open();
+    for (auto _ : state) {
+        t.First();
+        for (int i = 0; i < 1000; ++i) {
+            t.Edit();
+            t.FieldByName("BST")->SetAsFloat(t.FieldByName("BST")->AsFloat() + 1);
+            t.Post();
+            t.Next();
+        }
+    }
+}
+
+// Makes the demo data in the server's schema when it is missing; false when that failed.
+bool EnsureRemoteData(const QString& schema)
+{
+    try {
+        db::DbConnection conn;
+        conn.Open(schema, db::stRemote);
+        if (conn.TableExists(suitetables::kArticleTable))
+            return true;
+    } catch (const db::DbError&) {
+    }
+    std::printf("making the demo data in the schema %s (100,000 articles)...\n", qPrintable(schema));
+    const QString tool = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() + "/tools/demodata";
+    if (QProcess::execute(tool, {schema, "--remote", "--articles", "100000", "--partlists", "200"}) == 0)
+        return true;
+    std::fprintf(stderr, "demodata failed\n");
+    return false;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return RunOnDemoFolder(argc, argv);
+    QCoreApplication app(argc, argv);
+    const QString local = MakeDemoFolder();
+    if (local.isEmpty())
+        return 1;
+    g_targets.push_back({"SQLite", local, db::stLocal});
+    if (!qEnvironmentVariableIsEmpty("PGHOST") || !qEnvironmentVariableIsEmpty("PGSERVICE")) {
+        g_targets.push_back({"PostgreSQL", "bench_100k", db::stRemote});
+        if (!EnsureRemoteData(g_targets.back().folder))
+            return 1;
+    }
+    const std::vector<std::pair<const char*, void (*)(benchmark::State&)>> benches = {
+        {"BM_OpenArticleTable", BM_OpenArticleTable}, {"BM_OpenConnectionAndTable", BM_OpenConnectionAndTable},
+        {"BM_SeekArticleNumber", BM_SeekArticleNumber}, {"BM_WalkFourFields", BM_WalkFourFields},
+        {"BM_WalkFourFieldsWindow40", BM_WalkFourFieldsWindow40},
+        {"BM_FullTextPrefix201", BM_FullTextPrefix201}, {"BM_EditPost1000", BM_EditPost1000}};
+    for (size_t i = 0; i < g_targets.size(); ++i)
+        for (const auto& [name, fn] : benches) {
+            auto* b = benchmark::RegisterBenchmark((QString(name) + "/" + g_targets[i].name).toUtf8().constData(), fn);
+            b->Arg(int(i))->Unit(QByteArray(name).contains("Seek") ? benchmark::kMicrosecond : benchmark::kMillisecond);
+            if (QByteArray(name).contains("EditPost"))
+                b->Iterations(3);
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

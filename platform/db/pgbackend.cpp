@@ -63,7 +63,7 @@ void CheckNameLength(const QString& name)
 
 // Connects through libpq's own defaults (environment, service file, password file)
 // with keepalives, so a vanished workstation's session and locks end within a minute.
-PGconn* Connect()
+PGconn* Connect(const QString& schema)
 {
     // a row another session is writing is waited for at most 5 s, like SQLite's busy timeout
     const char* keys[] = {"client_encoding", "keepalives", "keepalives_idle", "keepalives_interval",
@@ -75,10 +75,10 @@ PGconn* Connect()
         return conn;
     }
     const QString message = conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
-    const QString where = conn ? QString("Server %1, Port %2, Datenbank %3")
+    const QString where = conn ? QString("Server %1, Port %2, Datenbank %3, Schema %4")
                                      .arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)),
-                                          QString::fromUtf8(PQdb(conn)))
-                               : QString();
+                                          QString::fromUtf8(PQdb(conn)), schema)
+                               : QString("Schema %1").arg(schema);
     const bool login = message.contains("authentication", Qt::CaseInsensitive)
                        || message.contains("password", Qt::CaseInsensitive)
                        || message.contains("role", Qt::CaseInsensitive);
@@ -718,12 +718,9 @@ public:
         params << "{" + items.join(',') + "}";
         return column + " = ANY(?)";
     }
-    QString IdPosition(const QString& column, const QList<qint64>& ids) const override
+    QString IdPosition(const QString& column, const QString& ids) const override
     {
-        QStringList t;
-        for (qint64 id : ids)
-            t << QString::number(id);
-        return QString("array_position(CAST('{%1}' AS bigint[]), CAST(%2 AS bigint))").arg(t.join(','), column);
+        return QString("array_position(CAST('{%1}' AS bigint[]), CAST(%2 AS bigint))").arg(ids, column);
     }
     bool FullTextNative(const FullTextNode& n) const override
     {
@@ -838,7 +835,7 @@ void PgBackend::Open(const QString& folder)
     Close();
     const QString schema = SchemaOfFolder(folder);
     CheckSchemaName(schema, folder);
-    link_->conn = Connect();
+    link_->conn = Connect(schema);
     PGconn* c = link_->conn;
     auto fail = [&](ErrorKind kind, const QString& text) {
         PQfinish(link_->conn);
@@ -864,8 +861,8 @@ void PgBackend::Open(const QString& folder)
     if (scalar("SELECT collname FROM pg_collation WHERE collname = 'und-x-icu'").isEmpty())
         fail(ErrorKind::General, "Der Datenbankserver bietet die Sortierung \"und-x-icu\" (ICU) nicht an.");
     const QStringList found = scalar("SELECT nspname FROM pg_namespace WHERE lower(nspname) = lower($1)", schema.toUtf8());
-    const QString where = QString("Server %1, Port %2, Datenbank %3")
-                              .arg(QString::fromUtf8(PQhost(c)), QString::fromUtf8(PQport(c)), QString::fromUtf8(PQdb(c)));
+    const QString where = QString("Server %1, Port %2, Datenbank %3, Schema %4")
+                              .arg(QString::fromUtf8(PQhost(c)), QString::fromUtf8(PQport(c)), QString::fromUtf8(PQdb(c)), schema);
     if (found.isEmpty())
         fail(ErrorKind::FolderMissing,
              QString("Das Datenverzeichnis \"%1\" existiert auf dem Datenbankserver nicht (Schema \"%2\").")
@@ -980,7 +977,7 @@ void RunAdmin(const QString& folder, const std::function<QString(const QString&)
 {
     const QString schema = SchemaOfFolder(folder);
     CheckSchemaName(schema, folder);
-    PGconn* c = Connect();
+    PGconn* c = Connect(schema);
     PGresult* r = PQexec(c, sqlOf(QuoteIdentifier(schema)).toUtf8().constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) {

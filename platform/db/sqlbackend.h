@@ -61,8 +61,8 @@ public:
     virtual QString LikeInsensitive(const QString& column) const = 0;
     // `column` is one of the values (storage form, at least one).
     virtual QString InSet(const QString& column, const QVariantList& values, QVariantList& params) const = 0;
-    // The position of an integer column's value in `ids`, for ordering by an id set.
-    virtual QString IdPosition(const QString& column, const QList<qint64>& ids) const = 0;
+    // The position of an integer column's value in `ids` ("4,1,3"), for ordering by an id set.
+    virtual QString IdPosition(const QString& column, const QString& ids) const = 0;
     // Full text: whether a subtree runs on the server's full-text index, and its condition.
     virtual bool FullTextNative(const FullTextNode& node) const = 0;
     virtual QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,

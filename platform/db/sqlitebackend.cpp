@@ -239,12 +239,9 @@ public:
         params << QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact));
         return column + " IN (SELECT value FROM json_each(?))";
     }
-    QString IdPosition(const QString& column, const QList<qint64>& ids) const override
+    QString IdPosition(const QString& column, const QString& ids) const override
     {
-        QStringList t;
-        for (qint64 id : ids)
-            t << QString::number(id);
-        return QString("instr(',%1,', ',' || %2 || ',')").arg(t.join(','), column);
+        return QString("instr(',%1,', ',' || %2 || ',')").arg(ids, column);
     }
     bool FullTextNative(const FullTextNode& n) const override
     {

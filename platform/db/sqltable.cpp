@@ -280,11 +280,11 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
         // an unindexed table shows an id set in the set's order
         const int fi = fieldIndexOf(filter->field());
         if (IsIntegerType(schema_.fields[fi].type)) {
-            QList<qint64> ids;
+            QStringList ids;
             for (const QVariant& val : filter->values())
-                ids << ToFieldValue(FieldType::Largeint, val, schema_.fields[fi].name).toLongLong();
+                ids << QString::number(ToFieldValue(FieldType::Largeint, val, schema_.fields[fi].name).toLongLong());
             OrderCol c;
-            c.expr = conn_->Backend().IdPosition(QuoteIdentifier(schema_.fields[fi].name), ids);
+            c.expr = conn_->Backend().IdPosition(QuoteIdentifier(schema_.fields[fi].name), ids.join(','));
             c.cmp = c.expr;
             v.order.push_back(c);
         }
@@ -522,6 +522,8 @@ RecordPtr SqlTable::rowById(qint64 id, bool inView)
     return rows.empty() ? nullptr : rows.front();
 }
 
+// The cached record count goes when any connection committed a change since it was
+// counted; moving needs no check, so a seek costs one statement.
 void SqlTable::checkStamp()
 {
     const quint64 s = conn_->ChangeStamp();
@@ -541,7 +543,6 @@ void SqlTable::resetWindow(std::vector<RecordPtr> rows, int pos, bool atStart, b
 
 RecordPtr SqlTable::DoFirst()
 {
-    checkStamp();
     nextLimit_ = kFirstWindow;
     Fetch f;
     f.limit = kFirstWindow;
@@ -553,7 +554,6 @@ RecordPtr SqlTable::DoFirst()
 
 RecordPtr SqlTable::DoLast()
 {
-    checkStamp();
     nextLimit_ = kFirstWindow;
     Fetch f;
     f.forward = false;
@@ -632,7 +632,6 @@ RecordPtr SqlTable::DoGoto(const Bookmark& bookmark)
 
 RecordPtr SqlTable::DoSeek(const QVariantList& values, bool nearest)
 {
-    checkStamp();
     const IndexDef* ix = findIndex(IndexName());
     if (!ix)
         throw DbError(ErrorKind::NoSuchIndex, "Für die Suche ist kein Index gesetzt.");
@@ -681,7 +680,6 @@ RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList&
 {
     if (options & loAnyField)
         return DataSet::DoLocate(fields, values, options);   // refuses
-    checkStamp();
     Fetch f;
     f.limit = 16;
     QStringList conds;

@@ -467,7 +467,7 @@ int main(int argc, char** argv)
         }
         conn.Commit();
         std::printf("demodata: %s mit %d Artikeln und %d Stücklisten angelegt (%lld ms).\n",
-                    qPrintable(QDir(folder).absolutePath()), articles, partLists, qint64(timer.elapsed()));
+                    qPrintable(remote ? folder : QDir(folder).absolutePath()), articles, partLists, qint64(timer.elapsed()));
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "demodata: %s\n", e.what());
         return 1;
