@@ -864,15 +864,16 @@ void TI_CustomGrid::ColumnDragMove(QPoint pos)
         if (target < 0)
             target = ColCount() - 1;
     }
-    if (target != targetCol_) {
-        if (pos.x() < FixedWidth() && leftCol_ > fixedCols_) {
-            ScrollOneColumn(-1);
-            target = leftCol_;
-        } else if (target == LastFullyVisibleCol() && target < ColCount() - 1
-                   && pos.x() > CellRect(target, 0).right()) {
-            ScrollOneColumn(1);
-        }
-    } else if (inEdge && ColWidths(target) > cellRight - FixedWidth() && target < ColCount() - 1) {
+    // every move at an edge scrolls one column, until the last (or first) one shows
+    if (pos.x() < FixedWidth() && leftCol_ > fixedCols_) {
+        ScrollOneColumn(-1);
+        target = leftCol_;
+    } else if (target == LastFullyVisibleCol() && target < ColCount() - 1
+               && pos.x() > CellRect(target, 0).right()) {
+        ScrollOneColumn(1);
+        target = LastFullyVisibleCol();
+    } else if (target == targetCol_ && inEdge && ColWidths(target) > cellRight - FixedWidth()
+               && target < ColCount() - 1) {
         ScrollOneColumn(1);
         target = leftCol_;
     }

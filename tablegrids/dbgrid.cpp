@@ -1,6 +1,8 @@
 #include "tablegrids/dbgrid.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScrollBar>
@@ -599,11 +601,14 @@ void TI_CustomDBGrid::UpdateScrollBar()
     if (dataLink_->Active() && ds) {
         if (ds->IsSequenced() && dataLink_->FirstRecNo() > 0) {
             mn = 1;
-            try {
-                mx = std::max(1, ds->RecordCount());
-            } catch (...) {
-                mx = 1;
+            if (recordCount_ < 0) {
+                try {
+                    recordCount_ = ds->RecordCount();
+                } catch (...) {
+                    recordCount_ = 1;
+                }
             }
+            mx = std::max(1, recordCount_);
             page = VisibleRowCount();
             const db::DataSetState st = ds->State();
             value = barValue_;
@@ -668,6 +673,7 @@ void TI_CustomDBGrid::VerticalScrollAction(int action)
 void TI_CustomDBGrid::LinkActive(bool Value)
 {
     marks_.SetLinkActive(Value);
+    recordCount_ = -1;
     for (int i = 0; i < columns_->Count(); ++i)
         columns_->Items(i)->DropField();
     LayoutChanged();
@@ -676,6 +682,7 @@ void TI_CustomDBGrid::LinkActive(bool Value)
 
 void TI_CustomDBGrid::DataChanged()
 {
+    recordCount_ = -1;
     UpdateRowCount();
     UpdateScrollBar();
     UpdateActive();
@@ -866,6 +873,36 @@ void TI_CustomDBGrid::focusOutEvent(QFocusEvent* event)
     InvalidateRow(Row());
     if (rubber_)
         rubber_->FocusChanged();
+}
+
+// Without content the grid ignores buttons, keys and scrolling.
+void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (HasContent())
+        TI_CustomGrid::mousePressEvent(event);
+}
+
+void TI_CustomDBGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!HasContent())
+        return;
+    TI_CustomGrid::mouseReleaseEvent(event);
+    if (rubber_) {
+        const QPoint p = event->position().toPoint();
+        rubber_->MouseUp(this, event->button(), event->modifiers(), p.x(), p.y());
+    }
+}
+
+void TI_CustomDBGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (HasContent())
+        TI_CustomGrid::keyPressEvent(event);
+}
+
+void TI_CustomDBGrid::wheelEvent(QWheelEvent* event)
+{
+    if (HasContent())
+        TI_CustomGrid::wheelEvent(event);
 }
 
 void TI_CustomDBGrid::changeEvent(QEvent* event)

@@ -270,6 +270,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -321,6 +325,7 @@ private:
     int lastHintCol_ = -1, lastHintRow_ = -1;
     int lastColumnsRight_ = 0;
     QPointer<TAbstractRubberHandler> rubber_;
+    int recordCount_ = -1;                  // of the dataset, read at changes, not at scrolls
     int barMin_ = -1, barMax_ = -1, barPage_ = -1, barValue_ = -1;
 };
 

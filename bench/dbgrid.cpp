@@ -1,0 +1,140 @@
+// Data-aware grid on the demo folder of 100,000 articles (tools/demodata, kept in
+// the build folder as bench-data-100k): "ArtikelMain" on its "ARTN" index with
+// default columns in a 1280 x 800 grid on the offscreen platform. First paint
+// (open, link, layout, fill the window, paint all), one page down from the bottom
+// row, and one row at the bottom edge (window moved by one, viewport scrolled,
+// the uncovered row painted).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "tablegrids/dbgrid.h"
+
+namespace {
+
+QString g_folder;
+
+db::DbConnection& Connection()
+{
+    static db::DbConnection conn;
+    if (!conn.IsConnected())
+        conn.Open(g_folder);
+    return conn;
+}
+
+TI_DBGrid& Grid()
+{
+    static TI_DBGrid* grid = [] {
+        auto* g = new TI_DBGrid;
+        g->resize(1280, 800);
+        g->show();
+        QApplication::processEvents();
+        return g;
+    }();
+    return *grid;
+}
+
+void WarmFonts()
+{
+    QImage img(200, 50, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.drawText(10, 20, "Warm 0123456789 äöü");
+}
+
+void BM_GridFirstPaint(benchmark::State& state)
+{
+    WarmFonts();
+    TI_DBGrid& g = Grid();
+    for (auto _ : state) {
+        db::SqlTable t(&Connection(), "ArtikelMain");
+        t.SetIndexName("ARTN");
+        t.Open();
+        db::DataSource s(&t);
+        g.SetDataSource(&s);
+        g.viewport()->repaint();
+        g.SetDataSource(nullptr);
+    }
+}
+BENCHMARK(BM_GridFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_GridPageDown(benchmark::State& state)
+{
+    TI_DBGrid& g = Grid();
+    db::SqlTable t(&Connection(), "ArtikelMain");
+    t.SetIndexName("ARTN");
+    t.Open();
+    db::DataSource s(&t);
+    g.SetDataSource(&s);
+    const int visible = g.VisibleRowCount();
+    t.MoveBy(visible - 1);
+    g.viewport()->repaint();
+    for (auto _ : state) {
+        if (t.Eof()) {
+            state.PauseTiming();
+            t.First();
+            t.MoveBy(visible - 1);
+            state.ResumeTiming();
+        }
+        t.MoveBy(visible);
+        g.viewport()->repaint();
+    }
+    state.counters["rows"] = visible;
+    g.SetDataSource(nullptr);
+}
+BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond);
+
+void BM_GridRowAtBottom(benchmark::State& state)
+{
+    TI_DBGrid& g = Grid();
+    db::SqlTable t(&Connection(), "ArtikelMain");
+    t.SetIndexName("ARTN");
+    t.Open();
+    db::DataSource s(&t);
+    g.SetDataSource(&s);
+    const int visible = g.VisibleRowCount();
+    t.MoveBy(visible - 1);
+    g.viewport()->repaint();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        if (t.Eof()) {
+            state.PauseTiming();
+            t.First();
+            t.MoveBy(visible - 1);
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+        t.Next();
+        QApplication::processEvents();
+    }
+    g.SetDataSource(nullptr);
+}
+BENCHMARK(BM_GridRowAtBottom)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
+    g_folder = qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k");
+    if (!QFileInfo::exists(g_folder + "/tramvik.db")) {
+        const QString tool = build + "/tools/demodata";
+        std::printf("making the demo folder %s (100,000 articles)...\n", qPrintable(g_folder));
+        if (QProcess::execute(tool, {g_folder, "--articles", "100000", "--partlists", "200"}) != 0) {
+            std::fprintf(stderr, "demodata failed\n");
+            return 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
