@@ -221,6 +221,8 @@ public:
     const TImageList& IndicatorImages() const { return *indicators_; }
     // Hint text and whether to show it for a viewport point (empty: no hint).
     QString CellHint(QPoint pos, QRect* cellRect = nullptr);
+    // What the indicator of a data row shows with record numbers; red for the "+" rows.
+    QString IndicatorText(int dataRow, bool* red = nullptr);
     // The picture of a dragged row; exposed for checks.
     QImage DragRowPicture(int row);
 

@@ -183,31 +183,16 @@ void TI_CustomDBGrid::DrawIndicatorCell(QPainter& painter, int col, int row, QRe
     };
     if (isIndicator && dataRow >= 0 && dataLink_->Active()) {
         db::ActiveRecordScope scope(dataLink_.get(), dataRow);
-        const int recNo = dataLink_->RowRecNo(dataRow);
-        if (showRecordNumbers_ && recNo > 0) {
-            QString number = QString::number(recNo);
-            bool plus = false;
-            int total = -1;
-            if (barMax_ > 0 && barMin_ == 1)
-                total = barMax_;
-            const bool notAllFit = total > VisibleRowCount();
-            QString text = number;
-            if (notAllFit && dataRow == 0 && recNo > 1) {
-                plus = true;
-                text = QStringLiteral("+\n") + (number.size() > 2 ? number.mid(1, 10) : number);
-            } else if (notAllFit && row == RowCount() - 1 && recNo < total && dataRow < dataLink_->RecordCount()) {
-                plus = true;
-                text = (number.size() > 2 ? number.mid(1, 10) : number) + QStringLiteral("\n+");
-            }
-            if (SlideFontIncrement <= 0)
-                text = number.right(1);
+        bool red = false;
+        const QString text = IndicatorText(dataRow, &red);
+        if (!text.isEmpty()) {
             QFont f = painter.font();
             f.setPointSize(8);
             f.setBold(false);
             f.setItalic(false);
             painter.save();
             painter.setFont(f);
-            painter.setPen(ToQColor(plus && SlideFontIncrement > 0 ? tcolor::clRed : tcolor::clBlack));
+            painter.setPen(ToQColor(red ? tcolor::clRed : tcolor::clBlack));
             QRect r = rect.translated(1, 1);
             DrawTextRect(painter, text, r, DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX);
             painter.restore();
@@ -250,6 +235,33 @@ void TI_CustomDBGrid::DrawIndicatorCell(QPainter& painter, int col, int row, QRe
     }
     if (bothLines || HasOpt(options_, dgFlatButtons))
         DrawButtonFrame(painter, rect, frameStyle, FixedColor(), 0);
+}
+
+QString TI_CustomDBGrid::IndicatorText(int dataRow, bool* red)
+{
+    if (red)
+        *red = false;
+    const int recNo = dataLink_->RowRecNo(dataRow);
+    if (!showRecordNumbers_ || recNo <= 0)
+        return {};
+    const QString number = QString::number(recNo);
+    if (SlideFontIncrement <= 0)
+        return number.right(1);
+    const int total = barMin_ == 1 ? barMax_ : -1;
+    if (total <= VisibleRowCount())
+        return number;
+    const QString shortened = number.size() > 2 ? number.mid(1, 10) : number;
+    if (dataRow == 0 && recNo > 1) {
+        if (red)
+            *red = true;
+        return QStringLiteral("+\n") + shortened;
+    }
+    if (dataRow + titleOffset_ == RowCount() - 1 && recNo < total && dataRow < dataLink_->RecordCount()) {
+        if (red)
+            *red = true;
+        return shortened + QStringLiteral("\n+");
+    }
+    return number;
 }
 
 void TI_CustomDBGrid::DrawMarkerCell(QPainter& painter, int dataRow, const QRect& cellRect, bool frozen,

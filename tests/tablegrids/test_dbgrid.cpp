@@ -405,7 +405,25 @@ TEST(DBGridDraw, EmptyGridAndIndicator)
     f.grid.SetShowRecordNumbers(true);
     f.table.SetRecNo(123);
     widgetkit::ProcessEvents();
-    EXPECT_EQ(f.grid.DataLink()->RowRecNo(f.grid.DataLink()->ActiveRecord()), 123);
+    const int active = f.grid.DataLink()->ActiveRecord();
+    EXPECT_EQ(f.grid.DataLink()->RowRecNo(active), 123);
+    EXPECT_EQ(f.grid.IndicatorText(active), "3");
+    // with slide rows the first row of a scrolled list shows "+" and the number less its first digit, in red
+    f.grid.OnDrawSlideText = [](QObject*, TGridCanvas&, Field*, const QRect&, const QString&, TGridDrawState, bool,
+                                const QRect&) {};
+    f.grid.SlideFontIncrement = 1;
+    f.grid.SlideRowHeight = 16;
+    bool red = false;
+    const int first = f.grid.DataLink()->RowRecNo(0);
+    ASSERT_GT(first, 99);
+    EXPECT_EQ(f.grid.IndicatorText(0, &red), "+\n" + QString::number(first).mid(1));
+    EXPECT_TRUE(red);
+    EXPECT_EQ(f.grid.IndicatorText(active, &red), "123");
+    EXPECT_FALSE(red);
+    const QImage img = widgetkit::Render(&f.grid);
+    const QPoint offset = f.grid.viewport()->mapTo(&f.grid, QPoint(0, 0));
+    const QRect indicator = f.grid.CellRect(0, f.grid.TitleOffset()).translated(offset);
+    EXPECT_GT(widgetkit::CountPixels(img, indicator, [](QColor c) { return c.red() > 200 && c.green() < 80; }), 0);
 }
 
 TEST(DBGridDraw, HintsAndDragPicture)
