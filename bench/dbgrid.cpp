@@ -64,56 +64,58 @@ void BM_GridFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_GridFirstPaint)->Unit(benchmark::kMillisecond);
 
+// The article table linked to the grid, its current record on the bottom row.
+struct AtBottom {
+    db::SqlTable table{&Connection(), "ArtikelMain"};
+    db::DataSource source;
+    int visible = 0;
+    AtBottom()
+    {
+        table.SetIndexName("ARTN");
+        table.Open();
+        source.SetDataSet(&table);
+        Grid().SetDataSource(&source);
+        visible = Grid().VisibleRowCount();
+        Restart();
+    }
+    ~AtBottom() { Grid().SetDataSource(nullptr); }
+    void Restart()
+    {
+        table.First();
+        table.MoveBy(visible - 1);
+        Grid().viewport()->repaint();
+        QApplication::processEvents();
+    }
+};
+
 void BM_GridPageDown(benchmark::State& state)
 {
-    TI_DBGrid& g = Grid();
-    db::SqlTable t(&Connection(), "ArtikelMain");
-    t.SetIndexName("ARTN");
-    t.Open();
-    db::DataSource s(&t);
-    g.SetDataSource(&s);
-    const int visible = g.VisibleRowCount();
-    t.MoveBy(visible - 1);
-    g.viewport()->repaint();
+    AtBottom b;
     for (auto _ : state) {
-        if (t.Eof()) {
+        if (b.table.Eof()) {
             state.PauseTiming();
-            t.First();
-            t.MoveBy(visible - 1);
+            b.Restart();
             state.ResumeTiming();
         }
-        t.MoveBy(visible);
-        g.viewport()->repaint();
+        b.table.MoveBy(b.visible);
+        Grid().viewport()->repaint();
     }
-    state.counters["rows"] = visible;
-    g.SetDataSource(nullptr);
+    state.counters["rows"] = b.visible;
 }
 BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond);
 
 void BM_GridRowAtBottom(benchmark::State& state)
 {
-    TI_DBGrid& g = Grid();
-    db::SqlTable t(&Connection(), "ArtikelMain");
-    t.SetIndexName("ARTN");
-    t.Open();
-    db::DataSource s(&t);
-    g.SetDataSource(&s);
-    const int visible = g.VisibleRowCount();
-    t.MoveBy(visible - 1);
-    g.viewport()->repaint();
-    QApplication::processEvents();
+    AtBottom b;
     for (auto _ : state) {
-        if (t.Eof()) {
+        if (b.table.Eof()) {
             state.PauseTiming();
-            t.First();
-            t.MoveBy(visible - 1);
-            QApplication::processEvents();
+            b.Restart();
             state.ResumeTiming();
         }
-        t.Next();
+        b.table.Next();
         QApplication::processEvents();
     }
-    g.SetDataSource(nullptr);
 }
 BENCHMARK(BM_GridRowAtBottom)->Unit(benchmark::kMillisecond);
 

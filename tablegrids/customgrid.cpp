@@ -167,24 +167,23 @@ void TI_CustomGrid::SetDefaultRowHeightBase(int height)
     viewport()->update();
 }
 
+int TI_CustomGrid::MaxLeftCol() const
+{
+    // the smallest left column from which the rest fits
+    const int room = viewport()->width() - FixedWidth();
+    int used = 0, maxLeft = ColCount() - 1;
+    for (int c = ColCount() - 1; c >= fixedCols_; --c) {
+        used += ColExtent(c);
+        if (used > room)
+            break;
+        maxLeft = c;
+    }
+    return std::max(maxLeft, fixedCols_);
+}
+
 void TI_CustomGrid::SetLeftCol(int col)
 {
-    int maxLeft = fixedCols_;
-    {
-        // the smallest left column from which the rest fits
-        const int room = viewport()->width() - FixedWidth();
-        int used = 0;
-        maxLeft = ColCount() - 1;
-        for (int c = ColCount() - 1; c >= fixedCols_; --c) {
-            used += ColExtent(c);
-            if (used > room)
-                break;
-            maxLeft = c;
-        }
-        maxLeft = std::max(maxLeft, fixedCols_);
-    }
-    col = std::clamp(col, fixedCols_, std::max(fixedCols_, std::max(maxLeft, std::min(col, ColCount() - 1))));
-    col = std::min(col, std::max(fixedCols_, ColCount() - 1));
+    col = std::clamp(col, fixedCols_, std::max(fixedCols_, ColCount() - 1));
     if (col == leftCol_)
         return;
     leftCol_ = col;
@@ -386,15 +385,7 @@ void TI_CustomGrid::MoveColumn(int fromIndex, int toIndex)
 void TI_CustomGrid::UpdateHorizontalBar()
 {
     QScrollBar* bar = horizontalScrollBar();
-    const int room = viewport()->width() - FixedWidth();
-    int used = 0, maxLeft = ColCount() - 1;
-    for (int c = ColCount() - 1; c >= fixedCols_; --c) {
-        used += ColExtent(c);
-        if (used > room)
-            break;
-        maxLeft = c;
-    }
-    maxLeft = std::max(maxLeft, fixedCols_);
+    const int maxLeft = MaxLeftCol();
     const QSignalBlocker block(bar);
     bar->setRange(0, std::max(0, maxLeft - fixedCols_));
     bar->setPageStep(1);

@@ -168,6 +168,7 @@ private:
     void MoveDragPicture(QPoint screenPos);
     void ScrollOneColumn(int direction);
     int LastFullyVisibleCol() const;
+    int MaxLeftCol() const;
     // Width of a column with its line; a hidden column (width below 0) takes nothing.
     int ColExtent(int c) const;
 
