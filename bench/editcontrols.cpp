@@ -15,10 +15,10 @@ namespace {
 void BM_ApplyMask100000(benchmark::State& state)
 {
     TCompiledMask mask;
-    CompileMask(QStringLiteral("!(0000!)!-000000{3}!/99999"), mask);
+    CompileMask(QStringLiteral("!#(0000!#)!-00000{4}!/99999"), mask);
     QStringList texts;
     for (int i = 0; i < 100000; ++i)
-        texts << QStringLiteral("(%1)-%2/%3").arg(1000 + i % 9000).arg(100000 + i % 800000, 9, 10, QLatin1Char('0')).arg(i % 99999);
+        texts << QStringLiteral("(%1)-%2/%3").arg(1000 + i % 9000).arg(10000000 + i % 80000000).arg(i % 99999);
     for (auto _ : state) {
         int fitted = 0;
         for (const QString& t : texts) {
@@ -27,6 +27,7 @@ void BM_ApplyMask100000(benchmark::State& state)
             fitted += ApplyMask(text, mask, true, end) >= 0;
         }
         benchmark::DoNotOptimize(fitted);
+        state.counters["fitted"] = fitted;
     }
 }
 BENCHMARK(BM_ApplyMask100000)->Unit(benchmark::kMillisecond);

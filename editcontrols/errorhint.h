@@ -8,7 +8,7 @@
 class TErrorHintTarget {
 public:
     virtual ~TErrorHintTarget() = default;
-    virtual void ErrorHint(int show, int errorCode) = 0;
+    virtual void ErrorHintRequest(int show, int errorCode) = 0;
 };
 
 // Asks `target` later (a queued call); nothing happens when it is freed
@@ -22,7 +22,7 @@ inline void PostErrorHint(QWidget* target, int show, int errorCode)
         target,
         [guard, show, errorCode] {
             if (auto* t = guard ? dynamic_cast<TErrorHintTarget*>(guard.data()) : nullptr)
-                t->ErrorHint(show, errorCode);
+                t->ErrorHintRequest(show, errorCode);
         },
         Qt::QueuedConnection);
 }

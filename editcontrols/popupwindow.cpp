@@ -4,6 +4,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -130,6 +131,24 @@ int PlacePopup(QWidget* window, int code, const QRect& anchorRect, QWidget* owne
     return flags;
 }
 
+namespace {
+// When a pop-up last gave the activation back to its form.
+QElapsedTimer g_activationReturned;
+}
+
+bool IsPopupWidget(const QWidget* widget)
+{
+    const QWidget* w = widget ? widget->window() : nullptr;
+    return qobject_cast<const TPopupWindowBase*>(w) || qobject_cast<const TPopupListBase*>(w);
+}
+
+bool PopupActivationChange(const QWidget* receiver)
+{
+    if (IsPopupWidget(receiver) || IsPopupWidget(QApplication::activeWindow()))
+        return true;
+    return g_activationReturned.isValid() && g_activationReturned.elapsed() < 250;
+}
+
 // ---- Pop-up window -----------------------------------------------------------------
 
 namespace {
@@ -141,8 +160,10 @@ constexpr Qt::WindowFlags kPopupFlags =
 void ReturnActivation(QWidget* popup, QWidget* owner)
 {
     QWidget* form = owner ? owner->window() : nullptr;
-    if (form && form != popup && form->isVisible())
+    if (form && form != popup && form->isVisible()) {
+        g_activationReturned.start();
         form->activateWindow();
+    }
 }
 
 void MakePopupWindow(QWidget* w)

@@ -43,6 +43,11 @@ int PlacePopup(QWidget* window, int code, const QRect& anchorRect, QWidget* owne
                TEditFamily family = TEditFamily::Form);
 // The union of all screens, as KeepOnDesktop sees it.
 QRect DesktopRect();
+// The widget belongs to a pop-up window or pop-up list.
+bool IsPopupWidget(const QWidget* widget);
+// An activation change of `receiver` that a pop-up caused: a platform that
+// activated a pop-up anyway and the activation going back to its form.
+bool PopupActivationChange(const QWidget* receiver);
 
 // ---- Pop-up window -------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "uikit/formbase.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
 
@@ -138,4 +139,13 @@ void TForm::done(int r)
 }
 
 void TForm::reject() { done(mrCancel); }
+
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 void TForm::accept() { done(mrOk); }

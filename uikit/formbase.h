@@ -79,6 +79,16 @@ public:
     void AfterConstruction();
     bool SetupDone() const { return setupDone_; }
 
+    // An Enter or Esc that a control of the form did not want; does nothing
+    // unless a form overrides it.
+    virtual void DialogKey(int key) { Q_UNUSED(key); }
+    // Asked when an invalid edit is left: a non-zero answer lets it go.
+    virtual int LeaveInvalid(QWidget* edit)
+    {
+        Q_UNUSED(edit);
+        return 0;
+    }
+
     void setVisible(bool visible) override;
     void done(int r) override;
     void reject() override;
@@ -90,6 +100,9 @@ protected:
     // Runs when a modal result closes the form; caNone keeps it open.
     virtual void FormClose(TCloseAction& action) { (void)action; }
     void showEvent(QShowEvent* e) override;
+    // Esc does not close the form by itself; forms that treat it as Cancel
+    // do so in their own key handling.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TPosition position_ = poDesigned;

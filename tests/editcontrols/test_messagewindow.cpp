@@ -24,7 +24,7 @@ public:
     using QLineEdit::QLineEdit;
     int hides = 0;
     TDCMessageWindow* balloon = nullptr;
-    void ErrorHint(int show, int) override
+    void ErrorHintRequest(int show, int) override
     {
         if (show == 0) {
             ++hides;
