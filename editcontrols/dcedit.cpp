@@ -13,6 +13,7 @@
 #include "editcontrols/messagewindow.h"
 #include "uikit/formbase.h"
 #include "uikit/glyphs.h"
+#include "uikit/skins.h"
 
 namespace {
 
@@ -92,6 +93,15 @@ void TDCCustomEdit::SetAlignment(TAlignment alignment)
 void TDCCustomEdit::SetReadOnly(bool value)
 {
     setReadOnly(value);
+    update();
+}
+
+void TDCCustomEdit::SetColor(TColor color)
+{
+    color_ = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, ToQColor(color));
+    setPalette(pal);
     update();
 }
 
@@ -1066,7 +1076,8 @@ void TDCCustomChoiceEdit::focusOutEvent(QFocusEvent* event)
 {
     dragPending_ = false;
     QWidget* next = QApplication::focusWidget();
-    if (!PopupActivationChange(this) && !IsFocusInPopup(next) && !PopupTracking(Family()))
+    const bool bounce = event->reason() == Qt::ActiveWindowFocusReason && PopupActivationChange(this);
+    if (!bounce && !IsFocusInPopup(next) && !PopupTracking(Family()))
         CloseUp(0, true);
     TDCParentEdit::focusOutEvent(event);
     if (!hasFocus() && drawStyle_ == fsFlat && !ErrorShown)
@@ -1170,6 +1181,38 @@ void TDCCustomChoiceEdit::EndDataDrag()
     dragTarget_ = nullptr;
     dragEventControl_ = nullptr;
 }
+
+// ---- Skins ------------------------------------------------------------------------------------
+
+namespace {
+// The skin table names DrawStyle, Visible and Color for the edit classes.
+bool SetChoiceEditSkin(QObject* object, TSkinProperty property, int value)
+{
+    auto* edit = qobject_cast<TDCCustomChoiceEdit*>(object);
+    if (!edit)
+        return false;
+    switch (property) {
+    case TSkinProperty::DrawStyle:
+        if (value < fcsNormal || value > fsSingle)
+            return false;
+        edit->SetDrawStyle(TControlStyle(value));
+        return true;
+    case TSkinProperty::Visible:
+        edit->setVisible(value != 0);
+        return true;
+    case TSkinProperty::Color:
+        edit->SetColor(TColor(value));
+        return true;
+    default:
+        return false;
+    }
+}
+
+const bool g_skinRegistered = [] {
+    RegisterSkinAdapter(QStringLiteral("TDCCustomChoiceEdit"), SetChoiceEditSkin);
+    return true;
+}();
+} // namespace
 
 // ---- Free routines ----------------------------------------------------------------------------
 

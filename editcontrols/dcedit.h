@@ -39,6 +39,9 @@ public:
     void SetText(const QString& text) { setText(text); }
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool value);
+    // The fill colour (a skin may set it).
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
 
     TNotifyEvent OnChange, OnEnter, OnExit, OnCreated, OnDestroyed;
 
@@ -74,6 +77,7 @@ protected:
 
 private:
     TEditFamily family_;
+    TColor color_ = tcolor::clWindow;
     TAlignment alignment_ = taLeftJustify;
     bool activatedByMouse_ = false;
     int updateCount_ = 0;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/messagewindow.h"
@@ -76,7 +77,7 @@ void Settle()
 
 TEST(DCChoiceEdit, EnterWalksTheTabOrder)
 {
-    Dialog form;
+    Dialog form(new TDCComboBox);
     form.Open();
     ASSERT_EQ(QApplication::focusWidget(), form.a);
     KeyClick(form.a, Qt::Key_Return);
