@@ -1,12 +1,15 @@
-// Edit-control hot paths: the mask routines, pop-up lists and balloons.
+// Edit-control hot paths: the mask routines, pop-up lists, balloons, forms of edits and completion.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QStringList>
 
+#include "editcontrols/dccombobox.h"
 #include "editcontrols/editmask.h"
 #include "editcontrols/messagewindow.h"
 #include "editcontrols/popupwindow.h"
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace {
@@ -89,6 +92,51 @@ void BM_BalloonLayoutPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BalloonLayoutPaint)->Unit(benchmark::kMillisecond);
+
+// Create and lay out a form of 50 choice edits and 20 combo boxes.
+void BM_FormOfEdits(benchmark::State& state)
+{
+    const QStringList items{"Berlin", "Bonn", "Bremen", "Hamburg"};
+    for (auto _ : state) {
+        QWidget form;
+        auto* grid = new QGridLayout(&form);
+        for (int i = 0; i < 50; ++i)
+            grid->addWidget(new TDCChoiceEdit(&form), i % 25, i / 25);
+        for (int i = 0; i < 20; ++i) {
+            auto* combo = new TDCComboBox(&form);
+            combo->SetItems(items);
+            grid->addWidget(combo, i % 10, 2 + i / 10);
+        }
+        form.resize(800, 700);
+        form.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(form.children().size());
+    }
+}
+BENCHMARK(BM_FormOfEdits)->Unit(benchmark::kMillisecond);
+
+// One typed character with completion in a combo of 10,000 items.
+void BM_ComboCompletion10000(benchmark::State& state)
+{
+    QWidget form;
+    auto* combo = new TDCComboBox(&form);
+    QStringList items;
+    for (int i = 0; i < 10000; ++i)
+        items << QStringLiteral("Artikel %1").arg(i, 5, 10, QLatin1Char('0'));
+    combo->SetItems(items);
+    form.show();
+    combo->setFocus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        combo->setText(QStringLiteral("Artikel 0999"));
+        combo->end(false);
+        state.ResumeTiming();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+        QApplication::sendEvent(combo, &key);
+        benchmark::DoNotOptimize(combo->ItemIndex());
+    }
+}
+BENCHMARK(BM_ComboCompletion10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "editcontrols/editdraw.h"
+#include "foundation/apperrors.h"
 #include "uikit/glyphs.h"
 
 // ---- Assist button -----------------------------------------------------------------
@@ -103,7 +104,7 @@ void TDBClipPopup::ShowInfo(TI_EditButton* button, bool leaving)
 void TDBClipPopup::ButtonClicked(TI_EditButton* button)
 {
     if (OnButtonClick)
-        OnButtonClick(button);
+        RunGuarded([&] { OnButtonClick(button); });
 }
 
 void TDBClipPopup::Fill(const QStringList& captions)

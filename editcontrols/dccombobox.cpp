@@ -100,8 +100,7 @@ void TDCCustomComboBox::SetItemIndex(int index)
         return;
     itemIndex_ = index;
     setText(newText);
-    if (OnIndexChange)
-        OnIndexChange(this);
+    FireEvent(OnIndexChange, this);
     update();
 }
 
@@ -154,8 +153,7 @@ void TDCCustomComboBox::Clear()
 
 void TDCCustomComboBox::DoDropDown()
 {
-    if (OnDropDown)
-        OnDropDown(this);
+    FireEvent(OnDropDown, this);
 }
 
 void TDCCustomComboBox::Popup(bool open)
@@ -296,7 +294,7 @@ bool TDCCustomComboBox::IsFocusInPopup(QWidget* widget) const
 void TDCCustomComboBox::AutoComplete()
 {
     if (OnAutoComplete) {
-        OnAutoComplete(this);
+        FireEvent(OnAutoComplete, this);
         return;
     }
     const QString typed = text();
@@ -336,7 +334,8 @@ void TDCCustomComboBox::DrawItemBitmap(int index)
     QImage glyph = CheckGlyph();
     const QSize before = glyph.size();
     glyph.fill(palette().color(QPalette::Base));
-    OnDrawBitmap(this, glyph.rect(), index, glyph);
+    if (!FireEvent(OnDrawBitmap, this, glyph.rect(), index, glyph))
+        return;
     if (glyph.size() != before)
         SetCheckGlyph(glyph);
 }
@@ -573,7 +572,7 @@ void TDCCustomComboBox::PaintListStyle(QPainter& painter)
     painter.setPen(fore);
     painter.setFont(font());
     if (OnDrawText) {
-        OnDrawText(painter, this, itemIndex_, r, 0);
+        FireEvent(OnDrawText, painter, this, itemIndex_, r, 0);
         return;
     }
     Qt::Alignment align = Alignment() == taRightJustify ? Qt::AlignRight

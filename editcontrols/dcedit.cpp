@@ -70,16 +70,14 @@ TDCCustomEdit::TDCCustomEdit(QWidget* parent, TEditFamily family) : QLineEdit(pa
 {
     CanEmpty = true;
     connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
-    if (OnCreated)
-        OnCreated(this);
+    FireEvent(OnCreated, this);
 }
 
 TDCCustomEdit::~TDCCustomEdit()
 {
     if (TEditBalloon::CurrentEdit(family_) == this)
         TEditBalloon::Hide(family_);
-    if (OnDestroyed)
-        OnDestroyed(this);
+    FireEvent(OnDestroyed, this);
 }
 
 void TDCCustomEdit::SetAlignment(TAlignment alignment)
@@ -107,8 +105,8 @@ void TDCCustomEdit::SetColor(TColor color)
 
 void TDCCustomEdit::Change()
 {
-    if (updateCount_ == 0 && OnChange)
-        OnChange(this);
+    if (updateCount_ == 0)
+        FireEvent(OnChange, this);
     textChanged_ = true;
 }
 
@@ -135,14 +133,12 @@ void TDCCustomEdit::GetErrorHint()
 {
     if (ErrorCode == EditErrorCodes::Empty)
         ErrorHint.clear();
-    if (OnGetErrorHint)
-        OnGetErrorHint(this, ErrorCode, ErrorHint);
+    FireEvent(OnGetErrorHint, this, ErrorCode, ErrorHint);
 }
 
 void TDCCustomEdit::ShowError(TMessageWindowBase* balloon)
 {
-    if (OnShowError)
-        OnShowError(balloon);
+    FireEvent(OnShowError, balloon);
 }
 
 void TDCCustomEdit::CloseUp(quint8, bool) {}
@@ -159,8 +155,7 @@ void TDCCustomEdit::DoKillFocus(bool& stay)
             ErrorCode = 0;
         }
     }
-    if (OnKillFocus)
-        OnKillFocus(this, stay);
+    FireEvent(OnKillFocus, this, stay);
     if (stay && LeaveInvalidAllowed(this))
         stay = false;
     if (!stay)
@@ -217,8 +212,7 @@ void TDCCustomEdit::focusInEvent(QFocusEvent* event)
     else
         selectAll();
     activatedByMouse_ = false;
-    if (OnEnter)
-        OnEnter(this);
+    FireEvent(OnEnter, this);
 }
 
 void TDCCustomEdit::focusOutEvent(QFocusEvent* event)
@@ -230,8 +224,7 @@ void TDCCustomEdit::focusOutEvent(QFocusEvent* event)
     if (g_returningTo && g_returningTo != this)
         return;
     if (CheckExit()) {
-        if (OnExit)
-            OnExit(this);
+        FireEvent(OnExit, this);
         return;
     }
     if (!CanTakeFocus(this))
@@ -658,8 +651,7 @@ void TDCCustomChoiceEdit::ButtonClick(TI_EditButton* sender)
 {
     if (sender || ButtonStyle() != esDropDown) {
         ErrorHintRequest(0, 0);
-        if (OnButtonClick)
-            OnButtonClick(this);
+        FireEvent(OnButtonClick, this);
     } else {
         DropDown(3);
     }
@@ -670,8 +662,8 @@ void TDCCustomChoiceEdit::CheckClick(QObject*)
     ErrorHintRequest(0, 0);
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
-    if (hasFocus() && OnCheckClick)
-        OnCheckClick(this);
+    if (hasFocus())
+        FireEvent(OnCheckClick, this);
 }
 
 void TDCCustomChoiceEdit::DoKillFocus(bool& stay)
@@ -712,8 +704,8 @@ void TDCCustomChoiceEdit::SelectNext(QWidget* source, bool forward, quint16 char
     QWidget* src = source;
     QWidget* dest = found;
     bool accept = true;
-    if (OnSelectNext)
-        OnSelectNext(src, dest, charCode, accept);
+    if (!FireEvent(OnSelectNext, src, dest, charCode, accept))
+        return;
     if (accept && dest)
         dest->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
@@ -732,7 +724,7 @@ void TDCCustomChoiceEdit::SetHot(bool hot)
 void TDCCustomChoiceEdit::PaintEmptyText(QPainter& painter)
 {
     if (OnEmptyPaint) {
-        OnEmptyPaint(this);
+        FireEvent(OnEmptyPaint, this);
         return;
     }
     if (emptyText_.isEmpty())
@@ -911,7 +903,8 @@ void TDCCustomChoiceEdit::keyPressEvent(QKeyEvent* event)
     QWidget* source = this;
     QWidget* dest = nullptr;
     bool accept = true;
-    OnSelectNext(source, dest, VirtualKeyCode(key), accept);
+    if (!FireEvent(OnSelectNext, source, dest, quint16(VirtualKeyCode(key)), accept))
+        return;
     if (accept && dest && CanTakeFocus(dest))
         dest->setFocus(Qt::OtherFocusReason);
 }
@@ -1135,16 +1128,15 @@ void TDCCustomChoiceEdit::MoveDataDrag(QPoint globalPos)
     QWidget* control = under;
     bool accept = true;
     QString data = dragText_;
-    OnDragOverData(accept, control, data, globalPos);
-    if (control != previous && previous && OnDragOverCancel)
-        OnDragOverCancel(previous);
+    FireEvent(OnDragOverData, accept, control, data, globalPos);
+    if (control != previous && previous)
+        FireEvent(OnDragOverCancel, previous);
     dragEventControl_ = control;
     dragAccept_ = accept;
     if (accept) {
         setCursor(Qt::PointingHandCursor);
     } else {
-        if (OnDragOverCancel)
-            OnDragOverCancel(control);
+        FireEvent(OnDragOverCancel, control);
         setCursor(builtIn ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 }
@@ -1162,11 +1154,10 @@ void TDCCustomChoiceEdit::DropData(QPoint globalPos)
     if (accept && OnDragDropData) {
         bool a = true;
         QString d = data;
-        OnDragDropData(a, control, d, globalPos);
+        FireEvent(OnDragDropData, a, control, d, globalPos);
     }
     dragAccept_ = false;
-    if (OnDragOverCancel)
-        OnDragOverCancel(control);
+    FireEvent(OnDragOverCancel, control);
     unsetCursor();
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "editcontrols/popupwindow.h"
+#include "foundation/apperrors.h"
 
 class QObject;
 class QWidget;
@@ -23,6 +24,16 @@ inline constexpr int MaskMismatch = 0xED15;   // the text does not fit the edit 
 using TKillFocusEvent = std::function<void(QObject* sender, bool& stayOnControl)>;
 using TGetErrorHint = std::function<void(QObject* sender, int errorCode, QString& errorHint)>;
 using TNotifyEvent = std::function<void(QObject* sender)>;
+
+// Runs an event handler when one is assigned; an exception it raises is
+// reported and goes no further. Answers false when it raised.
+template <class F, class... Args>
+bool FireEvent(const F& handler, Args&&... args)
+{
+    if (!handler)
+        return true;
+    return RunGuarded([&] { handler(std::forward<Args>(args)...); });
+}
 
 // The validation state every edit of both families carries.
 struct TEditValidationState {

@@ -20,6 +20,7 @@
 
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/editdraw.h"
+#include "foundation/apperrors.h"
 #include "foundation/strutils.h"
 #include "uikit/glyphs.h"
 
@@ -294,7 +295,7 @@ public:
     {
         int h = list_->ItemHeight();
         if (list_->OnMeasureItem)
-            list_->OnMeasureItem(list_, index.row(), h);
+            RunGuarded([&] { list_->OnMeasureItem(list_, index.row(), h); });
         return QSize(std::max(option.rect.width(), 1), std::max(h, 1));
     }
 
@@ -452,7 +453,7 @@ void TPopupListBase::PaintItem(QPainter& painter, int index, const QRect& rect, 
     if (Count() > 0) {
         const int state = selected ? odSelected : 0;
         if (OnDrawItem)
-            OnDrawItem(this, painter, index, rect, state);
+            RunGuarded([&] { OnDrawItem(this, painter, index, rect, state); });
         else
             DrawItem(painter, index, rect, state);
     }
@@ -513,7 +514,7 @@ void TPopupListBase::mouseReleaseEvent(QMouseEvent* event)
         return;
     const int index = ItemAtPos(event->position().toPoint());
     if (index >= 0 && OnItemClick)
-        OnItemClick(this, index);
+        RunGuarded([&] { OnItemClick(this, index); });
 }
 
 void TPopupListBase::wheelEvent(QWheelEvent* event)

@@ -12,6 +12,7 @@
 #include "editcontrols/dcedit.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/messagewindow.h"
+#include "foundation/messagebox.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
@@ -427,4 +428,24 @@ TEST(DCChoiceEdit, UpdateBlocksFireChangeOnce)
     EXPECT_EQ(changes, 2);
     e.EndUpdate();   // at count 0: nothing
     EXPECT_EQ(e.UpdateCount(), 0);
+}
+
+TEST(DCChoiceEdit, ARaisingHandlerIsReportedAndGoesNoFurther)
+{
+    QStringList shown;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        shown << r.text;
+        return TMessageBoxAnswer{};
+    });
+    Dialog form;
+    form.Open();
+    form.b->OnButtonClick = [](QObject*) { throw std::runtime_error("Knopf kaputt"); };
+    MouseClick(form.b, form.b->Button()->BoundsRect().center());
+    form.b->OnSelectNext = [](QWidget*&, QWidget*&, quint16, bool&) { throw std::runtime_error("Weiter kaputt"); };
+    KeyClick(form.b, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form.b);   // a raising handler refuses the move
+    SetMessageBoxHook({});
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].contains("Knopf kaputt"));
+    EXPECT_TRUE(shown[1].contains("Weiter kaputt"));
 }
