@@ -176,8 +176,9 @@ void MakePopupWindow(QWidget* w)
 }
 
 TPopupWindowBase::TPopupWindowBase(QWidget* owner, TEditFamily family)
-    : QWidget(owner, kPopupFlags), Owner(owner), family_(family)
+    : QWidget(owner, kPopupFlags), family_(family)
 {
+    Owner = owner;
     MakePopupWindow(this);
 }
 
@@ -213,10 +214,19 @@ void TPopupWindowBase::CloseUp()
     Shown = false;
 }
 
+namespace {
+// The platform bounds, then the anchor rectangle takes them.
+void SetPopupBounds(QWidget* popup, TPopupAnchor& anchor, int left, int top, int width, int height)
+{
+    const QRect r(left, top, std::max(0, width), std::max(0, height));
+    popup->setGeometry(r);
+    anchor.AnchorRect = r;
+}
+}
+
 void TPopupWindowBase::SetBounds(int left, int top, int width, int height)
 {
-    setGeometry(left, top, std::max(0, width), std::max(0, height));
-    AnchorRect = QRect(left, top, std::max(0, width), std::max(0, height));
+    SetPopupBounds(this, *this, left, top, width, height);
 }
 
 void TPopupWindowBase::SetPopupAlign(int code)
@@ -305,8 +315,9 @@ private:
 }
 
 TPopupListBase::TPopupListBase(QWidget* owner, TEditFamily family)
-    : QListView(owner), Owner(owner), family_(family), model_(new TPopupListModel(this))
+    : QListView(owner), family_(family), model_(new TPopupListModel(this))
 {
+    Owner = owner;
     setWindowFlags(kPopupFlags);
     MakePopupWindow(this);
     viewport()->setFocusPolicy(Qt::NoFocus);
@@ -431,8 +442,7 @@ void TPopupListBase::SetPopupAlign(int code)
 
 void TPopupListBase::SetBounds(int left, int top, int width, int height)
 {
-    setGeometry(left, top, std::max(0, width), std::max(0, height));
-    AnchorRect = QRect(left, top, std::max(0, width), std::max(0, height));
+    SetPopupBounds(this, *this, left, top, width, height);
 }
 
 void TPopupListBase::DrawItem(QPainter& painter, int index, const QRect& rect, int)

@@ -49,22 +49,28 @@ bool IsPopupWidget(const QWidget* widget);
 // activated a pop-up anyway and the activation going back to its form.
 bool PopupActivationChange(const QWidget* receiver);
 
+// Where a pop-up goes: the owner it is placed at, the anchor rectangle (its
+// size is the pop-up's size; its position in screen coordinates, or in the
+// owner's client coordinates for code 3) and the position code.
+struct TPopupAnchor {
+    QPointer<QWidget> Owner;
+    QRect AnchorRect;
+    quint8 PopupAlign = 0;
+    bool ClampToDesktop = true;
+    bool Shown = false;
+};
+
 // ---- Pop-up window -------------------------------------------------------------
 
 // A top-most window that never takes the activation or the focus. Owned by
 // its owner (deleted with it), hidden at creation.
-class TPopupWindowBase : public QWidget {
+class TPopupWindowBase : public QWidget, public TPopupAnchor {
     Q_OBJECT
 public:
     TPopupWindowBase(QWidget* owner, TEditFamily family);
     ~TPopupWindowBase() override;
 
     TEditFamily Family() const { return family_; }
-    QPointer<QWidget> Owner;
-    QRect AnchorRect;
-    quint8 PopupAlign = 0;
-    bool ClampToDesktop = true;
-    bool Shown = false;
     int PlacementFlags = 0;
 
     virtual void Placed(int flags);
@@ -104,18 +110,13 @@ enum : int { odSelected = 1, odFocused = 2 };
 
 // An owner-drawn list of variable row heights in a pop-up window, without
 // focus; the selection follows the mouse.
-class TPopupListBase : public QListView {
+class TPopupListBase : public QListView, public TPopupAnchor {
     Q_OBJECT
 public:
     TPopupListBase(QWidget* owner, TEditFamily family);
     ~TPopupListBase() override;
 
     TEditFamily Family() const { return family_; }
-    QPointer<QWidget> Owner;
-    QRect AnchorRect;
-    quint8 PopupAlign = 0;
-    bool ClampToDesktop = true;
-    bool Shown = false;
     int RowCount = 8;
 
     const QStringList& Items() const;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "editcontrols/popupwindow.h"
 #include "foundation/apperrors.h"
 #include "foundation/formsetup.h"
 #include "foundation/htmllabel.h"
@@ -37,29 +38,23 @@ const int kMaxLines = 21;
 const int kMaxLineLength = 2000;
 
 // Rows of the drop-down list: highlighted when selected, else odd rows light yellow.
-class TBoxRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const bool selected = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
-        QColor back = index.row() % 2 == 1 ? QColor(254, 245, 188) : QColor(Qt::white);
-        QColor ink = option.palette.color(QPalette::Text);
-        if (selected) {
-            back = option.palette.color(QPalette::Highlight);
-            ink = option.palette.color(QPalette::HighlightedText);
-        }
-        p->fillRect(option.rect, back);
-        const QRect r = option.rect.adjusted(5, 1, -1, 0);
-        const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width());
-        p->setPen(ink);
-        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+// The box's rows: odd rows yellow, the selected row highlighted, text from x 5.
+void DrawBoxRow(TPopupListBase* list, QPainter& p, int index, const QRect& rect, int state)
+{
+    const bool selected = state & odSelected;
+    QColor back = index % 2 == 1 ? QColor(254, 245, 188) : QColor(Qt::white);
+    QColor ink = list->palette().color(QPalette::Text);
+    if (selected) {
+        back = ToQColor(tcolor::clHighlight);
+        ink = ToQColor(tcolor::clHighlightText);
     }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 19);
-    }
-};
+    p.fillRect(rect, back);
+    const QRect r = rect.adjusted(5, 1, -1, 0);
+    const QString text = index >= 0 && index < list->Count() ? list->Items().at(index) : QString();
+    p.setPen(ink);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+}
 
 // The 24 x 24 symbol of the message and question panels.
 class TBoxSymbol : public QWidget {
@@ -201,78 +196,40 @@ QString PrepareBoxText(const QString& text)
 
 // ---- the input field ----
 
-TBoxComboBox::TBoxComboBox(QWidget* parent) : QComboBox(parent)
+TBoxComboBox::TBoxComboBox(QWidget* parent) : TDCComboBox(parent)
 {
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
-    setItemDelegate(new TBoxRowDelegate(this));
-    setMaxVisibleItems(20);
+    ItemHeight = 19;
+    DropDownCount = 20;
+    OnDrawItem = DrawBoxRow;
     setFixedHeight(kFieldHeight);
 }
 
 void TBoxComboBox::SetStyle(TStyle style)
 {
     style_ = style;
-    const QString text = currentText();
-    setEditable(style == csDropDown);
-    if (style == csDropDown) {
-        setInsertPolicy(QComboBox::NoInsert);
-        setEditText(text);
-    }
+    const QString text = Text();
+    TDCComboBox::SetStyle(style == csDropDown ? ::csDropDown : ::csDropDownList);
+    if (style == csDropDown)
+        setText(text);
 }
 
 void TBoxComboBox::SetItems(const QStringList& items)
 {
-    const QString text = currentText();
-    clear();
-    addItems(items);
-    setMaxVisibleItems(qMax(1, qMin(20, int(items.size()))));
-    if (isEditable()) {
-        setCurrentIndex(-1);
-        setEditText(text);
-    }
-}
-
-QStringList TBoxComboBox::Items() const
-{
-    QStringList items;
-    for (int i = 0; i < count(); ++i)
-        items << itemText(i);
-    return items;
+    TDCComboBox::SetItems(items);
+    DropDownCount = qMax(1, qMin(20, int(items.size())));
 }
 
 void TBoxComboBox::SetText(const QString& text)
 {
-    if (isEditable())
-        setEditText(text);
+    if (style_ == csDropDown)
+        setText(text);
     else
-        setCurrentIndex(findText(text, Qt::MatchFixedString));
+        SetItemIndex(FindItemByText(text, false));
 }
 
 void TBoxComboBox::SetItemIndex(int index)
 {
-    setCurrentIndex(index >= 0 && index < count() ? index : -1);
-}
-
-void TBoxComboBox::SetEmptyText(const QString& text)
-{
-    setPlaceholderText(text);
-    if (lineEdit())
-        lineEdit()->setPlaceholderText(text);
-}
-
-bool TBoxComboBox::IsDroppedDown() const { return droppedDown_; }
-
-void TBoxComboBox::showPopup()
-{
-    droppedDown_ = true;
-    QComboBox::showPopup();
-}
-
-void TBoxComboBox::hidePopup()
-{
-    QComboBox::hidePopup();
-    droppedDown_ = false;
+    TDCComboBox::SetItemIndex(index >= 0 && index < Items().size() ? index : -1);
 }
 
 // ---- the form ----
@@ -713,7 +670,7 @@ QString SBInputEx(const QString& defaultText, const QString& text, const QString
         field->SetItems(*items);
     if (indexMode) {
         field->SetStyle(TBoxComboBox::csDropDownList);
-        field->SetItemIndex(field->findText(defaultText, Qt::MatchFixedString));
+        field->SetItemIndex(field->FindItemByText(defaultText, false));
     } else {
         field->SetText(defaultText);
     }

@@ -1,8 +1,8 @@
 #pragma once
-#include <QComboBox>
 #include <QList>
 #include <QStringList>
 
+#include "editcontrols/dccombobox.h"
 #include "foundation/messagebox.h"
 #include "uikit/formbase.h"
 
@@ -11,29 +11,23 @@ class TFlatButton;
 class TFlatPanel;
 class TSBHTM;
 
-// The input field of the box: an editable combo with an empty text, a
-// drop-down list only mode and the box's row drawing.
-class TBoxComboBox : public QComboBox {
+// The input field of the box: the form family's combo box with the empty text
+// "Eingabe", a drop-down list only mode and the box's row drawing (odd rows
+// yellow, 19 pixels high, at most 20 rows).
+class TBoxComboBox : public TDCComboBox {
     Q_OBJECT
 public:
     enum TStyle { csDropDown, csDropDownList };
     explicit TBoxComboBox(QWidget* parent = nullptr);
     void SetStyle(TStyle style);
-    TStyle Style() const { return style_; }
+    TStyle BoxStyle() const { return style_; }
     void SetItems(const QStringList& items);
-    QStringList Items() const;
-    QString Text() const { return currentText(); }
+    // In the list mode the item equal to the text (ignoring case) is selected.
     void SetText(const QString& text);
     // -1 or an index outside the list clears the selection.
-    void SetItemIndex(int index);
-    int ItemIndex() const { return currentIndex(); }
-    void SetEmptyText(const QString& text);
-    bool IsDroppedDown() const;
-    void showPopup() override;
-    void hidePopup() override;
+    void SetItemIndex(int index) override;
 private:
     TStyle style_ = csDropDown;
-    bool droppedDown_ = false;
 };
 
 // The message, question and input box. Made, shown and freed by the SB… functions.

@@ -47,14 +47,6 @@ struct ComboForm {
     }
 };
 
-void Wheel(QWidget* target, int delta)
-{
-    const QPointF pos(5, 5);
-    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
-}
-
 void Settle()
 {
     ProcessEvents();
@@ -275,7 +267,7 @@ TEST(DCComboBox, SkinColoursChoiceEditsAndCombos)
     form.SetSetupKind(TFormSetupKind::None);
     auto* edit = new TDCChoiceEdit(&form);
     auto* combo = new TDCComboBox(&form);
-    TColorWrapper::SetProperties(&form);
+    TColorWrapper().SetProperties(&form);
     EXPECT_EQ(edit->Color(), TColor(0x0000FF));
     EXPECT_EQ(combo->Color(), TColor(0x0000FF));
     EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(Qt::red));

@@ -449,3 +449,45 @@ TEST(DCChoiceEdit, ARaisingHandlerIsReportedAndGoesNoFurther)
     EXPECT_TRUE(shown[0].contains("Knopf kaputt"));
     EXPECT_TRUE(shown[1].contains("Weiter kaputt"));
 }
+
+TEST(DCChoiceEdit, BadInputDoesNoHarm)
+{
+    Dialog form;
+    form.Open();
+    // A linked control freed meanwhile reads as none.
+    auto* linked = new QWidget(&form);
+    form.a->SetLinkControl(linked);
+    delete linked;
+    EXPECT_EQ(form.a->LinkControl(), nullptr);
+
+    // A megabyte set into an edit: kept up to MaxLength.
+    form.a->setText(QString(1 << 20, u'x'));
+    EXPECT_EQ(form.a->text().size(), form.a->maxLength());
+
+    // An edit freed while its balloon shows, with a hint of 100,000 characters.
+    auto* doomed = new TDCChoiceEdit(&form);
+    doomed->CanEmpty = false;
+    doomed->OnGetErrorHint = [](QObject*, int, QString& hint) { hint = QString(100000, u'h'); };
+    doomed->show();
+    doomed->ErrorHintRequest(1, 0xED01);
+    ASSERT_NE(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+    EXPECT_LE(TEditBalloon::Balloon(TEditFamily::Form)->width(), DesktopRect().width());
+    delete doomed;
+    Settle();
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+
+    // An edit freed during a data drag releases the mouse.
+    auto* source = new TDCChoiceEdit(&form);
+    source->DataDraggingEnabled = true;
+    source->setGeometry(10, 10, 120, 22);
+    source->show();
+    source->setText("Hallo Welt");
+    source->setSelection(0, 5);
+    MousePress(source, QPoint(20, 10));
+    MouseMove(source, QPoint(60, 10));
+    EXPECT_TRUE(source->Dragging());
+    delete source;
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_FALSE(AnyControlDragging());
+    MouseRelease(form.a, QPoint(5, 5));
+}

@@ -51,14 +51,6 @@ struct Form {
     }
 };
 
-void Wheel(QWidget* target, int delta)
-{
-    const QPointF pos(5, 5);
-    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
-}
-
 } // namespace
 
 TEST(PlacePopup, PositionTable)

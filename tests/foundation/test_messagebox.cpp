@@ -391,22 +391,26 @@ TEST_F(RealBox, InputListShowsAtMostTwentyRowsAndDrawsOddRowsYellow)
         items << QStringLiteral("Eintrag %1").arg(i);
     WhenShown([&](TFSB_BOX* box) {
         Ensure(box);
-        EXPECT_EQ(box->FINPE->maxVisibleItems(), 20);
+        EXPECT_EQ(box->FINPE->DropDownCount, 20);
         EXPECT_EQ(box->FINPE->Text(), "Eintrag 3");
-        box->FINPE->showPopup();
+        box->FINPE->Popup(true);
         EXPECT_TRUE(box->FINPE->IsDroppedDown());
-        QAbstractItemView* view = box->FINPE->view();
-        const QImage rows = Render(view->viewport());
-        const auto rowColour = [&](int row) {
-            const QRect r = view->visualRect(view->model()->index(row, 0));
-            return PixelAt(rows, QPoint(r.left() + 2, r.center().y()));
-        };
-        EXPECT_EQ(rowColour(1), QColor(254, 245, 188));
-        EXPECT_EQ(rowColour(2), QColor(Qt::white));
-        EXPECT_EQ(rowColour(5), QColor(254, 245, 188));
-        EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).height(), 19);
+        ProcessEvents();
+        if (TDCPopupListBox* list = box->FINPE->List()) {
+            const QImage rows = Render(list->viewport());
+            const auto rowColour = [&](int row) {
+                const QRect r = list->ItemRect(row);
+                return PixelAt(rows, QPoint(r.left() + 2, r.center().y()));
+            };
+            EXPECT_EQ(rowColour(1), QColor(254, 245, 188));
+            EXPECT_EQ(rowColour(2), QColor(Qt::white));
+            EXPECT_EQ(rowColour(5), QColor(254, 245, 188));
+            EXPECT_EQ(list->ItemRect(0).height(), 19);
+        } else {
+            ADD_FAILURE() << "no list";
+        }
         // Esc only closes the open list.
-        KeyClick(view, Qt::Key_Escape);
+        KeyClick(box->FINPE, Qt::Key_Escape);
         EXPECT_FALSE(box->FINPE->IsDroppedDown());
         EXPECT_TRUE(box->isVisible());
         MouseClick(box->FB_IOK, QPoint(5, 5));

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "support/testsupport.h"
@@ -68,6 +69,14 @@ void MouseClick(QWidget* widget, QPoint pos, Qt::MouseButton button)
         MouseRelease(widget, pos, button);
     else
         g_held &= ~Qt::MouseButtons(button);
+}
+
+void Wheel(QWidget* widget, int delta)
+{
+    const QPointF pos(5, 5);
+    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
 }
 
 void MouseDoubleClick(QWidget* widget, QPoint pos, Qt::MouseButton button)

@@ -28,6 +28,8 @@ void MouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::Left
 void MouseMove(QWidget* widget, QPoint pos);
 void MouseClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void MouseDoubleClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+// One wheel turn of `delta` (120 a notch; negative turns down) at (5, 5).
+void Wheel(QWidget* widget, int delta);
 // Enter/leave notifications as a real pointer would cause them.
 void MouseEnter(QWidget* widget, QPoint pos);
 void MouseLeave(QWidget* widget);
