@@ -13,6 +13,7 @@
 #include "partlines/gridreaders.h"
 #include "platform/db/dbconnection.h"
 #include "uikit/formlook.h"
+#include "uikit/menuhtml.h"
 #include "uikit/skins.h"
 
 // Start-up: the units' initialisation in their order, then the main window.
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     });
     RunGuarded([] { InitFormLook(); });   // placement and look of every form
     RunGuarded([] { InitSkins(); });      // skin file beside the program
+    RunGuarded([] { InstallMenuHtml(); });   // HTML captions of the menus
 
     // The data folder and the settings; an error is reported and the window still opens.
     TStartData start;

@@ -767,3 +767,47 @@ QString HtmlEscape(const QString& text)
     }
     return out;
 }
+
+QStringList SplitCommaText(const QString& text)
+{
+    QStringList out;
+    const qsizetype n = text.size();
+    auto blank = [&](qsizetype i) { return i < n && text.at(i).unicode() <= u' ' && text.at(i).unicode() != 0; };
+    qsizetype i = 0;
+    while (blank(i))
+        ++i;
+    while (i < n && text.at(i) != QChar(u'\0')) {
+        QString item;
+        if (text.at(i) == u'"') {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == u'"') {
+                    if (i + 1 < n && text.at(i + 1) == u'"') {
+                        item += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && text.at(i).unicode() > u' ' && text.at(i) != u',')
+                ++i;
+            item = text.mid(start, i - start);
+        }
+        out << item;
+        while (blank(i))
+            ++i;
+        if (i < n && text.at(i) == u',') {
+            if (i + 1 >= n)
+                out << QString();
+            do
+                ++i;
+            while (blank(i));
+        }
+    }
+    return out;
+}

@@ -40,6 +40,9 @@ void ReplaceAllInText(QString& text, const QString& search, const QString& repla
 // the parts (the last keeps the rest); a separator at the end gives no empty last part.
 // A final length other than 0 then pads with empty texts or cuts.
 QStringList SplitString(const QString& separator, const QString& text, int count = 0, int finalLength = 0);
+// The entries of a comma text: commas and blanks separate, double quotes group
+// ("" inside a group is one quote), a comma after a comma gives an empty entry.
+QStringList SplitCommaText(const QString& text);
 // Every CR LF replaced.
 QString ReplaceLineBreaks(const QString& text, const QString& replacement);
 // Every run of blanks reduced to one blank.

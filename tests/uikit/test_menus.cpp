@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+
+#include "platform/db/memtable.h"
+#include "support/widgetkit.h"
+#include "uikit/glyphs.h"
+#include "uikit/menudraw.h"
+#include "uikit/menuhtml.h"
+#include "uikit/oxmenu.h"
+
+namespace {
+
+TMenuItem* AddItem(ToxPopupMenu& menu, const QString& caption, bool enabled = true)
+{
+    auto* item = new TMenuItem(&menu);
+    item->SetCaption(caption);
+    item->SetEnabled(enabled);
+    menu.Add(item);
+    return item;
+}
+
+// The look of the edit pop-ups: yellow, a grey vertical banner, a horizontal gradient.
+void YellowLook(ToxPopupMenu& menu)
+{
+    menu.SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWindowText});
+    menu.SetOptions(OxmSet(oxmCustomFont) | OxmSet(oxmBanner) | OxmSet(oxmBackground) | OxmSet(oxmMultiLine));
+    menu.SetColor(0x00FFFF);
+    menu.Banner().SetColor(0x808080);
+    menu.Banner().SetVertical(true);
+    menu.SetCaption(QStringLiteral("Text bearbeiten"));
+    menu.Background().SetStyle(oxmHorzGradient);
+    menu.Background().SetGradient(0xFFFBF0);
+}
+
+QRect ItemRect(ToxPopupMenu& menu, int i) { return menu.actionGeometry(menu.Items(i)); }
+
+} // namespace
+
+TEST(MenuHtml, HelpersByTable)
+{
+    struct Strip { const char* in; const char* out; } strips[] = {
+        {"<b>K</b>unde", "Kunde"}, {"<font color=\">\">x</font>", "x"}, {"a<!-- > -->b", "ab"}, {"ab<c", "ab"},
+        {"<b></b>", ""}, {"<a href='x\\'>'>y</a>", "y"},
+    };
+    for (const auto& s : strips)
+        EXPECT_EQ(StripHtmlTags(QString::fromUtf8(s.in)), QString::fromUtf8(s.out)) << s.in;
+
+    struct Drawn { const char* in; bool enabled; const char* out; } drawn[] = {
+        {"Dat&ei", true, "Datei"}, {"A && B", true, "A &amp; B"}, {"ab&c", true, "ab&c"}, {"ab&", true, "ab&"},
+        {"Dat&ei", false, "<FONT color=\"#808080\">Datei</Font>"}, {"M&uuml;ll &Neu", true, "M&uuml;ll Neu"},
+    };
+    for (const auto& d : drawn)
+        EXPECT_EQ(HtmlDrawText(QString::fromUtf8(d.in), d.enabled), QString::fromUtf8(d.out)) << d.in;
+    EXPECT_EQ(HtmlMeasureText(QStringLiteral("Dat&ei"), false), QStringLiteral("<FONT color=\"#808080\">Dat&ei</Font>"));
+
+    QImage scratch(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    p.setFont(MenuFontOf(QStringLiteral("DejaVu Sans"), 11));
+    QRect one(0, 0, 0, 0), line(0, 0, 0, 0);
+    MeasureHtmlText(p, true, QString(150, u'x').replace(10, 1, u' '), 0, one);
+    MeasureHtmlText(p, true, QStringLiteral("x"), 0, line);
+    EXPECT_EQ(one.height(), line.height());
+    EXPECT_GT(one.width(), 800);
+    QRect narrow(0, 0, 0, 0);
+    MeasureHtmlText(p, true, QStringLiteral("Zeile eins Zeile zwei"), 30, narrow);
+    EXPECT_GT(narrow.height(), line.height());
+
+    QStringList words;
+    ExtractSearchWords(words, QStringLiteral("Schraube AND (M8 OR Stahl)"));
+    EXPECT_EQ(words, (QStringList{"Schraube", "AND", "", "M8", "OR", "Stahl", ""}));
+    ExtractSearchWords(words, QStringLiteral("\"Welle AND Nabe\",,ab"), 0);
+    EXPECT_EQ(words, (QStringList{"Welle ", "Nabe", "", "ab"}));
+    ExtractSearchWords(words, QStringLiteral("a bc def"), 2);
+    EXPECT_EQ(words, (QStringList{"bc", "def"}));
+
+    EXPECT_EQ(HighlightedFieldHtml({"M8", "stahl"}, QStringLiteral("Stahl-Welle M8 <STAHL>")),
+              QStringLiteral("</b><b>Stahl</b>-Welle <b>M8</b> &lt;<b>STAHL</b>&gt;"));
+    EXPECT_EQ(HighlightedFieldHtml({"xyz"}, QStringLiteral("Stahl")), QString());
+}
+
+TEST(MenuHtml, FieldsByType)
+{
+    db::MemTable table({{"Name", db::FieldType::String, 40, false}, {"Nr", db::FieldType::Integer, 0, false},
+                        {"Notiz", db::FieldType::Memo, 0, false}});
+    table.Open();
+    table.Append();
+    table.FieldByName("Name")->SetAsString(QStringLiteral("Welle"));
+    table.FieldByName("Nr")->SetAsString(QStringLiteral("88"));
+    table.FieldByName("Notiz")->SetAsString(QStringLiteral("aus gehärtetem Stahl"));
+    table.Post();
+    db::Field* name = table.FieldByName("Name");
+    db::Field* nr = table.FieldByName("Nr");
+    db::Field* memo = table.FieldByName("Notiz");
+    EXPECT_TRUE(FieldsContainSearchWord({"GEHÄRTET"}, {nr, memo}));
+    EXPECT_FALSE(FieldsContainSearchWord({"88"}, {nr}));
+    EXPECT_FALSE(FieldsContainSearchWord({""}, {name}));
+
+    QImage img(200, 30, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    bool drawn = false;
+    DrawHighlightedField({"88"}, p, nr, true, 0, drawn, img.rect());
+    EXPECT_FALSE(drawn);
+    DrawHighlightedField({"well"}, p, name, true, 1, drawn, img.rect());
+    p.end();
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(0, 128, 0));
+}
+
+TEST(MenuKeys, PopupAndMainMenuRules)
+{
+    using A = TMenuCharAction;
+    const QStringList popup{"Kopieren", "<b>K</b>unde", "Kasse"};
+    const QVector<bool> en{true, true, false};
+    struct Case { bool main; QStringList caps; QVector<bool> en; int hi; char c; A action; int index; } cases[] = {
+        {false, popup, en, 0, 'k', A::Select, 1},
+        {false, popup, en, 1, 'k', A::Select, 0},
+        {false, popup, en, -1, 'K', A::Select, 0},
+        {false, popup, en, -1, 'u', A::Ignore, -1},
+        {false, {"<b></b>", "Bild"}, {true, true}, -1, 'b', A::Execute, 1},
+        {true, {"&Datei", "&Drucken", "Dokument"}, {true, false, true}, -1, 'd', A::Execute, 0},
+        {true, {"&Datei"}, {false}, -1, 'd', A::Close, -1},
+        {true, {"Bild", "Bearbeiten"}, {true, false}, -1, 'b', A::Close, 1},
+        {true, {"&Anzeigen", "&Ablage"}, {true, true}, 0, 'a', A::Select, 1},
+        {true, {"Anzeigen", "A&&B"}, {true, true}, -1, 'a', A::Select, 0},
+    };
+    for (const auto& c : cases) {
+        const TMenuCharResult r = MenuCharSelect(c.main, c.caps, c.en, c.hi, QChar(c.c));
+        EXPECT_EQ(int(r.action), int(c.action)) << c.caps.join(',').toStdString() << " " << c.c;
+        if (c.action != A::Ignore)
+            EXPECT_EQ(r.index, c.index) << c.caps.join(',').toStdString();
+    }
+}
+
+TEST(MenuKeys, RealPopup)
+{
+    ToxPopupMenu menu;
+    AddItem(menu, QStringLiteral("Kopieren"));
+    TMenuItem* kunde = AddItem(menu, QStringLiteral("<b>K</b>unde"));
+    menu.popup(QPoint(20, 20));
+    widgetkit::ProcessEvents();
+    menu.setActiveAction(menu.Items(0));
+    widgetkit::TypeText(&menu, QStringLiteral("k"));
+    EXPECT_EQ(menu.activeAction(), kunde);
+    menu.close();
+
+    ToxPopupMenu second;
+    AddItem(second, QStringLiteral("Kopieren"));
+    TMenuItem* all = AddItem(second, QStringLiteral("Alles markieren"));
+    int clicks = 0;
+    all->OnClick = [&](TMenuItem*) { ++clicks; };
+    second.popup(QPoint(20, 20));
+    widgetkit::ProcessEvents();
+    widgetkit::TypeText(&second, QStringLiteral("a"));
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(second.isVisible());
+}
+
+TEST(MenuModel, RegistryBannerAndLines)
+{
+    const int before = RegisteredPopupMenuCount();
+    {
+        ToxPopupMenu a;
+        EXPECT_TRUE(PopupMenuRegistryExists());
+        EXPECT_EQ(RegisteredPopupMenuCount(), before + 1);
+        int changes = 0;
+        a.Banner().OnChange = [&] { ++changes; };
+        a.Banner().SetWidth(17);          // the value it has: nothing happens
+        a.Banner().SetColor(0x808080);
+        EXPECT_EQ(changes, 0);
+        ToxBanner other;
+        other.SetCaption(QStringLiteral("Suche"));
+        other.SetWidth(30);
+        a.Banner().Assign(other);
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(a.Banner().Width(), 30);
+        EXPECT_EQ(a.Banner().Caption(), QStringLiteral("Suche"));
+    }
+    if (before == 0)
+        EXPECT_FALSE(PopupMenuRegistryExists());
+
+    ToxPopupMenu menu;
+    auto* item = new ToxMenuItem(&menu);
+    item->SetCaption(QStringLiteral("Zeile 1||Zeile 2"));
+    menu.Add(item);
+    EXPECT_EQ(item->Lines(), (QStringList{"Zeile 1", "Zeile 2"}));
+    TMenuStrings lines(item);
+    lines.SetText(QStringLiteral("a\r\nb\r\n"));
+    EXPECT_EQ(item->Caption(), QStringLiteral("a||b"));
+    lines.Insert(1, QString(300, u'x'));
+    EXPECT_EQ(item->Caption().size(), 255);
+
+    // Overrides follow the menu while their switches are on.
+    auto* child = new ToxMenuItem(&menu);
+    child->SetCaption(QStringLiteral("Unterpunkt"));
+    item->Add(child);
+    menu.SetColor(0x123456);
+    EXPECT_EQ(item->SubMenuColor(), 0x123456);
+    item->SetSubMenuColor(0x00FF00);
+    EXPECT_FALSE(item->ParentSwitch(ToxMenuItem::ParentSubMenuColor));
+    EXPECT_EQ(child->SubMenuColor(), 0x00FF00);
+    menu.SetColor(0x654321);
+    EXPECT_EQ(item->SubMenuColor(), 0x00FF00);
+    item->SetParentSwitch(ToxMenuItem::ParentSubMenuColor, true);
+    EXPECT_EQ(item->SubMenuColor(), 0x654321);
+    EXPECT_EQ(child->SubMenuColor(), 0x654321);
+    ClearMenuItems(&menu);
+    EXPECT_EQ(menu.Count(), 0);
+}
+
+TEST(MenuDraw, Measuring)
+{
+    InstallMenuHtml();
+    ToxPopupMenu menu;
+    YellowLook(menu);
+    for (const char* c : {"Ausschneiden", "Kopieren", "Einfügen"})
+        AddItem(menu, QString::fromUtf8(c));
+    AddItem(menu, QStringLiteral("-"));
+    TMenuItem* two = AddItem(menu, QStringLiteral("Zeile 1||Zeile 2"));
+    menu.popup(QPoint(0, 0));
+    widgetkit::ProcessEvents();
+    const int withBanner = ItemRect(menu, 0).width();
+    EXPECT_EQ(ItemRect(menu, 3).height(), 8);
+    const int lineH = ItemRect(menu, 1).height();
+    EXPECT_GT(ItemRect(menu, 4).height(), lineH + 8);
+    (void)two;
+    menu.close();
+    menu.Banner().SetEnabled(false);
+    menu.popup(QPoint(0, 0));
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(withBanner - ItemRect(menu, 0).width(), 17);
+    menu.close();
+
+    ToxMenuData data(nullptr);
+    TMenuItem plain;
+    plain.SetCaption(QStringLiteral("Bearbeiten"));
+    const QSize w95 = MeasureMenuItem(data, &plain, nullptr);
+    data.Style = oxmWin97;
+    const QSize w97 = MeasureMenuItem(data, &plain, nullptr);
+    EXPECT_EQ(w97.width() - w95.width(), w95.height());
+
+    TImageList five(16, 16);
+    QImage pic(16, 16, QImage::Format_ARGB32);
+    pic.fill(Qt::red);
+    for (int i = 0; i < 5; ++i)
+        five.Add(pic);
+    data.Style = oxmWin95;
+    data.ImageList = &five;
+    plain.SetImageIndex(7);
+    QImage img(200, 40, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        DrawMenuItem(data, &plain, p, QRect(0, 0, 200, 40), false, false, nullptr);
+    }
+    EXPECT_EQ(widgetkit::CountColor(img, img.rect(), Qt::red), 0);
+    plain.SetImageIndex(2);
+    {
+        QPainter p(&img);
+        DrawMenuItem(data, &plain, p, QRect(0, 0, 200, 40), false, false, nullptr);
+    }
+    EXPECT_GT(widgetkit::CountColor(img, img.rect(), Qt::red), 200);
+    data.ImageList = nullptr;
+}
+
+TEST(MenuDraw, GradientTextAndCaches)
+{
+    TGradient g;
+    g.SetStartColor(0x00FFFF);
+    g.SetEndColor(0xFFFBF0);
+    EXPECT_EQ(ToQColor(g.Entry(0)), QColor(240, 251, 255));
+    EXPECT_EQ(ToQColor(g.Entry(64)), QColor(248, 253, 127));
+    EXPECT_EQ(ToQColor(g.Entry(127)), QColor(255, 255, 2));
+    EXPECT_THROW(g.Entry(128), std::out_of_range);
+    EXPECT_THROW(g.Entry(-1), std::out_of_range);
+
+    const QFontMetrics fm(MenuFontOf(QStringLiteral("DejaVu Sans"), 11));
+    const QString shortText = ShortenText(fm, QStringLiteral("Text bearbeiten"), 40);
+    EXPECT_TRUE(shortText.endsWith(QLatin1String("...")));
+    EXPECT_LE(fm.horizontalAdvance(shortText), 40);
+    EXPECT_EQ(ShortenText(fm, QStringLiteral("Text"), 1), QStringLiteral("..."));
+
+    InstallMenuHtml();
+    ToxPopupMenu menu;
+    YellowLook(menu);
+    AddItem(menu, QStringLiteral("Ausschneiden"));
+    AddItem(menu, QStringLiteral("Kopieren"), false);
+    AddItem(menu, QStringLiteral("Einfügen"));
+    menu.popup(QPoint(0, 0));
+    widgetkit::ProcessEvents();
+    menu.setActiveAction(menu.Items(2));
+    widgetkit::ProcessEvents();
+    const QImage shot = widgetkit::Render(&menu);
+    const QRect r0 = ItemRect(menu, 0), r2 = ItemRect(menu, 2);
+    EXPECT_EQ(widgetkit::PixelAt(shot, QPoint(0, r0.center().y())), QColor(128, 128, 128));
+    EXPECT_EQ(widgetkit::PixelAt(shot, QPoint(r0.right(), r0.center().y())), QColor(255, 255, 2));
+    EXPECT_EQ(widgetkit::PixelAt(shot, QPoint(r2.right() - 1, r2.bottom() - 1)), ToQColor(tcolor::clHighlight));
+    const int renders = MenuCacheRenderCount();
+    widgetkit::Render(&menu);
+    EXPECT_EQ(MenuCacheRenderCount(), renders);
+    menu.SetColor(0x0080FF);
+    widgetkit::Render(&menu);
+    EXPECT_EQ(MenuCacheRenderCount(), renders + 1);
+    menu.close();
+}

@@ -1,0 +1,363 @@
+#include "uikit/menuhtml.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QtMath>
+#include <algorithm>
+
+#include "foundation/strutils.h"
+#include "platform/colors.h"
+#include "platform/db/dataset.h"
+
+namespace {
+
+TAbstractMenuHtml* gHook = nullptr;
+
+// Widest layout the engine is asked for.
+constexpr int kDefaultWidthLimit = 2000;
+
+const QRegularExpression& EntityPattern()
+{
+    static const QRegularExpression re(QStringLiteral("\\G&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});"));
+    return re;
+}
+
+// Our own tags of list captions: a picture of a list (none here) and an indent.
+QString TranslateOwnTags(const QString& text, const QFontMetrics& fm)
+{
+    if (!text.contains(u'<'))
+        return text;
+    static const QRegularExpression img(QStringLiteral("<IMG\\s+src\\s*=\\s*\"idx:\\d+\"[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ind(QStringLiteral("<IND\\s+x\\s*=\\s*\"(\\d{1,4})\"\\s*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString s = text;
+    s.remove(img);
+    if (!s.contains(QLatin1String("<IND"), Qt::CaseInsensitive))
+        return s;
+    const int space = qMax(1, fm.horizontalAdvance(u' '));
+    QString out;
+    qsizetype last = 0;
+    auto it = ind.globalMatch(s);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += s.mid(last, m.capturedStart() - last);
+        const int n = qRound(m.captured(1).toInt() / double(space));
+        for (int k = 0; k < n; ++k)
+            out += QStringLiteral("&nbsp;");
+        last = m.capturedEnd();
+    }
+    out += s.mid(last);
+    return out;
+}
+
+void Layout(QTextDocument& doc, const QPainter& canvas, const QString& text, int width)
+{
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(canvas.font());
+    doc.setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(ToQColor(tcolor::clBlue).name()));
+    // Pictures of the text are never loaded from files or the network.
+    doc.setMetaInformation(QTextDocument::DocumentUrl, QString());
+    doc.setHtml(TranslateOwnTags(text, QFontMetrics(canvas.font())));
+    doc.setTextWidth(width);
+}
+
+bool Draw(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
+{
+    (void)selected;
+    QTextDocument doc;
+    Layout(doc, canvas, HtmlDrawText(text, enabled), qMax(1, rect.width()));
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, canvas.pen().color());
+    ctx.palette.setColor(QPalette::Link, ToQColor(tcolor::clBlue));
+    ctx.clip = QRectF(0, 0, rect.width(), rect.height());
+    canvas.save();
+    canvas.translate(rect.topLeft());
+    canvas.setClipRect(ctx.clip, Qt::IntersectClip);
+    doc.documentLayout()->draw(&canvas, ctx);
+    canvas.restore();
+    return true;
+}
+
+} // namespace
+
+TAbstractMenuHtml* MenuHtmlHook() { return gHook; }
+void SetMenuHtmlHook(TAbstractMenuHtml* hook) { gHook = hook; }
+
+void InstallMenuHtml()
+{
+    static TMenuHtml engine;
+    SetMenuHtmlHook(&engine);
+}
+
+bool TMenuHtml::Draw(const QAction* item, QPainter& canvas, QRect& rect, const QString& text, bool selected)
+{
+    return DrawHtmlText(canvas, item ? item->isEnabled() : true, text, rect, selected);
+}
+
+bool TMenuHtml::Measure(const QAction* item, QPainter& canvas, int widthLimit, const QString& text, QRect& rect)
+{
+    (void)widthLimit;
+    return MeasureHtmlText(canvas, item ? item->isEnabled() : true, text, 0, rect);
+}
+
+QString HtmlMeasureText(const QString& text, bool enabled)
+{
+    if (enabled)
+        return text;
+    return QStringLiteral("<FONT color=\"#808080\">") + text + QStringLiteral("</Font>");
+}
+
+QString HtmlDrawText(const QString& text, bool enabled)
+{
+    const QString s = HtmlMeasureText(text, enabled);
+    const qsizetype p = s.indexOf(u'&');
+    if (p < 0 || s.size() <= p + 2 || s.at(p + 1) == u' ')
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size();) {
+        if (s.at(i) != u'&') {
+            out += s.at(i++);
+            continue;
+        }
+        if (i + 1 < s.size() && s.at(i + 1) == u'&') {
+            out += QStringLiteral("&amp;");
+            i += 2;
+            continue;
+        }
+        const auto m = EntityPattern().match(s, i, QRegularExpression::NormalMatch,
+                                             QRegularExpression::AnchorAtOffsetMatchOption);
+        if (m.hasMatch()) {
+            out += m.captured(0);
+            i = m.capturedEnd();
+            continue;
+        }
+        ++i;   // an accelerator marker
+    }
+    return out;
+}
+
+bool DrawHtmlText(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
+{
+    return Draw(canvas, enabled, text, rect, selected);
+}
+
+bool DrawHtmlCaption(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
+{
+    return Draw(canvas, enabled, text, rect, selected);
+}
+
+bool DrawHtmlItem(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
+{
+    return Draw(canvas, enabled, text, rect, selected);
+}
+
+bool MeasureHtmlText(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect)
+{
+    QTextDocument doc;
+    Layout(doc, canvas, HtmlMeasureText(text, enabled), widthLimit <= 0 ? kDefaultWidthLimit : widthLimit);
+    rect.setRight(rect.left() + qCeil(doc.idealWidth()) - 1);
+    rect.setBottom(rect.top() + qCeil(doc.size().height()) - 1);
+    return true;
+}
+
+bool MeasureHtmlCaption(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect)
+{
+    return MeasureHtmlText(canvas, enabled, text, widthLimit, rect);
+}
+
+bool MeasureHtmlItem(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect)
+{
+    return MeasureHtmlText(canvas, enabled, text, widthLimit, rect);
+}
+
+QString StripHtmlTags(const QString& text)
+{
+    enum { Text, Tag, Quoted, Escape, Comment } state = Text;
+    QChar quote;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        switch (state) {
+        case Text:
+            if (c == u'<')
+                state = Tag;
+            else
+                out += c;
+            ++i;
+            break;
+        case Tag:
+            if (c == u'>') {
+                state = Text;
+                ++i;
+            } else if (i >= 1 && QStringView(text).mid(i - 1, 4) == QLatin1String("<!--")) {
+                state = Comment;
+                i += 3;
+            } else {
+                if (c == u'"' || c == u'\'') {
+                    quote = c;
+                    state = Quoted;
+                }
+                ++i;
+            }
+            break;
+        case Quoted:
+            if (c == quote)
+                state = Tag;
+            else if (c == u'\\')
+                state = Escape;
+            ++i;
+            break;
+        case Escape:
+            i += 2;
+            state = Quoted;
+            break;
+        case Comment:
+            if (QStringView(text).mid(i, 3) == QLatin1String("-->")) {
+                state = Text;
+                i += 3;
+            } else {
+                ++i;
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+void ExtractSearchWords(QStringList& list, const QString& text, int minLength,
+                        const std::function<QString(const QString&)>& converter)
+{
+    list = SplitCommaText(converter ? converter(text) : text);
+    if (minLength > 0)
+        list.removeIf([minLength](const QString& s) { return s.size() < minLength; });
+    static const QString operators[] = {QStringLiteral("*"), QStringLiteral("?"), QStringLiteral("AND "),
+                                        QStringLiteral("NOT "), QStringLiteral("OR "), QStringLiteral("("),
+                                        QStringLiteral(")")};
+    for (QString& entry : list)
+        for (const QString& op : operators)
+            ReplaceAllInText(entry, op, QStringLiteral("\n"));
+    list = list.join(u'\n').split(u'\n');
+}
+
+namespace {
+
+QString UpperText(const QString& s)
+{
+    QString out(s);
+    for (QChar& c : out)
+        c = QChar(UpperChar(c.unicode()));
+    return out;
+}
+
+bool IsTextField(const db::Field* field)
+{
+    return field && (db::IsTextType(field->DataType()) || db::IsMemoType(field->DataType()));
+}
+
+} // namespace
+
+bool FieldsContainSearchWord(const QStringList& words, const std::vector<db::Field*>& fields)
+{
+    for (const db::Field* field : fields) {
+        if (!IsTextField(field))
+            continue;
+        const QString text = UpperText(field->AsString());
+        for (const QString& word : words)
+            if (!word.isEmpty() && text.contains(UpperText(word)))
+                return true;
+    }
+    return false;
+}
+
+QString HighlightedFieldHtml(const QStringList& words, const QString& text)
+{
+    const QString upper = UpperText(text);
+    std::vector<bool> marked(size_t(text.size()), false);
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    auto free = [&](qsizetype at, qsizetype len) {
+        for (qsizetype k = at; k < at + len; ++k)
+            if (marked[size_t(k)])
+                return false;
+        return true;
+    };
+    for (const QString& word : words) {
+        if (word.isEmpty())
+            continue;
+        const QString w = UpperText(word);
+        if (!upper.contains(w))
+            continue;
+        for (qsizetype at = upper.indexOf(w); at >= 0; at = upper.indexOf(w, at + 1)) {
+            if (!free(at, w.size()))
+                continue;
+            for (qsizetype k = at; k < at + w.size(); ++k)
+                marked[size_t(k)] = true;
+            ranges.emplace_back(at, w.size());
+            at += w.size() - 1;
+        }
+    }
+    if (ranges.empty())
+        return QString();
+    std::sort(ranges.begin(), ranges.end());
+    QString out = QStringLiteral("</b>");
+    qsizetype last = 0;
+    for (const auto& [at, len] : ranges) {
+        out += HtmlEscape(text.mid(last, at - last));
+        out += QStringLiteral("<b>") + HtmlEscape(text.mid(at, len)) + QStringLiteral("</b>");
+        last = at + len;
+    }
+    out += HtmlEscape(text.mid(last));
+    return out;
+}
+
+void DrawHighlightedField(const QStringList& words, QPainter& canvas, const db::Field* field, bool colored,
+                          int flags, bool& drawn, const QRect& rect)
+{
+    if (!IsTextField(field))
+        return;
+    const QString html = HighlightedFieldHtml(words, field->AsString());
+    if (html.isEmpty())
+        return;
+    drawn = true;
+    DrawBoldCaption(canvas, html, rect, flags, true, colored);
+}
+
+void DrawBoldCaption(QPainter& canvas, const QString& text, const QRect& rect, int flags, bool asHtml, bool colored)
+{
+    canvas.save();
+    QBrush brush = canvas.brush();
+    if (colored)
+        brush = QBrush(ToQColor((flags & 1) ? tcolor::clGreen : tcolor::clRed));
+    if (brush.style() == Qt::NoBrush)
+        brush.setStyle(Qt::SolidPattern);
+    canvas.fillRect(rect, brush);
+    QFont f = canvas.font();
+    f.setBold(true);
+    f.setItalic(false);
+    f.setUnderline(false);
+    f.setStrikeOut(false);
+    canvas.setFont(f);
+    if (colored)
+        canvas.setPen(ToQColor(tcolor::clWhite));
+    const QRect r = rect.adjusted(0, 2, 0, 0);
+    if (asHtml) {
+        Draw(canvas, true, text, r, (flags & 1) != 0);
+    } else {
+        const QFontMetrics fm(f);
+        const QRect need = fm.boundingRect(r, Qt::TextWordWrap, text);
+        if (need.height() <= r.height())
+            canvas.drawText(r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        else
+            canvas.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                            fm.elidedText(text, Qt::ElideRight, r.width()));
+    }
+    canvas.restore();
+}
