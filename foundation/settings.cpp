@@ -421,7 +421,11 @@ TSettings::TSettings(QObject* owner)
     AddressGroups = {QStringLiteral("Interessenten"), QStringLiteral("Kunden")};
 }
 
-TSettings::~TSettings() = default;
+TSettings::~TSettings()
+{
+    if (PartsDataDrawingSetup().PriceGroups == PriceGroups.get())
+        PartsDataDrawingSetup().PriceGroups = nullptr;
+}
 
 void TSettings::setListDefaults()
 {

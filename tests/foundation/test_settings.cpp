@@ -379,7 +379,12 @@ TEST_F(Settings, TaxRateListAndCaptions)
     EXPECT_EQ(TUpperLowerPartField::CaseCaptions()[1], "Großschreibung");
     EXPECT_EQ(TUpperLowerPartField::GetCharCase(2), TUpperLowerPartField::CharCase::Lower);
     EXPECT_EQ(TUpperLowerPartField::GetCharCase(7), TUpperLowerPartField::CharCase::Normal);
-    TSettings s;
-    s.SetDataIdent("DB-1");
+    {
+        TSettings s;
+        s.SetDataIdent("DB-1");
+        s.PublishDrawingSetup();
+        EXPECT_EQ(PartsDataDrawingSetup().PriceGroups, s.PriceGroups.get());
+    }
     EXPECT_EQ(GlobalDataIdent(), "DB-1");
+    EXPECT_EQ(PartsDataDrawingSetup().PriceGroups, nullptr);   // no reference into a freed object
 }
