@@ -128,6 +128,48 @@ TEST_F(RemoteServer, UnreachableServer)
     EXPECT_FALSE(e.message().contains(qgetenv("PGPASSWORD")));
 }
 
+// Restores an environment variable at the end of a scope.
+class EnvScope {
+public:
+    EnvScope(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvScope()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+TEST_F(RemoteServer, WrongPasswordAndServerWithoutUtf8)
+{
+    const QString name = Unique("firma");
+    Schema schema(name);
+    if (!qEnvironmentVariableIsEmpty("PGPASSWORD")) {   // the test server asks for a password
+        EnvScope password("PGPASSWORD", "falsch");
+        const DbError e = OpenError("/daten/" + name);
+        EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+        EXPECT_EQ(e.message(), "Die Anmeldung am Datenbankserver ist fehlgeschlagen.");
+    }
+    const QString dbName = Unique("ascii").toLower();
+    DbConnection admin;
+    admin.Open("/daten/" + name, stRemote);
+    Query(admin, "CREATE DATABASE " + dbName + " ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0").Scalar();
+    {
+        EnvScope database("PGDATABASE", dbName.toUtf8());
+        const DbError e = OpenError("/daten/" + name);
+        EXPECT_EQ(e.message(), "Die Datenbank auf dem Server verwendet nicht die Zeichenkodierung UTF8.");
+    }
+    Query(admin, "DROP DATABASE " + dbName).Scalar();
+}
+
 TEST_F(RemoteServer, BrokenConnectionLosesOnlyTheLastStep)
 {
     testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
