@@ -88,18 +88,27 @@ struct AtBottom {
     }
 };
 
-void BM_GridPageDown(benchmark::State& state)
+// Steps from the bottom row until the end, then starts again at the top (not timed).
+template <typename Step>
+void RunFromBottom(benchmark::State& state, AtBottom& b, Step step)
 {
-    AtBottom b;
     for (auto _ : state) {
         if (b.table.Eof()) {
             state.PauseTiming();
             b.Restart();
             state.ResumeTiming();
         }
+        step();
+    }
+}
+
+void BM_GridPageDown(benchmark::State& state)
+{
+    AtBottom b;
+    RunFromBottom(state, b, [&] {
         b.table.MoveBy(b.visible);
         Grid().viewport()->repaint();
-    }
+    });
     state.counters["rows"] = b.visible;
 }
 BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond);
@@ -107,15 +116,10 @@ BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond);
 void BM_GridRowAtBottom(benchmark::State& state)
 {
     AtBottom b;
-    for (auto _ : state) {
-        if (b.table.Eof()) {
-            state.PauseTiming();
-            b.Restart();
-            state.ResumeTiming();
-        }
+    RunFromBottom(state, b, [&] {
         b.table.Next();
         QApplication::processEvents();
-    }
+    });
 }
 BENCHMARK(BM_GridRowAtBottom)->Unit(benchmark::kMillisecond);
 

@@ -554,10 +554,9 @@ void TI_CustomDBGrid::SetColumnAttributes()
 
 void TI_CustomDBGrid::UpdateRowCount()
 {
-    static thread_local bool inside = false;
-    if (inside)
+    if (inRowCount_)
         return;
-    inside = true;
+    inRowCount_ = true;
     const int old = RowCount();
     db::DataSet* ds = dataLink_->dataSet();
     try {
@@ -570,7 +569,7 @@ void TI_CustomDBGrid::UpdateRowCount()
     } catch (...) {
         SetRowCount(titleOffset_ + 1);
     }
-    inside = false;
+    inRowCount_ = false;
     if (RowCount() != old)
         InvalidateGrid();
 }

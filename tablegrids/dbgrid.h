@@ -327,6 +327,7 @@ private:
     int lastHintCol_ = -1, lastHintRow_ = -1;
     int lastColumnsRight_ = 0;
     QPointer<TAbstractRubberHandler> rubber_;
+    bool inRowCount_ = false;               // the window's size is being set
     int recordCount_ = -1;                  // of the dataset, read at changes, not at scrolls
     int barMin_ = -1, barMax_ = -1, barPage_ = -1, barValue_ = -1;
 };

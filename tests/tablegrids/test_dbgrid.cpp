@@ -500,3 +500,27 @@ TEST(NumberFormat, OnePlaceholder)
             EXPECT_EQ(out, c.expect) << c.format;
     }
 }
+
+TEST(DBGridDraw, DatasetOrSourceFreedUnderTheGrid)
+{
+    TI_DBGrid g;
+    auto* table = new MemTable(kFive);
+    Fill(*table, 3);
+    DataSource source(table);
+    g.SetDataSource(&source);
+    widgetkit::ShowOffscreen(&g, QSize(300, 200));
+    EXPECT_TRUE(g.HasContent());
+    delete table;
+    EXPECT_FALSE(g.HasContent());
+    const QImage afterTable = widgetkit::Render(&g);
+    EXPECT_GT(widgetkit::CountColor(afterTable, afterTable.rect(), ToQColor(tcolor::clGray)), 10);   // "Keine Daten"
+
+    MemTable other(kFive);
+    Fill(other, 2);
+    auto* second = new DataSource(&other);
+    g.SetDataSource(second);
+    EXPECT_EQ(g.Columns()->Count(), 5);
+    delete second;
+    EXPECT_EQ(g.DataSource(), nullptr);
+    widgetkit::Render(&g);
+}
