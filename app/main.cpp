@@ -7,6 +7,7 @@
 #include "foundation/busycursor.h"
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
+#include "foundation/shellopen.h"
 #include "manager/startsettings.h"
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
         RegisterGridReaders();
         RegisterPartListReader();
     });
+    RunGuarded([] { InitShellOpen(); });  // the pool of open jobs, right Ctrl watch
     RunGuarded([] { InitFormLook(); });   // placement and look of every form
     RunGuarded([] { InitSkins(); });      // skin file beside the program
     RunGuarded([] { InstallMenuHtml(); });   // HTML captions of the menus
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
     window.resize(900, 600);
     window.show();
     const int result = app.exec();
+    FinalizeShellOpen();
     FinalizeBusyCursor();
     return result;
 }

@@ -1,7 +1,9 @@
 #include "platform/seams.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QUrl>
 #include <QThread>
 #include <mutex>
@@ -69,10 +71,18 @@ bool DesktopOpen(const QString& target)
     if (auto hook = copyHook(g_desktopOpen))
         return hook(target);
     const QUrl url(target);
-    const QString scheme = url.scheme().toLower();
-    const bool isUrl = scheme == QLatin1String("http") || scheme == QLatin1String("https")
-        || scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
-    return QDesktopServices::openUrl(isUrl ? url : QUrl::fromLocalFile(target));
+    static const QStringList schemes { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                       QStringLiteral("mailto"), QStringLiteral("news"), QStringLiteral("nntp"),
+                                       QStringLiteral("file") };
+    const QUrl opened = schemes.contains(url.scheme().toLower()) ? url : QUrl::fromLocalFile(target);
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (QThread::currentThread() == app->thread())
+        return QDesktopServices::openUrl(opened);
+    // The desktop services belong to the GUI thread.
+    QMetaObject::invokeMethod(app, [opened] { QDesktopServices::openUrl(opened); }, Qt::QueuedConnection);
+    return true;
 }
 
 void SetDesktopOpenHook(std::function<bool(const QString&)> hook)

@@ -17,7 +17,8 @@ void SetTickHook(std::function<qint64()> hook);
 QDateTime CurrentDateTime();
 void SetClockHook(std::function<QDateTime()> hook);
 
-// Hands a link or file to the desktop's opener (a path or a URL with
-// http, https, mailto or file scheme); a test hook receives the target instead.
+// Hands a link or file to the desktop's opener (a path or a URL with http,
+// https, ftp, mailto, news, nntp or file scheme); off the GUI thread the call
+// is queued to it. A test hook receives the target instead, on the caller's thread.
 bool DesktopOpen(const QString& target);
 void SetDesktopOpenHook(std::function<bool(const QString&)> hook);

@@ -8,6 +8,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/messageboxform.h"
 #include "foundation/shellopen.h"
+#include "shelljobs.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -41,14 +42,7 @@ QPoint FindLink(const TSBHTM* label)
 }
 
 struct Opened : ::testing::Test {
-    QStringList targets;
-    void SetUp() override
-    {
-        SetDesktopOpenHook([this](const QString& t) {
-            targets << t;
-            return true;
-        });
-    }
+    OpenedTargets opened;
 };
 }
 
@@ -148,7 +142,7 @@ TEST_F(Opened, LinkTargetsAndWhatIsOpened)
         { "file:///bin/sh", "" },
     };
     for (const Case& c : cases) {
-        targets.clear();
+        opened.Take();
         Label l({ QStringLiteral("vor <a href=\"%1\">Link</a> nach").arg(c.href) });
         int events = 0;
         l.label->OnLinkClick = [&](QObject*) { ++events; };
@@ -158,18 +152,17 @@ TEST_F(Opened, LinkTargetsAndWhatIsOpened)
         EXPECT_EQ(l.label->cursor().shape(), Qt::PointingHandCursor);
         MouseClick(l.label, onLink);
         if (c.opened.isEmpty()) {
-            EXPECT_TRUE(targets.isEmpty()) << c.href.toStdString();
+            EXPECT_TRUE(opened.Take().isEmpty()) << c.href.toStdString();
             EXPECT_EQ(events, 0) << c.href.toStdString();
         } else {
-            EXPECT_EQ(targets, QStringList { c.opened });
+            EXPECT_EQ(opened.Take(), QStringList { c.opened });
             EXPECT_EQ(events, 1);
         }
         // Beside the link: nothing.
         MouseMove(l.label, QPoint(1, 1));
         EXPECT_NE(l.label->cursor().shape(), Qt::PointingHandCursor);
-        targets.clear();
         MouseClick(l.label, QPoint(1, 1));
-        EXPECT_TRUE(targets.isEmpty());
+        EXPECT_TRUE(opened.Take().isEmpty());
     }
 }
 
@@ -178,7 +171,7 @@ TEST_F(Opened, ShellOpenRemovesOnePairOfQuotes)
     EXPECT_TRUE(ShellOpenFile("open", "\"\"a b\"\"", true));
     EXPECT_TRUE(ShellOpenFile("open", "c", false));
     EXPECT_FALSE(ShellOpenFile("open", "\"\"", true));
-    EXPECT_EQ(targets, (QStringList { "\"a b\"", "c" }));
+    EXPECT_EQ(opened.Take(), (QStringList { "\"a b\"", "c" }));
 }
 
 TEST_F(Opened, QuestionAnsweredByALinkIsNo)
@@ -194,5 +187,5 @@ TEST_F(Opened, QuestionAnsweredByALinkIsNo)
         EXPECT_TRUE(box->LinkClicked());
     });
     EXPECT_FALSE(SBAskYesNo(QStringLiteral("Öffnen? <a href=\"file://C:\\Daten\\Liste.pdf\">Liste</a>")));
-    EXPECT_EQ(targets, QStringList { "C:\\Daten\\Liste.pdf" });
+    EXPECT_EQ(opened.Take(), QStringList { "C:\\Daten\\Liste.pdf" });
 }
