@@ -117,7 +117,7 @@ void TForm::setVisible(bool visible)
 void TForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous() && !parked_)
         RunGuarded([this] { FormShow(); });
 }
 

@@ -88,6 +88,9 @@ public:
         Q_UNUSED(edit);
         return 0;
     }
+    // A parked form comes back without running its show handler.
+    bool Parked() const { return parked_; }
+    void SetParked(bool parked) { parked_ = parked; }
 
     void setVisible(bool visible) override;
     void done(int r) override;
@@ -113,6 +116,7 @@ private:
     bool ownedByApp_ = false;
     bool setupDone_ = false;
     bool inDone_ = false;
+    bool parked_ = false;
     TFormSetupKind setupKind_ = TFormSetupKind::Hook;
 };
 

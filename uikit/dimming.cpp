@@ -1,0 +1,166 @@
+#include "uikit/dimming.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include "platform/seams.h"
+
+namespace {
+// Dimming is wanted by the program.
+constexpr bool DimmingOn = true;
+int g_count = 0;
+QPointer<TDimmedForm> g_overlay;
+
+void SetAlpha(QWidget* w, int alpha) { w->setWindowOpacity(alpha / 255.0); }
+
+// Each step follows a 5-ms wait that dispatches nothing.
+void FadeIn(QWidget* w)
+{
+    int alpha = 0;
+    while (alpha < 128) {
+        SleepMs(5);
+        alpha += 10;
+        SetAlpha(w, alpha);
+    }
+}
+
+void FadeOut(QWidget* w)
+{
+    int alpha = 128;
+    while (alpha >= 18) {
+        SleepMs(5);
+        alpha -= 10;
+        SetAlpha(w, alpha);
+    }
+}
+
+TDimmedForm* NewOverlay(QWidget* mainForm, int kind)
+{
+    auto* overlay = new TDimmedForm(mainForm);
+    overlay->SetKind(kind);
+    overlay->setGeometry(mainForm->frameGeometry());
+    overlay->HP->setGeometry(overlay->rect());
+    SetAlpha(overlay, 0);
+    overlay->show();
+    return overlay;
+}
+
+void ReleaseOverlay(TDimmedForm* overlay)
+{
+    FadeOut(overlay);
+    overlay->hide();
+    delete overlay;
+}
+} // namespace
+
+TDimmedForm::TDimmedForm(QWidget* mainForm) : TForm(mainForm, QStringLiteral("DimmedForm"))
+{
+    SetSetupKind(TFormSetupKind::None);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    SetAlpha(this, 128);
+    HP = new QWidget(this);
+    HP->setObjectName(QStringLiteral("HP"));
+    HP->setAutoFillBackground(true);
+}
+
+void TDimmedForm::SetKind(int kind)
+{
+    QPalette pal = HP->palette();
+    pal.setColor(QPalette::Window, kind == 2 ? Qt::red : Qt::black);
+    HP->setPalette(pal);
+    HP->setVisible(kind != 0);
+}
+
+bool DimmingAllowed() { return DimmingOn && qEnvironmentVariableIsEmpty("SSH_CONNECTION"); }
+
+void ShowDimmedForm(int kind)
+{
+    if (!DimmingAllowed())
+        return;
+    ++g_count;
+    QWidget* mainForm = ApplicationMainForm();
+    if (g_overlay || !mainForm)
+        return;
+    g_overlay = NewOverlay(mainForm, kind);
+    FadeIn(g_overlay);
+}
+
+void HideDimmedForm()
+{
+    if (!DimmingAllowed())
+        return;
+    g_count = qMax(0, g_count - 1);
+    if (g_count > 0 || !g_overlay || !ApplicationMainForm())
+        return;
+    TDimmedForm* overlay = g_overlay;
+    g_overlay = nullptr;
+    ReleaseOverlay(overlay);
+}
+
+int ShowModalDimmed(TForm* form, int kind)
+{
+    QWidget* mainForm = ApplicationMainForm();
+    if (g_count != 0 || !DimmingAllowed() || !mainForm || !mainForm->isVisible())
+        return form->ShowModal();
+    TDimmedForm* overlay = NewOverlay(mainForm, kind);
+    QPointer<TDimmedForm> guard(overlay);
+    FadeIn(overlay);
+    int result = mrNone;
+    try {
+        result = form->ShowModal();
+    } catch (...) {
+        if (guard)
+            ReleaseOverlay(overlay);
+        throw;
+    }
+    if (guard)
+        ReleaseOverlay(overlay);
+    return result;
+}
+
+int DimmedCount() { return g_count; }
+TDimmedForm* DimmedForm() { return g_overlay.data(); }
+
+namespace {
+bool Remembered(QWidget* w)
+{
+    if (!w || !w->isVisible() || w->isMinimized())
+        return false;
+    if (auto* form = qobject_cast<TForm*>(w))
+        return form->BorderStyle() == bsSizeable || form->BorderStyle() == bsDialog;
+    return true;
+}
+}
+
+TFormRestore::TFormRestore()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (Remembered(active))
+        active_ = active;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !(w->windowFlags() & Qt::WindowStaysOnTopHint))
+            continue;
+        parked_.append({w, w->geometry()});
+        w->hide();
+    }
+}
+
+TFormRestore::~TFormRestore()
+{
+    for (const TParked& p : parked_) {
+        if (!p.Form)
+            continue;
+        auto* form = qobject_cast<TForm*>(p.Form.data());
+        if (form)
+            form->SetParked(true);
+        p.Form->setGeometry(p.Geometry);
+        p.Form->show();
+        if (form)
+            form->SetParked(false);
+    }
+    if (!parked_.isEmpty() && active_) {
+        active_->activateWindow();
+        QApplication::setActiveWindow(active_);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QList>
+#include <QPointer>
+#include <QRect>
+
+#include "uikit/formbase.h"
+
+// The overlay that dims the main form while a dialog or an external module has
+// the user's attention: a frameless window over the main form's frame with a
+// panel HP (kind 0 none, 1 black, 2 red), faded in and out.
+class TDimmedForm : public TForm {
+    Q_OBJECT
+public:
+    explicit TDimmedForm(QWidget* mainForm);
+    QWidget* HP = nullptr;
+    void SetKind(int kind);
+};
+
+// Dimming runs on the GUI thread only and is off when the program is used
+// remotely (over SSH).
+bool DimmingAllowed();
+// Nested: the first call with a main form makes the overlay and fades it in.
+void ShowDimmedForm(int kind);
+// The last matching call fades the overlay out and releases it.
+void HideDimmedForm();
+// Shows the form modally over a temporary overlay when no dimming is active;
+// the overlay goes in every case, also when the dialog throws.
+int ShowModalDimmed(TForm* form, int kind);
+int DimmedCount();
+TDimmedForm* DimmedForm();
+
+// Parks the program's visible stay-on-top windows while an external module
+// runs: hides them keeping their geometry, and brings them back on release
+// without running their show handlers.
+class TFormRestore {
+public:
+    TFormRestore();
+    TFormRestore(const TFormRestore&) = delete;
+    TFormRestore& operator=(const TFormRestore&) = delete;
+    ~TFormRestore();
+
+private:
+    struct TParked {
+        QPointer<QWidget> Form;
+        QRect Geometry;
+    };
+    QPointer<QWidget> active_;
+    QList<TParked> parked_;
+};
