@@ -15,6 +15,7 @@
 #include "platform/db/dbconnection.h"
 #include "uikit/formlook.h"
 #include "uikit/menuhtml.h"
+#include "uikit/textbox.h"
 #include "uikit/skins.h"
 
 // Start-up: the units' initialisation in their order, then the main window.
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
         RegisterAdressExInfoClasses();
         RegisterGridReaders();
         RegisterPartListReader();
+        RegisterFullMemoClasses();   // "TFMemoAdrFullform"
     });
     RunGuarded([] { InitShellOpen(); });  // the pool of open jobs, right Ctrl watch
     RunGuarded([] { InitFormLook(); });   // placement and look of every form

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "foundation/classregistry.h"
+#include "foundation/usermode.h"
+#include "platform/seams.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "editcontrols/dcedit.h"
+#include "uikit/editpopup.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/richeditlinks.h"
+#include "uikit/textbox.h"
+
+namespace {
+
+QPoint PointOf(TRichEditWithLinks& edit, int pos)
+{
+    QTextCursor c(edit.document());
+    c.setPosition(pos);
+    return edit.cursorRect(c).center() + QPoint(1, 0);
+}
+
+class FullMemo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterFullMemoClasses();
+        SetMessageBeepHook([this](int) { ++beeps; });
+    }
+    void TearDown() override
+    {
+        SetModalFormHook({});
+        SetMessageBeepHook({});
+        SetPrintDialogHook({});
+    }
+    // Runs the window; `drive` works it and answers the modal result it left.
+    int Run(QStringList& lines, const QString& caption, bool readOnly, int caretPos, int maxBytes,
+            std::function<void(TFMemoAdrFullform&)> drive, const QString& key = QString())
+    {
+        SetModalFormHook([drive](TForm* f) -> std::optional<int> {
+            auto* memo = qobject_cast<TFMemoAdrFullform*>(f);
+            EXPECT_NE(memo, nullptr);
+            if (!memo)
+                return mrCancel;
+            memo->show();
+            widgetkit::ProcessEvents();
+            drive(*memo);
+            const int result = memo->ModalResult();
+            if (result != mrNone && memo->isVisible())
+                memo->done(result);
+            return result;
+        });
+        return ShowFullMemo(1, caretPos, readOnly, lines, caption, maxBytes, nullptr, 0, key, true);
+    }
+    int beeps = 0;
+};
+
+} // namespace
+
+TEST(RichEdit, LinkClickFiresOnceAndNotAfterADrag)
+{
+    TRichEditWithLinks edit;
+    edit.setPlainText(QStringLiteral("Siehe https://example.org/a hier"));
+    widgetkit::ShowOffscreen(&edit, QSize(400, 100));
+    int fired = 0, lo = -1, hi = -1;
+    QString text;
+    edit.OnHyperlinkClicked = [&](QObject*, int a, int b, const QString& t) {
+        ++fired;
+        lo = a;
+        hi = b;
+        text = t;
+    };
+    widgetkit::MouseClick(edit.viewport(), PointOf(edit, 12));
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(lo, 6);
+    EXPECT_EQ(hi, 27);
+    EXPECT_EQ(text, QStringLiteral("https://example.org/a"));
+    widgetkit::MousePress(edit.viewport(), PointOf(edit, 1));
+    widgetkit::MouseMove(edit.viewport(), PointOf(edit, 8));
+    widgetkit::MouseRelease(edit.viewport(), PointOf(edit, 12));
+    EXPECT_EQ(fired, 1);
+    widgetkit::MouseClick(edit.viewport(), PointOf(edit, 2));
+    EXPECT_EQ(fired, 1);
+
+    int cpMin, cpMax;
+    QString url;
+    edit.setPlainText(QStringLiteral("mailto:a@b.de, www.example.org. news:x ftp://h/f file:///tmp/a"));
+    for (int pos : {3, 17, 33, 40, 50}) {
+        EXPECT_TRUE(edit.UrlAt(pos, cpMin, cpMax, url)) << pos;
+    }
+    EXPECT_TRUE(edit.UrlAt(17, cpMin, cpMax, url));
+    EXPECT_EQ(url, QStringLiteral("www.example.org"));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("mailto:a@b.de, www.example.org. news:x ftp://h/f file:///tmp/a"));
+}
+
+TEST(RichEdit, KeysTabsAndBlockKeys)
+{
+    QWidget form;
+    auto* edit = new TRichEditWithLinks(&form);
+    auto* other = new QLineEdit(&form);
+    edit->setGeometry(0, 0, 200, 80);
+    other->setGeometry(0, 90, 200, 20);
+    widgetkit::ShowOffscreen(&form, QSize(220, 120));
+    edit->setFocus();
+    int blocks = 0;
+    edit->OnBlockKeyDown = [&](QObject*, QKeyEvent*) { ++blocks; };
+    widgetkit::KeyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("\t"));
+    for (Qt::Key k : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home})
+        widgetkit::KeyClick(edit, k);
+    EXPECT_EQ(blocks, 3);
+    widgetkit::KeyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("\t"));
+    EXPECT_TRUE(other->hasFocus());
+    edit->SetWantTabs(true);
+    edit->setFocus();
+    widgetkit::KeyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("\t\t"));
+
+    edit->SetBorderWidth(1);
+    const QImage shot = widgetkit::Render(edit);
+    EXPECT_EQ(widgetkit::PixelAt(shot, QPoint(0, 0)), ToQColor(0xA6CAF0));
+    edit->SetLines({"eins", "zwei"});
+    EXPECT_EQ(edit->Lines(), (QStringList{"eins", "zwei"}));
+    edit->Clear();
+    EXPECT_TRUE(edit->Lines().isEmpty());
+    EXPECT_FALSE(edit->document()->isModified());
+}
+
+TEST(RichEdit, PasteTakesTextOnly)
+{
+    testsupport::TempFolder dir;
+    const QString png = dir.file(QStringLiteral("bild.png"));
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(png));
+    TRichEditWithLinks edit;
+    edit.SetPlainText(false);
+    widgetkit::ShowOffscreen(&edit, QSize(200, 80));
+    auto paste = [&](QMimeData* data) {
+        QApplication::clipboard()->setMimeData(data);
+        edit.paste();
+        widgetkit::ProcessEvents();
+    };
+    auto* imageOnly = new QMimeData;
+    imageOnly->setImageData(img);
+    paste(imageOnly);
+    auto* unknown = new QMimeData;
+    unknown->setData(QStringLiteral("application/x-unbekannt"), "xyz");
+    paste(unknown);
+    EXPECT_TRUE(edit.toPlainText().isEmpty());
+    auto* html = new QMimeData;
+    html->setHtml(QStringLiteral("<p>x<img src=\"file://%1\">y<b>z</b></p>").arg(png));
+    paste(html);
+    widgetkit::Render(&edit);
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("xyz"));
+    EXPECT_FALSE(edit.toPlainText().contains(QChar::ObjectReplacementCharacter));
+
+    EXPECT_FALSE(OpenLinkSafely(QStringLiteral("file:///usr/bin/xterm")));
+    QStringList opened;
+    SetDesktopOpenHook([&](const QString& t) { opened << t; return true; });
+    EXPECT_TRUE(OpenLinkSafely(QStringLiteral("www.example.org")));
+    EXPECT_FALSE(OpenLinkSafely(QStringLiteral("ftp://example.org/x")));
+    SetDesktopOpenHook({});
+    EXPECT_EQ(opened, (QStringList{"http://www.example.org"}));
+}
+
+TEST_F(FullMemo, ReadOnlyAndMissingClass)
+{
+    QStringList lines{"eins", "zwei"};
+    int result = Run(lines, QStringLiteral("Notizen"), true, 0, 20000, [](TFMemoAdrFullform& m) {
+        EXPECT_FALSE(m.FlatButton1->isVisible());
+        EXPECT_FALSE(m.FstextBlock->isVisible());
+        EXPECT_FALSE(m.HtmlLabel->isVisible());
+        EXPECT_EQ(m.windowTitle(), QStringLiteral("Notizen"));
+        m.BuildPopup(nullptr);
+        bool found = false;
+        for (int i = 0; i < m.PopupMenu->Count(); ++i)
+            if (m.PopupMenu->Items(i)->Caption() == QLatin1String("Rechtschreibung")) {
+                found = true;
+                EXPECT_FALSE(m.PopupMenu->Items(i)->isEnabled());
+            }
+        EXPECT_TRUE(found);
+        m.Editor()->setPlainText(QStringLiteral("geändert"));
+        widgetkit::MouseClick(m.FlatButton2, QPoint(5, 5));
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(lines, (QStringList{"eins", "zwei"}));
+    EXPECT_GT(UserModeReadInt(QStringLiteral("StandardMemo.Frm.Width")), 0);
+
+    UnregisterClass(&TFMemoAdrFullform::staticMetaObject);
+    EXPECT_EQ(ShowFullMemo(1, 0, false, lines, QStringLiteral("x"), 0, nullptr, 0, QString(), false), 0);
+    RegisterFullMemoClasses();
+}
+
+TEST_F(FullMemo, SearchPreviousAndNext)
+{
+    QStringList lines{"Stahl eins", "Welle aus Stahl", "stahl drei"};
+    Run(lines, QStringLiteral("Text"), false, 0, 0, [](TFMemoAdrFullform& m) {
+        widgetkit::TypeText(m.DFIND, QStringLiteral("Stahl"));
+        ASSERT_EQ(m.Matches().size(), 3);
+        EXPECT_EQ(m.Editor()->textCursor().selectionStart(), 0);
+        EXPECT_FALSE(m.FFINDPRE->isEnabled());
+        EXPECT_TRUE(m.FFINDNEXT->isEnabled());
+        m.FFINDNEXT->Click();
+        m.FFINDNEXT->Click();
+        EXPECT_EQ(m.MatchIndex(), 2);
+        EXPECT_EQ(m.Editor()->textCursor().selectedText(), QStringLiteral("stahl"));
+        m.FFINDNEXT->Click();
+        EXPECT_FALSE(m.FFINDNEXT->isEnabled());
+        EXPECT_EQ(m.MatchIndex(), 2);
+        EXPECT_EQ(m.Editor()->textCursor().selectedText(), QStringLiteral("stahl"));
+        m.FFINDPRE->Click();
+        EXPECT_EQ(m.MatchIndex(), 1);
+        m.SetModalResult(mrCancel);
+    });
+}
+
+TEST_F(FullMemo, ByteLimitEnterOnCancelAndCaret)
+{
+    QStringList lines{QString(19997, u'x')};
+    EXPECT_EQ(Run(lines, QStringLiteral("Text"), false, 0, 20000, [](TFMemoAdrFullform& m) { m.FertigClick(); }), 1);
+    lines = QStringList{QString(19998, u'x')};
+    const int result = Run(lines, QStringLiteral("Text"), false, 0, 20000, [](TFMemoAdrFullform& m) {
+        m.Editor()->setPlainText(QString(19998, u'y'));
+        m.FertigClick();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(lines, QStringList{QString(19998, u'x')});
+
+    lines = QStringList{"bleibt"};
+    EXPECT_EQ(Run(lines, QStringLiteral("Text"), false, 0, 20000, [](TFMemoAdrFullform& m) {
+        m.Editor()->setPlainText(QStringLiteral("anders"));
+        m.FlatButton1->setFocus();
+        widgetkit::KeyClick(m.FlatButton1, Qt::Key_Return);
+    }), 2);
+    EXPECT_EQ(lines, QStringList{"bleibt"});
+    EXPECT_EQ(Run(lines, QStringLiteral("Text"), false, 0, 20000, [](TFMemoAdrFullform& m) {
+        m.Editor()->setPlainText(QStringLiteral("neu"));
+        m.FlatButton2->setFocus();
+        widgetkit::KeyClick(m.FlatButton2, Qt::Key_Return);
+    }), 1);
+    EXPECT_EQ(lines, QStringList{"neu"});
+    Run(lines, QStringLiteral("Text"), false, -1, 0, [](TFMemoAdrFullform& m) {
+        EXPECT_EQ(m.focusWidget(), m.FlatButton2);
+        m.SetModalResult(mrCancel);
+    }, QStringLiteral("Eigen.Frm"));
+    EXPECT_GT(UserModeReadInt(QStringLiteral("Eigen.Frm.Width")), 0);
+}
+
+TEST_F(FullMemo, HtmlCaptionAndPrinting)
+{
+    QStringList lines{"a"};
+    Run(lines, QStringLiteral("Notizen|<a href=\"[enter]X\">X</a>"), false, 1, 0, [](TFMemoAdrFullform& m) {
+        EXPECT_EQ(m.windowTitle(), QStringLiteral("Notizen"));
+        EXPECT_TRUE(m.HtmlLabel->isVisible());
+        EXPECT_GE(m.height(), m.HtmlLabel->height() + 150);
+        Q_EMIT m.HtmlLabel->linkActivated(QStringLiteral("[enter]X"));
+        EXPECT_EQ(m.Editor()->toPlainText(), QStringLiteral("a\nX"));
+        m.FertigClick();
+    });
+    EXPECT_EQ(lines, (QStringList{"a", "X"}));
+
+    testsupport::TempFolder dir;
+    const QString pdf = dir.file(QStringLiteral("text.pdf"));
+    SetPrintDialogHook([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    lines.clear();
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("Zeile %1").arg(i);
+    Run(lines, QStringLiteral("Text"), true, 0, 0, [](TFMemoAdrFullform& m) {
+        m.PrintText();
+        m.SetModalResult(mrOk);
+    });
+    const QByteArray bytes = testsupport::ReadFile(pdf);
+    const qsizetype pages = QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")));
+    EXPECT_GE(pages, 2);
+}
