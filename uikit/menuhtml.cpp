@@ -19,6 +19,17 @@ TAbstractMenuHtml* gHook = nullptr;
 
 // Widest layout the engine is asked for.
 constexpr int kDefaultWidthLimit = 2000;
+// Larger texts, or texts with more tags, go to the engine as escaped plain text
+// (its parser slows down badly on very long or deeply nested input).
+constexpr qsizetype kMaxEngineText = 4096;
+constexpr qsizetype kMaxEngineTags = 256;
+
+QString EngineSafe(const QString& text)
+{
+    if (text.size() <= kMaxEngineText && text.count(u'<') <= kMaxEngineTags)
+        return text;
+    return HtmlEscape(StripHtmlTags(text).left(kMaxEngineText));
+}
 
 const QRegularExpression& EntityPattern()
 {
@@ -108,8 +119,8 @@ bool TMenuHtml::Measure(const QAction* item, QPainter& canvas, int widthLimit, c
 QString HtmlMeasureText(const QString& text, bool enabled)
 {
     if (enabled)
-        return text;
-    return QStringLiteral("<FONT color=\"#808080\">") + text + QStringLiteral("</Font>");
+        return EngineSafe(text);
+    return QStringLiteral("<FONT color=\"#808080\">") + EngineSafe(text) + QStringLiteral("</Font>");
 }
 
 QString HtmlDrawText(const QString& text, bool enabled)

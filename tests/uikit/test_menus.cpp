@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
 
@@ -306,4 +307,33 @@ TEST(MenuDraw, GradientTextAndCaches)
     widgetkit::Render(&menu);
     EXPECT_EQ(MenuCacheRenderCount(), renders + 1);
     menu.close();
+}
+
+TEST(MenuHtml, BadInputIsDrawnOrCutNeverRun)
+{
+    QImage img(300, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setFont(MenuFontOf(QStringLiteral("DejaVu Sans"), 11));
+    QString nested;
+    for (int i = 0; i < 10000; ++i)
+        nested += QStringLiteral("<b>");
+    nested += u'x';
+    const QString inputs[] = {QString(100000, u'a'), QStringLiteral("<font color=\"x"), nested,
+                              QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+                              QStringLiteral("<img src=\"file:///etc/passwd\">Bild"), QStringLiteral("&&&&&"),
+                              QStringLiteral("<IND x=\"99999\">x<IMG src=\"idx:3\">")};
+    for (const QString& in : inputs) {
+        QElapsedTimer t;
+        t.start();
+        QRect r(0, 0, 0, 0);
+        EXPECT_TRUE(MeasureHtmlText(p, false, in, 0, r));
+        EXPECT_TRUE(DrawHtmlText(p, true, in, QRect(0, 0, 300, 60), true));
+        (void)StripHtmlTags(in);
+        (void)HtmlDrawText(in, false);
+        EXPECT_LT(t.elapsed(), 2000) << in.left(20).toStdString();
+    }
+    EXPECT_EQ(StripHtmlTags(nested), QStringLiteral("x"));
+    QStringList words;
+    ExtractSearchWords(words, QString(100000, u','));
+    EXPECT_EQ(words.size(), 100001);
 }

@@ -293,3 +293,29 @@ TEST_F(FullMemo, HtmlCaptionAndPrinting)
     const qsizetype pages = QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")));
     EXPECT_GE(pages, 2);
 }
+
+TEST_F(FullMemo, LargeTextsAndNoLimit)
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QString(50, QChar(u'a' + i % 26));
+    EXPECT_EQ(Run(lines, QStringLiteral("Text"), false, 0, -5, [](TFMemoAdrFullform& m) {
+        m.Editor()->textCursor().insertText(QStringLiteral("neu "));
+        m.FertigClick();
+    }), 1);
+    EXPECT_EQ(lines.size(), 20000);
+    EXPECT_TRUE(lines.first().startsWith(QLatin1String("neu ")));
+    EXPECT_EQ(beeps, 0);
+
+    TRichEditWithLinks edit;
+    edit.SetPlainText(false);
+    auto* html = new QMimeData;
+    QString big = QStringLiteral("<p>");
+    while (big.size() < 5 * 1024 * 1024)
+        big += QStringLiteral("<b>Stahl</b> <img src=\"x.png\"> ");
+    html->setHtml(big);
+    html->setText(QStringLiteral("nur Text"));
+    QApplication::clipboard()->setMimeData(html);
+    edit.paste();
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("nur Text"));
+}
