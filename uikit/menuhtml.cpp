@@ -2,6 +2,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRegularExpression>
@@ -66,22 +68,43 @@ QString TranslateOwnTags(const QString& text, const QFontMetrics& fm)
     return out;
 }
 
-void Layout(QTextDocument& doc, const QPainter& canvas, const QString& text, int width)
+// The engine's document: pictures of a text are never loaded from files or the network.
+class TCaptionDocument : public QTextDocument {
+public:
+    TCaptionDocument()
+    {
+        setDocumentMargin(0);
+        setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(ToQColor(tcolor::clBlue).name()));
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        (void)type;
+        (void)name;
+        return QVariant();
+    }
+};
+
+// One document serves every caption (main thread only); it goes with the application.
+QTextDocument& Layout(const QPainter& canvas, const QString& text, int width)
 {
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(canvas.font());
-    doc.setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(ToQColor(tcolor::clBlue).name()));
-    // Pictures of the text are never loaded from files or the network.
-    doc.setMetaInformation(QTextDocument::DocumentUrl, QString());
-    doc.setHtml(TranslateOwnTags(text, QFontMetrics(canvas.font())));
-    doc.setTextWidth(width);
+    static QPointer<TCaptionDocument> doc;
+    if (!doc) {
+        doc = new TCaptionDocument;
+        doc->setParent(QCoreApplication::instance());
+    }
+    if (doc->defaultFont() != canvas.font())
+        doc->setDefaultFont(canvas.font());
+    doc->setHtml(TranslateOwnTags(text, QFontMetrics(canvas.font())));
+    doc->setTextWidth(width);
+    return *doc;
 }
 
 bool Draw(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
 {
     (void)selected;
-    QTextDocument doc;
-    Layout(doc, canvas, HtmlDrawText(text, enabled), qMax(1, rect.width()));
+    QTextDocument& doc = Layout(canvas, HtmlDrawText(text, enabled), qMax(1, rect.width()));
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette.setColor(QPalette::Text, canvas.pen().color());
     ctx.palette.setColor(QPalette::Link, ToQColor(tcolor::clBlue));
@@ -170,8 +193,7 @@ bool DrawHtmlItem(QPainter& canvas, bool enabled, const QString& text, const QRe
 
 bool MeasureHtmlText(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect)
 {
-    QTextDocument doc;
-    Layout(doc, canvas, HtmlMeasureText(text, enabled), widthLimit <= 0 ? kDefaultWidthLimit : widthLimit);
+    QTextDocument& doc = Layout(canvas, HtmlMeasureText(text, enabled), widthLimit <= 0 ? kDefaultWidthLimit : widthLimit);
     rect.setRight(rect.left() + qCeil(doc.idealWidth()) - 1);
     rect.setBottom(rect.top() + qCeil(doc.size().height()) - 1);
     return true;
