@@ -1,5 +1,6 @@
 #include "platform/db/dbconnection.h"
 
+#include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"
 
 #include <QSet>
@@ -23,6 +24,18 @@ bool ValidName(const QString& name)
         return false;
     for (QChar c : name)
         if (c.unicode() < 32 || c == '"' || c == '$' || c == '[' || c == ']' || c == '`')
+            return false;
+    return true;
+}
+
+bool SqlBackend::FullTextNative(const FullTextNode& n) const
+{
+    if (n.kind == FullTextNode::Kind::Term)
+        return !n.infix;
+    if (n.kind == FullTextNode::Kind::Not && !FullTextNot())
+        return false;
+    for (const auto& c : n.children)
+        if (!FullTextNative(c))
             return false;
     return true;
 }

@@ -722,15 +722,7 @@ public:
     {
         return QString("array_position(CAST('{%1}' AS bigint[]), CAST(%2 AS bigint))").arg(ids, column);
     }
-    bool FullTextNative(const FullTextNode& n) const override
-    {
-        if (n.kind == FullTextNode::Kind::Term)
-            return !n.infix;
-        for (const auto& c : n.children)
-            if (!FullTextNative(c))
-                return false;
-        return true;
-    }
+    bool FullTextNot() const override { return true; }
     QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,
                           const FullTextNode& node, QVariantList& params) const override
     {

@@ -63,8 +63,10 @@ public:
     virtual QString InSet(const QString& column, const QVariantList& values, QVariantList& params) const = 0;
     // The position of an integer column's value in `ids` ("4,1,3"), for ordering by an id set.
     virtual QString IdPosition(const QString& column, const QString& ids) const = 0;
-    // Full text: whether a subtree runs on the server's full-text index, and its condition.
-    virtual bool FullTextNative(const FullTextNode& node) const = 0;
+    // Full text: whether a subtree runs on the server's full-text index (words, prefixes,
+    // phrases, AND, OR and, where FullTextNot, NOT), and its condition.
+    bool FullTextNative(const FullTextNode& node) const;
+    virtual bool FullTextNot() const = 0;
     virtual QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,
                                   const FullTextNode& node, QVariantList& params) const = 0;
     // Refuses values the server cannot store (throws InvalidValue naming the field).

@@ -243,17 +243,7 @@ public:
     {
         return QString("instr(',%1,', ',' || %2 || ',')").arg(ids, column);
     }
-    bool FullTextNative(const FullTextNode& n) const override
-    {
-        if (n.kind == FullTextNode::Kind::Not)
-            return false;
-        if (n.kind == FullTextNode::Kind::Term)
-            return !n.infix;
-        for (const auto& c : n.children)
-            if (!FullTextNative(c))
-                return false;
-        return true;
-    }
+    bool FullTextNot() const override { return false; }
     QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,
                           const FullTextNode& node, QVariantList& params) const override
     {

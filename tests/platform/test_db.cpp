@@ -70,6 +70,15 @@ void AddItem(SqlTable& t, const QString& name, int qty, double price = 0, const 
     t.Post();
 }
 
+// Four articles the full-text tests search.
+void AddFasteners(SqlTable& t)
+{
+    AddItem(t, "Sechskantschraube M6", 1, 0, "verzinkt");
+    AddItem(t, "Mutter M6", 2, 0, "Edelstahl A2");
+    AddItem(t, "Schraubendreher", 3, 0, "Werkzeug für Schrauben");
+    AddItem(t, "Dübel", 4, 0, "Nylon");
+}
+
 QStringList Names(DataSet& t, const QString& field = "NAME")
 {
     QStringList out;
@@ -292,10 +301,7 @@ TEST_P(Tables, ContainsUsesTheFullTextIndex)
     c.CreateTable(ItemDef());
     SqlTable t(&c, "ITEMS");
     t.Open();
-    AddItem(t, "Sechskantschraube M6", 1, 0, "verzinkt");
-    AddItem(t, "Mutter M6", 2, 0, "Edelstahl");
-    AddItem(t, "Schraubendreher", 3, 0, "Werkzeug für Schrauben");
-    AddItem(t, "Dübel", 4, 0, "Nylon");
+    AddFasteners(t);
     t.SetFilter(Predicate::Contains({"*"}, "schraub*"));
     t.SetFiltered(true);
     EXPECT_EQ(Names(t), QStringList({"Schraubendreher"}));
@@ -761,10 +767,7 @@ TEST_P(Tables, ContainsGivesTheSameHitsOnBothServers)
     c.CreateTable(ItemDef());
     SqlTable t(&c, "ITEMS");
     t.Open();
-    AddItem(t, "Sechskantschraube M6", 1, 0, "verzinkt");
-    AddItem(t, "Mutter M6", 2, 0, "Edelstahl A2");
-    AddItem(t, "Schraubendreher", 3, 0, "Werkzeug für Schrauben");
-    AddItem(t, "Dübel", 4, 0, "Nylon");
+    AddFasteners(t);
     AddItem(t, "Mantelleitung NYM-J 3x1,5", 5, 0, "grau");
     AddItem(t, "Schraube M8", 6, 0, "Edelstahl A4");
     AddItem(t, "O'Neil Adapter", 7, 0, "50% & mehr");
