@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "foundation/rtfreader.h"
+
+namespace {
+
+const QByteArray kSample = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fswiss Verdana;}}"
+                           "{\\colortbl;\\red255\\green0\\blue0;}{\\*\\generator x;}"
+                           "\\b Fett\\b0  und \\cf1 rot\\cf0\\par Zeile \\'e4\\u8364?}";
+
+// "AXB" with the X selected.
+void SelectX(QTextEdit& edit)
+{
+    edit.setPlainText("AXB");
+    QTextCursor c = edit.textCursor();
+    c.setPosition(1);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    edit.setTextCursor(c);
+}
+
+QTextCharFormat FormatAt(QTextEdit& edit, int position)
+{
+    QTextCursor c(edit.document());
+    c.setPosition(position + 1);
+    return c.charFormat();
+}
+
+bool Stream(QTextEdit& edit, const QByteArray& rtf)
+{
+    QByteArray bytes = rtf;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(bytes.size());   // read from the start whatever the position
+    return StreamRtfIntoRichEdit(&edit, &buffer);
+}
+
+} // namespace
+
+TEST(RtfReader, ReplacesTheSelectionWithFormattedText)
+{
+    QTextEdit edit;
+    SelectX(edit);
+    ASSERT_TRUE(Stream(edit, kSample));
+    EXPECT_EQ(edit.document()->firstBlock().text(), "AFett und rot");
+    EXPECT_EQ(edit.document()->lastBlock().text(), "Zeile ä€B");
+    EXPECT_EQ(FormatAt(edit, 1).fontWeight(), QFont::Bold);
+    EXPECT_EQ(FormatAt(edit, 6).fontWeight(), QFont::Normal);
+    EXPECT_EQ(FormatAt(edit, 10).foreground().color(), QColor(255, 0, 0));
+    EXPECT_NE(FormatAt(edit, 6).foreground().color(), QColor(255, 0, 0));
+    // One undo step brings the old text back.
+    edit.undo();
+    EXPECT_EQ(edit.toPlainText(), "AXB");
+
+    QTextEdit plain;
+    plain.setAcceptRichText(false);
+    SelectX(plain);
+    ASSERT_TRUE(Stream(plain, kSample));
+    EXPECT_EQ(plain.toPlainText(), "AFett und rot\nZeile ä€B");
+    EXPECT_NE(FormatAt(plain, 1).fontWeight(), QFont::Bold);
+
+    QPlainTextEdit lines;
+    QByteArray bytes = kSample;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(StreamRtfIntoRichEdit(&lines, &buffer));
+    EXPECT_EQ(lines.toPlainText(), "Fett und rot\nZeile ä€");
+}
+
+TEST(RtfReader, FormatsCellsFieldsAndSkippedParts)
+{
+    QTextEdit edit;
+    ASSERT_TRUE(Stream(edit, "{\\rtf1{\\fonttbl{\\f1 Courier New;}}\\qc\\f1\\fs40\\i\\ul\\strike A\\strike0\\ulnone\\i0"
+                             "\\cell B\\line C\\tab D{\\pict\\bin3 {{{ E}{\\field{\\*\\fldinst HYPERLINK x}"
+                             "{\\fldrslt Link}}\\uc2\\u-4064 xyF\\uc1\\'4\\par}"));
+    EXPECT_EQ(edit.document()->firstBlock().text(), QString("A\tB") + QChar(0x2028) + "C\tDLink" + QChar(0xF020) + "F");
+    QTextCharFormat a = FormatAt(edit, 0);
+    EXPECT_TRUE(a.fontItalic());
+    EXPECT_TRUE(a.fontUnderline());
+    EXPECT_TRUE(a.fontStrikeOut());
+    EXPECT_EQ(a.fontPointSize(), 20);
+    EXPECT_EQ(a.fontFamilies().toStringList(), QStringList { "Courier New" });
+    EXPECT_EQ(edit.document()->firstBlock().blockFormat().alignment(), Qt::AlignHCenter);
+}
+
+TEST(RtfReader, BadInputInsertsNothing)
+{
+    QByteArray nested = "{\\rtf1 " + QByteArray(10000, '{') + "x" + QByteArray(10000, '}') + "}";
+    for (const QByteArray& bad : { QByteArray("Hallo"), nested, QByteArray("{\\rtf1 a\\bin999 b}"),
+                                   QByteArray("{\\rtf1 a\\bin-1 b}"), QByteArray() }) {
+        QTextEdit edit;
+        SelectX(edit);
+        EXPECT_FALSE(Stream(edit, bad)) << bad.left(20).toStdString();
+        EXPECT_EQ(edit.toPlainText(), "AXB");
+    }
+    QTextEdit edit;
+    EXPECT_TRUE(Stream(edit, "{\\rtf1 \\u99999999999 \\u-99999 \\'zz\\'4"));
+    EXPECT_FALSE(StreamRtfIntoRichEdit(static_cast<QTextEdit*>(nullptr), nullptr));
+}
