@@ -1,0 +1,86 @@
+#include "foundation/filelinkmenu.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "foundation/apperrors.h"
+#include "foundation/busycursor.h"
+#include "foundation/filedialogs.h"
+#include "foundation/filelinks.h"
+#include "foundation/fileutils.h"
+#include "foundation/folders.h"
+#include "foundation/messagebox.h"
+#include "foundation/strutils.h"
+#include "foundation/usermode.h"
+
+namespace {
+
+QString ControlText(QWidget* control)
+{
+    if (auto* rich = qobject_cast<QTextEdit*>(control))
+        return rich->toPlainText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        return plain->toPlainText();
+    if (auto* line = qobject_cast<QLineEdit*>(control))
+        return line->text();
+    return {};
+}
+
+void CopyOneFile(const QString& file)
+{
+    const QString folder = UserModeReadString(QStringLiteral("XCopy_InitialDir"), QString());
+    const QString target = RunFileDialog(TFileDialogKind::Save, QStringLiteral("Datei kopieren"), folder,
+                                         QFileInfo(file).fileName(), QStringLiteral("Alle Dateien (*)|*"));
+    if (target.isEmpty()) {
+        CopyFilesToClipboard({ file });
+        return;
+    }
+    UserModeWriteString(QStringLiteral("XCopy_InitialDir"), QFileInfo(target).absolutePath());
+    if (QFileInfo::exists(target)
+        && !SBAskYesNo(HtmlEscape(QFileInfo(target).fileName())
+                       + QStringLiteral("<BR>existiert bereits.<B> Überschreiben?")))
+        return;
+    try {
+        CopyFileWithCursor(file, target);
+    } catch (const std::exception& e) {
+        ResetScreenCursor();
+        SBShowMessage(SBErrorPrefix() + HtmlEscape(ExceptionText(e)));
+    }
+}
+
+} // namespace
+
+void PopupMenuCopy(QWidget* control)
+{
+    if (!control)
+        return;
+    QStringList links;
+    ExtractLinkedFiles(ControlText(control), links);
+    QStringList files;
+    for (const QString& link : links) {
+        const QString path = ResolveFileLink(link, true);
+        if (!path.isEmpty() && !files.contains(path))
+            files << path;
+    }
+    if (files.size() >= 2)
+        CopyFilesToClipboard(files);
+    else if (files.size() == 1)
+        CopyOneFile(files.first());
+    else
+        QMetaObject::invokeMethod(control, "copy");
+}
+
+void PopupMenuPaste(QWidget* control)
+{
+    if (!control)
+        return;
+    auto* rich = qobject_cast<QTextEdit*>(control);
+    QStringList files;
+    if (rich && !rich->isReadOnly() && GetFilesFromClipboard(files)) {
+        rich->textCursor().insertText(MakeFileLinks(files, 3, 0));
+        return;
+    }
+    QMetaObject::invokeMethod(control, "paste");
+}
