@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <vector>
 
 #include "platform/textcodec.h"
@@ -334,16 +335,24 @@ bool ReadRtf(QIODevice* stream, QByteArray& bytes)
     return bytes.size() <= kMaxRtfBytes;
 }
 
+// Reads and parses the stream for an edit; the parser refers to `bytes`.
+bool ParseFor(const QObject* edit, QIODevice* stream, QByteArray& bytes, std::unique_ptr<RtfParser>& parser)
+{
+    if (!edit || !ReadRtf(stream, bytes))
+        return false;
+    parser = std::make_unique<RtfParser>(bytes);
+    return parser->Parse();
+}
+
 } // namespace
 
 bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
 {
     QByteArray bytes;
-    if (!edit || !ReadRtf(stream, bytes))
+    std::unique_ptr<RtfParser> parsed;
+    if (!ParseFor(edit, stream, bytes, parsed))
         return false;
-    RtfParser parser(bytes);
-    if (!parser.Parse())
-        return false;
+    const RtfParser& parser = *parsed;
     QTextCursor cursor = edit->textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
@@ -370,13 +379,11 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
 bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream)
 {
     QByteArray bytes;
-    if (!edit || !ReadRtf(stream, bytes))
-        return false;
-    RtfParser parser(bytes);
-    if (!parser.Parse())
+    std::unique_ptr<RtfParser> parser;
+    if (!ParseFor(edit, stream, bytes, parser))
         return false;
     QString text;
-    for (const Run& run : parser.runs)
+    for (const Run& run : parser->runs)
         text += run.paragraph ? QStringLiteral("\n") : run.text;
     QTextCursor cursor = edit->textCursor();
     cursor.insertText(text);
