@@ -14,6 +14,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "foundation/usermode.h"
+#include "uikit/oxmenu.h"
 
 namespace {
 
@@ -70,6 +71,12 @@ void PopupMenuCopy(QWidget* control)
         CopyOneFile(files.first());
     else
         QMetaObject::invokeMethod(control, "copy");
+}
+
+void PopupMenuCopy(ToxPopupMenu* menu)
+{
+    if (menu)
+        PopupMenuCopy(menu->PopupComponent());
 }
 
 void PopupMenuPaste(QWidget* control)

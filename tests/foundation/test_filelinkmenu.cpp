@@ -12,6 +12,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "support/testsupport.h"
+#include "uikit/oxmenu.h"
 
 using namespace testsupport;
 
@@ -78,7 +79,9 @@ TEST_F(LinkMenu, TwoFilesToTheClipboardAndPastedAsLinks)
     const QString b = WriteFile(docs.file("b c.pdf"), "x");
     QTextEdit edit;
     edit.setPlainText("file://" + a + " und file://" + QString(b).replace(' ', '*'));
-    PopupMenuCopy(&edit);
+    ToxPopupMenu menu;
+    menu.SetPopupComponent(&edit);
+    PopupMenuCopy(&menu);
     EXPECT_TRUE(dialogs.isEmpty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), a + "\r\n" + b);
 
