@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMimeData>
@@ -55,6 +57,31 @@ QString DroppedText(const QMimeData* data)
 }
 
 } // namespace
+
+QPixmap CreateFileDragImage(const QString& fileName, const QString& caption, QPoint& hotSpot)
+{
+    const QIcon icon = QFileIconProvider().icon(QFileInfo(fileName));
+    const QPixmap glyph = icon.pixmap(32, 32, QIcon::Selected);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(10);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font);
+    const int iconWidth = 32;
+    const int height = 32;
+    const int w = static_cast<int>(metrics.horizontalAdvance(caption) * 1.1);
+    QPixmap image(iconWidth + w, height);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    if (!glyph.isNull())
+        p.drawPixmap(0, 0, glyph);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 128));
+    const int top = (metrics.boundingRect(QStringLiteral("Wg")).height() + height - metrics.height()) / 2;
+    const QRect text(iconWidth + w * 5 / 100, top, image.width() - iconWidth - w * 5 / 100, metrics.height());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(caption, Qt::ElideRight, text.width()));
+    hotSpot = QPoint(image.width(), 16);
+    return image;
+}
 
 bool TRtfDataFormat::GetData(const QMimeData* data)
 {

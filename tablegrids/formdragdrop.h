@@ -37,6 +37,10 @@ public:
     void SetData(QMimeData* data) const;
 };
 
+// The drag image of a file: its icon and the caption (Tahoma 10 pt, navy)
+// beside it; the hot spot puts the cursor at the image's right edge.
+QPixmap CreateFileDragImage(const QString& fileName, const QString& caption, QPoint& hotSpot);
+
 // The form's view of its drag-and-drop helper.
 class IFormDragDrop {
 public:

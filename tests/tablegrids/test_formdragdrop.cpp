@@ -125,3 +125,13 @@ TEST(FormDragDrop, HookedControlsAndRelease)
     QCoreApplication::processEvents();
     delete form;
 }
+
+TEST(FormDragDrop, FileDragImageHasIconAndCaption)
+{
+    QPoint hot;
+    const QPixmap bare = CreateFileDragImage("/tmp/fehlt.pdf", "", hot);
+    EXPECT_EQ(bare.size(), QSize(32, 32));
+    const QPixmap image = CreateFileDragImage("/tmp/fehlt.pdf", "Angebot 2024.pdf", hot);
+    EXPECT_GT(image.width(), 32);
+    EXPECT_EQ(hot, QPoint(image.width(), 16));
+}
