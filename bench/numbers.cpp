@@ -100,4 +100,17 @@ BENCHMARK(BM_ProfitByFormula)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// 1,000,000 amounts written as the dialogs' currency edits write them (18 digits, 2 decimals).
+void BM_FloatToStrFFixed(benchmark::State& state)
+{
+    const auto values = amounts(1000000);
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (double v : values)
+            total += FloatToStrF(v, ffFixed, 18, 2).size();
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_FloatToStrFFixed)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

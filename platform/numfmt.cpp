@@ -359,6 +359,70 @@ QString FloatToStrExact(double value, const FormatSettings& fs)
     return generalText(value, fs, 17);
 }
 
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits)
+{
+    return FloatToStrF(value, format, precision, digits, GlobalFormat());
+}
+
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const FormatSettings& fs)
+{
+    precision = std::clamp(precision, 1, 18);
+    if (format == ffGeneral || !std::isfinite(value))
+        return generalText(value, fs, format == ffGeneral ? precision : 15);
+    digits = std::clamp(digits, 0, 18);
+    // d.ddde±x with `precision` digits.
+    char sci[48];
+    const auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific,
+                                   precision - 1);
+    const char* e = std::find(sci, res.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), res.ptr, exponent);
+    const int intDigits = value == 0.0 ? 1 : exponent + 1;
+    if (intDigits > precision)
+        return generalText(value, fs, 15);
+    // The digits with the point after `point` of them.
+    char num[96];
+    int n = 0;
+    if (intDigits >= -digits - 1) {   // smaller values round to zero
+        for (int i = intDigits; i <= 0; ++i)
+            num[n++] = '0';
+        for (const char* p = sci; p < e; ++p)
+            if (*p != '.')
+                num[n++] = *p;
+    }
+    int point = std::max(intDigits, 1);
+    while (n < point + digits + 1)
+        num[n++] = '0';
+    int cut = point + digits;
+    if (num[cut] >= '5') {
+        int i = cut - 1;
+        for (; i >= 0 && num[i] == '9'; --i)
+            num[i] = '0';
+        if (i >= 0) {
+            ++num[i];
+        } else {
+            std::memmove(num + 1, num, size_t(cut));
+            num[0] = '1';
+            ++point;
+            ++cut;
+        }
+    }
+    int start = 0;
+    while (start < point - 1 && num[start] == '0')
+        ++start;
+    const bool zero = std::all_of(num + start, num + cut, [](char c) { return c == '0'; });
+    char16_t out[112];
+    int o = 0;
+    if (value < 0 && !zero)
+        out[o++] = u'-';
+    for (int i = start; i < cut; ++i) {
+        if (i == point)
+            out[o++] = char16_t(fs.decimalSeparator.unicode());
+        out[o++] = char16_t(num[i]);
+    }
+    return QString(reinterpret_cast<const QChar*>(out), o);
+}
+
 bool TryStrToFloat(const QString& text, double& value) { return TryStrToFloat(text, value, GlobalFormat()); }
 
 bool TryStrToFloat(const QString& text, double& value, const FormatSettings& fs)

@@ -16,6 +16,14 @@ QString FloatToStr(double value, const FormatSettings& fs);
 // As FloatToStr, with 16 or 17 digits where 15 do not read back the same value.
 QString FloatToStrExact(double value, const FormatSettings& fs);
 
+// Float text by format. ffFixed: rounded half away from zero to `precision`
+// significant digits (1..18) and `digits` decimals (0..18); more integer digits
+// than `precision` give the FloatToStr text. ffGeneral: FloatToStr with
+// `precision` significant digits.
+enum TFloatFormat { ffGeneral, ffFixed };
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits);
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const FormatSettings& fs);
+
 // Strict float parse: blanks around, sign, digits with the decimal separator,
 // optional exponent; no thousands separators. False for anything else.
 bool TryStrToFloat(const QString& text, double& value);

@@ -110,6 +110,33 @@ TEST(FloatText, GeneralFormWithFifteenDigits)
         EXPECT_EQ(FloatToStr(c.value), QString::fromUtf8(c.text)) << c.value;
 }
 
+TEST(FloatText, FixedPointWithPrecisionAndDecimals)
+{
+    struct Case { double value; int precision, digits; const char* text; };
+    const Case cases[] = {
+        {3.14159, 18, 2, "3,14"},
+        {-0.005, 18, 2, "-0,01"},
+        {2.5, 18, 0, "3"},
+        {-2.5, 18, 0, "-3"},
+        {1234.5, 18, 2, "1234,50"},
+        {0.0, 18, 2, "0,00"},
+        {-0.001, 18, 2, "0,00"},
+        {1e-300, 18, 2, "0,00"},
+        {99.9999, 18, 2, "100,00"},
+        {999.96, 18, 1, "1000,0"},
+        {123456.789, 4, 2, "123456,789"},   // more integer digits than precision
+        {1234.5678, 5, 3, "1234,600"},
+        {0.000123456, 3, 8, "0,00012300"},
+        {1e20, 18, 2, "1E20"},
+        {12.0, 0, 2, "12"},                 // precision clamped to 1: two integer digits give the general text
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToStrF(c.value, ffFixed, c.precision, c.digits), QString::fromUtf8(c.text))
+            << c.value << " " << c.precision << " " << c.digits;
+    EXPECT_EQ(FloatToStrF(12.5, ffFixed, 18, 2, swissFormat()), "12.50");
+    EXPECT_EQ(FloatToStrF(std::numeric_limits<double>::infinity(), ffFixed, 18, 2), "INF");
+}
+
 TEST(FloatText, StrictParse)
 {
     struct Case { const char* text; bool ok; double value; };

@@ -1,0 +1,287 @@
+#include "editcontrols/floatedit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "editcontrols/calculator.h"
+#include "editcontrols/editbuttons.h"
+#include "editcontrols/editdraw.h"
+#include "platform/formatsettings.h"
+#include "platform/numfmt.h"
+#include "uikit/glyphs.h"
+
+// Closes the open calculator when the mouse goes down outside the edit and the calculator.
+class TPopupCancelFilter : public QObject {
+public:
+    TPopupCancelFilter(TDCCustomFloatEdit* edit) : QObject(edit), edit_(edit) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) ||
+            !watched->isWidgetType() || !edit_->IsDroppedDown())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w == edit_ || edit_->isAncestorOf(w) || edit_->IsFocusInPopup(w))
+            return false;
+        edit_->CloseUp(0, true);
+        return false;
+    }
+
+private:
+    TDCCustomFloatEdit* edit_;
+};
+
+// ---- Data type ----------------------------------------------------------------------
+
+void TFloatDataType::SetKind(TEditDataType_ kind)
+{
+    kind_ = kind;
+    if (kind == deInteger || kind == deCurrency)
+        precision_ = 0;
+    Changed();
+}
+
+void TFloatDataType::SetPrecision(int precision)
+{
+    precision_ = precision;
+    Changed();
+}
+
+void TFloatDataType::SetDigits(int digits)
+{
+    digits_ = digits;
+    Changed();
+}
+
+void TFloatDataType::Assign(const TFloatDataType& other)
+{
+    kind_ = other.kind_;
+    precision_ = other.precision_;
+    digits_ = other.digits_;
+    Changed();
+}
+
+QString TFloatDataType::Mask() const
+{
+    if (digits_ <= 0)
+        return QString();
+    if (precision_ <= 0)
+        return QStringLiteral("9{%1}").arg(digits_);
+    const QString sep(GlobalFormat().decimalSeparator);
+    return QStringLiteral("9{%1}!(.,").arg(digits_ - precision_) + sep + QStringLiteral(")") + sep +
+           QStringLiteral("9{%1}").arg(precision_);
+}
+
+bool TFloatDataType::Normalize(QString& text) const
+{
+    const auto fit = [this](QString& t) {
+        switch (kind_) {
+        case deInteger: return CheckIntegerText(t, digits_);
+        case deFloat: return FitFloatText(t, precision_, digits_);
+        case deCurrency: return FitCurrencyText(t, GlobalFormat().currencyDecimals, digits_);
+        }
+        return false;
+    };
+    QString t = text.trimmed();
+    if (fit(t)) {
+        text = t;
+        return true;
+    }
+    t = QStringLiteral("0");
+    fit(t);
+    text = t;
+    return false;
+}
+
+int TFloatDataType::ErrorCodeOfKind() const
+{
+    switch (kind_) {
+    case deInteger: return EditErrorCodes::InvalidInteger;
+    case deCurrency: return EditErrorCodes::InvalidCurrency;
+    case deFloat: break;
+    }
+    return EditErrorCodes::InvalidFloat;
+}
+
+// ---- Float edit ----------------------------------------------------------------------
+
+TDCCustomFloatEdit::TDCCustomFloatEdit(QWidget* parent, TEditFamily family) : TDCCustomChoiceEdit(parent, family)
+{
+    SetAlignment(taRightJustify);
+    SetDataTypeObject(std::make_unique<TFloatDataType>());
+    InitButton();
+}
+
+TDCCustomFloatEdit::~TDCCustomFloatEdit()
+{
+    if (cancelFilter_)
+        qApp->removeEventFilter(cancelFilter_);
+    delete calc_.data();
+}
+
+void TDCCustomFloatEdit::SetDataTypeObject(std::unique_ptr<TFloatDataType> dataType)
+{
+    dataType_ = std::move(dataType);
+    dataType_->OnChanged = [this] { RebuildMask(); };
+    RebuildMask();
+}
+
+void TDCCustomFloatEdit::RebuildMask()
+{
+    SetEditMask(dataType_->Mask());
+    ResetMask();
+}
+
+bool TDCCustomFloatEdit::IsMasked() const
+{
+    return Masked && CompiledMask().Count > 0;
+}
+
+void TDCCustomFloatEdit::ResetMask()
+{
+    if (CanEmpty && text().isEmpty())
+        return;
+    QString t = text();
+    dataType_->Normalize(t);
+    if (t != text())
+        setText(t);
+}
+
+double TDCCustomFloatEdit::Value() const
+{
+    QString t = text();
+    dataType_->Normalize(t);
+    return StrToFloatDef(t, 0);
+}
+
+void TDCCustomFloatEdit::SetValue(double value)
+{
+    QString t = FloatToStr(value);
+    dataType_->Normalize(t);
+    setText(t);
+}
+
+void TDCCustomFloatEdit::InitButton()
+{
+    if (!Button() || glyphSet_)
+        return;
+    glyphSet_ = true;   // setting the glyph lays the edit out again, which comes back here
+    SetGlyph(LoadGlyph(FamilyResource(Family(), QStringLiteral("BTNCALC"))));
+    SetButtonStyle(esDropDown);
+}
+
+void TDCCustomFloatEdit::ButtonClick(TI_EditButton* sender)
+{
+    const bool fromButton = sender || ButtonStyle() != esDropDown;
+    QPointer<TDCCustomFloatEdit> guard(this);
+    TDCCustomChoiceEdit::ButtonClick(sender);
+    if (!guard || !fromButton)
+        return;   // the pressed button came back here already
+    if (open_)
+        CloseUp(0, true);
+    else
+        Popup(true);
+}
+
+void TDCCustomFloatEdit::Popup(bool open)
+{
+    if (open) {
+        if (open_)
+            return;
+        savedToolTip_ = toolTip();
+        setToolTip(QString());
+        TCalculatorPopup* calc = Family() == TEditFamily::Grid ? static_cast<TCalculatorPopup*>(new TI_CustomCalculator(this))
+                                                               : new TDCCustomCalculator(this);
+        calc->OnCloseUp = [this](quint8 state, bool perform) { CloseUp(state, perform); };
+        if (IsNumberText(text()))
+            calc->SetDisplayText(text());
+        calc->ParseDisplay();
+        calc_ = calc;
+        ShowPopup();
+        open_ = true;
+        if (!cancelFilter_) {
+            cancelFilter_ = new TPopupCancelFilter(this);
+            qApp->installEventFilter(cancelFilter_);
+        }
+        return;
+    }
+    if (!open_)
+        return;
+    open_ = false;
+    if (cancelFilter_) {
+        qApp->removeEventFilter(cancelFilter_);
+        cancelFilter_->deleteLater();
+        cancelFilter_ = nullptr;
+    }
+    if (TCalculatorPopup* calc = calc_) {
+        calc_ = nullptr;
+        calc->OnCloseUp = nullptr;
+        calc->CloseUp();
+        calc->deleteLater();   // a key click of the calculator may be running
+    }
+    setToolTip(savedToolTip_);
+    update();
+}
+
+void TDCCustomFloatEdit::ShowPopup()
+{
+    if (calc_)
+        calc_->Popup();
+}
+
+void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
+{
+    if (state == 1 && calc_ && !calc_->IsError() && IsNumberText(calc_->DisplayText())) {
+        double v = 0;
+        if (TryStrToFloat(calc_->DisplayText(), v)) {
+            SetValue(v);
+            selectAll();
+        }
+    }
+    Popup(false);
+    TDCCustomChoiceEdit::CloseUp(state, perform);
+}
+
+bool TDCCustomFloatEdit::IsFocusInPopup(QWidget* widget) const
+{
+    QWidget* calc = calc_;
+    return widget && calc && (widget == calc || calc->isAncestorOf(widget));
+}
+
+void TDCCustomFloatEdit::GetErrorHint()
+{
+    ErrorHint.clear();   // the kind codes have an empty built-in text; others start empty as well
+    TDCCustomChoiceEdit::GetErrorHint();
+}
+
+void TDCCustomFloatEdit::DoKillFocus(bool& stay)
+{
+    if (CanModify() && !stay && !text().trimmed().isEmpty()) {
+        QString t = text();
+        if (!dataType_->Normalize(t)) {
+            stay = true;
+            ErrorCode = dataType_->ErrorCodeOfKind();
+        } else if (t != text()) {
+            setText(t);
+        }
+    }
+    TDCCustomChoiceEdit::DoKillFocus(stay);
+}
+
+void TDCCustomFloatEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (open_) {
+        if (calc_)
+            QCoreApplication::sendEvent(calc_, event);
+        event->accept();
+        return;
+    }
+    if ((event->modifiers() & Qt::AltModifier) && event->key() == Qt::Key_Down) {
+        DropDown(2);
+        event->accept();
+        return;
+    }
+    TDCCustomChoiceEdit::keyPressEvent(event);
+}

@@ -1,0 +1,104 @@
+#pragma once
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "editcontrols/dcedit.h"
+#include "editcontrols/editdatatype.h"
+
+class TCalculatorPopup;
+class TPopupCancelFilter;
+
+// Number kind, decimals and length of a numeric edit. Every writer rebuilds
+// the owner's mask through `OnChanged`.
+class TFloatDataType {
+public:
+    TFloatDataType() = default;
+    virtual ~TFloatDataType() = default;
+    TFloatDataType(const TFloatDataType&) = delete;
+    TFloatDataType& operator=(const TFloatDataType&) = delete;
+
+    TEditDataType_ Kind() const { return kind_; }
+    // deInteger and deCurrency set Precision 0.
+    virtual void SetKind(TEditDataType_ kind);
+    int Precision() const { return precision_; }
+    void SetPrecision(int precision);
+    int Digits() const { return digits_; }
+    void SetDigits(int digits);
+    // Copies kind, precision and digits.
+    void Assign(const TFloatDataType& other);
+
+    // "9{Digits}" without decimals, else "9{Digits-Precision}!(.,S)S9{Precision}"; empty without Digits.
+    QString Mask() const;
+    // True when `text` passes the kind's check; `text` becomes its normalised
+    // form, or the normalised zero when it fails.
+    bool Normalize(QString& text) const;
+    // The exit error code of the kind.
+    int ErrorCodeOfKind() const;
+
+    std::function<void()> OnChanged;
+
+protected:
+    void Changed()
+    {
+        if (OnChanged)
+            OnChanged();
+    }
+
+private:
+    TEditDataType_ kind_ = deFloat;
+    int precision_ = -1;
+    int digits_ = -1;
+};
+
+// The form family's numeric edit: right-aligned, normalised for its data type
+// on leaving, with a calculator drop-down.
+class TDCCustomFloatEdit : public TDCCustomChoiceEdit {
+    Q_OBJECT
+public:
+    explicit TDCCustomFloatEdit(QWidget* parent = nullptr, TEditFamily family = TEditFamily::Form);
+    ~TDCCustomFloatEdit() override;
+
+    TFloatDataType* DataType() const { return dataType_.get(); }
+    void SetDataType(const TFloatDataType& dataType) { dataType_->Assign(dataType); }
+    bool Masked = false;
+    // The normalised text as a number (0 when it does not read).
+    double Value() const;
+    void SetValue(double value);
+    TCalculatorPopup* Calculator() const { return calc_; }
+
+    void InitButton() override;
+    void ButtonClick(TI_EditButton* sender) override;
+    void CloseUp(quint8 state, bool perform) override;
+    bool IsDroppedDown() const override { return open_; }
+    void ShowPopup() override;
+    void GetErrorHint() override;
+    bool IsMasked() const override;
+    void ResetMask() override;
+    void DoKillFocus(bool& stay) override;
+    bool IsFocusInPopup(QWidget* widget) const override;
+
+    // Opens (true) or closes the calculator.
+    void Popup(bool open);
+
+protected:
+    // Replaces the data type (the grid family's has allowed characters).
+    void SetDataTypeObject(std::unique_ptr<TFloatDataType> dataType);
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void RebuildMask();
+
+    std::unique_ptr<TFloatDataType> dataType_;
+    QPointer<TCalculatorPopup> calc_;
+    bool open_ = false;
+    bool glyphSet_ = false;
+    QString savedToolTip_;
+    TPopupCancelFilter* cancelFilter_ = nullptr;
+};
+
+class TDCFloatEdit : public TDCCustomFloatEdit {
+    Q_OBJECT
+public:
+    explicit TDCFloatEdit(QWidget* parent = nullptr) : TDCCustomFloatEdit(parent) {}
+};

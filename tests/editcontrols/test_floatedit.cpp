@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "editcontrols/calculator.h"
+#include "editcontrols/editbuttons.h"
+#include "editcontrols/floatedit.h"
+#include "support/widgetkit.h"
+#include "uikit/formbase.h"
+
+using namespace widgetkit;
+
+namespace {
+
+// A form with the float edit and a second edit to leave it for.
+class FloatForm : public TForm {
+public:
+    TDCFloatEdit* edit;
+    QLineEdit* other;
+    FloatForm() : TForm(nullptr, QStringLiteral("FFloat"))
+    {
+        auto* layout = new QVBoxLayout(this);
+        edit = new TDCFloatEdit(this);
+        other = new QLineEdit(this);
+        layout->addWidget(edit);
+        layout->addWidget(other);
+        setGeometry(300, 300, 220, 120);
+    }
+    void Open()
+    {
+        ShowOffscreen(this);
+        activateWindow();
+        edit->setFocus(Qt::OtherFocusReason);
+        Settle();
+    }
+    // Leaves the edit by a focus change; true when it let the focus go.
+    bool Leave()
+    {
+        other->setFocus(Qt::TabFocusReason);
+        Settle();
+        const bool left = QApplication::focusWidget() == other;
+        edit->setFocus(Qt::OtherFocusReason);
+        Settle();
+        return left;
+    }
+    static void Settle()
+    {
+        ProcessEvents();
+        QTest::qWait(5);
+        ProcessEvents();
+    }
+};
+
+} // namespace
+
+TEST(DCFloatEdit, ExitCheckAndNormalisationByKind)
+{
+    FloatForm form;
+    form.Open();
+    TDCFloatEdit* e = form.edit;
+    EXPECT_EQ(e->Alignment(), taRightJustify);
+
+    struct Case { TEditDataType_ kind; int precision, digits; const char* text; bool leaves; int code; const char* after; double value; };
+    const Case cases[] = {
+        {deInteger, 0, 1, "12", false, 0xED08, "12", 0},
+        {deInteger, 0, -1, "12", true, 0, "12", 12},
+        {deFloat, 2, -1, "3", true, 0, "3,00", 3},
+        {deFloat, 2, -1, "3,14159", true, 0, "3,14", 3.14},
+        {deFloat, 2, -1, "abc", false, 0xED10, "abc", 0},
+        {deFloat, -1, -1, "1E5", true, 0, "1E5", 1e5},
+        {deCurrency, 0, -1, "5", true, 0, "5,00", 5},
+        {deCurrency, 0, -1, "5,123", false, 0xED09, "5,123", 0},
+        {deCurrency, 0, -1, "-", false, 0xED09, "-", 0},
+        {deFloat, 2, -1, "--1", false, 0xED10, "--1", 0},
+        {deFloat, 2, -1, ",", false, 0xED10, ",", 0},
+    };
+    for (const Case& c : cases) {
+        e->DataType()->SetKind(c.kind);
+        e->DataType()->SetPrecision(c.precision);
+        e->DataType()->SetDigits(c.digits);
+        e->setText(QString::fromUtf8(c.text));
+        e->ErrorCode = 0;
+        EXPECT_EQ(form.Leave(), c.leaves) << c.text;
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.after)) << c.text;
+        if (!c.leaves)
+            EXPECT_EQ(e->ErrorCode, c.code) << c.text;
+        EXPECT_DOUBLE_EQ(e->Value(), c.value) << c.text;
+        e->ErrorCode = 0;
+        e->setText(QString());   // lets the next case go
+        form.Settle();
+    }
+    EXPECT_FALSE(e->Masked);   // the cases above ran without the mask
+}
+
+TEST(DCFloatEdit, ValueMaskAndDataType)
+{
+    FloatForm form;
+    form.Open();
+    TDCFloatEdit* e = form.edit;
+    e->DataType()->SetPrecision(2);
+    e->SetValue(3);
+    EXPECT_EQ(e->text(), "3,00");
+    e->SetValue(2.0 / 3.0);
+    EXPECT_EQ(e->text(), "0,66");   // cut, as typed decimals are
+
+    e->DataType()->SetPrecision(4);
+    e->DataType()->SetKind(deCurrency);
+    EXPECT_EQ(e->DataType()->Precision(), 0);
+
+    TFloatDataType type;
+    type.SetKind(deFloat);
+    type.SetPrecision(2);
+    type.SetDigits(8);
+    EXPECT_EQ(type.Mask(), "9{6}!(.,,),9{2}");
+    e->SetDataType(type);
+    EXPECT_EQ(e->EditMask(), "9{6}!(.,,),9{2}");
+    EXPECT_EQ(e->DataType()->Precision(), 2);
+    EXPECT_FALSE(e->IsMasked());
+    e->Masked = true;
+    EXPECT_TRUE(e->IsMasked());
+    type.SetKind(deInteger);
+    type.SetDigits(3);
+    EXPECT_EQ(type.Mask(), "9{3}");
+    type.SetDigits(-1);
+    EXPECT_EQ(type.Mask(), "");
+
+    // An empty text leaves freely with CanEmpty; without it the empty check holds it.
+    e->Masked = false;
+    e->setText(QString());
+    EXPECT_TRUE(form.Leave());
+    EXPECT_EQ(e->text(), "");
+    e->CanEmpty = false;
+    EXPECT_FALSE(form.Leave());
+    EXPECT_EQ(e->ErrorCode, 0xED01);
+}
+
+TEST(DCFloatEdit, CalculatorWithRealKeys)
+{
+    FloatForm form;
+    form.Open();
+    TDCFloatEdit* e = form.edit;
+    e->DataType()->SetPrecision(2);
+    e->setText(QStringLiteral("12,5"));
+    ASSERT_NE(e->Button(), nullptr);
+
+    KeyClick(e, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(e->IsDroppedDown());
+    TCalculatorPopup* calc = e->Calculator();
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->DisplayText(), "12,5");
+    // Below the edit, right edges aligned, sized by the formula.
+    const QRect editRect(e->mapToGlobal(QPoint(0, 0)), e->size());
+    EXPECT_EQ(calc->geometry().top(), editRect.bottom() + 1);
+    EXPECT_EQ(calc->geometry().right(), editRect.right());
+    const QMargins m = calc->Margins();
+    EXPECT_EQ(calc->width(), m.left() + m.right() + 6 * calc->KeyWidth() + 2 * calc->BorderWidth() + 8);
+    EXPECT_EQ(calc->height(), m.top() + m.bottom() + 5 * calc->KeyHeight() + 2 * calc->BorderWidth() +
+                                  calc->DisplayHeight() + calc->OkRowHeight() + 15);
+
+    TypeText(e, QStringLiteral("+3="));
+    EXPECT_EQ(calc->DisplayText(), "15,5");
+    KeyClick(e, Qt::Key_A);   // letters change nothing
+    EXPECT_EQ(calc->DisplayText(), "15,5");
+    KeyClick(e, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(calc->MemoryShown());
+    KeyClick(e, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(calc->MemoryShown());
+    KeyClick(e, Qt::Key_Return);
+    FloatForm::Settle();
+    EXPECT_FALSE(e->IsDroppedDown());
+    EXPECT_EQ(e->text(), "15,50");
+    EXPECT_EQ(e->selectedText(), "15,50");
+
+    // Esc keeps the text; F9 inverts; Alt+O accepts.
+    e->DropDown(2);
+    TypeText(e, QStringLiteral("7"));
+    KeyClick(e, Qt::Key_Escape);
+    FloatForm::Settle();
+    EXPECT_EQ(e->text(), "15,50");
+    e->DropDown(2);
+    TypeText(e, QStringLiteral("4"));
+    KeyClick(e, Qt::Key_F9);
+    EXPECT_EQ(e->Calculator()->DisplayText(), "0,25");
+    KeyClick(e, Qt::Key_O, Qt::AltModifier);
+    FloatForm::Settle();
+    EXPECT_EQ(e->text(), "0,25");
+
+    // An error display hands nothing over.
+    e->DropDown(2);
+    TypeText(e, QStringLiteral("7/0="));
+    EXPECT_TRUE(e->Calculator()->IsError());
+    KeyClick(e, Qt::Key_Return);
+    FloatForm::Settle();
+    EXPECT_EQ(e->text(), "0,25");
+
+    // The button opens and closes; clicking a key keeps the focus in the edit.
+    e->ButtonClick(e->Button());
+    ASSERT_TRUE(e->IsDroppedDown());
+    calc = e->Calculator();
+    TI_EditButton* five = calc->Key(QStringLiteral("$bt_5"));
+    ASSERT_NE(five, nullptr);
+    MouseClick(calc, five->BoundsRect().center());
+    FloatForm::Settle();
+    EXPECT_EQ(calc->DisplayText(), "5");
+    EXPECT_EQ(QApplication::focusWidget(), e);
+    EXPECT_TRUE(e->IsDroppedDown());
+    e->ButtonClick(e->Button());
+    FloatForm::Settle();
+    EXPECT_FALSE(e->IsDroppedDown());
+
+    // A focus change closes it.
+    e->DropDown(2);
+    ASSERT_TRUE(e->IsDroppedDown());
+    form.other->setFocus(Qt::TabFocusReason);
+    FloatForm::Settle();
+    EXPECT_FALSE(e->IsDroppedDown());
+}
+
+TEST(Calculator, KeysGlyphsAndNamesOfBothFamilies)
+{
+    QWidget owner;
+    TDCCustomCalculator form(&owner);
+    TI_CustomCalculator grid(&owner);
+    for (TCalculatorPopup* calc : {static_cast<TCalculatorPopup*>(&form), static_cast<TCalculatorPopup*>(&grid)}) {
+        EXPECT_EQ(calc->Buttons()->Count(), 29);
+        for (int code = 0; code <= 28; ++code) {
+            bool found = false;
+            for (int i = 0; i < calc->Buttons()->Count(); ++i)
+                found = found || calc->Buttons()->Items(i)->Tag == code;
+            EXPECT_TRUE(found) << code;
+        }
+        EXPECT_EQ(calc->Key("$BT_INV")->Caption(), "1|x");
+        EXPECT_EQ(calc->Key("$BT_NEG")->Caption(), "+|-");
+        EXPECT_EQ(calc->Key("$BT_SEP")->Caption(), ",");
+        EXPECT_EQ(calc->Key("$BT_BKS")->Caption(), "Backspase");
+        EXPECT_EQ(calc->Key("$BT_BKS")->Width(), 3 * calc->KeyWidth());
+        EXPECT_EQ(calc->Key("$BT_OK")->Width(), 5 * calc->KeyWidth() + 4);
+        // The block keys touch each other.
+        EXPECT_EQ(calc->Key("$BT_8")->Left(), calc->Key("$BT_7")->Left() + calc->KeyWidth());
+        EXPECT_EQ(calc->Key("$BT_4")->Top(), calc->Key("$BT_7")->Top() + calc->KeyHeight());
+        EXPECT_FALSE(calc->Key("$BT_Cancel")->Glyph().isNull());
+        // The key routine runs through the keys.
+        calc->KeyClick(calc->Key("$BT_9"));
+        calc->KeyClick(calc->Key("$BT_SQRT"));
+        EXPECT_EQ(calc->DisplayText(), "3");
+    }
+    EXPECT_EQ(form.Family(), TEditFamily::Form);
+    EXPECT_EQ(grid.Family(), TEditFamily::Grid);
+}
