@@ -868,8 +868,9 @@ void TDCCustomChoiceEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if ((mods & Qt::AltModifier) && !event->text().isEmpty() &&
-        TEditBalloon::ClickAccelerator(Family(), this, event->text()[0])) {
+    const QChar typed = !event->text().isEmpty() ? event->text()[0]
+                        : key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(char16_t(key)) : QChar();
+    if ((mods & Qt::AltModifier) && !typed.isNull() && TEditBalloon::ClickAccelerator(Family(), this, typed)) {
         event->accept();
         return;
     }

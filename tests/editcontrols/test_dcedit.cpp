@@ -491,3 +491,37 @@ TEST(DCChoiceEdit, BadInputDoesNoHarm)
     EXPECT_FALSE(AnyControlDragging());
     MouseRelease(form.a, QPoint(5, 5));
 }
+
+TEST(DCChoiceEdit, BalloonWithButtonsTakesEnterAndAccelerators)
+{
+    Dialog form;
+    form.a->CanEmpty = false;
+    int yes = 0;
+    form.a->OnGetErrorHint = [](QObject*, int, QString& hint) { hint = QStringLiteral("Leer lassen?"); };
+    form.a->OnShowError = [&](QObject* sender) {
+        auto* balloon = static_cast<TMessageWindowBase*>(sender);
+        if (balloon->Buttons()->Count() > 0)
+            return;
+        TI_EditButton* b = balloon->Buttons()->Add();
+        b->SetBounds(4, 22, 50, 20);
+        b->SetCaption(QStringLiteral("&Ja"));
+        b->OnClick = [&](TI_EditButton*) { ++yes; };
+    };
+    form.Open();
+    KeyClick(form.a, Qt::Key_Tab);
+    Settle();
+    TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_TRUE(TEditBalloon::ShownWithButtons(TEditFamily::Form));
+    EXPECT_FALSE(balloon->HideTimerActive());
+    // A dialog character clicks the button with that accelerator.
+    KeyClick(form.a, Qt::Key_J, Qt::AltModifier);
+    EXPECT_EQ(yes, 1);
+    // Enter only hides the balloon; the focus stays.
+    if (TEditBalloon::Balloon(TEditFamily::Form)) {
+        KeyClick(form.a, Qt::Key_Return);
+        Settle();
+    }
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form.a);
+}
