@@ -144,6 +144,9 @@ protected:
     void UpdateHorizontalBar();
     void ApplyScrollBars();
 
+    int SizingColumnAt(QPoint p) const;     // column whose right border is within 3 px, or -1
+    void StartColumnDrag(int col, QPoint pos);
+    bool GridSizing() const { return sizingCol_ >= 0; }
     QPoint mouseDownPoint_{-1, -1};
     TColor fixedColor_ = tcolor::clBtnFace;
 
@@ -158,8 +161,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    int SizingColumnAt(QPoint p) const;     // column whose right border is within 3 px, or -1
-    void StartColumnDrag(int col, QPoint pos);
     void ColumnDragMove(QPoint pos);
     void EndDrag(bool apply);
     void StartDataDrag(QPoint pos);

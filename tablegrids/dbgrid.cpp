@@ -160,6 +160,7 @@ TI_CustomDBGrid::TI_CustomDBGrid(QWidget* parent) : TI_CustomGrid(parent)
     options_ = 0;
     SetOptions(kDefaultDBGridOptions);
     SlideRowHeight = TI_CustomGrid::DefaultRowHeight();
+    SearchLocateOptions = db::loCaseInsensitive | db::loPartialKey;
     LayoutChanged();
 }
 
@@ -786,6 +787,7 @@ void TI_CustomDBGrid::ColumnMoved(int fromIndex, int toIndex)
     const int from = fromIndex - indicatorOffset_, to = toIndex - indicatorOffset_;
     if (from < 0 || to < 0 || from >= columns_->Count() || to >= columns_->Count())
         return;
+    columnMoveByDrag_ = true;
     BeginLayout();
     columns_->Items(from)->SetIndex(to);
     EndLayout();
@@ -869,39 +871,11 @@ void TI_CustomDBGrid::focusInEvent(QFocusEvent* event)
 void TI_CustomDBGrid::focusOutEvent(QFocusEvent* event)
 {
     TI_CustomGrid::focusOutEvent(event);
+    CloseMarksPopup();
+    CloseSearchBalloon();
     InvalidateRow(Row());
     if (rubber_)
         rubber_->FocusChanged();
-}
-
-// Without content the grid ignores buttons, keys and scrolling.
-void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
-{
-    if (HasContent())
-        TI_CustomGrid::mousePressEvent(event);
-}
-
-void TI_CustomDBGrid::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!HasContent())
-        return;
-    TI_CustomGrid::mouseReleaseEvent(event);
-    if (rubber_) {
-        const QPoint p = event->position().toPoint();
-        rubber_->MouseUp(this, event->button(), event->modifiers(), p.x(), p.y());
-    }
-}
-
-void TI_CustomDBGrid::keyPressEvent(QKeyEvent* event)
-{
-    if (HasContent())
-        TI_CustomGrid::keyPressEvent(event);
-}
-
-void TI_CustomDBGrid::wheelEvent(QWheelEvent* event)
-{
-    if (HasContent())
-        TI_CustomGrid::wheelEvent(event);
 }
 
 void TI_CustomDBGrid::changeEvent(QEvent* event)

@@ -12,6 +12,9 @@
 #include "tablegrids/gridcolumns.h"
 
 class QMenu;
+class QTimer;
+class TDBClipPopup;
+class TI_MessageWindow;
 class TImageList;
 class TGridDataLink;
 class TI_CustomDBGrid;
@@ -70,6 +73,11 @@ using TGridEditorGetConvert = std::function<void(db::DataSet* DataSet, QStringLi
                                                  QStringList& KeyValues, db::Field* SelectedField)>;
 using TDragTextEvent = std::function<void(QString& Text)>;
 using TDoubleClickEvent2 = std::function<void(int X, int Y)>;
+using TMouseEvent = std::function<void(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                                       int X, int Y)>;
+using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
+using TMouseWheelUpDownEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift,
+                                                  QPoint MousePos, bool& Handled)>;
 
 // The marks of a grid: a bookmark and a caption per marked row.
 class TBookmarkList {
@@ -85,6 +93,9 @@ public:
     void SetCurrentRowSelected(bool value);
     bool LinkActive() const { return linkActive_; }
     void SetLinkActive(bool value);
+    // Deletes the marked records, last mark first; a mark whose record is gone
+    // stops it with an error and stays with the earlier ones.
+    void Delete();
 
 private:
     db::Bookmark CurrentRow() const;
@@ -178,6 +189,30 @@ public:
     TDragTextEvent OnGetDragText;
     TDoubleClickEvent2 OnDoubleClick2;
     TNotifyEvent OnAfterCustomizeDialog, OnAfterEndLayout, OnEditButtonClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TKeyEvent OnKeyDown;
+    TMouseWheelUpDownEvent OnMouseWheelDown, OnMouseWheelUp;
+
+    // --- input (keys, mouse, marks, search)
+    // Options of the search's locate; case-insensitive and partial at first.
+    int SearchLocateOptions = 0;
+    // How long the search balloon stays without a key, in milliseconds.
+    int SearchBalloonDelay = 5000;
+    void IncrementalSearch(QChar Key, const QString& InitialText = QString());
+    void CloseSearchBalloon();
+    TI_MessageWindow* SearchBalloon() const;
+    bool SearchTimerActive() const;
+    // The grid column the last search keystroke of any grid was typed in (-1 at start).
+    static int LastSearchColumn;
+    void CustomizeColumns();
+    void ShowMarksPopup();
+    void CloseMarksPopup();
+    TDBClipPopup* MarksPopup() const;
+    // Entry 0 clears the marks, entry n goes to the n-th mark.
+    virtual void MarkChosen(int Entry);
+    // Deletes the marked records, or the current one, after the question.
+    void DeleteRecords();
 
     // --- operations
     db::Field* GetSelectedField();
@@ -237,7 +272,6 @@ public:
     virtual void DoColumnComment(int Mode, dbgrids::TColumn* Column);
     virtual void Scroll(int Distance);
     virtual void SetColumnAttributes();
-    virtual void MarkChosen(QObject* Sender) { (void)Sender; }
 
     // Overrides of the base.
     void DrawColumnTitle(QPainter& canvas, int columnIndex, int level, const QRect& rect, bool pressed,
@@ -267,6 +301,8 @@ protected:
     void ColWidthsChanged() override;
     void VerticalScrollAction(int action) override;
     bool IsFlatLook() const override { return HasOpt(options_, dgFlatButtons); }
+    void TitleClicked(Qt::KeyboardModifiers shift, int col) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -300,6 +336,17 @@ private:
     void PaintCompleteLines(QPainter& painter);
     void WriteCellText(TGridCanvas& canvas, const QRect& rect, const QString& text, Qt::Alignment alignment);
     int FirstVisibleColumnIndex() const;
+    // Input helpers.
+    void KeyDown(QKeyEvent* event);
+    void KeyPress(QKeyEvent* event);
+    void SelectColumn(int col, int direction);
+    void TabStep(bool back);
+    void RecordStep(bool down);
+    void MoveTo(const std::function<void(db::DataSet*)>& move, bool clearMarks);
+    bool CanEditData() const;
+    void ShowSearchBalloon(const QString& text);
+    QVariant SearchValue(db::Field* field, const QString& text) const;
+    void ReportComment(int titleCol);
 
     std::unique_ptr<dbgrids::TDBGridColumns> columns_;
     std::unique_ptr<TGridDataLink> dataLink_;
@@ -330,6 +377,14 @@ private:
     bool inRowCount_ = false;               // the window's size is being set
     int recordCount_ = -1;                  // of the dataset, read at changes, not at scrolls
     int barMin_ = -1, barMax_ = -1, barPage_ = -1, barValue_ = -1;
+    QPointer<TI_MessageWindow> balloon_;
+    QTimer* searchTimer_ = nullptr;
+    QPointer<TDBClipPopup> marksPopup_;
+    int titleUnderPointer_ = -1;
+    int commentColumn_ = -1;
+    bool columnMoveByDrag_ = false;
+    QString searchText_;
+    int wheelRest_ = 0;
 };
 
 // The published grid.

@@ -681,26 +681,6 @@ bool TI_CustomDBGrid::viewportEvent(QEvent* event)
     return TI_CustomGrid::viewportEvent(event);
 }
 
-void TI_CustomDBGrid::mouseMoveEvent(QMouseEvent* event)
-{
-    const QPoint p = event->position().toPoint();
-    const QPoint cell = MouseCoord(p.x(), p.y());
-    if (cell.x() != lastHintCol_ || cell.y() != lastHintRow_) {
-        QToolTip::hideText();
-        lastHintCol_ = lastHintRow_ = -1;
-    }
-    lastHintCol_ = cell.x();
-    lastHintRow_ = cell.y();
-    const int dataCol = cell.x() - indicatorOffset_;
-    if (cell.y() >= 0 && cell.y() < titleOffset_ && dataCol >= 0 && dataCol < columns_->Count())
-        DoColumnComment(160, columns_->Items(dataCol));
-    else
-        DoColumnComment(161, nullptr);
-    TI_CustomGrid::mouseMoveEvent(event);
-    if (HasContent() && rubber_ && CurrentDragState() != DragState::Column)
-        rubber_->MouseMove(this, event->modifiers(), p.x(), p.y());
-}
-
 QImage TI_CustomDBGrid::DragRowPicture(int row)
 {
     const int dataRow = row - titleOffset_;

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "editcontrols/dbclippopup.h"
+#include "editcontrols/messagewindow.h"
+#include "foundation/messagebox.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/memtable.h"
+#include "platform/db/sqltable.h"
+#include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+#include "tablegrids/griddatalink.h"
+
+using namespace db;
+using dbgrids::TColumn;
+
+namespace {
+
+// Answers every box and keeps what it was asked.
+struct Boxes {
+    QStringList texts;
+    bool answer = true;
+    Boxes()
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            texts << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = answer;
+            return a;
+        });
+    }
+    ~Boxes() { SetMessageBoxHook({}); }
+};
+
+const QStringList kNames = {"Adler", "50% Rabatt", "Maier", "Meier", "Meyer", "Müller", "O'Neil", "Schmidt"};
+
+struct SearchGrid {
+    MemTable table{QList<FieldDef>{{"NAME", FieldType::String, 30, false}, {"NR", FieldType::Integer, 0, false}}};
+    DataSource source{&table};
+    TI_DBGrid grid;
+    explicit SearchGrid(TDBGridOptions options = kDefaultDBGridOptions)
+    {
+        table.Open();
+        int nr = 1;
+        for (const QString& n : kNames) {
+            table.Append();
+            table.Fields(0)->SetAsString(n);
+            table.Fields(1)->SetAsInteger(nr);
+            ++nr;
+            table.Post();
+        }
+        table.First();
+        grid.SetOptions(options);
+        grid.AutoSearch = true;
+        grid.SetDataSource(&source);
+        widgetkit::ShowOffscreen(&grid, QSize(500, 300));
+        grid.setFocus();
+        widgetkit::ProcessEvents();
+        TI_CustomDBGrid::LastSearchColumn = -1;
+    }
+    QString Name() { return table.Fields(0)->AsString(); }
+    QString Balloon() { return grid.SearchBalloon() ? grid.SearchBalloon()->Text() : QString(); }
+    QPoint Cell(int dataCol, int dataRow)
+    {
+        return grid.CellRect(dataCol + grid.IndicatorOffset(), dataRow + grid.TitleOffset()).center();
+    }
+    QPoint Title(int dataCol) { return grid.CellRect(dataCol + grid.IndicatorOffset(), 0).center(); }
+};
+
+} // namespace
+
+TEST(DBGridSearch, TypingLocatesAndShowsTheText)
+{
+    SearchGrid g;
+    widgetkit::TypeText(&g.grid, "M");
+    EXPECT_EQ(g.Name(), "Maier");
+    EXPECT_EQ(g.Balloon(), "M");
+    widgetkit::TypeText(&g.grid, "e");
+    EXPECT_EQ(g.Name(), "Meier");
+    widgetkit::TypeText(&g.grid, "y");
+    EXPECT_EQ(g.Name(), "Meyer");
+    EXPECT_EQ(g.Balloon(), "Mey");
+    ASSERT_TRUE(g.grid.SearchBalloon());
+    EXPECT_TRUE(g.grid.SearchBalloon()->isVisible());
+    EXPECT_TRUE(g.grid.SearchTimerActive());
+    // left at the cell's middle, 17 px below its top
+    const QRect cell = g.grid.CellRect(g.grid.Col(), g.grid.Row());
+    EXPECT_EQ(g.grid.SearchBalloon()->AnchorRect.topLeft(),
+              g.grid.viewport()->mapToGlobal(QPoint(cell.left() + cell.width() / 2, cell.top() + 17)));
+
+    widgetkit::KeyClick(&g.grid, Qt::Key_Backspace);
+    EXPECT_EQ(g.Balloon(), "Me");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Backspace);
+    widgetkit::KeyClick(&g.grid, Qt::Key_Backspace);
+    EXPECT_FALSE(g.grid.SearchBalloon());
+
+    // characters 33 to 41 give no text: the search ends
+    widgetkit::TypeText(&g.grid, "S");
+    EXPECT_EQ(g.Name(), "Schmidt");
+    EXPECT_EQ(g.Balloon(), "S");
+    widgetkit::TypeText(&g.grid, "(");
+    EXPECT_FALSE(g.grid.SearchBalloon());
+    // Esc closes
+    widgetkit::TypeText(&g.grid, "S");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Escape);
+    EXPECT_FALSE(g.grid.SearchBalloon());
+
+    // quotes, percent signs are plain characters
+    for (const QString& text : {QStringLiteral("50%"), QStringLiteral("O'Neil")}) {
+        g.table.First();
+        widgetkit::TypeText(&g.grid, text);
+        EXPECT_EQ(g.Name(), text == "50%" ? "50% Rabatt" : "O'Neil");
+        widgetkit::KeyClick(&g.grid, Qt::Key_Escape);
+    }
+
+    // the timer closes the balloon
+    g.grid.SearchBalloonDelay = 30;
+    widgetkit::TypeText(&g.grid, "A");
+    EXPECT_EQ(g.Name(), "Adler");
+    QTest::qWait(120);
+    EXPECT_FALSE(g.grid.SearchBalloon());
+}
+
+TEST(DBGridSearch, ConversionsColumnsAndClipboard)
+{
+    SearchGrid g;
+    g.grid.FirstCharUpperAdress = true;
+    widgetkit::TypeText(&g.grid, "m");
+    EXPECT_EQ(g.Name(), "Maier");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Escape);
+
+    // an integer column: "1x" is no integer, the record stays where "1" put it
+    widgetkit::KeyClick(&g.grid, Qt::Key_Right);
+    ASSERT_EQ(g.grid.SelectedIndex(), 1);
+    g.table.Last();
+    widgetkit::TypeText(&g.grid, "1");
+    EXPECT_EQ(g.Name(), "Adler");
+    widgetkit::TypeText(&g.grid, "x");
+    EXPECT_EQ(g.Name(), "Adler");
+    EXPECT_EQ(g.Balloon(), "1x");
+
+    // typing in another column closes the old balloon and starts anew
+    widgetkit::KeyClick(&g.grid, Qt::Key_Left);
+    widgetkit::TypeText(&g.grid, "S");
+    EXPECT_EQ(g.Balloon(), "S");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Escape);
+
+    // Ctrl+V searches the first 20 characters of the trimmed clipboard; Ctrl+C and Ctrl+A do not search
+    QGuiApplication::clipboard()->setText("  Schraube M4 verzinkt DIN 933  ");
+    g.table.First();
+    widgetkit::KeyClick(&g.grid, Qt::Key_C, Qt::ControlModifier);
+    widgetkit::KeyClick(&g.grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(g.grid.SearchBalloon());
+    widgetkit::KeyClick(&g.grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(g.Balloon(), "Schraube M4 verzinkt");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Escape);
+
+    // bad input: control characters and a huge clipboard
+    QGuiApplication::clipboard()->setText(QString(10000, QLatin1Char('x')) + QChar(1));
+    widgetkit::KeyClick(&g.grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(g.Balloon().size(), 20);
+    // a control character gives no text and ends the search
+    g.grid.IncrementalSearch(QChar(3));
+    EXPECT_FALSE(g.grid.SearchBalloon());
+}
+
+TEST(DBGridKeys, RecordsColumnsAndDelete)
+{
+    Boxes boxes;
+    SearchGrid g;
+    g.grid.AutoSearch = false;
+    g.table.Last();
+    widgetkit::KeyClick(&g.grid, Qt::Key_Down);
+    EXPECT_EQ(g.table.State(), DataSetState::Insert);
+    widgetkit::KeyClick(&g.grid, Qt::Key_Up);
+    EXPECT_EQ(g.table.State(), DataSetState::Browse);
+    EXPECT_EQ(g.table.RecordCount(), kNames.size());
+
+    widgetkit::KeyClick(&g.grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(g.Name(), "Adler");
+    widgetkit::KeyClick(&g.grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(g.Name(), "Schmidt");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(g.grid.SelectedIndex(), 1);
+    widgetkit::KeyClick(&g.grid, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(g.grid.SelectedIndex(), 0);
+    // Tab beyond the last column goes to the first of the next record
+    g.table.First();
+    widgetkit::KeyClick(&g.grid, Qt::Key_Tab);
+    widgetkit::KeyClick(&g.grid, Qt::Key_Tab);
+    EXPECT_EQ(g.grid.SelectedIndex(), 0);
+    EXPECT_EQ(g.Name(), "50% Rabatt");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(g.grid.SelectedIndex(), 1);
+    EXPECT_EQ(g.Name(), "Adler");
+
+    // the wheel: a step per 120 units, smaller deltas summed
+    g.table.First();
+    widgetkit::Wheel(g.grid.viewport(), -60);
+    EXPECT_EQ(g.Name(), "Adler");
+    widgetkit::Wheel(g.grid.viewport(), -60);
+    EXPECT_EQ(g.Name(), "50% Rabatt");
+    widgetkit::Wheel(g.grid.viewport(), 120);
+    EXPECT_EQ(g.Name(), "Adler");
+
+    // Ctrl+Del with one record: the question, Cancel keeps it
+    boxes.answer = false;
+    widgetkit::KeyClick(&g.grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts.last(), "Datensatz löschen?");
+    EXPECT_EQ(g.table.RecordCount(), kNames.size());
+    boxes.answer = true;
+    widgetkit::KeyClick(&g.grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(g.table.RecordCount(), kNames.size() - 1);
+    EXPECT_FALSE(g.table.Locate("NAME", "Adler"));
+}
+
+TEST(DBGridMarks, ClicksPopupAndDelete)
+{
+    Boxes boxes;
+    {
+        SearchGrid g(kDefaultDBGridOptions | Opt(dgMultiSelect));
+        g.grid.AutoSearch = false;
+        int n = 0;
+        g.grid.OnGetBookMarkString = [&](QString& text) {
+            if (++n == 2)
+                text = "Zweiter";
+        };
+        // a plain click leaves one mark, Ctrl+click toggles
+        widgetkit::MouseClick(g.grid.viewport(), g.Cell(0, 1));
+        EXPECT_EQ(g.grid.SelectedRows()->Count(), 1);
+        EXPECT_EQ(g.Name(), "50% Rabatt");
+        QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ControlModifier, g.Cell(0, 2));
+        QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ControlModifier, g.Cell(0, 3));
+        EXPECT_EQ(g.grid.SelectedRows()->Count(), 3);
+        EXPECT_EQ(g.grid.SelectedRows()->Captions(), QStringList({"Merker", "Zweiter", "Merker"}));
+        QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ControlModifier, g.Cell(0, 3));
+        EXPECT_EQ(g.grid.SelectedRows()->Count(), 2);
+        widgetkit::MouseClick(g.grid.viewport(), g.Cell(0, 4));
+        EXPECT_EQ(g.grid.SelectedRows()->Count(), 1);
+        // Up and Down clear the marks
+        widgetkit::KeyClick(&g.grid, Qt::Key_Up);
+        EXPECT_EQ(g.grid.SelectedRows()->Count(), 0);
+    }
+
+    SearchGrid g(kDefaultDBGridOptions | Opt(dgMarker));
+    g.grid.AutoSearch = false;
+    const int markerCol = g.grid.IndicatorOffset() - 1;
+    for (int row : {1, 2, 3})
+        widgetkit::MouseClick(g.grid.viewport(), g.grid.CellRect(markerCol, row + g.grid.TitleOffset()).center());
+    ASSERT_EQ(g.grid.SelectedRows()->Count(), 3);
+
+    // the marks pop-up: the captions, entry 2 goes to the second mark, entry 0 clears
+    bool clipButton = false;
+    g.grid.OnClipButtonClick = [&](QObject*) { clipButton = true; };
+    widgetkit::MouseClick(g.grid.viewport(), g.grid.CellRect(0, 0).center());
+    ASSERT_TRUE(g.grid.ClipPopupOpen);
+    ASSERT_TRUE(g.grid.MarksPopup());
+    EXPECT_EQ(g.grid.MarksPopup()->Buttons()->Count(), 4);
+    g.table.First();
+    g.grid.MarkChosen(2);
+    EXPECT_FALSE(g.grid.ClipPopupOpen);
+    EXPECT_TRUE(clipButton);
+    EXPECT_EQ(g.Name(), "Maier");
+    // Esc closes an open pop-up and nothing else happens
+    widgetkit::MouseClick(g.grid.viewport(), g.grid.CellRect(0, 0).center());
+    ASSERT_TRUE(g.grid.ClipPopupOpen);
+    widgetkit::KeyClick(&g.grid, Qt::Key_Escape);
+    EXPECT_FALSE(g.grid.ClipPopupOpen);
+    EXPECT_EQ(g.grid.SelectedRows()->Count(), 3);
+    // OnClipClick may refuse the pop-up
+    g.grid.OnClipClick = [](QObject*, int, int, bool& show) { show = false; };
+    widgetkit::MouseClick(g.grid.viewport(), g.grid.CellRect(0, 0).center());
+    EXPECT_FALSE(g.grid.ClipPopupOpen);
+
+    // Ctrl+Del with three marks deletes the three
+    widgetkit::KeyClick(&g.grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_EQ(boxes.texts.last(), "Alle markierten Datensätze löschen?");
+    EXPECT_EQ(g.table.RecordCount(), kNames.size() - 3);
+    EXPECT_EQ(g.grid.SelectedRows()->Count(), 0);
+    for (const char* gone : {"50% Rabatt", "Maier", "Meier"})
+        EXPECT_FALSE(g.table.Locate("NAME", gone)) << gone;
+
+    // entry 0 clears the marks
+    widgetkit::MouseClick(g.grid.viewport(), g.grid.CellRect(markerCol, 1 + g.grid.TitleOffset()).center());
+    EXPECT_EQ(g.grid.SelectedRows()->Count(), 1);
+    g.grid.MarkChosen(0);
+    EXPECT_EQ(g.grid.SelectedRows()->Count(), 0);
+
+    // marks on a closed dataset
+    g.table.Close();
+    EXPECT_THROW(g.grid.SelectedRows()->CurrentRowSelected(), DbError);
+    EXPECT_THROW(g.grid.SelectedRows()->Delete(), DbError);
+}
+
+TEST(DBGridMarks, MarkOfARecordDeletedElsewhereStopsTheDelete)
+{
+    Boxes boxes;
+    QTemporaryDir dir;
+    DbConnection c;
+    c.Open(dir.path());
+    c.CreateTable({"ARTIKEL", {{"NR", FieldType::Integer, 0, false}, {"NAME", FieldType::String, 30, false}},
+                   {{"NR", {"NR"}, ixPrimary | ixUnique}}});
+    {
+        SqlTable t(&c, "ARTIKEL");
+        t.Open();
+        for (int i = 1; i <= 5; ++i) {
+            t.Append();
+            t.Fields(0)->SetAsInteger(i);
+            t.Fields(1)->SetAsString(QStringLiteral("A%1").arg(i));
+            t.Post();
+        }
+    }
+    SqlTable t(&c, "ARTIKEL", "NR");
+    t.Open();
+    DataSource s(&t);
+    TI_DBGrid g;
+    g.SetOptions(kDefaultDBGridOptions | Opt(dgMultiSelect));
+    g.SetDataSource(&s);
+    widgetkit::ShowOffscreen(&g, QSize(400, 300));
+    widgetkit::ProcessEvents();
+    auto cell = [&](int row) { return g.CellRect(g.IndicatorOffset(), row + g.TitleOffset()).center(); };
+    widgetkit::MouseClick(g.viewport(), cell(1));
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::ControlModifier, cell(3));
+    ASSERT_EQ(g.SelectedRows()->Count(), 2);
+    {
+        DbConnection other;
+        other.Open(dir.path());
+        SqlTable o(&other, "ARTIKEL", "NR");
+        o.Open();
+        ASSERT_TRUE(o.Locate("NR", 4));
+        o.Delete();
+    }
+    t.First();
+    widgetkit::KeyClick(&g, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts.last().contains("Der Datensatz wurde von einem anderen Benutzer gelöscht."))
+        << boxes.texts.last().toStdString();
+    EXPECT_TRUE(boxes.texts.last().startsWith("<B>Möglicher Fehler:</B>")) << boxes.texts.last().toStdString();
+    // nothing deleted, the current record survives, both marks stay
+    t.Refresh();
+    EXPECT_EQ(t.RecordCount(), 4);
+    EXPECT_TRUE(t.Locate("NR", 2));
+    EXPECT_TRUE(t.Locate("NR", 1));
+    EXPECT_EQ(g.SelectedRows()->Count(), 2);
+}
+
+TEST(DBGridMouse, TitlesCellClicksAndChooser)
+{
+    Boxes boxes;
+    SearchGrid g(kDefaultDBGridOptions | Opt(dgTitleClicked));
+    g.grid.AutoSearch = false;
+    QStringList calls;
+    g.grid.OnTitleClick = [&](TColumn* c) { calls << "title " + c->FieldName(); };
+    g.grid.OnCellClick = [&](TColumn* c) { calls << "cell " + c->FieldName(); };
+    ASSERT_EQ(g.grid.Columns()->Count(), 2);
+    TColumn* name = g.grid.Columns()->Items(0);
+    TColumn* nr = g.grid.Columns()->Items(1);
+    name->SetIndexed(true);
+    nr->SetIndexed(true);
+    nr->SetIndexStyle(dbgrids::idxAscending);
+
+    widgetkit::MouseClick(g.grid.viewport(), g.Title(0));
+    EXPECT_EQ(name->IndexStyle(), dbgrids::idxDescending);
+    EXPECT_EQ(nr->IndexStyle(), dbgrids::idxNone);
+    nr->SetIndexStyle(dbgrids::idxAscending);
+    QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, g.Title(0));
+    EXPECT_EQ(nr->IndexStyle(), dbgrids::idxAscending);
+    EXPECT_EQ(calls, QStringList({"title NAME", "title NAME"}));
+
+    // press on one title, release on the other: a cell click
+    calls.clear();
+    widgetkit::MousePress(g.grid.viewport(), g.Title(0));
+    EXPECT_EQ(g.grid.PressedTitleColumn, g.grid.IndicatorOffset());
+    widgetkit::MouseRelease(g.grid.viewport(), g.Title(1));
+    EXPECT_EQ(g.grid.PressedTitleColumn, -1);
+    EXPECT_EQ(calls, QStringList({"cell NAME"}));
+
+    // a data click moves the record and the column
+    calls.clear();
+    widgetkit::MouseClick(g.grid.viewport(), g.Cell(1, 2));
+    EXPECT_EQ(g.Name(), "Maier");
+    EXPECT_EQ(g.grid.SelectedIndex(), 1);
+    EXPECT_EQ(calls, QStringList({"cell NR"}));
+
+    // a drag of 6 pixels starts the column move even with dgTitleClicked
+    widgetkit::MousePress(g.grid.viewport(), g.Title(0));
+    EXPECT_EQ(g.grid.CurrentDragState(), TI_CustomGrid::DragState::None);
+    widgetkit::MouseMove(g.grid.viewport(), g.Title(0) + QPoint(6, 0));
+    EXPECT_EQ(g.grid.CurrentDragState(), TI_CustomGrid::DragState::Column);
+    widgetkit::MouseRelease(g.grid.viewport(), g.Title(0) + QPoint(6, 0));
+    EXPECT_EQ(g.grid.CurrentDragState(), TI_CustomGrid::DragState::None);
+
+    // a right click on a title: the chooser, missing here
+    widgetkit::MouseClick(g.grid.viewport(), g.Title(1), Qt::RightButton);
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    g.grid.UseCustomizeDialog = true;
+    widgetkit::MouseClick(g.grid.viewport(), g.Title(1), Qt::RightButton);
+    EXPECT_EQ(boxes.texts, QStringList({"Missing Class \"TFColSelectFrm\""}));
+}
