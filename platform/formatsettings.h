@@ -1,6 +1,7 @@
 #pragma once
 #include <QChar>
 #include <QString>
+#include <array>
 
 // The process-wide number, date and currency format. All number and date
 // text of the program goes through it; the system locale is never used.
@@ -19,6 +20,23 @@ struct FormatSettings {
     int negCurrFormat = 8;      // -amount, blank, currency text
     int currencyDecimals = 2;
     int twoDigitYearCenturyWindow = 50;
+    // Day names Sunday first, month names January first.
+    std::array<QString, 7> ShortDayNames{QStringLiteral("So"), QStringLiteral("Mo"), QStringLiteral("Di"),
+                                         QStringLiteral("Mi"), QStringLiteral("Do"), QStringLiteral("Fr"),
+                                         QStringLiteral("Sa")};
+    std::array<QString, 7> LongDayNames{QStringLiteral("Sonntag"), QStringLiteral("Montag"),
+                                        QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
+                                        QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),
+                                        QStringLiteral("Samstag")};
+    std::array<QString, 12> ShortMonthNames{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mrz"),
+                                            QStringLiteral("Apr"), QStringLiteral("Mai"), QStringLiteral("Jun"),
+                                            QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                            QStringLiteral("Okt"), QStringLiteral("Nov"), QStringLiteral("Dez")};
+    std::array<QString, 12> LongMonthNames{QStringLiteral("Januar"), QStringLiteral("Februar"),
+                                           QStringLiteral("März"), QStringLiteral("April"), QStringLiteral("Mai"),
+                                           QStringLiteral("Juni"), QStringLiteral("Juli"), QStringLiteral("August"),
+                                           QStringLiteral("September"), QStringLiteral("Oktober"),
+                                           QStringLiteral("November"), QStringLiteral("Dezember")};
 };
 
 // The one instance every formatting routine reads by default.

@@ -666,10 +666,6 @@ TDateTime Now() { return FromQDateTime(CurrentDateTime()); }
 TDateTime Date() { return std::floor(Now()); }
 
 namespace {
-const char* const kShortMonths[] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-const char* const kLongMonths[] = {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November", "Dezember"};
-const char* const kShortDays[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-const char* const kLongDays[] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
 
 QString pad(int v, int width)
 {
@@ -704,8 +700,8 @@ QString FormatDateTime(const QString& format, TDateTime dt, const FormatSettings
         if (u == QLatin1Char('d')) {
             if (run == 1) out += QString::number(d);
             else if (run == 2) out += pad(d, 2);
-            else if (run == 3) out += QLatin1String(kShortDays[dow]);
-            else if (run == 4) out += QLatin1String(kLongDays[dow]);
+            else if (run == 3) out += fs.ShortDayNames[dow];
+            else if (run == 4) out += fs.LongDayNames[dow];
             else if (run == 5) out += FormatDateTime(fs.shortDateFormat, dt, fs);
             else out += FormatDateTime(fs.longDateFormat, dt, fs);
             lastWasHour = false;
@@ -714,8 +710,8 @@ QString FormatDateTime(const QString& format, TDateTime dt, const FormatSettings
                 out += run == 1 ? QString::number(n) : pad(n, 2);
             } else if (run == 1) out += QString::number(m);
             else if (run == 2) out += pad(m, 2);
-            else if (run == 3) out += QString::fromUtf8(kShortMonths[m - 1]);
-            else out += QString::fromUtf8(kLongMonths[m - 1]);
+            else if (run == 3) out += fs.ShortMonthNames[m - 1];
+            else out += fs.LongMonthNames[m - 1];
             lastWasHour = false;
         } else if (u == QLatin1Char('y')) {
             out += run <= 2 ? pad(y % 100, 2) : pad(y, 4);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringView>
+#include <stdexcept>
 class QVariant;
 
 struct FormatSettings;
@@ -9,6 +10,13 @@ struct FormatSettings;
 // independent of the system locale. Dates are TDateTime values: days since
 // 30.12.1899, the fraction being the time of day.
 using TDateTime = double;
+
+// A failed conversion, with a German message.
+class EConvertError : public std::runtime_error {
+public:
+    explicit EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString Message() const { return QString::fromStdString(what()); }
+};
 
 // General float text with up to 15 significant digits: "12,5", "1E15", "-1E-5".
 QString FloatToStr(double value);
