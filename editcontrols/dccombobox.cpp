@@ -37,7 +37,7 @@ namespace {
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 }
 
-TDCCustomComboBox::TDCCustomComboBox(QWidget* parent) : TDCCustomChoiceEdit(parent)
+TDCCustomComboBox::TDCCustomComboBox(QWidget* parent, TEditFamily family) : TDCCustomChoiceEdit(parent, family)
 {
     InitButton();
 }

@@ -17,7 +17,7 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 class TDCCustomComboBox : public TDCCustomChoiceEdit {
     Q_OBJECT
 public:
-    explicit TDCCustomComboBox(QWidget* parent = nullptr);
+    explicit TDCCustomComboBox(QWidget* parent = nullptr, TEditFamily family = TEditFamily::Form);
     ~TDCCustomComboBox() override;
 
     const QStringList& Items() const { return items_; }

@@ -548,7 +548,7 @@ void TDCCustomChoiceEdit::CreateButton(TChoiceBtnStyle style)
     bool wasEnabled = true;
     if (!button_) {
         button_ = std::make_unique<TI_EditButton>(this);
-        button_->Gradient = GradientButton;
+        button_->Gradient = GradientButton || Family() == TEditFamily::Grid;
         button_->SetBounds(0, 2, clientHeight, clientHeight + 2);
         button_->Color = tcolor::clBtnFace;
         button_->OnClick = [this](TI_EditButton* b) { ButtonClick(b); };
@@ -558,9 +558,9 @@ void TDCCustomChoiceEdit::CreateButton(TChoiceBtnStyle style)
     button_->SetEnabled(isEnabled() && wasEnabled);
     int width = 16;
     switch (style) {
-    case btsForm: button_->SetGlyph(LoadGlyph(QStringLiteral("DC_FLATCHOICE"))); break;
-    case btsCombo: button_->SetGlyph(LoadGlyph(QStringLiteral("DC_BTNCOMBO"))); break;
-    case btsEllipsis: button_->SetGlyph(LoadGlyph(QStringLiteral("DC_BTNELLIPSIS"))); break;
+    case btsForm: button_->SetGlyph(LoadGlyph(FamilyResource(Family(), QStringLiteral("FLATCHOICE")))); break;
+    case btsCombo: button_->SetGlyph(LoadGlyph(FamilyResource(Family(), QStringLiteral("BTNCOMBO")))); break;
+    case btsEllipsis: button_->SetGlyph(LoadGlyph(FamilyResource(Family(), QStringLiteral("BTNELLIPSIS")))); break;
     case btsCustom:
         if (!customGlyph_.isNull())
             button_->SetGlyph(customGlyph_);
@@ -639,6 +639,28 @@ void TDCCustomChoiceEdit::CloseUp(quint8 state, bool perform)
     TDCParentEdit::CloseUp(state, perform);
     if (button_)
         button_->ResetState();
+}
+
+void TDCCustomChoiceEdit::SetChoiceReadOnly(bool value)
+{
+    if (value == choiceReadOnly_)
+        return;
+    choiceReadOnly_ = value;
+    if (button_)
+        button_->SetEnabled(!value);
+    update();
+}
+
+void TDCCustomChoiceEdit::SetButtonEnabled(bool value)
+{
+    if (button_ && button_->Enabled() != value)
+        button_->SetEnabled(value);
+}
+
+void TDCCustomChoiceEdit::MoveCaretToEnd()
+{
+    deselect();
+    setCursorPosition(int(text().size()));
 }
 
 void TDCCustomChoiceEdit::DropDown(int)
@@ -874,7 +896,9 @@ void TDCCustomChoiceEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (key == GetDropDownKey() && !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+    // The grid family opens with F2 whatever the modifiers.
+    if (key == GetDropDownKey() &&
+        (Family() == TEditFamily::Grid || !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))) {
         DropDown(1);
         event->accept();
         return;
@@ -921,7 +945,7 @@ void TDCCustomChoiceEdit::mousePressEvent(QMouseEvent* event)
     if (OverCheckGlyph(pos)) {
         if (!hasFocus())
             setFocus(Qt::MouseFocusReason);
-        if (hasFocus())
+        if (hasFocus() && !choiceReadOnly_)
             CheckClick(this);
         event->accept();
         return;

@@ -194,6 +194,12 @@ public:
     virtual void ButtonClick(TI_EditButton* sender);
     void DoKillFocus(bool& stay) override;
 
+    // While set the button is disabled and a check-glyph click only focuses.
+    bool ChoiceReadOnly() const { return choiceReadOnly_; }
+    void SetChoiceReadOnly(bool value);
+    void SetButtonEnabled(bool value);
+    void MoveCaretToEnd();
+
     // Presses the drop-down button (reason 1 F2, 2 Alt+Down, 3 the button).
     void DropDown(int reason);
     bool OverButton(QPoint pos) const;
@@ -237,6 +243,7 @@ private:
     QImage checkGlyph_;
     QImage customGlyph_;
     bool showCheckBox_ = true;
+    bool choiceReadOnly_ = false;
     QString emptyText_;
     QPointer<QWidget> linkControl_;
     bool hot_ = false;

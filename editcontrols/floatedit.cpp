@@ -244,6 +244,11 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
     TDCCustomChoiceEdit::CloseUp(state, perform);
 }
 
+TCalculatorPopup* TDCCustomFloatEdit::Calculator() const
+{
+    return calc_;
+}
+
 bool TDCCustomFloatEdit::IsFocusInPopup(QWidget* widget) const
 {
     QWidget* calc = calc_;
@@ -258,7 +263,9 @@ void TDCCustomFloatEdit::GetErrorHint()
 
 void TDCCustomFloatEdit::DoKillFocus(bool& stay)
 {
-    if (CanModify() && !stay && !text().trimmed().isEmpty()) {
+    // The grid family checks the kind only against its mask.
+    const bool check = Family() == TEditFamily::Form || IsMasked();
+    if (check && CanModify() && !stay && !text().trimmed().isEmpty()) {
         QString t = text();
         if (!dataType_->Normalize(t)) {
             stay = true;

@@ -63,9 +63,9 @@ public:
     void SetDataType(const TFloatDataType& dataType) { dataType_->Assign(dataType); }
     bool Masked = false;
     // The normalised text as a number (0 when it does not read).
-    double Value() const;
-    void SetValue(double value);
-    TCalculatorPopup* Calculator() const { return calc_; }
+    virtual double Value() const;
+    virtual void SetValue(double value);
+    TCalculatorPopup* Calculator() const;
 
     void InitButton() override;
     void ButtonClick(TI_EditButton* sender) override;

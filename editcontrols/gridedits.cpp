@@ -1,0 +1,178 @@
+#include "editcontrols/gridedits.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <cmath>
+
+#include "platform/formatsettings.h"
+#include "platform/numfmt.h"
+
+// ---- Data type ------------------------------------------------------------------------
+
+bool TFloatDataType_::IsAllowedChar(QChar ch) const
+{
+    if ((ch >= u'0' && ch <= u'9') || ch == u'-')
+        return true;
+    return Kind() != deInteger && (ch == u'E' || ch == GlobalFormat().decimalSeparator);
+}
+
+// ---- Float edit -------------------------------------------------------------------------
+
+TI_CustomFloatEdit::TI_CustomFloatEdit(QWidget* parent) : TDCCustomFloatEdit(parent, TEditFamily::Grid)
+{
+    SetDataTypeObject(std::make_unique<TFloatDataType_>());
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!typed_)
+            Reformat();
+    });
+}
+
+bool TI_CustomFloatEdit::ReadNumber(const QString& text, double& value) const
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == QLatin1String("-"))
+        return false;
+    for (int i = 0; i < t.size(); ++i)
+        if (!DataType()->IsAllowedChar(t[i]) || (t[i] == u'-' && i > 0))
+            return false;
+    if (DataType()->Kind() == deInteger) {
+        qint64 v = 0;
+        if (!TryStrToInt64(t, v))
+            return false;
+        value = double(v);
+        return true;
+    }
+    return TryStrToFloat(t, value);
+}
+
+bool TI_CustomFloatEdit::CheckChars()
+{
+    const QString t = text().trimmed();
+    if (t != text()) {
+        const bool old = reformatting_;
+        reformatting_ = true;
+        setText(t);
+        reformatting_ = old;
+    }
+    double v = 0;
+    return ReadNumber(t, v);
+}
+
+double TI_CustomFloatEdit::GetFloatValue() const
+{
+    double v = 0;
+    if (DataType()->Kind() == deInteger || !ReadNumber(text(), v))
+        return 0;
+    return v;
+}
+
+double TI_CustomFloatEdit::Value() const
+{
+    double v = 0;
+    return ReadNumber(text(), v) ? v : 0;
+}
+
+void TI_CustomFloatEdit::SetFloatText(double value)
+{
+    QString t;
+    if (!std::isfinite(value))
+        value = 0;
+    if (DataType()->Kind() == deInteger) {
+        t = QString::number(std::llround(std::clamp(value, -9.2e18, 9.2e18)));
+    } else {
+        const int precision = DataType()->Precision() <= 0 || DataType()->Precision() > 18 ? 18 : DataType()->Precision();
+        t = DataType()->Digits() < 0 ? FloatToStr(value) : FloatToStrF(value, ffFixed, precision, DataType()->Digits());
+    }
+    const bool old = reformatting_;
+    reformatting_ = true;
+    setText(t);
+    reformatting_ = old;
+}
+
+bool TI_CustomFloatEdit::CheckLimits()
+{
+    double v = 0;
+    if (!CheckChars() || !ReadNumber(text(), v)) {
+        FireEvent(OnInvalidValue, this);
+        return true;
+    }
+    if (!LimitCheck)
+        return false;
+    if (v < Min) {
+        FireEvent(OnLimitMin, this);
+        return true;
+    }
+    if (v > Max) {
+        FireEvent(OnLimitMax, this);
+        return true;
+    }
+    return false;
+}
+
+void TI_CustomFloatEdit::Reformat()
+{
+    if (reformatting_)
+        return;
+    reformatting_ = true;
+    outOfLimits_ = CheckLimits();
+    reformatting_ = false;
+    SetFloatText(Value());
+    update();
+}
+
+void TI_CustomFloatEdit::keyPressEvent(QKeyEvent* event)
+{
+    typed_ = true;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (IsDroppedDown() || (mods & Qt::AltModifier)) {
+        TDCCustomFloatEdit::keyPressEvent(event);
+        return;
+    }
+    if (event == QKeySequence::Paste) {
+        // The clipboard text replaces the whole text, selected, unfiltered.
+        QString t = QApplication::clipboard()->text();
+        t.truncate(maxLength());
+        setText(t);
+        selectAll();
+        event->accept();
+        return;
+    }
+    const QString typed = event->text();
+    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || typed.size() != 1 || !typed[0].isPrint()) {
+        TDCCustomFloatEdit::keyPressEvent(event);
+        return;
+    }
+    const QChar ch = typed[0].toUpper();
+    const QChar sep = GlobalFormat().decimalSeparator;
+    const bool selection = hasSelectedText();
+    event->accept();
+    if (ch == u'-' || ch == sep) {
+        if (text().contains(ch) && !selection)
+            return;
+        if (ch == u'-' && !selection && cursorPosition() != 0)
+            return;
+        if (selection && !isReadOnly())
+            clear();
+    }
+    if (!DataType()->IsAllowedChar(ch))
+        return;
+    if (DataType()->Kind() == deCurrency && DataType()->Digits() >= 0) {
+        const int start = selection ? int(selectionStart()) : cursorPosition();
+        const int end = selection ? start + int(selectedText().size()) : start;
+        const QString result = text().left(start) + ch + text().mid(end);
+        const int at = int(result.indexOf(sep));
+        if (at >= 0 && result.size() - at - 1 > DataType()->Digits())
+            return;
+    }
+    QKeyEvent upper(event->type(), event->key(), event->modifiers(), QString(ch), event->isAutoRepeat(),
+                    ushort(event->count()));
+    TDCCustomFloatEdit::keyPressEvent(&upper);
+}
+
+void TI_CustomFloatEdit::focusOutEvent(QFocusEvent* event)
+{
+    TDCCustomFloatEdit::focusOutEvent(event);
+    if (QApplication::focusWidget() != this)
+        Reformat();
+}
