@@ -214,6 +214,22 @@ public:
     // Deletes the marked records, or the current one, after the question.
     void DeleteRecords();
 
+    // --- presets
+    int PixelsPerInch = 0;                      // of the grid's screen when 0
+    int GridPixelsPerInch() const;
+    void SetImageColumn(int Width, const QString& FieldName);
+    bool IsSlideColumn(const dbgrids::TColumn* Column, bool WithImageColumn) const;
+    // Every visible column the same width.
+    void FitColumnsToWidth();
+    // "size factor", such as "9 1": fonts and row height scaled to the screen.
+    const QString& AdjustGrid() const { return adjustGrid_; }
+    void SetAdjustGrid(const QString& value);
+    const QString& GlobalFontName() const { return globalFontName_; }
+    void SetGlobalFontName(const QString& name);
+    // Keeps the current record at its screen row across a refresh.
+    void SaveRowPosition();
+    void RestoreRowPosition();
+
     // --- operations
     db::Field* GetSelectedField();
     QRect GetCellRect(int col, int row) const { return CellRect(col, row); }
@@ -384,6 +400,13 @@ private:
     int commentColumn_ = -1;
     bool columnMoveByDrag_ = false;
     QString searchText_;
+    struct TSavedRow {
+        int row = -1;
+        db::Bookmark bookmark;
+    };
+    bool SavedPositionValid(const db::Bookmark& bookmark);
+    TSavedRow savedPrior_, savedCurrent_;
+    QString adjustGrid_, globalFontName_;
     int wheelRest_ = 0;
 };
 
@@ -392,3 +415,8 @@ class TI_DBGrid : public TI_CustomDBGrid {
 public:
     using TI_CustomDBGrid::TI_CustomDBGrid;
 };
+
+// Makes the grid a read-only list with slide rows, record numbers and an image column.
+void SetupReadOnlyListGrid(TI_CustomDBGrid* Grid, bool WithTitles, const QString& AdjustText,
+                           const QStringList& SlideNames, const QString& ImageField, int ImageWidth,
+                           const TDrawSlideText& OnDrawSlideText);
