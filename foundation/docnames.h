@@ -77,7 +77,9 @@ struct TBookItem {
 // A new record: identity -1, everything else empty, 0 or false.
 std::unique_ptr<TBookItem> NewBookItem();
 
+namespace db {
 class DataSet;
+}
 struct TPartListResult;
 
 // Base of the part-list engine, registered by name at start so the engine can
@@ -91,9 +93,9 @@ public:
 
     using QObject::QObject;
     ~TPartListFunction() override = default;
-    virtual void GetPartList(DataSet* articles, int id, TPartListResult& result, bool refresh) = 0;
-    virtual void SavePartList(DataSet* articles, int id, const QString& text) = 0;
-    virtual bool CalcCost(DataSet* articles, const QString& text, long double& cost, long double setPrice,
+    virtual void GetPartList(db::DataSet* articles, int id, TPartListResult& result, bool refresh) = 0;
+    virtual void SavePartList(db::DataSet* articles, int id, const QString& text) = 0;
+    virtual bool CalcCost(db::DataSet* articles, const QString& text, long double& cost, long double setPrice,
                           long double& profit, const TProfitCallback& profitOf) = 0;
     virtual bool ExpandBookItem(TBookItem& item, const TBookItemCallback& add) = 0;
 };

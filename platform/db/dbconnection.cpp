@@ -4,6 +4,7 @@
 #include "platform/db/sqlbackend.h"
 
 #include <QSet>
+#include <utility>
 #include <QUuid>
 
 namespace db {
@@ -203,6 +204,7 @@ void DbConnection::Commit()
     } else {
         Exec("COMMIT");
         backend_->TransactionEnded();
+        unlocksInTransaction_.clear();
     }
     ++ownWrites_;
 }
@@ -217,7 +219,17 @@ void DbConnection::Rollback()
     } else {
         Exec("ROLLBACK");
         backend_->TransactionEnded();
+        // locks released inside the transaction came back with it
+        const auto unlocks = std::exchange(unlocksInTransaction_, {});
+        for (const auto& [table, rowId] : unlocks) {
+            try {
+                backend_->Unlock(table, rowId);
+            } catch (...) {
+            }
+        }
     }
+    // tables re-read what the rollback restored
+    ++ownWrites_;
 }
 
 void DbConnection::RunInTransaction(const std::function<void()>& body)
@@ -374,8 +386,11 @@ void DbConnection::LockRecord(const QString& table, qint64 rowId)
 
 void DbConnection::UnlockRecord(const QString& table, qint64 rowId)
 {
-    if (IsConnected())
-        backend_->Unlock(table, rowId);
+    if (!IsConnected())
+        return;
+    backend_->Unlock(table, rowId);
+    if (backend_->InTransaction())
+        unlocksInTransaction_.append({table, rowId});
 }
 
 bool DbConnection::IsLockedByOther(const QString& table, qint64 rowId)

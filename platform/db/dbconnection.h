@@ -97,6 +97,7 @@ private:
     QHash<QString, std::shared_ptr<Statement>> cache_;
     quint64 ownWrites_ = 0;
     int savepointDepth_ = 0;
+    QList<QPair<QString, qint64>> unlocksInTransaction_;
 };
 
 // A prepared statement of either server: bind values (never SQL text), step

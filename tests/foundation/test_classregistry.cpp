@@ -43,9 +43,9 @@ class TTestPartListEngine : public TPartListFunction {
     Q_OBJECT
 public:
     Q_INVOKABLE TTestPartListEngine() = default;
-    void GetPartList(DataSet*, int, TPartListResult&, bool) override {}
-    void SavePartList(DataSet*, int, const QString&) override {}
-    bool CalcCost(DataSet*, const QString&, long double&, long double, long double&, const TProfitCallback&) override
+    void GetPartList(db::DataSet*, int, TPartListResult&, bool) override {}
+    void SavePartList(db::DataSet*, int, const QString&) override {}
+    bool CalcCost(db::DataSet*, const QString&, long double&, long double, long double&, const TProfitCallback&) override
     {
         return false;
     }

@@ -230,3 +230,39 @@ TEST_P(RecordLocks, TwoWorkstationsLoseNoIncrement)
     EXPECT_EQ(t.FieldByName("ZAEHLER")->AsInteger(), 200);
     EXPECT_EQ(t.RecordCount(), 203);
 }
+
+// Two posts in one enclosing transaction that rolls back: nothing stays, every
+// table of the connection re-reads, and no lock is left for the other connection.
+TEST_P(RecordLocks, RolledBackPostsLeaveNoLockAndTablesReRead)
+{
+    DbConnection a, b;
+    open(a);
+    Fill(a);
+    open(b);
+    SqlTable ta(&a, "KUNDEN"), tb(&b, "KUNDEN");
+    ta.Open();
+    tb.Open();
+    ASSERT_TRUE(ta.Locate("ID", 1));
+    const quint64 before = a.ChangeStamp();
+    ta.Edit();   // locked before the transaction, released by the post inside it
+    ta.FieldByName("NAME")->SetAsString("Meier-Neu");
+    EXPECT_THROW(a.RunInTransaction([&] {
+        ta.Post();
+        ASSERT_TRUE(ta.Locate("ID", 2));
+        ta.Edit();
+        ta.FieldByName("NAME")->SetAsString("Huber-Neu");
+        ta.Post();
+        throw DbError(ErrorKind::General, "Abbruch");
+    }), DbError);
+    EXPECT_NE(a.ChangeStamp(), before);
+    ta.First();
+    EXPECT_EQ(ta.FieldByName("NAME")->AsString(), "Meier");
+    EXPECT_EQ(NameOf(b, 1), "Meier");
+    EXPECT_EQ(NameOf(b, 2), "Huber");
+    for (int id : {1, 2}) {
+        ASSERT_TRUE(tb.Locate("ID", id));
+        EXPECT_FALSE(tb.IsRecordLockedByOther()) << id;
+        tb.Edit();
+        tb.Cancel();
+    }
+}

@@ -5,11 +5,12 @@
 #include "foundation/autoactions.h"
 #include "foundation/blobfields.h"
 #include "foundation/suitetables.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
 #include "partlines/stepprices.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
-#include "platform/textcodec.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -98,35 +99,6 @@ QString Ean13(Rng& rng)
 }
 
 double Round2(double v) { return std::round(v * 100.0) / 100.0; }
-
-// One field of a part-list line: escaped and quoted when not empty.
-QString PartListField(const QString& text)
-{
-    if (text.isEmpty())
-        return QString();
-    QString e;
-    for (QChar c : text) {
-        if (c == QChar(0)) e += "%0";
-        else if (c == '\n') e += "%n";
-        else if (c == '\r') e += "%c";
-        else if (c == '%') e += "%%";
-        else e += c;
-    }
-    e.replace('"', "\"\"");
-    return '"' + e + '"';
-}
-
-db::TableDef PartListDef()
-{
-    using db::FieldType;
-    return {"PARTLIST",
-            {{"ID", FieldType::AutoInc, 0, false}, {"IdOrgPart", FieldType::Integer, 0, false},
-             {"Flags", FieldType::Integer, 0, false}, {"GR", FieldType::Integer, 0, false},
-             {"INFO", FieldType::String, 100, false}, {"DATA", FieldType::Blob, 1, false},
-             {"BZK", FieldType::String, 100, false}, {"ARTN", FieldType::String, 50, false}},
-            {{"ID", {"ID"}, db::ixPrimary | db::ixUnique}, {"IDORGPART", {"IdOrgPart"}, 0},
-             {"Flags", {"Flags"}, 0}, {"BZK", {"BZK"}, db::ixCaseInsensitive}}};
-}
 
 struct Article {
     qint64 id;
@@ -326,7 +298,7 @@ int main(int argc, char** argv)
             }
         suitetables::CreateSuiteTables(conn);
         if (!conn.TableExists("PARTLIST"))
-            conn.CreateTable(PartListDef());
+            conn.CreateTable(PartListTableDef());
 
         Rng rng(20240611);
         const QList<Group> groups = Groups();
@@ -410,19 +382,26 @@ int main(int argc, char** argv)
                                          "Gartenhaus Zubehör", "Schrankmontage", "Verteilerkasten komplett"};
         for (int i = 0; i < partLists; ++i) {
             const int lines = 3 + rng.below(10);
-            QString text = QString(QChar(8));
+            TLineList items;
             double total = 0;
             for (int l = 0; l < lines && plain > 0; ++l) {
                 const Article& a = all[size_t(rng.below(plain))];
                 const int qty = 1 + rng.below(12);
                 total += qty * a.vk;
-                QStringList f;
-                f << PartListField("*") << PartListField(QString::number(qty)) << PartListField(a.unit)
-                  << PartListField(a.bzk) << QString() << PartListField(a.artn) << PartListField(FloatToStr(a.vk))
-                  << PartListField(QString::number(a.id)) << PartListField(FloatToStr(Round2(qty * a.vk)))
-                  << PartListField(QString::number(l + 1)) << PartListField(a.memo) << QString();
-                text += f.join(';') + "\r\n";
+                TLine line;
+                line[plfUnUsed] = "*";
+                line[plfStueck] = QString::number(qty);
+                line[plfEinheit] = a.unit;
+                line[plfBezeichnung1] = a.bzk;
+                line[plfArtikelnummer] = a.artn;
+                line[plfEinzelbetrag] = FloatToStr(a.vk);
+                line[plfIDArtikel] = QString::number(a.id);
+                line[plfSummeBetrag] = FloatToStr(Round2(qty * a.vk));
+                line[plfPos] = QString::number(l + 1);
+                line[plfSecond] = a.memo;
+                items.append(line);
             }
+            const QString text = WritePartListText(0, items);
             const QString name = QString("%1 %2").arg(kits[i % kits.size()]).arg(i / kits.size() + 1);
             const QString artn = QString("SET-%1").arg(i + 1, 5, 10, QChar('0'));
             art.Append();
@@ -442,7 +421,7 @@ int main(int argc, char** argv)
             lists.FieldByName("IdOrgPart")->SetAsInteger(int(id));
             lists.FieldByName("BZK")->SetAsString(name);
             lists.FieldByName("ARTN")->SetAsString(artn);
-            lists.FieldByName("DATA")->SetAsBytes(ToWin1252(text));
+            lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(text));
             lists.Post();
         }
 

@@ -1,0 +1,56 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace db {
+class DbConnection;
+class SqlTable;
+struct TableDef;
+}
+
+// The part-list table "PARTLIST": one record per article with a part list, the text in DATA.
+db::TableDef PartListTableDef();
+// DATA bytes of a text: Windows-1252 when every character has a byte there, else UTF-8.
+QByteArray PartListTextToBytes(const QString& text);
+QString PartListTextFromBytes(const QByteArray& bytes);
+
+// Access to one table of a data folder, known by name.
+class TSimpleAdsTable : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE TSimpleAdsTable() = default;
+    // Makes the table in the folder; true when it exists afterwards. Errors pass to the caller.
+    virtual bool CreateTable(const QString& folder, int serverTypes);
+    virtual db::SqlTable* GetTable() { return nullptr; }
+    virtual void Open(db::DbConnection* connection, bool createIfMissing);
+};
+
+// The part-list table of a connection.
+class TLinkTableClass : public TSimpleAdsTable {
+    Q_OBJECT
+public:
+    TLinkTableClass(db::DbConnection* connection, bool createIfMissing);
+    ~TLinkTableClass() override;
+
+    bool CreateTable(const QString& folder, int serverTypes) override;
+    db::SqlTable* GetTable() override { return table_.get(); }
+    // Opens on index "IDORGPART" when closed; creates the table when allowed. Errors are shown.
+    void Open(db::DbConnection* connection, bool createIfMissing) override;
+    bool Active() const;
+    db::DbConnection* Connection() const;
+
+    // The text of the list of article `id` (-1: the current record); empty when there is none.
+    QString ReadPartListText(int id);
+    // Stores the text for article `id` in one transaction (a record is inserted when there is
+    // none). Empty on success, else the German message, which is also shown.
+    QString WritePartListText(const QString& text, int id);
+    // As WritePartListText, without a transaction of its own and without showing errors: throws.
+    void StorePartListText(const QString& text, int id);
+
+private:
+    std::unique_ptr<db::SqlTable> table_;
+};
+
+// Registers TSimpleAdsTable by name (once).
+void RegisterPartListTable();

@@ -1,0 +1,105 @@
+#include "partlistfolder.h"
+#include "partlines/partlisttable.h"
+#include "platform/db/dbconnection.h"
+
+namespace {
+
+class PartListTable : public PartListFolder {};
+
+QByteArray StoredData(db::DbConnection& conn, int id)
+{
+    db::SqlTable t(&conn, "PARTLIST", "IDORGPART");
+    t.Open();
+    return t.FindKey({id}) ? t.FieldByName("DATA")->AsBytes() : QByteArray("<none>");
+}
+
+int RecordCount(db::DbConnection& conn)
+{
+    db::SqlTable t(&conn, "PARTLIST");
+    t.Open();
+    return t.RecordCount();
+}
+
+} // namespace
+
+TEST_F(PartListTable, OpenCreatesTheTableOnlyWhenAllowed)
+{
+    TLinkTableClass closed(&conn, false);
+    EXPECT_FALSE(closed.Active());
+    EXPECT_FALSE(conn.TableExists("PARTLIST"));
+    EXPECT_EQ(closed.ReadPartListText(1), "");
+
+    TLinkTableClass table(&conn, true);
+    ASSERT_TRUE(table.Active());
+    EXPECT_EQ(table.GetTable()->IndexName(), "IDORGPART");
+    const db::TableDef def = conn.TableSchema("PARTLIST");
+    QStringList fields, indexes;
+    for (const auto& f : def.fields)
+        fields << f.name;
+    for (const auto& i : def.indexes)
+        indexes << i.name;
+    EXPECT_EQ(fields, QStringList({"ID", "IdOrgPart", "Flags", "GR", "INFO", "DATA", "BZK", "ARTN"}));
+    indexes.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(indexes, QStringList({"BZK", "Flags", "ID", "IDORGPART"}));
+    EXPECT_TRUE(table.CreateTable(folder.path(), db::stLocal));   // exists: nothing to do
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(PartListTable, WriteInsertsOnceThenEditsAndKeepsCharacters)
+{
+    TLinkTableClass table(&conn, true);
+    const QString screw = WritePartListText(0, {Line("2", "Schraube Ø 8", "1,5")});
+    EXPECT_EQ(table.WritePartListText(screw, 7), "");
+    EXPECT_EQ(StoredData(conn, 7), PartListTextToBytes(screw));
+    EXPECT_TRUE(StoredData(conn, 7).contains("Schraube \xd8 8"));   // Windows-1252 byte of Ø
+    EXPECT_EQ(table.ReadPartListText(7), screw);
+
+    const QString bearing = WritePartListText(0, {Line("1", "Łożysko", "3")});
+    EXPECT_EQ(table.WritePartListText(bearing, 7), "");
+    EXPECT_EQ(RecordCount(conn), 1);
+    EXPECT_TRUE(StoredData(conn, 7).contains("Łożysko"));   // UTF-8
+    EXPECT_EQ(table.ReadPartListText(7), bearing);
+    EXPECT_EQ(table.ReadPartListText(8), "");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(PartListTable, OversizedTextIsRefusedAndTheOldOneStays)
+{
+    TLinkTableClass table(&conn, true);
+    const QString small = WritePartListText(0, {Line("1", "A", "1")});
+    ASSERT_EQ(table.WritePartListText(small, 3), "");
+    const QString answer = table.WritePartListText(QString(100000, 'x'), 3);
+    EXPECT_TRUE(answer.contains("[0 %]")) << answer.toStdString();
+    EXPECT_EQ(table.ReadPartListText(3), small);
+    ASSERT_EQ(messages.size(), 1);
+}
+
+TEST_F(PartListTable, RandomOrHugeDataReadsWithoutHarm)
+{
+    TLinkTableClass table(&conn, true);
+    db::SqlTable raw(&conn, "PARTLIST");
+    raw.Open();
+    QByteArray noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += char((i * 7919) % 256);
+    raw.Append();
+    raw.FieldByName("IdOrgPart")->SetAsInteger(1);
+    raw.FieldByName("DATA")->SetAsBytes(noise);
+    raw.Post();
+    raw.Append();
+    raw.FieldByName("IdOrgPart")->SetAsInteger(2);
+    raw.FieldByName("DATA")->SetAsBytes(QByteArray(10 * 1024 * 1024, 'a'));
+    raw.Post();
+    EXPECT_EQ(table.ReadPartListText(1).size(), 4096);
+    const QString huge = table.ReadPartListText(2);
+    EXPECT_TRUE(ReadPartListText(huge).oversized);
+}
+
+TEST_F(PartListTable, FolderThatCannotBeOpenedShowsTheLeadIn)
+{
+    db::DbConnection broken;   // never connected
+    TLinkTableClass table(&broken, true);
+    EXPECT_FALSE(table.Active());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("<B>PARTLIST kann nicht geöffnet werden:")) << messages[0].toStdString();
+}
