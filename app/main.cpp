@@ -12,6 +12,8 @@
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
 #include "partlines/gridreaders.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlisttable.h"
 #include "platform/db/dbconnection.h"
 #include "uikit/formlook.h"
 #include "uikit/menuhtml.h"
@@ -36,9 +38,12 @@ int main(int argc, char** argv)
         RegisterChannelClasses();  // classes found by name, in start order
         RegisterPartListFunction();
         RegisterAdressExInfoClasses();
+        RegisterPartListTable();
         RegisterGridReaders();
+        RegisterPartListClasses();
         RegisterPartListReader();
         RegisterFullMemoClasses();   // "TFMemoAdrFullform"
+        InstallPartListBridge();
     });
     RunGuarded([] { InitShellOpen(); });  // the pool of open jobs, right Ctrl watch
     RunGuarded([] { InitFormLook(); });   // placement and look of every form
@@ -66,6 +71,7 @@ int main(int argc, char** argv)
     window.show();
     const int result = app.exec();
     FinalizeShellOpen();
+    FinalizePartListBridge();
     FinalizeBusyCursor();
     return result;
 }

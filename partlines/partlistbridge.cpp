@@ -1,0 +1,125 @@
+#include "partlines/partlistbridge.h"
+
+#include "foundation/classregistry.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/gridreaders.h"
+#include "partlines/partlistengine.h"
+#include "partlines/partlisttable.h"
+#include "partlines/pricegroups.h"
+#include "platform/db/dataset.h"
+
+std::unique_ptr<TPartListFunction> CreatePartListEngine()
+{
+    const TClass cls = FindClass(QStringLiteral("TPutPartList"));
+    if (!cls || !InheritsClass(cls, &TPartListFunction::staticMetaObject))
+        return nullptr;
+    return std::unique_ptr<TPartListFunction>(qobject_cast<TPartListFunction*>(cls->newInstance()));
+}
+
+void GetArticlePartListText(db::DataSet* articles, int id, bool refresh, TPartListResult& result)
+{
+    result = {};
+    if (auto engine = CreatePartListEngine())
+        engine->GetPartList(articles, id, result, refresh);
+}
+
+bool CalcPartListCost(db::DataSet* articles, const QString& text, long double& profit, long double& cost,
+                      long double setPrice, const TPartListFunction::TProfitCallback& profitOf)
+{
+    profit = 0;
+    cost = 0;
+    auto engine = CreatePartListEngine();
+    return engine && engine->CalcCost(articles, text, cost, setPrice, profit, profitOf);
+}
+
+TPartListFunction::TProfitCallback PartsGroupProfit(const TPartsGroup& groups)
+{
+    return [&groups](int group, int useFormula, double quantity, long double vk, long double ek) -> long double {
+        return groups.CalcProfitCallback(group, useFormula != 0, quantity, double(vk), double(ek));
+    };
+}
+
+bool ExpandBookItemInto(TBookItem& item, QList<TBookItem>& bookings)
+{
+    auto engine = CreatePartListEngine();
+    return engine && engine->ExpandBookItem(item, [&bookings](const TBookItem& b) { bookings.append(b); });
+}
+
+int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPartClass* article)
+{
+    try {
+        if (!articles)
+            return 0;
+        const int id = articles->FieldByName(QStringLiteral("ID"))->AsInteger();
+        TPartListResult list;
+        GetArticlePartListText(articles, id, false, list);
+        const QString caption = articles->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
+                                articles->FieldByName(QStringLiteral("ARTN"))->AsString();
+        const auto answer = RunChannelForm(QStringLiteral("TFPartListController"), [&](TFTorvelChannel& form) {
+            form.ChannelText = QStringLiteral("parts");
+            form.ChannelData = connection;
+            form.ChannelData2 = article;
+            form.ChannelGrid = nullptr;
+            form.ChannelNumber = id;
+            form.ChannelListText = list.Text;
+            form.SetChannelText(caption);
+        });
+        if (!answer)
+            return 0;
+        return *answer == 6 ? 1 : *answer == 10 ? 3 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void PartListTextHook(db::DataSet* articles, int id, QString& text)
+{
+    TPartListResult result;
+    GetArticlePartListText(articles, id, false, result);
+    text = result.Text;
+}
+
+TPartListTextHook& GlobalPartListTextHook()
+{
+    static TPartListTextHook hook;
+    return hook;
+}
+
+void InstallPartListBridge() { GlobalPartListTextHook() = PartListTextHook; }
+
+void FinalizePartListBridge()
+{
+    GlobalPartListTextHook() = nullptr;
+    ReleasePartListAccess();
+}
+
+TRemovePartListLongTextClass::TRemovePartListLongTextClass(QObject*) {}
+
+TRemovePartListLongTextClass::TRemovePartListLongTextClass(TDataGridModel* grid)
+{
+    if (!grid)
+        return;
+    for (int row = 1; row < grid->RowCount(); ++row) {
+        const QString text = grid->FieldCell(QStringLiteral("intern"), row);
+        if (text.isEmpty())
+            continue;
+        TGetDataGridDataPartList list;
+        list.LoadText(text);
+        if (list.Lines().isEmpty())
+            continue;
+        for (TLine& line : list.Lines())
+            line[plfSecond].clear();
+        grid->SetFieldCell(QStringLiteral("intern"), row, list.GetText());
+    }
+}
+
+void RegisterPartListClasses()
+{
+    static const bool once = [] {
+        RegisterPartListTable();
+        RegisterPartListEngine();
+        RegisterClass<TRemovePartListLongTextClass>();
+        return true;
+    }();
+    (void)once;
+}

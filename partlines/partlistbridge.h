@@ -1,0 +1,51 @@
+#pragma once
+#include "foundation/channels.h"
+#include "foundation/docnames.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace db {
+class DataSet;
+class DbConnection;
+}
+class TDataGridModel;
+class TPartClass;
+class TPartsGroup;
+struct TPartListResult;
+
+// The engine registered as "TPutPartList"; none when absent or of another base.
+std::unique_ptr<TPartListFunction> CreatePartListEngine();
+// The part-list text of article `id` (empty without an engine).
+void GetArticlePartListText(db::DataSet* articles, int id, bool refresh, TPartListResult& result);
+bool CalcPartListCost(db::DataSet* articles, const QString& text, long double& profit, long double& cost,
+                      long double setPrice, const TPartListFunction::TProfitCallback& profitOf);
+// The price groups' profit computation as the engine's callback.
+TPartListFunction::TProfitCallback PartsGroupProfit(const TPartsGroup& groups);
+// Expands a set line into `bookings` (the set, then its items); false without an engine.
+bool ExpandBookItemInto(TBookItem& item, QList<TBookItem>& bookings);
+// Opens the part-list editor for the current article: 1 its memo changed, 3 its price
+// changed, else 0 (also without the editor; errors are swallowed).
+int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPartClass* article);
+
+// The part-list text of article `id` of the copied lines (no refresh).
+void PartListTextHook(db::DataSet* articles, int id, QString& text);
+// The hook the line clipboard asks; set by InstallPartListBridge, cleared by FinalizePartListBridge.
+using TPartListTextHook = std::function<void(db::DataSet*, int, QString&)>;
+TPartListTextHook& GlobalPartListTextHook();
+void InstallPartListBridge();
+void FinalizePartListBridge();
+
+// Clears the second text line of every part list in the "intern" cells of the grid.
+class TRemovePartListLongTextClass : public TFTorvelSimpleFunction {
+    Q_OBJECT
+public:
+    // Made by name; a grid reaches it only through the model constructor.
+    Q_INVOKABLE explicit TRemovePartListLongTextClass(QObject* owner = nullptr);
+    explicit TRemovePartListLongTextClass(TDataGridModel* grid);
+};
+
+// Registers the table, engine and long-text remover in start-up order (once).
+void RegisterPartListClasses();

@@ -1,0 +1,133 @@
+#include "partlines/partlistconverter.h"
+
+#include "foundation/messagebox.h"
+#include "foundation/strutils.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/gridcells.h"
+#include "partlines/linetotals.h"
+
+namespace {
+
+// Grid fields of the text fields (field 0 is column 0, field 10 the second line).
+const char* const kGridField[kPartListFieldCount] = {nullptr,        "Stueck",     "Einheit", "Bezeichnung1",
+                                                     "Seriennummer", "Artikelnummer", "Einzelbetrag", "ID_Artikel",
+                                                     "SummeBetrag",  "Pos.",       nullptr,   "intern"};
+
+bool Blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+} // namespace
+
+TVisualDataTableClass::TVisualDataTableClass(TDataGridModel* grid) { grid_ = grid; }
+
+void TVisualDataTableClass::SetText(const QString& text, bool secondCurrency, bool net, double vatRate, double price)
+{
+    SetupPriceColumns(secondCurrency, net, *grid_);
+    const double storedPrice = DisplayToStoredPrice(secondCurrency, net, vatRate, price);
+    TGetDataGridDataPartList::SetText(text, secondCurrency, net, vatRate, price);
+    DistributePrice(false, storedPrice);
+    if (Lines().isEmpty())
+        return;
+    grid_->BeginUpdate();
+    int row = grid_->RowCount() - 1;
+    bool first = true;
+    for (const TLine& line : Lines()) {
+        if (!first) {
+            grid_->SetRowCount(grid_->RowCount() + 1);
+            row = grid_->RowCount() - 1;
+        }
+        first = false;
+        for (int f = 1; f < kPartListFieldCount; ++f) {
+            if (!kGridField[f] || f == plfSummeBetrag)
+                continue;
+            const QString name = QString::fromLatin1(kGridField[f]);
+            const QString value = f == plfEinzelbetrag && !line[f].isEmpty()
+                                      ? StoredToDisplayPriceText(line[f], secondCurrency, net, vatRate)
+                                      : line[f];
+            if (grid_->IndexOfFieldName(name) >= 0)
+                grid_->SetFieldCell(name, row, value);
+        }
+        grid_->SetCells(0, row, line[plfUnUsed]);
+        grid_->SetCells(-2, row, line[plfSecond]);
+    }
+    grid_->EndUpdate();
+    const int col = grid_->IndexOfFieldName(u"Bezeichnung1");
+    if (col >= 0)
+        grid_->SetCol(col);
+}
+
+QString TVisualDataTableClass::SaveToText()
+{
+    Lines().clear();
+    bool anyContent = false;
+    for (int row = 1; row < grid_->RowCount() && !anyContent; ++row)
+        anyContent = !IsEmptyPartListRow(*grid_, row);
+    if (anyContent) {
+        for (int row = 1; row < grid_->RowCount(); ++row) {
+            TLine line;
+            line[plfUnUsed] = grid_->Cells(0, row);
+            line[plfSecond] = grid_->Cells(-2, row);
+            for (int f = 1; f < kPartListFieldCount; ++f) {
+                if (!kGridField[f])
+                    continue;
+                const QString name = QString::fromLatin1(kGridField[f]);
+                const QString cell = grid_->IndexOfFieldName(name) >= 0 ? grid_->FieldCell(name, row) : QString();
+                line[f] = f == plfEinzelbetrag && !cell.isEmpty() ? DisplayToStoredPriceText(cell, SecondCurrency(), Net(), VatRate())
+                                               : cell;
+            }
+            Lines().append(line);
+        }
+    }
+    SetCount(int(Lines().size()));
+    return GetText();
+}
+
+bool TVisualDataTableClass::CheckSize()
+{
+    TVisualDataTableClass probe(grid_);
+    probe.secondCurrency_ = secondCurrency_;
+    probe.net_ = net_;
+    probe.vatRate_ = vatRate_;
+    probe.SetFlags(Flags());
+    probe.SaveToText();
+    if (probe.LinePartSize() < kPartListMaxSize)
+        return true;
+    SBShowMessage(PartListSizeMessage(probe.LinePartSize()));
+    return false;
+}
+
+bool IsEmptyPartListRow(TDataGridModel& grid, int row)
+{
+    if (grid.IsUnpricedLine(row))
+        return false;
+    auto cell = [&](const char* field) {
+        const QString name = QString::fromLatin1(field);
+        return grid.IndexOfFieldName(name) >= 0 ? grid.FieldCell(name, row) : QString();
+    };
+    bool isNumber = false;
+    cell("ID_Artikel").trimmed().toLongLong(&isNumber);
+    if (isNumber)
+        return false;
+    const int qtyCol = grid.IndexOfFieldName(u"Stueck");
+    if (SafeStrToFloat(cell("Stueck")) != 0 && qtyCol >= 0 && grid.ColWidths(qtyCol) >= 1)
+        return false;
+    if (!Blank(cell("Seriennummer")) || SafeStrToFloat(cell("Einzelbetrag")) != 0 || SafeStrToFloat(cell("Rabatt")) != 0)
+        return false;
+    for (const char* f : {"Bezeichnung1", "Bezeichnung2", "BestellNummer", "Artikelnummer"})
+        if (!Blank(cell(f)))
+            return false;
+    if (!Blank(grid.Cells(-2, row)))
+        return false;
+    TLongTextObject2* longText = grid.GetRowLongText(row);
+    return !(longText && longText->Data() && longText->Data()->HasData());
+}
+
+void RemoveEmptyLines(TDataGridModel& grid, bool bracket)
+{
+    if (bracket)
+        grid.BeginUpdate();
+    for (int row = grid.RowCount() - 1; row >= 1; --row)
+        if (IsEmptyPartListRow(grid, row))
+            grid.RemoveLine(row, false);
+    if (bracket)
+        grid.EndUpdate();
+}

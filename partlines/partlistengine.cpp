@@ -1,0 +1,182 @@
+#include "partlines/partlistengine.h"
+
+#include "foundation/classregistry.h"
+#include "foundation/strutils.h"
+#include "partlines/currency.h"
+#include "partlines/gridreaders.h"
+#include "partlines/partlisttable.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/numfmt.h"
+
+#include <memory>
+
+namespace {
+
+struct SharedAccess {
+    std::unique_ptr<TLinkTableClass> lists;
+    std::unique_ptr<db::SqlTable> articleCursor;
+};
+
+SharedAccess& Shared()
+{
+    static SharedAccess access;
+    return access;
+}
+
+db::SqlTable* AsSqlTable(db::DataSet* articles) { return dynamic_cast<db::SqlTable*>(articles); }
+
+// The article of a line's ID_Artikel on the cursor; false for texts that are no number.
+bool SeekArticle(db::SqlTable& cursor, const QString& articleId)
+{
+    bool ok = false;
+    const qint64 id = articleId.trimmed().toLongLong(&ok);
+    return ok && cursor.FindKey({id});
+}
+
+} // namespace
+
+TLinkTableClass* SharedPartListTable(db::DataSet* articles)
+{
+    db::SqlTable* table = AsSqlTable(articles);
+    if (!table || !table->Connection())
+        return nullptr;
+    SharedAccess& s = Shared();
+    if (s.lists && (!s.lists->Active() || s.lists->Connection() != table->Connection()))
+        s.lists.reset();
+    if (!s.lists)
+        s.lists = std::make_unique<TLinkTableClass>(table->Connection(), true);
+    return s.lists->Active() ? s.lists.get() : nullptr;
+}
+
+db::SqlTable* SharedArticleCursor(db::DataSet* articles)
+{
+    db::SqlTable* table = AsSqlTable(articles);
+    if (!table || !table->Connection())
+        return nullptr;
+    SharedAccess& s = Shared();
+    auto& c = s.articleCursor;
+    if (c && (!c->Active() || c->Connection() != table->Connection() || c->TableName() != table->TableName()))
+        c.reset();
+    if (!c) {
+        c = std::make_unique<db::SqlTable>(table->Connection(), table->TableName(), QStringLiteral("ID"));
+        c->Open();
+    }
+    return c.get();
+}
+
+void ReleasePartListAccess()
+{
+    Shared().articleCursor.reset();
+    Shared().lists.reset();
+}
+
+TPutPartList::TPutPartList(QObject* parent) : TPartListFunction(parent) {}
+
+void TPutPartList::GetPartList(db::DataSet* articles, int id, TPartListResult& result, bool refresh)
+{
+    result = {};
+    TLinkTableClass* lists = SharedPartListTable(articles);
+    if (!lists)
+        return;
+    result.Text = lists->ReadPartListText(id);
+    if (!refresh || result.Text.isEmpty())
+        return;
+    TGetDataGridDataPartList list;
+    list.LoadText(result.Text);
+    if (list.Lines().isEmpty())
+        return;   // no lines, or too large to read: handed out as stored
+    db::SqlTable* cursor = SharedArticleCursor(articles);
+    db::Field* vkeu = cursor->FieldByName(QStringLiteral("VKEU"));
+    for (TLine& line : list.Lines())
+        if (SeekArticle(*cursor, line[plfIDArtikel]))
+            line[plfEinzelbetrag] = FloatToStr(vkeu->AsFloat());
+    result.Text = list.GetText();
+    result.Total = list.GetTotal();
+    result.Count = int(list.Lines().size());
+}
+
+QString TPutPartList::SavePartListText(db::DataSet* articles, int id, const QString& text)
+{
+    TLinkTableClass* lists = SharedPartListTable(articles);
+    if (!lists)
+        return AsSqlTable(articles) ? QStringLiteral("PARTLIST kann nicht geöffnet werden.") : QString();
+    return lists->WritePartListText(text, id);
+}
+
+void TPutPartList::SavePartList(db::DataSet* articles, int id, const QString& text)
+{
+    SavePartListText(articles, id, text);
+}
+
+bool TPutPartList::CalcCost(db::DataSet* articles, const QString& text, long double& cost, long double setPrice,
+                            long double& profit, const TProfitCallback& profitOf)
+{
+    cost = 0;
+    profit = 0;
+    if (!AsSqlTable(articles) || text.isEmpty())
+        return false;
+    db::SqlTable* cursor = SharedArticleCursor(articles);
+    TGetDataGridDataPartList list;
+    list.LoadText(text);
+    list.DistributePrice(false, double(setPrice));
+    db::Field* ekeu = cursor->FieldByName(QStringLiteral("EKEU"));
+    db::Field* grup = cursor->FieldByName(QStringLiteral("GRUP"));
+    for (const TLine& line : list.Lines()) {
+        const double q = SafeStrToFloat(line[plfStueck]);
+        const long double p = SafeStrToFloat(line[plfEinzelbetrag]);
+        if (SeekArticle(*cursor, line[plfIDArtikel])) {
+            const long double ek = ekeu->AsFloat();
+            cost += q * ek;
+            if (profitOf)
+                profit += q * profitOf(grup->AsInteger(), 1, q, p, ek);
+        } else if (profitOf) {
+            profit += q * profitOf(-1, 0, q, p, 0);
+        }
+    }
+    return !list.Lines().isEmpty();
+}
+
+bool TPutPartList::ExpandBookItem(TBookItem& item, const TBookItemCallback& add)
+{
+    const long double setPrice = SubtractPercent(1, item.UnitPrice, item.Discount);
+    TGetDataGridDataPartList list;
+    list.LoadText(item.PartListText);
+    if (list.Lines().isEmpty())
+        return false;
+    item.IsSet = 1;
+    const QString shortCaption = item.Caption.left(20);
+    item.Caption = item.Caption.left(40) + QStringLiteral("[SET=") +
+                   FormatFloat(GetPriceFormat(), double(item.UnitPrice * item.Quantity)) + QStringLiteral("]");
+    if (add)
+        add(item);
+    list.DistributePrice(false, double(setPrice));
+    for (const TLine& line : list.Lines()) {
+        TBookItem part;
+        bool ok = false;
+        const int articleId = line[plfIDArtikel].trimmed().toInt(&ok);
+        part.IsSetItem = 1;
+        part.ArticleId = ok ? articleId : -1;
+        part.Quantity = SafeStrToFloat(line[plfStueck]) * item.Quantity;
+        part.Serial = line[plfSeriennummer];
+        part.SerialKey = part.Serial.toUpper();
+        part.TaxRate = item.TaxRate;
+        part.UnitPrice = SafeStrToFloat(line[plfEinzelbetrag]);
+        part.Unit = line[plfEinheit];
+        part.Caption = line[plfBezeichnung1].left(40) + QLatin1Char('[') + shortCaption + QLatin1Char(']');
+        part.ArticleNumber = line[plfArtikelnummer];
+        part.LineSum = part.UnitPrice * part.Quantity;
+        if (add)
+            add(part);
+    }
+    return true;
+}
+
+void RegisterPartListEngine()
+{
+    static const bool once = [] {
+        RegisterClass<TPutPartList>();
+        return true;
+    }();
+    (void)once;
+}

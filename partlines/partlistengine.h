@@ -1,0 +1,47 @@
+#pragma once
+#include "foundation/docnames.h"
+
+#include <QString>
+
+namespace db {
+class DataSet;
+class SqlTable;
+}
+class TLinkTableClass;
+
+// A part list as the engine hands it out: its text, the sum of quantity x unit price
+// and the number of lines (both only after a refresh).
+struct TPartListResult {
+    QString Text;
+    double Total = 0;
+    int Count = 0;
+};
+
+// The part-list engine: reads, saves, prices and expands the part lists of the
+// articles of an SQL table (other datasets have none).
+class TPutPartList : public TPartListFunction {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPutPartList(QObject* parent = nullptr);
+
+    void GetPartList(db::DataSet* articles, int id, TPartListResult& result, bool refresh) override;
+    void SavePartList(db::DataSet* articles, int id, const QString& text) override;
+    bool CalcCost(db::DataSet* articles, const QString& text, long double& cost, long double setPrice,
+                  long double& profit, const TProfitCallback& profitOf) override;
+    bool ExpandBookItem(TBookItem& item, const TBookItemCallback& add) override;
+
+    // As SavePartList: empty on success, else the German message.
+    QString SavePartListText(db::DataSet* articles, int id, const QString& text);
+};
+
+// The engine's shared part-list table on the connection of `articles` (made with
+// create-if-missing; replaced when closed or on another connection); none for other
+// datasets or when the table cannot be opened.
+TLinkTableClass* SharedPartListTable(db::DataSet* articles);
+// A second cursor on the articles' table, index "ID", opened once per table and reused.
+db::SqlTable* SharedArticleCursor(db::DataSet* articles);
+// Frees the shared access (at shutdown and in tests).
+void ReleasePartListAccess();
+
+// Registers TPutPartList by name (once).
+void RegisterPartListEngine();

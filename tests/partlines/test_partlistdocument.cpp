@@ -1,0 +1,298 @@
+#include "partlistfolder.h"
+#include "linegrid.h"
+#include "foundation/strutils.h"
+#include "partlines/currency.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlistconverter.h"
+#include "partlines/partlistdocument.h"
+#include "partlines/partlistengine.h"
+#include "partlines/partlisttable.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+namespace {
+
+class PartListDocument : public PartListFolder {
+protected:
+    void SetUp() override
+    {
+        PartListFolder::SetUp();
+        ResetCurrencySettings();
+        RegisterPartListClasses();
+        grid = MakeLineGrid(PartListFields(), 1);
+    }
+    void TearDown() override
+    {
+        ReleasePartListAccess();
+        PartListFolder::TearDown();
+    }
+    void Store(int id, const TLineList& lines, std::uint8_t flags = 0)
+    {
+        ASSERT_EQ(TPutPartList().SavePartListText(articles.get(), id, WritePartListText(flags, lines)), "");
+    }
+    TPartListContent StoredList(db::DbConnection& c, int id)
+    {
+        db::SqlTable t(&c, "PARTLIST", "IDORGPART");
+        t.Open();
+        return t.FindKey({id}) ? ReadPartListText(PartListTextFromBytes(t.FieldByName("DATA")->AsBytes()))
+                               : TPartListContent{};
+    }
+    double Vkeu(db::DbConnection& c, int id)
+    {
+        db::SqlTable t(&c, "ArtikelMain", "ID");
+        t.Open();
+        return t.FindKey({id}) ? t.FieldByName("VKEU")->AsFloat() : -1;
+    }
+    std::unique_ptr<TDataGridModel> grid;
+};
+
+} // namespace
+
+TEST_F(PartListDocument, OpenScalesToTheSalesPriceAndTotals)
+{
+    const int set = AddArticle("Regal", 100);
+    Store(set, {Line("2", "Brett", "10"), Line("1", "Winkel", "30")}, kPrintPartList);
+    const TOpenedPartList opened = OpenArticlePartList(articles.get(), set, *grid, 19, 7);
+    EXPECT_TRUE(opened.found);
+    EXPECT_EQ(opened.VKEU, 100);
+    EXPECT_EQ(opened.BZK, "Regal");
+    EXPECT_EQ(opened.flags, kPrintPartList);
+    ASSERT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(SafeStrToFloat(grid->FieldCell("Einzelbetrag", 1)), 20);
+    EXPECT_EQ(SafeStrToFloat(grid->FieldCell("Einzelbetrag", 2)), 60);
+    EXPECT_EQ(grid->FieldCell("SummeBetrag", 1), "40,00");
+    EXPECT_EQ(grid->FieldCell("SummeBetrag", 2), "60,00");
+    EXPECT_EQ(grid->FieldCell("Bezeichnung1", 2), "Winkel");
+    EXPECT_DOUBLE_EQ(double(opened.netTotal), 100);
+}
+
+TEST_F(PartListDocument, GoneArticleOrZeroPriceLeavesPricesEmpty)
+{
+    const int free = AddArticle("Ohne Preis", 0);
+    Store(free, {Line("2", "Brett", "10")});
+    Store(4711, {Line("2", "Brett", "10")});
+    for (int id : {free, 4711}) {
+        grid = MakeLineGrid(PartListFields(), 1);
+        const TOpenedPartList opened = OpenArticlePartList(articles.get(), id, *grid, 19, 7);
+        EXPECT_EQ(opened.found, id == free);
+        EXPECT_EQ(grid->FieldCell("Einzelbetrag", 1), "") << id;
+        EXPECT_EQ(grid->FieldCell("Bezeichnung1", 1), "Brett");
+        EXPECT_EQ(opened.netTotal, 0);
+    }
+}
+
+TEST_F(PartListDocument, SaveWritesTextAndPriceTogether)
+{
+    const int set = AddArticle("Regal", 100);
+    Store(set, {Line("2", "Brett", "10"), Line("1", "Winkel", "30")});
+    OpenArticlePartList(articles.get(), set, *grid, 19, 7);
+    grid->SetFieldCell("Stueck", 1, "3");
+    grid->SetRowCount(grid->RowCount() + 1);   // an empty row goes
+    EXPECT_EQ(SaveArticlePartList(articles.get(), set, *grid, kPrintPrices), "");
+    const TPartListContent c = StoredList(conn, set);
+    ASSERT_EQ(c.lines.size(), 2);
+    EXPECT_EQ(c.lines[0][plfStueck], "3");
+    EXPECT_EQ(c.flags, kPrintPrices);
+    EXPECT_DOUBLE_EQ(Vkeu(conn, set), 120);
+    ASSERT_TRUE(articles->FindKey({set}));
+    EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), 120);
+
+    // an article without a record gets one; the first row may lack a name
+    const int other = AddArticle("Kiste", 5);
+    grid = MakeLineGrid(PartListFields(), 2);
+    SetLine(*grid, 1, {{"Stueck", "4"}, {"Einzelbetrag", "2"}});
+    SetLine(*grid, 2, {{"Stueck", "1"}, {"Bezeichnung1", "Deckel"}, {"Einzelbetrag", "1"}});
+    EXPECT_EQ(SaveArticlePartList(articles.get(), other, *grid, 0), "");
+    EXPECT_EQ(StoredList(conn, other).lines.size(), 2);
+    EXPECT_DOUBLE_EQ(Vkeu(conn, other), 9);
+}
+
+TEST_F(PartListDocument, FailedSaveWritesNothingAndLeavesNoLock)
+{
+    const int set = AddArticle("Regal", 100);
+    Store(set, {Line("2", "Brett", "10"), Line("1", "Winkel", "30")});
+    OpenArticlePartList(articles.get(), set, *grid, 19, 7);
+    grid->SetFieldCell("Stueck", 1, "3");
+    int posts = 0;
+    db::DbConnection::SetPostHook([&] {
+        if (++posts == 2)
+            throw db::DbError(db::ErrorKind::General, "Festplatte voll");
+    });
+    EXPECT_EQ(SaveArticlePartList(articles.get(), set, *grid, 0), "Festplatte voll");
+    db::DbConnection::SetPostHook({});
+    EXPECT_EQ(grid->FieldCell("Stueck", 1), "3");   // the caller keeps its lines
+
+    db::DbConnection second;
+    second.Open(folder.path());
+    EXPECT_EQ(StoredList(second, set).lines[0][plfStueck], "2");
+    EXPECT_DOUBLE_EQ(Vkeu(second, set), 100);
+    ASSERT_TRUE(articles->FindKey({set}));
+    EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), 100);
+    for (auto [table, index] : {std::pair{"PARTLIST", "IDORGPART"}, {"ArtikelMain", "ID"}}) {
+        db::SqlTable t(&second, table, index);
+        t.Open();
+        ASSERT_TRUE(t.FindKey({set})) << table;
+        EXPECT_FALSE(t.IsRecordLockedByOther()) << table;
+        t.Edit();
+        t.Cancel();
+    }
+    EXPECT_EQ(SaveArticlePartList(articles.get(), set, *grid, 0), "");   // and it can be saved again
+    EXPECT_DOUBLE_EQ(Vkeu(second, set), 120);
+}
+
+TEST_F(PartListDocument, ArticleHeldByAnotherProgramReportsTheLock)
+{
+    const int set = AddArticle("Regal", 100);
+    Store(set, {Line("2", "Brett", "10")});
+    QProcess holder;
+    holder.start(testsupport::HelperProgram("dbhelper"),
+                 {"hold", folder.path(), "1", "ArtikelMain", QString::number(set), "BZL", "x"});
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("LOCKED") && timer.elapsed() < 15000) {
+        holder.waitForReadyRead(200);
+        out += holder.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("LOCKED")) << out.constData();
+    OpenArticlePartList(articles.get(), set, *grid, 19, 7);
+    grid->SetFieldCell("Stueck", 1, "5");
+    const QString answer = SaveArticlePartList(articles.get(), set, *grid, 0);
+    EXPECT_TRUE(answer.contains("gesperrt")) << answer.toStdString();
+    EXPECT_EQ(StoredList(conn, set).lines[0][plfStueck], "2");
+    holder.kill();
+    holder.waitForFinished(5000);
+}
+
+TEST_F(PartListDocument, OversizedTextIsNotSaved)
+{
+    const int set = AddArticle("Regal", 100);
+    grid = MakeLineGrid(PartListFields(), 1);
+    SetLine(*grid, 1, {{"Stueck", "1"}, {"Bezeichnung1", QString(100000, 'x')}});
+    const QString answer = SaveArticlePartList(articles.get(), set, *grid, 0);
+    EXPECT_TRUE(answer.contains("zu umfangreich")) << answer.toStdString();
+    EXPECT_DOUBLE_EQ(Vkeu(conn, set), 100);
+    EXPECT_TRUE(StoredList(conn, set).lines.isEmpty());
+    TVisualDataTableClass converter(grid.get());
+    EXPECT_FALSE(converter.CheckSize());
+}
+
+TEST_F(PartListDocument, RemoveEmptyLinesKeepsEveryRowWithContent)
+{
+    grid = MakeLineGrid(PartListFields(), 6);
+    SetLine(*grid, 1, {{"Seriennummer", " "}});                   // empty
+    SetLine(*grid, 2, {{"ID_Artikel", "12"}});
+    SetLine(*grid, 3, {{"code", "t"}});                           // unpriced line
+    SetLine(*grid, 4, {{"Stueck", "0"}, {"Einzelbetrag", "0,00"}});   // empty
+    grid->SetCells(-2, 5, "zweite Zeile");
+    SetLine(*grid, 6, {{"ID_Artikel", "abc"}});                   // empty
+    RemoveEmptyLines(*grid, true);
+    ASSERT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->FieldCell("ID_Artikel", 1), "12");
+    EXPECT_EQ(grid->GetLineType(2), "t");
+    EXPECT_EQ(grid->Cells(-2, 3), "zweite Zeile");
+}
+
+namespace {
+
+class PartListRenewal : public PartListDocument {
+protected:
+    void SetUp() override
+    {
+        PartListDocument::SetUp();
+        y = AddArticle("Brett", 10);
+        z = AddArticle("Draht neu", 7, 0, 0, "Z-1");
+        s1 = AddArticle("Set eins", 40, 0, 0, "S-1");
+        s2 = AddArticle("Set zwei", 20, 0, 0, "S-2");
+        s3 = AddArticle("Set drei", 5, 0, 0, "S-3");
+        ASSERT_TRUE(articles->FindKey({z}));
+        articles->Edit();
+        articles->FieldByName("EINH")->SetAsString("m");
+        articles->Post();
+        Store(s1, {Line("1", "Weg", "10", "99999"), Line("2", "Brett", "3", QString::number(y))});
+        Store(s2, {Line("2", "Brett", "10", QString::number(y))});
+        TLine wire = Line("3", "Draht alt", "1", QString::number(z));
+        wire[plfArtikelnummer] = "alt";
+        Store(s3, {wire});
+    }
+    int y = 0, z = 0, s1 = 0, s2 = 0, s3 = 0;
+};
+
+} // namespace
+
+TEST_F(PartListRenewal, PricesTextsAndProtocol)
+{
+    QList<int> steps;
+    const TRenewResult r = RenewPartListPrices(articles.get(), true, [&](int done, int) { steps << done; });
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(steps, QList<int>({1, 2, 3}));
+    EXPECT_DOUBLE_EQ(Vkeu(conn, s1), 30);   // the gone line keeps its 10
+    EXPECT_DOUBLE_EQ(Vkeu(conn, s2), 20);
+    EXPECT_DOUBLE_EQ(Vkeu(conn, s3), 21);
+    EXPECT_DOUBLE_EQ(double(r.changeSum), -10 + 16);
+    EXPECT_EQ(r.changed, QStringList({"Set eins, S-1", "Set drei, S-3"}));
+    EXPECT_TRUE(r.protocol.endsWith("Artikel: Set drei, S-3\r\nInhalt Stückliste: \r\n"
+                                    "Menge: 3 Text: Draht neu Nummer: Z-1 Preis: 7\r\n"))
+        << r.protocol.toStdString();
+    const TPartListContent c = StoredList(conn, s3);
+    ASSERT_EQ(c.lines.size(), 1);
+    EXPECT_EQ(c.lines[0][plfEinheit], "m");
+    EXPECT_EQ(StoredList(conn, s1).lines[0][plfEinzelbetrag], "10");
+    EXPECT_EQ(RenewSummaryText(r), "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3\r\n");
+}
+
+TEST_F(PartListRenewal, FailureStopsTheWalkAndKeepsWhatWasSaved)
+{
+    ASSERT_TRUE(articles->FindKey({s2}));
+    articles->Edit();
+    articles->FieldByName("VKEU")->SetAsFloat(25);   // the second list changes too
+    articles->Post();
+    bool fail = false;
+    db::DbConnection::SetPostHook([&] {
+        if (fail)
+            throw db::DbError(db::ErrorKind::General, "Platte voll");
+    });
+    const TRenewResult r = RenewPartListPrices(articles.get(), false, [&](int, int) { fail = true; });
+    EXPECT_EQ(r.done, 1);
+    EXPECT_DOUBLE_EQ(Vkeu(conn, s1), 30);
+    EXPECT_DOUBLE_EQ(Vkeu(conn, s2), 25);
+    EXPECT_DOUBLE_EQ(Vkeu(conn, s3), 5);
+    EXPECT_EQ(r.changed, QStringList({"Set eins, S-1"}));
+    const QString text = RenewSummaryText(r);
+    EXPECT_TRUE(text.startsWith(SBErrorPrefix() + "Platte voll<br>Abgebrochen nach <b>1</b> von 3 Stücklisten.<br>"))
+        << text.toStdString();
+}
+
+TEST_F(PartListRenewal, OversizedListIsNeverRewritten)
+{
+    const int big = AddArticle("Riesig", 77);
+    db::SqlTable raw(&conn, "PARTLIST");
+    raw.Open();
+    const QByteArray bytes = PartListTextToBytes(WritePartListText(0, {Line("1", QString(120000, 'x'), "1",
+                                                                             QString::number(y))}));
+    raw.Append();
+    raw.FieldByName("IdOrgPart")->SetAsInteger(big);
+    raw.FieldByName("DATA")->SetAsBytes(bytes);
+    raw.Post();
+    const TRenewResult r = RenewPartListPrices(articles.get(), true);
+    EXPECT_EQ(r.total, 4);
+    EXPECT_DOUBLE_EQ(Vkeu(conn, big), 77);
+    raw.Refresh();
+    ASSERT_TRUE(raw.Locate("IdOrgPart", big));
+    EXPECT_EQ(raw.FieldByName("DATA")->AsBytes(), bytes);
+}
+
+TEST(PartListRenewalSummary, ManyChangesShowTheLastEighteen)
+{
+    ResetCurrencySettings();
+    TRenewResult r;
+    for (int i = 1; i <= 25; ++i)
+        r.changed << QString("A%1 <x>").arg(i);
+    const QStringList lines = RenewSummaryText(r).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 20);
+    EXPECT_EQ(lines[0], "Preise geändert um <b>0,00<br></b>A8 &lt;x&gt;");
+    EXPECT_EQ(lines[17], "A25 &lt;x&gt;");
+    EXPECT_EQ(lines[18], "..");
+    EXPECT_EQ(lines[19], "<b>25</b> gesamt.");
+}
