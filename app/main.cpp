@@ -12,6 +12,7 @@
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
 #include "partlines/gridreaders.h"
+#include "partlines/journaltables.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlisttable.h"
 #include "platform/db/dbconnection.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
         RegisterPartListTable();
         RegisterGridReaders();
         RegisterPartListClasses();
+        RegisterJournalTables();
         RegisterPartListReader();
         RegisterFullMemoClasses();   // "TFMemoAdrFullform"
         InstallPartListBridge();
