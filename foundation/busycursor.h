@@ -16,3 +16,11 @@ void ResetScreenCursor();  // the default cursor
 int CurrentScreenCursor();
 // Program end: the default cursor again and the slots emptied.
 void FinalizeBusyCursor();
+
+// The busy cursor for the lifetime of the object.
+struct TBusyCursorScope {
+    TBusyCursorScope() { ShowBusyCursor(); }
+    ~TBusyCursorScope() { ResetScreenCursor(); }
+    TBusyCursorScope(const TBusyCursorScope&) = delete;
+    TBusyCursorScope& operator=(const TBusyCursorScope&) = delete;
+};

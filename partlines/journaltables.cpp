@@ -9,14 +9,14 @@
 
 namespace {
 
-struct BusyCursorScope {
-    BusyCursorScope() { ShowBusyCursor(); }
-    ~BusyCursorScope() { ResetScreenCursor(); }
-};
-
 QString TwinName(const QString& name) { return QStringLiteral("S_") + name; }
 
 const char* const kKeyField[] = {nullptr, "ADRESSIDF", "ADRESSIDC", "ID_ORDER", "ID_ORG_ORDER", "CLOSED"};
+
+void AddField(db::TableDef& def, const char* name, db::FieldType type, int size = 0)
+{
+    def.fields.append({QString::fromLatin1(name), type, size, false});
+}
 
 void DeleteDetails(db::SqlTable& twin)
 {
@@ -31,7 +31,7 @@ db::TableDef JournalMainTableDef(const QString& name)
 {
     using db::FieldType;
     db::TableDef def{name, {}, {}};
-    auto f = [&](const char* field, FieldType type, int size = 0) { def.fields.append({field, type, size, false}); };
+    auto f = [&](const char* field, FieldType type, int size = 0) { AddField(def, field, type, size); };
     f("ID", FieldType::AutoInc);
     f("ADRESSIDF", FieldType::Integer);
     f("ADRESSIDC", FieldType::Integer);
@@ -68,7 +68,7 @@ db::TableDef JournalTwinTableDef(const QString& name)
 {
     using db::FieldType;
     db::TableDef def{TwinName(name), {}, {}};
-    auto f = [&](const char* field, FieldType type, int size = 0) { def.fields.append({field, type, size, false}); };
+    auto f = [&](const char* field, FieldType type, int size = 0) { AddField(def, field, type, size); };
     f("ID", FieldType::AutoInc);
     for (const char* field : {"ADRESSIDF", "ADRESSIDC", "ID_ORDER", "ID_ORDER_M", "INID"})
         f(field, FieldType::Integer);
@@ -106,7 +106,7 @@ void TRootClass::Start()
 
 bool TRootClass::CreateTable(const QString& folder, int serverTypes)
 {
-    BusyCursorScope busy;
+    TBusyCursorScope busy;
     db::DbConnection conn;
     conn.Open(folder, serverTypes);
     const bool hasMain = conn.TableExists(tableName_);
@@ -127,7 +127,7 @@ void TRootClass::OpenTables()
 {
     if (!connection_ || (main_ && main_->Active()))
         return;
-    BusyCursorScope busy;
+    TBusyCursorScope busy;
     try {
         if (tableName_.isEmpty())
             throw db::DbError(db::ErrorKind::NoSuchTable, QStringLiteral("Kein Tabellenname."));
@@ -195,11 +195,4 @@ bool TRootClass::DeleteByKey(const TDeleteKey& key)
     }
 }
 
-void RegisterJournalTables()
-{
-    static const bool once = [] {
-        RegisterClass<TRootClass>();
-        return true;
-    }();
-    (void)once;
-}
+void RegisterJournalTables() { RegisterClass<TRootClass>(); }

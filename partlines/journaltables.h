@@ -62,5 +62,5 @@ private:
     std::unique_ptr<db::MasterDetailLink> link_;
 };
 
-// Registers TRootClass by name (once).
+// Registers TRootClass by name.
 void RegisterJournalTables();

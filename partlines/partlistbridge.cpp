@@ -115,11 +115,7 @@ TRemovePartListLongTextClass::TRemovePartListLongTextClass(TDataGridModel* grid)
 
 void RegisterPartListClasses()
 {
-    static const bool once = [] {
-        RegisterPartListTable();
-        RegisterPartListEngine();
-        RegisterClass<TRemovePartListLongTextClass>();
-        return true;
-    }();
-    (void)once;
+    RegisterPartListTable();
+    RegisterPartListEngine();
+    RegisterClass<TRemovePartListLongTextClass>();
 }

@@ -47,5 +47,5 @@ public:
     explicit TRemovePartListLongTextClass(TDataGridModel* grid);
 };
 
-// Registers the table, engine and long-text remover in start-up order (once).
+// Registers the table, engine and long-text remover in start-up order.
 void RegisterPartListClasses();

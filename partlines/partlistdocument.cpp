@@ -18,14 +18,7 @@ namespace {
 const QString kEinzelbetrag = QStringLiteral("Einzelbetrag");
 constexpr int kMainCurrencyMode = 1;
 
-bool SeekArticle(db::SqlTable& cursor, qint64 id) { return cursor.FindKey({id}); }
-
-bool SeekArticle(db::SqlTable& cursor, const QString& id)
-{
-    bool ok = false;
-    const qint64 value = id.trimmed().toLongLong(&ok);
-    return ok && cursor.FindKey({value});
-}
+bool SeekArticle(db::SqlTable& cursor, int id) { return cursor.FindKey({id}); }
 
 void CancelEdit(db::DataSet* table)
 {
@@ -90,6 +83,8 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     const Access a = AccessOf(articles);
     if (!a.lists)
         return QStringLiteral("PARTLIST kann nicht geöffnet werden.");
+    if (!PartListTextFits(a.lists->ReadPartListText(idOrgPart)))
+        return QStringLiteral("Die gespeicherte Stückliste ist zu umfangreich und wird nicht überschrieben.");
     RemoveEmptyLines(grid, true);
     const long double net = NetTotal(grid, 0, 0);
     TVisualDataTableClass converter(&grid);
@@ -128,11 +123,11 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     if (!a.lists)
         return r;
     db::SqlTable walk(a.lists->Connection(), QStringLiteral("PARTLIST"), QStringLiteral("ID"));
-    TPutPartList engine;
     try {
         walk.Open();
         r.total = walk.RecordCount();
         db::Field* orgField = walk.FieldByName(QStringLiteral("IdOrgPart"));
+        db::Field* data = walk.FieldByName(QStringLiteral("DATA"));
         db::Field* vkeu = a.cursor->FieldByName(QStringLiteral("VKEU"));
         for (walk.First(); !walk.Eof(); walk.Next()) {
             const int id = orgField->AsInteger();
@@ -140,12 +135,11 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 const double oldPrice = vkeu->AsFloat();
                 const QString bzk = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
                 const QString artn = a.cursor->FieldByName(QStringLiteral("ARTN"))->AsString();
-                const QString stored = a.lists->ReadPartListText(id);
-                TPartListResult list;
-                engine.GetPartList(articles, id, list, true);
-                if (list.Count > 0) {
-                    TGetDataGridDataPartList parsed;
-                    parsed.LoadText(list.Text);
+                // the engine's refreshed list, read on this walk's own cursor
+                const QString stored = PartListTextFromBytes(data->AsBytes());
+                TGetDataGridDataPartList parsed;
+                parsed.LoadText(stored);
+                if (RefreshPartListPrices(parsed, *a.cursor)) {
                     if (withTexts) {
                         for (TLine& line : parsed.Lines()) {
                             if (!SeekArticle(*a.cursor, line[plfIDArtikel]))
@@ -154,14 +148,14 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                             line[plfBezeichnung1] = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
                             line[plfArtikelnummer] = a.cursor->FieldByName(QStringLiteral("ARTN"))->AsString();
                         }
-                        list.Text = parsed.GetText();
                     }
-                    const double newPrice = double(RoundTo2Decimals(list.Total));
+                    const QString text = parsed.GetText();
+                    const double newPrice = double(RoundTo2Decimals(parsed.GetTotal()));
                     const bool changed = newPrice != oldPrice;
-                    if (changed || list.Text != stored) {
+                    if (changed || text != stored) {
                         a.lists->Connection()->RunInTransaction([&] {
-                            if (list.Text != stored)
-                                a.lists->StorePartListText(list.Text, id);
+                            if (text != stored)
+                                a.lists->StorePartListText(text, id);
                             if (changed && SeekArticle(*a.cursor, id)) {
                                 a.cursor->Edit();
                                 vkeu->SetAsFloat(newPrice);

@@ -26,15 +26,14 @@ SharedAccess& Shared()
 
 db::SqlTable* AsSqlTable(db::DataSet* articles) { return dynamic_cast<db::SqlTable*>(articles); }
 
-// The article of a line's ID_Artikel on the cursor; false for texts that are no number.
+} // namespace
+
 bool SeekArticle(db::SqlTable& cursor, const QString& articleId)
 {
     bool ok = false;
     const qint64 id = articleId.trimmed().toLongLong(&ok);
     return ok && cursor.FindKey({id});
 }
-
-} // namespace
 
 TLinkTableClass* SharedPartListTable(db::DataSet* articles)
 {
@@ -65,6 +64,17 @@ db::SqlTable* SharedArticleCursor(db::DataSet* articles)
     return c.get();
 }
 
+bool RefreshPartListPrices(TGetDataGridDataPartList& list, db::SqlTable& cursor)
+{
+    if (list.Lines().isEmpty())
+        return false;
+    db::Field* vkeu = cursor.FieldByName(QStringLiteral("VKEU"));
+    for (TLine& line : list.Lines())
+        if (SeekArticle(cursor, line[plfIDArtikel]))
+            line[plfEinzelbetrag] = FloatToStr(vkeu->AsFloat());
+    return true;
+}
+
 void ReleasePartListAccess()
 {
     Shared().articleCursor.reset();
@@ -84,13 +94,8 @@ void TPutPartList::GetPartList(db::DataSet* articles, int id, TPartListResult& r
         return;
     TGetDataGridDataPartList list;
     list.LoadText(result.Text);
-    if (list.Lines().isEmpty())
+    if (!RefreshPartListPrices(list, *SharedArticleCursor(articles)))
         return;   // no lines, or too large to read: handed out as stored
-    db::SqlTable* cursor = SharedArticleCursor(articles);
-    db::Field* vkeu = cursor->FieldByName(QStringLiteral("VKEU"));
-    for (TLine& line : list.Lines())
-        if (SeekArticle(*cursor, line[plfIDArtikel]))
-            line[plfEinzelbetrag] = FloatToStr(vkeu->AsFloat());
     result.Text = list.GetText();
     result.Total = list.GetTotal();
     result.Count = int(list.Lines().size());
@@ -172,11 +177,4 @@ bool TPutPartList::ExpandBookItem(TBookItem& item, const TBookItemCallback& add)
     return true;
 }
 
-void RegisterPartListEngine()
-{
-    static const bool once = [] {
-        RegisterClass<TPutPartList>();
-        return true;
-    }();
-    (void)once;
-}
+void RegisterPartListEngine() { RegisterClass<TPutPartList>(); }

@@ -7,6 +7,7 @@ namespace db {
 class DataSet;
 class SqlTable;
 }
+class TGetDataGridDataPartList;
 class TLinkTableClass;
 
 // A part list as the engine hands it out: its text, the sum of quantity x unit price
@@ -40,8 +41,12 @@ public:
 TLinkTableClass* SharedPartListTable(db::DataSet* articles);
 // A second cursor on the articles' table, index "ID", opened once per table and reused.
 db::SqlTable* SharedArticleCursor(db::DataSet* articles);
+// Seeks the article of a line's ID_Artikel on an "ID" cursor; false for a text that is no number.
+bool SeekArticle(db::SqlTable& cursor, const QString& articleId);
+// Every line whose article the cursor finds takes the article's VKEU; false when the list has no lines.
+bool RefreshPartListPrices(TGetDataGridDataPartList& list, db::SqlTable& cursor);
 // Frees the shared access (at shutdown and in tests).
 void ReleasePartListAccess();
 
-// Registers TPutPartList by name (once).
+// Registers TPutPartList by name.
 void RegisterPartListEngine();

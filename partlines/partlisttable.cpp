@@ -13,11 +13,6 @@ namespace {
 
 const QString kTable = QStringLiteral("PARTLIST");
 
-struct BusyCursorScope {
-    BusyCursorScope() { ShowBusyCursor(); }
-    ~BusyCursorScope() { ResetScreenCursor(); }
-};
-
 } // namespace
 
 db::TableDef PartListTableDef()
@@ -60,7 +55,7 @@ db::DbConnection* TLinkTableClass::Connection() const { return table_->Connectio
 
 bool TLinkTableClass::CreateTable(const QString& folder, int serverTypes)
 {
-    BusyCursorScope busy;
+    TBusyCursorScope busy;
     db::DbConnection conn;
     conn.Open(folder, serverTypes);
     if (conn.TableExists(kTable))
@@ -73,7 +68,7 @@ void TLinkTableClass::Open(db::DbConnection* connection, bool createIfMissing)
 {
     if (table_->Active() || !connection)
         return;
-    BusyCursorScope busy;
+    TBusyCursorScope busy;
     try {
         if (!connection->TableExists(kTable)) {
             if (!createIfMissing)
@@ -146,11 +141,4 @@ QString TLinkTableClass::WritePartListText(const QString& text, int id)
     }
 }
 
-void RegisterPartListTable()
-{
-    static const bool once = [] {
-        RegisterClass<TSimpleAdsTable>();
-        return true;
-    }();
-    (void)once;
-}
+void RegisterPartListTable() { RegisterClass<TSimpleAdsTable>(); }

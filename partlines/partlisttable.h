@@ -52,5 +52,5 @@ private:
     std::unique_ptr<db::SqlTable> table_;
 };
 
-// Registers TSimpleAdsTable by name (once).
+// Registers TSimpleAdsTable by name.
 void RegisterPartListTable();

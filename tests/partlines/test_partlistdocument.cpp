@@ -176,6 +176,21 @@ TEST_F(PartListDocument, OversizedTextIsNotSaved)
     EXPECT_TRUE(StoredList(conn, set).lines.isEmpty());
     TVisualDataTableClass converter(grid.get());
     EXPECT_FALSE(converter.CheckSize());
+
+    // a stored list too large to show is never saved over
+    const QString huge = WritePartListText(0, {Line("1", QString(120000, 'y'), "1")});
+    db::SqlTable raw(&conn, "PARTLIST");
+    raw.Open();
+    raw.Append();
+    raw.FieldByName("IdOrgPart")->SetAsInteger(set);
+    raw.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(huge));
+    raw.Post();
+    grid = MakeLineGrid(PartListFields(), 1);
+    const TOpenedPartList opened = OpenArticlePartList(articles.get(), set, *grid, 19, 7);
+    EXPECT_TRUE(opened.oversized);
+    EXPECT_TRUE(SaveArticlePartList(articles.get(), set, *grid, 0).contains("nicht überschrieben"));
+    raw.Refresh();
+    EXPECT_EQ(PartListTextFromBytes(raw.FieldByName("DATA")->AsBytes()), huge);
 }
 
 TEST_F(PartListDocument, RemoveEmptyLinesKeepsEveryRowWithContent)

@@ -1,0 +1,187 @@
+// Part lists through the engine: open (read, scale, line amounts, totals) and save a
+// list of 1,000 lines; renew the prices of every list of a demo folder.
+#include <benchmark/benchmark.h>
+
+#include "foundation/messagebox.h"
+#include "foundation/suitetables.h"
+#include "partlines/currency.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlistdocument.h"
+#include "partlines/partlistengine.h"
+#include "partlines/partlisttext.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TDataGridModel> MakeGrid()
+{
+    auto grid = std::make_unique<TDataGridModel>();
+    grid->Columns().Clear();
+    grid->Columns().Add()->SetFieldName(QStringLiteral("TColumn-1"));
+    for (const char* f : {"Pos.", "Stueck", "Einheit", "Bezeichnung1", "Artikelnummer", "Seriennummer",
+                          "Einzelbetrag", "SummeBetrag", "ID_Artikel", "intern", "Steuer", "Rabatt"})
+        grid->Columns().Add()->SetFieldName(QString::fromLatin1(f));
+    grid->SetRowCount(2);
+    return grid;
+}
+
+// A folder with 1,000 articles and one set whose list holds a line for each (about 80,000 characters).
+struct ListFolder {
+    QTemporaryDir dir;
+    db::DbConnection conn;
+    std::unique_ptr<db::SqlTable> articles;
+    int set = 0;
+
+    ListFolder()
+    {
+        conn.Open(dir.path());
+        conn.CreateTable(suitetables::ArtikelMainDef());
+        articles = std::make_unique<db::SqlTable>(&conn, "ArtikelMain", "ID");
+        articles->Open();
+        TLineList lines;
+        conn.RunInTransaction([&] {
+            for (int i = 0; i < 1000; ++i) {
+                articles->Append();
+                articles->FieldByName("BZK")->SetAsString(QStringLiteral("Schraube M%1 vz").arg(i % 20));
+                articles->FieldByName("ARTN")->SetAsString(QStringLiteral("A-%1").arg(10000 + i));
+                articles->FieldByName("VKEU")->SetAsFloat(1.25 + i % 90);
+                articles->Post();
+                TLine line;
+                line[plfUnUsed] = QStringLiteral("*");
+                line[plfStueck] = QString::number(i % 7 + 1);
+                line[plfEinheit] = QStringLiteral("Stk");
+                line[plfBezeichnung1] = articles->FieldByName("BZK")->AsString();
+                line[plfArtikelnummer] = articles->FieldByName("ARTN")->AsString();
+                line[plfEinzelbetrag] = QStringLiteral("%1,25").arg(i % 90 + 1);
+                line[plfIDArtikel] = QString::number(articles->FieldByName("ID")->AsInteger());
+                line[plfPos] = QString::number(i + 1);
+                if (i % 5 == 0)
+                    line[plfSecond] = QStringLiteral("DIN 933, Packung zu 100");
+                lines.append(line);
+            }
+            articles->Append();
+            articles->FieldByName("BZK")->SetAsString(QStringLiteral("Schraubensortiment"));
+            articles->FieldByName("VKEU")->SetAsFloat(25000);
+            articles->Post();
+        });
+        set = articles->FieldByName("ID")->AsInteger();
+        const QString text = WritePartListText(kPrintPartList, lines);
+        std::printf("list of %lld lines, %lld characters\n", qlonglong(lines.size()), qlonglong(text.size()));
+        TPutPartList().SavePartListText(articles.get(), set, text);
+    }
+};
+
+void BM_OpenPartList1000(benchmark::State& state)
+{
+    ListFolder f;
+    qsizetype size = 0;
+    for (auto _ : state) {
+        auto grid = MakeGrid();
+        const TOpenedPartList opened = OpenArticlePartList(f.articles.get(), f.set, *grid, 19, 7);
+        size = grid->RowCount();
+        benchmark::DoNotOptimize(opened.netTotal);
+    }
+    state.counters["rows"] = double(size - 1);
+    ReleasePartListAccess();
+}
+BENCHMARK(BM_OpenPartList1000)->Unit(benchmark::kMillisecond);
+
+void BM_SavePartList1000(benchmark::State& state)
+{
+    ListFolder f;
+    auto grid = MakeGrid();
+    OpenArticlePartList(f.articles.get(), f.set, *grid, 19, 7);
+    int n = 0;
+    for (auto _ : state) {
+        grid->SetFieldCell(QStringLiteral("Stueck"), 1, QString::number(++n % 5 + 1));
+        const QString answer = SaveArticlePartList(f.articles.get(), f.set, *grid, kPrintPartList);
+        if (!answer.isEmpty()) {
+            state.SkipWithError(qPrintable(answer));
+            break;
+        }
+    }
+    ReleasePartListAccess();
+}
+BENCHMARK(BM_SavePartList1000)->Unit(benchmark::kMillisecond);
+
+// The demo folder of 100,000 articles and 10,000 part lists, made once in the build folder.
+QString RenewFolder()
+{
+    const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
+    const QString folder = qEnvironmentVariable("PARTLIST_BENCH_RENEW_DATA", build + "/bench-data-renew");
+    if (!QFileInfo::exists(folder + "/tramvik.db")) {
+        std::printf("making the demo folder %s (100,000 articles, 10,000 part lists)...\n", qPrintable(folder));
+        if (QProcess::execute(build + "/tools/demodata", {folder, "--articles", "100000", "--partlists", "10000"}) != 0)
+            return QString();
+    }
+    return folder;
+}
+
+// Raises the sales price of every article that is no set by 3 %.
+void RaiseLinePrices(db::DbConnection& conn)
+{
+    db::SqlTable all(&conn, "ArtikelMain");
+    all.Open();
+    conn.RunInTransaction([&] {
+        for (all.First(); !all.Eof(); all.Next()) {
+            if (all.FieldByName("MATCH0")->AsString() == QLatin1String("set"))
+                continue;
+            all.Edit();
+            all.FieldByName("VKEU")->SetAsFloat(double(RoundTo2Decimals(all.FieldByName("VKEU")->AsFloat() * 1.03)));
+            all.Post();
+        }
+    });
+}
+
+void BM_RenewPrices10000(benchmark::State& state)
+{
+    const QString folder = RenewFolder();
+    if (folder.isEmpty()) {
+        state.SkipWithError("demodata failed");
+        return;
+    }
+    db::DbConnection conn;
+    conn.Open(folder);
+    db::SqlTable articles(&conn, "ArtikelMain", "ID");
+    articles.Open();
+    TRenewResult r;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RaiseLinePrices(conn);
+        state.ResumeTiming();
+        r = RenewPartListPrices(&articles, false);
+    }
+    state.counters["lists"] = r.total;
+    state.counters["changed"] = double(r.changed.size());
+    if (!r.error.isEmpty())
+        state.SkipWithError(qPrintable(r.error));
+    ReleasePartListAccess();
+}
+BENCHMARK(BM_RenewPrices10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ResetCurrencySettings();
+    RegisterPartListClasses();
+    SetMessageBoxHook([](const TMessageBoxRequest& r) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.text));
+        return TMessageBoxAnswer{};
+    });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
