@@ -93,6 +93,7 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     if (!PartListTextFits(text))
         return PartListSizeMessage(text.size());
     db::SqlTable* lists = a.lists->GetTable();
+    QString message;
     try {
         lists->Connection()->RunInTransaction([&] {
             a.lists->StorePartListText(text, idOrgPart);
@@ -105,15 +106,15 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     } catch (const std::exception& e) {
         CancelEdit(lists);
         CancelEdit(a.cursor);
-        CancelEdit(articles);
-        return ExceptionText(e);
+        message = ExceptionText(e);
     }
+    // the caller's articles show what is stored now (an edit of its own stays)
     try {
         if (articles->State() == db::DataSetState::Browse)
             articles->Refresh();
     } catch (...) {
     }
-    return {};
+    return message;
 }
 
 TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress)
