@@ -2,12 +2,39 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <cmath>
+#include <functional>
 
 #include "platform/db/dataset.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
 
 using dbgrids::TColumn;
+
+namespace {
+
+// Changes the grid's title font, then every column's font and title font in one layout.
+void ChangeFonts(TI_CustomDBGrid* grid, const std::function<void(QFont&)>& change,
+                 const std::function<void()>& withinLayout = {})
+{
+    dbgrids::TGridFont tf = grid->TitleFont();
+    change(tf.Font);
+    grid->SetTitleFont(tf);
+    grid->BeginLayout();
+    if (withinLayout)
+        withinLayout();
+    for (int i = 0; i < grid->Columns()->Count(); ++i) {
+        TColumn* c = grid->Columns()->Items(i);
+        dbgrids::TGridFont cf = c->Font();
+        change(cf.Font);
+        c->SetFont(cf);
+        dbgrids::TGridFont tcf = c->Title()->Font();
+        change(tcf.Font);
+        c->Title()->SetFont(tcf);
+    }
+    grid->EndLayout();
+}
+
+} // namespace
 
 void TI_CustomDBGrid::SetImageColumn(int Width, const QString& FieldName)
 {
@@ -73,28 +100,16 @@ void TI_CustomDBGrid::SetAdjustGrid(const QString& value)
         return;
     const int scaled = std::max(size, int(std::floor(size / (GridPixelsPerInch() / 96.0))));
     const int adjusted = std::max(size, int(std::floor(factor * scaled)));
-    dbgrids::TGridFont tf = titleFont_;
-    tf.Font.setPointSize(adjusted);
-    SetTitleFont(tf);
-    BeginLayout();
-    if (columns_->Count() > 0) {
-        SetOptions(options_ | Opt(dgUserRowHeight));
-        QFont f = columns_->Items(0)->Font().Font;
-        f.setPointSize(size);
-        SetDefaultRowHeight(int(std::ceil(1.6 * QFontMetrics(f).height())));
-    }
-    for (int i = 0; i < columns_->Count(); ++i) {
-        TColumn* c = columns_->Items(i);
-        dbgrids::TGridFont cf = c->Font();
-        cf.Font.setPointSize(adjusted);
-        c->SetFont(cf);
-        dbgrids::TGridFont tcf = c->Title()->Font();
-        tcf.Font.setPointSize(adjusted);
-        c->Title()->SetFont(tcf);
-    }
+    ChangeFonts(this, [adjusted](QFont& f) { f.setPointSize(adjusted); }, [&] {
+        if (columns_->Count() > 0) {
+            SetOptions(options_ | Opt(dgUserRowHeight));
+            QFont f = columns_->Items(0)->Font().Font;
+            f.setPointSize(size);
+            SetDefaultRowHeight(int(std::ceil(1.6 * QFontMetrics(f).height())));
+        }
+    });
     if (ImageColumnWidth > 0 && columns_->Count() > 0 && columns_->Items(0)->Width() != DefaultRowHeight())
         columns_->Items(0)->SetWidth(std::min(ImageColumnWidth, DefaultRowHeight()));
-    EndLayout();
 }
 
 void TI_CustomDBGrid::SetGlobalFontName(const QString& name)
@@ -102,20 +117,7 @@ void TI_CustomDBGrid::SetGlobalFontName(const QString& name)
     if (name == globalFontName_)
         return;
     globalFontName_ = name;
-    dbgrids::TGridFont tf = titleFont_;
-    tf.Font.setFamily(name);
-    SetTitleFont(tf);
-    BeginLayout();
-    for (int i = 0; i < columns_->Count(); ++i) {
-        TColumn* c = columns_->Items(i);
-        dbgrids::TGridFont cf = c->Font();
-        cf.Font.setFamily(name);
-        c->SetFont(cf);
-        dbgrids::TGridFont tcf = c->Title()->Font();
-        tcf.Font.setFamily(name);
-        c->Title()->SetFont(tcf);
-    }
-    EndLayout();
+    ChangeFonts(this, [&name](QFont& f) { f.setFamily(name); });
     if (!adjustGrid_.isEmpty())
         SetAdjustGrid(adjustGrid_);
 }
