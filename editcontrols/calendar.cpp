@@ -14,6 +14,34 @@
 
 // ---- Week dates ---------------------------------------------------------------
 
+namespace {
+// Civil dates of day counts since 30.12.1899, in integers (proleptic Gregorian).
+constexpr qint64 kEpochShift = 25569;   // 30.12.1899 to 01.01.1970
+
+qint64 DaysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468 + kEpochShift;
+}
+
+void CivilFromDays(qint64 z, int& year, int& month, int& day)
+{
+    z += 719468 - kEpochShift;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(qint64(yoe) + era * 400 + (month <= 2));
+}
+}
+
 void CheckWeekDefinition(quint32& definition)
 {
     if (definition == 0)
@@ -34,8 +62,8 @@ void DecodeWeekDate(TDateTime date, quint32 definition, int& year, int& week, in
 {
     CheckWeekDefinition(definition);
     year = week = dayOfWeek = 0;
-    const TDateTime first = EncodeDate(1, 1, 1), last = EncodeDate(9999, 12, 31);
-    if (!std::isfinite(date) || date < first || date >= last + 1)
+    static const qint64 first = DaysFromCivil(1, 1, 1), last = DaysFromCivil(9999, 12, 31);
+    if (!std::isfinite(date) || date < double(first) || date >= double(last + 1))
         return;
     const qint64 day = qint64(std::floor(date));
     int m, d;
@@ -43,21 +71,19 @@ void DecodeWeekDate(TDateTime date, quint32 definition, int& year, int& week, in
         const int high = int(definition >> 4), low = int(definition & 0xF);
         const qint64 n = day + 2415019;
         dayOfWeek = int(((n + 8 - low) % 7 + 7) % 7) + 1;
-        qint64 deciding = day - dayOfWeek + 8 - high;
-        if (deciding < first || deciding > last)
-            deciding = std::clamp<qint64>(deciding, qint64(first), qint64(last));
-        DecodeDate(double(deciding), year, m, d);
-        week = int((deciding - qint64(EncodeDate(year, 1, 1))) / 7) + 1;
+        const qint64 deciding = std::clamp<qint64>(day - dayOfWeek + 8 - high, first, last);
+        CivilFromDays(deciding, year, m, d);
+        week = int((deciding - DaysFromCivil(year, 1, 1)) / 7) + 1;
         return;
     }
-    DecodeDate(double(day), year, m, d);
+    CivilFromDays(day, year, m, d);
     if (m < 4 || (m == 4 && d < 6))
         --year;
     if (year < 1) {
         year = 0;
         return;
     }
-    const qint64 n = day - qint64(EncodeDate(year, 4, 6));
+    const qint64 n = day - DaysFromCivil(year, 4, 6);
     week = int(n / 7) + 1;
     dayOfWeek = int(n % 7) + 1;
 }
