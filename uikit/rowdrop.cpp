@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QMimeData>
 #include <QWidget>
+#include <atomic>
 
 #include "foundation/messagebox.h"
 
@@ -29,6 +30,15 @@ bool ToNumber32(const QString& text, qint32& value)
     value = qint32(v);
     return true;
 }
+}
+
+QString NextGridDropNumber()
+{
+    static std::atomic<quint32> serial{0};
+    quint32 n = ++serial & 0x7FFFFFFF;
+    while (n == 0)
+        n = ++serial & 0x7FFFFFFF;
+    return QString::number(n);
 }
 
 QString GridDropMimeType() { return QStringLiteral("application/x-grid-row-drop"); }

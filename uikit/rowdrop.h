@@ -29,6 +29,9 @@ struct TGridDropResult {
     qint32 Number = 0;
 };
 
+// The number a drag source sends: a serial number of this process, never 0.
+QString NextGridDropNumber();
+
 // The payload bytes; empty unless the number text is a non-zero 32-bit number.
 // A code text that is no number gives -1.
 QByteArray GridDropPayload(const QString& numberText, const QString& codeText, int kind, const QString& identity);

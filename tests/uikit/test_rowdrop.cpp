@@ -76,6 +76,10 @@ TEST(RowDrop, BuildAndParseTable)
             EXPECT_EQ(r.Code, c.code);
     }
 
+    const QString first = NextGridDropNumber(), second = NextGridDropNumber();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Parse(GridDropPayload(second, "1005", 3, "DB1"), "DB1").Number, second.toInt());
+
     QMimeData none;
     EXPECT_FALSE(BuildGridDropData(&none, "0", "1005", 3, "DB1"));
     EXPECT_FALSE(BuildGridDropData(&none, "abc", "1005", 3, "DB1"));
@@ -105,22 +109,19 @@ TEST(RowDrop, ReceiverTakesDropsFromOtherWindowsOnly)
     QWidget* target = gridB->viewport();
     const QPoint at = target->rect().center();
 
-    QMimeData fromA;
-    ASSERT_TRUE(BuildGridDropData(&fromA, "17", "1005", 3, "DB1", gridA));
-    QDragEnterEvent enter(at, Qt::CopyAction, &fromA, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &fromA, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    // A synthetic drag from the source widget: answers whether it entered.
+    auto dragFrom = [&](QWidget* source) {
+        QMimeData mime;
+        EXPECT_TRUE(BuildGridDropData(&mime, "17", "1005", 3, "DB1", source));
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return enter.isAccepted();
+    };
+    EXPECT_TRUE(dragFrom(gridA));
     EXPECT_EQ(kinds, QList<int>({3}));
-
-    QMimeData fromB;
-    ASSERT_TRUE(BuildGridDropData(&fromB, "17", "1005", 3, "DB1", otherB));
-    QDragEnterEvent enterB(at, Qt::CopyAction, &fromB, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enterB);
-    EXPECT_FALSE(enterB.isAccepted());
-    QDropEvent dropB(QPointF(at), Qt::CopyAction, &fromB, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &dropB);
+    EXPECT_FALSE(dragFrom(otherB));
     EXPECT_EQ(kinds.size(), 1);
 
     QMimeData plain;
