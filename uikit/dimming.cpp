@@ -139,7 +139,9 @@ TFormRestore::TFormRestore()
     if (Remembered(active))
         active_ = active;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !(w->windowFlags() & Qt::WindowStaysOnTopHint))
+        // Pop-ups and balloons never take the focus and are no forms: they stay.
+        const Qt::WindowFlags flags = w->windowFlags();
+        if (!w->isVisible() || !(flags & Qt::WindowStaysOnTopHint) || (flags & Qt::WindowDoesNotAcceptFocus))
             continue;
         parked_.append({w, w->geometry()});
         w->hide();

@@ -198,10 +198,13 @@ TEST(FormParking, StayOnTopFormsParkAndComeBack)
     const int showsBefore = counting->shows;
     Activate(a.get());
     ASSERT_EQ(QApplication::activeWindow(), a.get());
+    QWidget popup(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    popup.show();
     {
         TFormRestore restore;
         EXPECT_FALSE(top1->isVisible());
         EXPECT_FALSE(top2->isVisible());
+        EXPECT_TRUE(popup.isVisible());
         Activate(b.get());
     }
     EXPECT_TRUE(top1->isVisible());
