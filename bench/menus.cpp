@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -110,6 +111,11 @@ void BM_RichEditKeystroke(benchmark::State& state)
     edit.setPlainText(LinesWithUrls());
     edit.show();
     QApplication::processEvents();
+    // The layout of a long text finishes in the background; the keystrokes start after it.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2000)
+        QApplication::processEvents();
     QTextCursor c = edit.textCursor();
     c.setPosition(5000);
     edit.setTextCursor(c);

@@ -6,6 +6,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
+#include "uikit/flatdraw.h"
 #include "uikit/glyphs.h"
 #include "uikit/menuhtml.h"
 
@@ -125,20 +126,13 @@ QString LookKey(ToxmBackStyle style, TGradient& gradient, const QImage& picture,
     return QStringLiteral("%1/%2/%3/%4").arg(int(style)).arg(gradient.EndColor()).arg(picture.cacheKey()).arg(color);
 }
 
-void Frame3D(QPainter& p, QRect& r, const QColor& topLeft, const QColor& bottomRight, int width)
+// A 3D frame one ring per pixel of width; a negative width leaves the rectangle as it was.
+void Frame3DRing(QPainter& p, QRect& r, TColor topLeft, TColor bottomRight, int width)
 {
-    const QRect keep = r;
-    for (int i = 0; i < qAbs(width); ++i) {
-        p.setPen(topLeft);
-        p.drawLine(r.left(), r.top(), r.right(), r.top());
-        p.drawLine(r.left(), r.top(), r.left(), r.bottom());
-        p.setPen(bottomRight);
-        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
-        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        r.adjust(1, 1, -1, -1);
-    }
-    if (width < 0)
-        r = keep;
+    QRect inner = r;
+    Frame3D(p, inner, topLeft, bottomRight, qAbs(width));
+    if (width >= 0)
+        r = inner;
 }
 
 void DrawCheck(QPainter& p, const QRect& box, bool radio, const QColor& color)
@@ -473,11 +467,11 @@ void DrawMenuItem(ToxMenuData& data, TMenuItem* item, QPainter& canvas, QRect r,
         case oxmNoSel:
             break;
         case oxmRaisedSel:
-            Frame3D(canvas, frame, Q(tcolor::clBtnHighlight), Q(tcolor::clBtnShadow), 1);
+            Frame3DRing(canvas, frame, tcolor::clBtnHighlight, tcolor::clBtnShadow, 1);
             canvas.setPen(textColor);
             break;
         case oxmInsetSel:
-            Frame3D(canvas, frame, Q(tcolor::clBtnShadow), Q(tcolor::clBtnHighlight), 1);
+            Frame3DRing(canvas, frame, tcolor::clBtnShadow, tcolor::clBtnHighlight, 1);
             canvas.setPen(textColor);
             break;
         }
@@ -524,11 +518,11 @@ void DrawMenuItem(ToxMenuData& data, TMenuItem* item, QPainter& canvas, QRect r,
         const QPoint shift = checked ? QPoint(1, 1) : QPoint(0, 0);
         if (hasImage || checked) {
             if (checked)
-                Frame3D(canvas, inner, Q(tcolor::clBtnShadow), Q(tcolor::clBtnHighlight), 1);
+                Frame3DRing(canvas, inner, tcolor::clBtnShadow, tcolor::clBtnHighlight, 1);
             else if (selected)
-                Frame3D(canvas, inner, Q(tcolor::clBtnHighlight), Q(tcolor::clBtnShadow), 1);
+                Frame3DRing(canvas, inner, tcolor::clBtnHighlight, tcolor::clBtnShadow, 1);
             else if (!data.Has(oxmBackground))
-                Frame3D(canvas, inner, Q(tcolor::clMenu), Q(tcolor::clMenu), 1);
+                Frame3DRing(canvas, inner, tcolor::clMenu, tcolor::clMenu, 1);
             if (checked && !selected)
                 Checkerboard(canvas, inner);
             if (hasImage) {

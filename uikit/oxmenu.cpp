@@ -624,11 +624,17 @@ void ToxPopupMenu::SetFont3D(T3DEffect e)
     update();
 }
 
-void ToxPopupMenu::PropagateChange(ToxChangeKind kind)
+// Passes a change to the ToxMenuItems among the items.
+static void PassToItems(const QVector<TMenuItem*>& items, ToxChangeKind kind)
 {
-    for (TMenuItem* item : items_)
+    for (TMenuItem* item : items)
         if (auto* ox = qobject_cast<ToxMenuItem*>(item))
             ox->ParentChanged(kind);
+}
+
+void ToxPopupMenu::PropagateChange(ToxChangeKind kind)
+{
+    PassToItems(items_, kind);
 }
 
 void ToxPopupMenu::rebuild()
@@ -771,9 +777,7 @@ void ToxMenu::SetFont3D(T3DEffect e)
 
 void ToxMenu::PropagateChange(ToxChangeKind kind)
 {
-    for (TMenuItem* item : items_)
-        if (auto* ox = qobject_cast<ToxMenuItem*>(item))
-            ox->ParentChanged(kind);
+    PassToItems(items_, kind);
 }
 
 void ToxMenu::rebuild()
@@ -841,21 +845,11 @@ void FreeSubItem(TMenuItem* item, int index)
 
 namespace {
 
-bool SetPopupMenuSkin(QObject* obj, TSkinProperty p, int v)
+// Color and FirstColor (the background's gradient) of either menu class.
+template <class Menu>
+bool SetMenuSkin(QObject* obj, TSkinProperty p, int v)
 {
-    auto* menu = qobject_cast<ToxPopupMenu*>(obj);
-    if (!menu)
-        return false;
-    switch (p) {
-    case TSkinProperty::Color: menu->SetColor(v); return true;
-    case TSkinProperty::FirstColor: menu->Background().SetGradient(v); return true;
-    default: return false;
-    }
-}
-
-bool SetMainMenuSkin(QObject* obj, TSkinProperty p, int v)
-{
-    auto* menu = qobject_cast<ToxMenu*>(obj);
+    auto* menu = qobject_cast<Menu*>(obj);
     if (!menu)
         return false;
     switch (p) {
@@ -866,8 +860,8 @@ bool SetMainMenuSkin(QObject* obj, TSkinProperty p, int v)
 }
 
 const bool g_registered = [] {
-    RegisterSkinAdapter(QStringLiteral("ToxPopupMenu"), SetPopupMenuSkin);
-    RegisterSkinAdapter(QStringLiteral("ToxMenu"), SetMainMenuSkin);
+    RegisterSkinAdapter(QStringLiteral("ToxPopupMenu"), SetMenuSkin<ToxPopupMenu>);
+    RegisterSkinAdapter(QStringLiteral("ToxMenu"), SetMenuSkin<ToxMenu>);
     return true;
 }();
 
