@@ -337,3 +337,57 @@ TEST(MenuHtml, BadInputIsDrawnOrCutNeverRun)
     ExtractSearchWords(words, QString(100000, u','));
     EXPECT_EQ(words.size(), 100001);
 }
+
+TEST(MenuDraw, GrayedItemsAndMainMenuDropDowns)
+{
+    // The plain-text path: without the HTML hook a grayed item gets the 3D effects.
+    SetMenuHtmlHook(nullptr);
+    ToxMenuData data(nullptr);
+    data.Options = OxmSet(oxmMultiLine) | OxmSet(oxmCustomFont);
+    data.Font.Font = MenuFontOf(QStringLiteral("DejaVu Sans"), 14, true);
+    data.Font.Font.setStyleStrategy(QFont::NoAntialias);
+    TMenuItem item;
+    item.SetCaption(QStringLiteral("Drucken"));
+    item.SetEnabled(false);
+    auto render = [&](bool selected) {
+        QImage img(160, 30, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        DrawMenuItem(data, &item, p, QRect(0, 0, 160, 30), selected, true, nullptr);
+        return img;
+    };
+    const QColor light = ToQColor(tcolor::clBtnHighlight), shadow = ToQColor(tcolor::clBtnShadow);
+    const QImage plain = render(false);
+    EXPECT_GT(widgetkit::CountColor(plain, plain.rect(), light), 10);    // ox3Disabled: a light copy
+    EXPECT_GT(widgetkit::CountColor(plain, plain.rect(), shadow), 10);
+    const QImage selected = render(true);
+    EXPECT_EQ(widgetkit::CountColor(selected, selected.rect(), light), 0);   // ox3Flat: shadow only
+    EXPECT_GT(widgetkit::CountColor(selected, selected.rect(), shadow), 10);
+    InstallMenuHtml();
+
+    QWidget form;
+    ToxMenu bar(&form);
+    auto* file = new TMenuItem(&bar);
+    file->SetCaption(QStringLiteral("&Datei"));
+    bar.Add(file);
+    auto* open = new TMenuItem(&bar);
+    open->SetCaption(QStringLiteral("Ö&ffnen"));
+    auto* print = new TMenuItem(&bar);
+    print->SetCaption(QStringLiteral("&Drucken"));
+    file->Add(open);
+    file->Add(print);
+    ToxPopupMenu* drop = file->SubMenu();
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(drop->MainMenuMode());
+    EXPECT_EQ(drop->Data(), bar.Data());
+    EXPECT_EQ(print->MenuIndex(), 1);
+    bar.SetColor(0x00FFFF);
+    EXPECT_EQ(drop->Color(), 0x00FFFF);
+    int printed = 0;
+    print->OnClick = [&](TMenuItem*) { ++printed; };
+    drop->popup(QPoint(0, 0));
+    widgetkit::ProcessEvents();
+    widgetkit::TypeText(drop, QStringLiteral("d"));
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(printed, 1);
+}
