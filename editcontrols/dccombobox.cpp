@@ -191,20 +191,13 @@ void TDCCustomComboBox::Popup(bool open)
             selectAll();
         ShowPopup();
         open_ = true;
-        if (!cancelFilter_) {
-            cancelFilter_ = new TComboCancelFilter(this);
-            qApp->installEventFilter(cancelFilter_);
-        }
+        InstallPopupFilter(cancelFilter_, this);
         return;
     }
     if (!open_)
         return;
     open_ = false;
-    if (cancelFilter_) {
-        qApp->removeEventFilter(cancelFilter_);
-        cancelFilter_->deleteLater();
-        cancelFilter_ = nullptr;
-    }
+    RemovePopupFilter(cancelFilter_);
     if (TDCPopupListBox* list = list_) {
         list_ = nullptr;
         list->CloseUp();

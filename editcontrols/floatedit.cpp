@@ -201,20 +201,13 @@ void TDCCustomFloatEdit::Popup(bool open)
         calc_ = calc;
         ShowPopup();
         open_ = true;
-        if (!cancelFilter_) {
-            cancelFilter_ = new TPopupCancelFilter(this);
-            qApp->installEventFilter(cancelFilter_);
-        }
+        InstallPopupFilter(cancelFilter_, this);
         return;
     }
     if (!open_)
         return;
     open_ = false;
-    if (cancelFilter_) {
-        qApp->removeEventFilter(cancelFilter_);
-        cancelFilter_->deleteLater();
-        cancelFilter_ = nullptr;
-    }
+    RemovePopupFilter(cancelFilter_);
     if (TCalculatorPopup* calc = calc_) {
         calc_ = nullptr;
         calc->OnCloseUp = nullptr;

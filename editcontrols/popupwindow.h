@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoreApplication>
 #include <QListView>
 #include <QPointer>
 #include <QRect>
@@ -258,3 +259,22 @@ bool TrackPopup(TPopupWindowBase* popup, int x, int y, int mode, int step);
 bool PopupTracking(TEditFamily family);
 // Delivers waiting paint requests.
 void FlushPaintMessages();
+
+// The application event filter an edit keeps while its pop-up is open.
+template <class Filter, class Owner>
+void InstallPopupFilter(Filter*& slot, Owner* owner)
+{
+    if (!slot) {
+        slot = new Filter(owner);
+        QCoreApplication::instance()->installEventFilter(slot);
+    }
+}
+template <class Filter>
+void RemovePopupFilter(Filter*& slot)
+{
+    if (slot) {
+        QCoreApplication::instance()->removeEventFilter(slot);
+        slot->deleteLater();
+        slot = nullptr;
+    }
+}
