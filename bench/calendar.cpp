@@ -1,4 +1,5 @@
 // Week dates, the month calendar's painting and typing into the date edit.
+#include "qtbenchmain.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -59,10 +60,5 @@ BENCHMARK(BM_DateEditDigit)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

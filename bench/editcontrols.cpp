@@ -1,4 +1,5 @@
 // Edit-control hot paths: the mask routines, pop-up lists, balloons, forms of edits and completion.
+#include "qtbenchmain.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -142,11 +143,5 @@ BENCHMARK(BM_ComboCompletion10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

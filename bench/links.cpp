@@ -1,5 +1,6 @@
 // Links, pictures and RTF: extracting linked files from a long text, reading a
 // large RTF into a rich edit, fitting a large picture in grey.
+#include "qtbenchmain.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -86,10 +87,5 @@ BENCHMARK(BM_FitPictureGray)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }
