@@ -83,6 +83,31 @@ void ForEachHeaderLine(QStringView head, F&& f)
         f(head.mid(start));
 }
 
+// Resolves the escapes of [b, e) in place (the text only shrinks); returns the new end.
+char16_t* UnescapeInPlace(char16_t* b, char16_t* e)
+{
+    char16_t* w = b;
+    for (const char16_t* r = b; r < e; ++r) {
+        if (*r != u'%') {
+            *w++ = *r;
+            continue;
+        }
+        if (r + 1 >= e)
+            break;   // a final "%" is dropped
+        switch (r[1]) {
+        case u'%': *w++ = u'%'; break;
+        case u'0': *w++ = 0; break;
+        case u'c': *w++ = u'\r'; break;
+        case u'n': *w++ = u'\n'; break;
+        default:
+            *w++ = u'%';   // any other pair stays as it is
+            continue;
+        }
+        ++r;
+    }
+    return w;
+}
+
 } // namespace
 
 const QString& PartListFieldName(int index)
@@ -106,31 +131,10 @@ QString EscapePartListField(const QString& field) { return EscapeCsvField(field)
 
 QString UnescapePartListField(QStringView field)
 {
-    const qsizetype first = field.indexOf(QLatin1Char('%'));
-    if (first < 0)
-        return field.toString();
-    QString out;
-    out.reserve(field.size());
-    out += field.left(first);
-    const qsizetype n = field.size();
-    for (qsizetype i = first; i < n; ++i) {
-        const QChar c = field[i];
-        if (c != QLatin1Char('%')) {
-            out += c;
-            continue;
-        }
-        if (i + 1 >= n)
-            break;   // a final "%" is dropped
-        const QChar d = field[i + 1];
-        if (d == QLatin1Char('%')) out += QLatin1Char('%');
-        else if (d == QLatin1Char('0')) out += QChar(0);
-        else if (d == QLatin1Char('c')) out += QLatin1Char('\r');
-        else if (d == QLatin1Char('n')) out += QLatin1Char('\n');
-        else {
-            out += c;   // any other pair stays as it is
-            continue;
-        }
-        ++i;
+    QString out = field.toString();
+    if (field.indexOf(QLatin1Char('%')) >= 0) {
+        char16_t* b = reinterpret_cast<char16_t*>(out.data());
+        out.truncate(UnescapeInPlace(b, b + out.size()) - b);
     }
     return out;
 }
@@ -170,19 +174,56 @@ void WriteLines(const TLineList& lines, QString& out)
 
 namespace {
 
-// The field text into `field`; false when empty. A text equal to `same` (the field of
-// the line before: codes, units and tax rates repeat) shares its data.
-inline bool TakeField(const char16_t* s, qsizetype n, bool hasPercent, QString& field, const QString* same)
+// The reader decodes all fields one after another into one block, each followed by a
+// 0 as every string's data is; each field is a string over its part of the block, so a
+// text costs one allocation instead of one per field. Writing to a field copies it
+// first, as with any shared string.
+class TFieldBlock {
+public:
+    // `capacity`: decoding never writes more than the raw text plus one end mark.
+    explicit TFieldBlock(qsizetype capacity)
+        : block_(capacity, Qt::Uninitialized), pos_(reinterpret_cast<char16_t*>(block_.data())),
+          header_(block_.data_ptr().d_ptr())
+    {
+    }
+    TFieldBlock(const TFieldBlock&) = delete;
+    TFieldBlock& operator=(const TFieldBlock&) = delete;
+    ~TFieldBlock() { header_->ref_.fetchAndSubRelaxed(spare_); }
+
+    char16_t* Pos() const { return pos_; }
+    // `field` becomes the text written from `begin` (= Pos()) to `end`.
+    void Take(char16_t* begin, char16_t* end, QString& field)
+    {
+        // references are taken in batches: one atomic step per field would cost a
+        // quarter of the reading
+        if (spare_ == 0) {
+            header_->ref_.fetchAndAddRelaxed(kBatch);
+            spare_ = kBatch;
+        }
+        --spare_;
+        *end = 0;
+        field = QString(QString::DataPointer(header_, begin, end - begin));
+        pos_ = end + 1;
+    }
+
+private:
+    static constexpr int kBatch = 1024;
+    QString block_;
+    char16_t* pos_;
+    QTypedArrayData<char16_t>* header_;
+    int spare_ = 0;
+};
+
+inline char16_t* Put(const char16_t* from, const char16_t* to, char16_t* w)
 {
-    if (n == 0)
-        return false;
-    if (hasPercent)
-        field = UnescapePartListField(QStringView(s, n));
-    else if (same && same->size() == n && std::memcmp(s, same->constData(), size_t(n) * sizeof(char16_t)) == 0)
-        field = *same;
-    else
-        field = QString(reinterpret_cast<const QChar*>(s), n);
-    return true;
+    const qsizetype n = to - from;
+    if (n > 16) {
+        std::memcpy(w, from, size_t(n) * sizeof(char16_t));
+        return w + n;
+    }
+    while (from < to)   // most fields are short
+        *w++ = *from++;
+    return w;
 }
 
 // Character sets of the reader; every character that matters lies below 64.
@@ -208,8 +249,9 @@ inline void ScanTo(const char16_t*& p, const char16_t* end, quint64 stops, bool&
     percent |= pct;
 }
 
-// Reads one field from `p` up to its separator or the line end (which stays unread).
-bool ScanField(const char16_t*& p, const char16_t* end, QString& field, const QString* same = nullptr)
+// Reads one field from `p` up to its separator or the line end (which stays unread)
+// into `field`. False for an empty field (`field` then stays as it is).
+bool ScanField(const char16_t*& p, const char16_t* end, TFieldBlock& block, QString& field)
 {
     if (p >= end || IsLineEnd(*p))
         return false;
@@ -218,38 +260,38 @@ bool ScanField(const char16_t*& p, const char16_t* end, QString& field, const QS
         return false;
     }
     bool percent = false;
+    char16_t* const out = block.Pos();
+    char16_t* w = out;
     if (*p != u'"') {
         const char16_t* start = p;
         ScanTo(p, end, kUnquotedStops, percent);
-        const bool taken = TakeField(start, p - start, percent, field, same);
+        w = Put(start, p, w);
         if (p < end && *p == u';')
             ++p;
-        return taken;
-    }
-    const char16_t* start = ++p;
-    ScanTo(p, end, kQuotedStops, percent);
-    bool taken;
-    if (!(p + 1 < end && *p == u'"' && p[1] == u'"')) {
-        taken = TakeField(start, p - start, percent, field, same);
     } else {
+        const char16_t* start = ++p;
+        ScanTo(p, end, kQuotedStops, percent);
         // two quotes in a row give one quote and the field goes on
-        QString raw;
-        do {
-            raw += QStringView(start, p + 1 - start);
+        while (p + 1 < end && *p == u'"' && p[1] == u'"') {
+            w = Put(start, p + 1, w);
             p += 2;
             start = p;
             ScanTo(p, end, kQuotedStops, percent);
-        } while (p + 1 < end && *p == u'"' && p[1] == u'"');
-        raw += QStringView(start, p - start);
-        taken = TakeField(reinterpret_cast<const char16_t*>(raw.constData()), raw.size(), percent, field, nullptr);
-    }
-    // an unclosed field keeps what was read; after the closing quote one character is skipped
-    if (p < end && *p == u'"') {
-        ++p;
-        if (p < end && !IsLineEnd(*p))
+        }
+        w = Put(start, p, w);
+        // an unclosed field keeps what was read; after the closing quote one character is skipped
+        if (p < end && *p == u'"') {
             ++p;
+            if (p < end && !IsLineEnd(*p))
+                ++p;
+        }
     }
-    return taken;
+    if (w == out)
+        return false;
+    if (percent)
+        w = UnescapeInPlace(out, w);
+    block.Take(out, w, field);
+    return true;
 }
 
 } // namespace
@@ -261,7 +303,8 @@ bool SplitField(QStringView line, qsizetype& pos, QString& field)
     const char16_t* const s = line.utf16();
     const char16_t* p = s + pos;
     const char16_t* const end = s + line.size();
-    const bool taken = ScanField(p, end, field);
+    TFieldBlock block(end - p + 1);
+    const bool taken = ScanField(p, end, block, field);
     if (p < end && IsLineEnd(*p))
         p = end;   // the rest is beyond this line
     pos = p - s;
@@ -278,12 +321,12 @@ void ParseLines(QStringView linePart, TLineList& lines)
         ++p;
     if (p == end)
         return;
+    TFieldBlock block(end - p + 1);
     lines.reserve((end - p) / 48 + 1);
     while (p < end) {
         TLine& t = lines.emplaceBack();
-        const TLine* before = lines.size() > 1 ? lines.constData() + lines.size() - 2 : nullptr;
         for (int i = 0; i < kPartListFieldCount && p < end && !IsLineEnd(*p); ++i)
-            ScanField(p, end, t[i], before ? &(*before)[i] : nullptr);
+            ScanField(p, end, block, t[i]);
         while (p < end && !IsLineEnd(*p))   // fields beyond the twelfth
             ++p;
         while (p < end && IsLineEnd(*p))

@@ -132,6 +132,43 @@ TEST(PartListText, ReaderKeepsWhatLinesHold)
     }
 }
 
+TEST(PartListText, ReadFieldsAreIndependentTexts)
+{
+    const QString text = kSep + QStringLiteral(";\"2\";\"Stk\";\"Schr%%aube\"\r\n*;\"3\";\"m\"\r\n");
+    QString unit;
+    {
+        TPartListContent content = ReadPartListText(text);
+        ASSERT_EQ(content.lines.size(), 2);
+        TLine& first = content.lines[0];
+        // growing, changing or dropping one field leaves every other as read
+        first[plfStueck] += QStringLiteral("0000");
+        first[plfEinheit][0] = QLatin1Char('X');
+        content.lines[1][plfUnUsed].clear();
+        EXPECT_EQ(first[plfStueck], QStringLiteral("20000"));
+        EXPECT_EQ(first[plfEinheit], QStringLiteral("Xtk"));
+        EXPECT_EQ(first[plfBezeichnung1], QStringLiteral("Schr%aube"));
+        EXPECT_EQ(content.lines[1][plfStueck], QStringLiteral("3"));
+        EXPECT_EQ(QString::fromUtf16(first[plfBezeichnung1].utf16()), QStringLiteral("Schr%aube"));
+        unit = content.lines[1][plfEinheit];
+    }
+    // a field outlives the lines it was read with, and can grow alone
+    unit += QStringLiteral("m");
+    EXPECT_EQ(unit, QStringLiteral("mm"));
+
+    // SplitField reads one field at a time, as the lines do; the line end stops it
+    const QString line = QStringLiteral("*;\"a\"\"b\";;\"50%%\"\r\n\"x\"");
+    qsizetype pos = 0;
+    QString field;
+    const QStringList expected = {"*", "a\"b", "a\"b", "50%"};
+    const bool taken[] = {true, true, false, true};
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(SplitField(line, pos, field), taken[i]) << i;
+        EXPECT_EQ(field, expected[i]) << i;
+    }
+    EXPECT_EQ(pos, line.size());
+    EXPECT_FALSE(SplitField(line, pos, field));
+}
+
 TEST(PartListText, SizeRuleAndOversizedText)
 {
     const QString fits = QStringLiteral("Printable_pn_print=1\r\n") + TextOfSize(99999 - 22);
