@@ -1,4 +1,5 @@
 #include "tablegrids/dbgrid.h"
+#include "tablegrids/dbgridedit.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -167,6 +168,7 @@ TI_CustomDBGrid::TI_CustomDBGrid(QWidget* parent) : TI_CustomGrid(parent)
 TI_CustomDBGrid::~TI_CustomDBGrid()
 {
     destroying_ = true;
+    delete inplace_.data();
     dataLink_->SetDataSource(nullptr);
     columns_.reset();
     ReleaseGridBitmap();
@@ -673,6 +675,8 @@ void TI_CustomDBGrid::VerticalScrollAction(int action)
 void TI_CustomDBGrid::LinkActive(bool Value)
 {
     marks_.SetLinkActive(Value);
+    if (!Value)
+        HideEditor();
     recordCount_ = -1;
     for (int i = 0; i < columns_->Count(); ++i)
         columns_->Items(i)->DropField();
@@ -687,6 +691,7 @@ void TI_CustomDBGrid::DataChanged()
     UpdateScrollBar();
     UpdateActive();
     InvalidateGrid();
+    UpdateEditor(true);
 }
 
 void TI_CustomDBGrid::Scroll(int Distance)
@@ -696,6 +701,8 @@ void TI_CustomDBGrid::Scroll(int Distance)
         UpdateRowCount();
     UpdateScrollBar();
     UpdateActive();
+    if (Distance != 0)
+        UpdateEditor(true);
     if (Distance == 0)
         return;
     const int visible = VisibleRowCount();
@@ -720,6 +727,8 @@ void TI_CustomDBGrid::EditingChanged()
 
 void TI_CustomDBGrid::RecordChanged(db::Field* field)
 {
+    if (!dataLink_->Modified())
+        UpdateEditor(true);
     if (!field) {
         InvalidateGrid();
         return;
@@ -804,6 +813,7 @@ void TI_CustomDBGrid::ColWidthsChanged()
         if (columns_->Items(i)->Showing())
             columns_->Items(i)->SetWidth(ColWidths(i + indicatorOffset_));
     EndLayout();
+    UpdateEditor(false);
 }
 
 bool TI_CustomDBGrid::HighlightCell(int DataCol, int DataRow, const QString& Text, TGridDrawState State)
@@ -822,7 +832,18 @@ void TI_CustomDBGrid::DoColumnComment(int Mode, TColumn* Column)
         OnColumnComment(this, Mode, Column);
 }
 
-bool TI_CustomDBGrid::GridFocused() const { return hasFocus() || viewport()->hasFocus(); }
+bool TI_CustomDBGrid::GridFocused() const
+{
+    return hasFocus() || viewport()->hasFocus() || (inplace_ && inplace_->hasFocus());
+}
+
+void TI_CustomDBGrid::FocusCell(int col, int row)
+{
+    TI_CustomGrid::FocusCell(col, row);
+    UpdateEditor(false);
+}
+
+void TI_CustomDBGrid::TopLeftChanged() { UpdateEditor(false); }
 
 bool TI_CustomDBGrid::RowMarked(int dataRow)
 {
@@ -849,6 +870,7 @@ void TI_CustomDBGrid::resizeEvent(QResizeEvent* event)
         UpdateScrollBar();
     }
     InvalidateGrid();
+    UpdateEditor(false);
 }
 
 void TI_CustomDBGrid::showEvent(QShowEvent* event)
@@ -863,6 +885,8 @@ void TI_CustomDBGrid::showEvent(QShowEvent* event)
 void TI_CustomDBGrid::focusInEvent(QFocusEvent* event)
 {
     TI_CustomGrid::focusInEvent(event);
+    if (HasOpt(options_, dgAlwaysShowEditor) && !EditorVisible())
+        ShowEditor();
     InvalidateRow(Row());
     if (rubber_)
         rubber_->FocusChanged();
@@ -872,7 +896,12 @@ void TI_CustomDBGrid::focusOutEvent(QFocusEvent* event)
 {
     TI_CustomGrid::focusOutEvent(event);
     CloseMarksPopup();
+    if (inplace_ && QApplication::focusWidget() == inplace_) {
+        InvalidateRow(Row());
+        return;
+    }
     CloseSearchBalloon();
+    LeaveGrid();
     InvalidateRow(Row());
     if (rubber_)
         rubber_->FocusChanged();

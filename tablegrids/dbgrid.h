@@ -13,7 +13,9 @@
 
 class QMenu;
 class QTimer;
+class QKeyEvent;
 class TDBClipPopup;
+class TDBGridInplaceEdit;
 class TI_MessageWindow;
 class TImageList;
 class TGridDataLink;
@@ -214,6 +216,25 @@ public:
     // Deletes the marked records, or the current one, after the question.
     void DeleteRecords();
 
+    // --- editing in the cell
+    TDBGridInplaceEdit* InplaceEditor() const;
+    bool EditorMode() const { return editorMode_; }
+    bool EditorVisible() const;
+    void ShowEditor();
+    void HideEditor();
+    bool CanEditShow() const;
+    // False for read-only cells; else the dataset goes into editing and the
+    // answer is whether it is editing now.
+    bool CanEditModify();
+    bool CanEditAcceptKey(QChar key);
+    int GetEditLimit();
+    QString GetEditText();
+    // Kept as the grid's edit text; it reaches the field when the link writes.
+    void SetEditText(const QString& text);
+    virtual void EditButtonClick();
+    // Leaving the grid: an unchanged insert is cancelled (dgCancelOnExit), else the edit written.
+    void LeaveGrid();
+
     // --- presets
     int PixelsPerInch = 0;                      // of the grid's screen when 0
     int GridPixelsPerInch() const;
@@ -297,6 +318,7 @@ public:
     void BuildDragImage(int col, int row, std::unique_ptr<TImageList>& images) override;
     bool TakesPartInAutoSize(int col) override;
     bool CanMoveColumnTo(int col) override;
+    void FocusCell(int col, int row) override;
 
     // --- called by the data link
     void DataChanged();
@@ -314,6 +336,7 @@ protected:
     void Paint(QPainter& painter) override;
     void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state) override;
     void ColumnMoved(int fromIndex, int toIndex) override;
+    void TopLeftChanged() override;
     void ColWidthsChanged() override;
     void VerticalScrollAction(int action) override;
     bool IsFlatLook() const override { return HasOpt(options_, dgFlatButtons); }
@@ -363,6 +386,10 @@ private:
     void ShowSearchBalloon(const QString& text);
     QVariant SearchValue(db::Field* field, const QString& text) const;
     void ReportComment(int titleCol);
+    bool EditorOnInput() const;
+    void ShowEditorChar(QKeyEvent* event);
+    void WriteAndHideEditor();
+    void UpdateEditor(bool reload);
 
     std::unique_ptr<dbgrids::TDBGridColumns> columns_;
     std::unique_ptr<TGridDataLink> dataLink_;
@@ -385,6 +412,9 @@ private:
     bool showRecordNumbers_ = false;
     bool showMarksButton_ = true;
     QString editText_;
+    QPointer<TDBGridInplaceEdit> inplace_;
+    bool editorMode_ = false;
+    QPoint editCell_{-1, -1};
     int sizedColumn_ = -1;
     int layoutRuns_ = 0;
     int lastHintCol_ = -1, lastHintRow_ = -1;

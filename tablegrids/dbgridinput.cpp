@@ -19,28 +19,13 @@
 #include "tablegrids/colselector.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
+#include "tablegrids/inputstep.h"
 
 using dbgrids::TColumn;
 
 int TI_CustomDBGrid::LastSearchColumn = -1;
 
 namespace {
-
-// Runs what a key or a click started; an error reaches the message box after
-// the lead-in and never leaves the Qt handler.
-template <typename F>
-bool InputStep(F&& f)
-{
-    try {
-        f();
-        return true;
-    } catch (const db::DbError& e) {
-        SBShowMessage(SBErrorPrefix() + e.message().toHtmlEscaped());
-    } catch (const std::exception& e) {
-        SBShowMessage(SBErrorPrefix() + QString::fromUtf8(e.what()).toHtmlEscaped());
-    }
-    return false;
-}
 
 constexpr int kMaxClipboardSearch = 20;
 constexpr int kMaxMarksInPopup = 20;
@@ -231,7 +216,9 @@ void TI_CustomDBGrid::SelectColumn(int col, int direction)
         if (Col() != before)
             return;
     }
-    TI_CustomGrid::FocusCell(col, Row());
+    if (!HasOpt(options_, dgAlwaysShowEditor))
+        HideEditor();
+    FocusCell(col, Row());
     if (OnColEnter)
         OnColEnter(this);
 }
@@ -324,6 +311,7 @@ void TI_CustomDBGrid::KeyDown(QKeyEvent* event)
         }
     } else {
         switch (key) {
+        case Qt::Key_F2: ShowEditor(); break;
         case Qt::Key_Up: RecordStep(false); break;
         case Qt::Key_Down: RecordStep(true); break;
         case Qt::Key_Left:
@@ -372,6 +360,9 @@ void TI_CustomDBGrid::KeyDown(QKeyEvent* event)
             dataLink_->Modified(false);
             if (HasOpt(options_, dgMultiSelect))
                 marks_.Clear();
+            UpdateEditor(true);
+            if (!HasOpt(options_, dgAlwaysShowEditor))
+                HideEditor();
             break;
         default: break;
         }
@@ -403,8 +394,16 @@ void TI_CustomDBGrid::KeyPress(QKeyEvent* event)
     }
     if (ch.isNull())
         return;
-    if (ch.unicode() == 13 && !HasOpt(options_, dgAlwaysShowEditor) && dataLink_->Modified())
-        InputStep([&] { UpdateData(); });
+    if (ch.unicode() == 13 && !HasOpt(options_, dgAlwaysShowEditor)) {
+        if (dataLink_->Modified())
+            InputStep([&] { UpdateData(); });
+        if (editorMode_)
+            HideEditor();
+        else if (EditorOnInput())
+            ShowEditor();
+    } else if ((ch.unicode() == 8 || ch >= QChar(u' ')) && !ctrl && !editorMode_ && EditorOnInput()) {
+        ShowEditorChar(event);
+    }
     if (!AutoSearch)
         return;
     if (Col() != LastSearchColumn)
@@ -639,6 +638,7 @@ void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
     if (ClipPopupOpen)
         CloseMarksPopup();
     if (grip) {
+        WriteAndHideEditor();
         TI_CustomGrid::mousePressEvent(event);
         return;
     }
@@ -647,6 +647,7 @@ void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (titleRow) {
+        WriteAndHideEditor();
         if (HasOpt(options_, dgTitleClicked) && button == Qt::LeftButton && cell.x() >= indicatorOffset_) {
             const TGridOptions saved = GridOptions();
             SetGridOptions(saved & ~TGridOptions(goColMoving));
@@ -665,6 +666,9 @@ void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
     if (dataLink_->Active()) {
         db::DataSet* ds = dataLink_->dataSet();
         const bool wasCurrent = cell.y() == Row() && cell.x() == Col();
+        const bool alwaysEditor = HasOpt(options_, dgAlwaysShowEditor);
+        if (!alwaysEditor)
+            WriteAndHideEditor();
         BeginUpdateLock();
         ownRaised = !InputStep([&] {
             if (dataLink_->Modified())
@@ -689,9 +693,12 @@ void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
             InputStep([&] { marks_.SetCurrentRowSelected(!marks_.CurrentRowSelected()); });
             InvalidateCell(cell.x(), Row());
         }
-        (void)wasCurrent;
         EndUpdateLock();
         TI_CustomGrid::mousePressEvent(event);
+        if (!ownRaised && button == Qt::LeftButton && (wasCurrent || alwaysEditor) && EditorOnInput())
+            ShowEditor();
+        else
+            UpdateEditor(false);
     }
     if (OnMouseDown)
         OnMouseDown(this, button, shift, p.x(), p.y());
