@@ -7,6 +7,7 @@
 
 #include "editcontrols/calendar.h"
 #include "editcontrols/editbuttons.h"
+#include "editcontrols/popupwindow.h"
 #include "platform/formatsettings.h"
 #include "platform/seams.h"
 #include "uikit/glyphs.h"
@@ -184,6 +185,7 @@ TDCCustomDateEdit::TDCCustomDateEdit(QWidget* parent) : TDCCustomChoiceEdit(pare
 
 TDCCustomDateEdit::~TDCCustomDateEdit()
 {
+    RemovePopupFilter(cancelFilter_);
     delete calendar_.data();
 }
 
@@ -309,11 +311,13 @@ void TDCCustomDateEdit::Popup(bool open)
         calendar->SetDate(value);
         ShowPopup();
         open_ = true;
+        InstallPopupFilter(cancelFilter_, this);
         return;
     }
     if (!open_)
         return;
     open_ = false;
+    RemovePopupFilter(cancelFilter_);
     if (TDCCustomCalendar* calendar = calendar_) {
         calendar_ = nullptr;
         calendar->OnCloseUp = nullptr;
@@ -328,6 +332,12 @@ void TDCCustomDateEdit::ShowPopup()
 {
     if (calendar_)
         calendar_->Popup();
+}
+
+bool TDCCustomDateEdit::IsFocusInPopup(QWidget* widget) const
+{
+    QWidget* calendar = calendar_;
+    return widget && calendar && (widget == calendar || calendar->isAncestorOf(widget));
 }
 
 void TDCCustomDateEdit::ButtonClick(TI_EditButton* sender)

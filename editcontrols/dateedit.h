@@ -4,6 +4,7 @@
 #include "editcontrols/dcedit.h"
 
 class TDCCustomCalendar;
+class TPopupCancelFilter;
 
 // ---- Typing model -----------------------------------------------------------------
 
@@ -56,6 +57,7 @@ public:
     void CloseUp(quint8 state, bool perform) override;
     bool IsDroppedDown() const override { return open_; }
     void ShowPopup() override;
+    bool IsFocusInPopup(QWidget* widget) const override;
     void CheckClick(QObject* sender) override;
     void GetMargins(int& left, int& right) override;
     void PaintExtra(QPainter& painter) override;
@@ -90,6 +92,7 @@ private:
     TDateTime remembered_ = 0;
     QPointer<TDCCustomCalendar> calendar_;
     bool open_ = false;
+    TPopupCancelFilter* cancelFilter_ = nullptr;
     QString savedToolTip_;
 };
 

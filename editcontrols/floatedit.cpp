@@ -11,28 +11,6 @@
 #include "platform/numfmt.h"
 #include "uikit/glyphs.h"
 
-// Closes the open calculator when the mouse goes down outside the edit and the calculator.
-class TPopupCancelFilter : public QObject {
-public:
-    TPopupCancelFilter(TDCCustomFloatEdit* edit) : QObject(edit), edit_(edit) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if ((event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) ||
-            !watched->isWidgetType() || !edit_->IsDroppedDown())
-            return false;
-        auto* w = static_cast<QWidget*>(watched);
-        if (w == edit_ || edit_->isAncestorOf(w) || edit_->IsFocusInPopup(w))
-            return false;
-        edit_->CloseUp(0, true);
-        return false;
-    }
-
-private:
-    TDCCustomFloatEdit* edit_;
-};
-
 // ---- Data type ----------------------------------------------------------------------
 
 void TFloatDataType::SetKind(TEditDataType_ kind)

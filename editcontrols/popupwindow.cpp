@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "editcontrols/dcedit.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/editdraw.h"
 #include "foundation/apperrors.h"
@@ -917,4 +918,20 @@ bool TrackPopup(TPopupWindowBase* popup, int x, int y, int mode, int step)
     if (popup->Family() == TEditFamily::Form)
         popup->update();
     return true;
+}
+
+// ---- Closing on an outside press ----------------------------------------------------
+
+TPopupCancelFilter::TPopupCancelFilter(TDCCustomChoiceEdit* edit) : QObject(edit), edit_(edit) {}
+
+bool TPopupCancelFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) ||
+        !watched->isWidgetType() || !edit_->IsDroppedDown())
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w == edit_ || edit_->isAncestorOf(w) || edit_->IsFocusInPopup(w))
+        return false;
+    edit_->CloseUp(0, true);
+    return false;
 }

@@ -260,6 +260,20 @@ bool PopupTracking(TEditFamily family);
 // Delivers waiting paint requests.
 void FlushPaintMessages();
 
+// Closes the open pop-up of a choice edit when the mouse goes down outside
+// the edit and the pop-up (IsFocusInPopup), also where the focus stays.
+class TDCCustomChoiceEdit;
+class TPopupCancelFilter : public QObject {
+public:
+    explicit TPopupCancelFilter(TDCCustomChoiceEdit* edit);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TDCCustomChoiceEdit* edit_;
+};
+
 // The application event filter an edit keeps while its pop-up is open.
 template <class Filter, class Owner>
 void InstallPopupFilter(Filter*& slot, Owner* owner)

@@ -223,6 +223,31 @@ TEST(DateEdit, CalendarOpensBelowAndReportsBack)
     EXPECT_FALSE(e->IsDroppedDown());
 }
 
+TEST(DateEdit, PressOutsideClosesTheCalendarWhereTheFocusStays)
+{
+    DateForm f;
+    TDCDateEdit* e = f.edit;
+    auto* pad = new QWidget(&f.form);   // takes no focus
+    pad->setGeometry(0, 90, 240, 30);
+    pad->show();
+    e->setText("05.03.2026");
+    KeyClick(e, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(e->IsDroppedDown());
+    TDCCustomCalendar* cal = e->Calendar();
+    // Presses inside the calendar keep it open.
+    MouseClick(cal, QPoint(cal->width() / 2, 2));
+    EXPECT_TRUE(e->IsDroppedDown());
+    MouseClick(pad, QPoint(5, 5));
+    EXPECT_EQ(QApplication::focusWidget(), e);
+    EXPECT_FALSE(e->IsDroppedDown());
+    Settle();
+    EXPECT_EQ(e->text(), "05.03.2026");
+    // Closed, a press elsewhere leaves the edit alone; the edit reopens as before.
+    MouseClick(pad, QPoint(5, 5));
+    KeyClick(e, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(e->IsDroppedDown());
+}
+
 TEST(DateEdit, CheckBoxSwitchesTheDate)
 {
     DateForm f;
