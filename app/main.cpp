@@ -15,6 +15,7 @@
 #include "partlines/journaltables.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlisttable.h"
+#include "tablegrids/gridfinders.h"
 #include "platform/db/dbconnection.h"
 #include "uikit/formlook.h"
 #include "uikit/menuhtml.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         RegisterJournalTables();
         RegisterPartListReader();
         RegisterFullMemoClasses();   // "TFMemoAdrFullform"
+        RegisterGridFinders();       // the grids' column search dialogs
         InstallPartListBridge();
     });
     RunGuarded([] { InitShellOpen(); });  // the pool of open jobs, right Ctrl watch
