@@ -8,6 +8,7 @@
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
 #include "foundation/shellopen.h"
+#include "longtext/storage/l2data.h"
 #include "manager/startsettings.h"
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
@@ -77,5 +78,6 @@ int main(int argc, char** argv)
     FinalizeShellOpen();
     FinalizePartListBridge();
     FinalizeBusyCursor();
+    FinalizeL2TempFolder();   // working copies of long texts never outlive the program
     return result;
 }

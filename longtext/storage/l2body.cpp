@@ -1,0 +1,346 @@
+#include "longtext/storage/l2body.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QHash>
+#include <QPainter>
+#include <QImageReader>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QUrl>
+#include <QtEndian>
+#include <set>
+
+namespace {
+
+const QByteArray kTag("TVLTBODY");
+constexpr quint32 kVersion = 1;
+constexpr int kMaxNameLength = 4096;
+
+void PutU32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+void PutChunk(QByteArray& out, const char* tag, const QByteArray& data)
+{
+    out.append(tag, 4);
+    PutU32(out, quint32(data.size()));
+    out.append(data);
+}
+
+// Reads from a byte array, every length checked against what is left.
+class Reader {
+public:
+    explicit Reader(const QByteArray& data) : data_(data) {}
+    qint64 Left() const { return data_.size() - pos_; }
+    bool U32(quint32& v)
+    {
+        if (Left() < 4)
+            return false;
+        v = qFromLittleEndian<quint32>(data_.constData() + pos_);
+        pos_ += 4;
+        return true;
+    }
+    bool Bytes(qint64 n, QByteArray& out)
+    {
+        if (n < 0 || n > Left())
+            return false;
+        out = data_.mid(pos_, n);
+        pos_ += n;
+        return true;
+    }
+
+private:
+    const QByteArray& data_;
+    qint64 pos_ = 0;
+};
+
+QString PropValue(qreal v) { return QString::number(v, 'g', 10); }
+
+} // namespace
+
+namespace {
+
+// Pictures drawn from the document's byte resources, never from a file or
+// address named in the document.
+class PictureHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    explicit PictureHandler(QObject* parent) : QObject(parent) {}
+
+    QSizeF intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) override
+    {
+        const QTextImageFormat f = format.toImageFormat();
+        QSizeF size(f.width(), f.height());
+        if (size.width() > 0 && size.height() > 0)
+            return size;
+        QByteArray bytes = PictureBytes(doc, f.name());
+        QBuffer buf(&bytes);
+        QImageReader reader(&buf);
+        QSizeF natural = reader.size().isValid() ? QSizeF(reader.size()) : QSizeF(16, 16);
+        if (size.width() > 0)
+            return QSizeF(size.width(), natural.height() * size.width() / qMax<qreal>(1, natural.width()));
+        if (size.height() > 0)
+            return QSizeF(natural.width() * size.height() / qMax<qreal>(1, natural.height()), size.height());
+        return natural;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int, const QTextFormat& format) override
+    {
+        const QString name = format.toImageFormat().name();
+        auto it = cache_.find(name);
+        if (it == cache_.end()) {
+            QByteArray bytes = PictureBytes(doc, name);
+            QBuffer buf(&bytes);
+            QImageReader reader(&buf);
+            it = cache_.insert(name, reader.read());
+        }
+        if (!it->isNull())
+            painter->drawImage(rect, *it);
+        else
+            painter->fillRect(rect, QColor(235, 235, 235));
+    }
+
+    void Forget() { cache_.clear(); }
+
+private:
+    QHash<QString, QImage> cache_;
+};
+
+} // namespace
+
+TL2Document::TL2Document(QObject* parent) : QTextDocument(parent)
+{
+    InstallPictureHandler();
+}
+
+void TL2Document::clear()
+{
+    if (auto* h = findChild<PictureHandler*>())
+        h->Forget();
+    QTextDocument::clear();
+}
+
+void TL2Document::InstallPictureHandler()
+{
+    auto* handler = findChild<PictureHandler*>();
+    if (!handler)
+        handler = new PictureHandler(this);
+    documentLayout()->registerHandler(QTextFormat::ImageObject, handler);
+}
+
+QVariant TL2Document::loadResource(int, const QUrl&)
+{
+    return {};
+}
+
+QByteArray PictureBytes(const QTextDocument* doc, const QString& name)
+{
+    const QVariant v = doc->resource(QTextDocument::ImageResource, QUrl(name));
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    if (v.canConvert<QImage>()) {
+        // A picture put in as an image (not as bytes): stored as PNG.
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        const QImage img = v.value<QImage>();
+        if (!img.isNull())
+            img.save(&buf, "PNG");
+        return png;
+    }
+    return {};
+}
+
+QString AddPictureResource(QTextDocument* doc, const QByteArray& bytes)
+{
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("l2pic/%1").arg(n);
+        if (doc->resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
+            doc->addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+            return name;
+        }
+    }
+}
+
+QList<TL2Picture> DocumentPictures(const QTextDocument* doc)
+{
+    QList<TL2Picture> list;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat img = f.charFormat().toImageFormat();
+            TL2Picture p;
+            p.Name = img.name();
+            if (img.height() > 0) {
+                p.Height = int(img.height() + 0.5);
+            } else {
+                QByteArray bytes = PictureBytes(doc, p.Name);
+                QBuffer buf(&bytes);
+                QImageReader reader(&buf);
+                p.Height = qMax(0, reader.size().height());
+            }
+            // One fragment may hold several equal pictures.
+            for (int k = 0; k < f.length(); ++k)
+                list.append(p);
+        }
+    }
+    return list;
+}
+
+bool IsEmpty(const QTextDocument* doc)
+{
+    return doc->isEmpty();
+}
+
+void SetPageMargins(QTextDocument* doc, qreal margin)
+{
+    QTextFrameFormat f = doc->rootFrame()->frameFormat();
+    f.setLeftMargin(margin);
+    f.setTopMargin(margin);
+    f.setRightMargin(margin);
+    f.setBottomMargin(margin);
+    doc->rootFrame()->setFrameFormat(f);
+}
+
+QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
+{
+    QByteArray out = kTag;
+    PutU32(out, kVersion);
+    PutChunk(out, "HTML", doc->toHtml().toUtf8());
+    std::set<QString> written;
+    for (const TL2Picture& p : DocumentPictures(doc)) {
+        if (!written.insert(p.Name).second)
+            continue;
+        const QByteArray name = p.Name.toUtf8();
+        QByteArray chunk;
+        PutU32(chunk, quint32(name.size()));
+        chunk.append(name);
+        chunk.append(PictureBytes(doc, p.Name));
+        PutChunk(out, "IMAG", chunk);
+    }
+    const QTextFrameFormat f = doc->rootFrame()->frameFormat();
+    QStringList props{
+        QStringLiteral("margin-left=") + PropValue(f.leftMargin()),
+        QStringLiteral("margin-top=") + PropValue(f.topMargin()),
+        QStringLiteral("margin-right=") + PropValue(f.rightMargin()),
+        QStringLiteral("margin-bottom=") + PropValue(f.bottomMargin()),
+    };
+    if (f.background().style() != Qt::NoBrush)
+        props << QStringLiteral("background=") + f.background().color().name();
+    props += extras.UnknownProps;
+    PutChunk(out, "PROP", props.join(QLatin1Char('\n')).toUtf8());
+    for (const auto& chunk : extras.UnknownChunks)
+        PutChunk(out, chunk.first.constData(), chunk.second);
+    PutChunk(out, "END ", {});
+    return out;
+}
+
+bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras)
+{
+    const QByteArray bytes = BodyBytes(doc, extras);
+    return stream->write(bytes) == bytes.size();
+}
+
+namespace {
+
+void ApplyProps(QTextDocument* doc, const QByteArray& data, TL2BodyExtras& extras)
+{
+    QTextFrameFormat f = doc->rootFrame()->frameFormat();
+    for (const QString& line : QString::fromUtf8(data).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString name = line.left(eq);
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+        bool ok = false;
+        const qreal number = value.toDouble(&ok);
+        const bool margin = ok && number >= 0 && number <= 10000;
+        if (name == QLatin1String("margin-left") && margin)
+            f.setLeftMargin(number);
+        else if (name == QLatin1String("margin-top") && margin)
+            f.setTopMargin(number);
+        else if (name == QLatin1String("margin-right") && margin)
+            f.setRightMargin(number);
+        else if (name == QLatin1String("margin-bottom") && margin)
+            f.setBottomMargin(number);
+        else if (name == QLatin1String("background") && QColor::isValidColorName(value))
+            f.setBackground(QColor::fromString(value));
+        else if (!name.startsWith(QLatin1String("margin-")) && name != QLatin1String("background"))
+            extras.UnknownProps << line;
+    }
+    doc->rootFrame()->setFrameFormat(f);
+}
+
+} // namespace
+
+TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasOut)
+{
+    doc->clear();
+    const qint64 left = stream->isSequential() ? stream->bytesAvailable() : stream->size() - stream->pos();
+    if (left <= 0)
+        return TBodyRead::Ok;
+    if (left < kTag.size() || stream->peek(kTag.size()) != kTag)
+        return TBodyRead::Foreign;
+    if (left > kMaxBodySize)
+        return TBodyRead::Damaged;
+    const QByteArray data = stream->read(left);
+    if (data.size() != left)
+        return TBodyRead::Damaged;
+
+    Reader r(data);
+    QByteArray skip;
+    quint32 version = 0;
+    r.Bytes(kTag.size(), skip);
+    if (!r.U32(version) || version != kVersion)
+        return TBodyRead::Damaged;
+
+    TL2BodyExtras extras;
+    QList<QPair<QString, QByteArray>> pictures;
+    QByteArray html, props;
+    bool haveHtml = false, haveEnd = false;
+    while (!haveEnd) {
+        QByteArray tag, bytes;
+        quint32 length = 0;
+        if (!r.Bytes(4, tag) || !r.U32(length) || !r.Bytes(length, bytes))
+            return TBodyRead::Damaged;
+        if (tag == "HTML") {
+            if (haveHtml)
+                return TBodyRead::Damaged;
+            haveHtml = true;
+            html = bytes;
+        } else if (tag == "IMAG") {
+            Reader p(bytes);
+            quint32 nameLength = 0;
+            QByteArray name;
+            if (!p.U32(nameLength) || nameLength > kMaxNameLength || !p.Bytes(nameLength, name))
+                return TBodyRead::Damaged;
+            QByteArray picture;
+            p.Bytes(p.Left(), picture);
+            pictures.append({QString::fromUtf8(name), picture});
+        } else if (tag == "PROP") {
+            props = bytes;
+        } else if (tag == "END ") {
+            haveEnd = true;
+        } else {
+            extras.UnknownChunks.append({tag, bytes});
+        }
+    }
+    if (!haveHtml)
+        return TBodyRead::Damaged;
+    for (const auto& p : pictures)
+        doc->addResource(QTextDocument::ImageResource, QUrl(p.first), p.second);
+    doc->setHtml(QString::fromUtf8(html));
+    ApplyProps(doc, props, extras);
+    if (extrasOut)
+        *extrasOut = std::move(extras);
+    return TBodyRead::Ok;
+}
+
+#include "l2body.moc"

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QTextTable>
+#include <QUrl>
+#include <QtEndian>
+
+#include "longtext/storage/l2body.h"
+#include "support/testsupport.h"
+
+namespace {
+
+QByteArray EncodedPicture(int w, int h, const char* format, QColor color)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+
+QString InsertPicture(QTextDocument* doc, QTextCursor& c, const QByteArray& bytes, int height = 0)
+{
+    QTextImageFormat f;
+    f.setName(AddPictureResource(doc, bytes));
+    if (height > 0)
+        f.setHeight(height);
+    c.insertImage(f);
+    return f.name();
+}
+
+TBodyRead ReadBytes(const QByteArray& bytes, QTextDocument* doc, TL2BodyExtras* extras = nullptr)
+{
+    QByteArray copy = bytes;
+    QBuffer buf(&copy);
+    buf.open(QIODevice::ReadOnly);
+    return ReadBody(&buf, doc, extras);
+}
+
+QByteArray Chunk(const char* tag, const QByteArray& data, quint32 length)
+{
+    char b[4];
+    qToLittleEndian(length, b);
+    return QByteArray(tag, 4) + QByteArray(b, 4) + data;
+}
+QByteArray Chunk(const char* tag, const QByteArray& data) { return Chunk(tag, data, quint32(data.size())); }
+
+QByteArray Start() { return QByteArray("TVLTBODY") + QByteArray::fromHex("01000000"); }
+
+} // namespace
+
+TEST(L2Body, RoundTripKeepsTextPicturesPropertiesAndUnknownChunks)
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("Größe "), bold);
+    const QByteArray jpeg = EncodedPicture(40, 30, "JPEG", Qt::red);
+    const QByteArray png = EncodedPicture(10, 757, "PNG", Qt::blue);
+    InsertPicture(&doc, c, jpeg);
+    c.insertText(QStringLiteral(" € Ende"));
+    QTextTable* table = c.insertTable(1, 2);
+    QTextCursor cell = table->cellAt(0, 1).firstCursorPosition();
+    InsertPicture(&doc, cell, png);
+    SetPageMargins(&doc, 7);
+    QTextFrameFormat ff = doc.rootFrame()->frameFormat();
+    ff.setBackground(QColor(0x12, 0x34, 0x56));
+    doc.rootFrame()->setFrameFormat(ff);
+    TL2BodyExtras extras;
+    extras.UnknownChunks = {{"ZZZ1", "eins"}, {"ZZZ2", QByteArray(3, '\0')}};
+    const QByteArray bytes = BodyBytes(&doc, extras);
+
+    TL2Document back;
+    TL2BodyExtras backExtras;
+    ASSERT_EQ(ReadBytes(bytes, &back, &backExtras), TBodyRead::Ok);
+    EXPECT_TRUE(back.toPlainText().startsWith(QStringLiteral("Größe \uFFFC € Ende")));
+    const QList<TL2Picture> pics = DocumentPictures(&back);
+    ASSERT_EQ(pics.size(), 2);
+    EXPECT_EQ(PictureBytes(&back, pics[0].Name), jpeg);   // never re-encoded
+    EXPECT_EQ(PictureBytes(&back, pics[1].Name), png);
+    EXPECT_EQ(pics[1].Height, 757);
+    EXPECT_EQ(back.rootFrame()->frameFormat().leftMargin(), 7);
+    EXPECT_EQ(back.rootFrame()->frameFormat().background().color(), QColor(0x12, 0x34, 0x56));
+    ASSERT_EQ(backExtras.UnknownChunks.size(), 2);
+    EXPECT_EQ(backExtras.UnknownChunks[1].first, QByteArray("ZZZ2"));
+    // Written again: the unknown chunks after "PROP" in their order, then "END ".
+    const QByteArray again = BodyBytes(&back, backExtras);
+    EXPECT_LT(again.indexOf("PROP"), again.indexOf("ZZZ1"));
+    EXPECT_LT(again.indexOf("ZZZ1"), again.indexOf("ZZZ2"));
+    EXPECT_TRUE(again.endsWith(QByteArray("END ") + QByteArray(4, '\0')));
+    EXPECT_TRUE(again.contains(jpeg));
+}
+
+TEST(L2Body, ForeignAndDamagedBodiesLeaveAnEmptyDocument)
+{
+    TL2Document good;
+    QTextCursor(&good).insertText(QStringLiteral("Hallo"));
+    const QByteArray valid = BodyBytes(&good);
+    const QByteArray html = Chunk("HTML", "<p>x</p>");
+    const QByteArray end = Chunk("END ", {});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TBodyRead result;
+    } cases[] = {
+        {"empty", {}, TBodyRead::Ok},
+        {"old format", QByteArray("-8 1 3\r\n0 1 0 0 0 0 0 0"), TBodyRead::Foreign},
+        {"7 bytes of the tag", QByteArray("TVLTBOD"), TBodyRead::Foreign},
+        {"tag only", QByteArray("TVLTBODY"), TBodyRead::Damaged},
+        {"version 2", QByteArray("TVLTBODY") + QByteArray::fromHex("02000000") + html + end, TBodyRead::Damaged},
+        {"no end", Start() + html, TBodyRead::Damaged},
+        {"no html", Start() + end, TBodyRead::Damaged},
+        {"two html", Start() + html + html + end, TBodyRead::Damaged},
+        {"cut chunk", valid.left(valid.size() - 6), TBodyRead::Damaged},
+        {"1 GB length", Start() + Chunk("HTML", "<p>x</p>", 1u << 30) + end, TBodyRead::Damaged},
+        {"picture name beyond its chunk", Start() + html + Chunk("IMAG", QByteArray::fromHex("FFFFFF7F") + "n") + end,
+         TBodyRead::Damaged},
+        {"valid", valid, TBodyRead::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TL2Document doc;
+        QTextCursor(&doc).insertText(QStringLiteral("vorher"));
+        EXPECT_EQ(ReadBytes(c.bytes, &doc), c.result);
+        if (c.result != TBodyRead::Ok)
+            EXPECT_TRUE(IsEmpty(&doc));
+    }
+}
+
+TEST(L2Body, RandomAndMutatedBytesNeverCrash)
+{
+    TL2Document src;
+    QTextCursor c(&src);
+    c.insertText(QStringLiteral("Text"));
+    InsertPicture(&src, c, EncodedPicture(4, 4, "PNG", Qt::green));
+    const QByteArray valid = BodyBytes(&src);
+    auto* rng = QRandomGenerator::global();
+    for (int i = 0; i < 400; ++i) {
+        QByteArray bytes = valid;
+        for (int k = 0; k < 4; ++k)
+            bytes[int(rng->bounded(bytes.size()))] = char(rng->bounded(256));
+        if (i % 4 == 0)
+            bytes.truncate(int(rng->bounded(bytes.size())));
+        TL2Document doc;
+        ReadBytes(bytes, &doc);
+    }
+}
+
+TEST(L2Body, OversizedRestIsNotRead)
+{
+    testsupport::TempFolder tmp;
+    QFile f(tmp.file(QStringLiteral("big.RVF")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(Start());
+    ASSERT_TRUE(f.resize(kMaxBodySize + 100));   // sparse
+    f.seek(0);
+    TL2Document doc;
+    EXPECT_EQ(ReadBody(&f, &doc), TBodyRead::Damaged);
+    EXPECT_EQ(f.pos(), 0);
+}
+
+TEST(L2Body, FileAndNetworkPicturesAreNeverLoaded)
+{
+    testsupport::TempFolder tmp;
+    const QString picture = testsupport::WriteFile(tmp.file(QStringLiteral("p.png")), EncodedPicture(5, 5, "PNG", Qt::red));
+    TL2Document doc;
+    doc.setHtml(QStringLiteral("<p><img src=\"%1\"><img src=\"%2\"><img src=\"http://127.0.0.1:9/x.png\"></p>")
+                    .arg(QUrl::fromLocalFile(picture).toString(), picture));
+    doc.size();   // lays the document out
+    for (const TL2Picture& p : DocumentPictures(&doc)) {
+        EXPECT_TRUE(PictureBytes(&doc, p.Name).isEmpty()) << p.Name.toStdString();
+        EXPECT_EQ(p.Height, 0);
+    }
+}
+
+TEST(L2Body, EmptinessAndPictureOrder)
+{
+    TL2Document doc;
+    EXPECT_TRUE(IsEmpty(&doc));
+    QTextCursor c(&doc);
+    c.insertTable(1, 1);
+    EXPECT_FALSE(IsEmpty(&doc));
+    TL2Document pic;
+    QTextCursor pc(&pic);
+    const QString tall = InsertPicture(&pic, pc, EncodedPicture(3, 3, "PNG", Qt::red), 900);
+    EXPECT_FALSE(IsEmpty(&pic));
+    TL2Document text;
+    QTextCursor(&text).insertText(QStringLiteral("a"));
+    EXPECT_FALSE(IsEmpty(&text));
+    // A table's pictures come cell by cell before what follows it.
+    TL2Document order;
+    QTextCursor oc(&order);
+    QTextTable* t = oc.insertTable(2, 2);
+    QTextCursor c11 = t->cellAt(1, 1).firstCursorPosition();
+    const QString last = InsertPicture(&order, c11, EncodedPicture(2, 2, "PNG", Qt::red));
+    QTextCursor c01 = t->cellAt(0, 1).firstCursorPosition();
+    const QString first = InsertPicture(&order, c01, EncodedPicture(2, 3, "PNG", Qt::red));
+    QTextCursor after(&order);
+    after.movePosition(QTextCursor::End);
+    const QString end = InsertPicture(&order, after, EncodedPicture(2, 4, "PNG", Qt::red));
+    const QList<TL2Picture> pics = DocumentPictures(&order);
+    ASSERT_EQ(pics.size(), 3);
+    EXPECT_EQ(pics[0].Name, first);
+    EXPECT_EQ(pics[1].Name, last);
+    EXPECT_EQ(pics[2].Name, end);
+    EXPECT_EQ(pics[0].Height, 3);
+    EXPECT_EQ(DocumentPictures(&pic).value(0).Height, 900);
+    EXPECT_EQ(DocumentPictures(&pic).value(0).Name, tall);
+}
