@@ -404,12 +404,21 @@ bool TStringGridModel::FocusCell(int col, int row, bool secondLine)
 {
     if (col < fixedCols_ || col >= colCount_ || row < fixedRows_ || row >= rowCount_)
         return false;
+    if (view_ && view_->OwnsCurrentCell())
+        return view_->FocusCurrent(col, row, secondLine);
     if (!SelectCell(col, row))
         return false;
     col_ = col;
     row_ = row;
     inSecondLine_ = secondLine && !(options_ & goRowSelect);
     return true;
+}
+
+void TStringGridModel::SetCurrentCell(int col, int row, bool secondLine)
+{
+    col_ = col;
+    row_ = row;
+    inSecondLine_ = secondLine;
 }
 
 // -- cells --

@@ -147,6 +147,10 @@ public:
     virtual void HideEditor() = 0;
     // Posts a set-focus request; unless noSetFocus, also takes the focus at once.
     virtual void FocusGrid(bool noSetFocus) = 0;
+    // A view that moves the current cell itself (scrolling, editor, anchor) answers true
+    // and gets every move of the model's FocusCell, already inside the data cells.
+    virtual bool OwnsCurrentCell() const { return false; }
+    virtual bool FocusCurrent(int col, int row, bool secondLine) { (void)col, (void)row, (void)secondLine; return false; }
 };
 
 // ---- options ----
@@ -255,6 +259,8 @@ public:
     void SetCol(int col) { FocusCell(col, row_); }
     void SetRow(int row) { FocusCell(col_, row); }
     virtual bool SelectCell(int col, int row);
+    // The view's move: sets the current triple, asks nothing.
+    void SetCurrentCell(int col, int row, bool secondLine);
 
     // ---- cells ----
     QString Cells(int col, int row) const;

@@ -1,0 +1,221 @@
+// The grid side of in-place editing: choosing, placing, hiding and live write-back.
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "partlines/inplaceeditors.h"
+#include "partlines/linegridbase.h"
+
+int VerticalScrollBarExtent(const QWidget* w);
+
+namespace {
+
+QString EditorText(const QWidget* editor)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(editor))
+        return line->text();
+    if (auto* memo = qobject_cast<const QPlainTextEdit*>(editor))
+        return memo->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return {};
+}
+
+} // namespace
+
+bool T_CustomGrid::CanEditShow() const
+{
+    return constructed_ && model_ && !adjusting_ && isVisible();
+}
+
+void T_CustomGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)
+{
+    (void)secondLine;
+    editor = nullptr;
+    show = false;
+}
+
+void T_CustomGrid::AfterCellEdit(int col, int row, bool equal, const QString& fieldName)
+{
+    if (model_->OnAfterCellEdit)
+        model_->OnAfterCellEdit(model_, col, row, fieldName, equal);
+}
+
+void T_CustomGrid::ShowEditor()
+{
+    if (!CanEditShow())
+        return;
+    HideEditor();
+    bool second = secondRequest_;
+    QWidget* editor = editor_;
+    bool show = false;
+    GetCellEditor(second, editor, show);
+    if (!show || !editor)
+        return;
+    editor_ = editor;
+    editorMode_ = true;
+    inplaceCol_ = model_->Col();
+    inplaceRow_ = model_->Row();
+    editorOnSecond_ = second;
+    if (model_->ReadOnly()) {
+        if (auto* line = qobject_cast<QLineEdit*>(editor_))
+            line->setReadOnly(true);
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor_))
+            memo->setReadOnly(true);
+    }
+    PlaceEditor(CellRect(inplaceCol_, inplaceRow_));
+    // A shown editor selects its whole text, caret at the end.
+    if (auto* line = qobject_cast<QLineEdit*>(editor_)) {
+        line->end(false);
+        line->selectAll();
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor_)) {
+        memo->selectAll();
+    }
+}
+
+void T_CustomGrid::PlaceEditor(const QRect& rect)
+{
+    if (!editor_)
+        return;
+    if (rect.isNull() || rect.isEmpty()) {
+        editor_->hide();
+        return;
+    }
+    QRect r = rect;
+    if (editorOnSecond_)
+        r = SecondLineRect(inplaceRow_, true);
+    else
+        r.setHeight(model_->DefaultRowHeight());
+    if (r.isEmpty()) {
+        editor_->hide();
+        return;
+    }
+    editor_->setGeometry(r);
+    if (editor_ == secondEdit_)
+        secondEdit_->UpdateTextRect();
+    editor_->show();
+    editor_->update();
+    if (hasFocus() && editor_->isVisible()) {
+        focusFromEditor_ = true;
+        editor_->setFocus(Qt::OtherFocusReason);
+        focusFromEditor_ = false;
+    }
+}
+
+void T_CustomGrid::HideEditor() { HideEditorResult(); }
+
+bool T_CustomGrid::HideEditorResult()
+{
+    if (!editor_ || inplaceCol_ < 0)
+        return true;
+    const int col = inplaceCol_, row = inplaceRow_;
+    bool equal = true;
+    auto close = [&] {
+        if (editor_->hasFocus() || editor_->isAncestorOf(QApplication::focusWidget())) {
+            focusFromEditor_ = true;
+            setFocus(Qt::OtherFocusReason);
+            focusFromEditor_ = false;
+        }
+        editorMode_ = false;
+        editor_->hide();
+        editor_->setGeometry(-1000, editor_->y(), editor_->width(), 0);
+        inplaceCol_ = inplaceRow_ = -1;
+        editorOnSecond_ = false;
+        InvalidateRow(row);
+    };
+    try {
+        if (editorMode_)
+            equal = UpdateText();
+    } catch (...) {
+        close();
+        throw;
+    }
+    close();
+    AfterCellEdit(col, row, equal, QString());
+    return true;
+}
+
+bool T_CustomGrid::UpdateText()
+{
+    if (!editor_ || inplaceCol_ < 0 || inplaceRow_ >= model_->RowCount() || inplaceCol_ >= model_->ColCount())
+        return true;
+    return model_->SetEditText(editorOnSecond_, inplaceCol_, inplaceRow_, EditorText(editor_));
+}
+
+void T_CustomGrid::ShowEditorChar(QChar ch)
+{
+    if (inplaceCol_ < 0)
+        ShowEditor();
+    if (!editor_ || inplaceCol_ < 0 || !editor_->isVisible())
+        return;
+    const int key = ch == QChar(8) ? int(Qt::Key_Backspace) : int(ch.toUpper().unicode());
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ch == QChar(8) ? QString() : QString(ch));
+    QApplication::sendEvent(editor_, &press);
+}
+
+void T_CustomGrid::InvalidateEditor()
+{
+    inplaceCol_ = inplaceRow_ = -1;
+    editorOnSecond_ = false;
+    ShowEditor();
+}
+
+void T_CustomGrid::SetEditorMode(bool value)
+{
+    if (!value) {
+        HideEditor();
+        return;
+    }
+    ShowEditor();
+    if (auto* choice = qobject_cast<TDCCustomChoiceEdit*>(editor_); choice && inplaceCol_ >= 0)
+        choice->MoveCaretToEnd();
+}
+
+void T_CustomGrid::EditorChanged(QWidget* source)
+{
+    if (!editorMode_ || source != editor_ || inplaceCol_ < 0)
+        return;
+    UpdateText();
+    if (model_->OnAfterCellInput)
+        model_->OnAfterCellInput(model_);
+    if (editorOnSecond_ && source == secondEdit_ && secondEdit_->toPlainText().isEmpty()) {
+        secondRequest_ = false;
+        SetCol(secondEntryCol_);
+        if (inplaceCol_ < 0)
+            ShowEditor();
+    }
+}
+
+void T_CustomGrid::ComboChosen()
+{
+    if (!editorMode_ || editor_ != comboEdit_ || inplaceCol_ < 0)
+        return;
+    UpdateText();
+    if (model_->OnAfterCellInput)
+        model_->OnAfterCellInput(model_);
+}
+
+bool T_CustomGrid::OpenSecondLine(bool longText)
+{
+    if (!model_->UseSecondLine() || (longText && model_->ReadOnly()))
+        return false;
+    const QFontMetrics fm(SecondFont);
+    const int need = fm.boundingRect(QStringLiteral("9")).height() + 5 + model_->DefaultRowHeight();
+    if (model_->RowHeights(model_->Row()) < need)
+        model_->SetRowHeight(model_->Row(), need);
+    secondRequest_ = true;
+    secondEntryCol_ = model_->Col();
+    ShowEditor();
+    if (longText && editor_ == secondEdit_ && inplaceCol_ >= 0)
+        model_->OpenLongText(model_->GetRowLongText(model_->Row())->Data());
+    return true;
+}
+
+void T_CustomGrid::LeaveSecondLine(bool resetHeight)
+{
+    if (resetHeight)
+        model_->SetRowHeight(model_->Row(), model_->DefaultRowHeight());
+    secondRequest_ = false;
+    SetCol(secondEntryCol_);
+    if (inplaceCol_ < 0)
+        ShowEditor();
+}
