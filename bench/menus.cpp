@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 
 #include "uikit/menudraw.h"
@@ -104,9 +105,13 @@ void BM_RichEditLoad20000Lines(benchmark::State& state)
 }
 BENCHMARK(BM_RichEditLoad20000Lines)->Unit(benchmark::kMillisecond);
 
-void BM_RichEditKeystroke(benchmark::State& state)
+// One typed character in the middle of the text. Qt's document layout of a
+// QTextEdit re-positions every later paragraph on each edit, so the bare
+// QTextEdit and QPlainTextEdit (which lays out only what it shows) run beside it.
+template <class Edit>
+void Keystroke(benchmark::State& state)
 {
-    TRichEditWithLinks edit;
+    Edit edit;
     edit.resize(600, 400);
     edit.setPlainText(LinesWithUrls());
     edit.show();
@@ -124,7 +129,13 @@ void BM_RichEditKeystroke(benchmark::State& state)
         QApplication::processEvents();
     }
 }
+
+void BM_RichEditKeystroke(benchmark::State& state) { Keystroke<TRichEditWithLinks>(state); }
 BENCHMARK(BM_RichEditKeystroke)->Unit(benchmark::kMicrosecond);
+void BM_BareQTextEditKeystroke(benchmark::State& state) { Keystroke<QTextEdit>(state); }
+BENCHMARK(BM_BareQTextEditKeystroke)->Unit(benchmark::kMicrosecond);
+void BM_BareQPlainTextEditKeystroke(benchmark::State& state) { Keystroke<QPlainTextEdit>(state); }
+BENCHMARK(BM_BareQPlainTextEditKeystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_FindAllHits1MB(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "foundation/filelinkmenu.h"
 #include "uikit/glyphs.h"
 #include "uikit/symboldlg.h"
 
@@ -135,8 +136,13 @@ void TTextoxPopupMenu::ItemClick(TMenuItem* sender)
 
 void TRTFoxPopupMenu::ItemClick(TMenuItem* sender)
 {
-    // Copying and pasting linked files waits for the clipboard's file links; plain for now.
-    TTextoxPopupMenu::ItemClick(sender);
+    // Copy and paste carry linked files; the rest as in every text field.
+    if (sender && sender == CopyItem())
+        PopupMenuCopy(this);
+    else if (sender && sender == PasteItem())
+        PopupMenuPaste(PopupComponent());
+    else
+        TTextoxPopupMenu::ItemClick(sender);
 }
 
 void TTextoxPopupMenu::ShowSymbolDialog()

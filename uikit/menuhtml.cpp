@@ -14,6 +14,7 @@
 #include "foundation/strutils.h"
 #include "platform/colors.h"
 #include "platform/db/dataset.h"
+#include "uikit/glyphs.h"
 
 namespace {
 
@@ -39,17 +40,38 @@ const QRegularExpression& EntityPattern()
     return re;
 }
 
-// Our own tags of list captions: a picture of a list (none here) and an indent.
-QString TranslateOwnTags(const QString& text, const QFontMetrics& fm)
+// Our own tags of list captions: a picture of the image list (dropped without
+// one or outside it; only its vertical alignment is kept) and an indent.
+QString TranslateOwnTags(const QString& text, const QFontMetrics& fm, const TImageList* images)
 {
     if (!text.contains(u'<'))
         return text;
-    static const QRegularExpression img(QStringLiteral("<IMG\\s+src\\s*=\\s*\"idx:\\d+\"[^>]*>"),
+    static const QRegularExpression img(QStringLiteral("<IMG\\s+src\\s*=\\s*\"idx:(\\d{1,6})\"([^>]*)>"),
                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression align(QStringLiteral("align\\s*=\\s*\"(top|middle|bottom)\""),
+                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression ind(QStringLiteral("<IND\\s+x\\s*=\\s*\"(\\d{1,4})\"\\s*>"),
                                         QRegularExpression::CaseInsensitiveOption);
     QString s = text;
-    s.remove(img);
+    if (s.contains(QLatin1String("<IMG"), Qt::CaseInsensitive)) {
+        QString out;
+        qsizetype last = 0;
+        auto it = img.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            out += text.mid(last, m.capturedStart() - last);
+            const int index = m.captured(1).toInt();
+            if (images && index < images->Count()) {
+                out += QStringLiteral("<img src=\"idx:%1\"").arg(index);
+                const auto a = align.match(m.captured(2));
+                if (a.hasMatch())
+                    out += QStringLiteral(" align=\"%1\"").arg(a.captured(1).toLower());
+                out += u'>';
+            }
+            last = m.capturedEnd();
+        }
+        s = out + text.mid(last);
+    }
     if (!s.contains(QLatin1String("<IND"), Qt::CaseInsensitive))
         return s;
     const int space = qMax(1, fm.horizontalAdvance(u' '));
@@ -68,43 +90,65 @@ QString TranslateOwnTags(const QString& text, const QFontMetrics& fm)
     return out;
 }
 
-// The engine's document: pictures of a text are never loaded from files or the network.
+// The engine's document: pictures come from the caption's image list only,
+// never from files or the network.
 class TCaptionDocument : public QTextDocument {
 public:
+    const TImageList* Images = nullptr;
+
     TCaptionDocument()
     {
         setDocumentMargin(0);
-        setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(ToQColor(tcolor::clBlue).name()));
+        setUndoRedoEnabled(false);
+    }
+    // Lays the text out at the width. The link colour's style sheet is parsed
+    // with every text, so it is set only for texts that have links.
+    void SetCaption(const QString& html, int width)
+    {
+        const bool links = html.contains(QLatin1String("<a"), Qt::CaseInsensitive);
+        if (links == defaultStyleSheet().isEmpty())
+            setDefaultStyleSheet(links ? QStringLiteral("a { color: %1; }").arg(ToQColor(tcolor::clBlue).name())
+                                       : QString());
+        if (textWidth() != width)
+            setTextWidth(width);
+        setHtml(html);
     }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
-        (void)type;
-        (void)name;
-        return QVariant();
+        if (type != QTextDocument::ImageResource || !Images || name.scheme() != QLatin1String("idx"))
+            return QVariant();
+        bool ok = false;
+        const int index = name.path().toInt(&ok);
+        const QImage picture = ok ? Images->Image(index) : QImage();
+        return picture.isNull() ? QVariant() : QVariant(picture);
     }
 };
 
-// One document serves every caption (main thread only); it goes with the application.
-QTextDocument& Layout(const QPainter& canvas, const QString& text, int width)
+enum class TLayoutUse { Measure, Draw };
+
+// One document measures and one draws every caption (main thread only), so
+// each keeps its width; they go with the application.
+QTextDocument& Layout(TLayoutUse use, const QPainter& canvas, const QString& text, int width,
+                      const TImageList* images)
 {
-    static QPointer<TCaptionDocument> doc;
+    static QPointer<TCaptionDocument> docs[2];
+    QPointer<TCaptionDocument>& doc = docs[use == TLayoutUse::Draw];
     if (!doc) {
         doc = new TCaptionDocument;
         doc->setParent(QCoreApplication::instance());
     }
     if (doc->defaultFont() != canvas.font())
         doc->setDefaultFont(canvas.font());
-    doc->setHtml(TranslateOwnTags(text, QFontMetrics(canvas.font())));
-    doc->setTextWidth(width);
+    doc->Images = images;
+    doc->SetCaption(TranslateOwnTags(text, QFontMetrics(canvas.font()), images), width);
     return *doc;
 }
 
-bool Draw(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
+bool Draw(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, const TImageList* images)
 {
-    (void)selected;
-    QTextDocument& doc = Layout(canvas, HtmlDrawText(text, enabled), qMax(1, rect.width()));
+    QTextDocument& doc = Layout(TLayoutUse::Draw, canvas, HtmlDrawText(text, enabled), qMax(1, rect.width()), images);
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette.setColor(QPalette::Text, canvas.pen().color());
     ctx.palette.setColor(QPalette::Link, ToQColor(tcolor::clBlue));
@@ -176,37 +220,47 @@ QString HtmlDrawText(const QString& text, bool enabled)
     return out;
 }
 
-bool DrawHtmlText(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
+bool DrawHtmlText(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected,
+                  const TImageList* images)
 {
-    return Draw(canvas, enabled, text, rect, selected);
+    (void)selected;
+    return Draw(canvas, enabled, text, rect, images);
 }
 
-bool DrawHtmlCaption(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
+bool DrawHtmlCaption(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected,
+                  const TImageList* images)
 {
-    return Draw(canvas, enabled, text, rect, selected);
+    (void)selected;
+    return Draw(canvas, enabled, text, rect, images);
 }
 
-bool DrawHtmlItem(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected)
+bool DrawHtmlItem(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected,
+                  const TImageList* images)
 {
-    return Draw(canvas, enabled, text, rect, selected);
+    (void)selected;
+    return Draw(canvas, enabled, text, rect, images);
 }
 
-bool MeasureHtmlText(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect)
+bool MeasureHtmlText(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect,
+                     const TImageList* images)
 {
-    QTextDocument& doc = Layout(canvas, HtmlMeasureText(text, enabled), widthLimit <= 0 ? kDefaultWidthLimit : widthLimit);
+    QTextDocument& doc = Layout(TLayoutUse::Measure, canvas, HtmlMeasureText(text, enabled),
+                                widthLimit <= 0 ? kDefaultWidthLimit : widthLimit, images);
     rect.setRight(rect.left() + qCeil(doc.idealWidth()) - 1);
     rect.setBottom(rect.top() + qCeil(doc.size().height()) - 1);
     return true;
 }
 
-bool MeasureHtmlCaption(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect)
+bool MeasureHtmlCaption(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect,
+                        const TImageList* images)
 {
-    return MeasureHtmlText(canvas, enabled, text, widthLimit, rect);
+    return MeasureHtmlText(canvas, enabled, text, widthLimit, rect, images);
 }
 
-bool MeasureHtmlItem(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect)
+bool MeasureHtmlItem(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect,
+                        const TImageList* images)
 {
-    return MeasureHtmlText(canvas, enabled, text, widthLimit, rect);
+    return MeasureHtmlText(canvas, enabled, text, widthLimit, rect, images);
 }
 
 QString StripHtmlTags(const QString& text)
@@ -382,7 +436,7 @@ void DrawBoldCaption(QPainter& canvas, const QString& text, const QRect& rect, i
         canvas.setPen(ToQColor(tcolor::clWhite));
     const QRect r = rect.adjusted(0, 2, 0, 0);
     if (asHtml) {
-        Draw(canvas, true, text, r, (flags & 1) != 0);
+        Draw(canvas, true, text, r, nullptr);
     } else {
         const QFontMetrics fm(f);
         const QRect need = fm.boundingRect(r, Qt::TextWordWrap, text);

@@ -7,6 +7,7 @@
 
 class QAction;
 class QPainter;
+class TImageList;
 namespace db { class Field; }
 
 // HTML captions of menus and list items: a small tag subset (bold, line break,
@@ -37,14 +38,21 @@ void SetMenuHtmlHook(TAbstractMenuHtml* hook);
 void InstallMenuHtml();
 
 // Draws the text with the painter's font and pen into the rectangle; grey when
-// not Enabled, accelerator markers removed. Always true.
-bool DrawHtmlText(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected);
-bool DrawHtmlCaption(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected);
-bool DrawHtmlItem(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected);
+// not Enabled, accelerator markers removed. `<IMG src="idx:N">` draws picture N
+// of `images` (menus pass none: the tag is dropped). Always true.
+bool DrawHtmlText(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected,
+                  const TImageList* images = nullptr);
+bool DrawHtmlCaption(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected,
+                     const TImageList* images = nullptr);
+bool DrawHtmlItem(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, bool selected,
+                  const TImageList* images = nullptr);
 // Measures against the width limit (2000 when <= 0); rect's right and bottom are set.
-bool MeasureHtmlText(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect);
-bool MeasureHtmlCaption(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect);
-bool MeasureHtmlItem(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect);
+bool MeasureHtmlText(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect,
+                     const TImageList* images = nullptr);
+bool MeasureHtmlCaption(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect,
+                        const TImageList* images = nullptr);
+bool MeasureHtmlItem(QPainter& canvas, bool enabled, const QString& text, int widthLimit, QRect& rect,
+                     const TImageList* images = nullptr);
 
 // The text the drawing helpers hand to the engine: a disabled text wrapped in
 // grey, accelerator markers removed ("&&" draws one "&", an entity stays).

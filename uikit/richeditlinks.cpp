@@ -10,7 +10,6 @@
 #include <QUrl>
 
 #include "platform/colors.h"
-#include "platform/seams.h"
 #include "uikit/skins.h"
 
 namespace {
@@ -62,19 +61,6 @@ QList<QPair<int, int>> FindUrls(const QString& line)
             out.append({int(m.capturedStart()), len});
     }
     return out;
-}
-
-bool OpenLinkSafely(const QString& link)
-{
-    QString target = link.trimmed();
-    if (target.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        target.prepend(QStringLiteral("http://"));
-    const QUrl url(target, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || !(scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                            || scheme == QLatin1String("mailto")))
-        return false;
-    return DesktopOpen(url.toString());
 }
 
 TRichEditWithLinks::TRichEditWithLinks(QWidget* parent) : QTextEdit(parent)

@@ -70,6 +70,3 @@ private:
 
 // The URLs of a line: start and length of each.
 QList<QPair<int, int>> FindUrls(const QString& line);
-// Opens a clicked link with the desktop opener: only http, https and mailto
-// ("www." as http); answers whether it was handed over.
-bool OpenLinkSafely(const QString& link);

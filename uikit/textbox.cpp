@@ -12,9 +12,11 @@
 #include <QVBoxLayout>
 
 #include "editcontrols/dcedit.h"
+#include "documents/links/textblockparam.h"
 #include "editcontrols/editdraw.h"
 #include "foundation/apperrors.h"
 #include "foundation/classregistry.h"
+#include "foundation/filelinks.h"
 #include "platform/db/dataset.h"
 #include "platform/textcodec.h"
 #include "uikit/editpopup.h"
@@ -32,6 +34,8 @@ std::function<bool(QPrinter&)> gPrintHook;
 std::function<TAutoLiveSpell*()> gSpellFinder;
 
 const char kFormClass[] = "TFMemoAdrFullform";
+const char kInsertTextBlockClass[] = "TInsertTextBlockClass";
+const char kSimpleTextBlocksClass[] = "TGetSimpleTextBlocks";
 const char kDefaultPlacement[] = "StandardMemo.Frm";
 constexpr int kLabelExtraHeight = 150;
 constexpr int kTabStop = 53;
@@ -219,7 +223,7 @@ TFMemoAdrFullform::TFMemoAdrFullform(QWidget* owner) : TBaseTextBox(owner)
     editor_->SetPlainText(true);
     editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    editor_->OnHyperlinkClicked = [](QObject*, int, int, const QString& text) { OpenLinkSafely(text); };
+    editor_->OnHyperlinkClicked = [](QObject*, int, int, const QString& text) { OpenFileLink(text); };
     editor_->OnKeyDown = [this](QObject*, QKeyEvent* e) {
         DoChannelCallback(QString::number(e->key()), 0, 0);
         FormKeyDown(e);
@@ -352,8 +356,9 @@ void TFMemoAdrFullform::FormShow()
     editor_->SetLines(p.Lines ? *p.Lines : QStringList());
     editor_->SetReadOnly(p.ReadOnly);
     editor_->SetSelStart(p.CaretPos);
-    // The text-block window takes text-block parameters, which this program does not carry yet.
-    FstextBlock->setVisible(false);
+    TClass blockClass = nullptr;
+    FstextBlock->setVisible(TextBlocksOffered()
+                            && FindChannelClass(QLatin1String(kInsertTextBlockClass), blockClass));
     QFont f = editor_->font();
     f.setPointSize(9);
     editor_->setFont(f);
@@ -390,18 +395,57 @@ void TFMemoAdrFullform::BuildPopup(ToxPopupMenu* sender)
     });
     spelling->SetEnabled(spell_ && editable);
     PopupMenu->AddItem(QStringLiteral("Drucken"), 0, nullptr, [this](TMenuItem*) { PrintText(); });
+    if (TextBlocksOffered())
+        RunGuarded([this] {
+            std::unique_ptr<TFTorvelSimpleChannel> entry =
+                CreateSimpleChannel(QLatin1String(kSimpleTextBlocksClass), 0, 0, 0, 0, 0, 0, 0, 0);
+            if (auto* blocks = qobject_cast<TSimpleTextBlocks*>(entry.get()))
+                blocks->AddTextBlocks(Params->Dataset, PopupMenu,
+                                      [this](TMenuItem* item) { InsertTextBlock(item ? item->Tag() : 0); },
+                                      QString::number(Params->TextBlockKind), QStringLiteral("0"));
+        });
     DoChannelCallback(QString(), 0, 0);
+}
+
+bool TFMemoAdrFullform::TextBlocksOffered() const
+{
+    return Params && !Params->ReadOnly && Params->Dataset && Params->Dataset->Active();
+}
+
+std::unique_ptr<TFTorvelChannel> TFMemoAdrFullform::CreateTextBlockWindow()
+{
+    std::unique_ptr<TFTorvelChannel> window = CreateChannelForm(QLatin1String(kInsertTextBlockClass));
+    if (!window)
+        return nullptr;
+    // The window owns its parameters; the dataset travels beside them.
+    auto* param = new TTextBlockParam({editor_}, editor_, 0, 0, 0, Params ? Params->TextBlockFlag : 0, 0, 0,
+                                      Params ? Params->TextBlockKind : 0);
+    connect(window.get(), &QObject::destroyed, [param] { delete param; });
+    window->ChannelData = param;
+    window->ChannelData2 = Params ? Params->Dataset : nullptr;
+    return window;
 }
 
 void TFMemoAdrFullform::TextBlockClick()
 {
     RunGuarded([this] {
-        std::unique_ptr<TFTorvelChannel> window = CreateChannelForm(QStringLiteral("TInsertTextBlockClass"));
+        std::unique_ptr<TFTorvelChannel> window = CreateTextBlockWindow();
         if (!window)
             return;
         window->move(Left() + qRound(Width() * 0.7) + 2, Top());
         window->setAttribute(Qt::WA_DeleteOnClose);
         window.release()->show();
+    });
+}
+
+void TFMemoAdrFullform::InsertTextBlock(qint32 id)
+{
+    RunGuarded([this, id] {
+        std::unique_ptr<TFTorvelChannel> window = CreateTextBlockWindow();
+        if (!window)
+            return;
+        TTextBlockEvent request(id);
+        QCoreApplication::sendEvent(window.get(), &request);
     });
 }
 

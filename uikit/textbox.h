@@ -122,6 +122,8 @@ public:
     // The pop-up builder: standard items, spelling, printing, text blocks.
     void BuildPopup(ToxPopupMenu* sender);
     void TextBlockClick();
+    // Has the "TInsertTextBlockClass" window insert the block of the id (a text-block item's Tag).
+    void InsertTextBlock(qint32 id);
     void InsertLabelLink(const QString& target);
     // "&Fertig": refused with a beep while the text is at or above MaxBytes.
     void FertigClick();
@@ -135,6 +137,10 @@ protected:
 
 private:
     QString placementKey() const;
+    // Editable, with an open text-block dataset.
+    bool TextBlocksOffered() const;
+    // The "TInsertTextBlockClass" window with its text-block parameters; none when not registered.
+    std::unique_ptr<TFTorvelChannel> CreateTextBlockWindow();
     TRichEditWithLinks* editor_ = nullptr;
     TAutoLiveSpell* spell_ = nullptr;
     bool closing_ = false;

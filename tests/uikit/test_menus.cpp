@@ -111,6 +111,55 @@ TEST(MenuHtml, FieldsByType)
     EXPECT_EQ(img.pixelColor(1, 1), QColor(0, 128, 0));
 }
 
+TEST(MenuHtml, PicturesOfTheImageList)
+{
+    TImageList images;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    images.Add(red);
+    images.Add(red);
+    QImage img(200, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setFont(MenuFontOf(QStringLiteral("DejaVu Sans"), 11));
+    auto width = [&](const QString& text, const TImageList* list) {
+        QRect r(0, 0, 0, 0);
+        MeasureHtmlCaption(p, true, text, 0, r, list);
+        return r.width();
+    };
+    const int plain = width(QStringLiteral("AB"), nullptr);
+    struct Case { const char* text; bool withList; int extra; } cases[] = {
+        {"A<IMG src=\"idx:1\" align=\"middle\">B", true, 16},
+        {"A<img src=\"idx:0\">B", true, 16},
+        {"A<IMG src=\"idx:1\" align=\"middle\">B", false, 0},   // no list: dropped
+        {"A<IMG src=\"idx:2\">B", true, 0},                      // outside the list
+        {"A<IMG src=\"idx:0\" width=\"4000\" height=\"4000\">B", true, 16},   // only the alignment is kept
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(width(QString::fromUtf8(c.text), c.withList ? &images : nullptr), plain + c.extra) << c.text;
+
+    auto reds = [&](const TImageList* list) {
+        img.fill(Qt::white);
+        DrawHtmlCaption(p, true, QStringLiteral("A<IMG src=\"idx:0\" align=\"middle\">B"), img.rect(), false, list);
+        return widgetkit::CountColor(img, img.rect(), Qt::red);
+    };
+    EXPECT_EQ(reds(&images), 16 * 16);
+    EXPECT_EQ(reds(nullptr), 0);
+}
+
+TEST(MenuHtml, LinksAreBlueAfterTextsWithout)
+{
+    QImage img(200, 30, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setFont(MenuFontOf(QStringLiteral("DejaVu Sans"), 14));
+    p.setPen(Qt::black);
+    for (const char* text : {"<a href=\"x\">WWWW</a>", "<b>WWWW</b>", "<A HREF=\"x\">WWWW</A>"}) {
+        img.fill(Qt::white);
+        DrawHtmlText(p, true, QString::fromUtf8(text), img.rect(), false);
+        const int blue = widgetkit::CountPixels(img, img.rect(), [](QColor c) { return c.blue() > 200 && c.red() < 80; });
+        EXPECT_EQ(blue > 10, QByteArray(text).toLower().contains("href")) << text;
+    }
+}
+
 TEST(MenuKeys, PopupAndMainMenuRules)
 {
     using A = TMenuCharAction;

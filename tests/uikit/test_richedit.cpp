@@ -12,8 +12,12 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "documents/links/textblockparam.h"
 #include "foundation/classregistry.h"
+#include "foundation/messagebox.h"
+#include "foundation/shelljobs.h"
 #include "foundation/usermode.h"
+#include "platform/db/memtable.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -48,7 +52,8 @@ protected:
     }
     // Runs the window; `drive` works it and answers the modal result it left.
     int Run(QStringList& lines, const QString& caption, bool readOnly, int caretPos, int maxBytes,
-            std::function<void(TFMemoAdrFullform&)> drive, const QString& key = QString())
+            std::function<void(TFMemoAdrFullform&)> drive, const QString& key = QString(),
+            db::DataSet* textBlocks = nullptr, quint8 textBlockKind = 0)
     {
         SetModalFormHook([drive](TForm* f) -> std::optional<int> {
             auto* memo = qobject_cast<TFMemoAdrFullform*>(f);
@@ -63,10 +68,93 @@ protected:
                 memo->done(result);
             return result;
         });
-        return ShowFullMemo(1, caretPos, readOnly, lines, caption, maxBytes, nullptr, 0, key, true);
+        return ShowFullMemo(1, caretPos, readOnly, lines, caption, maxBytes, textBlocks, textBlockKind, key, true);
     }
     int beeps = 0;
 };
+
+// The text-block window of the tests: keeps what it was handed and inserts
+// "Block <id>" into the target when asked.
+class TestTextBlockWindow : public TFTorvelChannel {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TestTextBlockWindow(QWidget* owner = nullptr) : TFTorvelChannel(owner) { last = this; }
+    static inline QPointer<TestTextBlockWindow> last;
+    static inline TTextBlockParam given;
+    static inline db::DataSet* dataset = nullptr;
+    static inline QPoint shownAt;
+    static inline int shown = 0;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        Take();
+        shownAt = pos();
+        ++shown;
+        TFTorvelChannel::showEvent(e);
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != TTextBlockEvent::kType)
+            return TFTorvelChannel::event(e);
+        Take();
+        if (given.Target)
+            given.Target->textCursor().insertText(
+                QStringLiteral("Block %1").arg(static_cast<TTextBlockEvent*>(e)->Id));
+        return true;
+    }
+
+private:
+    void Take()
+    {
+        if (TTextBlockParam* p = ChannelPointer<TTextBlockParam>(ChannelData))
+            given = *p;
+        dataset = ChannelPointer<db::DataSet>(ChannelData2);
+    }
+};
+
+// One menu item per record: caption NAME, tag NR.
+class TestSimpleTextBlocks : public TSimpleTextBlocks {
+    Q_OBJECT
+public:
+    Q_INVOKABLE TestSimpleTextBlocks(qint32 v1, qint32 v2, qint32 v3, qint32 v4, qint32 v5, qint32 v6, qint32 v7,
+                                     qint32 v8)
+        : TSimpleTextBlocks(v1, v2, v3, v4, v5, v6, v7, v8)
+    {
+    }
+    static inline QString kind;
+    void AddTextBlocks(db::DataSet* blocks, ToxPopupMenu* menu, std::function<void(TMenuItem*)> click,
+                       const QString& k, const QString&) override
+    {
+        kind = k;
+        for (blocks->First(); !blocks->Eof(); blocks->Next()) {
+            auto* item = new TMenuItem(menu);
+            item->SetCaption(blocks->FieldByName("NAME")->AsString());
+            item->SetTag(blocks->FieldByName("NR")->AsInteger());
+            item->OnClick = click;
+            menu->Add(item);
+        }
+    }
+};
+
+// Live spelling of the tests: records the calls.
+struct TestLiveSpell : TAutoLiveSpell {
+    QStringList calls;
+    void AddEditor(QWidget* editor) override { calls << "add " + editor->objectName(); }
+    void RemoveEditor(QWidget* editor) override { calls << "remove " + editor->objectName(); }
+    void CheckEditor(QWidget* editor, int checkType) override
+    {
+        calls << QStringLiteral("check %1 %2").arg(editor->objectName()).arg(checkType);
+    }
+};
+
+TMenuItem* ItemCalled(ToxPopupMenu* menu, const QString& caption)
+{
+    for (int i = 0; i < menu->Count(); ++i)
+        if (menu->Items(i)->Caption() == caption)
+            return menu->Items(i);
+    return nullptr;
+}
 
 } // namespace
 
@@ -169,13 +257,6 @@ TEST(RichEdit, PasteTakesTextOnly)
     EXPECT_EQ(edit.toPlainText(), QStringLiteral("xyz"));
     EXPECT_FALSE(edit.toPlainText().contains(QChar::ObjectReplacementCharacter));
 
-    EXPECT_FALSE(OpenLinkSafely(QStringLiteral("file:///usr/bin/xterm")));
-    QStringList opened;
-    SetDesktopOpenHook([&](const QString& t) { opened << t; return true; });
-    EXPECT_TRUE(OpenLinkSafely(QStringLiteral("www.example.org")));
-    EXPECT_FALSE(OpenLinkSafely(QStringLiteral("ftp://example.org/x")));
-    SetDesktopOpenHook({});
-    EXPECT_EQ(opened, (QStringList{"http://www.example.org"}));
 }
 
 TEST_F(FullMemo, ReadOnlyAndMissingClass)
@@ -319,3 +400,132 @@ TEST_F(FullMemo, LargeTextsAndNoLimit)
     edit.paste();
     EXPECT_EQ(edit.toPlainText(), QStringLiteral("nur Text"));
 }
+
+TEST_F(FullMemo, LinksCopyAndPasteCarryFileLinks)
+{
+    testsupport::TempFolder dir;
+    const QString a = testsupport::WriteFile(dir.file(QStringLiteral("a.pdf")), "A");
+    const QString b = testsupport::WriteFile(dir.file(QStringLiteral("b c.pdf")), "B");
+    const QString bLink = "file://" + QString(b).replace(u' ', u'*');
+    QStringList messages;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        messages << r.text;
+        return TMessageBoxAnswer {};
+    });
+    OpenedTargets opened;
+    QStringList lines{"Siehe www.example.org", "file://" + a + " und " + bLink, "file:///gibt/es/nicht.pdf"};
+    Run(lines, QStringLiteral("Text"), false, 0, 0, [&](TFMemoAdrFullform& m) {
+        TRichEditWithLinks* e = m.Editor();
+        widgetkit::MouseClick(e->viewport(), PointOf(*e, 9));
+        EXPECT_EQ(opened.Take(), QStringList{"http://www.example.org"});
+        const int missing = int(e->toPlainText().indexOf(QStringLiteral("file:///gibt")));
+        widgetkit::MouseClick(e->viewport(), PointOf(*e, missing + 12));
+        WaitForShellJobs();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().contains(QStringLiteral("nicht vorhanden."))) << messages.first().toStdString();
+        EXPECT_TRUE(opened.Take().isEmpty());
+
+        // Copy with two linked files puts both on the clipboard; paste makes them links again.
+        m.PopupMenu->SetPopupComponent(e);
+        m.PopupMenu->ItemClick(m.PopupMenu->CopyItem());
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(data && data->hasUrls());
+        EXPECT_EQ(data->urls().size(), 2);
+        e->clear();
+        m.PopupMenu->ItemClick(m.PopupMenu->PasteItem());
+        EXPECT_EQ(e->toPlainText(), "file://" + a + "\n" + bLink + "\n");
+        m.SetModalResult(mrCancel);
+    });
+    SetDesktopOpenHook({});
+    SetMessageBoxHook({});
+}
+
+TEST_F(FullMemo, LiveSpellingThroughTheFinder)
+{
+    TestLiveSpell spell;
+    SetAutoLiveSpellFinder([&spell] { return &spell; });
+    QStringList lines{"Txet"};
+    for (bool readOnly : {false, true}) {
+        spell.calls.clear();
+        Run(lines, QStringLiteral("Text"), readOnly, 0, 0, [&](TFMemoAdrFullform& m) {
+            EXPECT_EQ(spell.calls, QStringList{"add Editor"});
+            m.BuildPopup(nullptr);
+            TMenuItem* item = ItemCalled(m.PopupMenu, QStringLiteral("Rechtschreibung"));
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->isEnabled(), !readOnly);
+            if (!readOnly) {
+                item->trigger();
+                EXPECT_EQ(spell.calls.last(), QStringLiteral("check Editor 2"));
+            }
+            m.SetModalResult(mrCancel);
+        });
+        EXPECT_EQ(spell.calls.last(), QStringLiteral("remove Editor"));
+    }
+    SetAutoLiveSpellFinder({});
+    spell.calls.clear();
+    Run(lines, QStringLiteral("Text"), false, 0, 0, [](TFMemoAdrFullform& m) {
+        m.BuildPopup(nullptr);
+        EXPECT_FALSE(ItemCalled(m.PopupMenu, QStringLiteral("Rechtschreibung"))->isEnabled());
+        m.SetModalResult(mrCancel);
+    });
+    EXPECT_TRUE(spell.calls.isEmpty());
+}
+
+TEST_F(FullMemo, TextBlocksByClassName)
+{
+    db::MemTable blocks({{"NR", db::FieldType::Integer, 0, false}, {"NAME", db::FieldType::String, 40, false}});
+    blocks.Open();
+    for (auto [nr, name] : {std::pair{7, "Gruß"}, std::pair{9, "Zahlung"}}) {
+        blocks.Append();
+        blocks.FieldByName("NR")->SetAsInteger(nr);
+        blocks.FieldByName("NAME")->SetAsString(name);
+        blocks.Post();
+    }
+    QStringList lines{"Text: "};
+    // Not registered: no button and no text-block items.
+    auto noBlocks = [](TFMemoAdrFullform& m) {
+        EXPECT_FALSE(m.FstextBlock->isVisible());
+        m.BuildPopup(nullptr);
+        EXPECT_EQ(m.PopupMenu->Count(), m.PopupMenu->StandardItemCount() + 3);
+        m.SetModalResult(mrCancel);
+    };
+    Run(lines, QStringLiteral("Text"), false, 0, 0, noBlocks, QString(), &blocks, 4);
+
+    RegisterClassAlias(&TestTextBlockWindow::staticMetaObject, QStringLiteral("TInsertTextBlockClass"));
+    RegisterClassAlias(&TestSimpleTextBlocks::staticMetaObject, QStringLiteral("TGetSimpleTextBlocks"));
+    TestTextBlockWindow::shown = 0;
+    Run(lines, QStringLiteral("Text"), false, 0, 0, [&](TFMemoAdrFullform& m) {
+        EXPECT_TRUE(m.FstextBlock->isVisible());
+        widgetkit::KeyClick(m.Editor(), Qt::Key_F8);
+        EXPECT_EQ(TestTextBlockWindow::shown, 1);
+        EXPECT_EQ(TestTextBlockWindow::shownAt, QPoint(m.Left() + qRound(m.Width() * 0.7) + 2, m.Top()));
+        const TTextBlockParam& p = TestTextBlockWindow::given;
+        EXPECT_EQ(p.Target, m.Editor());
+        EXPECT_EQ(p.Editors, QVector<TRichEditWithLinks*>{m.Editor()});
+        EXPECT_EQ(p.Flag1, 1);
+        EXPECT_EQ(p.Flag2, 4);
+        EXPECT_EQ(p.Value1 | p.Value2 | p.Value3 | p.Value4 | p.Value5, 0);
+        EXPECT_EQ(TestTextBlockWindow::dataset, &blocks);
+        delete TestTextBlockWindow::last;
+
+        m.BuildPopup(nullptr);
+        EXPECT_EQ(TestSimpleTextBlocks::kind, QStringLiteral("4"));
+        TMenuItem* item = ItemCalled(m.PopupMenu, QStringLiteral("Zahlung"));
+        ASSERT_NE(item, nullptr);
+        m.Editor()->moveCursor(QTextCursor::End);
+        item->trigger();
+        EXPECT_EQ(m.Editor()->toPlainText(), QStringLiteral("Text: Block 9"));
+        EXPECT_EQ(TestTextBlockWindow::shown, 1);
+        m.FertigClick();
+    }, QString(), &blocks, 4);
+    EXPECT_EQ(lines, QStringList{"Text: Block 9"});
+
+    // Read-only or a closed dataset: none offered.
+    Run(lines, QStringLiteral("Text"), true, 0, 0, noBlocks, QString(), &blocks, 4);
+    blocks.Close();
+    Run(lines, QStringLiteral("Text"), false, 0, 0, noBlocks, QString(), &blocks, 4);
+    UnregisterClass(&TestTextBlockWindow::staticMetaObject);
+    UnregisterClass(&TestSimpleTextBlocks::staticMetaObject);
+}
+
+#include "test_richedit.moc"

@@ -1,0 +1,9 @@
+#include "documents/links/textblockparam.h"
+
+TTextBlockParam::TTextBlockParam(const QVector<TRichEditWithLinks*>& editors, TRichEditWithLinks* target,
+                                 qint32 value1, qint32 value2, qint32 value3, quint8 flag1, qint32 value5,
+                                 qint32 value4, quint8 flag2)
+    : Editors(editors), Target(target), Value1(value1), Value2(value2), Value3(value3), Flag1(flag1),
+      Value4(value4), Value5(value5), Flag2(flag2)
+{
+}
