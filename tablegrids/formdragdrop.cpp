@@ -271,6 +271,7 @@ bool TIDragDrop::DragStarted(QWidget* control, const QPoint& mousePos) const
 bool TIDragDrop::RunDrag(QWidget* control, const QPoint& mousePos, const TKVDragDropRecord& record)
 {
     Q_UNUSED(mousePos);
+    // Qt frees the drag; on X11 only once the receiver has fetched its data.
     auto* drag = new QDrag(control);
     auto* data = new QMimeData;
     data->setText(GetDragText(control));
@@ -283,11 +284,9 @@ bool TIDragDrop::RunDrag(QWidget* control, const QPoint& mousePos, const TKVDrag
         drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
     } catch (...) {
         ownDrag_ = false;
-        drag->deleteLater();
         throw;
     }
     ownDrag_ = false;
-    drag->deleteLater();
     return true;
 }
 

@@ -228,6 +228,7 @@ Qt::DropAction TKVDragDropHandler::Execute(const QString& text, const TKVDragDro
 {
     if (drag_)
         return Qt::IgnoreAction;
+    // Qt frees the drag; on X11 only once the receiver has fetched its data.
     QPointer<QDrag> drag = new QDrag(owner_);
     drag_ = drag;
     refused_ = false;
@@ -243,8 +244,6 @@ Qt::DropAction TKVDragDropHandler::Execute(const QString& text, const TKVDragDro
     const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
     qApp->removeEventFilter(this);
     drag_ = nullptr;
-    if (drag)
-        drag->deleteLater();
     return refused_ ? Qt::IgnoreAction : action;
 }
 
