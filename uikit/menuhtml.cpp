@@ -40,6 +40,21 @@ const QRegularExpression& EntityPattern()
     return re;
 }
 
+// The text with every match of the pattern replaced by what `replace` makes of it.
+QString ReplaceEach(const QString& text, const QRegularExpression& pattern,
+                    const std::function<QString(const QRegularExpressionMatch&)>& replace)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last) + replace(m);
+        last = m.capturedEnd();
+    }
+    return out + text.mid(last);
+}
+
 // Our own tags of list captions: a picture of the image list (dropped without
 // one or outside it; only its vertical alignment is kept) and an indent.
 QString TranslateOwnTags(const QString& text, const QFontMetrics& fm, const TImageList* images)
@@ -53,41 +68,22 @@ QString TranslateOwnTags(const QString& text, const QFontMetrics& fm, const TIma
     static const QRegularExpression ind(QStringLiteral("<IND\\s+x\\s*=\\s*\"(\\d{1,4})\"\\s*>"),
                                         QRegularExpression::CaseInsensitiveOption);
     QString s = text;
-    if (s.contains(QLatin1String("<IMG"), Qt::CaseInsensitive)) {
-        QString out;
-        qsizetype last = 0;
-        auto it = img.globalMatch(text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            out += text.mid(last, m.capturedStart() - last);
+    if (s.contains(QLatin1String("<IMG"), Qt::CaseInsensitive))
+        s = ReplaceEach(s, img, [images](const QRegularExpressionMatch& m) {
             const int index = m.captured(1).toInt();
-            if (images && index < images->Count()) {
-                out += QStringLiteral("<img src=\"idx:%1\"").arg(index);
-                const auto a = align.match(m.captured(2));
-                if (a.hasMatch())
-                    out += QStringLiteral(" align=\"%1\"").arg(a.captured(1).toLower());
-                out += u'>';
-            }
-            last = m.capturedEnd();
-        }
-        s = out + text.mid(last);
-    }
+            if (!images || index >= images->Count())
+                return QString();
+            const auto a = align.match(m.captured(2));
+            return QStringLiteral("<img src=\"idx:%1\"%2>")
+                .arg(index)
+                .arg(a.hasMatch() ? QStringLiteral(" align=\"%1\"").arg(a.captured(1).toLower()) : QString());
+        });
     if (!s.contains(QLatin1String("<IND"), Qt::CaseInsensitive))
         return s;
     const int space = qMax(1, fm.horizontalAdvance(u' '));
-    QString out;
-    qsizetype last = 0;
-    auto it = ind.globalMatch(s);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += s.mid(last, m.capturedStart() - last);
-        const int n = qRound(m.captured(1).toInt() / double(space));
-        for (int k = 0; k < n; ++k)
-            out += QStringLiteral("&nbsp;");
-        last = m.capturedEnd();
-    }
-    out += s.mid(last);
-    return out;
+    return ReplaceEach(s, ind, [space](const QRegularExpressionMatch& m) {
+        return QStringLiteral("&nbsp;").repeated(qRound(m.captured(1).toInt() / double(space)));
+    });
 }
 
 // The engine's document: pictures come from the caption's image list only,
