@@ -57,7 +57,7 @@ QString ReplaceEach(const QString& text, const QRegularExpression& pattern,
 
 // Our own tags of list captions: a picture of the image list (dropped without
 // one or outside it; only its vertical alignment is kept) and an indent.
-QString TranslateOwnTags(const QString& text, const QFontMetrics& fm, const TImageList* images)
+QString TranslateOwnTags(const QString& text, const QFont& font, const TImageList* images)
 {
     if (!text.contains(u'<'))
         return text;
@@ -80,9 +80,10 @@ QString TranslateOwnTags(const QString& text, const QFontMetrics& fm, const TIma
         });
     if (!s.contains(QLatin1String("<IND"), Qt::CaseInsensitive))
         return s;
-    const int space = qMax(1, fm.horizontalAdvance(u' '));
+    // Non-breaking blanks as the engine lays them out (fractional widths).
+    const qreal space = qMax<qreal>(1, QFontMetricsF(font).horizontalAdvance(QChar(0xA0)));
     return ReplaceEach(s, ind, [space](const QRegularExpressionMatch& m) {
-        return QStringLiteral("&nbsp;").repeated(qRound(m.captured(1).toInt() / double(space)));
+        return QStringLiteral("&nbsp;").repeated(qRound(m.captured(1).toInt() / space));
     });
 }
 
@@ -138,7 +139,7 @@ QTextDocument& Layout(TLayoutUse use, const QPainter& canvas, const QString& tex
     if (doc->defaultFont() != canvas.font())
         doc->setDefaultFont(canvas.font());
     doc->Images = images;
-    doc->SetCaption(TranslateOwnTags(text, QFontMetrics(canvas.font()), images), width);
+    doc->SetCaption(TranslateOwnTags(text, canvas.font(), images), width);
     return *doc;
 }
 

@@ -136,6 +136,9 @@ TEST(MenuHtml, PicturesOfTheImageList)
     };
     for (const Case& c : cases)
         EXPECT_EQ(width(QString::fromUtf8(c.text), c.withList ? &images : nullptr), plain + c.extra) << c.text;
+    // An indent of 40 pixels, made of blanks: within half a blank of 40.
+    const qreal blank = QFontMetricsF(p.font()).horizontalAdvance(u' ');
+    EXPECT_NEAR(width(QStringLiteral("A<IND x=\"40\">B"), nullptr) - plain, 40, blank / 2 + 1);
 
     auto reds = [&](const TImageList* list) {
         img.fill(Qt::white);
