@@ -1,0 +1,3 @@
+begin
+Result := N0 + 1
+end.

@@ -1,0 +1,1 @@
+{Infobegin} begin Result := 'Ab 10 Stk: ' + FormatFloat('0.00', OrgPrice * 0.9); end.
