@@ -374,7 +374,9 @@ void DrawMarginBar(TGridCanvas& Canvas, const QRect& Rect, bool ZeroFlag, bool H
 {
     if (Rect.width() <= 0 || Rect.height() <= 0 || Rect.width() > 10000 || Rect.height() > 10000)
         return;
-    QImage bar(Rect.size(), QImage::Format_ARGB32_Premultiplied);
+    thread_local QImage bar;   // reused while the cell size stays
+    if (bar.size() != Rect.size())
+        bar = QImage(Rect.size(), QImage::Format_ARGB32_Premultiplied);
     QColor back = ToQColor(Color);
     if (Color == tcolor::clNone)
         back = qApp ? QGuiApplication::palette().color(QPalette::ToolTipBase) : QColor(0xFF, 0xFF, 0xE1);
@@ -382,7 +384,8 @@ void DrawMarginBar(TGridCanvas& Canvas, const QRect& Rect, bool ZeroFlag, bool H
     {
         QPainter p(&bar);
         p.setFont(Canvas.Font);
-        const int textHeight = p.fontMetrics().height();
+        const QFontMetrics fm = p.fontMetrics();
+        const int textHeight = fm.height();
         const int w = bar.width(), h = bar.height();
         const int dy = h - 6 >= textHeight ? 3 : 1;
         const QRect inner(QPoint(3, dy), QPoint(w - 4, h - 1 - dy));
@@ -390,8 +393,7 @@ void DrawMarginBar(TGridCanvas& Canvas, const QRect& Rect, bool ZeroFlag, bool H
         if (Hidden) {
             p.fillRect(inner, ToQColor(kGrey));
             p.setPen(Qt::white);
-            p.drawText(inner.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       QStringLiteral("****"));
+            p.drawText(inner.topLeft() + QPoint(2, 1 + fm.ascent()), QStringLiteral("****"));
         } else {
             TColor color = kNeutral;
             QColor font = Qt::black;
@@ -413,10 +415,12 @@ void DrawMarginBar(TGridCanvas& Canvas, const QRect& Rect, bool ZeroFlag, bool H
             p.fillRect(fill, ToQColor(color));
             const QString text = FormatFloat(QStringLiteral("##00.00%"), Markup) +
                                  FormatFloat(QStringLiteral(" (##00.00)"), ZeroFlag ? 0.0 : Margin);
-            const QRect textRect = inner.adjusted(2, 1, 0, 0);
+            const int room = inner.width() - 2;
             p.setPen(font);
-            p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+            p.setClipRect(inner);
+            p.drawText(inner.topLeft() + QPoint(2, 1 + fm.ascent()),
+                       fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room));
+            p.setClipping(false);
             p.setPen(ToQColor(kGrey));
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRect(1, 1, w - 2, h - 2).adjusted(0, 0, -1, -1));
