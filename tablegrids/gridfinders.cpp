@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "editcontrols/calendar.h"
@@ -48,6 +49,33 @@ bool OwnedBy(const QWidget* w, const QWidget* form)
             return true;
     return false;
 }
+
+// Text widths as the sum of the characters' advances (no kerning), with the
+// advances of the first 256 characters cached: shaping every item is too slow.
+class TextWidthMeter {
+public:
+    explicit TextWidthMeter(const QFontMetrics& fm) : fm_(fm) { latin_.fill(-1); }
+    int Width(const QString& text)
+    {
+        int width = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < latin_.size()) {
+                int& w = latin_[u];
+                if (w < 0)
+                    w = fm_.horizontalAdvance(c);
+                width += w;
+            } else {
+                width += fm_.horizontalAdvance(c);
+            }
+        }
+        return width;
+    }
+
+private:
+    const QFontMetrics& fm_;
+    std::array<int, 256> latin_;
+};
 
 } // namespace
 
@@ -307,10 +335,11 @@ void TFGridFinderListClass::FormShow()
     keys_.clear();
     keys_.reserve(Items.size());
     const QFontMetrics fm(ListBox->font());
+    TextWidthMeter meter(fm);
     int widest = 0;
     for (const QString& item : Items) {
         keys_ << item.trimmed().toUpper();
-        widest = std::max(widest, fm.horizontalAdvance(item));
+        widest = std::max(widest, meter.Width(item));
     }
     const int itemHeight = Items.isEmpty() ? fm.height() : std::max(ListBox->sizeHintForRow(0), 1);
     const int panelHeight = Ffind->parentWidget()->sizeHint().height();
