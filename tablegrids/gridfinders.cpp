@@ -586,12 +586,17 @@ void RegisterGridFinders()
     RegisterClass<TFGridFinderDateClass>();
 }
 
-bool RunGridFinder(const QString& className, TGridFinderSearch& search)
+bool IsGridFinderClass(const QString& className)
 {
     const TClass cls = FindClass(className);
-    if (!cls || !InheritsClass(cls, &TFCustomGridFinder::staticMetaObject))
+    return cls && InheritsClass(cls, &TFCustomGridFinder::staticMetaObject);
+}
+
+bool RunGridFinder(const QString& className, TGridFinderSearch& search)
+{
+    if (!IsGridFinderClass(className))
         return false;
-    QObject* made = cls->newInstance();
+    QObject* made = FindClass(className)->newInstance();
     auto* finder = qobject_cast<TFCustomGridFinder*>(made);
     if (!finder) {
         delete made;

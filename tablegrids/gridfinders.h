@@ -186,6 +186,8 @@ struct TGridFinderSearch {
     QString ResultValue;
     QString ResultText;
 };
+// The name is registered as a search dialog class.
+bool IsGridFinderClass(const QString& className);
 // Creates the registered dialog class, fills it, shows it modally, takes its
 // results and frees it. False (nothing shown) when the name is no search dialog.
 bool RunGridFinder(const QString& className, TGridFinderSearch& search);

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <tuple>
 
 #include "editcontrols/calendar.h"
 #include "editcontrols/dateedit.h"
@@ -25,6 +26,11 @@ namespace {
 
 const QStringList kStock{"Alle Lagerartikel zeigen", "Nur Nichtlagerartikel zeigen"};
 const QStringList kStockValues{"LAART=1", "LAART=0"};
+
+// Result key, value and text of a search.
+using TPicked = std::tuple<int, QString, QString>;
+TPicked Picked(const TGridFinderSearch& r) { return {r.Key.unicode(), r.ResultValue, r.ResultText}; }
+TPicked Picked(int key, const char* value, const char* text) { return {key, value, text}; }
 
 void Settle()
 {
@@ -104,6 +110,8 @@ TEST_F(GridFinders, AllDialogsAreFoundByNameAndShareTheCaption)
     }
     EXPECT_EQ(TFCustomGridFinder::SearchWindow(), nullptr);
     // A name that is no search dialog shows nothing.
+    EXPECT_TRUE(IsGridFinderClass("tfgridfinderdateclass"));
+    EXPECT_FALSE(IsGridFinderClass("TForm"));
     TGridFinderSearch s;
     EXPECT_FALSE(RunGridFinder("TForm", s));
     EXPECT_FALSE(RunGridFinder("TGibtEsNicht", s));
@@ -123,9 +131,7 @@ TEST_F(GridFinders, ListTypeAheadEnterAndEsc)
         EXPECT_LE(d->height(), 400);
         KeyClick(d->DCF, Qt::Key_Return);
     });
-    EXPECT_EQ(r.Key, QChar());
-    EXPECT_EQ(r.ResultValue, "LAART=0");
-    EXPECT_EQ(r.ResultText, "Nur Nichtlagerartikel zeigen");
+    EXPECT_EQ(Picked(r), Picked(0, "LAART=0", "Nur Nichtlagerartikel zeigen"));
 
     s.Key = QChar(' ');
     r = Run<TFGridFinderListClass>("TFGridFinderListClass", s, [](TFGridFinderListClass* d) {
@@ -154,18 +160,14 @@ TEST_F(GridFinders, ListTypeAheadEnterAndEsc)
         QListWidget* list = d->ListBox;
         MouseDoubleClick(list->viewport(), list->visualItemRect(list->item(1)).center());
     });
-    EXPECT_EQ(r.Key, QChar());
-    EXPECT_EQ(r.ResultValue, "LAART=0");
-    EXPECT_EQ(r.ResultText, "Nur Nichtlagerartikel zeigen");
+    EXPECT_EQ(Picked(r), Picked(0, "LAART=0", "Nur Nichtlagerartikel zeigen"));
 
     // "&Suchen" acts as Enter; missing values are empty.
     s.Values = {"LAART=1"};
     s.Key = QChar('n');
     r = Run<TFGridFinderListClass>("TFGridFinderListClass", s,
                                    [](TFGridFinderListClass* d) { d->Ffind->Click(); });
-    EXPECT_EQ(r.Key, QChar());
-    EXPECT_EQ(r.ResultValue, "");
-    EXPECT_EQ(r.ResultText, "Nur Nichtlagerartikel zeigen");
+    EXPECT_EQ(Picked(r), Picked(0, "", "Nur Nichtlagerartikel zeigen"));
 }
 
 TEST_F(GridFinders, ListWithoutItemsIgnoresEnter)
@@ -227,9 +229,7 @@ TEST_F(GridFinders, EditTakesTheKeyOrTheClipboardsFirstLine)
         TypeText(d->dctext, "!");
         KeyClick(d->dctext, Qt::Key_Return);
     });
-    EXPECT_EQ(r.Key, QChar());
-    EXPECT_EQ(r.ResultValue, "Erste Zeile!");
-    EXPECT_EQ(r.ResultText, "Erste Zeile!");
+    EXPECT_EQ(Picked(r), Picked(0, "Erste Zeile!", "Erste Zeile!"));
 
     s.Key = QChar('A');
     r = Run<TFGridFinderEditClass>("TFGridFinderEditClass", s, [](TFGridFinderEditClass* d) {
@@ -309,9 +309,7 @@ TEST_F(GridFinders, DateEscClosesTheCalendarFirstAndEnterTakesTheDate)
         EXPECT_TRUE(d->isVisible());
         KeyClick(e, Qt::Key_Return);
     });
-    EXPECT_EQ(r.Key, QChar());
-    EXPECT_EQ(r.ResultValue, "11.12.2026");
-    EXPECT_EQ(r.ResultText, "11.12.2026");
+    EXPECT_EQ(Picked(r), Picked(0, "11.12.2026", "11.12.2026"));
 
     // Empty: Enter cancels; a double click with a date closes with OK.
     s.Key = QChar();
