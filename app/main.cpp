@@ -8,6 +8,7 @@
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
 #include "foundation/shellopen.h"
+#include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2data.h"
 #include "manager/startsettings.h"
 #include "partlines/adressexinfo.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
         RegisterJournalTables();
         RegisterPartListReader();
         RegisterFullMemoClasses();   // "TFMemoAdrFullform"
+        RegisterLongTextEditors();   // "TDefaultLongTextEditor"
         RegisterGridFinders();       // the grids' column search dialogs
         InstallPartListBridge();
     });

@@ -1,0 +1,550 @@
+#include "longtext/editor/defaulteditor.h"
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QSizeGrip>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "foundation/classregistry.h"
+#include "foundation/fileutils.h"
+#include "foundation/messagebox.h"
+#include "foundation/usermode.h"
+#include "foundation/workstation.h"
+#include "longtext/editor/rvregistry.h"
+#include "platform/colors.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/oxmenu.h"
+#include "uikit/placement.h"
+#include "uikit/transparentcheckbox.h"
+
+namespace {
+
+const QString kFormKey = QStringLiteral("TDefaultLongTextEditor.Form");
+const QString kSpanKey = QStringLiteral("TDefaultLongTextEditorKey.ColSpan");
+const QString kHeightKey = QStringLiteral("TDefaultLongTextEditor.ImageHeigthCheck");
+const QString kForeignNotice = QStringLiteral(
+    "<b>Dieser Langtext liegt in einem älteren Format vor.</b><br>Er kann hier nicht angezeigt und nicht "
+    "geändert werden; die Datei bleibt unverändert.");
+constexpr qreal kEditMargin = 5;
+
+// A small ruler in centimetres along the top or the left edge of the editor.
+class TRuler : public QWidget {
+public:
+    TRuler(Qt::Orientation o, QWidget* parent) : QWidget(parent), o_(o)
+    {
+        if (o == Qt::Horizontal)
+            setFixedHeight(25);
+        else
+            setFixedWidth(20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        const bool h = o_ == Qt::Horizontal;
+        const qreal perCm = (h ? logicalDpiX() : logicalDpiY()) / 2.54;
+        const int length = h ? width() : height();
+        const int depth = h ? height() : width();
+        p.fillRect(h ? QRect(0, 4, int(kEditMargin), depth - 8) : QRect(4, 0, depth - 8, int(kEditMargin)),
+                   palette().dark());
+        p.setPen(palette().color(QPalette::WindowText));
+        QFont f = font();
+        f.setPixelSize(9);
+        p.setFont(f);
+        for (int half = 1; half * perCm / 2 < length; ++half) {
+            const int at = int(kEditMargin + half * perCm / 2);
+            const bool whole = half % 2 == 0;
+            const int tick = whole ? 0 : 4;
+            if (whole) {
+                const QString n = QString::number(half / 2);
+                if (h)
+                    p.drawText(QRect(at - 10, 0, 20, depth), Qt::AlignCenter, n);
+                else
+                    p.drawText(QRect(0, at - 10, depth, 20), Qt::AlignCenter, n);
+            } else if (h) {
+                p.drawLine(at, depth / 2 - tick, at, depth / 2 + tick);
+            } else {
+                p.drawLine(depth / 2 - tick, at, depth / 2 + tick, at);
+            }
+        }
+    }
+
+private:
+    Qt::Orientation o_;
+};
+
+// The print preview of a document as a form of ours (shown through the modal seam).
+class TL2PrintPreview : public TForm {
+public:
+    TL2PrintPreview(QTextDocument* doc, QWidget* parent) : TForm(parent)
+    {
+        SetCaption(QStringLiteral("Vorschau"));
+        resize(800, 700);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* preview = new QPrintPreviewWidget(&printer_, this);
+        connect(preview, &QPrintPreviewWidget::paintRequested, this, [doc](QPrinter* p) { doc->print(p); });
+        layout->addWidget(preview);
+    }
+
+private:
+    QPrinter printer_;
+};
+
+bool HostHas(const QObject* host, const char* name)
+{
+    return host && host->property(name).isValid();
+}
+
+QByteArray DocumentBytes(QTextDocument* doc, const TL2BodyExtras& extras)
+{
+    return BodyBytes(doc, extras);
+}
+
+TFlatSpeedButton* SpanButton(QWidget* parent, const QString& hint, const QString& caption)
+{
+    auto* b = new TFlatSpeedButton(parent);
+    b->SetCaption(caption);
+    b->setToolTip(hint);
+    b->SetGroupIndex(1);
+    b->setFixedSize(28, 22);
+    return b;
+}
+
+TFlatButton* PanelButton(QWidget* parent, const QString& caption, const QString& hint)
+{
+    auto* b = new TFlatButton(parent);
+    b->SetCaption(caption);
+    b->setToolTip(hint);
+    b->setFixedSize(92, 25);
+    return b;
+}
+
+} // namespace
+
+TDefaultLongTextEditor::TDefaultLongTextEditor(QWidget* parent) : TCustomLongText2Editor(parent)
+{
+    TDefaultLongTextEditor::FormCreate();
+}
+
+TDefaultLongTextEditor::~TDefaultLongTextEditor()
+{
+    TDefaultLongTextEditor::FormDestroy();
+}
+
+void TDefaultLongTextEditor::FormCreate()
+{
+    SetName(QStringLiteral("TDefaultLongTextEditor"));
+    SetCaption(QStringLiteral("Text bearbeiten"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    resize(670, 520);
+    setMinimumSize(670, 300);
+    PreviewSnapshot.clear();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Main menu; empty top items stay hidden until their commands exist.
+    MainMenu = new ToxMenu(this);
+    MainMenu->setObjectName(QStringLiteral("oxMenu"));
+    MainMenu->SetStyle(oxmWin97);
+    MainMenu->SetOptions(OxmSet(oxmCustomFont) | OxmSet(oxmBanner) | OxmSet(oxmBackground));
+    MainMenu->SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWindowText});
+    MainMenu->Banner().SetColor(tcolor::clGray);
+    MainMenu->Banner().SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWhite});
+    MainMenu->Banner().SetVertical(true);
+    MainMenu->Background().SetStyle(oxmHorzGradient);
+    MainMenu->Background().SetGradient(RGBToTColor(240, 251, 255));
+    MainMenu->SetCaption(QStringLiteral("Text bearbeiten"));
+    MNU_FILE = new TMenuItem(this);
+    MNU_FILE->setObjectName(QStringLiteral("MNU_FILE"));
+    MNU_FILE->SetCaption(QStringLiteral("Datei"));
+    MNU_RVEDIT = new TMenuItem(this);
+    MNU_RVEDIT->setObjectName(QStringLiteral("MNU_RVEDIT"));
+    MNU_RVEDIT->SetCaption(QStringLiteral("Bearbeiten"));
+    for (TMenuItem* item : {MNU_FILE, MNU_RVEDIT}) {
+        MainMenu->Add(item);
+        item->SetVisible(item->Count() > 0);
+    }
+    layout->setMenuBar(MainMenu);
+    MainMenu->setVisible(MNU_FILE->Count() + MNU_RVEDIT->Count() > 0);
+
+    PT = new QWidget(this);
+    PT->setObjectName(QStringLiteral("PT"));
+    PT->setFixedHeight(80);
+    PT->setVisible(false);   // shown when the tool bar is placed in it
+    layout->addWidget(PT);
+
+    Notice = new QLabel(this);
+    Notice->setObjectName(QStringLiteral("Notice"));
+    Notice->setTextFormat(Qt::RichText);
+    Notice->setWordWrap(true);
+    Notice->setContentsMargins(8, 6, 8, 6);
+    Notice->setStyleSheet(QStringLiteral("background: #fff4d0;"));
+    Notice->setVisible(false);
+    layout->addWidget(Notice);
+
+    auto* rulerRow = new QHBoxLayout;
+    rulerRow->setSpacing(0);
+    auto* corner = new QWidget(this);
+    corner->setFixedSize(20, 25);
+    RVRulerHorz = new TRuler(Qt::Horizontal, this);
+    RVRulerHorz->setObjectName(QStringLiteral("RVRulerHorz"));
+    rulerRow->addWidget(corner);
+    rulerRow->addWidget(RVRulerHorz, 1);
+    layout->addLayout(rulerRow);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    RVRulerVert = new TRuler(Qt::Vertical, this);
+    RVRulerVert->setObjectName(QStringLiteral("RVRulerVert"));
+    RV = new QTextEdit(this);
+    RV->setObjectName(QStringLiteral("RV"));
+    auto* doc = new TL2Document(RV);
+    RV->setDocument(doc);
+    doc->InstallPictureHandler();
+    RV->setAcceptRichText(true);
+    body->addWidget(RVRulerVert);
+    body->addWidget(RV, 1);
+    layout->addLayout(body, 1);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(35);
+    auto* bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(4, 2, 2, 2);
+    Panel2 = new QWidget(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* left = new QHBoxLayout(Panel2);
+    left->setContentsMargins(0, 0, 0, 0);
+    SC_PRINT = new TsCheckBox(Panel2);
+    SC_PRINT->setObjectName(QStringLiteral("SC_PRINT"));
+    SC_PRINT->SetCaption(QStringLiteral("Diesen Text drucken"));
+    SC_PRINT->setFixedSize(140, 20);
+    HTMLabel1 = new QLabel(QStringLiteral("Breite:"), Panel2);
+    HTMLabel1->setObjectName(QStringLiteral("HTMLabel1"));
+    F_FullColSpan = SpanButton(Panel2, QStringLiteral("Maximal"), QStringLiteral("|\u2194|"));
+    F_FullColSpan->setObjectName(QStringLiteral("F_FullColSpan"));
+    F_LowColSpan = SpanButton(Panel2, QStringLiteral("Elegant"), QStringLiteral("\u2194"));
+    F_LowColSpan->setObjectName(QStringLiteral("F_LowColSpan"));
+    F_NoColSpan = SpanButton(Panel2, QStringLiteral("Wie Langtext"), QStringLiteral("\u2190"));
+    F_NoColSpan->setObjectName(QStringLiteral("F_NoColSpan"));
+    SC_SAVESPAN = new TsCheckBox(Panel2);
+    SC_SAVESPAN->setObjectName(QStringLiteral("SC_SAVESPAN"));
+    SC_SAVESPAN->SetCaption(QStringLiteral("Merken"));
+    SC_SAVESPAN->setFixedSize(70, 20);
+    for (QWidget* w : std::initializer_list<QWidget*>{SC_PRINT, HTMLabel1, F_FullColSpan, F_LowColSpan, F_NoColSpan,
+                                                      SC_SAVESPAN})
+        left->addWidget(w);
+    bottom->addWidget(Panel2);
+    bottom->addStretch(1);
+
+    Panel4 = new QWidget(Panel1);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    auto* right = new QHBoxLayout(Panel4);
+    right->setContentsMargins(0, 0, 0, 0);
+    FPREVIEW = PanelButton(Panel4, QStringLiteral("&Vorschau"), QStringLiteral("Vorschau erzeugen"));
+    FPREVIEW->setObjectName(QStringLiteral("FPREVIEW"));
+    FOK = PanelButton(Panel4, QStringLiteral(" &Speichern"), QStringLiteral("Speichert Änderungen"));
+    FOK->setObjectName(QStringLiteral("FOK"));
+    FCLOSE = PanelButton(Panel4, QStringLiteral("Schließen"), QStringLiteral("Schließen"));
+    FCLOSE->setObjectName(QStringLiteral("FCLOSE"));
+    right->addWidget(FPREVIEW);
+    right->addWidget(FOK);
+    right->addWidget(FCLOSE);
+    right->addWidget(new QSizeGrip(Panel4), 0, Qt::AlignBottom | Qt::AlignRight);
+    bottom->addWidget(Panel4);
+    layout->addWidget(Panel1);
+
+    FOK->OnClick = [this](QObject*) { FOKClick(); };
+    FPREVIEW->OnClick = [this](QObject*) { FPREVIEWClick(); };
+    FCLOSE->OnClick = [this](QObject*) { FCLOSEClick(); };
+
+    LoadFormPlacement(this, QString(), kFormKey, 0, 0);
+    TCustomLongText2Editor::FormCreate();
+    Saved = false;
+
+    ResetStyleSheets(RV);
+    RegisterRVEditors(RV, PT, 300);
+}
+
+void TDefaultLongTextEditor::FormDestroy()
+{
+    if (RV)
+        UnregisterRVEditor(RV);
+    PreviewSnapshot.clear();
+}
+
+void TDefaultLongTextEditor::FormShow()
+{
+    TCustomLongText2Editor::FormShow();
+    RV->document()->setModified(false);
+    RV->setFocus();
+}
+
+QString TDefaultLongTextEditor::SettingsKey() const { return kFormKey; }
+
+bool TDefaultLongTextEditor::Locked() const
+{
+    return RV->isReadOnly();
+}
+
+QChar TDefaultLongTextEditor::CurrentSpan() const
+{
+    if (F_FullColSpan->Down())
+        return QLatin1Char('C');
+    if (F_LowColSpan->Down())
+        return QLatin1Char('B');
+    return QChar(0);
+}
+
+void TDefaultLongTextEditor::SetSpan(QChar span)
+{
+    F_NoColSpan->SetDown(true);
+    if (span == QLatin1Char('B'))
+        F_LowColSpan->SetDown(true);
+    else if (span == QLatin1Char('C'))
+        F_FullColSpan->SetDown(true);
+}
+
+bool TDefaultLongTextEditor::IsModified() const
+{
+    return RV->document()->isModified() || SC_PRINT->Checked() != !InitialNotPrinted || CurrentSpan() != InitialSpan;
+}
+
+// ---- contract ----
+
+bool TDefaultLongTextEditor::IsEmpty()
+{
+    return ::IsEmpty(RV->document());
+}
+
+void TDefaultLongTextEditor::Save()
+{
+    if (BodyState != TBodyRead::Ok)
+        throw EFileError(QStringLiteral("Dieser Langtext liegt in einem älteren Format vor und wird nicht überschrieben."), 0);
+    SetPageMargins(RV->document(), 0);
+    try {
+        TCustomLongText2Editor::Save();
+    } catch (...) {
+        SetPageMargins(RV->document(), kEditMargin);
+        throw;
+    }
+    SetPageMargins(RV->document(), kEditMargin);
+    RV->document()->setModified(false);
+    Saved = true;
+}
+
+void TDefaultLongTextEditor::StoreHeader()
+{
+    TAddMessage& h = Bridge->Header;
+    if (h.Values.size() < 3)
+        h.SetText(2, h.Text(2));
+    h.SetText(0, SC_PRINT->Checked() ? QStringLiteral("0") : QStringLiteral("1"));
+    const QChar span = CurrentSpan();
+    h.SetText(1, QString(span));
+    if (SC_SAVESPAN->Checked())
+        UserModeWriteString(kSpanKey, span.isNull() ? QString() : QString(span));
+}
+
+bool TDefaultLongTextEditor::SaveContent(QIODevice* stream)
+{
+    return WriteBody(stream, RV->document(), extras_);
+}
+
+bool TDefaultLongTextEditor::LoadFromStream(QIODevice* stream)
+{
+    TCustomLongText2Editor::LoadFromStream(stream);
+    RV->setUpdatesEnabled(false);
+    extras_ = {};
+    BodyState = ReadBody(stream, RV->document(), &extras_);
+    return BodyState == TBodyRead::Ok;
+}
+
+void TDefaultLongTextEditor::ApplyState(bool readOnly)
+{
+    readOnlyWish_ = readOnly;
+    const TAddMessage& h = Bridge->Header;
+    SC_PRINT->SetChecked(h.Text(0) != QLatin1String("1"));
+    QString span = h.Text(1);
+    if (span.isEmpty()) {
+        span = UserModeReadString(kSpanKey, QString());
+        if (Host && Host->property("CurrentDataGridTitleMode").toInt() == 1)
+            span = QStringLiteral("B");
+    }
+    SetSpan(span.isEmpty() ? QChar(0) : span.at(0));
+
+    const bool foreign = BodyState != TBodyRead::Ok;
+    const bool locked = readOnly || h.Text(2) == QLatin1String("1") || foreign;
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel2, SC_SAVESPAN, FOK, SC_PRINT})
+        w->setEnabled(!locked);
+    Notice->setText(kForeignNotice);
+    Notice->setVisible(foreign);
+    FPREVIEW->setEnabled(!foreign);
+
+    SetPageMargins(RV->document(), kEditMargin);
+    RV->setUpdatesEnabled(true);
+    RV->setReadOnly(locked);
+    RV->document()->setModified(false);
+
+    if (HostHas(Host, "Preview") && !locked)
+        PreviewSnapshot = DocumentBytes(RV->document(), extras_);
+    InitialSpan = span.size() == 1 ? span.at(0) : QChar(0);
+    InitialNotPrinted = h.Text(0) == QLatin1String("1");
+}
+
+// ---- commands ----
+
+bool TDefaultLongTextEditor::ImageHeightCheck()
+{
+    const int cm = UserModeReadInteger(kHeightKey, 20, QString(), true);
+    const int limit = int(std::nearbyint(cm * logicalDpiY() / 2.54));
+    int count = 0;
+    for (const TL2Picture& p : DocumentPictures(RV->document()))
+        if (p.Height > limit)
+            ++count;
+    if (count == 0)
+        return true;
+    const QString text =
+        (count == 1 ? QStringLiteral("Ein Bild ist ") : QString::number(count) + QStringLiteral(" Bilder sind ")) +
+        QStringLiteral("<b>wahrscheinlich zu hoch</b> für den Ausdruck.<br>") +
+        QStringLiteral("<b>Trotzdem fortsetzen?</b><br>Evt. wird dadurch <b>keine Druckausgabe</b> erzeugt. In diesem "
+                       "Fall können Sie den fehlerhaften Druckauftrag über den Menüpunkt \"Hilfe\" --> "
+                       "\"Druckaufträge löschen\" im Hauptfenster entfernen.");
+    const QString help = QStringLiteral(
+        "Sie können alle Bilder automatisch über den Menüpunkt \"Bearbeiten\" --> \"Alle Bilder zuschneiden\" "
+        "zuschneiden.<br>Diese Meldung ändern?<br>Öffnen Sie die Datei Usermode.ini, und ändern den Eintrag "
+        "\"TDefaultLongTextEditor.ImageHeigthCheck\" auf einen anderen Wert in vollen Zentimetern.");
+    return SBAskYesNo(text, help);
+}
+
+bool TDefaultLongTextEditor::FOKClick()
+{
+    if (Locked() || !FOK->isEnabled())
+        return false;
+    if (!ImageHeightCheck())
+        return false;
+    if (OnFirstPicture) {
+        const QList<TL2Picture> pictures = DocumentPictures(RV->document());
+        if (!pictures.isEmpty())
+            OnFirstPicture(PictureBytes(RV->document(), pictures.first().Name),
+                           QStringLiteral("Soll das erste, im Text gefundene Bild, <b>als Artikelbild hinterlegt</b> "
+                                          "werden?"));
+    }
+    try {
+        Save();
+    } catch (const EFileError& e) {
+        SBShowMessage(e.message().toHtmlEscaped());
+        return false;
+    }
+    SetModalResult(mrOk);
+    return true;
+}
+
+void TDefaultLongTextEditor::FPREVIEWClick()
+{
+    if (!ImageHeightCheck())
+        return;
+    if (HostHas(Host, "Preview")) {
+        if (Locked())
+            return;
+        PreviewUsed = true;
+        try {
+            Save();
+        } catch (const EFileError& e) {
+            SBShowMessage(e.message().toHtmlEscaped());
+            return;
+        }
+        Saved = false;
+        RV->document()->setModified(true);
+        Host->setProperty("Preview", 1);
+        return;
+    }
+    TL2PrintPreview preview(RV->document(), this);
+    preview.ShowModal();
+}
+
+void TDefaultLongTextEditor::FCLOSEClick()
+{
+    close();
+}
+
+void TDefaultLongTextEditor::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        FCLOSEClick();
+    }
+}
+
+void TDefaultLongTextEditor::keyPressEvent(QKeyEvent* event)
+{
+    FormKeyDown(event);
+    if (!event->isAccepted() || event->key() != Qt::Key_Escape)
+        TCustomLongText2Editor::keyPressEvent(event);
+}
+
+void TDefaultLongTextEditor::FormClose(TCloseAction& action)
+{
+    SaveFormPlacement(this, QString(), kFormKey, -1);
+    if (!Saved && IsModified() && !RV->isReadOnly()) {
+        if (SBAskYesNo(QStringLiteral("Das Dokument wurde geändert.<br><b>Jetzt speichern</b>?"))) {
+            // A save that does not complete keeps the window open; a complete one
+            // closes it with result 1.
+            const bool saved = FOKClick();
+            action = caNone;
+            if (saved)
+                QTimer::singleShot(0, this, [this] { SetModalResult(mrOk); });
+            return;
+        }
+        if (PreviewUsed && RV->document()->isModified() && !RV->isReadOnly() && ModalResult() != mrOk &&
+            !PreviewSnapshot.isEmpty()) {
+            SC_PRINT->SetChecked(!InitialNotPrinted);
+            SetSpan(InitialSpan);
+            QByteArray snapshot = PreviewSnapshot;
+            PreviewSnapshot.clear();
+            QBuffer buf(&snapshot);
+            buf.open(QIODevice::ReadOnly);
+            ReadBody(&buf, RV->document(), &extras_);
+            try {
+                Save();
+            } catch (const EFileError& e) {
+                SBShowMessage(e.message().toHtmlEscaped());
+            }
+        }
+    }
+    UnregisterRVEditor(RV);
+}
+
+void RegisterLongTextEditors()
+{
+    RegisterClass<TDefaultLongTextEditor>();
+}
+
+void ResetStyleSheets(QTextEdit* editor)
+{
+    const TDefaultFont& f = GetKVHelperSetup().DefaultFont;
+    QFont font(f.Name, f.Size);
+    font.setBold(f.Style & 1);
+    font.setItalic(f.Style & 2);
+    font.setUnderline(f.Style & 4);
+    font.setStrikeOut(f.Style & 8);
+    editor->document()->setDefaultFont(font);
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Text, ToQColor(f.Color));
+    editor->setPalette(pal);
+}

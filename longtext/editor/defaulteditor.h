@@ -1,0 +1,93 @@
+#pragma once
+#include <QByteArray>
+
+#include "longtext/storage/l2body.h"
+#include "longtext/storage/l2editor.h"
+
+class QLabel;
+class QTextEdit;
+class QWidget;
+class TFlatButton;
+class TFlatSpeedButton;
+class TMenuItem;
+class ToxMenu;
+class TsCheckBox;
+
+// The window "Text bearbeiten": the default long-text editor.
+class TDefaultLongTextEditor : public TCustomLongText2Editor {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TDefaultLongTextEditor(QWidget* parent = nullptr);
+    ~TDefaultLongTextEditor() override;
+
+    // ---- controls ----
+    ToxMenu* MainMenu = nullptr;
+    TMenuItem* MNU_FILE = nullptr;
+    TMenuItem* MNU_RVEDIT = nullptr;
+    QWidget* PT = nullptr;
+    QLabel* Notice = nullptr;
+    QWidget* RVRulerHorz = nullptr;
+    QWidget* RVRulerVert = nullptr;
+    QTextEdit* RV = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel4 = nullptr;
+    TsCheckBox* SC_PRINT = nullptr;
+    QLabel* HTMLabel1 = nullptr;
+    TFlatSpeedButton* F_FullColSpan = nullptr;
+    TFlatSpeedButton* F_LowColSpan = nullptr;
+    TFlatSpeedButton* F_NoColSpan = nullptr;
+    TsCheckBox* SC_SAVESPAN = nullptr;
+    TFlatButton* FPREVIEW = nullptr;
+    TFlatButton* FOK = nullptr;
+    TFlatButton* FCLOSE = nullptr;
+
+    // ---- state ----
+    QByteArray PreviewSnapshot;   // empty: none
+    QChar InitialSpan = QChar(0);
+    bool InitialNotPrinted = false;
+    bool PreviewUsed = false;
+    TFirstPictureEvent OnFirstPicture;
+    bool Saved = false;
+    // How the body read: a foreign or damaged body is shown read-only and never written.
+    TBodyRead BodyState = TBodyRead::Ok;
+
+    // ---- contract ----
+    bool IsEmpty() override;
+    void Save() override;
+    void StoreHeader() override;
+    bool SaveContent(QIODevice* stream) override;
+    void ApplyState(bool readOnly) override;
+    bool LoadFromStream(QIODevice* stream) override;
+
+    virtual QString SettingsKey() const;
+    virtual bool IsModified() const;
+    // The column-span letter of the width buttons (character 0: "Wie Langtext").
+    QChar CurrentSpan() const;
+    void SetSpan(QChar span);
+
+    // Asks when pictures are taller than the limit; false when the user refuses.
+    bool ImageHeightCheck();
+    // The save button: true when the text was saved.
+    bool FOKClick();
+    void FPREVIEWClick();
+    void FCLOSEClick();
+
+protected:
+    void FormCreate() override;
+    void FormDestroy() override;
+    void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    virtual void FormKeyDown(QKeyEvent* event);
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool Locked() const;
+    TL2BodyExtras extras_;
+    bool readOnlyWish_ = false;
+};
+
+// The editor classes known by name from program start.
+void RegisterLongTextEditors();
+// The standard text font of the output setup as the document's default.
+void ResetStyleSheets(QTextEdit* editor);

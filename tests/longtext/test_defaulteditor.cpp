@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextImageFormat>
+#include <QTimer>
+
+#include "foundation/fileutils.h"
+#include "foundation/messagebox.h"
+#include "foundation/usermode.h"
+#include "longtext/editor/defaulteditor.h"
+#include "longtext/storage/l2launch.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/transparentcheckbox.h"
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+
+namespace {
+
+// A long-text file: header values and a document of the given text.
+QString WriteLongText(const QString& path, const QString& text, std::vector<QString> header = {})
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadWrite);
+    if (!header.empty()) {
+        TAddMessage m;
+        for (const QString& v : header)
+            m.Values.push_back(TVariant::String(v));
+        TOrderL2Data::WriteHeader(&buf, m);
+    }
+    TL2Document doc;
+    QTextCursor(&doc).insertText(text);
+    WriteBody(&buf, &doc);
+    return testsupport::WriteFile(path, bytes);
+}
+
+struct Loaded {
+    TAddMessage header;
+    QString text;
+    TBodyRead body = TBodyRead::Damaged;
+};
+
+Loaded ReadLongText(const QString& path)
+{
+    QByteArray bytes = ReadFile(path);
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    Loaded l;
+    TOrderL2Data::ReadHeader(&buf, l.header);
+    TL2Document doc;
+    l.body = ReadBody(&buf, &doc);
+    l.text = doc.toPlainText();
+    return l;
+}
+
+QByteArray Picture(int height)
+{
+    QImage img(4, height, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// Opens the editor through EditLongTextFile and runs `body` in it once shown.
+int EditFile(QString& fileName, const std::function<void(TDefaultLongTextEditor*)>& body,
+             const TFirstPictureEvent& onFirst = {})
+{
+    bool ran = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
+        if (!editor)
+            return std::nullopt;
+        QTimer::singleShot(0, editor, [&, editor] {
+            ran = true;
+            body(editor);
+            if (editor->isVisible())
+                editor->done(mrCancel);
+        });
+        return std::nullopt;
+    });
+    const int result = EditLongTextFile(fileName, nullptr, onFirst);
+    SetModalFormHook({});
+    EXPECT_TRUE(ran);
+    return result;
+}
+
+struct Asked {
+    QStringList texts;
+    QList<bool> answers;
+    void Install()
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            texts << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = answers.isEmpty() ? false : answers.takeFirst();
+            return a;
+        });
+    }
+};
+
+class DefaultEditor : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterLongTextEditors(); }
+    TempFolder tmp;
+};
+
+} // namespace
+
+TEST_F(DefaultEditor, NewTextIsSavedWithHeaderAndReopens)
+{
+    QString name = tmp.file(QStringLiteral("new.RVF"));
+    const int result = EditFile(name, [](TDefaultLongTextEditor* e) {
+        EXPECT_EQ(e->windowTitle(), QStringLiteral("Text bearbeiten"));
+        EXPECT_GE(e->width(), 670);
+        widgetkit::TypeText(e->RV, QStringLiteral("Hallo"));
+        widgetkit::SaveScreenshot(e->grab().toImage(), QStringLiteral("longtext-default-editor"));
+        widgetkit::MouseClick(e->FOK, QPoint(10, 10));
+    });
+    EXPECT_EQ(result, 2);
+    const Loaded l = ReadLongText(name);
+    EXPECT_EQ(ReadFile(name).left(20), L2Signature());
+    EXPECT_EQ(l.header.Text(0), QStringLiteral("0"));
+    EXPECT_EQ(l.header.Text(1), QString(QChar(0)));
+    EXPECT_EQ(l.body, TBodyRead::Ok);
+    EXPECT_EQ(l.text, QStringLiteral("Hallo"));
+
+    QString again = name;
+    EditFile(again, [](TDefaultLongTextEditor* e) { EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("Hallo")); });
+    EXPECT_EQ(again, name);   // cancelled: the name stays
+}
+
+TEST_F(DefaultEditor, ReadOnlyHeaderLocksTheWindowAndKeepsUnknownValues)
+{
+    std::vector<QString> header(25);
+    header[2] = QStringLiteral("1");
+    header[24] = QStringLiteral("fremd");
+    QString name = WriteLongText(tmp.file(QStringLiteral("ro.RVF")), QStringLiteral("Nur lesen"), header);
+    EditFile(name, [](TDefaultLongTextEditor* e) {
+        EXPECT_TRUE(e->RV->isReadOnly());
+        for (QWidget* w : std::initializer_list<QWidget*>{e->FOK, e->SC_PRINT, e->F_FullColSpan, e->F_LowColSpan,
+                                                          e->SC_SAVESPAN})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(e->FCLOSE->isEnabled());
+    });
+
+    // Index 2 and a 25-value header survive a load and save.
+    header[2] = QStringLiteral("0");
+    header[3] = QStringLiteral("drei");
+    QString other = WriteLongText(tmp.file(QStringLiteral("keep.RVF")), QStringLiteral("x"), header);
+    EditFile(other, [](TDefaultLongTextEditor* e) {
+        widgetkit::TypeText(e->RV, QStringLiteral("y"));
+        EXPECT_TRUE(e->FOKClick());
+    });
+    const Loaded l = ReadLongText(other);
+    EXPECT_EQ(l.header.Values.size(), 25u);
+    EXPECT_EQ(l.header.Text(2), QStringLiteral("0"));
+    EXPECT_EQ(l.header.Text(3), QStringLiteral("drei"));
+    EXPECT_EQ(l.header.Text(24), QStringLiteral("fremd"));
+}
+
+TEST_F(DefaultEditor, WidthFromRememberedLetterAndHost)
+{
+    UserModeWriteString(QStringLiteral("TDefaultLongTextEditorKey.ColSpan"), QStringLiteral("C"));
+    QString name = WriteLongText(tmp.file(QStringLiteral("plain.RVF")), QStringLiteral("Text"));
+    TOrderL2Data data;
+    data.Init(name, false);
+    {
+        TDefaultLongTextEditor e;
+        QObject host;
+        host.setProperty("CurrentDataGridTitleMode", 1);
+        e.Host = &host;
+        e.Bridge->Data = &data;
+        e.ApplyState(false);
+        EXPECT_TRUE(e.F_LowColSpan->Down());
+    }
+    {
+        TDefaultLongTextEditor e;
+        e.Bridge->Data = &data;
+        e.ApplyState(false);
+        EXPECT_TRUE(e.F_FullColSpan->Down());
+        // "Merken" with "Maximal" stores "C"; with "Elegant" "B".
+        UserModeWriteString(QStringLiteral("TDefaultLongTextEditorKey.ColSpan"), QString());
+        e.SC_SAVESPAN->SetChecked(true);
+        widgetkit::ShowOffscreen(&e);
+        widgetkit::MouseClick(e.F_FullColSpan, QPoint(5, 5));
+        e.StoreHeader();
+        EXPECT_EQ(UserModeReadString(QStringLiteral("TDefaultLongTextEditorKey.ColSpan"), QString()), QStringLiteral("C"));
+        EXPECT_EQ(e.Bridge->Header.Text(1), QStringLiteral("C"));
+        e.hide();
+    }
+}
+
+TEST_F(DefaultEditor, ClosingAsksAndNeverDropsEdits)
+{
+    // Only the print switch toggled, Esc: the question comes.
+    QString name = WriteLongText(tmp.file(QStringLiteral("q.RVF")), QStringLiteral("Text"));
+    Asked asked;
+    asked.answers = {false};
+    asked.Install();
+    int result = EditFile(name, [](TDefaultLongTextEditor* e) {
+        widgetkit::MouseClick(e->SC_PRINT, QPoint(5, 5));
+        widgetkit::KeyClick(e->RV, Qt::Key_Escape);
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(asked.texts.size(), 1);
+    EXPECT_TRUE(asked.texts[0].contains(QStringLiteral("Das Dokument wurde geändert.")));
+
+    // "Ja", then "Nein" to the picture question: the window stays open.
+    Asked pic;
+    pic.answers = {true, false};
+    pic.Install();
+    result = EditFile(name, [](TDefaultLongTextEditor* e) {
+        QTextCursor c(e->RV->document());
+        QTextImageFormat f;
+        f.setName(AddPictureResource(e->RV->document(), Picture(757)));
+        c.insertImage(f);
+        widgetkit::KeyClick(e->RV, Qt::Key_Escape);
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_FALSE(e->Saved);
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(pic.texts.size(), 3);   // the test's own close at the end asks once more
+    EXPECT_TRUE(pic.texts[1].startsWith(QStringLiteral("Ein Bild ist ")));
+    EXPECT_EQ(ReadLongText(name).text, QStringLiteral("Text"));
+
+    // "Ja" and a complete save: closed with result 1.
+    Asked yes;
+    yes.answers = {true};
+    yes.Install();
+    result = EditFile(name, [](TDefaultLongTextEditor* e) {
+        widgetkit::TypeText(e->RV, QStringLiteral("Neu "));
+        e->FCLOSEClick();
+        widgetkit::ProcessEvents();
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(ReadLongText(name).text, QStringLiteral("TextNeu "));
+}
+
+TEST_F(DefaultEditor, PictureHeightLimitAndFirstPicture)
+{
+    QString name = tmp.file(QStringLiteral("p.RVF"));
+    Asked asked;
+    asked.Install();
+    const QByteArray small = Picture(756);
+    QByteArray offered;
+    const int result = EditFile(name, [&](TDefaultLongTextEditor* e) {
+        ASSERT_EQ(e->logicalDpiY(), 96);
+        QTextCursor c(e->RV->document());
+        QTextImageFormat f;
+        f.setName(AddPictureResource(e->RV->document(), small));
+        c.insertImage(f);
+        EXPECT_TRUE(e->FOKClick());
+    }, [&](const QByteArray& picture, const QString& question) {
+        offered = picture;
+        EXPECT_TRUE(question.contains(QStringLiteral("<b>als Artikelbild hinterlegt</b>")));
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(asked.texts.isEmpty());
+    EXPECT_EQ(offered, small);
+    EXPECT_EQ(UserModeReadInteger(QStringLiteral("TDefaultLongTextEditor.ImageHeigthCheck"), 0), 20);
+}
+
+TEST_F(DefaultEditor, EmptiedTextIsMarkedDeleted)
+{
+    QString name = WriteLongText(tmp.file(QStringLiteral("e.RVF")), QStringLiteral("weg"));
+    const int result = EditFile(name, [](TDefaultLongTextEditor* e) {
+        e->RV->selectAll();
+        widgetkit::KeyClick(e->RV, Qt::Key_Delete);
+        EXPECT_TRUE(e->FOKClick());
+    });
+    EXPECT_EQ(result, 3);
+    EXPECT_FALSE(QFileInfo::exists(name));   // the working file
+    EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("e.RVF"))));   // the stored file stays for the caller
+}
+
+TEST_F(DefaultEditor, PreviewHostAndRestoreOnNo)
+{
+    QString name = WriteLongText(tmp.file(QStringLiteral("pv.RVF")), QStringLiteral("Vorher"));
+    TOrderL2Data data;
+    data.Init(name, false);
+    QObject host;
+    host.setProperty("Preview", 0);
+    Asked asked;
+    asked.answers = {false};
+    asked.Install();
+    TDefaultLongTextEditor e;
+    e.Host = &host;
+    e.Bridge->Data = &data;
+    {
+        TFileStream in(name, TFileStream::fmOpenRead);
+        e.LoadFromStream(&in);
+    }
+    e.ApplyState(false);
+    widgetkit::ShowOffscreen(&e);
+    QTextCursor c(e.RV->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral(" Nachher"));
+    e.FPREVIEWClick();
+    EXPECT_EQ(host.property("Preview").toInt(), 1);
+    EXPECT_EQ(ReadLongText(data.WorkFile).text, QStringLiteral("Vorher Nachher"));
+    e.close();
+    EXPECT_EQ(asked.texts.size(), 1);
+    EXPECT_EQ(ReadLongText(data.WorkFile).text, QStringLiteral("Vorher"));
+}
+
+TEST_F(DefaultEditor, ForeignBodyOpensReadOnlyAndStaysUntouched)
+{
+    const QByteArray foreign = QByteArray("-8 1 3\r\nalt\0\x01\x02", 14);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadWrite);
+    TAddMessage m = CreateAddMessage();
+    m.SetText(0, QStringLiteral("1"));
+    TOrderL2Data::WriteHeader(&buf, m);
+    buf.write(foreign);
+    QString name = testsupport::WriteFile(tmp.file(QStringLiteral("alt.RVF")), bytes);
+    const QString stored = name;
+    const int result = EditFile(name, [](TDefaultLongTextEditor* e) {
+        EXPECT_TRUE(e->Notice->isVisible());
+        EXPECT_TRUE(e->Notice->text().contains(QStringLiteral("älteren Format")));
+        EXPECT_TRUE(e->RV->isReadOnly());
+        EXPECT_FALSE(e->FOK->isEnabled());
+        EXPECT_FALSE(e->SC_PRINT->Checked());
+        EXPECT_FALSE(e->FOKClick());
+        widgetkit::KeyClick(e->RV, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(stored), bytes);
+}
