@@ -108,14 +108,10 @@ bool HostHas(const QObject* host, const char* name)
     return host && host->property(name).isValid();
 }
 
-QByteArray DocumentBytes(QTextDocument* doc, const TL2BodyExtras& extras)
-{
-    return BodyBytes(doc, extras);
-}
-
-TFlatSpeedButton* SpanButton(QWidget* parent, const QString& hint, const QString& caption)
+TFlatSpeedButton* SpanButton(QWidget* parent, const char* name, const QString& hint, const QString& caption)
 {
     auto* b = new TFlatSpeedButton(parent);
+    b->setObjectName(QLatin1String(name));
     b->SetCaption(caption);
     b->setToolTip(hint);
     b->SetGroupIndex(1);
@@ -123,9 +119,10 @@ TFlatSpeedButton* SpanButton(QWidget* parent, const QString& hint, const QString
     return b;
 }
 
-TFlatButton* PanelButton(QWidget* parent, const QString& caption, const QString& hint)
+TFlatButton* PanelButton(QWidget* parent, const char* name, const QString& caption, const QString& hint)
 {
     auto* b = new TFlatButton(parent);
+    b->setObjectName(QLatin1String(name));
     b->SetCaption(caption);
     b->setToolTip(hint);
     b->setFixedSize(92, 25);
@@ -237,12 +234,9 @@ void TDefaultLongTextEditor::FormCreate()
     SC_PRINT->setFixedSize(140, 20);
     HTMLabel1 = new QLabel(QStringLiteral("Breite:"), Panel2);
     HTMLabel1->setObjectName(QStringLiteral("HTMLabel1"));
-    F_FullColSpan = SpanButton(Panel2, QStringLiteral("Maximal"), QStringLiteral("|\u2194|"));
-    F_FullColSpan->setObjectName(QStringLiteral("F_FullColSpan"));
-    F_LowColSpan = SpanButton(Panel2, QStringLiteral("Elegant"), QStringLiteral("\u2194"));
-    F_LowColSpan->setObjectName(QStringLiteral("F_LowColSpan"));
-    F_NoColSpan = SpanButton(Panel2, QStringLiteral("Wie Langtext"), QStringLiteral("\u2190"));
-    F_NoColSpan->setObjectName(QStringLiteral("F_NoColSpan"));
+    F_FullColSpan = SpanButton(Panel2, "F_FullColSpan", QStringLiteral("Maximal"), QStringLiteral("|\u2194|"));
+    F_LowColSpan = SpanButton(Panel2, "F_LowColSpan", QStringLiteral("Elegant"), QStringLiteral("\u2194"));
+    F_NoColSpan = SpanButton(Panel2, "F_NoColSpan", QStringLiteral("Wie Langtext"), QStringLiteral("\u2190"));
     SC_SAVESPAN = new TsCheckBox(Panel2);
     SC_SAVESPAN->setObjectName(QStringLiteral("SC_SAVESPAN"));
     SC_SAVESPAN->SetCaption(QStringLiteral("Merken"));
@@ -257,12 +251,9 @@ void TDefaultLongTextEditor::FormCreate()
     Panel4->setObjectName(QStringLiteral("Panel4"));
     auto* right = new QHBoxLayout(Panel4);
     right->setContentsMargins(0, 0, 0, 0);
-    FPREVIEW = PanelButton(Panel4, QStringLiteral("&Vorschau"), QStringLiteral("Vorschau erzeugen"));
-    FPREVIEW->setObjectName(QStringLiteral("FPREVIEW"));
-    FOK = PanelButton(Panel4, QStringLiteral(" &Speichern"), QStringLiteral("Speichert Änderungen"));
-    FOK->setObjectName(QStringLiteral("FOK"));
-    FCLOSE = PanelButton(Panel4, QStringLiteral("Schließen"), QStringLiteral("Schließen"));
-    FCLOSE->setObjectName(QStringLiteral("FCLOSE"));
+    FPREVIEW = PanelButton(Panel4, "FPREVIEW", QStringLiteral("&Vorschau"), QStringLiteral("Vorschau erzeugen"));
+    FOK = PanelButton(Panel4, "FOK", QStringLiteral(" &Speichern"), QStringLiteral("Speichert Änderungen"));
+    FCLOSE = PanelButton(Panel4, "FCLOSE", QStringLiteral("Schließen"), QStringLiteral("Schließen"));
     right->addWidget(FPREVIEW);
     right->addWidget(FOK);
     right->addWidget(FCLOSE);
@@ -402,7 +393,7 @@ void TDefaultLongTextEditor::ApplyState(bool readOnly)
     RV->document()->setModified(false);
 
     if (HostHas(Host, "Preview") && !locked)
-        PreviewSnapshot = DocumentBytes(RV->document(), extras_);
+        PreviewSnapshot = BodyBytes(RV->document(), extras_);
     InitialSpan = span.size() == 1 ? span.at(0) : QChar(0);
     InitialNotPrinted = h.Text(0) == QLatin1String("1");
 }
@@ -432,6 +423,17 @@ bool TDefaultLongTextEditor::ImageHeightCheck()
     return SBAskYesNo(text, help);
 }
 
+bool TDefaultLongTextEditor::TrySave()
+{
+    try {
+        Save();
+        return true;
+    } catch (const EFileError& e) {
+        SBShowMessage(e.message().toHtmlEscaped());
+        return false;
+    }
+}
+
 bool TDefaultLongTextEditor::FOKClick()
 {
     if (Locked() || !FOK->isEnabled())
@@ -445,12 +447,8 @@ bool TDefaultLongTextEditor::FOKClick()
                            QStringLiteral("Soll das erste, im Text gefundene Bild, <b>als Artikelbild hinterlegt</b> "
                                           "werden?"));
     }
-    try {
-        Save();
-    } catch (const EFileError& e) {
-        SBShowMessage(e.message().toHtmlEscaped());
+    if (!TrySave())
         return false;
-    }
     SetModalResult(mrOk);
     return true;
 }
@@ -463,12 +461,8 @@ void TDefaultLongTextEditor::FPREVIEWClick()
         if (Locked())
             return;
         PreviewUsed = true;
-        try {
-            Save();
-        } catch (const EFileError& e) {
-            SBShowMessage(e.message().toHtmlEscaped());
+        if (!TrySave())
             return;
-        }
         Saved = false;
         RV->document()->setModified(true);
         Host->setProperty("Preview", 1);
@@ -520,11 +514,7 @@ void TDefaultLongTextEditor::FormClose(TCloseAction& action)
             QBuffer buf(&snapshot);
             buf.open(QIODevice::ReadOnly);
             ReadBody(&buf, RV->document(), &extras_);
-            try {
-                Save();
-            } catch (const EFileError& e) {
-                SBShowMessage(e.message().toHtmlEscaped());
-            }
+            TrySave();
         }
     }
     UnregisterRVEditor(RV);

@@ -83,6 +83,8 @@ protected:
 
 private:
     bool Locked() const;
+    // Save with its error shown; false when it did not complete.
+    bool TrySave();
     TL2BodyExtras extras_;
     bool readOnlyWish_ = false;
 };

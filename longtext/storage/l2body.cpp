@@ -1,5 +1,7 @@
 #include "longtext/storage/l2body.h"
 
+#include "longtext/storage/l2data.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QHash>
@@ -248,6 +250,26 @@ bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras&
 {
     const QByteArray bytes = BodyBytes(doc, extras);
     return stream->write(bytes) == bytes.size();
+}
+
+QByteArray LongTextFileBytes(const TAddMessage* header, const QTextDocument* doc)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadWrite);
+    if (header)
+        TOrderL2Data::WriteHeader(&buf, *header);
+    WriteBody(&buf, doc);
+    return bytes;
+}
+
+TBodyRead ReadLongTextBytes(const QByteArray& bytes, TAddMessage& header, QTextDocument* doc)
+{
+    QByteArray copy = bytes;
+    QBuffer buf(&copy);
+    buf.open(QIODevice::ReadOnly);
+    TOrderL2Data::ReadHeader(&buf, header);
+    return ReadBody(&buf, doc);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 class QIODevice;
+struct TAddMessage;
 
 // The document behind a long-text header: "TVLTBODY", version 1, then chunks
 // (4-byte tag, 32-bit length, bytes): "HTML" once, "IMAG" per picture, "PROP",
@@ -44,6 +45,11 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extras 
 // Writes the body at the stream's position; false when the stream refuses bytes.
 bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras = {});
 QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras = {});
+
+// A whole long-text file's bytes: the header (none when null) and the body.
+QByteArray LongTextFileBytes(const TAddMessage* header, const QTextDocument* doc);
+// Header and body from a long-text file's bytes.
+TBodyRead ReadLongTextBytes(const QByteArray& bytes, TAddMessage& header, QTextDocument* doc);
 
 // No character, picture or table.
 bool IsEmpty(const QTextDocument* doc);

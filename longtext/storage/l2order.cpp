@@ -270,7 +270,9 @@ char16_t TExternalOrderLongDraw::GetColSpanMode(TLongTextObject2* holder)
     const QString file = data ? data->GetFileName() : QString();
     if (file.isEmpty())
         return 0;
-    TFileStream in(file, TFileStream::fmOpenRead);
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(file), 0);
     TAddMessage header;
     TOrderL2Data::ReadHeader(&in, header);
     const QString span = header.Text(1);

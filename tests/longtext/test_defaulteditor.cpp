@@ -15,6 +15,7 @@
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2launch.h"
 #include "support/testsupport.h"
+#include "l2files.h"
 #include "support/widgetkit.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/transparentcheckbox.h"
@@ -24,42 +25,7 @@ using testsupport::TempFolder;
 
 namespace {
 
-// A long-text file: header values and a document of the given text.
-QString WriteLongText(const QString& path, const QString& text, std::vector<QString> header = {})
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadWrite);
-    if (!header.empty()) {
-        TAddMessage m;
-        for (const QString& v : header)
-            m.Values.push_back(TVariant::String(v));
-        TOrderL2Data::WriteHeader(&buf, m);
-    }
-    TL2Document doc;
-    QTextCursor(&doc).insertText(text);
-    WriteBody(&buf, &doc);
-    return testsupport::WriteFile(path, bytes);
-}
-
-struct Loaded {
-    TAddMessage header;
-    QString text;
-    TBodyRead body = TBodyRead::Damaged;
-};
-
-Loaded ReadLongText(const QString& path)
-{
-    QByteArray bytes = ReadFile(path);
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
-    Loaded l;
-    TOrderL2Data::ReadHeader(&buf, l.header);
-    TL2Document doc;
-    l.body = ReadBody(&buf, &doc);
-    l.text = doc.toPlainText();
-    return l;
-}
+using Loaded = TLongTextContent;
 
 QByteArray Picture(int height)
 {

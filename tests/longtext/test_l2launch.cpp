@@ -13,6 +13,7 @@
 #include "partlines/datagridmodel.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "l2files.h"
 
 // A registered editor of another kind: saves a fixed text.
 class TTestEditor : public TCustomLongText2Editor {
@@ -62,17 +63,7 @@ TOrderL2Data* RowData(TDataGridModel& grid, int row)
     return dynamic_cast<TOrderL2Data*>(grid.GetRowLongText(row)->Data());
 }
 
-QString BodyText(const QString& file)
-{
-    QByteArray bytes = testsupport::ReadFile(file);
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
-    TAddMessage m;
-    TOrderL2Data::ReadHeader(&buf, m);
-    TL2Document doc;
-    ReadBody(&buf, &doc);
-    return doc.toPlainText();
-}
+QString BodyText(const QString& file) { return ReadLongText(file).text; }
 
 // Answers every editor the launcher shows; records the class shown.
 struct EditorSeam {

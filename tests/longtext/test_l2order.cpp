@@ -12,6 +12,7 @@
 #include "longtext/storage/l2order.h"
 #include "partlines/datagridmodel.h"
 #include "support/testsupport.h"
+#include "l2files.h"
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -20,30 +21,10 @@ namespace {
 
 QByteArray LongText(const QString& text, const QString& notPrinted = QString(), const QString& span = QString())
 {
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadWrite);
-    TAddMessage m = CreateAddMessage();
-    m.SetText(0, notPrinted);
-    m.SetText(1, span);
-    TOrderL2Data::WriteHeader(&buf, m);
-    TL2Document doc;
-    QTextCursor(&doc).insertText(text);
-    WriteBody(&buf, &doc);
-    return bytes;
+    return LongTextOf(text, {notPrinted, span});
 }
 
-QString TextOf(const QByteArray& fileBytes)
-{
-    QByteArray bytes = fileBytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
-    TAddMessage m;
-    TOrderL2Data::ReadHeader(&buf, m);
-    TL2Document doc;
-    ReadBody(&buf, &doc);
-    return doc.toPlainText();
-}
+QString TextOf(const QByteArray& fileBytes) { return ReadLongTextBytesAsText(fileBytes).text; }
 
 std::unique_ptr<TDataGridModel> OrderGrid(int dataRows)
 {
@@ -196,8 +177,8 @@ TEST(OrderFolder, PrintableTextSpanAndIcons)
     testsupport::TempFolder tmp;
     auto grid = OrderGrid(3);
     TExternalOrderLongDraw draw;
-    Row(*grid, 1)->StoredFile = WriteFile(tmp.file(QStringLiteral("p.RVF")), LongText(QStringLiteral("Lang"), "0", "B"));
-    Row(*grid, 2)->StoredFile = WriteFile(tmp.file(QStringLiteral("n.RVF")), LongText(QStringLiteral("Nie"), "1", "C"));
+    Row(*grid, 1)->StoredFile = WriteFile(tmp.file(QStringLiteral("p.RVF")), LongText(QStringLiteral("Lang"), QStringLiteral("0"), QStringLiteral("B")));
+    Row(*grid, 2)->StoredFile = WriteFile(tmp.file(QStringLiteral("n.RVF")), LongText(QStringLiteral("Nie"), QStringLiteral("1"), QStringLiteral("C")));
     EXPECT_EQ(draw.GetColSpanMode(grid->GetRowLongText(1)), u'B');
     EXPECT_EQ(draw.GetColSpanMode(grid->GetRowLongText(2)), u'C');
     EXPECT_EQ(draw.GetColSpanMode(grid->GetRowLongText(3)), char16_t(0));

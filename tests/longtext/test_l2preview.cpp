@@ -21,21 +21,13 @@
 #include "longtext/storage/l2preview.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "l2files.h"
 
 namespace {
 
 QString WriteText(const QString& path, const QString& text, bool notPrinted = false)
 {
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadWrite);
-    TAddMessage m = CreateAddMessage();
-    m.SetText(0, notPrinted ? QStringLiteral("1") : QStringLiteral("0"));
-    TOrderL2Data::WriteHeader(&buf, m);
-    TL2Document doc;
-    QTextCursor(&doc).insertText(text);
-    WriteBody(&buf, &doc);
-    return testsupport::WriteFile(path, bytes);
+    return WriteLongText(path, text, {notPrinted ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
 std::unique_ptr<TRVPartLongModalHover> Rendered(const QString& file)
@@ -99,6 +91,23 @@ TEST(L2Preview, PanelIconFollowsTheFile)
 
     panel->SetFileName(WriteText(tmp.file(QStringLiteral("a.RVF")), QStringLiteral("Hallo")));
     EXPECT_GT(widgetkit::CountPixels(widgetkit::Render(panel), QRect(0, 0, 27, 27), textLines), 10);
+
+    // With a file a resting mouse opens the hover beside the panel.
+    bool opened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (TCustomModalHover* h = OpenHover(); h && h->Showing) {
+            opened = true;
+            EXPECT_TRUE(panel->HoverShowing);
+            EXPECT_EQ(h->x(), panel->mapToGlobal(QPoint(0, 0)).x() + panel->width());
+            h->RequestClose();
+        }
+    });
+    poll.start(5);
+    widgetkit::MouseMove(panel, QPoint(6, 6));
+    WaitWithMessages(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay) + 300);
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(panel->HoverShowing);
 }
 
 TEST(L2Preview, RenderedHeightsBandAndNotPrintedMark)

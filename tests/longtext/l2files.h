@@ -1,0 +1,44 @@
+#pragma once
+// Long-text files for the tests: written from a plain text and header values, read back.
+#include <QTextCursor>
+#include <vector>
+
+#include "longtext/storage/l2body.h"
+#include "longtext/storage/l2data.h"
+#include "support/testsupport.h"
+
+// The file's bytes; the header holds exactly the given values (none: no header).
+inline QByteArray LongTextOf(const QString& text, const std::vector<QString>& header = {})
+{
+    TAddMessage m;
+    for (const QString& v : header)
+        m.Values.push_back(TVariant::String(v));
+    TL2Document doc;
+    QTextCursor(&doc).insertText(text);
+    return LongTextFileBytes(header.empty() ? nullptr : &m, &doc);
+}
+
+inline QString WriteLongText(const QString& path, const QString& text, const std::vector<QString>& header = {})
+{
+    return testsupport::WriteFile(path, LongTextOf(text, header));
+}
+
+struct TLongTextContent {
+    TAddMessage header;
+    QString text;
+    TBodyRead body = TBodyRead::Damaged;
+};
+
+inline TLongTextContent ReadLongTextBytesAsText(const QByteArray& bytes)
+{
+    TLongTextContent c;
+    TL2Document doc;
+    c.body = ReadLongTextBytes(bytes, c.header, &doc);
+    c.text = doc.toPlainText();
+    return c;
+}
+
+inline TLongTextContent ReadLongText(const QString& path)
+{
+    return ReadLongTextBytesAsText(testsupport::ReadFile(path));
+}
