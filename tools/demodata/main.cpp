@@ -1,8 +1,12 @@
 // Makes a demo data folder: the suite tables with German articles, part lists made
-// of them, article movements and the settings rows the program reads.
+// of them, article movements, the settings rows the program reads and long texts
+// of some articles.
 //   demodata <folder> [--articles N] [--partlists N]
 // The same arguments always give the same data.
 #include "foundation/autoactions.h"
+#include "foundation/orderhelpers.h"
+#include "longtext/storage/l2body.h"
+#include "longtext/storage/l2data.h"
 #include "foundation/blobfields.h"
 #include "foundation/suitetables.h"
 #include "partlines/partlisttable.h"
@@ -14,7 +18,10 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextCursor>
+#include <QTextImageFormat>
 #include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
@@ -105,6 +112,46 @@ struct Article {
     QString artn, bzk, unit, memo;
     double vk;
 };
+
+// Long texts of every 20th article in "L2ROOT_PARTS": the first not printed, the
+// second read-only, the third with a picture, the fourth taller than 500 pixels.
+void WriteLongTexts(const QString& folder, const std::vector<Article>& all)
+{
+    const QString root = GetPartsRootFolder(folder);
+    int k = 0;
+    for (size_t i = 0; i < all.size(); i += 20, ++k) {
+        const Article& a = all[i];
+        TAddMessage header = CreateAddMessage();
+        header.SetText(0, k == 1 ? "1" : "0");
+        header.SetText(2, k == 2 ? "1" : "0");
+        TL2Document doc;
+        QTextCursor c(&doc);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        c.insertText(a.bzk + "\n", bold);
+        c.insertText(QString("Artikel %1, Einheit %2.\n").arg(a.artn, a.unit), QTextCharFormat());
+        if (!a.memo.isEmpty())
+            c.insertText(QString(a.memo).replace("\r\n", "\n") + "\n");
+        if (k == 3) {
+            QImage img(160, 90, QImage::Format_RGB32);
+            img.fill(QColor(70, 110, 170));
+            QByteArray png;
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "PNG");
+            QTextImageFormat f;
+            f.setName(AddPictureResource(&doc, png));
+            c.insertImage(f);
+            c.insertText("\n");
+        }
+        if (k == 4)
+            for (int line = 1; line <= 60; ++line)
+                c.insertText(QString("Arbeitsschritt %1: prüfen, montieren, dokumentieren.\n").arg(line));
+        QFile file(TOrderL2Data::RVFFileNameIn(root, QString::number(a.id)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(LongTextFileBytes(&header, &doc));
+    }
+}
 
 void SetRow(db::SqlTable& setup, int ident, const QString& text, const QStringList& lines = {})
 {
@@ -254,7 +301,9 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString folder;
     int articles = 2000;
@@ -374,6 +423,9 @@ int main(int argc, char** argv)
             all.push_back({art.FieldByName("ID")->AsLargeInt(), artn, bzk, unit,
                            art.FieldByName("MEM")->AsString(), vk});
         }
+
+        if (!remote)
+            WriteLongTexts(folder, all);
 
         // part lists: a set article each, three to twelve lines of other articles
         db::SqlTable lists(&conn, "PARTLIST");
