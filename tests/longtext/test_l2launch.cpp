@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "foundation/classregistry.h"
 #include "foundation/fileutils.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2launch.h"
 #include "partlines/datagridmodel.h"
+#include "partlines/inplaceeditors.h"
+#include "partlines/linegridbase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "l2files.h"
@@ -40,6 +45,26 @@ class TNotAnEditor : public TForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TNotAnEditor(QWidget* parent = nullptr) : TForm(parent) {}
+};
+
+// A line grid whose second line is edited in the memo, as the order windows' grids do.
+class TOrderLineGrid : public T_StringGrid {
+public:
+    using T_StringGrid::T_StringGrid;
+
+protected:
+    void GetCellEditor(bool& secondLine, QWidget*& editor, bool& show) override
+    {
+        TStringGridModel* m = Model();
+        show = m->Options() & goEditing;
+        if (secondLine) {
+            SecondEdit()->setPlainText(m->Cells(-2, m->Row()));
+            editor = SecondEdit();
+        } else {
+            ChoiceEdit()->setText(m->Cells(m->Col(), m->Row()));
+            editor = ChoiceEdit();
+        }
+    }
 };
 
 namespace {
@@ -125,6 +150,39 @@ TEST_F(Launcher, GridRowOpensTheDefaultEditorOnItsWorkingFile)
     grid->SetRow(1);
     grid->OpenLongText(RowData(*grid, 1));
     EXPECT_EQ(BodyText(RowData(*grid, 1)->WorkFile), QStringLiteral("Zeile eins"));
+}
+
+TEST_F(Launcher, F4InTheLineGridOpensTheDefaultEditor)
+{
+    auto model = OrderGrid();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new TOrderLineGrid(&window);
+    layout->addWidget(grid);
+    grid->SetModel(model.get());
+    grid->SetOptions(model->Options() | goEditing);
+    widgetkit::ShowOffscreen(&window, QSize(420, 200));
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window, 1000);
+    model->FocusCell(1, 1);
+    grid->setFocus(Qt::OtherFocusReason);
+    EditorSeam seam;
+    seam.answer = [](TForm* f) {
+        auto* e = qobject_cast<TDefaultLongTextEditor*>(f);
+        if (e) {
+            e->RV->setPlainText(QStringLiteral("per F4"));
+            EXPECT_TRUE(e->FOKClick());
+        }
+        return 1;
+    };
+    grid->ShowEditor();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    widgetkit::ProcessEvents();
+    ASSERT_EQ(seam.shown, QStringList{QStringLiteral("TDefaultLongTextEditor")});
+    EXPECT_EQ(BodyText(RowData(*model, 1)->WorkFile), QStringLiteral("per F4"));
+    EXPECT_EQ(RowData(*model, 1)->State, 2);
+    EXPECT_GE(grid->InplaceCol(), 0);   // the grid's editor is open again
 }
 
 TEST_F(Launcher, RowEditorClassByName)
