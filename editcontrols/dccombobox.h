@@ -35,6 +35,8 @@ public:
     int ItemHeight = 0;
     // Enter in the open list goes on to the edit (the grid family sets it).
     bool PassPopupKeys = false;
+    // The search-text history records this box's texts by itself.
+    bool AutoHistory = true;
 
     std::function<void(TPopupListBase* list, QPainter& painter, int index, const QRect& rect, int state)> OnDrawItem;
     std::function<void(TPopupListBase* list, int index, int& height)> OnMeasureItem;

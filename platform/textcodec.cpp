@@ -85,3 +85,11 @@ bool ReadTextFile(const QString& path, QString& text)
     text = DecodeText(f.readAll());
     return true;
 }
+
+QByteArray EncodeText(const QString& text)
+{
+    for (const QChar ch : text)
+        if (UnicodeToWin1252(ch.unicode()) < 0)
+            return text.toUtf8();
+    return ToWin1252(text);
+}

@@ -17,6 +17,9 @@ QByteArray ToWin1252(const QString& text);
 // UTF-8 bytes as they stand: unlike QString::fromUtf8, a leading byte order mark stays in the text.
 QString FromUtf8Text(const char* data, qsizetype size);
 
+// Windows-1252 when every character has a byte there, else UTF-8 (read back by DecodeText).
+QByteArray EncodeText(const QString& text);
+
 // UTF-8 when the bytes are valid UTF-8 (a BOM is dropped), else Windows-1252.
 QString DecodeText(const QByteArray& bytes);
 bool IsValidUtf8(const QByteArray& bytes);
