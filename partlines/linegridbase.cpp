@@ -65,6 +65,13 @@ T_CustomGrid::~T_CustomGrid()
     delete dragWindow_.data();
     if (model_ && model_->View() == this)
         model_->SetView(nullptr);
+    // The editors go while the grid is whole; without a model they call nothing back.
+    model_ = nullptr;
+    delete secondEdit_;
+    delete choiceEdit_;
+    delete gridEdit_;
+    delete comboEdit_;
+    delete floatEdit_;
 }
 
 void T_CustomGrid::SetModel(TStringGridModel* model)
@@ -79,8 +86,10 @@ void T_CustomGrid::SetModel(TStringGridModel* model)
     topLeft_ = {model_->FixedCols(), model_->FixedRows(), false};
     anchor_ = Current();
     tabStops_.clear();
+    knownCols_ = model_->ColCount();
+    knownRows_ = model_->RowCount();
     UpdateScrollBar();
-    viewport()->update();
+    UpdateArea(viewport()->rect());
 }
 
 // ---- geometry ----
@@ -244,7 +253,7 @@ void T_CustomGrid::InvalidateCell(bool secondLine, int col, int row)
     if (secondLine) {
         QRect l, r;
         SecondLineMargins(row, l, r);
-        viewport()->update(SecondLineRect(row, true) | l | r);
+        UpdateArea(SecondLineRect(row, true) | l | r);
         return;
     }
     if (col < 0) {
@@ -253,7 +262,7 @@ void T_CustomGrid::InvalidateCell(bool secondLine, int col, int row)
     }
     const QRect r = CellRect(col, row);
     if (!r.isNull())
-        viewport()->update(r.adjusted(0, 0, gridLineWidth_, gridLineWidth_));
+        UpdateArea(r.adjusted(0, 0, gridLineWidth_, gridLineWidth_));
 }
 
 void T_CustomGrid::InvalidateRow(int row)
@@ -262,7 +271,7 @@ void T_CustomGrid::InvalidateRow(int row)
         return;
     const int y = RowTop(row);
     if (y >= 0)
-        viewport()->update(0, y, viewport()->width(), RowExtent(row));
+        UpdateArea(QRect(0, y, viewport()->width(), RowExtent(row)));
 }
 
 void T_CustomGrid::InvalidateCol(int col)
@@ -271,7 +280,7 @@ void T_CustomGrid::InvalidateCol(int col)
         return;
     const int x = ColLeft(col);
     if (x >= 0)
-        viewport()->update(x, 0, ColExtent(col), viewport()->height());
+        UpdateArea(QRect(x, 0, ColExtent(col), viewport()->height()));
 }
 
 void T_CustomGrid::InvalidateGrid()
@@ -279,11 +288,17 @@ void T_CustomGrid::InvalidateGrid()
     if (!model_ || !constructed_)
         return;
     // Counts or extents may have changed: keep the view inside and the editor over its cell.
+    if (model_->ColCount() != knownCols_ || model_->RowCount() != knownRows_) {
+        const int oldCols = knownCols_, oldRows = knownRows_;
+        knownCols_ = model_->ColCount();
+        knownRows_ = model_->RowCount();
+        SizeChanged(oldCols, oldRows);
+    }
     ClampTopLeft();
     UpdateScrollBar();
     if (editor_ && inplaceCol_ >= 0 && inplaceRow_ < model_->RowCount() && inplaceCol_ < model_->ColCount())
         PlaceEditor(CellRect(inplaceCol_, inplaceRow_));
-    viewport()->update();
+    UpdateArea(viewport()->rect());
 }
 
 int T_CustomGrid::MaxTopRow() const
@@ -371,9 +386,9 @@ void T_CustomGrid::SetTopLeft(int col, int row)
             dy = -dy;
     }
     if (dy != 0 && std::abs(dy) < area.height())
-        viewport()->scroll(0, dy, area);
+        ScrollCache(dy, area);
     else
-        viewport()->update();
+        UpdateArea(viewport()->rect());
     if (gridState_ != TGridState::gsNormal)
         viewport()->update();
     UpdateScrollBar();
@@ -498,7 +513,7 @@ void T_CustomGrid::SetOptions(TGridOptions options)
     model_->SetOptions(options);
     if (model_->Options() & goRowSelect)
         MoveColRow(false, model_->Col(), model_->Row(), true, false);
-    viewport()->update();
+    UpdateArea(viewport()->rect());
 }
 
 void T_CustomGrid::SetReadOnly(bool value)
@@ -571,8 +586,18 @@ void T_CustomGrid::RowHeightsChanged()
 
 void T_CustomGrid::FocusCell(bool secondLine, int col, int row, bool moveAnchor)
 {
-    MoveColRow(secondLine, col, row, moveAnchor, true);
-    ShowEditor();
+    const bool outer = !parking_;
+    parking_ = true;
+    try {
+        MoveColRow(secondLine, col, row, moveAnchor, true);
+        ShowEditor();
+    } catch (...) {
+        if (outer)
+            EndParking();
+        throw;
+    }
+    if (outer)
+        EndParking();
     Click();
 }
 
@@ -751,7 +776,7 @@ void T_CustomGrid::KeyDown(int& key, Qt::KeyboardModifiers shift)
     if (col != model_->Col() || row != model_->Row())
         FocusCell(model_->InSecondLine(), col, row, true);
     if (repaintAll)
-        viewport()->update();
+        UpdateArea(viewport()->rect());
 }
 
 void T_CustomGrid::KeyPress(QChar& ch)
@@ -820,6 +845,31 @@ void T_CustomGrid::keyReleaseEvent(QKeyEvent* event)
 
 // ---- painting ----
 
+void T_CustomGrid::UpdateArea(const QRect& rect)
+{
+    cacheDirty_ += rect;
+    viewport()->update(rect);
+}
+
+void T_CustomGrid::ScrollCache(int dy, const QRect& area)
+{
+    // The picture moves in the cache; only the uncovered band is painted anew.
+    const qreal dpr = cache_.devicePixelRatio();
+    if (!cache_.isNull()) {
+        const QRect device(QPointF(area.topLeft() * dpr).toPoint(), QSizeF(area.size() * dpr).toSize());
+        cache_.scroll(0, qRound(dy * dpr), device);
+        const QRegion inside = cacheDirty_ & area;
+        cacheDirty_ = (cacheDirty_ - area) + (inside.translated(0, dy) & area);
+        const QRect band = dy < 0 ? QRect(area.left(), area.bottom() + 1 + dy, area.width(), -dy)
+                                  : QRect(area.left(), area.top(), area.width(), dy);
+        cacheDirty_ += band;
+        viewport()->scroll(0, dy, area);
+        return;
+    }
+    cacheDirty_ += area;
+    viewport()->update(area);
+}
+
 void T_CustomGrid::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
@@ -827,7 +877,24 @@ void T_CustomGrid::paintEvent(QPaintEvent* event)
         p.fillRect(event->rect(), ToQColor(Color));
         return;
     }
-    Paint(p, event->rect());
+    // Cells are painted into a cache of the viewport; a paint event shows the cache.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize size = viewport()->size() * dpr;
+    if (cache_.size() != size || cache_.devicePixelRatio() != dpr) {
+        cache_ = QPixmap(size);
+        cache_.setDevicePixelRatio(dpr);
+        cacheDirty_ = viewport()->rect();
+    }
+    if (!cacheDirty_.isEmpty()) {
+        const QRegion dirty = cacheDirty_ & viewport()->rect();
+        cacheDirty_ = QRegion();
+        QPainter cp(&cache_);
+        cp.setClipRegion(dirty);
+        cp.setFont(font());
+        Paint(cp, dirty.boundingRect());
+    }
+    p.drawPixmap(event->rect(), cache_,
+                 QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
     if (gridState_ != TGridState::gsNormal) {
         QPen pen(ToQColor(tcolor::clNavy), 1, Qt::DotLine);
         p.setPen(pen);
@@ -979,6 +1046,14 @@ void T_CustomGrid::resizeEvent(QResizeEvent* event)
     UpdateScrollBar();
     if (editor_ && inplaceCol_ >= 0)
         PlaceEditor(CellRect(inplaceCol_, inplaceRow_));
+}
+
+void T_CustomGrid::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutDirectionChange)
+        UpdateArea(viewport()->rect());
 }
 
 void T_CustomGrid::showEvent(QShowEvent* event)

@@ -1,7 +1,9 @@
 #pragma once
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QRect>
 #include <functional>
 #include <memory>
@@ -248,6 +250,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -283,7 +286,14 @@ private:
     void EndDrag(bool drop);
     void ShowDragWindow(const QImage& picture, QPoint hotSpot, QPoint pos);
     bool InSecondLineAt(int x, int y, int& row) const;
+    // Marks a viewport area for painting into the cell cache.
+    void UpdateArea(const QRect& rect);
+    void ScrollCache(int dy, const QRect& area);
     void MouseDownEvent(QMouseEvent* event);
+    // Hides an editor for good (the grid takes its focus).
+    void PhysicalHide(QWidget* editor);
+    // Ends a cell move: a parked editor that was not chosen again is hidden.
+    void EndParking();
 
     TStringGridModel* model_ = nullptr;
     TGridCoord anchor_{1, 1, false}, topLeft_{1, 1, false};
@@ -300,6 +310,9 @@ private:
     bool adjusting_ = false;
     bool focusFromEditor_ = false;
     std::vector<char> tabStops_;
+    int knownCols_ = 0, knownRows_ = 0;
+    bool parking_ = false;
+    QWidget* parked_ = nullptr;   // the counts SizeChanged last saw
     int mouseDownX_ = 0;
     bool secondClick_ = false;
     // sizing
@@ -309,6 +322,8 @@ private:
     int moveIndex_ = -1, movePos_ = -1;
     TGridDragState dragState_ = TGridDragState::None;
     QPointer<QLabel> dragWindow_;
+    QPixmap cache_;
+    QRegion cacheDirty_;
     QPoint dragHotSpot_;
     TDropArrows arrows_;
     // hover

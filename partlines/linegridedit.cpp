@@ -51,6 +51,10 @@ void T_CustomGrid::ShowEditor()
     GetCellEditor(second, editor, show);
     if (!show || !editor)
         return;
+    // A parked editor that shows again keeps its place on the screen and the focus.
+    if (parked_ && parked_ != editor)
+        PhysicalHide(parked_);
+    parked_ = nullptr;
     editor_ = editor;
     editorMode_ = true;
     inplaceCol_ = model_->Col();
@@ -92,7 +96,8 @@ void T_CustomGrid::PlaceEditor(const QRect& rect)
     editor_->setGeometry(r);
     if (editor_ == secondEdit_)
         secondEdit_->UpdateTextRect();
-    editor_->show();
+    if (!editor_->isVisible())
+        editor_->show();
     editor_->update();
     if (hasFocus() && editor_->isVisible()) {
         focusFromEditor_ = true;
@@ -110,14 +115,12 @@ bool T_CustomGrid::HideEditorResult()
     const int col = inplaceCol_, row = inplaceRow_;
     bool equal = true;
     auto close = [&] {
-        if (editor_->hasFocus() || editor_->isAncestorOf(QApplication::focusWidget())) {
-            focusFromEditor_ = true;
-            setFocus(Qt::OtherFocusReason);
-            focusFromEditor_ = false;
-        }
+        // Inside a cell move the editor waits for the next cell's choice.
+        if (parking_)
+            parked_ = editor_;
+        else
+            PhysicalHide(editor_);
         editorMode_ = false;
-        editor_->hide();
-        editor_->setGeometry(-1000, editor_->y(), editor_->width(), 0);
         inplaceCol_ = inplaceRow_ = -1;
         editorOnSecond_ = false;
         InvalidateRow(row);
@@ -134,6 +137,26 @@ bool T_CustomGrid::HideEditorResult()
     return true;
 }
 
+void T_CustomGrid::PhysicalHide(QWidget* editor)
+{
+    if (editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget())) {
+        focusFromEditor_ = true;
+        setFocus(Qt::OtherFocusReason);
+        focusFromEditor_ = false;
+    }
+    editor->hide();
+    editor->setGeometry(-1000, editor->y(), editor->width(), 0);
+}
+
+void T_CustomGrid::EndParking()
+{
+    parking_ = false;
+    QWidget* parked = parked_;
+    parked_ = nullptr;
+    if (parked && (parked != editor_ || inplaceCol_ < 0))
+        PhysicalHide(parked);
+}
+
 bool T_CustomGrid::UpdateText()
 {
     if (!editor_ || inplaceCol_ < 0 || inplaceRow_ >= model_->RowCount() || inplaceCol_ >= model_->ColCount())
@@ -143,6 +166,8 @@ bool T_CustomGrid::UpdateText()
 
 void T_CustomGrid::ShowEditorChar(QChar ch)
 {
+    if (!CanEditAcceptKey(ch))
+        return;
     if (inplaceCol_ < 0)
         ShowEditor();
     if (!editor_ || inplaceCol_ < 0 || !editor_->isVisible())
@@ -172,7 +197,7 @@ void T_CustomGrid::SetEditorMode(bool value)
 
 void T_CustomGrid::EditorChanged(QWidget* source)
 {
-    if (!editorMode_ || source != editor_ || inplaceCol_ < 0)
+    if (!model_ || !editorMode_ || source != editor_ || inplaceCol_ < 0)
         return;
     UpdateText();
     if (model_->OnAfterCellInput)
@@ -187,7 +212,7 @@ void T_CustomGrid::EditorChanged(QWidget* source)
 
 void T_CustomGrid::ComboChosen()
 {
-    if (!editorMode_ || editor_ != comboEdit_ || inplaceCol_ < 0)
+    if (!model_ || !editorMode_ || editor_ != comboEdit_ || inplaceCol_ < 0)
         return;
     UpdateText();
     if (model_->OnAfterCellInput)

@@ -463,7 +463,7 @@ void T_CustomGrid::MoveColumn(int from, int to)
     anchor_.Col = Shifted(anchor_.Col, from, to);
     if (inplaceCol_ >= 0)
         inplaceCol_ = Shifted(inplaceCol_, from, to);
-    viewport()->update();
+    UpdateArea(viewport()->rect());
     ColumnMoved(from, to);
     ColWidthsChanged();
 }
