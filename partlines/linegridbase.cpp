@@ -102,6 +102,76 @@ int T_CustomGrid::ColExtent(int col) const
 
 int T_CustomGrid::RowExtent(int row) const { return model_->RowHeights(row) + gridLineWidth_; }
 
+// The walks along one axis: `fixed` leading cells, then the scrolling ones from `first`.
+namespace {
+
+template <class Extent>
+int AxisStart(int index, int fixed, int first, int count, int limit, Extent extent)
+{
+    if (index < 0 || index >= count)
+        return -1;
+    int at = 0;
+    if (index < fixed) {
+        for (int i = 0; i < index; ++i)
+            at += extent(i);
+        return at;
+    }
+    if (index < first)
+        return -1;
+    for (int i = 0; i < fixed; ++i)
+        at += extent(i);
+    for (int i = first; i < index; ++i) {
+        at += extent(i);
+        if (at >= limit)
+            return -1;
+    }
+    return at < limit ? at : -1;
+}
+
+// The largest first scrolling index whose cells up to the last still fit into `avail`.
+template <class Extent>
+int AxisMaxFirst(int fixed, int count, int avail, Extent extent)
+{
+    int used = 0, first = count;
+    while (first > fixed) {
+        used += extent(first - 1);
+        if (used > avail)
+            break;
+        --first;
+    }
+    return std::clamp(first, fixed, count - 1);
+}
+
+// The last cell from `first` that ends inside `limit`, starting at `start`.
+template <class Extent>
+int AxisLastFull(int first, int count, int start, int limit, Extent extent)
+{
+    int at = start, last = first - 1;
+    for (int i = first; i < count; ++i) {
+        at += extent(i);
+        if (at > limit)
+            break;
+        last = i;
+    }
+    return last;
+}
+
+// The first scrolling index that shows `index` with the least movement from `first`.
+template <class Extent>
+int AxisFirstShowing(int index, int first, int fixed, int avail, Extent extent)
+{
+    if (index < fixed)
+        return first;
+    if (index < first)
+        return index;
+    int used = 0, f = index + 1;
+    while (f > fixed && used + extent(f - 1) <= avail)
+        used += extent(--f);
+    return std::max(first, std::min(f, index));
+}
+
+} // namespace
+
 int T_CustomGrid::FixedWidth() const
 {
     int w = 0;
@@ -120,46 +190,14 @@ int T_CustomGrid::FixedHeight() const
 
 int T_CustomGrid::ColLeft(int col) const
 {
-    if (col < 0 || col >= model_->ColCount())
-        return -1;
-    int x = 0;
-    if (col < model_->FixedCols()) {
-        for (int c = 0; c < col; ++c)
-            x += ColExtent(c);
-        return x;
-    }
-    if (col < topLeft_.Col)
-        return -1;
-    x = FixedWidth();
-    const int limit = viewport()->width();
-    for (int c = topLeft_.Col; c < col; ++c) {
-        x += ColExtent(c);
-        if (x >= limit)
-            return -1;
-    }
-    return x < limit ? x : -1;
+    return AxisStart(col, model_->FixedCols(), topLeft_.Col, model_->ColCount(), viewport()->width(),
+                     [this](int c) { return ColExtent(c); });
 }
 
 int T_CustomGrid::RowTop(int row) const
 {
-    if (row < 0 || row >= model_->RowCount())
-        return -1;
-    int y = 0;
-    if (row < model_->FixedRows()) {
-        for (int r = 0; r < row; ++r)
-            y += RowExtent(r);
-        return y;
-    }
-    if (row < topLeft_.Row)
-        return -1;
-    y = FixedHeight();
-    const int limit = viewport()->height();
-    for (int r = topLeft_.Row; r < row; ++r) {
-        y += RowExtent(r);
-        if (y >= limit)
-            return -1;
-    }
-    return y < limit ? y : -1;
+    return AxisStart(row, model_->FixedRows(), topLeft_.Row, model_->RowCount(), viewport()->height(),
+                     [this](int r) { return RowExtent(r); });
 }
 
 QRect T_CustomGrid::CellRect(int col, int row) const
@@ -303,52 +341,26 @@ void T_CustomGrid::InvalidateGrid()
 
 int T_CustomGrid::MaxTopRow() const
 {
-    const int avail = viewport()->height() - FixedHeight();
-    int used = 0, top = model_->RowCount();
-    while (top > model_->FixedRows()) {
-        used += RowExtent(top - 1);
-        if (used > avail)
-            break;
-        --top;
-    }
-    return std::clamp(top, model_->FixedRows(), model_->RowCount() - 1);
+    return AxisMaxFirst(model_->FixedRows(), model_->RowCount(), viewport()->height() - FixedHeight(),
+                        [this](int r) { return RowExtent(r); });
 }
 
 int T_CustomGrid::MaxLeftCol() const
 {
-    const int avail = viewport()->width() - FixedWidth();
-    int used = 0, left = model_->ColCount();
-    while (left > model_->FixedCols()) {
-        used += ColExtent(left - 1);
-        if (used > avail)
-            break;
-        --left;
-    }
-    return std::clamp(left, model_->FixedCols(), model_->ColCount() - 1);
+    return AxisMaxFirst(model_->FixedCols(), model_->ColCount(), viewport()->width() - FixedWidth(),
+                        [this](int c) { return ColExtent(c); });
 }
 
 int T_CustomGrid::LastFullRow() const
 {
-    int y = FixedHeight(), last = topLeft_.Row - 1;
-    for (int r = topLeft_.Row; r < model_->RowCount(); ++r) {
-        y += RowExtent(r);
-        if (y > viewport()->height())
-            break;
-        last = r;
-    }
-    return last;
+    return AxisLastFull(topLeft_.Row, model_->RowCount(), FixedHeight(), viewport()->height(),
+                        [this](int r) { return RowExtent(r); });
 }
 
 int T_CustomGrid::LastFullCol() const
 {
-    int x = FixedWidth(), last = topLeft_.Col - 1;
-    for (int c = topLeft_.Col; c < model_->ColCount(); ++c) {
-        x += ColExtent(c);
-        if (x > viewport()->width())
-            break;
-        last = c;
-    }
-    return last;
+    return AxisLastFull(topLeft_.Col, model_->ColCount(), FixedWidth(), viewport()->width(),
+                        [this](int c) { return ColExtent(c); });
 }
 
 int T_CustomGrid::VisibleRowCount() const { return std::max(0, LastFullRow() - topLeft_.Row + 1); }
@@ -447,30 +459,10 @@ void T_CustomGrid::scrollContentsBy(int, int) {}
 
 void T_CustomGrid::ScrollToCurrent()
 {
-    const int col = model_->Col(), row = model_->Row();
-    int top = topLeft_.Row, left = topLeft_.Col;
-    if (row >= model_->FixedRows()) {
-        if (row < top) {
-            top = row;
-        } else {
-            const int avail = viewport()->height() - FixedHeight();
-            int used = 0, t = row + 1;
-            while (t > model_->FixedRows() && used + RowExtent(t - 1) <= avail)
-                used += RowExtent(--t);
-            top = std::max(top, std::min(t, row));
-        }
-    }
-    if (col >= model_->FixedCols()) {
-        if (col < left) {
-            left = col;
-        } else {
-            const int avail = viewport()->width() - FixedWidth();
-            int used = 0, l = col + 1;
-            while (l > model_->FixedCols() && used + ColExtent(l - 1) <= avail)
-                used += ColExtent(--l);
-            left = std::max(left, std::min(l, col));
-        }
-    }
+    const int top = AxisFirstShowing(model_->Row(), topLeft_.Row, model_->FixedRows(),
+                                     viewport()->height() - FixedHeight(), [this](int r) { return RowExtent(r); });
+    const int left = AxisFirstShowing(model_->Col(), topLeft_.Col, model_->FixedCols(),
+                                      viewport()->width() - FixedWidth(), [this](int c) { return ColExtent(c); });
     SetTopLeft(left, top);
 }
 

@@ -525,46 +525,34 @@ void T_CustomGrid::DragMove(QPoint pos)
         dragWindow_->move(viewport()->mapToGlobal(pos) - dragHotSpot_);
     if (arrows_.Shown)
         UpdateDropArrows(arrows_);
+    // Along: the axis the row or column moves on; across: the other one.
     const bool rows = dragState_ == TGridDragState::Row;
     const QPoint cell = MouseToCell(std::max(0, pos.x()), std::max(0, pos.y()));
+    const int along = rows ? pos.y() : pos.x(), across = rows ? pos.x() : pos.y();
+    const int acrossCell = rows ? cell.x() : cell.y(), alongCell = rows ? cell.y() : cell.x();
+    const bool acrossOk = acrossCell == 0 || (rows && acrossCell == 1);
+    const int fixed = rows ? model_->FixedRows() : model_->FixedCols();
+    const int count = rows ? model_->RowCount() : model_->ColCount();
+    auto first = [&] { return rows ? topLeft_.Row : topLeft_.Col; };
+    auto lastFull = [&] { return rows ? LastFullRow() : LastFullCol(); };
+    auto scrollTo = [&](int f) { rows ? SetTopLeft(topLeft_.Col, f) : SetTopLeft(f, topLeft_.Row); };
     int target = -1;
-    if (rows) {
-        const int fixed = model_->FixedRows();
-        if (pos.x() < -kDragMargin || (cell.x() != 0 && cell.x() != 1 && pos.x() >= 0)) {
-            target = -1;
-        } else if (pos.y() < FixedHeight()) {
-            if (topLeft_.Row > fixed) {
-                SetTopLeft(topLeft_.Col, topLeft_.Row - 1);
-                target = topLeft_.Row;
-            }
-        } else {
-            const int last = LastFullRow();
-            const int lastBottom = last >= 0 && RowTop(last) >= 0 ? RowTop(last) + RowExtent(last) : 0;
-            if (pos.y() >= lastBottom && last < model_->RowCount() - 1) {
-                SetTopLeft(topLeft_.Col, topLeft_.Row + 1);
-                target = LastFullRow();
-            } else {
-                target = cell.y() >= 0 ? cell.y() : last;
-            }
+    if (across < -kDragMargin || (!acrossOk && across >= 0)) {
+        target = -1;
+    } else if (along < (rows ? FixedHeight() : FixedWidth())) {
+        if (first() > fixed) {
+            scrollTo(first() - 1);
+            target = first();
         }
     } else {
-        const int fixed = model_->FixedCols();
-        if (pos.y() < -kDragMargin || (cell.y() != 0 && pos.y() >= 0)) {
-            target = -1;
-        } else if (pos.x() < FixedWidth()) {
-            if (topLeft_.Col > fixed) {
-                SetTopLeft(topLeft_.Col - 1, topLeft_.Row);
-                target = topLeft_.Col;
-            }
+        const int last = lastFull();
+        const int start = rows ? RowTop(last) : ColLeft(last);
+        const int lastEnd = last >= 0 && start >= 0 ? start + (rows ? RowExtent(last) : ColExtent(last)) : 0;
+        if (along >= lastEnd && last < count - 1) {
+            scrollTo(first() + 1);
+            target = lastFull();
         } else {
-            const int last = LastFullCol();
-            const int lastRight = last >= 0 && ColLeft(last) >= 0 ? ColLeft(last) + ColExtent(last) : 0;
-            if (pos.x() >= lastRight && last < model_->ColCount() - 1) {
-                SetTopLeft(topLeft_.Col + 1, topLeft_.Row);
-                target = LastFullCol();
-            } else {
-                target = cell.x() >= 0 ? cell.x() : last;
-            }
+            target = alongCell >= 0 ? alongCell : last;
         }
     }
     movePos_ = target;
