@@ -372,62 +372,60 @@ QString GetPriceMask(bool Prices)
 void DrawMarginBar(TGridCanvas& Canvas, const QRect& Rect, bool ZeroFlag, bool Hidden, TColor Color, double Markup,
                    double Margin, bool NeutralFlag)
 {
-    if (Rect.width() <= 0 || Rect.height() <= 0 || Rect.width() > 10000 || Rect.height() > 10000)
+    if (!Canvas.Painter || Rect.width() <= 0 || Rect.height() <= 0)
         return;
-    thread_local QImage bar;   // reused while the cell size stays
-    if (bar.size() != Rect.size())
-        bar = QImage(Rect.size(), QImage::Format_ARGB32_Premultiplied);
     QColor back = ToQColor(Color);
     if (Color == tcolor::clNone)
         back = qApp ? QGuiApplication::palette().color(QPalette::ToolTipBase) : QColor(0xFF, 0xFF, 0xE1);
-    bar.fill(back);
-    {
-        QPainter p(&bar);
-        p.setFont(Canvas.Font);
-        const QFontMetrics fm = p.fontMetrics();
-        const int textHeight = fm.height();
-        const int w = bar.width(), h = bar.height();
-        const int dy = h - 6 >= textHeight ? 3 : 1;
-        const QRect inner(QPoint(3, dy), QPoint(w - 4, h - 1 - dy));
-        p.fillRect(inner, ToQColor(kNeutral));
-        if (Hidden) {
-            p.fillRect(inner, ToQColor(kGrey));
-            p.setPen(Qt::white);
-            p.drawText(inner.topLeft() + QPoint(2, 1 + fm.ascent()), QStringLiteral("****"));
-        } else {
-            TColor color = kNeutral;
-            QColor font = Qt::black;
-            if (ZeroFlag) {
-                Markup = 0;
-            } else if (!NeutralFlag) {
-                if (Markup > 0) {
-                    color = tcolor::clLime;
-                } else if (Markup < 0) {
-                    color = tcolor::clRed;
-                    font = Qt::white;
-                }
+    // Painted in cell coordinates, clipped to the cell (the grid paints double-buffered).
+    QPainter& p = *Canvas.Painter;
+    p.save();
+    p.translate(Rect.topLeft());
+    p.setClipRect(QRect(QPoint(0, 0), Rect.size()), Qt::IntersectClip);
+    const int w = Rect.width(), h = Rect.height();
+    p.fillRect(QRect(0, 0, w, h), back);
+    p.setFont(Canvas.Font);
+    const QFontMetrics fm = p.fontMetrics();
+    const int dy = h - 6 >= fm.height() ? 3 : 1;
+    const QRect inner(QPoint(3, dy), QPoint(w - 4, h - 1 - dy));
+    if (Hidden) {
+        p.fillRect(inner, ToQColor(kGrey));
+        p.setPen(Qt::white);
+        p.drawText(inner.topLeft() + QPoint(2, 1 + fm.ascent()), QStringLiteral("****"));
+    } else {
+        TColor color = kNeutral;
+        QColor font = Qt::black;
+        if (ZeroFlag) {
+            Markup = 0;
+        } else if (!NeutralFlag) {
+            if (Markup > 0) {
+                color = tcolor::clLime;
+            } else if (Markup < 0) {
+                color = tcolor::clRed;
+                font = Qt::white;
             }
-            QRect fill = inner;
-            if (Markup > 0 && std::isfinite(Markup)) {
-                const double right = std::round(Markup * w / 100.0);
-                fill.setRight(int(std::clamp(right, double(inner.left()), double(inner.right()))));
-            }
-            p.fillRect(fill, ToQColor(color));
-            const QString text = FormatFloat(QStringLiteral("##00.00%"), Markup) +
-                                 FormatFloat(QStringLiteral(" (##00.00)"), ZeroFlag ? 0.0 : Margin);
-            const int room = inner.width() - 2;
-            p.setPen(font);
-            p.setClipRect(inner);
-            p.drawText(inner.topLeft() + QPoint(2, 1 + fm.ascent()),
-                       fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room));
-            p.setClipping(false);
-            p.setPen(ToQColor(kGrey));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRect(1, 1, w - 2, h - 2).adjusted(0, 0, -1, -1));
         }
+        QRect fill = inner;
+        if (Markup > 0 && std::isfinite(Markup)) {
+            const double right = std::round(Markup * w / 100.0);
+            fill.setRight(int(std::clamp(right, double(inner.left()), double(inner.right()))));
+            p.fillRect(inner, ToQColor(kNeutral));
+        }
+        p.fillRect(fill, ToQColor(color));
+        const QString text = FormatFloat(QStringLiteral("##00.00%"), Markup) +
+                             FormatFloat(QStringLiteral(" (##00.00)"), ZeroFlag ? 0.0 : Margin);
+        const int room = inner.width() - 2;
+        p.save();
+        p.setPen(font);
+        p.setClipRect(inner, Qt::IntersectClip);
+        p.drawText(inner.topLeft() + QPoint(2, 1 + fm.ascent()),
+                   fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room));
+        p.restore();
+        p.setPen(ToQColor(kGrey));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(1, 1, w - 3, h - 3));
     }
-    if (Canvas.Painter)
-        Canvas.Painter->drawImage(Rect.topLeft(), bar);
+    p.restore();
 }
 
 bool DrawMatchMarginCell(TGridCanvas& Canvas, db::Field* Field, const QRect& Rect)

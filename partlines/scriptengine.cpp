@@ -13,6 +13,23 @@
 
 namespace {
 
+// A name as a hash key: FNV-1a over the characters, cheaper than qHash for short names.
+struct Name {
+    QString text;
+    Name(const QString& t) : text(t) {}   // NOLINT: converts on lookup
+    bool operator==(const Name& o) const { return text == o.text; }
+};
+
+size_t qHash(const Name& name, size_t seed = 0) noexcept
+{
+    size_t h = 1469598103934665603ull ^ seed;
+    for (const QChar c : name.text) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 // ---------------------------------------------------------------- values
 
 enum class VK : std::uint8_t { Unassigned, Null, Bool, Int, Float, Str };
@@ -150,10 +167,10 @@ const BuiltinInfo kBuiltins[] = {
     {"ExceptionMessage", bExceptionMessage, 0, 0, 0, 0},
 };
 
-const QHash<QString, int>& BuiltinIndex()
+const QHash<Name, int>& BuiltinIndex()
 {
-    static const QHash<QString, int> index = [] {
-        QHash<QString, int> h;
+    static const QHash<Name, int> index = [] {
+        QHash<Name, int> h;
         for (int i = 0; i < int(std::size(kBuiltins)); ++i)
             h.insert(QString::fromLatin1(kBuiltins[i].name).toLower(), i);
         return h;
@@ -163,7 +180,7 @@ const QHash<QString, int>& BuiltinIndex()
 
 bool BuiltinConstant(const QString& lower, Value& out)
 {
-    static const QHash<QString, Value> constants = {
+    static const QHash<Name, Value> constants = {
         {QStringLiteral("true"), Value::Bool(true)}, {QStringLiteral("false"), Value::Bool(false)},
         {QStringLiteral("null"), Value::Null()}, {QStringLiteral("unassigned"), Value()},
         {QStringLiteral("pi"), Value::Float(M_PI)}, {QStringLiteral("rfreplaceall"), Value::Int(1)},
@@ -178,7 +195,7 @@ bool BuiltinConstant(const QString& lower, Value& out)
 
 bool TypeByName(const QString& lower, VT& out)
 {
-    static const QHash<QString, VT> types = {
+    static const QHash<Name, VT> types = {
         {QStringLiteral("integer"), VT::Int}, {QStringLiteral("int64"), VT::Int},
         {QStringLiteral("longint"), VT::Int}, {QStringLiteral("cardinal"), VT::Int},
         {QStringLiteral("word"), VT::Int}, {QStringLiteral("byte"), VT::Int},
@@ -202,8 +219,8 @@ bool TypeByName(const QString& lower, VT& out)
 // 1: a reserved word of the language, 2: a word of Pascal that scripts do not support.
 int WordClass(const QString& lower)
 {
-    static const QHash<QString, int> words = [] {
-        QHash<QString, int> h;
+    static const QHash<Name, int> words = [] {
+        QHash<Name, int> h;
         for (const char* w : {"begin", "end", "if", "then", "else", "case", "of", "for", "to", "downto", "do", "while",
                               "repeat", "until", "try", "except", "finally", "var", "const", "procedure", "function",
                               "program", "div", "mod", "and", "or", "xor", "not", "shl", "shr", "in", "break",
@@ -221,6 +238,34 @@ int WordClass(const QString& lower)
 
 bool Reserved(const QString& lower) { return WordClass(lower) != 0; }
 
+// Binary operators by level: 0 relations, 1 adding, 2 multiplying.
+struct OpInfo {
+    const char* text;
+    int level;
+    NK kind;
+    Op op;
+};
+
+const OpInfo kOperators[] = {
+    {"=", 0, NK::Binary, Op::Eq}, {"<>", 0, NK::Binary, Op::Ne}, {"<", 0, NK::Binary, Op::Lt},
+    {">", 0, NK::Binary, Op::Gt}, {"<=", 0, NK::Binary, Op::Le}, {">=", 0, NK::Binary, Op::Ge},
+    {"in", 0, NK::In, Op::Eq}, {"+", 1, NK::Binary, Op::Add}, {"-", 1, NK::Binary, Op::Sub},
+    {"or", 1, NK::Or, Op::BitOr}, {"xor", 1, NK::Binary, Op::Xor}, {"*", 2, NK::Binary, Op::Mul},
+    {"/", 2, NK::Binary, Op::Div}, {"div", 2, NK::Binary, Op::IntDiv}, {"mod", 2, NK::Binary, Op::Mod},
+    {"and", 2, NK::And, Op::BitAnd}, {"shl", 2, NK::Binary, Op::Shl}, {"shr", 2, NK::Binary, Op::Shr},
+};
+
+int OperatorIndex(const QString& text)
+{
+    static const QHash<Name, int> index = [] {
+        QHash<Name, int> h;
+        for (int i = 0; i < int(std::size(kOperators)); ++i)
+            h.insert(QString::fromLatin1(kOperators[i].text), i);
+        return h;
+    }();
+    return index.value(text, -1);
+}
+
 // ---------------------------------------------------------------- lexer
 
 enum class Tok : std::uint8_t { End, Ident, Int, Float, Str, Sym };
@@ -234,6 +279,7 @@ struct Token {
     int line = 1;
     int col = 1;
     int word = 0;    // WordClass of an identifier
+    int op = -1;     // index in kOperators
 };
 
 class Lexer {
@@ -266,6 +312,8 @@ public:
             t.raw = s_.mid(start, pos_ - start);
             t.text = t.raw.toLower();
             t.word = WordClass(t.text);
+            if (t.word == 1)
+                t.op = OperatorIndex(t.text);
             return t;
         }
         if (u >= '0' && u <= '9')
@@ -315,6 +363,7 @@ public:
         t.t = Tok::Sym;
         t.text = sym;
         t.raw = sym;
+        t.op = OperatorIndex(sym);
         return t;
     }
 
@@ -841,7 +890,7 @@ private:
         return type;
     }
 
-    QHash<QString, Sym>& Scope(bool local) { return local ? locals_ : globals_; }
+    QHash<Name, Sym>& Scope(bool local) { return local ? locals_ : globals_; }
 
     void Declare(bool local, const Token& name, Sym sym)
     {
@@ -1185,7 +1234,8 @@ private:
         n->slot = s.slot;
         n->type = s.type;
         n->readOnly = s.readOnly;
-        n->lit = Value::Str(at.raw);
+        if (s.readOnly)
+            n->lit = Value::Str(at.raw);   // named by the error of a write
         return n;
     }
 
@@ -1243,78 +1293,33 @@ private:
     Node* ParseExpr()
     {
         Depth guard(*this);
-        Node* left = ParseSimple();
+        return ParseLevel(0);
+    }
+
+    const OpInfo* OperatorHere() const { return tok_.op >= 0 ? &kOperators[tok_.op] : nullptr; }
+
+    Node* Operand(int level) { return level < 2 ? ParseLevel(level + 1) : ParseFactor(); }
+
+    Node* ParseLevel(int level)
+    {
+        Node* left = Operand(level);
         for (;;) {
-            const Token at = tok_;
-            Op op;
-            if (IsSym("=")) op = Op::Eq;
-            else if (IsSym("<>")) op = Op::Ne;
-            else if (IsSym("<")) op = Op::Lt;
-            else if (IsSym(">")) op = Op::Gt;
-            else if (IsSym("<=")) op = Op::Le;
-            else if (IsSym(">=")) op = Op::Ge;
-            else if (IsWord("in")) {
-                Advance();
-                Node* n = Make(NK::In, at);
-                n->a = left;
+            const OpInfo* info = OperatorHere();
+            if (!info || info->level != level)
+                return left;
+            Node* n = Make(info->kind, tok_);
+            n->op = info->op;
+            n->a = left;
+            Advance();
+            if (info->kind == NK::In) {
+                if (!IsSym("["))
+                    ExpectedFound(QStringLiteral("["));
                 allowSet_ = true;
-                n->b = ParseSimple();
-                allowSet_ = false;
-                if (n->b->kind != NK::SetCtor)
-                    Lexer::Fail(at, QStringLiteral("'[' erwartet, '%1' gefunden").arg(Found()));
-                left = Deepen(n, {n->a, n->b});
-                continue;
-            } else return left;
-            Advance();
-            Node* n = Make(NK::Binary, at);
-            n->op = op;
-            n->a = left;
-            n->b = ParseSimple();
-            left = Deepen(n, {n->a, n->b});
-        }
-    }
-
-    Node* ParseSimple()
-    {
-        Node* left = ParseTerm();
-        for (;;) {
-            const Token at = tok_;
-            NK kind = NK::Binary;
-            Op op;
-            if (IsSym("+")) op = Op::Add;
-            else if (IsSym("-")) op = Op::Sub;
-            else if (IsWord("or")) { kind = NK::Or; op = Op::BitOr; }
-            else if (IsWord("xor")) op = Op::Xor;
-            else return left;
-            Advance();
-            Node* n = Make(kind, at);
-            n->op = op;
-            n->a = left;
-            n->b = ParseTerm();
-            left = Deepen(n, {n->a, n->b});
-        }
-    }
-
-    Node* ParseTerm()
-    {
-        Node* left = ParseFactor();
-        for (;;) {
-            const Token at = tok_;
-            NK kind = NK::Binary;
-            Op op;
-            if (IsSym("*")) op = Op::Mul;
-            else if (IsSym("/")) op = Op::Div;
-            else if (IsWord("div")) op = Op::IntDiv;
-            else if (IsWord("mod")) op = Op::Mod;
-            else if (IsWord("and")) { kind = NK::And; op = Op::BitAnd; }
-            else if (IsWord("shl")) op = Op::Shl;
-            else if (IsWord("shr")) op = Op::Shr;
-            else return left;
-            Advance();
-            Node* n = Make(kind, at);
-            n->op = op;
-            n->a = left;
-            n->b = ParseFactor();
+            }
+            n->b = Operand(level);
+            allowSet_ = false;
+            if (info->kind == NK::In && n->b->kind != NK::SetCtor)
+                ExpectedFound(QStringLiteral("]"));
             left = Deepen(n, {n->a, n->b});
         }
     }
@@ -1496,9 +1501,9 @@ private:
     Program& prog_;
     const TScriptLimits& limits_;
     const FormatSettings& fs_;
-    QHash<QString, Sym> handed_;
-    QHash<QString, Sym> globals_;
-    QHash<QString, Sym> locals_;
+    QHash<Name, Sym> handed_;
+    QHash<Name, Sym> globals_;
+    QHash<Name, Sym> locals_;
     Routine* routine_ = nullptr;
     int depth_ = 0;
     bool allowSet_ = false;

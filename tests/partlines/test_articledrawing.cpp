@@ -91,6 +91,21 @@ QColor Pixel(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
 
 bool SameColour(const QColor& a, TColor b) { return a.rgb() == ToQColor(b).rgb(); }
 
+// Paints into a fresh image through a canvas with a white brush.
+template <class Paint>
+QImage IntoImage(int width, const QColor& background, Paint paint)
+{
+    QImage img(width, 18, QImage::Format_ARGB32_Premultiplied);
+    img.fill(background);
+    QPainter p(&img);
+    TGridCanvas canvas;
+    canvas.Painter = &p;
+    canvas.BrushColor = tcolor::clWhite;
+    paint(canvas);
+    p.end();
+    return img;
+}
+
 // The dominant colour of a picture: its centre pixel.
 QColor PictureColour(int index)
 {
@@ -221,14 +236,9 @@ TEST_F(ArticleDrawing, MatrixInfoTexts)
 TEST_F(ArticleDrawing, MarginBarIntoAnImage)
 {
     auto bar = [](double markup, bool hidden, bool zero = false) {
-        QImage img(120, 18, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        TGridCanvas canvas;
-        canvas.Painter = &p;
-        DrawMarginBar(canvas, QRect(0, 0, 120, 18), zero, hidden, tcolor::clWhite, markup, 10, false);
-        p.end();
-        return img;
+        return IntoImage(120, Qt::white, [&](TGridCanvas& canvas) {
+            DrawMarginBar(canvas, QRect(0, 0, 120, 18), zero, hidden, tcolor::clWhite, markup, 10, false);
+        });
     };
     auto count = [](const QImage& img, TColor c) {
         int n = 0;
@@ -254,32 +264,22 @@ TEST_F(ArticleDrawing, MarginBarIntoAnImage)
     EXPECT_EQ(count(bar(150, false, true), tcolor::clLime), 0);
 
     // The match cell takes the brush colour and hides with the purchase prices.
-    QImage img(120, 18, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&img);
-    TGridCanvas canvas;
-    canvas.Painter = &p;
-    canvas.BrushColor = tcolor::clWhite;
-    EXPECT_FALSE(DrawMatchMarginCell(canvas, F("VKEU"), QRect(0, 0, 120, 18)));
-    EXPECT_TRUE(DrawMatchMarginCell(canvas, F("MATCH2"), QRect(0, 0, 120, 18)));
-    p.end();
+    const QImage img = IntoImage(120, Qt::black, [&](TGridCanvas& canvas) {
+        EXPECT_FALSE(DrawMatchMarginCell(canvas, F("VKEU"), QRect(0, 0, 120, 18)));
+        EXPECT_TRUE(DrawMatchMarginCell(canvas, F("MATCH2"), QRect(0, 0, 120, 18)));
+    });
     EXPECT_TRUE(SameColour(Pixel(img, 116, 9), tcolor::clLime));
 }
 
 TEST_F(ArticleDrawing, StockCellsAndPriceMarksIntoImages)
 {
     auto stockCell = [&](QString& text) {
-        QImage img(120, 18, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::black);
-        QPainter p(&img);
-        TGridCanvas canvas;
-        canvas.Painter = &p;
-        canvas.BrushColor = tcolor::clWhite;
-        bool handled = false;
-        DrawStockCell(canvas, F("BST"), QRect(0, 0, 120, 18), true, gdFocused, handled, text);
-        p.end();
-        EXPECT_TRUE(handled);
-        EXPECT_EQ(canvas.FontColor, tcolor::clRed);
-        return img;
+        return IntoImage(120, Qt::black, [&](TGridCanvas& canvas) {
+            bool handled = false;
+            DrawStockCell(canvas, F("BST"), QRect(0, 0, 120, 18), true, gdFocused, handled, text);
+            EXPECT_TRUE(handled);
+            EXPECT_EQ(canvas.FontColor, tcolor::clRed);
+        });
     };
     Edit("BST", 5);
     Edit("FLAGA", 10);
@@ -297,19 +297,14 @@ TEST_F(ArticleDrawing, StockCellsAndPriceMarksIntoImages)
     for (int x = 0; x < 120; x += 7)
         EXPECT_TRUE(SameColour(Pixel(img, x, 9), tcolor::clWhite)) << x;
 
-    QImage marks(60, 18, QImage::Format_ARGB32_Premultiplied);
-    marks.fill(Qt::white);
-    QPainter p(&marks);
-    TGridCanvas canvas;
-    canvas.Painter = &p;
-    canvas.BrushColor = tcolor::clWhite;
     QRect rect(0, 0, 60, 18);
-    EXPECT_FALSE(DrawPriceMarks(canvas, 0, rect, 0));
-    EXPECT_EQ(rect, QRect(0, 0, 60, 18));
-    EXPECT_TRUE(DrawPriceMarks(canvas, gdSelected, rect, 3));
-    p.end();
+    const QImage marks = IntoImage(60, Qt::white, [&](TGridCanvas& canvas) {
+        EXPECT_FALSE(DrawPriceMarks(canvas, 0, rect, 0));
+        EXPECT_EQ(rect, QRect(0, 0, 60, 18));
+        EXPECT_TRUE(DrawPriceMarks(canvas, gdSelected, rect, 3));
+        EXPECT_EQ(canvas.FontColor, tcolor::clHighlightText);
+    });
     EXPECT_EQ(rect, QRect(2, 1, 60, 18));
-    EXPECT_EQ(canvas.FontColor, tcolor::clHighlightText);
     EXPECT_EQ(Pixel(marks, 2 + 8, 1 + 8), PictureColour(0));
     EXPECT_EQ(Pixel(marks, 2 + 17 + 8, 1 + 8), PictureColour(7));
 
