@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "foundation/suitetables.h"
 #include "manager/articlehistory.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
 #include "manager/suggestcombobox.h"
 #include "qtbenchmain.h"
 #include "uikit/suggesthistory.h"
@@ -55,7 +58,8 @@ void BM_ListBoxTypedCharacter(benchmark::State& state)
         box.Entries.Add(Term(i));
     edit.show();
     for (auto _ : state) {
-        edit.setText(QStringLiteral("Sch"));
+        edit.setText(QStringLiteral("Sc"));
+        edit.setText(QStringLiteral("Sch"));   // the third character opens the list
         benchmark::DoNotOptimize(box.List());
         box.CloseList();
     }
@@ -106,6 +110,30 @@ void BM_History2002LoadSave(benchmark::State& state)
     }
 }
 BENCHMARK(BM_History2002LoadSave)->Unit(benchmark::kMillisecond);
+
+// 200,000 movements of 500 articles, walked backwards until 2,000 entries... of which there are 500.
+void BM_RebuildHistory200kMovements(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    db::DbConnection c;
+    c.Open(dir.path());
+    suitetables::CreateSuiteTables(c);
+    c.Exec(QStringLiteral("INSERT INTO ArtikelMain (ID, ARTN, BZK) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                          "SELECT i + 1 FROM n WHERE i < 500) SELECT i, 'A-' || i, 'Artikel ' || i FROM n"));
+    c.Exec(QStringLiteral("INSERT INTO ArtikelSub (ID_ART, ADR_ID, WIN, DATE_) WITH RECURSIVE n(i) AS (SELECT 1 "
+                          "UNION ALL SELECT i + 1 FROM n WHERE i < 200000) SELECT (i % 500) + 1, (i % 40) + 1, "
+                          "1 + (i % 3 = 0), 45000 + i / 100.0 FROM n"));
+    TBaseStore store;
+    store.Active = true;
+    store.SetFolder(dir.path());
+    for (auto _ : state) {
+        bool empty = true;
+        RebuildHistory(store, &c, empty);
+        if (store.Count() != 500)
+            state.SkipWithError("unexpected entry count");
+    }
+}
+BENCHMARK(BM_RebuildHistory200kMovements)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

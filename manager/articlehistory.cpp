@@ -299,12 +299,35 @@ void RebuildHistory(TBaseStore& store, db::DbConnection* connection, bool& histo
         db::Field* bzk = main.FieldByName(QStringLiteral("BZK"));
         db::Field* artn = main.FieldByName(QStringLiteral("ARTN"));
         db::Field* id = main.FieldByName(QStringLiteral("ID"));
+        // Each article is sought once; a movement list names few articles many times.
+        struct Article {
+            bool found = false;
+            QString name, number;
+            qint32 id = 0;
+        };
+        QHash<qint32, Article> seen;
         int done = 0;
         for (sub.Last(); !sub.Bof() && !sub.IsEmpty(); sub.Prior()) {
-            if (win->AsInteger() == 1 && idArt->AsInteger() > 0 && main.FindKey({idArt->AsInteger()})) {
+            const qint32 articleId = idArt->AsInteger();
+            if (win->AsInteger() != 1 || articleId <= 0) {
+                if (++done % step == 0)
+                    StepProgress(QString(), done);
+                continue;
+            }
+            auto it = seen.find(articleId);
+            if (it == seen.end()) {
+                Article a;
+                if (main.FindKey({articleId})) {
+                    a.found = true;
+                    a.name = bzk->AsString();
+                    a.number = artn->AsString();
+                    a.id = id->AsInteger();
+                }
+                it = seen.insert(articleId, a);
+            }
+            if (it->found) {
                 historyEmpty = false;
-                store.Touch(bzk->AsString(), artn->AsString(), false, date->AsDateTime(), adr->AsInteger(),
-                            id->AsInteger());
+                store.Touch(it->name, it->number, false, date->AsDateTime(), adr->AsInteger(), it->id);
                 if (store.Count() > 2000)
                     break;
             }

@@ -195,9 +195,11 @@ void TSuggestComboBox::SaveHistory()
         return;
     try {
         bool tooLarge = false;
-        WriteHistoryLines(GetHistoryFileName(HistoryNumber), Terms(), &tooLarge);
+        const bool written = WriteHistoryLines(GetHistoryFileName(HistoryNumber), Terms(), &tooLarge);
         if (tooLarge)
             tree_ = std::make_unique<TBinTree>();
+        else if (written && loaded_)
+            countAtLoad_ = tree_->Count();   // the file holds the tree now: no need to read it back
     } catch (...) {
     }
 }
