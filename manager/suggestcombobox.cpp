@@ -548,6 +548,8 @@ void TSuggestComboBox::focusInEvent(QFocusEvent* event)
 
 void TSuggestComboBox::focusOutEvent(QFocusEvent* event)
 {
+    if (dropped_ && event->reason() != Qt::PopupFocusReason)
+        CloseList(false);
     TDCCustomChoiceEdit::focusOutEvent(event);
     update();
 }
