@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 
+#include "partlines/datagridmodel.h"
 #include "partlines/linegridfixture.h"
 
 namespace {
@@ -191,6 +193,58 @@ TEST(InplaceFloatEditTest, DisplayFormatOfTheGrid)
     edit->DataType()->SetKind(deInteger);
     edit->SetFloatText(12);
     EXPECT_EQ(edit->text(), QStringLiteral("12"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GridFixture, TypingIntoTheGridOpensTheEditor)
+{
+    Make();
+    Editing();
+    grid->SetCol(3);
+    grid->SetEditorMode(false);
+    ASSERT_EQ(grid->InplaceCol(), -1);
+    ASSERT_TRUE(grid->hasFocus());
+    TypeText(grid, QStringLiteral("7"));
+    EXPECT_EQ(grid->InplaceCol(), 3);
+    EXPECT_EQ(model.Cells(3, 1), QStringLiteral("7"));
+    // F2 opens the editor again after it was closed.
+    grid->SetEditorMode(false);
+    KeyClick(grid, Qt::Key_F2);
+    EXPECT_EQ(grid->InplaceCol(), 3);
+    EXPECT_EQ(grid->ChoiceEdit()->cursorPosition(), 1);
+}
+
+TEST(LineModelViewTest, LineOperationsOfTheModelMoveTheView)
+{
+    TDataGridModel model;
+    model.Columns().Clear();
+    for (const char* f : {"TColumn-1", "Pos.", "Stueck", "Bezeichnung1"})
+        model.Columns().Add()->SetFieldName(QString::fromLatin1(f));
+    model.DataGridOptions = dgoAppendRow | dgoInsertRow | dgoDeleteRow;
+    model.SetRowCount(40);
+    for (int r = 1; r < 40; ++r)
+        model.SetCells(3, r, QString::number(r));
+    TestGrid grid;
+    grid.SetModel(&model);
+    ShowOffscreen(&grid, QSize(300, 200));
+    grid.SetOptions(model.Options() | goEditing);
+    model.FocusCell(3, 35);
+    EXPECT_EQ(grid.Row(), 35);
+    EXPECT_GT(grid.TopRow(), 1);   // scrolled to show it
+    EXPECT_FALSE(grid.CellRect(3, 35).isNull());
+    model.InsertLine(35, false);
+    EXPECT_EQ(grid.Row(), 35);
+    EXPECT_EQ(model.Cells(3, 36), QStringLiteral("35"));
+    model.DeleteLine(36, false);
+    EXPECT_EQ(grid.Row(), 35);
+    EXPECT_EQ(model.RowCount(), 40);
+    model.ClearLines();
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.TopRow(), 1);
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
 }
 
 } // namespace
