@@ -204,3 +204,19 @@ TEST(OrderFolder, PrintableTextSpanAndIcons)
     EXPECT_NE(with, grey);
     EXPECT_NE(with, TRvLongDataModul::Instance().Icon(3, false).toImage());
 }
+
+TEST(OrderFolder, ForeignTextsKeepTheirBytes)
+{
+    testsupport::TempFolder tmp;
+    // 21 empty header values (200 bytes), then a body of the suite's old editor.
+    const QByteArray bytes = LongTextOf(QString(), std::vector<QString>(21)).left(200) +
+                             QByteArray("-8 1 3\r\nalter Text\0\x01", 20);
+    auto grid = OrderGrid(1);
+    Row(*grid, 1)->StoredFile = WriteFile(tmp.file(QStringLiteral("alt.RVF")), bytes);
+    TExternalOrderLongDraw draw;
+    draw.SaveToFolder(grid.get(), tmp.path(), QStringLiteral("F"));
+    const QString saved = draw.Index.FullPath(1, tmp.file(QStringLiteral("F/")));
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(ReadFile(saved), bytes);
+    EXPECT_EQ(ReadFile(Row(*grid, 1)->StoredFile), bytes);
+}
