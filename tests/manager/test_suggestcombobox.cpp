@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 using namespace widgetkit;
@@ -167,4 +168,41 @@ TEST(SuggestComboBox, EmptyHintAndDisabledColour)
     EXPECT_EQ(f.box->palette().color(QPalette::Base), QColor(0xE9, 0xE7, 0xE2));
     f.box->setEnabled(true);
     EXPECT_NE(f.box->palette().color(QPalette::Base), QColor(0xE9, 0xE7, 0xE2));
+}
+
+TEST(SuggestComboBox, ClickAndPasteSearchStartTheSearch)
+{
+    ComboForm f(44);
+    f.Add({"Schraube", "Schrank"});
+    // The search window sees the Enter the box gets.
+    struct EnterCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return)
+                ++count;
+            return false;
+        }
+    } enters;
+    f.box->installEventFilter(&enters);
+    int& searches = enters.count;
+    TypeText(f.box, "sch");
+    ASSERT_TRUE(f.box->Dropped());
+    TDCPopupListBox* list = f.box->List();
+    const QPoint second = list->ItemRect(1).center();
+    MouseMove(list->viewport(), second);
+    MouseClick(list->viewport(), second);
+    ProcessEvents();
+    EXPECT_FALSE(f.box->Dropped());
+    EXPECT_EQ(f.box->text(), "Schraube");   // ordinal order: "Schrank" first
+    EXPECT_EQ(searches, 1);
+
+    QApplication::clipboard()->setText("  Mutter\r\nM8 ");
+    f.box->PopupMenu()->UpdateMenu();
+    TMenuItem* item = f.box->PopupMenu()->PasteSearchItem();
+    ASSERT_TRUE(item);
+    item->OnClick(item);
+    EXPECT_EQ(f.box->text(), "Mutter M8");
+    EXPECT_FALSE(f.box->Dropped());
+    EXPECT_EQ(searches, 2);
 }
