@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
+#include <QStaticText>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -184,6 +185,25 @@ void MarginOf(const db::DataSet* dataSet, double& markup, double& margin)
             markup = margin = 0;
         }
     }
+}
+
+// The bar texts recur on every repaint of a grid: laid out once, cut to the room.
+const QStaticText& LaidOutText(const QString& text, const QFont& font, const QFontMetrics& fm, int room)
+{
+    thread_local QHash<QString, QStaticText> cache;
+    QString key = text;
+    key += QChar(0);
+    key += QString::number(room);
+    key += font.key();
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 1000)
+        cache.clear();
+    QStaticText laid(fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room));
+    laid.setTextFormat(Qt::PlainText);
+    laid.prepare(QTransform(), font);
+    return *cache.insert(key, laid);
 }
 
 // --- the matrix scripts' cache
@@ -418,8 +438,7 @@ void DrawMarginBar(TGridCanvas& Canvas, const QRect& Rect, bool ZeroFlag, bool H
         p.save();
         p.setPen(font);
         p.setClipRect(inner, Qt::IntersectClip);
-        p.drawText(inner.topLeft() + QPoint(2, 1 + fm.ascent()),
-                   fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room));
+        p.drawStaticText(inner.topLeft() + QPoint(2, 1), LaidOutText(text, p.font(), fm, room));
         p.restore();
         p.setPen(ToQColor(kGrey));
         p.setBrush(Qt::NoBrush);
