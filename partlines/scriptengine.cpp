@@ -97,8 +97,6 @@ struct Node {
     Routine* routine = nullptr;
     std::vector<Node*> list;
     std::vector<Node*> list2;
-    // case branches: labels (Lit or Range of Lit) per branch, then the statement
-    std::vector<std::vector<Node*>> labels;
 };
 
 struct Routine {
@@ -1177,7 +1175,6 @@ private:
         n->a = ParseExpr();
         Expect("of");
         while (!IsWord("else") && !IsWord("end")) {
-            std::vector<Node*> labels;
             for (;;) {
                 const Token lt = tok_;
                 Node* lab = Make(NK::Lit, lt);
@@ -1190,13 +1187,13 @@ private:
                     r->b->lit = ConstValue();
                     lab = r;
                 }
-                labels.push_back(lab);
+                lab->slot = int(n->list.size());   // the branch
+                n->list2.push_back(lab);
                 if (!IsSym(","))
                     break;
                 Advance();
             }
             Expect(":");
-            n->labels.push_back(std::move(labels));
             n->list.push_back(ParseStatement());
             if (!IsSym(";"))
                 break;
@@ -1964,14 +1961,13 @@ private:
             Step(n);
             Value sel;
             Eval(n->a, sel);
-            for (size_t b = 0; b < n->labels.size(); ++b)
-                for (const Node* lab : n->labels[b]) {
-                    const bool hit = lab->kind == NK::Range
-                                         ? Compare(sel, lab->a->lit, Op::Ge, lab) && Compare(sel, lab->b->lit, Op::Le, lab)
-                                         : Compare(sel, lab->lit, Op::Eq, lab);
-                    if (hit)
-                        return Exec(n->list[b]);
-                }
+            for (const Node* lab : n->list2) {   // labels, each naming its branch
+                const bool hit = lab->kind == NK::Range
+                                     ? Compare(sel, lab->a->lit, Op::Ge, lab) && Compare(sel, lab->b->lit, Op::Le, lab)
+                                     : Compare(sel, lab->lit, Op::Eq, lab);
+                if (hit)
+                    return Exec(n->list[size_t(lab->slot)]);
+            }
             return Exec(n->b);
         }
         case NK::Break: Step(n); return Flow::Break;
