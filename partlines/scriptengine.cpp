@@ -769,22 +769,7 @@ public:
             ExpectIdent();
             Expect(";");
         }
-        for (;;) {
-            if (IsWord("var")) {
-                Advance();
-                ParseVars(false);
-            } else if (IsWord("const")) {
-                Advance();
-                ParseConsts(false);
-            } else if (IsWord("procedure") || IsWord("function")) {
-                ParseRoutine();
-            } else {
-                break;
-            }
-        }
-        CheckUnsupported();
-        if (!IsWord("begin"))
-            ExpectedFound(QStringLiteral("begin"));
+        ParseDeclarations(false);
         prog_.body = ParseBlock();
         if (IsSym("."))
             Advance();
@@ -908,17 +893,45 @@ private:
         return int(prog_.globalTypes.size()) - 1;
     }
 
+    // const, var and (at the top only) routines, up to the "begin" of the block.
+    void ParseDeclarations(bool local)
+    {
+        for (;;) {
+            if (IsWord("var")) {
+                Advance();
+                ParseVars(local);
+            } else if (IsWord("const")) {
+                Advance();
+                ParseConsts(local);
+            } else if (IsWord("procedure") || IsWord("function")) {
+                ParseRoutine();   // refuses a nested one
+            } else {
+                break;
+            }
+        }
+        CheckUnsupported();
+        if (!IsWord("begin"))
+            ExpectedFound(QStringLiteral("begin"));
+    }
+
+    // "a, b: Type": the names, and their type in `type`.
+    std::vector<Token> ParseNames(VT& type)
+    {
+        std::vector<Token> names{ExpectIdent()};
+        while (IsSym(",")) {
+            Advance();
+            names.push_back(ExpectIdent());
+        }
+        Expect(":");
+        type = ParseType();
+        return names;
+    }
+
     void ParseVars(bool local)
     {
         do {
-            std::vector<Token> names{ExpectIdent()};
-            while (IsSym(",")) {
-                Advance();
-                names.push_back(ExpectIdent());
-            }
-            Expect(":");
-            const VT type = ParseType();
-            for (const Token& n : names) {
+            VT type;
+            for (const Token& n : ParseNames(type)) {
                 Sym s;
                 s.kind = local ? Sym::Local : Sym::Global;
                 s.type = type;
@@ -969,14 +982,8 @@ private:
                     bool byRef = false, isConst = false;
                     if (IsWord("var")) { byRef = true; Advance(); }
                     else if (IsWord("const")) { isConst = true; Advance(); }
-                    std::vector<Token> names{ExpectIdent()};
-                    while (IsSym(",")) {
-                        Advance();
-                        names.push_back(ExpectIdent());
-                    }
-                    Expect(":");
-                    const VT type = ParseType();
-                    for (const Token& n : names) {
+                    VT type;
+                    for (const Token& n : ParseNames(type)) {
                         Sym s;
                         s.kind = Sym::Local;
                         s.type = type;
@@ -1009,22 +1016,7 @@ private:
         fs.kind = Sym::Func;
         fs.routine = &r;
         Declare(false, name, fs);   // before the body: recursion
-        for (;;) {
-            if (IsWord("var")) {
-                Advance();
-                ParseVars(true);
-            } else if (IsWord("const")) {
-                Advance();
-                ParseConsts(true);
-            } else if (IsWord("procedure") || IsWord("function")) {
-                Error(QStringLiteral("'%1' wird in Skripten nicht unterstützt").arg(tok_.raw));
-            } else {
-                break;
-            }
-        }
-        CheckUnsupported();
-        if (!IsWord("begin"))
-            ExpectedFound(QStringLiteral("begin"));
+        ParseDeclarations(true);
         r.body = ParseBlock();
         Expect(";");
         routine_ = nullptr;
@@ -1858,6 +1850,14 @@ private:
     }
 
     // --- statements
+    void AssignTo(const Node* target, const Node* expr, const Node* at)
+    {
+        Value v;
+        Eval(expr, v);
+        const Ref r = RefOf(target);
+        Store(*r.p, r.type, std::move(v), at);
+    }
+
     Flow ExecList(const std::vector<Node*>& list)
     {
         for (const Node* s : list) {
@@ -1875,14 +1875,10 @@ private:
         switch (n->kind) {
         case NK::Block:
             return ExecList(n->list);
-        case NK::Assign: {
+        case NK::Assign:
             Step(n);
-            Value v;
-            Eval(n->b, v);
-            const Ref r = RefOf(n->a);
-            Store(*r.p, r.type, std::move(v), n);
+            AssignTo(n->a, n->b, n);
             return Flow::Normal;
-        }
         case NK::IndexAssign: {
             Step(n);
             Value i, c;
@@ -1974,12 +1970,8 @@ private:
         case NK::Continue: Step(n); return Flow::Continue;
         case NK::Exit:
             Step(n);
-            if (n->a) {
-                Value v;
-                Eval(n->a, v);
-                const Ref r = RefOf(n->b);
-                Store(*r.p, r.type, std::move(v), n);
-            }
+            if (n->a)
+                AssignTo(n->b, n->a, n);
             return Flow::Exit;
         case NK::TryExcept: {
             Step(n);
