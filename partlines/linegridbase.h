@@ -285,6 +285,7 @@ private:
     void DragMove(QPoint pos);
     void EndDrag(bool drop);
     void ShowDragWindow(const QImage& picture, QPoint hotSpot, QPoint pos);
+    void StartDrag(TGridDragState state, int index, const QImage& picture, QPoint hotSpot, QPoint pos);
     bool InSecondLineAt(int x, int y, int& row) const;
     // Marks a viewport area for painting into the cell cache.
     void UpdateArea(const QRect& rect);

@@ -482,41 +482,39 @@ void T_CustomGrid::ShowDragWindow(const QImage& picture, QPoint hotSpot, QPoint 
     dragWindow_->show();
 }
 
+void T_CustomGrid::StartDrag(TGridDragState state, int index, const QImage& picture, QPoint hotSpot, QPoint pos)
+{
+    moveIndex_ = movePos_ = index;
+    CreateDropArrows(arrows_, viewport());
+    arrows_.Direction = state == TGridDragState::Row ? 1 : 2;
+    arrows_.Origin = arrows_.Target = index;
+    dragState_ = state;
+    ShowDragWindow(picture, hotSpot, pos);
+}
+
 void T_CustomGrid::BeginRowDrag(int row, QPoint pos)
 {
     QToolTip::hideText();
     const int h = std::max(1, model_->DefaultRowHeight());
     QImage picture(kRowPictureWidth, h, QImage::Format_ARGB32_Premultiplied);
     picture.fill(ToQColor(Color));
-    {
-        QPainter p(&picture);
-        DrawRowDragImage(p, row, picture.rect());
-    }
-    moveIndex_ = movePos_ = row;
-    CreateDropArrows(arrows_, viewport());
-    arrows_.Direction = 1;
-    arrows_.Origin = arrows_.Target = row;
-    dragState_ = TGridDragState::Row;
-    ShowDragWindow(picture, QPoint(pos.x() - std::max(0, ColLeft(0)), h / 2), pos);
+    QPainter p(&picture);
+    DrawRowDragImage(p, row, picture.rect());
+    p.end();
+    StartDrag(TGridDragState::Row, row, picture, QPoint(pos.x() - std::max(0, ColLeft(0)), h / 2), pos);
 }
 
 void T_CustomGrid::BeginColumnDrag(int col, QPoint pos)
 {
     QToolTip::hideText();
     const QRect cell = CellRect(col, 0);
-    const int w = std::max(1, model_->ColWidths(col)), h = std::max(1, model_->RowHeights(0));
-    QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(std::max(1, model_->ColWidths(col)), std::max(1, model_->RowHeights(0)),
+                   QImage::Format_ARGB32_Premultiplied);
     picture.fill(ToQColor(FixedColor));
-    {
-        QPainter p(&picture);
-        DrawColumnDragImage(p, col, picture.rect());
-    }
-    moveIndex_ = movePos_ = col;
-    CreateDropArrows(arrows_, viewport());
-    arrows_.Direction = 2;
-    arrows_.Origin = arrows_.Target = col;
-    dragState_ = TGridDragState::Column;
-    ShowDragWindow(picture, pos - cell.topLeft(), pos);
+    QPainter p(&picture);
+    DrawColumnDragImage(p, col, picture.rect());
+    p.end();
+    StartDrag(TGridDragState::Column, col, picture, pos - cell.topLeft(), pos);
 }
 
 void T_CustomGrid::DragMove(QPoint pos)
