@@ -10,6 +10,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -1270,7 +1271,9 @@ private:
         }
         lex_.Restore(st);
         tok_ = name;
+        callStatement_ = true;
         Node* call = ParseFactor();
+        callStatement_ = false;
         if (call->kind != NK::Call && call->kind != NK::Builtin)
             ExpectedFound(QStringLiteral(":="));
         Node* n = Make(NK::CallStmt, name);
@@ -1325,6 +1328,7 @@ private:
         Depth guard(*this);
         const bool allowSet = allowSet_;
         allowSet_ = false;
+        const bool callStatement = std::exchange(callStatement_, false);
         const Token at = tok_;
         switch (tok_.t) {
         case Tok::End:
@@ -1392,6 +1396,8 @@ private:
             case Sym::Const:
                 return Literal(at, s->value);
             case Sym::Func:
+                if (!s->routine->isFunction && !callStatement)
+                    Lexer::Fail(at, QStringLiteral("Ausdruck erwartet, '%1' gefunden").arg(at.raw));
                 return ParseCall(at, s->routine);
             case Sym::Global:
             case Sym::Local: {
@@ -1497,6 +1503,7 @@ private:
     int depth_ = 0;
     bool allowSet_ = false;
     bool inConst_ = false;
+    bool callStatement_ = false;   // the factor being parsed is a call statement
     Value dummy_;
 };
 

@@ -172,6 +172,7 @@ TEST(ScriptRunner, ErrorTextsExactly)
          "Laufzeitfehler in Zeile 1, Spalte 45: Index 4 außerhalb des gültigen Bereichs"},
         {"begin Result := 1; end. x", "Zeile 1, Spalte 25: 'Ende des Skripts' erwartet, 'x' gefunden"},
         {"begin Result := 1", "Zeile 1, Spalte 18: 'end' erwartet, 'Ende des Skripts' gefunden"},
+        {"procedure P; begin end; begin Result := P; end.", "Zeile 1, Spalte 41: Ausdruck erwartet, 'P' gefunden"},
     };
     for (const BlockCase& c : blocks) {
         SCOPED_TRACE(c.code);
