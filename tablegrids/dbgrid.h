@@ -242,6 +242,8 @@ public:
     bool IsSlideColumn(const dbgrids::TColumn* Column, bool WithImageColumn) const;
     // Every visible column the same width.
     void FitColumnsToWidth();
+    // The image column no wider than a row is high.
+    void FitImageColumn();
     // "size factor", such as "9 1": fonts and row height scaled to the screen.
     const QString& AdjustGrid() const { return adjustGrid_; }
     void SetAdjustGrid(const QString& value);

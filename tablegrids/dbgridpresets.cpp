@@ -108,6 +108,11 @@ void TI_CustomDBGrid::SetAdjustGrid(const QString& value)
             SetDefaultRowHeight(int(std::ceil(1.6 * QFontMetrics(f).height())));
         }
     });
+    FitImageColumn();
+}
+
+void TI_CustomDBGrid::FitImageColumn()
+{
     if (ImageColumnWidth > 0 && columns_->Count() > 0 && columns_->Items(0)->Width() != DefaultRowHeight())
         columns_->Items(0)->SetWidth(std::min(ImageColumnWidth, DefaultRowHeight()));
 }

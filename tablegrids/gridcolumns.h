@@ -9,6 +9,7 @@
 
 #include "platform/colors.h"
 
+class QIODevice;
 class QMenu;
 class TI_CustomDBGrid;
 namespace db { class Field; }
@@ -215,6 +216,13 @@ public:
     void SetState(TDBGridColumnsState state);
     void RebuildColumns();
     bool LayoutLoaded = false;
+    // Column layouts: the grid's ".COX" and ".COL" files (once unless forced),
+    // a column stream merged by field name, the columns as a stream and as a file.
+    void LoadLayout(bool Force);
+    bool ReadLayoutStream(QIODevice* Stream);
+    void WriteLayoutStream(QIODevice* Stream);
+    // Creation and write errors pass on.
+    void SaveLayoutToFile(const QString& FileName);
 
     void BeginUpdate() { ++updateCount_; }
     void EndUpdate();
