@@ -19,6 +19,7 @@
 #include "partlines/partlisttable.h"
 #include "tablegrids/gridfinders.h"
 #include "platform/db/dbconnection.h"
+#include "tablegrids/colselector.h"
 #include "uikit/formlook.h"
 #include "uikit/menuhtml.h"
 #include "uikit/textbox.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
         RegisterFullMemoClasses();   // "TFMemoAdrFullform"
         RegisterLongTextEditors();   // "TDefaultLongTextEditor"
         RegisterGridFinders();       // the grids' column search dialogs
+        RegisterColumnChooser();     // "TFColSelectFrm"
         InstallPartListBridge();
     });
     RunGuarded([] { InitShellOpen(); });  // the pool of open jobs, right Ctrl watch

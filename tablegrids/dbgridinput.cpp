@@ -814,22 +814,7 @@ void TI_CustomDBGrid::TitleClicked(Qt::KeyboardModifiers shift, int col)
 
 void TI_CustomDBGrid::CustomizeColumns()
 {
-    const TClass cls = FindClass(QStringLiteral("TFColSelectFrm"));
-    if (!cls) {
-        SBShowMessage(QStringLiteral("Missing Class \"TFColSelectFrm\""));
-        return;
-    }
-    QObject* made = cls->newInstance();
-    auto* chooser = qobject_cast<TColSelectBase*>(made);
-    if (!chooser) {
-        delete made;
-        SBShowMessage(QStringLiteral("Missing Class \"TFColSelectFrm\""));
-        return;
-    }
-    chooser->SetGrid(this, LayoutKey);
-    chooser->AfterConstruction();
-    chooser->ShowModal();
-    delete chooser;
+    OpenColumnChooser(this, LayoutKey, false);
     UpdateScrollBar();
     InvalidateGrid();
     if (OnAfterCustomizeDialog)
