@@ -179,6 +179,25 @@ bool EnsureRemoteData(const QString& schema)
     return false;
 }
 
+// A case-insensitive prefix Locate on the "MATCH0" index (a seek on SQLite); the
+// case-sensitive one goes through the index in order until a row matches.
+template <int Options>
+void LocatePrefix(benchmark::State& state)
+{
+    db::SqlTable t(&Connection(state), "ArtikelMain");
+    t.SetIndexName("MATCH0");
+    t.Open();
+    const QStringList keys = {"sch", "m", "zw", "ka", "we", "bo", "s", "xyz"};
+    int i = 0, found = 0;
+    for (auto _ : state) {
+        t.First();
+        found += t.Locate("MATCH0", keys[i++ % keys.size()], Options) ? 1 : 0;
+    }
+    state.counters["found"] = found;
+}
+void BM_SeekPrefixMatch0(benchmark::State& state) { LocatePrefix<db::loCaseInsensitive | db::loPartialKey>(state); }
+void BM_ScanPrefixMatch0(benchmark::State& state) { LocatePrefix<db::loPartialKey>(state); }
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -197,7 +216,8 @@ int main(int argc, char** argv)
         {"BM_OpenArticleTable", BM_OpenArticleTable}, {"BM_OpenConnectionAndTable", BM_OpenConnectionAndTable},
         {"BM_SeekArticleNumber", BM_SeekArticleNumber}, {"BM_WalkFourFields", BM_WalkFourFields},
         {"BM_WalkFourFieldsWindow40", BM_WalkFourFieldsWindow40},
-        {"BM_FullTextPrefix201", BM_FullTextPrefix201}, {"BM_EditPost1000", BM_EditPost1000}};
+        {"BM_FullTextPrefix201", BM_FullTextPrefix201}, {"BM_EditPost1000", BM_EditPost1000},
+        {"BM_SeekPrefixMatch0", BM_SeekPrefixMatch0}, {"BM_ScanPrefixMatch0", BM_ScanPrefixMatch0}};
     for (size_t i = 0; i < g_targets.size(); ++i)
         for (const auto& [name, fn] : benches) {
             auto* b = benchmark::RegisterBenchmark((QString(name) + "/" + g_targets[i].name).toUtf8().constData(), fn);

@@ -680,6 +680,8 @@ RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList&
 {
     if (options & loAnyField)
         return DataSet::DoLocate(fields, values, options);   // refuses
+    if (SeekablePrefix(fields, values, options))
+        return seekPrefix(values[0].toString());
     Fetch f;
     f.limit = 16;
     QStringList conds;
@@ -722,6 +724,48 @@ RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList&
     auto rows = fetch(f);
     if (rows.empty())
         return nullptr;
+    nextLimit_ = kFirstWindow;
+    resetWindow(std::move(rows), 0, false, false);
+    return win_.front();
+}
+
+bool SqlTable::SeekablePrefix(const std::vector<int>& fields, const QVariantList& values, int options) const
+{
+    if (fields.size() != 1 || values.size() != 1 || !(options & loPartialKey) || !(options & loCaseInsensitive))
+        return false;
+    if (view_.order.size() < 2 || view_.order[0].field != fields[0] || view_.order[0].desc
+        || !view_.order[0].cmp.endsWith(QLatin1String(" COLLATE NOCASE"))
+        || !IsTextType(schema_.fields[fields[0]].type) || values[0].typeId() != QMetaType::QString)
+        return false;
+    const QString key = values[0].toString();
+    if (key.isEmpty())
+        return false;
+    for (QChar c : key)
+        if (c.unicode() >= 128)
+            return false;
+    return true;
+}
+
+RecordPtr SqlTable::seekPrefix(const QString& key)
+{
+    // The rows holding the prefix follow each other in the index from the first
+    // key not below it: that row holds it, or none does.
+    Fetch f;
+    f.limit = 16;
+    f.extra = view_.order[0].cmp + " >= " + view_.order[0].arg;
+    f.extraParams << key;
+    auto rows = fetch(f);
+    if (rows.empty() || rows.front()->key.empty())
+        return nullptr;
+    const QString found = rows.front()->key[0].toString();
+    if (found.size() < key.size())
+        return nullptr;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t a = found[i].unicode(), b = key[i].unicode();
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(a) != lower(b))
+            return nullptr;
+    }
     nextLimit_ = kFirstWindow;
     resetWindow(std::move(rows), 0, false, false);
     return win_.front();

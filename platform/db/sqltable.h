@@ -91,6 +91,10 @@ private:
     QVariant storageValue(int field, const QVariant& v) const;
     void checkStamp();
     void resetWindow(std::vector<RecordPtr> rows, int pos, bool atStart, bool atEnd);
+    // Locate of an ASCII prefix, case-insensitive, on the first field of an ascending
+    // case-insensitive index: a seek in the index instead of a scan.
+    bool SeekablePrefix(const std::vector<int>& fields, const QVariantList& values, int options) const;
+    RecordPtr seekPrefix(const QString& key);
 
     DbConnection* conn_ = nullptr;
     QString tableName_;

@@ -844,3 +844,45 @@ TEST_P(Tables, FailedStatementKeepsTheTransaction)
     o.Open();
     EXPECT_EQ(Names(o, "CODE"), QStringList({"A", "B"}));
 }
+
+TEST_P(Tables, PrefixLocateOnACaseInsensitiveIndexAnswersAsTheScan)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    const QStringList names = {"apfel", "Apfelmus", "APFELSAFT", "Birne", "bIRKE", "birnensaft", "Zwetschge",
+                               "a_b", "a%b", "ab", "Ab'c", "m4", "M4 verzinkt", "mutter", "Mutter M6", "[x]", "~"};
+    int qty = 0;
+    for (const QString& n : names)
+        AddItem(t, n, ++qty);
+    // the expected answer: the first name of the index holding the prefix
+    const auto firstWith = [&](const QString& key) {
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName("NAME")->AsString().startsWith(key, Qt::CaseInsensitive))
+                return t.FieldByName("NAME")->AsString();
+        return QString();
+    };
+    t.SetIndexName("NAME");
+    const QStringList keys = {"a", "AP", "apfels", "APFELSAFTX", "b", "BIR", "birnens", "z", "x", "a_", "a%",
+                              "AB'", "M4 ", "mutter m", "[", "~", "Zz", "0"};
+    for (const QString& key : keys) {
+        const QString expected = firstWith(key);
+        t.Last();
+        const bool found = t.Locate("NAME", key, loCaseInsensitive | loPartialKey);
+        EXPECT_EQ(found, !expected.isEmpty()) << key.toStdString();
+        if (found)
+            EXPECT_EQ(t.FieldByName("NAME")->AsString(), expected) << key.toStdString();
+    }
+    // inside a range only its rows count; the window goes on from the found row
+    t.SetRange({QString("b")}, {QString("n")});
+    EXPECT_FALSE(t.Locate("NAME", QString("AP"), loCaseInsensitive | loPartialKey));
+    ASSERT_TRUE(t.Locate("NAME", QString("m"), loCaseInsensitive | loPartialKey));
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "m4");
+    t.Next();
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "M4 verzinkt");
+    t.Prior();
+    t.Prior();
+    EXPECT_EQ(t.FieldByName("NAME")->AsString().toLower(), "birnensaft");
+}
