@@ -2,8 +2,9 @@
 // the build folder as bench-data-100k): "ArtikelMain" on its "ARTN" index with
 // default columns in a 1280 x 800 grid on the offscreen platform. First paint
 // (open, link, layout, fill the window, paint all), one page down from the bottom
-// row, and one row at the bottom edge (window moved by one, viewport scrolled,
-// the uncovered row painted).
+// row, one row at the bottom edge (window moved by one, viewport scrolled,
+// the uncovered row painted), and one keystroke of the incremental search in
+// the "MATCH0" column on its "MATCH0" order.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -122,6 +123,43 @@ void BM_GridRowAtBottom(benchmark::State& state)
     });
 }
 BENCHMARK(BM_GridRowAtBottom)->Unit(benchmark::kMillisecond);
+
+// Typing three letters into the "MATCH0" column of a grid on "ArtikelMain" in its
+// "MATCH0" order (case-insensitive), from the first record: one keystroke per
+// iteration (locate, window, scroll bar, balloon, repaint); the start is not timed.
+void BM_GridSearchKeystroke(benchmark::State& state)
+{
+    WarmFonts();
+    db::SqlTable table(&Connection(), "ArtikelMain");
+    table.SetIndexName("MATCH0");
+    table.Open();
+    db::DataSource source(&table);
+    TI_DBGrid& g = Grid();
+    g.AutoSearch = true;
+    g.SetDataSource(&source);
+    for (int i = 0; i < g.Columns()->Count(); ++i)
+        if (g.Columns()->Items(i)->FieldName() == "MATCH0")
+            g.FocusCell(i + g.IndicatorOffset(), g.Row());
+    const QString letters = QStringLiteral("sch");
+    int n = 0;
+    for (auto _ : state) {
+        if (n % 3 == 0) {
+            state.PauseTiming();
+            g.CloseSearchBalloon();
+            table.First();
+            g.viewport()->repaint();
+            state.ResumeTiming();
+        }
+        g.IncrementalSearch(letters[n % 3]);
+        g.viewport()->repaint();
+        ++n;
+    }
+    state.counters["found"] = table.FieldByName("MATCH0")->AsString().startsWith(letters, Qt::CaseInsensitive);
+    g.CloseSearchBalloon();
+    g.AutoSearch = false;
+    g.SetDataSource(nullptr);
+}
+BENCHMARK(BM_GridSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -386,6 +386,8 @@ private:
     void MoveTo(const std::function<void(db::DataSet*)>& move, bool clearMarks);
     bool CanEditData() const;
     void ShowSearchBalloon(const QString& text);
+    // The search dialog the form names for the column; true when the search ends there.
+    bool SearchDialog(QChar& Key, QString& found);
     QVariant SearchValue(db::Field* field, const QString& text) const;
     void ReportComment(int titleCol);
     bool EditorOnInput() const;

@@ -19,6 +19,7 @@
 #include "tablegrids/colselector.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
+#include "tablegrids/gridfinders.h"
 #include "tablegrids/inputstep.h"
 
 using dbgrids::TColumn;
@@ -531,21 +532,75 @@ void TI_CustomDBGrid::ShowSearchBalloon(const QString& text)
     searchTimer_->start(SearchBalloonDelay);
 }
 
+bool TI_CustomDBGrid::SearchDialog(QChar& Key, QString& found)
+{
+    db::Field* selected = GetSelectedField();
+    if (!selected || !OnEditorGetConvert)
+        return false;
+    db::DataSet* ds = dataLink_->dataSet();
+    try {
+        QStringList show, keys;
+        OnEditorGetConvert(ds, show, keys, selected);
+        show = show.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+        if (show.isEmpty() || (show.size() == 1 && show.front().isEmpty()))
+            return false;
+        keys = keys.isEmpty() ? QStringList() : keys.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+        for (QStringList* lines : {&show, &keys})
+            for (QString& l : *lines)
+                if (l.endsWith(QLatin1Char('\r')))
+                    l.chop(1);
+        const QString keyField = keys.isEmpty() ? selected->FieldName() : keys.takeFirst();
+        const QString className = show.takeFirst();
+        if (!FindClass(className))
+            return false;
+        CloseSearchBalloon();
+        TGridFinderSearch search;
+        search.Position = viewport()->mapToGlobal(CellRect(Col(), Row()).topLeft());
+        search.Items = show;
+        search.Values = keys;
+        search.FieldName = selected->FieldName();
+        search.Key = Key == QLatin1Char(' ') ? QChar() : Key;
+        if (!RunGridFinder(className, search))
+            return false;
+        Key = search.Key;
+        found = search.ResultValue;
+        if (Key.unicode() == 27) {
+            CloseSearchBalloon();
+            return true;
+        }
+        if (!keyField.isEmpty() && OnLocate) {
+            bool locate = true;
+            QString caption = search.ResultText;
+            OnLocate(ds, keyField, found, SearchLocateOptions, locate, caption);
+            if (locate)
+                return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 void TI_CustomDBGrid::IncrementalSearch(QChar Key, const QString& InitialText)
 {
     db::DataSet* ds = dataLink_->dataSet();
-    const ushort k = Key.unicode();
-    if (k == 0 || k == 9 || k == 13 || !ds)
+    if (Key.unicode() == 0 || Key.unicode() == 9 || Key.unicode() == 13 || !ds)
         return;
     if (searchTimer_)
         searchTimer_->stop();
-    if (k == 27) {
+    if (Key.unicode() == 27) {
         CloseSearchBalloon();
         return;
     }
+    QString found;
+    if (SearchDialog(Key, found))
+        return;
+    const ushort k = Key.unicode();
     db::Field* selected = GetSelectedField();
     QString text;
-    {
+    if (!found.isEmpty()) {
+        CloseSearchBalloon();
+        text = found;
+    } else {
         const QString plain = balloon_ ? searchText_ : QString();
         if (!InitialText.isEmpty())
             text = InitialText;

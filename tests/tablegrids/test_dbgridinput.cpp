@@ -14,6 +14,8 @@
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
+#include "tablegrids/gridfinders.h"
+#include "uikit/formbase.h"
 
 using namespace db;
 using dbgrids::TColumn;
@@ -402,4 +404,175 @@ TEST(DBGridMouse, TitlesCellClicksAndChooser)
     g.grid.UseCustomizeDialog = true;
     widgetkit::MouseClick(g.grid.viewport(), g.Title(1), Qt::RightButton);
     EXPECT_EQ(boxes.texts, QStringList({"Missing Class \"TFColSelectFrm\""}));
+}
+
+TEST(DBGridSearch, DialogNamedByTheForm)
+{
+    RegisterGridFinders();
+    SearchGrid g;
+    QStringList show, keys;
+    g.grid.OnEditorGetConvert = [&](DataSet*, QStringList& s, QStringList& k, Field* f) {
+        EXPECT_EQ(f->FieldName(), "NAME");
+        s = show;
+        k = keys;
+    };
+    // the dialog's answer: a value and text, or a cancel
+    QString answer;
+    TFCustomGridFinder* seen = nullptr;
+    QPoint position;
+    QStringList items, values;
+    QString fieldName;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TFCustomGridFinder*>(form);
+        EXPECT_TRUE(finder);
+        if (!finder)
+            return mrCancel;
+        seen = finder;
+        position = finder->CellPosition;
+        items = finder->Items;
+        values = finder->Values;
+        fieldName = finder->FieldName;
+        finder->TakeResultKey();
+        if (answer.isEmpty()) {
+            finder->done(mrCancel);
+            return mrCancel;
+        }
+        finder->ResultValue = answer;
+        finder->ResultText = answer + " (Text)";
+        return mrOk;
+    });
+
+    show = QStringList{"TFGridFinderEditClass"};
+    answer = "Meyer";
+    const QRect cell = g.grid.CellRect(g.grid.Col(), g.grid.Row());
+    widgetkit::TypeText(&g.grid, "M");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(fieldName, "NAME");
+    EXPECT_TRUE(items.isEmpty());
+    EXPECT_EQ(position, g.grid.viewport()->mapToGlobal(cell.topLeft()));
+    EXPECT_EQ(g.Name(), "Meyer");
+    EXPECT_EQ(g.Balloon(), "Meyer");
+
+    // a cancel ends the search
+    seen = nullptr;
+    answer.clear();
+    g.table.First();
+    widgetkit::TypeText(&g.grid, "S");
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(g.Name(), "Adler");
+    EXPECT_FALSE(g.grid.SearchBalloon());
+
+    // items and values by lines; a key field with OnLocate keeping Locate ends it there
+    show = QStringList{"TFGridFinderListClass\nNummer eins", "Nummer sieben"};
+    keys = QStringList{"NR", "1\r\n7"};
+    answer = "7";
+    QString locField, locCaption;
+    QVariant locValue;
+    g.grid.OnLocate = [&](DataSet*, const QString& field, const QVariant& value, int, bool& locate,
+                          QString& caption) {
+        locField = field;
+        locValue = value;
+        locCaption = caption;
+        EXPECT_TRUE(locate);
+    };
+    widgetkit::TypeText(&g.grid, "x");
+    EXPECT_EQ(items, QStringList({"Nummer eins", "Nummer sieben"}));
+    EXPECT_EQ(values, QStringList({"1", "7"}));
+    EXPECT_EQ(locField, "NR");
+    EXPECT_EQ(locValue.toString(), "7");
+    EXPECT_EQ(locCaption, "7 (Text)");
+    EXPECT_FALSE(g.grid.SearchBalloon());
+    EXPECT_EQ(g.Name(), "Adler");
+
+    // a name that is no dialog: the search goes on as without one
+    g.grid.OnLocate = nullptr;
+    seen = nullptr;
+    show = QStringList{"TKeinDialog"};
+    widgetkit::TypeText(&g.grid, "S");
+    EXPECT_FALSE(seen);
+    EXPECT_EQ(g.Name(), "Schmidt");
+    EXPECT_EQ(g.Balloon(), "S");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Escape);
+
+    // a right press opens the dialog without a start key
+    show = QStringList{"TFGridFinderEditClass"};
+    keys.clear();
+    answer = "O'Neil";
+    widgetkit::MouseClick(g.grid.viewport(), g.Cell(0, 0), Qt::RightButton);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(g.Name(), "O'Neil");
+    SetModalFormHook({});
+}
+
+namespace {
+
+// Counts the grid's calls and paints every cell's background in its colour.
+class CountingHandler : public TAbstractRubberHandler {
+public:
+    CountingHandler(QObject* owner, TI_CustomDBGrid* grid, TColor brush)
+        : TAbstractRubberHandler(owner, grid, 0), brush_(brush) {}
+    int downs = 0, ups = 0, moves = 0, keys = 0, cells = 0, paints = 0, focus = 0;
+    bool sawSelected = false;
+    void FocusChanged() override { ++focus; }
+    void MouseMove(QObject*, Qt::KeyboardModifiers, int, int) override { ++moves; }
+    void MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) override { ++ups; }
+    bool MouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) override
+    {
+        ++downs;
+        return true;
+    }
+    void KeyDown(QObject*, int&, Qt::KeyboardModifiers) override { ++keys; }
+    void DrawCell(QObject*, TColumn*, bool, bool Selected, DataSet*, TGridCanvas& Canvas) override
+    {
+        ++cells;
+        sawSelected = sawSelected || Selected;
+        Canvas.BrushColor = brush_;
+    }
+    void VisitRecords(int, const std::function<void(DataSet*)>&) override {}
+    void SelectAll() override {}
+    void ClearSelection(bool) override {}
+    bool CanStart(int, int, bool) override { return false; }
+    bool IsActive() override { return false; }
+    void Paint(QObject*, QPainter&) override { ++paints; }
+
+private:
+    TColor brush_;
+};
+
+} // namespace
+
+TEST(DBGridHandler, ReplacedHandlerTitlesAndCellColours)
+{
+    SearchGrid g;
+    g.grid.AutoSearch = false;
+    QObject owner;
+    CountingHandler first(&owner, &g.grid, 0x0000FF00);
+    CountingHandler second(&owner, &g.grid, 0x00FF0000);     // replaces the first
+    EXPECT_EQ(g.grid.RubberHandler(), &second);
+
+    widgetkit::MouseClick(g.grid.viewport(), g.Cell(0, 1));
+    widgetkit::KeyClick(&g.grid, Qt::Key_Down);
+    g.grid.viewport()->repaint();
+    EXPECT_EQ(first.downs + first.ups + first.keys + first.cells + first.paints, 0);
+    EXPECT_EQ(second.downs, 1);
+    EXPECT_EQ(second.ups, 1);
+    EXPECT_GE(second.keys, 1);
+    EXPECT_GT(second.cells, 0);
+    EXPECT_GT(second.paints, 0);
+    EXPECT_TRUE(second.sawSelected);
+
+    // a title press misses MouseDown, its release reaches MouseUp
+    widgetkit::MousePress(g.grid.viewport(), g.Title(0));
+    EXPECT_EQ(second.downs, 1);
+    widgetkit::MouseRelease(g.grid.viewport(), g.Title(0));
+    EXPECT_EQ(second.ups, 2);
+
+    // the handler's colour fills the cells, the selected one too
+    const QImage image = widgetkit::Render(&g.grid);
+    const QRect current = g.grid.CellRect(g.grid.Col(), g.grid.Row());
+    const QPoint corner = g.grid.viewport()->mapTo(&g.grid, current.topLeft() + QPoint(2, 2));
+    EXPECT_EQ(widgetkit::PixelAt(image, corner), QColor(0, 0, 255));
+    const QRect other = g.grid.CellRect(g.grid.Col(), g.grid.Row() + 1);
+    EXPECT_EQ(widgetkit::PixelAt(image, g.grid.viewport()->mapTo(&g.grid, other.topLeft() + QPoint(2, 2))),
+              QColor(0, 0, 255));
 }
