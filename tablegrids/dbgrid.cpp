@@ -14,6 +14,7 @@
 #include "partlines/gridcells.h"
 #include "platform/db/dataset.h"
 #include "tablegrids/griddatalink.h"
+#include "tablegrids/inputstep.h"
 #include "uikit/glyphs.h"
 
 using dbgrids::TColumn;
@@ -23,19 +24,6 @@ namespace {
 const char* const kIndicatorNames[] = {"I_DBGARROW", "I_DBEDIT", "I_DBINSERT", "I_DBMULTIDOT", "I_DBMULTIARROW",
                                        "I_DBCHECK", "I_DBMAIN", "I_DBINDEXASC", "I_DBINDEXDESC", "I_DBINDEXNONE",
                                        "I_HDCHECK"};
-
-// Runs a step of the user's; a dataset error reaches the message box.
-template <typename F>
-void UserStep(F&& f)
-{
-    try {
-        f();
-    } catch (const db::DbError& e) {
-        SBShowMessage(e.message());
-    } catch (const std::exception& e) {
-        SBShowMessage(QString::fromUtf8(e.what()));
-    }
-}
 
 } // namespace
 
@@ -640,10 +628,21 @@ void TI_CustomDBGrid::VerticalScrollAction(int action)
     if (!HasContent() || !dataLink_->Active() || !ds)
         return;
     QScrollBar* bar = verticalScrollBar();
-    UserStep([&] {
+    InputStep([&] {
+        const bool insertedUnchanged = ds->State() == db::DataSetState::Insert && !ds->Modified();
         switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: ds->Next(); break;
-        case QAbstractSlider::SliderSingleStepSub: ds->Prior(); break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            if (insertedUnchanged)
+                ds->Cancel();
+            else
+                ds->Next();
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            if (insertedUnchanged && ds->Eof())
+                ds->Cancel();
+            else
+                ds->Prior();
+            break;
         case QAbstractSlider::SliderPageStepAdd: ds->MoveBy(VisibleRowCount()); break;
         case QAbstractSlider::SliderPageStepSub: ds->MoveBy(-VisibleRowCount()); break;
         case QAbstractSlider::SliderToMinimum: ds->First(); break;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -839,8 +840,17 @@ void TI_CustomDBGrid::mouseReleaseEvent(QMouseEvent* event)
             TitleClicked(event->modifiers(), cell.x());
         else if (OnCellClick)
             OnCellClick(columns_->Items(SelectedIndex() >= 0 ? SelectedIndex() : dataCol));
-    } else if (button == Qt::RightButton && cell.y() < titleOffset_ && UseCustomizeDialog) {
-        CustomizeColumns();
+    } else if (button == Qt::RightButton) {
+        if (cell.y() < titleOffset_ && UseCustomizeDialog) {
+            CustomizeColumns();
+            return;
+        }
+        // the column's own menu, else on a title the titles' menu
+        QMenu* menu = columns_->Items(dataCol)->PopupMenu();
+        if (!menu && cell.y() < titleOffset_)
+            menu = PopupTitle;
+        if (menu)
+            menu->popup(viewport()->mapToGlobal(p));
     }
 }
 

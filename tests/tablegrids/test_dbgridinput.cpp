@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -575,4 +577,46 @@ TEST(DBGridHandler, ReplacedHandlerTitlesAndCellColours)
     const QRect other = g.grid.CellRect(g.grid.Col(), g.grid.Row() + 1);
     EXPECT_EQ(widgetkit::PixelAt(image, g.grid.viewport()->mapTo(&g.grid, other.topLeft() + QPoint(2, 2))),
               QColor(0, 0, 255));
+}
+
+TEST(DBGridMouse, ScrollBarLinesAndPopupMenus)
+{
+    SearchGrid g;
+    g.grid.AutoSearch = false;
+    QScrollBar* bar = g.grid.verticalScrollBar();
+    // an appended record that was not changed goes again by a line up or down
+    g.table.Last();
+    widgetkit::KeyClick(&g.grid, Qt::Key_Down);
+    ASSERT_EQ(g.table.State(), DataSetState::Insert);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(g.table.State(), DataSetState::Browse);
+    EXPECT_EQ(g.Name(), "Schmidt");
+    widgetkit::KeyClick(&g.grid, Qt::Key_Down);
+    ASSERT_EQ(g.table.State(), DataSetState::Insert);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(g.table.State(), DataSetState::Browse);
+    EXPECT_EQ(g.table.RecordCount(), int(kNames.size()));
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(g.Name(), "Adler");
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(g.Name(), "50% Rabatt");
+
+    // the column's menu on its cells, the titles' menu on a title
+    QMenu columnMenu, titleMenu;
+    columnMenu.addAction("Spalte");
+    titleMenu.addAction("Titel");
+    g.grid.Columns()->Items(1)->SetPopupMenu(&columnMenu);
+    g.grid.PopupTitle = &titleMenu;
+    widgetkit::MouseClick(g.grid.viewport(), g.Cell(0, 0), Qt::RightButton);
+    EXPECT_FALSE(columnMenu.isVisible());
+    EXPECT_FALSE(titleMenu.isVisible());
+    widgetkit::MouseClick(g.grid.viewport(), g.Cell(1, 0), Qt::RightButton);
+    EXPECT_TRUE(columnMenu.isVisible());
+    columnMenu.hide();
+    widgetkit::MouseClick(g.grid.viewport(), g.Title(1), Qt::RightButton);
+    EXPECT_TRUE(columnMenu.isVisible());
+    columnMenu.hide();
+    widgetkit::MouseClick(g.grid.viewport(), g.Title(0), Qt::RightButton);
+    EXPECT_TRUE(titleMenu.isVisible());
+    titleMenu.hide();
 }
