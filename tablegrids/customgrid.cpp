@@ -653,7 +653,7 @@ int TI_CustomGrid::SizingColumnAt(QPoint p) const
             continue;
         const int border = r.right() + 1;
         if (std::abs(p.x() - border) <= kGripZone && c >= fixedCols_)
-            return c;
+            return CanSizeColumn(c) ? c : -1;
     }
     return -1;
 }

@@ -117,6 +117,7 @@ public:
 
     // --- virtual operations
     virtual bool CanMoveColumnTo(int col) { (void)col; return true; }
+    virtual bool CanSizeColumn(int col) const { (void)col; return true; }
     virtual void DrawColumnTitle(QPainter& canvas, int columnIndex, int level, const QRect& rect, bool pressed,
                                  bool buffered, bool paint, QSize& size);
     virtual int DragImageFrameStyle() { return 0; }

@@ -662,6 +662,10 @@ void TI_CustomDBGrid::VerticalScrollAction(int action)
                     ds->First();
                 else if (pos >= 4)
                     ds->Last();
+                else if (pos == 1)
+                    ds->MoveBy(-VisibleRowCount());
+                else if (pos == 3)
+                    ds->MoveBy(VisibleRowCount());
             }
             break;
         default: break;
@@ -788,7 +792,17 @@ bool TI_CustomDBGrid::TakesPartInAutoSize(int col)
     return c->Showing() && c->Resize();
 }
 
-bool TI_CustomDBGrid::CanMoveColumnTo(int col) { return col >= FixedCols() && col < ColCount(); }
+bool TI_CustomDBGrid::CanMoveColumnTo(int col)
+{
+    // the image column keeps the first data position
+    return col >= FixedCols() && col < ColCount() && !(ImageColumnWidth > 0 && col == indicatorOffset_);
+}
+
+bool TI_CustomDBGrid::CanSizeColumn(int col) const
+{
+    const int i = col - indicatorOffset_;
+    return i < 0 || i >= columns_->Count() || columns_->Items(i)->Resize();
+}
 
 void TI_CustomDBGrid::ColumnMoved(int fromIndex, int toIndex)
 {

@@ -320,6 +320,7 @@ public:
     void BuildDragImage(int col, int row, std::unique_ptr<TImageList>& images) override;
     bool TakesPartInAutoSize(int col) override;
     bool CanMoveColumnTo(int col) override;
+    bool CanSizeColumn(int col) const override;
     void FocusCell(int col, int row) override;
 
     // --- called by the data link

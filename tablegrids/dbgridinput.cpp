@@ -704,7 +704,9 @@ void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
     }
     if (titleRow) {
         WriteAndHideEditor();
-        if (HasOpt(options_, dgTitleClicked) && button == Qt::LeftButton && cell.x() >= indicatorOffset_) {
+        const bool fixedImage = ImageColumnWidth > 0 && cell.x() == indicatorOffset_;
+        if ((HasOpt(options_, dgTitleClicked) || fixedImage) && button == Qt::LeftButton
+            && cell.x() >= indicatorOffset_) {
             const TGridOptions saved = GridOptions();
             SetGridOptions(saved & ~TGridOptions(goColMoving));
             TI_CustomGrid::mousePressEvent(event);
@@ -787,7 +789,8 @@ void TI_CustomDBGrid::mouseMoveEvent(QMouseEvent* event)
     const int oldTitle = titleUnderPointer_;
     titleUnderPointer_ = cell.y() == 0 && titleOffset_ > 0 ? cell.x() : -1;
     if (CurrentDragState() == DragState::None && PressedTitleColumn >= 0 && titleUnderPointer_ == PressedTitleColumn
-        && PressedTitleColumn >= FixedCols() && (event->buttons() & Qt::LeftButton) && mouseDownPoint_.x() >= 0
+        && PressedTitleColumn >= FixedCols() && !(ImageColumnWidth > 0 && PressedTitleColumn == indicatorOffset_)
+        && (event->buttons() & Qt::LeftButton) && mouseDownPoint_.x() >= 0
         && (std::abs(p.x() - mouseDownPoint_.x()) > 5 || std::abs(p.y() - mouseDownPoint_.y()) > 5)) {
         StartColumnDrag(PressedTitleColumn, mouseDownPoint_);
         if (CurrentDragState() != DragState::None)

@@ -620,3 +620,33 @@ TEST(DBGridMouse, ScrollBarLinesAndPopupMenus)
     EXPECT_TRUE(titleMenu.isVisible());
     titleMenu.hide();
 }
+
+TEST(DBGridMouse, SizingAndTheImageColumn)
+{
+    SearchGrid g(kDefaultDBGridOptions | Opt(dgTitleClicked));
+    g.grid.AutoSearch = false;
+    const auto dragGrip = [&](int dataCol, int dx) {
+        const QRect title = g.grid.CellRect(dataCol + g.grid.IndicatorOffset(), 0);
+        const QPoint grip(title.right() + 1, title.center().y());
+        widgetkit::MousePress(g.grid.viewport(), grip);
+        widgetkit::MouseMove(g.grid.viewport(), grip + QPoint(dx, 0));
+        widgetkit::MouseRelease(g.grid.viewport(), grip + QPoint(dx, 0));
+    };
+    g.grid.Columns()->Items(0)->SetResize(false);
+    const int fixed = g.grid.ColWidths(g.grid.IndicatorOffset());
+    dragGrip(0, 30);
+    EXPECT_EQ(g.grid.ColWidths(g.grid.IndicatorOffset()), fixed);
+    const int sized = g.grid.ColWidths(g.grid.IndicatorOffset() + 1);
+    dragGrip(1, 30);
+    EXPECT_GT(g.grid.ColWidths(g.grid.IndicatorOffset() + 1), sized);
+
+    // the image column stays first: no drag from it, no drop onto it
+    g.grid.SetImageColumn(22, "NAME");
+    EXPECT_FALSE(g.grid.CanMoveColumnTo(g.grid.IndicatorOffset()));
+    EXPECT_TRUE(g.grid.CanMoveColumnTo(g.grid.IndicatorOffset() + 1));
+    widgetkit::MousePress(g.grid.viewport(), g.Title(0));
+    widgetkit::MouseMove(g.grid.viewport(), g.Title(0) + QPoint(20, 0));
+    EXPECT_EQ(g.grid.CurrentDragState(), TI_CustomGrid::DragState::None);
+    widgetkit::MouseRelease(g.grid.viewport(), g.Title(0) + QPoint(20, 0));
+    EXPECT_EQ(g.grid.Columns()->Items(0)->FieldName(), "NAME");
+}
