@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "editcontrols/popupwindow.h"
 #include "foundation/messagebox.h"
 #include "partlines/gridcells.h"
 #include "platform/db/dataset.h"
@@ -898,6 +899,9 @@ void TI_CustomDBGrid::showEvent(QShowEvent* event)
 void TI_CustomDBGrid::focusInEvent(QFocusEvent* event)
 {
     TI_CustomGrid::focusInEvent(event);
+    // back on a column that can be seen
+    if (!inplace_ && dataLink_->Active() && SelectedIndex() >= 0 && ColWidths(Col()) <= 0)
+        SelectColumn(Col(), 1);
     if (HasOpt(options_, dgAlwaysShowEditor) && !EditorVisible())
         ShowEditor();
     InvalidateRow(Row());
@@ -923,6 +927,9 @@ void TI_CustomDBGrid::focusOutEvent(QFocusEvent* event)
 void TI_CustomDBGrid::changeEvent(QEvent* event)
 {
     TI_CustomGrid::changeEvent(event);
+    // the application deactivated: the marks pop-up closes (cancel mode)
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !PopupActivationChange(this))
+        CloseMarksPopup();
     if (event->type() == QEvent::FontChange) {
         font_.Font = font();
         titleFont_.Font = font();

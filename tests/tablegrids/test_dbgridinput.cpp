@@ -650,3 +650,25 @@ TEST(DBGridMouse, SizingAndTheImageColumn)
     widgetkit::MouseRelease(g.grid.viewport(), g.Title(0) + QPoint(20, 0));
     EXPECT_EQ(g.grid.Columns()->Items(0)->FieldName(), "NAME");
 }
+
+TEST(DBGridMarks, DeactivationClosesThePopupAndFocusFindsAVisibleColumn)
+{
+    SearchGrid g(kDefaultDBGridOptions | Opt(dgMarker));
+    g.grid.AutoSearch = false;
+    g.grid.ShowMarksPopup();
+    ASSERT_TRUE(g.grid.ClipPopupOpen);
+    QWidget other;
+    widgetkit::ShowOffscreen(&other, QSize(50, 50));
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    widgetkit::ProcessEvents();
+    ASSERT_FALSE(g.grid.isActiveWindow());
+    EXPECT_FALSE(g.grid.ClipPopupOpen);
+
+    // the current column hidden: the focus coming back moves to the next one
+    g.grid.Columns()->Items(0)->SetVisible(false);
+    g.grid.FocusCell(g.grid.IndicatorOffset(), g.grid.Row());
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(&g.grid, &in);
+    EXPECT_EQ(g.grid.Col(), g.grid.IndicatorOffset() + 1);
+}
