@@ -42,23 +42,18 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry)
     return label;
 }
 
-TFlatSpeedButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, QRect geometry)
+// A flat button or check box with its name and caption.
+template <class T>
+T* MakeFlat(QWidget* parent, const QString& name, const QString& caption, QRect geometry)
 {
-    auto* b = new TFlatSpeedButton(parent);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    b->setGeometry(geometry);
-    return b;
+    auto* w = new T(parent);
+    w->setObjectName(name);
+    w->SetCaption(caption);
+    w->setGeometry(geometry);
+    return w;
 }
-
-TFlatCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& caption, QRect geometry)
-{
-    auto* c = new TFlatCheckBox(parent);
-    c->setObjectName(name);
-    c->SetCaption(caption);
-    c->setGeometry(geometry);
-    return c;
-}
+constexpr auto MakeButton = MakeFlat<TFlatSpeedButton>;
+constexpr auto MakeCheck = MakeFlat<TFlatCheckBox>;
 
 QComboBox* MakeAlignmentList(QWidget* parent, const QString& name, QRect geometry)
 {
