@@ -404,16 +404,6 @@ void TDBGridInplaceEdit::focusOutEvent(QFocusEvent* event)
         grid_->LeaveGrid();
 }
 
-bool TDBGridInplaceEdit::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        // the editor keeps its keys while it is open
-        event->accept();
-        return true;
-    }
-    return QLineEdit::event(event);
-}
-
 void TDBGridInplaceEdit::PaintButton(QPainter& painter)
 {
     const QRect r = ButtonRect();
