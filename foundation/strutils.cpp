@@ -77,6 +77,25 @@ char16_t FlipCaseChar(char16_t c)
     }
 }
 
+QString AnsiUpperCaseText(const QString& text)
+{
+    QString out = text;
+    for (QChar& ch : out)
+        ch = QChar(UpperChar(ch.unicode()));
+    return out;
+}
+
+QString AnsiLowerCaseText(const QString& text)
+{
+    QString out = text;
+    for (QChar& ch : out) {
+        const char16_t c = ch.unicode();
+        if (UpperChar(c) == c)
+            ch = QChar(FlipCaseChar(c));
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Comparisons
 

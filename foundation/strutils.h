@@ -20,6 +20,9 @@ class QWidget;
 char16_t UpperChar(char16_t c);
 // The other case of a folding letter (both directions), else the character itself.
 char16_t FlipCaseChar(char16_t c);
+// Whole texts in upper or lower case by those rules.
+QString AnsiUpperCaseText(const QString& text);
+QString AnsiLowerCaseText(const QString& text);
 
 // Comparisons as the desktop sorts text (German collation): <0, 0, >0.
 int AnsiCompareStr(const QString& a, const QString& b);

@@ -676,6 +676,24 @@ RecordPtr SqlTable::DoSeek(const QVariantList& values, bool nearest)
     return win_.front();
 }
 
+namespace {
+
+// True when every index the field begins is case-insensitive (and there is one).
+bool OnlyCaseInsensitiveIndex(const TableDef& schema, const QString& field)
+{
+    bool ci = false;
+    for (const IndexDef& ix : schema.indexes) {
+        if (ix.has(ixFullText) || ix.fields.isEmpty() || ix.fields.front().compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!ix.has(ixCaseInsensitive))
+            return false;
+        ci = true;
+    }
+    return ci;
+}
+
+} // namespace
+
 RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList& values, int options)
 {
     if (options & loAnyField)
@@ -700,9 +718,15 @@ RecordPtr SqlTable::DoLocate(const std::vector<int>& fields, const QVariantList&
             continue;
         }
         if (text) {
-            conds << conn_->Backend().TextMatch(col, raw.typeId() == QMetaType::QString ? raw.toString()
-                                                                            : ToFieldValue(d.type, raw, d.name).toString(),
-                                  partial, ci, f.extraParams);
+            const QString key = raw.typeId() == QMetaType::QString ? raw.toString()
+                                                                   : ToFieldValue(d.type, raw, d.name).toString();
+            if (!ci && !partial && IsTextType(d.type) && OnlyCaseInsensitiveIndex(schema_, d.name)) {
+                // the equality in the index's collation lets the exact test seek
+                const SqlBackend& b = conn_->Backend();
+                conds << b.CaseInsensitive(col) + " = " + b.CaseInsensitiveArg();
+                f.extraParams << key;
+            }
+            conds << conn_->Backend().TextMatch(col, key, partial, ci, f.extraParams);
             continue;
         }
         if (partial && IsIntegerType(d.type)) {

@@ -1,0 +1,170 @@
+#include "manager/fulltextfilter.h"
+
+#include "foundation/strutils.h"
+#include "platform/db/dataset.h"
+
+namespace {
+
+const QString kPunctuation = QStringLiteral(",.?!;:@#$%^&()-_");
+QStringList StopWords()
+{
+    static const QStringList words = StopWordText().split(QLatin1Char(' '));
+    return words;
+}
+
+QString ContainsTerm(const QString& fieldSpec, const QString& text)
+{
+    return "CONTAINS (" + fieldSpec + ",'" + text + "')";
+}
+
+} // namespace
+
+QString PlainSearchText(const QString& text)
+{
+    QString t = text.left(1000);   // no article field holds more
+    for (QChar& c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    return t;
+}
+
+const QString& StopWordText()
+{
+    static const QString text = QStringLiteral(
+        "about after all also and another any are because been before being between both but came can come "
+        "could did does each else for from get got had has have her here him himself his how into its just "
+        "like make many might more most much must never now only other our out over said same see should "
+        "since some still such take than that the their them then there these they this those through too "
+        "under use very want was way well were what when where which while who will with would you your");
+    return text;
+}
+
+QString CleanWord(const QString& word)
+{
+    QString w = word;
+    if (!w.isEmpty() && kPunctuation.contains(w.front()))
+        w.remove(0, 1);
+    if (!w.isEmpty() && kPunctuation.contains(w.back()))
+        w.chop(1);
+    if (w.size() > 1)
+        w.remove(QLatin1Char('"'));
+    if (w.size() > 1)
+        w.remove(QLatin1Char('+'));
+    // ASCII lower case only, as the stop words are ASCII
+    QString lower = w;
+    for (QChar& c : lower)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    if (StopWordText().contains(lower))
+        for (const QString& stop : StopWords())
+            ReplaceAllInText(w, stop, QString());
+    return w;
+}
+
+QString NormalizeTerms(const QString& text)
+{
+    QStringList kept;
+    for (const QString& piece : text.split(QLatin1Char(' '))) {
+        const QString w = CleanWord(piece).trimmed();
+        const QString bare = QString(w).remove(QLatin1Char('*'));
+        if (w.startsWith(QLatin1Char('"')) || w.startsWith(QLatin1Char('(')) || w.startsWith(QLatin1Char(')'))
+            || bare.size() > 2 || w.compare("or", Qt::CaseInsensitive) == 0
+            || w.compare("and", Qt::CaseInsensitive) == 0)
+            kept << w;
+    }
+    QString out = kept.join(QLatin1Char(' ')).trimmed();
+    out.remove(QStringLiteral("()"));
+    out.remove(QStringLiteral("\"\""));
+    return out;
+}
+
+TAdsFTSFilter::TAdsFTSFilter(db::DataSet* dataSet, const QString& searchText, const QString& fieldSpec)
+    : DataSet(dataSet), FieldSpec(fieldSpec), SearchText(searchText)
+{
+}
+
+void TAdsFTSFilter::Build()
+{
+    expression_.clear();
+    terms_.clear();
+    if (SearchText.isEmpty())
+        return;
+    const QString cleaned = CleanWord(PlainSearchText(SearchText));
+    QString text;
+    if (UseWildcards() && !cleaned.contains(QLatin1Char('*'))) {
+        QStringList pieces;
+        for (const QString& piece : NormalizeTerms(cleaned).split(QLatin1Char(' '))) {
+            const QString w = CleanWord(piece);
+            if (!w.trimmed().isEmpty())
+                pieces << WildcardPrefix() + w + "* ";
+        }
+        text = pieces.join(QString()).trimmed();
+    } else {
+        text = NormalizeTerms(cleaned.trimmed());
+    }
+    expression_ = ContainsTerm(FieldSpec, text);
+    terms_ = QStringList{text};
+    const QString upper = expression_.toUpper();
+    if (text.contains(QLatin1Char(' ')) && !upper.contains(" OR ") && !upper.contains(" NOT ")) {
+        QStringList parts;
+        terms_.clear();
+        for (const QString& piece : text.split(QLatin1Char(' '))) {
+            if (piece.isEmpty() || piece.toUpper() == "AND")
+                continue;
+            terms_ << CleanWord(piece);
+            parts << ContainsTerm(FieldSpec, terms_.back());
+        }
+        expression_ = parts.join(" AND ");
+    }
+}
+
+bool TAdsFTSFilter::Apply(const QString& expression)
+{
+    (void)expression;   // the filter comes from the terms the expression was made of
+    std::vector<db::Predicate> parts;
+    for (const QString& term : terms_)
+        parts.push_back(db::Predicate::Contains({FieldSpec}, term));
+    const db::Predicate filter = parts.size() == 1 ? parts.front() : db::Predicate::And(std::move(parts));
+    DataSet->DisableControls();
+    try {
+        DataSet->SetFilter(filter);
+        DataSet->SetFiltered(true);
+    } catch (...) {
+        DataSet->EnableControls();
+        throw;
+    }
+    DataSet->EnableControls();
+    return true;
+}
+
+bool TAdsFTSFilter::BuildAndApply()
+{
+    try {
+        Build();
+        if (!DataSet || terms_.isEmpty())
+            return false;
+        // An empty term or one the parser refuses cannot be evaluated.
+        for (const QString& term : terms_)
+            if (term.trimmed().isEmpty() || !db::ParseFullTextQuery(term))
+                return false;
+        return Apply(expression_);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TPartsAdsFTSFilter::Apply(const QString& expression)
+{
+    if (OnBeforeApply)
+        OnBeforeApply(0);
+    return TAdsFTSFilter::Apply(expression);
+}
+
+bool ApplyArticleFullTextFilter(db::DataSet* dataSet, const QString& text, int mode, const QString& fieldSpec,
+                                const std::function<void(int)>& onBeforeApply)
+{
+    TPartsAdsFTSFilter filter(dataSet, text, fieldSpec);
+    filter.Mode = mode;
+    filter.OnBeforeApply = onBeforeApply;
+    return filter.BuildAndApply();
+}
