@@ -1,0 +1,371 @@
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "partlines/datagrid.h"
+#include "partlines/inplaceeditors.h"
+#include "support/widgetkit.h"
+
+using namespace widgetkit;
+
+namespace {
+
+struct ColumnSpec {
+    const char* field;
+    int width;
+    TColumnFormat format;
+    Qt::Alignment align;
+    bool readOnly;
+};
+
+// The part-list editor's columns: code, position, quantity, unit, texts, prices.
+const ColumnSpec kColumns[] = {
+    {"TColumn-1", 22, cfString, Qt::AlignLeft, false},
+    {"Pos.", 40, cfString, Qt::AlignLeft, true},
+    {"Stueck", 60, cfNumber, Qt::AlignRight, false},
+    {"Einheit", 50, cfcombo, Qt::AlignLeft, false},
+    {"Bezeichnung1", 160, cfString, Qt::AlignLeft, false},
+    {"ID_Artikel", 15, cfString, Qt::AlignLeft, false},
+    {"Artikelnummer", 80, cfdblocate, Qt::AlignLeft, false},
+    {"Einzelbetrag", 70, cfNumber, Qt::AlignRight, false},
+    {"SummeBetrag", 70, cfNumber, Qt::AlignHCenter, true},
+};
+constexpr int kStueck = 2, kEinheit = 3, kBez = 4, kIdArtikel = 5, kArtNr = 6, kEinzel = 7, kSumme = 8;
+
+struct DataGridFixture : ::testing::Test {
+    TDataGridModel model;
+    std::unique_ptr<QWidget> window;
+    TDataGrid* grid = nullptr;
+
+    void SetUp() override
+    {
+        model.Columns().Clear();
+        for (const ColumnSpec& s : kColumns) {
+            TColumn* c = model.Columns().Add();
+            c->SetFieldName(QString::fromLatin1(s.field));
+            c->SetFormat(s.format);
+            c->SetAlignment(s.align);
+            c->SetReadOnly(s.readOnly);
+            c->Title().SetCaption(QString::fromLatin1(s.field));
+        }
+        model.Columns()[kEinheit]->PickList() = QStringList{"Stk", "Karton"};
+        model.SetDefaultRowHeight(19);
+        model.SetRowCount(4);
+        for (int i = 0; i < int(std::size(kColumns)); ++i)
+            model.Columns()[i]->SetWidth(kColumns[i].width);
+        model.DataGridOptions = dgoAppendRow | dgoInsertRow | dgoDeleteRow;
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        grid = new TDataGrid(window.get());
+        layout->addWidget(grid);
+        grid->SetGridModel(&model);
+        grid->SetOptions(model.Options() | goEditing | goColSizing | goRowSizing);
+        ShowOffscreen(window.get(), QSize(700, 400));
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window.get(), 1000);
+        grid->setFocus(Qt::OtherFocusReason);
+        ProcessEvents();
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+        QTest::keyClick(target, Qt::Key(key), mods);
+        ProcessEvents();
+    }
+    void Go(int col, int row)
+    {
+        grid->FocusCell(false, col, row, true);
+        ProcessEvents();
+    }
+    QImage Grab()
+    {
+        ProcessEvents();
+        return grid->viewport()->grab().toImage();
+    }
+    bool HasColor(const QImage& img, const QRect& r, QColor c)
+    {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (img.pixelColor(x, y).rgb() == c.rgb())
+                    return true;
+        return false;
+    }
+};
+
+TEST_F(DataGridFixture, EditorFollowsLineCodeAndFormat)
+{
+    struct Case {
+        const char* code;
+        int col;
+        const char* editorClass;
+        const char* hint;
+    } cases[] = {
+        {"", kStueck, "TI_InplaceFloatEdit", "Numerische Daten"},
+        {"t", kStueck, "TI_InplaceChoiceEdit", "Beliebige Daten"},
+        {"", kEinheit, "TI_InplaceComboEdit", "F2"},
+        {"", kArtNr, "TI_InplaceGridEdit", "F2 F3"},
+        {"", kBez, "TI_InplaceChoiceEdit", "Beliebige Daten"},
+        {"-", kEinzel, "TI_InplaceChoiceEdit", "Beliebige Daten"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " / " + std::to_string(c.col));
+        model.SetCells(0, 1, QString::fromLatin1(c.code));
+        Go(c.col, 1);
+        grid->ShowEditor();
+        ProcessEvents();
+        ASSERT_NE(grid->Editor(), nullptr);
+        EXPECT_STREQ(grid->Editor()->metaObject()->className(), c.editorClass);
+        EXPECT_EQ(grid->Editor()->toolTip(), QString::fromLatin1(c.hint));
+        EXPECT_TRUE(grid->Editor()->isVisible());
+    }
+    // A read-only column on an ordinary line: read-only editor without hint; on a "-" line editable.
+    model.SetCells(0, 1, QString());
+    Go(kSumme, 1);
+    grid->ShowEditor();
+    auto* edit = qobject_cast<TDCCustomEdit*>(grid->Editor());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->ReadOnly());
+    EXPECT_TRUE(edit->toolTip().isEmpty());
+    model.SetCells(0, 1, QStringLiteral("-"));
+    Go(kBez, 1);
+    Go(kSumme, 1);
+    grid->ShowEditor();
+    edit = qobject_cast<TDCCustomEdit*>(grid->Editor());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->ReadOnly());
+}
+
+TEST_F(DataGridFixture, NumericEditTextFollowsEditMask)
+{
+    model.Columns()[kEinzel]->NumericKind = deFloat;
+    model.Columns()[kEinzel]->EditMask = QStringLiteral("0.00");
+    model.SetFieldCell(QStringLiteral("Einzelbetrag"), 1, QStringLiteral("abc"));
+    model.SetFieldCell(QStringLiteral("Einzelbetrag"), 2, QStringLiteral("1,5"));
+    Go(kEinzel, 1);
+    grid->ShowEditor();
+    EXPECT_EQ(grid->FloatEdit()->text(), QStringLiteral("0,00"));
+    Go(kEinzel, 2);
+    grid->ShowEditor();
+    EXPECT_EQ(grid->FloatEdit()->text(), QStringLiteral("1,50"));
+    QString format;
+    grid->GetEditorDisplayFormat(format);
+    EXPECT_EQ(format, QStringLiteral("0.00"));
+}
+
+TEST_F(DataGridFixture, NoEditorWhileUpdatingOrLocked)
+{
+    model.BeginUpdate();
+    Go(kBez, 2);
+    grid->ShowEditor();
+    EXPECT_FALSE(grid->EditorMode() && grid->Editor() && grid->Editor()->isVisible());
+    model.EndUpdate(true);
+    ProcessEvents();
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->Row(), 1);
+    model.SetPaintLocked(true);
+    bool second = false, show = true;
+    QWidget* editor = nullptr;
+    grid->GetCellEditor(second, editor, show);
+    EXPECT_FALSE(show);
+    grid->SetPaintLocked(false);
+    EXPECT_FALSE(model.PaintLocked());
+}
+
+TEST_F(DataGridFixture, EnterLeftRightSkipNarrowAndReadOnlyColumns)
+{
+    // ID_Artikel is 15 pixels wide: skipped both ways.
+    Go(kBez, 1);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(grid->Col(), kArtNr);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(grid->Col(), kBez);
+    Go(kBez, 1);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(grid->Col(), kArtNr);
+    // SummeBetrag is read only: Enter from Einzelbetrag ends the line, inserting a line below.
+    Go(kEinzel, 1);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(grid->Col(), kEinzel);
+    model.SetCells(0, 1, QStringLiteral("-"));
+    Go(kEinzel, 1);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(grid->Col(), kSumme);
+    // End: the last enterable column.
+    model.SetCells(0, 2, QString());
+    Go(kStueck, 2);
+    Key(Qt::Key_End);
+    EXPECT_EQ(grid->Col(), kEinzel);
+}
+
+TEST_F(DataGridFixture, EnterAtLineEndRunsLineOperations)
+{
+    const int rows = model.RowCount();
+    model.SetFieldCell(QStringLiteral("Bezeichnung1"), 1, QStringLiteral("eins"));
+    model.SetFieldCell(QStringLiteral("Bezeichnung1"), 2, QStringLiteral("zwei"));
+    // Enter at the end of a line that is not the last: a new line below, column 1.
+    Go(kEinzel, 1);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(model.RowCount(), rows + 1);
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_TRUE(model.FieldCell(QStringLiteral("Bezeichnung1"), 2).isEmpty());
+    EXPECT_EQ(model.FieldCell(QStringLiteral("Bezeichnung1"), 3), QStringLiteral("zwei"));
+    // Enter at the end of the last line appends and lands on the first enterable column.
+    Go(kEinzel, model.RowCount() - 1);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(model.RowCount(), rows + 2);
+    EXPECT_EQ(grid->Row(), model.RowCount() - 1);
+    EXPECT_EQ(grid->Col(), kStueck);
+    // Down on the last line appends too.
+    Key(Qt::Key_Down);
+    EXPECT_EQ(model.RowCount(), rows + 3);
+    EXPECT_EQ(grid->Row(), model.RowCount() - 1);
+}
+
+TEST_F(DataGridFixture, ReadOnlyGridRunsNoLineOperations)
+{
+    grid->SetReadOnly(true);
+    const int rows = model.RowCount();
+    Go(kEinzel, rows - 1);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(model.RowCount(), rows);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->Row(), 1);
+    Key(Qt::Key_Insert, Qt::ControlModifier);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(model.RowCount(), rows);
+}
+
+TEST_F(DataGridFixture, CtrlDeleteNeedsTheOption)
+{
+    model.SetRowCount(2);
+    model.SetFieldCell(QStringLiteral("Bezeichnung1"), 1, QStringLiteral("eins"));
+    model.DataGridOptions = dgoAppendRow | dgoInsertRow;
+    Go(kBez, 1);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(model.FieldCell(QStringLiteral("Bezeichnung1"), 1), QStringLiteral("eins"));
+    model.DataGridOptions |= dgoDeleteRow;
+    grid->setFocus();
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(model.RowCount(), 2);
+    EXPECT_TRUE(model.FieldCell(QStringLiteral("Bezeichnung1"), 1).isEmpty());
+    // Ctrl+Insert inserts at the current line.
+    model.SetFieldCell(QStringLiteral("Bezeichnung1"), 1, QStringLiteral("eins"));
+    grid->setFocus();
+    Key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(model.RowCount(), 3);
+    EXPECT_EQ(model.FieldCell(QStringLiteral("Bezeichnung1"), 2), QStringLiteral("eins"));
+}
+
+TEST_F(DataGridFixture, CodeColumnMarksAndLineColours)
+{
+    model.SetCells(0, 1, QStringLiteral("*h"));
+    model.SetCells(0, 2, QStringLiteral("*  j"));
+    model.SetCells(0, 3, QStringLiteral("t"));
+    model.SetFieldCell(QStringLiteral("Bezeichnung1"), 3, QStringLiteral("WWWWWWWW"));
+    Go(kStueck, 1);
+    const QImage img = Grab();
+    const QRect c1 = grid->CellRect(0, 1), c2 = grid->CellRect(0, 2);
+    EXPECT_EQ(img.pixelColor(c1.left() + 2, c1.top() + 2).rgb(), QColor(Qt::green).rgb());
+    EXPECT_EQ(img.pixelColor(c2.left() + 2, c2.top() + 2).rgb(), QColor(Qt::yellow).rgb());
+    EXPECT_TRUE(HasColor(img, grid->CellRect(kBez, 3), Qt::red));
+    EXPECT_FALSE(HasColor(img, grid->CellRect(kBez, 2), Qt::red));
+}
+
+TEST_F(DataGridFixture, RightAndCentreCellsAlikeTitlesDiffer)
+{
+    // Einzelbetrag (right) and SummeBetrag (centre) are both 70 pixels wide.
+    model.SetFieldCell(QStringLiteral("Einzelbetrag"), 2, QStringLiteral("12,50"));
+    model.SetFieldCell(QStringLiteral("SummeBetrag"), 2, QStringLiteral("12,50"));
+    model.Columns()[kEinzel]->Title().SetCaption(QStringLiteral("Betrag"));
+    model.Columns()[kSumme]->Title().SetCaption(QStringLiteral("Betrag"));
+    model.Columns()[kEinzel]->Title().SetAlignment(Qt::AlignRight);
+    model.Columns()[kSumme]->Title().SetAlignment(Qt::AlignHCenter);
+    Go(1, 1);
+    grid->InvalidateGrid();
+    const QImage img = Grab();
+    EXPECT_EQ(img.copy(grid->CellRect(kEinzel, 2)), img.copy(grid->CellRect(kSumme, 2)));
+    EXPECT_NE(img.copy(grid->CellRect(kEinzel, 0)), img.copy(grid->CellRect(kSumme, 0)));
+}
+
+TEST_F(DataGridFixture, LongSecondLineIsCappedWithClipMarker)
+{
+    model.SetUseSecondLine(true);
+    model.SetSecondLine(true);
+    model.SetMaxSecondHeight(100);
+    model.SetCells(-2, 2, QString(2000, QLatin1Char('x')).replace(QRegularExpression("(.{9})"), "\\1 "));
+    model.SetCells(-2, 1, QStringLiteral("kurz"));
+    Go(kBez, 3);
+    const int plainHeight = model.RowHeights(3);
+    grid->InvalidateGrid();
+    for (int i = 0; i < 5; ++i)
+        Grab();
+    EXPECT_EQ(model.RowHeights(2), 100);
+    EXPECT_GT(model.RowHeights(1), 19);
+    EXPECT_LT(model.RowHeights(1), 100);
+    EXPECT_EQ(model.RowHeights(3), plainHeight);   // no second-line text: kept
+    const QImage img = Grab();
+    const QRect row = grid->CellRect(1, 2);
+    const QRect band(0, row.bottom() - 30, grid->viewport()->width(), 24);
+    EXPECT_TRUE(HasColor(img, band, QColor(0, 0, 0x80)));
+}
+
+TEST_F(DataGridFixture, ExternalEditorRequestsAreHandledOnce)
+{
+    int calls = 0;
+    QString text, field;
+    QPoint point;
+    model.OnExternalDBGridEditor = [&](const QString& t, const QString& f, int, int, QPoint p, auto, db::DataSet*) {
+        ++calls;
+        text = t;
+        field = f;
+        point = p;
+    };
+    model.Columns()[kBez]->SetFormat(cfdblocate);
+    Go(kBez, 2);
+    grid->ShowEditor();
+    ASSERT_EQ(grid->Editor(), grid->GridEdit());
+    grid->GridEdit()->setText(QStringLiteral("erst"));
+    grid->ShowExternalEditor();
+    grid->GridEdit()->setText(QStringLiteral("zweit"));
+    grid->ShowExternalEditor();
+    EXPECT_EQ(calls, 0);
+    ProcessEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(text, QStringLiteral("zweit"));
+    EXPECT_EQ(field, QStringLiteral("Bezeichnung1"));
+    const QRect r = grid->CellRect(kBez, 2);
+    EXPECT_EQ(point, grid->viewport()->mapToGlobal(QPoint(r.left(), r.bottom() + 1)));
+}
+
+TEST_F(DataGridFixture, DragTextsAndHiddenColumnOnFocus)
+{
+    model.SetFieldCell(QStringLiteral("Pos."), 1, QStringLiteral("3"));
+    model.SetFieldCell(QStringLiteral("Bezeichnung1"), 1, QStringLiteral("Schraube"));
+    EXPECT_EQ(grid->RowDragText(1), QStringLiteral("    Pos.3 Schraube"));
+    EXPECT_EQ(grid->RowDragText(2), QStringLiteral("    Verschieben.."));
+    model.SetFieldCell(QStringLiteral("Bezeichnung1"), 2, QStringLiteral("Mutter"));
+    EXPECT_EQ(grid->RowDragText(2), QStringLiteral("    Mutter"));
+
+    grid->clearFocus();
+    ProcessEvents();
+    model.SetCurrentCell(kIdArtikel, 1, false);
+    model.Columns()[kIdArtikel]->SetWidth(-1);
+    grid->setFocus(Qt::OtherFocusReason);
+    ProcessEvents();
+    EXPECT_EQ(grid->Col(), 1);
+}
+
+TEST(DataGridEscape, OnlyAnOpenComboListSwallowsEsc)
+{
+    EXPECT_FALSE(FilterGridEscapeKey(Qt::Key_Escape));
+    EXPECT_FALSE(FilterGridEscapeKey(Qt::Key_Return));
+}
+
+}   // namespace
