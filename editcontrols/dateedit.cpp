@@ -363,15 +363,13 @@ void TDCCustomDateEdit::CloseUp(quint8 state, bool perform)
         if (checked_)
             selectAll();
     }
-    Popup(false);
     TDCCustomChoiceEdit::CloseUp(state, perform);
 }
 
 void TDCCustomDateEdit::CheckClick(QObject*)
 {
     ErrorHintRequest(0, 0);
-    if (!hasFocus())
-        setFocus(Qt::MouseFocusReason);
+    FocusOnClick();
     if (!hasFocus())
         return;
     if (open_)

@@ -58,6 +58,7 @@ public:
     bool IsDroppedDown() const override { return open_; }
     void ShowPopup() override;
     bool IsFocusInPopup(QWidget* widget) const override;
+    void ClosePopup() override { Popup(false); }
     void CheckClick(QObject* sender) override;
     void GetMargins(int& left, int& right) override;
     void PaintExtra(QPainter& painter) override;

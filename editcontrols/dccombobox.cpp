@@ -158,6 +158,8 @@ void TDCCustomComboBox::DoDropDown()
 
 void TDCCustomComboBox::Popup(bool open)
 {
+    if (Family() == TEditFamily::Grid && RightClickSinceLastAsked())
+        return;   // a request that follows a right click
     if (open) {
         if (open_)
             return;
@@ -179,6 +181,11 @@ void TDCCustomComboBox::Popup(bool open)
         list->OnMeasureItem = OnMeasureItem;
         if (ItemHeight > 0)
             list->SetItemHeight(ItemHeight);
+        if (Family() == TEditFamily::Grid)
+            list->SetItemHeight(GetTextHeight(font(), QStringLiteral("WQ"), nullptr));
+        PrepareList(list);
+        if (!guard)
+            return;
         list->SetItems(items_);
         list->OnDrawItem = OnDrawItem;
         list->OnItemClick = [this](TPopupListBase*, int) { CloseUp(1, true); };
@@ -231,7 +238,6 @@ void TDCCustomComboBox::CloseUp(quint8 state, bool perform)
     if (state == 0) {
         if (hasSelectedText() && !ListStyle())
             setCursorPosition(selectionStart());
-        Popup(false);
         TDCCustomChoiceEdit::CloseUp(state, perform);
         return;
     }
@@ -241,9 +247,9 @@ void TDCCustomComboBox::CloseUp(quint8 state, bool perform)
         index = list_->ItemIndex();
         t = items_[index];
     }
-    Popup(false);
     TDCCustomChoiceEdit::CloseUp(state, perform);
-    SetTextAndIndex(t, index, -1, 0);
+    if (WritesSelection())
+        SetTextAndIndex(t, index, -1, 0);
     savedText_ = text();
     savedIndex_ = itemIndex_;
 }
@@ -300,10 +306,10 @@ void TDCCustomComboBox::AutoComplete()
     update();
 }
 
-void TDCCustomComboBox::SelectByFirstChar(QChar ch)
+bool TDCCustomComboBox::SelectByFirstChar(QChar ch)
 {
-    if (isReadOnly() || items_.isEmpty())
-        return;
+    if (isReadOnly())
+        return false;
     const char16_t wanted = UpperChar(ch.unicode());
     const int n = int(items_.size());
     const int from = itemIndex_ >= 0 && itemIndex_ < n ? itemIndex_ + 1 : 0;
@@ -315,9 +321,12 @@ void TDCCustomComboBox::SelectByFirstChar(QChar ch)
             SetTextAndIndex(items_[i], i, 0, 0);
             if (open_ && list_)
                 list_->SetItemIndex(i);
-            return;
+            return true;
         }
     }
+    if (Family() == TEditFamily::Grid && !open_)
+        Popup(true);
+    return false;
 }
 
 void TDCCustomComboBox::DrawItemBitmap(int index)
@@ -354,7 +363,7 @@ void TDCCustomComboBox::StepList(int key)
         index = std::clamp(index, 0, count - 1);
     }
     list_->SetItemIndex(index);
-    if (index >= 0 && index < items_.size())
+    if (index >= 0 && index < items_.size() && WritesSelection())
         SetTextAndIndex(items_[index], index, -1, 0);
 }
 
@@ -439,8 +448,7 @@ void TDCCustomComboBox::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     if (ListStyle() && event->button() == Qt::LeftButton && !OverButton(pos) && !OverCheckGlyph(pos)) {
-        if (!hasFocus())
-            setFocus(Qt::MouseFocusReason);
+        FocusOnClick();
         event->accept();
         if (hasFocus() && Button() && Button()->Enabled())
             Button()->Click();

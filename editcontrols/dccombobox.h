@@ -33,8 +33,6 @@ public:
     int DropDownCount = 8;
     int DropDownWidth = 0;
     int ItemHeight = 0;
-    // Enter in the open list goes on to the edit (the grid family sets it).
-    bool PassPopupKeys = false;
     // The search-text history records this box's texts by itself.
     bool AutoHistory = true;
 
@@ -50,6 +48,7 @@ public:
     void CloseUp(quint8 state, bool perform) override;
     bool IsDroppedDown() const override { return open_; }
     void ShowPopup() override;
+    void ClosePopup() override { Popup(false); }
     void CheckClick(QObject* sender) override;
     int GetMinWidth() const override;
     void GetErrorHint() override;
@@ -58,10 +57,13 @@ public:
 
     // New operations.
     virtual void AutoComplete();
-    virtual void SelectByFirstChar(QChar ch);
+    // True when an item starts with `ch`; the grid family opens the closed list when none does.
+    virtual bool SelectByFirstChar(QChar ch);
     virtual void SetItemIndex(int index);
     virtual void DrawItemBitmap(int index);
     virtual void DoDropDown();
+    // Runs with a new pop-up list before its items are set (the grid's combo editor fills it).
+    virtual void PrepareList(TDCPopupListBox*) {}
 
     // Sets text and index when either differs; selection as an edit selects
     // (start -1 none, 0 and -1 all).
@@ -88,6 +90,8 @@ protected:
 private:
     friend class TComboCancelFilter;
     bool ListStyle() const { return style_ == csDropDownList; }
+    // Accepting and stepping write the list's selection (the grid family not when read-only).
+    bool WritesSelection() const { return Family() != TEditFamily::Grid || !isReadOnly(); }
     void PaintListStyle(QPainter& painter);
     void StepList(int key);
 

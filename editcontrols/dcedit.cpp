@@ -227,8 +227,12 @@ void TDCCustomEdit::focusOutEvent(QFocusEvent* event)
         FireEvent(OnExit, this);
         return;
     }
-    if (!CanTakeFocus(this))
+    if (!CanTakeFocus(this)) {
+        // the grid family asks for its balloon all the same
+        if (family_ == TEditFamily::Grid)
+            PostErrorHint(this, 1, 0);
         return;
+    }
     g_returningTo = this;
     QPointer<TDCCustomEdit> guard(this);
     QTimer::singleShot(0, this, [guard] {
@@ -244,6 +248,16 @@ void TDCCustomEdit::focusOutEvent(QFocusEvent* event)
 void TDCCustomEdit::mousePressEvent(QMouseEvent* event)
 {
     QLineEdit::mousePressEvent(event);
+}
+
+void TDCCustomEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    // A new parent stands for the edit's window made anew: in the form family
+    // that frees the family's balloon, whichever edit it belongs to; the grid
+    // family's balloon goes only with its edit.
+    if (event->type() == QEvent::ParentChange && family_ == TEditFamily::Form && TEditBalloon::Balloon(family_))
+        TEditBalloon::Hide(family_);
 }
 
 void TDCCustomEdit::SendDialogKey(int key)
@@ -419,6 +433,8 @@ TDCCustomChoiceEdit::TDCCustomChoiceEdit(QWidget* parent, TEditFamily family) : 
 {
     setFrame(false);
     setMouseTracking(true);
+    if (family == TEditFamily::Grid)
+        WatchRightClicks();
     if (parentWidget())
         CreateButton(choiceStyle_);
 }
@@ -636,9 +652,28 @@ bool TDCCustomChoiceEdit::OverCheckGlyph(QPoint pos) const
 
 void TDCCustomChoiceEdit::CloseUp(quint8 state, bool perform)
 {
-    TDCParentEdit::CloseUp(state, perform);
+    const auto close = [&] {
+        ClosePopup();
+        TDCParentEdit::CloseUp(state, perform);
+        update();
+    };
+    if (Family() != TEditFamily::Grid) {
+        close();
+    } else {
+        try {
+            close();
+        } catch (...) {
+            // the grid family ignores errors while closing its pop-up
+        }
+    }
     if (button_)
         button_->ResetState();
+}
+
+void TDCCustomChoiceEdit::FocusOnClick()
+{
+    if (!hasFocus() && (Family() != TEditFamily::Grid || CanTakeFocus(this)))
+        setFocus(Qt::MouseFocusReason);
 }
 
 void TDCCustomChoiceEdit::SetChoiceReadOnly(bool value)
@@ -682,8 +717,7 @@ void TDCCustomChoiceEdit::ButtonClick(TI_EditButton* sender)
 void TDCCustomChoiceEdit::CheckClick(QObject*)
 {
     ErrorHintRequest(0, 0);
-    if (!hasFocus())
-        setFocus(Qt::MouseFocusReason);
+    FocusOnClick();
     if (hasFocus())
         FireEvent(OnCheckClick, this);
 }
@@ -905,8 +939,12 @@ void TDCCustomChoiceEdit::keyPressEvent(QKeyEvent* event)
     }
     if (IsEnterKey(key)) {
         event->accept();
-        if (MultiLine)
+        if (MultiLine) {
+            // the grid family's multi-line edit breaks the line
+            if (Family() == TEditFamily::Grid && !isReadOnly())
+                insert(QStringLiteral("\r\n"));
             return;
+        }
         QPointer<TDCCustomChoiceEdit> guard(this);
         SelectNext(this, !(mods & Qt::ShiftModifier), 13, true);
         if (guard)
@@ -943,16 +981,14 @@ void TDCCustomChoiceEdit::mousePressEvent(QMouseEvent* event)
     }
     buttonPressed_ = true;
     if (OverCheckGlyph(pos)) {
-        if (!hasFocus())
-            setFocus(Qt::MouseFocusReason);
+        FocusOnClick();
         if (hasFocus() && !choiceReadOnly_)
             CheckClick(this);
         event->accept();
         return;
     }
     if (OverButton(pos)) {
-        if (!hasFocus())
-            setFocus(Qt::MouseFocusReason);
+        FocusOnClick();
         QPointer<TDCCustomChoiceEdit> guard(this);
         if (button_ && guard)
             button_->MouseEvent(pos.x(), pos.y(), false, true);

@@ -72,6 +72,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Asks the form with a dialog key for Enter or Esc the edit does not want.
     void SendDialogKey(int key);
 
@@ -160,6 +161,9 @@ public:
     void SetLinkControl(QWidget* control) { linkControl_ = control; }
     bool MultiLine = false;
     bool GradientButton = false;
+    // Typed characters and Enter go on to the edit while its pop-up is open
+    // (the line grid's editors set it).
+    bool PassPopupKeys = false;
     bool DataDraggingEnabled = false;
     bool Hot() const { return hot_; }
     bool ButtonPressed() const { return buttonPressed_; }
@@ -190,6 +194,8 @@ public:
     virtual void InitButton() {}
     virtual bool IsFocusInPopup(QWidget*) const { return false; }
     virtual void ShowPopup() {}
+    // Closes the descendant's pop-up; CloseUp runs it.
+    virtual void ClosePopup() {}
     // Sender: the button itself, or null when called from code.
     virtual void ButtonClick(TI_EditButton* sender);
     void DoKillFocus(bool& stay) override;
@@ -224,6 +230,8 @@ protected:
     // Set by a descendant's double click that wants the platform's double click.
     bool dblClickMarked_ = false;
     void SetHot(bool hot);
+    // Focuses the edit for a click (the grid family only when it can take the focus).
+    void FocusOnClick();
     // Draws the empty text (or runs OnEmptyPaint).
     void PaintEmptyText(QPainter& painter);
 

@@ -1122,8 +1122,9 @@ bool FitFloatText(QString& text, int decimals, int maxLength)
             PadFraction(text, s, decimals);
         return true;
     }
-    if (s.kind == 2 && decimals >= 0 && s.fracDigits > decimals) {
-        // Cut after `decimals` fraction digits.
+    if ((s.kind == 2 || s.kind == 4) && decimals >= 0 && s.fracDigits > decimals) {
+        // Cut after `decimals` fraction digits, also below the currency decimals
+        // ("3,14" with one decimal is "3,1", never the normalised zero).
         const int sep = int(text.indexOf(GlobalFormat().decimalSeparator));
         text = text.left(sep + 1 + decimals);
         return true;

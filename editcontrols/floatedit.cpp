@@ -165,6 +165,8 @@ void TDCCustomFloatEdit::ButtonClick(TI_EditButton* sender)
 
 void TDCCustomFloatEdit::Popup(bool open)
 {
+    if (Family() == TEditFamily::Grid && RightClickSinceLastAsked())
+        return;   // a request that follows a right click
     if (open) {
         if (open_)
             return;
@@ -177,6 +179,7 @@ void TDCCustomFloatEdit::Popup(bool open)
             calc->SetDisplayText(text());
         calc->ParseDisplay();
         calc_ = calc;
+        HideCaret(true);
         ShowPopup();
         open_ = true;
         InstallPopupFilter(cancelFilter_, this);
@@ -193,7 +196,34 @@ void TDCCustomFloatEdit::Popup(bool open)
         calc->deleteLater();   // a key click of the calculator may be running
     }
     setToolTip(savedToolTip_);
+    HideCaret(false);
     update();
+}
+
+void TDCCustomFloatEdit::HideCaret(bool hide)
+{
+    // The line edit stops drawing its caret on a focus loss that a pop-up
+    // causes (selection kept) and draws it again on the matching focus gain.
+    if (hide == caretHidden_)
+        return;
+    caretHidden_ = hide;
+    if (!hasFocus())
+        return;
+    QFocusEvent event(hide ? QEvent::FocusOut : QEvent::FocusIn, Qt::PopupFocusReason);
+    if (hide)
+        QLineEdit::focusOutEvent(&event);
+    else
+        QLineEdit::focusInEvent(&event);
+}
+
+void TDCCustomFloatEdit::focusInEvent(QFocusEvent* event)
+{
+    TDCCustomChoiceEdit::focusInEvent(event);
+    if (caretHidden_) {
+        // the activation went back to the form while the calculator is open
+        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        QLineEdit::focusOutEvent(&out);
+    }
 }
 
 void TDCCustomFloatEdit::ShowPopup()
@@ -211,7 +241,6 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
             selectAll();
         }
     }
-    Popup(false);
     TDCCustomChoiceEdit::CloseUp(state, perform);
 }
 
@@ -250,10 +279,20 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
 
 void TDCCustomFloatEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (open_) {
+    if (open_ && !passing_) {
         if (calc_)
             QCoreApplication::sendEvent(calc_, event);
         event->accept();
+        const QString typed = event->text();
+        const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (!PassPopupKeys || command || typed.isEmpty() || !typed[0].isPrint())
+            return;
+        // the typed character goes on to the edit's own typing rules
+        passing_ = true;
+        QPointer<TDCCustomFloatEdit> guard(this);
+        keyPressEvent(event);
+        if (guard)
+            passing_ = false;
         return;
     }
     if ((event->modifiers() & Qt::AltModifier) && event->key() == Qt::Key_Down) {

@@ -72,6 +72,7 @@ public:
     void CloseUp(quint8 state, bool perform) override;
     bool IsDroppedDown() const override { return open_; }
     void ShowPopup() override;
+    void ClosePopup() override { Popup(false); }
     void GetErrorHint() override;
     bool IsMasked() const override;
     void ResetMask() override;
@@ -85,14 +86,21 @@ protected:
     // Replaces the data type (the grid family's has allowed characters).
     void SetDataTypeObject(std::unique_ptr<TFloatDataType> dataType);
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // A typed character that goes on to the edit while the calculator is open.
+    bool PassingPopupKey() const { return passing_; }
 
 private:
     void RebuildMask();
+    // Hides (true) or shows again the focused edit's caret.
+    void HideCaret(bool hide);
 
     std::unique_ptr<TFloatDataType> dataType_;
     QPointer<TCalculatorPopup> calc_;
     bool open_ = false;
     bool glyphSet_ = false;
+    bool caretHidden_ = false;
+    bool passing_ = false;
     QString savedToolTip_;
     TPopupCancelFilter* cancelFilter_ = nullptr;
 };

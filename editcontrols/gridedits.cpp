@@ -125,7 +125,7 @@ void TI_CustomFloatEdit::keyPressEvent(QKeyEvent* event)
 {
     typed_ = true;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (IsDroppedDown() || (mods & Qt::AltModifier)) {
+    if ((IsDroppedDown() && !PassingPopupKey()) || (mods & Qt::AltModifier)) {
         TDCCustomFloatEdit::keyPressEvent(event);
         return;
     }

@@ -151,6 +151,38 @@ bool PopupActivationChange(const QWidget* receiver)
     return g_activationReturned.isValid() && g_activationReturned.elapsed() < 250;
 }
 
+namespace {
+bool g_rightPressed = false;
+
+class TRightClickWatch : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            g_rightPressed = true;
+        return false;
+    }
+};
+} // namespace
+
+void WatchRightClicks()
+{
+    static QPointer<TRightClickWatch> watch;
+    if (watch || !qApp)
+        return;
+    watch = new TRightClickWatch;
+    watch->setParent(qApp);
+    qApp->installEventFilter(watch);
+}
+
+bool RightClickSinceLastAsked()
+{
+    const bool pressed = g_rightPressed;
+    g_rightPressed = false;
+    return pressed && !(QGuiApplication::mouseButtons() & Qt::RightButton);
+}
+
 // ---- Pop-up window -----------------------------------------------------------------
 
 namespace {

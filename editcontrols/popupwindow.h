@@ -49,6 +49,11 @@ bool IsPopupWidget(const QWidget* widget);
 // An activation change of `receiver` that a pop-up caused: a platform that
 // activated a pop-up anyway and the activation going back to its form.
 bool PopupActivationChange(const QWidget* receiver);
+// Starts noting right-button presses anywhere in the application (once).
+void WatchRightClicks();
+// A right-button press was noted since the last call and the button is no
+// longer held (the grid family then ignores pop-up requests). Clears the note.
+bool RightClickSinceLastAsked();
 
 // Where a pop-up goes: the owner it is placed at, the anchor rectangle (its
 // size is the pop-up's size; its position in screen coordinates, or in the

@@ -70,6 +70,7 @@ TEST(DCFloatEdit, ExitCheckAndNormalisationByKind)
         {deInteger, 0, -1, "12", true, 0, "12", 12},
         {deFloat, 2, -1, "3", true, 0, "3,00", 3},
         {deFloat, 2, -1, "3,14159", true, 0, "3,14", 3.14},
+        {deFloat, 1, -1, "3,14", true, 0, "3,1", 3.1},
         {deFloat, 2, -1, "abc", false, 0xED10, "abc", 0},
         {deFloat, -1, -1, "1E5", true, 0, "1E5", 1e5},
         {deCurrency, 0, -1, "5", true, 0, "5,00", 5},

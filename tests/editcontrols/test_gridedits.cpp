@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -9,6 +11,8 @@
 #include "editcontrols/calculator.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/gridedits.h"
+#include "editcontrols/messagewindow.h"
+#include "editcontrols/popupwindow.h"
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
 #include "uikit/glyphs.h"
@@ -213,4 +217,296 @@ TEST(GridEdits, ChoiceReadOnlyAndGlyphs)
     TDCCustomCalculator formCalc(&owner);
     EXPECT_EQ(gridCalc.Key("$BT_Cancel")->Glyph(), LoadGlyph(QStringLiteral("I_BTNSHCANCEL")));
     EXPECT_EQ(formCalc.Key("$BT_Cancel")->Glyph(), LoadGlyph(QStringLiteral("DC_BTNCANCEL")));
+}
+
+namespace {
+
+// A form with one edit of each family and a plain line edit to leave to.
+class FamilyForm : public TForm {
+public:
+    QVBoxLayout* layout;
+    QLineEdit* other;
+    FamilyForm() : TForm(nullptr, QStringLiteral("FFamilies"))
+    {
+        layout = new QVBoxLayout(this);
+        other = new QLineEdit(this);
+        layout->addWidget(other);
+        setGeometry(300, 300, 260, 200);
+    }
+    template <class Edit>
+    Edit* Add()
+    {
+        auto* edit = new Edit(this);
+        layout->addWidget(edit);
+        return edit;
+    }
+    void Open()
+    {
+        ShowOffscreen(this);
+        activateWindow();
+        GridForm::Settle();
+    }
+};
+
+// A combo whose closing of its list fails after the list is closed.
+template <class Base>
+class CloseFails : public Base {
+public:
+    using Base::Base;
+    void ClosePopup() override
+    {
+        Base::ClosePopup();
+        throw std::runtime_error("Schließen fehlgeschlagen");
+    }
+};
+
+// Whether the widget's picture changes within `ms` (a blinking caret does).
+bool Blinks(QWidget* widget, int ms)
+{
+    const QImage first = Render(widget);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QTest::qWait(40);
+        if (Render(widget) != first)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(GridEdits, ChoiceEditDiffersFromTheFormFamily)
+{
+    FamilyForm form;
+    auto* formEdit = form.Add<TDCChoiceEdit>();
+    auto* gridEdit = form.Add<TI_ChoiceEdit>();
+    form.Open();
+    struct Case { TDCCustomChoiceEdit* edit; const char* afterEnter; bool focusedByClick; };
+    const Case cases[] = {{formEdit, "abc", true}, {gridEdit, "ab\r\nc", false}};
+    for (const Case& c : cases) {
+        const char* family = c.edit == gridEdit ? "grid" : "form";
+        // Enter in a multi-line edit
+        c.edit->MultiLine = true;
+        c.edit->setFocus(Qt::OtherFocusReason);
+        GridForm::Settle();
+        TypeText(c.edit, QStringLiteral("ab"));
+        KeyClick(c.edit, Qt::Key_Return);
+        TypeText(c.edit, QStringLiteral("c"));
+        EXPECT_EQ(c.edit->text(), QString::fromUtf8(c.afterEnter)) << family;
+
+        // a click on the check glyph of an edit that takes no focus
+        form.other->setFocus(Qt::OtherFocusReason);
+        GridForm::Settle();
+        c.edit->setFocusPolicy(Qt::NoFocus);
+        QImage glyph(12, 12, QImage::Format_ARGB32);
+        glyph.fill(Qt::red);
+        c.edit->SetCheckGlyph(glyph);
+        ASSERT_TRUE(c.edit->HasCheckGlyph()) << family;
+        int checks = 0;
+        c.edit->OnCheckClick = [&](QObject*) { ++checks; };
+        MouseClick(c.edit, QPoint(3, c.edit->height() / 2));
+        GridForm::Settle();
+        EXPECT_EQ(c.edit->hasFocus(), c.focusedByClick) << family;
+        EXPECT_EQ(checks, c.focusedByClick ? 1 : 0) << family;
+    }
+
+    // An error while the pop-up closes: the grid family goes on, the form family passes it on.
+    auto* gridCombo = form.Add<CloseFails<TI_CustomComboBox>>();
+    auto* formCombo = form.Add<CloseFails<TDCComboBox>>();
+    for (TDCCustomComboBox* combo : std::initializer_list<TDCCustomComboBox*>{gridCombo, formCombo}) {
+        combo->SetItems({QStringLiteral("Stk"), QStringLiteral("m")});
+        combo->Popup(true);
+        ASSERT_TRUE(combo->IsOpen());
+    }
+    EXPECT_NO_THROW(gridCombo->CloseUp(0, true));
+    EXPECT_THROW(formCombo->CloseUp(0, true), std::runtime_error);
+    EXPECT_FALSE(gridCombo->IsOpen());
+    EXPECT_FALSE(formCombo->IsOpen());
+}
+
+TEST(GridEdits, BalloonsOfBothFamilies)
+{
+    FamilyForm form;
+    auto* formEdit = form.Add<TDCChoiceEdit>();
+    auto* gridEdit = form.Add<TI_ChoiceEdit>();
+    auto* formSpare = form.Add<TDCChoiceEdit>();
+    auto* gridSpare = form.Add<TI_ChoiceEdit>();
+    QWidget elsewhere(&form);
+    for (TDCCustomChoiceEdit* e : {static_cast<TDCCustomChoiceEdit*>(formEdit), static_cast<TDCCustomChoiceEdit*>(gridEdit)}) {
+        e->CanEmpty = false;
+        e->OnGetErrorHint = [](QObject*, int, QString& hint) { hint = QStringLiteral("Bitte ausfüllen"); };
+    }
+    form.Open();
+
+    // One balloon per family, both at once.
+    formEdit->ErrorHintRequest(1, 0xED01);
+    gridEdit->ErrorHintRequest(1, 0xED01);
+    TMessageWindowBase* formBalloon = TEditBalloon::Balloon(TEditFamily::Form);
+    TMessageWindowBase* gridBalloon = TEditBalloon::Balloon(TEditFamily::Grid);
+    ASSERT_NE(formBalloon, nullptr);
+    ASSERT_NE(gridBalloon, nullptr);
+    EXPECT_NE(formBalloon, gridBalloon);
+    EXPECT_TRUE(formBalloon->isVisible());
+    EXPECT_TRUE(gridBalloon->isVisible());
+    EXPECT_NE(dynamic_cast<TI_MessageWindow*>(gridBalloon), nullptr);
+    EXPECT_EQ(TEditBalloon::CurrentEdit(TEditFamily::Form), formEdit);
+    EXPECT_EQ(TEditBalloon::CurrentEdit(TEditFamily::Grid), gridEdit);
+
+    // A grid edit's window made anew leaves both; a form edit's frees the form family's.
+    gridSpare->setParent(&elsewhere);
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Grid), gridBalloon);
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), formBalloon);
+    formSpare->setParent(&elsewhere);
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Grid), gridBalloon);
+    // Only the destruction of its edit frees the grid family's.
+    gridEdit->setParent(&elsewhere);
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Grid), gridBalloon);
+    delete gridEdit;
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Grid), nullptr);
+
+    // An invalid edit that cannot take the focus back: only the grid family still asks for its balloon.
+    auto* gridBlank = form.Add<TI_ChoiceEdit>();
+    gridBlank->CanEmpty = false;
+    gridBlank->OnGetErrorHint = [](QObject*, int, QString& hint) { hint = QStringLiteral("Bitte ausfüllen"); };
+    struct Case { TDCCustomChoiceEdit* edit; TEditFamily family; bool balloon; };
+    form.activateWindow();
+    for (const Case& c : {Case{formEdit, TEditFamily::Form, false}, Case{gridBlank, TEditFamily::Grid, true}}) {
+        c.edit->setFocus(Qt::OtherFocusReason);
+        GridForm::Settle();
+        ASSERT_TRUE(c.edit->hasFocus());
+        c.edit->setEnabled(false);   // the focus moves on
+        GridForm::Settle();
+        EXPECT_FALSE(c.edit->hasFocus());
+        EXPECT_TRUE(c.edit->ErrorShown);
+        EXPECT_EQ(TEditBalloon::Balloon(c.family) != nullptr, c.balloon);
+        TEditBalloon::Hide(c.family);
+    }
+}
+
+TEST(GridEdits, ComboDiffersFromTheFormFamily)
+{
+    FamilyForm form;
+    auto* grid = form.Add<TI_CustomComboBox>();
+    auto* formCombo = form.Add<TDCComboBox>();
+    auto* calcEdit = form.Add<TI_FloatEdit>();
+    QLabel* label = new QLabel(QStringLiteral("Menge"), &form);
+    form.layout->addWidget(label);
+    const QStringList items = {QStringLiteral("Stk"), QStringLiteral("m"), QStringLiteral("kg")};
+    for (TDCCustomComboBox* c : std::initializer_list<TDCCustomComboBox*>{grid, formCombo}) {
+        c->SetItems(items);
+        c->ItemHeight = 40;
+        c->SetTextAndIndex(QStringLiteral("Stk"), 0, -1, 0);
+    }
+    form.Open();
+
+    // List item height: the grid family's is the height of "WQ".
+    for (TDCCustomComboBox* c : std::initializer_list<TDCCustomComboBox*>{grid, formCombo}) {
+        c->Popup(true);
+        ASSERT_NE(c->List(), nullptr);
+        EXPECT_EQ(c->List()->ItemHeight(),
+                  c == grid ? GetTextHeight(grid->font(), QStringLiteral("WQ"), nullptr) : 40);
+        c->CloseUp(0, true);
+    }
+
+    // A read-only grid combo keeps its text when the list is accepted or stepped.
+    for (TDCCustomComboBox* c : std::initializer_list<TDCCustomComboBox*>{grid, formCombo}) {
+        c->SetReadOnly(true);
+        c->Popup(true);
+        c->setFocus(Qt::OtherFocusReason);
+        KeyClick(c, Qt::Key_Down);
+        EXPECT_EQ(c->List()->ItemIndex(), 1);
+        c->List()->SetItemIndex(2);
+        c->CloseUp(1, true);
+        const bool keeps = c == grid;
+        EXPECT_EQ(c->text(), keeps ? QStringLiteral("Stk") : QStringLiteral("kg"));
+        EXPECT_EQ(c->ItemIndex(), keeps ? 0 : 2);
+        c->SetReadOnly(false);
+    }
+
+    // The first character: found or not; without a match the grid family opens the list.
+    for (TDCCustomComboBox* c : std::initializer_list<TDCCustomComboBox*>{grid, formCombo}) {
+        EXPECT_TRUE(c->SelectByFirstChar(QLatin1Char('m')));
+        EXPECT_EQ(c->text(), "m");
+        EXPECT_FALSE(c->IsOpen());
+        EXPECT_FALSE(c->SelectByFirstChar(QLatin1Char('x')));
+        EXPECT_EQ(c->IsOpen(), c == grid);
+        c->CloseUp(0, true);
+    }
+
+    // A pop-up request right after a right click is ignored once, by the combo and the calculator.
+    label->setContextMenuPolicy(Qt::NoContextMenu);
+    MouseClick(label, QPoint(3, 3), Qt::RightButton);
+    grid->Popup(true);
+    EXPECT_FALSE(grid->IsOpen());
+    grid->Popup(true);
+    EXPECT_TRUE(grid->IsOpen());
+    grid->CloseUp(0, true);
+    MouseClick(label, QPoint(3, 3), Qt::RightButton);
+    formCombo->Popup(true);
+    EXPECT_TRUE(formCombo->IsOpen());
+    formCombo->CloseUp(0, true);
+    MouseClick(label, QPoint(3, 3), Qt::RightButton);
+    calcEdit->Popup(true);
+    EXPECT_FALSE(calcEdit->IsDroppedDown());
+    calcEdit->Popup(true);
+    EXPECT_TRUE(calcEdit->IsDroppedDown());
+    calcEdit->CloseUp(0, true);
+}
+
+TEST(GridEdits, ComboPreparesItsListBeforeTheItems)
+{
+    class Prepared : public TI_CustomComboBox {
+    public:
+        using TI_CustomComboBox::TI_CustomComboBox;
+        int countWhenPrepared = -1;
+        void PrepareList(TDCPopupListBox* list) override { countWhenPrepared = list->Count(); }
+    };
+    FamilyForm form;
+    auto* combo = form.Add<Prepared>();
+    combo->SetItems({QStringLiteral("Stk"), QStringLiteral("m")});
+    form.Open();
+    combo->Popup(true);
+    EXPECT_EQ(combo->countWhenPrepared, 0);
+    EXPECT_EQ(combo->List()->Count(), 2);
+}
+
+TEST(GridEdits, CalculatorHidesTheCaretAndPassesKeysOnRequest)
+{
+    FamilyForm form;
+    auto* formFloat = form.Add<TDCFloatEdit>();
+    auto* gridFloat = form.Add<TI_FloatEdit>();
+    form.Open();
+
+    // The caret blinks, not while the calculator is open, and again after it closed.
+    formFloat->setText(QStringLiteral("12,5"));
+    formFloat->setFocus(Qt::OtherFocusReason);
+    GridForm::Settle();
+    formFloat->deselect();
+    ASSERT_TRUE(Blinks(formFloat, 1500));
+    KeyClick(formFloat, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(formFloat->IsDroppedDown());
+    EXPECT_FALSE(Blinks(formFloat, 700));
+    KeyClick(formFloat, Qt::Key_Escape);
+    GridForm::Settle();
+    ASSERT_FALSE(formFloat->IsDroppedDown());
+    EXPECT_EQ(formFloat->text(), "12,5");
+    EXPECT_TRUE(Blinks(formFloat, 1500));
+
+    // Typed characters reach the calculator, and the edit only with pass-popup-keys.
+    for (bool pass : {false, true}) {
+        gridFloat->PassPopupKeys = pass;
+        gridFloat->setFocus(Qt::OtherFocusReason);
+        GridForm::Settle();
+        gridFloat->setText(QStringLiteral("2"));
+        gridFloat->MoveCaretToEnd();
+        KeyClick(gridFloat, Qt::Key_F2, Qt::ShiftModifier);
+        ASSERT_TRUE(gridFloat->IsDroppedDown());
+        TypeText(gridFloat, QStringLiteral("5x"));
+        EXPECT_EQ(gridFloat->Calculator()->DisplayText(), "5") << pass;
+        EXPECT_EQ(gridFloat->text(), pass ? QStringLiteral("25") : QStringLiteral("2")) << pass;   // "x" filtered
+        gridFloat->CloseUp(0, true);
+        GridForm::Settle();
+    }
 }

@@ -138,7 +138,9 @@ TEST(NumberText, FitFloatAndCurrency)
         {"3", 0, -1, true, "3"},
         {"1,5", 3, -1, true, "1,500"},
         {"1,5", -1, -1, true, "1,5"},
-        {"1,55", 1, -1, false, "1,55"},       // kind 4 is not cut
+        {"1,55", 1, -1, true, "1,5"},         // cut as well below the currency decimals
+        {"3,14", 1, -1, true, "3,1"},
+        {"-3,19", 1, 3, true, "-3,1"},        // cut, not rounded; the cut text fits
         {"123", 2, 2, false, "123"},          // too long
         {"1E5", 2, -1, true, "1E5"},
         {"abc", 2, -1, false, "abc"},
