@@ -185,7 +185,7 @@ TDCCustomDateEdit::TDCCustomDateEdit(QWidget* parent) : TDCCustomChoiceEdit(pare
 
 TDCCustomDateEdit::~TDCCustomDateEdit()
 {
-    RemovePopupFilter(cancelFilter_);
+    WatchOutsidePress(false);
     delete calendar_.data();
 }
 
@@ -311,13 +311,13 @@ void TDCCustomDateEdit::Popup(bool open)
         calendar->SetDate(value);
         ShowPopup();
         open_ = true;
-        InstallPopupFilter(cancelFilter_, this);
+        WatchOutsidePress(true);
         return;
     }
     if (!open_)
         return;
     open_ = false;
-    RemovePopupFilter(cancelFilter_);
+    WatchOutsidePress(false);
     if (TDCCustomCalendar* calendar = calendar_) {
         calendar_ = nullptr;
         calendar->OnCloseUp = nullptr;

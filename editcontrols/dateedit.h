@@ -4,7 +4,6 @@
 #include "editcontrols/dcedit.h"
 
 class TDCCustomCalendar;
-class TPopupCancelFilter;
 
 // ---- Typing model -----------------------------------------------------------------
 
@@ -93,7 +92,6 @@ private:
     TDateTime remembered_ = 0;
     QPointer<TDCCustomCalendar> calendar_;
     bool open_ = false;
-    TPopupCancelFilter* cancelFilter_ = nullptr;
     QString savedToolTip_;
 };
 

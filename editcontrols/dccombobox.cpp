@@ -10,29 +10,6 @@
 #include "editcontrols/popupwindow.h"
 #include "foundation/strutils.h"
 
-// Closes the open list when the mouse goes down on any other widget.
-class TComboCancelFilter : public QObject {
-public:
-    explicit TComboCancelFilter(TDCCustomComboBox* combo) : QObject(combo), combo_(combo) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if ((event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) ||
-            !watched->isWidgetType() || !combo_->open_)
-            return false;
-        auto* w = static_cast<QWidget*>(watched);
-        QWidget* list = combo_->list_;
-        if (w == combo_ || combo_->isAncestorOf(w) || (list && (w == list || list->isAncestorOf(w))))
-            return false;
-        combo_->CloseUp(0, true);
-        return false;
-    }
-
-private:
-    TDCCustomComboBox* combo_;
-};
-
 namespace {
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 }
@@ -44,8 +21,7 @@ TDCCustomComboBox::TDCCustomComboBox(QWidget* parent, TEditFamily family) : TDCC
 
 TDCCustomComboBox::~TDCCustomComboBox()
 {
-    if (cancelFilter_)
-        qApp->removeEventFilter(cancelFilter_);
+    WatchOutsidePress(false);
     delete list_.data();
 }
 
@@ -198,13 +174,13 @@ void TDCCustomComboBox::Popup(bool open)
             selectAll();
         ShowPopup();
         open_ = true;
-        InstallPopupFilter(cancelFilter_, this);
+        WatchOutsidePress(true);
         return;
     }
     if (!open_)
         return;
     open_ = false;
-    RemovePopupFilter(cancelFilter_);
+    WatchOutsidePress(false);
     if (TDCPopupListBox* list = list_) {
         list_ = nullptr;
         list->CloseUp();

@@ -6,7 +6,6 @@
 
 class TDCPopupListBox;
 class TPopupListBase;
-class TComboCancelFilter;
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
@@ -88,7 +87,6 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
-    friend class TComboCancelFilter;
     bool ListStyle() const { return style_ == csDropDownList; }
     // Accepting and stepping write the list's selection (the grid family not when read-only).
     bool WritesSelection() const { return Family() != TEditFamily::Grid || !isReadOnly(); }
@@ -103,7 +101,6 @@ private:
     QString savedToolTip_;
     QString savedText_;
     int savedIndex_ = -1;
-    TComboCancelFilter* cancelFilter_ = nullptr;
 };
 
 class TDCComboBox : public TDCCustomComboBox {

@@ -439,8 +439,17 @@ TDCCustomChoiceEdit::TDCCustomChoiceEdit(QWidget* parent, TEditFamily family) : 
         CreateButton(choiceStyle_);
 }
 
+void TDCCustomChoiceEdit::WatchOutsidePress(bool watch)
+{
+    if (watch)
+        InstallPopupFilter(cancelFilter_, this);
+    else
+        RemovePopupFilter(cancelFilter_);
+}
+
 TDCCustomChoiceEdit::~TDCCustomChoiceEdit()
 {
+    WatchOutsidePress(false);
     if (dragging_)
         EndDataDrag();
     hide();

@@ -232,6 +232,9 @@ protected:
     void SetHot(bool hot);
     // Focuses the edit for a click (the grid family only when it can take the focus).
     void FocusOnClick();
+    // While watching (the pop-up is open), a mouse press on any widget outside
+    // the edit and its pop-up closes the pop-up (CloseUp (0, true)).
+    void WatchOutsidePress(bool watch);
     // Draws the empty text (or runs OnEmptyPaint).
     void PaintEmptyText(QPainter& painter);
 
@@ -243,6 +246,7 @@ private:
     void EndDataDrag();
 
     std::unique_ptr<TI_EditButton> button_;
+    TPopupCancelFilter* cancelFilter_ = nullptr;
     TChoiceBtnStyle choiceStyle_ = btsForm;
     bool buttonExist_ = true;
     int choiceButtonWidth_ = 16;

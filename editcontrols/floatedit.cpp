@@ -94,8 +94,7 @@ TDCCustomFloatEdit::TDCCustomFloatEdit(QWidget* parent, TEditFamily family) : TD
 
 TDCCustomFloatEdit::~TDCCustomFloatEdit()
 {
-    if (cancelFilter_)
-        qApp->removeEventFilter(cancelFilter_);
+    WatchOutsidePress(false);
     delete calc_.data();
 }
 
@@ -182,13 +181,13 @@ void TDCCustomFloatEdit::Popup(bool open)
         HideCaret(true);
         ShowPopup();
         open_ = true;
-        InstallPopupFilter(cancelFilter_, this);
+        WatchOutsidePress(true);
         return;
     }
     if (!open_)
         return;
     open_ = false;
-    RemovePopupFilter(cancelFilter_);
+    WatchOutsidePress(false);
     if (TCalculatorPopup* calc = calc_) {
         calc_ = nullptr;
         calc->OnCloseUp = nullptr;

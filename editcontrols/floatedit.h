@@ -7,7 +7,6 @@
 #include "editcontrols/editdatatype.h"
 
 class TCalculatorPopup;
-class TPopupCancelFilter;
 
 // Number kind, decimals and length of a numeric edit. Every writer rebuilds
 // the owner's mask through `OnChanged`.
@@ -102,7 +101,6 @@ private:
     bool caretHidden_ = false;
     bool passing_ = false;
     QString savedToolTip_;
-    TPopupCancelFilter* cancelFilter_ = nullptr;
 };
 
 class TDCFloatEdit : public TDCCustomFloatEdit {

@@ -158,9 +158,18 @@ class TRightClickWatch : public QObject {
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-            g_rightPressed = true;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // a later click of another button supersedes the right click
+            g_rightPressed = static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+            break;
+        case QEvent::KeyPress:
+            g_rightPressed = false;   // a request from the keyboard
+            break;
+        default:
+            break;
+        }
         return false;
     }
 };

@@ -51,8 +51,9 @@ bool IsPopupWidget(const QWidget* widget);
 bool PopupActivationChange(const QWidget* receiver);
 // Starts noting right-button presses anywhere in the application (once).
 void WatchRightClicks();
-// A right-button press was noted since the last call and the button is no
-// longer held (the grid family then ignores pop-up requests). Clears the note.
+// A right-button press was noted since the last call, with no other button
+// pressed or key typed after it, and the button is no longer held (the grid
+// family then ignores pop-up requests). Clears the note.
 bool RightClickSinceLastAsked();
 
 // Where a pop-up goes: the owner it is placed at, the anchor rectangle (its

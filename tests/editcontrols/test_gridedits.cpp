@@ -435,24 +435,31 @@ TEST(GridEdits, ComboDiffersFromTheFormFamily)
         c->CloseUp(0, true);
     }
 
-    // A pop-up request right after a right click is ignored once, by the combo and the calculator.
+    // A pop-up request right after a right click is ignored once, by the combo and the
+    // calculator; a later left click or key is no right-click request.
     label->setContextMenuPolicy(Qt::NoContextMenu);
-    MouseClick(label, QPoint(3, 3), Qt::RightButton);
-    grid->Popup(true);
-    EXPECT_FALSE(grid->IsOpen());
-    grid->Popup(true);
-    EXPECT_TRUE(grid->IsOpen());
-    grid->CloseUp(0, true);
-    MouseClick(label, QPoint(3, 3), Qt::RightButton);
-    formCombo->Popup(true);
-    EXPECT_TRUE(formCombo->IsOpen());
-    formCombo->CloseUp(0, true);
-    MouseClick(label, QPoint(3, 3), Qt::RightButton);
-    calcEdit->Popup(true);
-    EXPECT_FALSE(calcEdit->IsDroppedDown());
-    calcEdit->Popup(true);
-    EXPECT_TRUE(calcEdit->IsDroppedDown());
-    calcEdit->CloseUp(0, true);
+    const auto rightClick = [&] { MouseClick(label, QPoint(3, 3), Qt::RightButton); };
+    const auto opens = [](auto* edit) {
+        edit->Popup(true);
+        const bool open = edit->IsDroppedDown();
+        if (open)
+            edit->CloseUp(0, true);
+        return open;
+    };
+    rightClick();
+    EXPECT_FALSE(opens(grid));
+    EXPECT_TRUE(opens(grid));
+    rightClick();
+    MouseClick(label, QPoint(3, 3));
+    EXPECT_TRUE(opens(grid));
+    rightClick();
+    KeyClick(grid, Qt::Key_Shift);
+    EXPECT_TRUE(opens(grid));
+    rightClick();
+    EXPECT_TRUE(opens(formCombo));
+    rightClick();
+    EXPECT_FALSE(opens(calcEdit));
+    EXPECT_TRUE(opens(calcEdit));
 }
 
 TEST(GridEdits, ComboPreparesItsListBeforeTheItems)
