@@ -663,6 +663,24 @@ void ProcessPaintMessages()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
+QString StringListText(const QStringList& lines)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+QStringList TextToStringList(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (t.endsWith(QLatin1Char('\n')))
+        t.chop(1);
+    return t.isEmpty() && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) ? QStringList()
+                                                                                                 : t.split(QLatin1Char('\n'));
+}
+
 void WaitWithMessages(int ms)
 {
     const qint64 start = TickCountMs();

@@ -212,6 +212,10 @@ void ForceForegroundWindow(QWidget* window);
 void ProcessPaintMessages();
 // Keeps processing events until `ms` milliseconds have passed (tick-count seam).
 void WaitWithMessages(int ms);
+// A list as one text: every line followed by CR LF.
+QString StringListText(const QStringList& lines);
+// A text as lines: breaks are CR LF, LF or CR; a break at the end adds no empty line.
+QStringList TextToStringList(const QString& text);
 // Shift state bits of IsKeyWithShiftDown.
 enum : int { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
 // True when the current shift state equals `shift` and, when `key` (a Qt::Key) is not 0, that key is down.
