@@ -5,6 +5,7 @@
 #include "foundation/apperrors.h"
 #include "foundation/application.h"
 #include "foundation/busycursor.h"
+#include "foundation/calcmodules.h"
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
 #include "foundation/shellopen.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     RunGuarded([] { InitFormLook(); });   // placement and look of every form
     RunGuarded([] { InitSkins(); });      // skin file beside the program
     RunGuarded([] { InstallMenuHtml(); });   // HTML captions of the menus
+    RunGuarded([] { RegisterCalcStrings(); });   // the context class of calculation modules
 
     // The data folder and the settings; an error is reported and the window still opens.
     TStartData start;

@@ -134,7 +134,8 @@ QString GetTempFolder()
     return IncludeBackslash(QDir::tempPath());
 }
 
-qint64 RunProcess(const QString& program, const QStringList& arguments, bool wait, int* exitCode)
+qint64 RunProcess(const QString& program, const QStringList& arguments, bool wait, int* exitCode,
+                  const QString& workingFolder)
 {
     if (exitCode)
         *exitCode = -1;
@@ -144,6 +145,8 @@ qint64 RunProcess(const QString& program, const QStringList& arguments, bool wai
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     if (!wait) {
         qint64 pid = 0;
         return process.startDetached(&pid) ? pid : 0;

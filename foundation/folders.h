@@ -26,8 +26,10 @@ QString GetTempFolder();
 // Starts a program with its arguments (never through a shell). With `wait` the
 // call returns when the program has ended, keeping the event loop turning
 // without user input; `exitCode` then receives its exit code (-1 after a crash).
-// Returns the process id, 0 when the program could not be started.
-qint64 RunProcess(const QString& program, const QStringList& arguments, bool wait, int* exitCode = nullptr);
+// Returns the process id, 0 when the program could not be started. A working
+// folder, when given, is the program's current folder.
+qint64 RunProcess(const QString& program, const QStringList& arguments, bool wait, int* exitCode = nullptr,
+                  const QString& workingFolder = QString());
 // One argument text: passed as a single argument, none when empty.
 qint64 RunProcess(const QString& program, const QString& argument, bool wait, int* exitCode = nullptr);
 

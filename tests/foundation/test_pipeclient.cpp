@@ -162,6 +162,25 @@ TEST(PipeClient, DestructionSendsQueuedWritesFirst)
         EXPECT_TRUE(logged[i].endsWith(QByteArray(1, char('A' + i % 26)) + QByteArray::number(i))) << i;
 }
 
+TEST(PipeClient, DestructionGivesUpOnAPeerThatNeverReads)
+{
+    PipeEnv env;
+    ASSERT_TRUE(env.StartPeer("stall"));
+    qint64 fakeTick = 0;
+    {
+        TPipeClientConnect connection(nullptr, 0, 0, TIdentity());
+        ASSERT_TRUE(connection.Client()->Connected());
+        for (int i = 0; i < 20; ++i)
+            connection.Client()->Write(QByteArray(1024 * 1024, 'w'));
+        WaitUntil([] { return false; }, 100);
+        EXPECT_GT(connection.Client()->WriteCount(), 0);
+        SetTickHook([&] { return fakeTick += 10; });
+    }
+    SetTickHook({});
+    EXPECT_GE(fakeTick, 10000);
+    EXPECT_LT(fakeTick, 12000);
+}
+
 TEST(PipeClient, EventsComeQueuedAndSentIsReported)
 {
     PipeEnv env;

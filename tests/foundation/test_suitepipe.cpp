@@ -18,7 +18,8 @@ using pipetest::WaitUntil;
 
 namespace {
 
-// A main form, and ticks running ten times faster than real time.
+// A main form, and ticks running four times faster than real time (a module
+// that starts within 2.5 s of real time is in time under load).
 class SuiteLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -27,7 +28,7 @@ protected:
         main_.show();
         SetApplicationMainForm(&main_);
         clock_.start();
-        SetTickHook([this] { return clock_.elapsed() * 10; });
+        SetTickHook([this] { return clock_.elapsed() * kSpeed; });
     }
     void TearDown() override
     {
@@ -38,6 +39,7 @@ protected:
     QString DataText() const { return "C:\\Daten\\Firma 1"; }
     QWidget main_;
     QElapsedTimer clock_;
+    static constexpr int kSpeed = 4;
 };
 
 QStringList Lines(const QString& file)
@@ -59,13 +61,13 @@ TEST_F(SuiteLinkTest, WithoutLinkProgramGetsArgumentsAndTimesOut)
     bool runningSeen = false;
     SetTickHook([&] {
         runningSeen = runningSeen || ExternalModuleRunning();
-        return clock_.elapsed() * 10;
+        return clock_.elapsed() * kSpeed;
     });
     QStringList list{"eins"};
     QElapsedTimer timer;
     timer.start();
     TExPipeExChange exchange(nullptr, 2, &list, DataText(), program);
-    EXPECT_GE(timer.elapsed() * 10, 10000);
+    EXPECT_GE(timer.elapsed() * kSpeed, 10000);
     EXPECT_TRUE(exchange.Started());
     EXPECT_FALSE(exchange.Changed());
     EXPECT_EQ(list, QStringList{"eins"});
@@ -101,7 +103,7 @@ TEST_F(SuiteLinkTest, ModuleAsksKeepsAliveAndAnswers)
         qputenv("PIPEMODULE_RESULT", "neu<>wert");
         qputenv("PIPEMODULE_MODE", "answer");
         qputenv("PIPEMODULE_ID", "6067");
-        qputenv("PIPEMODULE_ANSWER_MS", "2000");
+        qputenv("PIPEMODULE_ANSWER_MS", "4000");   // only alive reports keep the exchange that long
         QStringList list{"a<>b", "zwei"};
         bool changed = false;
         if (variant == 0)
@@ -148,7 +150,7 @@ TEST_F(SuiteLinkTest, AnswersNotForUsTimeOutAndFinishWithoutChange)
         TPipeExChange exchange(nullptr, 1, &list, DataText(), testsupport::HelperProgram("pipemodule"));
         EXPECT_FALSE(exchange.Changed());
         EXPECT_EQ(list, QStringList{"alt"});
-        EXPECT_EQ(timer.elapsed() * 10 >= 10000, c.timesOut) << timer.elapsed();
+        EXPECT_EQ(timer.elapsed() * kSpeed >= 10000, c.timesOut) << timer.elapsed();
         SetSuiteLinkEnabled(false);
     }
 }

@@ -10,6 +10,7 @@
 //   garbage        sends a kind-1 message of junk and a 3-byte message, then echoes
 //   oversized      sends the length 0x41414141 and stays
 //   close-at-once  closes every connection at once
+//   stall          accepts and never reads
 #include "peerframing.h"
 
 #include <cerrno>
@@ -112,7 +113,8 @@ int main(int argc, char** argv)
     for (;;) {
         std::vector<pollfd> fds{{server, POLLIN, 0}};
         for (const auto& c : clients)
-            fds.push_back({c.first, POLLIN, 0});
+            if (g_mode != "stall")
+                fds.push_back({c.first, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
