@@ -1,0 +1,155 @@
+#pragma once
+#include "documents/sending/addresslines.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TI_DBGrid;
+class TExtSpooler;
+class TWorkerThreadPool;
+namespace db { class DataSet; class DbConnection; class Field; class SqlTable; }
+
+// The calling document of a job (empty for a list print).
+struct TSpoolDocument {
+    int Kind = 0;
+    int SubKind = 0;
+    int Number = 0;
+    int AddressNumber = 0;
+    double Amount = 0;
+    QStringList Info;          // ten info fields
+    QString Name;
+    QString Text;
+    QStringList Destinations;  // filled by the send branch
+};
+
+// What the destination choice is given and gives back.
+struct TDestinationRequest {
+    bool AskPrinter = false;
+    bool Send = false;
+    int KindIndex = 0;
+    int Formats = 0;
+    int Mode = 0;              // in: a PDF may be asked for; out: 1 an additional PDF
+    int Copies = 1;            // in: preset; out: at least 1
+    const TSpoolDocument* Document = nullptr;
+    QStringList Attachments;
+    QString MailFormat;
+    QString Subject;
+    QString ChosenDestination;
+    QString ProviderDestination;
+};
+
+// The printer dialog's choice (what the form hands back with modal result 1 or 6).
+struct TPrinterChoice {
+    bool PdfChoices = false;   // "Zusätzlich PDF-Datei" and "Nur PDF" offered
+    QString PrinterName;
+    QString BinName;
+    int Copies = 1;
+    int Duplex = 0;
+    bool AdditionalPdf = false;
+};
+
+struct TStandardTableSpoolResult {
+    enum class Outcome { Done, Cancelled, Failed, NotOpened };
+    int Copies = 0;
+    QString PdfFileName;
+    Outcome Result = Outcome::NotOpened;
+};
+
+// The arguments of a list print.
+struct TSpoolGridListArgs {
+    TI_DBGrid* Grid = nullptr;
+    int LeftStartSecond = 0;
+    int RightEndSecond = 0;
+    std::function<void(db::DataSet&, bool header, QString& text)> ExtraTextProvider;
+    std::function<void(TExtSpooler&)> HeaderCallback;
+    bool Landscape = false;
+    std::function<void(db::DataSet&, bool afterRow)> RowCallback;
+    std::function<void(bool& cancel)> CancelQuery;
+    int Mode = 0;              // 0 print, 1 PDF, 2 PDF marked "autopdf"; updated
+    int DetailMode = 0;        // 0 writes DET rows, 1 none
+    int Priority = 0;
+    bool CurrentRowOnly = false;
+    int Copies = -1;
+    QString PrintName;
+    std::function<void(db::DataSet&, db::Field*, QString& text)> CellTextProvider;
+    std::function<bool(db::DataSet&)> RowFilter;   // false skips the row
+};
+
+// Turns output requests into spool jobs and starts the output programs.
+class TExtSpooler {
+public:
+    TExtSpooler();
+    ~TExtSpooler();
+    TExtSpooler(const TExtSpooler&) = delete;
+    TExtSpooler& operator=(const TExtSpooler&) = delete;
+
+    TSDObject Destination;
+    QString AccountDataFolder;
+    bool AfterMessage = false;
+    QStringList MailExtras;
+    QString CarriedSubject;
+    bool Opened = false;
+    QString PrinterName, BinName, DocumentCaption;
+    int DuplexIndex = 0;
+    QString SubFolder;
+    std::function<QString()> MailSettingsProvider;
+    bool ReadReceipt = false;
+    int MessagePriority = 0;
+    bool SendProviders = false;
+    QString ProtectionText;    // one-shot text for the next job's X6
+
+    // Shows the printer dialog: answers the modal result (1 print, 6 PDF only, else cancel).
+    // Without one, the defaults are taken as if the dialog was not asked for.
+    static void SetPrinterDialogHook(std::function<int(TPrinterChoice&)> hook);
+
+    bool OpenSpool(bool forMail);
+    void SpoolGridList(TSpoolGridListArgs& args, TStandardTableSpoolResult& result);
+    int ChooseDestination(TDestinationRequest& request);
+    // The destination fields of the job row (public for the send destination).
+    void WriteDestinationFields(const TDestinationRequest& request, bool isMail, bool isFax);
+    void ReleaseJobs(bool withMail);
+    void DeleteUnreleasedJobs();
+    void CancelPendingJob();
+    void WriteProtectionField();
+    void LoadJobLayout(int kind, const QString& layoutName);
+    void MakePdfFilePath(const QString& printName, QString& path);
+    void ClosePreviewWindow() {}
+    void Shutdown();
+    bool TakeReadReceipt();
+    int TakeMessagePriority();
+
+    db::SqlTable* JobTable() const { return spool_.get(); }
+    db::SqlTable* DetailTable() const { return det_.get(); }
+    db::DbConnection& Connection() const { return *conn_; }
+    TWorkerThreadPool& Pool() const { return *pool_; }
+
+private:
+    bool tryOpen();
+    void closeTables();
+    void moveDatabaseAside();
+    void writeColumns(TSpoolGridListArgs& args);
+    void writeRows(TSpoolGridListArgs& args, int jobId);
+
+    std::unique_ptr<TWorkerThreadPool> pool_;
+    std::unique_ptr<db::DbConnection> conn_;
+    std::unique_ptr<db::SqlTable> spool_;
+    std::unique_ptr<db::SqlTable> det_;
+};
+
+TExtSpooler& GetExtSpooler();
+// Runs the spooler's end-of-program cleanup and frees it (nothing when never made).
+void FinalizeExtSpooler();
+// Forgets the install argument for this process (tests start over).
+void ResetSpoolerInstallFlag();
+
+// X5 of a job: sub-kind padded to 1, kind padded to 2, then the database identity.
+QString MakeJobMark(const TSpoolDocument* document);
+// The file-name form of a print name (at most 100 characters).
+QString MakeMacroPdfName(const QString& text);
+void WriteJobIdentity(db::DataSet& table, const QString& first, const QString& last);
+// Loads "<name>_SUPERLAYOUT.DA1" into the stream and ".DA2" into the list; with the
+// fallback "Brief" is tried too.
+bool LoadDocumentLayoutFiles(const QString& folder, const QString& name, bool fallback, QByteArray& stream,
+                             QStringList& list);

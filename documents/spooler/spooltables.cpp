@@ -1,0 +1,191 @@
+#include "documents/spooler/spooltables.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/dbconnection.h"
+
+#include <QHostInfo>
+#include <QSet>
+#include <pwd.h>
+#include <unistd.h>
+
+using db::FieldDef;
+using db::FieldType;
+
+namespace {
+
+// "NAME:T" entries: S<size> text, I integer, L logical, D date, M memo, B blob, A auto-increment.
+QList<FieldDef> ParseFields(const QStringList& entries)
+{
+    QList<FieldDef> out;
+    out.reserve(entries.size());
+    for (const QString& e : entries) {
+        const int colon = e.indexOf(':');
+        FieldDef f;
+        f.name = e.left(colon);
+        const QChar kind = e.at(colon + 1);
+        switch (kind.unicode()) {
+        case 'S': f.type = FieldType::String; f.size = e.mid(colon + 2).toInt(); break;
+        case 'I': f.type = FieldType::Integer; break;
+        case 'L': f.type = FieldType::Boolean; break;
+        case 'D': f.type = FieldType::Date; break;
+        case 'M': f.type = FieldType::Memo; break;
+        case 'B': f.type = FieldType::Blob; break;
+        default: f.type = FieldType::AutoInc; break;
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+// "PREFIX<first..last>:T" for numbered runs.
+QStringList Run(const QString& prefix, int first, int last, const QString& type, const QString& suffix = QString())
+{
+    QStringList out;
+    for (int i = first; i <= last; ++i)
+        out << prefix + QString::number(i) + suffix + ':' + type;
+    return out;
+}
+
+QStringList Each(const QStringList& names, const QString& type)
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << n + ':' + type;
+    return out;
+}
+
+db::TableDef MakeDef(const QString& name, const QStringList& entries, QList<db::IndexDef> indexes)
+{
+    db::TableDef def;
+    def.name = name;
+    def.fields = ParseFields(entries);
+    def.indexes = std::move(indexes);
+    return def;
+}
+
+void CreateOne(const QString& folder, const db::TableDef& def, bool force)
+{
+    db::DbConnection conn;
+    conn.Open(folder, db::stLocal);
+    if (conn.TableExists(def.name)) {
+        if (!force)
+            return;
+        conn.DropTable(def.name);
+    }
+    conn.CreateTable(def);
+}
+
+QString StripMarkChars(QString s)
+{
+    static const QString bad = QStringLiteral(" \\/:?*<>,|'\"");
+    s.removeIf([](QChar c) { return bad.contains(c); });
+    return s;
+}
+
+} // namespace
+
+QList<FieldDef> SpoolDocumentFields()
+{
+    QStringList e;
+    e << Each({"Adress", "AdressNotEmptyLines", "AdressSingleLine"}, "M")
+      << "PrintName:S100" << "ID_ORDER:I" << "Date:D" << "DateEx:S30" << "KNR:S40" << "FromText:S100"
+      << "FromDate:D" << "FromDateEx:S30" << "HTEXT:B" << "ABSCHLAG:S200" << "VERSAND:S100" << "VERSAND2:S100"
+      << Each({"SUMME00", "SUMME10", "SUMME20", "SUMME01"}, "S100") << "TRUENETTOSUMMELABEL:S150"
+      << Each({"SUMME11", "SUMME21", "SUMME02", "TRUENETTOSUMME", "SUMME12", "SUMME22"}, "S100")
+      << "PARTWEIGHT_KG:S30" << "PARTWEIGHT_POUNDS:S30" << "FTEXT:B" << "ZZL:S200" << "Sk:S200"
+      << Each({"LabelOrderKundennummer", "LabelOrderNumber", "LabelOrderDate", "LabelOrder_auftrag_",
+               "LabelOrder_auftragvom_"}, "S100")
+      << "UmsatzID:S200" << "ETEXT:B" << Run("ETEXT", 0, 9, "S100") << "VTNAME:S100" << "VTCOMPLETEINFO:B"
+      << "CAREOFADRESSNAME:S200" << "CAREOFADRESSCOMPLETEINFO:B" << "Adressname:S200"
+      << Each({"Adress2", "LieferNotEmptyLines", "LieferSingleLine"}, "M")
+      << Each({"EX_STEUERLOWVALUE", "EX_STEUERHIGHVALUE", "EX_STEUERSUMMEVALUE", "EX_STEUERLOWSET",
+               "EX_STEUERHIGHSET", "EX_WW0", "EX_WWL", "EX_WWH", "EX_BRUTTO_NOAK"}, "S20")
+      << "Auftragstyp_Nummer:S100" << Run("Info", 1, 10, "S100")
+      << Each({"Anrede", "Anrede2", "Vname", "Nname", "Abtl", "Strasse"}, "S100") << "PLZ:S50"
+      << "Ort:S100" << "Region:S100" << Run("L", 1, 10, "S300") << Run("R", 1, 10, "S300") << "memo:M"
+      << Each({"region2", "NName2", "Anrede1_2", "Anrede2_2", "VName2", "Abtl2", "Strasse2"}, "S100")
+      << "Plz2:S50" << "Ort2:S100"
+      << Each({"VERSANDBRUTTOTEXT", "VERSANDBRUTTOVALUE", "VERSANDNETTOTEXT", "VERSANDNETTOVALUE", "Faxnumber"}, "S100")
+      << "FIdentity:S30" << "LIdentity:S30" << "AdrMatch:S100";
+    return ParseFields(e);
+}
+
+db::TableDef DetTableDef()
+{
+    QStringList e;
+    e << "dsecondfont:L" << Run("d", 0, 15, "S400") << "ds:B" << "id:A" << "idmain:I" << "BreakName:S20"
+      << "ADDITIVESUMME:S50";
+    return MakeDef("DET", e, {{"ID", {"id"}, db::ixUnique}, {"IDMAIN", {"idmain"}, 0}});
+}
+
+db::TableDef SpoolTableDef()
+{
+    QStringList e;
+    e << "ID:A" << "PRIO:I";
+    QStringList fixed;
+    fixed << "RPT:B" << "DATAGRIDDATA:B" << "DATAGRIDCOLUMNSCAPTION:B" << "DATAGRIDCOLUMNSWIDHTS:S250"
+          << Each({"DEST", "DESTINFO", "FAXSCRIPT"}, "S100") << "PRINTERNAME:S200" << "SECONDPAGEHEADINFO:B"
+          << "SUMMARYDATA:B" << Each({"SUMMARYLIST", "DESTADRESS", "MAILADDINFOS", "ADDTEXTS"}, "M")
+          << "RTPID:S100" << Each({"UseLochmark", "UseFalzmark", "DataGridSecondLowWidth"}, "L") << "Caption:S200"
+          << Each({"DataGrid", "dataingrid", "data_netto", "Summe", "InfoSumme", "Header", "Endt", "Footer", "ZZ",
+                   "USESK"}, "L")
+          << "ZZD:D" << "Title:L" << "DocHeader:L" << "X3:S100" << "X4:S200" << "X5:S50" << "SubPath:S255"
+          << "X6:S50" << Run("h", 0, 15, "S50") << Run("hw", 0, 15, "I") << "RightEndSecond:I"
+          << "LeftStartSecond:I" << Run("aligh", 1, 15, "I") << Run("aligd", 1, 15, "I") << "ISMAIL:L"
+          << "MAILTYPE:S20" << "ATTACH:M" << "PRINTERBIN1:S100" << "PRINTERBIN2:S255"
+          << "BinFirstPrinterPage2_Name:S50" << "BinSecondPrinterPage2_Name:S50" << "SECONDPAGE:I" << "COPIES:I"
+          << "LANDSCAPE:L" << "AFTERMSG:L" << "HTML_OtherPart:M" << "HTML_TextPart:M"
+          << Each({"LK", "MathBrutto", "MathBruttoLeft", "MathBruttoRigth", "LK2"}, "S100")
+          << Each({"FOREDOC", "ENDDOC", "FirstDoc_Layout", "EndDoc_Layout"}, "B") << "TlbBoundsA:M"
+          << "SMTP_S_INI:S255" << "COMPUTER:S50" << "Sign:B" << "ReadReceiptTo:L" << "MessagePriority:I"
+          << "UseLONGTEXT2:L" << "MACROPDFFILENAME:S255"
+          << Each({"EXP_EAN", "EXP_WORKER1", "EXP_WORKER2", "EXP_WORKER3", "EXP_WORKER4", "EXP_WORKER5",
+                   "EXP_PARTWEIGHT_KG", "EXP_PARTWEIGHT_POUNDS", "EXP_MINSTOCK", "EXP_PACKUNIT"}, "S50");
+    db::TableDef def = MakeDef("SPOOL", e,
+                               {{"ID", {"ID"}, db::ixUnique}, {"PRIO", {"PRIO"}, 0}, {"ISMAIL", {"ISMAIL"}, 0},
+                                {"COMPUTER", {"COMPUTER"}, 0}});
+    def.fields += SpoolDocumentFields();
+    def.fields += ParseFields(fixed);
+    return def;
+}
+
+void CreateDetTable(const QString& folder, bool force)
+{
+    CreateOne(folder, DetTableDef(), force);
+}
+
+void CreateSpoolTable(const QString& folder, bool force)
+{
+    CreateOne(folder, SpoolTableDef(), force);
+}
+
+void CreateSpoolTables(const QString& folder, bool force)
+{
+    CreateDetTable(folder, force);
+    CreateSpoolTable(folder, force);
+}
+
+QString MakeComputerMark(const QString& user, const QString& computer)
+{
+    return StripMarkChars(user) + '-' + StripMarkChars(computer);
+}
+
+QString ComputerMark()
+{
+    static const QString mark = [] {
+        QString user;
+        if (const passwd* pw = getpwuid(getuid()))
+            user = QString::fromLocal8Bit(pw->pw_name);
+        return MakeComputerMark(user, QHostInfo::localHostName());
+    }();
+    return mark;
+}
+
+void WriteComputerField(db::DataSet& table)
+{
+    const QString mark = ComputerMark();
+    if (mark.isEmpty())
+        return;
+    if (db::Field* f = table.FindField(QStringLiteral("COMPUTER")))
+        f->SetAsString(mark);
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include "platform/db/dbtypes.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace db { class DataSet; }
+
+// The two tables the output programs work off: job headers SPOOL and printed lines DET.
+db::TableDef DetTableDef();
+db::TableDef SpoolTableDef();
+// The 123 document fields of a job row, in the order of the report field table.
+QList<db::FieldDef> SpoolDocumentFields();
+
+// Creates the table in the folder's database; without force an existing table is kept,
+// with force it is dropped first. Errors reach the caller.
+void CreateDetTable(const QString& folder, bool force);
+void CreateSpoolTable(const QString& folder, bool force);
+void CreateSpoolTables(const QString& folder, bool force);
+
+// The workstation mark: user + "-" + computer, each without blank \ / : ? * < > , | ' and ".
+QString MakeComputerMark(const QString& user, const QString& computer);
+// The mark of this workstation, built once.
+QString ComputerMark();
+// Writes the mark into `COMPUTER` of a row in edit or insert state, when the mark
+// is not empty and the table has the field.
+void WriteComputerField(db::DataSet& table);
