@@ -1,0 +1,47 @@
+#pragma once
+#include "uikit/formbase.h"
+
+class QLabel;
+class QTimer;
+class TFlatButton;
+class TFlatProgressBar;
+
+// The small window that waits until the output program has written a PDF.
+class TFPDFWait : public TForm {
+    Q_OBJECT
+public:
+    explicit TFPDFWait(QWidget* parent = nullptr);
+
+    static constexpr qint64 TimeLimitMs = 180000;
+
+    QString PdfFileName;       // full path of the awaited PDF
+    qint64 StartTick = 0;
+    bool BreakFlag = false;
+
+    QLabel* Label1 = nullptr;
+    TFlatProgressBar* Progress = nullptr;
+    TFlatButton* fbreak = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    void FormCreate();
+    void Timer1Timer();
+    void fbreakClick();
+    void FormKeyDown(int key);
+    bool FormCloseQuery();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool pdfReady();
+    void closeWith(int result);
+    qint64 lastSize_ = -1;
+    int stableTicks_ = 0;
+};
+
+// Announces the PDF: its name on the clipboard (text, file list, copied file) and,
+// unless dontWait, the wait window and the message with links to folder and file.
+void WaitForPDFFile(const QString& fileName, bool dontWait);
+// The name with the extension ".PDF".
+QString PdfNameOf(const QString& fileName);

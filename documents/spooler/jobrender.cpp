@@ -1,0 +1,155 @@
+#include "documents/spooler/jobrender.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <stdexcept>
+
+namespace {
+
+Qt::Alignment AlignmentOf(int n)
+{
+    switch (n) {
+    case 1: return Qt::AlignRight;
+    case 2: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;
+    }
+}
+
+QString BlobText(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+}
+
+QString CellText(const QVariantMap& line, int col)
+{
+    const QString t = line.value(QStringLiteral("d%1").arg(col)).toString();
+    return t == QLatin1String("\r") ? QString() : t;
+}
+
+} // namespace
+
+QString JobPdfPath(const QString& pdfFolder, const QString& mark, const QString& subPath, const QString& name)
+{
+    static const QString bad = QStringLiteral("?|><:/*\"");
+    auto clean = [](QString s) {
+        s.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127 || bad.contains(c); });
+        s = s.trimmed();
+        return (s == QLatin1String(".") || s == QLatin1String("..")) ? QString() : s;
+    };
+    QString folder = pdfFolder;
+    QStringList parts{clean(mark.mid(3, 50))};
+    for (const QString& p : subPath.split('\\'))
+        parts << clean(p);
+    for (const QString& p : std::as_const(parts))
+        if (!p.isEmpty())
+            folder = QDir(folder).filePath(p);
+    return QDir(folder).filePath(clean(name));
+}
+
+void RenderListJob(const TListJob& job, QPagedPaintDevice& device)
+{
+    device.setPageOrientation(job.Job.value("LANDSCAPE").toBool() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPainter p;
+    if (!p.begin(&device))
+        throw std::runtime_error("Die Ausgabe kann nicht begonnen werden.");
+    const QRect page = p.viewport();
+    const int margin = page.width() / 20;
+    const QRect area = page.adjusted(margin, margin, -margin, -margin);
+    QFont font(QStringLiteral("DejaVu Sans"), 9);
+    p.setFont(font);
+    const int lineH = QFontMetrics(font, &device).height() + 4;
+
+    // columns: widths scaled to the area
+    struct Col { int x, w; Qt::Alignment head, cell; QString caption; };
+    QList<Col> cols;
+    int total = 0;
+    for (int i = 1; i <= 15; ++i)
+        total += std::max(0, job.Job.value(QStringLiteral("hw%1").arg(i)).toInt());
+    int x = area.left();
+    for (int i = 1; i <= 15 && total > 0; ++i) {
+        const int w = job.Job.value(QStringLiteral("hw%1").arg(i)).toInt();
+        if (w <= 0)
+            continue;
+        const int pw = int(qint64(w) * area.width() / total);
+        cols.push_back({x, pw, AlignmentOf(job.Job.value(QStringLiteral("aligh%1").arg(i)).toInt()),
+                        AlignmentOf(job.Job.value(QStringLiteral("aligd%1").arg(i)).toInt()),
+                        job.Job.value(QStringLiteral("h%1").arg(i)).toString()});
+        x += pw;
+    }
+    const int secondFrom = job.Job.value("LeftStartSecond").toInt();
+    const int secondTo = job.Job.value("RightEndSecond").toInt();
+
+    int y = area.top();
+    auto captions = [&] {
+        QFont bold = font;
+        bold.setBold(true);
+        p.setFont(bold);
+        for (int c = 0; c < cols.size(); ++c)
+            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, lineH), cols[c].head | Qt::AlignVCenter, cols[c].caption);
+        p.setFont(font);
+        y += lineH;
+        p.drawLine(area.left(), y, area.right(), y);
+        y += 2;
+    };
+    auto room = [&](int h) {
+        if (y + h > area.bottom()) {
+            device.newPage();
+            y = area.top();
+            captions();
+        }
+    };
+    auto block = [&](const QString& text) {
+        if (text.trimmed().isEmpty())
+            return;
+        const QRect r = p.boundingRect(area, Qt::TextWordWrap, text);
+        room(r.height());
+        p.drawText(QRect(area.left(), y, area.width(), r.height()), Qt::TextWordWrap, text);
+        y += r.height() + lineH / 2;
+    };
+    block(BlobText(job.Job.value("HTEXT")));
+    captions();
+    for (const QVariantMap& line : job.Lines) {
+        room(lineH);
+        for (int c = 0; c < cols.size(); ++c)
+            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, lineH), cols[c].cell | Qt::AlignVCenter,
+                       CellText(line, c + 1));
+        y += lineH;
+        const QString second = BlobText(line.value("ds"));
+        if (!second.isEmpty() && !cols.isEmpty()) {
+            const int from = std::clamp(secondFrom, 1, int(cols.size())) - 1;
+            const int to = std::clamp(secondTo <= 0 ? int(cols.size()) : secondTo, from + 1, int(cols.size())) - 1;
+            const QRect span(cols[from].x + 2, 0, cols[to].x + cols[to].w - cols[from].x - 4, 0);
+            const QRect r = p.boundingRect(QRect(span.x(), 0, span.width(), 100000), Qt::TextWordWrap, second);
+            room(r.height());
+            p.drawText(QRect(span.x(), y, span.width(), r.height()), Qt::TextWordWrap, second);
+            y += r.height();
+        }
+    }
+    y += lineH / 2;
+    block(BlobText(job.Job.value("FTEXT")));
+    p.end();
+}
+
+void WriteListJobPdf(const TListJob& job, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const QString temp = path + QStringLiteral(".part");
+    {
+        QPdfWriter writer(temp);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(300);
+        writer.setTitle(job.Job.value("PrintName").toString());
+        RenderListJob(job, writer);
+    }
+    QFile::remove(path);
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        throw std::runtime_error("Die PDF-Datei kann nicht geschrieben werden.");
+    }
+}

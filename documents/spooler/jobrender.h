@@ -1,0 +1,20 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class QPagedPaintDevice;
+
+// A list job as the output program reads it: the SPOOL row and its DET rows.
+struct TListJob {
+    QVariantMap Job;
+    QList<QVariantMap> Lines;   // by descending id
+};
+
+// Renders a list job: head text, captions with widths and alignments on every
+// page, the lines, the foot text.
+void RenderListJob(const TListJob& job, QPagedPaintDevice& device);
+// Writes the job as a PDF file (temporary name, then renamed). Throws std::runtime_error.
+void WriteListJobPdf(const TListJob& job, const QString& path);
+// The PDF path of a job row: PDF folder / identity from X5 / SubPath parts / name.
+QString JobPdfPath(const QString& pdfFolder, const QString& mark, const QString& subPath, const QString& name);

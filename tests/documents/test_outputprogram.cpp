@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include "documents/spooler/extspooler.h"
+#include "documents/spooler/outputprograms.h"
+#include "foundation/docnames.h"
+#include "foundation/messagebox.h"
+#include "foundation/settings.h"
+#include "foundation/workstation.h"
+#include "platform/db/memtable.h"
+#include "platform/db/sqltable.h"
+#include "platform/programdir.h"
+#include "platform/seams.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+
+using namespace db;
+
+namespace {
+
+// The stand-in output program installed as "WQP2.EXE" in the test's program folder,
+// with a PDF folder in "KORVA.INI"; closed again at the end.
+struct StandIn {
+    testsupport::TempFolder pdf;
+    QList<FieldDef> defs{{"NAME", FieldType::String, 20, false}, {"ORT", FieldType::String, 20, false}};
+    MemTable table{defs};
+    DataSource source{&table};
+    TI_DBGrid grid;
+    TExtSpooler spooler;
+    QStringList boxes;
+
+    StandIn()
+    {
+        const QString exe = QDir(ProgramDir()).filePath("WQP2.EXE");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_BINARY_DIR "/tools/outputprogram"), exe));
+        testsupport::WriteFile(TUserPrinterDef::FileName(),
+                               QStringLiteral("[PDF]\r\nBackupDir=%1\r\n").arg(pdf.path()).toUtf8());
+        TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
+        def.Reset();
+        def.PdfFolder = pdf.path();
+        GetTorvelSettings().SetDataIdent(QStringLiteral("Firma"));
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{true, {}, {}};
+        });
+        table.Open();
+        for (int r = 1; r <= 3; ++r) {
+            table.Append();
+            table.FieldByName("NAME")->SetAsString(QStringLiteral("Name %1").arg(r));
+            table.FieldByName("ORT")->SetAsString(QStringLiteral("Ort %1").arg(r));
+            table.Post();
+        }
+        table.First();
+        grid.SetDataSource(&source);
+        widgetkit::ShowOffscreen(&grid, QSize(600, 300));
+        widgetkit::ProcessEvents();
+    }
+    ~StandIn()
+    {
+        SetSleepHook([](int) { QThread::msleep(100); });
+        CloseOutputPrograms();
+        SetSleepHook({});
+        SetMessageBoxHook({});
+        qunsetenv("TRAMVIK_PRINT_CAPTURE");
+    }
+    int JobCount()
+    {
+        spooler.JobTable()->Refresh();
+        return spooler.JobTable()->RecordCount();
+    }
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+{
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (done())
+            return true;
+        QThread::msleep(100);
+    }
+    return done();
+}
+
+} // namespace
+
+TEST(OutputProgram, ListJobBecomesAPdf)
+{
+    StandIn s;
+    TSpoolGridListArgs args;
+    args.Grid = &s.grid;
+    args.Priority = 560;
+    args.Mode = 1;
+    args.PrintName = QStringLiteral("Kundenliste");
+    TStandardTableSpoolResult result;
+    s.spooler.SpoolGridList(args, result);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
+    const QString marker = QDir(GetPdfSpoolFolder()).filePath("Kundenliste.PDF");
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(marker); }));
+    const QByteArray bytes = testsupport::ReadFile(result.PdfFileName);
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+    EXPECT_TRUE(WaitFor([&] { return s.JobCount() == 0; }));
+    EXPECT_TRUE(s.spooler.DetailTable()->IsEmpty() || (s.spooler.DetailTable()->Refresh(), s.spooler.DetailTable()->IsEmpty()));
+}
+
+TEST(OutputProgram, PrintJobGoesToThePrinterWithItsOptions)
+{
+    StandIn s;
+    testsupport::TempFolder capture;
+    qputenv("TRAMVIK_PRINT_CAPTURE", capture.path().toLocal8Bit());
+    TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
+    def.DbIn = QStringLiteral("Schacht 2");
+    def.DuplexType = 1;
+    TSpoolGridListArgs args;
+    args.Grid = &s.grid;
+    args.Copies = 2;
+    args.Landscape = true;
+    TStandardTableSpoolResult result;
+    s.spooler.SpoolGridList(args, result);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
+    QString json;
+    ASSERT_TRUE(WaitFor([&] {
+        const QStringList found = QDir(capture.path()).entryList({"*.json"});
+        if (!found.isEmpty())
+            json = QDir(capture.path()).filePath(found[0]);
+        return !found.isEmpty() && QFileInfo(json).size() > 0;
+    }));
+    const QJsonObject o = QJsonDocument::fromJson(testsupport::ReadFile(json)).object();
+    EXPECT_EQ(o["printer"].toString(), "Default");
+    EXPECT_EQ(o["copies"].toInt(), 2);
+    EXPECT_EQ(o["sides"].toString(), "two-sided-short-edge");
+    EXPECT_EQ(o["media-source"].toString(), "Schacht 2");
+    EXPECT_TRUE(WaitFor([&] { return s.JobCount() == 0; }));
+}
