@@ -1,5 +1,6 @@
 #include "documents/spooler/extspooler.h"
 
+#include "documents/spooler/jobrender.h"
 #include "documents/spooler/outputprograms.h"
 #include "documents/spooler/spooltables.h"
 #include "foundation/apperrors.h"
@@ -47,22 +48,12 @@ std::function<int(TPrinterChoice&)>& PrinterDialogHook()
     return hook;
 }
 
-// Path parts lose ? | > < : / * ", the double quote and control characters.
-QString CleanPathPart(const QString& part)
-{
-    static const QString bad = QStringLiteral("?|><:/*\"");
-    QString s = part;
-    s.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127 || bad.contains(c); });
-    s = s.trimmed();
-    return (s == QLatin1String(".") || s == QLatin1String("..")) ? QString() : s;
-}
-
 // The parts of a backslash-separated sub-folder that remain.
 QStringList CleanSubFolder(const QString& text)
 {
     QStringList parts;
     for (const QString& p : text.split('\\')) {
-        const QString c = CleanPathPart(p);
+        const QString c = CleanPdfPathPart(p);
         if (!c.isEmpty())
             parts << c;
     }
@@ -422,16 +413,9 @@ void TExtSpooler::MakePdfFilePath(const QString& printName, QString& path)
         name = MakeMacroPdfName(printName) + QStringLiteral(".PDF");
         t.FieldByName("MACROPDFFILENAME")->SetAsString(name);
     }
-    const QString identity = CleanPathPart(t.FieldByName("X5")->AsString().mid(3, 50));
-    QString folder = GetTorvelSettings().PrinterDef->GetPdfFolder();
-    QStringList parts;
-    if (!identity.isEmpty())
-        parts << identity;
-    parts += sub;
-    for (const QString& p : std::as_const(parts))
-        folder = QDir(folder).filePath(p);
-    QDir().mkpath(folder);
-    path = QDir(folder).filePath(name);
+    path = JobPdfPath(GetTorvelSettings().PrinterDef->GetPdfFolder(), t.FieldByName("X5")->AsString(),
+                      t.FieldByName("SubPath")->AsString(), name);
+    QDir().mkpath(QFileInfo(path).path());
     QFile::remove(QDir(GetPdfSpoolFolder()).filePath(name));
 }
 

@@ -34,14 +34,18 @@ QString CellText(const QVariantMap& line, int col)
 
 } // namespace
 
-QString JobPdfPath(const QString& pdfFolder, const QString& mark, const QString& subPath, const QString& name)
+QString CleanPdfPathPart(const QString& part)
 {
     static const QString bad = QStringLiteral("?|><:/*\"");
-    auto clean = [](QString s) {
-        s.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127 || bad.contains(c); });
-        s = s.trimmed();
-        return (s == QLatin1String(".") || s == QLatin1String("..")) ? QString() : s;
-    };
+    QString s = part;
+    s.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127 || bad.contains(c); });
+    s = s.trimmed();
+    return (s == QLatin1String(".") || s == QLatin1String("..")) ? QString() : s;
+}
+
+QString JobPdfPath(const QString& pdfFolder, const QString& mark, const QString& subPath, const QString& name)
+{
+    const auto clean = CleanPdfPathPart;
     QString folder = pdfFolder;
     QStringList parts{clean(mark.mid(3, 50))};
     for (const QString& p : subPath.split('\\'))

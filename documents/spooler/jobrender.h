@@ -16,5 +16,8 @@ struct TListJob {
 void RenderListJob(const TListJob& job, QPagedPaintDevice& device);
 // Writes the job as a PDF file (temporary name, then renamed). Throws std::runtime_error.
 void WriteListJobPdf(const TListJob& job, const QString& path);
+// A path part without ? | > < : / * ", the double quote and control characters;
+// "." and ".." become empty.
+QString CleanPdfPathPart(const QString& part);
 // The PDF path of a job row: PDF folder / identity from X5 / SubPath parts / name.
 QString JobPdfPath(const QString& pdfFolder, const QString& mark, const QString& subPath, const QString& name);
