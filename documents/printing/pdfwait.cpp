@@ -91,10 +91,28 @@ void TFPDFWait::FormCreate()
     Timer1->start();
 }
 
+QString TFPDFWait::findMarker()
+{
+    const QString folder = GetPdfSpoolFolder();
+    const QString name = QFileInfo(PdfFileName).fileName();
+    const QString exact = QDir(folder).filePath(name);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const QDateTime stamp = QFileInfo(folder).lastModified();
+    if (stamp != markerStamp_ || ++scanAge_ >= 10) {
+        markerStamp_ = stamp;
+        scanAge_ = 0;
+        markerHit_ = FindNoCase(folder, name);
+    } else if (!markerHit_.isEmpty() && !QFileInfo(markerHit_).isFile()) {
+        markerHit_.clear();
+    }
+    return markerHit_;
+}
+
 bool TFPDFWait::pdfReady()
 {
     const QString name = QFileInfo(PdfFileName).fileName();
-    if (FindNoCase(GetPdfSpoolFolder(), name).isEmpty())
+    if (findMarker().isEmpty())
         return false;
     const QString pdf = FindNoCase(QFileInfo(PdfFileName).path(), name);
     if (pdf.isEmpty() || !EndsWithEof(pdf)) {

@@ -1,6 +1,8 @@
 #pragma once
 #include "uikit/formbase.h"
 
+#include <QDateTime>
+
 class QLabel;
 class QTimer;
 class TFlatButton;
@@ -35,9 +37,14 @@ protected:
 
 private:
     bool pdfReady();
+    QString findMarker();
     void closeWith(int result);
     qint64 lastSize_ = -1;
     int stableTicks_ = 0;
+    // The case-insensitive search of the marker folder runs when the folder changed, or every 10th tick.
+    QDateTime markerStamp_;
+    QString markerHit_;
+    int scanAge_ = 0;
 };
 
 // Announces the PDF: its name on the clipboard (text, file list, copied file) and,
