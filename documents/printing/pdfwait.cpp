@@ -99,7 +99,7 @@ QString TFPDFWait::findMarker()
     if (QFileInfo(exact).isFile())
         return exact;
     const QDateTime stamp = QFileInfo(folder).lastModified();
-    if (stamp != markerStamp_ || ++scanAge_ >= 10) {
+    if (stamp != markerStamp_ || ++scanAge_ >= 30) {
         markerStamp_ = stamp;
         scanAge_ = 0;
         markerHit_ = FindNoCase(folder, name);

@@ -41,7 +41,7 @@ private:
     void closeWith(int result);
     qint64 lastSize_ = -1;
     int stableTicks_ = 0;
-    // The case-insensitive search of the marker folder runs when the folder changed, or every 10th tick.
+    // The case-insensitive search of the marker folder runs when the folder changed, or every 30th tick.
     QDateTime markerStamp_;
     QString markerHit_;
     int scanAge_ = 0;
