@@ -15,8 +15,11 @@
 #include "editcontrols/dcedit.h"
 #include "foundation/classregistry.h"
 #include "foundation/usermode.h"
+#include "platform/db/memtable.h"
 #include "platform/seams.h"
 #include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+#include "tablegrids/griddatalink.h"
 #include "tablegrids/gridfinders.h"
 #include "uikit/flatbutton.h"
 
@@ -383,6 +386,112 @@ TEST_F(GridFinders, OkClosingAndActivationAfterwardsKeepTheResult)
     });
     EXPECT_EQ(r.Key, QChar());
     EXPECT_EQ(r.ResultValue, "7");
+}
+
+// A read-only article grid with automatic search whose form names the
+// dialogs: the list for LAART, the edit for ARTN.
+struct ArticleGrid {
+    db::MemTable table{QList<db::FieldDef>{{"LAART", db::FieldType::Integer, 0, false},
+                                           {"GRUP", db::FieldType::Integer, 0, false},
+                                           {"ARTN", db::FieldType::String, 20, false}}};
+    db::DataSource source{&table};
+    TI_DBGrid grid;
+    QStringList located;   // key field, value and caption of each locate
+    ArticleGrid()
+    {
+        table.Open();
+        for (int i = 0; i < 3; ++i) {
+            table.Append();
+            table.Fields(0)->SetAsInteger(i % 2);
+            table.Fields(1)->SetAsInteger(i + 1);
+            table.Fields(2)->SetAsString(QStringLiteral("A-%1").arg(i));
+            table.Post();
+        }
+        table.First();
+        grid.SetReadOnly(true);
+        grid.AutoSearch = true;
+        grid.SetDataSource(&source);
+        grid.OnEditorGetConvert = [](db::DataSet*, QStringList& show, QStringList& keys, db::Field* field) {
+            if (field->FieldName() == QLatin1String("LAART")) {
+                show = QStringList{"TFGridFinderListClass", kStock.at(0), kStock.at(1)};
+                keys = QStringList{"LAART"} + kStockValues;
+            } else if (field->FieldName() == QLatin1String("ARTN")) {
+                show = QStringList{"TFGridFinderEditClass"};
+            }
+        };
+        grid.OnLocate = [this](db::DataSet*, const QString& field, const QVariant& value, int, bool& locate,
+                               QString& caption) {
+            located << field << value.toString() << caption;
+            locate = true;
+        };
+        ShowOffscreen(&grid, QSize(500, 300));
+        grid.setFocus();
+        ProcessEvents();
+        TI_CustomDBGrid::LastSearchColumn = -1;
+    }
+    void SelectColumn(int dataCol) { grid.SetCol(dataCol + grid.IndicatorOffset()); }
+};
+
+TEST_F(GridFinders, OpenedByTypingIntoARealGrid)
+{
+    ArticleGrid g;
+    g.SelectColumn(0);
+    const QPoint cell = g.grid.viewport()->mapToGlobal(g.grid.CellRect(g.grid.Col(), g.grid.Row()).topLeft());
+    QSize left;
+    auto drive = [&](std::function<void(TFGridFinderListClass*)> steps) {
+        SetModalFormHook([&, steps](TForm* f) -> std::optional<int> {
+            auto* d = qobject_cast<TFGridFinderListClass*>(f);
+            EXPECT_NE(d, nullptr);
+            if (!d)
+                return mrCancel;
+            d->show();
+            Settle();
+            steps(d);
+            Settle();
+            return d->ModalResult();
+        });
+    };
+    drive([&](TFGridFinderListClass* d) {
+        EXPECT_EQ(d->CellPosition, cell);
+        EXPECT_EQ(d->DCF->text(), "n");
+        EXPECT_EQ(d->ListBox->currentRow(), 1);
+        d->resize(360, 222);
+        left = d->size();
+        KeyClick(d->DCF, Qt::Key_Return);
+    });
+    TypeText(&g.grid, "n");
+    EXPECT_EQ(g.located, QStringList({"LAART", "LAART=0", "Nur Nichtlagerartikel zeigen"}));
+
+    // Esc: key 27, no locate; the dialog has the size it was left with.
+    g.located.clear();
+    drive([&](TFGridFinderListClass* d) {
+        EXPECT_EQ(d->size(), left);
+        TypeText(d->DCF, "ager");
+        EXPECT_EQ(d->ListBox->currentRow(), 0);
+        KeyClick(d->DCF, Qt::Key_F3);
+        EXPECT_EQ(d->ListBox->currentRow(), 1);
+        KeyClick(d->DCF, Qt::Key_Escape);
+    });
+    TypeText(&g.grid, "l");
+    EXPECT_TRUE(g.located.isEmpty());
+    EXPECT_FALSE(g.grid.SearchBalloon());
+
+    // The edit dialog, opened by a space, starts with the clipboard's first line.
+    QApplication::clipboard()->setText("A-2\nmehr");
+    g.SelectColumn(2);
+    SetModalFormHook([](TForm* f) -> std::optional<int> {
+        auto* d = qobject_cast<TFGridFinderEditClass*>(f);
+        EXPECT_NE(d, nullptr);
+        if (!d)
+            return mrCancel;
+        d->show();
+        Settle();
+        EXPECT_EQ(d->dctext->text(), "A-2");
+        KeyClick(d->dctext, Qt::Key_Return);
+        return d->ModalResult();
+    });
+    TypeText(&g.grid, " ");
+    EXPECT_EQ(g.located, QStringList({"ARTN", "A-2", "A-2"}));
 }
 
 } // namespace
