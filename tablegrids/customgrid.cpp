@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kMinColumnWidth = 15;
-constexpr int kGripZone = 3;
 constexpr int kTitleBand = 11;
 
 int ScrollBarExtent(const QWidget* w)

@@ -145,7 +145,9 @@ protected:
     void UpdateHorizontalBar();
     void ApplyScrollBars();
 
-    int SizingColumnAt(QPoint p) const;     // column whose right border is within 3 px, or -1
+    // Column whose right border is within 3 px, or -1.
+    virtual int SizingColumnAt(QPoint p) const;
+    static constexpr int kGripZone = 3;
     void StartColumnDrag(int col, QPoint pos);
     bool GridSizing() const { return sizingCol_ >= 0; }
     QPoint mouseDownPoint_{-1, -1};

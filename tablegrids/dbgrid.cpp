@@ -805,6 +805,19 @@ bool TI_CustomDBGrid::CanSizeColumn(int col) const
     return i < 0 || i >= columns_->Count() || columns_->Items(i)->Resize();
 }
 
+int TI_CustomDBGrid::SizingColumnAt(QPoint p) const
+{
+    const int c = TI_CustomGrid::SizingColumnAt(p);
+    if (c >= 0 || FixedCols() == 0 || LeftCol() >= ColCount() || VisibleColCount() > 0
+        || !(GridOptions() & goColSizing) || p.y() < 0 || p.y() >= FixedHeight())
+        return c;
+    // the scrolled-in column alone reaches past the area: the grip before it sizes it
+    const int border = CellRect(FixedCols() - 1, 0).right() + 1;
+    if (std::abs(p.x() - border) > kGripZone)
+        return -1;
+    return CanSizeColumn(LeftCol()) ? LeftCol() : -1;
+}
+
 void TI_CustomDBGrid::ColumnMoved(int fromIndex, int toIndex)
 {
     const int from = fromIndex - indicatorOffset_, to = toIndex - indicatorOffset_;
@@ -842,6 +855,7 @@ bool TI_CustomDBGrid::HighlightCell(int DataCol, int DataRow, const QString& Tex
 
 void TI_CustomDBGrid::DoColumnComment(int Mode, TColumn* Column)
 {
+    commentColumn_ = Mode == 160 && Column ? Column->Index() : -1;
     if (OnColumnComment)
         OnColumnComment(this, Mode, Column);
 }
@@ -918,7 +932,9 @@ void TI_CustomDBGrid::focusOutEvent(QFocusEvent* event)
         return;
     }
     CloseSearchBalloon();
+    StopMouseSelecting();
     LeaveGrid();
+    DoColumnComment(161, nullptr);
     InvalidateRow(Row());
     if (rubber_)
         rubber_->FocusChanged();
@@ -928,8 +944,10 @@ void TI_CustomDBGrid::changeEvent(QEvent* event)
 {
     TI_CustomGrid::changeEvent(event);
     // the application deactivated: the marks pop-up closes (cancel mode)
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !PopupActivationChange(this))
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !PopupActivationChange(this)) {
         CloseMarksPopup();
+        StopMouseSelecting();
+    }
     if (event->type() == QEvent::FontChange) {
         font_.Font = font();
         titleFont_.Font = font();

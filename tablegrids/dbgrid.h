@@ -205,6 +205,13 @@ public:
     void CloseSearchBalloon();
     TI_MessageWindow* SearchBalloon() const;
     bool SearchTimerActive() const;
+    // Step of the timed scrolling while the mouse is held beyond the data rows, in milliseconds.
+    int AutoScrollInterval = 60;
+    bool AutoScrollActive() const;
+    // One step of it: to the record above the first row on the screen, or below the last.
+    void TimedScroll(bool up);
+    // Column whose comment was reported last; -1 when none.
+    int CommentColumn() const { return commentColumn_; }
     // The grid column the last search keystroke of any grid was typed in (-1 at start).
     static int LastSearchColumn;
     void CustomizeColumns();
@@ -321,6 +328,7 @@ public:
     bool TakesPartInAutoSize(int col) override;
     bool CanMoveColumnTo(int col) override;
     bool CanSizeColumn(int col) const override;
+    int SizingColumnAt(QPoint p) const override;
     void FocusCell(int col, int row) override;
 
     // --- called by the data link
@@ -430,6 +438,10 @@ private:
     int barMin_ = -1, barMax_ = -1, barPage_ = -1, barValue_ = -1;
     QPointer<TI_MessageWindow> balloon_;
     QTimer* searchTimer_ = nullptr;
+    QTimer* scrollTimer_ = nullptr;
+    bool mouseSelecting_ = false;           // left button held since a press on a data cell
+    bool scrollUp_ = false;
+    void StopMouseSelecting();
     QPointer<TDBClipPopup> marksPopup_;
     int titleUnderPointer_ = -1;
     int commentColumn_ = -1;

@@ -753,6 +753,7 @@ void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
         }
         EndUpdateLock();
         TI_CustomGrid::mousePressEvent(event);
+        mouseSelecting_ = !ownRaised && button == Qt::LeftButton && cell.y() >= titleOffset_;
         if (!ownRaised && button == Qt::LeftButton && (wasCurrent || alwaysEditor) && EditorOnInput())
             ShowEditor();
         else
@@ -801,6 +802,29 @@ void TI_CustomDBGrid::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     TI_CustomGrid::mouseMoveEvent(event);
+    if (mouseSelecting_ && (event->buttons() & Qt::LeftButton) && CurrentDragState() == DragState::None) {
+        // held above or below the data rows: the timer steps the records
+        const bool above = p.y() < FixedHeight(), below = p.y() >= viewport()->height();
+        if (!above && !below) {
+            if (scrollTimer_)
+                scrollTimer_->stop();
+        } else {
+            scrollUp_ = above;
+            if (!scrollTimer_) {
+                scrollTimer_ = new QTimer(this);
+                connect(scrollTimer_, &QTimer::timeout, this, [this] {
+                    if (mouseSelecting_ && CurrentDragState() == DragState::None)
+                        TimedScroll(scrollUp_);
+                    else
+                        StopMouseSelecting();
+                });
+            }
+            if (!scrollTimer_->isActive())
+                scrollTimer_->start(AutoScrollInterval);
+        }
+    } else if (mouseSelecting_) {
+        StopMouseSelecting();
+    }
     if (rubber_ && CurrentDragState() != DragState::Column)
         rubber_->MouseMove(this, event->modifiers(), p.x(), p.y());
     if (PressedTitleColumn >= 0 && (oldTitle == PressedTitleColumn) != (titleUnderPointer_ == PressedTitleColumn))
@@ -822,6 +846,7 @@ void TI_CustomDBGrid::mouseReleaseEvent(QMouseEvent* event)
     const DragState before = CurrentDragState();
     const bool sizing = GridSizing();
     const bool overPressed = PressedTitleColumn >= 0 && cell.y() == 0 && cell.x() == PressedTitleColumn;
+    StopMouseSelecting();
     TI_CustomGrid::mouseReleaseEvent(event);
     if (rubber_)
         rubber_->MouseUp(this, button, event->modifiers(), p.x(), p.y());
@@ -855,6 +880,25 @@ void TI_CustomDBGrid::mouseReleaseEvent(QMouseEvent* event)
         if (menu)
             menu->popup(viewport()->mapToGlobal(p));
     }
+}
+
+bool TI_CustomDBGrid::AutoScrollActive() const { return scrollTimer_ && scrollTimer_->isActive(); }
+
+void TI_CustomDBGrid::StopMouseSelecting()
+{
+    mouseSelecting_ = false;
+    if (scrollTimer_)
+        scrollTimer_->stop();
+}
+
+void TI_CustomDBGrid::TimedScroll(bool up)
+{
+    db::DataSet* ds = dataLink_->dataSet();
+    if (!HasContent() || !dataLink_->Active() || !ds)
+        return;
+    const int active = dataLink_->ActiveRecord();
+    const int distance = up ? -active - 1 : dataLink_->RecordCount() - active;
+    MoveTo([distance](db::DataSet* d) { d->MoveBy(distance); }, false);
 }
 
 void TI_CustomDBGrid::TitleClicked(Qt::KeyboardModifiers shift, int col)

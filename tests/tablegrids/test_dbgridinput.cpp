@@ -672,3 +672,122 @@ TEST(DBGridMarks, DeactivationClosesThePopupAndFocusFindsAVisibleColumn)
     QApplication::sendEvent(&g.grid, &in);
     EXPECT_EQ(g.grid.Col(), g.grid.IndicatorOffset() + 1);
 }
+
+TEST(DBGridMouse, HeldBeyondAnEdgeScrollsTheRecords)
+{
+    SearchGrid g;
+    g.grid.AutoSearch = false;
+    g.grid.resize(500, 110);
+    widgetkit::ProcessEvents();
+    const int shown = g.grid.VisibleRowCount();
+    ASSERT_LT(shown, int(kNames.size()) - 1);
+    QWidget* vp = g.grid.viewport();
+    const int x = g.Cell(0, 0).x();
+
+    widgetkit::MousePress(vp, g.Cell(0, 1));
+    EXPECT_EQ(g.Name(), kNames[1]);
+    // inside the data rows nothing is timed; below them the timer runs
+    widgetkit::MouseMove(vp, g.Cell(0, 0));
+    EXPECT_FALSE(g.grid.AutoScrollActive());
+    widgetkit::MouseMove(vp, QPoint(x, vp->height() + 10));
+    EXPECT_TRUE(g.grid.AutoScrollActive());
+    // a step goes just below the last record on the screen, then just above the first
+    g.grid.TimedScroll(false);
+    EXPECT_EQ(g.Name(), kNames[shown]);
+    g.grid.TimedScroll(false);
+    EXPECT_EQ(g.Name(), kNames[shown + 1]);
+    g.grid.TimedScroll(true);
+    EXPECT_EQ(g.Name(), kNames[1]);
+    g.grid.TimedScroll(true);
+    EXPECT_EQ(g.Name(), kNames[0]);
+    g.grid.TimedScroll(true);   // nothing above the first record
+    EXPECT_EQ(g.Name(), kNames[0]);
+
+    // the timer itself steps while the mouse stays above the data rows (over the titles)
+    g.grid.AutoScrollInterval = 1;
+    widgetkit::MouseMove(vp, g.Cell(0, 0));
+    g.table.Last();
+    widgetkit::MouseMove(vp, QPoint(x, g.grid.TitleOffset() > 0 ? g.Title(0).y() : -5));
+    ASSERT_TRUE(g.grid.AutoScrollActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g.Name() == kNames[0]; }, 5000));
+    widgetkit::MouseRelease(vp, QPoint(x, -5));
+    EXPECT_FALSE(g.grid.AutoScrollActive());
+
+    // without a press on a data cell (a press on a title) nothing is timed
+    widgetkit::MousePress(vp, g.Title(0));
+    widgetkit::MouseMove(vp, QPoint(x, vp->height() + 10));
+    EXPECT_FALSE(g.grid.AutoScrollActive());
+    widgetkit::MouseRelease(vp, QPoint(x, vp->height() + 10));
+
+    // leaving the grid ends it
+    g.table.First();
+    widgetkit::MousePress(vp, g.Cell(0, 1));
+    widgetkit::MouseMove(vp, QPoint(x, vp->height() + 10));
+    ASSERT_TRUE(g.grid.AutoScrollActive());
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(&g.grid, &out);
+    EXPECT_FALSE(g.grid.AutoScrollActive());
+    widgetkit::MouseRelease(vp, QPoint(x, vp->height() + 10));
+}
+
+TEST(DBGridMouse, GripBeforeAWideScrolledInColumnSizesIt)
+{
+    SearchGrid g;
+    g.grid.AutoSearch = false;
+    QWidget* vp = g.grid.viewport();
+    const int wide = g.grid.IndicatorOffset() + 1;
+    g.grid.Columns()->Items(1)->SetWidth(vp->width() + 200);
+    widgetkit::ProcessEvents();
+    g.grid.SetLeftCol(wide);
+    ASSERT_EQ(g.grid.VisibleColCount(), 0);
+    const QRect indicator = g.grid.CellRect(0, 0);
+    const QPoint grip(indicator.right() + 1, indicator.center().y());
+    const int before = g.grid.ColWidths(wide);
+    widgetkit::MousePress(vp, grip);
+    widgetkit::MouseMove(vp, grip + QPoint(-40, 0));
+    widgetkit::MouseRelease(vp, grip + QPoint(-40, 0));
+    EXPECT_EQ(g.grid.ColWidths(wide), before - 40);
+
+    // a column that may not be sized has no grip there either
+    g.grid.Columns()->Items(1)->SetResize(false);
+    widgetkit::MousePress(vp, grip);
+    widgetkit::MouseMove(vp, grip + QPoint(-40, 0));
+    widgetkit::MouseRelease(vp, grip + QPoint(-40, 0));
+    EXPECT_EQ(g.grid.ColWidths(wide), before - 40);
+
+    // with a fully visible column the indicator's border is no grip
+    g.grid.Columns()->Items(1)->SetResize(true);
+    g.grid.Columns()->Items(1)->SetWidth(80);
+    widgetkit::ProcessEvents();
+    g.grid.SetLeftCol(wide);
+    ASSERT_GT(g.grid.VisibleColCount(), 0);
+    widgetkit::MousePress(vp, grip);
+    widgetkit::MouseMove(vp, grip + QPoint(-20, 0));
+    widgetkit::MouseRelease(vp, grip + QPoint(-20, 0));
+    EXPECT_EQ(g.grid.ColWidths(wide), 80);
+}
+
+TEST(DBGridMouse, ColumnCommentFollowsThePointerAndLeaving)
+{
+    SearchGrid g;
+    g.grid.AutoSearch = false;
+    QList<QPair<int, TColumn*>> reports;
+    g.grid.OnColumnComment = [&](QObject*, int mode, TColumn* column) { reports.append({mode, column}); };
+    QWidget* vp = g.grid.viewport();
+    widgetkit::MouseMove(vp, g.Title(1));
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last(), qMakePair(160, g.grid.Columns()->Items(1)));
+    EXPECT_EQ(g.grid.CommentColumn(), 1);
+    widgetkit::MouseMove(vp, g.Cell(1, 0));
+    EXPECT_EQ(reports.last(), qMakePair(161, static_cast<TColumn*>(nullptr)));
+    EXPECT_EQ(g.grid.CommentColumn(), -1);
+    widgetkit::MouseMove(vp, g.Title(0));
+    EXPECT_EQ(g.grid.CommentColumn(), 0);
+    // the grid left by the focus reports 161 and forgets the column
+    reports.clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(&g.grid, &out);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().first, 161);
+    EXPECT_EQ(g.grid.CommentColumn(), -1);
+}
