@@ -1,0 +1,143 @@
+#include "partlines/linecopy.h"
+
+#include "foundation/messagebox.h"
+#include "foundation/settings.h"
+#include "partlines/currency.h"
+#include "partlines/datagridmodel.h"
+#include "platform/numfmt.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString AmountText(const TDataGridLine& line, const QString& value)
+{
+    if (IsNoPriceCode(line.TypeLine))
+        return value;
+    return FormatFloat(GetAmountFormat(), StrToFloatDef(value, 0));
+}
+
+QString Label(int index, const char* fallback)
+{
+    const QString caption = ArticleFieldCaptionGlobals()[size_t(index)];
+    return caption.isEmpty() ? QString::fromLatin1(fallback) : caption;
+}
+
+}   // namespace
+
+QString TExDataGridLines::GetText() const
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString out;
+    for (const TDataGridLine& l : items_) {
+        auto item = [&](const QString& name, const QString& value) { out += name + QLatin1Char('=') + value + crlf; };
+        item(QStringLiteral("Position"), l.Pos);
+        item(QStringLiteral("Menge"), l.Stueck);
+        item(QStringLiteral("Einheit"), l.Einheit);
+        item(Label(0, "Bezeichnung1"), l.Bezeichnung1);
+        item(Label(1, "Bezeichnung2"), l.Bezeichnung2);
+        item(Label(2, "Bestellnummer"), l.BestellNummer);
+        item(QStringLiteral("Seriennummer"), l.Seriennummer);
+        item(QStringLiteral("Artikelnummer"), l.Artikelnummer);
+        item(QStringLiteral("Einzelbetrag"), AmountText(l, l.Einzelbetrag));
+        item(QStringLiteral("Steuer"), l.Steuer);
+        item(QStringLiteral("Rabatt"), l.Rabatt);
+        item(QStringLiteral("Summebetrag"), AmountText(l, l.SummeBetrag));
+        item(QStringLiteral("Beschreibung"), l.Second);
+        if (!l.ExtraData.isEmpty())
+            for (const QString& part : l.ExtraData.split(QChar(8)))
+                item(QStringLiteral("Extra"), part);
+        bool ok = false;
+        const int vpe = TDataGridModel::GetTextValue(l.User, QStringLiteral("VPE")).toInt(&ok);
+        if (ok && vpe > 0)
+            item(QStringLiteral("VPE"),
+                 (QString::number(vpe) + QLatin1Char(' ') +
+                  TDataGridModel::GetTextValue(l.User, QStringLiteral("VPEU")).trimmed())
+                     .trimmed());
+        item(QStringLiteral("EAN"), TDataGridModel::GetTextValue(l.User, QStringLiteral("EAN")));
+        bool isInt = false;
+        const qint64 intern = l.intern.trimmed().toLongLong(&isInt);
+        if (!l.intern.isEmpty() && !(isInt && intern != 0))
+            out += QStringLiteral("Stückliste ist vorhanden") + crlf;
+        out += QString(20, QLatin1Char('-')) + crlf;
+    }
+    return out;
+}
+
+TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, bool dm, bool negate)
+{
+    TLineColumnIndexes c;
+    GetLineColumnIndexes(grid, c);
+    auto cell = [&](int col) { return col >= 0 ? grid.Cells(col, row) : QString(); };
+    TDataGridLine l;
+    l.DM = dm;
+    l.Isnetto = isNetto;
+    l.Stueck = cell(c.Stueck);
+    if (negate && c.Stueck >= 0) {
+        double v = 0;
+        if (TryStrToFloat(l.Stueck, v))
+            l.Stueck = FloatToStr(-v);
+    }
+    l.Einheit = cell(c.Einheit);
+    l.Bezeichnung1 = cell(c.Bezeichnung1);
+    l.Bezeichnung2 = cell(c.Bezeichnung2);
+    l.BestellNummer = cell(c.BestellNummer);
+    l.Seriennummer = cell(c.Seriennummer);
+    l.Artikelnummer = cell(c.Artikelnummer);
+    l.Einzelbetrag = cell(c.Einzelbetrag);
+    l.Steuer = cell(c.Steuer);
+    l.SummeBetrag = cell(c.SummeBetrag);
+    l.intern = cell(c.intern);
+    l.ID_Artikel = cell(c.ID_Artikel);
+    l.Rabatt = cell(c.Rabatt);
+    l.User = cell(c.benutzer);
+    l.Pos = cell(c.Pos);
+    l.Second = grid.Cells(-2, row);
+    l.TypeLine = grid.Cells(0, row);
+    return l;
+}
+
+int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
+                      QByteArray* stream)
+{
+    TExDataGridLines lines;
+    lines.Row = grid.Row();
+    int wanted = 0;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        if (!selection.isEmpty() && !selection.contains(row))
+            continue;
+        ++wanted;
+        if (row > kMaxCopiedLines)
+            continue;
+        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate);
+        if (row % 100 == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    lines.SaveToClipboard(GlobalDataIdent(), stream);
+    if (wanted > lines.Count())
+        SBShowMessage(QStringLiteral("Es wurden nur %1 von <b>%2</b> Zeilen kopiert.").arg(lines.Count()).arg(wanted));
+    return lines.Count();
+}
+
+void CopyCurrentLine(TDataGridModel& grid, bool isNetto, bool dm, const QString& data, QByteArray* stream)
+{
+    const int row = grid.Row();
+    if (row < grid.FixedRows() || row >= grid.RowCount())
+        return;
+    TExDataGridLines lines;
+    lines.Add() = GridRowToLine(grid, row, isNetto, dm, false);
+    lines.Row = row;
+    lines.Data = data;
+    lines.SaveToClipboard(GlobalDataIdent(), stream);
+}
+
+void CutCurrentLine(TDataGridModel& grid, bool isNetto, bool dm)
+{
+    const int row = grid.Row();
+    if (row < grid.FixedRows() || row >= grid.RowCount())
+        return;
+    TExDataGridLines lines;
+    lines.Add() = GridRowToLine(grid, row, isNetto, dm, false);
+    lines.SaveToClipboard(GlobalDataIdent());
+    grid.RemoveLine(row, true);
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include "partlines/datagridlines.h"
+
+#include <QList>
+
+class TDataGridModel;
+
+// Lines with the plain-text form other programs receive.
+class TExDataGridLines : public TDataGridLines {
+public:
+    QString GetText() const override;
+};
+
+// At most this many grid rows are copied in one operation.
+constexpr int kMaxCopiedLines = 2000;
+
+// One transfer line from a grid row (missing columns give empty values). The long text (L2)
+// stays empty until the long-text working files exist.
+TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, bool dm, bool negate);
+// Rows 1 .. min(2000, RowCount - 1), each when `selection` is empty or lists it; into `stream`
+// when given, else onto the clipboard. Lines left out by the limit are reported in a message.
+// Answers the number of lines copied.
+int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
+                      QByteArray* stream = nullptr);
+// The current data row with Row and Data; nothing outside the data rows.
+void CopyCurrentLine(TDataGridModel& grid, bool isNetto, bool dm, const QString& data, QByteArray* stream = nullptr);
+// The current row onto the clipboard, then removed from the grid.
+void CutCurrentLine(TDataGridModel& grid, bool isNetto, bool dm);

@@ -1,0 +1,87 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+#include "foundation/messagebox.h"
+#include "linegrid.h"
+#include "partlines/linecopy.h"
+
+namespace {
+
+const QStringList& CopyFields()
+{
+    static const QStringList fields = {"Pos.", "Stueck", "Einheit", "Bezeichnung1", "Artikelnummer", "Einzelbetrag",
+                                       "Steuer", "SummeBetrag", "ID_Artikel", "intern", "benutzer"};
+    return fields;
+}
+
+TEST(LineCopy, TextFormOfALine)
+{
+    auto grid = MakeLineGrid(CopyFields(), 1);
+    SetLine(*grid, 1,
+            {{"Pos.", "1"}, {"Stueck", "2"}, {"Einheit", "Stk"}, {"Bezeichnung1", "Schraube"},
+             {"Artikelnummer", "4711"}, {"Einzelbetrag", "1,5"}, {"Steuer", "19"}, {"SummeBetrag", "3"}});
+    TExDataGridLines lines;
+    lines.Add() = GridRowToLine(*grid, 1, true, false, false);
+    EXPECT_EQ(lines.GetText(),
+              QStringLiteral("Position=1\r\nMenge=2\r\nEinheit=Stk\r\nBezeichnung1=Schraube\r\nBezeichnung2=\r\n"
+                             "Bestellnummer=\r\nSeriennummer=\r\nArtikelnummer=4711\r\nEinzelbetrag=1,50\r\n"
+                             "Steuer=19\r\nRabatt=\r\nSummebetrag=3,00\r\nBeschreibung=\r\nEAN=\r\n") +
+                  QString(20, QLatin1Char('-')) + QStringLiteral("\r\n"));
+
+    struct Case {
+        const char* intern;
+        bool marked;
+    } cases[] = {{"5", false}, {"0", true}, {"", false}, {"Stückliste", true}};
+    for (const Case& c : cases) {
+        lines.Items(0).intern = QString::fromUtf8(c.intern);
+        EXPECT_EQ(lines.GetText().contains(QStringLiteral("Stückliste ist vorhanden")), c.marked) << c.intern;
+    }
+    lines.Items(0).TypeLine = QStringLiteral("-");
+    lines.Items(0).Einzelbetrag = QStringLiteral("abc");
+    EXPECT_TRUE(lines.GetText().contains(QStringLiteral("Einzelbetrag=abc\r\n")));
+    lines.Items(0).TypeLine = QStringLiteral("t");
+    EXPECT_TRUE(lines.GetText().contains(QStringLiteral("Einzelbetrag=0,00\r\n")));
+    lines.Items(0).User = QStringLiteral("VPE=12\r\nVPEU=Karton\r\nEAN=400");
+    lines.Items(0).ExtraData = QStringLiteral("w1\x08w2");
+    const QString text = lines.GetText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Extra=w1\r\nExtra=w2\r\nVPE=12 Karton\r\nEAN=400\r\n")));
+}
+
+TEST(LineCopy, CopyLimitNegateAndCut)
+{
+    auto grid = MakeLineGrid(CopyFields(), 2500);
+    for (int r = 1; r <= 2500; ++r)
+        grid->SetFieldCell(QStringLiteral("Stueck"), r, QStringLiteral("3"));
+    QStringList shown;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        shown << r.text;
+        return TMessageBoxAnswer{};
+    });
+    QByteArray stream;
+    EXPECT_EQ(CopyDataGridLines(*grid, {}, true, false, true, &stream), 2000);
+    SetMessageBoxHook({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("2500")));
+    TDataGridLines back;
+    back.LoadFromClipboard(QString(), &stream);
+    ASSERT_EQ(back.Count(), 2000);
+    EXPECT_EQ(back.Items(0).Stueck, QStringLiteral("-3"));
+    EXPECT_TRUE(back.Items(0).Isnetto);
+
+    auto one = MakeLineGrid(CopyFields(), 1);
+    one->DataGridOptions = dgoAppendRow | dgoInsertRow | dgoDeleteRow;
+    SetLine(*one, 1, {{"Bezeichnung1", "Schraube"}});
+    one->FocusCell(1, 1);
+    CutCurrentLine(*one, true, false);
+    EXPECT_EQ(one->RowCount(), 2);
+    EXPECT_TRUE(one->FieldCell(QStringLiteral("Bezeichnung1"), 1).isEmpty());
+    TDataGridLines cut;
+    cut.LoadFromClipboard(QString());
+    ASSERT_EQ(cut.Count(), 1);
+    EXPECT_EQ(cut.Items(0).Bezeichnung1, QStringLiteral("Schraube"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->text().contains(QStringLiteral("=Schraube")));
+}
+
+}   // namespace
