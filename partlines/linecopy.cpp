@@ -4,6 +4,8 @@
 #include "foundation/settings.h"
 #include "partlines/currency.h"
 #include "partlines/datagridmodel.h"
+#include "partlines/article.h"
+#include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 
 #include <QCoreApplication>
@@ -140,4 +142,60 @@ void CutCurrentLine(TDataGridModel& grid, bool isNetto, bool dm)
     lines.Add() = GridRowToLine(grid, row, isNetto, dm, false);
     lines.SaveToClipboard(GlobalDataIdent());
     grid.RemoveLine(row, true);
+}
+
+QString GetWorkersText(db::DataSet& dataSet)
+{
+    QStringList parts;
+    for (int i = 1; i <= 5; ++i)
+        parts << dataSet.FieldByName(QStringLiteral("Worker") + QString::number(i))->AsString();
+    parts << dataSet.FieldByName(QStringLiteral("INTERN"))->AsString();
+    return parts.join(QChar(8));
+}
+
+void PutVPEIntoUserText(TDataGridLine& line, db::DataSet& dataSet)
+{
+    TPartVPE vpe;
+    StrToPartVPE(dataSet.FieldByName(QStringLiteral("PACKUNIT"))->AsString(), vpe);
+    if (vpe.Count <= 0)
+        return;
+    TDataGridModel::SetTextValue(line.User, QStringLiteral("VPEOU"), dataSet.FieldByName(QStringLiteral("EINH"))->AsString());
+    TDataGridModel::SetTextValue(line.User, QStringLiteral("VPE"), QString::number(vpe.Count));
+    TDataGridModel::SetTextValue(line.User, QStringLiteral("VPEU"), vpe.UnitText);
+}
+
+void ArticleToDataGridLine(db::DataSet& dataSet, TDataGridLines& lines)
+{
+    auto field = [&](const char* name) { return dataSet.FieldByName(QString::fromLatin1(name))->AsString(); };
+    TDataGridLine l;
+    l.DM = false;
+    l.Isnetto = true;
+    l.Stueck = QStringLiteral("1");
+    l.Einheit = field("EINH");
+    l.Bezeichnung1 = field("BZK");
+    l.Bezeichnung2 = field("BZL");
+    l.BestellNummer = field("BSTN");
+    l.Artikelnummer = field("ARTN");
+    l.Einzelbetrag = field("VKEU");
+    l.Steuer = field("MWST");
+    l.ID_Artikel = field("ID");
+    l.Second = field("MEM");
+    l.TypeLine = QStringLiteral("*");
+    l.ExtraData = GetWorkersText(dataSet);
+    PutVPEIntoUserText(l, dataSet);
+    const QString ean = field("EAN");
+    if (!ean.isEmpty())
+        TDataGridModel::SetTextValue(l.User, QStringLiteral("EAN"), ean);
+    lines.Add() = l;
+}
+
+void CopyArticleToClipboard(db::DataSet& dataSet, int row, QByteArray* stream, const QString& data)
+{
+    if (!dataSet.Active())
+        return;
+    TExDataGridLines lines;
+    lines.Row = row;
+    ArticleToDataGridLine(dataSet, lines);
+    lines.Data = data;
+    lines.SaveToClipboard(GlobalDataIdent(), stream);
 }

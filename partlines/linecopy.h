@@ -26,3 +26,17 @@ int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool is
 void CopyCurrentLine(TDataGridModel& grid, bool isNetto, bool dm, const QString& data, QByteArray* stream = nullptr);
 // The current row onto the clipboard, then removed from the grid.
 void CutCurrentLine(TDataGridModel& grid, bool isNetto, bool dm);
+
+namespace db {
+class DataSet;
+}
+
+// "Worker1" to "Worker5" and "INTERN" joined by character 8.
+QString GetWorkersText(db::DataSet& dataSet);
+// The article's "PACKUNIT" as VPEOU (its "EINH"), VPE and VPEU in the line's user text.
+void PutVPEIntoUserText(TDataGridLine& line, db::DataSet& dataSet);
+// Adds the article line of the dataset's current record. The part-list text (intern) and
+// the long text (L2) stay empty until the engine and the long-text working files exist.
+void ArticleToDataGridLine(db::DataSet& dataSet, TDataGridLines& lines);
+// Nothing when the dataset is not open.
+void CopyArticleToClipboard(db::DataSet& dataSet, int row, QByteArray* stream = nullptr, const QString& data = {});

@@ -85,3 +85,47 @@ TEST(LineCopy, CopyLimitNegateAndCut)
 }
 
 }   // namespace
+
+#include "foundation/suitetables.h"
+#include "partlines/article.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "support/testsupport.h"
+
+namespace {
+
+TEST(LineCopy, ArticleLineFromARealTable)
+{
+    testsupport::TempFolder dir;
+    db::DbConnection conn;
+    conn.Open(dir.path());
+    suitetables::CreateSuiteTables(conn);
+    db::SqlTable t(&conn, suitetables::kArticleTable);
+    t.Open();
+    t.Append();
+    t.FieldByName("BZK")->SetAsString("Schraube");
+    t.FieldByName("ARTN")->SetAsString("4711");
+    t.FieldByName("EINH")->SetAsString("Stk");
+    t.FieldByName("PACKUNIT")->SetAsString("12 Karton");
+    t.FieldByName("EAN")->SetAsString("400");
+    t.FieldByName("Worker1")->SetAsString("w1");
+    t.Post();
+    QByteArray stream;
+    CopyArticleToClipboard(t, 4, &stream, QStringLiteral("d"));
+    TExDataGridLines back;
+    back.LoadFromClipboard(QString(), &stream);
+    ASSERT_EQ(back.Count(), 1);
+    const TDataGridLine& l = back.Items(0);
+    EXPECT_EQ(back.Row, 4);
+    EXPECT_EQ(back.Data, QStringLiteral("d"));
+    EXPECT_EQ(l.Bezeichnung1, QStringLiteral("Schraube"));
+    EXPECT_EQ(l.TypeLine, QStringLiteral("*"));
+    EXPECT_EQ(l.Stueck, QStringLiteral("1"));
+    EXPECT_EQ(TDataGridModel::GetTextValue(l.User, QStringLiteral("VPEOU")), QStringLiteral("Stk"));
+    EXPECT_EQ(TDataGridModel::GetTextValue(l.User, QStringLiteral("VPE")), QStringLiteral("12"));
+    EXPECT_EQ(TDataGridModel::GetTextValue(l.User, QStringLiteral("VPEU")), QStringLiteral("Karton"));
+    EXPECT_EQ(l.ExtraData, QStringLiteral("w1\x08\x08\x08\x08\x08"));
+    EXPECT_TRUE(back.GetText().contains(QStringLiteral("VPE=12 Karton\r\nEAN=400\r\n")));
+}
+
+}   // namespace
