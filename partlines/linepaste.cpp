@@ -1,0 +1,201 @@
+#include "partlines/linepaste.h"
+
+#include "foundation/settings.h"
+#include "partlines/currency.h"
+#include "partlines/datagridmodel.h"
+#include "platform/numfmt.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <cmath>
+
+namespace {
+
+TPasteFilter& Filter()
+{
+    static TPasteFilter filter;
+    return filter;
+}
+
+bool LineIsEmpty(const TDataGridModel& grid, const TLineColumnIndexes& c, int row)
+{
+    for (int col : {c.Bezeichnung1, c.Bezeichnung2, c.Artikelnummer, c.benutzer, c.Seriennummer, c.BestellNummer})
+        if (col >= 0 && !grid.Cells(col, row).isEmpty())
+            return false;
+    return true;
+}
+
+QString PriceText(long double value)
+{
+    QString text = FormatFloat(GetAmountFormat(), double(value));
+    RoundPriceText(text, true, 1);
+    return text;
+}
+
+struct TBusyCursor {
+    TBusyCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~TBusyCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
+}   // namespace
+
+void SetPasteFilter(TPasteFilter filter) { Filter() = std::move(filter); }
+
+int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
+{
+    int last = 1;
+    if (grid.Row() < grid.FixedRows() || grid.Row() >= grid.RowCount())
+        return last;
+    TBusyCursor busy;
+    TLineColumnIndexes c;
+    GetLineColumnIndexes(grid, c);
+    TExDataGridLines lines;
+    lines.LoadFromClipboard(GlobalDataIdent(), o.Stream);
+    const int count = lines.Count();
+    bool fold = false;
+    if (c.Rabatt >= 0 && grid.ColWidths(c.Rabatt) < 0)
+        for (int i = 0; i < count && !fold; ++i)
+            fold = StrToFloatDef(lines.Items(i).Rabatt, 0) != 0;
+    const bool report = o.OnProgress && count > 50;
+    if (report)
+        o.OnProgress(0, -1, count);
+    const bool lockPaint = grid.View() && !grid.PaintLocked();
+    if (lockPaint)
+        grid.SetPaintLocked(true);
+    QList<int> include, exclude;
+    if (Filter())
+        Filter()(lines, include, exclude);
+    auto set = [&](int col, int row, const QString& value) {
+        if (col >= 0)
+            grid.SetCells(col, row, value);
+    };
+    auto finish = [&] {
+        if (grid.Updating())
+            grid.EndUpdate();
+        if (report)
+            o.OnProgress(0, 0, 0);
+        if (lockPaint)
+            grid.SetPaintLocked(false);
+        if (o.OnDone)
+            o.OnDone(&grid);
+        if (grid.View())
+            grid.View()->FocusGrid(false);
+        Filter() = nullptr;
+    };
+    try {
+        for (int i = 0; i < count; ++i) {
+            TDataGridLine l = lines.Items(i);
+            if ((o.OnlyArticles && l.TypeLine != u"*") || (!include.isEmpty() && !include.contains(i)) ||
+                (!exclude.isEmpty() && exclude.contains(i)))
+                continue;
+            // Packing units.
+            QString stueck = l.Stueck, unit = l.Einheit, price = l.Einzelbetrag, user = l.User;
+            bool priceChanged = false;
+            bool ok = false;
+            const int vpe = TDataGridModel::GetTextValue(user, QStringLiteral("VPE")).toInt(&ok);
+            if (ok && vpe > 0 && o.PackMode == 0) {
+                stueck = FloatToStr(StrToFloatDef(stueck, 0) * vpe);
+                unit = TDataGridModel::GetTextValue(user, QStringLiteral("VPEOU"));
+                for (const char* key : {"VPE", "VPEU", "VPEOU"})
+                    TDataGridModel::SetTextValue(user, QString::fromLatin1(key), QString());
+            } else if (ok && vpe > 0 && o.PackMode == 1) {
+                stueck = FloatToStr(StrToFloatDef(stueck, 0) / vpe);
+                price = FloatToStr(StrToFloatDef(price, 0) * vpe);
+                priceChanged = true;
+                unit = TDataGridModel::GetTextValue(user, QStringLiteral("VPEU"));
+            }
+            // Target row.
+            int row = grid.Row();
+            const bool onlyEmpty = grid.RowCount() - grid.FixedRows() == 1 && LineIsEmpty(grid, c, grid.FixedRows());
+            if (onlyEmpty) {
+                row = grid.FixedRows();
+                grid.BeginUpdate();
+            } else {
+                grid.BeginUpdate();
+                const bool canInsert =
+                    (grid.DataGridOptions & dgoAppendRow) && (grid.DataGridOptions & dgoInsertRow);
+                if (row == grid.RowCount() - 1 || !canInsert) {
+                    grid.AppendLine();
+                    row = grid.RowCount() - 1;
+                } else {
+                    grid.InsertLine(row + 1, false);
+                    row = row + 1;
+                }
+            }
+            grid.FocusCell(std::max(grid.Col(), grid.FixedCols()), row);
+            set(0, row, l.TypeLine);
+            set(c.Bezeichnung1, row, l.Bezeichnung1);
+            set(c.Bezeichnung2, row, l.Bezeichnung2);
+            set(c.BestellNummer, row, l.BestellNummer);
+            set(c.Seriennummer, row, l.Seriennummer);
+            set(c.Artikelnummer, row, l.Artikelnummer);
+            set(c.intern, row, l.intern);
+            set(c.benutzer, row, user);
+            set(c.Pos, row, l.Pos);
+            // Tax rate.
+            double rate = 0;
+            if (c.Steuer >= 0) {
+                const double lineRate = StrToFloatDef(l.Steuer, 0);
+                bool match = false;
+                for (const QString& entry : grid.Columns()[c.Steuer]->PickList())
+                    match = match || std::llround(StrToFloatDef(entry, 0) * 1000) == std::llround(lineRate * 1000);
+                if (match)
+                    set(c.Steuer, row, l.Steuer);
+                else if (o.UseDefaultRate && lineRate > 0)
+                    set(c.Steuer, row, FormatFloat(QStringLiteral("##.00"), KVCurrencySetup().TaxRate1));
+                rate = StrToFloatDef(grid.Cells(c.Steuer, row), 0);
+            }
+            // Price: net or gross, then currency.
+            long double p = StrToFloatDef(price, 0);
+            if (l.Isnetto && !o.TargetNet)
+                p = AddPercent(1, p, rate);
+            else if (!l.Isnetto && o.TargetNet)
+                p = RemovePercent(1, p, rate);
+            if (l.DM && !o.TargetSecondCurrency)
+                p = DivideByCurrencyFactor(p);
+            else if (!l.DM && o.TargetSecondCurrency)
+                p = MultiplyByCurrencyFactor(p);
+            if (grid.GetLineType(row) == u"t" || IsNoPriceCode(l.TypeLine))
+                set(c.Einzelbetrag, row, priceChanged ? price : l.Einzelbetrag);
+            else
+                set(c.Einzelbetrag, row, PriceText(fold ? SubtractPercent(1, p, StrToFloatDef(l.Rabatt, 0)) : p));
+            set(c.intern, row, l.intern);
+            set(c.ID_Artikel, row, l.ID_Artikel);
+            set(0, row, l.TypeLine);
+            if (!fold)
+                set(c.Rabatt, row, l.Rabatt);
+            grid.SetCells(-2, row, l.Second);
+            set(c.Einheit, row, unit);
+            grid.EndUpdate();
+            set(c.Stueck, row, stueck);
+            if (report)
+                o.OnProgress(row, 0, 0);
+            if (l.TypeLine == u"-" || l.TypeLine == QString(QChar(kLineCode129))) {
+                if (c.SummeBetrag < 0 || StrToFloatDef(grid.Cells(c.SummeBetrag, row), 0) == 0) {
+                    set(c.Einzelbetrag, row, l.Einzelbetrag);
+                    set(c.SummeBetrag, row, l.SummeBetrag);
+                    set(c.Steuer, row, l.Steuer);
+                }
+            }
+            if (report)
+                o.OnProgress(0, i + 1, count);
+            else if ((i + 1) % 60 == 0)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            last = row;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return last;
+}

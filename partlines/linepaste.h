@@ -1,0 +1,26 @@
+#pragma once
+#include "partlines/linecopy.h"
+
+#include <QList>
+#include <functional>
+
+// What a paste adapts the lines to, and its callbacks.
+struct TPasteOptions {
+    bool TargetNet = false;
+    bool TargetSecondCurrency = false;
+    std::function<void(int row, int index, int count)> OnProgress;
+    bool OnlyArticles = false;
+    std::function<void(TDataGridModel*)> OnDone;
+    bool UseDefaultRate = false;
+    const QByteArray* Stream = nullptr;   // else the clipboard
+    int PackMode = 2;                     // 0 packs to pieces, 1 pieces to packs, else none
+};
+
+// The one-shot paste filter: fills lists of line indexes to include or exclude.
+using TPasteFilter = std::function<void(const TDataGridLines& lines, QList<int>& include, QList<int>& exclude)>;
+void SetPasteFilter(TPasteFilter filter);
+
+// Inserts the clipboard (or stream) lines below the current line, adapted to the grid;
+// answers the row of the last pasted line (1 when nothing was pasted). A grid that cannot
+// insert gets the lines appended at its end.
+int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& options);
