@@ -1,10 +1,12 @@
 #include "partlines/linepaste.h"
 
 #include "foundation/settings.h"
+#include "partlines/article.h"
 #include "partlines/currency.h"
 #include "partlines/datagridmodel.h"
 #include "platform/numfmt.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -24,6 +26,20 @@ bool LineIsEmpty(const TDataGridModel& grid, const TLineColumnIndexes& c, int ro
         if (col >= 0 && !grid.Cells(col, row).isEmpty())
             return false;
     return true;
+}
+
+// Net or gross, then main or second currency, as a pasted line's price.
+long double ConvertPrice(const TDataGridLine& l, long double p, double rate, bool targetNet, bool targetSecond)
+{
+    if (l.Isnetto && !targetNet)
+        p = AddPercent(1, p, rate);
+    else if (!l.Isnetto && targetNet)
+        p = RemovePercent(1, p, rate);
+    if (l.DM && !targetSecond)
+        p = DivideByCurrencyFactor(p);
+    else if (!l.DM && targetSecond)
+        p = MultiplyByCurrencyFactor(p);
+    return p;
 }
 
 QString PriceText(long double value)
@@ -155,15 +171,7 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
                 rate = StrToFloatDef(grid.Cells(c.Steuer, row), 0);
             }
             // Price: net or gross, then currency.
-            long double p = StrToFloatDef(price, 0);
-            if (l.Isnetto && !o.TargetNet)
-                p = AddPercent(1, p, rate);
-            else if (!l.Isnetto && o.TargetNet)
-                p = RemovePercent(1, p, rate);
-            if (l.DM && !o.TargetSecondCurrency)
-                p = DivideByCurrencyFactor(p);
-            else if (!l.DM && o.TargetSecondCurrency)
-                p = MultiplyByCurrencyFactor(p);
+            const long double p = ConvertPrice(l, StrToFloatDef(price, 0), rate, o.TargetNet, o.TargetSecondCurrency);
             if (grid.GetLineType(row) == u"t" || IsNoPriceCode(l.TypeLine))
                 set(c.Einzelbetrag, row, priceChanged ? price : l.Einzelbetrag);
             else
@@ -198,4 +206,53 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
     }
     finish();
     return last;
+}
+
+int PrepareGotoArticleItem(QAction* item)
+{
+    TBusyCursor busy;
+    TExDataGridLines lines;
+    lines.LoadFromClipboard(GlobalDataIdent());
+    int id = 0;
+    if (lines.Count() > 0) {
+        bool ok = false;
+        const int v = lines.Items(0).ID_Artikel.trimmed().toInt(&ok);
+        id = ok && v > 0 ? v : 0;
+    }
+    if (item) {
+        item->setEnabled(id != 0);
+        item->setText(id != 0 ? QStringLiteral("Gehe zu \"") + lines.Items(0).Bezeichnung1.toHtmlEscaped() +
+                                    QLatin1Char('"')
+                              : QStringLiteral("Kein Artikel in der Zwischenablage"));
+    }
+    return id;
+}
+
+void PreviewClipboardLine(bool targetNet, bool targetSecondCurrency,
+                          const std::function<void(QObject* menu, const QString& text, int code)>& callback,
+                          QObject* menu)
+{
+    TExDataGridLines lines;
+    lines.LoadFromClipboard(GlobalDataIdent());
+    if (!callback || lines.Count() == 0)
+        return;
+    const TDataGridLine& l = lines.Items(0);
+    const double rate = StrToFloatDef(l.Steuer, 0);
+    const bool known = rate == KVCurrencySetup().TaxRate1 || rate == KVCurrencySetup().TaxRate2;
+    const long double price = SubtractPercent(
+        1, ConvertPrice(l, StrToFloatDef(l.Einzelbetrag, 0), rate, targetNet, targetSecondCurrency),
+        StrToFloatDef(l.Rabatt, 0));
+    TPartVPE vpe;
+    vpe.Count = TDataGridModel::GetTextValue(l.User, QStringLiteral("VPE")).toInt();
+    vpe.UnitText = TDataGridModel::GetTextValue(l.User, QStringLiteral("VPEU"));
+    const std::pair<int, QString> items[] = {
+        {3, l.Bezeichnung1}, {4, l.Bezeichnung2}, {5, l.BestellNummer}, {6, l.Seriennummer}, {7, l.Artikelnummer},
+        {0, l.Second}, {1, l.Stueck}, {2, l.Einheit}, {14, l.Pos},
+        {9, FormatFloat(QStringLiteral("##.00"), known ? rate : 0)}, {8, PriceText(price)}, {500, l.ExtraData},
+        {501, l.L2}};
+    for (const auto& [code, text] : items)
+        callback(menu, text, code);
+    if (vpe.Count > 0)
+        callback(menu, PartVPEToStr(vpe), 502);
+    callback(menu, TDataGridModel::GetTextValue(l.User, QStringLiteral("EAN")), 503);
 }

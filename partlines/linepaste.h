@@ -24,3 +24,14 @@ void SetPasteFilter(TPasteFilter filter);
 // answers the row of the last pasted line (1 when nothing was pasted). A grid that cannot
 // insert gets the lines appended at its end.
 int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& options);
+
+class QAction;
+class QObject;
+
+// The article of the first clipboard line (0: none); the item offers to go to it.
+int PrepareGotoArticleItem(QAction* item);
+// Calls `callback` for the first clipboard line's fields with their codes (3, 4, 5, 6, 7, 0, 1, 2,
+// 14, 9, 8, 500, 501, 502, 503).
+void PreviewClipboardLine(bool targetNet, bool targetSecondCurrency,
+                          const std::function<void(QObject* menu, const QString& text, int code)>& callback,
+                          QObject* menu);

@@ -195,3 +195,41 @@ TEST_F(PasteFixture, GarbageAndFilterPasteNothingOrSome)
 }
 
 }   // namespace
+
+#include <QAction>
+
+namespace {
+
+TEST_F(PasteFixture, GotoArticleAndPreviewFromTheClipboard)
+{
+    TDataGridLines lines;
+    TDataGridLine l = Line("<Schraube>", "10", "19");
+    l.ID_Artikel = QStringLiteral("42");
+    l.User = QStringLiteral("VPE=12\r\nVPEU=Karton\r\nEAN=400");
+    lines.Add() = l;
+    lines.SaveToClipboard(QString());
+    QAction item(nullptr);
+    EXPECT_EQ(PrepareGotoArticleItem(&item), 42);
+    EXPECT_TRUE(item.isEnabled());
+    EXPECT_EQ(item.text(), QStringLiteral("Gehe zu \"&lt;Schraube&gt;\""));
+
+    std::vector<std::pair<int, QString>> seen;
+    PreviewClipboardLine(true, false, [&](QObject*, const QString& t, int code) { seen.emplace_back(code, t); },
+                         nullptr);
+    std::vector<int> codes;
+    for (const auto& s : seen)
+        codes.push_back(s.first);
+    EXPECT_EQ(codes, (std::vector<int>{3, 4, 5, 6, 7, 0, 1, 2, 14, 9, 8, 500, 501, 502, 503}));
+    EXPECT_EQ(seen[9].second, QStringLiteral("19,00"));
+    EXPECT_EQ(seen[10].second, QStringLiteral("10,00"));
+    EXPECT_EQ(seen[13].second, QStringLiteral("12 Karton"));
+    EXPECT_EQ(seen[14].second, QStringLiteral("400"));
+
+    lines.Items(0).ID_Artikel.clear();
+    lines.SaveToClipboard(QString());
+    EXPECT_EQ(PrepareGotoArticleItem(&item), 0);
+    EXPECT_FALSE(item.isEnabled());
+    EXPECT_EQ(item.text(), QStringLiteral("Kein Artikel in der Zwischenablage"));
+}
+
+}   // namespace
