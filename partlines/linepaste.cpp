@@ -4,7 +4,12 @@
 #include "partlines/article.h"
 #include "partlines/currency.h"
 #include "partlines/datagridmodel.h"
+#include "longtext/storage/l2data.h"
 #include "platform/numfmt.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -63,6 +68,32 @@ struct TBusyCursor {
 };
 
 }   // namespace
+
+QString PeerLongTextFile(const QString& name, const QString& folder)
+{
+    if (name.isEmpty())
+        return {};
+    QString candidate = name;
+    if (!folder.isEmpty() && !QFileInfo::exists(name)) {
+        const QStringList parts = name.split(QRegularExpression(QStringLiteral("[\\\\/]")));
+        if (parts.size() < 2)
+            return {};
+        const QString dir = parts[parts.size() - 2], file = parts.last();
+        for (const QString& part : {dir, file})
+            if (part.isEmpty() || part == u"." || part == u"..")
+                return {};
+        candidate = QDir(folder).filePath(dir + QLatin1Char('/') + file);
+    }
+    const QString canonical = QFileInfo(candidate).canonicalFilePath();
+    if (canonical.isEmpty() || !canonical.endsWith(QLatin1String(".RVF"), Qt::CaseInsensitive))
+        return {};
+    for (const QString& root : {folder, GetL2TempFolder()}) {
+        const QString base = root.isEmpty() ? QString() : QFileInfo(root).canonicalFilePath();
+        if (!base.isEmpty() && canonical.startsWith(base + QLatin1Char('/')))
+            return canonical;
+    }
+    return {};
+}
 
 void SetPasteFilter(TPasteFilter filter) { Filter() = std::move(filter); }
 
@@ -182,6 +213,12 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
             if (!fold)
                 set(c.Rabatt, row, l.Rabatt);
             grid.SetCells(-2, row, l.Second);
+            if (!l.L2.isEmpty() && grid.GetL2DataClass()) {
+                const QString file = PeerLongTextFile(l.L2, o.LongTextFolder);
+                TLongTextObject2* text = grid.GetRowLongText(row);
+                if (!file.isEmpty() && text && text->Data())
+                    text->Data()->LoadFromFile(file);
+            }
             set(c.Einheit, row, unit);
             grid.EndUpdate();
             set(c.Stueck, row, stueck);

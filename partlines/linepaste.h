@@ -14,7 +14,13 @@ struct TPasteOptions {
     bool UseDefaultRate = false;
     const QByteArray* Stream = nullptr;   // else the clipboard
     int PackMode = 2;                     // 0 packs to pieces, 1 pieces to packs, else none
+    QString LongTextFolder;               // where the long texts of foreign lines are looked for
 };
+
+// The long-text file a pasted line loads ("" for none). A name that does not exist is rebased
+// under `folder` by its last two parts (neither empty, "." or ".."); the file must end in ".RVF"
+// and lie under `folder` or the long-text working folder.
+QString PeerLongTextFile(const QString& name, const QString& folder);
 
 // The one-shot paste filter: fills lists of line indexes to include or exclude.
 using TPasteFilter = std::function<void(const TDataGridLines& lines, QList<int>& include, QList<int>& exclude)>;

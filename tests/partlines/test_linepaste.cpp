@@ -233,3 +233,41 @@ TEST_F(PasteFixture, GotoArticleAndPreviewFromTheClipboard)
 }
 
 }   // namespace
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(PeerLongText, OnlyRVFFilesUnderTheFoldersLoad)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath("texte");
+    QDir().mkpath(folder + "/A1");
+    QDir().mkpath(root.filePath("outside"));
+    for (const QString& f : {folder + "/A1/x.RVF", root.filePath("outside/y.RVF"), folder + "/A1/z.txt"}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString inside = QFileInfo(folder + "/A1/x.RVF").canonicalFilePath();
+    struct Case {
+        QString name;
+        QString want;
+    } cases[] = {
+        {QStringLiteral("C:\\peer\\A1\\x.RVF"), inside},
+        {QStringLiteral("/peer/A1/x.RVF"), inside},
+        {folder + "/A1/x.RVF", inside},
+        {QStringLiteral("..\\..\\x.RVF"), QString()},
+        {QStringLiteral("C:\\peer\\..\\x.RVF"), QString()},
+        {QStringLiteral("x.RVF"), QString()},
+        {root.filePath("outside/y.RVF"), QString()},
+        {folder + "/A1/../../outside/y.RVF", QString()},
+        {QStringLiteral("C:\\p\\A1\\z.txt"), QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PeerLongTextFile(c.name, folder), c.want) << c.name.toStdString();
+}
+
+}   // namespace
