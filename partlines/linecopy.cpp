@@ -66,7 +66,8 @@ QString TExDataGridLines::GetText() const
     return out;
 }
 
-TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, bool dm, bool negate)
+TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, bool dm, bool negate,
+                            bool copyLongText)
 {
     TLineColumnIndexes c;
     GetLineColumnIndexes(grid, c);
@@ -96,6 +97,9 @@ TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, b
     l.Pos = cell(c.Pos);
     l.Second = grid.Cells(-2, row);
     l.TypeLine = grid.Cells(0, row);
+    auto* text = dynamic_cast<TLongTextObject2*>(grid.Objects(0, row));
+    if (copyLongText && text && text->Data() && text->Data()->HasData())
+        l.L2 = text->Data()->CopyToTempFile();
     return l;
 }
 
@@ -111,7 +115,7 @@ int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool is
         ++wanted;
         if (row > kMaxCopiedLines)
             continue;
-        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate);
+        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate, stream == nullptr);
         if (row % 100 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -127,7 +131,7 @@ void CopyCurrentLine(TDataGridModel& grid, bool isNetto, bool dm, const QString&
     if (row < grid.FixedRows() || row >= grid.RowCount())
         return;
     TExDataGridLines lines;
-    lines.Add() = GridRowToLine(grid, row, isNetto, dm, false);
+    lines.Add() = GridRowToLine(grid, row, isNetto, dm, false, true);
     lines.Row = row;
     lines.Data = data;
     lines.SaveToClipboard(GlobalDataIdent(), stream);
@@ -139,7 +143,7 @@ void CutCurrentLine(TDataGridModel& grid, bool isNetto, bool dm)
     if (row < grid.FixedRows() || row >= grid.RowCount())
         return;
     TExDataGridLines lines;
-    lines.Add() = GridRowToLine(grid, row, isNetto, dm, false);
+    lines.Add() = GridRowToLine(grid, row, isNetto, dm, false, true);
     lines.SaveToClipboard(GlobalDataIdent());
     grid.RemoveLine(row, true);
 }

@@ -14,9 +14,10 @@ public:
 // At most this many grid rows are copied in one operation.
 constexpr int kMaxCopiedLines = 2000;
 
-// One transfer line from a grid row (missing columns give empty values). The long text (L2)
-// stays empty until the long-text working files exist.
-TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, bool dm, bool negate);
+// One transfer line from a grid row (missing columns give empty values); with copyLongText
+// the row's long text is copied to a new working file whose name L2 takes.
+TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, bool dm, bool negate,
+                            bool copyLongText = false);
 // Rows 1 .. min(2000, RowCount - 1), each when `selection` is empty or lists it; into `stream`
 // when given, else onto the clipboard. Lines left out by the limit are reported in a message.
 // Answers the number of lines copied.

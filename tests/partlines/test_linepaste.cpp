@@ -271,3 +271,37 @@ TEST(PeerLongText, OnlyRVFFilesUnderTheFoldersLoad)
 }
 
 }   // namespace
+
+#include "longtext/storage/l2data.h"
+
+namespace {
+
+TEST_F(PasteFixture, LongTextTravelsThroughAWorkingFile)
+{
+    QTemporaryDir root;
+    const QString source = root.filePath("quelle.RVF");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("langer Text");
+    }
+    auto l2 = [] { return std::unique_ptr<TCustomL2Data>(std::make_unique<TOrderL2Data>()); };
+    auto sender = MakeLineGrid(PasteFields(), 1);
+    sender->SetL2DataClass(l2);
+    sender->SetFieldCell(QStringLiteral("Bezeichnung1"), 1, QStringLiteral("mit Text"));
+    sender->GetRowLongText(1)->Data()->LoadFromFile(source);
+    sender->FocusCell(1, 1);
+    QByteArray stream;
+    CopyCurrentLine(*sender, true, false, QString(), &stream);
+
+    grid->SetL2DataClass(l2);
+    Paste(stream);
+    auto* text = dynamic_cast<TLongTextObject2*>(grid->Objects(0, 1));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->Data()->HasData());
+    QFile loaded(text->Data()->GetFileName());
+    ASSERT_TRUE(loaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(loaded.readAll(), QByteArray("langer Text"));
+}
+
+}   // namespace
