@@ -82,6 +82,14 @@ TWrapped WrapText(const QString& text, const QFont& font, int width, int height)
 void DrawWrapped(QPainter& canvas, const QRect& rect, const QString& text, Qt::Alignment align)
 {
     const QFont font = canvas.font();
+    const QFontMetrics metrics(font);
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t')) &&
+        metrics.horizontalAdvance(text) <= rect.width()) {
+        // One line that fits: no layout needed.
+        canvas.drawText(QRect(rect.left(), rect.top(), rect.width(), metrics.height()),
+                        (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop, text);
+        return;
+    }
     TWrapped w = WrapText(text, font, rect.width(), rect.height());
     if (w.lines.isEmpty())
         return;
@@ -308,16 +316,26 @@ static TColor LineTextColor(const QString& code, TColor fallback)
 
 void TDataGrid::SetupEditor(TDCCustomEdit* edit, TColumn* column, int row, const QString& hint)
 {
+    // Each property only when it changes: every change restyles the editor.
     const QString code = grid_->GetLineType(row);
-    edit->setFont(LineFont(column ? column->Font() : font(), code));
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Text, ToQColor(LineTextColor(code, tcolor::clWindowText)));
-    edit->setPalette(pal);
+    const QFont f = LineFont(column ? column->Font() : font(), code);
+    if (edit->font() != f)
+        edit->setFont(f);
+    const QColor text = ToQColor(LineTextColor(code, tcolor::clWindowText));
+    if (edit->palette().color(QPalette::Text) != text) {
+        QPalette pal = edit->palette();
+        pal.setColor(QPalette::Text, text);
+        edit->setPalette(pal);
+    }
     const bool readOnly = ReadOnly() || (column && column->ReadOnly() && !IsNoPriceCode(code));
-    edit->SetReadOnly(readOnly);
+    if (edit->ReadOnly() != readOnly)
+        edit->SetReadOnly(readOnly);
     edit->CanEmpty = true;
-    edit->SetColor(kEditorBackground);
-    edit->setToolTip(readOnly ? QString() : hint);
+    if (edit->Color() != kEditorBackground)
+        edit->SetColor(kEditorBackground);
+    const QString tip = readOnly ? QString() : hint;
+    if (edit->toolTip() != tip)
+        edit->setToolTip(tip);
 }
 
 void TDataGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)
@@ -701,11 +719,14 @@ void TDataGrid::Paint(QPainter& canvas, const QRect& area)
     int y = 0;
     for (int r = 0; r < FixedRows(); ++r)
         y += std::max(0, RowHeights(r)) + GridLineWidth();
-    for (int r = TopRow(); r < RowCount() && y < viewport()->height(); ++r) {
-        const int h = SecondLineHeight(r);
-        if (h > 0 && h != RowHeights(r))
-            pendingHeights_.emplace_back(r, h);
-        y += std::max(0, RowHeights(r)) + GridLineWidth();
+    for (int r = TopRow(); r < RowCount() && y <= area.bottom(); ++r) {
+        const int extent = std::max(0, RowHeights(r)) + GridLineWidth();
+        if (y + extent > area.top()) {
+            const int h = SecondLineHeight(r);
+            if (h > 0 && h != RowHeights(r))
+                pendingHeights_.emplace_back(r, h);
+        }
+        y += extent;
     }
     if (!pendingHeights_.empty() && !heightsQueued_) {
         heightsQueued_ = true;
