@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
@@ -162,9 +163,80 @@ void TDataGrid::SetPaintLocked(bool locked)
         viewport()->repaint();
 }
 
+int TDataGrid::PixelsPerInch() const
+{
+    if (pixelsPerInch_ > 0)
+        return pixelsPerInch_;
+    const QScreen* s = screen();
+    return s ? std::max(1, int(std::lround(s->logicalDotsPerInch()))) : 96;
+}
+
 void TDataGrid::SetPixelsPerInch(int value)
 {
-    pixelsPerInch_ = value > 0 ? value : 96;
+    pixelsPerInch_ = std::max(0, value);
+    InvalidateGrid();
+}
+
+void TDataGrid::SetAdjustGrid(const QString& value)
+{
+    if (!grid_)
+        return;
+    grid_->AdjustGrid = value;
+    ApplyAdjustGrid();
+}
+
+void TDataGrid::ApplyAdjustGrid()
+{
+    const QStringList words = grid_->AdjustGrid.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return;
+    bool ok1 = false, ok2 = false;
+    const int size = words[0].toInt(&ok1);
+    const double factor = QString(words[1]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok2);
+    if (!ok1 || !ok2 || size <= 0 || size > 200 || !(factor > 0) || factor > 20)
+        return;
+    const int ppi = PixelsPerInch();
+    QFont first = Column(0) ? Column(0)->Font() : font();
+    first.setPointSize(size);
+    grid_->SetDefaultRowHeight(int(std::ceil(1.6 * QFontMetrics(first).boundingRect(QStringLiteral("Wg")).height())));
+    const int scaled =
+        std::max(size, int(std::floor(factor * std::max(size, int(std::floor(size * 96.0 / ppi))))));
+    for (int i = 0; i < grid_->Columns().Count(); ++i) {
+        TColumn* c = grid_->Columns()[i];
+        QFont f = c->Font();
+        f.setPointSize(scaled);
+        c->SetFont(f);
+        QFont t = c->Title().Font();
+        t.setPointSize(scaled);
+        c->Title().SetFont(t);
+    }
+    SecondFont.setPointSize(scaled);
+    int maxSecond = int(std::floor(grid_->MaxSecondHeight() * factor));
+    if (ppi > 96)
+        maxSecond *= 2;
+    grid_->SetMaxSecondHeight(maxSecond);
+    secondMeasures_.clear();
+    InvalidateGrid();
+}
+
+void TDataGrid::SetGlobalFontName(const QString& name)
+{
+    if (!grid_ || name == grid_->GlobalFontName())
+        return;
+    grid_->SetGlobalFontName(name);
+    for (int i = 0; i < grid_->Columns().Count(); ++i) {
+        TColumn* c = grid_->Columns()[i];
+        QFont f = c->Font();
+        f.setFamily(name);
+        c->SetFont(f);
+        QFont t = c->Title().Font();
+        t.setFamily(name);
+        c->Title().SetFont(t);
+    }
+    SecondFont.setFamily(name);
+    secondMeasures_.clear();
+    if (!grid_->AdjustGrid.isEmpty())
+        ApplyAdjustGrid();
     InvalidateGrid();
 }
 
@@ -556,7 +628,7 @@ void TDataGrid::DrawCode(QPainter& canvas, const QString& text, const QRect& rec
     }
     QFont f(QStringLiteral("Tahoma"));
     int size = 8;
-    if (pixelsPerInch_ != 96) {
+    if (PixelsPerInch() != 96) {
         TColumn* first = Column(0);
         size = std::max(8, (first ? first->Font().pointSize() : font().pointSize()) - 1);
     }

@@ -23,9 +23,13 @@ public:
 
     // Unlocking paints at once.
     void SetPaintLocked(bool locked);
-    // The screen's pixels per inch the code column's font follows (settable for tests).
-    int PixelsPerInch() const { return pixelsPerInch_; }
+    // The screen's pixels per inch the fonts follow (settable for tests; 0: the screen's).
+    int PixelsPerInch() const;
     void SetPixelsPerInch(int value);
+    // "size factor": row height and every font scaled (remembered in the model); errors are swallowed.
+    void SetAdjustGrid(const QString& value);
+    // Renames every font and applies a remembered scaling again.
+    void SetGlobalFontName(const QString& name);
     // A column is enterable when at least 16 pixels wide and not read only, or on "-", "a" and U+0081 lines.
     bool IsEnterable(int col, int row) const;
 
@@ -62,10 +66,11 @@ private:
     void DrawSecondLine(QPainter& canvas, int row, const QRect& rect);
     QString DisplayText(TColumn* column, int col, int row, const QString& text) const;
     void ApplySecondHeights();
+    void ApplyAdjustGrid();
     void HandleExternalEditor();
 
     TDataGridModel* grid_ = nullptr;
-    int pixelsPerInch_ = 96;
+    int pixelsPerInch_ = 0;
     bool numericChosen_ = false;
     bool externalPending_ = false;
     QString externalText_;

@@ -369,3 +369,34 @@ TEST(DataGridEscape, OnlyAnOpenComboListSwallowsEsc)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(DataGridFixture, AdjustGridScalesFontsRowsAndSecondLines)
+{
+    model.SetMaxSecondHeight(60);
+    grid->SetPixelsPerInch(96);
+    grid->SetAdjustGrid(QStringLiteral("8 1,5"));
+    EXPECT_EQ(model.Columns()[kBez]->Font().pointSize(), 12);
+    EXPECT_EQ(model.Columns()[kBez]->Title().Font().pointSize(), 12);
+    EXPECT_EQ(grid->SecondFont.pointSize(), 12);
+    EXPECT_EQ(model.MaxSecondHeight(), 90);
+    EXPECT_GT(model.DefaultRowHeight(), 0);
+    EXPECT_EQ(model.AdjustGrid, QStringLiteral("8 1,5"));
+
+    // At 192 pixels per inch the base size stays (8 × 96 / 192 = 4 < 8) and the second-line cap doubles.
+    model.SetMaxSecondHeight(50);
+    grid->SetPixelsPerInch(192);
+    grid->SetAdjustGrid(QStringLiteral("8 1"));
+    EXPECT_EQ(model.Columns()[kBez]->Font().pointSize(), 8);
+    EXPECT_EQ(model.MaxSecondHeight(), 100);
+
+    // Garbage changes nothing; a new font name renames and re-applies.
+    grid->SetAdjustGrid(QStringLiteral("abc"));
+    EXPECT_EQ(model.Columns()[kBez]->Font().pointSize(), 8);
+    grid->SetGlobalFontName(QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(model.Columns()[kBez]->Font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(grid->SecondFont.family(), QStringLiteral("DejaVu Sans"));
+}
+
+}   // namespace
