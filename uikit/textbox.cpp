@@ -22,6 +22,7 @@
 #include "uikit/editpopup.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
+#include "uikit/datamodule.h"
 #include "uikit/formlook.h"
 #include "uikit/glyphs.h"
 #include "uikit/placement.h"
@@ -71,7 +72,18 @@ bool ExecPrintDialog(QPrinter& printer, QWidget* parent)
 
 void SetPrintDialogHook(std::function<bool(QPrinter&)> hook) { gPrintHook = std::move(hook); }
 
-TAutoLiveSpell* FindAutoLiveSpell() { return gSpellFinder ? gSpellFinder() : nullptr; }
+TAutoLiveSpell* FindAutoLiveSpell()
+{
+    if (gSpellFinder)
+        return gSpellFinder();
+    const QList<TDataModule*>& modules = TDataModule::DataModules();
+    if (modules.isEmpty())
+        return nullptr;
+    for (QObject* child : modules.first()->children())
+        if (auto* spell = dynamic_cast<TAutoLiveSpell*>(child))
+            return spell;
+    return nullptr;
+}
 void SetAutoLiveSpellFinder(std::function<TAutoLiveSpell*()> finder) { gSpellFinder = std::move(finder); }
 
 // ---- TBaseTextBox ----

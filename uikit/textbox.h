@@ -36,7 +36,8 @@ public:
     virtual void RemoveEditor(QWidget* editor) = 0;
     virtual void CheckEditor(QWidget* editor, int checkType) = 0;
 };
-// The live spell-check component of the program; none when there is none.
+// The live spell-check component of the program: the first such child of the first
+// data module (a test finder answers instead when set); none when there is none.
 TAutoLiveSpell* FindAutoLiveSpell();
 void SetAutoLiveSpellFinder(std::function<TAutoLiveSpell*()> finder);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "partlines/gridcells.h"
+#include "uikit/datamodule.h"
 
 class QUuid;
 
@@ -34,7 +35,7 @@ QString GuidFileName(const QUuid& guid);
 QString JoinOrderFolder(const QString& base, const QString& name);
 
 // The icons of long texts: 1 a row or file with long text, 3 one without.
-class TRvLongDataModul {
+class TRvLongDataModul : public TDataModule {
 public:
     static TRvLongDataModul& Instance();
     QPixmap Icon(int index, bool disabled) const;

@@ -1,0 +1,35 @@
+#pragma once
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include "uikit/textbox.h"
+
+class QTextEdit;
+class TSpellChecker;
+class TSpellHighlighter;
+
+// Live spelling of plain rich edits on a spell checker: red marks under the
+// words it does not accept. The marks are display only, never in the text.
+class TLiveSpell : public QObject, public TAutoLiveSpell {
+    Q_OBJECT
+public:
+    explicit TLiveSpell(TSpellChecker* checker, QObject* parent = nullptr);
+    ~TLiveSpell() override;
+
+    TSpellChecker* Checker() const { return checker_; }
+    void AddRichEdit(QTextEdit* edit);
+    void RemoveRichEdit(QTextEdit* edit);
+    // AddEditor/RemoveEditor take rich edits; other controls are left alone.
+    void AddEditor(QWidget* editor) override;
+    void RemoveEditor(QWidget* editor) override;
+    // Marks the control's words now, also while live spelling is switched off.
+    void CheckEditor(QWidget* editor, int checkType) override;
+    void CheckWinControl(QWidget* control, int checkType) { CheckEditor(control, checkType); }
+    bool IsRegistered(QWidget* editor) const { return highlighters_.contains(editor); }
+
+private:
+    void recheckAll();
+    TSpellChecker* checker_;
+    QHash<QWidget*, QPointer<TSpellHighlighter>> highlighters_;
+};

@@ -1,0 +1,583 @@
+#include "longtext/editor/spellchecker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <hunspell/hunspell.hxx>
+
+#include "foundation/busycursor.h"
+#include "foundation/docnames.h"
+#include "foundation/fastinifile.h"
+#include "foundation/fileutils.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+constexpr int kMaxWordLength = 100;
+constexpr int kMaxEntries = 200000;
+constexpr int kMaxLineLength = 1000;
+const char* const kSystemDictionaryFolder = "/usr/share/hunspell/";
+
+const char* const kOptionNames[kSpellOptionCount] = {
+    "soLiveSpelling", "soLiveCorrect", "soUpcase",  "soNumbers",  "soHTML", "soInternet", "soQuoted",
+    "soAbbreviations", "soRepeated",   "soDUalCaps", "soUser1",   "soUser2", "soUser3",   "soUser4",
+};
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber(); }
+bool IsInnerJoin(QChar c) { return c == u'\'' || c == u'-' || c == QChar(0x2019); }
+
+QString Capitalised(const QString& word)
+{
+    return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1);
+}
+
+bool AllCaps(const QString& word)
+{
+    bool letter = false;
+    for (QChar c : word) {
+        if (c.isLower())
+            return false;
+        letter = letter || c.isLetter();
+    }
+    return letter;
+}
+
+// The stretches of a paragraph left out by the options (HTML tags, addresses).
+QVector<TSpellWord> SkippedStretches(const QString& text, TSpellOptions options)
+{
+    QVector<TSpellWord> skipped;
+    if (options & SpellOptionBit(soHTML)) {
+        for (qsizetype i = text.indexOf(u'<'); i >= 0; i = text.indexOf(u'<', i + 1)) {
+            const qsizetype end = text.indexOf(u'>', i + 1);
+            if (end < 0)
+                break;
+            skipped.push_back({int(i), int(end - i + 1)});
+            i = end;
+        }
+    }
+    if (options & SpellOptionBit(soInternet)) {
+        qsizetype i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && text.at(i).isSpace())
+                ++i;
+            qsizetype end = i;
+            while (end < text.size() && !text.at(end).isSpace())
+                ++end;
+            const QStringView run = QStringView(text).mid(i, end - i);
+            const qsizetype at = run.indexOf(u'@');
+            if (run.contains(u"://") || run.startsWith(u"www.", Qt::CaseInsensitive)
+                || (at > 0 && run.indexOf(u'.', at) > at))
+                skipped.push_back({int(i), int(end - i)});
+            i = end;
+        }
+    }
+    return skipped;
+}
+
+bool InStretch(const QVector<TSpellWord>& stretches, int pos)
+{
+    return std::any_of(stretches.begin(), stretches.end(),
+                       [pos](const TSpellWord& s) { return pos >= s.Start && pos < s.Start + s.Length; });
+}
+
+void ReadLines(const QString& fileName, const std::function<void(const QString&)>& take)
+{
+    QString text;
+    if (!ReadTextFile(fileName, text))
+        return;
+    int entries = 0;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.size() > kMaxLineLength || line.contains(QChar(0)))
+            continue;
+        if (++entries > kMaxEntries)
+            break;
+        take(line.toString());
+    }
+}
+
+bool WriteLines(const QString& fileName, const QStringList& lines)
+{
+    try {
+        QByteArray data;
+        for (const QString& line : lines)
+            data += line.toUtf8() + '\n';
+        EnsureFileFolder(fileName);
+        WriteFileReplacing(fileName, data);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString Section(const TSpellChecker& s) { return s.ConfigID.isEmpty() ? QStringLiteral("Torvel") : s.ConfigID; }
+
+QStringList ReadNumbered(TFastIniFile& ini, const QString& section, const QString& key)
+{
+    QStringList list;
+    for (int n = 1;; ++n) {
+        const QString value = ini.ReadString(section, key + u'.' + QString::number(n), QString());
+        if (value.isEmpty())
+            return list;
+        list << value;
+    }
+}
+
+} // namespace
+
+QString SpellOptionName(int option)
+{
+    return option >= 0 && option < kSpellOptionCount ? QString::fromLatin1(kOptionNames[option]) : QString();
+}
+
+TSpellOptions DefaultSpellOptions()
+{
+    TSpellOptions o = 0;
+    for (TSpellOption x : {soLiveSpelling, soLiveCorrect, soUpcase, soNumbers, soHTML, soInternet, soQuoted,
+                           soAbbreviations, soUser1, soUser2, soUser3, soUser4})
+        o |= SpellOptionBit(x);
+    return o;
+}
+
+void TCustomDictionary::AddEntry(const QString& line)
+{
+    if (line.startsWith(u'#')) {
+        Order << line;
+        return;
+    }
+    if (line.startsWith(u'!')) {
+        if (line.size() > 1)
+            Excluded.insert(line.mid(1));
+    } else if (const qsizetype eq = line.indexOf(u'='); eq > 0) {
+        AutoCorrect.insert(line.left(eq), line.mid(eq + 1));
+    } else {
+        Added.insert(line);
+    }
+    Order << line;
+}
+
+void TCustomDictionary::Load()
+{
+    Added.clear();
+    Excluded.clear();
+    AutoCorrect.clear();
+    Order.clear();
+    ReadLines(FileName, [this](const QString& line) { AddEntry(line); });
+}
+
+bool TCustomDictionary::Save() const
+{
+    return WriteLines(FileName, Order);
+}
+
+TSpellChecker::TSpellChecker(QObject* parent) : QObject(parent) {}
+
+TSpellChecker::~TSpellChecker() = default;
+
+void TSpellChecker::SetOption(TSpellOption o, bool on)
+{
+    const TSpellOptions before = Options;
+    Options = on ? Options | SpellOptionBit(o) : Options & ~SpellOptionBit(o);
+    if (Options != before)
+        listsChanged();
+}
+
+void TSpellChecker::ResetDefaults()
+{
+    Options = DefaultSpellOptions();
+    MainDictionaries = {QStringLiteral("de_DE")};
+    CustomDictionaries = {ConfigDefaultActiveCustom};
+    ActiveCustom = ConfigDefaultActiveCustom;
+    Release();
+    listsChanged();
+}
+
+bool TSpellChecker::LoadConfiguration()
+{
+    ResetDefaults();
+    if (ConfigFilename.isEmpty() || !QFileInfo::exists(ConfigFilename))
+        return true;
+    try {
+        TFastIniFile ini(ConfigFilename);
+        ini.StripComments = false;
+        const QString section = Section(*this);
+        if (!ini.SectionExists(section))
+            return true;
+        const QString names = ini.ReadString(section, QStringLiteral("Options"), QString());
+        if (!names.isNull() && ini.ValueExists(section, QStringLiteral("Options"))) {
+            Options = 0;
+            for (const QString& name : names.split(u',', Qt::SkipEmptyParts))
+                for (int i = 0; i < kSpellOptionCount; ++i)
+                    if (name.trimmed() == QLatin1String(kOptionNames[i]))
+                        Options |= 1u << i;
+        }
+        const QStringList mains = ReadNumbered(ini, section, QStringLiteral("Main"));
+        if (!mains.isEmpty())
+            MainDictionaries = mains;
+        CustomDictionaries = ReadNumbered(ini, section, QStringLiteral("Custom"));
+        ActiveCustom = ini.ReadString(section, QStringLiteral("ActiveCustom"), QString());
+        DictionaryFolders = ReadNumbered(ini, section, QStringLiteral("Folder"));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TSpellChecker::SaveConfiguration() const
+{
+    try {
+        EnsureFileFolder(ConfigFilename);
+        TFastIniFile ini(ConfigFilename);
+        ini.StripComments = false;
+        const QString section = Section(*this);
+        ini.EraseSection(section);
+        QStringList names;
+        for (int i = 0; i < kSpellOptionCount; ++i)
+            if (Options & (1u << i))
+                names << QLatin1String(kOptionNames[i]);
+        ini.WriteString(section, QStringLiteral("Options"), names.join(u','));
+        const auto numbered = [&](const QString& key, const QStringList& list) {
+            for (int n = 0; n < list.size(); ++n)
+                ini.WriteString(section, key + u'.' + QString::number(n + 1), list.at(n));
+        };
+        numbered(QStringLiteral("Main"), MainDictionaries);
+        numbered(QStringLiteral("Custom"), CustomDictionaries);
+        ini.WriteString(section, QStringLiteral("ActiveCustom"), ActiveCustom);
+        numbered(QStringLiteral("Folder"), DictionaryFolders);
+        ini.UpdateFile();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<TMainDictionary> TSpellChecker::AvailableMainDictionaries() const
+{
+    std::vector<TMainDictionary> found;
+    QStringList folders{QString::fromLatin1(kSystemDictionaryFolder)};
+    for (const QString& f : DictionaryFolders)
+        folders << AddTrailingBackslash(f);
+    QSet<QString> seen;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QFileInfo& dic : dir.entryInfoList({QStringLiteral("*.dic"), QStringLiteral("*.DIC")}, QDir::Files)) {
+            const QString name = dic.completeBaseName();
+            if (seen.contains(name) || dic.fileName().compare(QLatin1String("IG_EX.DIC"), Qt::CaseInsensitive) == 0)
+                continue;
+            seen.insert(name);
+            TMainDictionary d;
+            d.Name = name;
+            d.DicPath = dic.filePath();
+            d.AffPath = dir.filePath(name + QStringLiteral(".aff"));
+            const QLocale locale(name);
+            if (!QFileInfo::exists(d.AffPath))
+                d.Title = QStringLiteral("???");
+            else if (locale.language() == QLocale::C)
+                d.Title = name;
+            else
+                d.Title = QStringLiteral("%1 (%2)").arg(locale.nativeLanguageName(), locale.nativeTerritoryName());
+            found.push_back(d);
+        }
+    }
+    return found;
+}
+
+void TSpellChecker::Release()
+{
+    hunspells_.clear();
+    custom_.clear();
+    learned_.clear();
+    cache_.clear();
+    loaded_ = false;
+}
+
+void TSpellChecker::Reload()
+{
+    Release();
+    ensureLoaded();
+    listsChanged();
+}
+
+void TSpellChecker::ensureLoaded()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    for (const TMainDictionary& d : AvailableMainDictionaries()) {
+        if (!MainDictionaries.contains(d.Name) || d.Title == QLatin1String("???"))
+            continue;
+        QFile dic(d.DicPath);
+        if (!dic.open(QIODevice::ReadOnly) || dic.read(64).trimmed().isEmpty())
+            continue;   // hunspell wants a count line first
+        hunspells_.push_back(
+            std::make_unique<Hunspell>(QFile::encodeName(d.AffPath).constData(), QFile::encodeName(d.DicPath).constData()));
+    }
+    TCustomDictionary internal;
+    internal.FileName = InternalDictFile;
+    internal.Load();
+    custom_.push_back(std::move(internal));
+    if (!ActiveCustom.isEmpty()) {
+        TCustomDictionary active;
+        active.FileName = CustomPath(ActiveCustom);
+        active.Load();
+        custom_.push_back(std::move(active));
+    }
+    loadLearning();
+}
+
+void TSpellChecker::listsChanged()
+{
+    cache_.clear();
+    Q_EMIT ListsChanged();
+}
+
+QString TSpellChecker::CustomPath(const QString& name) const
+{
+    const QString folder = ConfigFilename.isEmpty() ? SpellAppDir() : ExtractFilePath(ConfigFilename);
+    return folder + CustomFileName(name);
+}
+
+QString TSpellChecker::CustomFileName(const QString& text)
+{
+    QString name = text;
+    name.remove(QChar(0));
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    name = name.mid(name.lastIndexOf(u'\\') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
+    name = MakeValidFileName(name, 0).trimmed();
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    return name.isEmpty() ? QString() : name + QStringLiteral(".adu");
+}
+
+QVector<TSpellWord> TSpellChecker::SpellWords(const QString& text) const
+{
+    QVector<TSpellWord> words;
+    if (Options & SpellOptionBit(soQuoted)) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.isEmpty() && QuoteChars.contains(trimmed.at(0)))
+            return words;
+    }
+    const QVector<TSpellWord> skipped = SkippedStretches(text, Options);
+    const int n = int(text.size());
+    int i = 0;
+    while (i < n) {
+        if (!IsWordChar(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < n && (IsWordChar(text.at(i))
+                         || (IsInnerJoin(text.at(i)) && i + 1 < n && IsWordChar(text.at(i + 1)) && i > start)))
+            ++i;
+        int length = i - start;
+        const QString word = text.mid(start, length);
+        if (length > kMaxWordLength || InStretch(skipped, start))
+            continue;
+        if ((Options & SpellOptionBit(soUpcase)) && AllCaps(word))
+            continue;
+        if ((Options & SpellOptionBit(soNumbers)) && std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+            continue;
+        if ((Options & SpellOptionBit(soAbbreviations)) && i < n && text.at(i) == u'.')
+            ++length;
+        words.push_back({start, length});
+    }
+    return words;
+}
+
+QVector<TSpellWord> TSpellChecker::Misspellings(const QString& text)
+{
+    QVector<TSpellWord> wrong;
+    for (const TSpellWord& w : SpellWords(text))
+        if (!WordAccepted(text.mid(w.Start, w.Length)))
+            wrong.push_back(w);
+    return wrong;
+}
+
+bool TSpellChecker::mainAccepts(const QString& word)
+{
+    const std::string utf8 = word.toStdString();
+    for (const auto& h : hunspells_)
+        if (h->spell(utf8))
+            return true;
+    return false;
+}
+
+bool TSpellChecker::WordAccepted(const QString& word)
+{
+    if (word.isEmpty() || word.size() > kMaxWordLength + 1)
+        return true;
+    if (const auto hit = cache_.constFind(word); hit != cache_.constEnd())
+        return hit.value();
+    ensureLoaded();
+    QString bare = word;
+    if (bare.endsWith(u'.') && bare.size() > 1)
+        bare.chop(1);
+    // cmInitialCapsOrUpcase: an entry counts as written, capitalised or in capitals.
+    const auto listed = [&](const QSet<QString>& set, const QString& w) {
+        if (set.contains(w))
+            return true;
+        for (const QString& e : set)
+            if (e.size() == w.size() && (Capitalised(e) == w || e.toUpper() == w))
+                return true;
+        return false;
+    };
+    bool accepted;
+    if (ignored_.contains(word) || ignored_.contains(bare))
+        accepted = true;
+    else if (std::any_of(custom_.begin(), custom_.end(),
+                         [&](const TCustomDictionary& d) { return listed(d.Excluded, bare); }))
+        accepted = false;
+    else if (std::any_of(custom_.begin(), custom_.end(),
+                         [&](const TCustomDictionary& d) { return listed(d.Added, bare); }))
+        accepted = true;
+    else
+        accepted = mainAccepts(word) || (word != bare && !(Options & SpellOptionBit(soAbbreviations)) && mainAccepts(bare));
+    cache_.insert(word, accepted);
+    return accepted;
+}
+
+QStringList TSpellChecker::Suggestions(const QString& word)
+{
+    TBusyCursorScope busy;
+    ensureLoaded();
+    QStringList result;
+    const QHash<QString, int> learned = learned_.value(word);
+    QList<QString> keys = learned.keys();
+    std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
+        return learned.value(a) > learned.value(b) || (learned.value(a) == learned.value(b) && a < b);
+    });
+    result << keys;
+    const std::string utf8 = word.toStdString();
+    for (const auto& h : hunspells_)
+        for (const std::string& s : h->suggest(utf8)) {
+            const QString q = QString::fromStdString(s);
+            if (!result.contains(q))
+                result << q;
+        }
+    return result;
+}
+
+QString TSpellChecker::AutoCorrection(const QString& word)
+{
+    ensureLoaded();
+    for (const TCustomDictionary& d : custom_)
+        if (const auto hit = d.AutoCorrect.constFind(word); hit != d.AutoCorrect.constEnd())
+            return hit.value();
+    return QString();
+}
+
+void TSpellChecker::IgnoreAll(const QString& word)
+{
+    ignored_.insert(word);
+    listsChanged();
+}
+
+bool TSpellChecker::writeToActive(const std::function<void(TCustomDictionary&)>& change)
+{
+    ensureLoaded();
+    if (ActiveCustom.isEmpty() || custom_.size() < 2)
+        return false;
+    TCustomDictionary& active = custom_.back();
+    change(active);
+    const bool saved = active.Save();
+    if (saved && !CustomDictionaries.contains(ActiveCustom)) {
+        CustomDictionaries << ActiveCustom;
+        SaveConfiguration();
+    }
+    listsChanged();
+    return saved;
+}
+
+bool TSpellChecker::AddToCustom(const QString& word)
+{
+    if (word.isEmpty() || word.size() > kMaxLineLength || word.contains(u'\n'))
+        return false;
+    return writeToActive([&](TCustomDictionary& d) {
+        d.Excluded.remove(word);
+        d.Order.removeAll(u'!' + word);
+        d.AddEntry(word);
+    });
+}
+
+bool TSpellChecker::ExcludeWord(const QString& word)
+{
+    if (word.isEmpty() || word.size() > kMaxLineLength || word.contains(u'\n'))
+        return false;
+    return writeToActive([&](TCustomDictionary& d) {
+        d.Added.remove(word);
+        d.Order.removeAll(word);
+        d.AddEntry(u'!' + word);
+    });
+}
+
+bool TSpellChecker::AddAutoCorrect(const QString& wrong, const QString& right)
+{
+    if (wrong.isEmpty() || wrong.contains(u'=') || (wrong + right).contains(u'\n'))
+        return false;
+    return writeToActive([&](TCustomDictionary& d) { d.AddEntry(wrong + u'=' + right); });
+}
+
+void TSpellChecker::loadLearning()
+{
+    ReadLines(SuggestionsLearningDict, [this](const QString& line) {
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() == 3 && !parts.at(0).isEmpty() && !parts.at(1).isEmpty())
+            learned_[parts.at(0)][parts.at(1)] = std::max(1, parts.at(2).toInt());
+    });
+}
+
+bool TSpellChecker::saveLearning() const
+{
+    QStringList lines;
+    for (auto w = learned_.constBegin(); w != learned_.constEnd(); ++w)
+        for (auto r = w.value().constBegin(); r != w.value().constEnd(); ++r)
+            lines << w.key() + u'\t' + r.key() + u'\t' + QString::number(r.value());
+    lines.sort();
+    return WriteLines(SuggestionsLearningDict, lines);
+}
+
+void TSpellChecker::LearnChoice(const QString& wrong, const QString& right)
+{
+    if (wrong.isEmpty() || right.isEmpty() || (wrong + right).contains(u'\t') || (wrong + right).contains(u'\n'))
+        return;
+    ensureLoaded();
+    ++learned_[wrong][right];
+    saveLearning();
+}
+
+QString SpellAppDir()
+{
+    const QString dir = GetSpecialFolder(CSIDL_APPDATA) + QStringLiteral("/Tramvik/");
+    if (QDir().mkpath(dir))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+}
+
+void UpdateSpellChecker(TSpellChecker& spell)
+{
+    const QString appDir = SpellAppDir();
+    spell.ConfigID = MakeValidFileName(QStringLiteral("Torvel"), 0);
+    spell.SuggestionsLearningDict = appDir + spell.ConfigID + QStringLiteral("_sp.adl");
+    spell.ConfigDefaultActiveCustom = spell.ConfigID + QStringLiteral(".adu");
+    spell.ConfigFilename = appDir + QStringLiteral("Spell.cfg");
+    const QString dicFolder = appDir + QStringLiteral("DIC/");
+    QDir().mkpath(dicFolder);
+    spell.DicFolder = dicFolder;
+    spell.SuggestionsAutoReplace = true;
+    spell.InternalDictFile = dicFolder + QStringLiteral("IG_EX.DIC");
+    spell.MappingDictionaryName = dicFolder;
+    spell.LoadConfiguration();
+    const bool listed = std::any_of(spell.DictionaryFolders.begin(), spell.DictionaryFolders.end(), [&](const QString& f) {
+        return AddTrailingBackslash(f).compare(dicFolder, Qt::CaseInsensitive) == 0;
+    });
+    if (!listed) {
+        spell.DictionaryFolders << dicFolder;
+        spell.SaveConfiguration();
+        spell.LoadConfiguration();
+    }
+}
