@@ -1,0 +1,133 @@
+// Spelling: loading de_DE, live marks over a 10,000-word German text against
+// bare hunspell, a keystroke's recheck and suggestions for typing errors.
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <hunspell/hunspell.hxx>
+
+#include "longtext/editor/livespell.h"
+#include "longtext/editor/spellchecker.h"
+#include "qtbenchmain.h"
+
+namespace {
+
+struct Home {
+    QTemporaryDir dir;
+    Home() { qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit()); }
+};
+
+// About 2,450 known words of de_DE and 50 unknown ones; 10,000 words, 2 % unknown.
+struct Corpus {
+    QStringList known, unknown, words;
+    QString text;   // paragraphs of 100 words
+    Corpus()
+    {
+        Hunspell h("/usr/share/hunspell/de_DE.aff", "/usr/share/hunspell/de_DE.dic");
+        QFile dic("/usr/share/hunspell/de_DE.dic");
+        dic.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = dic.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size() && known.size() < 2450; i += 31) {
+            const QString w = QString::fromUtf8(lines.at(i).split('/').first()).trimmed();
+            if (w.size() > 2 && w.at(0).isLetter() && h.spell(w.toStdString()))
+                known << w;
+        }
+        for (int i = 0; unknown.size() < 50; ++i) {
+            const QString w = known.at(i * 7 % known.size()) + QStringLiteral("qx");
+            if (!h.spell(w.toStdString()))
+                unknown << w;
+        }
+        for (int i = 0; i < 10000; ++i)
+            words << (i % 50 == 7 ? unknown.at(i / 50 % 50) : known.at(i * 13 % known.size()));
+        for (int i = 0; i < words.size(); ++i)
+            text += words.at(i) + (i % 100 == 99 ? QStringLiteral("\n") : QStringLiteral(" "));
+    }
+};
+
+const Corpus& TheCorpus()
+{
+    static const Corpus corpus;
+    return corpus;
+}
+
+void BM_LoadGerman(benchmark::State& state)
+{
+    Home home;
+    TSpellChecker spell;
+    UpdateSpellChecker(spell);
+    for (auto _ : state) {
+        spell.Release();
+        benchmark::DoNotOptimize(spell.WordAccepted(QStringLiteral("Haus")));
+    }
+}
+BENCHMARK(BM_LoadGerman)->Unit(benchmark::kMillisecond);
+
+void BM_BareHunspellOverTheWords(benchmark::State& state)
+{
+    const Corpus& c = TheCorpus();
+    Hunspell h("/usr/share/hunspell/de_DE.aff", "/usr/share/hunspell/de_DE.dic");
+    std::vector<std::string> words;
+    for (const QString& w : c.words)
+        words.push_back(w.toStdString());
+    for (auto _ : state)
+        for (const std::string& w : words)
+            benchmark::DoNotOptimize(h.spell(w));
+}
+BENCHMARK(BM_BareHunspellOverTheWords)->Unit(benchmark::kMillisecond);
+
+// A list change: every mark of the document again, with an empty answer cache.
+void BM_MarksWholeDocument(benchmark::State& state)
+{
+    Home home;
+    TSpellChecker spell;
+    UpdateSpellChecker(spell);
+    TLiveSpell live(&spell);
+    QTextEdit edit;
+    edit.setPlainText(TheCorpus().text);
+    live.AddRichEdit(&edit);
+    int n = 0;
+    for (auto _ : state)
+        spell.IgnoreAll(QStringLiteral("Zzqx%1").arg(++n));
+}
+BENCHMARK(BM_MarksWholeDocument)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeRecheck(benchmark::State& state)
+{
+    Home home;
+    TSpellChecker spell;
+    UpdateSpellChecker(spell);
+    TLiveSpell live(&spell);
+    QTextEdit edit;
+    edit.setPlainText(TheCorpus().text);
+    live.AddRichEdit(&edit);
+    QTextCursor cursor(edit.document());
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::MoveAnchor, 50);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("e"));
+        cursor.deletePreviousChar();
+    }
+}
+BENCHMARK(BM_KeystrokeRecheck)->Unit(benchmark::kMicrosecond);
+
+void BM_SuggestionsForTypingErrors(benchmark::State& state)
+{
+    Home home;
+    TSpellChecker spell;
+    UpdateSpellChecker(spell);
+    QStringList errors;
+    for (int i = 0; i < 20; ++i) {
+        QString w = TheCorpus().known.at(i * 97 % TheCorpus().known.size());
+        std::swap(w[1], w[2]);
+        errors << w;
+    }
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(spell.Suggestions(errors.at(i++ % errors.size())));
+}
+BENCHMARK(BM_SuggestionsForTypingErrors)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
