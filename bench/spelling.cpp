@@ -77,32 +77,34 @@ void BM_BareHunspellOverTheWords(benchmark::State& state)
 }
 BENCHMARK(BM_BareHunspellOverTheWords)->Unit(benchmark::kMillisecond);
 
+// The corpus in a live-spelled rich edit.
+struct LiveDocument {
+    Home home;
+    TSpellChecker spell;
+    TLiveSpell live{&spell};
+    QTextEdit edit;
+    LiveDocument()
+    {
+        UpdateSpellChecker(spell);
+        edit.setPlainText(TheCorpus().text);
+        live.AddRichEdit(&edit);
+    }
+};
+
 // A list change: every mark of the document again, with an empty answer cache.
 void BM_MarksWholeDocument(benchmark::State& state)
 {
-    Home home;
-    TSpellChecker spell;
-    UpdateSpellChecker(spell);
-    TLiveSpell live(&spell);
-    QTextEdit edit;
-    edit.setPlainText(TheCorpus().text);
-    live.AddRichEdit(&edit);
+    LiveDocument doc;
     int n = 0;
     for (auto _ : state)
-        spell.IgnoreAll(QStringLiteral("Zzqx%1").arg(++n));
+        doc.spell.IgnoreAll(QStringLiteral("Zzqx%1").arg(++n));
 }
 BENCHMARK(BM_MarksWholeDocument)->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeRecheck(benchmark::State& state)
 {
-    Home home;
-    TSpellChecker spell;
-    UpdateSpellChecker(spell);
-    TLiveSpell live(&spell);
-    QTextEdit edit;
-    edit.setPlainText(TheCorpus().text);
-    live.AddRichEdit(&edit);
-    QTextCursor cursor(edit.document());
+    LiveDocument doc;
+    QTextCursor cursor(doc.edit.document());
     cursor.movePosition(QTextCursor::NextBlock, QTextCursor::MoveAnchor, 50);
     for (auto _ : state) {
         cursor.insertText(QStringLiteral("e"));
