@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/suitetables.h"
+#include "manager/partlinks.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "support/testdatabase.h"
@@ -119,6 +120,18 @@ TEST(SuiteTables, DemoDataFolder)
     EXPECT_EQ(text.split('\n').first().count(';'), 11);
     ASSERT_TRUE(art.Locate("ID", lists.FieldByName("IdOrgPart")->AsInteger()));
     EXPECT_EQ(art.FieldByName("ARTN")->AsString(), lists.FieldByName("ARTN")->AsString());
+
+    // linked articles of every 50th article: one fixed, one multiplied
+    TDIPartLink links(folder);
+    EXPECT_EQ(links.LineCount(), 6);
+    SqlTable first(&c, "ArtikelMain");
+    first.Open();
+    TPartLinkStack stack;
+    links.GetLinks(first.FieldByName("ID")->AsInteger(), stack);
+    ASSERT_EQ(stack.Count(), 2);
+    EXPECT_EQ(stack.Items(0)->Fixed, "x");
+    EXPECT_EQ(LinkQuantityText(*stack.Items(0), 3, "7"), "1");
+    EXPECT_EQ(LinkQuantityText(*stack.Items(1), 3, "7"), "6");
 
     SqlTable setup(&c, "setup");
     setup.Open();

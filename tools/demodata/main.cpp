@@ -9,6 +9,7 @@
 #include "longtext/storage/l2data.h"
 #include "foundation/blobfields.h"
 #include "foundation/suitetables.h"
+#include "manager/partlinks.h"
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
 #include "partlines/stepprices.h"
@@ -151,6 +152,20 @@ void WriteLongTexts(const QString& folder, const std::vector<Article>& all)
         if (file.open(QIODevice::WriteOnly))
             file.write(LongTextFileBytes(&header, &doc));
     }
+}
+
+// Linked articles of every 50th article: the next article with a fixed quantity,
+// the one after it with a quantity multiplied by the main article's.
+void WritePartLinks(const QString& folder, const std::vector<Article>& all)
+{
+    QByteArray text;
+    for (size_t i = 0; i + 2 < all.size(); i += 50)
+        text += QString("%1=%2;%3=1;%4=x;\r\n")
+                    .arg(all[i].id).arg(all[i + 1].id).arg(all[i + 2].id)
+                    .arg(i % 100 ? "0,5" : "2").toUtf8();
+    QFile file(TDIPartLink(folder).GetFileName());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
 }
 
 void SetRow(db::SqlTable& setup, int ident, const QString& text, const QStringList& lines = {})
@@ -424,8 +439,10 @@ int main(int argc, char** argv)
                            art.FieldByName("MEM")->AsString(), vk});
         }
 
-        if (!remote)
+        if (!remote) {
             WriteLongTexts(folder, all);
+            WritePartLinks(folder, all);
+        }
 
         // part lists: a set article each, three to twelve lines of other articles
         db::SqlTable lists(&conn, "PARTLIST");
