@@ -453,7 +453,14 @@ RecordPtr MemTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
                 pos = all_.begin();   // before the first record
             }
         }
+        const bool atEnd = pos == all_.end();
         all_.insert(pos, r);
+        // Appending to an unsorted, unfiltered view keeps the view as it is plus the record.
+        if (atEnd && !index_ && !hasFilter_ && !ranged_ && !phantom_ && view_.size() + 1 == all_.size()) {
+            view_.push_back(r);
+            pos_ = int(view_.size()) - 1;
+            return r;
+        }
     } else {
         r = CurrentRecord();
         r->values = buffer.values;

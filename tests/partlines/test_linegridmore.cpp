@@ -103,7 +103,8 @@ TEST_F(GridFixture, LongTextIconHitAndHover)
         return std::unique_ptr<TLongTextHover>();
     };
     EXPECT_TRUE(grid->StartLongTextHover(grid, band2.left() + 5, band2.center().y(), 1));
-    QTest::qWait(20);
+    // The hover timer fires on its own; a loaded machine may take a while.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previews > 0; }, 5000));
     EXPECT_EQ(previews, 1);
     EXPECT_FALSE(grid->StartLongTextHover(grid, band3.left() + 5, band3.center().y(), 1));
 
