@@ -78,12 +78,7 @@ struct GridSetup {
         grid->floatCol = model.IndexOfFieldName(u"Stueck");
         window.resize(1280, 800);
         grid->resize(1280, 800);
-        window.show();
-        window.activateWindow();
-        QElapsedTimer wait;
-        wait.start();
-        while ((!window.windowHandle()->isExposed() || !window.isActiveWindow()) && wait.elapsed() < 2000)
-            QApplication::processEvents();
+        ShowActiveWindow(window);
         grid->setFocus();
         grid->SetOptions(model.Options() | goEditing);
         QApplication::processEvents();

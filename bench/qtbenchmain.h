@@ -1,5 +1,8 @@
 #pragma once
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 // The main() of the benchmarks that need widgets: an offscreen application, then the benchmarks.
@@ -12,4 +15,15 @@ inline int RunQtBenchmarks(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Shows a benchmark window and waits (at most 2 s) until it is exposed and active.
+inline void ShowActiveWindow(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    QElapsedTimer wait;
+    wait.start();
+    while ((!window.windowHandle()->isExposed() || !window.isActiveWindow()) && wait.elapsed() < 2000)
+        QApplication::processEvents();
 }

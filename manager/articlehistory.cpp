@@ -16,14 +16,6 @@
 namespace {
 constexpr int kLastSavedPosition = 2001;
 
-QString JoinAddresses(const QStringList& addresses)
-{
-    QString text;
-    for (const QString& a : addresses)
-        text += a + QStringLiteral("\r\n");
-    return text;
-}
-
 QStringList SplitAddresses(const QString& text)
 {
     QString t = text;
@@ -179,7 +171,7 @@ QString TBaseStore::EntryLine(const TST& e)
                          QuoteCsvField(EscapeCsvField(e.Number), true) + QLatin1Char(',') +
                          QuoteCsvField(QString::number(e.ArticleId), true) + QLatin1Char(',') +
                          QuoteCsvField(FloatToStr(e.LastUse), true) + QLatin1Char(',') +
-                         QuoteCsvField(EscapeCsvField(JoinAddresses(e.Addresses)), true) + QLatin1Char(',') +
+                         QuoteCsvField(EscapeCsvField(StringListText(e.Addresses)), true) + QLatin1Char(',') +
                          QuoteCsvField(e.Manual ? QStringLiteral("1") : QStringLiteral("0"), true) +
                          QStringLiteral(",\r\n");
 }
