@@ -342,15 +342,7 @@ bool TDCCustomDateEdit::IsFocusInPopup(QWidget* widget) const
 
 void TDCCustomDateEdit::ButtonClick(TI_EditButton* sender)
 {
-    const bool fromButton = sender || ButtonStyle() != esDropDown;
-    QPointer<TDCCustomDateEdit> guard(this);
-    TDCCustomChoiceEdit::ButtonClick(sender);
-    if (!guard || !fromButton)
-        return;
-    if (open_)
-        CloseUp(0, true);
-    else
-        Popup(true);
+    TogglePopupOnButton(sender, [this](bool open) { Popup(open); });
 }
 
 void TDCCustomDateEdit::CloseUp(quint8 state, bool perform)

@@ -198,15 +198,7 @@ void TDCCustomComboBox::ShowPopup()
 
 void TDCCustomComboBox::ButtonClick(TI_EditButton* sender)
 {
-    const bool fromButton = sender || ButtonStyle() != esDropDown;
-    QPointer<TDCCustomComboBox> guard(this);
-    TDCCustomChoiceEdit::ButtonClick(sender);
-    if (!guard || !fromButton)
-        return;   // the pressed button came back here already
-    if (open_)
-        CloseUp(0, true);
-    else
-        Popup(true);
+    TogglePopupOnButton(sender, [this](bool open) { Popup(open); });
 }
 
 void TDCCustomComboBox::CloseUp(quint8 state, bool perform)

@@ -713,6 +713,19 @@ void TDCCustomChoiceEdit::DropDown(int)
         button_->Click();
 }
 
+void TDCCustomChoiceEdit::TogglePopupOnButton(TI_EditButton* sender, const std::function<void(bool)>& popup)
+{
+    const bool fromButton = sender || ButtonStyle() != esDropDown;
+    QPointer<TDCCustomChoiceEdit> guard(this);
+    TDCCustomChoiceEdit::ButtonClick(sender);
+    if (!guard || !fromButton)
+        return;   // the pressed button came back here already
+    if (IsDroppedDown())
+        CloseUp(0, true);
+    else
+        popup(true);
+}
+
 void TDCCustomChoiceEdit::ButtonClick(TI_EditButton* sender)
 {
     if (sender || ButtonStyle() != esDropDown) {

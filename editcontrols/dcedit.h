@@ -235,6 +235,10 @@ protected:
     // While watching (the pop-up is open), a mouse press on any widget outside
     // the edit and its pop-up closes the pop-up (CloseUp (0, true)).
     void WatchOutsidePress(bool watch);
+    // The button of an edit with a pop-up: the base handling, then the pop-up
+    // closes when dropped down, else `popup(true)` opens it (not when the press
+    // came back here already or the edit went away).
+    void TogglePopupOnButton(TI_EditButton* sender, const std::function<void(bool)>& popup);
     // Draws the empty text (or runs OnEmptyPaint).
     void PaintEmptyText(QPainter& painter);
 

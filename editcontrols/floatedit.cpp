@@ -151,15 +151,7 @@ void TDCCustomFloatEdit::InitButton()
 
 void TDCCustomFloatEdit::ButtonClick(TI_EditButton* sender)
 {
-    const bool fromButton = sender || ButtonStyle() != esDropDown;
-    QPointer<TDCCustomFloatEdit> guard(this);
-    TDCCustomChoiceEdit::ButtonClick(sender);
-    if (!guard || !fromButton)
-        return;   // the pressed button came back here already
-    if (open_)
-        CloseUp(0, true);
-    else
-        Popup(true);
+    TogglePopupOnButton(sender, [this](bool open) { Popup(open); });
 }
 
 void TDCCustomFloatEdit::Popup(bool open)
