@@ -5,10 +5,13 @@
 #include "partlines/currency.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/article.h"
+#include "partlines/partlistbridge.h"
+#include "longtext/storage/l2data.h"
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace {
 
@@ -67,7 +70,7 @@ QString TExDataGridLines::GetText() const
 }
 
 TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, bool dm, bool negate,
-                            bool copyLongText)
+                            bool copyLongText, const QString& longTextFolder)
 {
     TLineColumnIndexes c;
     GetLineColumnIndexes(grid, c);
@@ -98,13 +101,17 @@ TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, b
     l.Second = grid.Cells(-2, row);
     l.TypeLine = grid.Cells(0, row);
     auto* text = dynamic_cast<TLongTextObject2*>(grid.Objects(0, row));
-    if (copyLongText && text && text->Data() && text->Data()->HasData())
-        l.L2 = text->Data()->CopyToTempFile();
+    if (text && text->Data() && text->Data()->HasData()) {
+        if (!longTextFolder.isEmpty())
+            l.L2 = text->Data()->CopyToFile(QDir(longTextFolder).absolutePath() + QLatin1Char('/'));
+        else if (copyLongText)
+            l.L2 = text->Data()->CopyToTempFile();
+    }
     return l;
 }
 
 int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
-                      QByteArray* stream)
+                      QByteArray* stream, const QString& longTextFolder)
 {
     TExDataGridLines lines;
     lines.Row = grid.Row();
@@ -115,7 +122,7 @@ int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool is
         ++wanted;
         if (row > kMaxCopiedLines)
             continue;
-        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate, stream == nullptr);
+        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate, stream == nullptr, longTextFolder);
         if (row % 100 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -168,7 +175,7 @@ void PutVPEIntoUserText(TDataGridLine& line, db::DataSet& dataSet)
     TDataGridModel::SetTextValue(line.User, QStringLiteral("VPEU"), vpe.UnitText);
 }
 
-void ArticleToDataGridLine(db::DataSet& dataSet, TDataGridLines& lines)
+void ArticleToDataGridLine(db::DataSet& dataSet, TDataGridLines& lines, const QString& longTextFolder)
 {
     auto field = [&](const char* name) { return dataSet.FieldByName(QString::fromLatin1(name))->AsString(); };
     TDataGridLine l;
@@ -186,6 +193,13 @@ void ArticleToDataGridLine(db::DataSet& dataSet, TDataGridLines& lines)
     l.Second = field("MEM");
     l.TypeLine = QStringLiteral("*");
     l.ExtraData = GetWorkersText(dataSet);
+    bool isId = false;
+    const int id = l.ID_Artikel.toInt(&isId);
+    if (isId && GlobalPartListTextHook())
+        GlobalPartListTextHook()(&dataSet, id, l.intern);
+    // Only a plain number names the file, so the identity cannot lead out of the folder.
+    if (isId && id > 0 && !longTextFolder.isEmpty() && TOrderL2Data::RVFFileExists(longTextFolder, QString::number(id)))
+        l.L2 = TOrderL2Data::CopyToNewTempFile(TOrderL2Data::RVFFileNameIn(longTextFolder, QString::number(id)));
     PutVPEIntoUserText(l, dataSet);
     const QString ean = field("EAN");
     if (!ean.isEmpty())
@@ -193,13 +207,14 @@ void ArticleToDataGridLine(db::DataSet& dataSet, TDataGridLines& lines)
     lines.Add() = l;
 }
 
-void CopyArticleToClipboard(db::DataSet& dataSet, int row, QByteArray* stream, const QString& data)
+void CopyArticleToClipboard(db::DataSet& dataSet, int row, QByteArray* stream, const QString& data,
+                            const QString& longTextFolder)
 {
     if (!dataSet.Active())
         return;
     TExDataGridLines lines;
     lines.Row = row;
-    ArticleToDataGridLine(dataSet, lines);
+    ArticleToDataGridLine(dataSet, lines, longTextFolder);
     lines.Data = data;
     lines.SaveToClipboard(GlobalDataIdent(), stream);
 }

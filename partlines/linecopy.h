@@ -14,15 +14,17 @@ public:
 // At most this many grid rows are copied in one operation.
 constexpr int kMaxCopiedLines = 2000;
 
-// One transfer line from a grid row (missing columns give empty values); with copyLongText
-// the row's long text is copied to a new working file whose name L2 takes.
+// One transfer line from a grid row (missing columns give empty values). The row's long text
+// is copied into `longTextFolder` when given, else with copyLongText to a new working file;
+// L2 takes the copy's name.
 TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, bool dm, bool negate,
-                            bool copyLongText = false);
+                            bool copyLongText = false, const QString& longTextFolder = {});
 // Rows 1 .. min(2000, RowCount - 1), each when `selection` is empty or lists it; into `stream`
 // when given, else onto the clipboard. Lines left out by the limit are reported in a message.
+// Long texts go into `longTextFolder` when given, else without a stream to working files.
 // Answers the number of lines copied.
 int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
-                      QByteArray* stream = nullptr);
+                      QByteArray* stream = nullptr, const QString& longTextFolder = {});
 // The current data row with Row and Data; nothing outside the data rows.
 void CopyCurrentLine(TDataGridModel& grid, bool isNetto, bool dm, const QString& data, QByteArray* stream = nullptr);
 // The current row onto the clipboard, then removed from the grid.
@@ -36,8 +38,10 @@ class DataSet;
 QString GetWorkersText(db::DataSet& dataSet);
 // The article's "PACKUNIT" as VPEOU (its "EINH"), VPE and VPEU in the line's user text.
 void PutVPEIntoUserText(TDataGridLine& line, db::DataSet& dataSet);
-// Adds the article line of the dataset's current record. The part-list text (intern) and
-// the long text (L2) stay empty until the engine and the long-text working files exist.
-void ArticleToDataGridLine(db::DataSet& dataSet, TDataGridLines& lines);
+// Adds the article line of the dataset's current record: intern is its part-list text through
+// the installed part-list hook (else empty); with `longTextFolder`, L2 a working copy of the
+// article's "<ID>.RVF" there when it exists.
+void ArticleToDataGridLine(db::DataSet& dataSet, TDataGridLines& lines, const QString& longTextFolder = {});
 // Nothing when the dataset is not open.
-void CopyArticleToClipboard(db::DataSet& dataSet, int row, QByteArray* stream = nullptr, const QString& data = {});
+void CopyArticleToClipboard(db::DataSet& dataSet, int row, QByteArray* stream = nullptr, const QString& data = {},
+                            const QString& longTextFolder = {});

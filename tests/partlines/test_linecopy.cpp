@@ -129,3 +129,106 @@ TEST(LineCopy, ArticleLineFromARealTable)
 }
 
 }   // namespace
+
+#include "longtext/storage/l2data.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlistengine.h"
+#include "partlistfolder.h"
+#include "foundation/classregistry.h"
+
+#include <QFileInfo>
+
+namespace {
+
+TEST(LineCopy, LongTextsGoIntoTheGivenFolder)
+{
+    testsupport::TempFolder dir;
+    const QString source = testsupport::WriteFile(dir.file(QStringLiteral("quelle.RVF")), "langer Text");
+    const QString target = dir.file(QStringLiteral("ziel"));
+    auto grid = MakeLineGrid(CopyFields(), 2);
+    grid->SetL2DataClass([] { return std::unique_ptr<TCustomL2Data>(std::make_unique<TOrderL2Data>()); });
+    grid->GetRowLongText(2)->Data()->LoadFromFile(source);
+
+    struct Case {
+        QString folder;
+        bool copied;
+        QString under;
+    } cases[] = {{target, true, target}, {{}, false, {}}};
+    for (const Case& c : cases) {
+        QByteArray stream;
+        ASSERT_EQ(CopyDataGridLines(*grid, {}, true, false, false, &stream, c.folder), 2);
+        TDataGridLines back;
+        back.LoadFromClipboard(QString(), &stream);
+        ASSERT_EQ(back.Count(), 2);
+        EXPECT_TRUE(back.Items(0).L2.isEmpty()) << "a row without long text";
+        const QString l2 = back.Items(1).L2;
+        EXPECT_EQ(!l2.isEmpty(), c.copied) << l2.toStdString();
+        if (!c.copied)
+            continue;
+        EXPECT_EQ(QFileInfo(l2).absolutePath(), QFileInfo(c.under).absoluteFilePath());
+        EXPECT_TRUE(l2.endsWith(QStringLiteral(".RVF")));
+        EXPECT_EQ(testsupport::ReadFile(l2), QByteArray("langer Text"));
+    }
+    // A second copy makes a second file beside the first.
+    QByteArray stream;
+    CopyDataGridLines(*grid, {2}, true, false, false, &stream, target);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 2);
+}
+
+class ArticleLine : public PartListFolder {
+protected:
+    void SetUp() override
+    {
+        PartListFolder::SetUp();
+        RegisterPartListClasses();
+        RegisterClass<TPutPartList>();
+        InstallPartListBridge();
+    }
+    void TearDown() override
+    {
+        FinalizePartListBridge();
+        ReleasePartListAccess();
+        PartListFolder::TearDown();
+    }
+    TDataGridLine Copied(const QString& longTextFolder = {})
+    {
+        TExDataGridLines lines;
+        ArticleToDataGridLine(*articles, lines, longTextFolder);
+        return lines.Count() == 1 ? lines.Items(0) : TDataGridLine();
+    }
+};
+
+TEST_F(ArticleLine, PartListTextFromTheEngineAndLongTextFromTheFolder)
+{
+    const int set = AddArticle("Regal", 100);
+    const QString text = WritePartListText(0, {Line("2", "Brett", "10")});
+    ASSERT_EQ(TPutPartList().SavePartListText(articles.get(), set, text), "");
+    const int plain = AddArticle("Schraube", 1);
+    testsupport::TempFolder texts;
+    testsupport::WriteFile(texts.file(QString::number(set) + QStringLiteral(".RVF")), "Regaltext");
+
+    ASSERT_TRUE(articles->Locate("ID", set));
+    TDataGridLine l = Copied(texts.path());
+    EXPECT_FALSE(l.intern.isEmpty());
+    TPartListResult stored;
+    GetArticlePartListText(articles.get(), set, false, stored);
+    EXPECT_EQ(l.intern, stored.Text);
+    ASSERT_FALSE(l.L2.isEmpty());
+    EXPECT_TRUE(l.L2.startsWith(GetL2TempFolder())) << l.L2.toStdString();
+    EXPECT_EQ(testsupport::ReadFile(l.L2), QByteArray("Regaltext"));
+    TExDataGridLines lines;
+    lines.Add() = l;
+    EXPECT_TRUE(lines.GetText().contains(QStringLiteral("Stückliste ist vorhanden")));
+    EXPECT_TRUE(Copied().L2.isEmpty()) << "no folder given";
+
+    ASSERT_TRUE(articles->Locate("ID", plain));
+    l = Copied(texts.path());
+    EXPECT_TRUE(l.intern.isEmpty());
+    EXPECT_TRUE(l.L2.isEmpty()) << "no file of its own";
+
+    FinalizePartListBridge();
+    ASSERT_TRUE(articles->Locate("ID", set));
+    EXPECT_TRUE(Copied().intern.isEmpty()) << "without the installed hook";
+}
+
+}   // namespace
