@@ -3,118 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include "support/testsupport.h"
+#include "support/xdisplay.h"
 
 namespace {
 
 constexpr int kWaitMs = 15000;
 
-QProcessEnvironment DisplayEnvironment(const QString& display)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    return env;
-}
-
-// Xvfb on a free display, which it names on standard output.
-class XServer {
-public:
-    XServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xvfb.isEmpty() || xdotool.isEmpty())
-            return;
-        server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"});
-        if (!server_.waitForStarted(5000))
-            return;
-        QElapsedTimer timer;
-        timer.start();
-        while (!server_.canReadLine() && timer.elapsed() < 10000 && server_.state() == QProcess::Running)
-            server_.waitForReadyRead(100);
-        const QByteArray number = server_.readLine().trimmed();
-        if (!number.isEmpty())
-            display = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~XServer()
-    {
-        server_.terminate();
-        if (!server_.waitForFinished(3000))
-            server_.kill();
-        server_.waitForFinished(1000);
-    }
-    QString display;
-    QString xdotool;
-
-private:
-    QProcess server_;
-};
-
-// One peer program; its output is read a line at a time.
-class Peer {
-public:
-    Peer(const QString& display, const QStringList& args)
-    {
-        process_.setProcessEnvironment(DisplayEnvironment(display));
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(testsupport::HelperProgram(QStringLiteral("dndpeer")), args);
-        process_.waitForStarted(5000);
-    }
-    ~Peer()
-    {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
-    // The first line starting with the prefix, waiting at most ms; empty when none came.
-    QString WaitFor(const QString& prefix, int ms = kWaitMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            while (process_.canReadLine()) {
-                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-                lines_ << line;
-            }
-            for (const QString& line : lines_)
-                if (line.startsWith(prefix))
-                    return line;
-            if (process_.state() == QProcess::NotRunning && !ended_) {
-                ended_ = true;
-                lines_ << QStringLiteral("ended %1 %2").arg(process_.exitCode()).arg(process_.errorString());
-                continue;
-            }
-            if (timer.elapsed() >= ms || ended_)
-                return {};
-            process_.waitForReadyRead(50);
-        }
-    }
-    // Everything said so far.
-    QStringList Lines()
-    {
-        while (process_.canReadLine())
-            lines_ << QString::fromUtf8(process_.readLine()).trimmed();
-        return lines_;
-    }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-    bool ended_ = false;
-};
+using testsupport::DisplayEnvironment;
+using testsupport::Peer;
+using testsupport::XServer;
 
 // Source windows stand at (50, 100), targets at (400, 100), both 200 x 200.
 const QPoint kSource(50, 100), kTarget(400, 100);
 
 class TwoProgramDrag : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new XServer; }
+    static void SetUpTestSuite()
+    {
+        xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        server = new XServer;
+    }
     static void TearDownTestSuite()
     {
         delete server;
@@ -122,13 +35,13 @@ protected:
     }
     void SetUp() override
     {
-        if (!server || server->display.isEmpty())
+        if (!server || server->display.isEmpty() || xdotool.isEmpty())
             GTEST_SKIP() << "Xvfb and xdotool are needed for drags between two programs";
     }
 
     std::unique_ptr<Peer> Start(const QString& mode, QPoint at, const QStringList& extra = {})
     {
-        auto peer = std::make_unique<Peer>(server->display,
+        auto peer = std::make_unique<Peer>(server->display, QStringLiteral("dndpeer"),
                                            QStringList{mode, QString::number(at.x()), QString::number(at.y())} + extra);
         EXPECT_FALSE(peer->WaitFor(QStringLiteral("ready")).isEmpty())
             << mode.toStdString() << " did not show: " << peer->Lines().join(u'\n').toStdString();
@@ -140,7 +53,7 @@ protected:
     {
         QProcess xdotool;
         xdotool.setProcessEnvironment(DisplayEnvironment(server->display));
-        xdotool.start(server->xdotool, commands);
+        xdotool.start(TwoProgramDrag::xdotool, commands);
         return xdotool.waitForFinished(kWaitMs) && xdotool.exitCode() == 0;
     }
 
@@ -161,6 +74,7 @@ protected:
     }
 
     static inline XServer* server = nullptr;
+    static inline QString xdotool;
 };
 
 const QPoint kOnTargetForm = kTarget + QPoint(100, 150);
