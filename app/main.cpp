@@ -9,6 +9,7 @@
 #include "foundation/channels.h"
 #include "foundation/docnames.h"
 #include "foundation/shellopen.h"
+#include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2data.h"
 #include "manager/startsettings.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     RunGuarded([] { InitSkins(); });      // skin file beside the program
     RunGuarded([] { InstallMenuHtml(); });   // HTML captions of the menus
     RunGuarded([] { RegisterCalcStrings(); });   // the context class of calculation modules
+    RunGuarded([] { InitRVActions(); });         // the long-text commands' process-wide values
 
     // The data folder and the settings; an error is reported and the window still opens.
     TStartData start;
@@ -81,6 +83,7 @@ int main(int argc, char** argv)
     window.resize(900, 600);
     window.show();
     const int result = app.exec();
+    FinalizeRVActions();
     FinalizeShellOpen();
     FinalizePartListBridge();
     FinalizeBusyCursor();

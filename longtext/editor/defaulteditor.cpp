@@ -19,6 +19,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
+#include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvregistry.h"
 #include "platform/colors.h"
 #include "uikit/flatbutton.h"
@@ -209,12 +210,8 @@ void TDefaultLongTextEditor::FormCreate()
     body->setSpacing(0);
     RVRulerVert = new TRuler(Qt::Vertical, this);
     RVRulerVert->setObjectName(QStringLiteral("RVRulerVert"));
-    RV = new QTextEdit(this);
+    RV = new TLongTextEdit(this);
     RV->setObjectName(QStringLiteral("RV"));
-    auto* doc = new TL2Document(RV);
-    RV->setDocument(doc);
-    doc->InstallPictureHandler();
-    RV->setAcceptRichText(true);
     body->addWidget(RVRulerVert);
     body->addWidget(RV, 1);
     layout->addLayout(body, 1);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 
+#include "longtext/editor/longtextedit.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2editor.h"
 
@@ -28,7 +29,7 @@ public:
     QLabel* Notice = nullptr;
     QWidget* RVRulerHorz = nullptr;
     QWidget* RVRulerVert = nullptr;
-    QTextEdit* RV = nullptr;
+    TLongTextEdit* RV = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;
     QWidget* Panel4 = nullptr;

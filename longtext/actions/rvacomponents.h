@@ -1,0 +1,34 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+// Components the command set refers to through the control panel. The print
+// component, the spell checker and the thesaurus are completed by their own
+// commands; here they are what the panel's references point at.
+
+// Reads HTML into a long-text document (see InsertHTML).
+class TRvHtmlImporter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QString DefaultFontName = QStringLiteral("Tahoma");
+    int DefaultFontSize = 10;
+};
+
+class TRVPrint : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+class TRVAddictSpell3 : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+class TRVAddictThesaurus3 : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};

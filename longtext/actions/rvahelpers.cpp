@@ -1,0 +1,502 @@
+#include "longtext/actions/rvahelpers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QTextTable>
+#include <QVBoxLayout>
+
+#include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/rvamessages.h"
+#include "longtext/editor/rvdialogs.h"
+#include "longtext/storage/l2body.h"
+
+// ---- colours ----
+
+const QList<TColor>& RVAColorTable()
+{
+    static const QList<TColor> table = [] {
+        const int rgb[40][3] = {{0, 0, 0}, {153, 51, 0}, {51, 51, 0}, {0, 51, 0}, {0, 51, 102}, {0, 0, 128},
+            {51, 51, 153}, {51, 51, 51}, {128, 0, 0}, {255, 102, 0}, {128, 128, 0}, {0, 128, 0}, {0, 128, 128},
+            {0, 0, 255}, {102, 102, 153}, {128, 128, 128}, {255, 0, 0}, {255, 153, 0}, {153, 204, 0},
+            {51, 153, 102}, {51, 204, 204}, {51, 102, 255}, {128, 0, 128}, {150, 150, 150}, {255, 0, 255},
+            {255, 204, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 204, 255}, {153, 51, 102},
+            {192, 192, 192}, {255, 153, 204}, {255, 204, 153}, {255, 255, 153}, {204, 255, 204}, {204, 255, 255},
+            {153, 204, 255}, {204, 153, 255}, {255, 255, 255}};
+        QList<TColor> t;
+        for (const auto& c : rgb)
+            t << RGBToTColor(c[0], c[1], c[2]);
+        return t;
+    }();
+    return table;
+}
+
+QString ColorName(TColor color)
+{
+    using namespace tcolor;
+    if (color == clNone)
+        return RVAMessage(241);
+    if (color == clWindow || color == clBtnFace || color == clWindowText)
+        return RVAMessage(242);
+    const int i = int(RVAColorTable().indexOf(color));
+    if (i >= 0)
+        return RVAColorNames().value(i);
+    const TColor rgb = ColorToRGB(color);
+    return QStringLiteral("RGB(%1,%2,%3)").arg(TColorRed(rgb)).arg(TColorGreen(rgb)).arg(TColorBlue(rgb));
+}
+
+// ---- integer dialog ----
+
+namespace {
+
+class TIntegerDialog : public TfrmRVBase {
+public:
+    TIntegerDialog(const QString& caption, const QString& labelText, int value)
+    {
+        SetCaption(caption);
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(labelText, this);
+        Spin = new QSpinBox(this);
+        Spin->setRange(-999999, 999999);
+        Spin->setValue(value);
+        label->setBuddy(Spin);
+        auto* buttons = new QDialogButtonBox(this);
+        buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(mrOk); });
+        connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(mrCancel); });
+        layout->addWidget(label);
+        layout->addWidget(Spin);
+        layout->addWidget(buttons);
+    }
+    QSpinBox* Spin = nullptr;
+};
+
+} // namespace
+
+bool AskInteger(const QString& caption, const QString& labelText, int& value)
+{
+    TIntegerDialog dialog(caption, labelText, value);
+    dialog.AfterConstruction();
+    if (dialog.ShowModal() != mrOk)
+        return false;
+    value = dialog.Spin->value();
+    return true;
+}
+
+// ---- table selections ----
+
+namespace {
+
+// The selected cells of the table (the caret's cell without a cell selection).
+template <class F>
+void ForSelectedCells(TLongTextEdit* editor, QTextTable* table, F&& f)
+{
+    if (!editor || !table)
+        return;
+    const QTextCursor c = editor->textCursor();
+    int firstRow = 0, numRows = 0, firstCol = 0, numCols = 0;
+    c.selectedTableCells(&firstRow, &numRows, &firstCol, &numCols);
+    if (numRows <= 0 || c.currentTable() != table) {
+        const QTextTableCell cell = table->cellAt(c.position());
+        if (cell.isValid())
+            f(cell);
+        return;
+    }
+    for (int r = firstRow; r < firstRow + numRows; ++r)
+        for (int col = firstCol; col < firstCol + numCols; ++col) {
+            const QTextTableCell cell = table->cellAt(r, col);
+            if (cell.row() == r && cell.column() == col)
+                f(cell);
+        }
+}
+
+bool SelectionHasSpan(TLongTextEdit* editor, QTextTable* table, bool rows)
+{
+    if (!editor || !editor->textCursor().hasComplexSelection())
+        return false;
+    bool found = false;
+    ForSelectedCells(editor, table, [&](const QTextTableCell& cell) {
+        if ((rows ? cell.rowSpan() : cell.columnSpan()) > 1)
+            found = true;
+    });
+    return found;
+}
+
+TColor CellColor(const QTextTableCell& cell)
+{
+    const QBrush b = cell.format().background();
+    return b.style() == Qt::NoBrush ? tcolor::clNone : FromQColor(b.color());
+}
+
+} // namespace
+
+bool SelectionHasRowSpan(TLongTextEdit* editor, QTextTable* table) { return SelectionHasSpan(editor, table, true); }
+bool SelectionHasColSpan(TLongTextEdit* editor, QTextTable* table) { return SelectionHasSpan(editor, table, false); }
+
+bool GetCommonCellColor(TLongTextEdit* editor, QTextTable* table, TColor& color)
+{
+    bool first = true, same = true;
+    ForSelectedCells(editor, table, [&](const QTextTableCell& cell) {
+        if (!same)
+            return;
+        const TColor c = CellColor(cell);
+        if (first)
+            color = c;
+        else if (c != color)
+            same = false;
+        first = false;
+    });
+    return !first && same;
+}
+
+void SetSelectedCellsColor(TLongTextEdit* editor, QTextTable* table, TColor color)
+{
+    if (!editor || !table || !editor->CanChange())
+        return;
+    QTextCursor c = editor->textCursor();
+    c.beginEditBlock();
+    ForSelectedCells(editor, table, [&](QTextTableCell cell) {
+        QTextTableCellFormat f = cell.format().toTableCellFormat();
+        if (color == tcolor::clNone)
+            f.clearBackground();
+        else
+            f.setBackground(ToQColor(color));
+        cell.setFormat(f);
+    });
+    c.endEditBlock();
+    editor->viewport()->update();
+}
+
+// ---- filters ----
+
+int CountChar(QChar ch, const QString& text)
+{
+    return int(text.count(ch));
+}
+
+namespace {
+
+// One filter line: the set element (also its format) and its message.
+struct TFilterLine {
+    int Element;
+    int Message;
+    bool NeedsImporter = false;
+};
+
+QString RVFFilterText()
+{
+    return RVASettings().RVFLocalizable ? RVAMessage(226) : RVASettings().RVFFilter;
+}
+
+void BuildFilter(unsigned filters, const QList<TFilterLine>& lines, int customElement, QList<int>& formats,
+                 QString& filterText, const QString& customFilter)
+{
+    formats.clear();
+    filterText.clear();
+    auto add = [&](const QString& text) {
+        if (!filterText.isEmpty())
+            filterText += QLatin1Char('|');
+        filterText += text;
+    };
+    for (const TFilterLine& line : lines) {
+        if (!(filters & (1u << line.Element)))
+            continue;
+        if (line.NeedsImporter && !RVASettings().RVHTMLImporter)
+            continue;
+        add(line.Message == 226 ? RVFFilterText() : RVAMessage(line.Message));
+        formats << line.Element;
+    }
+    if ((filters & (1u << customElement)) && !customFilter.isEmpty()) {
+        add(customFilter);
+        const int count = (CountChar(QLatin1Char('|'), customFilter) + 1) / 2;
+        for (int k = 1; k <= count; ++k)
+            formats << -k;
+    }
+}
+
+void FilterFormat(const QList<int>& formats, int index, int customElement, int& format, int& customIndex)
+{
+    if (index >= formats.size()) {
+        format = kConverterFormat;
+        customIndex = index - int(formats.size());
+    } else if (index >= 0 && formats.at(index) < 0) {
+        format = customElement;
+        customIndex = -formats.at(index);
+    } else {
+        format = index >= 0 ? formats.at(index) : 0;
+        customIndex = 0;
+    }
+}
+
+} // namespace
+
+void BuildOpenFilter(unsigned filters, QList<int>& formats, QString& filterText, const QString& customFilter)
+{
+    BuildFilter(filters,
+                {{ffiRVF, 226}, {ffiRTF, 227}, {ffiTextAuto, 231}, {ffiTextANSI, 229}, {ffiTextUnicode, 230},
+                 {ffiHTML, 232, true}},
+                ffiCustom, formats, filterText, customFilter);
+}
+
+void OpenFilterFormat(const QList<int>& formats, int index, int& format, int& customIndex)
+{
+    FilterFormat(formats, index, ffiCustom, format, customIndex);
+}
+
+void BuildSaveFilter(unsigned filters, QList<int>& formats, QString& filterText, const QString& customFilter)
+{
+    BuildFilter(filters,
+                {{ffeRVF, 226}, {ffeRTF, 227}, {ffeTextANSI, 229}, {ffeTextUnicode, 230}, {ffeHTMLCSS, 233},
+                 {ffeHTML, 234}},
+                ffeCustom, formats, filterText, customFilter);
+}
+
+void SaveFilterFormat(const QList<int>& formats, int index, int& format, int& customIndex)
+{
+    FilterFormat(formats, index, ffeCustom, format, customIndex);
+}
+
+QString DialogTitleFromCaption(const QString& caption)
+{
+    QString title = caption;
+    title.remove(QLatin1Char('&'));
+    if (title.size() > 2 && title.endsWith(QLatin1String("...")))
+        title.chop(3);
+    return title;
+}
+
+// ---- selection items ----
+
+void GetSelectedItemRange(TLongTextEdit* editor, QList<TRVItem>& items, int& firstItemNo, int& lastItemNo)
+{
+    items.clear();
+    firstItemNo = 0;
+    lastItemNo = -1;
+    if (!editor)
+        return;
+    const QTextCursor c = editor->textCursor();
+    const int s = c.selectionStart(), e = c.selectionEnd();
+    QTextTable* table = c.currentTable();
+    const QTextTableCell cell = table ? table->cellAt(s) : QTextTableCell();
+    if (cell.isValid() && cell == table->cellAt(e))
+        items = CellItems(table, cell.row(), cell.column());
+    else
+        items = DocumentItems(editor->document());
+    auto end = [](const TRVItem& it) { return it.Position + it.Length; };
+    if (s == e) {
+        // The item whose format the caret shows: the one before it, at a paragraph start the one after.
+        for (int i = 0; i < items.size(); ++i)
+            if ((items[i].Position < s && s <= end(items[i])) || (items[i].Position == s && c.atBlockStart())) {
+                firstItemNo = lastItemNo = i;
+                return;
+            }
+        return;
+    }
+    int first = -1, last = -1;
+    for (int i = 0; i < items.size() && first < 0; ++i)
+        if (items[i].Position <= s && s <= end(items[i]))
+            first = i;
+    for (int i = int(items.size()) - 1; i >= 0 && last < 0; --i)
+        if (items[i].Position <= e && e <= end(items[i]))
+            last = i;
+    if (first < 0) {
+        first = 0;
+        while (first < items.size() && end(items[first]) <= s)
+            ++first;
+    } else if (s == end(items[first])) {
+        ++first;
+    }
+    if (last < 0) {
+        last = int(items.size()) - 1;
+        while (last >= 0 && items[last].Position >= e)
+            --last;
+    } else if (e == items[last].Position) {
+        --last;
+    }
+    firstItemNo = first;
+    lastItemNo = last;
+}
+
+bool GetSingleSelectedItem(TLongTextEdit* editor, TRVItem& item)
+{
+    QList<TRVItem> items;
+    int first = 0, last = -1;
+    GetSelectedItemRange(editor, items, first, last);
+    if (first != last || first < 0 || first >= items.size())
+        return false;
+    item = items.at(first);
+    return true;
+}
+
+// ---- repaint ----
+
+void InvalidateRichViews(QWidget* control)
+{
+    if (!control)
+        return;
+    if (auto* edit = qobject_cast<TLongTextEdit*>(control))
+        edit->viewport()->update();
+    for (TLongTextEdit* edit : control->findChildren<TLongTextEdit*>())
+        edit->viewport()->update();
+}
+
+void InvalidateAllRichViews()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        InvalidateRichViews(w);
+}
+
+// ---- owner drawing ----
+
+namespace {
+
+void DrawSelectionFrame(QPainter& canvas, const QRect& rect)
+{
+    QPen pen(ToQColor(tcolor::clHighlight), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    canvas.setPen(pen);
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+}
+
+} // namespace
+
+void DrawLineWidthItem(QPainter& canvas, const QRect& rect, int widthIndex, bool selected, TColor color)
+{
+    canvas.save();
+    canvas.setClipRect(rect);
+    canvas.fillRect(rect, ToQColor(tcolor::clWindow));
+    QPen pen(ToQColor(color), widthIndex + 1, Qt::SolidLine, Qt::FlatCap);
+    canvas.setPen(pen);
+    const int y = rect.top() + rect.height() / 2;
+    canvas.drawLine(rect.left() - 3, y, rect.right() + 3, y);
+    if (selected)
+        DrawSelectionFrame(canvas, rect);
+    canvas.restore();
+}
+
+void DrawFrameWidthItem(QPainter& canvas, const QRect& rect, int widthIndex, bool selected, TColor darkColor,
+                        TColor lightColor)
+{
+    canvas.save();
+    canvas.fillRect(rect, ToQColor(tcolor::clWindow));
+    if (selected)
+        DrawSelectionFrame(canvas, rect);
+    QRect r = rect.adjusted(4, 4, -4, -4);
+    for (int i = 0; i <= widthIndex && r.width() > 0 && r.height() > 0; ++i) {
+        canvas.setPen(ToQColor(lightColor));
+        canvas.drawLine(r.topLeft(), r.topRight());
+        canvas.drawLine(r.topLeft(), r.bottomLeft());
+        canvas.setPen(ToQColor(darkColor));
+        canvas.drawLine(r.topRight(), r.bottomRight());
+        canvas.drawLine(r.bottomLeft(), r.bottomRight());
+        r.adjust(1, 1, -1, -1);
+    }
+    canvas.restore();
+}
+
+// ---- HTML ----
+
+namespace {
+
+// The fragment marks stand in the HTML as characters of the private use area.
+const QChar kFragmentStart(0xE000);
+const QChar kFragmentEnd(0xE001);
+
+// The pictures the handler gives go in as resources; the others are left out.
+void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
+{
+    QList<int> dropped;
+    QList<QPair<int, QTextImageFormat>> named;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().isImageFormat())
+                continue;
+            for (int i = 0; i < f.length(); ++i) {
+                QTextImageFormat img = f.charFormat().toImageFormat();
+                const QByteArray bytes =
+                    import ? import(img.name(), int(img.width()), int(img.height())) : QByteArray();
+                if (bytes.isEmpty()) {
+                    dropped << f.position() + i;
+                    continue;
+                }
+                img.setName(AddPictureResource(&doc, bytes));
+                named.append({f.position() + i, img});
+            }
+        }
+    QTextCursor c(&doc);
+    for (const auto& [pos, img] : named) {
+        c.setPosition(pos);
+        c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+        c.setCharFormat(img);
+    }
+    for (int i = int(dropped.size()) - 1; i >= 0; --i) {
+        c.setPosition(dropped[i]);
+        c.setPosition(dropped[i] + 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+}
+
+// Keeps only the part between the fragment marks.
+void CutToFragment(TL2Document& doc)
+{
+    const QTextCursor start = doc.find(QString(kFragmentStart));
+    if (start.isNull())
+        return;
+    const QTextCursor end = doc.find(QString(kFragmentEnd), start.position());
+    QTextCursor c(&doc);
+    if (!end.isNull()) {
+        c.setPosition(end.selectionStart());
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    c.setPosition(0);
+    c.setPosition(start.selectionEnd(), QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+}
+
+} // namespace
+
+void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
+{
+    TRvHtmlImporter* importer = RVASettings().RVHTMLImporter;
+    if (!editor || !importer || !editor->CanChange())
+        return;
+    try {
+        QString html = htmlText;
+        if (html.isEmpty()) {
+            const QMimeData* data = QApplication::clipboard()->mimeData();
+            if (!data || !data->hasHtml())
+                return;
+            html = data->html();
+        }
+        if (html.isEmpty() || html.size() > kMaxInsertedHtml)
+            return;
+        const bool marked = html.contains(QLatin1String("<!--StartFragment-->"));
+        if (marked) {
+            html.replace(QLatin1String("<!--StartFragment-->"), QString(kFragmentStart));
+            html.replace(QLatin1String("<!--EndFragment-->"), QString(kFragmentEnd));
+        }
+        TL2Document doc;
+        doc.setDefaultFont(QFont(importer->DefaultFontName, importer->DefaultFontSize));
+        doc.setHtml(html);
+        if (marked)
+            CutToFragment(doc);
+        ImportPictures(doc, editor->OnImportPicture);
+        if (::IsEmpty(&doc))
+            return;
+        editor->InsertDocument(&doc);
+    } catch (...) {
+        // The editor stays as it was.
+    }
+}

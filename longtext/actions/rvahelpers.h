@@ -1,0 +1,67 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include "longtext/actions/rvaction.h"
+#include "platform/colors.h"
+
+class QPainter;
+class QRect;
+class QTextTable;
+class QWidget;
+
+// The name of a colour for hints: "Transparent", "Auto", one of the forty
+// table names, else "RGB(r,g,b)".
+QString ColorName(TColor color);
+// The forty colours of the colour table, in order.
+const QList<TColor>& RVAColorTable();
+
+// An integer dialog; true and the new value when confirmed with OK.
+bool AskInteger(const QString& caption, const QString& labelText, int& value);
+
+// The editor's cell selection in the table has a cell spanning rows (columns).
+bool SelectionHasRowSpan(TLongTextEdit* editor, QTextTable* table);
+bool SelectionHasColSpan(TLongTextEdit* editor, QTextTable* table);
+
+int CountChar(QChar ch, const QString& text);
+
+// Filters of the file dialogs: "description|mask" lines joined by "|"; the
+// formats receive one entry per line (custom lines -1, -2, ...).
+// `filters` is a set of (1 << TrvFileOpenFilter) / (1 << TrvFileSaveFilter).
+void BuildOpenFilter(unsigned filters, QList<int>& formats, QString& filterText, const QString& customFilter);
+// The format of the chosen line (index from 0) and the custom index.
+void OpenFilterFormat(const QList<int>& formats, int index, int& format, int& customIndex);
+void BuildSaveFilter(unsigned filters, QList<int>& formats, QString& filterText, const QString& customFilter);
+void SaveFilterFormat(const QList<int>& formats, int index, int& format, int& customIndex);
+
+// Without "&" and without a trailing "..." (when longer than two characters).
+QString DialogTitleFromCaption(const QString& caption);
+
+// The items the editor's selection really covers (in the list of its level:
+// the caret's table cell, else the document).
+void GetSelectedItemRange(TLongTextEdit* editor, QList<TRVItem>& items, int& firstItemNo, int& lastItemNo);
+// The one item the selection covers; false when it covers more or none.
+bool GetSingleSelectedItem(TLongTextEdit* editor, TRVItem& item);
+
+// The common background colour of the selected cells (the caret's cell
+// without a cell selection); false at the first difference.
+bool GetCommonCellColor(TLongTextEdit* editor, QTextTable* table, TColor& color);
+// Sets it for every selected cell and the caret's cell, as one undo step.
+void SetSelectedCellsColor(TLongTextEdit* editor, QTextTable* table, TColor color);
+
+// Repaints every long-text editor inside the control / in the application.
+void InvalidateRichViews(QWidget* control);
+void InvalidateAllRichViews();
+
+// Owner drawing of one item of a line-width or border-width list.
+void DrawLineWidthItem(QPainter& canvas, const QRect& rect, int widthIndex, bool selected, TColor color);
+void DrawFrameWidthItem(QPainter& canvas, const QRect& rect, int widthIndex, bool selected, TColor darkColor,
+                        TColor lightColor);
+
+// The largest HTML text InsertHTML reads.
+inline constexpr int kMaxInsertedHtml = 16 * 1024 * 1024;
+// Inserts the HTML (empty: the clipboard's "text/html") at the caret through
+// the panel's HTML importer, as one undo step; pictures only through the
+// editor's picture-import handler. Nothing without an importer, on a
+// read-only editor, or on any error.
+void InsertHTML(TLongTextEdit* editor, const QString& htmlText);

@@ -1,0 +1,259 @@
+#include "longtext/editor/longtextedit.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QTextOption>
+
+#include "foundation/clipformats.h"
+#include "foundation/rtfreader.h"
+#include "longtext/storage/l2body.h"
+
+namespace {
+
+// Gives every picture of the document the name the mapping answers.
+void RenamePictures(QTextDocument* doc, const std::function<QString(const QString&)>& rename)
+{
+    QList<QPair<int, QTextImageFormat>> changes;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat img = f.charFormat().toImageFormat();
+            img.setName(rename(img.name()));
+            for (int i = 0; i < f.length(); ++i)
+                changes.append({f.position() + i, img});
+        }
+    }
+    QTextCursor c(doc);
+    for (const auto& [pos, img] : changes) {
+        c.setPosition(pos);
+        c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+        c.setCharFormat(img);
+    }
+}
+
+QStringList PictureNames(const QTextDocument* doc)
+{
+    QStringList names;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QString name = it.fragment().charFormat().toImageFormat().name();
+                if (!names.contains(name))
+                    names << name;
+            }
+    return names;
+}
+
+// Picture bytes within the editor's bounds, checked from the header only.
+bool PictureFits(const QByteArray& bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    const QSize size = reader.size();
+    return reader.canRead() && size.isValid() && size.width() <= kMaxPastedPictureSide &&
+           size.height() <= kMaxPastedPictureSide && qint64(size.width()) * size.height() <= kMaxPastedPictureArea;
+}
+
+QByteArray RtfBytes(const QMimeData* source)
+{
+    for (const QString& type : ClipFormatReadTypes(RegisterClipFormat(QStringLiteral("Rich Text Format"))))
+        if (source->hasFormat(type))
+            return source->data(type);
+    return {};
+}
+
+} // namespace
+
+TLongTextEditHooks& LongTextEditHooks()
+{
+    static TLongTextEditHooks hooks;
+    return hooks;
+}
+
+TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
+{
+    auto* doc = new TL2Document(this);
+    setDocument(doc);
+    doc->InstallPictureHandler();
+    setAcceptRichText(true);
+    auto changed = [] {
+        if (LongTextEditHooks().StateChanged)
+            LongTextEditHooks().StateChanged();
+    };
+    connect(this, &QTextEdit::cursorPositionChanged, this, changed);
+    connect(this, &QTextEdit::selectionChanged, this, changed);
+    connect(this, &QTextEdit::currentCharFormatChanged, this, changed);
+    connect(this, &QTextEdit::textChanged, this, changed);
+    connect(this, &QTextEdit::undoAvailable, this, changed);
+    connect(this, &QTextEdit::redoAvailable, this, changed);
+}
+
+qreal TLongTextEdit::PageMargin() const
+{
+    return document()->documentMargin();
+}
+
+void TLongTextEdit::SetPageMargin(qreal margin)
+{
+    SetPageMargins(document(), margin);
+}
+
+Qt::LayoutDirection TLongTextEdit::DefaultDirection() const
+{
+    const Qt::LayoutDirection d = document()->defaultTextOption().textDirection();
+    return d == Qt::LayoutDirectionAuto ? layoutDirection() : d;
+}
+
+void TLongTextEdit::InsertDocument(const QTextDocument* source)
+{
+    // A copy whose pictures carry the names they get in this document.
+    TL2Document copy;
+    QTextCursor(&copy).insertFragment(QTextDocumentFragment(source));
+    QHash<QString, QString> names;
+    for (const QString& name : PictureNames(&copy)) {
+        const QByteArray bytes = PictureBytes(source, name);
+        names.insert(name, bytes.isEmpty() ? QString() : AddPictureResource(document(), bytes));
+    }
+    RenamePictures(&copy, [&names](const QString& name) { return names.value(name); });
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
+    c.insertFragment(QTextDocumentFragment(&copy));
+    c.endEditBlock();
+    setTextCursor(c);
+}
+
+bool TLongTextEdit::InsertLongTextBytes(const QByteArray& body)
+{
+    if (body.size() > kMaxBodySize)
+        return false;
+    QBuffer buf;
+    buf.setData(body);
+    buf.open(QIODevice::ReadOnly);
+    TL2Document doc;
+    if (ReadBody(&buf, &doc) != TBodyRead::Ok)
+        return false;
+    InsertDocument(&doc);
+    return true;
+}
+
+QByteArray TLongTextEdit::SelectionLongTextBytes() const
+{
+    TL2Document copy;
+    QTextCursor(&copy).insertFragment(textCursor().selection());
+    for (const QString& name : PictureNames(&copy)) {
+        const QByteArray bytes = PictureBytes(document(), name);
+        if (!bytes.isEmpty())
+            copy.addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+    }
+    return BodyBytes(&copy);
+}
+
+bool TLongTextEdit::InsertPictureBytes(const QByteArray& bytes)
+{
+    if (!PictureFits(bytes))
+        return false;
+    const QString name = AddPictureResource(document(), bytes);
+    QTextImageFormat img;
+    img.setName(name);
+    textCursor().insertImage(img);
+    return true;
+}
+
+bool TLongTextEdit::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source && (source->hasFormat(QLatin1String(kLongTextMimeType)) || !RtfBytes(source).isEmpty() ||
+                      source->hasImage() || source->hasText() || source->hasUrls());
+}
+
+bool TLongTextEdit::PasteLongText(const QMimeData* source)
+{
+    return source->hasFormat(QLatin1String(kLongTextMimeType)) &&
+           InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
+}
+
+bool TLongTextEdit::PasteRtf(const QMimeData* source)
+{
+    const QByteArray rtf = RtfBytes(source);
+    if (rtf.isEmpty())
+        return false;
+    QBuffer buf;
+    buf.setData(rtf);
+    buf.open(QIODevice::ReadOnly);
+    return StreamRtfIntoRichEdit(this, &buf);
+}
+
+bool TLongTextEdit::PastePicture(const QMimeData* source)
+{
+    if (source->hasFormat(QStringLiteral("image/png")))
+        return InsertPictureBytes(source->data(QStringLiteral("image/png")));
+    if (!source->hasImage())
+        return false;
+    const QImage img = qvariant_cast<QImage>(source->imageData());
+    if (img.isNull() || img.width() > kMaxPastedPictureSide || img.height() > kMaxPastedPictureSide)
+        return false;
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return InsertPictureBytes(png);
+}
+
+void TLongTextEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !CanChange())
+        return;
+    if (source->hasFormat(QLatin1String(kLongTextMimeType))) {
+        PasteLongText(source);
+        return;
+    }
+    if (PasteRtf(source))
+        return;
+    if (source->hasImage() || source->hasFormat(QStringLiteral("image/png"))) {
+        PastePicture(source);
+        return;
+    }
+    // Text proper; a file list gives its local file names only.
+    const QString text = source->hasFormat(QStringLiteral("text/plain"))
+                             ? source->text()
+                             : LocalFilesOf(source).join(QLatin1Char('\n'));
+    if (!text.isEmpty())
+        textCursor().insertText(text);
+}
+
+QMimeData* TLongTextEdit::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    const QTextDocumentFragment fragment = textCursor().selection();
+    data->setData(QLatin1String(kLongTextMimeType), SelectionLongTextBytes());
+    data->setHtml(fragment.toHtml());
+    data->setText(fragment.toPlainText());
+    return data;
+}
+
+bool TLongTextEdit::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        if (LongTextEditHooks().BeforeShortcut)
+            LongTextEditHooks().BeforeShortcut();
+        const QKeySequence seq(static_cast<QKeyEvent*>(e)->keyCombination());
+        if (QWidget* w = window())
+            for (const QAction* a : w->actions())
+                if (a->isEnabled() && a->shortcuts().contains(seq)) {
+                    e->ignore();
+                    return true;
+                }
+    }
+    return QTextEdit::event(e);
+}

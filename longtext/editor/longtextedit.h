@@ -1,0 +1,70 @@
+#pragma once
+#include <QByteArray>
+#include <QTextEdit>
+#include <functional>
+
+class QTextDocument;
+class QTextDocumentFragment;
+
+// The clipboard type of the long-text format: the body bytes of a document.
+inline constexpr char kLongTextMimeType[] = "application/x-tramvik-longtext";
+
+// Picture import while HTML is read: the picture's source address and the
+// tag's width and height (0 when not given); answers the picture's bytes or
+// nothing to leave the picture out.
+using TImportPictureEvent = std::function<QByteArray(const QString& source, int width, int height)>;
+
+// The rich-text editor of long texts, the one control the editor commands
+// work on. Its document is a TL2Document (pictures only from byte resources).
+class TLongTextEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit TLongTextEdit(QWidget* parent = nullptr);
+
+    // Not read-only: the commands may change the document.
+    bool CanChange() const { return !isReadOnly(); }
+    // The page margin the body keeps (pixels).
+    qreal PageMargin() const;
+    void SetPageMargin(qreal margin);
+    Qt::LayoutDirection DefaultDirection() const;
+
+    // Picture import of HTML reading; unset: pictures of HTML are left out.
+    TImportPictureEvent OnImportPicture;
+
+    // Inserts a document at the caret (replacing the selection) with its
+    // formats and pictures, as one undo step.
+    void InsertDocument(const QTextDocument* source);
+    // Inserts long-text body bytes; false (nothing changed) when they do not read.
+    bool InsertLongTextBytes(const QByteArray& body);
+    // The selection as long-text body bytes.
+    QByteArray SelectionLongTextBytes() const;
+    // Inserts the picture bytes at the caret; false when they are no picture
+    // or larger than the bounds below.
+    bool InsertPictureBytes(const QByteArray& bytes);
+
+    // One clipboard format each; false when the data has it not or it does not read.
+    bool PasteLongText(const QMimeData* source);
+    bool PasteRtf(const QMimeData* source);
+    bool PastePicture(const QMimeData* source);
+
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+protected:
+    bool event(QEvent* e) override;
+};
+
+// Process-wide hooks of every long-text editor: StateChanged runs when an
+// editor's cursor, selection, format, text, undo or redo state changes;
+// BeforeShortcut before the editor decides whether a key is a command's.
+struct TLongTextEditHooks {
+    std::function<void()> StateChanged;
+    std::function<void()> BeforeShortcut;
+};
+TLongTextEditHooks& LongTextEditHooks();
+
+// The largest picture the editor takes from the clipboard (pixels per side).
+inline constexpr int kMaxPastedPictureSide = 16384;
+// The largest picture area the editor takes from the clipboard (pixels).
+inline constexpr qint64 kMaxPastedPictureArea = 64LL * 1024 * 1024;

@@ -1,0 +1,99 @@
+#pragma once
+#include <QLayout>
+#include <QLineEdit>
+#include <QList>
+#include <QObject>
+#include <QTest>
+#include <memory>
+
+#include "foundation/messagebox.h"
+#include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/editor/defaulteditor.h"
+#include "longtext/editor/longtextedit.h"
+#include "support/widgetkit.h"
+
+namespace rvatest {
+
+// Answers every message box: questions from the list ("Nein" when empty).
+struct Boxes {
+    QList<TMessageBoxRequest> Asked;
+    QList<bool> Answers;
+    Boxes()
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            Asked << r;
+            TMessageBoxAnswer a;
+            a.accepted = r.kind == TMessageBoxKind::Question && !Answers.isEmpty() && Answers.takeFirst();
+            return a;
+        });
+    }
+    ~Boxes() { SetMessageBoxHook({}); }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const TMessageBoxRequest& r : Asked)
+            texts << r.text;
+        return texts;
+    }
+};
+
+// The default editor window shown and active, with a plain edit box, a control
+// panel and the commands added to the window.
+struct EditorWindow {
+    std::unique_ptr<TDefaultLongTextEditor> Window;
+    QObject Module;   // owns the commands and the panel
+    TRVAControlPanel* Panel = nullptr;
+    QLineEdit* Line = nullptr;
+
+    EditorWindow()
+    {
+        InitRVActions();
+        Window = std::make_unique<TDefaultLongTextEditor>();
+        Line = new QLineEdit(Window->Panel2);
+        Window->Panel2->layout()->addWidget(Line);
+        Panel = new TRVAControlPanel(&Module);
+        widgetkit::ShowOffscreen(Window.get());
+        Window->activateWindow();
+        (void)QTest::qWaitForWindowActive(Window.get());
+        Edit()->setFocus();
+        Settle();
+    }
+    ~EditorWindow()
+    {
+        // Commands go before the window they were added to.
+        const QList<QObject*> children = Module.children();
+        qDeleteAll(children);
+        Window.reset();
+    }
+    TLongTextEdit* Edit() const { return Window->RV; }
+    template <class T>
+    T* Add()
+    {
+        auto* a = new T(&Module);
+        Window->addAction(a);
+        return a;
+    }
+    // Runs the zero-delay refresh and other pending events.
+    static void Settle() { widgetkit::ProcessEvents(); }
+    void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        widgetkit::KeyClick(w, key, mods);
+        Settle();
+    }
+    void SetText(const QString& text)
+    {
+        Edit()->setPlainText(text);
+        Settle();
+    }
+    void Select(int from, int to)
+    {
+        QTextCursor c = Edit()->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        Edit()->setTextCursor(c);
+        Settle();
+    }
+    QString Selected() const { return Edit()->textCursor().selectedText(); }
+};
+
+} // namespace rvatest
