@@ -285,26 +285,23 @@ TRVAEvents& RVAEvents()
     return *events;
 }
 
-THFInfo& GetHeaderInfo()
+namespace {
+
+// Made on first request: "Arial" 10 pt, centred, printed from page 1.
+THFInfo& HFInfo(std::unique_ptr<THFInfo>& info, const QString& text)
 {
-    std::unique_ptr<THFInfo>& info = HeaderHolder();
     if (!info) {
         info = std::make_unique<THFInfo>();
         info->Font = QFont(QStringLiteral("Arial"), 10);
-        info->Text = QStringLiteral(" &p von &P &d");
+        info->Text = text;
     }
     return *info;
 }
 
-THFInfo& GetFooterInfo()
-{
-    std::unique_ptr<THFInfo>& info = FooterHolder();
-    if (!info) {
-        info = std::make_unique<THFInfo>();
-        info->Font = QFont(QStringLiteral("Arial"), 10);
-    }
-    return *info;
-}
+} // namespace
+
+THFInfo& GetHeaderInfo() { return HFInfo(HeaderHolder(), QStringLiteral(" &p von &P &d")); }
+THFInfo& GetFooterInfo() { return HFInfo(FooterHolder(), QString()); }
 
 // ---- plain edit boxes ----
 

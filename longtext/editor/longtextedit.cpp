@@ -66,6 +66,72 @@ bool PictureFits(const QByteArray& bytes)
            size.height() <= kMaxPastedPictureSide && qint64(size.width()) * size.height() <= kMaxPastedPictureArea;
 }
 
+using TPictureMap = QHash<QString, QByteArray>;
+
+// The pictures of the document between the positions, with their bytes.
+TPictureMap PicturesOf(const QTextDocument* doc, int from, int to)
+{
+    TPictureMap pictures;
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QString name = it.fragment().charFormat().toImageFormat().name();
+                if (!pictures.contains(name))
+                    pictures.insert(name, PictureBytes(doc, name));
+            }
+    return pictures;
+}
+
+// The long-text body of a fragment and its pictures.
+QByteArray BodyOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures)
+{
+    TL2Document copy;
+    QTextCursor(&copy).insertFragment(fragment);
+    for (const QString& name : PictureNames(&copy)) {
+        const QByteArray bytes = pictures.value(name);
+        if (!bytes.isEmpty())
+            copy.addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+    }
+    return BodyBytes(&copy);
+}
+
+// A selection on the clipboard: the long-text body, HTML and text are made
+// when a reader asks; an editor of this process takes the fragment itself.
+class TLongTextMimeData : public QMimeData {
+public:
+    TLongTextMimeData(const QTextDocumentFragment& fragment, TPictureMap pictures)
+        : Fragment(fragment), Pictures(std::move(pictures))
+    {
+    }
+    const QTextDocumentFragment Fragment;
+    const TPictureMap Pictures;
+
+    QStringList formats() const override
+    {
+        return {QLatin1String(kLongTextMimeType), QStringLiteral("text/html"), QStringLiteral("text/plain")};
+    }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        Q_UNUSED(type);
+        if (mimeType == QLatin1String(kLongTextMimeType)) {
+            if (body_.isNull())
+                body_ = BodyOf(Fragment, Pictures);
+            return body_;
+        }
+        if (mimeType == QLatin1String("text/html"))
+            return Fragment.toHtml();
+        if (mimeType == QLatin1String("text/plain"))
+            return Fragment.toPlainText();
+        return {};
+    }
+
+private:
+    mutable QByteArray body_;
+};
+
 QByteArray RtfBytes(const QMimeData* source)
 {
     for (const QString& type : ClipFormatReadTypes(RegisterClipFormat(QStringLiteral("Rich Text Format"))))
@@ -116,22 +182,31 @@ Qt::LayoutDirection TLongTextEdit::DefaultDirection() const
     return d == Qt::LayoutDirectionAuto ? layoutDirection() : d;
 }
 
-void TLongTextEdit::InsertDocument(const QTextDocument* source)
+void TLongTextEdit::InsertFragment(const QTextDocumentFragment& fragment, const QHash<QString, QByteArray>& pictures)
 {
-    // A copy whose pictures carry the names they get in this document.
+    QTextDocumentFragment insert = fragment;
     TL2Document copy;
-    QTextCursor(&copy).insertFragment(QTextDocumentFragment(source));
-    QHash<QString, QString> names;
-    for (const QString& name : PictureNames(&copy)) {
-        const QByteArray bytes = PictureBytes(source, name);
-        names.insert(name, bytes.isEmpty() ? QString() : AddPictureResource(document(), bytes));
+    if (!pictures.isEmpty()) {
+        // A copy whose pictures carry the names they get in this document.
+        QTextCursor(&copy).insertFragment(fragment);
+        QHash<QString, QString> names;
+        for (const QString& name : PictureNames(&copy)) {
+            const QByteArray bytes = pictures.value(name);
+            names.insert(name, bytes.isEmpty() ? QString() : AddPictureResource(document(), bytes));
+        }
+        RenamePictures(&copy, [&names](const QString& name) { return names.value(name); });
+        insert = QTextDocumentFragment(&copy);
     }
-    RenamePictures(&copy, [&names](const QString& name) { return names.value(name); });
     QTextCursor c = textCursor();
     c.beginEditBlock();
-    c.insertFragment(QTextDocumentFragment(&copy));
+    c.insertFragment(insert);
     c.endEditBlock();
     setTextCursor(c);
+}
+
+void TLongTextEdit::InsertDocument(const QTextDocument* source)
+{
+    InsertFragment(QTextDocumentFragment(source), PicturesOf(source, 0, source->characterCount()));
 }
 
 bool TLongTextEdit::InsertLongTextBytes(const QByteArray& body)
@@ -150,14 +225,8 @@ bool TLongTextEdit::InsertLongTextBytes(const QByteArray& body)
 
 QByteArray TLongTextEdit::SelectionLongTextBytes() const
 {
-    TL2Document copy;
-    QTextCursor(&copy).insertFragment(textCursor().selection());
-    for (const QString& name : PictureNames(&copy)) {
-        const QByteArray bytes = PictureBytes(document(), name);
-        if (!bytes.isEmpty())
-            copy.addResource(QTextDocument::ImageResource, QUrl(name), bytes);
-    }
-    return BodyBytes(&copy);
+    const QTextCursor c = textCursor();
+    return BodyOf(c.selection(), PicturesOf(document(), c.selectionStart(), c.selectionEnd()));
 }
 
 bool TLongTextEdit::InsertPictureBytes(const QByteArray& bytes)
@@ -179,6 +248,10 @@ bool TLongTextEdit::canInsertFromMimeData(const QMimeData* source) const
 
 bool TLongTextEdit::PasteLongText(const QMimeData* source)
 {
+    if (const auto* own = dynamic_cast<const TLongTextMimeData*>(source)) {
+        InsertFragment(own->Fragment, own->Pictures);
+        return true;
+    }
     return source->hasFormat(QLatin1String(kLongTextMimeType)) &&
            InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
 }
@@ -234,12 +307,8 @@ void TLongTextEdit::insertFromMimeData(const QMimeData* source)
 
 QMimeData* TLongTextEdit::createMimeDataFromSelection() const
 {
-    auto* data = new QMimeData;
-    const QTextDocumentFragment fragment = textCursor().selection();
-    data->setData(QLatin1String(kLongTextMimeType), SelectionLongTextBytes());
-    data->setHtml(fragment.toHtml());
-    data->setText(fragment.toPlainText());
-    return data;
+    const QTextCursor c = textCursor();
+    return new TLongTextMimeData(c.selection(), PicturesOf(document(), c.selectionStart(), c.selectionEnd()));
 }
 
 bool TLongTextEdit::event(QEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QTextEdit>
 #include <functional>
 
@@ -34,6 +35,8 @@ public:
     // Inserts a document at the caret (replacing the selection) with its
     // formats and pictures, as one undo step.
     void InsertDocument(const QTextDocument* source);
+    // The same for a fragment whose pictures are given by name.
+    void InsertFragment(const QTextDocumentFragment& fragment, const QHash<QString, QByteArray>& pictures);
     // Inserts long-text body bytes; false (nothing changed) when they do not read.
     bool InsertLongTextBytes(const QByteArray& body);
     // The selection as long-text body bytes.

@@ -409,3 +409,35 @@ TEST(RvaEditActions, BadClipboardsChangeNothing)
         ++n;
     }
 }
+
+TEST(RvaEditActions, CopiedPicturesComeAlongInProcessAndAsBytes)
+{
+    InitRVActions();
+    TLongTextEdit source;
+    QTextCursor c(source.document());
+    c.insertText(QStringLiteral("Bild "));
+    QTextImageFormat img;
+    img.setName(AddPictureResource(source.document(), Png(5, 6)));
+    c.insertImage(img);
+    source.selectAll();
+    std::unique_ptr<QMimeData> copied(source.createMimeDataFromSelection());
+    EXPECT_EQ(copied->text(), QStringLiteral("Bild ") + QChar(QChar::ObjectReplacementCharacter));
+    EXPECT_TRUE(copied->html().contains(QStringLiteral("Bild")));
+
+    // Another process gets the body bytes; this one the fragment itself.
+    QMimeData bytes;
+    bytes.setData(QLatin1String(kLongTextMimeType), copied->data(QLatin1String(kLongTextMimeType)));
+    for (const QMimeData* data : {static_cast<const QMimeData*>(copied.get()), static_cast<const QMimeData*>(&bytes)}) {
+        TLongTextEdit target;
+        QTextImageFormat taken;
+        taken.setName(AddPictureResource(target.document(), Png(1, 1)));   // a name already in use
+        target.textCursor().insertImage(taken);
+        ASSERT_TRUE(target.PasteLongText(data));
+        EXPECT_EQ(target.toPlainText(), QString(QChar(QChar::ObjectReplacementCharacter)) + QStringLiteral("Bild ") +
+                                            QChar(QChar::ObjectReplacementCharacter));
+        const QList<TL2Picture> pictures = DocumentPictures(target.document());
+        ASSERT_EQ(pictures.size(), 2);
+        EXPECT_NE(pictures[0].Name, pictures[1].Name);
+        EXPECT_EQ(PictureBytes(target.document(), pictures[1].Name), Png(5, 6));
+    }
+}
