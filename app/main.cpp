@@ -2,6 +2,8 @@
 #include <QMainWindow>
 
 #include "editcontrols/editbuttons.h"
+#include "documents/printing/printercache.h"
+#include "documents/spooler/extspooler.h"
 #include "foundation/apperrors.h"
 #include "foundation/application.h"
 #include "foundation/busycursor.h"
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
     window.show();
     const int result = app.exec();
     FinalizeRVActions();
+    FinalizeExtSpooler();     // unreleased jobs go; the output programs finish the released ones
+    FinalizePrinterCache();
     FinalizeShellOpen();
     FinalizePartListBridge();
     FinalizeBusyCursor();

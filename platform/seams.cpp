@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QUrl>
 #include <QThread>
@@ -14,6 +15,7 @@ std::function<void(int)> g_sleep;
 std::function<qint64()> g_tick;
 std::function<QDateTime()> g_clock;
 std::function<bool(const QString&)> g_desktopOpen;
+std::function<int()> g_shiftState;
 
 template <class F>
 F copyHook(const F& hook)
@@ -89,4 +91,27 @@ void SetDesktopOpenHook(std::function<bool(const QString&)> hook)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_desktopOpen = std::move(hook);
+}
+
+int GetKeyboardShiftState()
+{
+    if (auto hook = copyHook(g_shiftState))
+        return hook();
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 0;
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    int state = 0;
+    if (mods & Qt::ShiftModifier)
+        state |= 1;
+    if (mods & Qt::AltModifier)
+        state |= 2;
+    if (mods & Qt::ControlModifier)
+        state |= 4;
+    return state;
+}
+
+void SetKeyboardShiftHook(std::function<int()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_shiftState = std::move(hook);
 }

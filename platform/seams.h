@@ -22,3 +22,8 @@ void SetClockHook(std::function<QDateTime()> hook);
 // is queued to it. A test hook receives the target instead, on the caller's thread.
 bool DesktopOpen(const QString& target);
 void SetDesktopOpenHook(std::function<bool(const QString&)> hook);
+
+// The keyboard state of this moment as a set: bit 0 Shift, bit 1 Alt, bit 2 Ctrl.
+// A test hook answers the set instead.
+int GetKeyboardShiftState();
+void SetKeyboardShiftHook(std::function<int()> hook);

@@ -1,10 +1,14 @@
 #include "documents/spooler/extspooler.h"
 
+#include "documents/printing/printerselect.h"
 #include "documents/spooler/jobrender.h"
 #include "documents/spooler/outputprograms.h"
 #include "documents/spooler/spooltables.h"
 #include "foundation/apperrors.h"
+#include "foundation/autoactions.h"
 #include "foundation/blobfields.h"
+#include "foundation/classregistry.h"
+#include "foundation/htmlblock.h"
 #include "foundation/busycursor.h"
 #include "foundation/docnames.h"
 #include "foundation/messagebox.h"
@@ -15,15 +19,21 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/programdir.h"
+#include "platform/seams.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
+#include "editcontrols/dccombobox.h"
+#include "uikit/dimming.h"
+#include "uikit/flatspinedit.h"
+#include "uikit/transparentcheckbox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
 
 namespace {
 
@@ -40,12 +50,6 @@ bool& InstallFlag()
 {
     static bool flag = true;
     return flag;
-}
-
-std::function<int(TPrinterChoice&)>& PrinterDialogHook()
-{
-    static std::function<int(TPrinterChoice&)> hook;
-    return hook;
 }
 
 // The parts of a backslash-separated sub-folder that remain.
@@ -119,11 +123,6 @@ TExtSpooler::~TExtSpooler()
         closeTables();
     } catch (...) {
     }
-}
-
-void TExtSpooler::SetPrinterDialogHook(std::function<int(TPrinterChoice&)> hook)
-{
-    PrinterDialogHook() = std::move(hook);
 }
 
 void TExtSpooler::closeTables()
@@ -235,33 +234,48 @@ int TExtSpooler::ChooseDestination(TDestinationRequest& request)
     BinName = def.DbIn.isEmpty() ? QStringLiteral("Default") : def.DbIn;
     DuplexIndex = def.DuplexType;
     int result = 0;
-    if (request.AskPrinter) {
-        const bool shiftOnly = QGuiApplication::queryKeyboardModifiers() == Qt::ShiftModifier;
-        if (!shiftOnly && !def.UsePrinterDialog) {
-            request.Mode = 0;
-        } else if (PrinterDialogHook()) {
-            TPrinterChoice choice;
-            choice.PdfChoices = request.Mode != 0;
-            choice.PrinterName = PrinterName;
-            choice.BinName = BinName;
-            choice.Copies = request.Copies;
-            choice.Duplex = DuplexIndex;
-            const int modal = PrinterDialogHook()(choice);
-            if (modal == 1) {
-                PrinterName = choice.PrinterName;
-                BinName = choice.BinName;
-                request.Copies = std::max(1, choice.Copies);
-                DuplexIndex = choice.Duplex;
-                request.Mode = (choice.AdditionalPdf && choice.PdfChoices) ? 1 : 0;
-            } else if (modal == 6) {
+    if (request.AskPrinter && (GetKeyboardShiftState() == 1 || def.UsePrinterDialog)) {
+        std::unique_ptr<TFPrinterselect> form;
+        ShowDimmedForm(1);
+        int modal = mrCancel;
+        try {
+            form.reset(CreateForm<TFPrinterselect>());
+            try {
+                const bool pdf = request.Mode != 0;
+                form->scaddpdffile->setVisible(pdf);
+                form->scaddpdffileonly->setVisible(pdf);
+                form->PresetPrinterName = PrinterName;
+                form->PresetBinName = BinName;
+                form->edtCopies->setValue(request.Copies);
+                form->dcduplex->SetItemIndex(DuplexIndex);
+                form->dcduplex->setVisible(true);
+                form->lbi768HZ->setVisible(true);
+            } catch (...) {
+            }
+            modal = form->ShowModal();
+            if (modal == mrOk) {
+                PrinterName = form->cbxPrinterNames->Text();
+                try {
+                    if (QListWidgetItem* bin = form->lbxBinNames->currentItem())
+                        BinName = bin->text();
+                } catch (...) {
+                }
+                request.Copies = std::max(1, form->edtCopies->value());
+                DuplexIndex = form->dcduplex->ItemIndex();
+                request.Mode = form->scaddpdffile->Checked() && form->scaddpdffile->isVisibleTo(form.get()) ? 1 : 0;
+            } else if (modal == mrYes) {
                 request.Mode = 1;
                 result = 2;
-            } else {
-                return 1;
             }
-        } else {
-            request.Mode = 0;
+        } catch (...) {
+            form.reset();
+            HideDimmedForm();
+            throw;
         }
+        form.reset();
+        HideDimmedForm();
+        if (modal != mrOk && modal != mrYes)
+            return 1;
     } else {
         request.Mode = 0;
     }
@@ -276,6 +290,8 @@ void TExtSpooler::WriteDestinationFields(const TDestinationRequest& request, boo
         t.Append();
     if (MailSettingsProvider)
         t.FieldByName("SMTP_S_INI")->SetAsString(MailSettingsProvider());
+    else if (isMail && AccountExportSlot())
+        t.FieldByName("SMTP_S_INI")->SetAsString(AccountExportSlot()(AccountDataFolder, Destination.AccountName));
     t.FieldByName("ReadReceiptTo")->SetAsBoolean(TakeReadReceipt());
     t.FieldByName("MessagePriority")->SetAsInteger(TakeMessagePriority());
     t.FieldByName("AFTERMSG")->SetAsBoolean(AfterMessage);
@@ -303,6 +319,13 @@ void TExtSpooler::WriteDestinationFields(const TDestinationRequest& request, boo
     else
         t.FieldByName("Faxnumber")->SetAsString(TEmailLineParser().FormatAddressList(dest));
     Destination.AutoBcc.clear();
+    if (const TSpoolDocument* doc = request.Document; doc && (doc->SubKind == 1 || doc->SubKind == 2 || doc->SubKind == 4)) {
+        if (const TAutoActionItem* action = GetTorvelSettings().AutoActions->GetItem(request.KindIndex)) {
+            QString bcc = action->BCC;
+            bcc.replace(QStringLiteral("\r\n"), QStringLiteral(",")).replace('\n', ',').replace('\r', ',');
+            Destination.AutoBcc = bcc;
+        }
+    }
     t.FieldByName("DESTADRESS")->SetAsString(BuildAddressBlock(Destination));
     t.FieldByName("DEST")->SetAsString(isMail ? QStringLiteral("Mail") : isFax ? QStringLiteral("Fax") : QStringLiteral("Print"));
     t.FieldByName("ISMAIL")->SetAsBoolean(isMail);
@@ -316,6 +339,75 @@ void TExtSpooler::WriteDestinationFields(const TDestinationRequest& request, boo
         t.FieldByName("MAILADDINFOS")->SetAsString(MailExtras.join(QStringLiteral("\r\n")));
         t.FieldByName("X3")->SetAsString(request.Subject);
     }
+    if (!isMail)
+        return;
+    if (SignatureSlot()) {
+        const bool html = t.FieldByName("MAILTYPE")->AsString() == QLatin1String("html");
+        TSignature sign = SignatureSlot()(request.KindIndex, html, request.Document);
+        if (!sign.Text.isEmpty() || !sign.Attachments.isEmpty()) {
+            t.FieldByName("Sign")->SetAsBytes(
+                (sign.Text + QStringLiteral("SignImageDir=") + Quoted(sign.ImageFolder)).toUtf8());
+            QStringList attach = request.Attachments;
+            attach += sign.Attachments;
+            if (!attach.isEmpty())
+                t.FieldByName("ATTACH")->SetAsString(attach.join(QStringLiteral("\r\n")));
+        }
+    }
+    if (const THTML* block = GetTorvelSettings().HtmlBlock.get()) {
+        t.FieldByName("HTML_TextPart")->SetAsString(block->Text);
+        t.FieldByName("HTML_OtherPart")->SetAsString(block->ValuesText());
+    }
+}
+
+std::function<QString(const QString&, const QString&)>& TExtSpooler::AccountExportSlot()
+{
+    static std::function<QString(const QString&, const QString&)> slot;
+    return slot;
+}
+
+std::function<TSignature(int, bool, const TSpoolDocument*)>& TExtSpooler::SignatureSlot()
+{
+    static std::function<TSignature(int, bool, const TSpoolDocument*)> slot;
+    return slot;
+}
+
+bool CutDocumentNumber(QString& text, int kind, const QString& count)
+{
+    if (kind != 1 && kind != 5)
+        return false;
+    bool ok = false;
+    const int n = count.trimmed().toInt(&ok);
+    if (!ok || n <= 0)
+        return false;
+    text.remove(0, n);
+    return true;
+}
+
+QString CleanSubjectLine(const QString& text)
+{
+    QString s = text.trimmed();
+    s.remove('\r');
+    s.remove('\n');
+    return s;
+}
+
+bool TExtSpooler::AskPdfProtection(bool force, const QString& caption)
+{
+    ProtectionText.clear();
+    if (!force && !(GetKeyboardShiftState() & 4))
+        return true;
+    const TClass cls = FindClass(QStringLiteral("TPDFProtectionSetup"));
+    if (!cls)
+        return true;
+    std::unique_ptr<QObject> object(cls->newInstance());
+    auto* form = qobject_cast<TForm*>(object.get());
+    if (!form)
+        return true;
+    form->setProperty("CaptionText", caption.isEmpty() ? QStringLiteral("Schutz dieses PDF-Dokumentes:") : caption);
+    const int modal = form->ShowModal();
+    if (modal == mrOk)
+        ProtectionText = form->property("ProtectionText").toString();
+    return modal == mrOk;
 }
 
 void TExtSpooler::ReleaseJobs(bool withMail)

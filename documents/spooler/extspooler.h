@@ -40,14 +40,11 @@ struct TDestinationRequest {
     QString ProviderDestination;
 };
 
-// The printer dialog's choice (what the form hands back with modal result 1 or 6).
-struct TPrinterChoice {
-    bool PdfChoices = false;   // "Zusätzlich PDF-Datei" and "Nur PDF" offered
-    QString PrinterName;
-    QString BinName;
-    int Copies = 1;
-    int Duplex = 0;
-    bool AdditionalPdf = false;
+// A signature for a mail job: its text, its image folder and its attachments.
+struct TSignature {
+    QString Text;
+    QString ImageFolder;
+    QStringList Attachments;
 };
 
 struct TStandardTableSpoolResult {
@@ -100,9 +97,12 @@ public:
     bool SendProviders = false;
     QString ProtectionText;    // one-shot text for the next job's X6
 
-    // Shows the printer dialog: answers the modal result (1 print, 6 PDF only, else cancel).
-    // Without one, the defaults are taken as if the dialog was not asked for.
-    static void SetPrinterDialogHook(std::function<int(TPrinterChoice&)> hook);
+    // The account file exported for a mail job (account data folder, account name);
+    // set by the account store.
+    static std::function<QString(const QString&, const QString&)>& AccountExportSlot();
+    // The signature of a kind (index, HTML form, document) with its placeholders filled;
+    // set by the signatures.
+    static std::function<TSignature(int, bool, const TSpoolDocument*)>& SignatureSlot();
 
     bool OpenSpool(bool forMail);
     void SpoolGridList(TSpoolGridListArgs& args, TStandardTableSpoolResult& result);
@@ -117,6 +117,10 @@ public:
     void MakePdfFilePath(const QString& printName, QString& path);
     void ClosePreviewWindow() {}
     void Shutdown();
+    // Asks the protection of the next PDF (with Ctrl or when forced) through the form
+    // registered as "TPDFProtectionSetup" (a TForm with the properties "CaptionText" and
+    // "ProtectionText"); false when the user cancelled it.
+    bool AskPdfProtection(bool force, const QString& caption = QString());
     bool TakeReadReceipt();
     int TakeMessagePriority();
 
@@ -144,6 +148,10 @@ void FinalizeExtSpooler();
 // Forgets the install argument for this process (tests start over).
 void ResetSpoolerInstallFlag();
 
+// Removes the first `count` characters for document kinds 1 and 5; true when it cut.
+bool CutDocumentNumber(QString& text, int kind, const QString& count);
+// Trimmed, without line breaks.
+QString CleanSubjectLine(const QString& text);
 // X5 of a job: sub-kind padded to 1, kind padded to 2, then the database identity.
 QString MakeJobMark(const TSpoolDocument* document);
 // The file-name form of a print name (at most 100 characters).

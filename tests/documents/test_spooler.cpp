@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "documents/sending/addresslines.h"
 #include "documents/spooler/extspooler.h"
@@ -336,6 +337,72 @@ TEST(Spooler, ForeignTablesAreMovedAsideAndRebuilt)
     EXPECT_TRUE(fx.spooler.OpenSpool(false));
     EXPECT_EQ(fx.spooler.JobTable()->FieldCount(), 266);
     EXPECT_EQ(QDir(GetSpoolerFolder()).entryList({"tramvik-*.db"}).size(), 1);
+}
+
+// Waits until the helper printed the line (or ended).
+bool WaitForLine(QProcess& p, const QByteArray& line)
+{
+    QByteArray seen;
+    while (p.state() == QProcess::Running || p.bytesAvailable() > 0) {
+        if (p.waitForReadyRead(1000) || p.bytesAvailable() > 0)
+            seen += p.readAll();
+        if (seen.contains(line))
+            return true;
+        if (p.state() != QProcess::Running && p.bytesAvailable() == 0)
+            break;
+    }
+    return seen.contains(line);
+}
+
+TEST(Spooler, WriterKilledInItsRowLoopLeavesNoHalfJob)
+{
+    SpoolFixture fx;
+    ASSERT_TRUE(fx.spooler.OpenSpool(false));   // tables made before the writer runs
+    QProcess writer;
+    writer.start(testsupport::HelperProgram("spoolwriter"), {"jobs", "3", "6", "3"});
+    ASSERT_TRUE(WaitForLine(writer, "IN_ROWS")) << writer.readAllStandardError().toStdString();
+    writer.kill();
+    writer.waitForFinished(10000);
+
+    const auto jobs = SpoolFixture::Rows(*fx.spooler.JobTable());
+    ASSERT_EQ(jobs.size(), 2);
+    QSet<int> ids;
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job["PRIO"].toInt(), 2);
+        ids.insert(job["ID"].toInt());
+    }
+    const auto lines = SpoolFixture::Rows(*fx.spooler.DetailTable());
+    EXPECT_EQ(lines.size(), 12);
+    for (const auto& line : lines)
+        EXPECT_TRUE(ids.contains(line["idmain"].toInt())) << line["idmain"].toInt();
+}
+
+TEST(Spooler, WriteLockOfAnotherProcessFailsTheJobAndLeavesTheDatabase)
+{
+    SpoolFixture fx;
+    GridFixture g(2, 2);
+    ASSERT_TRUE(fx.spooler.OpenSpool(false));
+    const QString db = QDir(GetSpoolerFolder()).filePath("tramvik.db");
+    QProcess holder;
+    holder.start(testsupport::HelperProgram("spoolwriter"), {"lock"});
+    ASSERT_TRUE(WaitForLine(holder, "LOCKED")) << holder.readAllStandardError().toStdString();
+
+    TSpoolGridListArgs args;
+    args.Grid = &g.grid;
+    args.Copies = 1;
+    TStandardTableSpoolResult result;
+    fx.spooler.SpoolGridList(args, result);
+    holder.write("\n");
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
+
+    EXPECT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Failed);
+    EXPECT_EQ(result.Copies, 0);
+    EXPECT_EQ(fx.boxes.texts.size(), 1);
+    EXPECT_TRUE(SpoolFixture::Rows(*fx.spooler.JobTable()).isEmpty());
+    EXPECT_TRUE(SpoolFixture::Rows(*fx.spooler.DetailTable()).isEmpty());
+    EXPECT_TRUE(QDir(GetSpoolerFolder()).entryList({"tramvik-*.db"}).isEmpty());   // nothing moved aside
+    EXPECT_TRUE(QFile::exists(db));
 }
 
 TEST(SpoolerNames, MacroNamesAndJobMark)

@@ -1,0 +1,234 @@
+#include "documents/printing/printerselect.h"
+
+#include "documents/printing/printercache.h"
+#include "editcontrols/dccombobox.h"
+#include "foundation/busycursor.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatspinedit.h"
+#include "uikit/formlook.h"
+#include "uikit/transparentcheckbox.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, QRect r)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setGeometry(r);
+    return l;
+}
+
+TDCComboBox* MakeListBox(QWidget* parent, const QString& name, QRect r)
+{
+    auto* c = new TDCComboBox(parent);
+    c->setObjectName(name);
+    c->SetStyle(csDropDownList);
+    c->setGeometry(r);
+    return c;
+}
+
+TsCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& caption, QRect r)
+{
+    auto* c = new TsCheckBox(parent);
+    c->setObjectName(name);
+    c->SetCaption(caption);
+    c->setGeometry(r);
+    c->hide();
+    return c;
+}
+
+TFlatButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, QRect r)
+{
+    auto* b = new TFlatButton(parent);
+    b->setObjectName(name);
+    b->SetCaption(caption);
+    b->setGeometry(r);
+    return b;
+}
+
+void SetFontColor(QWidget* w, Qt::GlobalColor color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Text, color);
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+} // namespace
+
+TFPrinterselect::TFPrinterselect(QWidget* parent) : TForm(parent, QStringLiteral("FPrinterselect"))
+{
+    SetCaption(QStringLiteral("Druckerauswahl:"));
+    SetBorderStyle(bsDialog);
+    SetPosition(poScreenCenter);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFixedSize(437, 210);
+
+    lblPrinterName = MakeLabel(this, QStringLiteral("lblPrinterName"), QStringLiteral("Verfügbare Drucker:"),
+                               QRect(8, 8, 240, 16));
+    cbxPrinterNames = MakeListBox(this, QStringLiteral("cbxPrinterNames"), QRect(8, 26, 240, 22));
+    cbxPrinterNames->OnIndexChange = [this](QObject*) { cbxPrinterNamesChange(); };
+    lblCopies = MakeLabel(this, QStringLiteral("lblCopies"), QStringLiteral("Anzahl der Ausdrucke:"),
+                          QRect(8, 56, 130, 16));
+    edtCopies = new TFlatSpinEditInteger(this);
+    edtCopies->setObjectName(QStringLiteral("edtCopies"));
+    edtCopies->setRange(1, 100);
+    edtCopies->setValue(1);
+    edtCopies->setGeometry(8, 74, 110, 22);
+    lbi768HZ = MakeLabel(this, QStringLiteral("lbi768HZ"), QStringLiteral("Duplex:"), QRect(138, 56, 110, 16));
+    dcduplex = MakeListBox(this, QStringLiteral("dcduplex"), QRect(138, 74, 110, 22));
+    dcduplex->SetItems({ QStringLiteral("Kein"), QStringLiteral("Horizontal"), QStringLiteral("Vertikal") });
+    lblPaperTray = MakeLabel(this, QStringLiteral("lblPaperTray"), QStringLiteral("Papierschacht:"),
+                             QRect(260, 8, 168, 16));
+    lbxBinNames = new QListWidget(this);
+    lbxBinNames->setObjectName(QStringLiteral("lbxBinNames"));
+    lbxBinNames->setGeometry(260, 26, 169, 136);
+    scaddpdffile = MakeCheck(this, QStringLiteral("scaddpdffile"), QStringLiteral("Zusätzlich PDF-Datei"),
+                             QRect(8, 110, 240, 20));
+    scaddpdffileonly = MakeCheck(this, QStringLiteral("scaddpdffileonly"), QStringLiteral("Nur PDF"),
+                                 QRect(8, 134, 240, 20));
+    scaddpdffileonly->OnClick = [this](QObject*) { scaddpdffileonlyClick(); };
+    FlatButtonbreak = MakeButton(this, QStringLiteral("FlatButtonbreak"), QStringLiteral("Abbrechen"),
+                                 QRect(260, 174, 82, 28));
+    FlatButtonbreak->SetModalResult(mrCancel);
+    FlatButton_change_faxnumber = MakeButton(this, QStringLiteral("FlatButton_change_faxnumber"),
+                                             QStringLiteral("Weiter"), QRect(347, 174, 82, 28));
+    FlatButton_change_faxnumber->OnClick = [this](QObject*) { FlatButton_change_faxnumberClick(); };
+
+    installEventFilter(this);   // key preview
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    FormCreate();
+}
+
+void TFPrinterselect::FormCreate()
+{
+    dcduplex->SetItemIndex(0);
+    namesTag_ = 1;
+    TXPrinters* cache = nullptr;
+    {
+        TBusyCursorScope busy;
+        cache = &WaitForPrinterCache();
+        cache->WaitLoaded();
+    }
+    QStringList names;
+    TXPrinter record;
+    for (int i = 0; cache->GetItem(i, record); ++i)
+        names << record.Name;
+    cbxPrinterNames->SetItems(names);
+    cbxPrinterNames->DropDownCount = std::min(15, int(names.size()));
+    cbxPrinterNames->DropDownWidth = int(std::nearbyint(cbxPrinterNames->width() * 1.5));
+    namesTag_ = 0;
+}
+
+void TFPrinterselect::FillBinNames()
+{
+    const int index = cbxPrinterNames->ItemIndex();
+    lbxBinNames->clear();
+    if (index < 0 || index >= cbxPrinterNames->Items().size())
+        return;
+    TXPrinter record;
+    if (WaitForPrinterCache().GetItem(index, record))
+        lbxBinNames->addItems(record.Bins);
+    for (int i = 0; i < lbxBinNames->count(); ++i) {
+        if (lbxBinNames->item(i)->text().compare(PresetBinName, Qt::CaseInsensitive) == 0) {
+            lbxBinNames->setCurrentRow(i);
+            return;
+        }
+    }
+    if (lbxBinNames->count() > 0)
+        lbxBinNames->setCurrentRow(0);
+}
+
+void TFPrinterselect::FormShow()
+{
+    QMetaObject::invokeMethod(this, [this] { Preselect(); }, Qt::QueuedConnection);
+    edtCopies->SetColorFlat(FromQColor(dcduplex->palette().color(QPalette::Base)));
+    QMetaObject::invokeMethod(this, [this] { BringFormToFront(this); }, Qt::QueuedConnection);
+}
+
+void TFPrinterselect::Preselect()
+{
+    namesTag_ = 1;
+    try {
+        const int found = cbxPrinterNames->FindItemByText(PresetPrinterName, false);
+        const bool listed = found >= 0 && !PresetPrinterName.isEmpty();
+        if (listed)
+            cbxPrinterNames->SetItemIndex(found);
+        else if (!cbxPrinterNames->Items().isEmpty())
+            cbxPrinterNames->SetItemIndex(0);
+    } catch (...) {
+    }
+    namesTag_ = 0;
+    FillBinNames();
+    QMetaObject::invokeMethod(this, [this] { BringFormToFront(this); }, Qt::QueuedConnection);
+}
+
+void TFPrinterselect::cbxPrinterNamesChange()
+{
+    if (namesTag_ != 1)
+        FillBinNames();
+}
+
+void TFPrinterselect::scaddpdffileonlyClick()
+{
+    const bool only = scaddpdffileonly->Checked();
+    for (QWidget* w : std::initializer_list<QWidget*>{ cbxPrinterNames, edtCopies, dcduplex, lbxBinNames })
+        w->setEnabled(!only);
+    if (only)
+        scaddpdffile->SetChecked(true);
+    scaddpdffile->setEnabled(!only);
+    for (QWidget* w : std::initializer_list<QWidget*>{ cbxPrinterNames, dcduplex })
+        SetFontColor(w, only ? Qt::gray : Qt::black);
+}
+
+void TFPrinterselect::FlatButton_change_faxnumberClick()
+{
+    SetModalResult(scaddpdffile->Checked() && scaddpdffileonly->Checked() ? mrYes : mrOk);
+}
+
+void TFPrinterselect::FormMouseWheel(int angleDelta, QPoint globalPos)
+{
+    auto* edit = qobject_cast<TFlatSpinEditInteger*>(focusWidget());
+    if (!edit || angleDelta == 0)
+        return;
+    const QRect r(edit->parentWidget()->mapToGlobal(edit->geometry().topLeft()), edit->size());
+    if (!r.contains(globalPos))
+        return;
+    edit->setValue(edit->value() + (angleDelta < 0 ? 1 : -1));
+}
+
+bool TFPrinterselect::FormKeyDown(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        FlatButton_change_faxnumber->Click();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        SetModalResult(mrCancel);
+        return true;
+    }
+    return false;
+}
+
+bool TFPrinterselect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return TForm::eventFilter(watched, event);
+}
+
+void TFPrinterselect::wheelEvent(QWheelEvent* event)
+{
+    FormMouseWheel(event->angleDelta().y(), event->globalPosition().toPoint());
+    TForm::wheelEvent(event);
+}
