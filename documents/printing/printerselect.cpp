@@ -224,11 +224,11 @@ bool TFPrinterselect::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event)->key()))
         return true;
+    // The spin edit leaves the wheel alone; only a wheel over it can change it, once
+    // per event (its inner line edit hands the event on to it).
+    if (event->type() == QEvent::Wheel && qobject_cast<TFlatSpinEditInteger*>(watched)) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        FormMouseWheel(wheel->angleDelta().y(), wheel->globalPosition().toPoint());
+    }
     return TForm::eventFilter(watched, event);
-}
-
-void TFPrinterselect::wheelEvent(QWheelEvent* event)
-{
-    FormMouseWheel(event->angleDelta().y(), event->globalPosition().toPoint());
-    TForm::wheelEvent(event);
 }

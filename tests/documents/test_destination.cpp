@@ -152,13 +152,12 @@ TEST(Destination, MailFieldsFromTheSlotsAndSettings)
     const QStringList block = fx.Field("DESTADRESS").split("\r\n");
     ASSERT_EQ(block.size(), 6);
     EXPECT_EQ(block[3], "ac=Büro");
-    EXPECT_TRUE(block[4].startsWith("autobcc=chef@firma.de")) << block[4].toStdString();
-    EXPECT_TRUE(block[4].contains("ablage@firma.de"));
+    EXPECT_EQ(block[4], "autobcc=<chef@firma.de>, <ablage@firma.de>");
     EXPECT_EQ(QString::fromUtf8(fx.spooler.JobTable()->FieldByName("Sign")->AsBytes()),
               "Gruß 3 1 77\r\nSignImageDir=\"/sig/bilder\"");
     EXPECT_EQ(fx.Field("ATTACH"), "/a.pdf\r\n/sig/logo.png");
     EXPECT_EQ(fx.Field("HTML_TextPart"), "<p>Hallo</p>");
-    EXPECT_EQ(fx.Field("HTML_OtherPart").split("\r\n").size(), 6);
+    EXPECT_EQ(fx.Field("HTML_OtherPart").split("\r\n", Qt::SkipEmptyParts).size(), 6);
 
     // a print of a document of another sub-kind: no copy addresses, no mail extras
     fx.spooler.CancelPendingJob();

@@ -38,6 +38,7 @@ struct StandIn {
     StandIn()
     {
         const QString exe = QDir(ProgramDir()).filePath("WQP2.EXE");
+        QFile::remove(exe);
         EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_BINARY_DIR "/tools/outputprogram"), exe));
         testsupport::WriteFile(TUserPrinterDef::FileName(),
                                QStringLiteral("[PDF]\r\nBackupDir=%1\r\n").arg(pdf.path()).toUtf8());
@@ -136,4 +137,35 @@ TEST(OutputProgram, PrintJobGoesToThePrinterWithItsOptions)
     EXPECT_EQ(o["sides"].toString(), "two-sided-short-edge");
     EXPECT_EQ(o["media-source"].toString(), "Schacht 2");
     EXPECT_TRUE(WaitFor([&] { return s.JobCount() == 0; }));
+}
+
+TEST(OutputProgram, BlockedPdfOutputKeepsTheJobUntilItCanBeWritten)
+{
+    // a file where the PDF folder should be, a file named "PDFX" where the markers go
+    const struct {
+        bool pdfFolderIsFile;
+    } cases[] = {{true}, {false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pdfFolderIsFile);
+        StandIn s;
+        const QString blocker = c.pdfFolderIsFile ? QDir(s.pdf.path()).filePath("Firma")
+                                                  : QDir(GetSpoolerFolder()).filePath("PDFX");
+        QDir().mkpath(GetSpoolerFolder());
+        QDir(GetPdfSpoolFolder()).removeRecursively();
+        testsupport::WriteFile(blocker, "kein Ordner");
+        TSpoolGridListArgs args;
+        args.Grid = &s.grid;
+        args.Priority = 560;
+        args.Mode = 1;
+        args.PrintName = QStringLiteral("Gesperrt");
+        TStandardTableSpoolResult result;
+        s.spooler.SpoolGridList(args, result);
+        ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
+        QThread::msleep(2500);   // several polls
+        EXPECT_EQ(s.JobCount(), 1);
+        EXPECT_TRUE(IsProgramRunning(QDir(ProgramDir()).filePath("WQP2.EXE")));
+        QFile::remove(blocker);
+        EXPECT_TRUE(WaitFor([&] { return s.JobCount() == 0; }));
+        EXPECT_TRUE(QFile::exists(QDir(GetPdfSpoolFolder()).filePath("Gesperrt.PDF")));
+    }
 }

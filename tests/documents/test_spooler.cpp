@@ -339,17 +339,17 @@ TEST(Spooler, ForeignTablesAreMovedAsideAndRebuilt)
     EXPECT_EQ(QDir(GetSpoolerFolder()).entryList({"tramvik-*.db"}).size(), 1);
 }
 
-// Waits until the helper printed the line (or ended).
+// Waits until the helper printed the line (false when it ended first or a minute passed).
 bool WaitForLine(QProcess& p, const QByteArray& line)
 {
+    if (!p.waitForStarted(10000))
+        return false;
     QByteArray seen;
-    while (p.state() == QProcess::Running || p.bytesAvailable() > 0) {
-        if (p.waitForReadyRead(1000) || p.bytesAvailable() > 0)
-            seen += p.readAll();
-        if (seen.contains(line))
-            return true;
-        if (p.state() != QProcess::Running && p.bytesAvailable() == 0)
-            break;
+    for (int i = 0; i < 120 && !seen.contains(line); ++i) {
+        p.waitForReadyRead(500);
+        seen += p.readAllStandardOutput();
+        if (p.state() == QProcess::NotRunning && !seen.contains(line))
+            return false;
     }
     return seen.contains(line);
 }
@@ -403,6 +403,35 @@ TEST(Spooler, WriteLockOfAnotherProcessFailsTheJobAndLeavesTheDatabase)
     EXPECT_TRUE(SpoolFixture::Rows(*fx.spooler.DetailTable()).isEmpty());
     EXPECT_TRUE(QDir(GetSpoolerFolder()).entryList({"tramvik-*.db"}).isEmpty());   // nothing moved aside
     EXPECT_TRUE(QFile::exists(db));
+}
+
+TEST(Spooler, LongCellsAreCutToTheirFields)
+{
+    SpoolFixture fx;
+    QList<FieldDef> defs{{"TEXT", FieldType::String, 10000, false}};
+    MemTable table(defs);
+    table.Open();
+    table.Append();
+    table.FieldByName("TEXT")->SetAsString(QString(10000, QLatin1Char('x')) + QStringLiteral("\x01\x1f"));
+    table.Post();
+    DataSource source(&table);
+    TI_DBGrid grid;
+    grid.SetDataSource(&source);
+    widgetkit::ShowOffscreen(&grid, QSize(400, 200));
+    TSpoolGridListArgs args;
+    args.Grid = &grid;
+    args.Copies = 1;
+    args.PrintName = QString(500, QChar(0x07)) + QStringLiteral("..");
+    TStandardTableSpoolResult result;
+    fx.spooler.SpoolGridList(args, result);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << fx.boxes.texts.join('\n').toStdString();
+    const auto lines = SpoolFixture::Rows(*fx.spooler.DetailTable());
+    ASSERT_EQ(lines.size(), 1);
+    int size = 0;
+    for (const FieldDef& f : DetTableDef().fields)
+        if (f.name == "d1")
+            size = f.size;
+    EXPECT_EQ(lines[0]["d1"].toString(), QString(size, QLatin1Char('x')));
 }
 
 TEST(SpoolerNames, MacroNamesAndJobMark)
