@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThread>
 
 #include "documents/spooler/extspooler.h"
@@ -105,6 +106,15 @@ TEST(OutputProgram, ListJobBecomesAPdf)
     const QByteArray bytes = testsupport::ReadFile(result.PdfFileName);
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+    // the captions and the rows in the grid's order (written last first, read by descending id)
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), result.PdfFileName, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains("NAME")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("ORT"));
+    EXPECT_LT(shown.indexOf("Name 1"), shown.indexOf("Name 3"));
+    EXPECT_TRUE(shown.contains("Ort 2"));
     EXPECT_TRUE(WaitFor([&] { return s.JobCount() == 0; }));
     EXPECT_TRUE(s.spooler.DetailTable()->IsEmpty() || (s.spooler.DetailTable()->Refresh(), s.spooler.DetailTable()->IsEmpty()));
 }
