@@ -116,6 +116,37 @@ db::TableDef SetupDef()
     return t;
 }
 
+db::TableDef ProvItemsGlobalDef()
+{
+    db::TableDef t;
+    t.name = kProvItemsGlobalTable;
+    t.fields = {
+        F("ART_ID", FieldType::Integer),
+        F("TYPE", FieldType::Integer),           // 0 % of sales, 1 fixed per unit, 2 % of profit
+        F("TODATE", FieldType::Date),            // 0: no end
+        F("VALUE", FieldType::Float),
+        F("BZ", FieldType::String, 100),
+        F("ARTN", FieldType::String, 50),
+    };
+    t.indexes = { I("ART_ID", {"ART_ID"}) };
+    return t;
+}
+
+db::TableDef ProvItemsGlobal2Def()
+{
+    db::TableDef t;
+    t.name = kProvItemsGlobal2Table;
+    t.fields = {
+        F("GRUP", FieldType::Integer),
+        F("TYPE", FieldType::Integer),
+        F("TODATE", FieldType::Date),
+        F("VALUE", FieldType::Float),
+        F("BZ", FieldType::String, 100),
+    };
+    t.indexes = { I("GRUP", {"GRUP"}) };
+    return t;
+}
+
 QList<db::TableDef> SuiteTableDefs()
 {
     return { ArtikelMainDef(), ArtikelSubDef(), SetupDef() };

@@ -18,6 +18,13 @@ db::TableDef ArtikelSubDef();
 db::TableDef SetupDef();
 QList<db::TableDef> SuiteTableDefs();
 
+// The commission tables of the host suite, per article and per price group. The
+// program reads them when they exist and never creates them.
+inline const char* kProvItemsGlobalTable = "PROVITEMSGLOBAL";
+inline const char* kProvItemsGlobal2Table = "PROVITEMSGLOBAL2";
+db::TableDef ProvItemsGlobalDef();
+db::TableDef ProvItemsGlobal2Def();
+
 // Creates those suite tables that the connection's folder lacks; answers their names.
 QStringList CreateSuiteTables(db::DbConnection& connection);
 

@@ -228,7 +228,8 @@ QString SectionMask(const QString& mask)
 
 QString FormatAmountText(long double value, bool secondCurrency)
 {
-    return FormatFloat(GetThousandsFormatFlag() + GetAmountFormat() + GetCurrencyPart(secondCurrency), double(value));
+    // The currency text goes after the number, never into the mask (" 2.W." would lose its point).
+    return FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), double(value)) + GetCurrencyPart(secondCurrency);
 }
 
 long double RoundTo2Decimals(long double value)

@@ -211,7 +211,7 @@ TEST_F(Currency, SettingsFileVariants)
     };
     const Case cases[] = {
         {"swiss.ini", " CHF", " €", true, 4, 1, "1'234.50 CHF"},
-        {"swiss_text.ini", " Fr.", " €", true, 0, 0, "1'234.50 Fr"},   // a point in the text acts as a mask character
+        {"swiss_text.ini", " Fr.", " €", true, 0, 0, "1'234.50 Fr."},   // the text follows the number as it is
         {"eur.ini", " EUR", "EUR", false, 1, 0, "1.234,50 EUR"},
         {"nocurrency.ini", " ", "", false, 0, 0, "1.234,50 "},
         {"twodecimals.ini", " €", " €", false, 0, 0, "1.234,50 €"},
