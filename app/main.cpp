@@ -14,6 +14,7 @@
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2data.h"
+#include "manager/orderprofit.h"
 #include "manager/startsettings.h"
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
         RegisterPartListClasses();
         RegisterJournalTables();
         RegisterPartListReader();
+        RegisterOrderProfit();       // "TFOrderProfit"
         RegisterFullMemoClasses();   // "TFMemoAdrFullform"
         RegisterLongTextEditors();   // "TDefaultLongTextEditor"
         RegisterGridFinders();       // the grids' column search dialogs

@@ -1,0 +1,1145 @@
+#include "manager/orderprofit.h"
+
+#include "editcontrols/floatedit.h"
+#include "foundation/apperrors.h"
+#include "foundation/busycursor.h"
+#include "foundation/classregistry.h"
+#include "foundation/docnames.h"
+#include "foundation/htmllabel.h"
+#include "foundation/md5digest.h"
+#include "foundation/messagebox.h"
+#include "foundation/settings.h"
+#include "foundation/strutils.h"
+#include "partlines/articledrawing.h"
+#include "partlines/bookitems.h"
+#include "partlines/commission.h"
+#include "partlines/currency.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridlines.h"
+#include "partlines/linecopy.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/pattern.h"
+#include "partlines/pricegroups.h"
+#include "platform/db/memtable.h"
+#include "platform/db/sqltable.h"
+#include "platform/numfmt.h"
+#include "tablegrids/dbgrid.h"
+#include "tablegrids/rowdrag.h"
+#include "uikit/flatbutton.h"
+#include "uikit/glyphs.h"
+#include "uikit/placement.h"
+#include "uikit/rowdrop.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using db::FieldDef;
+using db::FieldType;
+
+constexpr TColor kGray = 0x808080;
+constexpr TColor kRed = 255;
+const char* kPlacementName = "TFOrderProfit";
+const char* kPaymentMask = "#######.00";
+const char* kHeaderAmountMask = ",#######.00";
+const char* kContextChangeClosed = "to_changeclosedOrder";
+
+QList<FieldDef> ProfitFields()
+{
+    auto F = [](const char* name, FieldType type, int size = 0) { return FieldDef{name, type, size, false}; };
+    return {
+        F("ID", FieldType::Integer),        F("Bezeichnung1", FieldType::String, 100),
+        F("Verkauf", FieldType::String, 20), F("Einkauf", FieldType::String, 20),
+        F("Profit", FieldType::String, 20), F("vk", FieldType::Float),
+        F("me", FieldType::Float),          F("p", FieldType::Float),
+        F("Pr", FieldType::Boolean),        F("mek", FieldType::Float),
+        F("Row", FieldType::Integer),       F("steuer", FieldType::Float),
+        F("printp", FieldType::String, 30), F("eklist", FieldType::String, 40),
+        F("gr", FieldType::Integer),        F("form", FieldType::String, 30),
+        F("Rows", FieldType::Memo),         F("Hash", FieldType::String, 255),
+        F("Intern", FieldType::Memo),       F("Rabatt", FieldType::Float),
+        F("Partno", FieldType::String, 50), F("StockOrg", FieldType::Float),
+        F("StockMust", FieldType::Float),   F("Stock", FieldType::Float),
+        F("eklist_Stock", FieldType::String, 40),
+    };
+}
+
+struct ColumnDef { const char* field; const char* title; int width; };
+const ColumnDef kColumns[] = {
+    {"Stock", "Menge", 50},           {"Bezeichnung1", "Bezeichnung", 200}, {"Partno", "Artikelnummer", 100},
+    {"Verkauf", "Verkauf/netto", 90}, {"Einkauf", "Einkauf/netto", 90},      {"eklist_Stock", "EK*Menge", 90},
+    {"eklist", "Liste/Einkauf", 90},  {"Profit", "Gewinn/netto", 90},       {"printp", " /bWarnung", 80},
+    {"form", "Methode", 90},          {"StockOrg", "Bestand", 60},          {"StockMust", "Bestellen", 60},
+};
+
+// A number of a grid cell; anything that does not read as a finite number is 0.
+double CellNumber(const QString& text)
+{
+    double v = 0;
+    if (text.size() > 64 || !TryStrToFloat(text.trimmed(), v) || !std::isfinite(v))
+        return 0;
+    return v;
+}
+
+QString GeneralText(double value) { return FloatToStr(value); }
+
+double FieldFloat(db::DataSet& ds, const char* name)
+{
+    db::Field* f = ds.FindField(QLatin1String(name));
+    if (!f || f->IsNull())
+        return 0;
+    const double v = f->AsFloat();
+    return std::isfinite(v) ? v : 0;
+}
+
+TPartsGroup& PriceGroups()
+{
+    TSettings& settings = GetTorvelSettings();
+    if (!settings.PriceGroups)
+        settings.PriceGroups = std::make_unique<TPartsGroup>();
+    return *settings.PriceGroups;
+}
+
+} // namespace
+
+// One merged line of the source grid.
+struct TFOrderProfit::Line {
+    int row = 0;
+    QStringList rows;
+    double qty = 0;
+    QString articleId, partNo, name1, name2, orderNo, price, tax, intern, discount, user;
+};
+
+TFOrderProfit::TFOrderProfit(QWidget* owner) : TFTorvelChannel(owner)
+{
+    SetName(QLatin1String(kPlacementName));
+    SetCaption(QStringLiteral("Gewinn des Auftrages:"));
+    buildTable();
+    buildControls();
+}
+
+TFOrderProfit::~TFOrderProfit()
+{
+    DBGrid->SetDataSource(nullptr);
+}
+
+void TFOrderProfit::SetChannelText(const QString& text)
+{
+    SetCaption(text);
+}
+
+void TFOrderProfit::buildTable()
+{
+    table_ = std::make_unique<db::MemTable>(ProfitFields(), QStringLiteral("Profit"));
+    source_ = std::make_unique<db::DataSource>(table_.get());
+    table_->AfterInsert = [this](db::DataSet& ds) {
+        if (!filling_)
+            ds.Cancel();
+    };
+    table_->AfterEdit = [this](db::DataSet&) {
+        if (filling_)
+            return;
+        PanelChanged->show();
+        setPaymentEnabled(false);
+    };
+    table_->BeforePost = [this](db::DataSet&) {
+        if (!filling_)
+            postRecord();
+    };
+}
+
+void TFOrderProfit::buildControls()
+{
+    resize(980, 560);
+    auto* layout = new QVBoxLayout(this);
+    LabelHelp = new TSBHTM(this);
+
+    DBGrid = new TI_DBGrid(this);
+    DBGrid->SetOptions(kDefaultDBGridOptions | Opt(dgMultiSelect) | Opt(dgAlwaysShowSelection));
+    DBGrid->SetDataSource(source_.get());
+    layout->addWidget(DBGrid, 1);
+
+    PanelChanged = new QWidget(this);
+    auto* panelLayout = new QHBoxLayout(PanelChanged);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(new QLabel(
+        QStringLiteral("Die Verkaufspreise wurden geändert. Klicken Sie hier, um die Änderungen zu übernehmen:"),
+        PanelChanged));
+    ButtonApply = new TFlatButton(PanelChanged);
+    ButtonApply->SetCaption(QStringLiteral("Änderungen eintragen"));
+    ButtonApply->setToolTip(QStringLiteral("F3"));
+    ButtonApply->setMinimumSize(150, 24);
+    ButtonApply->OnClick = [this](QObject*) { ApplyChanges(); };
+    panelLayout->addWidget(ButtonApply);
+    panelLayout->addStretch();
+    PanelChanged->hide();
+    layout->addWidget(PanelChanged);
+
+    auto* payment = new QHBoxLayout;
+    CheckBoxNetto = new QCheckBox(QStringLiteral("Zahlbetrag ist Netto"), this);
+    LabelProvisionCaption = new QLabel(QStringLiteral("Provision:"), this);
+    LabelProvision = new QLabel(this);
+    ButtonInfo = new TFlatButton(this);
+    ButtonInfo->SetCaption(QStringLiteral("Info"));
+    ButtonInfo->setMinimumSize(50, 22);
+    ButtonInfo->hide();
+    ButtonInfo->OnClick = [this](QObject*) { ShowCommissionInfo(); };
+    LabelOriginal = new QLabel(QStringLiteral("Originalbetrag:"), this);
+    EditOriginal = new TDCFloatEdit(this);
+    EditOriginal->SetReadOnly(true);
+    LabelDiscount = new QLabel(QStringLiteral("   Rabatt      oder Zahlbetrag Kunde:"), this);
+    EditPercent = new TDCFloatEdit(this);
+    EditPayment = new TDCFloatEdit(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxNetto, LabelProvisionCaption, LabelProvision, ButtonInfo,
+                                                      LabelOriginal, EditOriginal, LabelDiscount, EditPercent,
+                                                      EditPayment})
+        payment->addWidget(w);
+    payment->addStretch();
+    layout->addLayout(payment);
+    connect(CheckBoxNetto, &QCheckBox::toggled, this, [this] { nettoToggled(); });
+    EditPercent->OnChange = [this](QObject*) { percentChanged(); };
+    EditPayment->OnChange = [this](QObject*) { paymentChanged(); };
+
+    auto* profits = new QHBoxLayout;
+    LabelOld = new QLabel(QStringLiteral("Alt:"), this);
+    LabelNew = new QLabel(QStringLiteral("Neu:"), this);
+    profits->addWidget(LabelOld);
+    profits->addSpacing(30);
+    profits->addWidget(LabelNew);
+    profits->addStretch();
+    profits->addWidget(LabelHelp);
+    layout->addLayout(profits);
+
+    LabelBottom = new QLabel(this);
+    layout->addWidget(LabelBottom);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](const QString& caption, const std::function<void()>& click) {
+        auto* b = new TFlatButton(this);
+        b->SetCaption(caption);
+        b->setMinimumSize(caption.isEmpty() ? 28 : 90, 26);
+        b->OnClick = [click](QObject*) { click(); };
+        buttons->addWidget(b);
+        return b;
+    };
+    ButtonCopy = button(QStringLiteral("Kopieren"), [this] { CopyLines(); });
+    ButtonShortages = button(QString(), [this] { CopyShortages(); });
+    ButtonShortages->setToolTip(QStringLiteral("Kopiert Artikel mit Fehlmengen"));
+    ButtonShortages->SetGlyph(LoadGlyph(QStringLiteral("UICOPYTEXT0")));
+    ButtonPrint = button(QStringLiteral("Drucken"), [this] { PrintList(); });
+    ButtonPurchases = button(QStringLiteral("Einkäufe"), [this] { ShowPurchases(); });
+    buttons->addStretch();
+    ButtonClose = button(QStringLiteral("Schließen"), [this] { SetModalResult(mrCancel); });
+    layout->addLayout(buttons);
+
+    DBGrid->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) { gridKeyDown(key); };
+    DBGrid->OnColExit = [this](QObject*) {
+        if (table_->State() == db::DataSetState::Edit)
+            RunGuarded([this] { table_->Post(); });
+    };
+    DBGrid->OnGetDragText = [this](QString& text) {
+        if (!table_->IsEmpty())
+            text = table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString();
+    };
+    DBGrid->OnGetBookMarkString = DBGrid->OnGetDragText;
+    DBGrid->OnBeforeHint = [this](db::Field* field, QString& text) {
+        if (!field)
+            return;
+        if (field->FieldName() == QLatin1String("printp"))
+            text = QStringLiteral("zeigt Verluste rot, Gewinne grün an");
+        else if (field->FieldName() == QLatin1String("Verkauf") && grid_ && !grid_->ReadOnly())
+            text = QStringLiteral("Verändern Sie den Verkaufspreis, um den Gewinn/Verlust zu ändern");
+    };
+    DBGrid->OnDrawColumn = [this](db::DataSet* ds, TGridCanvas& canvas, dbgrids::TColumn* column) {
+        if (ds->IsEmpty())
+            return;
+        const QString name = column->FieldName();
+        if (ds->FieldByName(QStringLiteral("ID"))->AsInteger() <= 0)
+            canvas.FontColor = kGray;
+        if (name == QLatin1String("Stock")) {
+            if (ds->FieldByName(QStringLiteral("Rows"))->AsString().contains(QLatin1Char('\n'))) {
+                canvas.Font.setBold(true);
+                canvas.FontColor = kRed;
+            }
+        } else if (name == QLatin1String("StockOrg")) {
+            if (FieldFloat(*ds, "Stock") > FieldFloat(*ds, "StockOrg"))
+                canvas.FontColor = kRed;
+        }
+    };
+    DBGrid->OnDrawTextFormat = [this](db::Field* field, QString& text) {
+        if (field && field->FieldName() == QLatin1String("Verkauf") && !table_->IsEmpty())
+            text = priceText(FieldFloat(*table_, "vk"));
+    };
+    // Price marks in Einkauf and the margin bar in Warnung take the cell's text drawing.
+    DBGrid->OnDrawRichText = [this](TGridCanvas& canvas, db::Field* field, const QRect& rect, QString& text,
+                                    bool& drawn, TGridDrawState state) {
+        if (!field || table_->IsEmpty())
+            return;
+        db::DataSet& ds = *table_;
+        const QString name = field->FieldName();
+        if (name == QLatin1String("Einkauf")) {
+            const int bits = ComparePriceValues(ds.FieldByName(QStringLiteral("mek")), QStringLiteral("mek"), 3,
+                                                FieldFloat(ds, "vk"), FieldFloat(ds, "mek"));
+            QRect r = rect;
+            if (DrawPriceMarks(canvas, unsigned(state), r, bits)) {
+                canvas.Painter->setFont(canvas.Font);
+                canvas.Painter->setPen(ToQColor(canvas.FontColor));
+                canvas.Painter->drawText(r.adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+                drawn = true;
+            }
+        } else if (name == QLatin1String("printp") && FieldFloat(ds, "mek") != 0) {
+            const double mek = FieldFloat(ds, "mek"), vk = FieldFloat(ds, "vk"), me = FieldFloat(ds, "me");
+            const double tax = FieldFloat(ds, "steuer");
+            const bool gross = pattern_ && !pattern_->NetPrices;
+            const double ekNet = gross ? double(RemovePercent(currencyMode(), mek, tax)) : mek;
+            const double vkNet = gross ? double(RemovePercent(currencyMode(), vk, tax)) : vk;
+            const double perUnit = me != 0 ? FieldFloat(ds, "p") / me : 0;
+            const double markup = ekNet > 0 ? perUnit * 100 / ekNet : 0;
+            const double margin = vkNet > 0 ? 100 - ekNet / vkNet * 100 : 0;
+            canvas.Painter->fillRect(rect, ToQColor(canvas.BrushColor));
+            DrawMarginBar(canvas, rect, false, false, canvas.BrushColor, markup, margin, false);
+            drawn = true;
+        }
+    };
+    DBGrid->viewport()->installEventFilter(this);
+    dragHandler_ = std::make_unique<TKVDragDropHandler>(DBGrid);
+    dragHandler_->OnGetDragText = DBGrid->OnGetDragText;
+    dragHandler_->OnDrop = [](QObject*, Qt::DropAction, bool& proceed) { proceed = true; };
+    dragHandler_->OnBuildDropData = [this](QMimeData* data) {
+        BuildGridDropData(data, NextGridDropNumber(), QString::number(GridDropCode), gdMoveToArticle,
+                          GlobalDataIdent(), DBGrid);
+    };
+
+    auto* columns = DBGrid->Columns();
+    for (const ColumnDef& c : kColumns) {
+        dbgrids::TColumn* column = columns->Add();
+        column->SetFieldName(QLatin1String(c.field));
+        column->Title()->SetCaption(QString::fromUtf8(c.title));
+        column->SetWidth(c.width);
+        column->SetReadOnly(QLatin1String(c.field) != QLatin1String("Verkauf"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Showing and filling
+
+void TFOrderProfit::FormShow()
+{
+    LoadFormPlacement(this, QString(), QLatin1String(kPlacementName));
+    pattern_ = ChannelPointer<TMPattern>(ChannelData);
+    grid_ = ChannelPointer<TDataGrid>(ChannelData2);
+    articles_ = ChannelPointer<db::DataSet>(ChannelData3);
+    if (!articles_)
+        articles_ = ChannelPointer<db::SqlTable>(ChannelData3);
+    closed_ = pattern_ && (pattern_->DocumentState == 2 || pattern_->DocumentState == 4) &&
+              ChannelText != QLatin1String(kContextChangeClosed);
+    if (ChannelNumber == 1) {
+        for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxNetto, LabelProvision, ButtonInfo,
+                                                          LabelProvisionCaption, EditOriginal, EditPayment,
+                                                          EditPercent, LabelOriginal, LabelDiscount})
+            w->hide();
+    }
+    const bool readOnly = !grid_ || grid_->ReadOnly();
+    DBGrid->SetReadOnly(readOnly);
+    FillTable();
+    setColumnTitles();
+    updatePurchasesButton();
+    resetPayment();
+    LabelHelp->SetHTMLText(
+        {readOnly ? QStringLiteral("<B>Entf</B> löscht einen Artikel<br><B>Kopieren </B>kopiert markierte<br>oder "
+                                   "alle Artikel")
+                  : QStringLiteral("<B>Kopieren </B>kopiert markierte<br>oder alle Artikel")});
+    BringWindowToForeground(this);
+}
+
+void TFOrderProfit::FormClose(TCloseAction& action)
+{
+    (void)action;
+    SaveFormPlacement(this, QString(), QLatin1String(kPlacementName));
+}
+
+void TFOrderProfit::setColumnTitles()
+{
+    const bool net = !pattern_ || pattern_->NetPrices;
+    const QHash<QString, QString> titles =
+        net ? QHash<QString, QString>{{"Verkauf", "VK/Netto"}, {"Einkauf", "EK/Netto"}, {"eklist", "Liste/EK(Netto)"}}
+            : QHash<QString, QString>{
+                  {"Verkauf", "VK/Brutto"}, {"Einkauf", "EK/Brutto"}, {"eklist", "Liste/EK/(Brutto)"}};
+    auto* columns = DBGrid->Columns();
+    for (int i = 0; i < columns->Count(); ++i) {
+        dbgrids::TColumn* column = columns->Items(i);
+        const auto it = titles.find(column->FieldName());
+        if (it != titles.end())
+            column->Title()->SetCaption(*it);
+    }
+}
+
+int TFOrderProfit::currencyMode() const
+{
+    return pattern_ && pattern_->SecondCurrency ? 0 : 1;
+}
+
+QString TFOrderProfit::amountText(long double value) const
+{
+    return FormatFloat(amountMask_, double(value)) + currency_;
+}
+
+QString TFOrderProfit::priceText(long double value) const
+{
+    return FormatFloat(priceMask_, double(value)) + currency_;
+}
+
+db::DbConnection* TFOrderProfit::connection() const
+{
+    auto* table = dynamic_cast<db::SqlTable*>(articles_);
+    return table ? table->Connection() : nullptr;
+}
+
+TDataGridModel* TFOrderProfit::sourceModel() const
+{
+    return grid_ ? grid_->GridModel() : nullptr;
+}
+
+long double TFOrderProfit::profitPerUnit(const QString& intern, double qty, int group, bool& found, double netPrice,
+                                         double& ek, QString* form) const
+{
+    const bool second = pattern_->SecondCurrency;
+    long double profit = 0, cost = 0;
+    if (!intern.trimmed().isEmpty() && articles_ &&
+        CalcPartListCost(articles_, intern, profit, cost, second ? DivideByCurrencyFactor(netPrice) : netPrice,
+                         PartsGroupProfit(PriceGroups()))) {
+        ek = double(second ? MultiplyByCurrencyFactor(cost) : cost);
+        found = true;
+        if (form)
+            *form = QStringLiteral("Stückliste");
+        return second ? MultiplyByCurrencyFactor(profit) : profit;
+    }
+    if (form)
+        *form = PriceGroups().GetFormulaCaption(found, group);
+    const long double perUnit = PriceGroups().GetProfit(qty, group, found, netPrice, ek);
+    return std::isfinite(double(perUnit)) ? perUnit : 0;
+}
+
+namespace {
+
+QString ZoneText(long double lineProfit, double ek)
+{
+    if (lineProfit == 0 && !(ek > 0))
+        return QStringLiteral("Unbekannt");
+    if (lineProfit > 0)
+        return QStringLiteral("Gewinnzone");
+    return lineProfit == 0 ? QStringLiteral("Kein Gewinn") : QStringLiteral("Verlustzone");
+}
+
+// An identity of the grid: -1 unless a number that fits.
+int IdentityOf(const QString& text)
+{
+    bool ok = false;
+    const qint64 id = text.trimmed().toLongLong(&ok);
+    return ok && id >= 0 && id <= std::numeric_limits<qint32>::max() ? int(id) : -1;
+}
+
+} // namespace
+
+void TFOrderProfit::FillTable()
+{
+    TBusyCursorScope busy;
+    filling_ = true;
+    table_->DisableControls();
+    try {
+        table_->Close();
+        table_->Open();
+        editedRows_.clear();
+        if (!pattern_) {
+            fallbackPattern_ = std::make_unique<TMPattern>();
+            pattern_ = fallbackPattern_.get();
+        }
+        TAdressExInfo& ex = pattern_->AdressExInfo;
+        // 1. title and 2. masks
+        printTitle_ = QStringLiteral("Theoretischer Gewinn Auftrag: ") + pattern_->DocumentName +
+                      (pattern_->DocumentNumber < 1
+                           ? QStringLiteral(" NEU ")
+                           : QLatin1Char(' ') + QString::number(pattern_->DocumentNumber) + QLatin1Char(' ')) +
+                      pattern_->DocumentTitle;
+        amountMask_ = GetThousandsFormatFlag() + GetAmountFormat();
+        priceMask_ = GetThousandsFormatFlag() + GetPriceFormat();
+        currency_ = pattern_->SecondCurrency
+                        ? (KVCurrencySetup().NoCurrencyText == 1 ? QString()
+                                                                 : GetTorvelSettings().AlterCurrency.GetSuffix())
+                        : GetCurrencyPart(false);
+        totalProfit_ = 0;
+        TProvisionsCalcOrder calc(connection(), false, pattern_);
+        if (articles_) {
+            try {
+                articles_->SetIndexName(QStringLiteral("ID"));
+            } catch (const db::DbError&) {
+            }
+        }
+        // 3. merge the lines
+        std::vector<Line> lines;
+        if (TDataGridModel* m = sourceModel()) {
+            QHash<QString, size_t> seen;
+            for (int row = 1; row < m->RowCount(); ++row) {
+                if (m->IsDetailLine(row) || m->IsUnpricedLine(row))
+                    continue;
+                Line l;
+                l.articleId = m->FieldCell(QStringLiteral("ID_Artikel"), row);
+                l.partNo = m->FieldCell(QStringLiteral("Artikelnummer"), row);
+                l.name1 = m->FieldCell(QStringLiteral("Bezeichnung1"), row);
+                l.name2 = m->FieldCell(QStringLiteral("Bezeichnung2"), row);
+                l.orderNo = m->FieldCell(QStringLiteral("BestellNummer"), row);
+                l.price = GeneralText(CellNumber(m->FieldCell(QStringLiteral("Einzelbetrag"), row)));
+                l.tax = GeneralText(CellNumber(m->FieldCell(QStringLiteral("Steuer"), row)));
+                l.intern = m->FieldCell(QStringLiteral("intern"), row);
+                l.discount = GeneralText(CellNumber(m->FieldCell(QStringLiteral("Rabatt"), row)));
+                l.user = m->FieldCell(QStringLiteral("benutzer"), row);
+                const QString second = m->Cells(-2, row);
+                const QString digest =
+                    GetMD5Hex(l.articleId + l.partNo + m->GetLineType(row) + l.name1 + l.name2 + l.orderNo + l.price +
+                              l.tax + l.intern + l.discount + second + l.user)
+                        .toUpper();
+                const double qty = CellNumber(m->FieldCell(QStringLiteral("Stueck"), row));
+                const auto it = seen.constFind(digest);
+                if (it != seen.cend()) {
+                    Line& first = lines[*it];
+                    first.qty += qty;
+                    first.rows << QString::number(row);
+                    continue;
+                }
+                l.row = row;
+                l.rows << QString::number(row);
+                l.qty = qty;
+                seen.insert(digest, lines.size());
+                lines.push_back(std::move(l));
+            }
+        }
+        // 4. one record per line
+        long double purchases = 0, manual = 0;
+        for (Line& l : lines) {
+            const int mode = currencyMode();
+            double qty = l.qty;
+            double unitPrice = CellNumber(l.price);
+            TBookItem item;
+            item.Quantity = qty;
+            item.UnitPrice = unitPrice;
+            item.StockUnitQuantity = CellNumber(TDataGridModel::GetTextValue(l.user, QStringLiteral("STOCKOP")));
+            if (ConvertBookItemToStockUnit(item)) {
+                unitPrice = CellNumber(GeneralText(double(item.UnitPrice)));
+                qty = item.Quantity;
+            }
+            const double tax = CellNumber(l.tax);
+            const double discount = CellNumber(l.discount);
+            double price = double(SubtractPercent(mode, unitPrice, discount));
+            const int articleId = IdentityOf(l.articleId);
+            bool found = articleId >= 0 && articles_ && articles_->FindKey({articleId});
+            double ek = 0;
+            int group = -1;
+            if (found) {
+                ek = FieldFloat(*articles_, "EKEU");
+                if (pattern_->SecondCurrency)
+                    ek = double(MultiplyByCurrencyFactor(ek));
+                group = articles_->FindField(QStringLiteral("GRUP")) ? articles_->FieldByName("GRUP")->AsInteger() : 0;
+            }
+            const bool gross = !pattern_->NetPrices;
+            if (gross)
+                price = double(RemovePercent(mode, price, tax));
+            const double netPrice = price;
+            const QString name = !l.name1.isEmpty()   ? l.name1
+                                 : !l.name2.isEmpty() ? l.name2
+                                 : !l.partNo.isEmpty() ? l.partNo
+                                                       : l.orderNo;
+            table_->Append();
+            auto set = [this](const char* field, const QVariant& value) {
+                table_->FieldByName(QLatin1String(field))->SetValue(value);
+            };
+            set("Partno", l.partNo.left(50));
+            double stockMust = 0;
+            if (found) {
+                const double stock = FieldFloat(*articles_, "BST");
+                set("StockOrg", stock);
+                if (stock < qty)
+                    stockMust = stock > 0 ? qty - stock : qty;
+            }
+            set("StockMust", stockMust);
+            set("Rabatt", discount);
+            set("steuer", tax);
+            set("Stock", qty);
+            set("Bezeichnung1", name.left(100));
+            set("gr", group);
+            set("Intern", l.intern);
+            // 7. profit per unit
+            QString form;
+            double middle = found ? FieldFloat(*articles_, "MiddEK") : 0;
+            const long double perUnit = profitPerUnit(l.intern, qty, group, found, netPrice, ek, &form);
+            const long double lineProfit = perUnit * qty;
+            if (pattern_->SecondCurrency)
+                middle = double(MultiplyByCurrencyFactor(middle));
+            set("eklist", middle > 0 ? priceText(middle) : QStringLiteral("Leer"));
+            set("form", form.left(30));
+            if (gross) {
+                ek = double(AddPercent(mode, ek, tax));
+                price = double(AddPercent(mode, price, tax));
+            }
+            set("eklist_Stock", ek > 0 ? priceText(ek * qty) : QStringLiteral("Leer"));
+            set("mek", ek);
+            set("vk", price);
+            set("me", qty);
+            set("p", double(lineProfit));
+            set("Row", l.row);
+            set("Rows", l.rows.join(QStringLiteral("\r\n")));
+            set("Verkauf", FormatFloat(GetPriceFormat(), price).left(20));
+            set("Einkauf", priceText(ek).left(20));
+            set("Profit", amountText(lineProfit).left(20));
+            set("ID", l.articleId.trimmed().isEmpty() ? -1 : IdentityOf(l.articleId));
+            set("printp", ZoneText(lineProfit, ek));
+            if (found)
+                purchases += qty * ek;
+            else
+                manual += netPrice * qty - lineProfit;
+            if (!closed_) {
+                if (ek > 0)
+                    calc.ProfitBase += double(lineProfit);
+                calc.AddArticle(articleId, group, name, tax, double(perUnit), netPrice, qty);
+            }
+            table_->Post();
+            totalProfit_ += lineProfit;
+        }
+        if (!closed_) {
+            finishCommission(&calc);
+        } else {
+            commission_ = ex.Vertreter_Provision;
+            commissionInfo_.clear();
+            if (commission_ != 0 && !ex.ProvisionsInfo.isEmpty()) {
+                commissionInfo_ = QStringLiteral("<B>Provisions-Info:</B>");
+                for (const QString& line : ex.ProvisionsInfo)
+                    commissionInfo_ += QStringLiteral("<BR> ") + HtmlEscape(line);
+            }
+            setProfitLabels();
+        }
+        table_->First();
+        LabelBottom->setText(QStringLiteral(" Einkaufspreise= %1  + Manuell oder fix kalkuliert= %2 Gesamt= %3")
+                                 .arg(priceText(purchases), priceText(manual), priceText(purchases + manual)));
+    } catch (const std::exception& e) {
+        if (table_->State() != db::DataSetState::Browse)
+            table_->Cancel();
+        ShowExceptionMessage(e);
+    }
+    filling_ = false;
+    table_->EnableControls();
+}
+
+void TFOrderProfit::finishCommission(TProvisionsCalcOrder* calc)
+{
+    calc->Finish();
+    commission_ = calc->Total;
+    commissionInfo_ = commission_ != 0 ? calc->GetExplanation() : QString();
+    setProfitLabels();
+}
+
+void TFOrderProfit::setProfitLabels()
+{
+    const QString profit =
+        closed_ ? QStringLiteral("Gewinn/Netto(bei Abschluss): ") +
+                      amountText(pattern_->AdressExInfo.CurrentGewinn - pattern_->AdressExInfo.Vertreter_Provision)
+                : QStringLiteral("Gewinn/Netto: ") + amountText(totalProfit_ - commission_);
+    LabelOld->setText(profit);
+    LabelNew->setText(profit);
+    LabelProvision->setText(commission_ != 0 ? amountText(commission_) : QStringLiteral("Keine Provisionen"));
+    ButtonInfo->setVisible(ChannelNumber != 1 && !commissionInfo_.isEmpty());
+}
+
+void TFOrderProfit::updatePurchasesButton()
+{
+    ButtonPurchases->setVisible(!table_->IsEmpty() && table_->FieldByName(QStringLiteral("ID"))->AsInteger() > 0);
+}
+
+// ---------------------------------------------------------------------------
+// Editing a selling price and writing the changes back
+
+void TFOrderProfit::postRecord()
+{
+    db::DataSet& ds = *table_;
+    const int mode = currencyMode();
+    const QString typed = ds.FieldByName(QStringLiteral("Verkauf"))->AsString();
+    double v = 0;
+    if (!TryStrToFloat(typed.trimmed(), v) || !std::isfinite(v) || std::fabs(v) > 1e12) {
+        SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) +
+                      QStringLiteral("</B> ist kein gültiger Verkaufspreis."));
+        v = FieldFloat(ds, "vk");
+    }
+    RoundUnitPriceTo5(v, mode);
+    ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(FormatFloat(GetPriceFormat(), v).left(20));
+    ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v);
+    double ek = FieldFloat(ds, "mek");
+    const double tax = FieldFloat(ds, "steuer");
+    if (!pattern_->NetPrices) {
+        v = double(RemovePercent(mode, v, tax));
+        ek = double(RemovePercent(mode, ek, tax));
+    }
+    const double me = FieldFloat(ds, "me");
+    bool found = ds.FieldByName(QStringLiteral("ID"))->AsInteger() > 0;
+    const long double p =
+        profitPerUnit(ds.FieldByName(QStringLiteral("Intern"))->AsString(), me,
+                      ds.FieldByName(QStringLiteral("gr"))->AsInteger(), found, v, ek, nullptr) * me;
+    ds.FieldByName(QStringLiteral("p"))->SetAsFloat(double(p));
+    ds.FieldByName(QStringLiteral("Profit"))->SetAsString(amountText(p).left(20));
+    ds.FieldByName(QStringLiteral("printp"))->SetAsString(ZoneText(p, ek));
+    editedRows_.insert(ds.FieldByName(QStringLiteral("Row"))->AsInteger());
+}
+
+namespace {
+
+QList<int> RowsOf(db::DataSet& ds)
+{
+    QList<int> rows;
+    for (const QString& t : ds.FieldByName(QStringLiteral("Rows"))->AsString().split(QLatin1Char('\n'))) {
+        bool ok = false;
+        const int r = t.trimmed().toInt(&ok);
+        if (ok)
+            rows << r;
+    }
+    if (rows.isEmpty())
+        rows << ds.FieldByName(QStringLiteral("Row"))->AsInteger();
+    return rows;
+}
+
+} // namespace
+
+void TFOrderProfit::ApplyChanges()
+{
+    bool kept = false;
+    try {
+        if (table_->State() != db::DataSetState::Browse)
+            table_->Post();
+        const int mode = currencyMode();
+        TDataGridModel* m = sourceModel();
+        const db::Bookmark at = table_->GetBookmark();
+        filling_ = true;
+        table_->DisableControls();
+        if (m)
+            m->BeginUpdate();
+        totalProfit_ = 0;
+        try {
+            for (table_->First(); !table_->Eof(); table_->Next()) {
+                const double vk = FieldFloat(*table_, "vk");
+                if (m && editedRows_.contains(table_->FieldByName(QStringLiteral("Row"))->AsInteger())) {
+                    for (int r : RowsOf(*table_)) {
+                        if (r < 1 || r >= m->RowCount())
+                            continue;
+                        const double discount = CellNumber(m->FieldCell(QStringLiteral("Rabatt"), r));
+                        if (discount >= 100) {
+                            kept = true;
+                            continue;
+                        }
+                        m->SetFieldCell(QStringLiteral("Einzelbetrag"), r,
+                                        GeneralText(double(GrossUpPercent(mode, vk, discount))));
+                        written_ = true;
+                    }
+                }
+                const double tax = FieldFloat(*table_, "steuer"), me = FieldFloat(*table_, "me");
+                double ek = FieldFloat(*table_, "mek");
+                double v = vk;
+                if (!pattern_->NetPrices) {
+                    v = double(RemovePercent(mode, v, tax));
+                    ek = double(RemovePercent(mode, ek, tax));
+                }
+                bool found = table_->FieldByName(QStringLiteral("ID"))->AsInteger() > 0;
+                totalProfit_ += profitPerUnit(table_->FieldByName(QStringLiteral("Intern"))->AsString(), me,
+                                              table_->FieldByName(QStringLiteral("gr"))->AsInteger(), found, v, ek,
+                                              nullptr) *
+                                me;
+            }
+        } catch (...) {
+        }
+        if (m)
+            m->EndUpdate();
+        table_->GotoBookmark(at);
+        filling_ = false;
+        table_->EnableControls();
+        recalcCommission();
+    } catch (...) {
+        filling_ = false;
+    }
+    editedRows_.clear();
+    resetPayment();
+    PanelChanged->hide();
+    setPaymentEnabled(true);
+    if (written_)
+        DoChannelCallback(QStringLiteral("Gewinn"), 1, 0);
+    if (kept)
+        SBShowMessage(QStringLiteral("Der Verkaufspreis von Zeilen mit <b>100 % Rabatt</b> bleibt unverändert."));
+}
+
+void TFOrderProfit::recalcCommission()
+{
+    if (closed_) {
+        setProfitLabels();
+        return;
+    }
+    TProvisionsCalcOrder calc(connection(), false, pattern_);
+    const db::Bookmark at = table_->GetBookmark();
+    table_->DisableControls();
+    const int mode = currencyMode();
+    for (table_->First(); !table_->Eof(); table_->Next()) {
+        const double p = FieldFloat(*table_, "p"), me = FieldFloat(*table_, "me"), tax = FieldFloat(*table_, "steuer");
+        if (FieldFloat(*table_, "mek") > 0)
+            calc.ProfitBase += p;
+        double vk = FieldFloat(*table_, "vk");
+        if (!pattern_->NetPrices)
+            vk = double(RemovePercent(mode, vk, tax));
+        calc.AddArticle(table_->FieldByName(QStringLiteral("ID"))->AsInteger(),
+                        table_->FieldByName(QStringLiteral("gr"))->AsInteger(),
+                        table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString(), tax, me != 0 ? p / me : 0,
+                        vk, me);
+    }
+    table_->GotoBookmark(at);
+    table_->EnableControls();
+    finishCommission(&calc);
+}
+
+// ---------------------------------------------------------------------------
+// Payment simulation
+
+double TFOrderProfit::baseAmount() const
+{
+    if (!pattern_)
+        return 0;
+    return CheckBoxNetto->isChecked() ? pattern_->NetAmount : pattern_->GrossAmount;
+}
+
+void TFOrderProfit::resetPayment()
+{
+    const QString amount = FormatFloat(QLatin1String(kPaymentMask), baseAmount());
+    EditPercent->SetText(QStringLiteral("0"));
+    EditOriginal->SetText(amount);
+    EditPayment->SetText(amount);
+    LabelNew->setText(LabelOld->text());
+}
+
+void TFOrderProfit::nettoToggled()
+{
+    const QString amount = FormatFloat(QLatin1String(kPaymentMask), baseAmount());
+    EditPercent->SetText(QStringLiteral("0"));
+    EditOriginal->SetText(amount);
+    EditPayment->SetText(amount);
+}
+
+void TFOrderProfit::percentChanged()
+{
+    if (paymentRunning_ || !pattern_)
+        return;
+    const double percent = EditPercent->Value();
+    if (!std::isfinite(percent) || percent > 100) {
+        EditPercent->SetText(QStringLiteral("0"));
+        return;
+    }
+    EditPayment->SetText(FormatFloat(QLatin1String(kPaymentMask), baseAmount() * (100 - percent) / 100));
+}
+
+void TFOrderProfit::paymentChanged()
+{
+    if (paymentRunning_ || !pattern_)
+        return;
+    paymentRunning_ = true;
+    const double payment = EditPayment->Value();
+    const double gross = pattern_->GrossAmount, net = pattern_->NetAmount;
+    const double netPayment = CheckBoxNetto->isChecked() ? payment : (gross != 0 ? payment * net / gross : 0);
+    const double loss = net - netPayment + commission_;
+    const long double base = closed_ ? pattern_->AdressExInfo.CurrentGewinn : totalProfit_;
+    LabelNew->setText(amountText(base - loss));
+    const double amount = baseAmount();
+    if (amount > 0 && std::isfinite(payment)) {
+        const double percent = (payment * 100 - amount * 100) / -amount;
+        if (std::fabs(EditPercent->Value() - percent) > 1e-9)
+            EditPercent->SetText(FloatToStr(std::round(percent * 10000) / 10000));
+    }
+    paymentRunning_ = false;
+}
+
+void TFOrderProfit::setPaymentEnabled(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxNetto, EditPercent, EditPayment})
+        w->setEnabled(on);
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard, drag, print, purchases
+
+QList<int> TFOrderProfit::sourceRows() const
+{
+    QList<int> rows;
+    TBookmarkList* marks = DBGrid->SelectedRows();
+    const db::Bookmark at = table_->GetBookmark();
+    table_->DisableControls();
+    if (marks->Count() > 0) {
+        for (int i = 0; i < marks->Count(); ++i)
+            if (table_->GotoBookmark(marks->Items(i)))
+                rows << table_->FieldByName(QStringLiteral("Row"))->AsInteger();
+    } else {
+        for (table_->First(); !table_->Eof(); table_->Next())
+            rows << table_->FieldByName(QStringLiteral("Row"))->AsInteger();
+    }
+    table_->GotoBookmark(at);
+    table_->EnableControls();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TFOrderProfit::CopyLines()
+{
+    TDataGridModel* m = sourceModel();
+    if (!m || table_->IsEmpty())
+        return;
+    RunGuarded([&] { CopyDataGridLines(*m, sourceRows(), pattern_->NetPrices, pattern_->SecondCurrency, false); });
+}
+
+void TFOrderProfit::CopyShortages()
+{
+    TDataGridModel* m = sourceModel();
+    if (!m)
+        return;
+    RunGuarded([&] {
+        TDataGridLines lines;
+        QHash<int, int> byId;
+        const db::Bookmark at = table_->GetBookmark();
+        table_->DisableControls();
+        for (table_->First(); !table_->Eof(); table_->Next()) {
+            const double must = FieldFloat(*table_, "StockMust");
+            if (!(must > 0))
+                continue;
+            const int id = table_->FieldByName(QStringLiteral("ID"))->AsInteger();
+            if (const auto it = byId.constFind(id); it != byId.cend()) {
+                TDataGridLine& line = lines.Items(*it);
+                line.Stueck = GeneralText(CellNumber(line.Stueck) + must);
+                continue;
+            }
+            const int r = table_->FieldByName(QStringLiteral("Row"))->AsInteger();
+            byId.insert(id, lines.Count());
+            TDataGridLine& line = lines.Add();
+            auto cell = [m, r](const char* name) { return m->FieldCell(QLatin1String(name), r); };
+            line.Einheit = cell("Einheit");
+            line.Bezeichnung1 = cell("Bezeichnung1");
+            line.Bezeichnung2 = cell("Bezeichnung2");
+            line.BestellNummer = cell("BestellNummer");
+            line.Artikelnummer = cell("Artikelnummer");
+            line.Steuer = cell("Steuer");
+            line.ID_Artikel = cell("ID_Artikel");
+            line.TypeLine = m->GetLineType(r);
+            line.Einzelbetrag = cell("Einzelbetrag");
+            if (GetTorvelSettings().Row903 != 0 && articles_ && articles_->FindKey({id})) {
+                double ek = FieldFloat(*articles_, "EKEU");
+                if (pattern_->SecondCurrency)
+                    ek = double(MultiplyByCurrencyFactor(ek));
+                line.Einzelbetrag = GeneralText(ek);
+            }
+            line.Stueck = GeneralText(must);
+            line.Isnetto = pattern_->NetPrices;
+            line.DM = pattern_->SecondCurrency;
+        }
+        table_->GotoBookmark(at);
+        table_->EnableControls();
+        if (lines.Count() == 0) {
+            SBShowMessage(QStringLiteral("<b>Alle Bestände</b> sind ausreichend."));
+            return;
+        }
+        lines.SaveToClipboard(GlobalDataIdent());
+    });
+}
+
+QMimeData* TFOrderProfit::MakeDragData()
+{
+    TDataGridModel* m = sourceModel();
+    if (!m || table_->IsEmpty())
+        return nullptr;
+    CopyDataGridLines(*m, {table_->FieldByName(QStringLiteral("Row"))->AsInteger()}, pattern_->NetPrices,
+                      pattern_->SecondCurrency, false);
+    return dragHandler_->MakeData(table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString(), nullptr);
+}
+
+void TFOrderProfit::startDrag()
+{
+    TDataGridModel* m = sourceModel();
+    if (!m || table_->IsEmpty())
+        return;
+    RunGuarded([&] {
+        CopyDataGridLines(*m, {table_->FieldByName(QStringLiteral("Row"))->AsInteger()}, pattern_->NetPrices,
+                          pattern_->SecondCurrency, false);
+        dragHandler_->Execute(table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString(), nullptr);
+    });
+}
+
+QString TFOrderProfit::BuildProfitPrintHeader() const
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("Gewinnkalkulation  ") + DateTimeToStr(Now()) + crlf;
+    if (pattern_ && pattern_->HeaderNumber >= 1)
+        for (const QString& line : pattern_->HeaderLines)
+            text += line + crlf;
+    text += QStringLiteral("Auftrag:") + QString::number(pattern_ ? pattern_->DocumentNumber : 0) + crlf;
+    text += CheckBoxNetto->text() + crlf;
+    text += QStringLiteral("gewünschter Zahlbetrag: ") + FormatFloat(QLatin1String(kHeaderAmountMask), baseAmount()) +
+            crlf;
+    text += QStringLiteral("Zahlbetrag Kunde: ") +
+            FormatFloat(QLatin1String(kHeaderAmountMask), EditPayment->Value()) + crlf;
+    text += LabelNew->text() + crlf;
+    text += LabelOld->text() + crlf;
+    text += QStringLiteral("Provision: ") + LabelProvision->text() + crlf;
+    return text;
+}
+
+void TFOrderProfit::PrintList()
+{
+    // The list print ("Gewinn", "GEWINN-" + date and time + "-", this header) is not built yet.
+}
+
+void TFOrderProfit::ShowPurchases()
+{
+    if (table_->IsEmpty())
+        return;
+    ShowPurchasePriceHistory(table_->FieldByName(QStringLiteral("ID"))->AsInteger(), connection(),
+                             table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString());
+}
+
+void TFOrderProfit::ShowCommissionInfo()
+{
+    if (!commissionInfo_.isEmpty())
+        SBShowMessage(commissionInfo_);
+}
+
+// ---------------------------------------------------------------------------
+// Keys and mouse
+
+bool TFOrderProfit::editing() const
+{
+    return table_->State() != db::DataSetState::Browse || DBGrid->EditorMode();
+}
+
+void TFOrderProfit::gridKeyDown(int& key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (editing()) {
+            RunGuarded([this] {
+                if (DBGrid->EditorMode()) {
+                    DBGrid->UpdateData();
+                    DBGrid->HideEditor();
+                }
+                if (table_->State() != db::DataSetState::Browse)
+                    table_->Post();
+            });
+            key = 0;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (!editing()) {
+            SetModalResult(mrCancel);
+            key = 0;
+        }
+        break;
+    case Qt::Key_F3:
+        if (!ButtonApply->isHidden())
+            ApplyChanges();
+        key = 0;
+        break;
+    case Qt::Key_Delete:
+        if (!editing() && (!grid_ || grid_->ReadOnly()) && !table_->IsEmpty())
+            RunGuarded([this] { table_->Delete(); });
+        key = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void TFOrderProfit::keyPressEvent(QKeyEvent* event)
+{
+    int key = event->key();
+    if (key == Qt::Key_F3 || key == Qt::Key_Escape) {
+        gridKeyDown(key);
+        event->accept();
+        return;
+    }
+    TFTorvelChannel::keyPressEvent(event);
+}
+
+bool TFOrderProfit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBGrid->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            dragArmed_ = me->button() == Qt::LeftButton && !(me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+            dragStart_ = me->position().toPoint();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            dragArmed_ = false;
+        } else if (event->type() == QEvent::MouseMove && dragArmed_) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if ((me->buttons() & Qt::LeftButton) &&
+                (me->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance() * 2 &&
+                !editing()) {
+                dragArmed_ = false;
+                startDrag();
+                return true;
+            }
+        }
+    }
+    return TFTorvelChannel::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+
+void RegisterOrderProfit()
+{
+    RegisterClass<TFOrderProfit>();
+}
+
+bool ShowOrderProfit(TMPattern* pattern, TDataGrid* grid, db::DataSet* articles, bool hidePayment,
+                     const QString& caption, const QString& context)
+{
+    bool written = false;
+    RunChannelForm(
+        QStringLiteral("TFOrderProfit"),
+        [&](TFTorvelChannel& form) {
+            form.ChannelData = pattern;
+            form.ChannelData2 = grid;
+            form.ChannelData3 = articles;
+            form.ChannelNumber = hidePayment ? 1 : 0;
+            form.ChannelText = context;
+            if (!caption.isEmpty())
+                form.SetChannelText(caption);
+        },
+        [&](TFTorvelChannel& form) {
+            if (auto* profit = qobject_cast<TFOrderProfit*>(&form))
+                written = profit->PricesWritten();
+        });
+    return written;
+}
+
+void ShowPurchasePriceHistory(int articleId, db::DbConnection* connection, const QString& text)
+{
+    if (articleId < 1) {
+        SBShowMessage(QStringLiteral("Das ist <b>kein angelegter</b> Artikel."));
+        return;
+    }
+    try {
+        RunChannelForm(QStringLiteral("TFEKverlaufClass"), [&](TFTorvelChannel& form) {
+            form.ChannelData = connection;
+            form.ChannelNumber = articleId;
+            form.ChannelText = text;
+        });
+    } catch (...) {
+    }
+}

@@ -1,0 +1,155 @@
+#pragma once
+#include "foundation/channels.h"
+
+#include <QSet>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QMimeData;
+class QWidget;
+class TDataGrid;
+class TDataGridModel;
+class TDCFloatEdit;
+class TFlatButton;
+class TI_DBGrid;
+class TKVDragDropHandler;
+class TMPattern;
+class TSBHTM;
+namespace db {
+class DataSet;
+class DataSource;
+class DbConnection;
+class MemTable;
+}
+
+// The profit of the lines of a line grid: one row per distinct line with selling and
+// purchase price, profit, warning, method, stock and quantity to order; the purchase
+// totals, the net profit, the representative's commission and a simulation of a
+// customer's discount or payment. Selling prices changed here are written back into
+// the grid. Fields set by the caller: ChannelData the pattern (TMPattern*), ChannelData2
+// the grid (TDataGrid*), ChannelData3 the article table (db::DataSet*), ChannelNumber 1
+// hides payment and commission, ChannelText the context.
+class TFOrderProfit : public TFTorvelChannel {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TFOrderProfit(QWidget* owner = nullptr);
+    ~TFOrderProfit() override;
+
+    void SetChannelText(const QString& text) override;
+
+    // ---- controls
+    TI_DBGrid* DBGrid;
+    QCheckBox* CheckBoxNetto;            // "Zahlbetrag ist Netto"
+    QLabel* LabelProvisionCaption;       // "Provision:"
+    QLabel* LabelProvision;              // the commission
+    TFlatButton* ButtonInfo;             // "Info"
+    QLabel* LabelOriginal;               // "Originalbetrag:"
+    TDCFloatEdit* EditOriginal;          // read-only base amount
+    QLabel* LabelDiscount;               // "   Rabatt      oder Zahlbetrag Kunde:"
+    TDCFloatEdit* EditPercent;
+    TDCFloatEdit* EditPayment;
+    QLabel* LabelOld;                    // "Alt:"
+    QLabel* LabelNew;                    // "Neu:"
+    QWidget* PanelChanged;
+    TFlatButton* ButtonApply;            // "Änderungen eintragen" (F3)
+    TSBHTM* LabelHelp;
+    QLabel* LabelBottom;
+    TFlatButton* ButtonCopy;             // "Kopieren"
+    TFlatButton* ButtonShortages;        // copies the articles short in stock
+    TFlatButton* ButtonPrint;            // "Drucken"
+    TFlatButton* ButtonPurchases;        // "Einkäufe"
+    TFlatButton* ButtonClose;            // "Schließen"
+
+    db::MemTable& Table() const { return *table_; }
+    bool ClosedMode() const { return closed_; }
+    long double TotalProfit() const { return totalProfit_; }
+    double Commission() const { return commission_; }
+    QString CommissionInfo() const { return commissionInfo_; }
+    QString PrintTitle() const { return printTitle_; }
+    // Prices were written back into the grid.
+    bool PricesWritten() const { return written_; }
+
+    // ---- operations (the handlers of the buttons)
+    void FillTable();
+    void ApplyChanges();                 // "Änderungen eintragen"
+    void CopyLines();                    // "Kopieren"
+    void CopyShortages();
+    void PrintList();                    // "Drucken"
+    void ShowPurchases();                // "Einkäufe"
+    void ShowCommissionInfo();           // "Info"
+    // The first source row of the current record onto the line clipboard and the drag data
+    // (row-drop announcement with code 1005, kind 3 and the database identity).
+    QMimeData* MakeDragData();
+    QString BuildProfitPrintHeader() const;
+
+protected:
+    void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Line;
+    void buildControls();
+    void buildTable();
+    void setColumnTitles();
+    void appendLine(Line& line);
+    void finishCommission(class TProvisionsCalcOrder* calc);
+    void setProfitLabels();
+    void postRecord();
+    void recalcCommission();
+    void resetPayment();
+    void paymentChanged();
+    void percentChanged();
+    void nettoToggled();
+    void setPaymentEnabled(bool on);
+    void updatePurchasesButton();
+    void gridKeyDown(int& key);
+    bool editing() const;
+    void startDrag();
+    double baseAmount() const;
+    int currencyMode() const;
+    QString amountText(long double value) const;
+    QString priceText(long double value) const;
+    // The profit per unit by the engine or the price groups; ek and found may change.
+    long double profitPerUnit(const QString& intern, double qty, int group, bool& found, double netPrice,
+                              double& ek, QString* form) const;
+    QList<int> sourceRows() const;
+    TDataGridModel* sourceModel() const;
+    db::DbConnection* connection() const;
+
+    std::unique_ptr<db::MemTable> table_;
+    std::unique_ptr<db::DataSource> source_;
+    std::unique_ptr<TKVDragDropHandler> dragHandler_;
+    TMPattern* pattern_ = nullptr;
+    std::unique_ptr<TMPattern> fallbackPattern_;   // without a pattern from the caller
+    TDataGrid* grid_ = nullptr;
+    db::DataSet* articles_ = nullptr;
+    bool closed_ = false;
+    bool filling_ = false;
+    bool paymentRunning_ = false;
+    bool written_ = false;
+    long double totalProfit_ = 0;
+    double commission_ = 0;
+    QString commissionInfo_;
+    QString printTitle_;
+    QString amountMask_, priceMask_;   // with thousands separators
+    QString currency_;                 // appended to the masked numbers
+    QSet<int> editedRows_;               // Row of the records whose selling price was edited
+    QPoint dragStart_;
+    bool dragArmed_ = false;
+};
+
+// Enters the profit window into the class registry.
+void RegisterOrderProfit();
+
+// The calling pattern of the part-list editor and the order windows: opens the window by
+// name over the grid and answers whether selling prices were written back (the caller
+// then recalculates its totals). False when the window is not registered.
+bool ShowOrderProfit(TMPattern* pattern, TDataGrid* grid, db::DataSet* articles, bool hidePayment,
+                     const QString& caption, const QString& context = QString());
+
+// The purchase-price history of an article through the host window "TFEKverlaufClass";
+// below 1: the message that it is no article. Absent class and errors: nothing.
+void ShowPurchasePriceHistory(int articleId, db::DbConnection* connection, const QString& text);

@@ -1,0 +1,536 @@
+#include "editcontrols/floatedit.h"
+#include "foundation/channels.h"
+#include "foundation/classregistry.h"
+#include "foundation/htmllabel.h"
+#include "foundation/messagebox.h"
+#include "foundation/settings.h"
+#include "foundation/suitetables.h"
+#include "manager/orderprofit.h"
+#include "partlines/commission.h"
+#include "partlines/currency.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridlines.h"
+#include "partlines/linegrid.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlisttext.h"
+#include "partlines/pattern.h"
+#include "partlines/pricegroups.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/memtable.h"
+#include "platform/db/sqltable.h"
+#include "platform/numfmt.h"
+#include "support/testsupport.h"
+#include "tablegrids/dbgrid.h"
+#include "uikit/flatbutton.h"
+#include "uikit/rowdrop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+
+// The host's settings fetcher of the representative's commission.
+class TProfitTestProvisionsGet : public TFTorvelSimpleChannel {
+    Q_OBJECT
+public:
+    Q_INVOKABLE TProfitTestProvisionsGet(db::DbConnection*, const QString& command, TProvisionsAdressInfo* info)
+        : TFTorvelSimpleChannel(0, 0, 0, 0, 0, 0, 0, 0)
+    {
+        if (command == QLatin1String("Get") && info) {
+            info->ProvisionsMethode = TProvisionsMethode::prvm_fromProfit;
+            info->Provision = 10;
+        }
+    }
+};
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QStringList kFields = {"Stueck",        "Einheit", "Bezeichnung1", "Bezeichnung2", "BestellNummer",
+                             "Artikelnummer", "Einzelbetrag", "Steuer", "Rabatt",       "ID_Artikel",
+                             "intern",        "benutzer", "SummeBetrag"};
+
+class OrderProfit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCurrencySettings();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            messages << r.text;
+            return TMessageBoxAnswer{};
+        });
+        RegisterChannelClasses();
+        RegisterPartListClasses();
+        RegisterOrderProfit();
+        TSettings& settings = GetTorvelSettings();
+        settings.PriceGroups = std::make_unique<TPartsGroup>();
+        settings.PriceGroups->Percentage = 20;
+        TPartGroup* g0 = settings.PriceGroups->FindGroupByID(0);
+        if (!g0) {
+            g0 = settings.PriceGroups->AddGroup();
+            g0->ID = 0;
+        }
+        g0->Formula = "VKEK";
+        TPartGroup* g1 = settings.PriceGroups->AddGroup();
+        g1->ID = 1;
+        g1->Formula = "VKEK*0,5";
+        settings.Row903 = 1;
+        settings.SetDataIdent("DB-PROFIT");
+
+        conn.Open(folder.path());
+        conn.CreateTable(suitetables::ArtikelMainDef());
+        articles = std::make_unique<db::SqlTable>(&conn, "ArtikelMain", "ID");
+        articles->Open();
+        schraube = AddArticle("Schraube M8", 30, 0, 1, 28);
+        winkel = AddArticle("Winkel", 40, 1, 0);
+        platte = AddArticle("Platte", 80, 0, 5);
+        const int a15 = AddArticle("Mutter", 4, 0, 100);
+        const int a16 = AddArticle("Brett", 5, 0, 100);
+        set = AddArticle("Set Regal", 0, 0, 10);
+        setText = WritePartListText(0, {PartLine("2", "Mutter", "10", a15), PartLine("3", "Brett", "20", a16)});
+
+        model = MakeLineGrid(kFields, 8);
+        grid.SetGridModel(model.get());
+        Row(1, "*", "2", "Schraube M8", "50", schraube);
+        Row(2, "*", "1", "Schraube M8", "50", schraube);
+        Row(3, "", "2", "Montage", "50", -1);
+        Row(4, "*", "1", "Winkel", "60", winkel, "10");
+        Row(5, "*", "1", "Platte", "70", platte);
+        Row(6, "*", "1", "Set Regal", "100", set);
+        model->SetFieldCell("intern", 6, setText);
+        Row(7, "t", "", "Zwischensumme", "", -1);
+        Row(8, "d", "1", "Detail", "5", -1);
+    }
+    void TearDown() override
+    {
+        UnregisterClass(&TProfitTestProvisionsGet::staticMetaObject);
+        SetMessageBoxHook({});
+        ResetCurrencySettings();
+        GetTorvelSettings().PriceGroups.reset();
+        GetTorvelSettings().Row903 = 0;
+    }
+
+    int AddArticle(const QString& name, double ek, int group, double stock, double middle = 0)
+    {
+        articles->Append();
+        articles->FieldByName("BZK")->SetAsString(name);
+        articles->FieldByName("ARTN")->SetAsString(name.left(3).toUpper());
+        articles->FieldByName("EINH")->SetAsString("Stk");
+        articles->FieldByName("EKEU")->SetAsFloat(ek);
+        articles->FieldByName("GRUP")->SetAsInteger(group);
+        articles->FieldByName("BST")->SetAsFloat(stock);
+        articles->FieldByName("MiddEK")->SetAsFloat(middle);
+        articles->Post();
+        return articles->FieldByName("ID")->AsInteger();
+    }
+    static TLine PartLine(const QString& qty, const QString& name, const QString& price, int id)
+    {
+        TLine l;
+        l[plfUnUsed] = "*";
+        l[plfStueck] = qty;
+        l[plfBezeichnung1] = name;
+        l[plfEinzelbetrag] = price;
+        l[plfIDArtikel] = QString::number(id);
+        return l;
+    }
+    void Row(int row, const QString& code, const QString& qty, const QString& name, const QString& price, int id,
+             const QString& discount = QString())
+    {
+        SetLine(*model, row, {{"code", code}, {"Stueck", qty}, {"Bezeichnung1", name}, {"Einzelbetrag", price},
+                              {"Steuer", "19"}, {"Rabatt", discount},
+                              {"ID_Artikel", id >= 0 ? QString::number(id) : QString()},
+                              {"Artikelnummer", id >= 0 ? name.left(3).toUpper() : QString()}});
+    }
+
+    TFOrderProfit* Open(int channelNumber = 1, const QString& context = QString())
+    {
+        std::unique_ptr<TFTorvelChannel> made = CreateChannelForm("TFOrderProfit");
+        form.reset(qobject_cast<TFOrderProfit*>(made.release()));
+        EXPECT_TRUE(form);
+        form->ChannelData = &pattern;
+        form->ChannelData2 = &grid;
+        form->ChannelData3 = static_cast<db::DataSet*>(articles.get());
+        form->ChannelNumber = channelNumber;
+        form->ChannelText = context;
+        form->SetChannelText("Gewinn Stückliste");
+        form->show();
+        QApplication::processEvents();
+        return form.get();
+    }
+    // A field of the record whose name is given.
+    QString Cell(const QString& name, const char* field)
+    {
+        db::MemTable& t = form->Table();
+        EXPECT_TRUE(t.Locate("Bezeichnung1", name)) << name.toStdString();
+        return t.FieldByName(field)->AsString();
+    }
+    void TypeVerkauf(const QString& name, const QString& text)
+    {
+        ASSERT_TRUE(form->Table().Locate("Bezeichnung1", name));
+        form->DBGrid->SetCol(4);   // indicator, Menge, Bezeichnung, Artikelnummer, Verkauf
+        form->DBGrid->setFocus();
+        QTest::keyClick(form->DBGrid, Qt::Key_F2);
+        QWidget* editor = form->DBGrid->EditorMode() ? QApplication::focusWidget() : form->DBGrid;
+        if (!editor)
+            editor = form->DBGrid;
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+
+    testsupport::TempFolder folder;
+    db::DbConnection conn;
+    std::unique_ptr<db::SqlTable> articles;
+    std::unique_ptr<TDataGridModel> model;
+    TDataGrid grid;
+    TMPattern pattern;
+    std::unique_ptr<TFOrderProfit> form;
+    QStringList messages;
+    QString setText;
+    int schraube = 0, winkel = 0, platte = 0, set = 0;
+};
+
+TEST_F(OrderProfit, RegisteredAndOpensByName)
+{
+    ASSERT_NE(FindClass("TFOrderProfit"), nullptr);
+    Open();
+    EXPECT_EQ(form->Caption(), "Gewinn Stückliste");
+    EXPECT_EQ(form->Name(), "TFOrderProfit");
+}
+
+TEST_F(OrderProfit, LinesMergedPricedAndSummed)
+{
+    Open();
+    db::MemTable& t = form->Table();
+    QStringList names;
+    for (t.First(); !t.Eof(); t.Next())
+        names << t.FieldByName("Bezeichnung1")->AsString();
+    EXPECT_EQ(names.join("|"), "Schraube M8|Montage|Winkel|Platte|Set Regal");
+    EXPECT_EQ(t.FieldCount(), 25);
+    // Schraube: two rows merged
+    EXPECT_EQ(Cell("Schraube M8", "Stock"), "3");
+    EXPECT_EQ(Cell("Schraube M8", "Rows"), "1\r\n2");
+    EXPECT_EQ(Cell("Schraube M8", "Einkauf"), "30,00 €");
+    EXPECT_EQ(Cell("Schraube M8", "Profit"), "60,00 €");
+    EXPECT_EQ(Cell("Schraube M8", "form"), "VKEK");
+    EXPECT_EQ(Cell("Schraube M8", "eklist"), "28,00 €");
+    EXPECT_EQ(Cell("Schraube M8", "eklist_Stock"), "90,00 €");
+    EXPECT_EQ(Cell("Schraube M8", "StockMust"), "2");
+    EXPECT_EQ(Cell("Schraube M8", "printp"), "Gewinnzone");
+    // a line without article
+    EXPECT_EQ(Cell("Montage", "ID"), "-1");
+    EXPECT_EQ(Cell("Montage", "Profit"), "20,00 €");
+    EXPECT_EQ(Cell("Montage", "form"), "VK * 20%");
+    EXPECT_EQ(Cell("Montage", "eklist"), "Leer");
+    EXPECT_EQ(Cell("Montage", "eklist_Stock"), "Leer");
+    // discount and formula of group 1
+    EXPECT_EQ(Cell("Winkel", "Verkauf"), "54,00");
+    EXPECT_EQ(Cell("Winkel", "Profit"), "7,00 €");
+    EXPECT_EQ(Cell("Winkel", "form"), "VKEK*0,5");
+    EXPECT_EQ(Cell("Winkel", "StockMust"), "1");
+    EXPECT_EQ(Cell("Platte", "Profit"), "-10,00 €");
+    EXPECT_EQ(Cell("Platte", "printp"), "Verlustzone");
+    EXPECT_EQ(Cell("Platte", "StockMust"), "0");
+    // a part list priced by the engine
+    EXPECT_EQ(Cell("Set Regal", "Einkauf"), "23,00 €");
+    EXPECT_EQ(Cell("Set Regal", "Profit"), "77,00 €");
+    EXPECT_EQ(Cell("Set Regal", "form"), "Stückliste");
+
+    EXPECT_EQ(form->LabelBottom->text(),
+              " Einkaufspreise= 233,00 €  + Manuell oder fix kalkuliert= 80,00 € Gesamt= 313,00 €");
+    EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 154,00 €");
+    EXPECT_EQ(form->LabelNew->text(), "Gewinn/Netto: 154,00 €");
+    EXPECT_EQ(form->LabelProvision->text(), "Keine Provisionen");
+    EXPECT_EQ(form->PrintTitle(), "Theoretischer Gewinn Auftrag: DOKUMENT NEU kein");
+    // the editor's mode: payment and commission hidden
+    for (QWidget* w : std::initializer_list<QWidget*>{form->CheckBoxNetto, form->LabelProvision, form->ButtonInfo,
+                                                      form->LabelProvisionCaption, form->EditOriginal,
+                                                      form->EditPayment, form->EditPercent, form->LabelOriginal,
+                                                      form->LabelDiscount})
+        EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    QStringList titles;
+    for (int i = 0; i < form->DBGrid->Columns()->Count(); ++i)
+        titles << form->DBGrid->Columns()->Items(i)->Title()->Caption();
+    EXPECT_EQ(titles, QStringList({"Menge", "Bezeichnung", "Artikelnummer", "VK/Netto", "EK/Netto", "EK*Menge",
+                                   "Liste/EK(Netto)", "Gewinn/netto", " /bWarnung", "Methode", "Bestand",
+                                   "Bestellen"}));
+    EXPECT_EQ(form->LabelHelp->DisplayText(), "<B>Kopieren </B>kopiert markierte<br>oder alle Artikel");
+    form->grab().save(testsupport::OutputFolder() + "/profit-window.png");
+}
+
+TEST_F(OrderProfit, GrossSecondCurrencyAndZones)
+{
+    struct Case { bool gross; double factor; const char* price; const char* field; const char* expected; };
+    const Case cases[] = {
+        {true, 0, "59,50", "Einkauf", "35,70 €"},
+        {true, 0, "59,50", "Profit", "20,00 €"},
+        {true, 0, "59,50", "Verkauf", "59,50"},
+        {false, 2, "100", "Einkauf", "60,00 2.W."},
+        {false, 2, "100", "Profit", "40,00 2.W."},
+        {false, 0, "30", "printp", "Kein Gewinn"},
+    };
+    for (const Case& c : cases) {
+        pattern.NetPrices = !c.gross;
+        pattern.SecondCurrency = c.factor != 0;
+        KVCurrencySetup().AlterCurrency.Factor = c.factor;
+        model = MakeLineGrid(kFields, 1);
+        grid.SetGridModel(model.get());
+        Row(1, "*", "1", "Schraube M8", c.price, schraube);
+        Open();
+        EXPECT_EQ(Cell("Schraube M8", c.field), QString::fromUtf8(c.expected)) << c.price << " " << c.field;
+        if (c.gross)
+            EXPECT_EQ(form->DBGrid->Columns()->Items(3)->Title()->Caption(), "VK/Brutto");
+    }
+    // without article and price nothing is known
+    model = MakeLineGrid(kFields, 1);
+    grid.SetGridModel(model.get());
+    Row(1, "", "1", "Montage", "0", -1);
+    Open();
+    EXPECT_EQ(Cell("Montage", "printp"), "Unbekannt");
+}
+
+TEST_F(OrderProfit, EditedPriceWrittenBack)
+{
+    Open();
+    TypeVerkauf("Winkel", "90");
+    EXPECT_TRUE(form->PanelChanged->isVisible());
+    EXPECT_FALSE(form->EditPayment->isEnabled());
+    EXPECT_EQ(Cell("Winkel", "Profit"), "25,00 €");
+    EXPECT_EQ(Cell("Winkel", "Verkauf"), "90,00");
+    QTest::keyClick(form->DBGrid, Qt::Key_F3);
+    EXPECT_EQ(model->FieldCell("Einzelbetrag", 4), "100");
+    for (int row : {1, 2, 3, 5, 6})
+        EXPECT_EQ(model->FieldCell("Einzelbetrag", row), row == 6 ? "100" : row == 5 ? "70" : "50");
+    EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 172,00 €");
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    EXPECT_TRUE(form->PricesWritten());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(OrderProfit, FullDiscountRowsKeepTheirPrice)
+{
+    model = MakeLineGrid(kFields, 2);
+    grid.SetGridModel(model.get());
+    Row(1, "*", "1", "Platte", "70", platte, "100");
+    Row(2, "*", "1", "Platte", "70", platte, "100");
+    Open();
+    TypeVerkauf("Platte", "50");
+    form->ApplyChanges();
+    EXPECT_EQ(model->FieldCell("Einzelbetrag", 1), "70");
+    EXPECT_EQ(model->FieldCell("Einzelbetrag", 2), "70");
+    EXPECT_EQ(messages, QStringList{"Der Verkaufspreis von Zeilen mit <b>100 % Rabatt</b> bleibt unverändert."});
+}
+
+TEST_F(OrderProfit, ReadOnlySourceGrid)
+{
+    grid.SetReadOnly(true);
+    Open();
+    EXPECT_TRUE(form->LabelHelp->DisplayText().startsWith("<B>Entf</B>"));
+    TypeVerkauf("Winkel", "90");
+    EXPECT_EQ(Cell("Winkel", "Verkauf"), "54,00");
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Platte"));
+    QTest::keyClick(form->DBGrid, Qt::Key_Delete);
+    EXPECT_EQ(form->Table().RecordCount(), 4);
+    EXPECT_EQ(model->FieldCell("Bezeichnung1", 5), "Platte");
+}
+
+TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)
+{
+    conn.CreateTable(suitetables::ProvItemsGlobalDef());
+    conn.CreateTable(suitetables::ProvItemsGlobal2Def());
+    {
+        db::SqlTable t(&conn, "PROVITEMSGLOBAL");
+        t.Open();
+        t.Append();
+        t.FieldByName("ART_ID")->SetAsInteger(schraube);
+        t.FieldByName("TYPE")->SetAsInteger(1);
+        t.FieldByName("VALUE")->SetAsFloat(2);
+        t.FieldByName("BZ")->SetAsString("Bonus");
+        t.FieldByName("ARTN")->SetAsString("S-11");
+        t.Post();
+    }
+    RegisterClass<TProfitTestProvisionsGet>();
+    RegisterClassAlias(&TProfitTestProvisionsGet::staticMetaObject, kProvisionsGetClass);
+    pattern.AdressExInfo.VertreterID = 7;
+    pattern.NetAmount = 800;
+    pattern.GrossAmount = 952;
+    TClass cls = nullptr;
+    ASSERT_TRUE(FindChannelClass(kProvisionsGetClass, cls));
+    Open(0);
+    EXPECT_EQ(form->LabelProvision->text(), "19,40 €");
+    EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 134,60 €");
+    EXPECT_TRUE(form->ButtonInfo->isVisible());
+    EXPECT_TRUE(form->CommissionInfo().contains("Feste Provision für Artikel Bonus - S-11 = 6,00"));
+    EXPECT_TRUE(form->CommissionInfo().contains("Provision in % auf Gewinn. Prozentangabe: 10,00"));
+    EXPECT_EQ(form->EditOriginal->Text(), "952,00");
+    form->EditPercent->SetText("10");
+    EXPECT_EQ(form->EditPayment->Text(), "856,80");
+    EXPECT_EQ(form->LabelNew->text(), "54,60 €");
+    form->EditPercent->SetText("150");
+    EXPECT_EQ(form->EditPercent->Text(), "0");
+    EXPECT_EQ(form->EditPayment->Text(), "952,00");
+    form->CheckBoxNetto->click();
+    EXPECT_EQ(form->EditOriginal->Text(), "800,00");
+    form->EditPayment->SetText("720");
+    EXPECT_DOUBLE_EQ(form->EditPercent->Value(), 10);
+    const QString header = form->BuildProfitPrintHeader();
+    EXPECT_TRUE(header.startsWith("Gewinnkalkulation  "));
+    EXPECT_TRUE(header.contains("\r\nAuftrag:0\r\nZahlbetrag ist Netto\r\ngewünschter Zahlbetrag: 800,00\r\n"
+                                "Zahlbetrag Kunde: 720,00\r\n"));
+    EXPECT_TRUE(header.endsWith("Provision: 19,40 €\r\n"));
+
+    // a finished document shows what was stored
+    pattern.DocumentState = 2;
+    pattern.AdressExInfo.CurrentGewinn = 150;
+    pattern.AdressExInfo.Vertreter_Provision = 12;
+    pattern.AdressExInfo.ProvisionsInfo = QStringList{"A<b>", "B"};
+    Open(0);
+    EXPECT_TRUE(form->ClosedMode());
+    EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto(bei Abschluss): 138,00 €");
+    EXPECT_EQ(form->CommissionInfo(), "<B>Provisions-Info:</B><BR> A&lt;b&gt;<BR> B");
+    form->ShowCommissionInfo();
+    EXPECT_EQ(messages.last(), "<B>Provisions-Info:</B><br> A&lt;b&gt;<br> B");
+    // computed again; the commission of a finished document stays off
+    Open(0, "to_changeclosedOrder");
+    EXPECT_FALSE(form->ClosedMode());
+    EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 154,00 €");
+}
+
+TEST_F(OrderProfit, CopyShortagesDragAndKeys)
+{
+    Open();
+    db::MemTable& t = form->Table();
+    // two marked records copy their first rows
+    ASSERT_TRUE(t.Locate("Bezeichnung1", "Winkel"));
+    form->DBGrid->SelectedRows()->SetCurrentRowSelected(true);
+    ASSERT_TRUE(t.Locate("Bezeichnung1", "Schraube M8"));
+    form->DBGrid->SelectedRows()->SetCurrentRowSelected(true);
+    form->CopyLines();
+    TDataGridLines copied;
+    copied.LoadFromClipboard(GlobalDataIdent());
+    ASSERT_EQ(copied.Count(), 2);
+    EXPECT_EQ(copied.Items(0).Bezeichnung1, "Schraube M8");
+    EXPECT_EQ(copied.Items(0).Stueck, "2");
+    EXPECT_EQ(copied.Items(1).Bezeichnung1, "Winkel");
+
+    // the drag: the first row on the clipboard and the announcement
+    ASSERT_TRUE(t.Locate("Bezeichnung1", "Platte"));
+    std::unique_ptr<QMimeData> data(form->MakeDragData());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text(), "Platte");
+    QWidget other;
+    int kind = -1, code = -1;
+    TGridDropReceiver receiver(&other, [] { return GlobalDataIdent(); }, [&](int k, int c, int) {
+        kind = k;
+        code = c;
+    });
+    receiver.Deliver(data->data(GridDropMimeType()));
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(code, 1005);
+    copied.LoadFromClipboard(GlobalDataIdent());
+    ASSERT_EQ(copied.Count(), 1);
+    EXPECT_EQ(copied.Items(0).Bezeichnung1, "Platte");
+
+    // "Einkäufe" without article
+    ASSERT_TRUE(t.Locate("Bezeichnung1", "Montage"));
+    form->ShowPurchases();
+    EXPECT_EQ(messages, QStringList{"Das ist <b>kein angelegter</b> Artikel."});
+
+    // enough stock
+    messages.clear();
+    model = MakeLineGrid(kFields, 1);
+    grid.SetGridModel(model.get());
+    Row(1, "*", "1", "Platte", "70", platte);
+    Open();
+    form->CopyShortages();
+    EXPECT_EQ(messages, QStringList{"<b>Alle Bestände</b> sind ausreichend."});
+
+    QTest::keyClick(form->DBGrid, Qt::Key_Escape);
+    EXPECT_EQ(form->ModalResult(), mrCancel);
+}
+
+TEST_F(OrderProfit, ShortagesOnePerArticle)
+{
+    model = MakeLineGrid(kFields, 2);
+    grid.SetGridModel(model.get());
+    Row(1, "*", "2", "Winkel", "60", winkel);
+    Row(2, "*", "3", "Winkel", "65", winkel);
+    Open();
+    EXPECT_EQ(form->Table().RecordCount(), 2);
+    form->CopyShortages();
+    TDataGridLines copied;
+    copied.LoadFromClipboard(GlobalDataIdent());
+    ASSERT_EQ(copied.Count(), 1);
+    EXPECT_EQ(copied.Items(0).Stueck, "5");
+    EXPECT_EQ(copied.Items(0).Einzelbetrag, "40");
+    EXPECT_EQ(copied.Items(0).ID_Artikel, QString::number(winkel));
+}
+
+TEST_F(OrderProfit, BadInputShowsWhatReads)
+{
+    model = MakeLineGrid(kFields, 7);
+    grid.SetGridModel(model.get());
+    Row(1, "*", "abc", "Text", "1e400", -1);
+    Row(2, "*", "0", "Null", "nan", -1);
+    Row(3, "*", "1", QString(10 * 1024 * 1024, QLatin1Char('x')), "5", -1);
+    Row(4, "*", "1", "Minus", "5", -1);
+    model->SetFieldCell("ID_Artikel", 4, "-5");
+    Row(5, "*", "1", "Wort", "5", -1);
+    model->SetFieldCell("ID_Artikel", 5, "abc");
+    Row(6, "*", "1", "Gross", "5", -1);
+    model->SetFieldCell("ID_Artikel", 6, "1099511627776");
+    Row(7, "*", "1", "<b>Fett</b>", "5", -1);
+    model->SetFieldCell("intern", 7, QString(5000, QLatin1Char('#')));
+    Open();
+    EXPECT_EQ(form->Table().RecordCount(), 7);
+    EXPECT_EQ(Cell("Text", "Verkauf"), "0,00");
+    for (const char* name : {"Minus", "Wort", "Gross"})
+        EXPECT_EQ(Cell(name, "ID"), "-1") << name;
+    EXPECT_EQ(Cell("<b>Fett</b>", "Stock"), "1");
+    // a typed price that is no number keeps the old one
+    TypeVerkauf("Minus", "abc");
+    EXPECT_EQ(Cell("Minus", "Verkauf"), "5,00");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("kein gültiger Verkaufspreis"));
+
+    // a channel object of the wrong type: an empty window
+    std::unique_ptr<TFTorvelChannel> made = CreateChannelForm("TFOrderProfit");
+    made->ChannelData = QStringLiteral("kein Muster");
+    made->ChannelData2 = 5;
+    made->show();
+    QApplication::processEvents();
+    EXPECT_EQ(static_cast<TFOrderProfit*>(made.get())->Table().RecordCount(), 0);
+}
+
+TEST_F(OrderProfit, ArticleTableLackingFields)
+{
+    db::TableDef def;
+    def.name = "Kurz";
+    def.fields = {db::FieldDef{"ID", db::FieldType::AutoInc, 0, false},
+                  db::FieldDef{"BZK", db::FieldType::String, 50, false}};
+    def.indexes = {db::IndexDef{"ID", {"ID"}, 0}};
+    conn.CreateTable(def);
+    articles = std::make_unique<db::SqlTable>(&conn, "Kurz", "ID");
+    articles->Open();
+    articles->Append();
+    articles->FieldByName("BZK")->SetAsString("X");
+    articles->Post();
+    model = MakeLineGrid(kFields, 1);
+    grid.SetGridModel(model.get());
+    Row(1, "*", "2", "X", "10", articles->FieldByName("ID")->AsInteger());
+    Open();
+    EXPECT_EQ(Cell("X", "Einkauf"), "0,00 €");
+    EXPECT_EQ(Cell("X", "eklist"), "Leer");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+} // namespace
+
+#include "test_orderprofit.moc"
