@@ -166,6 +166,7 @@ void TFOrderProfit::buildControls()
     resize(980, 560);
     auto* layout = new QVBoxLayout(this);
     LabelHelp = new TSBHTM(this);
+    LabelHelp->setMinimumSize(200, 48);
 
     DBGrid = new TI_DBGrid(this);
     DBGrid->SetOptions(kDefaultDBGridOptions | Opt(dgMultiSelect) | Opt(dgAlwaysShowSelection));
