@@ -383,7 +383,10 @@ int main(int argc, char** argv)
             names << g.name;
             factors << g.factor;
             formulas << "VKEK";
-            notes << QString();
+            // the electrical group sells by a price matrix
+            notes << (g.name == "Elektro" ? QStringLiteral("TFupartspriceupdaterClass.UseVKPriceMatrix=1\t"
+                                                            "TFupartspriceupdaterClass.VKPriceMatrix=0,10,2,10,100,EK*2+5")
+                                          : QString());
         }
         SetRow(setup, 650, QString(), names);
         SetRow(setup, 651, QString(), factors);
