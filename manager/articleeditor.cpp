@@ -1,0 +1,1412 @@
+#include "manager/articleeditor.h"
+
+#include "editcontrols/dccombobox.h"
+#include "editcontrols/dcedit.h"
+#include "editcontrols/floatedit.h"
+#include "foundation/apperrors.h"
+#include "foundation/busycursor.h"
+#include "foundation/channels.h"
+#include "foundation/classregistry.h"
+#include "foundation/htmllabel.h"
+#include "foundation/infofields.h"
+#include "foundation/linecalculator.h"
+#include "foundation/messagebox.h"
+#include "foundation/orderhelpers.h"
+#include "foundation/settings.h"
+#include "foundation/strutils.h"
+#include "foundation/usermode.h"
+#include "foundation/workstation.h"
+#include "longtext/storage/l2data.h"
+#include "longtext/storage/l2launch.h"
+#include "manager/articlenumber.h"
+#include "manager/articlewindows.h"
+#include "partlines/article.h"
+#include "partlines/currency.h"
+#include "partlines/datagridlines.h"
+#include "partlines/linepaste.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlistengine.h"
+#include "partlines/pricegroups.h"
+#include "partlines/pricematrix.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/jpegcodec.h"
+#include "uikit/flatbutton.h"
+#include "uikit/formlook.h"
+#include "uikit/messagebubble.h"
+#include "uikit/placement.h"
+#include "uikit/richeditlinks.h"
+#include "uikit/textbox.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+const QString kLockMessage = QStringLiteral(
+    "<B><FONT size=\"8\"><FONT color=\"#FF0000\">Der Zugriff auf die angegebenen Daten ist im Augenblick "
+    "gesperrt.</FONT></B><BR><BR>Wahrscheinlich greift ein anderer Benutzer auf diese Daten gerade zu.<BR>Warten "
+    "Sie einen Augenblick, und wiederholen dann den Vorgang.</FONT><BR>");
+const QString kDeletedMessage = QStringLiteral(
+    "<B><FONT size=\"8\"><FONT color=\"#FF0000\">Dieser Artikel wurde anscheinend gerade <b>gelöscht</b>.");
+const QString kScannedFolder = QStringLiteral("Artikel/Gescannte Dokumente/");
+constexpr int kMaxPicturePixels = 50000000;
+constexpr int kMaxDropLength = 20000;
+
+QString N(long double v) { return FloatToStr(double(v)); }
+QString P(long double v) { return FormatFloat(GetPriceFormat(), double(v)); }
+QString Amount(long double v) { return FormatFloat(GetAmountFormat(), double(v)); }
+
+// A number of a price field; "1e400" and other non-finite values read as 0.
+double ReadNumber(const QString& text)
+{
+    const double v = SafeStrToFloat(text.trimmed());
+    return std::isfinite(v) ? v : 0;
+}
+
+void SetLabelColor(QLabel* label, TColor color)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, ToQColor(color));
+    label->setPalette(p);
+}
+
+QString CaseText(const QString& text, int mode)
+{
+    switch (mode) {
+    case 1: return AnsiUpperCaseText(text);
+    case 2: return AnsiLowerCaseText(text);
+    default: return text;
+    }
+}
+
+// The text after "folder/" with its extension, as the next free "name[n].ext" where taken.
+QString UniqueCopyName(const QString& folder, const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    QString target = QDir(folder).filePath(info.fileName());
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = QDir(folder).filePath(base + QStringLiteral("[") + QString::number(n) + QStringLiteral("]") + ext);
+    return target;
+}
+
+} // namespace
+
+// ---- pop-up menu
+
+TPartoxPopupMenu::TPartoxPopupMenu(QWidget* owner, std::function<void()> pasteArticle) : TTextoxPopupMenu(owner)
+{
+    pasteArticle_ = AddItem(QStringLiteral("Artikel einfügen"), 100, nullptr,
+                            [paste = std::move(pasteArticle)](TMenuItem*) { paste(); });
+}
+
+void TPartoxPopupMenu::UpdateItems(ToxPopupMenu* sender)
+{
+    TTextoxPopupMenu::UpdateItems(sender);
+    if (pasteArticle_)
+        pasteArticle_->SetEnabled(ClipboardHasDataGridLines());
+}
+
+// ---- the form
+
+TFArtAppend::TFArtAppend(TPartClass* article, db::DataSet* dataSet, std::function<void(bool)> onRefresh,
+                         int lockState, int dialogType)
+    : TForm(nullptr, QStringLiteral("FArtAppend")), article_(article), dataSet_(dataSet),
+      onRefresh_(std::move(onRefresh)), lockState_(lockState), dialogType_(dialogType)
+{
+    FormCreate();
+    ApplyDialogType(dialogType);
+}
+
+TFArtAppend::~TFArtAppend()
+{
+    HideMessageBubble();
+    removeWorkingCopy();
+}
+
+void TFArtAppend::priceEdit(TDCFloatEdit* edit, QLabel* label, int x, int y, const QString& caption)
+{
+    label->setText(caption);
+    label->move(x, y);
+    edit->setGeometry(x, y + 16, 110, 22);
+    edit->DataType()->SetKind(deFloat);
+    edit->DataType()->SetPrecision(GetPriceDecimals());
+    edit->OnGetErrorHint = [](QObject*, int, QString& hint) { hint = QStringLiteral("Ungültige Eingabe."); };
+}
+
+void TFArtAppend::FormCreate()
+{
+    TSettings& settings = GetTorvelSettings();
+    SetPosition(poScreenCenter);
+    SetBorderStyle(bsDialog);
+    setAcceptDrops(true);
+    PopupMenu = new TPartoxPopupMenu(this, [this] { PasteArticle(); });
+
+    auto label = [this](const QString& text, int x, int y) {
+        auto* l = new QLabel(text, this);
+        l->move(x, y);
+        return l;
+    };
+    auto edit = [this](const QString& name, const QString& empty, int x, int y, int w, int maxLength) {
+        auto* e = new TDCChoiceEdit(this);
+        e->setObjectName(name);
+        e->SetButtonExist(false);
+        e->SetEmptyText(empty);
+        e->setGeometry(x, y, w, 22);
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
+        return e;
+    };
+    auto combo = [this](const QString& name, const QStringList& items, bool list, int x, int y, int w) {
+        auto* c = new TDCComboBox(this);
+        c->setObjectName(name);
+        c->SetItems(items);
+        if (list)
+            c->SetStyle(csDropDownList);
+        c->setGeometry(x, y, w, 22);
+        return c;
+    };
+
+    // master data, left column
+    LabelGroup = label(QStringLiteral("Gruppe"), 8, 8);
+    QStringList groups;
+    if (settings.PriceGroups)
+        settings.PriceGroups->GetGroupNames(groups);
+    s1 = combo(QStringLiteral("s1"), groups, true, 8, 24, 200);
+    s1->SetEmptyText(QStringLiteral("Artikelgruppe"));
+    label(QStringLiteral("Einheit"), 216, 8);
+    s2 = combo(QStringLiteral("s2"), settings.Units, false, 216, 24, 80);
+    LabelName1 = label(settings.ArticleFieldCaptions[0].isEmpty() ? QStringLiteral("Bezeichnung1")
+                                                                   : settings.ArticleFieldCaptions[0], 8, 50);
+    s3 = edit(QStringLiteral("s3"), QString(), 8, 66, 400, 100);
+    label(settings.ArticleFieldCaptions[1].isEmpty() ? QStringLiteral("Bezeichnung2") : settings.ArticleFieldCaptions[1],
+          8, 92);
+    s4 = edit(QStringLiteral("s4"), QString(), 8, 108, 400, 0);
+    LabelNumber = label(QStringLiteral("Artikelnummer"), 8, 134);
+    s5 = edit(QStringLiteral("s5"), QString(), 8, 150, 196, 50);
+    LabelOrder = label(settings.ArticleFieldCaptions[2].isEmpty() ? QStringLiteral("Bestellnummer")
+                                                                  : settings.ArticleFieldCaptions[2], 212, 134);
+    s6 = edit(QStringLiteral("s6"), QString(), 212, 150, 196, 50);
+    label(QStringLiteral("Steuersatz"), 304, 8);
+    QStringList rates;
+    TSettings::FillTaxRateList(rates, true, settings.TaxRate1, settings.TaxRate2);
+    s7 = combo(QStringLiteral("s7"), rates, true, 304, 24, 104);
+
+    // prices
+    LabelEK = new QLabel(this);
+    s8 = new TDCFloatEdit(this);
+    s8->setObjectName(QStringLiteral("s8"));
+    priceEdit(s8, LabelEK, 8, 176, QStringLiteral("Einkauf/Netto"));
+    LabelCurrencyEK = label(QString(), 122, 196);
+    lbekbrutto = label(QString(), 8, 216);
+    lbekbrutto->setObjectName(QStringLiteral("lbekbrutto"));
+    Label18_ART = label(QStringLiteral("Kalkfaktor"), 150, 176);
+    Label18_ART->setObjectName(QStringLiteral("Label18_ART"));
+    Label18_ART->setCursor(Qt::PointingHandCursor);
+    Label18_ART->installEventFilter(this);
+    s9 = edit(QStringLiteral("s9"), QStringLiteral("(*/ +) Wert"), 150, 192, 80, 0);
+    s9->SetAlignment(taRightJustify);
+    QStringList modes;
+    TPartsGroup::GetCalcModeNames(modes);
+    DAutoCalcType = combo(QStringLiteral("DAutoCalcType"), modes, true, 236, 192, 120);
+    DAutoCalcType->setToolTip(QStringLiteral("Methode [F7]"));
+    auto* vkNetLabel = new QLabel(this);
+    s10 = new TDCFloatEdit(this);
+    s10->setObjectName(QStringLiteral("s10"));
+    priceEdit(s10, vkNetLabel, 8, 236, QStringLiteral("VK/Netto"));
+    LNtrue10 = label(QString(), 122, 256);
+    LNtrue10->setObjectName(QStringLiteral("LNtrue10"));
+    auto* vkGrossLabel = new QLabel(this);
+    s11 = new TDCFloatEdit(this);
+    s11->setObjectName(QStringLiteral("s11"));
+    priceEdit(s11, vkGrossLabel, 212, 236, QStringLiteral("VK/Brutto"));
+    LBtrue11 = label(QString(), 326, 256);
+    LBtrue11->setObjectName(QStringLiteral("LBtrue11"));
+    LabelCurrencyVK = label(QString(), 122, 238);
+    for (QLabel* grey : {LNtrue10, LBtrue11, lbekbrutto})
+        SetLabelColor(grey, tcolor::clGray);
+    s12 = new QCheckBox(QStringLiteral("Lagerartikel"), this);
+    s12->setObjectName(QStringLiteral("s12"));
+    s12->move(8, 282);
+    label(QStringLiteral("Suchbegriff"), 120, 280);
+    s13 = edit(QStringLiteral("s13"), QString(), 120, 296, 140, 0);
+    label(QStringLiteral("Info"), 268, 280);
+    s14 = combo(QStringLiteral("s14"), settings.InfoList, false, 268, 296, 140);
+    s14->SetEmptyText(QStringLiteral("Beliebige Infos"));
+    MissingText = new TSBHTM(this);
+    MissingText->setObjectName(QStringLiteral("MissingText"));
+    MissingText->setGeometry(268, 322, 140, 60);
+    auto* listLabel = new QLabel(this);
+    s15 = new TDCFloatEdit(this);
+    s15->setObjectName(QStringLiteral("s15"));
+    priceEdit(s15, listLabel, 8, 322, QStringLiteral("Einkauf/Liste"));
+
+    // runtime controls: note, info fields and the small fields beside them
+    label(QStringLiteral("Notiz"), 8, 370);
+    Note = new TRichEditWithLinks(this);
+    Note->setObjectName(QStringLiteral("Note"));
+    Note->SetPlainText(true);
+    Note->setGeometry(8, 386, 401, 125);
+    Note->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Note->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SetPopupMenu(Note, new TRTFoxPopupMenu(this));
+    NoDiscount = new QCheckBox(QStringLiteral("Kein Skonto"), this);
+    NoDiscount->move(8, 516);
+    const std::array<QString, 5>& infoCaptions = FreeFieldCaptions();
+    int y = 540;
+    for (int i = 0; i < 5; ++i, y += 22) {
+        label(infoCaptions[size_t(i)].isEmpty() ? QStringLiteral("Freifeld%1").arg(i + 1) : infoCaptions[size_t(i)], 8, y + 4);
+        Info[i] = edit(QStringLiteral("Info%1").arg(i + 1), QStringLiteral("Beliebige Informationen"), 96, y, 180, 50);
+    }
+    label(QStringLiteral("Mindestbestand"), 284, 540);
+    MinStock = new TDCFloatEdit(this);
+    MinStock->setObjectName(QStringLiteral("MinStock"));
+    MinStock->DataType()->SetKind(deInteger);
+    MinStock->setGeometry(284, 556, 124, 22);
+    label(QStringLiteral("Gewicht(kg)"), 284, 582);
+    Weight = new TDCFloatEdit(this);
+    Weight->setObjectName(QStringLiteral("Weight"));
+    Weight->DataType()->SetKind(deFloat);
+    Weight->DataType()->SetPrecision(3);
+    Weight->setGeometry(284, 598, 124, 22);
+    label(QStringLiteral("VPE"), 416, 540);
+    VPE = combo(QStringLiteral("VPE"), settings.Units, false, 416, 556, 120);
+    VPE->setToolTip(QStringLiteral("Faktor zu Grundeinheit\r\nOptional Einheit dazu"));
+    UnitLink = label(QStringLiteral("<a href=\"#\">Fak. (Einh)</a>"), 544, 560);
+    UnitLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(UnitLink, &QLabel::linkActivated, this, [this] { ImproveUnitText(); });
+    label(QStringLiteral("EAN"), 416, 582);
+    EAN = edit(QStringLiteral("EAN"), QString(), 416, 598, 180, 50);
+    EAN->SetButtonExist(true);
+    EAN->SetButtonChoiceStyle(btsEllipsis);
+    EAN->OnButtonClick = [this](QObject*) { CheckEANCode(EAN->text(), true, true); };
+
+    // buttons on the right
+    auto button = [this](const QString& name, const QString& caption, int y, std::function<void()> click) {
+        auto* b = new TFlatButton(this);
+        b->setObjectName(name);
+        b->SetCaption(caption);
+        b->setGeometry(460, y, 150, 25);
+        b->OnClick = [click = std::move(click)](QObject*) { click(); };
+        return b;
+    };
+    FlbMemo = button(QStringLiteral("flb004Zlongtext"), QStringLiteral("&Text bearbeiten"), 24, [this] { EditMemo(); });
+    FPartL2 = button(QStringLiteral("FPartL2"), QStringLiteral("&Langtext"), 54, [this] { EditLongText(); });
+    FPartL2->setToolTip(QStringLiteral("Besserer Langtext"));
+    FlBimg = button(QStringLiteral("FlBimg"), QStringLiteral("&Bild dazu"), 84, [this] { FlBimgClick(); });
+    fbprospekt = button(QStringLiteral("fbprospekt"), QStringLiteral("&Dokumente"), 114, [this] { fbprospektClick(); });
+    FltBStepP = button(QStringLiteral("FltBStepP"), QStringLiteral("&Staffelpreise"), 144, [this] { FltBStepPClick(); });
+    Fmatrix = button(QStringLiteral("Fmatrix"), QStringLiteral("Matrix/&Formel"), 174, [this] { FmatrixClick(); });
+    fsprices = button(QStringLiteral("fsprices"), QStringLiteral("Sonder&preise"), 204, [this] { fspricesClick(); });
+    fpartlist = button(QStringLiteral("fpartlist"), QStringLiteral("Stüc&kliste"), 234, [this] { fpartlistClick(); });
+    FPartLink = button(QStringLiteral("FPartLink"), QStringLiteral("&Verbundartikel"), 264, [this] { FPartLinkClick(); });
+    FPartLink->setToolTip(QStringLiteral("Diese Artikel werden automatisch\r\nin einen Auftrag mit eingefügt"));
+    const int bottom = Info[4]->geometry().bottom() + 10;
+    Fok = button(QStringLiteral("Fok"), QStringLiteral("&Anlegen"), bottom - 60, [this] { FokClick(); });
+    FlatButton_cancel = button(QStringLiteral("FlatButton_cancel"), QStringLiteral("Abbrechen"), bottom - 30,
+                               [this] { FlatButton_cancelClick(); });
+    setFixedSize(620, bottom);
+
+    // handlers, pop-up and key preview
+    const QList<TDCCustomEdit*> edits = {s1, s2, s3, s4, s5, s6, s7, s8, s9, DAutoCalcType, s10, s11, s13, s14,
+                                         s15, Info[0], Info[1], Info[2], Info[3], Info[4], MinStock, Weight, VPE, EAN};
+    for (TDCCustomEdit* e : edits) {
+        e->OnChange = [this](QObject* sender) { s1Change(sender); };
+        e->installEventFilter(this);
+        SetPopupMenu(e, PopupMenu);
+    }
+    s1->OnIndexChange = [this](QObject* sender) { s1IndexChange(sender); };
+    DAutoCalcType->OnIndexChange = [this](QObject* sender) { DAutoCalcTypeIndexChange(sender); };
+    s7->OnIndexChange = [this](QObject* sender) { s1Change(sender); };
+    DAutoCalcType->OnSelectNext = [](QWidget*&, QWidget*&, quint16, bool& accept) { accept = false; };
+    connect(s12, &QCheckBox::toggled, this, [this] { s1Change(s12); });
+    s12->installEventFilter(this);
+    Note->installEventFilter(this);
+    FlbMemo->installEventFilter(this);
+
+    matrix_ = std::make_unique<TPriceMatrixSetup>();
+    SetModalOwnerWndParent(this);
+}
+
+void TFArtAppend::ApplyDialogType(int dialogType)
+{
+    dialogType_ = dialogType;
+    SetCaption(dialogType == 2 ? QStringLiteral("Artikel bearbeiten")
+               : dialogType == 3 ? QStringLiteral("Kopierten Artikel anlegen")
+                                 : QStringLiteral("Artikel anlegen"));
+    Fok->SetCaption(dialogType == 2 ? QStringLiteral("&Übernehmen") : QStringLiteral("&Anlegen"));
+}
+
+QString TFArtAppend::connectionPath() const
+{
+    if (auto* t = dynamic_cast<db::SqlTable*>(dataSet_); t && t->Connection())
+        return t->Connection()->Path();
+    return QString();
+}
+
+db::SqlTable* TFArtAppend::lookupTable()
+{
+    if (!artTest_) {
+        auto* t = dynamic_cast<db::SqlTable*>(dataSet_);
+        if (!t || !t->Connection())
+            return nullptr;
+        artTest_ = std::make_unique<db::SqlTable>(t->Connection(), t->TableName(), QStringLiteral("ARTN"));
+    }
+    if (!artTest_->Active())
+        artTest_->Open();
+    else
+        artTest_->Refresh();
+    return artTest_.get();
+}
+
+bool TFArtAppend::purchaseEditable() const
+{
+    const int mode = GetTorvelSettings().PurchasePriceMode;
+    return mode == 1 || mode == 2;
+}
+
+int TFArtAppend::percentMode() const { return article_->InSecondCurrency ? 0 : 1; }
+double TFArtAppend::value(const TDCCustomEdit* edit) const { return ReadNumber(edit->text()); }
+double TFArtAppend::taxRate() const { return ReadNumber(s7->text()); }
+int TFArtAppend::calcMode() const { return TPartsGroup::IndexOfCalcMode(DAutoCalcType->text()); }
+
+// ---- loading
+
+void TFArtAppend::LoadArticle()
+{
+    TSettings& settings = GetTorvelSettings();
+    TPartClass& a = *article_;
+    filling_ = true;
+    const TPartsGroup* groups = settings.PriceGroups.get();
+    const QString groupName = groups ? groups->GroupNameByID(a.GRUP) : QString();
+    s1->SetItemIndex(s1->FindItemByText(groupName, false));
+    s1->setText(s1->ItemIndex() >= 0 ? s1->Items().at(s1->ItemIndex()) : QString());
+    s2->setText(a.EINH);
+    s3->setText(a.BZK);
+    s4->setText(a.BZL);
+    s5->setText(CaseText(a.ARTN, settings.CaseSettings.Case1));
+    s6->setText(CaseText(a.BSTN, settings.CaseSettings.Case2));
+    QString rate = FormatFloat(QStringLiteral("00.00"), a.MWST);
+    int rateIndex = s7->Items().indexOf(rate);
+    if (rateIndex < 0) {
+        // a stored rate the list lacks stays selectable, so saving keeps it
+        QStringList items = s7->Items();
+        items << rate;
+        s7->SetItems(items);
+        rateIndex = int(items.size()) - 1;
+    }
+    s7->SetItemIndex(rateIndex);
+    s7->setText(rate);
+    s9->setText(a.CalcFactor);
+    const int mode = groups ? groups->CalcMode : 0;
+    DAutoCalcType->SetItemIndex(mode);
+    DAutoCalcType->setText(DAutoCalcType->Items().value(mode));
+    s12->setChecked(a.LAART);
+    s13->setText(CaseText(a.MatchCode, settings.CaseSettings.Case3));
+    s14->setText(a.GR);
+    Note->SetLines(a.Intern);
+    NoDiscount->setChecked(a.FlagB1);
+    for (int i = 0; i < 5; ++i)
+        Info[i]->setText(a.Workers[size_t(i)]);
+    MinStock->setText(QString::number(a.FLAGA));
+    Weight->setText(a.WEIGHT != 0 ? FloatToStr(a.WEIGHT) : QString());
+    VPE->setText(PartVPEToStr(a.PackUnit));
+    EAN->setText(a.EAN);
+    FlBimg->SetCaption(a.Picture.isEmpty() ? QStringLiteral("&Bild dazu") : QStringLiteral("&Bild bearbeiten"));
+
+    // prices: second currency first, then the tax of a gross article
+    long double ek = a.EKEU, vk = a.VKEU, list = a.MiddEK;
+    if (a.InSecondCurrency) {
+        ek = ToSecondCurrencyRounded(0, ek);
+        vk = ToSecondCurrencyRounded(0, vk);
+        list = ToSecondCurrencyRounded(0, list);
+    }
+    if (!a.NetPrices) {
+        ek = AddPercent(percentMode(), ek, a.MWST);
+        vk = AddPercent(percentMode(), vk, a.MWST);
+    }
+    s8->setText(P(ek));
+    s15->setText(P(list));
+    s8->SetReadOnly(!purchaseEditable());
+    const QString currency = RemoveQuoteChars(a.InSecondCurrency ? settings.AlterCurrency.GetSuffix().trimmed()
+                                                                 : GetMainCurrencyText().trimmed());
+    LabelCurrencyEK->setText(currency);
+    LabelCurrencyVK->setText(currency);
+    LabelEK->setText(a.NetPrices ? QStringLiteral("Einkauf/Netto") : QStringLiteral("Einkauf/Brutto"));
+    LabelEK->adjustSize();
+    ShowSellingPrices(vk);
+    loadedEK_ = s8->text();
+    loadedNet_ = s10->text();
+    loadedGross_ = s11->text();
+    loadedList_ = s15->text();
+    loadedTax_ = s7->text();
+    ShowGrossPurchase();
+    filling_ = false;
+    CheckRequiredFields();
+    ShowCalcFactor(false);
+}
+
+void TFArtAppend::ShowSellingPrices()
+{
+    long double vk = article_->VKEU;
+    if (article_->InSecondCurrency)
+        vk = ToSecondCurrencyRounded(0, vk);
+    if (!article_->NetPrices)
+        vk = AddPercent(percentMode(), vk, article_->MWST);
+    ShowSellingPrices(vk);
+}
+
+void TFArtAppend::ShowSellingPrices(long double vk)
+{
+    const double t = taxRate();
+    if (article_->NetPrices) {
+        s10->setText(N(vk));
+        LNtrue10->setText(QStringLiteral("[") + N(vk) + QStringLiteral("]"));
+        exactNet_ = vk;
+        s11->setText(P(AddPercent(percentMode(), vk, t)));
+        LBtrue11->setText(QStringLiteral("[") + s11->text() + QStringLiteral("]"));
+        exactGross_ = value(s11);
+    } else {
+        s11->setText(P(vk));
+        LBtrue11->setText(QStringLiteral("[") + N(vk) + QStringLiteral("]"));
+        exactGross_ = vk;
+        s10->setText(N(RemovePercent(percentMode(), vk, t)));
+        LNtrue10->setText(QStringLiteral("[") + s10->text() + QStringLiteral("]"));
+        exactNet_ = value(s10);
+    }
+    for (QLabel* l : {LNtrue10, LBtrue11})
+        l->adjustSize();
+}
+
+// ---- required fields
+
+bool TFArtAppend::CheckRequiredFields()
+{
+    QString messages;
+    auto mark = [](QLabel* label, bool missing) {
+        SetLabelColor(label, missing ? TColor(0x0000FF) : tcolor::clBlack);
+    };
+    const bool noGroup = s1->ItemIndex() < 0 || s1->text().trimmed().isEmpty();
+    if (noGroup)
+        messages += QStringLiteral("Die Warengruppe fehlt.<br>");
+    mark(LabelGroup, noGroup);
+    const bool noName = s3->text().trimmed().isEmpty();
+    if (noName)
+        messages += QStringLiteral("Die Bezeichnung 1 fehlt.<br>");
+    mark(LabelName1, noName);
+    bool noNumber = false;
+    if (GetTorvelSettings().ArticleNumberTemplate.isEmpty() || dialogType_ == 2)
+        noNumber = s5->text().trimmed().isEmpty() && s6->text().trimmed().isEmpty();
+    if (noNumber)
+        messages += QStringLiteral("Die Artikelnummer oder Bestellnummer fehlt.");
+    mark(LabelNumber, noNumber);
+    mark(LabelOrder, noNumber);
+    if (messages.isEmpty()) {
+        MissingText->SetHTMLText({});
+    } else {
+        MissingText->SetHTMLText({QStringLiteral("<font color=\"#FF0000\">")
+                                  + QStringLiteral("</b>Ergänzen Sie die fehlenden Angaben:<b><br>")
+                                  + messages.trimmed() + QStringLiteral("</font>")});
+    }
+    Fok->setEnabled(messages.isEmpty());
+    return messages.isEmpty();
+}
+
+// ---- prices
+
+void TFArtAppend::setGross(long double g)
+{
+    s11->setText(P(g));
+    LBtrue11->setText(QStringLiteral("[") + N(g) + QStringLiteral("]"));
+    LNtrue10->setText(QStringLiteral("[") + s10->text() + QStringLiteral("]"));
+    exactGross_ = g;
+    exactNet_ = value(s10);
+    for (QLabel* l : {LNtrue10, LBtrue11})
+        l->adjustSize();
+}
+
+void TFArtAppend::purchaseBack(long double n)
+{
+    exactNet_ = n;
+    if (calcMode() == 2 && purchaseEditable() && !s8->isReadOnly()) {
+        const QString f = ShowCalcFactor(true);
+        s8->setText(N(RemoveFactor(f, double(n))));
+    }
+    const double ek = value(s8);
+    if (ek > 0)
+        s9->setText(FormatFloat(QStringLiteral("##.##"), double(n / ek)));
+}
+
+void TFArtAppend::s1Change(QObject* sender)
+{
+    CheckRequiredFields();
+    if (filling_ || closing_)
+        return;
+    propagate(sender);
+}
+
+void TFArtAppend::propagate(QObject* sender)
+{
+    const double t = taxRate();
+    const int method = calcMode();
+    const double ek = value(s8);
+    if ((sender == s8 && active_ == s8 && method == 1) || (sender == s9 && active_ == s9 && method == 1 && ek > 0)) {
+        const QString f = ShowCalcFactor(true);
+        s10->setText(N(TCustomPriceMatrixer::ApplyPriceMatrix(f, ek)));
+        setGross(AddPercent(percentMode(), value(s10), t));
+    } else if (sender == s7 && active_ == s7) {
+        setGross(AddPercent(percentMode(), value(s10), t));
+    } else if (sender == s10 && active_ == s10) {
+        setGross(AddPercent(percentMode(), value(s10), t));
+        purchaseBack(value(s10));
+    } else if (sender == s11 && active_ == s11) {
+        const long double n = RemovePercent(percentMode(), value(s11), t);
+        s10->setText(P(n));
+        LBtrue11->setText(QStringLiteral("[") + s11->text() + QStringLiteral("]"));
+        LNtrue10->setText(QStringLiteral("[") + N(n) + QStringLiteral("]"));
+        exactGross_ = value(s11);
+        purchaseBack(n);
+    }
+    if (sender == s8 || sender == s7)
+        ShowGrossPurchase();
+}
+
+void TFArtAppend::s1IndexChange(QObject*)
+{
+    CheckRequiredFields();
+    if (filling_ || active_ != s1)
+        return;
+    const TPartsGroup* groups = GetTorvelSettings().PriceGroups.get();
+    if (!groups)
+        return;
+    const int index = groups->IndexOfGroupID(groups->GroupIDByName(s1->text()));
+    s9->setText(groups->GetFactorTextByIndex(index));
+    QObject* was = active_;
+    active_ = s9;
+    propagate(s9);
+    active_ = was;
+}
+
+void TFArtAppend::DAutoCalcTypeIndexChange(QObject*)
+{
+    if (filling_ || !active_)
+        return;
+    propagate(active_);
+}
+
+QString TFArtAppend::ShowCalcFactor(bool withBubble)
+{
+    HideMessageBubble();
+    QString result = s9->text();
+    Label18_ART->setText(QStringLiteral("Kalkfaktor"));
+    SetLabelColor(Label18_ART, tcolor::clBlack);
+    QFont font = s9->font();
+    font.setStrikeOut(false);
+    s9->setFont(font);
+    QPalette pal = s9->palette();
+    pal.setColor(QPalette::Text, Qt::black);
+    s9->setPalette(pal);
+
+    const TPartsGroup* groups = GetTorvelSettings().PriceGroups.get();
+    if (!groups)
+        return result;
+    const int index = groups->IndexOfGroupID(groups->GroupIDByName(s1->text()));
+    const double ek = value(s8);
+    if (index < 0 || index > 255 || size_t(index) >= matrix_->Groups.size() || ek <= 0
+        || !matrix_->Groups[size_t(index)].UseVKPriceMatrix)
+        return result;
+    TCustomPriceMatrixer m;
+    ParsePriceMatrix(m, matrix_->Groups[size_t(index)].VKPriceMatrix);
+    QString row;
+    if (!FindPriceMatrixRow(m, row, ek))
+        return result;
+    result = row;
+    font.setStrikeOut(true);
+    s9->setFont(font);
+    pal.setColor(QPalette::Text, ToQColor(TColor(0xFF0000)));
+    s9->setPalette(pal);
+    Label18_ART->setText(QStringLiteral("Preismatrix"));
+    SetLabelColor(Label18_ART, TColor(0xFF0000));
+    if (withBubble) {
+        QString text;
+        FormatPriceMatrix(m, text);
+        ShowMessageBubble(QStringLiteral("Preismatrix, Gruppe  \"") + HtmlEscape(s1->text().trimmed())
+                              + QStringLiteral("\": \r\n") + HtmlEscape(text),
+                          DAutoCalcType, DAutoCalcType->rect());
+    }
+    return result;
+}
+
+void TFArtAppend::Label18_ARTClick() { ShowCalcFactor(true); }
+
+void TFArtAppend::ShowGrossPurchase()
+{
+    const double ek = value(s8);
+    const QString text = Amount(ek + ek / 100.0 * taxRate());
+    lbekbrutto->setText(QStringLiteral("+St.:") + text);
+    lbekbrutto->setToolTip(QStringLiteral("Brutto EK: ") + text);
+    lbekbrutto->adjustSize();
+}
+
+// ---- reading back
+
+void TFArtAppend::ReadFields()
+{
+    TSettings& settings = GetTorvelSettings();
+    TPartClass& a = *article_;
+    const TPartsGroup* groups = settings.PriceGroups.get();
+    a.MatchCode = CaseText(s13->text().trimmed(), settings.CaseSettings.Case3);
+    a.BZK = s3->text();
+    a.BZL = s4->text();
+    a.ARTN = CaseText(s5->text(), settings.CaseSettings.Case1);
+    a.EINH = s2->text();
+    a.GR = s14->text();
+    a.BSTN = CaseText(s6->text(), settings.CaseSettings.Case2);
+    a.CalcFactor = s9->text();
+    if (groups && s1->ItemIndex() >= 0)
+        a.GRUP = groups->GroupIDByName(s1->text());
+    a.LAART = s12->isChecked();
+    a.FlagB1 = NoDiscount->isChecked();
+    a.Intern = Note->Lines();
+    for (int i = 0; i < 5; ++i)
+        a.Workers[size_t(i)] = Info[i]->text();
+    const double minStock = ReadNumber(MinStock->text());
+    a.FLAGA = std::abs(minStock) < 2e9 ? int(std::lround(minStock)) : 0;
+    a.WEIGHT = ReadNumber(Weight->text());
+    StrToPartVPE(VPE->text(), a.PackUnit);
+    a.EAN = EAN->text();
+
+    // prices: untouched fields keep the stored values, the others go back to net main-currency prices
+    const bool taxSame = s7->text() == loadedTax_;
+    const double tax = taxSame ? a.MWST : taxRate();
+    const bool ekSame = s8->text() == loadedEK_ && (taxSame || a.NetPrices);
+    const bool vkSame = s10->text() == loadedNet_ && s11->text() == loadedGross_ && (taxSame || a.NetPrices);
+    long double ek = value(s8);
+    long double vk = a.NetPrices ? exactNet_ : exactGross_;
+    if (s15->text() != loadedList_)
+        a.MiddEK = double(a.InSecondCurrency ? DivideByCurrencyFactor(value(s15)) : value(s15));
+    a.MWST = tax;
+    if (a.InSecondCurrency) {
+        ek = DivideByCurrencyFactor(ek);
+        vk = DivideByCurrencyFactor(vk);
+    }
+    if (!a.NetPrices) {
+        ek = RemovePercent(percentMode(), ek, tax);
+        vk = RemovePercent(percentMode(), vk, tax);
+    }
+    if (purchaseEditable() && !ekSame)
+        a.EKEU = double(ek);
+    if (!vkSame)
+        a.VKEU = double(vk);
+}
+
+// ---- OK and saving
+
+void TFArtAppend::FokClick()
+{
+    if (!CheckRequiredFields())
+        return;
+    if (!CheckDuplicateNumber()) {
+        s5->setFocus();
+        return;
+    }
+    const int id = SaveArticle();
+    if (id != -1) {
+        result_ = id;
+        SetModalResult(mrOk);
+    }
+}
+
+bool TFArtAppend::CheckDuplicateNumber()
+{
+    const QString number = CaseText(s5->text(), GetTorvelSettings().CaseSettings.Case1);
+    if (number.isEmpty())
+        return true;
+    int count = 0;
+    try {
+        ShowBusyCursor();
+        db::SqlTable* t = lookupTable();
+        if (t) {
+            t->SetRange({number}, {number});
+            for (t->First(); !t->Eof() && count <= 10; t->Next()) {
+                if (t->FieldByName(QStringLiteral("ARTN"))->AsString() != number)
+                    continue;
+                if ((dialogType_ == 2 || dialogType_ == 3)
+                    && t->FieldByName(QStringLiteral("ID"))->AsInteger() == article_->ID)
+                    continue;
+                ++count;
+            }
+            t->CancelRange();
+        }
+    } catch (...) {
+        count = 0;
+    }
+    ResetScreenCursor();
+    if (count == 0)
+        return true;
+    return SBAskYesNo(QStringLiteral("Die Artikelnummer wurde bereits mindestens <B>") + QString::number(count)
+                      + QStringLiteral("* </B>vergeben.<br>") + QStringLiteral("<b>Trotzdem übernehmen?<BR>"));
+}
+
+void TFArtAppend::cancelDataSet()
+{
+    try {
+        if (dataSet_ && dataSet_->Active()
+            && (dataSet_->State() == db::DataSetState::Edit || dataSet_->State() == db::DataSetState::Insert))
+            dataSet_->Cancel();
+    } catch (...) {
+    }
+}
+
+int TFArtAppend::SaveArticle()
+{
+    ReadFields();
+    if (!dataSet_)
+        return -1;
+    db::DataSet& ds = *dataSet_;
+    const int type = dialogType_;
+    bool posted = false;
+    int id = -1;
+    try {
+        // step 2: the record state
+        if (type == 2) {
+            ds.Refresh();
+            if (ds.IsEmpty() || ds.FieldByName(QStringLiteral("ID"))->AsInteger() != article_->ID) {
+                SBShowMessage(kDeletedMessage);
+                return -1;
+            }
+        }
+        const bool refused = (type == 1 && lockState_ != 2) || (type == 2 && lockState_ != 1);
+        if (!refused) {
+            try {
+                if (type == 0 || type == 1)
+                    ds.Insert();
+                else if (type == 2)
+                    ds.Edit();
+            } catch (const db::DbError& e) {
+                if (e.kind() != db::ErrorKind::RecordLocked)
+                    throw;
+            }
+        }
+        if (refused || (ds.State() != db::DataSetState::Insert && ds.State() != db::DataSetState::Edit)) {
+            if (type != 3)
+                cancelDataSet();
+            SBShowMessage(kLockMessage);
+            return -1;
+        }
+        // step 3: the fields
+        const QString pictureError = WritePartToDataSet(*article_, ds, purchaseEditable());
+        if (!pictureError.isEmpty())
+            SBShowMessage(QStringLiteral("<B>Bild kann nicht übernommen werden:<BR></B>") + HtmlEscape(pictureError));
+        // step 4: post and find the record again
+        ds.Post();
+        posted = true;
+        id = ds.FieldByName(QStringLiteral("ID"))->AsInteger();
+        const bool isNew = type != 2;
+        RefreshAndRelocate(ds, isNew ? 0 : id, onRefresh_);
+        if (isNew)
+            ds.Locate(QStringLiteral("ID"), id);
+        article_->ID = id;
+        // step 5: the number from the template
+        if (isNew && s5->text().isEmpty() && !GetTorvelSettings().ArticleNumberTemplate.isEmpty()) {
+            if (db::SqlTable* t = lookupTable()) {
+                const TPartsGroup* groups = GetTorvelSettings().PriceGroups.get();
+                if (AssignArticleNumber(ds, *t, id, groups ? groups->GroupNameByID(article_->GRUP) : QString())) {
+                    article_->ARTN = ds.FieldByName(QStringLiteral("ARTN"))->AsString();
+                    s5->setText(article_->ARTN);
+                }
+            }
+        }
+        // step 6: the long text
+        if (LongTextState == 3 || !LongTextFile.isEmpty()) {
+            const QString target = TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(connectionPath()), QString::number(id));
+            if (LongTextState == 3) {
+                if (QFileInfo::exists(target) && !QFile::remove(target))
+                    throw std::runtime_error(("Die Datei kann nicht gelöscht werden: " + target).toStdString());
+            } else if (QFileInfo::exists(LongTextFile)) {
+                const QString temp = target + QStringLiteral(".tmp");
+                QFile::remove(temp);
+                if (!QFile::copy(LongTextFile, temp))
+                    throw std::runtime_error(("Die Datei kann nicht geschrieben werden: " + target).toStdString());
+                QFile::remove(target);
+                if (!QFile::rename(temp, target)) {
+                    QFile::remove(temp);
+                    throw std::runtime_error(("Die Datei kann nicht geschrieben werden: " + target).toStdString());
+                }
+            }
+        }
+        // step 7: scanned documents
+        copyScannedDocuments(id);
+        return id;
+    } catch (const std::exception& e) {
+        if (!posted) {
+            if (type != 3)
+                cancelDataSet();
+            SBShowMessage(HtmlEscape(ExceptionText(e)));
+            return -1;
+        }
+        // the record stands: from now on this dialog edits it
+        cancelDataSet();
+        SBShowMessage(SBErrorPrefix() + HtmlEscape(ExceptionText(e)));
+        lockState_ = 1;
+        ApplyDialogType(2);
+        return -1;
+    }
+}
+
+void TFArtAppend::copyScannedDocuments(int id)
+{
+    const QString path = connectionPath();
+    if (ScannedDocuments.isEmpty() || path.isEmpty() || !dataSet_
+        || dataSet_->FieldByName(QStringLiteral("ID"))->AsInteger() != id)
+        return;
+    try {
+        QString folder = QDir(path).filePath(kScannedFolder);
+        if (SBAskYesNo(QStringLiteral("Es wurden Dokumente gescannt.<br>Sollen die Dokumente nur <b>speziell für "
+                                      "diesen Artikel</b> hinterlegt werden?")))
+            folder = QDir(folder).filePath(QString::number(id));
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error(("Das Verzeichnis kann nicht erstellt werden: " + folder).toStdString());
+        for (const QString& file : std::as_const(ScannedDocuments)) {
+            if (!QFileInfo(file).isFile())
+                continue;
+            const QString target = UniqueCopyName(folder, file);
+            if (!QFile::copy(file, target))
+                throw std::runtime_error(("Die Datei kann nicht kopiert werden: " + file).toStdString());
+            const qsizetype at = article_->Coll1.indexOf(file);
+            if (at >= 0)
+                article_->Coll1[at] = target;
+            else
+                article_->Coll1 << target;
+        }
+        ScannedDocuments.clear();
+        dataSet_->Edit();
+        dataSet_->FieldByName(QStringLiteral("COLL1"))->SetAsString(LinesToText(article_->Coll1));
+        dataSet_->Post();
+    } catch (const std::exception& e) {
+        cancelDataSet();
+        SBShowMessage(SBErrorPrefix() + HtmlEscape(ExceptionText(e)));
+    }
+}
+
+// ---- cancel and close
+
+void TFArtAppend::FlatButton_cancelClick()
+{
+    if (!PendingQuestion.isEmpty()) {
+        const QString question = PendingQuestion;
+        PendingQuestion.clear();
+        if (SBAskYesNo(question))
+            FokClick();
+        return;
+    }
+    cancelDataSet();
+    SetModalResult(mrCancel);
+}
+
+void TFArtAppend::removeWorkingCopy()
+{
+    if (!LongTextFile.isEmpty())
+        QFile::remove(LongTextFile);
+    LongTextFile.clear();
+}
+
+void TFArtAppend::FormClose(TCloseAction& action)
+{
+    (void)action;
+    closing_ = true;
+    HideMessageBubble();
+    if (dialogType_ != 3 || ModalResult() != mrOk)
+        cancelDataSet();
+    removeWorkingCopy();
+}
+
+void TFArtAppend::closeEvent(QCloseEvent* event)
+{
+    if (!closing_) {
+        event->ignore();
+        FlatButton_cancelClick();
+        return;
+    }
+    TForm::closeEvent(event);
+}
+
+// ---- showing and keys
+
+void TFArtAppend::FormShow()
+{
+    const bool edit = dialogType_ == 2;
+    TClass cls;
+    fsprices->setVisible(edit && FindClass(QStringLiteral("TFSPriceController")) != nullptr);
+    fpartlist->setVisible(edit && FindClass(QStringLiteral("TFPartListController")) != nullptr);
+    FPartLink->setVisible(edit && FindClass(QStringLiteral("TPartLinkController")) != nullptr);
+    FltBStepP->setVisible(FindChannelClass(QStringLiteral("TFStepPriceListClass"), cls));
+    FlBimg->setVisible(FindChannelClass(QStringLiteral("TArtikelPictureClass"), cls));
+    fbprospekt->setVisible(FindChannelClass(QStringLiteral("TArtikelProspectClass"), cls));
+    const int providers = EnumLineCalculatorProviders({}, nullptr);
+    Fmatrix->setVisible(providers != 0);
+    if (ScreenScalePercent() == 128 || ScreenScalePercent() == 144)
+        setFixedSize(width() * 128 / 100, height() * 128 / 100);
+    s3->setFocus();
+    if (AutoPaste)
+        PasteArticle();
+    if (AutoLongText)
+        QTimer::singleShot(0, this, [this] { FPartL2->Click(); });
+}
+
+QList<QWidget*> TFArtAppend::focusChain() const
+{
+    return {s1, s2, s3, s4, s5, s6, s7, s8, s9, DAutoCalcType, s10, s11, s13, s14, s15, MinStock, Weight, VPE, EAN,
+            Info[0], Info[1], Info[2], Info[3], Info[4]};
+}
+
+void TFArtAppend::moveFocus(QWidget* from, bool forward)
+{
+    const QList<QWidget*> chain = focusChain();
+    const qsizetype at = chain.indexOf(from);
+    if (at < 0)
+        return;
+    const qsizetype n = chain.size();
+    for (qsizetype step = 1; step < n; ++step) {
+        QWidget* w = chain[(at + (forward ? step : n - step)) % n];
+        if (w->isVisible() && w->isEnabled()) {
+            w->setFocus();
+            return;
+        }
+    }
+}
+
+void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
+{
+    const int key = event->key();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    handled = true;
+    if (key == Qt::Key_F7) {
+        DAutoCalcType->setFocus();
+    } else if (key == Qt::Key_F8) {
+        if (FlbMemo->hasFocus()) {
+            if (CheckRequiredFields())
+                Fok->setFocus();
+            else
+                s1->setFocus();
+        } else {
+            FlbMemo->Click();
+        }
+    } else if (key == Qt::Key_Escape) {
+        FlatButton_cancelClick();
+    } else if (key == Qt::Key_F2 && target == EAN) {
+        CheckEANCode(EAN->text(), true, true);
+    } else if ((key == Qt::Key_Down || key == Qt::Key_Up) && focusChain().contains(target)) {
+        auto* combo = qobject_cast<TDCCustomComboBox*>(target);
+        if (combo && combo->IsOpen()) {
+            handled = false;
+            return;
+        }
+        moveFocus(target, key == Qt::Key_Down);
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        auto* combo = qobject_cast<TDCCustomComboBox*>(target);
+        if (combo && combo->IsOpen()) {
+            handled = false;
+            return;
+        }
+        if (target == s6) s7->setFocus();
+        else if (target == s8) s9->setFocus();
+        else if (target == s10) s11->setFocus();
+        else if (target == s11) s12->setFocus();
+        else if (target == s12) (shift ? static_cast<QWidget*>(s11) : s13)->setFocus();
+        else if (target == s15) Note->setFocus();
+        else if (combo) moveFocus(target, true);
+        else handled = false;
+    } else {
+        handled = false;
+    }
+}
+
+void TFArtAppend::keyPressEvent(QKeyEvent* event)
+{
+    bool handled = false;
+    FormKeyDown(event, focusWidget(), handled);
+    if (!handled)
+        TForm::keyPressEvent(event);
+}
+
+bool TFArtAppend::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        if (watched == Note) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (k->key() != Qt::Key_F7 && k->key() != Qt::Key_F8 && k->key() != Qt::Key_Escape)
+                break;
+        }
+        bool handled = false;
+        FormKeyDown(static_cast<QKeyEvent*>(event), widget, handled);
+        if (handled)
+            return true;
+        break;
+    }
+    case QEvent::FocusIn:
+        if (auto* e = dynamic_cast<TDCCustomEdit*>(widget)) {
+            e->SetColor(TColor(0xFFFFFF));
+            if (e == s1 || e == s7 || e == s8 || e == s9 || e == s10 || e == s11)
+                active_ = e;
+        }
+        break;
+    case QEvent::FocusOut:
+        if (auto* e = dynamic_cast<TDCCustomEdit*>(widget)) {
+            e->SetColor(ParentWindowColor(this, tcolor::clBtnFace));
+            if (active_ == e && (e == s1 || e == s8 || e == s10 || e == s11))
+                active_ = nullptr;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == Label18_ART)
+            Label18_ARTClick();
+        break;
+    default:
+        break;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+// ---- text drops
+
+QWidget* TFArtAppend::ControlUnderCursor(QPoint formPos) const
+{
+    const QList<QWidget*> targets = {s3, s4, s5, s6, s8, s9, s10, s11, s13, s14, s15, Info[0], Info[1], Info[2],
+                                     Info[3], Info[4], EAN};
+    for (QWidget* w : targets) {
+        if (w->isVisible() && w->geometry().contains(formPos))
+            return w;
+    }
+    return nullptr;
+}
+
+bool TFArtAppend::DropText(const QString& text, QPoint formPos)
+{
+    auto* edit = dynamic_cast<TDCCustomEdit*>(ControlUnderCursor(formPos));
+    if (!edit || edit->isReadOnly())
+        return false;
+    QString t = text.left(kMaxDropLength);
+    const qsizetype nul = t.indexOf(QChar(0));
+    if (nul >= 0)
+        t.truncate(nul);
+    t = t.trimmed().left(edit->maxLength());
+    edit->setFocus();
+    edit->setText(t);
+    if (edit == EAN)
+        CheckEANCode(t, false, true);
+    return true;
+}
+
+void TFArtAppend::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasText()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void TFArtAppend::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TFArtAppend::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasText())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    DropText(event->mimeData()->text(), event->position().toPoint());
+    event->accept();
+}
+
+// ---- side windows
+
+QString TFArtAppend::ArticleTitle() const
+{
+    return QStringList{s3->text(), s4->text(), s5->text(), s6->text()}.join(QLatin1Char(' ')).trimmed();
+}
+
+void TFArtAppend::EditMemo()
+{
+    QStringList lines = article_->Memo;
+    if (ShowFullMemo(0, 0, false, lines, QStringLiteral("Langtext bearbeiten"), 20000, nullptr, 0,
+                     QStringLiteral("Parts.Long.Editor"), true) == mrOk)
+        article_->Memo = lines;
+}
+
+void TFArtAppend::EditLongText()
+{
+    try {
+        if (LongTextFile.isEmpty() && LongTextState != 3) {
+            LongTextFile = TOrderL2Data::NewTempFileName();
+            const int id = article_->ID >= 1 ? article_->ID : LongTextID;
+            const QString path = connectionPath();
+            if (id >= 1 && !path.isEmpty())
+                TOrderL2Data::CopyFileIfExists(
+                    TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(path), QString::number(id)), LongTextFile);
+        }
+        const int state = EditLongTextFile(LongTextFile, this, [this](const QByteArray& picture, const QString& question) {
+            TakePicture(picture, question);
+        });
+        if (state != 0)
+            LongTextState = state;
+    } catch (const std::exception& e) {
+        SBShowMessage(SBErrorPrefix() + HtmlEscape(ExceptionText(e)));
+    }
+}
+
+void TFArtAppend::TakePicture(const QByteArray& picture, const QString& question)
+{
+    QImage image;
+    if (!image.loadFromData(picture) || qint64(image.width()) * image.height() > kMaxPicturePixels)
+        return;
+    int kind = 0;
+    const QByteArray stream = PictureStreamFor(image, kind);
+    if (kind == 0)
+        return;
+    if (!SBAskYesNo(question))
+        return;
+    article_->Picture = stream;
+    article_->PictureKind = std::uint8_t(kind);
+    FlBimg->SetCaption(QStringLiteral("&Bild bearbeiten"));
+}
+
+QByteArray TFArtAppend::PictureStreamFor(const QImage& image, int& kind)
+{
+    kind = 0;
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
+    }
+    if (!bmp.isEmpty() && bmp.size() <= 99999) {
+        kind = 1;
+        return bmp;
+    }
+    const QByteArray jpeg = EncodeJpeg(image, 90);
+    if (!jpeg.isEmpty() && jpeg.size() < 100000) {
+        kind = 2;
+        return jpeg;
+    }
+    return QByteArray();
+}
+
+void TFArtAppend::FlBimgClick()
+{
+    ShowArticlePicture(*article_, connectionPath());
+    FlBimg->SetCaption(article_->Picture.isEmpty() ? QStringLiteral("&Bild dazu") : QStringLiteral("&Bild bearbeiten"));
+}
+
+void TFArtAppend::fbprospektClick()
+{
+    const QString path = connectionPath();
+    ShowArticleDocuments(ScannedDocuments, path.isEmpty() ? QString() : QDir(path).filePath(kScannedFolder),
+                         *article_, 0);
+    for (const QString& file : std::as_const(ScannedDocuments)) {
+        if (!article_->Coll1.contains(file))
+            article_->Coll1 << file;
+    }
+}
+
+void TFArtAppend::FltBStepPClick()
+{
+    RunChannelForm(QStringLiteral("TFStepPriceListClass"), [this](TFTorvelChannel& w) {
+        w.ChannelData = article_;
+        w.ChannelData2 = dataSet_;
+        w.ChannelListText = s10->text() + QStringLiteral(";") + s8->text() + QStringLiteral(";") + s2->text();
+    });
+}
+
+void TFArtAppend::fspricesClick()
+{
+    const double t = taxRate();
+    const long double net = article_->NetPrices ? value(s10) : RemovePercent(percentMode(), value(s10), t);
+    RunChannelForm(QStringLiteral("TFSPriceController"), [&](TFTorvelChannel& w) {
+        if (auto* table = dynamic_cast<db::SqlTable*>(dataSet_))
+            w.ChannelData = table->Connection();
+        w.ChannelNumber = article_->ID;
+        w.SetChannelText(QStringLiteral("Sonderpreise für : ") + ArticleTitle());
+        w.ChannelListText = QStringLiteral("spm_parts\r\n") + (article_->InSecondCurrency ? "1" : "0")
+                            + QStringLiteral("\r\n") + N(net);
+    });
+}
+
+void TFArtAppend::FPartLinkClick()
+{
+    RunChannelForm(QStringLiteral("TPartLinkController"), [this](TFTorvelChannel& w) {
+        w.ChannelData2 = static_cast<db::DataSet*>(lookupTable());
+        w.ChannelNumber = article_->ID;
+        w.SetChannelText(QStringLiteral("Verbundene Artikel für : ") + ArticleTitle());
+    });
+}
+
+void TFArtAppend::FmatrixClick()
+{
+    TStringListEx settings;
+    settings.Assign(article_->Matrix);
+    auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
+    const bool server = table && table->Connection() && !(table->Connection()->ServerTypes() & db::stLocal);
+    if (ShowLineCalculatorSetup(s10->text(), article_->StepPrices.GetValueList(false), settings, server,
+                                connectionPath()))
+        article_->Matrix = settings;
+}
+
+void TFArtAppend::fpartlistClick()
+{
+    ReadFields();
+    auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
+    const int changed = EditArticlePartList(dataSet_, table ? table->Connection() : nullptr, article_);
+    bool any = changed != 0;
+    if (changed & 2)
+        ShowSellingPrices();
+    TPartListResult list;
+    GetArticlePartListText(dataSet_, article_->ID, true, list);
+    long double profit = 0, cost = 0;
+    if (!list.Text.isEmpty()
+        && CalcPartListCost(dataSet_, list.Text, profit, cost, 0,
+                            PartsGroupProfit(*GetTorvelSettings().PriceGroups))) {
+        if (Amount(cost) != Amount(value(s8))) {
+            s8->setText(N(cost));
+            ShowGrossPurchase();
+            ShowMessageBubble(QStringLiteral("Einkaufspreis Stückliste:\r\n/b") + Amount(cost), s8, s8->rect());
+            any = true;
+        }
+    }
+    if (any)
+        PendingQuestion = QStringLiteral(
+            "Daten wurden durch Stückliste geändert.<br>Sie müssen den <b>Artikel speichern</b>, um die Änderungen "
+            "zu übernehmen.<br><b>Jetzt speichern?</b>");
+}
+
+void TFArtAppend::ImproveUnitText()
+{
+    TPartVPE vpe;
+    StrToPartVPE(VPE->text(), vpe);
+    if (vpe.Count <= 0)
+        return;
+    QStringList units = GetTorvelSettings().Units;
+    if (units.isEmpty())
+        units << QString();
+    QString rest = vpe.UnitText;
+    ReplaceAllInText(rest, s2->text(), QString());
+    int preselect = 0;
+    for (int i = 0; i < units.size(); ++i) {
+        if (!units[i].isEmpty() && rest.contains(units[i], Qt::CaseInsensitive)) {
+            preselect = i;
+            break;
+        }
+    }
+    const QString answer = SBInputEx(QString::number(preselect),
+                                     QStringLiteral("<b>Einheit</b> verbessern?<br>Die Angabe einer zusätzlichen Einheit "
+                                                    "kann diese Angabe besser lesbar machen."),
+                                     QStringLiteral("Format ändern?<br>Datei Usermode.ini<br>VPE.ModernTemplate=??? "
+                                                    "ändern.<br>U=Diese Einheit, V=VPE, G=Grundeinheit"),
+                                     QString(), false, true, &units);
+    const int index = StrToIntDef(answer, -1);
+    if (index < 0 || index >= units.size())
+        return;
+    const QString tmpl = UserModeReadString(QStringLiteral("VPE.ModernTemplate"), QStringLiteral("U[VG]"), QString(), true);
+    // U, V and G in one pass, so a unit's own letters are not replaced again
+    QString out;
+    for (const QChar c : tmpl) {
+        const QChar u = c.toUpper();
+        if (u == QLatin1Char('U')) out += units[index];
+        else if (u == QLatin1Char('V')) out += QString::number(vpe.Count);
+        else if (u == QLatin1Char('G')) out += s2->text();
+        else out += c;
+    }
+    VPE->setText(QString::number(vpe.Count) + QStringLiteral(" ") + out);
+}
+
+void TFArtAppend::PasteArticle()
+{
+    if (!ClipboardHasDataGridLines())
+        return;
+    const QString root = QDir::cleanPath(TOrderL2Data::TempFolder());
+    PreviewClipboardLine(
+        true, article_->InSecondCurrency,
+        [this, root](QObject*, const QString& text, int code) {
+            switch (code) {
+            case 0: article_->Memo = TextToLines(text); break;
+            case 2: s2->setText(text); break;
+            case 3: s3->setText(text); break;
+            case 4: s4->setText(text); break;
+            case 5: s6->setText(text); break;
+            case 7: s5->setText(text); break;
+            case 8: active_ = s10; s10->setText(text); break;
+            case 9: {
+                const int at = s7->Items().indexOf(FormatFloat(QStringLiteral("00.00"), ReadNumber(text)));
+                if (at >= 0) {
+                    s7->SetItemIndex(at);
+                    s7->setText(s7->Items().at(at));
+                }
+                break;
+            }
+            case 500: {
+                const QStringList parts = text.split(QChar(8));
+                for (int i = 0; i < parts.size(); ++i) {
+                    if (i < 5)
+                        Info[i]->setText(parts[i].left(50));
+                    else
+                        Note->setPlainText(parts[i]);
+                }
+                break;
+            }
+            case 501: {
+                const QString file = QDir::cleanPath(text);
+                if (file.endsWith(QLatin1String(".RVF"), Qt::CaseInsensitive) && !file.contains(QLatin1String(".."))
+                    && file.startsWith(root + QLatin1Char('/')) && QFileInfo(file).isFile()) {
+                    removeWorkingCopy();
+                    LongTextFile = TOrderL2Data::CopyToNewTempFile(file);
+                }
+                break;
+            }
+            case 502: VPE->setText(text); break;
+            case 503: EAN->setText(text); break;
+            default: break;
+            }
+        },
+        PopupMenu);
+    active_ = s10;
+    propagate(s10);
+}
+
+// ---- entry
+
+int EditArticle(bool autoPaste, TPartClass* article, db::DataSet* dataSet, bool autoLongText, int longTextID,
+                std::function<void(bool)> onRefresh, int lockState, int dialogType)
+{
+    if (!article)
+        return -1;
+    TSettings& settings = GetTorvelSettings();
+    if (dialogType == 0 || dialogType == 1)
+        article->LAART = settings.PrinterDef ? settings.PrinterDef->NewArtlager : true;
+    if (dialogType != 2 && settings.DefaultTaxRateSwitch && article->MWST == 0)
+        article->MWST = std::max(settings.TaxRate1, settings.TaxRate2);
+    std::unique_ptr<TFArtAppend> form(CreateForm<TFArtAppend>(article, dataSet, std::move(onRefresh), lockState, dialogType));
+    form->AutoPaste = autoPaste;
+    form->AutoLongText = autoLongText;
+    form->LongTextID = longTextID;
+    form->LoadArticle();
+    const int modal = form->ShowModal();
+    return modal == mrOk ? form->Result() : -1;
+}

@@ -1,0 +1,159 @@
+#pragma once
+#include "uikit/editpopup.h"
+#include "uikit/formbase.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QImage;
+class QLabel;
+class TDCChoiceEdit;
+class TDCComboBox;
+class TDCCustomEdit;
+class TDCFloatEdit;
+class TFlatButton;
+class TPartClass;
+class TPriceMatrixSetup;
+class TRichEditWithLinks;
+class TSBHTM;
+namespace db { class DataSet; class SqlTable; }
+
+// The pop-up menu of the article editor's edits: the text items and "Artikel einfügen".
+class TPartoxPopupMenu : public TTextoxPopupMenu {
+    Q_OBJECT
+public:
+    explicit TPartoxPopupMenu(QWidget* owner, std::function<void()> pasteArticle);
+    void UpdateItems(ToxPopupMenu* sender) override;
+    TMenuItem* PasteArticleItem() const { return pasteArticle_; }
+private:
+    TMenuItem* pasteArticle_ = nullptr;
+};
+
+// The article editor: creates (types 0, 1, 3) or edits (type 2) one article of the
+// article table and writes it in one insert or edit.
+class TFArtAppend : public TForm {
+    Q_OBJECT
+public:
+    TFArtAppend(TPartClass* article, db::DataSet* dataSet, std::function<void(bool)> onRefresh, int lockState,
+                int dialogType);
+    ~TFArtAppend() override;
+
+    // Fills every control from the article.
+    void LoadArticle();
+    // Red labels and the list of what is missing; OK only when nothing is.
+    bool CheckRequiredFields();
+    // The change handler of every edit: required fields, then the prices follow.
+    void s1Change(QObject* sender);
+    void s1IndexChange(QObject* sender);
+    void DAutoCalcTypeIndexChange(QObject* sender);
+    void ShowSellingPrices();
+    void ShowSellingPrices(long double vk);
+    // The factor text, or the matrix row's text when the group's matrix holds EK.
+    QString ShowCalcFactor(bool withBubble);
+    void Label18_ARTClick();
+    void ShowGrossPurchase();
+    void ReadFields();
+    void FokClick();
+    void FlatButton_cancelClick();
+    // True when the article number may be used (asks when it is taken).
+    bool CheckDuplicateNumber();
+    // The saved record's ID, -1 on failure.
+    int SaveArticle();
+    void EditLongText();
+    void EditMemo();
+    void FlBimgClick();
+    void fbprospektClick();
+    void FltBStepPClick();
+    void fspricesClick();
+    void FPartLinkClick();
+    void FmatrixClick();
+    void fpartlistClick();
+    void ImproveUnitText();
+    // The long-text editor offers a picture: a bitmap up to 99,999 bytes, else a JPEG below 100,000.
+    void TakePicture(const QByteArray& picture, const QString& question);
+    static QByteArray PictureStreamFor(const QImage& image, int& kind);
+    void PasteArticle();
+    // The editable text control under a point of the form, or null.
+    QWidget* ControlUnderCursor(QPoint formPos) const;
+    // A text dropped at a point of the form; false when no edit took it.
+    bool DropText(const QString& text, QPoint formPos);
+    QString ArticleTitle() const;
+    void ApplyDialogType(int dialogType);
+
+    int Result() const { return result_; }
+    int DialogType() const { return dialogType_; }
+    QString PendingQuestion;
+    QStringList ScannedDocuments;
+    QString LongTextFile;           // the long-text working copy
+    int LongTextState = 0;
+    int LongTextID = 0;
+    bool AutoPaste = false;
+    bool AutoLongText = false;
+
+    // Controls (names as the form has them).
+    TDCComboBox *s1, *s2, *s7, *s14, *DAutoCalcType, *VPE;
+    TDCChoiceEdit *s3, *s4, *s5, *s6, *s9, *s13, *EAN;
+    TDCFloatEdit *s8, *s10, *s11, *s15, *MinStock, *Weight;
+    QCheckBox *s12, *NoDiscount;
+    TDCChoiceEdit* Info[5];
+    TRichEditWithLinks* Note;
+    QLabel *LNtrue10, *LBtrue11, *lbekbrutto, *Label18_ART, *UnitLink;
+    QLabel *LabelGroup, *LabelName1, *LabelNumber, *LabelOrder, *LabelEK, *LabelCurrencyEK, *LabelCurrencyVK;
+    TSBHTM* MissingText;
+    TFlatButton *Fok, *FlatButton_cancel, *FlbMemo, *FPartL2, *FlBimg, *fbprospekt, *FltBStepP, *fsprices,
+        *fpartlist, *FPartLink, *Fmatrix;
+    TPartoxPopupMenu* PopupMenu;
+
+protected:
+    void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled);
+    void propagate(QObject* sender);
+    void priceEdit(TDCFloatEdit* edit, QLabel* label, int x, int y, const QString& caption);
+    void setGross(long double gross);
+    void purchaseBack(long double net);
+    double value(const TDCCustomEdit* edit) const;
+    double taxRate() const;
+    int calcMode() const;
+    int percentMode() const;
+    bool purchaseEditable() const;
+    QString connectionPath() const;
+    db::SqlTable* lookupTable();
+    void cancelDataSet();
+    void removeWorkingCopy();
+    void moveFocus(QWidget* from, bool forward);
+    QList<QWidget*> focusChain() const;
+    void copyScannedDocuments(int id);
+
+    TPartClass* article_;
+    db::DataSet* dataSet_;
+    std::function<void(bool)> onRefresh_;
+    int lockState_;
+    int dialogType_;
+    int result_ = -1;
+    bool filling_ = false;
+    bool closing_ = false;
+    QObject* active_ = nullptr;
+    long double exactNet_ = 0;
+    long double exactGross_ = 0;
+    // What the price fields showed after loading, so untouched prices keep their stored value.
+    QString loadedEK_, loadedNet_, loadedGross_, loadedList_, loadedTax_;
+    std::unique_ptr<TPriceMatrixSetup> matrix_;
+    std::unique_ptr<db::SqlTable> artTest_;
+};
+
+// Shows the editor modally; the saved record's ID after OK, else -1.
+// Types: 0 new, 1 new with a lock check, 2 edit, 3 a copied article into the caller's insert.
+int EditArticle(bool autoPaste, TPartClass* article, db::DataSet* dataSet, bool autoLongText, int longTextID,
+                std::function<void(bool)> onRefresh, int lockState, int dialogType);

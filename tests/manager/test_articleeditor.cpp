@@ -1,0 +1,537 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include "editcontrols/dccombobox.h"
+#include "editcontrols/dcedit.h"
+#include "editcontrols/floatedit.h"
+#include "foundation/channels.h"
+#include "foundation/classregistry.h"
+#include "foundation/htmllabel.h"
+#include "foundation/messagebox.h"
+#include "foundation/orderhelpers.h"
+#include "foundation/settings.h"
+#include "foundation/workstation.h"
+#include "longtext/storage/l2data.h"
+#include "manager/articleeditor.h"
+#include "partlines/article.h"
+#include "partlines/currency.h"
+#include "partlines/pricegroups.h"
+#include "platform/db/memtable.h"
+#include "support/settingsdb.h"
+#include "support/widgetkit.h"
+#include "uikit/flatbutton.h"
+
+namespace {
+
+// Answers the boxes in order (questions "Ja" unless told) and keeps their texts.
+struct Boxes {
+    Boxes()
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            texts << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = answers.isEmpty() ? true : answers.takeFirst();
+            a.text = inputs.isEmpty() ? QString() : inputs.takeFirst();
+            return a;
+        });
+    }
+    ~Boxes() { SetMessageBoxHook({}); }
+    QStringList texts;
+    QList<bool> answers;
+    QStringList inputs;
+};
+
+// A data folder with two price groups (the second sells by a matrix), tax rates
+// 19 and 7 and an article table.
+class ArticleEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.Row(650, QString(), {"Schrauben", "Elektro"});
+        db.Row(651, QString(), {"*2", "*1,8"});
+        db.Row(663, QString(), {QString(), "TFupartspriceupdaterClass.UseVKPriceMatrix=1\t"
+                                           "TFupartspriceupdaterClass.VKPriceMatrix=0,10,2,10,100,EK*2+5"});
+        db.Row(664, "1");   // method "VK/Fak berech."
+        db.Row(949, "19");
+        db.Row(950, "7");
+        GetTorvelSettings().LoadFromTable(*db.table);
+        GetTorvelSettings().PriceGroups->CalcMode = 1;
+        GetTorvelSettings().TaxRate1 = 19;
+        GetTorvelSettings().TaxRate2 = 7;
+        GetTorvelSettings().PurchasePriceMode = 2;
+        articles = std::make_unique<db::SqlTable>(&db.conn, suitetables::kArticleTable);
+        articles->Open();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        GetTorvelSettings().SettingsTable = nullptr;
+        GetTorvelSettings().ArticleNumberTemplate.clear();
+        SetModalFormHook({});
+    }
+
+    // An article record with the fixture's prices.
+    int AddArticle(const QString& artn, double ek = 10, double vk = 20, double midd = 0)
+    {
+        articles->Append();
+        articles->FieldByName("ARTN")->SetAsString(artn);
+        articles->FieldByName("BZK")->SetAsString("Schraube");
+        articles->FieldByName("EKEU")->SetAsFloat(ek);
+        articles->FieldByName("VKEU")->SetAsFloat(vk);
+        articles->FieldByName("MiddEK")->SetAsFloat(midd);
+        articles->FieldByName("MWST")->SetAsFloat(19);
+        articles->FieldByName("GRUP")->SetAsInteger(0);
+        articles->FieldByName("CFAC")->SetAsFloat(EncodeFactor("*2"));
+        articles->Post();
+        return articles->FieldByName("ID")->AsInteger();
+    }
+    // The editor on the current record, shown offscreen as the modal loop would.
+    TFArtAppend* Open(int type, bool net = true, bool second = false)
+    {
+        LoadPartFromDataSet(article, *articles, second, net);
+        form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), type == 2 ? 1 : 0,
+                                           type));
+        form->LoadArticle();
+        form->setModal(true);
+        widgetkit::ShowOffscreen(form.get());
+        form->activateWindow();
+        (void)QTest::qWaitForWindowActive(form.get());
+        return form.get();
+    }
+    // Focuses an edit and replaces its text by typing.
+    void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        widgetkit::ProcessEvents();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        widgetkit::ProcessEvents();
+    }
+    void Choose(TDCComboBox* box, const QString& item)
+    {
+        box->setFocus();
+        widgetkit::ProcessEvents();
+        box->SetItemIndex(box->Items().indexOf(item));
+        widgetkit::ProcessEvents();
+    }
+
+    SettingsDb db;
+    std::unique_ptr<db::SqlTable> articles;
+    TPartClass article;
+    std::unique_ptr<TFArtAppend> form;
+};
+
+} // namespace
+
+TEST_F(ArticleEditor, PricesFollowEachOther)
+{
+    AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    EXPECT_EQ(f->windowTitle(), "Artikel bearbeiten");
+    EXPECT_EQ(f->Fok->Caption(), "&Übernehmen");
+    EXPECT_EQ(f->s8->text(), "10,00");
+    EXPECT_EQ(f->s10->text(), "20");
+    EXPECT_EQ(f->s11->text(), "23,80");
+    EXPECT_EQ(f->s9->text(), "*2,00");
+
+    Type(f->s8, "12");
+    EXPECT_EQ(f->s10->text(), "24");
+    EXPECT_EQ(f->s11->text(), "28,56");
+    EXPECT_EQ(f->LBtrue11->text(), "[28,56]");
+    EXPECT_EQ(f->lbekbrutto->text(), "+St.:14,28");
+
+    f = Open(2);
+    Choose(f->s7, "07,00");
+    EXPECT_EQ(f->s11->text(), "21,40");
+
+    // "Aus": EK alone changes nothing; VK net gives gross and the factor
+    f = Open(2);
+    Choose(f->DAutoCalcType, "Aus");
+    Type(f->s8, "12");
+    EXPECT_EQ(f->s10->text(), "20");
+    f = Open(2);
+    Choose(f->DAutoCalcType, "Aus");
+    Type(f->s10, "30");
+    EXPECT_EQ(f->s11->text(), "35,70");
+    EXPECT_EQ(f->s9->text(), "3");
+
+    // "EK berechnen": EK back from VK, unless purchase prices are read-only
+    f = Open(2);
+    Choose(f->DAutoCalcType, "EK berechnen");
+    Type(f->s10, "30");
+    EXPECT_EQ(f->s8->text(), "15");
+    EXPECT_EQ(f->s9->text(), "2");
+    GetTorvelSettings().PurchasePriceMode = 0;
+    f = Open(2);
+    EXPECT_TRUE(f->s8->isReadOnly());
+    Choose(f->DAutoCalcType, "EK berechnen");
+    Type(f->s10, "30");
+    EXPECT_EQ(f->s8->text(), "10,00");
+    EXPECT_EQ(f->s9->text(), "3");
+    GetTorvelSettings().PurchasePriceMode = 2;
+
+    // the group's matrix replaces the factor while it holds EK
+    f = Open(2);
+    Choose(f->s1, "Elektro");
+    EXPECT_EQ(f->s9->text(), "*1,8");
+    EXPECT_TRUE(f->s9->font().strikeOut());
+    EXPECT_EQ(f->Label18_ART->text(), "Preismatrix");
+    EXPECT_EQ(f->s10->text(), "20");
+    Type(f->s8, "50");
+    EXPECT_EQ(f->s10->text(), "105");
+    Type(f->s8, "200");
+    EXPECT_EQ(f->s10->text(), "360");
+    EXPECT_FALSE(f->s9->font().strikeOut());
+    EXPECT_EQ(f->Label18_ART->text(), "Kalkfaktor");
+
+    f = Open(2);
+    Type(f->s11, "59,50");
+    EXPECT_EQ(f->s10->text(), "50,00");
+    EXPECT_EQ(f->s9->text(), "5");
+
+    f = Open(2);
+    Type(f->s8, "0");
+    Type(f->s10, "30");
+    EXPECT_EQ(f->s9->text(), "*2,00");
+
+    // a wrong number holds the edit with the price edits' hint
+    f = Open(2);
+    Type(f->s8, "abc");
+    EXPECT_FALSE(f->s8->CheckExit());
+    f->s8->GetErrorHint();
+    EXPECT_EQ(f->s8->ErrorHint, "Ungültige Eingabe.");
+}
+
+TEST_F(ArticleEditor, GrossArticleInTheSecondCurrencyRoundTrips)
+{
+    GetTorvelSettings().AlterCurrency.Active = true;
+    GetTorvelSettings().AlterCurrency.Factor = 2;
+    KVCurrencySetup().AlterCurrency.Factor = 2;
+    AddArticle("A-1", 10, 20, 12);
+    const double before[] = {articles->FieldByName("EKEU")->AsFloat(), articles->FieldByName("VKEU")->AsFloat(),
+                             articles->FieldByName("MiddEK")->AsFloat()};
+    TFArtAppend* f = Open(2, false, true);
+    EXPECT_EQ(f->s8->text(), "23,80");
+    EXPECT_EQ(f->s10->text(), "40");
+    EXPECT_EQ(f->s11->text(), "47,60");
+    EXPECT_EQ(f->s15->text(), "24,00");
+    EXPECT_EQ(f->LabelEK->text(), "Einkauf/Brutto");
+
+    Boxes boxes;
+    f->FokClick();
+    EXPECT_EQ(f->Result(), 1) << boxes.texts.join("|").toStdString();
+    articles->Refresh();
+    EXPECT_EQ(articles->FieldByName("EKEU")->AsFloat(), before[0]);
+    EXPECT_EQ(articles->FieldByName("VKEU")->AsFloat(), before[1]);
+    EXPECT_EQ(articles->FieldByName("MiddEK")->AsFloat(), before[2]);
+
+    f = Open(2, false, true);
+    Type(f->s11, "59,50");
+    Type(f->s15, "30");
+    f->FokClick();
+    articles->Refresh();
+    EXPECT_NEAR(articles->FieldByName("VKEU")->AsFloat(), 25, 0.005);
+    EXPECT_NEAR(articles->FieldByName("MiddEK")->AsFloat(), 15, 0.005);
+    KVCurrencySetup().AlterCurrency.Factor = 0;
+}
+
+TEST_F(ArticleEditor, NewArticleGetsItsNumberAndIsSavedOnce)
+{
+    GetTorvelSettings().ArticleNumberTemplate = "ART-[z:5]";
+    AddArticle("ART-00002");
+    TPartClass fresh;
+    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
+    fresh.MWST = 19;
+    article = fresh;
+    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
+    TFArtAppend* f = form.get();
+    f->LoadArticle();
+    widgetkit::ShowOffscreen(f);
+    EXPECT_EQ(f->windowTitle(), "Artikel anlegen");
+    EXPECT_EQ(f->s1->text(), "Schrauben");
+    EXPECT_EQ(f->s7->text(), "19,00");
+    EXPECT_FALSE(f->Fok->isEnabled());
+    EXPECT_EQ(f->MissingText->DisplayText(),
+              "<font color=\"#FF0000\"></b>Ergänzen Sie die fehlenden Angaben:<b><br>Die Bezeichnung 1 fehlt.<br></font>");
+    Type(f->s3, "Flachkopfschraube M5x20");
+    EXPECT_TRUE(f->Fok->isEnabled());
+    Type(f->s8, "0,40");
+    EXPECT_EQ(f->s10->text(), "0,8");
+    Type(f->EAN, "4006381333931");
+    widgetkit::SaveScreenshot(widgetkit::Render(f), "article-editor");
+    Boxes boxes;
+    f->FokClick();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(f->Result(), 2);
+
+    db::DbConnection second;
+    second.Open(db.folder.path());
+    db::SqlTable check(&second, suitetables::kArticleTable);
+    check.Open();
+    ASSERT_TRUE(check.Locate("ID", 2));
+    EXPECT_EQ(check.FieldByName("ARTN")->AsString(), "ART-00003");   // the first try is taken
+    EXPECT_EQ(check.FieldByName("GRUP")->AsInteger(), 0);
+    EXPECT_DOUBLE_EQ(check.FieldByName("EKEU")->AsFloat(), 0.4);
+    EXPECT_DOUBLE_EQ(check.FieldByName("VKEU")->AsFloat(), 0.8);
+    EXPECT_DOUBLE_EQ(check.FieldByName("MWST")->AsFloat(), 19);
+    EXPECT_EQ(check.FieldByName("EAN")->AsString(), "4006381333931");
+    EXPECT_EQ(check.RecordCount(), 2);
+}
+
+TEST_F(ArticleEditor, RequiredFieldsAndDuplicateNumbers)
+{
+    for (int i = 0; i < 11; ++i)
+        AddArticle("DUP");
+    articles->First();
+    TFArtAppend* f = Open(2);
+    Type(f->s3, "");
+    EXPECT_FALSE(f->Fok->isEnabled());
+    EXPECT_TRUE(f->MissingText->DisplayText().contains("Die Bezeichnung 1 fehlt."));
+    Type(f->s3, "Neu");
+    Type(f->s5, "");
+    EXPECT_FALSE(f->Fok->isEnabled());   // neither article nor order number
+    EXPECT_TRUE(f->MissingText->DisplayText().contains("Die Artikelnummer oder Bestellnummer fehlt."));
+    Type(f->s6, "B-1");
+    EXPECT_TRUE(f->Fok->isEnabled());
+    Type(f->s5, "DUP");
+    Boxes boxes;
+    boxes.answers = {false};
+    f->FokClick();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains("<B>10* </B>")) << boxes.texts[0].toStdString();   // its own record does not count
+    EXPECT_EQ(f->Result(), -1);
+
+    TPartClass fresh;
+    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
+    article = fresh;
+    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
+    f = form.get();
+    f->LoadArticle();
+    widgetkit::ShowOffscreen(f);
+    f->activateWindow();
+    (void)QTest::qWaitForWindowActive(f);
+    Type(f->s3, "Neu");
+    Type(f->s5, "DUP");
+    boxes.texts.clear();
+    boxes.answers = {false};
+    f->FokClick();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains("<B>11* </B>"));
+    EXPECT_EQ(f->focusWidget(), f->s5);
+}
+
+TEST_F(ArticleEditor, LockedDeletedAndRefusedSaves)
+{
+    const int id = AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    Type(f->s3, "Neu");
+    {
+        // another connection holds the record
+        db::DbConnection other;
+        other.Open(db.folder.path());
+        db::SqlTable holder(&other, suitetables::kArticleTable);
+        holder.Open();
+        ASSERT_TRUE(holder.Locate("ID", id));
+        holder.Edit();
+        Boxes boxes;
+        f->FokClick();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].contains("Der Zugriff auf die angegebenen Daten ist im Augenblick gesperrt."));
+        EXPECT_EQ(f->Result(), -1);
+        EXPECT_EQ(f->s3->text(), "Neu");
+        holder.Cancel();
+    }
+    Boxes boxes;
+    f->FokClick();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(f->Result(), id);
+    articles->Refresh();
+    EXPECT_EQ(articles->FieldByName("BZK")->AsString(), "Neu");
+
+    // deleted meanwhile
+    f = Open(2);
+    Type(f->s3, "Weg");
+    {
+        db::DbConnection other;
+        other.Open(db.folder.path());
+        db::SqlTable t(&other, suitetables::kArticleTable);
+        t.Open();
+        ASSERT_TRUE(t.Locate("ID", id));
+        t.Delete();
+    }
+    boxes.texts.clear();
+    f->FokClick();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains("gelöscht"));
+    EXPECT_EQ(articles->RecordCount(), 0);
+
+    // type 1 without the lock state for an insert
+    AddArticle("A-2");
+    LoadPartFromDataSet(article, *articles, false, true);
+    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 1));
+    form->LoadArticle();
+    boxes.texts.clear();
+    form->FokClick();
+    ASSERT_EQ(boxes.texts.size(), 2);   // the number is taken (answered "Ja"), then the lock
+    EXPECT_TRUE(boxes.texts[1].contains("gesperrt"));
+    EXPECT_EQ(articles->RecordCount(), 1);
+}
+
+TEST_F(ArticleEditor, LongTextOfANewArticleAndAReadOnlyRoot)
+{
+    GetTorvelSettings().ArticleNumberTemplate = "ART-[z:5]";
+    TPartClass fresh;
+    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
+    article = fresh;
+    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
+    TFArtAppend* f = form.get();
+    f->LoadArticle();
+    Type(f->s3, "Mit Langtext");
+    f->LongTextFile = TOrderL2Data::NewTempFileName();
+    testsupport::WriteFile(f->LongTextFile, "Hallo");
+    f->LongTextState = 2;
+    // a folder in the place of the long-text file makes step 6 fail after the post
+    const QString root = GetPartsRootFolder(db.folder.path());
+    ASSERT_TRUE(QDir().mkpath(root + "/1.RVF"));
+    Boxes boxes;
+    f->FokClick();
+    QDir(root + "/1.RVF").removeRecursively();
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_EQ(f->Result(), -1);
+    EXPECT_EQ(f->windowTitle(), "Artikel bearbeiten");
+    EXPECT_EQ(articles->RecordCount(), 1);
+    EXPECT_TRUE(QFileInfo::exists(f->LongTextFile));
+
+    boxes.texts.clear();
+    f->FokClick();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(f->Result(), 1);
+    EXPECT_EQ(articles->RecordCount(), 1);
+    EXPECT_EQ(testsupport::ReadFile(root + "/1.RVF"), "Hallo");
+
+    // state 3 deletes the file; closing leaves no working copy
+    f = Open(2);
+    const QString copy = TOrderL2Data::NewTempFileName();
+    testsupport::WriteFile(copy, "x");
+    f->LongTextFile = copy;
+    f->LongTextState = 3;
+    f->FokClick();
+    EXPECT_FALSE(QFileInfo::exists(root + "/1.RVF"));
+    form.reset();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+TEST_F(ArticleEditor, PicturesByTheirStreamSize)
+{
+    struct Case { int w, h; int kind; };
+    // 24-bit BMP: 54 header bytes and rows padded to 4 bytes: 99,998 and 100,054 bytes
+    for (const Case c : {Case{41, 806, 1}, Case{333, 100, 2}}) {
+        QImage image(c.w, c.h, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        int kind = -1;
+        const QByteArray stream = TFArtAppend::PictureStreamFor(image, kind);
+        EXPECT_EQ(kind, c.kind) << c.w;
+        if (kind == 2)
+            EXPECT_TRUE(stream.startsWith("\xFF\xD8"));
+    }
+    QImage noise(600, 600, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y * 31) % 256, (x ^ y) % 256));
+    int kind = -1;
+    EXPECT_TRUE(TFArtAppend::PictureStreamFor(noise, kind).isEmpty());
+    EXPECT_EQ(kind, 0);
+}
+
+TEST_F(ArticleEditor, DropsUnitsAndKeys)
+{
+    AddArticle("A-1");
+    GetTorvelSettings().Units = {"Stk", "Karton", "Gebinde"};
+    TFArtAppend* f = Open(2);
+    Boxes boxes;
+    EXPECT_TRUE(f->DropText("  Profil  ", f->s3->geometry().center()));
+    EXPECT_EQ(f->s3->text(), "Profil");
+    EXPECT_TRUE(f->DropText("1234567A", f->EAN->geometry().center()));
+    EXPECT_EQ(boxes.texts, QStringList{PrepareBoxText("<b>EAN-8 oder EAN-13 kann nur Zahlen enthalten.")});
+    EXPECT_TRUE(f->DropText(QString(1000000, 'x') + QChar(0) + "y", f->s4->geometry().center()));
+    EXPECT_EQ(f->s4->text().size(), 20000);
+    f->s8->SetReadOnly(true);
+    EXPECT_FALSE(f->DropText("5", f->s8->geometry().center()));
+    EXPECT_FALSE(f->DropText("5", QPoint(2, 2)));
+
+    f->s2->setText("Stk");
+    for (const auto& [unit, result] : {std::pair{"Karton", "10 Karton[10Stk]"}, std::pair{"Gebinde", "10 Gebinde[10Stk]"}}) {
+        f->VPE->setText("10 Karton");
+        boxes.inputs = {QString::number(GetTorvelSettings().Units.indexOf(unit))};
+        f->ImproveUnitText();
+        EXPECT_EQ(f->VPE->text(), result);
+    }
+
+    // keys: Down and Up wrap between the last info field and the group; Enter jumps
+    f->Info[4]->setFocus();
+    widgetkit::ProcessEvents();
+    QTest::keyClick(f->Info[4], Qt::Key_Down);
+    EXPECT_TRUE(f->s1->hasFocus());
+    QTest::keyClick(f->s1, Qt::Key_Up);
+    EXPECT_TRUE(f->Info[4]->hasFocus());
+    f->s6->setFocus();
+    QTest::keyClick(f->s6, Qt::Key_Return);
+    EXPECT_TRUE(f->s7->hasFocus());
+    f->s12->setFocus();
+    QTest::keyClick(f->s12, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(f->s11->hasFocus());
+    QTest::keyClick(f->s11, Qt::Key_F7);
+    EXPECT_TRUE(f->DAutoCalcType->hasFocus());
+
+    // Esc with the pending question asks it; "Nein" forgets it, the next Esc closes
+    f->PendingQuestion = "Jetzt speichern?";
+    boxes.texts.clear();
+    boxes.answers = {false};
+    QTest::keyClick(f->s3, Qt::Key_Escape);
+    EXPECT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(f->isVisible());
+    QTest::keyClick(f->s3, Qt::Key_Escape);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->ModalResult(), mrCancel);
+}
+
+TEST_F(ArticleEditor, EntryThroughTheModalHelper)
+{
+    AddArticle("A-1");
+    LoadPartFromDataSet(article, *articles, false, true);
+    QString caption;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* f = qobject_cast<TFArtAppend*>(form);
+        if (!f)
+            return std::nullopt;
+        caption = f->windowTitle() + "|" + f->Fok->Caption();
+        f->s3->setText("Über den Helfer");
+        f->FokClick();
+        return f->ModalResult();
+    });
+    EXPECT_EQ(EditArticle(false, &article, articles.get(), false, 0, {}, 1, 2), 1);
+    EXPECT_EQ(caption, "Artikel bearbeiten|&Übernehmen");
+    articles->Refresh();
+    EXPECT_EQ(articles->FieldByName("BZK")->AsString(), "Über den Helfer");
+
+    TPartClass copy;
+    copy.Reset(*GetTorvelSettings().PriceGroups, false, true);
+    ASSERT_TRUE(GetTorvelSettings().PrinterDef);
+    GetTorvelSettings().PrinterDef->NewArtlager = false;
+    copy.LAART = true;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* f = qobject_cast<TFArtAppend*>(form);
+        caption = f->windowTitle() + "|" + f->Fok->Caption() + "|" + f->s7->text() + "|"
+                  + (f->s12->isChecked() ? "1" : "0");
+        return mrCancel;
+    });
+    EXPECT_EQ(EditArticle(false, &copy, articles.get(), false, 0, {}, 0, 0), -1);
+    EXPECT_EQ(caption, "Artikel anlegen|&Anlegen|19,00|0");
+    GetTorvelSettings().PrinterDef->NewArtlager = true;
+}
