@@ -121,6 +121,19 @@ void TPartoxPopupMenu::UpdateItems(ToxPopupMenu* sender)
         pasteArticle_->SetEnabled(ClipboardHasDataGridLines());
 }
 
+void TPartoxPopupMenu::ItemClick(TMenuItem* sender)
+{
+    auto* edit = qobject_cast<TDCCustomFloatEdit*>(PopupComponent());
+    if (edit && sender && sender == CopyItem()) {
+        QGuiApplication::clipboard()->setText(N(ReadNumber(edit->text())));
+    } else if (edit && sender && sender == PasteItem()) {
+        if (!edit->isReadOnly())
+            edit->setText(N(ReadNumber(QGuiApplication::clipboard()->text().left(100))));
+    } else {
+        TTextoxPopupMenu::ItemClick(sender);
+    }
+}
+
 // ---- the form
 
 TFArtAppend::TFArtAppend(TPartClass* article, db::DataSet* dataSet, std::function<void(bool)> onRefresh,

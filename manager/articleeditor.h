@@ -26,6 +26,8 @@ class TPartoxPopupMenu : public TTextoxPopupMenu {
 public:
     explicit TPartoxPopupMenu(QWidget* owner, std::function<void()> pasteArticle);
     void UpdateItems(ToxPopupMenu* sender) override;
+    // Float edits copy their value as plain number text and paste the clipboard read as a number.
+    void ItemClick(TMenuItem* sender) override;
     TMenuItem* PasteArticleItem() const { return pasteArticle_; }
 private:
     TMenuItem* pasteArticle_ = nullptr;

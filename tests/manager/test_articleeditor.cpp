@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "editcontrols/dccombobox.h"
@@ -20,6 +22,8 @@
 #include "manager/articleeditor.h"
 #include "partlines/article.h"
 #include "partlines/currency.h"
+#include "partlines/linecopy.h"
+#include "foundation/strutils.h"
 #include "partlines/pricegroups.h"
 #include "platform/db/memtable.h"
 #include "support/settingsdb.h"
@@ -27,6 +31,8 @@
 #include "uikit/flatbutton.h"
 
 namespace {
+
+double ReadNumberText(const QString& text) { return SafeStrToFloat(text); }
 
 // Answers the boxes in order (questions "Ja" unless told) and keeps their texts.
 struct Boxes {
@@ -534,4 +540,48 @@ TEST_F(ArticleEditor, EntryThroughTheModalHelper)
     EXPECT_EQ(EditArticle(false, &copy, articles.get(), false, 0, {}, 0, 0), -1);
     EXPECT_EQ(caption, "Artikel anlegen|&Anlegen|19,00|0");
     GetTorvelSettings().PrinterDef->NewArtlager = true;
+}
+
+TEST_F(ArticleEditor, PasteArticleAndNumberCopies)
+{
+    AddArticle("A-1");
+    AddArticle("A-2");
+    articles->Append();
+    for (const auto& [field, text] : {std::pair{"ARTN", "K-3"}, std::pair{"BSTN", "B-3"}, std::pair{"BZK", "Kabel"},
+                                      std::pair{"BZL", "rot"}, std::pair{"EINH", "m"}, std::pair{"EAN", "96385074"},
+                                      std::pair{"MEM", "Meterware"}})
+        articles->FieldByName(field)->SetAsString(text);
+    articles->FieldByName("VKEU")->SetAsFloat(3);
+    articles->FieldByName("MWST")->SetAsFloat(19);
+    articles->Post();
+    CopyArticleToClipboard(*articles, 0);
+
+    TPartClass fresh;
+    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
+    article = fresh;
+    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
+    TFArtAppend* f = form.get();
+    f->LoadArticle();
+    f->PasteArticle();
+    EXPECT_EQ(f->s3->text(), "Kabel");
+    EXPECT_EQ(f->s4->text(), "rot");
+    EXPECT_EQ(f->s5->text(), "K-3");
+    EXPECT_EQ(f->s6->text(), "B-3");
+    EXPECT_EQ(f->s2->text(), "m");
+    EXPECT_EQ(f->EAN->text(), "96385074");
+    EXPECT_EQ(article.Memo, QStringList{"Meterware"});
+    EXPECT_EQ(ReadNumberText(f->s10->text()), 3);
+    EXPECT_EQ(f->s11->text(), "3,57");
+
+    // float edits copy and paste plain numbers
+    f->PopupMenu->SetPopupComponent(f->s8);
+    f->s8->setText("12,50");
+    f->PopupMenu->ItemClick(f->PopupMenu->CopyItem());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "12,5");
+    QGuiApplication::clipboard()->setText(" 7,25 ");
+    f->PopupMenu->ItemClick(f->PopupMenu->PasteItem());
+    EXPECT_EQ(f->s8->text(), "7,25");
+    QGuiApplication::clipboard()->setText("abc");
+    f->PopupMenu->ItemClick(f->PopupMenu->PasteItem());
+    EXPECT_EQ(f->s8->text(), "0");
 }
