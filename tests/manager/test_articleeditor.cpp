@@ -32,6 +32,13 @@
 
 namespace {
 
+// The host's document window: adds the same scanned file twice.
+class TFakeProspect : public TFTorvelChannel {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TFakeProspect(QWidget* owner = nullptr) : TFTorvelChannel(owner) {}
+};
+
 double ReadNumberText(const QString& text) { return SafeStrToFloat(text); }
 
 // Answers the boxes in order (questions "Ja" unless told) and keeps their texts.
@@ -585,3 +592,51 @@ TEST_F(ArticleEditor, PasteArticleAndNumberCopies)
     f->PopupMenu->ItemClick(f->PopupMenu->PasteItem());
     EXPECT_EQ(f->s8->text(), "0");
 }
+
+TEST_F(ArticleEditor, ScannedDocumentsGoToTheArticlesFolder)
+{
+    GetTorvelSettings().ArticleNumberTemplate = "ART-[z:5]";
+    TPartClass fresh;
+    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
+    article = fresh;
+    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
+    TFArtAppend* f = form.get();
+    f->LoadArticle();
+    widgetkit::ShowOffscreen(f);
+    EXPECT_FALSE(f->fbprospekt->isVisible());   // no document window registered
+    EXPECT_FALSE(f->fsprices->isVisible());
+    form->hide();
+
+    testsupport::TempFolder scans;
+    const QString scan = testsupport::WriteFile(scans.file("scan.pdf"), "%PDF-1.4");
+    RegisterClassAlias(&TFakeProspect::staticMetaObject, "TArtikelProspectClass");
+    QString shownPath;
+    SetModalFormHook([&](TForm* w) -> std::optional<int> {
+        auto* channel = qobject_cast<TFTorvelChannel*>(w);
+        shownPath = channel->ChannelText;
+        channel->ChannelListText = scan + "\r\n" + scan + "\r\n";
+        return mrOk;
+    });
+    widgetkit::ShowOffscreen(f);
+    EXPECT_TRUE(f->fbprospekt->isVisible());
+    f->fbprospekt->Click();
+    UnregisterClass(&TFakeProspect::staticMetaObject);
+    EXPECT_EQ(shownPath, QDir(db.folder.path()).filePath("Artikel/Gescannte Dokumente/"));
+    EXPECT_EQ(f->ScannedDocuments, QStringList({scan, scan}));
+
+    Type(f->s3, "Gescannt");
+    Boxes boxes;
+    f->FokClick();
+    ASSERT_EQ(f->Result(), 1) << boxes.texts.join("|").toStdString();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].startsWith("Es wurden Dokumente gescannt."));
+    const QString folder = QDir(db.folder.path()).filePath("Artikel/Gescannte Dokumente/1");
+    EXPECT_TRUE(QFileInfo::exists(folder + "/scan.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/scan[1].pdf"));
+    articles->Refresh();
+    EXPECT_EQ(TextToLines(articles->FieldByName("COLL1")->AsString()),
+              QStringList({folder + "/scan.pdf", folder + "/scan[1].pdf"}));
+    EXPECT_EQ(articles->FieldByName("ARTN")->AsString(), "ART-00001");
+}
+
+#include "test_articleeditor.moc"
