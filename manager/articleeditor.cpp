@@ -972,8 +972,11 @@ void TFArtAppend::FormShow()
     fbprospekt->setVisible(FindChannelClass(QStringLiteral("TArtikelProspectClass"), cls));
     const int providers = EnumLineCalculatorProviders({}, nullptr);
     Fmatrix->setVisible(providers != 0);
-    if (ScreenScalePercent() == 128 || ScreenScalePercent() == 144)
+    ShowCalcFactor(false);
+    if (!scaled_ && (ScreenScalePercent() == 128 || ScreenScalePercent() == 144)) {
+        scaled_ = true;
         setFixedSize(width() * 128 / 100, height() * 128 / 100);
+    }
     s3->setFocus();
     if (AutoPaste)
         PasteArticle();

@@ -146,6 +146,7 @@ private:
     int result_ = -1;
     bool filling_ = false;
     bool closing_ = false;
+    bool scaled_ = false;
     QObject* active_ = nullptr;
     long double exactNet_ = 0;
     long double exactGross_ = 0;

@@ -29,6 +29,8 @@
 #include "support/settingsdb.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
+#include "uikit/messagebubble.h"
+#include "editcontrols/messagewindow.h"
 
 namespace {
 
@@ -198,6 +200,10 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     EXPECT_EQ(f->s10->text(), "20");
     Type(f->s8, "50");
     EXPECT_EQ(f->s10->text(), "105");
+    HideMessageBubble();
+    QTest::mouseClick(f->Label18_ART, Qt::LeftButton);
+    ASSERT_NE(MessageBubble(), nullptr);
+    EXPECT_TRUE(MessageBubble()->isVisible());
     Type(f->s8, "200");
     EXPECT_EQ(f->s10->text(), "360");
     EXPECT_FALSE(f->s9->font().strikeOut());
