@@ -1357,10 +1357,13 @@ void TFArtAppend::PasteArticle()
 {
     if (!ClipboardHasDataGridLines())
         return;
-    const QString root = QDir::cleanPath(TOrderL2Data::TempFolder());
+    // long texts are taken only from the working folder or the articles' long-text root
+    QStringList roots = {QDir::cleanPath(TOrderL2Data::TempFolder())};
+    if (const QString path = connectionPath(); !path.isEmpty())
+        roots << QDir::cleanPath(QDir(path).filePath(QStringLiteral("L2ROOT_PARTS")));
     PreviewClipboardLine(
         true, article_->InSecondCurrency,
-        [this, root](QObject*, const QString& text, int code) {
+        [this, roots](QObject*, const QString& text, int code) {
             switch (code) {
             case 0: article_->Memo = TextToLines(text); break;
             case 2: s2->setText(text); break;
@@ -1389,8 +1392,11 @@ void TFArtAppend::PasteArticle()
             }
             case 501: {
                 const QString file = QDir::cleanPath(text);
+                const bool inRoot = std::any_of(roots.begin(), roots.end(), [&](const QString& root) {
+                    return file.startsWith(root + QLatin1Char('/'));
+                });
                 if (file.endsWith(QLatin1String(".RVF"), Qt::CaseInsensitive) && !file.contains(QLatin1String(".."))
-                    && file.startsWith(root + QLatin1Char('/')) && QFileInfo(file).isFile()) {
+                    && inRoot && QFileInfo(file).isFile()) {
                     removeWorkingCopy();
                     LongTextFile = TOrderL2Data::CopyToNewTempFile(file);
                 }
