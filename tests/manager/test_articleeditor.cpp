@@ -27,6 +27,7 @@
 #include "partlines/pricegroups.h"
 #include "platform/db/memtable.h"
 #include "support/settingsdb.h"
+#include "support/testdatabase.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/messagebubble.h"
@@ -644,5 +645,79 @@ TEST_F(ArticleEditor, ScannedDocumentsGoToTheArticlesFolder)
               QStringList({folder + "/scan.pdf", folder + "/scan[1].pdf"}));
     EXPECT_EQ(articles->FieldByName("ARTN")->AsString(), "ART-00001");
 }
+
+// The lock of another workstation on both servers: the message, the values kept, and
+// after the release one edit that keeps the other's change.
+class ArticleEditorOn : public testsupport::BothServers {
+protected:
+    void TearDown() override
+    {
+        GetTorvelSettings().SettingsTable = nullptr;
+        BothServers::TearDown();
+    }
+};
+
+TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
+{
+    db::DbConnection conn;
+    open(conn);
+    suitetables::CreateSuiteTables(conn);
+    {
+        db::SqlTable setup(&conn, suitetables::kSettingsTable);
+        setup.Open();
+        for (const auto& [ident, memo] : {std::pair{650, "Schrauben"}, std::pair{651, "*2"}}) {
+            setup.Append();
+            setup.FieldByName("Ident")->SetAsInteger(ident);
+            setup.FieldByName("MemoItem")->SetAsString(memo);
+            setup.Post();
+        }
+        GetTorvelSettings().LoadFromTable(setup);
+        GetTorvelSettings().SettingsTable = nullptr;
+    }
+    db::SqlTable articles(&conn, suitetables::kArticleTable);
+    articles.Open();
+    articles.Append();
+    articles.FieldByName("BZK")->SetAsString("Alt");
+    articles.FieldByName("ARTN")->SetAsString("A-12");
+    articles.FieldByName("MWST")->SetAsFloat(19);
+    articles.Post();
+    const int id = articles.FieldByName("ID")->AsInteger();
+    TPartClass article;
+    LoadPartFromDataSet(article, articles, false, true);
+    TFArtAppend form(&article, &articles, {}, 1, 2);
+    form.LoadArticle();
+    form.s3->setText("Neu");
+
+    db::DbConnection other;
+    open(other);
+    db::SqlTable holder(&other, suitetables::kArticleTable);
+    holder.Open();
+    ASSERT_TRUE(holder.Locate("ID", id));
+    holder.Edit();
+    holder.FieldByName("SRNS")->SetAsString("S1");
+    Boxes boxes;
+    form.FokClick();
+    EXPECT_EQ(boxes.texts, QStringList{PrepareBoxText(
+        "<B><FONT size=\"8\"><FONT color=\"#FF0000\">Der Zugriff auf die angegebenen Daten ist im Augenblick "
+        "gesperrt.</FONT></B><BR><BR>Wahrscheinlich greift ein anderer Benutzer auf diese Daten gerade zu.<BR>"
+        "Warten Sie einen Augenblick, und wiederholen dann den Vorgang.</FONT><BR>")});
+    EXPECT_EQ(form.Result(), -1);
+    EXPECT_EQ(form.s3->text(), "Neu");
+    EXPECT_EQ(articles.State(), db::DataSetState::Browse);
+
+    holder.Post();
+    boxes.texts.clear();
+    form.FokClick();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(form.Result(), id);
+    db::SqlTable check(&other, suitetables::kArticleTable);
+    check.Open();
+    ASSERT_TRUE(check.Locate("ID", id));
+    EXPECT_EQ(check.FieldByName("BZK")->AsString(), "Neu");
+    EXPECT_EQ(check.FieldByName("SRNS")->AsString(), "S1");
+    EXPECT_EQ(articles.FieldByName("ID")->AsInteger(), id);
+}
+
+INSTANTIATE_ON_BOTH_SERVERS(ArticleEditorOn);
 
 #include "test_articleeditor.moc"
