@@ -31,6 +31,7 @@
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/messagebubble.h"
+#include "uikit/textbox.h"
 #include "editcontrols/messagewindow.h"
 
 namespace {
@@ -508,6 +509,22 @@ TEST_F(ArticleEditor, DropsUnitsAndKeys)
     EXPECT_TRUE(f->s11->hasFocus());
     QTest::keyClick(f->s11, Qt::Key_F7);
     EXPECT_TRUE(f->DAutoCalcType->hasFocus());
+
+    // F2 in the EAN field checks it; F8 opens the large text window on the article text
+    f->EAN->setText("4006381333931");
+    f->EAN->setFocus();
+    boxes.texts.clear();
+    QTest::keyClick(f->EAN, Qt::Key_F2);
+    EXPECT_EQ(boxes.texts, QStringList{PrepareBoxText("<b>Ihre Eingabe ist wahrscheinlich ein Barcode!")});
+    RegisterFullMemoClasses();
+    QString memoCaption;
+    SetModalFormHook([&](TForm* w) -> std::optional<int> {
+        memoCaption = QString::fromLatin1(w->metaObject()->className());
+        return mrCancel;
+    });
+    QTest::keyClick(f->EAN, Qt::Key_F8);
+    SetModalFormHook({});
+    EXPECT_EQ(memoCaption, "TFMemoAdrFullform");
 
     // Esc with the pending question asks it; "Nein" forgets it, the next Esc closes
     f->PendingQuestion = "Jetzt speichern?";
