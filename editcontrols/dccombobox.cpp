@@ -496,12 +496,21 @@ void TDCCustomComboBox::paintEvent(QPaintEvent* event)
 
 void TDCCustomComboBox::PaintListStyle(QPainter& painter)
 {
-    QRect r = rect();
-    if (HasCheckGlyph())
-        r.setLeft(r.left() + CheckGlyph().width() + 2);
-    if (Button())
-        r.setRight(r.right() - Button()->Width() - (DrawStyle() == fsFlat ? 1 : 0));
-    switch (DrawStyle()) {
+    // The field shows the selected item; a text set by code that is no item
+    // stays in Text until the next selection, so that leaving can refuse it.
+    const QString shown = itemIndex_ >= 0 && itemIndex_ < items_.size() ? items_[itemIndex_] : QString();
+    PaintChoiceListField(*this, painter, open_, itemIndex_, shown, OnDrawText);
+}
+
+void PaintChoiceListField(TDCCustomChoiceEdit& edit, QPainter& painter, bool open, int index, const QString& shown,
+                          const TDrawFieldText& onDrawText)
+{
+    QRect r = edit.rect();
+    if (edit.HasCheckGlyph())
+        r.setLeft(r.left() + edit.CheckGlyph().width() + 2);
+    if (edit.Button())
+        r.setRight(r.right() - edit.Button()->Width() - (edit.DrawStyle() == fsFlat ? 1 : 0));
+    switch (edit.DrawStyle()) {
     case fcsNormal:
     case fsFlat:
         r.adjust(3, 3, -3, -3);
@@ -515,17 +524,18 @@ void TDCCustomComboBox::PaintListStyle(QPainter& painter)
         r.setRight(r.right() - 1);
         break;
     }
-    painter.fillRect(r.adjusted(-1, -1, 1, 1), palette().color(QPalette::Base));
-    const bool focusColours = hasFocus() && !open_;
-    QColor back = palette().color(QPalette::Base), fore = palette().color(QPalette::Text);
+    const QPalette& pal = edit.palette();
+    painter.fillRect(r.adjusted(-1, -1, 1, 1), pal.color(QPalette::Base));
+    const bool focusColours = edit.hasFocus() && !open;
+    QColor back = pal.color(QPalette::Base), fore = pal.color(QPalette::Text);
     if (focusColours) {
         back = ToQColor(tcolor::clHighlight);
         fore = ToQColor(tcolor::clHighlightText);
     }
-    if (DrawStyle() == fsNone)
+    if (edit.DrawStyle() == fsNone)
         r.setLeft(r.left() + 1);
     painter.fillRect(r, back);
-    if (hasFocus()) {
+    if (edit.hasFocus()) {
         painter.save();
         QPen pen(fore, 1, Qt::DotLine);
         painter.setPen(pen);
@@ -533,21 +543,18 @@ void TDCCustomComboBox::PaintListStyle(QPainter& painter)
         painter.restore();
     }
     r.adjust(1, 1, -1, -1);
-    if (DrawStyle() != fsSingle)
+    if (edit.DrawStyle() != fsSingle)
         r.translate(0, -1);
-    // The field shows the selected item; a text set by code that is no item
-    // stays in Text until the next selection, so that leaving can refuse it.
-    const QString shown = itemIndex_ >= 0 && itemIndex_ < items_.size() ? items_[itemIndex_] : QString();
     painter.setPen(fore);
-    painter.setFont(font());
-    if (OnDrawText) {
-        FireEvent(OnDrawText, painter, this, itemIndex_, r, 0);
+    painter.setFont(edit.font());
+    if (onDrawText) {
+        FireEvent(onDrawText, painter, &edit, index, r, 0);
         return;
     }
-    Qt::Alignment align = Alignment() == taRightJustify ? Qt::AlignRight
-                          : Alignment() == taCenter    ? Qt::AlignHCenter
-                                                       : Qt::AlignLeft;
-    if (layoutDirection() == Qt::RightToLeft && align != Qt::AlignHCenter)
+    Qt::Alignment align = edit.Alignment() == taRightJustify ? Qt::AlignRight
+                          : edit.Alignment() == taCenter    ? Qt::AlignHCenter
+                                                            : Qt::AlignLeft;
+    if (edit.layoutDirection() == Qt::RightToLeft && align != Qt::AlignHCenter)
         align = align == Qt::AlignLeft ? Qt::AlignRight : Qt::AlignLeft;
     painter.drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
                      painter.fontMetrics().elidedText(shown, Qt::ElideRight, r.width()));

@@ -9,6 +9,14 @@ class TPopupListBase;
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
+// Draws the text of a drop-down-list style field instead of the default.
+using TDrawFieldText = std::function<void(QPainter& painter, QObject* control, int index, const QRect& rect, int state)>;
+// Paints the field of a choice edit in the drop-down-list style: the text area
+// between check glyph and button, focus colours while focused and closed, then
+// `onDrawText` or `shown` aligned by the edit's alignment.
+void PaintChoiceListField(TDCCustomChoiceEdit& edit, QPainter& painter, bool open, int index, const QString& shown,
+                          const TDrawFieldText& onDrawText);
+
 // The combo box of the form family: a choice edit with a string list, a
 // drop-down pop-up list, completion of typed text, stepping with the arrow
 // keys and the wheel, and a list style that is a painted field showing the
@@ -37,7 +45,7 @@ public:
 
     std::function<void(TPopupListBase* list, QPainter& painter, int index, const QRect& rect, int state)> OnDrawItem;
     std::function<void(TPopupListBase* list, int index, int& height)> OnMeasureItem;
-    std::function<void(QPainter& painter, QObject* control, int index, const QRect& rect, int state)> OnDrawText;
+    TDrawFieldText OnDrawText;
     std::function<void(QObject* control, const QRect& rect, int index, QImage& bitmap)> OnDrawBitmap;
     TNotifyEvent OnIndexChange, OnDropDown, OnAutoComplete;
 

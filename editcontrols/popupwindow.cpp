@@ -922,24 +922,23 @@ void FlushPaintMessages()
     ProcessPaintMessages();
 }
 
-bool TrackPopup(TPopupWindowBase* popup, int x, int y, int mode, int step)
+bool TrackPopupRect(QWidget* popup, TEditFamily family, int x, int y, int mode, int step, QRect& result)
 {
     if (!popup)
         return false;
-    bool& flag = g_tracking[popup->Family() == TEditFamily::Grid ? 0 : 1];
+    bool& flag = g_tracking[family == TEditFamily::Grid ? 0 : 1];
     if (flag)
         return false;
     FlushPaintMessages();
-    QPointer<TPopupWindowBase> guard(popup);
+    QPointer<QWidget> guard(popup);
     QEventLoop loop;
     QRubberBand band(QRubberBand::Rectangle);
     band.setGeometry(popup->geometry());
     band.show();
     TTrackFilter filter(&loop, popup->geometry(), QPoint(x, y), mode, step, &band);
     bool accepted = false;
-    QRect result;
     {
-        TTrackEnd end{QPointer<QWidget>(popup), &filter, &band, &flag};
+        TTrackEnd end{guard, &filter, &band, &flag};
         flag = true;
         popup->grabMouse();
         popup->grabKeyboard();
@@ -952,7 +951,16 @@ bool TrackPopup(TPopupWindowBase* popup, int x, int y, int mode, int step)
         accepted = filter.accepted && guard;
         result = filter.Rect().normalized();
     }
-    if (!accepted)
+    return accepted;
+}
+
+bool TrackPopup(TPopupWindowBase* popup, int x, int y, int mode, int step)
+{
+    if (!popup)
+        return false;
+    QPointer<TPopupWindowBase> guard(popup);
+    QRect result;
+    if (!TrackPopupRect(popup, popup->Family(), x, y, mode, step, result) || !guard)
         return false;
     popup->SetPopupAlign(0);
     popup->SetBounds(result.x(), result.y(), result.width(), result.height());

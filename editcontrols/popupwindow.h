@@ -261,6 +261,8 @@ public:
 // Esc or a left press cancels. Mode 0 sizes (height in whole Steps), 1 moves.
 // (x, y) is the pointer's screen position at the start. Returns whether accepted.
 bool TrackPopup(TPopupWindowBase* popup, int x, int y, int mode, int step);
+// The same loop for any top-level pop-up; `result` is the tracked rectangle.
+bool TrackPopupRect(QWidget* popup, TEditFamily family, int x, int y, int mode, int step, QRect& result);
 // True while TrackPopup runs for a pop-up of the family.
 bool PopupTracking(TEditFamily family);
 // Delivers waiting paint requests.
