@@ -15,6 +15,7 @@
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2data.h"
 #include "manager/orderprofit.h"
+#include "manager/partlisteditor.h"
 #include "manager/startsettings.h"
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
         RegisterJournalTables();
         RegisterPartListReader();
         RegisterOrderProfit();       // "TFOrderProfit"
+        RegisterPartListEditor();    // "TFPartListController"
         RegisterFullMemoClasses();   // "TFMemoAdrFullform"
         RegisterLongTextEditors();   // "TDefaultLongTextEditor"
         RegisterGridFinders();       // the grids' column search dialogs

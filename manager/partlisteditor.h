@@ -1,0 +1,171 @@
+#pragma once
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+#include "foundation/channels.h"
+#include "manager/finderadapter.h"
+
+class QLabel;
+class TDataGridModel;
+class TDCListComboBox;
+class TFlatButton;
+class TLinkTableClass;
+class TSBHTM;
+class TVisualDataTableClass;
+namespace db {
+class DataSet;
+class DbConnection;
+class SqlTable;
+}
+
+// Mode flags of the part-list editor.
+enum : quint8 { pmEditable = 1, pmOrder = 2, pmParts = 4, pmStandAlone = 8 };
+
+// The part-list editor: the lines of one part list in a line grid, their sums and
+// total, and storing them as a part-list text. Opened by name as a modal window for
+// an article ("parts") or an order line ("order"), or embedded without border in the
+// main window (empty context).
+class TFPartListController : public TFTorvelChannel {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TFPartListController(QWidget* owner = nullptr);
+    ~TFPartListController() override;
+
+    // Puts the form without border into `panel`, filling it (the main window's editor).
+    void EmbedInto(QWidget* panel);
+
+    // Components.
+    TSBHTM* HL = nullptr;
+    TDataGrid* DG = nullptr;
+    QWidget* ptop1 = nullptr;
+    TFlatButton *fdel = nullptr, *fcut = nullptr, *fcopy = nullptr, *fcopyall = nullptr, *fpaste = nullptr,
+                *fsrns = nullptr, *FL2 = nullptr, *flong = nullptr;
+    TDCListComboBox* dprintable = nullptr;
+    TFlatButton *FlatButtonOBProfit = nullptr, *fdelcpmplete = nullptr, *fmove = nullptr;
+    QLabel* PS_WW = nullptr;
+    QLabel* PS_RB_VALUE = nullptr;
+    QWidget* Panel1 = nullptr;
+    TFlatButton *fbreak = nullptr, *fok = nullptr;
+    db::SqlTable* PartsDataSet() const { return partsDataSet_.get(); }
+
+    // State.
+    TDataGridModel* Grid() const { return grid_.get(); }
+    TVisualDataTableClass* Converter() const { return converter_.get(); }
+    TLinkTableClass* TableAccess() const { return table_.get(); }
+    TMPattern* Pattern() const { return pattern_.get(); }
+    QStringList MainMemo;
+    int ArticleId = 0;
+    quint8 Mode() const { return mode_; }
+    long double Discount = 0;
+    long double ListTotal() const { return listTotal_; }
+    double ListTaxRate = 0;
+    bool NoNew = false;
+    db::DbConnection* Connection() const { return connection_; }
+    int InsertRow = 0;
+    // The loaded list was too large: read-only, never stored.
+    bool Oversized() const { return oversized_; }
+    const QString& TotalMask() const { return totalMask_; }
+    // Price rounding mode: 0 with the second currency shown, else 1.
+    int RoundMode() const;
+
+    // Print options: flag 1 "Drucken", flag 2 "Preise drucken".
+    quint8 PrintOptions() const;
+    void SetPrintOptions(quint8 flags);
+
+    void SetChannelText(const QString& text) override;
+    void SetHeader(const QString& text);
+    void RecalculateEditorTotals();
+
+    // Grid events.
+    void DGAfterCellEdit(const QString& fieldName, int row);
+    void DGAfterCellWrite(int col, const QString& fieldName, int row);
+    void DGBeforeSetcell(int col, QString& text);
+    void DGExternalDBGridEditor(const QString& text, const QString& fieldName, int col, int row, QPoint screenPoint);
+    // Writes the current article of `articles` into `row`.
+    void InsertArticleIntoRow(int col, int row, bool noPrice, bool withMemo, db::DataSet* articles);
+
+    // Handlers.
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void fokClick();
+    void fbreakClick();
+    void fdelClick();
+    void fcutClick();
+    void fcopyClick();
+    void fcopyallClick();
+    void fpasteClick();
+    void flongClick();
+    void fsrnsClick();
+    void FL2Click();
+    void FlatButtonOBProfitClick();
+    void fdelcpmpleteClick();
+    void fmoveClick();
+    // Removes unpriced lines and lines of articles with a part list of their own
+    // among rows first..last; answers how many went.
+    int DropRowsWithPartLists(int first, int last);
+    // Order mode: the order line's tax rate by the pattern, the setting or the order grid.
+    void ChooseListTaxRate();
+
+    // Start-up (run once after the form is first shown) and the long-text window.
+    void WMUserInit();
+    void WMEditLongText();
+    bool Started() const { return started_; }
+
+protected:
+    void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildForm();
+    void SetupColumns();
+    void LoadText(const QString& text, double vatRate, double displayPrice);
+    void SaveLayout();
+    // Writes the list tax rate into every row's "Steuer" for `copy`, then puts the old values back.
+    void WithListRate(const std::function<void()>& copy);
+    TDataGridModel* OrderModel() const;
+    int OrderRow() const { return ChannelNumber; }
+
+    std::unique_ptr<TDataGridModel> grid_;
+    std::unique_ptr<TMPattern> pattern_;
+    std::unique_ptr<TVisualDataTableClass> converter_;
+    std::unique_ptr<TLinkTableClass> table_;
+    std::unique_ptr<db::SqlTable> partsDataSet_;
+    db::DbConnection* connection_ = nullptr;
+    QPointer<TDataGrid> orderGrid_;
+    quint8 mode_ = 0;
+    long double listTotal_ = 0;
+    long double shownTotal_ = -1e300L;
+    QString totalMask_;
+    bool oversized_ = false;
+    bool started_ = false;
+    bool initPosted_ = false;
+    bool layoutLoaded_ = false;
+    bool longTextPosted_ = false;
+};
+
+// The article search's adapter for the part-list editor: shows the search for the
+// editor's grid at construction; after each insert LastRow is the editor's insert row.
+class TPartsFinderPartListEditorInterface : public TPartsFinderCustomInterface {
+public:
+    TPartsFinderPartListEditorInterface(TFPartListController* editor, const QString& request);
+    void InsertArticle(int column, int row, bool noPrice, int v1, int v2, bool withLongText,
+                       db::DataSet* articles) override;
+
+private:
+    TFPartListController* editor_;
+};
+
+// Quantity and option helpers shared with the article search.
+void EnsureLineQuantity(TDataGridModel& grid, int row);
+void AskLineQuantity(TDataGridModel& grid, int row, const QString& mask);
+bool AskStepPriceQuantity(int row, bool secondCurrency, bool net, bool skip, db::DataSet& articles,
+                          TDataGridModel& grid);
+bool GetNoStepPriceStockInput();
+void SetNoStepPriceStockInput(bool value);
+bool GetFinderLongTextOption(const TMPattern& pattern, const QString& suffix);
+void SetFinderLongTextOption(const TMPattern& pattern, bool value, const QString& suffix);
+
+// Registers the editor by name (start-up).
+void RegisterPartListEditor();

@@ -1,0 +1,784 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "editcontrols/listcombobox.h"
+#include "foundation/channels.h"
+#include "foundation/htmllabel.h"
+#include "foundation/messagebox.h"
+#include "foundation/settings.h"
+#include "foundation/strutils.h"
+#include "foundation/suitetables.h"
+#include "foundation/usermode.h"
+#include "partlines/linecopy.h"
+#include "partlines/linepaste.h"
+#include "manager/finderadapter.h"
+#include "manager/partlisteditor.h"
+#include "manager/startsettings.h"
+#include "partlines/article.h"
+#include "partlines/currency.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlistconverter.h"
+#include "partlines/partlistengine.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
+#include "partlines/pattern.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/numfmt.h"
+#include "platform/programdir.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "uikit/flatbutton.h"
+#include "uikit/formbase.h"
+
+using namespace widgetkit;
+
+namespace {
+
+QString MakeDemoData(const QString& folder, int articles, int lists)
+{
+    QProcess p;
+    p.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+            {folder, "--articles", QString::number(articles), "--partlists", QString::number(lists)});
+    if (!p.waitForFinished(120000))
+        return "demodata did not finish";
+    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+}
+
+// Waits inside the modal loop until the editor ran its start-up.
+bool WaitStarted(TFPartListController* editor)
+{
+    for (int i = 0; i < 400 && !editor->Started(); ++i)
+        QTest::qWait(5);
+    ProcessEvents();
+    return editor->Started();
+}
+
+QString Cell(TFPartListController* e, const char* field, int row)
+{
+    return e->Grid()->FieldCell(QString::fromLatin1(field), row);
+}
+
+// Types into a grid cell as a user does: the cell made current, the text typed, Enter.
+void TypeIntoCell(TFPartListController* e, const char* field, int row, const QString& text)
+{
+    const int col = e->Grid()->IndexOfFieldName(QString::fromLatin1(field));
+    e->DG->setFocus(Qt::OtherFocusReason);
+    e->DG->FocusCell(false, col, row, true);
+    ProcessEvents();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : e->DG;
+    QTest::keyClicks(target, text);
+    ProcessEvents();
+    target = QApplication::focusWidget() ? QApplication::focusWidget() : e->DG;
+    QTest::keyClick(target, Qt::Key_Return);
+    ProcessEvents();
+}
+
+double TotalOf(TFPartListController* e)
+{
+    return SafeStrToFloat(e->PS_RB_VALUE->text().trimmed().remove(QRegularExpression("[^0-9,-]")));
+}
+
+class PartListEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCurrencySettings();
+        RegisterChannelClasses();
+        RegisterPartListTable();
+        RegisterPartListClasses();
+        RegisterPartListEditor();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            messages << r.text;
+            requests << r;
+            TMessageBoxAnswer a;
+            if (!answers.isEmpty())
+                a = answers.takeFirst();
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+        ReleasePartListAccess();
+    }
+    void OpenDemo(int articlesCount = 300, int lists = 12)
+    {
+        ASSERT_EQ(MakeDemoData(folder.path(), articlesCount, lists), "");
+        ASSERT_TRUE(ConnectAndLoadSettings({"partlist", folder.path(), "1"}, start));
+        articles = std::make_unique<db::SqlTable>(start.Connection.get(), "ArtikelMain", "ID");
+        articles->Open();
+    }
+    bool GoToArticle(const QString& artn)
+    {
+        return articles->Locate(QStringLiteral("ARTN"), artn);
+    }
+    // Runs EditArticlePartList with `body` inside the real modal loop.
+    int EditParts(TPartClass& article, const std::function<void(TFPartListController*)>& body)
+    {
+        bool ran = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TFPartListController*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [&, editor] {
+                ran = WaitStarted(editor);
+                body(editor);
+                if (editor->isVisible())
+                    editor->SetModalResult(mrCancel);
+            });
+            return std::nullopt;
+        });
+        const int result = EditArticlePartList(articles.get(), start.Connection.get(), &article);
+        SetModalFormHook({});
+        EXPECT_TRUE(ran);
+        return result;
+    }
+
+    testsupport::TempFolder folder;
+    TStartData start;
+    std::unique_ptr<db::SqlTable> articles;
+    QStringList messages;
+    QList<TMessageBoxRequest> requests;
+    QList<TMessageBoxAnswer> answers;
+};
+
+} // namespace
+
+TEST_F(PartListEditor, EditsAndStoresADemoSetEndToEnd)
+{
+    OpenDemo();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    const double vkeu = set.VKEU;
+    ASSERT_GT(vkeu, 0);
+    TPartListResult stored;
+    GetArticlePartListText(articles.get(), set.ID, false, stored);
+    const TPartListContent content = ReadPartListText(stored.Text);
+    ASSERT_GE(content.lines.size(), 2);
+    double newTotal = 0;
+    const int result = EditParts(set, [&](TFPartListController* e) {
+        EXPECT_EQ(e->Mode(), pmParts | pmEditable);
+        EXPECT_TRUE(e->HL->DisplayText().contains(HtmlEscape(set.BZK)));
+        EXPECT_TRUE(e->HL->DisplayText().startsWith("Stückliste für Artikel:<b> "));
+        ASSERT_EQ(e->Grid()->RowCount() - 1, content.lines.size());
+        double sum = 0;
+        for (int row = 1; row < e->Grid()->RowCount(); ++row)
+            sum += SafeStrToFloat(Cell(e, "SummeBetrag", row));
+        EXPECT_NEAR(sum, vkeu, 0.011);
+        EXPECT_EQ(e->PS_WW->text(), "Summe/Netto:");
+        EXPECT_EQ(e->PS_RB_VALUE->text(), "  " + FormatFloat(e->TotalMask(), vkeu) + "  ");
+        SaveScreenshot(e->grab().toImage(), "partlist-editor");
+
+        // a quantity typed into row 1: sum and total follow
+        const double price1 = SafeStrToFloat(Cell(e, "Einzelbetrag", 1));
+        const double qty1 = SafeStrToFloat(Cell(e, "Stueck", 1));
+        TypeIntoCell(e, "Stueck", 1, "3");
+        EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", 1)), 3);
+        EXPECT_NEAR(SafeStrToFloat(Cell(e, "SummeBetrag", 1)), 3 * price1, 0.011);
+        const double afterQty = vkeu + (3 - qty1) * price1;
+        EXPECT_NEAR(TotalOf(e), afterQty, 0.011);
+
+        // Down on the last row appends a row; a new line typed in
+        const int last = e->Grid()->RowCount() - 1;
+        e->DG->FocusCell(false, e->Grid()->IndexOfFieldName(u"Bezeichnung1"), last, true);
+        ProcessEvents();
+        QTest::keyClick(e->DG, Qt::Key_Down);
+        ProcessEvents();
+        ASSERT_EQ(e->Grid()->RowCount() - 1, last + 1);
+        TypeIntoCell(e, "Bezeichnung1", last + 1, "Montage pauschal");
+        TypeIntoCell(e, "Stueck", last + 1, "2");
+        TypeIntoCell(e, "Einzelbetrag", last + 1, "45,00");
+        EXPECT_NEAR(TotalOf(e), afterQty + 90, 0.011);
+        newTotal = double(e->ListTotal());
+        MouseClick(e->fok, e->fok->rect().center());
+    });
+    EXPECT_EQ(result, 3);   // price changed
+    EXPECT_NEAR(set.VKEU, newTotal, 0.001);
+    GetArticlePartListText(articles.get(), set.ID, false, stored);
+    const TPartListContent after = ReadPartListText(stored.Text);
+    ASSERT_EQ(after.lines.size(), content.lines.size() + 1);
+    EXPECT_EQ(after.lines[0][plfStueck], "3");
+    EXPECT_EQ(after.lines.last()[plfStueck], "2");
+    EXPECT_EQ(after.lines.last()[plfBezeichnung1], "Montage pauschal");
+    EXPECT_EQ(SafeStrToFloat(after.lines.last()[plfEinzelbetrag]), 45);
+
+    // stored into the article table, the folder reopened: the same lines and total
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    articles->Edit();
+    ASSERT_EQ(WritePartToDataSet(set, *articles, false), "");
+    articles->Post();
+    ReleasePartListAccess();
+    articles.reset();
+    TStartData again;
+    ASSERT_TRUE(ConnectAndLoadSettings({"partlist", folder.path(), "1"}, again));
+    articles = std::make_unique<db::SqlTable>(again.Connection.get(), "ArtikelMain", "ID");
+    articles->Open();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass reread;
+    LoadPartFromDataSet(reread, *articles, false, true);
+    EXPECT_NEAR(reread.VKEU, newTotal, 0.001);
+    bool sawRows = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* e = qobject_cast<TFPartListController*>(form);
+        if (!e)
+            return std::nullopt;
+        QTimer::singleShot(0, e, [&, e] {
+            WaitStarted(e);
+            sawRows = e->Grid()->RowCount() - 1 == after.lines.size();
+            EXPECT_NEAR(TotalOf(e), newTotal, 0.011);
+            e->fok->Click();
+        });
+        return std::nullopt;
+    });
+    EXPECT_EQ(EditArticlePartList(articles.get(), again.Connection.get(), &reread), 0);   // untouched
+    EXPECT_TRUE(sawRows);
+    ReleasePartListAccess();
+    articles.reset();
+}
+
+TEST_F(PartListEditor, OversizedListOpensReadOnlyAndIsNeverRewritten)
+{
+    OpenDemo(40, 2);
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    TLine line;
+    line[plfStueck] = "1";
+    line[plfBezeichnung1] = QString(120000, 'x');
+    const QString big = WritePartListText(0, {line});
+    TLinkTableClass table(start.Connection.get(), true);
+    ASSERT_EQ(table.WritePartListText(big.left(99990), set.ID), "");   // fits
+    {
+        db::SqlTable t(start.Connection.get(), "PARTLIST", "IDORGPART");
+        t.Open();
+        ASSERT_TRUE(t.FindKey({set.ID}));
+        t.Edit();
+        t.FieldByName("DATA")->SetAsBytes(big.toUtf8());
+        t.Post();
+    }
+    messages.clear();
+    const int result = EditParts(set, [&](TFPartListController* e) {
+        EXPECT_TRUE(e->Oversized());
+        EXPECT_FALSE(e->fok->isEnabled());
+        EXPECT_TRUE(e->Grid()->ReadOnly());
+        e->fokClick();   // refused
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("zu umfangreich"));
+}
+
+TEST_F(PartListEditor, TooLargeGridIsRefusedWithTheSizeMessage)
+{
+    OpenDemo(40, 2);
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    TPartListResult before;
+    GetArticlePartListText(articles.get(), set.ID, false, before);
+    const double vkeu = set.VKEU;
+    const int result = EditParts(set, [&](TFPartListController* e) {
+        e->Grid()->SetFieldCell("Bezeichnung1", 1, QString(150000, 'x'));
+        e->fokClick();
+        EXPECT_TRUE(e->isVisible());
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(messages.join("|").contains("Liste <b>zu umfangreich [50 %]</b>. Entfernen Sie Bitte einige Daten."))
+        << messages.join("|").toStdString();
+    EXPECT_EQ(set.VKEU, vkeu);
+    TPartListResult after;
+    GetArticlePartListText(articles.get(), set.ID, false, after);
+    EXPECT_EQ(after.Text, before.Text);
+}
+
+TEST_F(PartListEditor, LockedRecordKeepsTheEditorAndASecondClickStores)
+{
+    OpenDemo(40, 2);
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    const double vkeu = set.VKEU;
+    int listId = 0;
+    {
+        db::SqlTable lists(start.Connection.get(), "PARTLIST", "IDORGPART");
+        lists.Open();
+        ASSERT_TRUE(lists.FindKey({set.ID}));
+        listId = lists.FieldByName("ID")->AsInteger();
+    }
+    QProcess holder;
+    holder.start(testsupport::HelperProgram("dbhelper"),
+                 {"hold", folder.path(), "1", "PARTLIST", QString::number(listId), "INFO", "x"});
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("LOCKED") && timer.elapsed() < 15000) {
+        holder.waitForReadyRead(200);
+        out += holder.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("LOCKED")) << out.constData();
+    const int result = EditParts(set, [&](TFPartListController* e) {
+        e->Grid()->SetFieldCell("Stueck", 1, "7");
+        e->RecalculateEditorTotals();
+        messages.clear();
+        e->fokClick();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.value(0).startsWith("<B>Möglicher Fehler:</B>")) << messages.value(0).toStdString();
+        EXPECT_EQ(set.VKEU, vkeu);
+        EXPECT_EQ(Cell(e, "Stueck", 1), "7");
+        holder.write("\n");   // the helper posts and lets go
+        holder.waitForFinished(10000);
+        e->fokClick();
+    });
+    EXPECT_EQ(result, 3);
+    EXPECT_NE(set.VKEU, vkeu);
+}
+
+// ---- order mode ----
+
+namespace {
+
+struct OrderGrid {
+    TDataGridModel model;
+    std::unique_ptr<QWidget> window;
+    TDataGrid* grid;
+    TMPattern pattern;
+    OrderGrid()
+    {
+        model.Columns().Clear();
+        for (const char* f : {"TColumn-1", "Stueck", "Bezeichnung1", "Einzelbetrag", "Rabatt", "Steuer",
+                              "SummeBetrag", "intern", "ID_Artikel"}) {
+            TColumn* c = model.Columns().Add();
+            c->SetFieldName(QString::fromLatin1(f));
+            c->SetWidth(60);
+            if (QLatin1String(f) == QLatin1String("Steuer"))
+                c->PickList() = QStringList{"19,00", "7,00"};
+        }
+        model.SetRowCount(4);
+        model.DataGridOptions = dgoAppendRow | dgoInsertRow | dgoDeleteRow;
+        window = std::make_unique<QWidget>();
+        grid = new TDataGrid(window.get());
+        grid->SetGridModel(&model);
+        pattern.NetPrices = true;
+        pattern.TaxRate1 = 19;
+        pattern.TaxRate2 = 7;
+        TLine a, b;
+        a[plfStueck] = "1";
+        a[plfBezeichnung1] = "Teil A";
+        a[plfEinzelbetrag] = "30";
+        b[plfStueck] = "2";
+        b[plfBezeichnung1] = "Teil B";
+        b[plfEinzelbetrag] = "10";
+        Set(1, "1", "Vorher", "50", "0", "19", "");
+        Set(2, "2", "Set", "100", "10", "19", WritePartListText(0, {a, b}));
+        Set(3, "1", "Nachher", "20", "0", "7", "");
+        model.Cells(-2, 2);
+    }
+    ~OrderGrid() { grid->SetGridModel(nullptr); }
+    void Set(int row, const char* qty, const char* name, const char* price, const char* discount, const char* tax,
+             const QString& intern)
+    {
+        model.SetFieldCell("Stueck", row, qty);
+        model.SetFieldCell("Bezeichnung1", row, name);
+        model.SetFieldCell("Einzelbetrag", row, price);
+        model.SetFieldCell("Rabatt", row, discount);
+        model.SetFieldCell("Steuer", row, tax);
+        model.SetFieldCell("intern", row, intern);
+    }
+};
+
+} // namespace
+
+class PartListEditorOrder : public PartListEditor {
+protected:
+    int EditOrder(OrderGrid& order, const std::function<void(TFPartListController*)>& body)
+    {
+        bool ran = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TFPartListController*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [&, editor] {
+                ran = WaitStarted(editor);
+                body(editor);
+                if (editor->isVisible())
+                    editor->SetModalResult(mrCancel);
+            });
+            return std::nullopt;
+        });
+        const auto result = RunChannelForm("TFPartListController", [&](TFTorvelChannel& form) {
+            form.ChannelText = "order";
+            form.ChannelData = start.Connection.get();
+            form.ChannelData2 = &order.pattern;
+            form.ChannelGrid = order.grid;
+            form.ChannelNumber = 2;
+        });
+        SetModalFormHook({});
+        EXPECT_TRUE(ran);
+        return result.value_or(-1);
+    }
+};
+
+TEST_F(PartListEditorOrder, ScalesToTheSetPriceAndWritesTheOrderLine)
+{
+    OpenDemo(40, 2);
+    OrderGrid order;
+    const int result = EditOrder(order, [&](TFPartListController* e) {
+        EXPECT_EQ(e->Mode(), pmOrder | pmEditable);
+        ASSERT_EQ(e->Grid()->RowCount(), 3);
+        EXPECT_EQ(SafeStrToFloat(Cell(e, "Einzelbetrag", 1)), 54);
+        EXPECT_EQ(SafeStrToFloat(Cell(e, "Einzelbetrag", 2)), 18);
+        EXPECT_NEAR(double(e->ListTotal()), 90, 0.001);
+        EXPECT_FALSE(e->fdelcpmplete->isVisibleTo(e));
+        EXPECT_TRUE(e->fmove->isVisibleTo(e));
+        TypeIntoCell(e, "Stueck", 2, "3");
+        EXPECT_NEAR(double(e->ListTotal()), 108, 0.001);
+        e->fok->Click();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(SafeStrToFloat(order.model.FieldCell("Einzelbetrag", 2)), 120);
+    EXPECT_EQ(order.model.FieldCell("Steuer", 2), "19");
+    const TPartListContent list = ReadPartListText(order.model.FieldCell("intern", 2));
+    ASSERT_EQ(list.lines.size(), 2);
+    EXPECT_EQ(list.lines[0][plfStueck], "1");
+    EXPECT_EQ(SafeStrToFloat(list.lines[0][plfEinzelbetrag]), 54);
+    EXPECT_EQ(list.lines[1][plfStueck], "3");
+    EXPECT_EQ(SafeStrToFloat(list.lines[1][plfEinzelbetrag]), 18);
+}
+
+TEST_F(PartListEditorOrder, ManualTaxModeAndAuto0Tax)
+{
+    OpenDemo(40, 2);
+    UserModeWriteBool("PartListController.TaxMode.Manual", true);
+    OrderGrid order;
+    answers << TMessageBoxAnswer{true, "2", {}};
+    EXPECT_EQ(EditOrder(order, [&](TFPartListController* e) { e->fok->Click(); }), 1);
+    ASSERT_FALSE(requests.isEmpty());
+    const TMessageBoxRequest& ask = requests.last();
+    EXPECT_EQ(ask.items, QStringList({"7,00 %", "19,00 %", "Keine Steuer"}));
+    EXPECT_EQ(ask.defaultText, "1");   // the list rate equals TaxRate1: the second entry
+    EXPECT_EQ(order.model.FieldCell("Steuer", 2), "0");
+
+    OrderGrid auto0;
+    auto0.pattern.AdressExInfo.Auto0Tax = true;
+    requests.clear();
+    EXPECT_EQ(EditOrder(auto0, [&](TFPartListController* e) { e->fok->Click(); }), 1);
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(auto0.model.FieldCell("Steuer", 2), "0");
+}
+
+TEST_F(PartListEditorOrder, ReadOnlyOrderGridAndMoveIntoSingleArticles)
+{
+    OpenDemo(40, 2);
+    OrderGrid readOnly;
+    readOnly.model.SetReadOnly(true);
+    EXPECT_EQ(EditOrder(readOnly, [&](TFPartListController* e) {
+                  EXPECT_EQ(e->Mode(), pmOrder);
+                  EXPECT_FALSE(e->fok->isEnabled());
+                  EXPECT_FALSE(e->fmove->isVisibleTo(e));
+                  e->dprintable->SetChecked(1, true);
+                  e->fbreak->Click();
+              }),
+              2);
+    EXPECT_EQ(ReadHeaderFlags(readOnly.model.FieldCell("intern", 2)), kPrintPrices);
+
+    OrderGrid moving;
+    EXPECT_EQ(EditOrder(moving, [&](TFPartListController* e) { e->fmove->Click(); }), 6);
+    // the set line is replaced by its items, quantities doubled, at the dominant rate 19
+    ASSERT_EQ(moving.model.RowCount(), 5);
+    EXPECT_EQ(moving.model.FieldCell("Bezeichnung1", 1), "Vorher");
+    EXPECT_EQ(moving.model.FieldCell("Bezeichnung1", 2), "Teil A");
+    EXPECT_EQ(SafeStrToFloat(moving.model.FieldCell("Stueck", 2)), 2);
+    EXPECT_EQ(SafeStrToFloat(moving.model.FieldCell("Stueck", 3)), 4);
+    EXPECT_EQ(SafeStrToFloat(moving.model.FieldCell("Steuer", 3)), 19);
+    EXPECT_EQ(moving.model.FieldCell("Bezeichnung1", 4), "Nachher");
+}
+
+// ---- stand-alone ----
+
+TEST_F(PartListEditor, StandAloneInAPlainParent)
+{
+    OpenDemo(40, 2);
+    QWidget parent;
+    parent.resize(800, 500);
+    auto* editor = new TFPartListController;
+    int callbacks = 0;
+    editor->OnChannelCallback = [&](const QString&, qint32, qint32) { ++callbacks; };
+    editor->ChannelData = start.Connection.get();
+    editor->EmbedInto(&parent);
+    ShowOffscreen(&parent);
+    ASSERT_TRUE(WaitStarted(editor));
+    EXPECT_EQ(editor->Mode(), pmStandAlone);
+    EXPECT_TRUE(editor->Grid()->ReadOnly());
+    EXPECT_FALSE(editor->fok->isEnabled());
+    EXPECT_TRUE(editor->fdelcpmplete->isVisibleTo(editor));
+    EXPECT_FALSE(editor->flong->isVisibleTo(editor));
+    EXPECT_FALSE(editor->isWindow());
+    QTest::keyClick(editor->DG, Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_FALSE(QFile::exists(ProgramFile("PLUGINS/P0908.COL")));
+}
+
+// ---- the adapter ----
+
+TEST(FinderAdapter, RequestTexts)
+{
+    const TFinderRequest one = TPartsFinderCustomInterface::ParseRequest("1");
+    EXPECT_TRUE(one.SecondCurrency);
+    EXPECT_FALSE(one.Net);
+    EXPECT_EQ(one.Column, 1);
+    EXPECT_EQ(one.Row, 1);
+    EXPECT_EQ(one.ScreenPoint, QPoint(1, 1));
+    EXPECT_EQ(one.FieldName, "");
+    EXPECT_EQ(one.CellText, "");
+    EXPECT_EQ(TPartsFinderCustomInterface::ParseRequest("0\nabc\r\nabc").Column, 1);
+    const QString built = TPartsFinderCustomInterface::BuildRequest(true, false, "4711", "Artikelnummer",
+                                                                    QPoint(640, 480), 2, 3);
+    EXPECT_EQ(built, "1\r\n0\r\n3\r\n2\r\n640\r\n480\r\nArtikelnummer\r\n4711");
+    const TFinderRequest back = TPartsFinderCustomInterface::ParseRequest(built);
+    EXPECT_EQ(back.Column, 3);
+    EXPECT_EQ(back.Row, 2);
+    EXPECT_EQ(back.ScreenPoint, QPoint(640, 480));
+    EXPECT_EQ(back.FieldName, "Artikelnummer");
+    EXPECT_EQ(back.CellText, "4711");
+    // junk: 10,000 lines, numbers out of range
+    QStringList junk(10000, "x");
+    junk[2] = "99999999999999999999";
+    const TFinderRequest j = TPartsFinderCustomInterface::ParseRequest(junk.join("\r"));
+    EXPECT_EQ(j.Column, 1);
+    EXPECT_EQ(j.FieldName, "x");
+}
+
+TEST(FinderAdapter, DefaultsAndNothingWithoutAWindow)
+{
+    testsupport::TempFolder folder;
+    db::DbConnection conn;
+    conn.Open(folder.path());
+    conn.CreateTable(suitetables::ArtikelMainDef());
+    db::SqlTable articles(&conn, "ArtikelMain", "ID");
+    articles.Open();
+    QStringList messages;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        messages << r.text;
+        return TMessageBoxAnswer{};
+    });
+    {
+        TPartsFinderCustomInterface adapter;
+        EXPECT_EQ(adapter.FinderClassName, "TPartsFinder");
+        EXPECT_EQ(adapter.Options, 0x200u);
+        EXPECT_EQ(adapter.LastRow, -1);
+        EXPECT_EQ(adapter.Restrictions, 0);
+        EXPECT_FALSE(adapter.NoArticleEdit);
+        adapter.ArticleTable = &articles;
+        articles.AfterScroll = [](db::DataSet&) {};
+        adapter.ShowFinder("1");   // nothing registered: nothing happens
+        adapter.InsertArticle(1, 1, false, 0, 0, false, &articles);   // no callback: nothing
+        adapter.Changed(1);
+        EXPECT_EQ(adapter.GetSpecialPrice(&articles), 0);
+        EXPECT_EQ(adapter.GetTierInput(&articles), 0);
+    }
+    EXPECT_FALSE(articles.AfterScroll);
+    EXPECT_TRUE(messages.isEmpty());
+    SetMessageBoxHook({});
+}
+
+namespace {
+
+// A stand-in for the article search: inserts the article named by its request's text.
+class TFakeFinder : public TFTorvelChannel {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TFakeFinder(QWidget* owner = nullptr) : TFTorvelChannel(owner) {}
+    Q_INVOKABLE void SetRequest(const QString& text) { Request = text; }
+    static inline QString Request;
+    static inline QString Artn;
+    static inline int LastRow = 0;
+    static inline QString FieldName;
+
+protected:
+    void FormShow() override
+    {
+        auto* adapter = ChannelPointer<TPartsFinderCustomInterface>(ChannelData);
+        const TFinderRequest r = TPartsFinderCustomInterface::ParseRequest(Request);
+        FieldName = r.FieldName;
+        if (adapter && adapter->ArticleTable && adapter->ArticleTable->Locate(QStringLiteral("ARTN"), Artn)) {
+            adapter->InsertArticle(r.Column, r.Row, false, 0, 0, true, adapter->ArticleTable);
+            LastRow = adapter->LastRow;
+        }
+        QMetaObject::invokeMethod(this, [this] { SetModalResult(mrOk); }, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+TEST_F(PartListEditor, LookupButtonInsertsFromTheSearch)
+{
+    OpenDemo(60, 4);
+    RegisterClassAlias(&TFakeFinder::staticMetaObject, "TPartsFinder");
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    // a plain article and a set article of the demo folder
+    articles->First();
+    QString plainArtn;
+    while (!articles->Eof()) {
+        if (!articles->FieldByName("ARTN")->AsString().startsWith("SET-")) {
+            plainArtn = articles->FieldByName("ARTN")->AsString();
+            break;
+        }
+        articles->Next();
+    }
+    ASSERT_FALSE(plainArtn.isEmpty());
+    const double plainPrice = articles->FieldByName("VKEU")->AsFloat();
+    EditParts(set, [&](TFPartListController* e) {
+        TDataGridModel* g = e->Grid();
+        while (g->RowCount() < 5)
+            g->AppendLine();
+        const int row = 4;
+        for (const char* f : {"Bezeichnung1", "Stueck", "Einzelbetrag", "ID_Artikel"})
+            g->SetFieldCell(f, row, "");
+        TFakeFinder::Artn = plainArtn;
+        e->DGExternalDBGridEditor("", "Bezeichnung1", g->IndexOfFieldName(u"Bezeichnung1"), row, QPoint(10, 10));
+        EXPECT_EQ(TFakeFinder::FieldName, "Bezeichnung1");
+        EXPECT_EQ(TFakeFinder::LastRow, row);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), plainArtn);
+        EXPECT_EQ(Cell(e, "Stueck", row), "1");
+        EXPECT_NEAR(SafeStrToFloat(Cell(e, "Einzelbetrag", row)), plainPrice, 0.005) << Cell(e, "Einzelbetrag", row).toStdString();
+        EXPECT_FALSE(e->PartsDataSet()->Filtered());
+
+        // a set article: asked, "Nein" keeps a filled row
+        TFakeFinder::Artn = "SET-00002";
+        messages.clear();
+        answers << TMessageBoxAnswer{false, {}, {}};
+        const int rows = g->RowCount();
+        e->DGExternalDBGridEditor("", "Bezeichnung1", 4, row, QPoint(10, 10));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("<b>Warnung: </b>Artikel ["));
+        EXPECT_EQ(g->RowCount(), rows);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), plainArtn);
+        // "Nein" removes an empty target row
+        g->AppendLine();
+        answers << TMessageBoxAnswer{false, {}, {}};
+        e->DGExternalDBGridEditor("", "Bezeichnung1", 4, g->RowCount() - 1, QPoint(10, 10));
+        EXPECT_EQ(g->RowCount(), rows);
+    });
+    UnregisterClass(&TFakeFinder::staticMetaObject);
+}
+
+// ---- paste and copy ----
+
+TEST_F(PartListEditor, PasteDropsSetAndTextLinesOnlyAmongThePasted)
+{
+    OpenDemo(60, 4);
+    ASSERT_TRUE(GoToArticle("SET-00002"));
+    const int setId = articles->FieldByName("ID")->AsInteger();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    EditParts(set, [&](TFPartListController* e) {
+        TDataGridModel* g = e->Grid();
+        // the user's own rows: a "t" line and a set article
+        g->ClearLines();
+        g->SetRowCount(3);
+        g->SetCells(0, 1, "t");
+        g->SetFieldCell("Bezeichnung1", 1, "Zwischensumme");
+        g->SetFieldCell("Bezeichnung1", 2, "Set selbst");
+        g->SetFieldCell("ID_Artikel", 2, QString::number(setId));
+        g->SetFieldCell("Stueck", 2, "1");
+        g->SetFieldCell("Einzelbetrag", 2, "10");
+        e->RecalculateEditorTotals();
+        const double before = double(e->ListTotal());
+        // copy three lines from a scratch grid: a set article, a "t" line, a plain line
+        TDataGridModel scratch;
+        scratch.Columns().Clear();
+        for (int c = 0; c < g->Columns().Count(); ++c)
+            scratch.Columns().Add()->SetFieldName(g->Columns()[c]->FieldName());
+        scratch.SetRowCount(4);
+        scratch.SetFieldCell("Bezeichnung1", 1, "Set");
+        scratch.SetFieldCell("ID_Artikel", 1, QString::number(setId));
+        scratch.SetFieldCell("Stueck", 1, "1");
+        scratch.SetFieldCell("Einzelbetrag", 1, "10");
+        scratch.SetCells(0, 2, "t");
+        scratch.SetFieldCell("Bezeichnung1", 2, "Text");
+        scratch.SetFieldCell("Bezeichnung1", 3, "Schraube");
+        scratch.SetFieldCell("Stueck", 3, "2");
+        scratch.SetFieldCell("Einzelbetrag", 3, "5");
+        ASSERT_EQ(CopyDataGridLines(scratch, {}, true, false, false), 3);
+        g->FocusCell(4, 2);
+        QTest::keyClick(e->DG, Qt::Key_F9);
+        ProcessEvents();
+        ASSERT_EQ(g->RowCount(), 4);
+        EXPECT_EQ(Cell(e, "Bezeichnung1", 1), "Zwischensumme");
+        EXPECT_EQ(Cell(e, "Bezeichnung1", 2), "Set selbst");
+        EXPECT_EQ(Cell(e, "Bezeichnung1", 3), "Schraube");
+        EXPECT_NEAR(double(e->ListTotal()), before + 10, 0.001);
+
+        // F7 in gross display: the clipboard line carries the rate, the rows keep theirs
+        e->Pattern()->NetPrices = false;
+        e->ListTaxRate = 19;
+        g->FocusCell(4, 3);
+        QTest::keyClick(e->DG, Qt::Key_F7);
+        EXPECT_EQ(Cell(e, "Steuer", 3), "");
+        TDataGridModel probe;
+        probe.Columns().Clear();
+        for (int c = 0; c < g->Columns().Count(); ++c)
+            probe.Columns().Add()->SetFieldName(g->Columns()[c]->FieldName());
+        probe.Columns()[probe.IndexOfFieldName(u"Steuer")]->PickList() = QStringList{"19,00", "7,00"};
+        probe.SetRowCount(2);
+        TPasteOptions options;
+        options.TargetNet = false;
+        PasteDataGridLines(probe, options);
+        EXPECT_EQ(SafeStrToFloat(probe.FieldCell("Steuer", 1)), 19);
+
+        // F6 cuts the line
+        const int rows = g->RowCount();
+        g->FocusCell(4, 3);
+        QTest::keyClick(e->DG, Qt::Key_F6);
+        EXPECT_EQ(g->RowCount(), rows - 1);
+    });
+}
+
+TEST_F(PartListEditor, ShiftDelLongTextAndTextButton)
+{
+    OpenDemo(40, 2);
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    set.Memo = QStringList{"Hauptartikel"};
+    const int result = EditParts(set, [&](TFPartListController* e) {
+        TDataGridModel* g = e->Grid();
+        const int rows = g->RowCount();
+        const QString second = Cell(e, "Bezeichnung1", 2);
+        g->FocusCell(4, 1);
+        QTest::keyClick(e->DG, Qt::Key_Delete, Qt::ShiftModifier);
+        ProcessEvents();
+        EXPECT_EQ(g->RowCount(), rows - 1);
+        EXPECT_EQ(Cell(e, "Bezeichnung1", 1), second);
+        g->SetCells(-2, 1, "Langtext eins");
+        answers << TMessageBoxAnswer{true, {}, {}};
+        e->flong->Click();
+        EXPECT_EQ(e->MainMemo.join("\n"), "Hauptartikel\nLangtext eins");
+        EXPECT_EQ(g->Cells(-2, 1), "");
+        e->fok->Click();
+    });
+    EXPECT_EQ(result, 3);   // memo and price changed
+    EXPECT_EQ(set.Memo.join("\n"), "Hauptartikel\nLangtext eins");
+}
+
+#include "test_partlisteditor.moc"
