@@ -41,6 +41,7 @@
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
+#include "uikit/textbox.h"
 
 using namespace widgetkit;
 
@@ -779,6 +780,129 @@ TEST_F(PartListEditor, ShiftDelLongTextAndTextButton)
     });
     EXPECT_EQ(result, 3);   // memo and price changed
     EXPECT_EQ(set.Memo.join("\n"), "Hauptartikel\nLangtext eins");
+}
+
+
+// ---- keys, long text, layout, bad input ----
+
+TEST_F(PartListEditor, CtrlF2EditsTheSecondLineInTheLargeTextWindow)
+{
+    OpenDemo(40, 2);
+    RegisterFullMemoClasses();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    QString caption, key, shown;
+    EditParts(set, [&](TFPartListController* e) {
+        e->Grid()->SetCells(-2, 1, "alt");
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* memo = qobject_cast<TFMemoAdrFullform*>(form);
+            if (!memo || !memo->Params)
+                return std::nullopt;
+            caption = memo->Params->Caption;
+            key = memo->Params->PlacementKey;
+            shown = memo->Params->Lines->join("\n");
+            *memo->Params->Lines = QStringList{"neu", "zweite Zeile"};
+            return 1;
+        });
+        TypeIntoCell(e, "Bezeichnung1", 1, "");   // Enter moves on; open the editor again
+        e->DG->FocusCell(false, e->Grid()->IndexOfFieldName(u"Bezeichnung1"), 1, true);
+        e->DG->ShowEditor();
+        ProcessEvents();
+        ASSERT_TRUE(e->DG->EditorMode());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2, Qt::ControlModifier);
+        for (int i = 0; i < 50 && caption.isEmpty(); ++i)
+            QTest::qWait(5);
+        EXPECT_EQ(e->Grid()->Cells(-2, 1), "neu\r\nzweite Zeile");
+    });
+    EXPECT_EQ(caption, "Artikelbeschreibung bearbeiten");
+    EXPECT_EQ(key, "PartListController.Long.Editor");
+    EXPECT_EQ(shown, "alt");
+}
+
+TEST_F(PartListEditor, EscClosesANarrowedColumnStaysNarrow)
+{
+    OpenDemo(40, 2);
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    bool closed = false;
+    EXPECT_EQ(EditParts(set,
+                        [&](TFPartListController* e) {
+                            const int col = e->Grid()->IndexOfFieldName(u"Artikelnummer");
+                            e->Grid()->Columns()[col]->SetWidth(33);
+                            QTest::keyClick(e->DG, Qt::Key_Escape);
+                            ProcessEvents();
+                            closed = !e->isVisible();
+                        }),
+              0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(QFile::exists(ProgramFile("PLUGINS/P0908.COL")));
+    EditParts(set, [&](TFPartListController* e) {
+        EXPECT_EQ(e->Grid()->Columns()[e->Grid()->IndexOfFieldName(u"Artikelnummer")]->Width(), 33);
+    });
+}
+
+TEST_F(PartListEditor, BadChannelDataAndUnknownContext)
+{
+    OpenDemo(40, 2);
+    for (const char* context : {"parts", "order", "irgendwas"}) {
+        messages.clear();
+        bool ran = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* e = qobject_cast<TFPartListController*>(form);
+            if (!e)
+                return std::nullopt;
+            QTimer::singleShot(3000, e, [e] { e->SetModalResult(mrAbort); });   // a safety net
+            QTimer::singleShot(0, e, [&, e] { ran = WaitStarted(e); });
+            return std::nullopt;
+        });
+        const auto result = RunChannelForm("TFPartListController", [&](TFTorvelChannel& form) {
+            form.ChannelText = context;
+            form.ChannelData = QString("keine Verbindung");   // a wrong type
+            form.ChannelData2 = 42;
+        });
+        SetModalFormHook({});
+        EXPECT_TRUE(ran) << context;
+        EXPECT_EQ(result.value_or(-1), mrCancel) << context;   // closed, nothing written
+    }
+}
+
+TEST_F(PartListEditor, GrossDisplayAndEscapedSetName)
+{
+    OpenDemo(60, 4);
+    RegisterClassAlias(&TFakeFinder::staticMetaObject, "TPartsFinder");
+    ASSERT_TRUE(GoToArticle("SET-00002"));
+    articles->Edit();
+    articles->FieldByName("BZK")->SetAsString("<i>Set</i>");
+    articles->Post();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, false);   // gross display
+    set.NetPrices = false;
+    articles->First();
+    while (articles->FieldByName("ARTN")->AsString().startsWith("SET-"))
+        articles->Next();
+    const QString artn = articles->FieldByName("ARTN")->AsString();
+    const double vk = articles->FieldByName("VKEU")->AsFloat();
+    const double tax = articles->FieldByName("MWST")->AsFloat();
+    EditParts(set, [&](TFPartListController* e) {
+        EXPECT_EQ(e->PS_WW->text(), "Summe/Brutto:");
+        TDataGridModel* g = e->Grid();
+        g->AppendLine();
+        const int row = g->RowCount() - 1;
+        TFakeFinder::Artn = artn;
+        e->DGExternalDBGridEditor("", "Artikelnummer", 5, row, QPoint(1, 1));
+        EXPECT_NEAR(SafeStrToFloat(Cell(e, "Einzelbetrag", row)), double(AddPercent(1, vk, tax)), 0.005);
+        TFakeFinder::Artn = "SET-00002";
+        messages.clear();
+        answers << TMessageBoxAnswer{true, {}, {}};
+        e->DGExternalDBGridEditor("", "Artikelnummer", 5, row, QPoint(1, 1));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0], "<b>Warnung: </b>Artikel [&lt;i&gt;Set&lt;/i&gt;] enthält Stückliste, trotzdem einfügen?");
+        EXPECT_EQ(Cell(e, "Bezeichnung1", row), "<i>Set</i>");   // "Ja" inserts it
+    });
+    UnregisterClass(&TFakeFinder::staticMetaObject);
 }
 
 #include "test_partlisteditor.moc"
