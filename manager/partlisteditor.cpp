@@ -42,6 +42,7 @@
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 #include "platform/programdir.h"
+#include "tablegrids/rowdrag.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formlook.h"
 #include "uikit/placement.h"
@@ -118,6 +119,7 @@ TFPartListController::TFPartListController(QWidget* owner)
     SetCaption(QStringLiteral("Stückliste"));
     BuildForm();
     // FormCreate
+    new TKVDragDropHandler(this);   // a drop target for rows, without events of its own
     Discount = 0;
     ArticleId = 0;
     mode_ = 0;
