@@ -4,7 +4,8 @@
 #include "qtbenchmain.h"
 
 #include <QTemporaryDir>
-#include <QTest>
+#include <QKeyEvent>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -145,6 +146,20 @@ void BM_EditorAccept1000(benchmark::State& state)
 }
 BENCHMARK(BM_EditorAccept1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A key press and release at the focused widget, as typing sends them.
+void Key(Qt::Key key, const QString& text)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    target = QApplication::focusWidget() ? QApplication::focusWidget() : target;
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+    QApplication::processEvents();
+}
+
 void BM_EditorTypedDigit1000(benchmark::State& state)
 {
     EditorFolder f;
@@ -155,10 +170,9 @@ void BM_EditorTypedDigit1000(benchmark::State& state)
         for (auto _ : state) {
             e->DG->FocusCell(false, col, 500, true);
             QApplication::processEvents();
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : e->DG;
-            QTest::keyClick(target, char('1' + n++ % 8));
-            target = QApplication::focusWidget() ? QApplication::focusWidget() : e->DG;
-            QTest::keyClick(target, Qt::Key_Return);
+            const QChar digit(char16_t(u'1' + n++ % 8));
+            Key(Qt::Key(Qt::Key_0 + digit.digitValue()), digit);
+            Key(Qt::Key_Return, QStringLiteral("\r"));
         }
     });
 }
