@@ -714,7 +714,7 @@ void TDataGrid::DrawSecondLine(QPainter& canvas, int row, const QRect& rect)
     bool capped = false;
     SecondLineHeight(row, &capped);
     canvas.save();
-    canvas.setClipRect(rect);
+    canvas.setClipRect(rect, Qt::IntersectClip);
     DrawWrapped(canvas, r, full.left(4096), Qt::AlignLeft);
     canvas.restore();
     if (capped) {
@@ -757,7 +757,7 @@ void TDataGrid::DrawCell(QPainter& canvas, int col, int row, const QRect& rect, 
             }
             const QString text = DisplayText(column, col, row, raw);
             if (!text.isEmpty()) {
-                canvas.setClipRect(rect);
+                canvas.setClipRect(rect, Qt::IntersectClip);
                 const QRect tr(rect.left() + 2, rect.top() + 2, rect.width() - 4,
                                std::min(rect.height(), DefaultRowHeight()) - 2);
                 canvas.setFont(LineFont(column->Font(), code));
@@ -774,6 +774,12 @@ void TDataGrid::DrawCell(QPainter& canvas, int col, int row, const QRect& rect, 
     }
     canvas.restore();
     T_DrawGrid::DrawCell(canvas, col, row, rect, state);
+}
+
+bool TDataGrid::CellsPaintBackground() const
+{
+    // Every cell fills its rectangle, except while the lines are being updated.
+    return grid_ && !grid_->Updating() && grid_->Columns().Count() >= ColCount();
 }
 
 void TDataGrid::Paint(QPainter& canvas, const QRect& area)

@@ -877,16 +877,22 @@ void T_CustomGrid::paintEvent(QPaintEvent* event)
         cache_.setDevicePixelRatio(dpr);
         cacheDirty_ = viewport()->rect();
     }
+    // Rect by rect: a region clip would take every fill through the slow span path, and a
+    // bounding rect of far-apart pieces (a cell and a scrolled-in band) would repaint it all.
     if (!cacheDirty_.isEmpty()) {
         const QRegion dirty = cacheDirty_ & viewport()->rect();
         cacheDirty_ = QRegion();
         QPainter cp(&cache_);
-        cp.setClipRegion(dirty);
-        cp.setFont(font());
-        Paint(cp, dirty.boundingRect());
+        for (const QRect& r : dirty) {
+            cp.save();
+            cp.setClipRect(r);
+            cp.setFont(font());
+            Paint(cp, r);
+            cp.restore();
+        }
     }
-    p.drawPixmap(event->rect(), cache_,
-                 QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
+    for (const QRect& r : event->region())
+        p.drawPixmap(r, cache_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     if (gridState_ != TGridState::gsNormal) {
         QPen pen(ToQColor(tcolor::clNavy), 1, Qt::DotLine);
         p.setPen(pen);
@@ -899,7 +905,10 @@ void T_CustomGrid::paintEvent(QPaintEvent* event)
 
 void T_CustomGrid::Paint(QPainter& canvas, const QRect& area)
 {
-    canvas.fillRect(area, ToQColor(Color));
+    const QColor background = ToQColor(Color);
+    const bool opaqueCells = CellsPaintBackground();
+    if (!opaqueCells)
+        canvas.fillRect(area, background);
     const TGridOptions o = model_->Options();
     const int fr = model_->FixedRows(), fc = model_->FixedCols();
     const TGridCoord cur = Current();
@@ -919,16 +928,16 @@ void T_CustomGrid::Paint(QPainter& canvas, const QRect& area)
             TGridDrawState_ state = fixed ? gdsFixed : 0;
             if (!fixed && (row == cur.Row && (col == cur.Col || (o & goRowSelect))))
                 state |= gdsSelected | (focused && col == cur.Col ? gdsFocused : 0);
-            if (DefaultDrawing && fixed)
+            if (DefaultDrawing && fixed && !opaqueCells)
                 canvas.fillRect(r, ToQColor(FixedColor));
             DrawCell(canvas, col, row, r, state);
             if (gridLineWidth_ > 0) {
                 const bool vert = fixed ? (o & goFixedVertLine) : (o & goVertLine);
                 const bool horz = fixed ? (o & goFixedHorzLine) : (o & goHorzLine);
-                if (vert)
-                    canvas.fillRect(QRect(x + cw, y, gridLineWidth_, rh + gridLineWidth_), lineColor);
-                if (horz)
-                    canvas.fillRect(QRect(x, y + rh, cw + gridLineWidth_, gridLineWidth_), lineColor);
+                if (vert || opaqueCells)
+                    canvas.fillRect(QRect(x + cw, y, gridLineWidth_, rh + gridLineWidth_), vert ? lineColor : background);
+                if (horz || opaqueCells)
+                    canvas.fillRect(QRect(x, y + rh, cw + gridLineWidth_, gridLineWidth_), horz ? lineColor : background);
             }
         };
         int x = 0;
@@ -940,6 +949,8 @@ void T_CustomGrid::Paint(QPainter& canvas, const QRect& area)
             paintCol(c, x);
             x += ColExtent(c);
         }
+        if (opaqueCells && x < w)
+            canvas.fillRect(QRect(x, y, w - x, std::max(0, RowExtent(row))), background);
         if (model_->UseSecondLine() && row >= fr && rh > model_->DefaultRowHeight()) {
             const QRect s = SecondLineRect(row, false);
             if (!s.isNull() && s.intersects(area)) {
@@ -957,6 +968,8 @@ void T_CustomGrid::Paint(QPainter& canvas, const QRect& area)
         paintRow(r, y);
         y += RowExtent(r);
     }
+    if (opaqueCells && y < h)
+        canvas.fillRect(QRect(0, y, w, h - y), background);
     if (focused && !(editor_ && inplaceCol_ >= 0) && cur.Col >= fc && cur.Row >= fr) {
         const QRect f = CellRect(cur.Col, cur.Row);
         if (!f.isNull()) {
@@ -1147,7 +1160,7 @@ void T_StringGrid::DrawCell(QPainter& canvas, int col, int row, const QRect& rec
         const QString text = Model()->Cells(col, row).left(kMaxDrawnChars);
         if (!text.isEmpty()) {
             canvas.save();
-            canvas.setClipRect(rect);
+            canvas.setClipRect(rect, Qt::IntersectClip);
             canvas.setPen(palette().color(QPalette::Text));
             canvas.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
             canvas.restore();

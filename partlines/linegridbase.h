@@ -229,6 +229,8 @@ protected:
     virtual void BeginRowDrag(int row, QPoint pos);
     // Paints every visible cell, the grid lines and the second lines.
     virtual void Paint(QPainter& canvas, const QRect& area);
+    // Whether DrawCell now covers every cell rectangle, so only the space around the cells is filled.
+    virtual bool CellsPaintBackground() const { return false; }
     virtual void Click() {}
     virtual void DblClick() {}
     // The inherited mouse-down event; its errors are swallowed.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "partlines/datagrid.h"
+#include "platform/colors.h"
 #include "partlines/inplaceeditors.h"
 #include "support/widgetkit.h"
 
@@ -397,6 +398,42 @@ TEST_F(DataGridFixture, AdjustGridScalesFontsRowsAndSecondLines)
     grid->SetGlobalFontName(QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(model.Columns()[kBez]->Font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(grid->SecondFont.family(), QStringLiteral("DejaVu Sans"));
+}
+
+// What moves, scrolls and pages leave on the screen equals a paint of the whole grid; the space
+// beside and below the cells has the grid colour.
+TEST_F(DataGridFixture, IncrementalPaintsMatchAFullPaint)
+{
+    const QColor background = ToQColor(grid->Color);
+    const QImage few = Grab();
+    const QRect last = grid->CellRect(kSumme, 3);
+    ASSERT_FALSE(last.isNull());
+    EXPECT_EQ(few.pixelColor(last.right() + 5, last.top() + 2).rgb(), background.rgb());
+    EXPECT_EQ(few.pixelColor(5, last.bottom() + 5).rgb(), background.rgb());
+
+    model.SetRowCount(61);
+    for (int r = 1; r <= 60; ++r) {
+        model.SetFieldCell(QStringLiteral("Bezeichnung1"), r, QStringLiteral("Zeile %1").arg(r));
+        model.SetFieldCell(QStringLiteral("Einzelbetrag"), r, QStringLiteral("%1,50").arg(r));
+        model.SetCells(0, r, r % 4 == 0 ? QStringLiteral("*h") : QString());
+    }
+    Go(kBez, 1);
+    struct Step {
+        int key;
+        int times;
+    } steps[] = {{Qt::Key_Down, 25}, {Qt::Key_Up, 3}, {Qt::Key_PageDown, 1}, {Qt::Key_Right, 2},
+                 {Qt::Key_Down, 2},  {Qt::Key_PageUp, 1}, {Qt::Key_Up, 30}};
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.times; ++i)
+            Key(step.key);
+        SCOPED_TRACE(QTest::toString(Qt::Key(step.key)));
+        const QImage shown = Grab();
+        grid->InvalidateGrid();
+        const QImage full = Grab();
+        ASSERT_EQ(shown.size(), full.size());
+        EXPECT_TRUE(shown == full) << "row " << grid->Row() << ", top row " << grid->TopRow();
+        EXPECT_EQ(full.pixelColor(full.width() - 3, 40).rgb(), background.rgb());
+    }
 }
 
 }   // namespace
