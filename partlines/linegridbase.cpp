@@ -398,7 +398,7 @@ void T_CustomGrid::SetTopLeft(int col, int row)
             dy = -dy;
     }
     if (dy != 0 && std::abs(dy) < area.height())
-        ScrollCache(dy, area);
+        ScrollRows(dy, area);
     else
         UpdateArea(viewport()->rect());
     if (gridState_ != TGridState::gsNormal)
@@ -839,27 +839,20 @@ void T_CustomGrid::keyReleaseEvent(QKeyEvent* event)
 
 void T_CustomGrid::UpdateArea(const QRect& rect)
 {
-    cacheDirty_ += rect;
+    pendingPaint_ += rect;
     viewport()->update(rect);
 }
 
-void T_CustomGrid::ScrollCache(int dy, const QRect& area)
+void T_CustomGrid::ScrollRows(int dy, const QRect& area)
 {
-    // The picture moves in the cache; only the uncovered band is painted anew.
-    const qreal dpr = cache_.devicePixelRatio();
-    if (!cache_.isNull()) {
-        const QRect device(QPointF(area.topLeft() * dpr).toPoint(), QSizeF(area.size() * dpr).toSize());
-        cache_.scroll(0, qRound(dy * dpr), device);
-        const QRegion inside = cacheDirty_ & area;
-        cacheDirty_ = (cacheDirty_ - area) + (inside.translated(0, dy) & area);
-        const QRect band = dy < 0 ? QRect(area.left(), area.bottom() + 1 + dy, area.width(), -dy)
-                                  : QRect(area.left(), area.top(), area.width(), dy);
-        cacheDirty_ += band;
-        viewport()->scroll(0, dy, area);
-        return;
+    // The shown pixels move and only the uncovered band is painted anew; areas still waiting
+    // for their paint are painted at both places, wherever the window system left them.
+    const QRegion moved = (pendingPaint_ & area).translated(0, dy) & area;
+    viewport()->scroll(0, dy, area);
+    if (!moved.isEmpty()) {
+        pendingPaint_ += moved;
+        viewport()->update(moved);
     }
-    cacheDirty_ += area;
-    viewport()->update(area);
 }
 
 void T_CustomGrid::paintEvent(QPaintEvent* event)
@@ -869,30 +862,16 @@ void T_CustomGrid::paintEvent(QPaintEvent* event)
         p.fillRect(event->rect(), ToQColor(Color));
         return;
     }
-    // Cells are painted into a cache of the viewport; a paint event shows the cache.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    const QSize size = viewport()->size() * dpr;
-    if (cache_.size() != size || cache_.devicePixelRatio() != dpr) {
-        cache_ = QPixmap(size);
-        cache_.setDevicePixelRatio(dpr);
-        cacheDirty_ = viewport()->rect();
-    }
+    pendingPaint_ = QRegion();
     // Rect by rect: a region clip would take every fill through the slow span path, and a
     // bounding rect of far-apart pieces (a cell and a scrolled-in band) would repaint it all.
-    if (!cacheDirty_.isEmpty()) {
-        const QRegion dirty = cacheDirty_ & viewport()->rect();
-        cacheDirty_ = QRegion();
-        QPainter cp(&cache_);
-        for (const QRect& r : dirty) {
-            cp.save();
-            cp.setClipRect(r);
-            cp.setFont(font());
-            Paint(cp, r);
-            cp.restore();
-        }
+    for (const QRect& r : event->region()) {
+        p.save();
+        p.setClipRect(r);
+        p.setFont(font());
+        Paint(p, r);
+        p.restore();
     }
-    for (const QRect& r : event->region())
-        p.drawPixmap(r, cache_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
     if (gridState_ != TGridState::gsNormal) {
         QPen pen(ToQColor(tcolor::clNavy), 1, Qt::DotLine);
         p.setPen(pen);

@@ -289,9 +289,10 @@ private:
     void ShowDragWindow(const QImage& picture, QPoint hotSpot, QPoint pos);
     void StartDrag(TGridDragState state, int index, const QImage& picture, QPoint hotSpot, QPoint pos);
     bool InSecondLineAt(int x, int y, int& row) const;
-    // Marks a viewport area for painting into the cell cache.
+    // Marks a viewport area for painting.
     void UpdateArea(const QRect& rect);
-    void ScrollCache(int dy, const QRect& area);
+    // Moves the shown rows of `area` by dy pixels.
+    void ScrollRows(int dy, const QRect& area);
     void MouseDownEvent(QMouseEvent* event);
     // Hides an editor for good (the grid takes its focus).
     void PhysicalHide(QWidget* editor);
@@ -325,8 +326,7 @@ private:
     int moveIndex_ = -1, movePos_ = -1;
     TGridDragState dragState_ = TGridDragState::None;
     QPointer<QLabel> dragWindow_;
-    QPixmap cache_;
-    QRegion cacheDirty_;
+    QRegion pendingPaint_;   // marked since the last paint
     QPoint dragHotSpot_;
     TDropArrows arrows_;
     // hover

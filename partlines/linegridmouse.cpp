@@ -194,8 +194,14 @@ void T_CustomGrid::CalcSizingState(int x, int y, TGridState& state, int& index, 
 
 void T_CustomGrid::SizingLine(int pos)
 {
+    // Only the strips of the old and the new line are painted again.
+    const QRect all = viewport()->rect();
+    auto strip = [&](int at) {
+        return gridState_ == TGridState::gsColSizing ? QRect(at - 1, 0, 3, all.height()) : QRect(0, at - 1, all.width(), 3);
+    };
+    viewport()->update(strip(sizingPos_));
     sizingPos_ = pos;
-    viewport()->update();
+    viewport()->update(strip(sizingPos_));
 }
 
 void T_CustomGrid::EndSizing(QPoint pos)
