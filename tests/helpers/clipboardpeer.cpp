@@ -20,6 +20,8 @@
 #include "partlines/datagridmodel.h"
 #include "partlines/linepaste.h"
 
+#include "../partlines/linegrid.h"
+
 namespace {
 
 void Say(const QString& line)
@@ -33,12 +35,7 @@ const QStringList kFields = {"Pos.", "Stueck", "Einheit", "Bezeichnung1", "Artik
 
 std::unique_ptr<TDataGridModel> MakeGrid(int rows)
 {
-    auto grid = std::make_unique<TDataGridModel>();
-    grid->Columns().Clear();
-    grid->Columns().Add()->SetFieldName(QStringLiteral("TColumn-1"));
-    for (const QString& f : kFields)
-        grid->Columns().Add()->SetFieldName(f);
-    grid->SetRowCount(rows + 1);
+    auto grid = MakeLineGrid(kFields, rows);
     grid->DataGridOptions = dgoAppendRow | dgoInsertRow | dgoDeleteRow;
     grid->SetL2DataClass([] { return std::unique_ptr<TCustomL2Data>(std::make_unique<TOrderL2Data>()); });
     return grid;
