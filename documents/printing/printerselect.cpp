@@ -13,44 +13,46 @@
 #include <QListWidget>
 #include <QWheelEvent>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
+// A control of the form with its name and place.
+template <class T>
+T* Place(QWidget* parent, const QString& name, QRect r)
+{
+    auto* w = new T(parent);
+    w->setObjectName(name);
+    w->setGeometry(r);
+    return w;
+}
+
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, QRect r)
 {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setGeometry(r);
+    auto* l = Place<QLabel>(parent, name, r);
+    l->setText(caption);
     return l;
 }
 
 TDCComboBox* MakeListBox(QWidget* parent, const QString& name, QRect r)
 {
-    auto* c = new TDCComboBox(parent);
-    c->setObjectName(name);
+    auto* c = Place<TDCComboBox>(parent, name, r);
     c->SetStyle(csDropDownList);
-    c->setGeometry(r);
     return c;
 }
 
-TsCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& caption, QRect r)
+// A check box (hidden until the caller offers it) or a button with its caption.
+template <class T>
+T* MakeCaptioned(QWidget* parent, const QString& name, const QString& caption, QRect r)
 {
-    auto* c = new TsCheckBox(parent);
-    c->setObjectName(name);
-    c->SetCaption(caption);
-    c->setGeometry(r);
-    c->hide();
-    return c;
+    auto* w = Place<T>(parent, name, r);
+    w->SetCaption(caption);
+    if constexpr (std::is_same_v<T, TsCheckBox>)
+        w->hide();
+    return w;
 }
-
-TFlatButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, QRect r)
-{
-    auto* b = new TFlatButton(parent);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    b->setGeometry(r);
-    return b;
-}
+constexpr auto MakeCheck = MakeCaptioned<TsCheckBox>;
+constexpr auto MakeButton = MakeCaptioned<TFlatButton>;
 
 void SetFontColor(QWidget* w, Qt::GlobalColor color)
 {
@@ -79,19 +81,15 @@ TFPrinterselect::TFPrinterselect(QWidget* parent) : TForm(parent, QStringLiteral
     cbxPrinterNames->OnIndexChange = [this](QObject*) { cbxPrinterNamesChange(); };
     lblCopies = MakeLabel(this, QStringLiteral("lblCopies"), QStringLiteral("Anzahl der Ausdrucke:"),
                           QRect(8, 56, 130, 16));
-    edtCopies = new TFlatSpinEditInteger(this);
-    edtCopies->setObjectName(QStringLiteral("edtCopies"));
+    edtCopies = Place<TFlatSpinEditInteger>(this, QStringLiteral("edtCopies"), QRect(8, 74, 110, 22));
     edtCopies->setRange(1, 100);
     edtCopies->setValue(1);
-    edtCopies->setGeometry(8, 74, 110, 22);
     lbi768HZ = MakeLabel(this, QStringLiteral("lbi768HZ"), QStringLiteral("Duplex:"), QRect(138, 56, 110, 16));
     dcduplex = MakeListBox(this, QStringLiteral("dcduplex"), QRect(138, 74, 110, 22));
     dcduplex->SetItems({ QStringLiteral("Kein"), QStringLiteral("Horizontal"), QStringLiteral("Vertikal") });
     lblPaperTray = MakeLabel(this, QStringLiteral("lblPaperTray"), QStringLiteral("Papierschacht:"),
                              QRect(260, 8, 168, 16));
-    lbxBinNames = new QListWidget(this);
-    lbxBinNames->setObjectName(QStringLiteral("lbxBinNames"));
-    lbxBinNames->setGeometry(260, 26, 169, 136);
+    lbxBinNames = Place<QListWidget>(this, QStringLiteral("lbxBinNames"), QRect(260, 26, 169, 136));
     scaddpdffile = MakeCheck(this, QStringLiteral("scaddpdffile"), QStringLiteral("Zusätzlich PDF-Datei"),
                              QRect(8, 110, 240, 20));
     scaddpdffileonly = MakeCheck(this, QStringLiteral("scaddpdffileonly"), QStringLiteral("Nur PDF"),

@@ -71,6 +71,18 @@ struct StandIn {
         SetMessageBoxHook({});
         qunsetenv("TRAMVIK_PRINT_CAPTURE");
     }
+    // A PDF job of the grid (priority 560, no dialog).
+    TStandardTableSpoolResult SpoolPdf(const QString& printName)
+    {
+        TSpoolGridListArgs args;
+        args.Grid = &grid;
+        args.Priority = 560;
+        args.Mode = 1;
+        args.PrintName = printName;
+        TStandardTableSpoolResult result;
+        spooler.SpoolGridList(args, result);
+        return result;
+    }
     int JobCount()
     {
         spooler.JobTable()->Refresh();
@@ -93,13 +105,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000)
 TEST(OutputProgram, ListJobBecomesAPdf)
 {
     StandIn s;
-    TSpoolGridListArgs args;
-    args.Grid = &s.grid;
-    args.Priority = 560;
-    args.Mode = 1;
-    args.PrintName = QStringLiteral("Kundenliste");
-    TStandardTableSpoolResult result;
-    s.spooler.SpoolGridList(args, result);
+    TStandardTableSpoolResult result = s.SpoolPdf(QStringLiteral("Kundenliste"));
     ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
     const QString marker = QDir(GetPdfSpoolFolder()).filePath("Kundenliste.PDF");
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(marker); }));
@@ -163,13 +169,7 @@ TEST(OutputProgram, BlockedPdfOutputKeepsTheJobUntilItCanBeWritten)
         QDir().mkpath(GetSpoolerFolder());
         QDir(GetPdfSpoolFolder()).removeRecursively();
         testsupport::WriteFile(blocker, "kein Ordner");
-        TSpoolGridListArgs args;
-        args.Grid = &s.grid;
-        args.Priority = 560;
-        args.Mode = 1;
-        args.PrintName = QStringLiteral("Gesperrt");
-        TStandardTableSpoolResult result;
-        s.spooler.SpoolGridList(args, result);
+        const TStandardTableSpoolResult result = s.SpoolPdf(QStringLiteral("Gesperrt"));
         ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
         QThread::msleep(2500);   // several polls
         EXPECT_EQ(s.JobCount(), 1);
