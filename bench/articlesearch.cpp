@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "bench/demofolder.h"
 #include "manager/articlesearch.h"
 #include "platform/db/sqltable.h"
@@ -22,43 +26,52 @@ std::unique_ptr<db::SqlTable> OpenArticles()
     return t;
 }
 
-void BM_FullTextSearch(benchmark::State& state)
+// FindArticles (Mode 1, no index) with the first 201 ids read, and the bare FTS5
+// statement through the sqlite3 C API (prepared once), alternating 200 times each;
+// the counters are the medians in milliseconds and their ratio.
+void BM_FullTextAgainstBare(benchmark::State& state)
 {
     auto t = OpenArticles();
-    int read = 0;
-    for (auto _ : state) {
-        TFullPartsFind find(t.get(), 6);
-        find.Prepare(kWord);
-        FindArticles(*t, find, kWord, 1, QString(), 1000);
-        read = 0;
-        for (t->First(); !t->Eof() && read < 201; t->Next(), ++read)
-            benchmark::DoNotOptimize(t->FieldByName("ID")->AsInteger());
-    }
-    state.SetLabel(std::to_string(read) + " ids");
-}
-BENCHMARK(BM_FullTextSearch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_FullTextBareStatement(benchmark::State& state)
-{
     sqlite3* conn = nullptr;
     sqlite3_open_v2(qPrintable(DemoFolder() + "/tramvik.db"), &conn, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(conn, "SELECT rowid FROM \"ArtikelMain$FTS\" WHERE \"ArtikelMain$FTS\" MATCH ? "
                              "ORDER BY rowid LIMIT 201", -1, &st, nullptr);
     const QByteArray match = "\"" + kWord.toUtf8() + "\"*";
-    int read = 0;
+    std::vector<double> engine, bare;
+    int read = 0, bareRead = 0;
     for (auto _ : state) {
-        sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
-        read = 0;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0)), ++read;
-        sqlite3_reset(st);
+        engine.clear();
+        bare.clear();
+        for (int i = 0; i < 200; ++i) {
+            auto a = std::chrono::steady_clock::now();
+            TFullPartsFind find(t.get(), 6);
+            find.Prepare(kWord);
+            FindArticles(*t, find, kWord, 1, QString(), 1000);
+            read = int(t->ReadFieldValues("ID", 201).size());
+            auto b = std::chrono::steady_clock::now();
+            sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
+            bareRead = 0;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_int64(st, 0)), ++bareRead;
+            sqlite3_reset(st);
+            auto c = std::chrono::steady_clock::now();
+            engine.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+            bare.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+        }
     }
-    state.SetLabel(std::to_string(read) + " ids");
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["engine_ms"] = median(engine);
+    state.counters["bare_ms"] = median(bare);
+    state.counters["ratio"] = median(engine) / median(bare);
+    state.SetLabel(std::to_string(read) + "/" + std::to_string(bareRead) + " ids");
     sqlite3_finalize(st);
     sqlite3_close(conn);
 }
-BENCHMARK(BM_FullTextBareStatement)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullTextAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_LookupMiss(benchmark::State& state)
 {

@@ -1488,6 +1488,28 @@ void DataSet::SetFieldValue(int index, const QVariant& value)
     NotifyRecordChanged(f);
 }
 
+QVariantList DataSet::ReadFieldValues(const QString& fieldName, int maxCount)
+{
+    QVariantList values;
+    if (!Active() || maxCount <= 0)
+        return values;
+    Field* field = FieldByName(fieldName);
+    CheckBrowseMode();
+    const Bookmark mark = GetBookmark();
+    DisableControls();
+    try {
+        for (First(); !Eof() && values.size() < maxCount; Next())
+            values << field->Value();
+        if (!mark.isValid() || !GotoBookmark(mark))
+            First();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    return values;
+}
+
 std::vector<RecordPtr> DataSet::PeekRecords(int offset, int count)
 {
     std::vector<RecordPtr> out;

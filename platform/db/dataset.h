@@ -331,6 +331,9 @@ public:
     // Records next to the current one without moving (offset 0 is the current one,
     // negative offsets lie before it); stops at the set's ends. For views.
     virtual std::vector<RecordPtr> PeekRecords(int offset, int count);
+    // The field's values of the view's first maxCount records; the cursor stays.
+    // Here a walk (links see a change afterwards); SQL tables read them in one statement.
+    virtual QVariantList ReadFieldValues(const QString& fieldName, int maxCount);
     // A value of a record handed out by PeekRecords (or the current one).
     QVariant RecordValue(const RecordPtr& record, int fieldIndex);
 

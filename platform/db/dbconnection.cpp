@@ -51,6 +51,38 @@ QString QuoteIdentifier(const QString& name)
 // ---------------------------------------------------------------------------
 // Statement
 
+void Statement::Reset()
+{
+    bound_.clear();
+    observed_ = false;
+    DoReset();
+}
+
+void Statement::Rewind()
+{
+    observed_ = false;
+    DoRewind();
+}
+
+void Statement::Bind(int index, const QVariant& value)
+{
+    if (observer_ && *observer_) {
+        while (bound_.size() < index)
+            bound_ << QVariant();
+        bound_[index - 1] = value;
+    }
+    DoBind(index, value);
+}
+
+bool Statement::Step()
+{
+    if (!observed_ && observer_ && *observer_) {
+        observed_ = true;
+        (*observer_)(sql_, bound_);
+    }
+    return DoStep();
+}
+
 void Statement::BindAll(const QVariantList& values, int first)
 {
     for (int i = 0; i < values.size(); ++i)
@@ -160,12 +192,26 @@ std::shared_ptr<Statement> DbConnection::Prepare(const QString& sql)
     if (it != cache_.end() && !it.value()->busy)
         return it.value();
     auto stmt = b.Prepare(sql);
+    stmt->sql_ = sql;
+    stmt->observer_ = &observer_;
     if (it == cache_.end()) {
         if (cache_.size() > 400)
             cache_.clear();
         cache_.insert(sql, stmt);
     }
     return stmt;
+}
+
+QStringList DbConnection::ExplainPlan(const QString& sql, const QVariantList& params)
+{
+    // prepared outside the cache: the observer does not see it
+    auto st = Backend().Prepare((IsRemote() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + sql);
+    st->Reset();
+    st->BindAll(params);
+    QStringList lines;
+    while (st->Step())
+        lines << st->ColumnText(st->ColumnCount() - 1);
+    return lines;
 }
 
 void DbConnection::Exec(const QString& sql)

@@ -83,6 +83,13 @@ public:
     // Runs `body` in one transaction (a save point inside an open one); rolls back on an exception.
     void RunInTransaction(const std::function<void()>& body);
 
+    // Test seam: every statement of this connection with its bound values, when it runs.
+    using StatementObserver = std::function<void(const QString& sql, const QVariantList& params)>;
+    void SetStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
+    // The server's plan of a statement ("EXPLAIN QUERY PLAN" on the local server,
+    // "EXPLAIN" on the remote one), one line per step.
+    QStringList ExplainPlan(const QString& sql, const QVariantList& params);
+
     // Test seam: called inside the transaction of a post, before it commits.
     static void SetPostHook(std::function<void()> hook);
     static void RunPostHook();
@@ -98,6 +105,7 @@ private:
     quint64 ownWrites_ = 0;
     int savepointDepth_ = 0;
     QList<QPair<QString, qint64>> unlocksInTransaction_;
+    StatementObserver observer_;
 };
 
 // A prepared statement of either server: bind values (never SQL text), step
@@ -111,13 +119,13 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    virtual void Reset() = 0;                                 // clears bindings and rewinds
-    virtual void Rewind() = 0;                                // keeps the bindings
-    virtual void Bind(int index, const QVariant& value) = 0;  // 1-based
+    void Reset();                                             // clears bindings and rewinds
+    void Rewind();                                            // keeps the bindings
+    void Bind(int index, const QVariant& value);              // 1-based
     void BindAll(const QVariantList& values, int first = 1);
     virtual int ParameterIndex(const QString& name) const = 0;   // ":name"; 0 when missing
     virtual int ParameterCount() const = 0;
-    virtual bool Step() = 0;                                  // true: a row is ready
+    bool Step();                                              // true: a row is ready
     void Run() { while (Step()) {} }
     virtual int ColumnCount() const = 0;
     virtual QString ColumnName(int col) const = 0;
@@ -131,6 +139,19 @@ public:
     // One column in the storage form of a field type.
     QVariant ColumnValue(int col, FieldType type) const;
     bool busy = false;
+
+protected:
+    virtual void DoReset() = 0;
+    virtual void DoRewind() = 0;
+    virtual void DoBind(int index, const QVariant& value) = 0;
+    virtual bool DoStep() = 0;
+
+private:
+    friend class DbConnection;
+    QString sql_;
+    const DbConnection::StatementObserver* observer_ = nullptr;
+    QVariantList bound_;          // kept only while an observer is set
+    bool observed_ = false;
 };
 
 // Holds a statement for one use and resets it when done.

@@ -300,20 +300,20 @@ public:
         if (!name_.isEmpty() && link_->conn && PQstatus(link_->conn) == CONNECTION_OK)
             PQclear(PQexec(link_->conn, ("DEALLOCATE " + name_).constData()));
     }
-    void Reset() override
+    void DoReset() override
     {
-        Rewind();
+        DoRewind();
         nulls_.assign(size_t(count_), 1);
     }
-    void Rewind() override
+    void DoRewind() override
     {
         clear();
         executed_ = false;
     }
-    void Bind(int index, const QVariant& v) override;
+    void DoBind(int index, const QVariant& v) override;
     int ParameterIndex(const QString& name) const override { return names_.value(name); }
     int ParameterCount() const override { return count_; }
-    bool Step() override
+    bool DoStep() override
     {
         if (!executed_) {
             execute();
@@ -408,7 +408,7 @@ private:
     bool executed_ = false;
 };
 
-void PgStatement::Bind(int index, const QVariant& v)
+void PgStatement::DoBind(int index, const QVariant& v)
 {
     if (index < 1 || index > count_)
         throw DbError(ErrorKind::InvalidValue, "Zu viele Werte für die Abfrage.");

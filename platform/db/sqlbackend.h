@@ -69,6 +69,18 @@ public:
     virtual bool FullTextNot() const = 0;
     virtual QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,
                                   const FullTextNode& node, QVariantList& params) const = 0;
+    // The hits of a full-text query as a FROM source in the index's own row order
+    // (`hit`: the SQL of that order, equal to the identity) and the join that adds
+    // the table's rows; false where the server drives no such source.
+    struct HitSource {
+        QString source, join, hit;
+    };
+    virtual bool FullTextSource(const TableDef& def, const IndexDef& index, const QStringList& columns,
+                                const FullTextNode& node, HitSource& out, QVariantList& params) const
+    {
+        (void)def; (void)index; (void)columns; (void)node; (void)out; (void)params;
+        return false;
+    }
     // Refuses values the server cannot store (throws InvalidValue naming the field).
     virtual void CheckValue(const FieldDef& field, const QVariant& value) const { (void)field; (void)value; }
 };

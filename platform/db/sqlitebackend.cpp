@@ -129,19 +129,19 @@ class SqliteStatement : public Statement {
 public:
     SqliteStatement(SqliteBackend* backend, sqlite3_stmt* st) : backend_(backend), st_(st) {}
     ~SqliteStatement() override { sqlite3_finalize(st_); }
-    void Reset() override
+    void DoReset() override
     {
         sqlite3_reset(st_);
         sqlite3_clear_bindings(st_);
     }
-    void Rewind() override { sqlite3_reset(st_); }
-    void Bind(int index, const QVariant& value) override;
+    void DoRewind() override { sqlite3_reset(st_); }
+    void DoBind(int index, const QVariant& value) override;
     int ParameterIndex(const QString& name) const override
     {
         return sqlite3_bind_parameter_index(st_, name.toUtf8().constData());
     }
     int ParameterCount() const override { return sqlite3_bind_parameter_count(st_); }
-    bool Step() override;
+    bool DoStep() override;
     int ColumnCount() const override { return sqlite3_column_count(st_); }
     QString ColumnName(int col) const override { return QString::fromUtf8(sqlite3_column_name(st_, col)); }
     qint64 ColumnInt(int col) const override { return sqlite3_column_int64(st_, col); }
@@ -247,10 +247,26 @@ public:
     QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,
                           const FullTextNode& node, QVariantList& params) const override
     {
-        const QString columnFilter = columns.isEmpty() ? QString() : "{" + columns.join(' ') + "} : ";
-        params << columnFilter + FtsText(node);
+        params << MatchText(columns, node);
         return QString("rowid IN (SELECT rowid FROM %1 WHERE %1 MATCH ?)")
             .arg(QuoteIdentifier(def.name + "$" + index.name));
+    }
+    bool FullTextSource(const TableDef& def, const IndexDef& index, const QStringList& columns,
+                        const FullTextNode& node, HitSource& out, QVariantList& params) const override
+    {
+        // flattened by SQLite: the FTS5 table is the outer loop, read in rowid order
+        const QString fts = QuoteIdentifier(def.name + "$" + index.name);
+        const QString table = QuoteIdentifier(def.name);
+        out.source = QString("(SELECT rowid AS \"$hit\" FROM %1 WHERE %1 MATCH ?) AS \"$fts\"").arg(fts);
+        out.join = QString("CROSS JOIN %1 ON %1.rowid = \"$fts\".\"$hit\"").arg(table);
+        out.hit = "\"$fts\".\"$hit\"";
+        params << MatchText(columns, node);
+        return true;
+    }
+    static QString MatchText(const QStringList& columns, const FullTextNode& node)
+    {
+        const QString columnFilter = columns.isEmpty() ? QString() : "{" + columns.join(' ') + "} : ";
+        return columnFilter + FtsText(node);
     }
 
     [[noreturn]] void ThrowError(int rc) const;
@@ -266,7 +282,7 @@ private:
     std::unique_ptr<FileLock> ownerLock_;
 };
 
-void SqliteStatement::Bind(int index, const QVariant& v)
+void SqliteStatement::DoBind(int index, const QVariant& v)
 {
     int rc = SQLITE_OK;
     if (!v.isValid() || v.isNull()) {
@@ -299,7 +315,7 @@ void SqliteStatement::Bind(int index, const QVariant& v)
         backend_->ThrowError(rc);
 }
 
-bool SqliteStatement::Step()
+bool SqliteStatement::DoStep()
 {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW)

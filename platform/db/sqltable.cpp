@@ -11,6 +11,9 @@ namespace {
 
 const int kFirstWindow = 32;
 const int kMaxWindow = 1024;
+// A full-text view's first window: the first hits of a search are read whole, so
+// the match is run once for them.
+const int kFirstHitWindow = 256;
 
 QString EscapeLike(const QString& text)
 {
@@ -92,6 +95,7 @@ void SqlTable::DoOpen()
     schema_ = conn_->TableSchema(tableName_);
     rid_ = conn_->Backend().IdentityColumn(schema_);
     tableName_ = schema_.name;
+    ridSelect_ = QuoteIdentifier(tableName_) + "." + rid_;
     name_ = tableName_;
     SetFieldDefs(schema_.fields);
     wanted_.assign(size_t(schema_.fields.size()), 0);
@@ -137,35 +141,84 @@ int SqlTable::fieldIndexOf(const QString& name) const
         QString("Das Feld \"%1\" existiert nicht in der Tabelle \"%2\".").arg(name.left(100), tableName_));
 }
 
-QString SqlTable::fullTextSql(const Predicate& p, QVariantList& params) const
+const IndexDef* SqlTable::fullTextIndex(const QStringList& fields) const
 {
-    const IndexDef* fts = nullptr;
     for (const IndexDef& ix : schema_.indexes) {
         if (!ix.has(ixFullText))
             continue;
         bool covers = true;
-        for (const QString& f : p.fields()) {
+        for (const QString& f : fields) {
             bool found = false;
             for (const QString& g : ix.fields)
                 found = found || g.compare(f, Qt::CaseInsensitive) == 0;
             covers = covers && found;
         }
-        if (covers) {
-            fts = &ix;
-            break;
-        }
+        if (covers)
+            return &ix;
     }
-    if (!fts)
-        throw DbError(ErrorKind::NoFullTextIndex,
-            QString("Die Tabelle \"%1\" hat keinen passenden Volltextindex.").arg(tableName_));
-    const auto tree = ParseFullTextQuery(p.text());
+    throw DbError(ErrorKind::NoFullTextIndex,
+        QString("Die Tabelle \"%1\" hat keinen passenden Volltextindex.").arg(tableName_));
+}
+
+namespace {
+
+bool SameFields(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].compare(b[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+// A CONTAINS term, or CONTAINS terms joined by AND over the same fields, as one
+// tree (null when a term is empty); false for any other predicate.
+bool FullTextTerms(const Predicate& p, QStringList& fields, std::unique_ptr<FullTextNode>& tree)
+{
+    if (p.kind() == Predicate::Kind::Contains) {
+        fields = p.fields();
+        tree = ParseFullTextQuery(p.text());
+        return true;
+    }
+    if (p.kind() != Predicate::Kind::And || p.parts().size() < 2)
+        return false;
+    for (const Predicate& q : p.parts())
+        if (q.kind() != Predicate::Kind::Contains || !SameFields(q.fields(), p.parts().front().fields()))
+            return false;
+    fields = p.parts().front().fields();
+    auto all = std::make_unique<FullTextNode>();
+    all->kind = FullTextNode::Kind::And;
+    for (const Predicate& q : p.parts()) {
+        auto t = ParseFullTextQuery(q.text());
+        if (!t) {
+            tree.reset();
+            return true;
+        }
+        all->children.push_back(std::move(*t));
+    }
+    tree = std::move(all);
+    return true;
+}
+
+} // namespace
+
+QStringList SqlTable::fullTextColumns(const IndexDef& fts, const QStringList& fields) const
+{
+    QStringList columns;
+    for (const QString& f : fields.isEmpty() ? fts.fields : fields)
+        columns << schema_.fields[fieldIndexOf(f)].name;
+    return columns;
+}
+
+QString SqlTable::fullTextSql(const QStringList& fields, const FullTextNode* tree, QVariantList& params) const
+{
+    const IndexDef* fts = fullTextIndex(fields);
     if (!tree)
         return "1=0";
-    QStringList columns;     // the columns searched
-    for (const QString& f : p.fields().isEmpty() ? fts->fields : p.fields())
-        columns << schema_.fields[fieldIndexOf(f)].name;
+    const QStringList columns = fullTextColumns(*fts, fields);   // the columns searched
     const SqlBackend& b = conn_->Backend();
-    const QStringList subset = p.fields().isEmpty() ? QStringList() : columns;
+    const QStringList subset = fields.isEmpty() ? QStringList() : columns;
     std::function<QString(const FullTextNode&)> sqlOf = [&](const FullTextNode& n) -> QString {
         if (b.FullTextNative(n))
             return b.FullTextMatch(schema_, *fts, subset, n, params);
@@ -199,6 +252,14 @@ QString SqlTable::predicateSql(const Predicate& p, QVariantList& params) const
     case K::None:
         return "1=1";
     case K::And:
+    case K::Contains: {
+        // AND-joined terms over the same fields make one full-text query
+        QStringList fields;
+        std::unique_ptr<FullTextNode> tree;
+        if (FullTextTerms(p, fields, tree))
+            return fullTextSql(fields, tree.get(), params);
+        [[fallthrough]];
+    }
     case K::Or: {
         QStringList parts;
         for (const Predicate& q : p.parts())
@@ -207,8 +268,6 @@ QString SqlTable::predicateSql(const Predicate& p, QVariantList& params) const
     }
     case K::Not:
         return "NOT (" + predicateSql(p.parts().front(), params) + ")";
-    case K::Contains:
-        return fullTextSql(p, params);
     case K::InSet: {
         const int fi = fieldIndexOf(p.field());
         const FieldDef& f = schema_.fields[fi];
@@ -290,11 +349,27 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
         }
     }
     OrderCol rowid;
-    rowid.expr = rowid.cmp = rid_;
+    rowid.expr = rowid.cmp = ridSelect_;
     rowid.desc = desc;
-    v.order.push_back(rowid);
-    if (filter && !filter->isEmpty())
+    if (filter && !filter->isEmpty()) {
         where << predicateSql(*filter, v.params);
+        QStringList fields;
+        std::unique_ptr<FullTextNode> tree;
+        const SqlBackend& b = conn_->Backend();
+        if (v.order.empty() && !ranged && FullTextTerms(*filter, fields, tree) && tree && b.FullTextNative(*tree)) {
+            // natural order: the full-text index drives the view in its rowid order,
+            // so a window's LIMIT ends the match early
+            const IndexDef* fts = fullTextIndex(fields);
+            SqlBackend::HitSource hs;
+            if (b.FullTextSource(schema_, *fts, fields.isEmpty() ? QStringList() : fullTextColumns(*fts, fields),
+                                 *tree, hs, v.sourceParams)) {
+                v.source = hs.source + " " + hs.join;
+                v.hits = hs.source;
+                rowid.cmp = hs.hit;
+            }
+        }
+    }
+    v.order.push_back(rowid);
     if (ranged && ix) {
         const int n = std::min<int>(ix->fields.size(), std::max(lo.size(), hi.size()));
         for (int i = 0; i < n; ++i) {
@@ -388,9 +463,12 @@ std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
 {
     if (selectDirty_)
         rebuildSelect();
-    QString sql = "SELECT " + (f.full ? selectFull_ : selectList_) + " FROM " + QuoteIdentifier(tableName_);
+    const bool driven = !f.plain && !view_.source.isEmpty();
+    const bool hitsOnly = driven && hitsOnly_ && !f.full && f.extra.isEmpty();
+    QString sql = "SELECT " + (hitsOnly ? view_.order.back().cmp : f.full ? selectFull_ : selectList_) + " FROM "
+                  + (hitsOnly ? view_.hits : driven ? view_.source : QuoteIdentifier(tableName_));
     QStringList where;
-    if (!view_.where.isEmpty())
+    if (!view_.where.isEmpty() && !driven && !f.plain)
         where << view_.where;
     Keyset ks;
     if (f.from) {
@@ -404,12 +482,15 @@ std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
     QStringList order;
     for (const OrderCol& c : view_.order)
         order << c.cmp + ((c.desc == f.forward) ? " DESC" : "");
-    sql += " ORDER BY " + order.join(", ") + " LIMIT ? OFFSET ?";
+    if (!f.plain)
+        sql += " ORDER BY " + order.join(", ");
+    sql += " LIMIT ? OFFSET ?";
     auto st = conn_->Prepare(sql);
     StatementUse use(st);
     int p = 1;
-    for (const QVariant& v : view_.params)
-        use->Bind(p++, v);
+    if (!f.plain)
+        for (const QVariant& v : driven ? view_.sourceParams : view_.params)
+            use->Bind(p++, v);
     for (int i : ks.bind)
         use->Bind(p++, f.from->key[size_t(i)]);
     for (const QVariant& v : f.extraParams)
@@ -419,13 +500,13 @@ std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
     std::vector<RecordPtr> rows;
     rows.reserve(size_t(f.limit));
     while (use->Step())
-        rows.push_back(readRow(*use, f.full));
+        rows.push_back(readRow(*use, f.full, hitsOnly));
     return rows;
 }
 
 void SqlTable::rebuildSelect()
 {
-    QStringList keys{rid_};
+    QStringList keys{ridSelect_};
     for (size_t i = 0; i + 1 < view_.order.size(); ++i)
         keys << view_.order[i].expr;
     QStringList wanted = keys, full = keys;
@@ -456,13 +537,25 @@ void SqlTable::rebuildSelect()
         }
     selectList_ = wanted.join(", ");
     selectFull_ = full.join(", ");
+    hitsOnly_ = !view_.hits.isEmpty() && selectedFields_.empty();
     selectDirty_ = false;
 }
 
-RecordPtr SqlTable::readRow(Statement& st, bool full) const
+RecordPtr SqlTable::readRow(Statement& st, bool full, bool hitsOnly) const
 {
     auto r = std::make_shared<Record>();
     r->id = st.ColumnInt(0);
+    if (hitsOnly) {
+        // every column is read when asked for
+        r->values.resize(size_t(schema_.fields.size()));
+        r->lazy.assign(size_t(schema_.fields.size()), 1);
+        r->key.push_back(r->id);
+        if (autoIncField_ >= 0) {
+            r->values[size_t(autoIncField_)] = r->id;
+            r->lazy[size_t(autoIncField_)] = 0;
+        }
+        return r;
+    }
     const int nkeys = int(view_.order.size()) - 1;
     const int nf = schema_.fields.size();
     r->values.resize(size_t(nf));
@@ -499,25 +592,9 @@ RecordPtr SqlTable::rowById(qint64 id, bool inView)
     Fetch f;
     f.limit = 1;
     f.full = true;
-    f.extra = rid_ + " = ?";
+    f.plain = !inView;
+    f.extra = (inView ? view_.order.back().cmp : ridSelect_) + " = ?";
     f.extraParams << id;
-    if (!inView) {
-        const QString where = view_.where;
-        const QVariantList params = view_.params;
-        view_.where.clear();
-        view_.params.clear();
-        std::vector<RecordPtr> rows;
-        try {
-            rows = fetch(f);
-        } catch (...) {
-            view_.where = where;
-            view_.params = params;
-            throw;
-        }
-        view_.where = where;
-        view_.params = params;
-        return rows.empty() ? nullptr : rows.front();
-    }
     auto rows = fetch(f);
     return rows.empty() ? nullptr : rows.front();
 }
@@ -545,7 +622,8 @@ RecordPtr SqlTable::DoFirst()
 {
     nextLimit_ = kFirstWindow;
     Fetch f;
-    f.limit = kFirstWindow;
+    f.limit = view_.source.isEmpty() ? kFirstWindow : kFirstHitWindow;
+    firstStamp_ = conn_->ChangeStamp();
     auto rows = fetch(f);
     const bool end = int(rows.size()) < f.limit;
     resetWindow(std::move(rows), 0, true, end);
@@ -800,12 +878,14 @@ int SqlTable::DoRecordCount()
     checkStamp();
     if (count_ >= 0)
         return count_;
-    QString sql = "SELECT count(*) FROM " + QuoteIdentifier(tableName_);
-    if (!view_.where.isEmpty())
-        sql += " WHERE " + view_.where;
+    QString sql = "SELECT count(*) FROM ";
+    if (!view_.source.isEmpty())
+        sql += view_.source;
+    else
+        sql += QuoteIdentifier(tableName_) + (view_.where.isEmpty() ? QString() : " WHERE " + view_.where);
     auto st = conn_->Prepare(sql);
     StatementUse use(st);
-    use->BindAll(view_.params);
+    use->BindAll(view_.source.isEmpty() ? view_.params : view_.sourceParams);
     count_ = use->Step() ? int(use->ColumnInt(0)) : 0;
     return count_;
 }
@@ -818,14 +898,15 @@ int SqlTable::DoRecNo()
     if (cur->key.size() != view_.order.size())
         return -1;
     const Keyset ks = MakeKeyset(view_.order, int(view_.order.size()), false, false);
-    QString sql = "SELECT count(*) FROM " + QuoteIdentifier(tableName_) + " WHERE ";
-    if (!view_.where.isEmpty())
+    const bool driven = !view_.source.isEmpty();
+    QString sql = "SELECT count(*) FROM " + (driven ? view_.source : QuoteIdentifier(tableName_)) + " WHERE ";
+    if (!view_.where.isEmpty() && !driven)
         sql += view_.where + " AND ";
     sql += ks.sql;
     auto st = conn_->Prepare(sql);
     StatementUse use(st);
     int p = 1;
-    for (const QVariant& v : view_.params)
+    for (const QVariant& v : driven ? view_.sourceParams : view_.params)
         use->Bind(p++, v);
     for (int i : ks.bind)
         use->Bind(p++, cur->key[size_t(i)]);
@@ -858,6 +939,31 @@ RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filte
     rebuildSelect();
     count_ = -1;
     try {
+        if (current && !view_.source.isEmpty()) {
+            // a full-text view: the first hits come first, the current record is looked for among them
+            RecordPtr first = DoFirst();
+            for (size_t i = 0; i < win_.size(); ++i)
+                if (win_[i]->id == current->id) {
+                    pos_ = int(i);
+                    return win_[i];
+                }
+            if (atEnd_ || !first)
+                return first;
+            std::vector<RecordPtr> firstRows = win_;
+            const bool firstEnd = atEnd_;
+            RecordPtr r = rowById(current->id, true);
+            if (r) {
+                Fetch f;
+                f.from = r.get();
+                f.inclusive = true;
+                f.limit = 16;
+                resetWindow(fetch(f), 0, false, false);
+                if (!win_.empty())
+                    return win_.front();
+            }
+            resetWindow(std::move(firstRows), 0, true, firstEnd);
+            return win_.front();
+        }
         if (current) {
             RecordPtr r = rowById(current->id, true);
             if (r) {
@@ -1079,6 +1185,45 @@ RecordPtr SqlTable::DoRefresh(const RecordPtr& current)
     const bool end = int(rows.size()) < f.limit;
     resetWindow(std::move(rows), 0, false, end);
     return win_.front();
+}
+
+QVariantList SqlTable::ReadFieldValues(const QString& fieldName, int maxCount)
+{
+    const int fi = Active() ? FieldIndex(fieldName) : -1;
+    if (fi < 0 || fi >= schema_.fields.size() || IsBlobType(schema_.fields[fi].type))
+        return DataSet::ReadFieldValues(fieldName, maxCount);   // calculated, blob or missing
+    QVariantList values;
+    if (maxCount <= 0)
+        return values;
+    if (atStart_ && !win_.empty() && (atEnd_ || int(win_.size()) >= maxCount) && conn_->ChangeStamp() == firstStamp_
+        && std::none_of(win_.begin(), win_.end(), [fi](const RecordPtr& r) { return r->lazy[size_t(fi)] != 0; })) {
+        // the first window holds them, unchanged since it was read
+        for (const RecordPtr& r : win_) {
+            if (values.size() == maxCount)
+                break;
+            values << r->values[size_t(fi)];
+        }
+        return values;
+    }
+    const bool driven = !view_.source.isEmpty();
+    const FieldDef& f = schema_.fields[fi];
+    const bool hitsOnly = driven && fi == autoIncField_;    // the identity: the hits alone
+    QString sql = "SELECT " + (hitsOnly ? view_.order.back().cmp : QuoteIdentifier(tableName_) + "." + QuoteIdentifier(f.name))
+                  + " FROM " + (hitsOnly ? view_.hits : driven ? view_.source : QuoteIdentifier(tableName_));
+    if (!driven && !view_.where.isEmpty())
+        sql += " WHERE " + view_.where;
+    QStringList order;
+    for (const OrderCol& c : view_.order)
+        order << c.cmp + (c.desc ? " DESC" : "");
+    sql += " ORDER BY " + order.join(", ") + " LIMIT ?";
+    auto st = conn_->Prepare(sql);
+    StatementUse use(st);
+    const QVariantList& params = driven ? view_.sourceParams : view_.params;
+    use->BindAll(params);
+    use->Bind(params.size() + 1, qint64(maxCount));
+    while (use->Step())
+        values << use->ColumnValue(0, f.type);
+    return values;
 }
 
 std::vector<RecordPtr> SqlTable::PeekRecords(int offset, int count)

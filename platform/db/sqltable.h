@@ -5,6 +5,7 @@ namespace db {
 
 class DbConnection;
 class Statement;
+struct FullTextNode;
 
 // A table of a connection opened by name (and optionally an index). Records are
 // fetched in windows along the current order (keyset paging), so a table of any
@@ -30,6 +31,7 @@ public:
     bool IsRecordLockedByOther();
 
     std::vector<RecordPtr> PeekRecords(int offset, int count) override;
+    QVariantList ReadFieldValues(const QString& fieldName, int maxCount) override;
 
 protected:
     void DoOpen() override;
@@ -66,6 +68,11 @@ private:
         std::vector<OrderCol> order;   // last entry: the record identity
         QString where;                 // "" or a condition
         QVariantList params;
+        // Where a full-text index drives the view: the rows' source (it holds the whole
+        // filter) and its values; `where` stays for statements on the table alone.
+        QString source;                // the hits joined to the table
+        QString hits;                  // the hits alone
+        QVariantList sourceParams;
     };
     struct Fetch {
         const Record* from = nullptr;  // key to continue from
@@ -74,6 +81,7 @@ private:
         int limit = 32;
         int offset = 0;
         bool full = false;             // every column (else those read so far)
+        bool plain = false;            // the table alone, unfiltered and unordered
         QString extra;                 // extra condition
         QVariantList extraParams;
     };
@@ -81,9 +89,11 @@ private:
     View buildView(const QString& indexName, const Predicate* filter, bool ranged,
                    const QVariantList& lo, const QVariantList& hi) const;
     QString predicateSql(const Predicate& p, QVariantList& params) const;
-    QString fullTextSql(const Predicate& p, QVariantList& params) const;
+    const IndexDef* fullTextIndex(const QStringList& fields) const;   // throws NoFullTextIndex
+    QStringList fullTextColumns(const IndexDef& fts, const QStringList& fields) const;
+    QString fullTextSql(const QStringList& fields, const FullTextNode* tree, QVariantList& params) const;
     std::vector<RecordPtr> fetch(const Fetch& f);
-    RecordPtr readRow(Statement& st, bool full) const;
+    RecordPtr readRow(Statement& st, bool full, bool hitsOnly) const;
     void rebuildSelect();
     RecordPtr rowById(qint64 id, bool inView);
     const IndexDef* findIndex(const QString& name) const;
@@ -100,10 +110,12 @@ private:
     QString tableName_;
     TableDef schema_;
     QString rid_;                     // SQL of the record identity
+    QString ridSelect_;               // the same, qualified by the table
     // Windows fetch the sort keys and the columns read so far ("wanted"); a column
     // read for the first time is fetched for its record alone and joins the next window.
     QString selectList_;              // "rowid, <keys>, <wanted columns>"
     QString selectFull_;              // "rowid, <keys>, <all columns but blobs>"
+    bool hitsOnly_ = false;           // a full-text view that reads no column yet: the hits alone
     std::vector<int> selectedFields_; // field index per selected column (after the keys)
     std::vector<int> selectedFull_;
     std::vector<int> blobNullFields_; // blob fields whose null flag follows the selected columns
@@ -119,6 +131,7 @@ private:
     int nextLimit_ = 32;
     int count_ = -1;
     quint64 stamp_ = 0;
+    quint64 firstStamp_ = 0;          // the change stamp when the first window was read
     qint64 editingId_ = -1;
 };
 

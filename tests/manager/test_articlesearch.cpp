@@ -281,6 +281,83 @@ TEST_P(ArticleSearchOn, BadSearchTexts)
     }
 }
 
+// The full-text view in natural order runs from the index; every move, count and
+// search of the table works on it as on any filter.
+TEST_P(ArticleSearchOn, FullTextViewMovesLikeAnyFilter)
+{
+    auto t = Table(true);
+    ASSERT_TRUE(ApplyArticleFullTextFilter(t.get(), "winkel", 1, "*"));
+    QVariantList forward, backward;
+    for (t->First(); !t->Eof(); t->Next())
+        forward << t->FieldByName("ID")->Value();
+    for (t->Last(); !t->Bof(); t->Prior())
+        backward.prepend(t->FieldByName("ID")->Value());
+    ASSERT_EQ(forward.size(), 300);
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(forward.front().toLongLong(), 5);
+    EXPECT_EQ(forward.back().toLongLong(), 304);
+    EXPECT_EQ(t->RecordCount(), 300);
+    t->SetRecNo(150);
+    EXPECT_EQ(t->RecNo(), 150);
+    EXPECT_EQ(t->FieldByName("ID")->AsInteger(), 154);
+    EXPECT_TRUE(t->Locate("ARTN", "W-0100"));
+    EXPECT_EQ(t->RecNo(), 101);
+    EXPECT_FALSE(t->Locate("ARTN", "X-0001"));       // outside the filter
+    const Bookmark mark = t->GetBookmark();
+    t->First();
+    EXPECT_TRUE(t->GotoBookmark(mark));
+    EXPECT_EQ(t->FieldByName("ARTN")->AsString(), "W-0100");
+    // an edit of a record in the view is seen by it
+    t->Edit();
+    t->FieldByName("BZK")->SetAsString("Blech W");
+    t->FieldByName("MATCH0")->SetAsString("BLECH");
+    t->Post();
+    EXPECT_EQ(t->FieldByName("ARTN")->AsString(), "W-0100");
+    t->Refresh();
+    EXPECT_EQ(t->RecordCount(), 299);
+
+    // terms joined by AND over the same fields: one query, both words must occur
+    t->SetFilter(Predicate::And({Predicate::Contains({"*"}, "winkel"), Predicate::Contains({"*"}, "12")}));
+    EXPECT_EQ(t->RecordCount(), 1);
+    EXPECT_EQ(t->FieldByName("BZK")->AsString(), "Winkel 12");
+    t->SetFilter(Predicate::And({Predicate::Contains({"*"}, "winkel"), Predicate::Contains({"*"}, "")}));
+    EXPECT_EQ(t->RecordCount(), 0);
+    // a term the index cannot answer (infix) still filters
+    t->SetFilter(Predicate::Contains({"*"}, "*inke*"));
+    EXPECT_EQ(t->RecordCount(), 299);
+}
+
+TEST_P(ArticleSearchOn, ReadFieldValuesLeavesTheCursor)
+{
+    for (bool fullText : {true, false}) {
+        auto t = Table(fullText);
+        const ArticleSearchOutcome out = SearchArticleTable(*t, "winkel", 1);
+        ASSERT_NE(out.result, ArticleSearchOutcome::Result::Nothing);
+        t->SetRecNo(3);
+        const Bookmark mark = t->GetBookmark();
+        DataSource source(t.get());
+        CountingLink link;
+        link.SetDataSource(&source);
+        link.changed = 0;
+        const QVariantList ids = t->ReadFieldValues("ID", 201);
+        EXPECT_EQ(t->GetBookmark(), mark);
+        EXPECT_EQ(link.changed, 0);
+        ASSERT_EQ(ids.size(), 201) << fullText;
+        for (int i = 0; i < 201; ++i)
+            ASSERT_EQ(ids[i].toLongLong(), 5 + i) << fullText;   // hit order and natural order agree here
+        EXPECT_EQ(t->ReadFieldValues("ARTN", 2), (QVariantList{"W-0000", "W-0001"}));
+        EXPECT_TRUE(t->ReadFieldValues("ID", 0).isEmpty());
+        EXPECT_THROW(t->ReadFieldValues("NOFIELD", 2), DbError);
+    }
+    // the hit filter keeps its order
+    auto t = Table(false);
+    TIntegerList hits;
+    hits << 40 << 7 << 12;
+    t->SetFilter(HitFilter(hits));
+    t->SetFiltered(true);
+    EXPECT_EQ(t->ReadFieldValues("ID", 10), (QVariantList{qint64(40), qint64(7), qint64(12)}));
+}
+
 // ---- best match ----
 
 class BestMatch : public ::testing::Test {
