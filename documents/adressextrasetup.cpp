@@ -1,5 +1,7 @@
 #include "documents/adressextrasetup.h"
 
+#include <QFontMetrics>
+
 #include "foundation/csvreader.h"
 #include "foundation/strutils.h"
 #include "partlines/pricegroups.h"
@@ -131,4 +133,14 @@ int ScaleDownFontSize(int size, double dotsPerInch)
     if (dotsPerInch <= 0)
         return size;
     return std::max(size, int(std::floor(size / (dotsPerInch / 96.0))));
+}
+
+int ScaleFontSizeToDpi(int size, double factor, double dotsPerInch)
+{
+    return std::max(size, int(std::floor(factor * ScaleDownFontSize(size, dotsPerInch))));
+}
+
+int GetFontRowHeight(const QFont& font)
+{
+    return int(std::ceil(1.4 * QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("Wg")).height()));
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class QFont;
+
 // One extra contact column of addresses.
 struct TColProp {
     QString Caption;
@@ -49,3 +51,7 @@ void GetAdressInsertOptions(std::uint8_t& a, std::uint8_t& b, std::uint8_t& c);
 // A font size that never grows on screens above 96 dots per inch: the larger of
 // size and Floor(size / (dpi / 96)).
 int ScaleDownFontSize(int size, double dotsPerInch);
+// The larger of size and Floor(factor * ScaleDownFontSize(size)).
+int ScaleFontSizeToDpi(int size, double factor, double dotsPerInch);
+// The row height a font needs: the height of "Wg" in it, times 1.4, rounded up.
+int GetFontRowHeight(const QFont& font);
