@@ -5,10 +5,12 @@
 // without a hit; an infix search of an absent word; the best match on 1,000 records.
 #include <benchmark/benchmark.h>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "bench/demofolder.h"
@@ -26,9 +28,44 @@ std::unique_ptr<db::SqlTable> OpenArticles()
     return t;
 }
 
-// FindArticles (Mode 1, no index) with the first 201 ids read, and the bare FTS5
-// statement through the sqlite3 C API (prepared once), alternating 200 times each;
-// the counters are the medians in milliseconds and their ratio.
+const QString kRemoteSchema = QStringLiteral("bench_100k");
+
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// FindArticles (Mode 1, no index) with the first 201 ids read, and a bare statement
+// answering the same (prepared once), alternating 200 times each; the counters are
+// the medians in milliseconds and their ratio.
+void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::function<int()>& bare)
+{
+    std::vector<double> engine, plain;
+    int read = 0, bareRead = 0;
+    for (auto _ : state) {
+        engine.clear();
+        plain.clear();
+        for (int i = 0; i < 200; ++i) {
+            const auto a = std::chrono::steady_clock::now();
+            TFullPartsFind find(&t, 6);
+            find.Prepare(kWord);
+            FindArticles(t, find, kWord, 1, QString(), 1000);
+            read = int(t.ReadFieldValues("ID", 201).size());
+            const auto b = std::chrono::steady_clock::now();
+            bareRead = bare();
+            const auto c = std::chrono::steady_clock::now();
+            engine.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+            plain.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+        }
+    }
+    state.counters["engine_ms"] = Median(engine);
+    state.counters["bare_ms"] = Median(plain);
+    state.counters["ratio"] = Median(engine) / Median(plain);
+    state.SetLabel(std::to_string(read) + "/" + std::to_string(bareRead) + " ids");
+}
+
+// The bare statement through the sqlite3 C API.
 void BM_FullTextAgainstBare(benchmark::State& state)
 {
     auto t = OpenArticles();
@@ -38,40 +75,76 @@ void BM_FullTextAgainstBare(benchmark::State& state)
     sqlite3_prepare_v2(conn, "SELECT rowid FROM \"ArtikelMain$FTS\" WHERE \"ArtikelMain$FTS\" MATCH ? "
                              "ORDER BY rowid LIMIT 201", -1, &st, nullptr);
     const QByteArray match = "\"" + kWord.toUtf8() + "\"*";
-    std::vector<double> engine, bare;
-    int read = 0, bareRead = 0;
-    for (auto _ : state) {
-        engine.clear();
-        bare.clear();
-        for (int i = 0; i < 200; ++i) {
-            auto a = std::chrono::steady_clock::now();
-            TFullPartsFind find(t.get(), 6);
-            find.Prepare(kWord);
-            FindArticles(*t, find, kWord, 1, QString(), 1000);
-            read = int(t->ReadFieldValues("ID", 201).size());
-            auto b = std::chrono::steady_clock::now();
-            sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
-            bareRead = 0;
-            while (sqlite3_step(st) == SQLITE_ROW)
-                benchmark::DoNotOptimize(sqlite3_column_int64(st, 0)), ++bareRead;
-            sqlite3_reset(st);
-            auto c = std::chrono::steady_clock::now();
-            engine.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-            bare.push_back(std::chrono::duration<double, std::milli>(c - b).count());
-        }
-    }
-    const auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["engine_ms"] = median(engine);
-    state.counters["bare_ms"] = median(bare);
-    state.counters["ratio"] = median(engine) / median(bare);
-    state.SetLabel(std::to_string(read) + "/" + std::to_string(bareRead) + " ids");
+    RunAgainstBare(state, *t, [&] {
+        sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0)), ++n;
+        sqlite3_reset(st);
+        return n;
+    });
     sqlite3_finalize(st);
     sqlite3_close(conn);
 }
 BENCHMARK(BM_FullTextAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+db::DbConnection& RemoteConnection()
+{
+    static db::DbConnection conn;
+    if (!conn.IsConnected())
+        conn.Open(kRemoteSchema, db::stRemote);
+    return conn;
+}
+
+// The bare statement through libpq: the tsvector column, configuration and tsquery
+// the remote backend builds, ordered by the identity.
+void BM_FullTextAgainstBareRemote(benchmark::State& state)
+{
+    db::SqlTable t(&RemoteConnection(), suitetables::kArticleTable);
+    t.Open();
+    PGconn* pg = PQconnectdb("");
+    PQclear(PQexec(pg, ("SET search_path TO " + kRemoteSchema.toUtf8()).constData()));
+    PQclear(PQprepare(pg, "bare", "SELECT \"ID\" FROM \"ArtikelMain\" WHERE \"$fts$FTS\" @@ "
+                                  "to_tsquery('partlist_fts', CAST($1 AS text)) ORDER BY \"ID\" LIMIT 201", 1, nullptr));
+    const QByteArray query = "'" + kWord.toUtf8() + "':*";
+    const char* values[] = {query.constData()};
+    RunAgainstBare(state, t, [&] {
+        PGresult* r = PQexecPrepared(pg, "bare", 1, values, nullptr, nullptr, 0);
+        const int n = PQntuples(r);
+        for (int i = 0; i < n; ++i)
+            benchmark::DoNotOptimize(PQgetvalue(r, i, 0));
+        PQclear(r);
+        return n;
+    });
+    // the plan of a word in a few records
+    db::DbConnection& conn = RemoteConnection();
+    std::vector<std::pair<QString, QVariantList>> seen;
+    conn.SetStatementObserver([&](const QString& sql, const QVariantList& p) { seen.push_back({sql, p}); });
+    t.SetFilter(db::Predicate::Contains({"*"}, t.Lookup("ID", {4711}, "ARTN").toString()));
+    t.SetFiltered(true);
+    conn.SetStatementObserver(nullptr);
+    for (const auto& [sql, params] : seen)
+        if (sql.contains("@@"))
+            std::printf("plan: %s\n", qPrintable(conn.ExplainPlan(sql, params).join("\n      ")));
+    PQfinish(pg);
+}
+
+void BM_LookupMissRemote(benchmark::State& state)
+{
+    db::SqlTable t(&RemoteConnection(), suitetables::kArticleTable);
+    t.Open();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LookUpArticle(t, QStringLiteral("Nirgends-4711")));
+}
+
+void BM_LookupArticleNumberRemote(benchmark::State& state)
+{
+    db::SqlTable t(&RemoteConnection(), suitetables::kArticleTable);
+    t.Open();
+    const QString artn = t.Lookup("ID", {50000}, "ARTN").toString();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LookUpArticle(t, artn));
+}
 
 void BM_LookupMiss(benchmark::State& state)
 {
@@ -127,4 +200,19 @@ BENCHMARK(BM_LocateBestArticle1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) { return RunOnDemoFolder(argc, argv); }
+int main(int argc, char** argv)
+{
+    // the remote server's figures where scripts/bench started one
+    return RunOnDemoFolder(argc, argv, [] {
+        if (!HasRemoteServer())
+            return true;
+        if (!EnsureRemoteData(kRemoteSchema))
+            return false;
+        benchmark::RegisterBenchmark("BM_FullTextAgainstBareRemote", BM_FullTextAgainstBareRemote)
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+        benchmark::RegisterBenchmark("BM_LookupMissRemote", BM_LookupMissRemote)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_LookupArticleNumberRemote", BM_LookupArticleNumberRemote)
+            ->Unit(benchmark::kMillisecond);
+        return true;
+    });
+}

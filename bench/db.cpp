@@ -161,24 +161,6 @@ void BM_EditPost1000(benchmark::State& state)
     }
 }
 
-// Makes the demo data in the server's schema when it is missing; false when that failed.
-bool EnsureRemoteData(const QString& schema)
-{
-    try {
-        db::DbConnection conn;
-        conn.Open(schema, db::stRemote);
-        if (conn.TableExists(suitetables::kArticleTable))
-            return true;
-    } catch (const db::DbError&) {
-    }
-    std::printf("making the demo data in the schema %s (100,000 articles)...\n", qPrintable(schema));
-    const QString tool = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() + "/tools/demodata";
-    if (QProcess::execute(tool, {schema, "--remote", "--articles", "100000", "--partlists", "200"}) == 0)
-        return true;
-    std::fprintf(stderr, "demodata failed\n");
-    return false;
-}
-
 // A case-insensitive prefix Locate on the "MATCH0" index (a seek on SQLite); the
 // case-sensitive one goes through the index in order until a row matches.
 template <int Options>
@@ -207,7 +189,7 @@ int main(int argc, char** argv)
     if (local.isEmpty())
         return 1;
     g_targets.push_back({"SQLite", local, db::stLocal});
-    if (!qEnvironmentVariableIsEmpty("PGHOST") || !qEnvironmentVariableIsEmpty("PGSERVICE")) {
+    if (HasRemoteServer()) {
         g_targets.push_back({"PostgreSQL", "bench_100k", db::stRemote});
         if (!EnsureRemoteData(g_targets.back().folder))
             return 1;

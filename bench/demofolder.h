@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cstdio>
+#include <functional>
 
 #include "foundation/suitetables.h"
 #include "platform/db/dbconnection.h"
@@ -38,6 +39,30 @@ inline QString MakeDemoFolder()
     return folder;
 }
 
+// Makes the demo data in the server's schema when it is missing; false when that failed.
+inline bool EnsureRemoteData(const QString& schema)
+{
+    try {
+        db::DbConnection conn;
+        conn.Open(schema, db::stRemote);
+        if (conn.TableExists(suitetables::kArticleTable))
+            return true;
+    } catch (const db::DbError&) {
+    }
+    std::printf("making the demo data in the schema %s (100,000 articles)...\n", qPrintable(schema));
+    const QString tool = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() + "/tools/demodata";
+    if (QProcess::execute(tool, {schema, "--remote", "--articles", "100000", "--partlists", "200"}) == 0)
+        return true;
+    std::fprintf(stderr, "demodata failed\n");
+    return false;
+}
+
+// True when the environment names a PostgreSQL server (scripts/bench starts one).
+inline bool HasRemoteServer()
+{
+    return !qEnvironmentVariableIsEmpty("PGHOST") || !qEnvironmentVariableIsEmpty("PGSERVICE");
+}
+
 // The folder the running benchmark uses.
 inline QString& DemoFolder()
 {
@@ -55,9 +80,12 @@ inline db::DbConnection& DemoConnection()
 }
 
 // main() of a benchmark program on the demo folder.
-inline int RunOnDemoFolder(int argc, char** argv)
+// `prepare` runs first (with the application made); false ends the program.
+inline int RunOnDemoFolder(int argc, char** argv, const std::function<bool()>& prepare = {})
 {
     QCoreApplication app(argc, argv);
+    if (prepare && !prepare())
+        return 1;
     DemoFolder() = MakeDemoFolder();
     if (DemoFolder().isEmpty())
         return 1;
