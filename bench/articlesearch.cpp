@@ -116,16 +116,6 @@ void BM_FullTextAgainstBareRemote(benchmark::State& state)
         PQclear(r);
         return n;
     });
-    // the plan of a word in a few records
-    db::DbConnection& conn = RemoteConnection();
-    std::vector<std::pair<QString, QVariantList>> seen;
-    conn.SetStatementObserver([&](const QString& sql, const QVariantList& p) { seen.push_back({sql, p}); });
-    t.SetFilter(db::Predicate::Contains({"*"}, t.Lookup("ID", {4711}, "ARTN").toString()));
-    t.SetFiltered(true);
-    conn.SetStatementObserver(nullptr);
-    for (const auto& [sql, params] : seen)
-        if (sql.contains("@@"))
-            std::printf("plan: %s\n", qPrintable(conn.ExplainPlan(sql, params).join("\n      ")));
     PQfinish(pg);
 }
 

@@ -353,6 +353,7 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
     rowid.desc = desc;
     if (filter && !filter->isEmpty()) {
         where << predicateSql(*filter, v.params);
+        v.fullText = filter->HasContains();
         QStringList fields;
         std::unique_ptr<FullTextNode> tree;
         const SqlBackend& b = conn_->Backend();
@@ -622,7 +623,7 @@ RecordPtr SqlTable::DoFirst()
 {
     nextLimit_ = kFirstWindow;
     Fetch f;
-    f.limit = view_.source.isEmpty() ? kFirstWindow : kFirstHitWindow;
+    f.limit = view_.fullText ? kFirstHitWindow : kFirstWindow;
     firstStamp_ = conn_->ChangeStamp();
     auto rows = fetch(f);
     const bool end = int(rows.size()) < f.limit;
@@ -927,6 +928,21 @@ RecordPtr SqlTable::DoSetRecNo(int recNo)
     return win_.front();
 }
 
+RecordPtr SqlTable::windowFrom(qint64 id)
+{
+    RecordPtr r = rowById(id, true);
+    if (!r)
+        return nullptr;
+    Fetch f;
+    f.from = r.get();
+    f.inclusive = true;
+    f.limit = 16;
+    auto rows = fetch(f);
+    nextLimit_ = kFirstWindow;
+    resetWindow(std::move(rows), 0, false, false);
+    return win_.empty() ? nullptr : win_.front();
+}
+
 RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filter, bool ranged,
                                 const QVariantList& lo, const QVariantList& hi, const RecordPtr& current)
 {
@@ -951,33 +967,14 @@ RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filte
                 return first;
             std::vector<RecordPtr> firstRows = win_;
             const bool firstEnd = atEnd_;
-            RecordPtr r = rowById(current->id, true);
-            if (r) {
-                Fetch f;
-                f.from = r.get();
-                f.inclusive = true;
-                f.limit = 16;
-                resetWindow(fetch(f), 0, false, false);
-                if (!win_.empty())
-                    return win_.front();
-            }
+            if (RecordPtr r = windowFrom(current->id))
+                return r;
             resetWindow(std::move(firstRows), 0, true, firstEnd);
             return win_.front();
         }
-        if (current) {
-            RecordPtr r = rowById(current->id, true);
-            if (r) {
-                Fetch f;
-                f.from = r.get();
-                f.inclusive = true;
-                f.limit = 16;
-                auto rows = fetch(f);
-                nextLimit_ = kFirstWindow;
-                resetWindow(std::move(rows), 0, false, false);
-                if (!win_.empty())
-                    return win_.front();
-            }
-        }
+        if (current)
+            if (RecordPtr r = windowFrom(current->id))
+                return r;
         return DoFirst();
     } catch (...) {
         view_ = old;

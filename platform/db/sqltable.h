@@ -73,6 +73,7 @@ private:
         QString source;                // the hits joined to the table
         QString hits;                  // the hits alone
         QVariantList sourceParams;
+        bool fullText = false;         // the filter holds CONTAINS terms
     };
     struct Fetch {
         const Record* from = nullptr;  // key to continue from
@@ -96,6 +97,8 @@ private:
     RecordPtr readRow(Statement& st, bool full, bool hitsOnly) const;
     void rebuildSelect();
     RecordPtr rowById(qint64 id, bool inView);
+    // A window from the record when it is in the view; nullptr (window unchanged) when not.
+    RecordPtr windowFrom(qint64 id);
     const IndexDef* findIndex(const QString& name) const;
     int fieldIndexOf(const QString& name) const;       // throws NoSuchField
     QVariant storageValue(int field, const QVariant& v) const;
