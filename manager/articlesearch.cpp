@@ -222,25 +222,20 @@ QString ArticleSearchOutcome::Message() const
     return QStringLiteral("Nichts gefunden.");
 }
 
-ArticleSearchOutcome SearchArticleTable(db::DataSet& table, const QString& text, int mode,
+ArticleSearchOutcome ApplySearchOutcome(db::DataSet& table, const TFullPartsFind& find, bool found,
                                         const ArticleSearchCallbacks& cb)
 {
     ArticleSearchOutcome out;
-    TFullPartsFind find(&table, mode != 0 ? 6 : 5);
-    find.Prepare(text);
-    const QString index = table.Active() ? table.IndexName() : QString();
-    const bool found = FindArticles(table, find, text, mode, index, 1000, cb);
     try {
         if (found && !table.IsEmpty()) {
             out.result = ArticleSearchOutcome::Result::Found;
             Call(cb.SetFilterActive, true);
         } else if (find.Hits.isEmpty()) {
+            out.result = cb.CancelRequested && cb.CancelRequested() ? ArticleSearchOutcome::Result::Cancelled
+                                                                   : ArticleSearchOutcome::Result::Nothing;
             if (table.Active() && table.Filtered())
                 table.SetFiltered(false);
             Call(cb.SetFilterActive, false);
-            out.result = cb.CancelRequested && cb.CancelRequested() ? ArticleSearchOutcome::Result::Cancelled
-                                                                   : ArticleSearchOutcome::Result::Nothing;
-            return out;
         } else {
             out.result = ArticleSearchOutcome::Result::Hits;
             out.hitCount = find.Hits.Count();
@@ -248,9 +243,25 @@ ArticleSearchOutcome SearchArticleTable(db::DataSet& table, const QString& text,
             table.SetFiltered(true);
             Call(cb.SetFilterActive, true);
         }
-        LocateBestArticle(table, text);
     } catch (...) {
         // the outcome stands; the table keeps what it could take
+    }
+    return out;
+}
+
+ArticleSearchOutcome SearchArticleTable(db::DataSet& table, const QString& text, int mode,
+                                        const ArticleSearchCallbacks& cb)
+{
+    TFullPartsFind find(&table, mode != 0 ? 6 : 5);
+    find.Prepare(text);
+    const QString index = table.Active() ? table.IndexName() : QString();
+    const bool found = FindArticles(table, find, text, mode, index, 1000, cb);
+    const ArticleSearchOutcome out = ApplySearchOutcome(table, find, found, cb);
+    if (out.result == ArticleSearchOutcome::Result::Found || out.result == ArticleSearchOutcome::Result::Hits) {
+        try {
+            LocateBestArticle(table, text);
+        } catch (...) {
+        }
     }
     return out;
 }

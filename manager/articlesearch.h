@@ -80,6 +80,12 @@ struct ArticleSearchOutcome {
     QString Message() const;
 };
 
+// What a search's result does to the table: found stays as it is; the hits of a
+// scan become the hit filter; none take the filter off ("Suche abgebrochen." when
+// cancelled). SetFilterActive is told; errors leave the outcome standing.
+ArticleSearchOutcome ApplySearchOutcome(db::DataSet& table, const TFullPartsFind& find, bool found,
+                                        const ArticleSearchCallbacks& callbacks = {});
+
 // The search as the article windows run it: FindArticles, then the hit filter when
 // the scan found hits, then the cursor to the best match. For windows that have no
 // form base of their own (the article chooser).

@@ -8,6 +8,7 @@
 
 #include "documents/adressextrasetup.h"
 #include "foundation/formsetup.h"
+#include "foundation/strutils.h"
 #include "platform/db/dataset.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"

@@ -27,8 +27,7 @@ void ScaleFinderGridFonts(const QList<TI_CustomDBGrid*>& grids, int baseSize);
 QWidget* ControlUnderPoint(const QList<QWidget*>& controls, const QPoint& globalPos);
 QWidget* ControlUnderCursor(const QList<QWidget*>& controls);
 
-// The modifier keys held now: bit 0 Shift, bit 1 Alt, bit 2 Ctrl.
-enum : int { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+// The modifier keys held now: ssShift (bit 0), ssAlt (bit 1), ssCtrl (bit 2) of foundation/strutils.
 int GetKeyboardShiftState();
 
 // The article's match code (field MATCH0); set trimmed.

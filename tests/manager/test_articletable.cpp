@@ -9,6 +9,7 @@
 
 #include "documents/adressextrasetup.h"
 #include "foundation/formsetup.h"
+#include "foundation/strutils.h"
 #include "manager/articletable.h"
 #include "platform/db/memtable.h"
 #include "tablegrids/dbgrid.h"
