@@ -8,7 +8,6 @@
 
 #include "documents/adressextrasetup.h"
 #include "foundation/formsetup.h"
-#include "foundation/strutils.h"
 #include "platform/db/dataset.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
@@ -86,12 +85,6 @@ QWidget* ControlUnderPoint(const QList<QWidget*>& controls, const QPoint& global
 QWidget* ControlUnderCursor(const QList<QWidget*>& controls)
 {
     return ControlUnderPoint(controls, QCursor::pos());
-}
-
-int GetKeyboardShiftState()
-{
-    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-    return (m & Qt::ShiftModifier ? ssShift : 0) | (m & Qt::AltModifier ? ssAlt : 0) | (m & Qt::ControlModifier ? ssCtrl : 0);
 }
 
 void SetMatchCode(db::DataSet* dataSet, const QString& text)

@@ -9,8 +9,8 @@ class TI_CustomDBGrid;
 namespace db { class DataSet; }
 
 // Small routines of the article windows: keyboard paging of a dataset, the
-// finder grid's fonts, the control under the mouse, the held modifier keys and
-// the match code of an article record.
+// finder grid's fonts, the control under the mouse and the match code of an
+// article record.
 
 // Pages an open dataset by a key: without modifiers PgUp/PgDn move pageRows
 // records, Up/Down one; Ctrl+Home/Ctrl+End go to the first/last record. PgUp,
@@ -27,8 +27,7 @@ void ScaleFinderGridFonts(const QList<TI_CustomDBGrid*>& grids, int baseSize);
 QWidget* ControlUnderPoint(const QList<QWidget*>& controls, const QPoint& globalPos);
 QWidget* ControlUnderCursor(const QList<QWidget*>& controls);
 
-// The modifier keys held now: ssShift (bit 0), ssAlt (bit 1), ssCtrl (bit 2) of foundation/strutils.
-int GetKeyboardShiftState();
+// The modifier keys held now: GetKeyboardShiftState of platform/seams.
 
 // The article's match code (field MATCH0); set trimmed.
 void SetMatchCode(db::DataSet* dataSet, const QString& text);

@@ -11,6 +11,7 @@
 #include "foundation/formsetup.h"
 #include "foundation/strutils.h"
 #include "manager/articletable.h"
+#include "platform/seams.h"
 #include "platform/db/memtable.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
@@ -119,7 +120,9 @@ TEST(ArticleTableRoutines, ControlUnderCursorAndMatchCode)
     QCursor::setPos(c.mapToGlobal(QPoint(3, 3)));
     if (QCursor::pos() == c.mapToGlobal(QPoint(3, 3)))
         EXPECT_EQ(ControlUnderCursor({&a, &b, &c}), &c);
-    EXPECT_EQ(GetKeyboardShiftState() & ~(ssShift | ssAlt | ssCtrl), 0);
+    SetKeyboardShiftHook([] { return ssShift | ssCtrl; });
+    EXPECT_EQ(GetKeyboardShiftState(), 5);
+    SetKeyboardShiftHook({});
 
     auto t = Numbers(1);
     t->Edit();
