@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -661,6 +662,47 @@ TEST_F(ArticleEditor, ScannedDocumentsGoToTheArticlesFolder)
     EXPECT_EQ(TextToLines(articles->FieldByName("COLL1")->AsString()),
               QStringList({folder + "/scan.pdf", folder + "/scan[1].pdf"}));
     EXPECT_EQ(articles->FieldByName("ARTN")->AsString(), "ART-00001");
+}
+
+TEST_F(ArticleEditor, PictureOfferedByTheLongTextEditor)
+{
+    AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    auto encoded = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    QImage small(41, 806, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    Boxes boxes;
+    boxes.answers = {false};
+    f->TakePicture(encoded(small), "Bild übernehmen?");
+    EXPECT_EQ(boxes.texts, QStringList{"Bild übernehmen?"});
+    EXPECT_TRUE(article.Picture.isEmpty());
+    f->TakePicture(encoded(small), "Bild übernehmen?");
+    EXPECT_EQ(article.PictureKind, 1);
+    EXPECT_TRUE(article.Picture.startsWith("BM"));
+    EXPECT_EQ(f->FlBimg->Caption(), "&Bild bearbeiten");
+
+    QImage large(333, 100, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    f->TakePicture(encoded(large), "Bild übernehmen?");
+    EXPECT_EQ(article.PictureKind, 2);
+    EXPECT_TRUE(article.Picture.startsWith("\xFF\xD8"));
+
+    // a picture whose JPEG stays too large, and bytes that are no picture, are not offered
+    QImage noise(600, 600, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y * 31) % 256, (x ^ y) % 256));
+    boxes.texts.clear();
+    f->TakePicture(encoded(noise), "Bild übernehmen?");
+    f->TakePicture("kein Bild", "Bild übernehmen?");
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(article.PictureKind, 2);
 }
 
 // The lock of another workstation on both servers: the message, the values kept, and
