@@ -121,6 +121,25 @@ protected:
         (void)QTest::qWaitForWindowActive(form.get());
         return form.get();
     }
+    // The editor on a fresh article (type 0, 19 %), not shown.
+    TFArtAppend* OpenNew()
+    {
+        article = TPartClass();
+        article.Reset(*GetTorvelSettings().PriceGroups, false, true);
+        article.MWST = 19;   // as EditArticle presets a new article
+        form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
+        form->LoadArticle();
+        return form.get();
+    }
+    // A picture whose JPEG stays above 100,000 bytes.
+    static QImage NoiseImage()
+    {
+        QImage noise(600, 600, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y * 31) % 256, (x ^ y) % 256));
+        return noise;
+    }
     // Focuses an edit and replaces its text by typing.
     void Type(QLineEdit* edit, const QString& text)
     {
@@ -158,33 +177,42 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     EXPECT_EQ(f->s11->text(), "23,80");
     EXPECT_EQ(f->s9->text(), "*2,00");
 
-    Type(f->s8, "12");
-    EXPECT_EQ(f->s10->text(), "24");
-    EXPECT_EQ(f->s11->text(), "28,56");
-    EXPECT_EQ(f->LBtrue11->text(), "[28,56]");
-    EXPECT_EQ(f->lbekbrutto->text(), "+St.:14,28");
+    // each from EK 10, VK 20, "Schrauben" "*2", 19 %; the method "VK/Fak berech." unless given
+    using Fields = std::vector<std::pair<const char*, const char*>>;
+    struct Case { const char* method; Fields input; Fields expected; };
+    const Case cases[] = {
+        {"", {{"s8", "12"}}, {{"s10", "24"}, {"s11", "28,56"}, {"LBtrue11", "[28,56]"}, {"lbekbrutto", "+St.:14,28"}}},
+        {"", {{"s7", "07,00"}}, {{"s11", "21,40"}}},
+        {"Aus", {{"s8", "12"}}, {{"s10", "20"}}},
+        {"Aus", {{"s10", "30"}}, {{"s11", "35,70"}, {"s9", "3"}}},
+        {"EK berechnen", {{"s10", "30"}}, {{"s8", "15"}, {"s9", "2"}}},
+        {"", {{"s1", "Elektro"}}, {{"s9", "*1,8"}, {"Label18_ART", "Preismatrix"}, {"s10", "20"}}},
+        {"", {{"s1", "Elektro"}, {"s8", "50"}}, {{"s10", "105"}}},
+        {"", {{"s1", "Elektro"}, {"s8", "200"}}, {{"s10", "360"}, {"Label18_ART", "Kalkfaktor"}}},
+        {"", {{"s11", "59,50"}}, {{"s10", "50,00"}, {"s9", "5"}}},
+        {"", {{"s8", "0"}, {"s10", "30"}}, {{"s9", "*2,00"}}},
+    };
+    for (const Case& c : cases) {
+        f = Open(2);
+        if (*c.method)
+            Choose(f->DAutoCalcType, QString::fromUtf8(c.method));
+        for (const auto& [name, text] : c.input) {
+            if (auto* box = f->findChild<TDCComboBox*>(name))
+                Choose(box, text);
+            else
+                Type(f->findChild<QLineEdit*>(name), text);
+        }
+        for (const auto& [name, text] : c.expected) {
+            QString shown;
+            if (auto* label = f->findChild<QLabel*>(name))
+                shown = label->text();
+            else
+                shown = f->findChild<QLineEdit*>(name)->text();
+            EXPECT_EQ(shown, QString::fromUtf8(text)) << c.method << " " << c.input.back().first << " " << name;
+        }
+    }
 
-    f = Open(2);
-    Choose(f->s7, "07,00");
-    EXPECT_EQ(f->s11->text(), "21,40");
-
-    // "Aus": EK alone changes nothing; VK net gives gross and the factor
-    f = Open(2);
-    Choose(f->DAutoCalcType, "Aus");
-    Type(f->s8, "12");
-    EXPECT_EQ(f->s10->text(), "20");
-    f = Open(2);
-    Choose(f->DAutoCalcType, "Aus");
-    Type(f->s10, "30");
-    EXPECT_EQ(f->s11->text(), "35,70");
-    EXPECT_EQ(f->s9->text(), "3");
-
-    // "EK berechnen": EK back from VK, unless purchase prices are read-only
-    f = Open(2);
-    Choose(f->DAutoCalcType, "EK berechnen");
-    Type(f->s10, "30");
-    EXPECT_EQ(f->s8->text(), "15");
-    EXPECT_EQ(f->s9->text(), "2");
+    // read-only purchase prices: VK edits keep EK, the factor still follows
     GetTorvelSettings().PurchasePriceMode = 0;
     f = Open(2);
     EXPECT_TRUE(f->s8->isReadOnly());
@@ -194,33 +222,17 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     EXPECT_EQ(f->s9->text(), "3");
     GetTorvelSettings().PurchasePriceMode = 2;
 
-    // the group's matrix replaces the factor while it holds EK
+    // the matrix row struck out and explained in a bubble; outside the matrix the plain factor
     f = Open(2);
     Choose(f->s1, "Elektro");
-    EXPECT_EQ(f->s9->text(), "*1,8");
-    EXPECT_TRUE(f->s9->font().strikeOut());
-    EXPECT_EQ(f->Label18_ART->text(), "Preismatrix");
-    EXPECT_EQ(f->s10->text(), "20");
     Type(f->s8, "50");
-    EXPECT_EQ(f->s10->text(), "105");
+    EXPECT_TRUE(f->s9->font().strikeOut());
     HideMessageBubble();
     QTest::mouseClick(f->Label18_ART, Qt::LeftButton);
     ASSERT_NE(MessageBubble(), nullptr);
     EXPECT_TRUE(MessageBubble()->isVisible());
     Type(f->s8, "200");
-    EXPECT_EQ(f->s10->text(), "360");
     EXPECT_FALSE(f->s9->font().strikeOut());
-    EXPECT_EQ(f->Label18_ART->text(), "Kalkfaktor");
-
-    f = Open(2);
-    Type(f->s11, "59,50");
-    EXPECT_EQ(f->s10->text(), "50,00");
-    EXPECT_EQ(f->s9->text(), "5");
-
-    f = Open(2);
-    Type(f->s8, "0");
-    Type(f->s10, "30");
-    EXPECT_EQ(f->s9->text(), "*2,00");
 
     // a wrong number holds the edit with the price edits' hint
     f = Open(2);
@@ -267,13 +279,7 @@ TEST_F(ArticleEditor, NewArticleGetsItsNumberAndIsSavedOnce)
 {
     GetTorvelSettings().ArticleNumberTemplate = "ART-[z:5]";
     AddArticle("ART-00002");
-    TPartClass fresh;
-    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
-    fresh.MWST = 19;
-    article = fresh;
-    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
-    TFArtAppend* f = form.get();
-    f->LoadArticle();
+    TFArtAppend* f = OpenNew();
     widgetkit::ShowOffscreen(f);
     EXPECT_EQ(f->windowTitle(), "Artikel anlegen");
     EXPECT_EQ(f->s1->text(), "Schrauben");
@@ -329,12 +335,7 @@ TEST_F(ArticleEditor, RequiredFieldsAndDuplicateNumbers)
     EXPECT_TRUE(boxes.texts[0].contains("<B>10* </B>")) << boxes.texts[0].toStdString();   // its own record does not count
     EXPECT_EQ(f->Result(), -1);
 
-    TPartClass fresh;
-    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
-    article = fresh;
-    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
-    f = form.get();
-    f->LoadArticle();
+    f = OpenNew();
     widgetkit::ShowOffscreen(f);
     f->activateWindow();
     (void)QTest::qWaitForWindowActive(f);
@@ -408,12 +409,7 @@ TEST_F(ArticleEditor, LockedDeletedAndRefusedSaves)
 TEST_F(ArticleEditor, LongTextOfANewArticleAndAReadOnlyRoot)
 {
     GetTorvelSettings().ArticleNumberTemplate = "ART-[z:5]";
-    TPartClass fresh;
-    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
-    article = fresh;
-    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
-    TFArtAppend* f = form.get();
-    f->LoadArticle();
+    TFArtAppend* f = OpenNew();
     Type(f->s3, "Mit Langtext");
     f->LongTextFile = TOrderL2Data::NewTempFileName();
     testsupport::WriteFile(f->LongTextFile, "Hallo");
@@ -462,10 +458,7 @@ TEST_F(ArticleEditor, PicturesByTheirStreamSize)
         if (kind == 2)
             EXPECT_TRUE(stream.startsWith("\xFF\xD8"));
     }
-    QImage noise(600, 600, QImage::Format_RGB32);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y * 31) % 256, (x ^ y) % 256));
+    const QImage noise = NoiseImage();
     int kind = -1;
     EXPECT_TRUE(TFArtAppend::PictureStreamFor(noise, kind).isEmpty());
     EXPECT_EQ(kind, 0);
@@ -588,12 +581,7 @@ TEST_F(ArticleEditor, PasteArticleAndNumberCopies)
     articles->Post();
     CopyArticleToClipboard(*articles, 0);
 
-    TPartClass fresh;
-    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
-    article = fresh;
-    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
-    TFArtAppend* f = form.get();
-    f->LoadArticle();
+    TFArtAppend* f = OpenNew();
     f->PasteArticle();
     EXPECT_EQ(f->s3->text(), "Kabel");
     EXPECT_EQ(f->s4->text(), "rot");
@@ -621,12 +609,7 @@ TEST_F(ArticleEditor, PasteArticleAndNumberCopies)
 TEST_F(ArticleEditor, ScannedDocumentsGoToTheArticlesFolder)
 {
     GetTorvelSettings().ArticleNumberTemplate = "ART-[z:5]";
-    TPartClass fresh;
-    fresh.Reset(*GetTorvelSettings().PriceGroups, false, true);
-    article = fresh;
-    form.reset(CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
-    TFArtAppend* f = form.get();
-    f->LoadArticle();
+    TFArtAppend* f = OpenNew();
     widgetkit::ShowOffscreen(f);
     EXPECT_FALSE(f->fbprospekt->isVisible());   // no document window registered
     EXPECT_FALSE(f->fsprices->isVisible());
@@ -694,10 +677,7 @@ TEST_F(ArticleEditor, PictureOfferedByTheLongTextEditor)
     EXPECT_TRUE(article.Picture.startsWith("\xFF\xD8"));
 
     // a picture whose JPEG stays too large, and bytes that are no picture, are not offered
-    QImage noise(600, 600, QImage::Format_RGB32);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y * 31) % 256, (x ^ y) % 256));
+    const QImage noise = NoiseImage();
     boxes.texts.clear();
     f->TakePicture(encoded(noise), "Bild übernehmen?");
     f->TakePicture("kein Bild", "Bild übernehmen?");
