@@ -349,36 +349,13 @@ TEST_F(ArticleEditor, RequiredFieldsAndDuplicateNumbers)
     EXPECT_EQ(f->focusWidget(), f->s5);
 }
 
-TEST_F(ArticleEditor, LockedDeletedAndRefusedSaves)
+TEST_F(ArticleEditor, DeletedAndRefusedSaves)
 {
+    // the lock of another workstation: ArticleEditorOn below
     const int id = AddArticle("A-1");
-    TFArtAppend* f = Open(2);
-    Type(f->s3, "Neu");
-    {
-        // another connection holds the record
-        db::DbConnection other;
-        other.Open(db.folder.path());
-        db::SqlTable holder(&other, suitetables::kArticleTable);
-        holder.Open();
-        ASSERT_TRUE(holder.Locate("ID", id));
-        holder.Edit();
-        Boxes boxes;
-        f->FokClick();
-        ASSERT_EQ(boxes.texts.size(), 1);
-        EXPECT_TRUE(boxes.texts[0].contains("Der Zugriff auf die angegebenen Daten ist im Augenblick gesperrt."));
-        EXPECT_EQ(f->Result(), -1);
-        EXPECT_EQ(f->s3->text(), "Neu");
-        holder.Cancel();
-    }
     Boxes boxes;
-    f->FokClick();
-    EXPECT_TRUE(boxes.texts.isEmpty());
-    EXPECT_EQ(f->Result(), id);
-    articles->Refresh();
-    EXPECT_EQ(articles->FieldByName("BZK")->AsString(), "Neu");
-
     // deleted meanwhile
-    f = Open(2);
+    TFArtAppend* f = Open(2);
     Type(f->s3, "Weg");
     {
         db::DbConnection other;
