@@ -313,6 +313,25 @@ TEST_F(OrderProfit, EditedPriceWrittenBack)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+TEST_F(OrderProfit, NoRecordsAppendedAndOtherColumnsStayUnchanged)
+{
+    Open();
+    form->Table().Last();
+    form->DBGrid->setFocus();
+    QTest::keyClick(form->DBGrid, Qt::Key_Down);
+    QTest::keyClick(form->DBGrid, Qt::Key_Insert);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Table().RecordCount(), 5);
+    EXPECT_EQ(form->Table().State(), db::DataSetState::Browse);
+    // the name column takes no typing
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Winkel"));
+    form->DBGrid->SetCol(2);
+    QTest::keyClicks(form->DBGrid, "xy");
+    QTest::keyClick(form->DBGrid, Qt::Key_Return);
+    EXPECT_EQ(Cell("Winkel", "Bezeichnung1"), "Winkel");
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+}
+
 TEST_F(OrderProfit, FullDiscountRowsKeepTheirPrice)
 {
     model = MakeLineGrid(kFields, 2);
