@@ -23,6 +23,7 @@
 #include "foundation/settings.h"
 #include "foundation/strutils.h"
 #include "foundation/usermode.h"
+#include "manager/orderprofit.h"
 #include "partlines/article.h"
 #include "partlines/columnlayout.h"
 #include "partlines/currency.h"
@@ -1034,13 +1035,9 @@ void TFPartListController::FL2Click()
 void TFPartListController::FlatButtonOBProfitClick()
 {
     try {
-        RunChannelForm(QStringLiteral("TFOrderProfit"), [&](TFTorvelChannel& form) {
-            form.ChannelData = pattern_.get();
-            form.ChannelData2 = DG;
-            form.ChannelData3 = partsDataSet_.get();
-            form.ChannelNumber = 1;
-            form.SetChannelText(QStringLiteral("Gewinn Stückliste"));
-        });
+        // Prices written back in the profit window: the totals follow.
+        if (ShowOrderProfit(pattern_.get(), DG, partsDataSet_.get(), true, QStringLiteral("Gewinn Stückliste")))
+            RecalculateEditorTotals();
     } catch (...) {
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -21,6 +22,10 @@
 #include "partlines/linecopy.h"
 #include "partlines/linepaste.h"
 #include "manager/finderadapter.h"
+#include "manager/orderprofit.h"
+#include "tablegrids/dbgrid.h"
+#include "platform/db/memtable.h"
+#include "editcontrols/floatedit.h"
 #include "manager/partlisteditor.h"
 #include "manager/startsettings.h"
 #include "partlines/article.h"
@@ -249,6 +254,58 @@ TEST_F(PartListEditor, EditsAndStoresADemoSetEndToEnd)
     EXPECT_TRUE(sawRows);
     ReleasePartListAccess();
     articles.reset();
+}
+
+TEST_F(PartListEditor, ProfitWindowWritesBackAndTheTotalFollows)
+{
+    RegisterOrderProfit();
+    OpenDemo();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    double newTotal = 0;
+    const int result = EditParts(set, [&](TFPartListController* e) {
+        const double price1 = SafeStrToFloat(Cell(e, "Einzelbetrag", 1));
+        const double qty1 = SafeStrToFloat(Cell(e, "Stueck", 1));
+        const double discount1 = SafeStrToFloat(Cell(e, "Rabatt", 1));
+        const double before = TotalOf(e);
+        bool opened = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* profit = qobject_cast<TFOrderProfit*>(form);
+            if (!profit)
+                return std::nullopt;
+            opened = true;
+            profit->show();
+            ProcessEvents();
+            EXPECT_EQ(profit->Caption(), "Gewinn Stückliste");
+            for (QWidget* w : std::initializer_list<QWidget*>{profit->CheckBoxNetto, profit->LabelProvision,
+                                                              profit->ButtonInfo, profit->LabelProvisionCaption,
+                                                              profit->EditOriginal, profit->EditPayment,
+                                                              profit->EditPercent, profit->LabelOriginal,
+                                                              profit->LabelDiscount})
+                EXPECT_FALSE(w->isVisible());
+            SaveScreenshot(profit->grab().toImage(), "profit-window");
+            db::MemTable& t = profit->Table();
+            t.First();
+            EXPECT_EQ(t.FieldByName("Row")->AsInteger(), 1);
+            t.Edit();
+            t.FieldByName("Verkauf")->SetAsString("123");
+            t.Post();
+            QTest::keyClick(profit->DBGrid, Qt::Key_F3);
+            QTest::keyClick(profit->DBGrid, Qt::Key_Escape);
+            return profit->ModalResult();
+        });
+        MouseClick(e->FlatButtonOBProfit, e->FlatButtonOBProfit->rect().center());
+        ProcessEvents();
+        EXPECT_TRUE(opened);
+        const double written = double(GrossUpPercent(1, 123, discount1));
+        EXPECT_NEAR(SafeStrToFloat(Cell(e, "Einzelbetrag", 1)), written, 0.001);
+        EXPECT_NEAR(TotalOf(e), before + qty1 * (123 - double(SubtractPercent(1, price1, discount1))), 0.02);
+        newTotal = double(e->ListTotal());
+        MouseClick(e->fok, e->fok->rect().center());
+    });
+    EXPECT_EQ(result, 3);   // price changed
+    EXPECT_NEAR(set.VKEU, newTotal, 0.001);
 }
 
 TEST_F(PartListEditor, OversizedListOpensReadOnlyAndIsNeverRewritten)
