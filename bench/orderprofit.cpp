@@ -91,7 +91,6 @@ void Setup()
     RegisterChannelClasses();
     RegisterPartListClasses();
     RegisterOrderProfit();
-    GetTorvelSettings().PriceGroups = std::make_unique<TPartsGroup>();
 }
 
 void BM_ProfitWindowToFirstPaint(benchmark::State& state)

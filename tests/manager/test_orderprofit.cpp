@@ -67,15 +67,17 @@ protected:
         RegisterPartListClasses();
         RegisterOrderProfit();
         TSettings& settings = GetTorvelSettings();
-        settings.PriceGroups = std::make_unique<TPartsGroup>();
-        settings.PriceGroups->Percentage = 20;
-        TPartGroup* g0 = settings.PriceGroups->FindGroupByID(0);
+        // the settings' own groups (the drawing setup points at them)
+        TPartsGroup& groups = *settings.PriceGroups;
+        groups.Clear();
+        groups.Percentage = 20;
+        TPartGroup* g0 = groups.FindGroupByID(0);
         if (!g0) {
-            g0 = settings.PriceGroups->AddGroup();
+            g0 = groups.AddGroup();
             g0->ID = 0;
         }
         g0->Formula = "VKEK";
-        TPartGroup* g1 = settings.PriceGroups->AddGroup();
+        TPartGroup* g1 = groups.AddGroup();
         g1->ID = 1;
         g1->Formula = "VKEK*0,5";
         settings.Row903 = 1;
@@ -110,7 +112,7 @@ protected:
         UnregisterClass(&TProfitTestProvisionsGet::staticMetaObject);
         SetMessageBoxHook({});
         ResetCurrencySettings();
-        GetTorvelSettings().PriceGroups.reset();
+        GetTorvelSettings().PriceGroups->Clear();
         GetTorvelSettings().Row903 = 0;
     }
 
