@@ -263,7 +263,7 @@ TEST_F(OrderProfit, LinesMergedPricedAndSummed)
                                    "Liste/EK(Netto)", "Gewinn/netto", " /bWarnung", "Methode", "Bestand",
                                    "Bestellen"}));
     EXPECT_EQ(form->LabelHelp->DisplayText(), "<B>Kopieren </B>kopiert markierte<br>oder alle Artikel");
-    form->grab().save(testsupport::OutputFolder() + "/profit-window.png");
+    form->grab().save(testsupport::OutputFolder() + "/profit-window-lines.png");
 }
 
 TEST_F(OrderProfit, GrossSecondCurrencyAndZones)
