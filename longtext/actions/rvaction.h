@@ -115,5 +115,12 @@ T* FindOwnedComponent(QObject* owner)
     return nullptr;
 }
 
+// The linked partner command, else the first command of its class among the owner's children.
+template <class T>
+T* PartnerAction(const QPointer<T>& link, QObject* owner)
+{
+    return link ? link.data() : FindOwnedComponent<T>(owner);
+}
+
 // Refreshes every live command now (the zero-delay timer does it otherwise).
 void RefreshAllActions();

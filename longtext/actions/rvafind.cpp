@@ -277,22 +277,25 @@ void TrvActionFind::ExecuteOn(QWidget* target)
     TLongTextEdit* editor = GetEditor(target);
     if (!editor)
         return;
-    TrvActionReplace* replace = ActionReplace ? ActionReplace.data() : FindOwnedComponent<TrvActionReplace>(parent());
-    if (replace && replace->ReplaceDialog)
-        replace->ReplaceDialog->hide();
+    CloseReplaceDialog();
     TrvaFindDialog* dialog = DialogFor(FindDialog, this, editor);
     dialog->OnFind = [this] { FindNextInEditor(); };
     Edit = editor;
     ShowDialog(dialog);
 }
 
+void TrvActionFind::CloseReplaceDialog()
+{
+    TrvActionReplace* replace = PartnerAction(ActionReplace, parent());
+    if (replace && replace->ReplaceDialog)
+        replace->ReplaceDialog->hide();
+}
+
 void TrvActionFind::FindNextInEditor()
 {
     if (!Edit || !FindDialog)
         return;
-    TrvActionReplace* replace = ActionReplace ? ActionReplace.data() : FindOwnedComponent<TrvActionReplace>(parent());
-    if (replace && replace->ReplaceDialog)
-        replace->ReplaceDialog->hide();
+    CloseReplaceDialog();
     FindNext(Edit, FindDialog);
 }
 
@@ -303,7 +306,7 @@ TrvActionFindNext::TrvActionFindNext(QObject* parent) : TrvAction(parent, 52)
 
 void TrvActionFindNext::ExecuteOn(QWidget* target)
 {
-    TrvActionFind* find = ActionFind ? ActionFind.data() : FindOwnedComponent<TrvActionFind>(parent());
+    TrvActionFind* find = PartnerAction(ActionFind, parent());
     if (!find)
         throw std::runtime_error("TrvActionFind object is not assigned!");
     if (find->FindDialog && !find->FindDialog->FindText().isEmpty() && find->Edit)
@@ -338,7 +341,7 @@ void TrvActionReplace::ExecuteOn(QWidget* target)
     TLongTextEdit* editor = GetEditor(target);
     if (!editor)
         return;
-    TrvActionFind* find = ActionFind ? ActionFind.data() : FindOwnedComponent<TrvActionFind>(parent());
+    TrvActionFind* find = PartnerAction(ActionFind, parent());
     if (find && find->FindDialog)
         find->FindDialog->hide();
     TrvaReplaceDialog* dialog = DialogFor(ReplaceDialog, this, editor);

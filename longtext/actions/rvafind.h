@@ -76,6 +76,9 @@ public:
     QPointer<TLongTextEdit> Edit;
     QPointer<TrvaFindDialog> FindDialog;
     QPointer<TrvActionReplace> ActionReplace;
+
+private:
+    void CloseReplaceDialog();
 };
 
 class TrvActionFindNext : public TrvAction {

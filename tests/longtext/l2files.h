@@ -1,11 +1,26 @@
 #pragma once
 // Long-text files for the tests: written from a plain text and header values, read back.
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QTextCursor>
 #include <vector>
 
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
 #include "support/testsupport.h"
+
+// A picture of one colour, encoded in the format ("PNG", "JPG", ...).
+inline QByteArray EncodedPicture(int w, int h, const char* format, QColor color)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
 
 // The file's bytes; the header holds exactly the given values (none: no header).
 inline QByteArray LongTextOf(const QString& text, const std::vector<QString>& header = {})

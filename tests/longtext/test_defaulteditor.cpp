@@ -29,13 +29,7 @@ using Loaded = TLongTextContent;
 
 QByteArray Picture(int height)
 {
-    QImage img(4, height, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
+    return EncodedPicture(4, height, "PNG", Qt::red);
 }
 
 // Opens the editor through EditLongTextFile and runs `body` in it once shown.

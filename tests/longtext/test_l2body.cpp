@@ -12,20 +12,10 @@
 #include <QtEndian>
 
 #include "longtext/storage/l2body.h"
+#include "l2files.h"
 #include "support/testsupport.h"
 
 namespace {
-
-QByteArray EncodedPicture(int w, int h, const char* format, QColor color)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(color);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, format);
-    return bytes;
-}
 
 QString InsertPicture(QTextDocument* doc, QTextCursor& c, const QByteArray& bytes, int height = 0)
 {

@@ -16,6 +16,7 @@
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/editor/rvdialogs.h"
 #include "longtext/storage/l2body.h"
+#include "l2files.h"
 #include "rvatestkit.h"
 
 using rvatest::Boxes;
@@ -33,13 +34,7 @@ void SetClipboard(const std::function<void(QMimeData*)>& fill)
 
 QByteArray Png(int w, int h)
 {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
+    return EncodedPicture(w, h, "PNG", Qt::green);
 }
 
 int PictureCount(QTextDocument* doc)
