@@ -1,0 +1,73 @@
+#include "tablegrids/gridprinter.h"
+
+#include <QBuffer>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "foundation/rtfreader.h"
+#include "foundation/rtfwriter.h"
+#include "foundation/usermode.h"
+#include "platform/colors.h"
+#include "platform/numfmt.h"
+#include "platform/textcodec.h"
+
+namespace {
+const QString kListFontKey = QStringLiteral("TFGridPrinterClass.Text.Default.Font");
+const QString kListFontDefault = QStringLiteral("TAHOMA,10,clblack,bold");
+} // namespace
+
+TGridListFont ParseListFont(const QString& setting)
+{
+    TGridListFont result;
+    const QStringList parts = setting.split(QLatin1Char(','));
+    const auto part = [&](int i) { return i < parts.size() ? parts[i].trimmed() : QString(); };
+    result.Font.setFamily(part(0));
+    int size = 0;
+    result.Font.setPointSize(TryStrToInt(part(1), size) && size > 0 ? size : 10);
+    if (!part(2).isEmpty()) {
+        TColor color = clBlack;
+        if (!TryStringToColor(part(2), color))
+            return result;   // an invalid colour ends the reading
+        result.Color = ToQColor(color);
+    }
+    result.Font.setBold(part(3).contains(QLatin1String("bold"), Qt::CaseInsensitive));
+    return result;
+}
+
+TGridListFont ReadListFont()
+{
+    return ParseListFont(UserModeReadString(kListFontKey, kListFontDefault, QString(), true));
+}
+
+QString PlainTextToRtf(const QString& Text, QIODevice* Stream)
+{
+    QTextEdit edit;
+    if (Text.startsWith(QLatin1String("{\\rtf"))) {
+        QByteArray bytes = ToWin1252(Text);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (!StreamRtfIntoRichEdit(&edit, &buffer))
+            return QString();
+    } else {
+        QString plain = Text;
+        plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        edit.setPlainText(plain);
+    }
+    const TGridListFont listFont = ReadListFont();
+    QTextCharFormat format;
+    format.setFontFamilies({listFont.Font.family()});
+    format.setFontPointSize(listFont.Font.pointSizeF());
+    format.setFontWeight(listFont.Font.bold() ? QFont::Bold : QFont::Normal);
+    format.setForeground(listFont.Color);
+    QTextCursor cursor(edit.document());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(format);
+    const QByteArray rtf = DocumentToRtf(*edit.document());
+    if (Stream) {
+        Stream->write(rtf);
+        Stream->seek(0);
+    }
+    return QString::fromLatin1(rtf);
+}

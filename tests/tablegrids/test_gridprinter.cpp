@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "foundation/rtfreader.h"
+#include "foundation/usermode.h"
+#include "tablegrids/gridprinter.h"
+
+namespace {
+
+const QString kFontKey = QStringLiteral("TFGridPrinterClass.Text.Default.Font");
+
+// Reads RTF back the way the output program does.
+struct ReadBack {
+    QTextEdit edit;
+    bool ok = false;
+    explicit ReadBack(const QString& rtf)
+    {
+        QByteArray bytes = rtf.toLatin1();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ok = StreamRtfIntoRichEdit(&edit, &buffer);
+    }
+    QTextCharFormat formatAt(int block) const
+    {
+        return edit.document()->findBlockByNumber(block).begin().fragment().charFormat();
+    }
+};
+
+} // namespace
+
+TEST(PlainTextToRtf, PlainTextInTheListFont)
+{
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    const QString rtf = PlainTextToRtf(QString::fromUtf8("Zeile 1\r\nÄrger € {x}\\"), &stream);
+    ASSERT_TRUE(rtf.startsWith(QLatin1String("{\\rtf1")));
+    EXPECT_EQ(stream.pos(), 0);
+    EXPECT_EQ(stream.data(), rtf.toLatin1());
+    EXPECT_EQ(UserModeReadString(kFontKey, QString()), QStringLiteral("TAHOMA,10,clblack,bold"));
+
+    ReadBack back(rtf);
+    ASSERT_TRUE(back.ok);
+    ASSERT_EQ(back.edit.document()->blockCount(), 2);
+    EXPECT_EQ(back.edit.document()->findBlockByNumber(0).text(), QStringLiteral("Zeile 1"));
+    EXPECT_EQ(back.edit.document()->findBlockByNumber(1).text(), QString::fromUtf8("Ärger € {x}\\"));
+    for (int block : {0, 1}) {
+        const QTextCharFormat f = back.formatAt(block);
+        EXPECT_EQ(f.fontWeight(), QFont::Bold);
+        EXPECT_EQ(f.fontPointSize(), 10);
+        EXPECT_EQ(f.font().family(), QStringLiteral("TAHOMA"));
+    }
+}
+
+TEST(PlainTextToRtf, RtfInputKeepsItsTextAndTakesTheFont)
+{
+    UserModeWriteString(kFontKey, QStringLiteral("Arial,14,clRed,"));
+    const QString rtf = PlainTextToRtf(QStringLiteral("{\\rtf1{\\b fett} normal \\u321?}"));
+    ReadBack back(rtf);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.edit.toPlainText(), QString::fromUtf8("fett normal Ł"));
+    const QTextCharFormat f = back.formatAt(0);
+    EXPECT_EQ(f.fontPointSize(), 14);
+    EXPECT_NE(f.fontWeight(), QFont::Bold);
+    EXPECT_EQ(f.foreground().color(), QColor(Qt::red));
+
+    EXPECT_EQ(PlainTextToRtf(QStringLiteral("{\\rtf1{{{")), QString());
+    EXPECT_EQ(PlainTextToRtf(QStringLiteral("{\\rtf1 \\bin999 x}")), QString());
+}
+
+TEST(PlainTextToRtf, ListFontSetting)
+{
+    struct Case { const char* setting; const char* family; int size; bool bold; QColor color; };
+    const Case cases[] = {
+        {"TAHOMA,10,clblack,bold", "TAHOMA", 10, true, Qt::black},
+        {"Arial,x", "Arial", 10, false, Qt::black},
+        {"Arial,12,clNixda,bold", "Arial", 12, false, Qt::black},
+        {"Arial,12,,BOLD", "Arial", 12, true, Qt::black},
+        {"Courier,9,clBlue,kursiv", "Courier", 9, false, Qt::blue},
+    };
+    for (const Case& c : cases) {
+        const TGridListFont f = ParseListFont(QString::fromLatin1(c.setting));
+        EXPECT_EQ(f.Font.family(), QString::fromLatin1(c.family)) << c.setting;
+        EXPECT_EQ(f.Font.pointSize(), c.size) << c.setting;
+        EXPECT_EQ(f.Font.bold(), c.bold) << c.setting;
+        EXPECT_EQ(f.Color, c.color) << c.setting;
+    }
+}
