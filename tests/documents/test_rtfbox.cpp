@@ -35,4 +35,5 @@ TEST(EditSimpleRTFText, RunsTheRegisteredBoxAndTakesTheTextOnResultOne)
     EXPECT_EQ(kept, QStringLiteral("{\\rtf1 alt}"));
     SetModalFormHook({});
     UnregisterClass(&TFTorvelChannel::staticMetaObject);
+    RegisterClass<TFTorvelChannel>();
 }
