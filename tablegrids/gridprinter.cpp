@@ -15,6 +15,22 @@
 namespace {
 const QString kListFontKey = QStringLiteral("TFGridPrinterClass.Text.Default.Font");
 const QString kListFontDefault = QStringLiteral("TAHOMA,10,clblack,bold");
+// Every group closes, none closes early (escaped braces skipped).
+bool GroupsBalanced(const QString& rtf)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        const QChar c = rtf.at(i);
+        if (c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char('}') && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 TGridListFont ParseListFont(const QString& setting)
@@ -26,7 +42,7 @@ TGridListFont ParseListFont(const QString& setting)
     int size = 0;
     result.Font.setPointSize(TryStrToInt(part(1), size) && size > 0 ? size : 10);
     if (!part(2).isEmpty()) {
-        TColor color = clBlack;
+        TColor color = tcolor::clBlack;
         if (!TryStringToColor(part(2), color))
             return result;   // an invalid colour ends the reading
         result.Color = ToQColor(color);
@@ -44,6 +60,8 @@ QString PlainTextToRtf(const QString& Text, QIODevice* Stream)
 {
     QTextEdit edit;
     if (Text.startsWith(QLatin1String("{\\rtf"))) {
+        if (!GroupsBalanced(Text))
+            return QString();
         QByteArray bytes = ToWin1252(Text);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);

@@ -66,7 +66,8 @@ TEST(PlainTextToRtf, RtfInputKeepsItsTextAndTakesTheFont)
     EXPECT_NE(f.fontWeight(), QFont::Bold);
     EXPECT_EQ(f.foreground().color(), QColor(Qt::red));
 
-    EXPECT_EQ(PlainTextToRtf(QStringLiteral("{\\rtf1{{{")), QString());
+    for (const char* junk : {"{\\rtf", "{\\rtf1{{{", "{\\rtf1}}", "{\\rtf1 a\\}"})
+        EXPECT_EQ(PlainTextToRtf(QString::fromLatin1(junk)), QString()) << junk;
     EXPECT_EQ(PlainTextToRtf(QStringLiteral("{\\rtf1 \\bin999 x}")), QString());
 }
 

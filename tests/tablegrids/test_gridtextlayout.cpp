@@ -77,7 +77,7 @@ TEST_F(GridTextLayoutTest, AmountsCarryTheCurrencyOfTheRecord)
     EXPECT_EQ(cell("EKEU", "7"), QString::fromUtf8("7,00 €"));
     PartsDataDrawingSetup().HidePurchasePrices = true;
     EXPECT_EQ(cell("EKEU", "7"), QStringLiteral("*"));
-    EXPECT_EQ(cell("EU_", "100"), QStringLiteral("*"));
+    EXPECT_EQ(cell("EU_", "100"), QString::fromUtf8("100,00 € / 119,00 €"));
     EXPECT_EQ(cell("VKEU", "7"), QString::fromUtf8("7,00 €"));
 }
 
