@@ -117,7 +117,8 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     return message;
 }
 
-TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress)
+TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress,
+                                 const std::function<void(const QString&)>& onArticle)
 {
     TRenewResult r;
     const Access a = AccessOf(articles);
@@ -136,6 +137,8 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 const double oldPrice = vkeu->AsFloat();
                 const QString bzk = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
                 const QString artn = a.cursor->FieldByName(QStringLiteral("ARTN"))->AsString();
+                if (onArticle)
+                    onArticle(bzk + QLatin1Char(' ') + artn);
                 // the engine's refreshed list, read on this walk's own cursor
                 const QString stored = PartListTextFromBytes(data->AsBytes());
                 TGetDataGridDataPartList parsed;

@@ -43,7 +43,9 @@ using TRenewProgress = std::function<void(int, int)>;
 // Refreshes every part list from the current article prices (with texts: unit, name and
 // number too), saves it and sets the article's VKEU to its rounded total, one transaction
 // per list. An error stops the walk; what was saved stays.
-TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress = {});
+// `onArticle` gets BZK + " " + ARTN of each list's article before its work.
+TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress = {},
+                                 const std::function<void(const QString&)>& onArticle = {});
 // The message shown after a renewal (the protocol goes to the clipboard).
 QString RenewSummaryText(const TRenewResult& result);
 QString RenewSummaryHelp();

@@ -86,4 +86,43 @@ QVariant Query::Scalar()
     return pendingRow_ ? st_->Column(0) : QVariant();
 }
 
+namespace {
+
+QString StoredFieldName(const TableDef& def, const QString& name)
+{
+    for (const FieldDef& f : def.fields)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.name;
+    throw DbError(ErrorKind::NoSuchField,
+                  QString("Die Tabelle %1 hat kein Feld \"%2\".").arg(def.name, name.left(100)));
+}
+
+} // namespace
+
+std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QString& table, const QStringList& fields,
+                                             const QString& keyField, const QString& lookupTable,
+                                             const QString& lookupKey, const QStringList& lookupFields)
+{
+    const TableDef a = connection.TableSchema(table);
+    const TableDef b = connection.TableSchema(lookupTable);
+    QStringList columns;
+    for (const QString& f : fields)
+        columns << "a." + QuoteIdentifier(StoredFieldName(a, f));
+    for (const QString& f : lookupFields)
+        columns << "b." + QuoteIdentifier(StoredFieldName(b, f));
+    const QString sql = "SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(a.name) + " a LEFT JOIN " +
+                        QuoteIdentifier(b.name) + " b ON b." + QuoteIdentifier(StoredFieldName(b, lookupKey)) +
+                        " = a." + QuoteIdentifier(StoredFieldName(a, keyField));
+    StatementUse st(connection.Prepare(sql));
+    std::vector<QVariantList> rows;
+    while (st->Step()) {
+        QVariantList row;
+        row.reserve(columns.size());
+        for (int i = 0; i < int(columns.size()); ++i)
+            row << st->Column(i);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 } // namespace db

@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 namespace db {
 
@@ -38,5 +40,13 @@ private:
     bool pendingRow_ = false;
     bool done_ = false;
 };
+
+// Every record of `table` (its `fields`), each followed by the `lookupFields` of the
+// record of `lookupTable` whose `lookupKey` equals its `keyField` (nulls when there is
+// none), read in one statement. Field names are matched without regard to case;
+// an unknown table or field throws.
+std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QString& table, const QStringList& fields,
+                                             const QString& keyField, const QString& lookupTable,
+                                             const QString& lookupKey, const QStringList& lookupFields);
 
 } // namespace db

@@ -489,10 +489,13 @@ int main(int argc, char** argv)
             art.FieldByName("MWST")->SetAsFloat(19);
             art.Post();
             const qint64 id = art.FieldByName("ID")->AsLargeInt();
+            // every 50th list belongs to an article that is gone, every 20th carries stale names
+            const bool gone = (i + 1) % 50 == 0;
+            const bool stale = !gone && (i + 1) % 20 == 0;
             lists.Append();
-            lists.FieldByName("IdOrgPart")->SetAsInteger(int(id));
-            lists.FieldByName("BZK")->SetAsString(name);
-            lists.FieldByName("ARTN")->SetAsString(artn);
+            lists.FieldByName("IdOrgPart")->SetAsInteger(gone ? int(9000000 + i) : int(id));
+            lists.FieldByName("BZK")->SetAsString(stale ? name + " (alt)" : name);
+            lists.FieldByName("ARTN")->SetAsString(stale ? "ALT-" + artn : artn);
             lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(text));
             lists.Post();
         }

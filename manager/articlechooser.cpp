@@ -1,0 +1,205 @@
+#include "manager/articlechooser.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "manager/articletable.h"
+#include "manager/findinterface.h"
+#include "partlines/articledrawing.h"
+#include "platform/db/sqltable.h"
+#include "tablegrids/dbgrid.h"
+#include "tablegrids/gridcolumns.h"
+#include "uikit/flatbutton.h"
+#include "uikit/placement.h"
+
+namespace {
+
+const char* const kPlacement = "TFFinder.PartList.Setup";
+const char* const kLayoutKey = "13D2ABD4-48D9-4BF9-843C-FEC76DD6DB71";
+
+TFlatButton* ChooserButton(QWidget* parent, const char* name, const QString& caption, int width)
+{
+    auto* b = new TFlatButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->SetCaption(caption);
+    b->setFixedSize(width, 25);
+    return b;
+}
+
+} // namespace
+
+TEditArticleEntry& EditArticleEntry()
+{
+    static TEditArticleEntry entry;
+    return entry;
+}
+
+TFFinder::TFFinder(QWidget* parent)
+    : TForm(parent, QStringLiteral("FFinder")),
+      AdsTableParts(std::make_unique<db::SqlTable>()),
+      DataSource_ARTMAIN_finder(std::make_unique<db::DataSource>(AdsTableParts.get()))
+{
+    AdsTableParts->SetTableName(QStringLiteral("Artikelmain"));
+    SetCaption(QStringLiteral("Artikel wählen"));
+    SetPosition(poScreenCenter);
+    setMinimumSize(520, 400);
+    resize(720, 520);
+
+    lblHeader = new QLabel(QStringLiteral("<b>Ausgangsartikel wählen</b>"), this);
+    lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    PartsGrid = new TI_DBGrid(this);
+    PartsGrid->setObjectName(QStringLiteral("PartsGrid"));
+    PartsGrid->SetReadOnly(true);
+    PartsGrid->AutoSearch = true;
+    PartsGrid->SetDataSource(DataSource_ARTMAIN_finder.get());
+
+    Panel6 = new QWidget(this);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    FlatButtonFilterOff = ChooserButton(Panel6, "FlatButtonFilterOff", QStringLiteral("Alle Artikel zeigen"), 130);
+    FlatButtonFilterOff->SetGroupIndex(6);
+    FlatButtonFilterOff->SetAllowAllUp(true);
+    FlatButtonFilterOff->setEnabled(false);
+    FlatButton1 = ChooserButton(this, "FlatButton1", QStringLiteral("&Übernehmen"), 110);
+    FlatButton1->SetModalResult(mrOk);
+    FlatButton_cancel = ChooserButton(this, "FlatButton_cancel", QStringLiteral("&Schliessen"), 110);
+    FlatButton_cancel->SetModalResult(mrCancel);
+    fsinglepart = ChooserButton(this, "fsinglepart", QStringLiteral("&Neuen Artikel anlegen"), 160);
+    fsinglepart->SetModalResult(mrYes);
+    fsinglepart->setVisible(bool(EditArticleEntry()));
+
+    auto* panelRow = new QHBoxLayout(Panel6);
+    panelRow->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(fsinglepart);
+    buttons->addStretch(1);
+    buttons->addWidget(FlatButton1);
+    buttons->addWidget(FlatButton_cancel);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->addWidget(lblHeader);
+    column->addWidget(PartsGrid, 1);
+    column->addWidget(Panel6);
+    column->addLayout(buttons);
+
+    FormCreate();
+}
+
+TFFinder::~TFFinder()
+{
+    PartsGrid->SetDataSource(nullptr);
+}
+
+void TFFinder::FormCreate()
+{
+    LoadFormPlacement(this, QString(), QString::fromLatin1(kPlacement));
+    search_ = new TFFindInterfaceA(Panel6, { QStringLiteral("MATCH0"), QStringLiteral("ARTN"), QStringLiteral("BSTN"),
+                                             QStringLiteral("BZL"), QStringLiteral("BZK") },
+                                   false);
+    search_->SetDataSet(AdsTableParts.get());
+    search_->setAutoFillBackground(false);
+    static_cast<QHBoxLayout*>(Panel6->layout())->insertWidget(0, search_);
+    static_cast<QHBoxLayout*>(Panel6->layout())->addStretch(1);
+    static_cast<QHBoxLayout*>(Panel6->layout())->addWidget(FlatButtonFilterOff);
+    search_->show();
+
+    PartsGrid->OnDrawColumn = [](db::DataSet* ds, TGridCanvas& canvas, dbgrids::TColumn* col) {
+        SetArticleRowColors(ds, canvas, col ? col->Field() : nullptr);
+    };
+    PartsGrid->OnDrawTextFormat = [this](db::Field* field, QString& text) {
+        FormatArticleFieldText(false, AdsTableParts.get(), field, false, text);
+    };
+    PartsGrid->OnBeforeHint = [this](db::Field* field, QString& text) {
+        FormatArticleFieldText(true, AdsTableParts.get(), field, false, text);
+    };
+    PartsGrid->OnEditorGetConvert = [](db::DataSet*, QStringList& show, QStringList& keys, db::Field* field) {
+        BuildColumnPickList(show, keys, field);
+    };
+    PartsGrid->OnTitleClick = [](dbgrids::TColumn* col) {
+        QString name;
+        ActivateIndexForColumn(col, {}, name);
+    };
+    PartsGrid->OnLocate = [this](db::DataSet* ds, const QString& keyFields, const QVariant& value, int,
+                                 bool& locate, QString& caption) {
+        PartsGridLocate(ds, keyFields, value, locate, caption);
+    };
+    PartsGrid->OnDblClick = [this](QObject*) { FlatButton1->Click(); };
+    PartsGrid->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            key = 0;
+            FlatButton1->Click();
+        } else if (key == Qt::Key_Escape) {
+            key = 0;
+            HandleEscape();
+        }
+    };
+    FlatButtonFilterOff->OnClick = [this](QObject*) {
+        if (FlatButtonFilterOff->Down())
+            SwitchFilterOff();
+    };
+}
+
+void TFFinder::FormShow()
+{
+    PartsGrid->LayoutKey = QString::fromLatin1(kLayoutKey);
+    PartsGrid->Columns()->LoadLayout(false);
+    PartsGrid->setFocus();
+}
+
+void TFFinder::FormClose(TCloseAction& action)
+{
+    Q_UNUSED(action);
+    SaveFormPlacement(this, QString(), QString::fromLatin1(kPlacement));
+}
+
+bool TFFinder::FilterActive() const { return AdsTableParts->Filtered() || AdsTableParts->Ranged(); }
+
+void TFFinder::SwitchFilterOff()
+{
+    try {
+        AdsTableParts->SetFiltered(false);
+        SetScoped(AdsTableParts.get(), false);
+    } catch (...) {
+    }
+    FlatButtonFilterOff->SetDown(true);
+    FlatButtonFilterOff->setEnabled(false);
+    filterText_.clear();
+}
+
+void TFFinder::PartsGridLocate(db::DataSet* dataSet, const QString& fieldName, const QVariant& value, bool& locate,
+                               QString& caption)
+{
+    TLocateResult result;
+    bool handled = false;
+    QString text = caption;
+    try {
+        LocateByColumnFilter(PartsGrid, false, dataSet, result, text, handled, value, fieldName);
+    } catch (...) {
+    }
+    locate = handled;
+    if (FilterActive() || (result.Flags & TLocateResult::lrFiltered)) {
+        FlatButtonFilterOff->setEnabled(true);
+        FlatButtonFilterOff->SetDown(false);
+    }
+    if (result.Flags & TLocateResult::lrEmpty)
+        SwitchFilterOff();
+    filterText_ = result.Text;
+}
+
+void TFFinder::HandleEscape()
+{
+    if (FilterActive())
+        SwitchFilterOff();
+    else if (!search_->fca->isEnabled())
+        SetModalResult(mrCancel);
+}
+
+void TFFinder::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        HandleEscape();
+        return;
+    }
+    TForm::keyPressEvent(event);
+}

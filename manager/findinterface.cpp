@@ -1,0 +1,403 @@
+#include "manager/findinterface.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "editcontrols/dccombobox.h"
+#include "foundation/busycursor.h"
+#include "foundation/classregistry.h"
+#include "foundation/strutils.h"
+#include "manager/searchhistory.h"
+#include "platform/db/dataset.h"
+#include "platform/textcodec.h"
+#include "uikit/flatbutton.h"
+#include "uikit/messagebubble.h"
+
+// ---- TSimpleBookmarkList ----------------------------------------------------------------
+
+TSimpleBookmarkList::TSimpleBookmarkList(TFlatButton* next, TFlatButton* previous) : next_(next), previous_(previous)
+{
+    next_->OnClick = [this](QObject*) { Next(); };
+    previous_->OnClick = [this](QObject*) { Previous(); };
+}
+
+void TSimpleBookmarkList::Clear(bool updateButtons)
+{
+    marks_.clear();
+    current_ = -1;
+    if (updateButtons) {
+        next_->setEnabled(false);
+        previous_->setEnabled(false);
+    }
+}
+
+bool TSimpleBookmarkList::Add(db::DataSet* dataSet)
+{
+    if (Count() >= kMaxHits)
+        return false;
+    marks_.push_back(dataSet->GetBookmark());
+    next_->setEnabled(true);
+    previous_->setEnabled(true);
+    return true;
+}
+
+void TSimpleBookmarkList::moveTo(int index)
+{
+    current_ = index;
+    try {
+        if (dataSet_)
+            dataSet_->GotoBookmark(marks_[size_t(index)]);
+        if (OnShowHit)
+            OnShowHit();
+    } catch (...) {
+    }
+}
+
+void TSimpleBookmarkList::updateButtons(bool first)
+{
+    const int count = Count();
+    next_->setEnabled(first ? current_ < count && count > 1 : current_ < count - 1);
+    previous_->setEnabled(first ? current_ > 0 && count > 1 : current_ > 0);
+}
+
+void TSimpleBookmarkList::First(db::DataSet* dataSet)
+{
+    dataSet_ = dataSet;
+    if (!marks_.empty())
+        moveTo(0);
+    updateButtons(true);
+}
+
+void TSimpleBookmarkList::Next()
+{
+    if (current_ < 0)
+        current_ = 0;
+    if (current_ + 1 < Count())
+        moveTo(current_ + 1);
+    updateButtons(false);
+}
+
+void TSimpleBookmarkList::Previous()
+{
+    if (current_ < 0)
+        current_ = 0;
+    if (current_ > 0)
+        moveTo(current_ - 1);
+    updateButtons(false);
+}
+
+// ---- TWalkInputGuard ----------------------------------------------------------------
+
+TWalkInputGuard::TWalkInputGuard(std::vector<QPointer<QWidget>> allowed, std::function<void()> onEscape)
+    : allowed_(std::move(allowed)), onEscape_(std::move(onEscape))
+{
+    qApp->installEventFilter(this);
+}
+
+TWalkInputGuard::~TWalkInputGuard()
+{
+    qApp->removeEventFilter(this);
+    for (const QPointer<QWidget>& w : closeWaiting_)
+        if (w)
+            QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+}
+
+bool TWalkInputGuard::allowedTarget(QObject* watched) const
+{
+    for (const QPointer<QWidget>& w : allowed_)
+        if (w && (watched == w || (watched->isWidgetType() && w->isAncestorOf(static_cast<QWidget*>(watched)))))
+            return true;
+    return false;
+}
+
+bool TWalkInputGuard::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && onEscape_)
+            onEscape_();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return !allowedTarget(watched);
+    case QEvent::Close:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            closeWaiting_.push_back(static_cast<QWidget*>(watched));
+            event->ignore();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---- TFFindInterface ----------------------------------------------------------------
+
+namespace {
+
+TFlatButton* BarButton(QWidget* parent, const char* name, const QString& caption, int width)
+{
+    auto* b = new TFlatButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->SetCaption(caption);
+    b->setFixedSize(width, 23);
+    return b;
+}
+
+} // namespace
+
+QString UpperAscii(const QString& text)
+{
+    QString s = text;
+    for (QChar& c : s)
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(c.unicode() - 32);
+    return s;
+}
+
+TFFindInterface::TFFindInterface(QWidget* owner, const QString& historyFile, const QString& historyKey)
+    : QWidget(owner),
+      DCCfullS(new TDCComboBox(this)),
+      flfinder(BarButton(this, "flfinder", QStringLiteral("&Volltextsuche"), 96)),
+      fca(BarButton(this, "fca", QStringLiteral("Abbrechen"), 96)),
+      fbprev(BarButton(this, "fbprev", QStringLiteral("Zurück"), 56)),
+      fbnext(BarButton(this, "fbnext", QStringLiteral("Vor"), 56)),
+      fpfull(new QProgressBar(this)),
+      Lbfullresult(new QLabel(this)),
+      hits_(fbnext, fbprev),
+      historyFile_(historyFile),
+      historyKey_(historyKey)
+{
+    setObjectName(QStringLiteral("FFindInterface"));
+    DCCfullS->setObjectName(QStringLiteral("DCCfullS"));
+    DCCfullS->SetEmptyText(QStringLiteral("Suchbegriff eingeben F3"));
+    DCCfullS->DropDownWidth = 200;
+    DCCfullS->DropDownCount = 20;
+    DCCfullS->setMaxLength(250);
+    fpfull->setObjectName(QStringLiteral("fpfull"));
+    fpfull->setRange(0, 100);
+    fpfull->setValue(0);
+    fpfull->setTextVisible(false);
+    fpfull->setFixedHeight(3);
+    fpfull->setStyleSheet(QStringLiteral("QProgressBar{border:0;background:transparent}"
+                                         "QProgressBar::chunk{background:#FF0000}"));
+    Lbfullresult->setObjectName(QStringLiteral("Lbfullresult"));
+    flfinder->setEnabled(false);
+    fca->setEnabled(false);
+    fbprev->setEnabled(false);
+    fbnext->setEnabled(false);
+
+    // "Abbrechen" lies under "&Volltextsuche" and comes to the front while a search runs.
+    auto* stack = new QWidget(this);
+    stack->setFixedSize(flfinder->size());
+    flfinder->setParent(stack);
+    fca->setParent(stack);
+    flfinder->move(0, 0);
+    fca->move(0, 0);
+    flfinder->raise();
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    row->addWidget(DCCfullS, 1);
+    row->addWidget(stack);
+    row->addWidget(fbprev);
+    row->addWidget(fbnext);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(3, 3, 3, 1);
+    column->setSpacing(1);
+    column->addLayout(row);
+    column->addWidget(fpfull);
+    column->addWidget(Lbfullresult);
+    resize(372, sizeHint().height());
+
+    hits_.OnShowHit = [this] { ShowHit(); };
+    DCCfullS->OnChange = [this](QObject*) { flfinder->setEnabled(!DCCfullS->text().trimmed().isEmpty()); };
+    flfinder->OnClick = [this](QObject*) { flfinderClick(); };
+    fca->OnClick = [this](QObject*) { CancelSearch(); };
+    DCCfullS->installEventFilter(this);
+    if (!historyFile_.isEmpty() && !historyKey_.isEmpty())
+        LoadSearchHistory(*DCCfullS, historyFile_, historyKey_);
+}
+
+TFFindInterface::~TFFindInterface()
+{
+    cancel_ = true;
+    HideMessageBubble();
+}
+
+QString TFFindInterface::SearchText() const { return DCCfullS->text(); }
+
+bool TFFindInterface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DCCfullS && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!DCCfullS->text().trimmed().isEmpty() && !searching_) {
+                flfinder->Click();
+                DCCfullS->setFocus();
+            }
+            return true;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            int code = key->key();
+            if (!historyKey_.isEmpty())
+                ToggleSearchAutoHistory(*DCCfullS, code, key->modifiers(), historyKey_);
+            if (code == Qt::Key_PageUp && fbprev->isEnabled())
+                fbprev->Click();
+            else if (code == Qt::Key_PageDown && fbnext->isEnabled())
+                fbnext->Click();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFFindInterface::flfinderClick()
+{
+    if (searching_)
+        return;
+    DCCfullS->setText(DCCfullS->text().trimmed());
+    if (DCCfullS->text().isEmpty())
+        return;
+    Search();
+}
+
+void TFFindInterface::showResult(const QString& text)
+{
+    Lbfullresult->setText(text);
+    ShowMessageBubble(text, DCCfullS, DCCfullS->rect());
+}
+
+void TFFindInterface::Search()
+{
+    if (searching_ || !BeforeSearch() || !dataSet_ || !dataSet_->Active())
+        return;
+    db::DataSet* ds = dataSet_;
+    const int total = ds->RecordCount();
+    fpfull->setRange(0, qMax(1, total));
+    fpfull->setValue(1);
+    const int step = qMax(1, total / 100);
+    const db::Bookmark start = ds->GetBookmark();
+    Lbfullresult->hide();
+    ShowMessageBubble(QStringLiteral("Suche läuft..\r\nESC bricht ab."), DCCfullS, DCCfullS->rect());
+    QApplication::processEvents();
+
+    hits_.Clear(false);
+    searching_ = true;
+    flfinder->hide();
+    DCCfullS->setEnabled(false);
+    fca->setEnabled(true);
+    fca->raise();
+    const bool disabledHere = !ds->ControlsDisabled();
+    if (disabledHere)
+        ds->DisableControls();
+    ShowBusyCursor();
+    bool cancelled = false;
+    {
+        TWalkInputGuard guard({ fca }, [this] { CancelSearch(); });
+        try {
+            cancel_ = false;
+            int count = 0;
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                ++count;
+                if (count % step == 0) {
+                    QApplication::processEvents();
+                    fpfull->setValue(count);
+                }
+                if (cancel_) {
+                    cancelled = true;
+                    hits_.Clear(false);
+                    break;
+                }
+                if (Matches() && !hits_.Add(ds))
+                    break;
+            }
+        } catch (...) {
+        }
+    }
+    HideMessageBubble();
+    if (hits_.Count() == 0) {
+        hits_.Clear(true);
+        try {
+            ds->GotoBookmark(start);
+        } catch (...) {
+        }
+        showResult(cancelled ? QStringLiteral("Suche abgebrochen.") : QStringLiteral("Nichts gefunden."));
+    } else {
+        showResult(QString::number(hits_.Count()) + QStringLiteral(" Einträge gefunden."));
+        hits_.First(ds);
+        if (!historyFile_.isEmpty())
+            AddSearchHistoryEntry(*DCCfullS, historyFile_, !DCCfullS->AutoHistory);
+    }
+    cancel_ = false;
+    searching_ = false;
+    ResetScreenCursor();
+    flfinder->show();
+    fca->setEnabled(false);
+    flfinder->raise();
+    DCCfullS->setEnabled(true);
+    fpfull->setValue(0);
+    Lbfullresult->show();
+    try {
+        AfterSearch();
+        if (disabledHere && ds->ControlsDisabled())
+            ds->EnableControls();
+        if (ds->AfterScroll)
+            ds->AfterScroll(*ds);
+    } catch (...) {
+    }
+}
+
+// ---- TFFindInterfaceA ----------------------------------------------------------------
+
+TFFindInterfaceA::TFFindInterfaceA(QWidget* owner, const QStringList& fields, bool detachAfterScroll)
+    : TFFindInterface(owner), fields_(fields), detach_(detachAfterScroll)
+{
+}
+
+bool TFFindInterfaceA::BeforeSearch()
+{
+    upperText_ = AnsiUpperCaseText(DCCfullS->text());
+    if (detach_ && DataSet()) {
+        savedAfterScroll_ = DataSet()->AfterScroll;
+        DataSet()->AfterScroll = nullptr;
+    }
+    return true;
+}
+
+void TFFindInterfaceA::AfterSearch()
+{
+    if (detach_ && DataSet()) {
+        DataSet()->AfterScroll = savedAfterScroll_;
+        savedAfterScroll_ = nullptr;
+    }
+}
+
+bool TFFindInterfaceA::Matches()
+{
+    QString joined;
+    for (const QString& name : fields_)
+        if (const db::Field* field = DataSet()->FindField(name))
+            joined += field->IsBlob() ? DecodeText(field->AsBytes()) : field->AsString();
+    return AnsiUpperCaseText(joined).contains(upperText_);
+}
+
+void RegisterFindInterface() { RegisterClass<TFFindInterface>(); }

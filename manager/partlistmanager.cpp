@@ -1,0 +1,758 @@
+#include "manager/partlistmanager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtEndian>
+#include <cmath>
+#include <cstdio>
+
+#include "app/install.h"
+#include "documents/splitterx.h"
+#include "foundation/apperrors.h"
+#include "foundation/busycursor.h"
+#include "foundation/messagebox.h"
+#include "foundation/settings.h"
+#include "foundation/strutils.h"
+#include "foundation/usermode.h"
+#include "manager/articlechooser.h"
+#include "manager/findinterface.h"
+#include "manager/partlistpane.h"
+#include "manager/startsettings.h"
+#include "partlines/article.h"
+#include "partlines/datagrid.h"
+#include "partlines/linecopy.h"
+#include "partlines/partlistdocument.h"
+#include "partlines/partlistengine.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
+#include "platform/db/sqltable.h"
+#include "platform/programdir.h"
+#include "tablegrids/dbgrid.h"
+#include "tablegrids/gridcolumns.h"
+#include "uikit/flatbutton.h"
+#include "uikit/formlook.h"
+#include "uikit/placement.h"
+#include "uikit/wavesound.h"
+
+namespace {
+
+const char* const kPlacement = "TFExternalPartlistController";
+const char* const kWidthKey = "TFExternalPartlistController.PL.Width";
+const char* const kListLayoutKey = "5D242254-0012-4D03-AC4C-FE58178AAAFE";
+constexpr int kMinListWidth = 150, kMaxListWidth = 800;
+
+TFlatButton* TopButton(QWidget* parent, const char* name, const QString& caption, int width = 90)
+{
+    auto* b = new TFlatButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->SetCaption(caption);
+    b->setFixedSize(width, 25);
+    return b;
+}
+
+// A short beep as a WAV file: 16-bit mono, 22,050 Hz, 0.12 s at 880 Hz.
+QByteArray ShortBeepWav()
+{
+    constexpr int rate = 22050, samples = rate * 12 / 100;
+    QByteArray pcm(samples * 2, '\0');
+    for (int i = 0; i < samples; ++i) {
+        const double fade = std::min(1.0, double(samples - i) / 400.0);
+        const qint16 v = qint16(6000 * fade * std::sin(2 * M_PI * 880 * i / rate));
+        qToLittleEndian<qint16>(v, pcm.data() + 2 * i);
+    }
+    QByteArray wav;
+    auto u32 = [&wav](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
+    auto u16 = [&wav](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    wav.append("RIFF", 4);
+    u32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data", 4);
+    u32(quint32(pcm.size()));
+    return wav + pcm;
+}
+
+// The icon in front of a list whose article is gone: a small crossed box.
+QImage GoneArticleIcon()
+{
+    QImage image(14, 14, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1.6));
+    p.drawRect(QRectF(1.5, 1.5, 11, 11));
+    p.drawLine(QPointF(4, 4), QPointF(10, 10));
+    p.drawLine(QPointF(10, 4), QPointF(4, 10));
+    return image;
+}
+
+const char* ProbeMode() { return std::getenv("TRAMVIK_PAINT_PROBE"); }
+
+} // namespace
+
+TFExternalPartlistController::TFExternalPartlistController(const QStringList& arguments, QWidget* parent)
+    : QWidget(parent), DataSource(std::make_unique<db::DataSource>()), args_(arguments)
+{
+    setObjectName(QStringLiteral("FExternalPartlistController"));
+    setWindowTitle(QStringLiteral("Stücklisten"));
+    setMinimumSize(800, 400);
+    resize(1100, 680);
+
+    Ptop1 = new QWidget(this);
+    Ptop1->setObjectName(QStringLiteral("Ptop1"));
+    lblHeader = new QLabel(QStringLiteral("<b>Stücklisten bearbeiten</b>"), Ptop1);
+    lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    fnew = TopButton(Ptop1, "fnew", QStringLiteral("Neu"), 70);
+    fedit = TopButton(Ptop1, "fedit", QStringLiteral("Bearbeiten"));
+    fedit->setProperty("Tag", 0);
+    fcancel = TopButton(Ptop1, "fcancel", QStringLiteral("Abbrechen"));
+    fcancel->setEnabled(false);
+    fdelcpmplete = TopButton(Ptop1, "fdelcpmplete", QStringLiteral(" Löschen"), 80);
+    fcopy = TopButton(Ptop1, "fcopy", QStringLiteral("Kopieren"), 80);
+    fupdate = TopButton(Ptop1, "fupdate", QStringLiteral("Preise erneuern"), 110);
+    CheckBoxTextUpdate = new QCheckBox(QStringLiteral("+ Texte"), Ptop1);
+    CheckBoxTextUpdate->setObjectName(QStringLiteral("CheckBoxTextUpdate"));
+    PG = new QProgressBar(Ptop1);
+    PG->setObjectName(QStringLiteral("PG"));
+    PG->setRange(0, 100);
+    PG->setFixedWidth(140);
+    PG->hide();
+    lbs = new QLabel(Ptop1);
+    lbs->setObjectName(QStringLiteral("lbs"));
+    lbs->hide();
+    auto* top = new QHBoxLayout(Ptop1);
+    top->setContentsMargins(6, 4, 6, 4);
+    top->addWidget(lblHeader);
+    top->addSpacing(12);
+    for (QWidget* w : std::initializer_list<QWidget*>{ fnew, fedit, fcancel, fdelcpmplete, fcopy, fupdate, CheckBoxTextUpdate })
+        top->addWidget(w);
+    top->addSpacing(8);
+    top->addWidget(PG);
+    top->addWidget(lbs, 1);
+    top->addStretch(0);
+
+    SplitterX1 = new TSplitterX(Qt::Horizontal, this);
+    SplitterX1->setObjectName(QStringLiteral("SplitterX1"));
+    PL = new QWidget(SplitterX1);
+    PL->setObjectName(QStringLiteral("PL"));
+    PL->setMaximumWidth(kMaxListWidth);
+    DBG = new TI_DBGrid(PL);
+    DBG->setObjectName(QStringLiteral("DBG"));
+    DBG->SetReadOnly(true);
+    {
+        dbgrids::TColumn* bzk = DBG->Columns()->Add();
+        bzk->SetFieldName(QStringLiteral("BZK"));
+        bzk->Title()->SetCaption(QStringLiteral("Bezeichnung "));
+        bzk->SetWidth(150);
+        dbgrids::TColumn* artn = DBG->Columns()->Add();
+        artn->SetFieldName(QStringLiteral("ARTN"));
+        artn->Title()->SetCaption(QStringLiteral("Artikelnummer"));
+        artn->SetWidth(100);
+    }
+    auto* plLayout = new QVBoxLayout(PL);
+    plLayout->setContentsMargins(0, 0, 0, 0);
+    plLayout->addWidget(DBG);
+    PC = new QWidget(SplitterX1);
+    PC->setObjectName(QStringLiteral("PC"));
+    PC->setMinimumWidth(250);
+    auto* pcLayout = new QVBoxLayout(PC);
+    pcLayout->setContentsMargins(2, 0, 0, 0);
+    SplitterX1->addWidget(PL);
+    SplitterX1->addWidget(PC);
+    SplitterX1->SetMinSize(kMinListWidth);
+    SplitterX1->setStretchFactor(0, 0);
+    SplitterX1->setStretchFactor(1, 1);
+
+    pBp = new QWidget(this);
+    pBp->setObjectName(QStringLiteral("pBp"));
+    FlatButton_cancel = TopButton(pBp, "FlatButton_cancel", QStringLiteral("Schliessen"));
+    auto* bottom = new QHBoxLayout(pBp);
+    bottom->setContentsMargins(4, 2, 6, 4);
+    bottom->addStretch(1);
+    bottom->addWidget(FlatButton_cancel, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(Ptop1);
+    column->addWidget(SplitterX1, 1);
+    column->addWidget(pBp);
+
+    Wave1 = new TWave(this, QStringLiteral("Wave1"));
+    Wave1->WaveData().SetData(ShortBeepWav());
+
+    fedit->OnClick = [this](QObject*) { feditClick(); };
+    fcancel->OnClick = [this](QObject*) { fcancelClick(); };
+    fnew->OnClick = [this](QObject*) { fnewClick(); };
+    fupdate->OnClick = [this](QObject*) { fupdateClick(); };
+    fcopy->OnClick = [this](QObject*) { fcopyClick(); };
+    fdelcpmplete->OnClick = [this](QObject*) { fdelcpmpleteClick(); };
+    FlatButton_cancel->OnClick = [this](QObject*) { FlatButton_cancelClick(); };
+    DBG->OnDblClick = [this](QObject*) { DBGDblClick(); };
+    DBG->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers shift) {
+        if (key == Qt::Key_Delete && (shift & Qt::ControlModifier)) {
+            key = 0;
+            if (fdelcpmplete->isEnabled())
+                fdelcpmplete->Click();
+        }
+    };
+    DBG->OnDrawRichText = [this](TGridCanvas& canvas, db::Field* field, const QRect& rect, QString&, bool& draw,
+                                 TGridDrawState) {
+        if (!field || field->FieldName().toUpper() != QLatin1String("BZK") || !PartListTable)
+            return;
+        const db::Field* id = PartListTable->FindField(QStringLiteral("ID"));
+        if (!id || !gone_.contains(id->AsInteger()))
+            return;
+        static const QImage icon = GoneArticleIcon();
+        QPainter& p = *canvas.Painter;
+        p.fillRect(rect, QColor(128, 128, 128));
+        p.drawImage(rect.topLeft() + QPoint(1, qMax(0, (rect.height() - icon.height()) / 2)), icon);
+        p.setPen(Qt::white);
+        p.setFont(canvas.Font);
+        p.drawText(rect.adjusted(icon.width() + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Artikel ist gelöscht"));
+        draw = true;
+    };
+    FormCreate();
+}
+
+TFExternalPartlistController::~TFExternalPartlistController() { FormDestroy(); }
+
+db::DbConnection* TFExternalPartlistController::Connection() const
+{
+    return AdsConnectionMain ? AdsConnectionMain->Connection.get() : nullptr;
+}
+
+QString TFExternalPartlistController::GetPartListGridLayoutFileName() { return ProgramFile(QStringLiteral("PLUGINS/PS.COL")); }
+
+bool TFExternalPartlistController::Editing() const { return fedit->property("Tag").toInt() == 1; }
+
+int TFExternalPartlistController::CurrentIdOrgPart() const
+{
+    if (!PartListTable || !PartListTable->Active() || PartListTable->IsEmpty())
+        return 0;
+    return PartListTable->FieldByName(QStringLiteral("IdOrgPart"))->AsInteger();
+}
+
+void TFExternalPartlistController::FormCreate()
+{
+    RunGuarded([this] { ApplyFormLook(this, false); });
+    editor_ = new TPartListPane(PC);
+    editor_->hide();
+    PC->layout()->addWidget(editor_);
+    LoadFormPlacement(this, QString(), QString::fromLatin1(kPlacement));
+    const int width = std::clamp(UserModeReadInteger(QString::fromLatin1(kWidthKey), 200), kMinListWidth, kMaxListWidth);
+    PL->resize(width, PL->height());
+    SplitterX1->setSizes({ width, qMax(250, this->width() - width - SplitterX1->handleWidth()) });
+    SetListCommandsEnabled(false);
+    fnew->setEnabled(false);
+    qApp->installEventFilter(this);
+}
+
+void TFExternalPartlistController::FormDestroy()
+{
+    qApp->removeEventFilter(this);
+    if (PartListTable)
+        PartListTable->AfterScroll = nullptr;
+    DBG->SetDataSource(nullptr);
+    delete search_;
+    search_ = nullptr;
+    DataSource->SetDataSet(nullptr);
+    delete editor_;
+    editor_ = nullptr;
+    PartListTable.reset();
+    AdsTablePartsOrg.reset();
+    ReleasePartListAccess();
+    AdsConnectionMain.reset();
+}
+
+void TFExternalPartlistController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
+}
+
+void TFExternalPartlistController::SetListCommandsEnabled(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ fdelcpmplete, fupdate, CheckBoxTextUpdate, fcopy, DBG })
+        w->setEnabled(on);
+    if (search_)
+        search_->setEnabled(on);
+}
+
+void TFExternalPartlistController::StartFailedAt(const std::exception* error)
+{
+    failed_ = true;
+    if (error)
+        HandleApplicationException(*error);
+    else
+        HandleUnknownException();
+    for (QWidget* w : std::initializer_list<QWidget*>{ fnew, fedit, fcancel, fdelcpmplete, fcopy, fupdate, CheckBoxTextUpdate, DBG })
+        w->setEnabled(false);
+    if (search_)
+        search_->setEnabled(false);
+    ArmPaintProbe();
+}
+
+void TFExternalPartlistController::FormShow()
+{
+    if (args_.value(1) == QLatin1String("INSTALL")) {
+        installRun_ = true;
+        RunInstallation(this, args_);
+        return;
+    }
+    try {
+        AdsConnectionMain = std::make_unique<TStartData>();
+        ConnectAndLoadSettings(args_, *AdsConnectionMain);
+        AdsTablePartsOrg = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("Artikelmain"));
+        AdsTablePartsOrg->Open();
+        BringWindowToForeground(this);
+        editor_->SetTotalCaption(QStringLiteral("Summe/Netto:"));
+        editor_->show();
+        DBG->LayoutKey = QString::fromLatin1(kListLayoutKey);
+        DBG->Columns()->LoadLayout(false);
+        if (QFileInfo::exists(GetPartListGridLayoutFileName()))
+            layoutLoaded_ = editor_->LoadLayout(GetPartListGridLayoutFileName());
+    } catch (const std::exception& e) {
+        StartFailedAt(&e);
+        return;
+    } catch (...) {
+        StartFailedAt(nullptr);
+        return;
+    }
+    // The editor reports ready once its own start is done.
+    QMetaObject::invokeMethod(this, [this] { PartListEditorReady(); }, Qt::QueuedConnection);
+}
+
+void TFExternalPartlistController::PartListEditorReady()
+{
+    try {
+        search_ = new TFFindInterfaceA(pBp, { QStringLiteral("DATA"), QStringLiteral("BZK"), QStringLiteral("ARTN") }, true);
+        search_->setObjectName(QStringLiteral("FFindInterface"));
+        search_->setFixedWidth(550);
+        static_cast<QHBoxLayout*>(pBp->layout())->insertWidget(0, search_);
+        search_->show();
+        if (!SharedPartListTable(AdsTablePartsOrg.get()))
+            throw db::DbError(db::ErrorKind::NoSuchTable, QStringLiteral("PARTLIST kann nicht geöffnet werden."));
+        PartListTable = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("PARTLIST"), QStringLiteral("bzk"));
+        PartListTable->Open();
+        search_->SetDataSet(PartListTable.get());
+        search_->Hits().OnShowHit = nullptr;
+        SynchroniseNames();
+        DataSource->SetDataSet(PartListTable.get());
+        DBG->SetDataSource(DataSource.get());
+        PartListTable->AfterScroll = [this](db::DataSet&) { LoadSelectedPartList(); };
+        PartListTable->First();
+        LoadSelectedPartList();
+    } catch (const std::exception& e) {
+        StartFailedAt(&e);
+        return;
+    } catch (...) {
+        StartFailedAt(nullptr);
+        return;
+    }
+    ready_ = true;
+    fnew->setEnabled(true);
+    SetListCommandsEnabled(true);
+    fedit->setEnabled(!PartListTable->IsEmpty() && !oversized_);
+    DBG->setFocus();
+    ArmPaintProbe();
+}
+
+// One read of every list with its article; only lists whose names differ are written,
+// in one transaction. A list locked elsewhere keeps its names until the next start.
+void TFExternalPartlistController::SynchroniseNames()
+{
+    const std::vector<QVariantList> rows = db::ReadWithLeftLookup(
+        *Connection(), QStringLiteral("PARTLIST"), { QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN") },
+        QStringLiteral("IdOrgPart"), QStringLiteral("Artikelmain"), QStringLiteral("ID"),
+        { QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN") });
+    struct Rename { qint64 id; QString bzk, artn; };
+    std::vector<Rename> renames;
+    gone_.clear();
+    for (const QVariantList& row : rows) {
+        if (row.at(3).isNull()) {
+            gone_.insert(row.at(0).toInt());
+            continue;
+        }
+        if (row.at(1).toString() != row.at(4).toString() || row.at(2).toString() != row.at(5).toString())
+            renames.push_back({ row.at(0).toLongLong(), row.at(4).toString(), row.at(5).toString() });
+    }
+    if (renames.empty())
+        return;
+    db::SqlTable second(Connection(), QStringLiteral("PARTLIST"), QStringLiteral("ID"));
+    second.Open();
+    Connection()->RunInTransaction([&] {
+        for (const Rename& r : renames) {
+            if (!second.FindKey({ r.id }))
+                continue;
+            try {
+                second.Edit();
+            } catch (const db::DbError& e) {
+                if (e.kind() == db::ErrorKind::RecordLocked)
+                    continue;
+                throw;
+            }
+            second.FieldByName(QStringLiteral("BZK"))->SetAsString(r.bzk);
+            second.FieldByName(QStringLiteral("ARTN"))->SetAsString(r.artn);
+            second.Post();
+        }
+    });
+    PartListTable->Refresh();
+}
+
+void TFExternalPartlistController::LoadSelectedPartList()
+{
+    if (!PartListTable || !editor_ || walking_)
+        return;
+    const bool empty = PartListTable->IsEmpty();
+    articleId_ = 0;
+    TDataGridModel& grid = editor_->Model();
+    oversized_ = false;
+    if (empty) {
+        grid.BeginUpdate();
+        grid.ClearLines();
+        grid.EndUpdate();
+        editor_->SetHeader(QString());
+        editor_->Recalculate();
+        fedit->setEnabled(false);
+        return;
+    }
+    const int org = CurrentIdOrgPart();
+    const TOpenedPartList opened = OpenArticlePartList(AdsTablePartsOrg.get(), org, grid, GetTorvelSettings().TaxRate1,
+                                                       GetTorvelSettings().TaxRate2);
+    articleId_ = org;
+    oversized_ = opened.oversized;
+    editor_->SetPrintFlags(opened.flags);
+    editor_->Recalculate();
+    editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") +
+                       HtmlEscape(PartListTable->FieldByName(QStringLiteral("BZK"))->AsString()) + QLatin1Char(' ') +
+                       HtmlEscape(PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString()));
+    const int col = grid.IndexOfFieldName(u"Bezeichnung1");
+    if (col > 0 && grid.RowCount() > 1) {
+        editor_->Grid()->SetRow(1);
+        editor_->Grid()->SetCol(col);
+    }
+    fedit->setEnabled(!oversized_ && !Editing());
+    GotoSearchHitInEditor();
+}
+
+void TFExternalPartlistController::GotoSearchHitInEditor()
+{
+    if (!search_ || search_->Hits().Count() < 1)
+        return;
+    const QString text = UpperAscii(search_->SearchText());
+    if (text.isEmpty())
+        return;
+    TDataGridModel& grid = editor_->Model();
+    for (int row = 1; row < grid.RowCount(); ++row)
+        for (int col = 1; col < grid.ColCount(); ++col) {
+            if (grid.ColWidths(col) < 0)
+                continue;
+            if (UpperAscii(grid.Cells(col, row)).contains(text)) {
+                editor_->Grid()->SetRow(row);
+                editor_->Grid()->SetCol(col);
+                return;
+            }
+        }
+}
+
+int TFExternalPartlistController::StorePartListText(const QString& text)
+{
+    Q_UNUSED(text);
+    return CurrentIdOrgPart();
+}
+
+void TFExternalPartlistController::SetEditing(bool on)
+{
+    fedit->setProperty("Tag", on ? 1 : 0);
+    fedit->SetCaption(on ? QStringLiteral("Speichern") : QStringLiteral("Bearbeiten"));
+    fcancel->setEnabled(on);
+    fnew->setEnabled(!on);
+    SetListCommandsEnabled(!on);
+    editor_->SetEditable(on);
+    if (on) {
+        editSnapshot_ = editor_->Snapshot();
+        editor_->Grid()->setFocus();
+    } else {
+        DBG->viewport()->update();
+    }
+}
+
+bool TFExternalPartlistController::SaveCurrentList()
+{
+    editor_->Grid()->HideEditor();
+    QApplication::processEvents();
+    QString message;
+    try {
+        message = SaveArticlePartList(AdsTablePartsOrg.get(), CurrentIdOrgPart(), editor_->Model(), editor_->PrintFlags());
+    } catch (const std::exception& e) {
+        message = ExceptionText(e);
+    }
+    if (!message.isEmpty()) {
+        // The size message is written for the box; other texts are data.
+        SBShowMessage(message.contains(QLatin1String("<b>")) ? message : SBErrorPrefix() + HtmlEscape(message));
+        return false;
+    }
+    try {
+        PartListTable->Refresh();
+    } catch (...) {
+    }
+    editor_->Recalculate();
+    return true;
+}
+
+void TFExternalPartlistController::feditClick()
+{
+    if (!ready_ || walking_)
+        return;
+    if (!Editing()) {
+        if (PartListTable->IsEmpty() || oversized_)
+            return;
+        SetEditing(true);
+        return;
+    }
+    // A failed save stays in editing, the lines as typed.
+    if (SaveCurrentList())
+        SetEditing(false);
+}
+
+void TFExternalPartlistController::fcancelClick()
+{
+    SetEditing(false);
+    LoadSelectedPartList();
+}
+
+void TFExternalPartlistController::AddPartListRecord(int articleId, const QString& bzk, const QString& artn)
+{
+    PartListTable->Append();
+    PartListTable->FieldByName(QStringLiteral("BZK"))->SetAsString(bzk);
+    PartListTable->FieldByName(QStringLiteral("ARTN"))->SetAsString(artn);
+    PartListTable->FieldByName(QStringLiteral("IdOrgPart"))->SetAsInteger(articleId);
+    PartListTable->Post();
+    LoadSelectedPartList();
+}
+
+void TFExternalPartlistController::fnewClick()
+{
+    if (!ready_ || walking_ || Editing())
+        return;
+    std::unique_ptr<TFFinder> finder(CreateForm<TFFinder>(nullptr));
+    int result = mrNone;
+    try {
+        finder->AdsTableParts->SetConnection(Connection());
+        finder->AdsTableParts->Open();
+        result = finder->ShowModal();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return;
+    }
+    try {
+        if (result == mrOk && !finder->AdsTableParts->IsEmpty()) {
+            db::SqlTable& parts = *finder->AdsTableParts;
+            const int id = parts.FieldByName(QStringLiteral("ID"))->AsInteger();
+            if (PartListTable->Locate(QStringLiteral("IdOrgPart"), id)) {
+                Wave1->Play();
+                LoadSelectedPartList();
+            } else {
+                AddPartListRecord(id, parts.FieldByName(QStringLiteral("BZK"))->AsString(),
+                                  parts.FieldByName(QStringLiteral("ARTN"))->AsString());
+            }
+            feditClick();
+        } else if (result == mrYes && EditArticleEntry()) {
+            TPartClass article;
+            TSettings& settings = GetTorvelSettings();
+            if (settings.PriceGroups)
+                article.Reset(*settings.PriceGroups, false, true);
+            article.EINH = settings.Units.value(0);
+            const int id = EditArticleEntry()(article, AdsTablePartsOrg.get(), QStringLiteral("Artikel anlegen"));
+            if (id >= 0 && AdsTablePartsOrg->Locate(QStringLiteral("ID"), id)) {
+                AddPartListRecord(id, AdsTablePartsOrg->FieldByName(QStringLiteral("BZK"))->AsString(),
+                                  AdsTablePartsOrg->FieldByName(QStringLiteral("ARTN"))->AsString());
+                feditClick();
+            }
+        }
+    } catch (const std::exception& e) {
+        if (PartListTable->State() != db::DataSetState::Browse)
+            PartListTable->Cancel();
+        ShowExceptionMessage(e);
+    }
+}
+
+void TFExternalPartlistController::fupdateClick()
+{
+    if (!ready_ || walking_ || Editing())
+        return;
+    if (!SBAskYesNo(QStringLiteral("<b>Alle Preise neu einlesen:<br></b>Die Preise werden auf der Grundlage der "
+                                   "Einzelartikel neu eingetragen. Eine Änderung wird im Anschluss in der "
+                                   "Listendarstellung in Tramvik sichtbar.<br><B>Weiter?")))
+        return;
+    lbs->show();
+    PG->setRange(0, qMax(1, PartListTable->RecordCount()));
+    PG->setValue(0);
+    PG->show();
+    const db::Bookmark mark = PartListTable->GetBookmark();
+    TRenewResult result;
+    walking_ = true;
+    {
+        TWalkInputGuard guard;
+        result = RenewPartListPrices(
+            AdsTablePartsOrg.get(), CheckBoxTextUpdate->isChecked(),
+            [this](int done, int) {
+                PG->setValue(done);
+                if (done % 10 == 0)
+                    QApplication::processEvents();
+            },
+            [this](const QString& name) { lbs->setText(name); });
+    }
+    walking_ = false;
+    PG->hide();
+    lbs->hide();
+    try {
+        PartListTable->Refresh();
+        PartListTable->GotoBookmark(mark);
+    } catch (...) {
+    }
+    LoadSelectedPartList();
+    try {
+        QApplication::clipboard()->setText(result.protocol);
+    } catch (...) {
+    }
+    SBShowMessage(RenewSummaryText(result), RenewSummaryHelp());
+}
+
+void TFExternalPartlistController::fcopyClick()
+{
+    if (!ready_ || PartListTable->IsEmpty())
+        return;
+    try {
+        if (AdsTablePartsOrg->Locate(QStringLiteral("ID"), CurrentIdOrgPart()))
+            CopyArticleToClipboard(*AdsTablePartsOrg, 0);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+}
+
+void TFExternalPartlistController::fdelcpmpleteClick()
+{
+    if (!ready_ || walking_ || Editing() || PartListTable->IsEmpty())
+        return;
+    if (!SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht.")))
+        return;
+    try {
+        PartListTable->Delete();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    LoadSelectedPartList();
+}
+
+void TFExternalPartlistController::FlatButton_cancelClick() { close(); }
+
+void TFExternalPartlistController::DBGDblClick()
+{
+    if (!Editing())
+        feditClick();
+}
+
+bool TFExternalPartlistController::FormCloseQuery()
+{
+    if (walking_ || (search_ && search_->Searching()))
+        return false;
+    if (installRun_)
+        return true;
+    if (Editing() && editor_->Snapshot() != editSnapshot_) {
+        if (SBAskYesNo(QStringLiteral("Die Stückliste wurde geändert.<br><b>Jetzt speichern</b>?"))) {
+            if (!SaveCurrentList())
+                return false;
+            SetEditing(false);
+        }
+    }
+    if (ready_ || layoutLoaded_) {
+        try {
+            QDir().mkpath(QFileInfo(GetPartListGridLayoutFileName()).absolutePath());
+            editor_->SaveLayout(GetPartListGridLayoutFileName());
+        } catch (...) {
+        }
+    }
+    SaveFormPlacement(this, QString(), QString::fromLatin1(kPlacement));
+    UserModeWriteInteger(QString::fromLatin1(kWidthKey), std::clamp(PL->width(), kMinListWidth, kMaxListWidth));
+    return true;
+}
+
+void TFExternalPartlistController::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TFExternalPartlistController::ArmPaintProbe()
+{
+    if (!ProbeMode())
+        return;
+    probeArmed_ = true;
+    update();
+}
+
+bool TFExternalPartlistController::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Paint && probeArmed_) {
+        probeArmed_ = false;
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        if (QString::fromLocal8Bit(ProbeMode()) == QLatin1String("quit"))
+            QTimer::singleShot(0, this, [this] { close(); });
+    }
+    return result;
+}
+
+// Key preview: Esc in any widget of this window closes it (a running search only stops).
+bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || static_cast<QWidget*>(watched)->window() != this)
+        return false;
+    if (walking_ || (search_ && search_->Searching()))
+        return false;
+    close();
+    return true;
+}
+
+// Prints every message box text and answers it with its default (the probe of start-up checks).
+void InstallPaintProbeMessages()
+{
+    if (!ProbeMode())
+        return;
+    SetMessageBoxHook([](const TMessageBoxRequest& request) {
+        std::fputs(request.text.toUtf8().constData(), stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        return TMessageBoxAnswer{};
+    });
+}

@@ -1,0 +1,116 @@
+#pragma once
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class TFFindInterfaceA;
+class TFlatButton;
+class TI_DBGrid;
+class TPartListPane;
+class TSplitterX;
+class TWave;
+struct TStartData;
+namespace db { class DataSet; class DataSource; class DbConnection; class SqlTable; }
+
+// The program's main window: the part lists on the left (name and number of each
+// list's article), the selected list's lines on the right, the commands above, the
+// search bar below. It owns the program's connection. Every shown list is scaled to
+// its article's sales price; every save writes the list's total back into it.
+class TFExternalPartlistController : public QWidget {
+    Q_OBJECT
+public:
+    // `arguments`: the program's, the program itself first.
+    explicit TFExternalPartlistController(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TFExternalPartlistController() override;
+
+    QWidget* Ptop1;
+    QLabel* lblHeader;
+    TFlatButton* fnew;
+    TFlatButton* fedit;
+    TFlatButton* fcancel;
+    TFlatButton* fdelcpmplete;
+    TFlatButton* fcopy;
+    TFlatButton* fupdate;
+    QCheckBox* CheckBoxTextUpdate;
+    QProgressBar* PG;
+    QLabel* lbs;
+    QWidget* PL;
+    TI_DBGrid* DBG;
+    TSplitterX* SplitterX1;
+    QWidget* PC;
+    QWidget* pBp;
+    TFlatButton* FlatButton_cancel;
+    TWave* Wave1;
+
+    // The connection and the settings table "setup".
+    std::unique_ptr<TStartData> AdsConnectionMain;
+    db::DbConnection* Connection() const;
+    std::unique_ptr<db::SqlTable> AdsTablePartsOrg;   // "Artikelmain"
+    std::unique_ptr<db::SqlTable> PartListTable;      // "PARTLIST" by "bzk"
+    std::unique_ptr<db::DataSource> DataSource;
+
+    TPartListPane* Editor() const { return editor_; }
+    TFFindInterfaceA* SearchBar() const { return search_; }
+    const QSet<int>& GoneArticles() const { return gone_; }
+    bool Editing() const;
+    bool Ready() const { return ready_; }
+    bool StartFailed() const { return failed_; }
+    // The editor's column layout: the program folder's "PLUGINS/PS.COL".
+    static QString GetPartListGridLayoutFileName();
+
+    // Handlers by their names.
+    void FormShow();
+    void PartListEditorReady();
+    void LoadSelectedPartList();
+    void GotoSearchHitInEditor();
+    int StorePartListText(const QString& text);
+    void feditClick();
+    void fcancelClick();
+    void fnewClick();
+    void fupdateClick();
+    void fcopyClick();
+    void fdelcpmpleteClick();
+    void FlatButton_cancelClick();
+    void DBGDblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    bool FormCloseQuery();
+    void SetEditing(bool on);
+    void SetListCommandsEnabled(bool on);
+    void StartFailedAt(const std::exception* error);
+    void SynchroniseNames();
+    void AddPartListRecord(int articleId, const QString& bzk, const QString& artn);
+    bool SaveCurrentList();
+    void ArmPaintProbe();
+    int CurrentIdOrgPart() const;
+
+    QStringList args_;
+    TPartListPane* editor_ = nullptr;
+    TFFindInterfaceA* search_ = nullptr;
+    QSet<int> gone_;
+    int articleId_ = 0;
+    bool oversized_ = false;
+    bool shown_ = false;
+    bool ready_ = false;
+    bool failed_ = false;
+    bool layoutLoaded_ = false;
+    bool walking_ = false;
+    bool probeArmed_ = false;
+    bool installRun_ = false;
+    QString editSnapshot_;
+};
+
+// With TRAMVIK_PAINT_PROBE set, message boxes print their text and answer their default.
+void InstallPaintProbeMessages();

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProcess>
+#include <QSplitterHandle>
+#include <QTimer>
+#include <QMimeData>
+
+#include "documents/splitterx.h"
+#include "editcontrols/dccombobox.h"
+#include "foundation/messagebox.h"
+#include "foundation/strutils.h"
+#include "foundation/usermode.h"
+#include "manager/articlechooser.h"
+#include "manager/findinterface.h"
+#include "manager/partlistmanager.h"
+#include "manager/partlistpane.h"
+#include "partlines/currency.h"
+#include "partlines/datagrid.h"
+#include "partlines/partlistengine.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+#include "uikit/flatbutton.h"
+#include "uikit/formbase.h"
+#include "uikit/wavesound.h"
+
+using namespace widgetkit;
+
+namespace {
+
+bool MakeDemoFolder(const QString& folder, int articles, int lists)
+{
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+               {folder, "--articles", QString::number(articles), "--partlists", QString::number(lists)});
+    return demo.waitForFinished(120000) && demo.exitCode() == 0;
+}
+
+// The manager on a demo folder, its boxes answered by a script of answers.
+class Manager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = dir.file("demo");
+        ASSERT_TRUE(MakeDemoFolder(folder, 300, 40));
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = !answers.isEmpty() && answers.takeFirst();
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetModalFormHook({});
+        db::DbConnection::SetPostHook({});
+    }
+    void Open()
+    {
+        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+        ShowOffscreen(window.get(), QSize(1100, 650));
+        for (int i = 0; i < 200 && !window->Ready() && !window->StartFailed(); ++i)
+            ProcessEvents();
+        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
+    }
+    db::SqlTable& Lists() { return *window->PartListTable; }
+    QString Field(const char* name) { return Lists().FieldByName(name)->AsString(); }
+    double ArticleVkeu(db::DbConnection& c, int id)
+    {
+        db::SqlTable t(&c, "Artikelmain", "ID");
+        t.Open();
+        return t.FindKey({id}) ? t.FieldByName("VKEU")->AsFloat() : -1;
+    }
+    QString Shot(const QString& name) { return SaveScreenshot(Render(window.get()), name); }
+
+    testsupport::TempFolder dir;
+    QString folder;
+    std::unique_ptr<TFExternalPartlistController> window;
+    QStringList boxes;
+    QList<bool> answers;
+};
+
+TEST_F(Manager, BrowseSortedWithPricesGoneArticlesAndSyncedNames)
+{
+    Open();
+    Lists().First();
+    const QString first = Field("BZK");
+    Lists().Next();
+    EXPECT_LE(AnsiUpperCaseText(first).compare(AnsiUpperCaseText(Field("BZK"))), 0);
+
+    // every 50th list of the demo belongs to a gone article (list 50 of 40: none), so make one
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    {
+        db::SqlTable lists(&c, "PARTLIST", "BZK");
+        lists.Open();
+        lists.First();
+        lists.Edit();
+        lists.FieldByName("IdOrgPart")->SetAsInteger(8888888);
+        lists.Post();
+    }
+    window.reset();
+    Open();
+    EXPECT_EQ(window->GoneArticles().size(), 1);
+    const QImage grid = Render(window->DBG);
+    EXPECT_GT(CountColor(grid, grid.rect(), QColor(128, 128, 128)), 200);
+    EXPECT_GT(CountColor(grid, grid.rect(), QColor(255, 255, 255)), 0);
+    // the stale names of lists 20 and 40 are the articles' names again
+    db::SqlTable lists(&c, "PARTLIST");
+    lists.Open();
+    int stale = 0;
+    for (lists.First(); !lists.Eof(); lists.Next())
+        stale += lists.FieldByName("BZK")->AsString().endsWith(" (alt)");
+    EXPECT_EQ(stale, 0);
+
+    // the shown total is the article's VKEU
+    Lists().First();
+    while (window->GoneArticles().contains(Lists().FieldByName("ID")->AsInteger()))
+        Lists().Next();
+    const double vkeu = ArticleVkeu(c, Lists().FieldByName("IdOrgPart")->AsInteger());
+    EXPECT_EQ(window->Editor()->PS_RB_VALUE->text(), FormatAmountText(vkeu));
+    EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(Field("BZK"))));
+    Shot("manager-browse");
+}
+
+
+TEST_F(Manager, EditSaveFailedSaveAndEscape)
+{
+    Open();
+    Lists().First();
+    const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
+    window->DBGDblClick();
+    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_FALSE(window->DBG->isEnabled());
+    EXPECT_FALSE(window->fnew->isEnabled());
+    EXPECT_TRUE(window->fcancel->isEnabled());
+    TDataGridModel& grid = window->Editor()->Model();
+    grid.SetFieldCell("Stueck", 1, "17");
+    window->Editor()->Recalculate();
+    const QString total = window->Editor()->PS_RB_VALUE->text();
+    window->fedit->Click();
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({org}));
+    const TPartListContent stored = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+    ASSERT_FALSE(stored.lines.isEmpty());
+    EXPECT_EQ(stored.lines[0][plfStueck], "17");
+    EXPECT_EQ(FormatAmountText(ArticleVkeu(c, org)), total);
+
+    // a save that fails stays in editing with the typed quantity
+    window->fedit->Click();
+    grid.SetFieldCell("Stueck", 1, "23");
+    db::DbConnection::SetPostHook([] { throw db::DbError(db::ErrorKind::General, "Testfehler"); });
+    window->fedit->Click();
+    db::DbConnection::SetPostHook({});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Testfehler"));
+    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(grid.FieldCell("Stueck", 1), "23");
+    Shot("manager-editing");
+
+    // Esc asks; "Nein" closes without saving
+    boxes.clear();
+    answers = {false};
+    KeyClick(window->Editor()->Grid(), Qt::Key_Escape);
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde geändert."));
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(lists.FindKey({org}));
+    lists.Refresh();
+    EXPECT_EQ(ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines[0][plfStueck], "17");
+}
+
+// "Neu": the chooser's search, an article with a list (sound, no record), one without (a record).
+TEST_F(Manager, NewListThroughTheChooser)
+{
+    Open();
+    int played = 0;
+    window->Wave1->OnPlay = [&](QObject*) { ++played; };
+    const int before = Lists().RecordCount();
+    QString found;
+    int withList = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TFFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ShowOffscreen(finder);
+        TDCComboBox* box = finder->SearchBar()->DCCfullS;
+        TypeText(box, "schraube");
+        KeyClick(box, Qt::Key_Return);
+        ProcessEvents();
+        found = finder->SearchBar()->Lbfullresult->text();
+        if (withList) {
+            finder->AdsTableParts->Locate("ID", withList);
+        } else {
+            // an article without a list: one of the first articles (the lists' articles come last)
+            finder->AdsTableParts->SetFiltered(false);
+            finder->AdsTableParts->SetIndexName("");
+            finder->AdsTableParts->First();
+        }
+        KeyClick(finder->PartsGrid, Qt::Key_Return);
+        return finder->ModalResult();
+    });
+    window->fnewClick();
+    EXPECT_TRUE(found.endsWith(" Einträge gefunden.")) << found.toStdString();
+    EXPECT_EQ(Lists().RecordCount(), before + 1);
+    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(played, 0);
+    window->fcancelClick();
+
+    Lists().First();
+    withList = Lists().FieldByName("IdOrgPart")->AsInteger();
+    Lists().Last();
+    window->fnewClick();
+    EXPECT_EQ(played, 1);
+    EXPECT_EQ(Lists().RecordCount(), before + 1);
+    EXPECT_EQ(Lists().FieldByName("IdOrgPart")->AsInteger(), withList);
+    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+}
+
+// The chooser alone: a typed value in an unindexed text column filters; Esc drops
+// the filter first, then closes; a text across ARTN and BSTN matches.
+TEST_F(Manager, ChooserFilterEscapeAndJoinedFields)
+{
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    std::unique_ptr<TFFinder> finder(CreateForm<TFFinder>(nullptr));
+    finder->AdsTableParts->SetConnection(&c);
+    finder->AdsTableParts->Open();
+    ShowOffscreen(finder.get());
+    finder->AdsTableParts->First();
+    const QString artn = finder->AdsTableParts->FieldByName("ARTN")->AsString();
+    const QString bstn = finder->AdsTableParts->FieldByName("BSTN")->AsString();
+    ASSERT_FALSE(artn.isEmpty());
+    bool locate = false;
+    QString caption = "Lager";
+    finder->PartsGrid->OnLocate(finder->AdsTableParts.get(), "BZL", QVariant("a"), 0, locate, caption);
+    EXPECT_TRUE(locate);
+    EXPECT_TRUE(finder->FilterActive());
+    EXPECT_TRUE(finder->FlatButtonFilterOff->isEnabled());
+    KeyClick(finder->PartsGrid, Qt::Key_Escape);
+    EXPECT_FALSE(finder->FilterActive());
+    EXPECT_FALSE(finder->FlatButtonFilterOff->isEnabled());
+    EXPECT_EQ(finder->ModalResult(), mrNone);
+    if (!bstn.isEmpty()) {
+        TDCComboBox* box = finder->SearchBar()->DCCfullS;
+        box->setText(artn.right(2) + bstn.left(2));
+        KeyClick(box, Qt::Key_Return);
+        EXPECT_GE(finder->SearchBar()->Hits().Count(), 1);
+    }
+    KeyClick(finder->PartsGrid, Qt::Key_Escape);
+    EXPECT_EQ(finder->ModalResult(), mrCancel);
+}
+
+// 250 lists with "Dübel" in one line each: 200 hits, the buttons by position, the
+// editor's cell on the word; blanks start nothing; cancelling keeps the record.
+TEST_F(Manager, SearchBarHitsButtonsAndCancel)
+{
+    const QString big = dir.file("big");
+    ASSERT_TRUE(MakeDemoFolder(big, 600, 250));
+    {
+        db::DbConnection c;
+        c.Open(big, db::stLocal);
+        db::SqlTable art(&c, "Artikelmain");
+        art.Open();
+        db::SqlTable lists(&c, "PARTLIST");
+        lists.Open();
+        for (lists.First(); !lists.Eof(); lists.Next()) {
+            TPartListContent content = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+            content.lines[0][plfBezeichnung1] = "Dübel 8 mm";
+            lists.Edit();
+            lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(WritePartListText(content.flags, content.lines)));
+            lists.Post();
+        }
+    }
+    folder = big;
+    Open();
+    TFFindInterfaceA* bar = window->SearchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->flfinder->isEnabled());
+    TypeText(bar->DCCfullS, "   ");
+    EXPECT_FALSE(bar->flfinder->isEnabled());
+    KeyClick(bar->DCCfullS, Qt::Key_Return);
+    EXPECT_EQ(bar->Hits().Count(), 0);
+    bar->DCCfullS->setText("");
+    TypeText(bar->DCCfullS, "dübel");
+    EXPECT_TRUE(bar->flfinder->isEnabled());
+    KeyClick(bar->DCCfullS, Qt::Key_Return);
+    EXPECT_EQ(bar->Lbfullresult->text(), "200 Einträge gefunden.");
+    EXPECT_TRUE(bar->fbnext->isEnabled());
+    EXPECT_FALSE(bar->fbprev->isEnabled());
+    TDataGridModel& grid = window->Editor()->Model();
+    EXPECT_EQ(grid.Cells(grid.Col(), grid.Row()), "Dübel 8 mm");
+    bar->fbnext->Click();
+    EXPECT_TRUE(bar->fbnext->isEnabled());
+    EXPECT_TRUE(bar->fbprev->isEnabled());
+    Shot("manager-search");
+
+    // cancelled from inside the walk: no hits, the former record
+    Lists().First();
+    Lists().Next();
+    const int id = Lists().FieldByName("ID")->AsInteger();
+    int rounds = 0;
+    bar->DCCfullS->setText("kein Treffer dieser Art");
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (bar->fca->isEnabled()) {
+            ++rounds;
+            bar->fca->Click();
+            clicker.stop();
+        }
+    });
+    clicker.start();
+    bar->Search();
+    EXPECT_EQ(bar->Lbfullresult->text(), "Suche abgebrochen.");
+    EXPECT_EQ(Lists().FieldByName("ID")->AsInteger(), id);
+    EXPECT_EQ(rounds, 1);
+}
+
+// "Preise erneuern" with changed prices, deleting with Ctrl+Del, "Kopieren".
+TEST_F(Manager, RenewDeleteAndCopy)
+{
+    {
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        db::SqlTable art(&c, "Artikelmain");
+        art.Open();
+        for (art.First(); !art.Eof(); art.Next()) {
+            if (art.FieldByName("MATCH0")->AsString() == "set")
+                continue;
+            art.Edit();
+            art.FieldByName("VKEU")->SetAsFloat(art.FieldByName("VKEU")->AsFloat() * 1.03 + 0.01);
+            art.Post();
+        }
+    }
+    Open();
+    answers = {true};
+    window->fupdateClick();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].contains("Alle Preise neu einlesen"));
+    EXPECT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].contains("gesamt."));
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Artikel: "));
+    EXPECT_FALSE(window->PG->isVisible());
+    EXPECT_FALSE(window->lbs->isVisible());
+
+    boxes.clear();
+    const int count = Lists().RecordCount();
+    Lists().First();
+    Lists().Next();
+    const int gone = Lists().FieldByName("ID")->AsInteger();
+    answers = {true};
+    KeyClick(window->DBG, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Stückliste löschen?"));
+    EXPECT_EQ(Lists().RecordCount(), count - 1);
+    EXPECT_NE(Lists().FieldByName("ID")->AsInteger(), gone);
+    EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(Field("BZK"))));
+
+    QApplication::clipboard()->clear();
+    window->fcopy->Click();
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->formats().isEmpty());
+}
+
+// The list panel's width and the editor's layout come back; the splitter stops at 150.
+TEST_F(Manager, PanelWidthAndLayoutPersist)
+{
+    Open();
+    QSplitterHandle* handle = window->SplitterX1->handle(1);
+    MousePress(handle, QPoint(2, 100));
+    MouseMove(handle, QPoint(2 - handle->x() + 100, 100));
+    MouseRelease(handle, QPoint(2 - handle->x() + 100, 100));
+    ProcessEvents();
+    EXPECT_EQ(window->PL->width(), 150);
+    window->SplitterX1->setSizes({320, 700});
+    ProcessEvents();
+    const int plWidth = window->PL->width();
+    window->close();
+    window.reset();
+    EXPECT_EQ(UserModeReadInteger("TFExternalPartlistController.PL.Width", 0), plWidth);
+    EXPECT_TRUE(QFile::exists(TFExternalPartlistController::GetPartListGridLayoutFileName()));
+    Open();
+    EXPECT_EQ(window->PL->width(), plWidth);
+}
+
+// A start that fails reports, disables every command but "Schliessen" and writes no layout.
+TEST_F(Manager, FailedStartReportsAndDisables)
+{
+    folder = dir.file("fehlt");
+    window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+    ShowOffscreen(window.get());
+    for (int i = 0; i < 100 && !window->StartFailed(); ++i)
+        ProcessEvents();
+    ASSERT_TRUE(window->StartFailed());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(window->fnew->isEnabled());
+    EXPECT_FALSE(window->fedit->isEnabled());
+    EXPECT_TRUE(window->FlatButton_cancel->isEnabled());
+    Shot("manager-failed-start");
+    window->FlatButton_cancel->Click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(QFile::exists(TFExternalPartlistController::GetPartListGridLayoutFileName()));
+}
+
+} // namespace
