@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -453,7 +454,7 @@ void TFExternalPartlistController::LoadSelectedPartList()
         editor_->Grid()->SetRow(1);
         editor_->Grid()->SetCol(col);
     }
-    fedit->setEnabled(!oversized_ && !Editing());
+    fedit->setEnabled(Editing() || !oversized_);
     GotoSearchHitInEditor();
 }
 

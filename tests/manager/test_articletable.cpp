@@ -9,10 +9,15 @@
 
 #include "documents/adressextrasetup.h"
 #include "foundation/formsetup.h"
+#include "foundation/settings.h"
 #include "foundation/strutils.h"
+#include "foundation/suitetables.h"
 #include "manager/articletable.h"
-#include "platform/seams.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/memtable.h"
+#include "platform/db/sqltable.h"
+#include "platform/seams.h"
+#include "support/testsupport.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
 
@@ -130,3 +135,108 @@ TEST(ArticleTableRoutines, ControlUnderCursorAndMatchCode)
     t->Post();
     EXPECT_EQ(GetMatchCode(t.get()), "abc");
 }
+
+namespace {
+
+// Six articles with names, units, stock flags and prices to filter on.
+class ArticleTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        conn.Open(dir.path(), stLocal);
+        conn.CreateTable(suitetables::ArtikelMainDef());
+        table = std::make_unique<SqlTable>(&conn, "ArtikelMain");
+        table->Open();
+        struct Row { const char* artn; const char* bzk; const char* einh; bool laart; double vkeu; };
+        const Row rows[] = {
+            {"A-1", "Abdeckung", "Stk", true, 9.5},   {"A-2", "Abdeckband", "Rolle", false, 11.5},
+            {"B-1", "Blech", "stk", true, 10.0},      {"B-2", "Bolzen", "Pack", false, 0.9},
+            {"C-1", "Charge", "Stk", true, 1.0},      {"C-2", "Clip", "Stk", false, 100.0},
+        };
+        for (const Row& r : rows) {
+            table->Append();
+            table->FieldByName("ARTN")->SetAsString(r.artn);
+            table->FieldByName("BZK")->SetAsString(r.bzk);
+            table->FieldByName("EINH")->SetAsString(r.einh);
+            table->FieldByName("LAART")->SetAsBoolean(r.laart);
+            table->FieldByName("VKEU")->SetAsFloat(r.vkeu);
+            table->Post();
+        }
+        table->SetFiltered(false);
+    }
+    QStringList Shown()
+    {
+        QStringList names;
+        for (table->First(); !table->Eof(); table->Next())
+            names << table->FieldByName("ARTN")->AsString();
+        return names;
+    }
+    testsupport::TempFolder dir;
+    DbConnection conn;
+    std::unique_ptr<SqlTable> table;
+};
+
+// Column filters by field type: prefixes without regard to case, ranges 0.9 .. 1.1
+// (bounds not rounded), pick-list lines, an invalid value keeping the filter before.
+TEST_F(ArticleTable, ColumnFilters)
+{
+    struct Case { const char* field; QString value; QStringList shown; int flags; };
+    const Case cases[] = {
+        {"EINH", "st", {"A-1", "B-1", "C-1", "C-2"}, TLocateResult::lrFiltered | TLocateResult::lrHandled},
+        {"EINH", "Rol*", {"A-2"}, TLocateResult::lrFiltered | TLocateResult::lrHandled},
+        {"VKEU", "10", {"A-1", "B-1"}, TLocateResult::lrFiltered | TLocateResult::lrHandled},
+        {"VKEU", "1", {"C-1"}, TLocateResult::lrFiltered | TLocateResult::lrHandled},
+        {"LAART", "LAART=0", {"A-2", "B-2", "C-2"}, TLocateResult::lrFiltered | TLocateResult::lrHandled},
+        {"EINH", "xyz", {}, TLocateResult::lrHandled | TLocateResult::lrEmpty},
+    };
+    for (const Case& c : cases) {
+        table->SetFiltered(false);
+        TLocateResult result;
+        QString text = "Titel";
+        bool handled = false;
+        LocateByColumnFilter(nullptr, false, table.get(), result, text, handled, c.value, c.field);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(result.Flags, c.flags) << c.field << " " << c.value.toStdString();
+        EXPECT_EQ(Shown(), c.shown) << c.field << " " << c.value.toStdString();
+    }
+    // a whole-number field with a text: the filter before stays
+    table->SetFiltered(false);
+    EXPECT_TRUE(BuildColumnFilter(table.get(), "EINH", "Pack", true, false));
+    EXPECT_TRUE(BuildColumnFilter(table.get(), "ID", "abc", true, false));
+    EXPECT_EQ(Shown(), QStringList{"B-2"});
+}
+
+// A value for an indexed column seeks on its index instead of filtering.
+TEST_F(ArticleTable, IndexedColumnSeeks)
+{
+    TLocateResult result;
+    QString text;
+    bool handled = false;
+    LocateByColumnFilter(nullptr, false, table.get(), result, text, handled, QString("bl"), "BZK");
+    EXPECT_EQ(result.Flags, TLocateResult::lrHandled);
+    EXPECT_FALSE(table->Filtered());
+    EXPECT_EQ(table->IndexName().toUpper(), "BZK");
+    EXPECT_EQ(table->FieldByName("ARTN")->AsString(), "B-1");
+    EXPECT_TRUE(LocateOnIndex(table.get(), "bol", 0));
+    EXPECT_EQ(table->FieldByName("ARTN")->AsString(), "B-2");
+    EXPECT_FALSE(LocateOnIndex(table.get(), "bol", 1));
+    EXPECT_FALSE(LocateOnIndex(table.get(), "Bolzen", 2));
+}
+
+TEST_F(ArticleTable, PickListsAndNames)
+{
+    QStringList show, keys;
+    BuildColumnPickList(show, keys, table->FieldByName("LAART"));
+    EXPECT_EQ(show, QStringList({"TFGridFinderListClass", "Alle Lagerartikel zeigen", "Nur Nichtlagerartikel zeigen"}));
+    EXPECT_EQ(keys, QStringList({"LAART", "LAART=1", "LAART=0"}));
+    show.clear();
+    keys.clear();
+    BuildColumnPickList(show, keys, table->FieldByName("ARTN"));
+    EXPECT_TRUE(show.isEmpty());
+    EXPECT_TRUE(FieldNameInList("bzk", "ARTN,BZK"));
+    EXPECT_FALSE(FieldNameInList("BZL", "ARTN,BZK"));
+    EXPECT_EQ(GetListFinderClassName(), "TFGridFinderListClass");
+    EXPECT_EQ(GetEditFinderClassName(), "TFGridFinderEditClass");
+}
+
+} // namespace

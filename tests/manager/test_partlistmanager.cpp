@@ -249,7 +249,7 @@ TEST_F(Manager, ChooserFilterEscapeAndJoinedFields)
     ASSERT_FALSE(artn.isEmpty());
     bool locate = false;
     QString caption = "Lager";
-    finder->PartsGrid->OnLocate(finder->AdsTableParts.get(), "BZL", QVariant("a"), 0, locate, caption);
+    finder->PartsGrid->OnLocate(finder->AdsTableParts.get(), "EINH", QVariant("st"), 0, locate, caption);
     EXPECT_TRUE(locate);
     EXPECT_TRUE(finder->FilterActive());
     EXPECT_TRUE(finder->FlatButtonFilterOff->isEnabled());
