@@ -13,6 +13,9 @@ public:
         setCursor(orientation == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
     }
 
+    // The bar is as thick as the handle width, whatever the style would add.
+    QSize sizeHint() const override { return QSize(owner_->handleWidth(), owner_->handleWidth()); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -80,14 +83,16 @@ QSplitterHandle* TSplitterX::createHandle() { return new TSplitterXHandle(orient
 void TSplitterX::childEvent(QChildEvent* event)
 {
     QSplitter::childEvent(event);
-    if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) && event->child()->isWidgetType())
+    // Panes only (their handles are children too); a pane is polished after it was inserted.
+    if (event->type() == QEvent::ChildPolished && event->child()->isWidgetType() &&
+        !qobject_cast<QSplitterHandle*>(event->child()) && indexOf(static_cast<QWidget*>(event->child())) >= 0)
         applyMinSize(static_cast<QWidget*>(event->child()));
 }
 
 // A pane never gets smaller than MinSize along the splitter (its own larger minimum stays).
 void TSplitterX::applyMinSize(QWidget* pane) const
 {
-    if (!pane || qobject_cast<QSplitterHandle*>(pane))
+    if (!pane)
         return;
     if (orientation() == Qt::Horizontal)
         pane->setMinimumWidth(qMax(pane->minimumWidth(), minSize_));

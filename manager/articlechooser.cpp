@@ -54,6 +54,17 @@ TFFinder::TFFinder(QWidget* parent)
     PartsGrid->SetReadOnly(true);
     PartsGrid->AutoSearch = true;
     PartsGrid->SetDataSource(DataSource_ARTMAIN_finder.get());
+    // Columns until a saved layout says otherwise: number and name first.
+    const std::pair<const char*, const char*> columns[] = {
+        { "ARTN", "Artikelnummer" }, { "BZK", "Bezeichnung" }, { "EINH", "Einheit" },
+        { "VKEU", "VK netto" }, { "BSTN", "Bestellnummer" }, { "MATCH0", "Suchbegriff" } };
+    const int widths[] = { 110, 260, 60, 80, 110, 100 };
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        dbgrids::TColumn* c = PartsGrid->Columns()->Add();
+        c->SetFieldName(QString::fromLatin1(columns[i].first));
+        c->Title()->SetCaption(QString::fromUtf8(columns[i].second));
+        c->SetWidth(widths[i]);
+    }
 
     Panel6 = new QWidget(this);
     Panel6->setObjectName(QStringLiteral("Panel6"));
@@ -98,7 +109,7 @@ void TFFinder::FormCreate()
                                              QStringLiteral("BZL"), QStringLiteral("BZK") },
                                    false);
     search_->SetDataSet(AdsTableParts.get());
-    search_->setAutoFillBackground(false);
+    search_->setMinimumWidth(372);
     static_cast<QHBoxLayout*>(Panel6->layout())->insertWidget(0, search_);
     static_cast<QHBoxLayout*>(Panel6->layout())->addStretch(1);
     static_cast<QHBoxLayout*>(Panel6->layout())->addWidget(FlatButtonFilterOff);

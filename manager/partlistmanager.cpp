@@ -430,10 +430,10 @@ void TFExternalPartlistController::LoadSelectedPartList()
     articleId_ = 0;
     TDataGridModel& grid = editor_->Model();
     oversized_ = false;
+    grid.BeginUpdate();
+    grid.ClearLines();
+    grid.EndUpdate();
     if (empty) {
-        grid.BeginUpdate();
-        grid.ClearLines();
-        grid.EndUpdate();
         editor_->SetHeader(QString());
         editor_->Recalculate();
         fedit->setEnabled(false);

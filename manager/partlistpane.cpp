@@ -36,21 +36,6 @@ const ColumnSpec kColumns[] = {
     { "Steuer", "Steuer", -1 },
 };
 
-// The line grid whose edits renew the total.
-class TPaneGrid : public TDataGrid {
-public:
-    TPaneGrid(QWidget* parent, TPartListPane* pane) : TDataGrid(parent), pane_(pane) {}
-    void AfterCellEdit(int col, int row, bool equal, const QString& fieldName) override
-    {
-        TDataGrid::AfterCellEdit(col, row, equal, fieldName);
-        if (!equal)
-            pane_->Recalculate();
-    }
-
-private:
-    TPartListPane* pane_;
-};
-
 } // namespace
 
 TPartListPane::TPartListPane(QWidget* parent) : QWidget(parent), model_(std::make_unique<TDataGridModel>())
@@ -67,12 +52,17 @@ TPartListPane::TPartListPane(QWidget* parent) : QWidget(parent), model_(std::mak
     if (TColumn* sum = m.Columns().Items(m.IndexOfFieldName(u"SummeBetrag")))
         sum->SetReadOnly(true);
     m.DataGridOptions = dgoAppendRow | dgoInsertRow | dgoDeleteRow;
+    m.SetDefaultRowHeight(19);
+    m.SetMaxSecondHeight(80);
+    m.UpdateSecondLineSpan();
     m.SetRowCount(2);
+    // every finished cell edit renews the line amounts and the total
+    m.OnAfterCellEdit = [this](TStringGridModel*, int, int, const QString&, bool) { Recalculate(); };
 
     HL = new QLabel(this);
     HL->setObjectName(QStringLiteral("HL"));
     HL->setTextFormat(Qt::RichText);
-    grid_ = new TPaneGrid(this, this);
+    grid_ = new TDataGrid(this);
     grid_->setObjectName(QStringLiteral("DG"));
     grid_->SetGridModel(model_.get());
     PrintList = new QCheckBox(QStringLiteral("Drucken"), this);
@@ -85,6 +75,7 @@ TPartListPane::TPartListPane(QWidget* parent) : QWidget(parent), model_(std::mak
     PS_RB_VALUE->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 8, 0);
     bottom->addWidget(PrintList);
     bottom->addWidget(PrintPrices);
     bottom->addStretch(1);
@@ -153,6 +144,7 @@ bool TPartListPane::LoadLayout(const QString& fileName)
         return false;
     try {
         LoadColumnsFromStream(*model_, file.readAll());
+        model_->UpdateSecondLineSpan();
         return true;
     } catch (...) {
         return false;

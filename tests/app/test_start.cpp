@@ -11,13 +11,13 @@ using namespace testsupport;
 
 namespace {
 
-struct Run {
+struct ProbeRun {
     int exitCode = -1;
     QString out;
 };
 
 // The real program with the paint probe: it prints "painted" once its window stands, then closes.
-Run RunProbe(const QStringList& args)
+ProbeRun RunProbe(const QStringList& args)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -26,7 +26,7 @@ Run RunProbe(const QStringList& args)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TEST_BINARY_DIR) + "/app/partlist", args);
-    Run r;
+    ProbeRun r;
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
@@ -49,7 +49,7 @@ TEST(Start, DemoFolderPaintsAndClosesWritingItsLayouts)
     demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "300", "--partlists", "40"});
     ASSERT_TRUE(demo.waitForFinished(120000));
     ASSERT_EQ(demo.exitCode(), 0);
-    const Run r = RunProbe({folder, "1"});
+    const ProbeRun r = RunProbe({folder, "1"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "painted\n");
     EXPECT_EQ(UserModeReadInteger("TFExternalPartlistController.PL.Width", 0, ProgramFolder()), 200);
@@ -66,7 +66,7 @@ TEST(Start, RemoteSchemaWithoutServerArgument)
                {remote.folder(), "--remote", "--articles", "300", "--partlists", "40"});
     ASSERT_TRUE(demo.waitForFinished(120000));
     ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
-    const Run r = RunProbe({remote.folder()});
+    const ProbeRun r = RunProbe({remote.folder()});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "painted\n");
     EXPECT_TRUE(QFile::exists(LayoutFile()));
@@ -75,7 +75,7 @@ TEST(Start, RemoteSchemaWithoutServerArgument)
 // "install" in lower case is a data folder that is not there: reported, painted, no layout written.
 TEST(Start, FailedStartReportsAndWritesNoLayout)
 {
-    const Run r = RunProbe({"install", "1"});
+    const ProbeRun r = RunProbe({"install", "1"});
     EXPECT_EQ(r.exitCode, 0);
     const QStringList lines = r.out.split('\n');
     ASSERT_GE(lines.size(), 2) << r.out.toStdString();

@@ -26,6 +26,7 @@
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "platform/soundplayer.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
@@ -36,6 +37,17 @@
 using namespace widgetkit;
 
 namespace {
+
+// Keeps what it was asked to play.
+class FakePlayer : public TSoundPlayer {
+public:
+    explicit FakePlayer(QList<QByteArray>& played) : played_(played) {}
+    bool Play(const QByteArray& wav) override { played_ << wav; return true; }
+    void Stop() override {}
+    bool IsPlaying() const override { return false; }
+private:
+    QList<QByteArray>& played_;
+};
 
 bool MakeDemoFolder(const QString& folder, int articles, int lists)
 {
@@ -190,6 +202,8 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
 TEST_F(Manager, NewListThroughTheChooser)
 {
     Open();
+    QList<QByteArray> sounds;
+    SetSoundPlayer(std::make_unique<FakePlayer>(sounds));
     int played = 0;
     window->Wave1->OnPlay = [&](QObject*) { ++played; };
     const int before = Lists().RecordCount();
@@ -228,6 +242,9 @@ TEST_F(Manager, NewListThroughTheChooser)
     Lists().Last();
     window->fnewClick();
     EXPECT_EQ(played, 1);
+    ASSERT_EQ(sounds.size(), 1);
+    EXPECT_EQ(sounds[0], window->Wave1->WaveData().Data());
+    SetSoundPlayer(nullptr);
     EXPECT_EQ(Lists().RecordCount(), before + 1);
     EXPECT_EQ(Lists().FieldByName("IdOrgPart")->AsInteger(), withList);
     EXPECT_EQ(window->fedit->Caption(), "Speichern");
@@ -297,8 +314,7 @@ TEST_F(Manager, SearchBarHitsButtonsAndCancel)
     EXPECT_FALSE(bar->flfinder->isEnabled());
     KeyClick(bar->DCCfullS, Qt::Key_Return);
     EXPECT_EQ(bar->Hits().Count(), 0);
-    bar->DCCfullS->setText("");
-    TypeText(bar->DCCfullS, "dübel");
+    bar->DCCfullS->setText("dübel");
     EXPECT_TRUE(bar->flfinder->isEnabled());
     KeyClick(bar->DCCfullS, Qt::Key_Return);
     EXPECT_EQ(bar->Lbfullresult->text(), "200 Einträge gefunden.");
