@@ -19,15 +19,6 @@ namespace {
 const char* const kPlacement = "TFFinder.PartList.Setup";
 const char* const kLayoutKey = "13D2ABD4-48D9-4BF9-843C-FEC76DD6DB71";
 
-TFlatButton* ChooserButton(QWidget* parent, const char* name, const QString& caption, int width)
-{
-    auto* b = new TFlatButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->SetCaption(caption);
-    b->setFixedSize(width, 25);
-    return b;
-}
-
 } // namespace
 
 TEditArticleEntry& EditArticleEntry()
@@ -68,15 +59,15 @@ TFFinder::TFFinder(QWidget* parent)
 
     Panel6 = new QWidget(this);
     Panel6->setObjectName(QStringLiteral("Panel6"));
-    FlatButtonFilterOff = ChooserButton(Panel6, "FlatButtonFilterOff", QStringLiteral("Alle Artikel zeigen"), 130);
+    FlatButtonFilterOff = MakeNamedButton(Panel6, "FlatButtonFilterOff", QStringLiteral("Alle Artikel zeigen"), 130);
     FlatButtonFilterOff->SetGroupIndex(6);
     FlatButtonFilterOff->SetAllowAllUp(true);
     FlatButtonFilterOff->setEnabled(false);
-    FlatButton1 = ChooserButton(this, "FlatButton1", QStringLiteral("&Übernehmen"), 110);
+    FlatButton1 = MakeNamedButton(this, "FlatButton1", QStringLiteral("&Übernehmen"), 110);
     FlatButton1->SetModalResult(mrOk);
-    FlatButton_cancel = ChooserButton(this, "FlatButton_cancel", QStringLiteral("&Schliessen"), 110);
+    FlatButton_cancel = MakeNamedButton(this, "FlatButton_cancel", QStringLiteral("&Schliessen"), 110);
     FlatButton_cancel->SetModalResult(mrCancel);
-    fsinglepart = ChooserButton(this, "fsinglepart", QStringLiteral("&Neuen Artikel anlegen"), 160);
+    fsinglepart = MakeNamedButton(this, "fsinglepart", QStringLiteral("&Neuen Artikel anlegen"), 160);
     fsinglepart->SetModalResult(mrYes);
     fsinglepart->setVisible(bool(EditArticleEntry()));
 

@@ -145,18 +145,14 @@ bool TWalkInputGuard::eventFilter(QObject* watched, QEvent* event)
 
 // ---- TFFindInterface ----------------------------------------------------------------
 
-namespace {
-
-TFlatButton* BarButton(QWidget* parent, const char* name, const QString& caption, int width)
+TFlatButton* MakeNamedButton(QWidget* parent, const char* name, const QString& caption, int width, int height)
 {
     auto* b = new TFlatButton(parent);
     b->setObjectName(QLatin1String(name));
     b->SetCaption(caption);
-    b->setFixedSize(width, 23);
+    b->setFixedSize(width, height);
     return b;
 }
-
-} // namespace
 
 QString UpperAscii(const QString& text)
 {
@@ -170,10 +166,10 @@ QString UpperAscii(const QString& text)
 TFFindInterface::TFFindInterface(QWidget* owner, const QString& historyFile, const QString& historyKey)
     : QWidget(owner),
       DCCfullS(new TDCComboBox(this)),
-      flfinder(BarButton(this, "flfinder", QStringLiteral("&Volltextsuche"), 96)),
-      fca(BarButton(this, "fca", QStringLiteral("Abbrechen"), 96)),
-      fbprev(BarButton(this, "fbprev", QStringLiteral("Zurück"), 56)),
-      fbnext(BarButton(this, "fbnext", QStringLiteral("Vor"), 56)),
+      flfinder(MakeNamedButton(this, "flfinder", QStringLiteral("&Volltextsuche"), 96, 23)),
+      fca(MakeNamedButton(this, "fca", QStringLiteral("Abbrechen"), 96, 23)),
+      fbprev(MakeNamedButton(this, "fbprev", QStringLiteral("Zurück"), 56, 23)),
+      fbnext(MakeNamedButton(this, "fbnext", QStringLiteral("Vor"), 56, 23)),
       fpfull(new QProgressBar(this)),
       Lbfullresult(new QLabel(this)),
       hits_(fbnext, fbprev),

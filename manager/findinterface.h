@@ -123,6 +123,9 @@ private:
     std::function<void(db::DataSet&)> savedAfterScroll_;
 };
 
+// A flat button of a fixed size with its component name.
+TFlatButton* MakeNamedButton(QWidget* parent, const char* name, const QString& caption, int width, int height = 25);
+
 // The text upper-cased for the ASCII letters only.
 QString UpperAscii(const QString& text);
 

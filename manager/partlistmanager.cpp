@@ -55,11 +55,7 @@ constexpr int kMinListWidth = 150, kMaxListWidth = 800;
 
 TFlatButton* TopButton(QWidget* parent, const char* name, const QString& caption, int width = 90)
 {
-    auto* b = new TFlatButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->SetCaption(caption);
-    b->setFixedSize(width, 25);
-    return b;
+    return MakeNamedButton(parent, name, caption, width);
 }
 
 // A short beep as a WAV file: 16-bit mono, 22,050 Hz, 0.12 s at 880 Hz.
@@ -315,6 +311,19 @@ void TFExternalPartlistController::StartFailedAt(const std::exception* error)
     ArmPaintProbe();
 }
 
+bool TFExternalPartlistController::RunStartStep(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        StartFailedAt(&e);
+    } catch (...) {
+        StartFailedAt(nullptr);
+    }
+    return false;
+}
+
 void TFExternalPartlistController::FormShow()
 {
     if (args_.value(1) == QLatin1String("INSTALL")) {
@@ -322,7 +331,7 @@ void TFExternalPartlistController::FormShow()
         RunInstallation(this, args_);
         return;
     }
-    try {
+    const bool started = RunStartStep([this] {
         AdsConnectionMain = std::make_unique<TStartData>();
         ConnectAndLoadSettings(args_, *AdsConnectionMain);
         AdsTablePartsOrg = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("Artikelmain"));
@@ -334,20 +343,16 @@ void TFExternalPartlistController::FormShow()
         DBG->Columns()->LoadLayout(false);
         if (QFileInfo::exists(GetPartListGridLayoutFileName()))
             layoutLoaded_ = editor_->LoadLayout(GetPartListGridLayoutFileName());
-    } catch (const std::exception& e) {
-        StartFailedAt(&e);
+    });
+    if (!started)
         return;
-    } catch (...) {
-        StartFailedAt(nullptr);
-        return;
-    }
     // The editor reports ready once its own start is done.
     QMetaObject::invokeMethod(this, [this] { PartListEditorReady(); }, Qt::QueuedConnection);
 }
 
 void TFExternalPartlistController::PartListEditorReady()
 {
-    try {
+    const bool ready = RunStartStep([this] {
         search_ = new TFFindInterfaceA(pBp, { QStringLiteral("DATA"), QStringLiteral("BZK"), QStringLiteral("ARTN") }, true);
         search_->setObjectName(QStringLiteral("FFindInterface"));
         search_->setFixedWidth(550);
@@ -365,13 +370,9 @@ void TFExternalPartlistController::PartListEditorReady()
         PartListTable->AfterScroll = [this](db::DataSet&) { LoadSelectedPartList(); };
         PartListTable->First();
         LoadSelectedPartList();
-    } catch (const std::exception& e) {
-        StartFailedAt(&e);
+    });
+    if (!ready)
         return;
-    } catch (...) {
-        StartFailedAt(nullptr);
-        return;
-    }
     ready_ = true;
     fnew->setEnabled(true);
     SetListCommandsEnabled(true);

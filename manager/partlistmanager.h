@@ -2,6 +2,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -90,6 +91,8 @@ private:
     void SetEditing(bool on);
     void SetListCommandsEnabled(bool on);
     void StartFailedAt(const std::exception* error);
+    // Runs one step of the start; an error is reported as a failed start (false).
+    bool RunStartStep(const std::function<void()>& step);
     void SynchroniseNames();
     void AddPartListRecord(int articleId, const QString& bzk, const QString& artn);
     bool SaveCurrentList();

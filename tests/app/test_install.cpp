@@ -10,6 +10,7 @@
 #include "app/install.h"
 #include "app/startup.h"
 #include "foundation/messagebox.h"
+#include "programrun.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 
@@ -23,11 +24,7 @@ QString Program() { return QStringLiteral(TEST_BINARY_DIR) + "/app/partlist"; }
 int RunProgram(const QStringList& args, QString* output = nullptr)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TRAMVIK_PROGRAM_DIR", ProgramFolder());
-    env.insert("TRAMVIK_PAINT_PROBE", "quit");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(ProbeEnvironment());
     p.start(Program(), args);
     EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
     if (output)

@@ -5,6 +5,7 @@
 
 #include "foundation/usermode.h"
 #include "support/testdatabase.h"
+#include "programrun.h"
 #include "support/testsupport.h"
 
 using namespace testsupport;
@@ -20,11 +21,7 @@ struct ProbeRun {
 ProbeRun RunProbe(const QStringList& args)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TRAMVIK_PROGRAM_DIR", ProgramFolder());
-    env.insert("TRAMVIK_PAINT_PROBE", "quit");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(ProbeEnvironment());
     p.start(QStringLiteral(TEST_BINARY_DIR) + "/app/partlist", args);
     ProbeRun r;
     if (!p.waitForFinished(120000)) {
