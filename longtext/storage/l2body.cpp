@@ -1,6 +1,7 @@
 #include "longtext/storage/l2body.h"
 
 #include "longtext/storage/l2data.h"
+#include "longtext/storage/l2tdoc.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -18,7 +19,9 @@
 namespace {
 
 const QByteArray kTag("TVLTBODY");
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
+// Version 1 held the text as HTML, which loses formatting; it still reads.
+constexpr quint32 kHtmlVersion = 1;
 constexpr int kMaxNameLength = 4096;
 
 void PutU32(QByteArray& out, quint32 v)
@@ -217,7 +220,7 @@ QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
 {
     QByteArray out = kTag;
     PutU32(out, kVersion);
-    PutChunk(out, "HTML", doc->toHtml().toUtf8());
+    PutChunk(out, "TDOC", TDocBytes(doc));
     std::set<QString> written;
     for (const TL2Picture& p : DocumentPictures(doc)) {
         if (!written.insert(p.Name).second)
@@ -320,23 +323,26 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
     QByteArray skip;
     quint32 version = 0;
     r.Bytes(kTag.size(), skip);
-    if (!r.U32(version) || version != kVersion)
+    if (!r.U32(version) || version < kHtmlVersion)
         return TBodyRead::Damaged;
+    if (version > kVersion)
+        return TBodyRead::Foreign;
+    const QByteArray textTag = version == kHtmlVersion ? QByteArray("HTML") : QByteArray("TDOC");
 
     TL2BodyExtras extras;
     QList<QPair<QString, QByteArray>> pictures;
-    QByteArray html, props;
-    bool haveHtml = false, haveEnd = false;
+    QByteArray text, props;
+    bool haveText = false, haveEnd = false;
     while (!haveEnd) {
         QByteArray tag, bytes;
         quint32 length = 0;
         if (!r.Bytes(4, tag) || !r.U32(length) || !r.Bytes(length, bytes))
             return TBodyRead::Damaged;
-        if (tag == "HTML") {
-            if (haveHtml)
+        if (tag == textTag) {
+            if (haveText)
                 return TBodyRead::Damaged;
-            haveHtml = true;
-            html = bytes;
+            haveText = true;
+            text = bytes;
         } else if (tag == "IMAG") {
             Reader p(bytes);
             quint32 nameLength = 0;
@@ -354,11 +360,16 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
             extras.UnknownChunks.append({tag, bytes});
         }
     }
-    if (!haveHtml)
+    if (!haveText)
         return TBodyRead::Damaged;
     for (const auto& p : pictures)
         doc->addResource(QTextDocument::ImageResource, QUrl(p.first), p.second);
-    doc->setHtml(QString::fromUtf8(html));
+    if (version == kHtmlVersion) {
+        doc->setHtml(QString::fromUtf8(text));
+    } else if (!ReadTDoc(text, doc)) {
+        doc->clear();
+        return TBodyRead::Damaged;
+    }
     ApplyProps(doc, props, extras);
     if (extrasOut)
         *extrasOut = std::move(extras);

@@ -8,9 +8,10 @@
 class QIODevice;
 struct TAddMessage;
 
-// The document behind a long-text header: "TVLTBODY", version 1, then chunks
-// (4-byte tag, 32-bit length, bytes): "HTML" once, "IMAG" per picture, "PROP",
-// any chunks we do not know, and "END ". All numbers little-endian.
+// The document behind a long-text header: "TVLTBODY", version 2, then chunks
+// (4-byte tag, 32-bit length, bytes): "TDOC" once (version 1: "HTML"), "IMAG"
+// per picture, "PROP", any chunks we do not know, and "END ". All numbers
+// little-endian.
 
 inline constexpr qint64 kMaxBodySize = 64 * 1024 * 1024;
 
@@ -39,7 +40,7 @@ struct TL2BodyExtras {
 enum class TBodyRead { Ok, Foreign, Damaged };
 
 // Reads the body from the stream's position into the document. A body without
-// our tag is foreign, one that does not read whole damaged; the document is
+// our tag or of a later version is foreign, one that does not read whole damaged; the document is
 // then left empty. An empty rest reads as an empty document.
 TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extras = nullptr);
 // Writes the body at the stream's position; false when the stream refuses bytes.
