@@ -10,6 +10,8 @@
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2data.h"
+#include "manager/articlechooser.h"
+#include "manager/articleeditor.h"
 #include "manager/findinterface.h"
 #include "manager/orderprofit.h"
 #include "manager/partlisteditor.h"
@@ -68,6 +70,20 @@ int TUnitTable::InitCount(const QString& name) const
     return 0;
 }
 
+namespace {
+
+// The article editor's entry for "&Neuen Artikel anlegen" of the chooser.
+void InstallArticleEditorEntry()
+{
+    EditArticleEntry() = [](TPartClass& article, db::DataSet* articles, const QString&) {
+        return EditArticle(false, &article, articles, false, 0, {}, 0, 0);
+    };
+}
+
+void RemoveArticleEditorEntry() { EditArticleEntry() = nullptr; }
+
+} // namespace
+
 TUnitTable& ProgramUnits()
 {
     static TUnitTable table = [] {
@@ -100,6 +116,7 @@ TUnitTable& ProgramUnits()
         t.Add(QStringLiteral("GridFinders"), RegisterGridFinders);
         t.Add(QStringLiteral("ColumnChooser"), RegisterColumnChooser);
         t.Add(QStringLiteral("Skins"), InitSkins);
+        t.Add(QStringLiteral("ArticleEditor"), InstallArticleEditorEntry, RemoveArticleEditorEntry);
         t.Add(QStringLiteral("RVActions"), InitRVActions, FinalizeRVActions);   // long-text commands' values
         return t;
     }();

@@ -252,7 +252,6 @@ void TFExternalPartlistController::FormCreate()
 {
     RunGuarded([this] { ApplyFormLook(this, false); });
     editor_ = new TPartListPane(PC);
-    editor_->hide();
     PC->layout()->addWidget(editor_);
     LoadFormPlacement(this, QString(), QString::fromLatin1(kPlacement));
     const int width = std::clamp(UserModeReadInteger(QString::fromLatin1(kWidthKey), 200), kMinListWidth, kMaxListWidth);
@@ -337,22 +336,21 @@ void TFExternalPartlistController::FormShow()
         AdsTablePartsOrg = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("Artikelmain"));
         AdsTablePartsOrg->Open();
         BringWindowToForeground(this);
+        // The editor starts on its own once shown and reports ready through its callback.
+        editor_->Start(Connection(), [this] { PartListEditorReady(); });
         editor_->SetTotalCaption(QStringLiteral("Summe/Netto:"));
-        editor_->show();
         DBG->LayoutKey = QString::fromLatin1(kListLayoutKey);
         DBG->Columns()->LoadLayout(false);
-        if (QFileInfo::exists(GetPartListGridLayoutFileName()))
-            layoutLoaded_ = editor_->LoadLayout(GetPartListGridLayoutFileName());
     });
     if (!started)
         return;
-    // The editor reports ready once its own start is done.
-    QMetaObject::invokeMethod(this, [this] { PartListEditorReady(); }, Qt::QueuedConnection);
 }
 
 void TFExternalPartlistController::PartListEditorReady()
 {
     const bool ready = RunStartStep([this] {
+        if (QFileInfo::exists(GetPartListGridLayoutFileName()))
+            layoutLoaded_ = editor_->LoadLayout(GetPartListGridLayoutFileName());
         search_ = new TFFindInterfaceA(pBp, { QStringLiteral("DATA"), QStringLiteral("BZK"), QStringLiteral("ARTN") }, true);
         search_->setObjectName(QStringLiteral("FFindInterface"));
         search_->setFixedWidth(550);

@@ -1,32 +1,37 @@
 #pragma once
+#include <QString>
 #include <QWidget>
 #include <cstdint>
-#include <memory>
+#include <functional>
 
-class QCheckBox;
 class QLabel;
 class TDataGrid;
 class TDataGridModel;
+class TFPartListController;
+namespace db { class DbConnection; }
 
-// The lines of the selected part list in the manager window: a header, the line
-// grid (read-only while browsing), the print options and the net total.
+// The part-list editor embedded in the manager window: the lines of the selected
+// list with the editor's toolbar; read-only while browsing.
 class TPartListPane : public QWidget {
     Q_OBJECT
 public:
     explicit TPartListPane(QWidget* parent = nullptr);
     ~TPartListPane() override;
 
-    TDataGridModel& Model() { return *model_; }
-    TDataGrid* Grid() const { return grid_; }
+    // Hands the editor the connection and shows it; `ready` runs once its start is done.
+    void Start(db::DbConnection* connection, const std::function<void()>& ready);
+    TFPartListController* Controller() const { return editor_; }
+    TDataGridModel& Model();
+    TDataGrid* Grid() const;
     void SetHeader(const QString& html);
-    QString Header() const;
+    QString Header() const { return header_; }
     void SetTotalCaption(const QString& caption);
     void SetEditable(bool on);
     bool Editable() const { return editable_; }
     // Header flags of the text: 1 "Drucken", 2 "Preise drucken".
     std::uint8_t PrintFlags() const;
     void SetPrintFlags(std::uint8_t flags);
-    // Line amounts and the net total shown again.
+    // Line amounts and the total shown again.
     void Recalculate();
     // The cells of every line, to tell whether they changed.
     QString Snapshot() const;
@@ -34,14 +39,10 @@ public:
     bool LoadLayout(const QString& fileName);
     void SaveLayout(const QString& fileName);
 
-    QLabel* HL;
-    QLabel* PS_WW;
     QLabel* PS_RB_VALUE;
-    QCheckBox* PrintList;
-    QCheckBox* PrintPrices;
 
 private:
-    std::unique_ptr<TDataGridModel> model_;
-    TDataGrid* grid_;
+    TFPartListController* editor_;
+    QString header_;
     bool editable_ = false;
 };
