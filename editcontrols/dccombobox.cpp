@@ -414,18 +414,7 @@ void TDCCustomComboBox::inputMethodEvent(QInputMethodEvent* event)
 
 void TDCCustomComboBox::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint pos = event->position().toPoint();
-    if (ListStyle() && event->button() == Qt::LeftButton && !OverButton(pos) && !OverCheckGlyph(pos)) {
-        FocusOnClick();
-        event->accept();
-        if (hasFocus() && Button() && Button()->Enabled())
-            Button()->Click();
-        return;
-    }
-    const bool focusing = !hasFocus();
-    TDCCustomChoiceEdit::mousePressEvent(event);
-    if (focusing && hasFocus() && !ListStyle() && !OverButton(pos) && !OverCheckGlyph(pos))
-        selectAll();
+    ComboMousePress(event, ListStyle());
 }
 
 void TDCCustomComboBox::mouseDoubleClickEvent(QMouseEvent* event)

@@ -679,6 +679,22 @@ void TDCCustomChoiceEdit::CloseUp(quint8 state, bool perform)
         button_->ResetState();
 }
 
+void TDCCustomChoiceEdit::ComboMousePress(QMouseEvent* event, bool listStyle)
+{
+    const QPoint pos = event->position().toPoint();
+    if (listStyle && event->button() == Qt::LeftButton && !OverButton(pos) && !OverCheckGlyph(pos)) {
+        FocusOnClick();
+        event->accept();
+        if (hasFocus() && Button() && Button()->Enabled())
+            Button()->Click();
+        return;
+    }
+    const bool focusing = !hasFocus();
+    TDCCustomChoiceEdit::mousePressEvent(event);
+    if (focusing && hasFocus() && !listStyle && !OverButton(pos) && !OverCheckGlyph(pos))
+        selectAll();
+}
+
 void TDCCustomChoiceEdit::FocusOnClick()
 {
     if (!hasFocus() && (Family() != TEditFamily::Grid || CanTakeFocus(this)))

@@ -232,6 +232,10 @@ protected:
     void SetHot(bool hot);
     // Focuses the edit for a click (the grid family only when it can take the focus).
     void FocusOnClick();
+    // The press of a combo: in list style a left press beside the button and
+    // check glyph focuses and presses the button; otherwise the base press, and
+    // a press that focused a typing combo selects its text.
+    void ComboMousePress(QMouseEvent* event, bool listStyle);
     // While watching (the pop-up is open), a mouse press on any widget outside
     // the edit and its pop-up closes the pop-up (CloseUp (0, true)).
     void WatchOutsidePress(bool watch);

@@ -635,18 +635,7 @@ void TDCCustomListComboBox::inputMethodEvent(QInputMethodEvent* event)
 
 void TDCCustomListComboBox::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint pos = event->position().toPoint();
-    if (ListStyle() && event->button() == Qt::LeftButton && !OverButton(pos) && !OverCheckGlyph(pos)) {
-        FocusOnClick();
-        event->accept();
-        if (hasFocus() && Button() && Button()->Enabled())
-            Button()->Click();
-        return;
-    }
-    const bool focusing = !hasFocus();
-    TDCCustomChoiceEdit::mousePressEvent(event);
-    if (focusing && hasFocus() && !ListStyle() && !OverButton(pos) && !OverCheckGlyph(pos))
-        selectAll();
+    ComboMousePress(event, ListStyle());
 }
 
 void TDCCustomListComboBox::mouseDoubleClickEvent(QMouseEvent* event)

@@ -70,7 +70,7 @@ struct TColumnSpec {
     bool readOnly;
 };
 
-// The editor's twelve columns; width 0 keeps a column hidden.
+// The editor's twelve columns; width -1 hides a column.
 const TColumnSpec kColumns[] = {
     {"TColumn-1", "", 10, cfString, Qt::AlignLeft, false},
     {"Pos.", "Pos.", 40, cfString, Qt::AlignLeft, false},
@@ -81,9 +81,9 @@ const TColumnSpec kColumns[] = {
     {"Seriennummer", "Seriennummer", 90, cfString, Qt::AlignLeft, false},
     {"Einzelbetrag", "Preis", 80, cfNumber, Qt::AlignRight, false},
     {"SummeBetrag", "Summe", 90, cfNumber, Qt::AlignRight, true},
-    {"ID_Artikel", "ID_Artikel", 0, cfString, Qt::AlignLeft, false},
-    {"intern", "intern", 0, cfString, Qt::AlignLeft, false},
-    {"Steuer", "Steuer", 0, cfString, Qt::AlignLeft, false},
+    {"ID_Artikel", "ID_Artikel", -1, cfString, Qt::AlignLeft, false},
+    {"intern", "intern", -1, cfString, Qt::AlignLeft, false},
+    {"Steuer", "Steuer", -1, cfString, Qt::AlignLeft, false},
 };
 
 TFlatButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint = {})
@@ -260,7 +260,7 @@ void TFPartListController::SetupColumns()
         c->SetAlignment(s.align);
         c->SetReadOnly(s.readOnly);
         c->Title().SetCaption(QString::fromUtf8(s.title));
-        c->Intern = s.width == 0;
+        c->Intern = s.width < 0;
     }
     TColumn* qty = g.Columns()[2];
     qty->DisplayMask = QStringLiteral("0.###");
