@@ -1,5 +1,6 @@
 #include "longtext/storage/l2body.h"
 
+#include "longtext/storage/l2bytes.h"
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2tdoc.h"
 
@@ -38,32 +39,7 @@ void PutChunk(QByteArray& out, const char* tag, const QByteArray& data)
     out.append(data);
 }
 
-// Reads from a byte array, every length checked against what is left.
-class Reader {
-public:
-    explicit Reader(const QByteArray& data) : data_(data) {}
-    qint64 Left() const { return data_.size() - pos_; }
-    bool U32(quint32& v)
-    {
-        if (Left() < 4)
-            return false;
-        v = qFromLittleEndian<quint32>(data_.constData() + pos_);
-        pos_ += 4;
-        return true;
-    }
-    bool Bytes(qint64 n, QByteArray& out)
-    {
-        if (n < 0 || n > Left())
-            return false;
-        out = data_.mid(pos_, n);
-        pos_ += n;
-        return true;
-    }
-
-private:
-    const QByteArray& data_;
-    qint64 pos_ = 0;
-};
+using l2bytes::In;
 
 QString PropValue(qreal v) { return QString::number(v, 'g', 10); }
 
@@ -319,7 +295,7 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
     if (data.size() != left)
         return TBodyRead::Damaged;
 
-    Reader r(data);
+    In r(data);
     QByteArray skip;
     quint32 version = 0;
     r.Bytes(kTag.size(), skip);
@@ -344,7 +320,7 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
             haveText = true;
             text = bytes;
         } else if (tag == "IMAG") {
-            Reader p(bytes);
+            In p(bytes);
             quint32 nameLength = 0;
             QByteArray name;
             if (!p.U32(nameLength) || nameLength > kMaxNameLength || !p.Bytes(nameLength, name))
