@@ -1,4 +1,5 @@
 #include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/rvasysdialogs.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -397,6 +398,7 @@ void InitRVActions()
     SetTableGridLineStyle(Qt::DotLine);
     RVAEvents();
     LoadColorNames();
+    LoadQtGermanTexts();   // the platform's font and colour dialogs in German
 }
 
 void FinalizeRVActions()

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextOption>
 
@@ -168,7 +169,7 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
 
 qreal TLongTextEdit::PageMargin() const
 {
-    return document()->documentMargin();
+    return document()->rootFrame()->frameFormat().leftMargin();
 }
 
 void TLongTextEdit::SetPageMargin(qreal margin)

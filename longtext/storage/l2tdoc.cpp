@@ -1,6 +1,7 @@
 #include "longtext/storage/l2tdoc.h"
 
 #include "longtext/storage/l2bytes.h"
+#include "longtext/storage/l2liststyles.h"
 
 #include <QHash>
 #include <QTextBlock>
@@ -17,7 +18,7 @@
 // Layout (numbers little-endian, texts as 32-bit length and UTF-8):
 //   default font, indent width (double), text direction (int)
 //   formats: count, each type and properties (id, kind byte, 32-bit length, value)
-//   list style sheet: 32-bit length and bytes
+//   list style sheet: 32-bit length and bytes (count, each name, flags, levels)
 //   lists: count, each a format index
 //   root frame content: elements until kind 0
 //     1 block: block format, block character format, list (-1 none), fragment
@@ -519,7 +520,8 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
     }
     quint32 sheetLength = 0;
     QByteArray sheet;
-    if (!s.in.U32(sheetLength) || !s.in.Bytes(sheetLength, sheet))
+    QList<TRVListStyle> styles;
+    if (!s.in.U32(sheetLength) || !s.in.Bytes(sheetLength, sheet) || !ReadListStyleSheet(sheet, styles))
         return false;
     if (!s.in.Count(count, 4))
         return false;
@@ -527,6 +529,13 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
         QTextFormat lf;
         if (!FormatAt(s, &QTextFormat::isListFormat, lf))
             return false;
+        // A list of the sheet names one of its styles and a level 0 to 8.
+        if (lf.hasProperty(kListNumberProperty)) {
+            const QVariant number = lf.property(kListNumberProperty), level = lf.property(kListLevelProperty);
+            if (number.typeId() != QMetaType::Int || level.typeId() != QMetaType::Int || number.toInt() < 0
+                || number.toInt() >= styles.size() || level.toInt() < 0 || level.toInt() >= kListLevels)
+                return false;
+        }
         s.listFormats << lf.toListFormat();
         s.lists << nullptr;
     }
@@ -534,7 +543,11 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
     c.beginEditBlock();
     const bool ok = ReadFrameContent(s, c, 0);
     c.endEditBlock();
-    return ok && s.in.Left() == 0;
+    if (!ok || s.in.Left() != 0)
+        return false;
+    if (!styles.isEmpty() || ListStyleSheet(doc))
+        EnsureListStyleSheet(doc)->Styles = styles;
+    return true;
 }
 
 } // namespace
@@ -552,7 +565,9 @@ QByteArray TDocBytes(const QTextDocument* doc)
     WriteState s;
     Out content;
     PutFrameContent(doc->rootFrame()->begin(), content, s);
-    o.U32(0);   // list style sheet
+    const QByteArray sheet = ListStyleSheetBytes(doc);
+    o.U32(quint32(sheet.size()));
+    o.bytes.append(sheet);
     o.U32(quint32(s.lists.size()));
     for (QTextList* l : std::as_const(s.lists))
         o.U32(quint32(l->formatIndex()));

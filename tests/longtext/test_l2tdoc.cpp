@@ -161,7 +161,7 @@ void FillRich(TL2Document& doc)
         QTextListFormat lf;
         lf.setStyle(level == 1 ? QTextListFormat::ListCircle : QTextListFormat::ListDisc);
         lf.setIndent(1 + 2 * level);
-        lf.setProperty(QTextFormat::UserProperty + 20, level);
+        lf.setProperty(QTextFormat::UserProperty + 30, level);
         c.createList(lf);
         c.insertText(QStringLiteral("Punkt %1").arg(level));
     }

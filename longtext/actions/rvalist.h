@@ -1,0 +1,78 @@
+#pragma once
+#include <QPointer>
+
+#include "longtext/actions/rvaction.h"
+#include "longtext/storage/l2liststyles.h"
+
+class QTextBlock;
+class QTextListFormat;
+
+// The list a paragraph belongs to: its number in the sheet (-1: none) and level.
+int BlockListNumber(const QTextBlock& block);
+int BlockListLevel(const QTextBlock& block);
+// Qt's look of a sheet style's level, carrying number and level.
+QTextListFormat ListFormatFor(const TRVListStyle& style, int number, int level);
+
+// Makes the selected paragraphs items of list style `number`: level -1 keeps
+// a list paragraph's level (others 0); with useStart the numbering starts
+// again at the first one. One undo step; nothing on a read-only editor.
+void ApplyListStyle(TLongTextEdit* editor, int number, int level, int startFrom, bool useStart);
+// Takes the selected paragraphs out of their lists (their own indents come back).
+void RemoveLists(TLongTextEdit* editor);
+// Moves the selected list paragraphs by `delta` levels (0 to 8), one undo step.
+void ChangeListLevels(TrvAction* action, TLongTextEdit* editor, int delta);
+// The list numbers the document's paragraphs use.
+QList<int> UsedListNumbers(const QTextDocument* doc);
+
+// The levels of the switches.
+QList<TRVListLevel> DefaultBulletLevels();
+QList<TRVListLevel> DefaultNumberingLevels();
+
+class TrvActionParaBullets;
+class TrvActionParaNumbering;
+
+// The bullets and numbering dialog.
+class TrvActionParaList : public TrvAction {
+    Q_OBJECT
+public:
+    explicit TrvActionParaList(QObject* parent);
+    bool SyncSwitchers = true;
+    QPointer<TrvActionParaBullets> LinkedBullets;
+    QPointer<TrvActionParaNumbering> LinkedNumbering;
+    void ExecuteOn(QWidget* target) override;
+    // The dialog's answer applied (style none: lists removed).
+    void ApplyChoice(TLongTextEdit* editor, const TRVListStyle* style, int styleIndex, bool useStart, int startFrom);
+};
+
+// Base of the bullets and numbering switches.
+class TrvActionCustomParaListSwitcher : public TrvAction {
+    Q_OBJECT
+public:
+    explicit TrvActionCustomParaListSwitcher(QObject* parent, int messageNumber);
+    QList<TRVListLevel> ListLevels;
+    virtual void GetDefaultLevels(QList<TRVListLevel>& levels) = 0;
+    void RefreshState(QWidget* target) override;
+
+protected:
+    // Every selected paragraph is in one list of a style with these levels.
+    bool SelectionChecked(TLongTextEdit* editor) const;
+    // A temporary style with these levels (name "2").
+    TRVListStyle NewStyle() const;
+    int AddStyle(TLongTextEdit* editor, const TRVListStyle& style);
+};
+
+class TrvActionParaBullets : public TrvActionCustomParaListSwitcher {
+    Q_OBJECT
+public:
+    explicit TrvActionParaBullets(QObject* parent);
+    void GetDefaultLevels(QList<TRVListLevel>& levels) override;
+    void ExecuteOn(QWidget* target) override;
+};
+
+class TrvActionParaNumbering : public TrvActionCustomParaListSwitcher {
+    Q_OBJECT
+public:
+    explicit TrvActionParaNumbering(QObject* parent);
+    void GetDefaultLevels(QList<TRVListLevel>& levels) override;
+    void ExecuteOn(QWidget* target) override;
+};
