@@ -5,8 +5,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -59,4 +61,100 @@ QByteArray EncodeJpeg(const QImage& image, int quality)
     QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
     std::free(buffer);
     return out;
+}
+
+namespace {
+
+struct DecodeErrors {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    bool endedEarly = false;
+};
+
+void OnDecodeError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<DecodeErrors*>(info->err)->jump, 1);
+}
+
+// Warnings are ignored except the one of data that end before the picture does.
+void OnDecodeMessage(j_common_ptr info, int level)
+{
+    auto* errors = reinterpret_cast<DecodeErrors*>(info->err);
+    if (level < 0 && errors->base.msg_code == JWRN_JPEG_EOF)
+        errors->endedEarly = true;
+}
+
+
+// The header: false when it does not read. No C++ object lives across the jump.
+bool ReadJpegHeader(jpeg_decompress_struct& info, DecodeErrors& errors)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_read_header(&info, TRUE);
+    return true;
+}
+
+// The scan lines into the image's rows; CMYK goes through `row` (4 bytes a pixel).
+bool ReadJpegLines(jpeg_decompress_struct& info, DecodeErrors& errors, unsigned char* bits, qsizetype stride,
+                   bool cmyk, unsigned char* row)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height && !errors.endedEarly) {
+        auto* line = reinterpret_cast<QRgb*>(bits + stride * qsizetype(info.output_scanline));
+        JSAMPROW target = cmyk ? row : reinterpret_cast<JSAMPROW>(line);
+        jpeg_read_scanlines(&info, &target, 1);
+        if (cmyk) {
+            // Adobe writes CMYK inverted.
+            for (JDIMENSION x = 0; x < info.output_width; ++x) {
+                const unsigned char* p = row + x * 4;
+                const int k = p[3];
+                line[x] = qRgb(p[0] * k / 255, p[1] * k / 255, p[2] * k / 255);
+            }
+        }
+    }
+    if (errors.endedEarly)
+        return false;
+    jpeg_finish_decompress(&info);
+    return !errors.endedEarly;
+}
+
+} // namespace
+
+TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels)
+{
+    image = QImage();
+    if (bytes.size() < 4)
+        return TJpegDecode::Invalid;
+    jpeg_decompress_struct info{};
+    DecodeErrors errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnDecodeError;
+    errors.base.emit_message = OnDecodeMessage;
+    errors.base.output_message = OnMessage;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    struct Destroy {
+        jpeg_decompress_struct& i;
+        ~Destroy() { jpeg_destroy_decompress(&i); }
+    } destroy{info};
+    if (!ReadJpegHeader(info, errors))
+        return TJpegDecode::Invalid;
+    if (info.image_width == 0 || info.image_height == 0)
+        return TJpegDecode::Invalid;
+    if (qint64(info.image_width) * qint64(info.image_height) > maxPixels || info.image_width > 65500 ||
+        info.image_height > 65500)
+        return TJpegDecode::TooLarge;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    info.scale_num = info.scale_denom = 1;
+    QImage out(int(info.image_width), int(info.image_height), QImage::Format_RGB32);
+    if (out.isNull())
+        return TJpegDecode::TooLarge;
+    std::vector<unsigned char> row(cmyk ? size_t(info.image_width) * 4 : 0);
+    if (!ReadJpegLines(info, errors, out.bits(), out.bytesPerLine(), cmyk, row.data()))
+        return TJpegDecode::Invalid;
+    image = out;
+    return TJpegDecode::Ok;
 }

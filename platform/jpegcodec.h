@@ -6,3 +6,13 @@ class QImage;
 // JPEG encoding through libjpeg-turbo: the image as 24-bit RGB at the quality
 // (1 to 100); empty for a null image or when the library reports an error.
 QByteArray EncodeJpeg(const QImage& image, int quality);
+
+// The largest JPEG the decoder takes (pixels, from the header before any pixel memory).
+inline constexpr qint64 kMaxJpegPixels = 50000000;
+
+enum class TJpegDecode { Ok, Invalid, TooLarge };
+
+// JPEG decoding through libjpeg-turbo into a 32-bit RGB image. Data that end
+// early or do not decode answer Invalid (never a half-grey picture); a picture
+// above `maxPixels` answers TooLarge before any pixel memory is taken.
+TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels = kMaxJpegPixels);

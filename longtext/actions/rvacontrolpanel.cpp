@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "foundation/apperrors.h"
+#include "longtext/actions/picturecommands.h"
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvamessages.h"
 
@@ -399,10 +400,12 @@ void InitRVActions()
     RVAEvents();
     LoadColorNames();
     LoadQtGermanTexts();   // the platform's font and colour dialogs in German
+    MakePictureCommands();
 }
 
 void FinalizeRVActions()
 {
+    FreePictureCommands();
     HeaderHolder().reset();
     FooterHolder().reset();
     EventsHolder().reset();

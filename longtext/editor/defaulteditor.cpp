@@ -20,6 +20,8 @@
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
 #include "longtext/editor/longtextedit.h"
+#include "longtext/editor/pictureresizer.h"
+#include "longtext/pictures/docpictures.h"
 #include "longtext/editor/rvregistry.h"
 #include "platform/colors.h"
 #include "uikit/flatbutton.h"
@@ -254,6 +256,9 @@ void TDefaultLongTextEditor::FormCreate()
     right->addWidget(FPREVIEW);
     right->addWidget(FOK);
     right->addWidget(FCLOSE);
+    // Pictures put into the document are reduced to the configured size.
+    RegisterPictureResizer();
+    SetPictureResizerDefaults(QStringLiteral("TDefaultLongTextEditor."), 200, 200);
     right->addWidget(new QSizeGrip(Panel4), 0, Qt::AlignBottom | Qt::AlignRight);
     bottom->addWidget(Panel4);
     layout->addWidget(Panel1);
@@ -267,6 +272,7 @@ void TDefaultLongTextEditor::FormCreate()
     Saved = false;
 
     ResetStyleSheets(RV);
+    InstallPictureClickSelection(RV);
     RegisterRVEditors(RV, PT, 300);
 }
 
@@ -274,6 +280,9 @@ void TDefaultLongTextEditor::FormDestroy()
 {
     if (RV)
         UnregisterRVEditor(RV);
+    UnregisterPictureResizer();
+    SetPictureResizerDefaults(QString(), 0, 0);
+    SetPictureResizerOff(false);
     PreviewSnapshot.clear();
 }
 

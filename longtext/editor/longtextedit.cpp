@@ -15,6 +15,8 @@
 
 #include "foundation/clipformats.h"
 #include "foundation/rtfreader.h"
+#include "longtext/pictures/docpictures.h"
+#include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
 
 namespace {
@@ -234,10 +236,13 @@ bool TLongTextEdit::InsertPictureBytes(const QByteArray& bytes)
 {
     if (!PictureFits(bytes))
         return false;
-    const QString name = AddPictureResource(document(), bytes);
-    QTextImageFormat img;
-    img.setName(name);
-    textCursor().insertImage(img);
+    QTextCursor c = textCursor();
+    try {
+        InsertDocumentPicture(c, bytes);
+    } catch (const EPictureError&) {
+        return false;
+    }
+    setTextCursor(c);
     return true;
 }
 

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSlider>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
+
+#include "editcontrols/floatedit.h"
+#include "foundation/fileutils.h"
+#include "foundation/messagebox.h"
+#include "foundation/usermode.h"
+#include "l2files.h"
+#include "longtext/actions/picturecommands.h"
+#include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/pictureresizer.h"
+#include "longtext/editor/setupdlg.h"
+#include "longtext/pictures/docpictures.h"
+#include "longtext/pictures/ipicture.h"
+#include "longtext/pictures/picturedialogs.h"
+#include "longtext/pictures/resample.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/transparentcheckbox.h"
+
+using namespace widgetkit;
+
+namespace {
+
+const QString kPrefix = QStringLiteral("TDefaultLongTextEditor.");
+
+// Answers the next modal form of type D: shown window-modal, `act` types into
+// it, whatever result it ends with is the answer (Abbruch when still open).
+template <class D>
+void AnswerForm(std::function<void(D*)> act)
+{
+    SetModalFormHook([act](TForm* f) -> std::optional<int> {
+        auto* d = qobject_cast<D*>(f);
+        if (!d)
+            return std::nullopt;
+        f->open();
+        ProcessEvents();
+        act(d);
+        if (f->isVisible())
+            f->done(mrCancel);
+        return f->ModalResult();
+    });
+}
+
+struct HookReset {
+    ~HookReset()
+    {
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+    }
+};
+
+// Every message box text, answered with OK.
+QStringList* CollectMessages()
+{
+    auto* texts = new QStringList;
+    SetMessageBoxHook([texts](const TMessageBoxRequest& r) {
+        texts->append(r.text);
+        TMessageBoxAnswer a;
+        a.accepted = true;
+        return a;
+    });
+    return texts;
+}
+
+QImage Solid(int w, int h, QColor c = Qt::red)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// An editor made the panel's DefaultControl, holding "a" and a picture with
+// title, link and middle alignment.
+struct PictureEditor {
+    TLongTextEdit editor;
+    TRVAControlPanel panel;
+    int position = 1;
+    PictureEditor(const QByteArray& bytes)
+    {
+        MakePictureCommands();
+        panel.SetDefaultControl(&editor);
+        QTextCursor c(editor.document());
+        c.insertText(QStringLiteral("a"));
+        InsertDocumentPicture(c, bytes, rvvaMiddle, QStringLiteral("Bild1"));
+        // The picture becomes the current item, with a link.
+        c.setPosition(position);
+        c.setPosition(position + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(QStringLiteral("https://example.org/x"));
+        c.mergeCharFormat(link);
+        editor.setTextCursor(c);
+        editor.document()->setUndoRedoEnabled(true);
+    }
+    ~PictureEditor()
+    {
+        panel.SetDefaultControl(nullptr);
+        FreePictureCommands();
+    }
+    TPictureItem Item() const
+    {
+        QTextCursor c(editor.document());
+        c.setPosition(position);
+        c.setPosition(position + 1, QTextCursor::KeepAnchor);
+        return c.charFormat().isImageFormat() ? TPictureItem{position, c.charFormat().toImageFormat()}
+                                              : TPictureItem{};
+    }
+    QSize Size() const { return PictureBytesSize(PictureItemBytes(editor.document(), Item())); }
+};
+
+QStringList SplitFolders()
+{
+    return QDir(GetProgramTempFolder()).entryList({QStringLiteral("Split*")}, QDir::Dirs);
+}
+
+} // namespace
+
+TEST(SetupDialog, DefaultsTypedConfirmedAndCancelled)
+{
+    HookReset reset;
+    // Missing keys are written on first read.
+    int x = 0, y = 0;
+    ReadPictureLimits(kPrefix, 200, 200, x, y);
+    EXPECT_EQ(UserModeReadInteger(kPrefix + QStringLiteral("TSetupDlg.LetterEditor.Pictures.Dim.X"), -1), 200);
+    EXPECT_TRUE(ReadPictureSharpen(kPrefix));
+    EXPECT_EQ(ReadTableColWidth(kPrefix), 300);
+    EXPECT_FALSE(ReadTablesBorderless(kPrefix));
+    EXPECT_EQ(UserModeReadInteger(kPrefix + QStringLiteral("TSetupDlg.LetterEditor.Tables.DefaultColWidth"), -1), 300);
+    EXPECT_FALSE(UserModeReadBool(kPrefix + QStringLiteral("TSetupDlg.LetterEditor.Tables.Borderless"), true));
+
+    struct Row {
+        int y, stored, reads;
+    };
+    for (const Row& r : {Row{200, 220, 220}, Row{5, 6, 50}, Row{15, 16, 50}, Row{1000, 1100, 500}}) {
+        WritePictureLimits(100, r.y, kPrefix);
+        EXPECT_EQ(UserModeReadInteger(kPrefix + QStringLiteral("TSetupDlg.LetterEditor.Tables.DefaultColWidth"), -1),
+                  r.stored);
+        EXPECT_EQ(ReadTableColWidth(kPrefix), r.reads);
+    }
+    UserModeWriteString(kPrefix + QStringLiteral("TSetupDlg.LetterEditor.Pictures.Dim.X"), QStringLiteral("junk"));
+    ReadPictureLimits(kPrefix, 200, 200, x, y);
+    EXPECT_EQ(x, 200);
+
+    // Typed 1500 and -5, F3: 1000 and 0.
+    AnswerForm<TSetupDlg>([](TSetupDlg* d) {
+        EXPECT_EQ(d->Caption(), "Vorgaben");
+        EXPECT_EQ(d->DCFloatEditX->Value(), 200);
+        d->DCFloatEditX->SetValue(1500);
+        d->DCFloatEditY->SetValue(-5);
+        d->sCheckBoxSharpen->SetChecked(false);
+        d->sCheckBoxTablesBorderLess->SetChecked(true);
+        KeyClick(d, Qt::Key_F3);
+    });
+    EXPECT_TRUE(ShowSetupDlg(kPrefix, 200, 200));
+    ReadPictureLimits(kPrefix, 200, 200, x, y);
+    EXPECT_EQ(x, 1000);
+    EXPECT_EQ(y, 0);
+    EXPECT_FALSE(ReadPictureSharpen(kPrefix));
+    EXPECT_TRUE(ReadTablesBorderless(kPrefix));
+
+    // "&Abbruch" and Esc write nothing.
+    for (bool esc : {false, true}) {
+        AnswerForm<TSetupDlg>([esc](TSetupDlg* d) {
+            d->DCFloatEditX->SetValue(300);
+            d->sCheckBoxSharpen->SetChecked(true);
+            if (esc)
+                KeyClick(d, Qt::Key_Escape);
+            else
+                d->FCancel->Click();
+        });
+        EXPECT_FALSE(ShowSetupDlg(kPrefix, 200, 200));
+        ReadPictureLimits(kPrefix, 200, 200, x, y);
+        EXPECT_EQ(x, 1000);
+        EXPECT_FALSE(ReadPictureSharpen(kPrefix));
+    }
+}
+
+TEST(PictureDialogs, RotateStepsPreviewAndCommand)
+{
+    HookReset reset;
+    TRotateDlg dlg;
+    dlg.SetPicture(Solid(1000, 500, Qt::blue));
+    QList<int> angles;
+    for (int i = 0; i < 5; ++i) {
+        KeyClick(&dlg, Qt::Key_D);
+        angles << dlg.Angle;
+    }
+    EXPECT_EQ(angles, (QList<int>{90, 180, 270, 360, 90}));
+    EXPECT_NEAR(TRotateDlg::PreviewScale({1000, 500}, 90), 500.0 / 999, 1e-9);
+    const QImage preview = dlg.DrawPreview(90);
+    ASSERT_EQ(preview.size(), QSize(1000, 500));
+    EXPECT_EQ(QColor(preview.pixel(500, 250)).blue(), 255);
+    const QColor side = QColor::fromRgba(preview.pixel(100, 250));
+    EXPECT_EQ(side.alpha(), 127);
+    // The turned picture is about 250 wide and 500 high.
+    EXPECT_EQ(QColor(preview.pixel(380, 250)).blue(), 255);
+    EXPECT_EQ(QColor::fromRgba(preview.pixel(360, 250)).alpha(), 127);
+    EXPECT_EQ(TRotateDlg::ClientSizeFor({1000, 500}, {1280, 800}, 35), QSize(1180, 540));
+    EXPECT_EQ(TRotateDlg::ClientSizeFor({10, 10}, {1280, 800}, 35), QSize(300, 200));
+
+    // The command: Enter replaces the picture by 500 x 1000, keeps title, link, alignment; one undo.
+    const QByteArray original = EncodedPicture(1000, 500, "PNG", Qt::blue);
+    PictureEditor pe(original);
+    AnswerForm<TRotateDlg>([](TRotateDlg* d) {
+        KeyClick(d, Qt::Key_D);
+        KeyClick(d, Qt::Key_Return);
+    });
+    PictureRotateClick(PictureRotateCommand());
+    EXPECT_EQ(pe.Size(), QSize(500, 1000));
+    const TPictureItem item = pe.Item();
+    EXPECT_EQ(PictureItemName(item.Format), "Bild1");
+    EXPECT_EQ(item.Format.anchorHref(), "https://example.org/x");
+    EXPECT_EQ(PictureVAlign(item.Format), rvvaMiddle);
+    EXPECT_EQ(item.Format.verticalAlignment(), QTextCharFormat::AlignMiddle);
+    pe.editor.undo();
+    EXPECT_EQ(PictureItemBytes(pe.editor.document(), pe.Item()), original);
+    // Esc changes nothing; a caret away from a picture opens nothing.
+    AnswerForm<TRotateDlg>([](TRotateDlg* d) {
+        KeyClick(d, Qt::Key_D);
+        KeyClick(d, Qt::Key_Escape);
+    });
+    PictureRotateClick();
+    EXPECT_EQ(PictureItemBytes(pe.editor.document(), pe.Item()), original);
+    QTextCursor c(pe.editor.document());
+    pe.editor.setTextCursor(c);
+    bool opened = false;
+    SetModalFormHook([&](TForm*) -> std::optional<int> {
+        opened = true;
+        return mrCancel;
+    });
+    PictureRotateClick();
+    PictureResizeClick();
+    PictureSplitClick();
+    EXPECT_FALSE(opened);
+}
+
+TEST(PictureDialogs, ResizeFiltersKeysAndCap)
+{
+    HookReset reset;
+    UserModeWriteInteger(QStringLiteral("ResizeDlg.StretchFilter"), 77);
+    {
+        TResizeDlg dlg;
+        EXPECT_EQ(dlg.FilterIndex(), sfLanczos);
+    }
+    // Esc stores the filter.
+    AnswerForm<TResizeDlg>([](TResizeDlg* d) {
+        d->SetFilterIndex(sfLinear);
+        KeyClick(d, Qt::Key_Escape);
+    });
+    {
+        TResizeDlg dlg;
+        dlg.SetPicture(Solid(40, 30));
+        EXPECT_EQ(dlg.ShowModal(), mrCancel);
+    }
+    EXPECT_EQ(UserModeReadInteger(QStringLiteral("ResizeDlg.StretchFilter"), -1), sfLinear);
+
+    // Keypad + at 1000 changes nothing; - moves one step.
+    TResizeDlg keys;
+    keys.sbScale->setValue(1000);
+    KeyClick(&keys, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(keys.sbScale->value(), 1000);
+    KeyClick(&keys, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(keys.sbScale->value(), 999);
+
+    // 50 % of 400 x 300 with every filter: 200 x 150.
+    for (int f = sfNearest; f <= sfMitchell; ++f) {
+        PictureEditor pe(EncodedPicture(400, 300, "PNG", Qt::green));
+        AnswerForm<TResizeDlg>([f](TResizeDlg* d) {
+            d->SetFilterIndex(f);
+            d->sbScale->setValue(50);
+            KeyClick(d, Qt::Key_F3);
+        });
+        PictureResizeClick(PictureSingleResizeCommand());
+        EXPECT_EQ(pe.Size(), QSize(200, 150)) << f;
+        EXPECT_EQ(PictureItemName(pe.Item().Format), "Bild1");
+    }
+
+    // 1000 % of 10,000 x 10,000: the message, the dialog stays open.
+    std::unique_ptr<QStringList> messages(CollectMessages());
+    TResizeDlg big;
+    big.SetPicture(Solid(10000, 10000));
+    big.sbScale->setValue(1000);
+    big.FOKClick();
+    EXPECT_EQ(big.ModalResult(), mrNone);
+    ASSERT_EQ(messages->size(), 1);
+    EXPECT_TRUE(messages->first().contains(QStringLiteral("Das Bild wird in dieser Größe zu groß.")));
+}
+
+TEST(PictureDialogs, SplitCountsStripsAndCommand)
+{
+    HookReset reset;
+    {
+        TPictureSchredderDlg dlg;
+        dlg.SetPicture(Solid(10, 2600));
+        EXPECT_EQ(dlg.BaseCount, 2);
+        EXPECT_EQ(dlg.Count, 2);
+        dlg.FMany->Click();
+        EXPECT_EQ(dlg.Count, 6);
+        dlg.FMore->Click();
+        EXPECT_EQ(dlg.Count, 4);
+        EXPECT_TRUE(dlg.FMore->Down());
+        EXPECT_FALSE(dlg.FMin->Down());
+        // The preview keeps the aspect within 368 x 385; red cut lines.
+        EXPECT_EQ(dlg.Preview().height(), 385);
+    }
+    {
+        TPictureSchredderDlg dlg;
+        dlg.SetPicture(Solid(8, 1001));
+        EXPECT_EQ(dlg.Count, 1);
+        dlg.FMany->Click();
+        ASSERT_EQ(dlg.Count, 3);
+        dlg.FOKClick();
+        EXPECT_EQ(dlg.ModalResult(), mrOk);
+        EXPECT_EQ(dlg.PartSizes, (QList<QSize>{{8, 334}, {8, 333}, {8, 334}}));
+        ASSERT_EQ(dlg.Files.size(), 3);
+        EXPECT_EQ(QFileInfo(dlg.Files.at(1)).fileName(), "tmp_2.jpg");
+        EXPECT_EQ(PictureBytesSize(testsupport::ReadFile(dlg.Files.at(2))), QSize(8, 334));
+        // The parts live in a private folder of their own.
+        EXPECT_EQ(SplitFolders().size(), 1);
+    }
+    EXPECT_TRUE(SplitFolders().isEmpty());
+
+    // Three parts in "a[picture]": part 1 in place, two new paragraphs and an empty one.
+    {
+        PictureEditor pe(EncodedPicture(30, 2400, "PNG", Qt::blue));
+        RegisterPictureResizer();
+        SetPictureResizerDefaults(kPrefix, 200, 200);
+        AnswerForm<TPictureSchredderDlg>([](TPictureSchredderDlg* d) {
+            EXPECT_EQ(d->Count, 2);
+            d->SetFactor(2);
+            EXPECT_EQ(d->Count, 4);
+            d->SetFactor(1);
+            d->Count = 3;
+            KeyClick(d, Qt::Key_Return);
+        });
+        PictureSplitClick(PictureSchredderCommand());
+        QTextDocument* doc = pe.editor.document();
+        ASSERT_EQ(doc->blockCount(), 4);
+        QList<QSize> sizes;
+        ForEachPictureItem(doc, [&](const TPictureItem& item) {
+            sizes << PictureBytesSize(PictureItemBytes(doc, item));
+            return true;
+        });
+        EXPECT_EQ(sizes, (QList<QSize>{{30, 800}, {30, 800}, {30, 800}}));
+        EXPECT_EQ(doc->begin().text().left(1), "a");
+        EXPECT_EQ(PictureItemName(pe.Item().Format), "Bild1");
+        EXPECT_TRUE(doc->lastBlock().text().isEmpty());
+        EXPECT_TRUE(SplitFolders().isEmpty());
+        // One undo step takes the whole split back.
+        pe.editor.undo();
+        EXPECT_EQ(doc->blockCount(), 1);
+        pe.editor.redo();
+        // Afterwards an inserted 1200 x 600 picture is shrunk again.
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::End);
+        const QString name = InsertDocumentPicture(c, EncodedPicture(1200, 600, "PNG", Qt::red));
+        EXPECT_EQ(PictureBytesSize(PictureBytes(doc, name)), QSize(200, 100));
+        UnregisterPictureResizer();
+        SetPictureResizerDefaults(QString(), 0, 0);
+    }
+    // One part replaces the picture and adds no paragraph.
+    {
+        PictureEditor pe(EncodedPicture(30, 600, "PNG", Qt::blue));
+        AnswerForm<TPictureSchredderDlg>([](TPictureSchredderDlg* d) { KeyClick(d, Qt::Key_F3); });
+        PictureSplitClick();
+        EXPECT_EQ(pe.editor.document()->blockCount(), 1);
+        EXPECT_TRUE(IsJpegBytes(PictureItemBytes(pe.editor.document(), pe.Item())));
+        EXPECT_EQ(pe.Size(), QSize(30, 600));
+    }
+    // 70,000 x 2: the message, nothing inserted, no file.
+    {
+        std::unique_ptr<QStringList> messages(CollectMessages());
+        const QByteArray wide = EncodedPicture(70000, 2, "PNG", Qt::blue);
+        PictureEditor pe(wide);
+        AnswerForm<TPictureSchredderDlg>([](TPictureSchredderDlg* d) {
+            KeyClick(d, Qt::Key_Return);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_TRUE(d->Files.isEmpty());
+        });
+        PictureSplitClick();
+        ASSERT_EQ(messages->size(), 1);
+        EXPECT_TRUE(messages->first().contains(QStringLiteral("Dieses Bild ist zu groß zum konvertieren.")));
+        EXPECT_EQ(PictureItemBytes(pe.editor.document(), pe.Item()), wide);
+        EXPECT_EQ(pe.editor.document()->blockCount(), 1);
+        EXPECT_TRUE(SplitFolders().isEmpty());
+    }
+}
+
+TEST(PictureDialogs, RoundTripThroughTheBody)
+{
+    HookReset reset;
+    PictureEditor pe(EncodedPicture(200, 100, "PNG", Qt::blue));
+    QTextDocument* doc = pe.editor.document();
+    // Rotated PNG in place of the first picture.
+    AnswerForm<TRotateDlg>([](TRotateDlg* d) {
+        d->RotateClick();
+        d->FOKClick();
+    });
+    PictureRotateClick();
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    InsertDocumentPicture(c, EncodedPicture(60, 40, "JPG", Qt::red), rvvaAbsBottom, QStringLiteral("J"));
+    QTextTable* t = c.insertTable(2, 2);
+    QTextCursor cell = t->cellAt(1, 0).firstCursorPosition();
+    InsertDocumentPicture(cell, EncodedPicture(7, 9, "BMP", Qt::green), rvvaAbsTop, QStringLiteral("T"));
+
+    struct Seen {
+        QSize size;
+        QString title, link;
+        int align;
+        bool operator==(const Seen&) const = default;
+    };
+    auto collect = [](const QTextDocument* d) {
+        QList<Seen> list;
+        ForEachPictureItem(d, [&](const TPictureItem& item) {
+            list << Seen{PictureBytesSize(PictureItemBytes(d, item)), PictureItemName(item.Format),
+                         item.Format.anchorHref(), PictureVAlign(item.Format)};
+            return true;
+        });
+        return list;
+    };
+    const QList<Seen> before = collect(doc);
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_EQ(before.at(0).size, QSize(100, 200));
+    const QByteArray body = BodyBytes(doc);
+    TL2Document back;
+    QBuffer buf;
+    buf.setData(body);
+    buf.open(QIODevice::ReadOnly);
+    ASSERT_EQ(ReadBody(&buf, &back), TBodyRead::Ok);
+    EXPECT_EQ(collect(&back), before);
+    // The replaced picture's bytes are not written: three pictures, three IMAG chunks.
+    EXPECT_EQ(body.count("IMAG"), 3);
+}
