@@ -379,14 +379,15 @@ void TFExternalPartlistController::PartListEditorReady()
     ArmPaintProbe();
 }
 
-// One read of every list with its article; only lists whose names differ are written,
+// One read of the lists whose article is gone or named otherwise; those are written,
 // in one transaction. A list locked elsewhere keeps its names until the next start.
 void TFExternalPartlistController::SynchroniseNames()
 {
     const std::vector<QVariantList> rows = db::ReadWithLeftLookup(
         *Connection(), QStringLiteral("PARTLIST"), { QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN") },
         QStringLiteral("IdOrgPart"), QStringLiteral("Artikelmain"), QStringLiteral("ID"),
-        { QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN") });
+        { QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN") },
+        { { QStringLiteral("BZK"), QStringLiteral("BZK") }, { QStringLiteral("ARTN"), QStringLiteral("ARTN") } });
     struct Rename { qint64 id; QString bzk, artn; };
     std::vector<Rename> renames;
     gone_.clear();
@@ -616,14 +617,18 @@ void TFExternalPartlistController::fupdateClick()
     walking_ = true;
     {
         TWalkInputGuard guard;
+        // bar and name change only where events are let through: nothing paints in between
+        QString current;
         result = RenewPartListPrices(
             AdsTablePartsOrg.get(), CheckBoxTextUpdate->isChecked(),
-            [this](int done, int) {
+            [this, &current](int done, int) {
+                if (done % 10 != 0)
+                    return;
                 PG->setValue(done);
-                if (done % 10 == 0)
-                    QApplication::processEvents();
+                lbs->setText(current);
+                QApplication::processEvents();
             },
-            [this](const QString& name) { lbs->setText(name); });
+            [&current](const QString& name) { current = name; });
     }
     walking_ = false;
     PG->hide();

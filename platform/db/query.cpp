@@ -101,7 +101,8 @@ QString StoredFieldName(const TableDef& def, const QString& name)
 
 std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QString& table, const QStringList& fields,
                                              const QString& keyField, const QString& lookupTable,
-                                             const QString& lookupKey, const QStringList& lookupFields)
+                                             const QString& lookupKey, const QStringList& lookupFields,
+                                             const std::vector<std::pair<QString, QString>>& onlyDiffering)
 {
     const TableDef a = connection.TableSchema(table);
     const TableDef b = connection.TableSchema(lookupTable);
@@ -110,9 +111,17 @@ std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QSt
         columns << "a." + QuoteIdentifier(StoredFieldName(a, f));
     for (const QString& f : lookupFields)
         columns << "b." + QuoteIdentifier(StoredFieldName(b, f));
-    const QString sql = "SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(a.name) + " a LEFT JOIN " +
-                        QuoteIdentifier(b.name) + " b ON b." + QuoteIdentifier(StoredFieldName(b, lookupKey)) +
-                        " = a." + QuoteIdentifier(StoredFieldName(a, keyField));
+    const QString bKey = "b." + QuoteIdentifier(StoredFieldName(b, lookupKey));
+    QString sql = "SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(a.name) + " a LEFT JOIN " +
+                  QuoteIdentifier(b.name) + " b ON " + bKey + " = a." + QuoteIdentifier(StoredFieldName(a, keyField));
+    if (!onlyDiffering.empty()) {
+        // a missing lookup record reads as differing
+        QStringList differs { bKey + " IS NULL" };
+        for (const auto& [fa, fb] : onlyDiffering)
+            differs << "a." + QuoteIdentifier(StoredFieldName(a, fa)) + " IS DISTINCT FROM b." +
+                           QuoteIdentifier(StoredFieldName(b, fb));
+        sql += " WHERE " + differs.join(" OR ");
+    }
     StatementUse st(connection.Prepare(sql));
     std::vector<QVariantList> rows;
     while (st->Step()) {

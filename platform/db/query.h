@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -43,10 +44,13 @@ private:
 
 // Every record of `table` (its `fields`), each followed by the `lookupFields` of the
 // record of `lookupTable` whose `lookupKey` equals its `keyField` (nulls when there is
-// none), read in one statement. Field names are matched without regard to case;
-// an unknown table or field throws.
+// none), read in one statement. With `onlyDiffering` pairs (field of `table`, field of
+// `lookupTable`) only records without a lookup record or with a pair whose values differ
+// (by the columns' own collation) are read. Field names are matched without regard to case; an
+// unknown table or field throws.
 std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QString& table, const QStringList& fields,
                                              const QString& keyField, const QString& lookupTable,
-                                             const QString& lookupKey, const QStringList& lookupFields);
+                                             const QString& lookupKey, const QStringList& lookupFields,
+                                             const std::vector<std::pair<QString, QString>>& onlyDiffering = {});
 
 } // namespace db

@@ -469,6 +469,35 @@ TEST_P(Tables, QueryBindsEveryValue)
     EXPECT_EQ(Query(c, "SELECT count(*) FROM \"ITEMS\"").Scalar().toInt(), 1);
 }
 
+TEST_P(Tables, LeftLookupReadsOnlyRecordsThatDifferFromTheirLookup)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    TableDef other = ItemDef();
+    other.name = "OTHER";
+    c.CreateTable(other);
+    SqlTable items(&c, "ITEMS"), lookup(&c, "OTHER");
+    items.Open();
+    lookup.Open();
+    for (const char* n : {"Mutter", "dübel", "Stift "})   // IDs 1, 2, 3
+        AddItem(lookup, n, 0);
+    AddItem(items, "Mutter", 1);   // same name
+    AddItem(items, "Dübel", 2);    // differs in case only
+    AddItem(items, "Nagel", 9);    // no lookup record
+    AddItem(items, "Stift", 3);    // differs by a trailing blank
+    const auto read = [&](const std::vector<std::pair<QString, QString>>& pairs) {
+        QStringList out;
+        for (const QVariantList& row : ReadWithLeftLookup(c, "items", {"NAME"}, "qty", "other", "id", {"name"}, pairs))
+            out << row.at(0).toString() + "|" + (row.at(1).isNull() ? QString("-") : row.at(1).toString());
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(read({}), QStringList({"Dübel|dübel", "Mutter|Mutter", "Nagel|-", "Stift|Stift "}));
+    EXPECT_EQ(read({{"name", "NAME"}}), QStringList({"Dübel|dübel", "Nagel|-", "Stift|Stift "}));
+    EXPECT_THROW(read({{"NAME", "GIBTESNICHT"}}), DbError);
+}
+
 TEST(MemTable, SameContract)
 {
     MemTable m({{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 20, false},
