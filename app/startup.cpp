@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "documents/links/salutations.h"
 #include "editcontrols/editbuttons.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
@@ -118,6 +119,7 @@ TUnitTable& ProgramUnits()
         t.Add(QStringLiteral("Skins"), InitSkins);
         t.Add(QStringLiteral("ArticleEditor"), InstallArticleEditorEntry, RemoveArticleEditorEntry);
         t.Add(QStringLiteral("RVActions"), InitRVActions, FinalizeRVActions);   // long-text commands' values
+        t.Add(QStringLiteral("Salutations"), InstallSalutationHooks, FinalizeSalutations);   // send dialog hooks
         return t;
     }();
     return table;

@@ -15,17 +15,6 @@ bool IsFaxOrMail(const QString& text)
     return lower.contains(QLatin1String("fax")) || lower.contains(QLatin1String("mail"));
 }
 
-bool IsNameColumn(const QString& caption)
-{
-    static const char* const words[] = {"name", "nachname", "lastname", "vname", "vorname",
-                                        "firstname", "ansprech", "contact", "anrede", "title"};
-    const QString lower = caption.toLower();
-    for (const char* w : words)
-        if (lower.contains(QLatin1String(w)))
-            return true;
-    return false;
-}
-
 QFont CellFont(std::uint8_t style, double dotsPerInch)
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -129,9 +118,27 @@ QString TAdressDataGrid::Cells(int col, int row) const
     return grid_->Cells(col, row);
 }
 
+QString TAdressDataGrid::ColumnCaption(int col) const
+{
+    if (col < 0 || col >= grid_->Columns().Count())
+        return {};
+    return grid_->Columns()[col]->Title().Caption();
+}
+
 int TAdressDataGrid::ColCount() const { return grid_->ColCount(); }
 
 int TAdressDataGrid::RowCount() const { return grid_->RowCount(); }
+
+bool IsNameColumn(const QString& caption)
+{
+    static const char* const words[] = {"name", "nachname", "lastname", "vname", "vorname",
+                                        "firstname", "ansprech", "contact", "anrede", "title"};
+    const QString lower = caption.toLower();
+    for (const char* w : words)
+        if (lower.contains(QLatin1String(w)))
+            return true;
+    return false;
+}
 
 void ForEachFaxOrMail(const QString& contactTable, const std::function<void(const QString& entry)>& callback)
 {

@@ -18,6 +18,7 @@ public:
     // One contact per line, fields separated by "@|@"; other text is read as CSV.
     void Load(const QString& contactTable);
     QString Cells(int col, int row) const;
+    QString ColumnCaption(int col) const;
     int ColCount() const;
     int RowCount() const;
     TDataGridModel& Grid() { return *grid_; }
@@ -25,6 +26,10 @@ public:
 private:
     std::unique_ptr<TDataGridModel> grid_;
 };
+
+// A column of a person's name: its caption holds "name", "vorname", "ansprech",
+// "contact", "anrede", "title" or a like word, in any case.
+bool IsNameColumn(const QString& caption);
 
 // Calls `callback` once per fax number or mail address of the contact table, as
 // "Name, number" (the person's name columns, a comma, a blank and the entry).

@@ -100,6 +100,7 @@ public:
     std::array<QString, 8> TotalsMainTexts;
     std::array<QString, 5> HeaderCaptions;
     QStringList Salutations;       // 1501
+    QString DocumentNumberCut;     // characters cut off document numbers of kinds 1 and 5
     QStringList AddressGroups;     // 1506
     QStringList List1500, List1502, List1505, List1509, List1510;
     QStringList DiscountTexts;     // 1507

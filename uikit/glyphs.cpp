@@ -369,6 +369,20 @@ QImage Spell()
     });
 }
 
+// An address card with a person on it.
+QImage AddressCard()
+{
+    return Paint(16, 15, [](QPainter& p) {
+        Box(p, QRect(1, 2, 14, 11), kPaper, kBlue);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawEllipse(QRectF(3, 4, 4, 4));
+        p.drawRect(QRectF(2.5, 8.5, 5, 3));
+        for (int i = 0; i < 3; ++i)
+            p.fillRect(QRect(9, 5 + 2 * i, 4, 1), kShadow);
+    });
+}
+
 QImage Sparkle()
 {
     return Paint(9, 9, [](QPainter& p) {
@@ -563,6 +577,7 @@ struct Registry {
         factories.insert(QStringLiteral("UICOPYTEXT0"), [] { return Copies(); });
         factories.insert(QStringLiteral("UIPASTETEXT0"), [] { return Clipboard(); });
         factories.insert(QStringLiteral("UISPELL0"), [] { return Spell(); });
+        factories.insert(QStringLiteral("UIADRESS0"), [] { return AddressCard(); });
         for (int i = 1; i <= 4; ++i)
             factories.insert(QStringLiteral("CRCURSOR_AJAX0%1").arg(i), [i] { return AjaxCursor(i); });
     }

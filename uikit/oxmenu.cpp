@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QStyleOptionMenuItem>
+#include <utility>
 
 #include "foundation/strutils.h"
 #include "uikit/menudraw.h"
@@ -167,9 +168,10 @@ TMenuItem::TMenuItem(QObject* owner) : QAction(owner)
 
 TMenuItem::~TMenuItem()
 {
-    for (TMenuItem* child : items_)
+    // A child takes itself out of items_ when it goes, so walk a copy.
+    const QVector<TMenuItem*> children = std::exchange(items_, {});
+    for (TMenuItem* child : children)
         delete child;
-    items_.clear();
     delete subMenu_;
     if (parentItem_)
         parentItem_->items_.removeAll(this);

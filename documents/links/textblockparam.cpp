@@ -7,3 +7,8 @@ TTextBlockParam::TTextBlockParam(const QVector<TRichEditWithLinks*>& editors, TR
       Value4(value4), Value5(value5), Flag2(flag2)
 {
 }
+
+TDateTime AddDaysToDate(long double days, TDateTime date)
+{
+    return static_cast<double>(static_cast<long double>(date) + days);
+}

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "foundation/channels.h"
+#include "platform/numfmt.h"
 
 class TMenuItem;
 class ToxPopupMenu;
@@ -31,6 +32,9 @@ public:
     qint32 Value5 = 0;
     quint8 Flag2 = 0;
 };
+
+// The date moved by a number of days (fractions count), rounded to double.
+TDateTime AddDaysToDate(long double days, TDateTime date);
 
 // Sent to a text-block window: insert the block of this id without showing the window.
 class TTextBlockEvent : public QEvent {

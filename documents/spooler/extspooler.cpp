@@ -3,6 +3,7 @@
 #include "documents/printing/printerselect.h"
 #include "documents/spooler/jobrender.h"
 #include "documents/spooler/outputprograms.h"
+#include "documents/spooler/senddestination.h"
 #include "documents/spooler/spooltables.h"
 #include "foundation/apperrors.h"
 #include "foundation/autoactions.h"
@@ -227,8 +228,16 @@ int TExtSpooler::TakeMessagePriority()
 int TExtSpooler::ChooseDestination(TDestinationRequest& request)
 {
     ClearInstruction(Destination);
-    if (request.Send)
-        return 1;   // the send dialog is not part of this program yet
+    if (request.Send) {
+        // Errors before the dialog (a closed address table) cancel the job.
+        try {
+            return ChooseSendDestination(*this, request);
+        } catch (const std::exception& e) {
+            ClearWQD2Parameter(LinkParameters);
+            ShowExceptionMessage(e);
+            return 1;
+        }
+    }
     TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
     PrinterName = def.DefaultPrinter.isEmpty() ? QStringLiteral("Default") : def.DefaultPrinter;
     BinName = def.DbIn.isEmpty() ? QStringLiteral("Default") : def.DbIn;

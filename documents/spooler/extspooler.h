@@ -1,5 +1,7 @@
 #pragma once
+#include "documents/links/wqd2parameter.h"
 #include "documents/sending/addresslines.h"
+#include "documents/spooler/mailtextpaths.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,7 @@ struct TSpoolDocument {
     QString Name;
     QString Text;
     QStringList Destinations;  // filled by the send branch
+    QString Internal;          // file links of the internal documents
 };
 
 // What the destination choice is given and gives back.
@@ -38,6 +41,9 @@ struct TDestinationRequest {
     QString Subject;
     QString ChosenDestination;
     QString ProviderDestination;
+    db::DataSet* AddressTable = nullptr;   // positioned by the document's address number
+    QStringList Body;                      // the mail text when the send dialog changed it
+    std::function<void(int)> OnCancel;     // called with 0 when the send dialog is cancelled
 };
 
 // A signature for a mail job: its text, its image folder and its attachments.
@@ -95,6 +101,8 @@ public:
     bool ReadReceipt = false;
     int MessagePriority = 0;
     bool SendProviders = false;
+    TWQD2Parameter LinkParameters;
+    TMailTextConnectPath MailTextPaths;
     QString ProtectionText;    // one-shot text for the next job's X6
 
     // The account file exported for a mail job (account data folder, account name);

@@ -44,10 +44,10 @@ TEST(Glyphs, EveryNamedPictureOfBothFamilies)
         ExpectPicture(QStringLiteral("I_") + QLatin1String(name));
         EXPECT_FALSE(HasGlyph(QStringLiteral("DC_") + QLatin1String(name))) << name;
     }
-    for (const char* name : {"UICUTTEXT0", "UICOPYTEXT0", "UIPASTETEXT0", "UISPELL0", "crCursor_ajax01",
+    for (const char* name : {"UICUTTEXT0", "UICOPYTEXT0", "UIPASTETEXT0", "UISPELL0", "UIADRESS0", "crCursor_ajax01",
                               "crCursor_ajax02", "crCursor_ajax03", "crCursor_ajax04"})
         ExpectPicture(QLatin1String(name));
-    EXPECT_EQ(GlyphNames().size(), 2 * 43 + 16 + 4 + 4);
+    EXPECT_EQ(GlyphNames().size(), 2 * 43 + 16 + 5 + 4);
     // The balloon's error picture is the large one.
     EXPECT_GE(LoadGlyph(QStringLiteral("DC_MV_INVALIDVALUE")).height(), 32);
 }

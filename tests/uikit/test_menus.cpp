@@ -263,6 +263,19 @@ TEST(MenuModel, RegistryBannerAndLines)
     EXPECT_EQ(child->SubMenuColor(), 0x654321);
     ClearMenuItems(&menu);
     EXPECT_EQ(menu.Count(), 0);
+
+    // An item with several sub-items frees each of them once.
+    auto* parent = new TMenuItem(&menu);
+    menu.Add(parent);
+    QList<QPointer<TMenuItem>> subs;
+    for (int i = 0; i < 5; ++i) {
+        subs << new TMenuItem(&menu);
+        parent->Add(subs.last());
+    }
+    EXPECT_EQ(parent->Count(), 5);
+    FreeMenuItem(&menu, 0);
+    for (const QPointer<TMenuItem>& sub : subs)
+        EXPECT_TRUE(sub.isNull());
 }
 
 TEST(MenuDraw, Measuring)
