@@ -240,6 +240,30 @@ TEST_F(Salutations, MenuDisabledAndSubItems)
     EXPECT_EQ(none.Count(), 0);
 }
 
+TEST_F(Salutations, LargeAndBrokenTables)
+{
+    // Broken CSV gives what can be read; nothing breaks.
+    for (const QString& broken : {QStringLiteral("\"Hans, \"Eva\"\"\r\n\"offen"), QStringLiteral("\"\"\"\""),
+                                  QStringLiteral("@|@@|@\r\n@|@"), QString(QChar(0)) + "x@|@y"})
+        Entries(broken);
+
+    Setup(QStringLiteral("1<br><br>0"));
+    EXPECT_EQ(Entries(Persons(Numbered(10000)).replace("Person", "P")).size(), 10000);
+    Setup(QStringLiteral("0<br><br>2"));
+    const QString longName = QString(10 * 1024 * 1024, QLatin1Char('w'));
+    const QStringList entries = Entries(Persons({longName}));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].size(), QStringLiteral("Sehr geehrte Frau ").size() + longName.size() + 1);
+
+    // With a target every entry beyond the tenth goes to the chooser.
+    QLineEdit edit;
+    ToxPopupMenu menu;
+    menu.SetPopupComponent(&edit);
+    FillSalutationMenu(&menu, Persons(Numbered(2000)), {"Hallo"}, QString(), {});
+    EXPECT_EQ(menu.Count(), 11);
+    EXPECT_EQ(GetManySalutations().Names.size(), 1990);
+}
+
 TEST(TextBlockParam, CreateAssignAndDays)
 {
     auto* e1 = reinterpret_cast<TRichEditWithLinks*>(0x10);

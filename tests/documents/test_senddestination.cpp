@@ -291,6 +291,26 @@ TEST_F(SendDestination, AddressDestinations)
 
     address->Close();
     EXPECT_ANY_THROW(Collected(*address, "3001"));
+
+    // A table without the index "ID" or without the address fields.
+    conn.CreateTable({QStringLiteral("KURZ"), {{"ID", db::FieldType::Integer}}, {}});
+    db::SqlTable bare(&conn, QStringLiteral("KURZ"));
+    bare.Open();
+    bare.Append();
+    bare.FieldByName("ID")->SetAsInteger(5);
+    bare.Post();
+    EXPECT_ANY_THROW(Collected(bare, "5"));
+    conn.CreateTable({QStringLiteral("NURID"), {{"ID", db::FieldType::Integer}},
+                      {{QStringLiteral("ID"), {QStringLiteral("ID")}, db::ixUnique}}});
+    db::SqlTable onlyId(&conn, QStringLiteral("NURID"));
+    onlyId.Open();
+    onlyId.Append();
+    onlyId.FieldByName("ID")->SetAsInteger(5);
+    onlyId.Post();
+    TWQD2Parameter p2;
+    EXPECT_TRUE(Collected(onlyId, "5", &p2).isEmpty());
+    EXPECT_EQ(p2.Adress.AddressId, 5);
+    EXPECT_TRUE(p2.Adress.KNR.isEmpty());
 }
 
 TEST_F(SendDestination, DialogFilledInOrderAndMailWritten)
