@@ -92,6 +92,14 @@ void PrepareMailTextPaths(TMailTextConnectPath& paths, const TSpoolDocument* doc
         paths.Info[size_t(i)] = document->Info.value(i);
 }
 
+// The first "[" and the "]" after it; false when the line has no such pair.
+bool FindBrackets(const QString& line, qsizetype& open, qsizetype& close)
+{
+    open = line.indexOf(QLatin1Char('['));
+    close = open < 0 ? -1 : line.indexOf(QLatin1Char(']'), open + 1);
+    return close >= 0;
+}
+
 // A MAPI destination: every item with "@" reduced to its address.
 QStringList MapiAddresses(QString text)
 {
@@ -253,9 +261,8 @@ void ParseDestinationLines(const TSpoolDocument& document, QStringList& destinat
             line.chop(1);
         start = end + 1;
         ++taken;
-        const qsizetype open = line.indexOf(QLatin1Char('['));
-        const qsizetype close = open < 0 ? -1 : line.indexOf(QLatin1Char(']'), open + 1);
-        if (close < 0)
+        qsizetype open = 0, close = 0;
+        if (!FindBrackets(line, open, close))
             continue;
         const QString content = line.mid(open + 1, close - open - 1).trimmed();
         QString destination;
@@ -276,9 +283,8 @@ void ParseDestinationLines(const TSpoolDocument& document, QStringList& destinat
 
 void ReadDestinationLine(const QString& line, TAttachment& attachment)
 {
-    const qsizetype open = line.indexOf(QLatin1Char('['));
-    const qsizetype close = open < 0 ? -1 : line.indexOf(QLatin1Char(']'), open + 1);
-    if (close < 0)
+    qsizetype open = 0, close = 0;
+    if (!FindBrackets(line, open, close))
         return;
     QStringList items = line.mid(close + 1).split(QLatin1Char(','));
     for (QString& item : items)
