@@ -90,14 +90,14 @@ bool ReadListStyleSheet(const QByteArray& bytes, QList<TRVListStyle>& styles)
         return true;
     In in(bytes);
     quint32 count = 0;
-    // A style takes at least 14 bytes, a level 37.
-    if (!in.Count(count, 14))
+    // A style takes at least 10 bytes, a level 33.
+    if (!in.Count(count, 10))
         return false;
     for (quint32 k = 0; k < count; ++k) {
         TRVListStyle s;
         quint8 preview = 0, standard = 0;
         quint32 levels = 0;
-        if (!in.Text(s.StyleName) || !in.U8(preview) || !in.U8(standard) || !in.Count(levels, 37)
+        if (!in.Text(s.StyleName) || !in.U8(preview) || !in.U8(standard) || !in.Count(levels, 33)
             || levels > quint32(kListLevels))
             return false;
         s.OneLevelPreview = preview != 0;

@@ -1,13 +1,19 @@
 #pragma once
 // Long-text files for the tests: written from a plain text and header values, read back.
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QTextCursor>
+#include <QTimer>
+#include <functional>
 #include <vector>
 
+#include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
+#include "longtext/storage/l2launch.h"
 #include "support/testsupport.h"
 
 // A picture of one colour, encoded in the format ("PNG", "JPG", ...).
@@ -56,4 +62,27 @@ inline TLongTextContent ReadLongTextBytesAsText(const QByteArray& bytes)
 inline TLongTextContent ReadLongText(const QString& path)
 {
     return ReadLongTextBytesAsText(testsupport::ReadFile(path));
+}
+
+// Opens the editor through EditLongTextFile and runs `body` in it once shown.
+inline int EditFile(QString& fileName, const std::function<void(TDefaultLongTextEditor*)>& body,
+                    const TFirstPictureEvent& onFirst = {})
+{
+    bool ran = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
+        if (!editor)
+            return std::nullopt;
+        QTimer::singleShot(0, editor, [&, editor] {
+            ran = true;
+            body(editor);
+            if (editor->isVisible())
+                editor->done(mrCancel);
+        });
+        return std::nullopt;
+    });
+    const int result = EditLongTextFile(fileName, nullptr, onFirst);
+    SetModalFormHook({});
+    EXPECT_TRUE(ran);
+    return result;
 }

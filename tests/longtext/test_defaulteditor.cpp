@@ -32,29 +32,6 @@ QByteArray Picture(int height)
     return EncodedPicture(4, height, "PNG", Qt::red);
 }
 
-// Opens the editor through EditLongTextFile and runs `body` in it once shown.
-int EditFile(QString& fileName, const std::function<void(TDefaultLongTextEditor*)>& body,
-             const TFirstPictureEvent& onFirst = {})
-{
-    bool ran = false;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
-        if (!editor)
-            return std::nullopt;
-        QTimer::singleShot(0, editor, [&, editor] {
-            ran = true;
-            body(editor);
-            if (editor->isVisible())
-                editor->done(mrCancel);
-        });
-        return std::nullopt;
-    });
-    const int result = EditLongTextFile(fileName, nullptr, onFirst);
-    SetModalFormHook({});
-    EXPECT_TRUE(ran);
-    return result;
-}
-
 struct Asked {
     QStringList texts;
     QList<bool> answers;

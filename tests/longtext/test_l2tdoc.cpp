@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2liststyles.h"
 #include "longtext/storage/l2tdoc.h"
 
 namespace {
@@ -261,6 +262,41 @@ TEST(L2TDoc, EveryAttributeSurvivesTheBody)
     EXPECT_EQ(Dump(again.rootFrame()), want);
 }
 
+TEST(L2TDoc, ListStyleSheetTravelsWithTheDocument)
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("a"));
+    TRVListStyleSheet* sheet = EnsureListStyleSheet(&doc);
+    TRVListStyle bullets;
+    bullets.StyleName = QStringLiteral("2");
+    bullets.OneLevelPreview = true;
+    bullets.Standard = false;
+    TRVListLevel level;
+    level.FormatString = QString(QChar(183));
+    level.FontName = QStringLiteral("Symbol");
+    level.Charset = 2;
+    level.LeftIndent = 24;
+    bullets.Levels = {level, level};
+    TRVListStyle numbers;
+    level.ListType = rvlstUpperRoman;
+    level.FormatString = QStringLiteral("(%0:s)");
+    numbers.Levels = {level};
+    sheet->Add(bullets);
+    sheet->Add(numbers);   // unused by any paragraph
+
+    TL2Document back;
+    ASSERT_TRUE(ReadTDoc(TDocBytes(&doc), &back));
+    const TRVListStyleSheet* read = ListStyleSheet(&back);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Styles.size(), 2);
+    EXPECT_EQ(read->Styles.at(0).StyleName, QStringLiteral("2"));
+    EXPECT_TRUE(read->Styles.at(0).OneLevelPreview);
+    EXPECT_FALSE(read->Styles.at(0).Standard);
+    EXPECT_EQ(read->Styles.at(0).Levels, bullets.Levels);
+    EXPECT_EQ(read->Styles.at(1).Levels, numbers.Levels);
+}
+
 TEST(L2TDoc, VersionsOneAndLater)
 {
     TL2Document doc;
@@ -350,6 +386,35 @@ QByteArray Nested(int depth)
     return inner + QByteArray(1, '\0');
 }
 
+// A sheet of one style with `levels` levels of the type.
+QByteArray SheetOf(int levels, quint8 type = rvlstDecimal, quint32 count = 1)
+{
+    Rec r;
+    r.U32(count).Text("2").U8(1).U8(0).U32(quint32(levels));
+    for (int i = 0; i < levels; ++i)
+        r.U8(type).Text("%0:s.").U32(24).U32(0).U32(0).Text("Arial").U32(10).U32(0).U32(1);
+    return r.b;
+}
+
+// A list format naming sheet style `number` and `level`.
+QByteArray ListWith(quint32 number, quint32 level)
+{
+    return Rec()
+        .U32(QTextFormat::ListFormat)
+        .U32(3)
+        .Prop(QTextFormat::ListStyle, 1, Le32(quint32(QTextListFormat::ListDecimal)))
+        .Prop(kListNumberProperty, 1, Le32(number))
+        .Prop(kListLevelProperty, 1, Le32(level))
+        .b;
+}
+
+// Head with the list format (index 4), the sheet, one list and one list paragraph.
+QByteArray ListBody(const QByteArray& sheet, quint32 number, quint32 level)
+{
+    const QByteArray item = Rec().U8(1).U32(0).U32(1).U32(0).U32(1).U32(1).Text("x").b;
+    return Rec().Add(Head({ListWith(number, level)})).Text(sheet).U32(1).U32(4).Add(item).U8(0).b;
+}
+
 QByteArray CharWith(quint32 id, quint8 kind, const QByteArray& value)
 {
     return Rec().U32(QTextFormat::CharFormat).U32(1).Prop(id, kind, value).b;
@@ -390,6 +455,13 @@ TEST(L2TDoc, BadRecordsAreDamagedWithoutCrash)
         {"bad font", Rec().Text("").F64(24).U32(0).U32(0).U32(0).U32(0).U8(0).b, false},
         {"indent NaN", Rec().Text(QFont().toString().toUtf8()).F64(std::nan("")).U32(0).U32(0).U32(0).U32(0).U8(0).b,
          false},
+        {"list of the sheet", ListBody(SheetOf(9), 0, 8), true},
+        {"list number beyond the sheet", ListBody(SheetOf(9), 1, 0), false},
+        {"list level 9", ListBody(SheetOf(9), 0, 9), false},
+        {"list level -1", ListBody(SheetOf(9), 0, quint32(-1)), false},
+        {"sheet with ten levels", ListBody(SheetOf(10), 0, 0), false},
+        {"sheet with an unknown list type", ListBody(SheetOf(1, 77), 0, 0), false},
+        {"sheet count 2^31", ListBody(SheetOf(1, rvlstDecimal, 0x80000000u), 0, 0), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
