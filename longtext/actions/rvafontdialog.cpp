@@ -98,21 +98,25 @@ TRVFontDialog::TRVFontDialog(QWidget* parent) : TfrmRVBase(parent)
     auto pair = [this](QSpinBox* spin, QComboBox* combo) {
         auto* row = new QHBoxLayout;
         row->addWidget(spin);
-        if (combo)
-            row->addWidget(combo);
+        row->addWidget(combo);
         return row;
     };
     ShiftSpin = NewEmptySpin(this, 0, 100);
     ShiftDirection = new QComboBox(this);
     ShiftDirection->addItems({QStringLiteral("hoch"), QStringLiteral("tief")});
-    more->addRow(QStringLiteral("&Versatz:"), pair(ShiftSpin, ShiftDirection));
+    auto buddy = [this](const QString& text, QWidget* field) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(field);
+        return label;
+    };
+    more->addRow(buddy(QStringLiteral("&Versatz:"), ShiftSpin), pair(ShiftSpin, ShiftDirection));
     ScaleSpin = NewEmptySpin(this, 1, 1000);
     ScaleSpin->setSuffix(QStringLiteral(" %"));
-    more->addRow(QStringLiteral("S&kalierung:"), pair(ScaleSpin, nullptr));
+    more->addRow(QStringLiteral("S&kalierung:"), ScaleSpin);
     SpacingSpin = NewEmptySpin(this, 0, 100);
     SpacingKind = new QComboBox(this);
     SpacingKind->addItems({QStringLiteral("erweitert"), QStringLiteral("schmal")});
-    more->addRow(QStringLiteral("Zeichen&abstand:"), pair(SpacingSpin, SpacingKind));
+    more->addRow(buddy(QStringLiteral("Zeichen&abstand:"), SpacingSpin), pair(SpacingSpin, SpacingKind));
     layout->addLayout(more);
 
     auto* box = new QGroupBox(QStringLiteral("Vorschau"), this);

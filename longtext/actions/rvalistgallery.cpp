@@ -38,22 +38,49 @@ TRVListStyle NumbersOf(TRVListType type, const QString& prefix, const QString& s
     return s;
 }
 
-const QStringList& TileTexts(int page)
+constexpr int kTiles[2] = {5, 9};
+
+// A glyph that shows the level's marker or its n-th number.
+QString MarkerText(const TRVListLevel& l, int level, int n)
 {
-    static const QStringList bullets{QStringLiteral("Ohne"), QStringLiteral("\u2022  o  \u25AA"),
-                                     QStringLiteral("\u2022  \u2022  \u2022"), QStringLiteral("\u25CB  \u25CB  \u25CB"),
-                                     QStringLiteral("\u25AA  \u25AA  \u25AA")};
-    static const QStringList numbers{QStringLiteral("Ohne"), QStringLiteral("1."), QStringLiteral("1)"),
-                                     QStringLiteral("(1)"), QStringLiteral("a)"), QStringLiteral("A."),
-                                     QStringLiteral("i."), QStringLiteral("I."), QStringLiteral("1. / \u2022")};
-    return page == 0 ? bullets : numbers;
+    if (l.ListType == rvlstBullet) {
+        const QChar m = l.FormatString.isEmpty() ? QChar(0x2022) : l.FormatString.at(0);
+        return m == QChar(183) ? QStringLiteral("\u2022") : m == QChar(167) ? QStringLiteral("\u25AA") : QString(m);
+    }
+    static const char* roman[] = {"i", "ii", "iii"};
+    QString number;
+    switch (l.ListType) {
+    case rvlstLowerAlpha: number = QChar('a' + n); break;
+    case rvlstUpperAlpha: number = QChar('A' + n); break;
+    case rvlstLowerRoman: number = QString::fromLatin1(roman[n % 3]); break;
+    case rvlstUpperRoman: number = QString::fromLatin1(roman[n % 3]).toUpper(); break;
+    default: number = QString::number(n + 1); break;
+    }
+    QString text = l.FormatString;
+    return text.replace(QStringLiteral("%%1:s").arg(level), number);
+}
+
+// Three sample lines: bullets on levels 0-2, numbers 1-3 (a mixed style: its first two levels).
+QString TileText(int page, int tile)
+{
+    if (tile == 0)
+        return QStringLiteral("Ohne");
+    const TRVListStyle s = GalleryStyle(page, tile);
+    const QString line = QStringLiteral(" \u2014\u2014\u2014");
+    QStringList rows;
+    for (int r = 0; r < 3; ++r) {
+        const bool mixed = page == 1 && s.Levels.at(1).ListType == rvlstBullet;
+        const int level = page == 0 ? r : mixed ? (r == 0 ? 0 : 1) : 0;
+        rows << QString(level * 2, QLatin1Char(' ')) + MarkerText(s.Levels.at(level), level, r) + line;
+    }
+    return rows.join(QLatin1Char('\n'));
 }
 
 } // namespace
 
 int GalleryTileCount(int page)
 {
-    return int(TileTexts(page).size());
+    return kTiles[page == 0 ? 0 : 1];
 }
 
 TRVListStyle GalleryStyle(int page, int tile)
@@ -94,14 +121,11 @@ TRVListGalleryDialog::TRVListGalleryDialog(QWidget* parent) : TfrmRVBase(parent)
     for (int page = 0; page < 2; ++page) {
         auto* list = new QListWidget(Pages);
         list->setViewMode(QListView::IconMode);
-        list->setGridSize(QSize(96, 72));
+        list->setGridSize(QSize(104, 84));
         list->setMovement(QListView::Static);
         list->setResizeMode(QListView::Adjust);
-        QFont f = list->font();
-        f.setPointSize(f.pointSize() + 4);
-        list->setFont(f);
-        for (const QString& text : TileTexts(page))
-            list->addItem(text);
+        for (int tile = 0; tile < GalleryTileCount(page); ++tile)
+            list->addItem(TileText(page, tile));
         list->setCurrentRow(0);
         connect(list, &QListWidget::itemDoubleClicked, this, [this] { SetModalResult(mrOk); });
         Tiles[page] = list;

@@ -76,7 +76,9 @@ TRVParagraphDialog::TRVParagraphDialog(int leftMargin, int rightMargin, QWidget*
     IndentedRadio->setChecked(true);
     firstRow->addWidget(IndentedRadio);
     firstRow->addWidget(HangingRadio);
-    indentForm->addRow(QStringLiteral("&Erste Zeile:"), firstRow);
+    auto* firstLabel = new QLabel(QStringLiteral("&Erste Zeile:"), indentBox);
+    firstLabel->setBuddy(FirstSpin);
+    indentForm->addRow(firstLabel, firstRow);
     mainLayout->addWidget(indentBox);
 
     auto* spaceBox = new QGroupBox(QStringLiteral("Abstand"), main);

@@ -342,11 +342,15 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
         doc->addResource(QTextDocument::ImageResource, QUrl(p.first), p.second);
     if (version == kHtmlVersion) {
         doc->setHtml(QString::fromUtf8(text));
-    } else if (!ReadTDoc(text, doc)) {
-        doc->clear();
-        return TBodyRead::Damaged;
+        ApplyProps(doc, props, extras);
+    } else {
+        // The page before the text: the text is laid out once.
+        ApplyProps(doc, props, extras);
+        if (!ReadTDoc(text, doc)) {
+            doc->clear();
+            return TBodyRead::Damaged;
+        }
     }
-    ApplyProps(doc, props, extras);
     if (extrasOut)
         *extrasOut = std::move(extras);
     return TBodyRead::Ok;

@@ -13,6 +13,7 @@
 #include "longtext/actions/rvalistgallery.h"
 #include "longtext/actions/rvapara.h"
 #include "rvatestkit.h"
+#include "support/widgetkit.h"
 
 using rvatest::EditorWindow;
 
@@ -64,6 +65,8 @@ struct GallerySeam {
             PreselectedPage = d->Pages->currentIndex();
             Preselected[PreselectedPage] = d->Tiles[PreselectedPage]->currentRow();
             d->SelectTile(page, tile);
+            if (page == 1 && tile == 8)
+                widgetkit::SaveScreenshot(d->grab().toImage(), QStringLiteral("longtext-list-gallery"));
             (restart ? d->RestartRadio : d->ContinueRadio)->setChecked(true);
             return mrOk;
         });

@@ -16,6 +16,7 @@
 #include "longtext/actions/rvaparadialog.h"
 #include "longtext/actions/rvasysdialogs.h"
 #include "rvatestkit.h"
+#include "support/widgetkit.h"
 
 using rvatest::EditorWindow;
 
@@ -204,6 +205,7 @@ TEST(RvaPara, ParagraphDialogReadsAndWritesTheSelection)
             left = d->LeftSpin->value();
             leftMin = d->LeftSpin->minimum() + 1;
             tabs = d->TabList->count();
+            widgetkit::SaveScreenshot(d->grab().toImage(), QStringLiteral("longtext-paragraph-dialog"));
         });
         SelectParas(w, 0, 1);
         para->trigger();

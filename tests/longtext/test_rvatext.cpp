@@ -228,6 +228,7 @@ TEST(RvaText, ColourCommandsHintPickerAndDialog)
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->isVisible());
     EXPECT_TRUE(picker->AutoButton->isVisible());
+    widgetkit::SaveScreenshot(picker->grab().toImage(), QStringLiteral("longtext-color-picker"));
     QToolButton* red = picker->ColorButton(int(RVAColorTable().indexOf(tcolor::clRed)));
     ASSERT_NE(red, nullptr);
     EXPECT_EQ(red->toolTip(), QStringLiteral("Rot"));
@@ -328,6 +329,7 @@ TEST(RvaText, FontDialogs)
             shownName = d->NameBox->currentText();
             shownSize = d->SizeBox->currentText();
             shownBold = d->BoldBox->checkState();
+            widgetkit::SaveScreenshot(d->grab().toImage(), QStringLiteral("longtext-font-dialog"));
             d->SizeBox->setEditText(QStringLiteral("abc"));
             return mrOk;
         });
