@@ -10,6 +10,7 @@
 #include "foundation/shellopen.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/defaulteditor.h"
+#include "longtext/editor/rvcontroller.h"
 #include "longtext/storage/l2data.h"
 #include "manager/articlechooser.h"
 #include "manager/articleeditor.h"
@@ -120,6 +121,7 @@ TUnitTable& ProgramUnits()
         t.Add(QStringLiteral("ArticleEditor"), InstallArticleEditorEntry, RemoveArticleEditorEntry);
         t.Add(QStringLiteral("RVActions"), InitRVActions, FinalizeRVActions);   // long-text commands' values
         t.Add(QStringLiteral("Salutations"), InstallSalutationHooks, FinalizeSalutations);   // send dialog hooks
+        t.Add(QStringLiteral("RVController"), nullptr, FreeRVController);       // the editors' shared controller
         return t;
     }();
     return table;

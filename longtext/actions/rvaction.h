@@ -24,6 +24,8 @@ public:
     // Caption N and hint N+1 (tool tip the short part, status tip the long
     // one); number 0 keeps the texts.
     virtual void UpdateTexts();
+    // The exact class name (menus and tool bars look commands up by it).
+    virtual QString ActionClass() const { return QString::fromLatin1(metaObject()->className()); }
 
 private:
     int messageNumber_;

@@ -146,6 +146,9 @@ const QHash<int, QString>& Table()
         put(523, "1.5 Zeilen");
         put(524, "Zweizeilig");
         put(525, "Mehrfach");
+        // Spelling items of the context menu.
+        put(630, "&Alle ignorieren");
+        put(631, "&Zum Wörterbuch hinzufügen");
         return t;
     }();
     return table;

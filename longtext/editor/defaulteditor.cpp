@@ -22,7 +22,9 @@
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/pictureresizer.h"
 #include "longtext/pictures/docpictures.h"
-#include "longtext/editor/rvregistry.h"
+#include "longtext/editor/rvapopupmenu.h"
+#include "longtext/editor/rvcontroller.h"
+#include "longtext/actions/rvaction.h"
 #include "platform/colors.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -273,7 +275,27 @@ void TDefaultLongTextEditor::FormCreate()
 
     ResetStyleSheets(RV);
     InstallPictureClickSelection(RV);
-    RegisterRVEditors(RV, PT, 300);
+    const QFont font = RV->document()->defaultFont();
+    const TFontInfo fontInfo{font.family(), font.pointSize() > 0 ? font.pointSize() : 10};
+    RegisterRVEditors({RV}, {PT}, {300},
+                      {[this](QObject* menu) { BuildContextMenu(qobject_cast<ToxPopupMenu*>(menu)); }},
+                      MakeRulerPair(RVRulerHorz, RVRulerVert), PT, this, {}, &fontInfo);
+}
+
+void TDefaultLongTextEditor::BuildContextMenu(ToxPopupMenu* menu)
+{
+    TFRVController* c = RVControllerIfAny();
+    if (!menu || !c)
+        return;
+    auto* popup = qobject_cast<TRVAPopupMenu*>(menu);
+    if (popup)
+        popup->AddSeparator();
+    for (const char* name : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionParaNumbering1",
+                             "rvActionParaBullets1", "rvActionParaList1"})
+        if (TrvCustomAction* a = c->Action(QLatin1String(name)))
+            menu->Add(MakeActionItem(a, menu));
+    if (popup)
+        popup->DeleteTrailingSeparator();
 }
 
 void TDefaultLongTextEditor::FormDestroy()

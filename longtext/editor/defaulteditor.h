@@ -12,6 +12,7 @@ class TFlatButton;
 class TFlatSpeedButton;
 class TMenuItem;
 class ToxMenu;
+class ToxPopupMenu;
 class TsCheckBox;
 
 // The window "Text bearbeiten": the default long-text editor.
@@ -62,6 +63,8 @@ public:
     bool LoadFromStream(QIODevice* stream) override;
 
     virtual QString SettingsKey() const;
+    // Items of this window appended to the context menu each time it opens.
+    virtual void BuildContextMenu(ToxPopupMenu* menu);
     virtual bool IsModified() const;
     // The column-span letter of the width buttons (character 0: "Wie Langtext").
     QChar CurrentSpan() const;

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QDragEnterEvent>
+#include <utility>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -167,6 +170,16 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
     connect(this, &QTextEdit::textChanged, this, changed);
     connect(this, &QTextEdit::undoAvailable, this, changed);
     connect(this, &QTextEdit::redoAvailable, this, changed);
+    connect(this, &QTextEdit::currentCharFormatChanged, this, [this] {
+        if (OnCurTextStyleChanged)
+            OnCurTextStyleChanged(this);
+    });
+    connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        if (OnSpellingCheck)
+            CheckRange(from, from + added);
+        else if (!marks_.isEmpty())
+            ShowMarks();
+    });
 }
 
 qreal TLongTextEdit::PageMargin() const
@@ -293,6 +306,12 @@ void TLongTextEdit::insertFromMimeData(const QMimeData* source)
 {
     if (!source || !CanChange())
         return;
+    if (OnPaste) {
+        bool doDefault = true;
+        OnPaste(this, doDefault);
+        if (!doDefault)
+            return;
+    }
     if (source->hasFormat(QLatin1String(kLongTextMimeType))) {
         PasteLongText(source);
         return;
@@ -331,4 +350,207 @@ bool TLongTextEdit::event(QEvent* e)
                 }
     }
     return QTextEdit::event(e);
+}
+
+void TLongTextEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (OnKeyPress && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QChar key;
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            key = QLatin1Char('\r');
+        else if (e->key() == Qt::Key_Tab)
+            key = QLatin1Char('\t');
+        else if (e->text().size() == 1 && e->text().at(0).isPrint())
+            key = e->text().at(0);
+        if (!key.isNull()) {
+            OnKeyPress(this, key);
+            if (key.isNull())
+                return;
+        }
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+void TLongTextEdit::mousePressEvent(QMouseEvent* e)
+{
+    pressedAnchor_ = e->button() == Qt::LeftButton ? anchorAt(e->position().toPoint()) : QString();
+    QTextEdit::mousePressEvent(e);
+}
+
+void TLongTextEdit::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QString pressed = std::exchange(pressedAnchor_, QString());
+    QTextEdit::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || pressed.isEmpty() || !OnJump)
+        return;
+    if (anchorAt(e->position().toPoint()) != pressed)
+        return;
+    if (isReadOnly() || (e->modifiers() & Qt::ControlModifier))
+        OnJump(this, pressed);
+}
+
+bool TLongTextEdit::AcceptsDrop(const QMimeData* data) const
+{
+    if (!data || AcceptDragDropFormats.isEmpty())
+        return false;
+    if (AcceptDragDropFormats.contains(QStringLiteral("*")))
+        return true;
+    for (const QString& f : AcceptDragDropFormats)
+        if (data->hasFormat(f))
+            return true;
+    return false;
+}
+
+void TLongTextEdit::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!AcceptsDrop(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    QTextEdit::dragEnterEvent(e);
+}
+
+void TLongTextEdit::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (!AcceptsDrop(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    QTextEdit::dragMoveEvent(e);
+}
+
+void TLongTextEdit::dropEvent(QDropEvent* e)
+{
+    if (!AcceptsDrop(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    QTextEdit::dropEvent(e);
+}
+
+QString TLongTextEdit::ReadHyperlink(const QString& target)
+{
+    QString t = target;
+    if (OnReadHyperlink)
+        OnReadHyperlink(this, t);
+    return t;
+}
+
+// ---- misspelling marks ----
+
+void TLongTextEdit::CheckSpelling()
+{
+    ClearMisspellings();
+    CheckRange(0, document()->characterCount());
+}
+
+void TLongTextEdit::CheckRange(int from, int to)
+{
+    QTextDocument* doc = document();
+    QTextBlock first = doc->findBlock(from);
+    QTextBlock last = doc->findBlock(qMax(from, to));
+    if (!first.isValid())
+        first = doc->begin();
+    const int start = first.position();
+    const int end = last.isValid() ? last.position() + last.length() : doc->characterCount();
+    marks_.removeIf([&](const QTextCursor& c) {
+        return !c.hasSelection() || (c.selectionEnd() > start && c.selectionStart() < end);
+    });
+    if (OnSpellingCheck) {
+        for (QTextBlock b = first; b.isValid() && b.position() < end; b = b.next()) {
+            const QString text = b.text();
+            int i = 0;
+            while (i < text.size()) {
+                const auto isWordChar = [&](QChar c) {
+                    return !c.isSpace() && !Delimiters.contains(c) && c != QChar::ObjectReplacementCharacter &&
+                           c != QChar::Nbsp && c != QChar(0x2028);
+                };
+                if (!isWordChar(text.at(i))) {
+                    ++i;
+                    continue;
+                }
+                int j = i;
+                while (j < text.size() && isWordChar(text.at(j)))
+                    ++j;
+                bool misspelled = false;
+                OnSpellingCheck(this, text.mid(i, j - i), 0, misspelled);
+                if (misspelled)
+                    MarkMisspelled(b.position() + i, j - i);
+                i = j;
+            }
+        }
+    }
+    ShowMarks();
+}
+
+void TLongTextEdit::MarkMisspelled(int position, int length)
+{
+    QTextCursor c(document());
+    c.setPosition(qBound(0, position, document()->characterCount() - 1));
+    c.setPosition(qBound(0, position + length, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    if (!c.hasSelection())
+        return;
+    marks_.append(c);
+    ShowMarks();
+}
+
+bool TLongTextEdit::MisspelledWordAtCaret(bool select, QString* word, int* styleNo)
+{
+    const int p = textCursor().position();
+    for (const QTextCursor& m : std::as_const(marks_)) {
+        if (!m.hasSelection() || p < m.selectionStart() || p > m.selectionEnd())
+            continue;
+        if (word)
+            *word = m.selectedText();
+        if (styleNo) {
+            const QTextBlock b = document()->findBlock(m.selectionStart());
+            *styleNo = 0;
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().contains(m.selectionStart()))
+                    *styleNo = it.fragment().charFormatIndex();
+        }
+        if (select) {
+            QTextCursor c = textCursor();
+            c.setPosition(m.selectionStart());
+            c.setPosition(m.selectionEnd(), QTextCursor::KeepAnchor);
+            setTextCursor(c);
+        }
+        return true;
+    }
+    return false;
+}
+
+void TLongTextEdit::RecheckWord(const QString& word)
+{
+    marks_.removeIf([&](const QTextCursor& c) {
+        if (!c.hasSelection())
+            return true;
+        if (c.selectedText() != word)
+            return false;
+        bool misspelled = false;
+        if (OnSpellingCheck)
+            OnSpellingCheck(this, word, 0, misspelled);
+        return !misspelled;
+    });
+    ShowMarks();
+}
+
+void TLongTextEdit::ClearMisspellings()
+{
+    marks_.clear();
+    ShowMarks();
+}
+
+void TLongTextEdit::ShowMarks()
+{
+    marks_.removeIf([](const QTextCursor& c) { return !c.hasSelection(); });
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const QTextCursor& c : std::as_const(marks_)) {
+        QTextEdit::ExtraSelection sel;
+        sel.cursor = c;
+        sel.format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        sel.format.setUnderlineColor(Qt::red);
+        marks << sel;
+    }
+    setExtraSelections(marks);
 }

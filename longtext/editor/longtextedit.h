@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <functional>
 
@@ -54,8 +55,52 @@ public:
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
 
+    // Characters that end a word.
+    QString Delimiters = QStringLiteral(" .;,:(){}[]<>\"/\\!?");
+    // Mime types a drop may carry; "*" any, empty: nothing is dropped.
+    QStringList AcceptDragDropFormats{QStringLiteral("*")};
+
+    // A typed character before it is inserted (Enter as CR, Tab as TAB).
+    std::function<void(TLongTextEdit* sender, QChar& key)> OnKeyPress;
+    // First in every paste; clearing doDefault suppresses the paste.
+    std::function<void(TLongTextEdit* sender, bool& doDefault)> OnPaste;
+    // A link was clicked (read-only editor) or Ctrl+clicked: its target.
+    std::function<void(TLongTextEdit* sender, const QString& target)> OnJump;
+    // Answers whether a word is misspelled.
+    std::function<void(TLongTextEdit* sender, const QString& word, int styleNo, bool& misspelled)> OnSpellingCheck;
+    std::function<void(TLongTextEdit* sender)> OnCurTextStyleChanged;
+    // A link target read into the document; may change it.
+    std::function<void(TLongTextEdit* sender, QString& target)> OnReadHyperlink;
+
+    // Misspelling marks (red wavy underline; display only, never in the document).
+    // Checks the whole document through OnSpellingCheck.
+    void CheckSpelling();
+    void MarkMisspelled(int position, int length);
+    // The marked word at or before the caret; with select it becomes the selection.
+    bool MisspelledWordAtCaret(bool select, QString* word = nullptr, int* styleNo = nullptr);
+    // Asks OnSpellingCheck again for every occurrence of the word; answered marks go.
+    void RecheckWord(const QString& word);
+    void ClearMisspellings();
+    int MisspellingCount() const { return int(marks_.size()); }
+
+    // Reads a link target through OnReadHyperlink.
+    QString ReadHyperlink(const QString& target);
+
 protected:
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    bool AcceptsDrop(const QMimeData* data) const;
+    void CheckRange(int from, int to);
+    void ShowMarks();
+    QList<QTextCursor> marks_;
+    QString pressedAnchor_;
 };
 
 // Process-wide hooks of every long-text editor: StateChanged runs when an

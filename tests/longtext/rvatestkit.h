@@ -10,6 +10,7 @@
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/editor/longtextedit.h"
+#include "longtext/editor/rvcontroller.h"
 #include "support/widgetkit.h"
 
 namespace rvatest {
@@ -49,9 +50,14 @@ struct EditorWindow {
     {
         InitRVActions();
         Window = std::make_unique<TDefaultLongTextEditor>();
+        // The commands under test stand alone: no controller registration, no module commands.
+        UnregisterRVEditor(Window->RV);
+        for (QAction* a : Window->actions())
+            Window->removeAction(a);
         Line = new QLineEdit(Window->Panel2);
         Window->Panel2->layout()->addWidget(Line);
         Panel = new TRVAControlPanel(&Module);
+        Panel->SetDefaultControl(nullptr);
         widgetkit::ShowOffscreen(Window.get());
         Window->activateWindow();
         (void)QTest::qWaitForWindowActive(Window.get());

@@ -1,0 +1,336 @@
+#include "longtext/actions/rvactionsresource.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "foundation/apperrors.h"
+#include "foundation/classregistry.h"
+#include "longtext/actions/rvaction.h"
+#include "longtext/actions/rvaeditactions.h"
+#include "longtext/actions/rvafind.h"
+
+namespace {
+
+QHash<QString, TRVActionFactory>& Factories()
+{
+    static QHash<QString, TRVActionFactory> map;
+    return map;
+}
+
+QList<QPointer<TrvActionsResource>>& Modules()
+{
+    static QList<QPointer<TrvActionsResource>> list;
+    return list;
+}
+
+void RegisterBuiltIns()
+{
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
+    auto add = [](const QString& name, TRVActionFactory f) {
+        if (!Factories().contains(name))
+            Factories().insert(name, std::move(f));
+    };
+#define RV_BUILTIN(T) add(QStringLiteral(#T), [](QObject* o) -> TrvCustomAction* { return new T(o); })
+    RV_BUILTIN(TrvActionUndo);
+    RV_BUILTIN(TrvActionRedo);
+    RV_BUILTIN(TrvActionCut);
+    RV_BUILTIN(TrvActionCopy);
+    RV_BUILTIN(TrvActionPaste);
+    RV_BUILTIN(TrvActionPasteSpecial);
+    RV_BUILTIN(TrvActionSelectAll);
+    RV_BUILTIN(TrvActionCharCase);
+    RV_BUILTIN(TrvActionFind);
+    RV_BUILTIN(TrvActionFindNext);
+    RV_BUILTIN(TrvActionReplace);
+#undef RV_BUILTIN
+}
+
+// Settings of the module that differ from a class's defaults: written as
+// properties (a class without the property keeps it as a dynamic one).
+void ApplyModuleSettings(const QString& name, TrvCustomAction* a)
+{
+    static const QHash<QString, QList<QPair<const char*, QVariant>>> settings = {
+        {QStringLiteral("rvActionSaveAs1"), {{"DialogTitle", QStringLiteral("Save As")}}},
+        {QStringLiteral("rvActionExport1"),
+         {{"DialogTitle", QStringLiteral("Export")},
+          {"ImagePrefix", QStringLiteral("img")},
+          {"SaveOptions", QStringList{QStringLiteral("rvsoForceNonTextCSS")}}}},
+        {QStringLiteral("rvActionIndentInc1"), {{"IndentMax", 200}}},
+        {QStringLiteral("rvActionTableInsertRowsBelow1"), {{"AllowMultiple", true}}},
+        {QStringLiteral("rvActionColor1"), {{"Color", QStringLiteral("clWindow")}}},
+        {QStringLiteral("rvActionInsertPicture1"),
+         {{"VAlign", QStringLiteral("rvvaBaseline")}, {"DefaultExt", QStringLiteral("bmp")}}},
+        {QStringLiteral("rvActionInsertHyperlink1"), {{"SpaceFiller", QStringLiteral(" ")}}},
+    };
+    for (const auto& [prop, value] : settings.value(name))
+        a->setProperty(prop, value);
+}
+
+QKeySequence ModuleShortcut(const QString& name)
+{
+    static const QHash<QString, QKeySequence> keys = {
+        {QStringLiteral("rvActionNew1"), QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {QStringLiteral("rvActionOpen1"), QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {QStringLiteral("rvActionSave1"), QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {QStringLiteral("rvActionPrint1"), QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {QStringLiteral("rvActionCut1"), QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {QStringLiteral("rvActionCopy1"), QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {QStringLiteral("rvActionPaste1"), QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {QStringLiteral("rvActionSelectAll1"), QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {QStringLiteral("rvActionUndo1"), QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {QStringLiteral("rvActionRedo1"), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {QStringLiteral("rvActionFontBold1"), QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {QStringLiteral("rvActionFontItalic1"), QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {QStringLiteral("rvActionFontUnderline1"), QKeySequence(Qt::CTRL | Qt::Key_U)},
+        {QStringLiteral("rvActionFind1"), QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {QStringLiteral("rvActionFindNext1"), QKeySequence(Qt::Key_F3)},
+        {QStringLiteral("rvActionReplace1"), QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {QStringLiteral("rvActionInsertPageBreak1"), QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {QStringLiteral("rvActionItemProperties1"), QKeySequence(Qt::ALT | Qt::Key_Return)},
+        {QStringLiteral("rvActionCharCase1"), QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        {QStringLiteral("rvActionTableSelectTable1"), QKeySequence(Qt::ALT | Qt::Key_Clear)},
+    };
+    return keys.value(name);
+}
+
+// The short sign an icon shows.
+QString IconSign(const QString& name)
+{
+    static const QHash<QString, QString> signs = {
+        {QStringLiteral("rvActionFontBold1"), QStringLiteral("B")},
+        {QStringLiteral("rvActionFontItalic1"), QStringLiteral("I")},
+        {QStringLiteral("rvActionFontUnderline1"), QStringLiteral("U")},
+        {QStringLiteral("rvActionFontStrikeout1"), QStringLiteral("S")},
+        {QStringLiteral("rvActionFontShrinkOnePoint1"), QStringLiteral("A-")},
+        {QStringLiteral("rvActionFontGrowOnePoint1"), QStringLiteral("A+")},
+        {QStringLiteral("rvActionFontColor1"), QStringLiteral("A")},
+        {QStringLiteral("rvActionFontBackColor1"), QStringLiteral("ab")},
+        {QStringLiteral("rvActionUndo1"), QStringLiteral("\u21b6")},
+        {QStringLiteral("rvActionRedo1"), QStringLiteral("\u21b7")},
+        {QStringLiteral("rvActionCut1"), QStringLiteral("\u2702")},
+        {QStringLiteral("rvActionParaBullets1"), QStringLiteral("\u2022")},
+        {QStringLiteral("rvActionParaNumbering1"), QStringLiteral("1.")},
+        {QStringLiteral("rvActionFind1"), QStringLiteral("?")},
+        {QStringLiteral("rvActionInsertHyperlink1"), QStringLiteral("@")},
+    };
+    if (signs.contains(name))
+        return signs.value(name);
+    // The capitals of the name after "rvAction", at most two.
+    QString caps;
+    for (QChar c : name.mid(8))
+        if (c.isUpper() && caps.size() < 2)
+            caps += c;
+    return caps.isEmpty() ? QStringLiteral("·") : caps;
+}
+
+enum class TIconState { Normal, Disabled, Hot };
+
+QImage DrawIcon(const QString& name, TIconState state)
+{
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QString category = RVActionCategory(name);
+    QColor base = category == QLatin1String("RVE Table")       ? QColor(0, 120, 60)
+                  : category == QLatin1String("RVE Paragraph") ? QColor(40, 70, 160)
+                  : category == QLatin1String("RVE Text")      ? QColor(20, 20, 20)
+                  : category == QLatin1String("RVE File")      ? QColor(150, 90, 0)
+                                                               : QColor(60, 60, 90);
+    if (state == TIconState::Disabled)
+        base = QColor(160, 160, 160);
+    else if (state == TIconState::Hot)
+        base = base.lighter(160);
+    if (name.startsWith(QLatin1String("rvActionAlign"))) {
+        p.setPen(QPen(base, 1.5));
+        for (int i = 0; i < 4; ++i) {
+            const int w = i % 2 ? 8 : 12;
+            int x = 2;
+            if (name.contains(QLatin1String("Right")))
+                x = 14 - w;
+            else if (name.contains(QLatin1String("Center")))
+                x = 8 - w / 2;
+            else if (name.contains(QLatin1String("Justify")))
+                x = 2;
+            p.drawLine(x, 3 + i * 3, name.contains(QLatin1String("Justify")) ? 14 : x + w, 3 + i * 3);
+        }
+        return img;
+    }
+    QFont f(QStringLiteral("DejaVu Sans"));
+    const QString sign = IconSign(name);
+    f.setPixelSize(sign.size() > 1 ? 8 : 12);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(base);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, sign);
+    return img;
+}
+
+} // namespace
+
+void RegisterRVActionClass(const QString& className, TRVActionFactory factory)
+{
+    RegisterBuiltIns();
+    Factories().insert(className, std::move(factory));
+    for (const QPointer<TrvActionsResource>& m : std::as_const(Modules()))
+        if (m)
+            m->Fill();
+}
+
+void UnregisterRVActionClass(const QString& className)
+{
+    Factories().remove(className);
+}
+
+const QStringList& RVActionNames()
+{
+    static const QStringList names = QStringLiteral(
+        "rvActionNew1 rvActionOpen1 rvActionSave1 rvActionSaveAs1 rvActionExport1 rvActionPrintPreview1 "
+        "rvActionPrint1 rvActionQuickPrint1 rvActionCut1 rvActionCopy1 rvActionPaste1 rvActionParagraph1 "
+        "rvActionIndentInc1 rvActionIndentDec1 rvActionPasteSpecial1 rvActionSelectAll1 rvActionUndo1 "
+        "rvActionRedo1 rvActionFonts1 rvActionFontEx1 rvActionFontBold1 rvActionFontItalic1 "
+        "rvActionFontUnderline1 rvActionFontStrikeout1 rvActionFontGrow1 rvActionFontShrink1 "
+        "rvActionFontGrowOnePoint1 rvActionFontShrinkOnePoint1 rvActionWordWrap1 rvActionAlignLeft1 "
+        "rvActionAlignRight1 rvActionAlignCenter rvActionAlignJustify1 rvActionInsertTable1 "
+        "rvActionTableInsertRowsAbove1 rvActionTableInsertRowsBelow1 rvActionTableInsertColLeft1 "
+        "rvActionTableInsertColRight1 rvActionTableDeleteRows1 rvActionTableDeleteCols1 "
+        "rvActionTableDeleteTable1 rvActionTableMergeCells1 rvActionTableSplitCells1 rvActionTableSelectTable1 "
+        "rvActionTableSelectRows1 rvActionTableSelectCols1 rvActionTableSelectCell1 rvActionFontAllCaps1 "
+        "rvActionFontOverline1 rvActionFind1 rvActionFindNext1 rvActionReplace1 rvActionFontColor1 "
+        "rvActionFontBackColor1 rvActionParaColor1 rvActionColor1 rvActionFillColor1 rvActionInsertFile1 "
+        "rvActionInsertPicture1 rvActionLineSpacing1001 rvActionLineSpacing1501 rvActionLineSpacing2001 "
+        "rvActionInsertPageBreak1 rvActionRemovePageBreak1 rvActionTableCellVAlignTop1 "
+        "rvActionTableCellVAlignMiddle1 rvActionTableCellVAlignBottom1 rvActionTableCellVAlignDefault1 "
+        "rvActionParaBorder1 rvActionItemProperties1 rvActionInsertHLine1 rvActionInsertHyperlink1 "
+        "rvActionTableProperties1 rvActionTableGrid1 rvActionParaList1 rvActionInsertSymbol1 "
+        "rvActionTableCellLeftBorder1 rvActionTableCellRightBorder1 rvActionTableCellTopBorder1 "
+        "rvActionTableCellBottomBorder1 rvActionTableCellAllBorders1 rvActionTableCellNoBorders1 "
+        "rvActionParaBullets1 rvActionParaNumbering1 rvActionBackground1 rvActionPageSetup1 rvActionTextRTL1 "
+        "rvActionTextLTR1 rvActionParaRTL1 rvActionParaLTR1 rvActionCharCase1 rvActionShowSpecialCharacters1 "
+        "rvActionSpellCheck1")
+                                          .split(QLatin1Char(' '));
+    return names;
+}
+
+QString RVActionClassName(const QString& actionName)
+{
+    QString n = actionName;
+    if (!n.isEmpty() && n.back() == QLatin1Char('1'))
+        n.chop(1);
+    return QStringLiteral("T") + n;
+}
+
+QString RVActionCategory(const QString& name)
+{
+    const QString n = name.mid(8);
+    static const QSet<QString> file = {"New1", "Open1", "Save1", "SaveAs1", "Export1", "PrintPreview1",
+                                       "Print1", "QuickPrint1", "PageSetup1"};
+    static const QSet<QString> edit = {"Cut1", "Copy1", "Paste1", "PasteSpecial1", "SelectAll1", "Undo1",
+                                       "Redo1", "Find1", "FindNext1", "Replace1", "CharCase1"};
+    if (file.contains(n))
+        return QStringLiteral("RVE File");
+    if (edit.contains(n))
+        return QStringLiteral("RVE Edit");
+    if (n.startsWith(QLatin1String("Table")) || n == QLatin1String("InsertTable1"))
+        return QStringLiteral("RVE Table");
+    if (n.startsWith(QLatin1String("Font")) || n == QLatin1String("Fonts1"))
+        return QStringLiteral("RVE Text");
+    if (n.startsWith(QLatin1String("Insert")))
+        return QStringLiteral("RVE Insert");
+    if (n == QLatin1String("ParaBullets1") || n == QLatin1String("ParaNumbering1") ||
+        n == QLatin1String("ParaList1"))
+        return QStringLiteral("RVE List");
+    if (n.contains(QLatin1String("RTL")) || n.contains(QLatin1String("LTR")))
+        return QStringLiteral("RVE BiDi");
+    if (n == QLatin1String("SpellCheck1"))
+        return QStringLiteral("RVE Spell Check");
+    if (n.startsWith(QLatin1String("Para")) || n.startsWith(QLatin1String("Align")) ||
+        n.startsWith(QLatin1String("Indent")) || n.startsWith(QLatin1String("LineSpacing")) ||
+        n == QLatin1String("Paragraph1"))
+        return QStringLiteral("RVE Paragraph");
+    return QStringLiteral("RVE Miscellaneous");
+}
+
+TrvActionsResource::TrvActionsResource(QObject* owner) : QObject(owner)
+{
+    setObjectName(QStringLiteral("rvActionsResource"));
+    ActionList1 = new QObject(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    for (const QString& name : RVActionNames()) {
+        ilNormal16.Add(DrawIcon(name, TIconState::Normal));
+        ilDisabled16.Add(DrawIcon(name, TIconState::Disabled));
+        ilHot16.Add(DrawIcon(name, TIconState::Hot));
+    }
+    RegisterBuiltIns();
+    Modules().removeAll(nullptr);
+    Modules().append(this);
+    Fill();
+}
+
+TrvActionsResource::~TrvActionsResource()
+{
+    Modules().removeAll(this);
+}
+
+TrvCustomAction* TrvActionsResource::Action(const QString& name) const
+{
+    return actions_.value(name);
+}
+
+int TrvActionsResource::ImageIndex(const QString& name) const
+{
+    return int(RVActionNames().indexOf(name));
+}
+
+void TrvActionsResource::Fill()
+{
+    for (const QString& name : RVActionNames())
+        if (!actions_.value(name))
+            Make(name);
+}
+
+void TrvActionsResource::Make(const QString& name)
+{
+    const QString cls = RVActionClassName(name);
+    TrvCustomAction* a = nullptr;
+    if (const TRVActionFactory f = Factories().value(cls)) {
+        RunGuarded([&] { a = f(ActionList1); });
+    } else if (TClass c = FindClass(cls); c && InheritsClass(c, &TrvCustomAction::staticMetaObject)) {
+        // A command class entered in the class registry with an invokable (QObject*) constructor.
+        QObject* made = c->newInstance(Q_ARG(QObject*, ActionList1));
+        a = qobject_cast<TrvCustomAction*>(made);
+        if (!a)
+            delete made;
+    }
+    if (!a)
+        return;
+    a->setParent(ActionList1);
+    a->setObjectName(name);
+    a->setProperty("Category", RVActionCategory(name));
+    if (const QKeySequence key = ModuleShortcut(name); !key.isEmpty())
+        a->setShortcut(key);
+    ApplyModuleSettings(name, a);
+    const int index = ImageIndex(name);
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(ilNormal16.Image(index)), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(ilDisabled16.Image(index)), QIcon::Disabled);
+    icon.addPixmap(QPixmap::fromImage(ilHot16.Image(index)), QIcon::Active);
+    a->setIcon(icon);
+    a->UpdateTexts();
+    actions_.insert(name, a);
+    Q_EMIT ActionAdded(a);
+}
+
+QList<TrvCustomAction*> ActionsOf(QObject* actionList)
+{
+    QList<TrvCustomAction*> list;
+    if (actionList)
+        for (QObject* child : actionList->children())
+            if (auto* a = qobject_cast<TrvCustomAction*>(child))
+                list << a;
+    return list;
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "uikit/glyphs.h"
+
+class TrvCustomAction;
+
+// Makes one command owned by the action list.
+using TRVActionFactory = std::function<TrvCustomAction*(QObject* owner)>;
+
+// Command classes known by their exact name. A class registered while action
+// modules exist joins them at once.
+void RegisterRVActionClass(const QString& className, TRVActionFactory factory);
+template <class T>
+void RegisterRVActionClass()
+{
+    RegisterRVActionClass(QString::fromLatin1(T::staticMetaObject.className()),
+                          [](QObject* owner) -> TrvCustomAction* { return new T(owner); });
+}
+void UnregisterRVActionClass(const QString& className);
+
+// The module's command names in order.
+const QStringList& RVActionNames();
+// "T" + the name without its trailing digit ("rvActionUndo1" → "TrvActionUndo").
+QString RVActionClassName(const QString& actionName);
+// The category of a command name ("RVE Edit", ...).
+QString RVActionCategory(const QString& actionName);
+
+// The action module: one command of each registered class under its name; a
+// name whose class is not known stays empty. ActionList1's children are the
+// commands, the list every menu and tool bar binds to.
+class TrvActionsResource : public QObject {
+    Q_OBJECT
+public:
+    explicit TrvActionsResource(QObject* owner = nullptr);
+    ~TrvActionsResource() override;
+
+    QObject* ActionList1 = nullptr;
+    TImageList ilNormal16{16, 16};
+    TImageList ilDisabled16{16, 16};
+    TImageList ilHot16{16, 16};
+
+    // The command of the name, none while its class is not known.
+    TrvCustomAction* Action(const QString& name) const;
+    // Image index of a command name (-1 unknown).
+    int ImageIndex(const QString& name) const;
+    // Makes the commands of classes registered since.
+    void Fill();
+
+Q_SIGNALS:
+    void ActionAdded(TrvCustomAction* action);
+
+private:
+    void Make(const QString& name);
+    QHash<QString, QPointer<TrvCustomAction>> actions_;
+};
+
+// The commands of an action list in order.
+QList<TrvCustomAction*> ActionsOf(QObject* actionList);

@@ -1,0 +1,553 @@
+#include "longtext/editor/rvtoolbar.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editcontrols/popupwindow.h"
+#include "foundation/apperrors.h"
+#include "foundation/formsetup.h"
+#include "foundation/messagebox.h"
+#include "foundation/strutils.h"
+#include "longtext/actions/rvaction.h"
+#include "longtext/actions/rvactionsresource.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/rvapopupmenu.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/oxmenu.h"
+#include "uikit/textbox.h"
+
+namespace {
+
+constexpr int kMenuRowHeight = 21;
+constexpr int kFormatRowHeight = 27;
+constexpr int kEditRowHeight = 29;
+
+QWidget* Row(QWidget* parent, const char* name, int height)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setFixedHeight(height);
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return w;
+}
+
+TFlatButton* MakeMenuButton(QWidget* parent, const char* name, const QString& caption, int left)
+{
+    auto* b = new TFlatButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->SetCaption(caption);
+    b->setGeometry(left, 1, 81, 18);
+    return b;
+}
+
+const QStringList& MenuCommands(const QString& button)
+{
+    static const QStringList file = {"rvActionNew1", "rvActionOpen1", "rvActionSave1", "rvActionSaveAs1",
+                                     "rvActionExport1"};
+    static const QStringList extra = {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1",
+                                      "rvActionItemProperties1",  "rvActionSelectAll1",
+                                      "rvActionFind1",            "rvActionFindNext1",
+                                      "rvActionReplace1",         "rvActionCharCase1"};
+    static const QStringList insert = {"rvActionInsertFile1",      "rvActionInsertPicture1",
+                                       "rvActionInsertHLine1",     "rvActionInsertHyperlink1",
+                                       "rvActionInsertSymbol1",    "rvActionPasteSpecial1"};
+    static const QStringList none;
+    if (button == QLatin1String("Main_File"))
+        return file;
+    if (button == QLatin1String("Main_Extra"))
+        return extra;
+    if (button == QLatin1String("Main_Insert"))
+        return insert;
+    return none;
+}
+
+bool Bit(quint16 options, int bit) { return (options >> bit) & 1; }
+
+} // namespace
+
+const QStringList& ToolbarFontCommands()
+{
+    static const QStringList list = {
+        "rvActionFontBold1",      "rvActionFontItalic1",         "rvActionFontUnderline1",
+        "rvActionFontStrikeout1", "rvActionFontShrinkOnePoint1", "rvActionFontGrowOnePoint1",
+        "rvActionFontColor1",     "rvActionFontBackColor1",      "rvActionAlignLeft1",
+        "rvActionAlignCenter",    "rvActionAlignRight1",         "rvActionAlignJustify1",
+        "rvActionParaBullets1",   "rvActionParaNumbering1",      "rvActionIndentDec1",
+        "rvActionIndentInc1",     "rvActionParaColor1",          "rvActionSpellCheck1"};
+    return list;
+}
+
+const QStringList& ToolbarEditCommands()
+{
+    static const QStringList list = {"rvActionUndo1",  "rvActionRedo1",           "rvActionCut1",
+                                     "rvActionCopy1",  "rvActionPaste1",          "rvActionInsertHyperlink1",
+                                     "rvActionInsertPicture1"};
+    return list;
+}
+
+const QStringList& ToolbarTableCommands()
+{
+    static const QStringList list = {
+        "rvActionInsertTable1",          "rvActionTableInsertRowsAbove1", "rvActionTableInsertRowsBelow1",
+        "rvActionTableInsertColLeft1",   "rvActionTableInsertColRight1",  "rvActionTableDeleteRows1",
+        "rvActionTableDeleteCols1",      "rvActionTableMergeCells1",      "rvActionTableSplitCells1",
+        "rvActionTableCellLeftBorder1",  "rvActionTableCellRightBorder1", "rvActionTableCellTopBorder1",
+        "rvActionTableCellBottomBorder1", "rvActionTableCellAllBorders1", "rvActionTableCellNoBorders1",
+        "rvActionTableDeleteTable1"};
+    return list;
+}
+
+// ---- font-name box ----
+
+TFontNameBox::TFontNameBox(QWidget* parent) : TDCComboBox(parent) {}
+
+void TFontNameBox::keyPressEvent(QKeyEvent* e)
+{
+    if (OnKeyDown && e->text().size() == 1 && e->text().at(0).isLetterOrNumber() &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        OnKeyDown(e);
+        return;
+    }
+    TDCComboBox::keyPressEvent(e);
+}
+
+// ---- tool bar ----
+
+TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
+{
+    SetName(QStringLiteral("TFToolbar"));
+    SetBorderStyle(bsNone);
+    setWindowFlags(Qt::Widget);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    resize(713, 77);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PMainMenu = new QWidget(this);
+    PMainMenu->setObjectName(QStringLiteral("PMainMenu"));
+    PMainMenu->setFixedHeight(kMenuRowHeight);
+    Main_File = MakeMenuButton(PMainMenu, "Main_File", QStringLiteral("Datei"), SavedLeft[0]);
+    Main_Extra = MakeMenuButton(PMainMenu, "Main_Extra", QStringLiteral("Spezial"), SavedLeft[1]);
+    Main_Insert = MakeMenuButton(PMainMenu, "Main_Insert", QStringLiteral("Einfügen"), SavedLeft[2]);
+    layout->addWidget(PMainMenu);
+
+    PtopC = Row(this, "PtopC", kFormatRowHeight);
+    TBToolbarFontA = Row(PtopC, "TBToolbarFontA", kFormatRowHeight);
+    PFont = Row(PtopC, "PFont", kFormatRowHeight);
+    PFont->layout()->setContentsMargins(2, 2, 2, 2);
+    PFont->layout()->setSpacing(2);
+    FontName = new TFontNameBox(PFont);
+    FontName->setObjectName(QStringLiteral("FontName"));
+    FontName->SetStyle(csDropDownList);
+    FontName->setFixedWidth(121);
+    FontName->DropDownWidth = 210;
+    FontName->DropDownCount = 16;
+    FontName->AutoHistory = false;
+    FontSize = new TDCComboBox(PFont);
+    FontSize->setObjectName(QStringLiteral("FontSize"));
+    FontSize->setFixedWidth(48);
+    FontSize->AutoHistory = false;
+    FontSize->SetItems({"5", "7", "8", "9", "10", "12", "14", "16", "18", "24", "36", "72"});
+    fsTextBlock = new TFlatSpeedButton(PFont);
+    fsTextBlock->setObjectName(QStringLiteral("fsTextBlock"));
+    fsTextBlock->SetCaption(QStringLiteral("Text"));
+    fsTextBlock->setFixedSize(40, 21);
+    PFont->layout()->addWidget(FontName);
+    PFont->layout()->addWidget(FontSize);
+    PFont->layout()->addWidget(fsTextBlock);
+    PtopC->layout()->addWidget(TBToolbarFontA);
+    PtopC->layout()->addWidget(PFont);
+    static_cast<QHBoxLayout*>(PtopC->layout())->addStretch(1);
+    layout->addWidget(PtopC);
+
+    PUndo_Edit_Table = Row(this, "PUndo_Edit_Table", kEditRowHeight);
+    TBToolbarEdit = Row(PUndo_Edit_Table, "TBToolbarEdit", kEditRowHeight);
+    TBToolbarTables = Row(PUndo_Edit_Table, "TBToolbarTables", kEditRowHeight);
+    TBXItemSmartTable = new QToolButton(TBToolbarTables);
+    TBXItemSmartTable->setObjectName(QStringLiteral("TBXItemSmartTable"));
+    TBXItemSmartTable->setToolTip(QStringLiteral("Tabelle schnell einfügen"));
+    TBXItemSmartTable->setText(QStringLiteral("#"));
+    TBXItemSmartTable->setAutoRaise(true);
+    TBXItemSmartTable->setFixedSize(23, 22);
+    TBToolbarTables->layout()->addWidget(TBXItemSmartTable);
+    PUndo_Edit_Table->layout()->addWidget(TBToolbarEdit);
+    PUndo_Edit_Table->layout()->addWidget(TBToolbarTables);
+    static_cast<QHBoxLayout*>(PUndo_Edit_Table->layout())->addStretch(1);
+    layout->addWidget(PUndo_Edit_Table);
+    layout->addStretch(1);
+
+    MPOP = new ToxPopupMenu(this);
+    MPOP->setObjectName(QStringLiteral("MPOP"));
+    MPOP->SetOwnerDraw(false);
+    MPOP->SetFont({QFont(QStringLiteral("Tahoma"), 8), tcolor::clWindowText});
+    MPOP->SetOptions(OxmSet(oxmCustomFont) | OxmSet(oxmBanner) | OxmSet(oxmBackground) | OxmSet(oxmMultiLine));
+    MPOP->SetCaption(QStringLiteral("Text bearbeiten"));
+    MPOP->SetColor(TColor(0x0080FF));
+    MPOP->Banner().SetColor(TColor(0x808080));
+    MPOP->Banner().SetGradient(tcolor::clWhite);
+    MPOP->Banner().SetVertical(true);
+    MPOP->Banner().SetFont({QFont(QStringLiteral("Arial"), 8), tcolor::clWhite});
+    MPOP->Background().SetStyle(oxmHorzGradient);
+    MPOP->Background().SetGradient(TColor(0xFFFBF0));
+    connect(MPOP, &QMenu::aboutToShow, this, [this] { MPOPPopup(MPOP); });
+    for (TFlatButton* b : {Main_File, Main_Extra, Main_Insert}) {
+        b->SetPopupMenu(MPOP);
+        b->OnBeforeClick = [this](QObject* sender, bool& clicked) { Main_FileBeforeClick(sender, clicked); };
+    }
+
+    for (const QStringList* row : {&ToolbarFontCommands(), &ToolbarEditCommands(), &ToolbarTableCommands()}) {
+        QWidget* bar = row == &ToolbarFontCommands()   ? TBToolbarFontA
+                       : row == &ToolbarEditCommands() ? TBToolbarEdit
+                                                       : TBToolbarTables;
+        for (const QString& name : *row) {
+            auto* b = new QToolButton(bar);
+            b->setObjectName(QStringLiteral("f_") + name);
+            b->setAutoRaise(true);
+            b->setFixedSize(23, 22);
+            b->setIconSize(QSize(16, 16));
+            b->setVisible(false);
+            bar->layout()->addWidget(b);
+            buttons_ << b;
+            wanted_.insert(name, true);
+        }
+    }
+
+    TBXItemSmartTable->connect(TBXItemSmartTable, &QToolButton::clicked, this, [this] { TBXItemSmartTableClick(); });
+    fsTextBlock->OnClick = [this](QObject*) { fsTextBlockClick(); };
+    FontName->OnChange = [this](QObject*) { FontNameChange(); };
+    FontSize->OnChange = [this](QObject*) { FontSizeChange(); };
+    FontName->OnExit = [this](QObject*) { FontNameExit(); };
+    FontSize->OnExit = [this](QObject*) { FontSizeExit(); };
+    FontName->OnKeyDown = [this](QKeyEvent* e) { FontNameKeyDown(e); };
+    FontName->OnDrawItem = [this](TPopupListBase* list, QPainter& p, int index, const QRect& rect, int state) {
+        Q_UNUSED(list);
+        const QString family = FontName->Items().value(index);
+        const bool selected = state != 0;
+        p.fillRect(rect, selected ? QColor(Qt::yellow) : QColor(Qt::white));
+        QFont f(family, FontName->font().pointSize() > 0 ? FontName->font().pointSize() : 8);
+        f.setBold(selected);
+        p.setFont(f);
+        p.setPen(selected ? QColor(Qt::red) : QColor(0, 0, 128));
+        p.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, family);
+    };
+    FontName->OnMeasureItem = [this](TPopupListBase*, int, int& height) {
+        height = QFontMetrics(FontName->font()).height() + 2 + (FontName->ItemIndex() >= 0 ? 2 : 0);
+    };
+
+    // FormCreate: key search cleared, default font, saved positions.
+    LastKey = 0;
+    SearchStart = 0;
+    FontsListed = false;
+}
+
+TFToolbar::~TFToolbar() = default;
+
+QToolButton* TFToolbar::Button(const QString& commandName) const
+{
+    for (QToolButton* b : buttons_)
+        if (b->objectName() == QStringLiteral("f_") + commandName)
+            return b->defaultAction() ? b : nullptr;
+    return nullptr;
+}
+
+void TFToolbar::BindButtons()
+{
+    if (!Controller)
+        return;
+    for (QToolButton* b : buttons_) {
+        const QString name = b->objectName().mid(2);
+        if (b->defaultAction())
+            continue;
+        if (TrvCustomAction* a = Controller->Action(name)) {
+            b->setDefaultAction(a);
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            if (name == QLatin1String("rvActionInsertPicture1"))
+                a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+            SetButtonShown(name, wanted_.value(name, true));
+        }
+    }
+}
+
+void TFToolbar::Init(TFRVController* controller, const TFontInfo* fontInfo)
+{
+    Controller = controller;
+    if (fontInfo) {
+        if (!fontInfo->Name.isEmpty())
+            DefaultFontName = fontInfo->Name;
+        if (fontInfo->Size > 0)
+            DefaultFontSize = fontInfo->Size;
+    }
+    BindButtons();
+    if (controller && controller->ActionModule)
+        connect(controller->ActionModule, &TrvActionsResource::ActionAdded, this, [this] { BindButtons(); });
+    PUndo_Edit_Table->setFixedHeight(kEditRowHeight);
+    DoFormSetup(this, true);
+}
+
+void TFToolbar::FormShow()
+{
+    if (!Controller) {
+        SBShowMessage(QStringLiteral("RVController is nil"));
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    if (QCoreApplication::closingDown())
+        return;
+    if (QWidget* p = parentWidget(); p && !p->layout())
+        setGeometry(p->rect());
+    FillFontNames();
+}
+
+void TFToolbar::FillFontNames()
+{
+    if (FontsListed)
+        return;
+    FontsListed = true;
+    QStringList families = QFontDatabase::families();
+    SortStringsText(families);
+    FontName->SetItems(families);
+    FontName->setProperty("Tag", 1);
+    const bool was = applying_;
+    applying_ = true;
+    if (!families.isEmpty())
+        FontName->SetItemIndex(0);
+    ShowFont(DefaultFontName, DefaultFontSize);
+    applying_ = was;
+}
+
+void TFToolbar::ShowFont(const QString& family, int pointSize)
+{
+    const bool was = applying_;
+    applying_ = true;
+    const int index = FontName->FindItemByText(family, false);
+    FontName->SetTextAndIndex(family, index, -1, -1);
+    FontSize->SetText(QString::number(pointSize));
+    applying_ = was;
+}
+
+void TFToolbar::SetButtonShown(const QString& name, bool shown)
+{
+    wanted_.insert(name, shown);
+    for (QToolButton* b : buttons_)
+        if (b->objectName() == QStringLiteral("f_") + name)
+            b->setVisible(shown && b->defaultAction());
+}
+
+void TFToolbar::MoveFontPanel(QWidget* row)
+{
+    if (PFont->parentWidget() == row)
+        return;
+    auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    // In the format row after its tool bar; in the edit row in the table tool bar's place.
+    layout->insertWidget(row == PtopC ? 1 : 2, PFont);
+    PFont->setVisible(true);
+}
+
+void TFToolbar::ApplyOptions(quint16 options)
+{
+    if (QCoreApplication::closingDown())
+        return;
+    applying_ = true;
+    auto order = [this] {
+        if (!Main_File->isHidden()) {
+            Main_Insert->move(SavedLeft[1], Main_Insert->y());
+            Main_Extra->move(SavedLeft[2], Main_Extra->y());
+        } else {
+            Main_Insert->move(SavedLeft[0], Main_Insert->y());
+            Main_Extra->move(SavedLeft[1], Main_Extra->y());
+        }
+    };
+    // 1, 2
+    TBToolbarTables->setVisible(Bit(options, 3));
+    SetButtonShown(QStringLiteral("rvActionSpellCheck1"), Bit(options, 2));
+    PMainMenu->setVisible(Bit(options, 0) || Bit(options, 1));
+    Main_File->setVisible(Bit(options, 0));
+    order();
+    // 3
+    SetButtonShown(QStringLiteral("rvActionUndo1"), !Bit(options, 4));
+    SetButtonShown(QStringLiteral("rvActionRedo1"), !Bit(options, 4));
+    SetButtonShown(QStringLiteral("rvActionInsertHyperlink1"), !Bit(options, 5));
+    SetButtonShown(QStringLiteral("rvActionInsertPicture1"), !Bit(options, 6));
+    // 4
+    if (Bit(options, 7)) {
+        MoveFontPanel(PtopC);
+        PtopC->setVisible(false);
+    } else {
+        PtopC->setVisible(true);
+        MoveFontPanel(Bit(options, 3) ? PtopC : PUndo_Edit_Table);
+    }
+    // 5
+    if (Bit(options, 8)) {
+        ComputedHeight = (PMainMenu->isHidden() ? 0 : PMainMenu->height()) +
+                         (TBToolbarTables->isHidden() ? 0 : TBToolbarTables->height()) +
+                         (PFont->isHidden() ? 0 : PFont->height());
+        Tag = 1;
+        if (QWidget* p = parentWidget())
+            p->setFixedHeight(ComputedHeight);
+    } else {
+        Tag = 0;
+    }
+    // 6
+    if (Bit(options, 9)) {
+        TBToolbarTables->setVisible(false);
+        SetButtonShown(QStringLiteral("rvActionSpellCheck1"), false);
+        PMainMenu->setVisible(false);
+        Main_File->setVisible(false);
+        order();
+        SetButtonShown(QStringLiteral("rvActionUndo1"), true);
+        SetButtonShown(QStringLiteral("rvActionRedo1"), true);
+        SetButtonShown(QStringLiteral("rvActionInsertHyperlink1"), false);
+        SetButtonShown(QStringLiteral("rvActionInsertPicture1"), false);
+        MoveFontPanel(PtopC);
+        PtopC->setVisible(false);
+    }
+    applying_ = false;
+}
+
+void TFToolbar::FormResize()
+{
+    if (Tag == 1)
+        if (QWidget* p = parentWidget())
+            p->setFixedHeight(ComputedHeight);
+}
+
+void TFToolbar::PFontResize()
+{
+    FontName->setFixedHeight(PFont->height() - 1 - PFont->layout()->contentsMargins().top() -
+                             PFont->layout()->contentsMargins().bottom() + 1);
+    FontSize->setFixedHeight(FontName->height());
+}
+
+void TFToolbar::resizeEvent(QResizeEvent* e)
+{
+    TForm::resizeEvent(e);
+    FormResize();
+}
+
+void TFToolbar::changeEvent(QEvent* e)
+{
+    TForm::changeEvent(e);
+    if (e->type() != QEvent::EnabledChange)
+        return;
+    const bool on = isEnabled();
+    for (QWidget* w : std::initializer_list<QWidget*>{FontName, FontSize, fsTextBlock, Main_File, Main_Extra, Main_Insert})
+        w->setEnabled(on);
+}
+
+void TFToolbar::Main_FileBeforeClick(QObject* sender, bool& clicked)
+{
+    Q_UNUSED(clicked);
+    MenuButton = qobject_cast<QWidget*>(sender);
+    MPOP->SetPopupComponent(MenuButton);
+}
+
+void TFToolbar::MPOPPopup(ToxPopupMenu* sender)
+{
+    ClearMenuItems(sender);
+    if (!Controller || !MenuButton)
+        return;
+    for (const QString& name : MenuCommands(MenuButton->objectName()))
+        if (TrvCustomAction* a = Controller->Action(name))
+            sender->Add(MakeActionItem(a, sender));
+}
+
+void TFToolbar::TBXItemSmartTableClick()
+{
+    TLongTextEdit* editor = GetActiveRVEditor();
+    if (!Controller || !editor)
+        return;
+    TrvCustomAction* insertTable = Controller->Action(QStringLiteral("rvActionInsertTable1"));
+    if (!insertTable)
+        return;
+    const QPoint at = QCursor::pos();
+    QMetaObject::invokeMethod(insertTable, "ShowTableSizeDialog", Q_ARG(QObject*, editor),
+                              Q_ARG(QRect, QRect(at, at)));
+}
+
+void TFToolbar::fsTextBlockClick()
+{
+    if (OnTextBlock)
+        OnTextBlock(fsTextBlock, GetPointBelowControl(fsTextBlock), 0);
+}
+
+void TFToolbar::ApplyFont(bool size)
+{
+    TLongTextEdit* editor = GetActiveRVEditor();
+    if (applying_ || !Controller || !editor || Controller->Updating)
+        return;
+    const QString property = size ? QStringLiteral("Size") : QStringLiteral("Name");
+    const QVariant value = size ? QVariant(FontSizeOf(FontSize->Text())) : QVariant(FontName->Text());
+    bool ok = false;
+    const bool run = RunGuarded([&] {
+        if (TrvCustomAction* fontEx = Controller->Action(QStringLiteral("rvActionFontEx1"));
+            fontEx && fontEx->metaObject()->indexOfMethod("ApplyWithoutDialog(QObject*,QString,QVariant)") >= 0) {
+            QMetaObject::invokeMethod(fontEx, "ApplyWithoutDialog", Q_RETURN_ARG(bool, ok), Q_ARG(QObject*, editor),
+                                      Q_ARG(QString, property), Q_ARG(QVariant, value));
+            return;
+        }
+        // Until the font command exists: the one property on the selection or the caret.
+        if (!editor->CanChange())
+            return;
+        QTextCharFormat f;
+        if (size)
+            f.setFontPointSize(value.toInt());
+        else
+            f.setFontFamilies({value.toString()});
+        editor->mergeCurrentCharFormat(f);
+        ok = true;
+    });
+    if (!run || !ok)
+        MessageBeep(0);
+}
+
+int TFToolbar::FontSizeOf(const QString& text)
+{
+    bool number = false;
+    const int size = text.trimmed().toInt(&number);
+    return number ? qBound(2, size, 144) : 8;
+}
+
+void TFToolbar::FontNameChange() { ApplyFont(false); }
+void TFToolbar::FontSizeChange() { ApplyFont(true); }
+
+void TFToolbar::FontNameExit()
+{
+    TLongTextEdit* editor = GetActiveRVEditor();
+    if (Controller && editor && !Controller->Updating && editor->isEnabled() && editor->isVisible())
+        editor->setFocus();
+}
+
+void TFToolbar::FontSizeExit() { FontNameExit(); }
+
+void TFToolbar::FontNameKeyDown(QKeyEvent* e)
+{
+    const QChar key = e->text().at(0).toUpper();
+    if (key.unicode() == LastKey)
+        ++SearchStart;
+    else
+        SearchStart = 0;
+    const QStringList& items = FontName->Items();
+    for (int i = SearchStart; i < items.size(); ++i) {
+        if (!items.at(i).isEmpty() && items.at(i).at(0).toUpper() == key) {
+            FontName->SetItemIndex(i);
+            SearchStart = i;
+            LastKey = key.unicode();
+            return;
+        }
+    }
+    // No wrap-around: the search stays past the last match.
+    LastKey = key.unicode();
+    SearchStart = items.size();
+}
