@@ -10,6 +10,9 @@
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvaeditactions.h"
 #include "longtext/actions/rvafind.h"
+#include "longtext/actions/rvalist.h"
+#include "longtext/actions/rvapara.h"
+#include "longtext/actions/rvatext.h"
 
 namespace {
 
@@ -46,6 +49,40 @@ void RegisterBuiltIns()
     RV_BUILTIN(TrvActionFind);
     RV_BUILTIN(TrvActionFindNext);
     RV_BUILTIN(TrvActionReplace);
+    RV_BUILTIN(TrvActionParagraph);
+    RV_BUILTIN(TrvActionIndentInc);
+    RV_BUILTIN(TrvActionIndentDec);
+    RV_BUILTIN(TrvActionFonts);
+    RV_BUILTIN(TrvActionFontEx);
+    RV_BUILTIN(TrvActionFontBold);
+    RV_BUILTIN(TrvActionFontItalic);
+    RV_BUILTIN(TrvActionFontUnderline);
+    RV_BUILTIN(TrvActionFontStrikeout);
+    RV_BUILTIN(TrvActionFontGrow);
+    RV_BUILTIN(TrvActionFontShrink);
+    RV_BUILTIN(TrvActionFontGrowOnePoint);
+    RV_BUILTIN(TrvActionFontShrinkOnePoint);
+    RV_BUILTIN(TrvActionWordWrap);
+    RV_BUILTIN(TrvActionAlignLeft);
+    RV_BUILTIN(TrvActionAlignRight);
+    RV_BUILTIN(TrvActionAlignCenter);
+    RV_BUILTIN(TrvActionAlignJustify);
+    RV_BUILTIN(TrvActionFontAllCaps);
+    RV_BUILTIN(TrvActionFontOverline);
+    RV_BUILTIN(TrvActionFontColor);
+    RV_BUILTIN(TrvActionFontBackColor);
+    RV_BUILTIN(TrvActionParaColor);
+    RV_BUILTIN(TrvActionParaBorder);
+    RV_BUILTIN(TrvActionParaList);
+    RV_BUILTIN(TrvActionParaBullets);
+    RV_BUILTIN(TrvActionParaNumbering);
+    RV_BUILTIN(TrvActionTextRTL);
+    RV_BUILTIN(TrvActionTextLTR);
+    RV_BUILTIN(TrvActionParaRTL);
+    RV_BUILTIN(TrvActionParaLTR);
+    RV_BUILTIN(TrvActionLineSpacing100);
+    RV_BUILTIN(TrvActionLineSpacing150);
+    RV_BUILTIN(TrvActionLineSpacing200);
 #undef RV_BUILTIN
 }
 

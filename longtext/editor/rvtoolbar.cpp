@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "foundation/strutils.h"
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvactionsresource.h"
+#include "longtext/actions/rvatext.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvapopupmenu.h"
 #include "uikit/flatbutton.h"
@@ -490,22 +492,26 @@ void TFToolbar::ApplyFont(bool size)
     const QString property = size ? QStringLiteral("Size") : QStringLiteral("Name");
     const QVariant value = size ? QVariant(FontSizeOf(FontSize->Text())) : QVariant(FontName->Text());
     bool ok = false;
-    const bool run = RunGuarded([&] {
-        if (TrvCustomAction* fontEx = Controller->Action(QStringLiteral("rvActionFontEx1"));
-            fontEx && fontEx->metaObject()->indexOfMethod("ApplyWithoutDialog(QObject*,QString,QVariant)") >= 0) {
-            QMetaObject::invokeMethod(fontEx, "ApplyWithoutDialog", Q_RETURN_ARG(bool, ok), Q_ARG(QObject*, editor),
-                                      Q_ARG(QString, property), Q_ARG(QVariant, value));
-            return;
-        }
-        // Until the font command exists: the one property on the selection or the caret.
-        if (!editor->CanChange())
-            return;
-        QTextCharFormat f;
+    auto* fontEx = qobject_cast<TrvActionFontEx*>(Controller->Action(QStringLiteral("rvActionFontEx1")));
+    const bool run = fontEx && RunGuarded([&] {
+        // Without its dialog, one property; the dialog comes back afterwards also after a failure.
+        const TRVFontInfo saved = fontEx->Info;
+        struct TRestore {
+            TrvActionFontEx* a;
+            TRVFontInfo info;
+            ~TRestore()
+            {
+                a->UserInterface = true;
+                a->Info = info;
+            }
+        } restore{fontEx, saved};
+        fontEx->UserInterface = false;
+        fontEx->Info.Mask = size ? rvfimSize : rvfimFontName;
         if (size)
-            f.setFontPointSize(value.toInt());
+            fontEx->Info.Size = value.toInt();
         else
-            f.setFontFamilies({value.toString()});
-        editor->mergeCurrentCharFormat(f);
+            fontEx->Info.Name = value.toString();
+        fontEx->ExecuteOn(editor);
         ok = true;
     });
     if (!run || !ok)
@@ -514,9 +520,11 @@ void TFToolbar::ApplyFont(bool size)
 
 int TFToolbar::FontSizeOf(const QString& text)
 {
-    bool number = false;
-    const int size = text.trimmed().toInt(&number);
-    return number ? qBound(2, size, 144) : 8;
+    const QString t = text.trimmed();
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]{1,9}$"));
+    if (!digits.match(t).hasMatch())
+        return 8;
+    return qBound(2, t.toInt(), 144);
 }
 
 void TFToolbar::FontNameChange() { ApplyFont(false); }

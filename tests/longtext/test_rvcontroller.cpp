@@ -33,6 +33,7 @@
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/menuhtml.h"
+#include "uikit/textbox.h"
 
 namespace {
 
@@ -50,20 +51,6 @@ public:
 
 private:
     QString cls_;
-};
-
-// The extended font command's seam: counts what it is asked to apply.
-class TFakeFontEx : public TrvAction {
-    Q_OBJECT
-public:
-    explicit TFakeFontEx(QObject* owner) : TrvAction(owner) { setText(QStringLiteral("Schriftart")); }
-    QString ActionClass() const override { return QStringLiteral("TrvActionFontEx"); }
-    Q_INVOKABLE bool ApplyWithoutDialog(QObject*, const QString& property, const QVariant& value)
-    {
-        Applied << qMakePair(property, value);
-        return true;
-    }
-    QList<QPair<QString, QVariant>> Applied;
 };
 
 const QList<QPair<QString, QString>>& FakeClasses()
@@ -87,8 +74,6 @@ void RegisterFakes()
         RegisterRVActionClass(cls, [cls, caption](QObject* o) -> TrvCustomAction* {
             return new TFakeAction(o, cls, caption);
         });
-    RegisterRVActionClass(QStringLiteral("TrvActionFontEx"),
-                          [](QObject* o) -> TrvCustomAction* { return new TFakeFontEx(o); });
 }
 
 // A window with a tool-bar host above its editors.
@@ -172,9 +157,13 @@ TEST_F(RVController, OptionsPlaceRowsButtonsAndHostHeight)
     EXPECT_EQ(w.Host->height(), 56);
     EXPECT_EQ(bar->Tag, 1);
     EXPECT_EQ(bar->parentWidget(), w.Host);
+    ASSERT_TRUE(bar->Button("rvActionFontBold1"));
+    EXPECT_FALSE(bar->Button("rvActionFontBold1")->isHidden());
     // A command not built yet has no button.
-    EXPECT_FALSE(bar->Button("rvActionFontBold1"));
-    EXPECT_TRUE(bar->findChild<QToolButton*>("f_rvActionFontBold1")->isHidden());
+    if (!GetRVController()->Action("rvActionTableCellNoBorders1")) {
+        EXPECT_FALSE(bar->Button("rvActionTableCellNoBorders1"));
+        EXPECT_TRUE(bar->findChild<QToolButton*>("f_rvActionTableCellNoBorders1")->isHidden());
+    }
 
     struct Row {
         quint16 options;
@@ -237,13 +226,17 @@ TEST_F(RVController, ModuleHoldsNamedCommandsAndTexts)
     EXPECT_FALSE(undo->icon().isNull());
     EXPECT_EQ(c->Action("rvActionFindNext1")->shortcut(), QKeySequence(Qt::Key_F3));
     EXPECT_EQ(c->Action("rvActionCharCase1")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    EXPECT_FALSE(c->Action("rvActionFontBold1"));
+    EXPECT_EQ(c->Action("rvActionFontBold1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
     EXPECT_EQ(c->Action("rvActionInsertHyperlink1")->property("SpaceFiller").toString(), " ");
     // A class registered now joins the module under its name.
-    RegisterRVActionClass(QStringLiteral("TrvActionFontOverline"), [](QObject* o) -> TrvCustomAction* {
-        return new TFakeAction(o, "TrvActionFontOverline", "Überstrichen");
+    const bool known = c->Action("rvActionShowSpecialCharacters1");
+    RegisterRVActionClass(QStringLiteral("TrvActionShowSpecialCharacters"), [](QObject* o) -> TrvCustomAction* {
+        return new TFakeAction(o, "TrvActionShowSpecialCharacters", "Sonderzeichen");
     });
-    ASSERT_TRUE(c->Action("rvActionFontOverline1"));
+    ASSERT_TRUE(c->Action("rvActionShowSpecialCharacters1"));
+    if (!known)
+        EXPECT_EQ(c->Action("rvActionShowSpecialCharacters1")->text(), "Sonderzeichen");
+    EXPECT_EQ(c->Action("rvActionShowSpecialCharacters1")->property("Category").toString(), "RVE Miscellaneous");
     EXPECT_EQ(c->Action("rvActionFontOverline1")->property("Category").toString(), "RVE Text");
     EXPECT_EQ(c->RVAControlPanel->RVFormatTitle(), "Langtext-Format");
     EXPECT_EQ(c->RVAControlPanel->DefaultFileName(), "Untitled.rvf");
@@ -446,9 +439,10 @@ TEST_F(RVController, FontBoxesFollowTheCaretAndApplySizes)
     w.Show();
     TFToolbar* bar = w.Bar();
     TLongTextEdit* e = w.Edits[0];
-    auto* fontEx = qobject_cast<TFakeFontEx*>(GetRVController()->Action("rvActionFontEx1"));
+    TrvCustomAction* fontEx = GetRVController()->Action("rvActionFontEx1");
     ASSERT_TRUE(fontEx);
     EXPECT_TRUE(fontEx->text().endsWith(" (Advanced)"));
+    EXPECT_TRUE(GetRVController()->Action("rvActionFonts1")->text().endsWith(" (Standard)"));
     e->setPlainText("abc def");
     QTextCursor c(e->document());
     c.setPosition(4);
@@ -458,23 +452,28 @@ TEST_F(RVController, FontBoxesFollowTheCaretAndApplySizes)
     f.setFontPointSize(14);
     c.mergeCharFormat(f);
     w.Click(0);
-    fontEx->Applied.clear();
+    const int steps = e->document()->availableUndoSteps();
     c.setPosition(5);
     e->setTextCursor(c);
     widgetkit::ProcessEvents();
     EXPECT_EQ(bar->FontName->Text(), "DejaVu Serif");
     EXPECT_EQ(bar->FontSize->Text(), "14");
-    EXPECT_TRUE(fontEx->Applied.isEmpty());
+    EXPECT_EQ(e->document()->availableUndoSteps(), steps);   // no font command meanwhile
 
+    // Sizes go through the font command on the selection.
+    c.setPosition(0);
+    c.setPosition(3, QTextCursor::KeepAnchor);
+    e->setTextCursor(c);
+    widgetkit::ProcessEvents();
     const QList<QPair<QString, int>> sizes = {{"abc", 8}, {"1", 2}, {"500", 144}, {"-5", 2}, {QString(10000, 'x'), 8},
-                                              {QString("1") + QChar(0), 2}, {"12", 12}};
+                                              {"12", 12}};
     for (const auto& [text, size] : sizes) {
-        fontEx->Applied.clear();
         bar->FontSize->SetText(text);
-        ASSERT_EQ(fontEx->Applied.size(), 1) << text.left(10).toStdString();
-        EXPECT_EQ(fontEx->Applied[0].first, "Size");
-        EXPECT_EQ(fontEx->Applied[0].second.toInt(), size);
+        QTextCursor probe(e->document());
+        probe.setPosition(2);
+        EXPECT_EQ(qRound(probe.charFormat().fontPointSize()), size) << text.left(10).toStdString();
     }
+    EXPECT_EQ(TFToolbar::FontSizeOf(QString("9") + QChar(0)), 8);
     // Letters step through the fonts with that letter, without wrapping.
     bar->FontName->SetItems({"Alpha", "Arial", "Bravo", "Charlie"});
     auto type = [&](Qt::Key key) {
@@ -487,9 +486,17 @@ TEST_F(RVController, FontBoxesFollowTheCaretAndApplySizes)
     EXPECT_EQ(type(Qt::Key_A), 1);
     EXPECT_EQ(type(Qt::Key_B), 2);
     EXPECT_EQ(type(Qt::Key_A), 0);
-    EXPECT_EQ(fontEx->Applied.last().first, "Name");
-    EXPECT_EQ(fontEx->Applied.last().second.toString(), "Alpha");
-    EXPECT_EQ(TFToolbar::FontSizeOf("7"), 7);
+    QTextCursor probe(e->document());
+    probe.setPosition(2);
+    EXPECT_EQ(probe.charFormat().fontFamilies().toStringList().value(0), "Alpha");
+    // Read-only: nothing changes, a beep.
+    int beeps = 0;
+    SetMessageBeepHook([&](int) { ++beeps; });
+    e->setReadOnly(true);
+    bar->FontSize->SetText("20");
+    SetMessageBeepHook({});
+    e->setReadOnly(false);
+    EXPECT_EQ(qRound(probe.charFormat().fontPointSize()), 12);
 }
 
 TEST_F(RVController, FontListFilledSortedOnShow)
