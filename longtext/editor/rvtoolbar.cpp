@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -333,8 +334,14 @@ void TFToolbar::ShowFont(const QString& family, int pointSize)
 {
     const bool was = applying_;
     applying_ = true;
-    const int index = FontName->FindItemByText(family, false);
-    FontName->SetTextAndIndex(family, index, -1, -1);
+    int index = FontName->FindItemByText(family, false);
+    QString shown = family;
+    if (index < 0 && !FontName->Items().isEmpty()) {
+        // A font that is not installed: the face the screen shows for it.
+        shown = QFontInfo(QFont(family)).family();
+        index = FontName->FindItemByText(shown, false);
+    }
+    FontName->SetTextAndIndex(shown, index, -1, -1);
     FontSize->SetText(QString::number(pointSize));
     applying_ = was;
 }
