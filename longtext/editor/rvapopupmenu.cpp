@@ -6,6 +6,7 @@
 #include <QTextTable>
 
 #include "foundation/apperrors.h"
+#include "longtext/actions/picturecommands.h"
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvamessages.h"
@@ -80,12 +81,6 @@ TMenuItem* MakeActionItem(QAction* action, QObject* owner, const QString& captio
             RunGuarded([&] { guard->trigger(); });
     };
     return item;
-}
-
-TRVPictureItemHandlers& RVPictureItemHandlers()
-{
-    static TRVPictureItemHandlers h;
-    return h;
 }
 
 TRVPopupSpellChecker& RVPopupSpellChecker()
@@ -168,17 +163,13 @@ void TRVAPopupMenuHelper::FillMenu()
         const int kind = CurrentItemKind(e);
         if (kind == kPicture) {
             menu_->AddSeparator();
-            QPointer<TLongTextEdit> edit(e);
-            auto run = [edit](const std::function<void(TLongTextEdit*, QObject*)>& f, QObject* command) {
-                if (f && edit)
-                    RunGuarded([&] { f(edit, command); });
-            };
+            // The picture commands act on the active editor's picture at the caret.
             menu_->AddClickItem(QStringLiteral("Bild drehen.."), false,
-                                [run](TMenuItem*) { run(RVPictureItemHandlers().Rotate, RVPictureItemHandlers().RotateCommand); }, {});
+                                [](TMenuItem*) { PictureRotateClick(PictureRotateCommand()); }, {});
             menu_->AddClickItem(QStringLiteral("Bildgröße ändern.."), false,
-                                [run](TMenuItem*) { run(RVPictureItemHandlers().Resize, RVPictureItemHandlers().ResizeCommand); }, {});
+                                [](TMenuItem*) { PictureResizeClick(PictureSingleResizeCommand()); }, {});
             menu_->AddClickItem(QStringLiteral("Bild schreddern.."), false,
-                                [run](TMenuItem*) { run(RVPictureItemHandlers().Split, RVPictureItemHandlers().SplitCommand); }, {});
+                                [](TMenuItem*) { PictureSplitClick(PictureSchredderCommand()); }, {});
         }
         if (kind == kBreakOrLine || kind == kPicture || kind == kHotPicture) {
             if (kind != kPicture)

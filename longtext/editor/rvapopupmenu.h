@@ -49,14 +49,6 @@ public:
     virtual void DoLiveSpellAdd(TLongTextEdit* edit, const QString& word, int styleNo) = 0;
 };
 
-// The picture items' handlers (rotate, resize, split), each with its command
-// object; unset until the picture commands exist.
-struct TRVPictureItemHandlers {
-    std::function<void(TLongTextEdit*, QObject* command)> Rotate, Resize, Split;
-    QPointer<QObject> RotateCommand, ResizeCommand, SplitCommand;
-};
-TRVPictureItemHandlers& RVPictureItemHandlers();
-
 // Spell checker the filler asks when the menu has no events (none yet).
 struct TRVPopupSpellChecker {
     std::function<QStringList(const QString& word)> Suggestions;
