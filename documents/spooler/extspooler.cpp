@@ -229,11 +229,12 @@ int TExtSpooler::ChooseDestination(TDestinationRequest& request)
 {
     ClearInstruction(Destination);
     if (request.Send) {
-        // Errors before the dialog (a closed address table) cancel the job.
+        // An error of the send branch (a closed address table) is shown; no job is written.
         try {
             return ChooseSendDestination(*this, request);
         } catch (const std::exception& e) {
             ClearWQD2Parameter(LinkParameters);
+            CancelPendingJob();
             ShowExceptionMessage(e);
             return 1;
         }

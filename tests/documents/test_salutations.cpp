@@ -153,6 +153,10 @@ TEST_F(Salutations, MenuWithChooser)
     EXPECT_EQ(GetManySalutations().Target, &edit);
     menu.Items(3)->trigger();
     EXPECT_EQ(clicked, QStringList{"Liebe Person03,"});
+    menu.popup(QPoint(0, 0));
+    widgetkit::ProcessEvents();
+    widgetkit::SaveScreenshot(widgetkit::Render(&menu), QStringLiteral("salutation-menu"));
+    menu.hide();
 
     // "Mehr Namen..", Down, Enter: the second name replaces the selection.
     int shown = 0;
@@ -169,6 +173,8 @@ TEST_F(Salutations, MenuWithChooser)
             widgetkit::ProcessEvents();
             EXPECT_EQ(f->LB->currentRow(), 0);
             size = f->size();
+            if (shown == 1)
+                widgetkit::SaveScreenshot(widgetkit::Render(f), QStringLiteral("salutation-chooser"));
             for (int key : keys)
                 widgetkit::KeyClick(f->LB, Qt::Key(key));
             f->hide();
