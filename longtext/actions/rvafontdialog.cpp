@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -130,12 +129,7 @@ TRVFontDialog::TRVFontDialog(QWidget* parent) : TfrmRVBase(parent)
     connect(NameBox, &QComboBox::currentTextChanged, this, &TRVFontDialog::UpdatePreview);
     connect(SizeBox, &QComboBox::currentTextChanged, this, &TRVFontDialog::UpdatePreview);
 
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(mrOk); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(mrCancel); });
-    layout->addWidget(buttons);
+    AddOkCancel(layout);
 }
 
 void TRVFontDialog::SetInfo(const TRVFontInfo& info, const QString& sample)

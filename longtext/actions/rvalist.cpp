@@ -143,6 +143,13 @@ int AppendStyle(TrvAction* action, QTextDocument* doc, TRVListStyle style)
     return n;
 }
 
+// The first style with these levels, or -1.
+int EqualStyle(const QTextDocument* doc, const QList<TRVListLevel>& levels)
+{
+    const TRVListStyleSheet* sheet = ListStyleSheet(doc);
+    return sheet ? sheet->Find(levels) : -1;
+}
+
 // The first style with these levels that no paragraph uses, or -1.
 int UnusedStyle(const QTextDocument* doc, const QList<TRVListLevel>& levels)
 {
@@ -316,10 +323,8 @@ void TrvActionParaList::ApplyChoice(TLongTextEdit* editor, const TRVListStyle* s
     const bool numbered = style->HasNumberedLevel();
     if (n < 0 && !numbered) {
         n = NamedStyle(this, doc, *style);
-        if (n < 0) {
-            const TRVListStyleSheet* sheet = ListStyleSheet(doc);
-            n = sheet ? sheet->Find(style->Levels) : -1;
-        }
+        if (n < 0)
+            n = EqualStyle(doc, style->Levels);
     } else if (n < 0) {
         n = UnusedStyle(doc, style->Levels);
         if (n < 0)
@@ -390,6 +395,17 @@ void TrvActionCustomParaListSwitcher::RefreshState(QWidget* target)
     setChecked(enabled && checked);
 }
 
+void TrvActionCustomParaListSwitcher::ExecuteOn(QWidget* target)
+{
+    TLongTextEdit* editor = GetEditor(target);
+    if (!editor || !editor->CanChange())
+        return;
+    if (SelectionChecked(editor))
+        RemoveLists(editor);
+    else
+        ApplyListStyle(editor, ListNumber(editor), -1, 1, false);
+}
+
 TRVListStyle TrvActionCustomParaListSwitcher::NewStyle() const
 {
     TRVListStyle s;
@@ -415,25 +431,14 @@ void TrvActionParaBullets::GetDefaultLevels(QList<TRVListLevel>& levels)
     levels = DefaultBulletLevels();
 }
 
-void TrvActionParaBullets::ExecuteOn(QWidget* target)
+int TrvActionParaBullets::ListNumber(TLongTextEdit* editor)
 {
-    TLongTextEdit* editor = GetEditor(target);
-    if (!editor || !editor->CanChange())
-        return;
-    if (SelectionChecked(editor)) {
-        RemoveLists(editor);
-        return;
-    }
     QTextDocument* doc = editor->document();
     const TRVListStyle style = NewStyle();
     int n = NamedStyle(this, doc, style);
-    if (n < 0) {
-        const TRVListStyleSheet* sheet = ListStyleSheet(doc);
-        n = sheet ? sheet->Find(ListLevels) : -1;
-    }
     if (n < 0)
-        n = AddStyle(editor, style);
-    ApplyListStyle(editor, n, -1, 1, false);
+        n = EqualStyle(doc, ListLevels);
+    return n < 0 ? AddStyle(editor, style) : n;
 }
 
 TrvActionParaNumbering::TrvActionParaNumbering(QObject* parent) : TrvActionCustomParaListSwitcher(parent, 70)
@@ -446,15 +451,8 @@ void TrvActionParaNumbering::GetDefaultLevels(QList<TRVListLevel>& levels)
     levels = DefaultNumberingLevels();
 }
 
-void TrvActionParaNumbering::ExecuteOn(QWidget* target)
+int TrvActionParaNumbering::ListNumber(TLongTextEdit* editor)
 {
-    TLongTextEdit* editor = GetEditor(target);
-    if (!editor || !editor->CanChange())
-        return;
-    if (SelectionChecked(editor)) {
-        RemoveLists(editor);
-        return;
-    }
     QTextDocument* doc = editor->document();
     // The list just before or after the selection continues.
     QList<QTextBlock> range = SelectedBlocks(editor);
@@ -477,7 +475,5 @@ void TrvActionParaNumbering::ExecuteOn(QWidget* target)
         n = UnusedStyle(doc, ListLevels);
     if (n < 0)
         n = NamedStyle(this, doc, NewStyle());
-    if (n < 0)
-        n = AddStyle(editor, NewStyle());
-    ApplyListStyle(editor, n, -1, 1, false);
+    return n < 0 ? AddStyle(editor, NewStyle()) : n;
 }

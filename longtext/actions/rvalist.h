@@ -52,8 +52,12 @@ public:
     QList<TRVListLevel> ListLevels;
     virtual void GetDefaultLevels(QList<TRVListLevel>& levels) = 0;
     void RefreshState(QWidget* target) override;
+    // Checked: the lists are removed; else the selection becomes a list of ListNumber's style.
+    void ExecuteOn(QWidget* target) override;
 
 protected:
+    // The sheet's style for the selection (added when needed).
+    virtual int ListNumber(TLongTextEdit* editor) = 0;
     // Every selected paragraph is in one list of a style with these levels.
     bool SelectionChecked(TLongTextEdit* editor) const;
     // A temporary style with these levels (name "2").
@@ -66,7 +70,9 @@ class TrvActionParaBullets : public TrvActionCustomParaListSwitcher {
 public:
     explicit TrvActionParaBullets(QObject* parent);
     void GetDefaultLevels(QList<TRVListLevel>& levels) override;
-    void ExecuteOn(QWidget* target) override;
+
+protected:
+    int ListNumber(TLongTextEdit* editor) override;
 };
 
 class TrvActionParaNumbering : public TrvActionCustomParaListSwitcher {
@@ -74,5 +80,7 @@ class TrvActionParaNumbering : public TrvActionCustomParaListSwitcher {
 public:
     explicit TrvActionParaNumbering(QObject* parent);
     void GetDefaultLevels(QList<TRVListLevel>& levels) override;
-    void ExecuteOn(QWidget* target) override;
+
+protected:
+    int ListNumber(TLongTextEdit* editor) override;
 };

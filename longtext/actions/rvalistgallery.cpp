@@ -1,9 +1,7 @@
 #include "longtext/actions/rvalistgallery.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -139,12 +137,7 @@ TRVListGalleryDialog::TRVListGalleryDialog(QWidget* parent) : TfrmRVBase(parent)
     radios->addWidget(ContinueRadio);
     radios->addWidget(RestartRadio);
     layout->addLayout(radios);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(mrOk); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(mrCancel); });
-    layout->addWidget(buttons);
+    AddOkCancel(layout);
     resize(480, 320);
 }
 

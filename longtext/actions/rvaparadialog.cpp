@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -172,12 +171,7 @@ TRVParagraphDialog::TRVParagraphDialog(int leftMargin, int rightMargin, QWidget*
     connect(AlignmentBox, &QComboBox::currentIndexChanged, this, &TRVParagraphDialog::UpdatePreview);
     connect(HangingRadio, &QRadioButton::toggled, this, &TRVParagraphDialog::UpdatePreview);
 
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(mrOk); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(mrCancel); });
-    layout->addWidget(buttons);
+    AddOkCancel(layout);
 }
 
 void TRVParagraphDialog::SetInfo(const TRVParaInfo& info)

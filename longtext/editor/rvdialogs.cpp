@@ -24,6 +24,16 @@ void TfrmRVBase::FormShow()
     BringWindowToForeground(this);
 }
 
+void TfrmRVBase::AddOkCancel(QBoxLayout* layout)
+{
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(mrOk); });
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(mrCancel); });
+    layout->addWidget(buttons);
+}
+
 TRVAListDialog::TRVAListDialog(const QString& title, const QString& labelText, QWidget* parent)
     : TfrmRVBase(parent)
 {
@@ -32,15 +42,10 @@ TRVAListDialog::TRVAListDialog(const QString& title, const QString& labelText, Q
     Label = new QLabel(labelText, this);
     List = new QListWidget(this);
     Label->setBuddy(List);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(mrOk); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(mrCancel); });
     connect(List, &QListWidget::itemDoubleClicked, this, [this] { SetModalResult(mrOk); });
     layout->addWidget(Label);
     layout->addWidget(List, 1);
-    layout->addWidget(buttons);
+    AddOkCancel(layout);
     resize(300, 240);
 }
 

@@ -4,6 +4,7 @@
 
 #include "uikit/formbase.h"
 
+class QBoxLayout;
 class QLabel;
 class QListWidget;
 
@@ -16,6 +17,8 @@ public:
 
 protected:
     void FormShow() override;
+    // "OK" (default) and "Abbrechen" at the end of the layout, closing with mrOk and mrCancel.
+    void AddOkCancel(QBoxLayout* layout);
 };
 
 // A choice from a list: title, label, entries with codes, "OK" and "Abbrechen".
