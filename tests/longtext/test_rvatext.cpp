@@ -6,11 +6,13 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QToolButton>
 
 #include "longtext/actions/rvacolorpicker.h"
 #include "longtext/actions/rvafontdialog.h"
 #include "longtext/actions/rvahelpers.h"
+#include "longtext/actions/rvapara.h"
 #include "longtext/actions/rvasysdialogs.h"
 #include "longtext/actions/rvatext.h"
 #include "rvatestkit.h"
@@ -377,4 +379,41 @@ TEST(RvaText, PlatformDialogsSpeakGerman)
     ASSERT_TRUE(LoadQtGermanTexts());
     EXPECT_EQ(QCoreApplication::translate("QColorDialog", "&Basic colors").remove(QLatin1Char('&')),
               QStringLiteral("Grundfarben"));
+}
+
+TEST(RvaText, SelectedCellsAreReadAndFormattedTogether)
+{
+    EditorWindow w;
+    auto* bold = w.Add<TrvActionFontBold>();
+    auto* center = w.Add<TrvActionAlignCenter>();
+    QTextDocument* doc = w.Edit()->document();
+    doc->setPlainText(QStringLiteral("vor"));
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    QTextTable* table = c.insertTable(2, 2);
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k)
+            table->cellAt(r, k).firstCursorPosition().insertText(QStringLiteral("z%1%2").arg(r).arg(k));
+    // Cells (0,0) to (1,0): the first column.
+    QTextCursor cells = table->cellAt(0, 0).firstCursorPosition();
+    cells.setPosition(table->cellAt(1, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    ASSERT_TRUE(cells.hasComplexSelection());
+    w.Edit()->setTextCursor(cells);
+    w.Settle();
+    EXPECT_FALSE(bold->isChecked());
+    bold->trigger();
+    auto cellFormat = [&](int r, int k) {
+        QTextCursor in = table->cellAt(r, k).firstCursorPosition();
+        in.movePosition(QTextCursor::NextCharacter);
+        return in.charFormat();
+    };
+    EXPECT_TRUE(CharBold(cellFormat(0, 0)));
+    EXPECT_TRUE(CharBold(cellFormat(1, 0)));
+    EXPECT_FALSE(CharBold(cellFormat(0, 1)));
+    EXPECT_FALSE(CharBold(At(w.Edit(), 0)));
+    w.Settle();
+    EXPECT_TRUE(bold->isChecked());   // every text item of the cells is bold
+    center->trigger();
+    EXPECT_EQ(ParaAlignment(table->cellAt(1, 0).firstCursorPosition().blockFormat()), rvaCenter);
+    EXPECT_NE(ParaAlignment(table->cellAt(1, 1).firstCursorPosition().blockFormat()), rvaCenter);
 }
