@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -135,14 +141,12 @@ inline uint32_t Pack(int32_t a, int32_t r, int32_t g, int32_t b)
     return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
 }
 
-// One pass along rows (horizontal) or columns (vertical).
-QImage Pass(const QImage& src, int width, int height, const Contributions& c, bool horizontal)
+// Rows [from, to) of one pass along rows (horizontal) or columns (vertical).
+void PassRows(const uint32_t* s, qsizetype srcStride, uchar* bits, qsizetype stride, int width,
+              const Contributions& c, bool horizontal, int from, int to)
 {
-    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
-    const qsizetype srcStride = src.bytesPerLine() / 4;
-    const auto* s = reinterpret_cast<const uint32_t*>(src.constBits());
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
+    for (int y = from; y < to; ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(bits + stride * y);
         for (int x = 0; x < width; ++x) {
             const int i = horizontal ? x : y;
             const int32_t* w = c.weights.data() + c.offset[size_t(i)];
@@ -150,7 +154,25 @@ QImage Pass(const QImage& src, int width, int height, const Contributions& c, bo
             const uint32_t* p = horizontal ? s + srcStride * y + c.first[size_t(i)] : s + srcStride * c.first[size_t(i)] + x;
             const qsizetype step = horizontal ? 1 : srcStride;
             int32_t a = 0, r = 0, g = 0, b = 0;
-            for (int k = 0; k < n; ++k, p += step) {
+            int k = 0;
+#ifdef __SSE2__
+            // Two taps at a time: the channels of both pixels side by side as 16-bit pairs.
+            const __m128i zero = _mm_setzero_si128();
+            __m128i sum = zero;
+            for (; k + 1 < n; k += 2, p += 2 * step) {
+                const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[0])), _mm_cvtsi32_si128(int(p[step])));
+                const __m128i wide = _mm_unpacklo_epi8(both, zero);
+                const __m128i weights = _mm_set1_epi32(int((uint32_t(uint16_t(w[k + 1])) << 16) | uint16_t(w[k])));
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(wide, weights));
+            }
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+            b = lanes[0];
+            g = lanes[1];
+            r = lanes[2];
+            a = lanes[3];
+#endif
+            for (; k < n; ++k, p += step) {
                 const uint32_t px = *p;
                 const int32_t wk = w[k];
                 a += int32_t(px >> 24) * wk;
@@ -161,6 +183,32 @@ QImage Pass(const QImage& src, int width, int height, const Contributions& c, bo
             line[x] = Pack(a, r, g, b);
         }
     }
+}
+
+// One pass; large pictures are cut into bands of rows worked on side by side.
+QImage Pass(const QImage& src, int width, int height, const Contributions& c, bool horizontal)
+{
+    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    // Pixel pointers taken once: no QImage call inside the bands.
+    const auto* s = reinterpret_cast<const uint32_t*>(src.constBits());
+    const qsizetype srcStride = src.bytesPerLine() / 4;
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const qint64 work = qint64(width) * height * qint64(c.weights.size() / std::max<size_t>(1, c.count.size()));
+    const int threads = work < 4000000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (threads == 1) {
+        PassRows(s, srcStride, bits, stride, width, c, horizontal, 0, height);
+        return out;
+    }
+    std::vector<std::thread> bands;
+    const int rows = (height + threads - 1) / threads;
+    for (int from = 0; from < height; from += rows)
+        bands.emplace_back(PassRows, s, srcStride, bits, stride, width, std::cref(c), horizontal, from,
+                           std::min(height, from + rows));
+    for (std::thread& t : bands)
+        t.join();
     return out;
 }
 

@@ -224,6 +224,22 @@ TEST(PictureDecoding, DataAddressesAndTemporaryFiles)
     EXPECT_EQ(converted, text);
     EXPECT_THROW(LoadPictureFile(text), EPictureError);
     EXPECT_TRUE(QFileInfo::exists(text));
+
+    // A 200 MB file is refused before it is read.
+    QFile huge(user.file(QStringLiteral("huge.png")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(png.left(16));
+    ASSERT_TRUE(huge.resize(200LL * 1024 * 1024));
+    huge.close();
+    try {
+        LoadPictureFile(huge.fileName());
+        ADD_FAILURE() << "loaded";
+    } catch (const EPictureError& e) {
+        EXPECT_EQ(e.Text(), QString::fromLatin1(kPictureNoMemory));
+    }
+    TIPicture none;
+    none.LoadFromFile(huge.fileName());
+    EXPECT_TRUE(none.GetEmpty());
 }
 
 TEST(PictureFit, SizesAndSharpening)
