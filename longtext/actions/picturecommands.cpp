@@ -28,20 +28,28 @@ Commands& TheCommands()
     return c;
 }
 
-// The editor and its picture at the caret with the decoded image; false when there is none.
-bool PictureToEdit(QPointer<TLongTextEdit>& editor, TPictureItem& item, QImage& image)
+// The editor, its picture at the caret decoded and the picture's alignment.
+struct PictureTarget {
+    QPointer<TLongTextEdit> editor;
+    QImage image;
+    int vAlign = rvvaBaseline;
+};
+
+// False when there is no changeable editor or no picture at its caret.
+bool PictureToEdit(PictureTarget& target)
 {
-    editor = RVASettings().DefaultControl;
-    if (!editor || !editor->CanChange())
+    target.editor = RVASettings().DefaultControl;
+    if (!target.editor || !target.editor->CanChange())
         return false;
-    item = PictureAtCaret(editor);
+    const TPictureItem item = PictureAtCaret(target.editor);
     if (!item.IsValid())
         return false;
     try {
-        image = DecodePictureBytes(PictureItemBytes(editor->document(), item));
+        target.image = DecodePictureBytes(PictureItemBytes(target.editor->document(), item));
     } catch (const EPictureError&) {
         return false;
     }
+    target.vAlign = PictureVAlign(item.Format);
     return true;
 }
 
@@ -58,6 +66,19 @@ void ReplaceAtCaret(TLongTextEdit* editor, const QImage& image, int vAlign)
     } catch (const EPictureError&) {
     }
     c.endEditBlock();
+}
+
+// Rotate and resize: the dialog's result replaces the picture on OK.
+template <class Dialog>
+void RunReplacingDialog()
+{
+    PictureTarget t;
+    if (!PictureToEdit(t))
+        return;
+    Dialog dlg;
+    dlg.SetPicture(t.image);
+    if (dlg.ShowModal() == mrOk && t.editor)
+        ReplaceAtCaret(t.editor, dlg.Result(), t.vAlign);
 }
 
 QByteArray ReadPart(const QString& fileName)
@@ -92,48 +113,29 @@ void FreePictureCommands()
 
 void PictureRotateClick(QObject*)
 {
-    QPointer<TLongTextEdit> editor;
-    TPictureItem item;
-    QImage image;
-    if (!PictureToEdit(editor, item, image))
-        return;
-    const int vAlign = PictureVAlign(item.Format);
-    TRotateDlg dlg;
-    dlg.SetPicture(image);
-    if (dlg.ShowModal() == mrOk && editor)
-        ReplaceAtCaret(editor, dlg.Result(), vAlign);
+    RunReplacingDialog<TRotateDlg>();
 }
 
 void PictureResizeClick(QObject*)
 {
-    QPointer<TLongTextEdit> editor;
-    TPictureItem item;
-    QImage image;
-    if (!PictureToEdit(editor, item, image))
-        return;
-    const int vAlign = PictureVAlign(item.Format);
-    TResizeDlg dlg;
-    dlg.SetPicture(image);
-    if (dlg.ShowModal() == mrOk && editor)
-        ReplaceAtCaret(editor, dlg.Result(), vAlign);
+    RunReplacingDialog<TResizeDlg>();
 }
 
 void PictureSplitClick(QObject*)
 {
-    QPointer<TLongTextEdit> editor;
-    TPictureItem item;
-    QImage image;
-    if (!PictureToEdit(editor, item, image))
+    PictureTarget t;
+    if (!PictureToEdit(t))
         return;
-    const int vAlign = PictureVAlign(item.Format);
+    const int vAlign = t.vAlign;
     // The parts are inserted as they are, not shrunk.
     TPictureResizerScope noResizer;
     TPictureSchredderDlg dlg;
-    dlg.SetPicture(image);
-    if (dlg.ShowModal() != mrOk || !editor) {
+    dlg.SetPicture(t.image);
+    if (dlg.ShowModal() != mrOk || !t.editor) {
         dlg.RemoveFiles();
         return;
     }
+    TLongTextEdit* editor = t.editor;
     const TPictureItem now = PictureAtCaret(editor);
     if (now.IsValid()) {
         QTextDocument* doc = editor->document();
