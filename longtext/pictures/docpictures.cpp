@@ -187,7 +187,11 @@ namespace {
 // Selects a clicked picture once the editor has placed its cursor.
 class PictureClickFilter : public QObject {
 public:
-    PictureClickFilter(QTextEdit* editor) : QObject(editor), editor_(editor) {}
+    explicit PictureClickFilter(QTextEdit* editor) : QObject(editor), editor_(editor)
+    {
+        setObjectName(QLatin1String(kName));
+    }
+    static constexpr char kName[] = "PictureClickSelection";
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
@@ -210,7 +214,7 @@ private:
 
 void InstallPictureClickSelection(QTextEdit* editor)
 {
-    if (editor && !editor->findChild<PictureClickFilter*>(QString(), Qt::FindDirectChildrenOnly))
+    if (editor && !editor->findChild<QObject*>(QLatin1String(PictureClickFilter::kName), Qt::FindDirectChildrenOnly))
         editor->viewport()->installEventFilter(new PictureClickFilter(editor));
 }
 

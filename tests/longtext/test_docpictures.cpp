@@ -22,6 +22,7 @@
 #include "longtext/pictures/picturefit.h"
 #include "longtext/pictures/resample.h"
 #include "support/testsupport.h"
+#include "support/widgetkit.h"
 
 namespace {
 
@@ -428,4 +429,73 @@ TEST(PictureResizer, ShrinkAllPicturesAsksStoresAndShrinksCells)
     SetMessageBoxHook({});
     EXPECT_FALSE(asked);
     EXPECT_EQ(UserModeReadInteger(QStringLiteral("Q.w"), -7), -7);
+}
+
+TEST(PictureItems, CurrentPictureClickReplaceAndWalk)
+{
+    TLongTextEdit editor;
+    InstallPictureClickSelection(&editor);
+    QTextCursor c(editor.document());
+    c.insertText(QStringLiteral("ab"));
+    InsertDocumentPicture(c, EncodedPicture(60, 40, "PNG", Qt::red), rvvaAbsMiddle, QStringLiteral("P"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("x"));
+    // The caret: before the picture, after it at the block end, a selection of it; text is no picture.
+    struct Row {
+        int anchor, position;
+        bool picture;
+    };
+    for (const Row& r : {Row{2, 2, true}, Row{3, 3, true}, Row{2, 3, true}, Row{3, 2, true}, Row{1, 1, false},
+                         Row{1, 3, false}, Row{4, 4, false}}) {
+        QTextCursor k(editor.document());
+        k.setPosition(r.anchor);
+        k.setPosition(r.position, QTextCursor::KeepAnchor);
+        editor.setTextCursor(k);
+        const TPictureItem item = PictureAtCaret(&editor);
+        EXPECT_EQ(item.IsValid(), r.picture) << r.anchor << "-" << r.position;
+        if (item.IsValid()) {
+            EXPECT_EQ(item.Position, 2);
+            EXPECT_EQ(PictureItemName(item.Format), "P");
+        }
+    }
+    EXPECT_EQ(PictureVAlign(PictureAtCaret(&editor).Format), rvvaBaseline);
+
+    // A click on the picture selects it.
+    widgetkit::ShowOffscreen(&editor, QSize(400, 300));
+    QTextCursor at(editor.document());
+    at.setPosition(2);
+    const QRect r = editor.cursorRect(at);
+    editor.setTextCursor(QTextCursor(editor.document()));
+    widgetkit::MouseClick(editor.viewport(), QPoint(r.left() + 30, r.bottom() - 20));
+    EXPECT_EQ(editor.textCursor().selectionStart(), 2);
+    EXPECT_EQ(editor.textCursor().selectionEnd(), 3);
+    widgetkit::MouseClick(editor.viewport(), QPoint(300, 250));
+    EXPECT_FALSE(editor.textCursor().hasSelection());
+
+    // Replacing keeps name, alignment and link, clears the shown size.
+    QTextCursor sel(editor.document());
+    sel.setPosition(2);
+    sel.setPosition(3, QTextCursor::KeepAnchor);
+    QTextImageFormat shown = sel.charFormat().toImageFormat();
+    shown.setWidth(30);
+    shown.setHeight(20);
+    shown.setAnchor(true);
+    shown.setAnchorHref(QStringLiteral("https://example.org"));
+    sel.setCharFormat(shown);
+    ReplacePictureAt(editor.document(), 2, EncodedPicture(9, 7, "PNG", Qt::blue));
+    TPictureItem item;
+    ForEachPictureItem(editor.document(), [&](const TPictureItem& i) {
+        item = i;
+        return false;
+    });
+    EXPECT_EQ(PictureItemName(item.Format), "P");
+    EXPECT_EQ(PictureVAlign(item.Format), rvvaAbsMiddle);
+    EXPECT_EQ(item.Format.anchorHref(), "https://example.org");
+    EXPECT_FALSE(item.Format.hasProperty(QTextFormat::ImageWidth));
+    EXPECT_EQ(PictureItemSize(editor.document(), item), QSize(9, 7));
+    EXPECT_THROW(ReplacePictureAt(editor.document(), 2, QByteArray("junk")), EPictureError);
+    EXPECT_EQ(PictureItemSize(editor.document(), item), QSize(9, 7));
+    // A position that holds no picture is left alone.
+    ReplacePictureAt(editor.document(), 0, EncodedPicture(9, 7, "PNG", Qt::blue));
+    EXPECT_EQ(editor.document()->toPlainText().left(2), "ab");
 }
