@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QDragEnterEvent>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,6 +207,16 @@ TEST_F(RVController, OptionsPlaceRowsButtonsAndHostHeight)
         if (r.hostHeight >= 0)
             EXPECT_EQ(w.Host->height(), r.hostHeight);
     }
+    // The menu buttons' lists: the commands that exist, in order.
+    bool clicked = true;
+    bar->Main_FileBeforeClick(bar->Main_Extra, clicked);
+    bar->MPOPPopup(bar->MPOP);
+    QStringList captions;
+    for (int i = 0; i < bar->MPOP->Count(); ++i)
+        captions << bar->MPOP->Items(i)->Caption();
+    EXPECT_EQ(captions.mid(captions.indexOf("&Alles markieren"), 3),
+              QStringList({"&Alles markieren", "&Suchen...", "&Weitersuchen"}));
+    EXPECT_FALSE(captions.contains("-"));
     // Picture command's shortcut once it exists.
     EXPECT_EQ(bar->Button("rvActionInsertPicture1")->defaultAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
 }
@@ -298,6 +309,26 @@ TEST_F(RVController, FocusMovesToolbarStateAndDefaultControl)
     EXPECT_EQ(int(RVEditorRegistrations().size()), before + 2);
     EXPECT_EQ(GetActiveRVEditor(), a.Edits[0]);
     EXPECT_TRUE(RVASettings().ActionsEnabled);
+}
+
+TEST_F(RVController, ActiveWindowWithoutFocusedEditorActivatesItsFirstEditor)
+{
+    Window other;
+    other.Register({300});
+    Window w(2);
+    auto* line = new QLineEdit(w.Form.get());
+    w.Form->layout()->addWidget(line);
+    w.Edits[0]->setEnabled(false);   // not focusable: the search goes on
+    w.Register({300});
+    other.Show();
+    other.Click(0);
+    EXPECT_EQ(GetActiveRVEditor(), other.Edits[0]);
+    line->setFocus();
+    w.Show();
+    EXPECT_EQ(QApplication::focusWidget(), line);
+    EXPECT_EQ(GetActiveRVEditor(), w.Edits[1]);
+    EXPECT_EQ(FindFocusableRVEditor(w.Form.get()), w.Edits[1]);
+    EXPECT_EQ(FindFocusableRVEditor(nullptr), nullptr);
 }
 
 TEST_F(RVController, BadRegistrationsAndDestroyedHosts)
