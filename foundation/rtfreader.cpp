@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
 #include <cctype>
@@ -346,17 +347,10 @@ bool ParseFor(const QObject* edit, QIODevice* stream, QByteArray& bytes, std::un
 
 } // namespace
 
-bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
+namespace {
+
+void InsertRuns(QTextCursor& cursor, const RtfParser& parser, bool rich)
 {
-    QByteArray bytes;
-    std::unique_ptr<RtfParser> parsed;
-    if (!ParseFor(edit, stream, bytes, parsed))
-        return false;
-    const RtfParser& parser = *parsed;
-    QTextCursor cursor = edit->textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    const bool rich = edit->acceptRichText();
     for (const Run& run : parser.runs) {
         if (run.paragraph) {
             if (rich) {
@@ -371,8 +365,36 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
             cursor.insertText(run.text);
         }
     }
+}
+
+} // namespace
+
+bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
+{
+    QByteArray bytes;
+    std::unique_ptr<RtfParser> parsed;
+    if (!ParseFor(edit, stream, bytes, parsed))
+        return false;
+    QTextCursor cursor = edit->textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    InsertRuns(cursor, *parsed, edit->acceptRichText());
     cursor.endEditBlock();
     edit->setTextCursor(cursor);
+    return true;
+}
+
+bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream)
+{
+    QByteArray bytes;
+    std::unique_ptr<RtfParser> parsed;
+    if (!ParseFor(document, stream, bytes, parsed))
+        return false;
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    InsertRuns(cursor, *parsed, true);
+    cursor.endEditBlock();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 class QIODevice;
 class QPlainTextEdit;
+class QTextDocument;
 class QTextEdit;
 
 // Replaces the edit's selection by the RTF of the stream (read from position
@@ -13,3 +14,5 @@ class QTextEdit;
 // starting "{\rtf", nesting over 256 levels or a \bin longer than the rest.
 bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream);
 bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
+// The same at the end of a document (for painting without widgets).
+bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream);

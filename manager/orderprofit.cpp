@@ -24,6 +24,8 @@
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 #include "tablegrids/dbgrid.h"
+#include "tablegrids/gridprinter.h"
+#include "tablegrids/gridtextlayout.h"
 #include "tablegrids/rowdrag.h"
 #include "uikit/flatbutton.h"
 #include "uikit/glyphs.h"
@@ -1003,7 +1005,12 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
 
 void TFOrderProfit::PrintList()
 {
-    // The list print ("Gewinn", "GEWINN-" + date and time + "-", this header) is not built yet.
+    if (table_->State() == db::DataSetState::Edit)
+        RunGuarded([this] { table_->Post(); });
+    TSimpleGridTextLayoutMethode cells(table_.get(), 4);
+    PrintGridList(QStringLiteral("Gewinn"), BuildProfitPrintHeader(), QString(),
+                  QStringLiteral("GEWINN-") + DateTimeToStr(Now()) + QLatin1Char('-'), table_.get(), DBGrid, &cells,
+                  {}, {}, gplShowDialog);
 }
 
 void TFOrderProfit::ShowPurchases()

@@ -1,5 +1,7 @@
 #include "documents/spooler/jobrender.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextDocument>
+#include <cmath>
 #include <stdexcept>
+
+#include "foundation/rtfreader.h"
 
 namespace {
 
@@ -111,6 +117,26 @@ void RenderListJob(const TListJob& job, QPagedPaintDevice& device)
     auto block = [&](const QString& text) {
         if (text.trimmed().isEmpty())
             return;
+        if (text.startsWith(QLatin1String("{\\rtf"))) {
+            // header and footer texts in RTF keep their fonts
+            QTextDocument doc;
+            QByteArray bytes = text.toLatin1();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            doc.documentLayout()->setPaintDevice(&device);
+            doc.setDocumentMargin(0);
+            if (StreamRtfIntoDocument(&doc, &buffer)) {
+                doc.setTextWidth(area.width());
+                const int h = int(std::ceil(doc.size().height()));
+                room(h);
+                p.save();
+                p.translate(area.left(), y);
+                doc.drawContents(&p);
+                p.restore();
+                y += h + lineH / 2;
+                return;
+            }
+        }
         const QRect r = p.boundingRect(area, Qt::TextWordWrap, text);
         room(r.height());
         p.drawText(QRect(area.left(), y, area.width(), r.height()), Qt::TextWordWrap, text);

@@ -1,10 +1,15 @@
+#include "documents/printing/pdfwait.h"
+#include "documents/spooler/extspooler.h"
+#include "documents/spooler/outputprograms.h"
 #include "editcontrols/floatedit.h"
 #include "foundation/channels.h"
 #include "foundation/classregistry.h"
+#include "foundation/filedialogs.h"
 #include "foundation/htmllabel.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/suitetables.h"
+#include "foundation/workstation.h"
 #include "manager/orderprofit.h"
 #include "partlines/commission.h"
 #include "partlines/currency.h"
@@ -19,15 +24,23 @@
 #include "platform/db/memtable.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
+#include "platform/programdir.h"
+#include "platform/seams.h"
 #include "support/testsupport.h"
 #include "tablegrids/dbgrid.h"
+#include "tablegrids/gridprinterform.h"
 #include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
 #include "uikit/rowdrop.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -550,6 +563,65 @@ TEST_F(OrderProfit, ArticleTableLackingFields)
     EXPECT_EQ(Cell("X", "Einkauf"), "0,00 €");
     EXPECT_EQ(Cell("X", "eklist"), "Leer");
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
+{
+    // the stand-in output program and a PDF folder
+    FinalizeExtSpooler();
+    testsupport::TempFolder pdf, csvFolder;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_BINARY_DIR "/tools/outputprogram"),
+                            QDir(ProgramDir()).filePath("WQP2.EXE")));
+    testsupport::WriteFile(TUserPrinterDef::FileName(),
+                           QStringLiteral("[PDF]\r\nBackupDir=%1\r\n").arg(pdf.path()).toUtf8());
+    TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
+    def.Reset();
+    def.PdfFolder = pdf.path();
+    const QString csv = csvFolder.file("gewinn.csv");
+    SetFileDialogHook([&](const TFileDialogRequest&) { return csv; });
+    int waits = 0;
+    SetModalFormHook([&](TForm* f) -> std::optional<int> {
+        if (qobject_cast<TFPDFWait*>(f)) {
+            ++waits;
+            return std::nullopt;
+        }
+        auto* dialog = qobject_cast<TFGridPrinterClass*>(f);
+        EXPECT_TRUE(dialog) << f->metaObject()->className();
+        if (!dialog)
+            return mrCancel;
+        dialog->CheckPrint->SetChecked(false);
+        dialog->CheckPdf->SetChecked(true);
+        dialog->CheckOpenPdf->SetChecked(false);
+        dialog->CheckCsv->SetChecked(true);
+        dialog->CheckOpenCsv->SetChecked(false);
+        dialog->NextClick();
+        return dialog->ModalResult();
+    });
+    Open();
+    form->ButtonPrint->Click();
+    SetModalFormHook({});
+    SetFileDialogHook({});
+    EXPECT_EQ(waits, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Klicken Sie hier"));
+    const QStringList found = QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).entryList({"*.PDF"});
+    ASSERT_EQ(found.size(), 1) << QDir(pdf.path()).entryList().join(",").toStdString();
+    EXPECT_TRUE(found[0].startsWith("GEWINN-"));
+    QProcess text;
+    text.start("pdftotext", {"-layout", QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).filePath(found[0]), "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* word : {"Gewinnkalkulation", "Menge", "VK/Netto", "Warnung", "Gewinnzone"})
+        EXPECT_TRUE(shown.contains(word)) << word << "\n" << shown.toStdString();
+    const QByteArray bytes = testsupport::ReadFile(csv);
+    EXPECT_TRUE(bytes.startsWith("\"Menge\";\"Bezeichnung\";\"Artikelnummer\";\"VK/Netto\";\"EK/Netto\";\"EK*Menge\";"
+                                 "\"Liste/EK(Netto)\";\"Gewinn/netto\";\" Warnung\";\"Methode\";\"Bestand\";\"Bestellen\"\r\n"))
+        << bytes.left(300).toStdString();
+    EXPECT_TRUE(bytes.contains("\"Schraube M8\""));
+    FinalizeExtSpooler();
+    SetSleepHook([](int) { QThread::msleep(100); });
+    CloseOutputPrograms();
+    SetSleepHook({});
 }
 
 } // namespace

@@ -1,0 +1,673 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include "documents/printing/pdfwait.h"
+#include "documents/spooler/extspooler.h"
+#include "documents/spooler/outputprograms.h"
+#include "foundation/docnames.h"
+#include "foundation/filedialogs.h"
+#include "foundation/messagebox.h"
+#include "foundation/settings.h"
+#include "foundation/usermode.h"
+#include "foundation/workstation.h"
+#include "partlines/currency.h"
+#include "platform/db/memtable.h"
+#include "platform/db/sqltable.h"
+#include "platform/programdir.h"
+#include "platform/seams.h"
+#include "platform/textcodec.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/colselector.h"
+#include "tablegrids/dbgrid.h"
+#include "tablegrids/gridcolumns.h"
+#include "tablegrids/gridoutlayouts.h"
+#include "tablegrids/gridprinterform.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/progress.h"
+
+using namespace db;
+
+namespace {
+
+// A grid "ListGrid" over "/bName", "Preis /b", "+Menge" and a hidden column, three rows;
+// hooks that collect messages and answer inputs and forms.
+struct ListGrid {
+    MemTable table{QList<FieldDef>{{"NAME", FieldType::String, 40, false},
+                                   {"PREIS", FieldType::String, 40, false},
+                                   {"MENGE", FieldType::Integer, 0, false},
+                                   {"INTERN", FieldType::String, 10, false}}};
+    DataSource source{&table};
+    TI_DBGrid grid;
+    QStringList messages;
+    QStringList inputs;          // answers of the next inputs, in order
+    QStringList proposals;       // what the inputs proposed
+    std::function<std::optional<int>(TForm*)> onForm;
+
+    ListGrid()
+    {
+        ResetCurrencySettings();
+        RegisterColumnChooser();
+        table.Open();
+        grid.setObjectName("ListGrid");
+        grid.SetDataSource(&source);
+        for (const QString& n : {"NAME", "PREIS", "MENGE", "INTERN"})
+            grid.Columns()->Add()->SetFieldName(n);
+        grid.Columns()->Items(0)->Title()->SetCaption("/bName");
+        grid.Columns()->Items(1)->Title()->SetCaption("Preis /b");
+        grid.Columns()->Items(2)->Title()->SetCaption("+Menge");
+        grid.Columns()->Items(3)->SetVisible(false);
+        add(QStringLiteral("Schraube \"M8\""), QString::fromUtf8("12,50 €"), 3);
+        add(QStringLiteral("Mutter\r\nverzinkt"), QString::fromUtf8("1.234,00 €"), 0);
+        add(QString::fromUtf8("Größe Ł"), QString::fromUtf8("Preis in € netto"), 1);
+        table.First();
+        table.Next();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            if (r.kind == TMessageBoxKind::Input) {
+                proposals << r.defaultText;
+                const QString answer = inputs.isEmpty() ? QString() : inputs.takeFirst();
+                return TMessageBoxAnswer{!answer.isEmpty(), answer, {}};
+            }
+            messages << r.text;
+            return TMessageBoxAnswer{true, {}, {}};
+        });
+        SetModalFormHook([this](TForm* form) -> std::optional<int> {
+            if (onForm)
+                return onForm(form);
+            ADD_FAILURE() << "unexpected form " << form->metaObject()->className();
+            return mrCancel;
+        });
+    }
+    ~ListGrid()
+    {
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+        SetFileDialogHook({});
+        FinalizeExtSpooler();
+    }
+    void add(const QString& name, const QString& price, int count)
+    {
+        table.Append();
+        table.FieldByName("NAME")->SetAsString(name);
+        table.FieldByName("PREIS")->SetAsString(price);
+        table.FieldByName("MENGE")->SetAsInteger(count);
+        table.FieldByName("INTERN")->SetAsString("x");
+        table.Post();
+    }
+    bool visible(int column) { return grid.Columns()->Items(column)->Width() > 0; }
+    // Runs the dialog for real; `drive` works the shown form and must close it.
+    TReportGridResult runDialog(int flags, const std::function<void(TFGridPrinterClass&)>& drive,
+                                const std::function<std::optional<int>(TForm*)>& others = {},
+                                const std::vector<TGridTextProvider>& providers = {}, const QString& csv = {})
+    {
+        onForm = [&](TForm* form) -> std::optional<int> {
+            if (auto* printer = qobject_cast<TFGridPrinterClass*>(form)) {
+                QTimer::singleShot(0, printer, [&drive, printer] { drive(*printer); });
+                return std::nullopt;
+            }
+            if (others)
+                return others(form);
+            ADD_FAILURE() << "unexpected form " << form->metaObject()->className();
+            return mrCancel;
+        };
+        return PrintGridList("Liste", "Kopf", QString(), "LISTE-", &table, &grid, nullptr, providers, {},
+                             flags | gplShowDialog, false, csv);
+    }
+};
+
+// A form made but not shown, for the rules of its choices.
+std::unique_ptr<TFGridPrinterClass> ChoiceForm(int callerFlags, bool print, bool pdf, bool openPdf, bool csv,
+                                               bool openCsv)
+{
+    std::unique_ptr<TFGridPrinterClass> f(CreateForm<TFGridPrinterClass>());
+    f->Flags = callerFlags;
+    f->ApplyCallerFlags();
+    f->CheckPrint->SetChecked(print);
+    f->CheckPdf->SetChecked(pdf);
+    f->CheckOpenPdf->SetChecked(openPdf);
+    f->CheckCsv->SetChecked(csv);
+    f->CheckOpenCsv->SetChecked(openCsv);
+    return f;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+{
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (done())
+            return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(100);
+    }
+    return done();
+}
+
+QString PdfText(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(GridPrinterChoices, FlagWordOfTheChoices)
+{
+    const struct {
+        int caller;
+        bool print, pdf, openPdf, csv, openCsv;
+        int flags;
+    } cases[] = {
+        {0, true, false, true, false, false, 0x0012},     // "PDF im Anschluss öffnen" counts only with PDF
+        {0, false, true, false, false, false, 0x0024},
+        {0, false, true, true, false, false, 0x000C},
+        {0x0100, false, true, false, false, false, 0x0004},
+        {0x0200, false, false, false, true, true, 0x0E00},
+        {0, false, false, false, false, true, 0},
+        {0x1000, true, true, true, false, false, 0x000C}, // hidden "Drucken" does not print
+        {0x4000 | 0x0001, false, true, false, true, true, 0x0024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        auto f = ChoiceForm(c.caller, c.print, c.pdf, c.openPdf, c.csv, c.openCsv);
+        EXPECT_EQ(f->ChosenFlags(), c.flags);
+        EXPECT_EQ(f->CheckOpenPdf->isEnabled(), c.pdf);
+        EXPECT_EQ(f->CheckOpenCsv->isEnabled(), c.csv);
+        EXPECT_EQ(f->ButtonNext->isEnabled(), c.flags != 0 && c.flags != 0x0200);
+    }
+    auto hidden = ChoiceForm(0x0001 | 0x1000 | 0x2000 | 0x4000 | 0x8000, true, true, true, true, true);
+    for (QWidget* w : std::initializer_list<QWidget*>{hidden->LayoutGrid, hidden->ButtonNew, hidden->ButtonDown,
+                                                      hidden->CheckPrint, hidden->CheckPdf, hidden->CheckOpenPdf,
+                                                      hidden->CheckCsv, hidden->CheckOpenCsv, hidden->ButtonText})
+        EXPECT_FALSE(w->isVisibleTo(hidden.get()));
+    EXPECT_FALSE(hidden->ButtonNext->isEnabled());
+}
+
+TEST(GridPrinterDialog, NoDataGivesMinus300WithoutDialog)
+{
+    ListGrid g;
+    g.onForm = [](TForm* form) -> std::optional<int> {
+        ADD_FAILURE() << "no dialog expected: " << form->metaObject()->className();
+        return mrCancel;
+    };
+    MemTable empty{QList<FieldDef>{{"NAME", FieldType::String, 10, false}}};
+    empty.Open();
+    DataSource source{&empty};
+    TI_DBGrid grid;
+    grid.SetDataSource(&source);
+    EXPECT_EQ(PrintGridList("L", "", "", "", &empty, &grid, nullptr, {}, {}, gplShowDialog | gplPdf).Code, -300);
+    g.table.Close();
+    EXPECT_EQ(PrintGridList("L", "", "", "", &g.table, &g.grid, nullptr, {}, {}, gplShowDialog).Code, -300);
+    EXPECT_EQ(PrintGridList("L", "", "", "", nullptr, &g.grid, nullptr, {}, {}, gplShowDialog).Code, -300);
+}
+
+TEST(GridPrinterDialog, RealKeysChoicesAndEscape)
+{
+    ListGrid g;
+    g.grid.SetOptions(g.grid.Options() | Opt(dgAutoSize));
+    widgetkit::ShowOffscreen(&g.grid, QSize(500, 200));
+    bool sawAutoSizeOff = false, pdfOpenDisabled = false, nextDisabled = false, printUnchecked = false;
+    const TReportGridResult r = g.runDialog(0, [&](TFGridPrinterClass& f) {
+        printUnchecked = !f.CheckPrint->Checked() && f.CheckPdf->Checked() && f.CheckOpenPdf->Checked();
+        sawAutoSizeOff = !HasOpt(g.grid.Options(), dgAutoSize);
+        widgetkit::MouseClick(f.CheckPdf, f.CheckPdf->BoxRect().center());
+        pdfOpenDisabled = !f.CheckPdf->Checked() && !f.CheckOpenPdf->isEnabled();
+        nextDisabled = !f.ButtonNext->isEnabled();
+        widgetkit::KeyClick(&f, Qt::Key_F3);   // nothing to run: stays
+        g.grid.Columns()->Items(1)->SetVisible(false);
+        widgetkit::KeyClick(&f, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(printUnchecked);
+    EXPECT_TRUE(sawAutoSizeOff);
+    EXPECT_TRUE(pdfOpenDisabled);
+    EXPECT_TRUE(nextDisabled);
+    EXPECT_EQ(r.Code, -1);
+    EXPECT_EQ(r.Flags, 0);
+    EXPECT_TRUE(g.visible(1));   // the columns of before
+    EXPECT_TRUE(HasOpt(g.grid.Options(), dgAutoSize));
+    const bool expected[5] = {false, false, true, false, false};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(UserModeReadBool(QStringLiteral("TFGridPrinterClass%1").arg(i + 1), !expected[i]), expected[i]) << i;
+    EXPECT_TRUE(UserModeReadBool("TFGridPrinterClass.AutoSizeGridOff", false));
+    EXPECT_FALSE(QFile::exists(TFGridPrinterClass::TemporaryLayoutBase() + ".COL"));
+    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+}
+
+TEST(GridPrinterDialog, F3RunsTheChosenOutputsAndEscCancelsThem)
+{
+    ListGrid g;
+    testsupport::TempFolder folder;
+    const QString file = folder.file("liste.csv");
+    widgetkit::ShowOffscreen(&g.grid, QSize(500, 200));
+    bool progressShown = false;
+    int position = 0;
+    TFGridPrinterClass* shown = nullptr;
+    const std::vector<TGridTextProvider> rows{[&](db::DataSet*, bool header, QString& text) {
+        text = header ? QStringLiteral("Lager") : QStringLiteral("Lager 1");
+        progressShown |= shown && shown->ProgressPageShown() && shown->Running();
+    }};
+    const auto chooseCsv = [&](TFGridPrinterClass& f) {
+        shown = &f;
+        widgetkit::MouseClick(f.CheckCsv, f.CheckCsv->BoxRect().center());
+        widgetkit::MouseClick(f.CheckPdf, f.CheckPdf->BoxRect().center());
+    };
+    TReportGridResult r = g.runDialog(0, [&](TFGridPrinterClass& f) {
+        chooseCsv(f);
+        widgetkit::KeyClick(&f, Qt::Key_F3);
+        position = f.Progress->Position();
+    }, {}, rows, file);
+    EXPECT_EQ(r.Code, -200);
+    EXPECT_EQ(r.Flags, gplCsv);
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(position, 4);   // from 1, one step per row
+    EXPECT_TRUE(testsupport::ReadFile(file).startsWith("\"Name\";\"Preis \";\"Menge\";\"Lager\"\r\n"));
+    EXPECT_TRUE(UserModeReadBool("TFGridPrinterClass4", false));
+
+    // Esc while the export runs stops it after the current row: the old file stays
+    testsupport::WriteFile(file, "alt");
+    const std::vector<TGridTextProvider> escape{[&](db::DataSet* ds, bool header, QString& text) {
+        text = header ? QStringLiteral("Lager") : QStringLiteral("Lager 1");
+        if (ds && shown && shown->Running())
+            QCoreApplication::postEvent(shown, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    }};
+    r = g.runDialog(0, [&](TFGridPrinterClass& f) {
+        shown = &f;
+        widgetkit::KeyClick(&f, Qt::Key_Return);
+    }, {}, escape, file);
+    EXPECT_EQ(r.Code, -200);
+    EXPECT_EQ(testsupport::ReadFile(file), "alt");
+    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+}
+
+TEST(GridPrinterDialog, LayoutsAreKeptPerGrid)
+{
+    ListGrid g;
+    g.grid.LayoutKey = "K1";
+    widgetkit::ShowOffscreen(&g.grid, QSize(500, 200));
+    int hideColumn = 1;
+    const auto chooser = [&](TForm* form) -> std::optional<int> {
+        EXPECT_TRUE(qobject_cast<TFColSelectFrm*>(form)) << form->metaObject()->className();
+        g.grid.Columns()->Items(hideColumn)->SetVisible(false);
+        return mrOk;
+    };
+    QStringList order;
+    bool stopsAtEnds = true;
+    bool shownAfterNew = true;
+    g.inputs = {"Preise", "Ohne Menge", ""};
+    TReportGridResult r = g.runDialog(0, [&](TFGridPrinterClass& f) {
+        TGridOutLayouts& layouts = f.Layouts();
+        db::DataSet& t = layouts.Table();
+        f.ButtonNew->Click();                       // chooser, then "Preise"
+        shownAfterNew &= !g.visible(1) && g.visible(2) && t.RecordCount() == 1;
+        hideColumn = 2;
+        f.ButtonNew->Click();                       // "Ohne Menge"
+        shownAfterNew &= !g.visible(2) && t.RecordCount() == 2;
+        stopsAtEnds &= !layouts.Move(1);
+        f.ButtonUp->Click();
+        f.ButtonUp->Click();                        // at the top: nothing
+        for (t.First(); !t.Eof(); t.Next())
+            order << t.FieldByName("User")->AsString();
+        t.First();
+        // the file holds the table
+        TGridOutLayouts back;
+        back.LoadFromFile(TGridOutLayouts::DefaultFileName());
+        back.ShowGrid("ListGridK1");
+        stopsAtEnds &= back.Table().RecordCount() == 2 &&
+                       back.Table().FieldByName("User")->AsString() == QStringLiteral("Ohne Menge") &&
+                       back.Table().FieldByName("Colums")->AsBytes() == t.FieldByName("Colums")->AsBytes();
+        hideColumn = 0;
+        f.ButtonEdit->Click();                      // empty name: the chooser's change goes again
+        shownAfterNew &= g.visible(0) && !g.visible(2);
+        f.ButtonDelete->Click();
+        shownAfterNew &= t.RecordCount() == 1 && t.FieldByName("User")->AsString() == QStringLiteral("Preise");
+        widgetkit::KeyClick(&f, Qt::Key_Escape);
+    }, chooser);
+    EXPECT_EQ(r.Code, -1);
+    EXPECT_EQ(order, QStringList({"Ohne Menge", "Preise"}));
+    EXPECT_TRUE(stopsAtEnds);
+    EXPECT_TRUE(shownAfterNew);
+    EXPECT_EQ(g.proposals, QStringList({"Standard", "Preise", "Ohne Menge"}));
+    for (int c : {0, 1, 2})
+        EXPECT_TRUE(g.visible(c)) << c;   // Esc gives the columns back
+
+    // another key of the same grid name has its own (empty) list; 0x0080 keeps the chosen columns
+    g.grid.LayoutKey = "K2";
+    g.inputs = {"Andere"};
+    hideColumn = 0;
+    int before = -1;
+    r = g.runDialog(gplKeepColumns, [&](TFGridPrinterClass& f) {
+        before = f.Layouts().Table().RecordCount();
+        f.ButtonNew->Click();
+        widgetkit::KeyClick(&f, Qt::Key_Escape);
+    }, chooser);
+    EXPECT_EQ(before, 0);
+    EXPECT_FALSE(g.visible(0));
+    TGridOutLayouts all;
+    all.LoadFromFile(TGridOutLayouts::DefaultFileName());
+    all.Table().SetFiltered(false);
+    EXPECT_EQ(all.Table().RecordCount(), 2);
+}
+
+TEST(GridPrinterDialog, EmptyColumsShowTheStartColumns)
+{
+    ListGrid g;
+    widgetkit::ShowOffscreen(&g.grid, QSize(500, 200));
+    {
+        // layouts: "Ohne Preis" (stream without the price column), "Leer" (no stream), one damaged
+        TGridOutLayouts layouts;
+        layouts.ShowGrid("ListGrid");
+        g.grid.Columns()->Items(1)->SetVisible(false);
+        QBuffer columns;
+        columns.open(QIODevice::WriteOnly);
+        g.grid.Columns()->WriteLayoutStream(&columns);
+        g.grid.Columns()->Items(1)->SetVisible(true);
+        layouts.Append("Ohne Preis", columns.data());
+        layouts.Append("Leer", {});
+        layouts.Append("Kaputt", "TPF0 kein Strom");
+        layouts.SaveToFile(TGridOutLayouts::DefaultFileName());
+    }
+    bool first = false, empty = false, damaged = false;
+    g.runDialog(0, [&](TFGridPrinterClass& f) {
+        first = !g.visible(1);
+        f.Layouts().Table().Next();
+        empty = g.visible(1);
+        f.Layouts().Table().Prior();
+        f.Layouts().Table().Last();
+        damaged = g.visible(1) && g.visible(0) && g.visible(2);
+        f.ButtonBack->Click();
+    });
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(damaged);
+}
+
+// ---------------------------------------------------------------------------
+// Outputs
+
+namespace {
+
+// The PDF folder in "KORVA.INI" and the stand-in output program as "WQP2.EXE" when asked.
+struct Outputs : ListGrid {
+    testsupport::TempFolder pdf;
+    explicit Outputs(bool standIn)
+    {
+        FinalizeExtSpooler();
+        if (standIn) {
+            const QString exe = QDir(ProgramDir()).filePath("WQP2.EXE");
+            EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_BINARY_DIR "/tools/outputprogram"), exe));
+        }
+        testsupport::WriteFile(TUserPrinterDef::FileName(),
+                               QStringLiteral("[PDF]\r\nBackupDir=%1\r\n").arg(pdf.path()).toUtf8());
+        TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
+        def.Reset();
+        def.PdfFolder = pdf.path();
+        GetTorvelSettings().SetDataIdent(QStringLiteral("Firma"));
+        widgetkit::ShowOffscreen(&grid, QSize(600, 300));
+    }
+    ~Outputs()
+    {
+        FinalizeExtSpooler();
+        SetSleepHook([](int) { QThread::msleep(100); });
+        CloseOutputPrograms();
+        SetSleepHook({});
+    }
+    static std::vector<TGridTextProvider> SecondLine()
+    {
+        return {[](db::DataSet* ds, bool header, QString& text) {
+            text = header ? QStringLiteral("Lager,Ort")
+                          : QStringLiteral("Lager 12,Ort Nord ") + ds->FieldByName("NAME")->AsString().left(6);
+        }};
+    }
+};
+
+} // namespace
+
+TEST(GridPrinterOutputs, PdfJobRowHoldsWhatTheListGives)
+{
+    Outputs g(false);   // no output program: the job stays to be read
+    const TReportGridResult r = PrintGridList("Gewinn", "Kopfzeile 1\r\nKopfzeile 2", "Fuß", "GEWINN-1-", &g.table,
+                                              &g.grid, nullptr, Outputs::SecondLine(), {}, gplPdf);
+    EXPECT_EQ(r.Code, -200);
+    EXPECT_EQ(r.Flags, gplPdf);
+    EXPECT_TRUE(r.FileName.endsWith("Gewinn/GEWINN-1-.PDF")) << r.FileName.toStdString();
+    SqlTable& job = *GetExtSpooler().JobTable();
+    job.Refresh();
+    ASSERT_EQ(job.RecordCount(), 1);
+    job.First();
+    EXPECT_EQ(job.FieldByName("PrintName")->AsString(), "GEWINN-1-");
+    EXPECT_EQ(job.FieldByName("PRIO")->AsInteger(), 560);
+    EXPECT_EQ(job.FieldByName("SubPath")->AsString(), "Gewinn\\");
+    EXPECT_EQ(job.FieldByName("h1")->AsString(), "Name");
+    EXPECT_EQ(job.FieldByName("h2")->AsString(), "Preis ");
+    EXPECT_EQ(job.FieldByName("h3")->AsString(), "+Menge");
+    EXPECT_EQ(job.FieldByName("h4")->AsString(), "");
+    const QString htext = QString::fromLatin1(job.FieldByName("HTEXT")->AsBytes());
+    EXPECT_TRUE(htext.startsWith("{\\rtf1")) << htext.toStdString();
+    EXPECT_TRUE(htext.contains("TAHOMA"));
+    EXPECT_TRUE(htext.contains("Kopfzeile 2"));
+    EXPECT_TRUE(QString::fromLatin1(job.FieldByName("FTEXT")->AsBytes()).contains("Fu\\'df"));
+    EXPECT_TRUE(job.FieldByName("Header")->AsBoolean());
+    EXPECT_TRUE(job.FieldByName("Footer")->AsBoolean());
+    EXPECT_TRUE(job.FieldByName("LANDSCAPE")->AsBoolean());
+    EXPECT_EQ(job.FieldByName("LeftStartSecond")->AsInteger(), 2);
+    EXPECT_EQ(job.FieldByName("RightEndSecond")->AsInteger(), 3);
+    SqlTable& det = *GetExtSpooler().DetailTable();
+    det.Refresh();
+    EXPECT_EQ(det.RecordCount(), 3);
+    EXPECT_EQ(g.table.FieldByName("MENGE")->AsInteger(), 0);   // still on the second row
+    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+
+    // without second lines both ends are 0; the row callback writes the footer
+    QStringList phases;
+    const TGridRowCallback rows = [&](db::DataSet&, int phase, QIODevice* stream) {
+        phases << QString::number(phase);
+        if (phase == 2)
+            stream->write("Summe: 3");
+    };
+    PrintGridList("Gewinn", "", "Fuß", "GEWINN-2-", &g.table, &g.grid, nullptr, {}, rows,
+                  gplPdf | gplNoSecondLine, true);
+    job.Refresh();
+    job.Last();
+    EXPECT_EQ(job.FieldByName("PrintName")->AsString(), "GEWINN-2-");
+    EXPECT_EQ(job.FieldByName("LeftStartSecond")->AsInteger(), 0);
+    EXPECT_EQ(job.FieldByName("RightEndSecond")->AsInteger(), 0);
+    EXPECT_TRUE(QString::fromLatin1(job.FieldByName("FTEXT")->AsBytes()).contains("Summe: 3"));
+    EXPECT_EQ(phases, QStringList({"0", "1", "2"}));   // the current row only
+}
+
+TEST(GridPrinterOutputs, PdfEndToEndThroughTheOutputProgram)
+{
+    Outputs g(true);
+    int waits = 0;
+    g.onForm = [&](TForm* form) -> std::optional<int> {
+        EXPECT_TRUE(qobject_cast<TFPDFWait*>(form)) << form->metaObject()->className();
+        ++waits;
+        return std::nullopt;   // the real wait for the file
+    };
+    const TReportGridResult r =
+        PrintGridList("Liste", QString::fromUtf8("Lagerliste Größe"), "Ende der Liste", "LISTE-TEST-", &g.table,
+                      &g.grid, nullptr, Outputs::SecondLine(), {}, gplPdf | gplWaitPdf);
+    EXPECT_EQ(r.Code, -200);
+    EXPECT_EQ(waits, 1);
+    // the wait saw the marker (and took it away)
+    ASSERT_TRUE(QFile::exists(r.FileName)) << r.FileName.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(GetPdfSpoolFolder()).filePath("LISTE-TEST-.PDF")));
+    ASSERT_EQ(g.messages.size(), 1);
+    EXPECT_TRUE(g.messages[0].contains("Klicken Sie hier")) << g.messages[0].toStdString();
+    const QString text = PdfText(r.FileName);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Lagerliste Größe"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("rtf1"));
+    EXPECT_TRUE(text.contains("Ende der Liste"));
+    for (const char* caption : {"Name", "Preis", "+Menge"})
+        EXPECT_TRUE(text.contains(caption)) << caption;
+    EXPECT_FALSE(text.contains("/b"));
+    const qsizetype first = text.indexOf("Schraube"), second = text.indexOf("Mutter"), third = text.indexOf("Gr");
+    EXPECT_TRUE(first >= 0 && first < second && second < text.indexOf(QString::fromUtf8("Größe Ł"))) << third;
+    EXPECT_TRUE(text.contains("Lager 12,Ort Nord Schrau"));
+    EXPECT_LT(text.indexOf("Lager 12,Ort Nord Schrau"), second);
+    QProcess png;
+    png.start(QStringLiteral("pdftoppm"), {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", r.FileName,
+                                           QDir(testsupport::OutputFolder()).filePath("list-print")});
+    EXPECT_TRUE(png.waitForFinished(30000));
+    EXPECT_TRUE(QFile::exists(QDir(testsupport::OutputFolder()).filePath("list-print.png")));
+    EXPECT_EQ(g.table.RecordCount(), 3);
+    EXPECT_EQ(g.table.FieldByName("MENGE")->AsInteger(), 0);
+}
+
+TEST(GridPrinterOutputs, CsvThroughTheListAndFailuresGiveMinus500)
+{
+    Outputs g(false);
+    testsupport::TempFolder folder;
+    const QString file = folder.file("liste.csv");
+    TReportGridResult r = PrintGridList("Liste", "", "", "", &g.table, &g.grid, nullptr, Outputs::SecondLine(), {},
+                                        gplCsv, false, file);
+    EXPECT_EQ(r.Code, -200);
+    EXPECT_EQ(testsupport::ReadFile(file),
+              ToWin1252(QString::fromUtf8("\"Name\";\"Preis \";\"Menge\";\"Lager\";\"Ort\"\r\n"
+                                          "\"Schraube \"\"M8\"\"\";\"12,50\";\"3\";\"12\";\"Nord Schrau\"\r\n"
+                                          "\"Mutter verzinkt\";\"1.234,00\";\"0\";\"12\";\"Nord Mutter\"\r\n"
+                                          "\"Größe ?\";\"Preis in € netto\";\"1\";\"12\";\"Nord Größe\"\r\n")));
+    // a folder as CSV target: the export's message once, -500
+    r = PrintGridList("Liste", "", "", "", &g.table, &g.grid, nullptr, {}, {}, gplCsv, false, folder.path());
+    EXPECT_EQ(r.Code, -500);
+    EXPECT_EQ(g.messages.size(), 1);
+}
+
+namespace {
+
+// A private cupsd as CUPS's own tests run it: configuration, spool and socket in a
+// temporary folder, file devices allowed, the default queue "TramvikTest" writing into
+// "device.pdf" through a small PDF description (a raw queue writes nothing to a file).
+struct PrivateCups {
+    QTemporaryDir dir{QDir::tempPath() + "/i41cups-XXXXXX"};
+    QProcess cupsd;
+    QString socket, device;
+    bool ok = false;
+    QString why;
+
+    PrivateCups()
+    {
+        const QString exe = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin", "/usr/local/sbin"});
+        if (exe.isEmpty()) {
+            why = "cupsd is not installed";
+            return;
+        }
+        const QString d = dir.path();
+        socket = d + "/cups.sock";
+        device = d + "/out/device.pdf";
+        for (const char* sub : {"conf/ppd", "spool/tmp", "cache", "state", "log", "out"})
+            QDir().mkpath(d + "/" + sub);
+        // the filters run as another user when cupsd runs as root
+        for (const QString& f : {d, d + "/conf", d + "/conf/ppd", d + "/spool", d + "/cache", d + "/state", d + "/log"})
+            QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(d + "/spool/tmp", QFileDevice::Permissions(0x7777));
+        testsupport::WriteFile(d + "/conf/cups-files.conf",
+                               QStringLiteral("FileDevice Yes\nServerRoot %1/conf\nRequestRoot %1/spool\n"
+                                              "TempDir %1/spool/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
+                                              "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                                              "AccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
+                                              "PageLog %1/log/page_log\nPrintcap %1/printcap\n")
+                                   .arg(d)
+                                   .toUtf8());
+        testsupport::WriteFile(d + "/conf/cupsd.conf",
+                               QStringLiteral("Listen %1\nBrowsing Off\nWebInterface No\nLogLevel info\n"
+                                              "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                                              "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
+                                   .arg(socket)
+                                   .toUtf8());
+        testsupport::WriteFile(d + "/conf/printers.conf",
+                               QStringLiteral("<DefaultPrinter TramvikTest>\nInfo Tramvik Test\nDeviceURI file:%1\n"
+                                              "State Idle\nAccepting Yes\n</DefaultPrinter>\n")
+                                   .arg(device)
+                                   .toUtf8());
+        testsupport::WriteFile(d + "/conf/ppd/TramvikTest.ppd",
+                               "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                               "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"TRAMVIK.PPD\"\n"
+                               "*Manufacturer: \"Tramvik\"\n*Product: \"(Tramvik Test)\"\n*ModelName: \"Tramvik Test\"\n"
+                               "*ShortNickName: \"Tramvik Test\"\n*NickName: \"Tramvik Test PDF\"\n"
+                               "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
+                               "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
+                               "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+                               "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n"
+                               "*OpenUI *PageSize/Page Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+                               "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+                               "*CloseUI: *PageSize\n*OpenUI *PageRegion: PickOne\n"
+                               "*OrderDependency: 10 AnySetup *PageRegion\n*DefaultPageRegion: A4\n"
+                               "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageRegion\n"
+                               "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n"
+                               "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n");
+        if (!QFileInfo::exists("/usr/lib/cups/filter/pdftopdf")) {
+            why = "the CUPS filters are not installed";
+            return;
+        }
+        cupsd.start(exe, {"-f", "-c", d + "/conf/cupsd.conf", "-s", d + "/conf/cups-files.conf"});
+        if (!cupsd.waitForStarted(10000)) {
+            why = "cupsd does not start";
+            return;
+        }
+        ok = WaitFor([&] { return QFileInfo::exists(socket) || cupsd.state() == QProcess::NotRunning; }, 15000) &&
+             cupsd.state() == QProcess::Running;
+        if (!ok)
+            why = "cupsd ended: " + QString::fromUtf8(testsupport::ReadFile(d + "/log/error_log")).right(500);
+    }
+    ~PrivateCups()
+    {
+        if (cupsd.state() != QProcess::NotRunning) {
+            cupsd.terminate();
+            if (!cupsd.waitForFinished(10000))
+                cupsd.kill();
+            cupsd.waitForFinished(5000);
+        }
+    }
+};
+
+} // namespace
+
+TEST(GridPrinterOutputs, PrintGoesToCupsWithoutThePrinterDialog)
+{
+    PrivateCups cups;
+    if (!cups.ok)
+        GTEST_SKIP() << "no private cupsd: " << cups.why.toStdString();
+    Outputs g(true);
+    qputenv("CUPS_SERVER", cups.socket.toLocal8Bit());
+    const QString ini = TUserPrinterDef::FileName();
+    testsupport::WriteFile(ini, testsupport::ReadFile(ini) + "[V4]\r\nUsePrinterDialog=1\r\n");
+    TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
+    def.ReadWorkstationSettings();
+    ASSERT_TRUE(def.UsePrinterDialog);
+    const QByteArray before = testsupport::ReadFile(ini);
+    g.onForm = [](TForm* form) -> std::optional<int> {
+        ADD_FAILURE() << "no dialog expected: " << form->metaObject()->className();
+        return mrCancel;
+    };
+    const TReportGridResult r =
+        PrintGridList("Liste", "Druckkopf", "", "", &g.table, &g.grid, nullptr, Outputs::SecondLine(), {}, gplPrint);
+    EXPECT_EQ(r.Code, 1);   // the copies of the print
+    EXPECT_TRUE(def.UsePrinterDialog);
+    const bool printed = WaitFor([&] {
+        const QByteArray bytes = testsupport::ReadFile(cups.device);
+        return bytes.startsWith("%PDF") && bytes.trimmed().endsWith("%%EOF");
+    }, 60000);
+    qunsetenv("CUPS_SERVER");
+    ASSERT_TRUE(printed) << testsupport::ReadFile(cups.dir.path() + "/log/error_log").right(2000).toStdString();
+    const QString text = PdfText(cups.device);
+    EXPECT_TRUE(text.contains("Druckkopf")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Schraube"));
+    EXPECT_TRUE(text.contains("Mutter"));
+    EXPECT_EQ(testsupport::ReadFile(ini), before);
+    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+}
