@@ -544,6 +544,19 @@ TEST_F(RVController, FontListFilledSortedOnShow)
     EXPECT_EQ(items, sorted);
 }
 
+TEST_F(RVController, ToolbarWithoutControllerSaysSoAndCloses)
+{
+    rvatest::Boxes boxes;
+    QWidget host;
+    auto* bar = new TFToolbar(&host);
+    widgetkit::ShowOffscreen(&host);
+    widgetkit::ProcessEvents();
+    ASSERT_FALSE(boxes.Texts().isEmpty());
+    EXPECT_EQ(boxes.Texts().first(), "RVController is nil");
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(bar->FontsListed);
+}
+
 // ---- context menu ----
 
 struct MenuCase {
