@@ -104,7 +104,10 @@ void ConvertTextStyles(TrvAction* action, TLongTextEdit* editor, const TRVCharCh
             return *it;
         };
         QList<FormatRange> ops;
-        auto add = [&](int from, int to, const QTextCharFormat& f) {
+        // Unchanged text gets no edit.
+        auto add = [&](int from, int to, const QTextCharFormat& old, const QTextCharFormat& f) {
+            if (f == old)
+                return;
             if (!ops.isEmpty() && ops.last().To == from && ops.last().Format == f)
                 ops.last().To = to;
             else
@@ -117,13 +120,13 @@ void ConvertTextStyles(TrvAction* action, TLongTextEdit* editor, const TRVCharCh
                     const int s = qMax(from, f.position()), e = qMin(to, f.position() + f.length());
                     const QTextCharFormat format = f.charFormat();
                     if (s < e && Convertible(format))
-                        add(s, e, convertIndex(f.charFormatIndex(), format));
+                        add(s, e, format, convertIndex(f.charFormatIndex(), format));
                 }
                 // The paragraph mark carries the next block's character format.
                 const int mark = b.position() + b.length() - 1;
                 const QTextBlock next = b.next();
                 if (mark >= from && mark < to && next.isValid() && doc->characterAt(mark) == QChar::ParagraphSeparator)
-                    add(mark, mark + 1, convertIndex(next.charFormatIndex(), next.charFormat()));
+                    add(mark, mark + 1, next.charFormat(), convertIndex(next.charFormatIndex(), next.charFormat()));
             }
         }
         QTextCursor edit(doc);

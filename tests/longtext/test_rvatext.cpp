@@ -185,6 +185,11 @@ TEST(RvaText, StylesReachEveryFragmentAndTheStyleEvents)
     EXPECT_FALSE(added.isEmpty());
     w.Settle();
     EXPECT_TRUE(rtl->isChecked());
+    // Only protected text selected: nothing to undo afterwards.
+    const int steps = w.Edit()->document()->availableUndoSteps();
+    w.Select(0, 2);
+    italic->trigger();
+    EXPECT_EQ(w.Edit()->document()->availableUndoSteps(), steps);
 
     // The panel names the format to use.
     auto* under = w.Add<TrvActionFontUnderline>();
