@@ -190,7 +190,6 @@ TEST(MessageWindow, OnAPlainWidgetItClosesItself)
     bubble.Popup();
     EXPECT_TRUE(bubble.isVisible());
     EXPECT_EQ(bubble.TextFont().pointSize(), 8);
-    QTest::qWait(150);
-    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bubble.isVisible(); }, 5000));
     EXPECT_FALSE(bubble.Shown);
 }

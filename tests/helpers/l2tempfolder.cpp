@@ -1,5 +1,6 @@
 // A program for working-folder tests: prints the long-text working folder with a
-// file made in it, waits L2_SLEEP milliseconds and exits normally.
+// file made in it, waits L2_SLEEP milliseconds (or, with L2_WAIT_INPUT, until its
+// input closes) and exits normally.
 #include <QCoreApplication>
 #include <QFile>
 #include <chrono>
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
     f.close();
     std::printf("%s\n", GetL2TempFolder().toLocal8Bit().constData());
     std::fflush(stdout);
+    if (std::getenv("L2_WAIT_INPUT"))
+        while (std::fgetc(stdin) != EOF) {
+        }
     if (const char* ms = std::getenv("L2_SLEEP"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     return 0;

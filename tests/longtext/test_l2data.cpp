@@ -167,7 +167,7 @@ TEST(L2WorkFolder, TwoProcessesStartedTogetherGetTwoFoldersGoneAfterExit)
 {
     QProcess a, b;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("L2_SLEEP"), QStringLiteral("300"));
+    env.insert(QStringLiteral("L2_WAIT_INPUT"), QStringLiteral("1"));
     a.setProcessEnvironment(env);
     b.setProcessEnvironment(env);
     a.start(testsupport::HelperProgram(QStringLiteral("l2tempfolder")), {});
@@ -179,6 +179,8 @@ TEST(L2WorkFolder, TwoProcessesStartedTogetherGetTwoFoldersGoneAfterExit)
     EXPECT_NE(fa, fb);
     EXPECT_TRUE(QFileInfo(fa).isDir());
     EXPECT_TRUE(QFileInfo(fb).isDir());
+    a.closeWriteChannel();
+    b.closeWriteChannel();
     ASSERT_TRUE(a.waitForFinished(10000));
     ASSERT_TRUE(b.waitForFinished(10000));
     EXPECT_FALSE(QFileInfo::exists(fa));

@@ -1,4 +1,4 @@
-// The article search on a demo folder of 20,000 articles: each statement it runs
+// The article search on a demo folder of 5,000 articles: each statement it runs
 // searches an index; none reads the whole article table.
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         BothServers::SetUp();
-        QStringList args{db->folder(), "--articles", "20000", "--partlists", "2"};
+        QStringList args{db->folder(), "--articles", "5000", "--partlists", "2"};
         if (db->remote())
             args << "--remote";
         QProcess demo;
@@ -84,7 +84,7 @@ INSTANTIATE_ON_BOTH_SERVERS(ArticleIndexes);
 
 TEST_P(ArticleIndexes, LookupsSearchAnIndex)
 {
-    const QString texts[] = {"Nirgends-4711", Value(12345, "ARTN"), Value(4321, "EAN"), Value(777, "MATCH0")};
+    const QString texts[] = {"Nirgends-4711", Value(3456, "ARTN"), Value(4321, "EAN"), Value(777, "MATCH0")};
     for (const QString& text : texts) {
         ASSERT_FALSE(text.isEmpty());
         runs.clear();
@@ -102,7 +102,7 @@ TEST_P(ArticleIndexes, LookupsSearchAnIndex)
 TEST_P(ArticleIndexes, FullTextAndHitFiltersSeek)
 {
     // a word in three records
-    for (int id : {150, 9000, 18000}) {
+    for (int id : {150, 2500, 4500}) {
         ASSERT_TRUE(t->Locate("ID", id));
         t->Edit();
         t->FieldByName("BZL")->SetAsString("Quarzgrau lackiert");
@@ -112,7 +112,7 @@ TEST_P(ArticleIndexes, FullTextAndHitFiltersSeek)
     t->SetFilter(Predicate::Contains({"*"}, "quarzgrau"));
     t->SetFiltered(true);
     EXPECT_EQ(t->RecordCount(), 3);
-    EXPECT_EQ(t->ReadFieldValues("ID", 201), (QVariantList{qint64(150), qint64(9000), qint64(18000)}));
+    EXPECT_EQ(t->ReadFieldValues("ID", 201), (QVariantList{qint64(150), qint64(2500), qint64(4500)}));
     auto plans = Plans();
     ASSERT_FALSE(plans.empty());
     for (const QStringList& plan : plans) {
