@@ -11,9 +11,9 @@ namespace {
 
 const int kFirstWindow = 32;
 const int kMaxWindow = 1024;
-// A full-text view's first window: the first hits of a search are read whole, so
-// the match is run once for them.
-const int kFirstHitWindow = 256;
+// A full-text view's first window: as many hits as the finder reads at once, read
+// whole, so the match is run once for them.
+const int kFirstHitWindow = 201;
 
 QString EscapeLike(const QString& text)
 {
@@ -542,14 +542,36 @@ void SqlTable::rebuildSelect()
     selectDirty_ = false;
 }
 
+// A record with every field unread; one of an earlier window when there is one.
+RecordPtr SqlTable::newRecord() const
+{
+    const size_t nf = size_t(schema_.fields.size());
+    if (spare_.empty()) {
+        auto r = std::make_shared<Record>();
+        r->values.resize(nf);
+        r->lazy.assign(nf, 1);
+        return r;
+    }
+    RecordPtr r = std::move(spare_.back());
+    spare_.pop_back();
+    if (r->values.size() != nf)
+        r->values.assign(nf, QVariant());
+    else
+        for (QVariant& v : r->values)
+            if (v.isValid())
+                v = QVariant();
+    r->lazy.assign(nf, 1);
+    r->key.clear();
+    r->calc.clear();
+    return r;
+}
+
 RecordPtr SqlTable::readRow(Statement& st, bool full, bool hitsOnly) const
 {
-    auto r = std::make_shared<Record>();
+    RecordPtr r = newRecord();
     r->id = st.ColumnInt(0);
     if (hitsOnly) {
         // every column is read when asked for
-        r->values.resize(size_t(schema_.fields.size()));
-        r->lazy.assign(size_t(schema_.fields.size()), 1);
         r->key.push_back(r->id);
         if (autoIncField_ >= 0) {
             r->values[size_t(autoIncField_)] = r->id;
@@ -558,9 +580,6 @@ RecordPtr SqlTable::readRow(Statement& st, bool full, bool hitsOnly) const
         return r;
     }
     const int nkeys = int(view_.order.size()) - 1;
-    const int nf = schema_.fields.size();
-    r->values.resize(size_t(nf));
-    r->lazy.assign(size_t(nf), 1);
     int col = 1 + nkeys;
     for (int fi : full ? selectedFull_ : selectedFields_) {
         r->values[size_t(fi)] = st.ColumnValue(col++, schema_.fields[fi].type);
@@ -613,6 +632,10 @@ void SqlTable::checkStamp()
 
 void SqlTable::resetWindow(std::vector<RecordPtr> rows, int pos, bool atStart, bool atEnd)
 {
+    // a record only the window held is taken again for the next rows read
+    for (RecordPtr& r : win_)
+        if (r && r.use_count() == 1 && spare_.size() < size_t(kMaxWindow))
+            spare_.push_back(std::move(r));
     win_ = std::move(rows);
     pos_ = win_.empty() ? -1 : pos;
     atStart_ = atStart;

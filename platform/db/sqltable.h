@@ -95,6 +95,7 @@ private:
     QString fullTextSql(const QStringList& fields, const FullTextNode* tree, QVariantList& params) const;
     std::vector<RecordPtr> fetch(const Fetch& f);
     RecordPtr readRow(Statement& st, bool full, bool hitsOnly) const;
+    RecordPtr newRecord() const;
     void rebuildSelect();
     RecordPtr rowById(qint64 id, bool inView);
     // A window from the record when it is in the view; nullptr (window unchanged) when not.
@@ -128,6 +129,7 @@ private:
     int autoIncField_ = -1;
     View view_;
     std::vector<RecordPtr> win_;
+    mutable std::vector<RecordPtr> spare_;   // records of earlier windows nobody else holds
     int pos_ = -1;
     bool atStart_ = false;
     bool atEnd_ = false;
