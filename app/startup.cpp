@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "documents/links/salutations.h"
+#include "documents/sending/mailslots.h"
 #include "editcontrols/editbuttons.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
@@ -121,6 +122,7 @@ TUnitTable& ProgramUnits()
         t.Add(QStringLiteral("ArticleEditor"), InstallArticleEditorEntry, RemoveArticleEditorEntry);
         t.Add(QStringLiteral("RVActions"), InitRVActions, FinalizeRVActions);   // long-text commands' values
         t.Add(QStringLiteral("Salutations"), InstallSalutationHooks, FinalizeSalutations);   // send dialog hooks
+        t.Add(QStringLiteral("MailAccounts"), InstallMailSlots, RemoveMailSlots);   // accounts, signatures, subjects
         t.Add(QStringLiteral("RVController"), nullptr, FreeRVController);       // the editors' shared controller
         return t;
     }();

@@ -51,20 +51,20 @@ bool IsUtf8(const char* s, qsizetype n)
 
 } // namespace
 
-TCSVReader::TCSVReader(QIODevice& stream, char delimiter)
+TCSVReader::TCSVReader(QIODevice& stream, char delimiter, Encoding encoding)
 {
-    init(stream.readAll(), delimiter);
+    init(stream.readAll(), delimiter, encoding);
 }
 
-TCSVReader::TCSVReader(const QByteArray& data, char delimiter)
+TCSVReader::TCSVReader(const QByteArray& data, char delimiter, Encoding encoding)
 {
-    init(data, delimiter);
+    init(data, delimiter, encoding);
 }
 
-void TCSVReader::init(QByteArray data, char delimiter)
+void TCSVReader::init(QByteArray data, char delimiter, Encoding encoding)
 {
     delimiter_ = delimiter == 0 ? ',' : delimiter;
-    utf8_ = IsUtf8(data.constData(), data.size());
+    utf8_ = encoding == Encoding::Detect && IsUtf8(data.constData(), data.size());
     if (utf8_ && data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     dataLength_ = data.size();

@@ -13,9 +13,13 @@ class QIODevice;
 // Usage: First(); while (!Eof()) { ... GetField(i) ...; Next(); }
 class TCSVReader {
 public:
+    // Detect: UTF-8 when the whole data is valid UTF-8; Win1252: always Windows-1252
+    // (for files whose fields may hold any byte, such as enciphered texts).
+    enum class Encoding { Detect, Win1252 };
+
     // Delimiter 0 means the list separator of the format setup: a comma.
-    explicit TCSVReader(QIODevice& stream, char delimiter = 0);
-    explicit TCSVReader(const QByteArray& data, char delimiter = 0);
+    explicit TCSVReader(QIODevice& stream, char delimiter = 0, Encoding encoding = Encoding::Detect);
+    explicit TCSVReader(const QByteArray& data, char delimiter = 0, Encoding encoding = Encoding::Detect);
 
     void First();
     // Raises std::runtime_error("Try to read past eof") when called after Eof was reported.
@@ -28,7 +32,7 @@ public:
 
 private:
     struct Field { qsizetype start; qsizetype length; };
-    void init(QByteArray data, char delimiter);
+    void init(QByteArray data, char delimiter, Encoding encoding);
     void reset();
     void storeField(qsizetype start, qsizetype end);
     qsizetype skipQuoted(qsizetype p);

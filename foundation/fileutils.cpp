@@ -666,3 +666,27 @@ void CreateFileExclusive(const QString& fileName, const QByteArray& data)
         Raise(kWriteText, fileName, ErrAccessDenied);
     }
 }
+
+QString FindPathNoCase(const QString& base, const QString& relative)
+{
+    QString path = AddTrailingBackslash(base);
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& part = parts.at(i);
+        QString found = part;
+        if (!part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..")
+            && !QFileInfo::exists(path + part)) {
+            const QStringList entries = QDir(path.isEmpty() ? QStringLiteral(".") : path)
+                                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& entry : entries)
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    found = entry;
+                    break;
+                }
+        }
+        path += found;
+        if (i + 1 < parts.size())
+            path += QLatin1Char('/');
+    }
+    return path;
+}

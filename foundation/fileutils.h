@@ -90,6 +90,10 @@ QString StripTrailingBackslash(const QString& path);
 // The folder part of a file name, with its trailing separator ("" when there is none).
 QString ExtractFilePath(const QString& fileName);
 void EnsureFileFolder(const QString& fileName);
+// `base` joined with `relative`, each part of `relative` found as spelled, else by a
+// case-blind match among the entries of its folder, else kept as spelled (files of
+// the suite written on systems whose names ignore case).
+QString FindPathNoCase(const QString& base, const QString& relative);
 // Creates the folder with its parents; an empty path raises
 // "Verzeichnis kann nicht erstellt werden" with code 3.
 bool ForceDirectoryPath(const QString& path);

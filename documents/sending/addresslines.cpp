@@ -93,3 +93,110 @@ void TEmailLineParser::SplitFirstAddress(const QString& text, QString& first, QS
     first = pieces.value(0);
     rest = pieces.mid(1).join(' ');
 }
+
+namespace {
+
+enum class TWordMode { Plain, To, Cc, Bcc, Account, Receipt, Priority };
+
+bool KeywordMode(const QString& lower, TWordMode& mode)
+{
+    static const struct {
+        const char16_t* word;
+        TWordMode mode;
+    } keywords[] = {{u"to:", TWordMode::To},           {u"cc:", TWordMode::Cc},
+                    {u"bcc:", TWordMode::Bcc},         {u"ac:", TWordMode::Account},
+                    {u"lesebestätigung:", TWordMode::Receipt}, {u"priority:", TWordMode::Priority}};
+    for (const auto& k : keywords)
+        if (lower == QStringView(k.word)) {
+            mode = k.mode;
+            return true;
+        }
+    return false;
+}
+
+void AppendWord(QString& text, const QString& word)
+{
+    const QString value = word.trimmed();
+    if (value.isEmpty())
+        return;
+    if (!text.isEmpty())
+        text += QLatin1Char(' ');
+    text += value;
+}
+
+} // namespace
+
+void TEmailParser::Parse(const QString& text)
+{
+    TEmailLineParser splitter;
+    splitter.SplitWords(text);
+    Words = splitter.Words();
+    Plain.clear();
+    To.clear();
+    Cc.clear();
+    Bcc.clear();
+    AccountCaption.clear();
+    ReadReceipt = false;
+    Priority = 0;
+
+    TWordMode mode = TWordMode::Plain;
+    const auto add = [&](const QString& word) {
+        switch (mode) {
+        case TWordMode::Plain: AppendWord(Plain, word); break;
+        case TWordMode::To: AppendWord(To, word); break;
+        case TWordMode::Cc: AppendWord(Cc, word); break;
+        case TWordMode::Bcc: AppendWord(Bcc, word); break;
+        case TWordMode::Account: AppendWord(AccountCaption, word); break;
+        case TWordMode::Receipt: ReadReceipt = word == QLatin1String("Ja"); break;
+        case TWordMode::Priority:
+            Priority = word == QLatin1String("Niedrig") ? 1 : word == QLatin1String("Wichtig") ? 2 : 0;
+            break;
+        }
+    };
+    const qsizetype n = Words.size();
+    bool started = false;
+    qsizetype i = 0;
+    while (i < n) {
+        const QString& word = Words.at(i);
+        if (!started && word != QLatin1String("[")) {
+            ++i;
+            continue;
+        }
+        if (word == QLatin1String("]"))
+            break;
+        TWordMode keyword = mode;
+        const bool opens = word == QLatin1String("[");
+        if (opens || KeywordMode(word.toLower(), keyword)) {
+            started = true;
+            mode = keyword;
+            // the next word is a value whatever it says; "]" still ends the walk
+            if (i + 1 >= n || Words.at(i + 1) == QLatin1String("]"))
+                break;
+            add(Words.at(i + 1));
+            i += 2;
+            continue;
+        }
+        add(word);
+        ++i;
+    }
+}
+
+void ReadInstruction(TSDObject& instruction, const QString& text, const TAccountLines* accountList)
+{
+    TEmailParser parser;
+    parser.Parse(text);
+    instruction.ToAddresses = parser.To;
+    instruction.CcAddresses = parser.Cc;
+    instruction.BccAddresses = parser.Bcc;
+    instruction.AccountCaption = parser.AccountCaption;
+    instruction.Destination = parser.Plain;
+    instruction.ReadReceipt = parser.ReadReceipt;
+    instruction.Priority = parser.Priority;
+    instruction.AccountName.clear();
+    if (accountList && !parser.AccountCaption.isEmpty())
+        for (const TAccountLine& line : *accountList)
+            if (ShownCaption(line.Account) == parser.AccountCaption) {
+                instruction.AccountName = line.Account.Name;
+                break;
+            }
+}

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "documents/sending/accounts.h"
+
 // One destination instruction of a mail job.
 struct TSDObject {
     QString ToAddresses, CcAddresses, BccAddresses;
@@ -33,3 +35,19 @@ public:
 private:
     QStringList words_;
 };
+
+// Reads a destination instruction: the destination followed by words such as "to:",
+// "cc:", "bcc:", "ac:", "lesebestätigung:" and "priority:" between "[" and "]".
+class TEmailParser {
+public:
+    void Parse(const QString& text);
+
+    QStringList Words;
+    QString Plain, To, Cc, Bcc, AccountCaption;
+    bool ReadReceipt = false;
+    int Priority = 0;
+};
+
+// Fills the instruction from the text; the account is the first line of the list
+// whose caption is the one after "ac:".
+void ReadInstruction(TSDObject& instruction, const QString& text, const TAccountLines* accountList = nullptr);

@@ -1,6 +1,7 @@
 #include "documents/spooler/extspooler.h"
 
 #include "documents/printing/printerselect.h"
+#include "documents/sending/accountstore.h"
 #include "documents/spooler/jobrender.h"
 #include "documents/spooler/outputprograms.h"
 #include "documents/spooler/senddestination.h"
@@ -21,6 +22,7 @@
 #include "platform/db/sqltable.h"
 #include "platform/programdir.h"
 #include "platform/seams.h"
+#include "platform/textcodec.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
 #include "editcontrols/dccombobox.h"
@@ -207,8 +209,26 @@ bool TExtSpooler::OpenSpool(bool forMail)
         }
     }
     ClosePreviewWindow();
+    deleteStaleAccountExports();
     ReleaseJobs(forMail);
     return true;
+}
+
+void TExtSpooler::deleteStaleAccountExports()
+{
+    if (!conn_ || !conn_->IsConnected())
+        return;
+    try {
+        QSet<QString> named;
+        const auto query = conn_->Prepare(QStringLiteral("SELECT SMTP_S_INI FROM SPOOL WHERE PRIO > 0"));
+        query->Reset();
+        while (query->Step())
+            if (!query->ColumnIsNull(0))
+                named.insert(query->ColumnText(0));
+        query->Reset();
+        DeleteStaleAccountExports(named);
+    } catch (const std::exception&) {
+    }
 }
 
 bool TExtSpooler::TakeReadReceipt()
@@ -301,7 +321,8 @@ void TExtSpooler::WriteDestinationFields(const TDestinationRequest& request, boo
     if (MailSettingsProvider)
         t.FieldByName("SMTP_S_INI")->SetAsString(MailSettingsProvider());
     else if (isMail && AccountExportSlot())
-        t.FieldByName("SMTP_S_INI")->SetAsString(AccountExportSlot()(AccountDataFolder, Destination.AccountName));
+        t.FieldByName("SMTP_S_INI")->SetAsString(AccountExportSlot()(
+            AccountDataFolder.isEmpty() ? MailTextPaths.DataFolder : AccountDataFolder, Destination.AccountName));
     t.FieldByName("ReadReceiptTo")->SetAsBoolean(TakeReadReceipt());
     t.FieldByName("MessagePriority")->SetAsInteger(TakeMessagePriority());
     t.FieldByName("AFTERMSG")->SetAsBoolean(AfterMessage);
@@ -353,10 +374,11 @@ void TExtSpooler::WriteDestinationFields(const TDestinationRequest& request, boo
         return;
     if (SignatureSlot()) {
         const bool html = t.FieldByName("MAILTYPE")->AsString() == QLatin1String("html");
-        TSignature sign = SignatureSlot()(request.KindIndex, html, request.Document);
+        TSignature sign =
+            SignatureSlot()(request.KindIndex, html, request.Document, MailTextPaths.DataFolder, request.Attachments);
         if (!sign.Text.isEmpty() || !sign.Attachments.isEmpty()) {
             t.FieldByName("Sign")->SetAsBytes(
-                (sign.Text + QStringLiteral("SignImageDir=") + Quoted(sign.ImageFolder)).toUtf8());
+                ToWin1252(sign.Text + QStringLiteral("\r\nSignImageDir=") + Quoted(sign.ImageFolder)));
             QStringList attach = request.Attachments;
             attach += sign.Attachments;
             if (!attach.isEmpty())
@@ -375,9 +397,10 @@ std::function<QString(const QString&, const QString&)>& TExtSpooler::AccountExpo
     return slot;
 }
 
-std::function<TSignature(int, bool, const TSpoolDocument*)>& TExtSpooler::SignatureSlot()
+std::function<TSignature(int, bool, const TSpoolDocument*, const QString&, const QStringList&)>&
+TExtSpooler::SignatureSlot()
 {
-    static std::function<TSignature(int, bool, const TSpoolDocument*)> slot;
+    static std::function<TSignature(int, bool, const TSpoolDocument*, const QString&, const QStringList&)> slot;
     return slot;
 }
 
@@ -430,8 +453,12 @@ void TExtSpooler::ReleaseJobs(bool withMail)
 void TExtSpooler::CancelPendingJob()
 {
     try {
-        if (spool_ && spool_->State() == db::DataSetState::Insert)
+        if (spool_ && spool_->State() == db::DataSetState::Insert) {
+            // the account export of a job that is not written goes with it
+            const QString exported = spool_->FieldByName("SMTP_S_INI")->AsString();
             spool_->Cancel();
+            DeleteAccountExport(exported);
+        }
     } catch (...) {
     }
 }
@@ -440,20 +467,25 @@ void TExtSpooler::DeleteUnreleasedJobs()
 {
     if (!spool_ || !spool_->Active())
         return;
+    QStringList exports;
     try {
-        conn_->RunInTransaction([this] {
+        conn_->RunInTransaction([this, &exports] {
+            exports.clear();
             spool_->First();
             while (!spool_->Eof()) {
                 if (spool_->FieldByName("PRIO")->AsInteger() != 0) {
                     spool_->Next();
                     continue;
                 }
+                exports << spool_->FieldByName("SMTP_S_INI")->AsString();
                 const int id = spool_->FieldByName("ID")->AsInteger();
                 while (det_->FindKey({id}))
                     det_->Delete();
                 spool_->Delete();
             }
         });
+        for (const QString& file : std::as_const(exports))
+            DeleteAccountExport(file);
     } catch (const std::exception&) {
     }
     try {
@@ -469,6 +501,7 @@ void TExtSpooler::Shutdown()
     try {
         DeleteUnreleasedJobs();
         ClosePreviewWindow();
+        deleteStaleAccountExports();
     } catch (...) {
     }
 }

@@ -25,6 +25,7 @@ struct TSpoolDocument {
     QString Text;
     QStringList Destinations;  // filled by the send branch
     QString Internal;          // file links of the internal documents
+    QString FurtherText;       // handed to signature scripts as SL
 };
 
 // What the destination choice is given and gives back.
@@ -108,9 +109,10 @@ public:
     // The account file exported for a mail job (account data folder, account name);
     // set by the account store.
     static std::function<QString(const QString&, const QString&)>& AccountExportSlot();
-    // The signature of a kind (index, HTML form, document) with its placeholders filled;
-    // set by the signatures.
-    static std::function<TSignature(int, bool, const TSpoolDocument*)>& SignatureSlot();
+    // The signature of a kind (index, HTML form, document, data folder, the attachments
+    // so far) with its placeholders filled; set by the signatures.
+    static std::function<TSignature(int, bool, const TSpoolDocument*, const QString&, const QStringList&)>&
+    SignatureSlot();
 
     bool OpenSpool(bool forMail);
     void SpoolGridList(TSpoolGridListArgs& args, TStandardTableSpoolResult& result);
@@ -140,6 +142,8 @@ public:
 private:
     bool tryOpen();
     void closeTables();
+    // Deletes the stale account exports no released job names.
+    void deleteStaleAccountExports();
     void moveDatabaseAside();
     void writeColumns(TSpoolGridListArgs& args);
     void writeRows(TSpoolGridListArgs& args, int jobId);

@@ -321,7 +321,7 @@ int ChooseSendDestination(TExtSpooler& spooler, TDestinationRequest& request)
         ClearInstruction(spooler.Destination);
         const QString dataFolder = DataFolderOf(request.AddressTable);
         PrepareMailTextPaths(spooler.MailTextPaths, document, dataFolder);
-        if (slots.BuildSubject && QFileInfo::exists(spooler.MailTextPaths.GetPath() + "SUBJECTUSERTEXT.TXT"))
+        if (slots.BuildSubject)
             request.Subject = slots.BuildSubject(spooler.MailTextPaths, request.Subject);
 
         std::unique_ptr<TSendDialogPort> dialog = slots.CreateDialog ? slots.CreateDialog() : nullptr;
@@ -371,7 +371,7 @@ int ChooseSendDestination(TExtSpooler& spooler, TDestinationRequest& request)
             dialog->SetDestinationList(destinations);
             QString htmlHint, textHint;
             if (slots.SignatureHints)
-                slots.SignatureHints(request.KindIndex, htmlHint, textHint);
+                slots.SignatureHints(request.KindIndex, dataFolder, htmlHint, textHint);
             if (!htmlHint.isEmpty())
                 dialog->AddFormatHint(TSendFormatBox::Html, htmlHint);
             if (!textHint.isEmpty()) {

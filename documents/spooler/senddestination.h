@@ -91,8 +91,9 @@ struct TSendSlots {
     std::function<bool(const QString& name)> RunSendProvider;
     // The subject from the template file of the paths (the default when none).
     std::function<QString(const TMailTextConnectPath& paths, const QString& def)> BuildSubject;
-    // The HTML and text signature hints of a kind index.
-    std::function<void(int kindIndex, QString& htmlHint, QString& textHint)> SignatureHints;
+    // The HTML and text signature hints of a kind index in a data folder.
+    std::function<void(int kindIndex, const QString& dataFolder, QString& htmlHint, QString& textHint)>
+        SignatureHints;
 };
 TSendSlots& SendSlots();
 

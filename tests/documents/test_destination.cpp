@@ -9,6 +9,7 @@
 #include "foundation/workstation.h"
 #include "platform/db/sqltable.h"
 #include "platform/seams.h"
+#include "platform/textcodec.h"
 #include "support/testsupport.h"
 #include "uikit/formbase.h"
 
@@ -123,8 +124,9 @@ TEST(Destination, MailFieldsFromTheSlotsAndSettings)
         askedAccount = account;
         return QStringLiteral("/konten/export.ini");
     };
-    TExtSpooler::SignatureSlot() = [](int kind, bool html, const TSpoolDocument* doc) {
-        return TSignature{QStringLiteral("Gruß %1 %2 %3\r\n").arg(kind).arg(html).arg(doc ? doc->Number : -1),
+    TExtSpooler::SignatureSlot() = [](int kind, bool html, const TSpoolDocument* doc, const QString&,
+                                      const QStringList&) {
+        return TSignature{QStringLiteral("Gruß %1 %2 %3").arg(kind).arg(html).arg(doc ? doc->Number : -1),
                           QStringLiteral("/sig/bilder"), {QStringLiteral("/sig/logo.png")}};
     };
     fx.spooler.AccountDataFolder = "/konten";
@@ -153,7 +155,7 @@ TEST(Destination, MailFieldsFromTheSlotsAndSettings)
     ASSERT_EQ(block.size(), 6);
     EXPECT_EQ(block[3], "ac=Büro");
     EXPECT_EQ(block[4], "autobcc=<chef@firma.de>, <ablage@firma.de>");
-    EXPECT_EQ(QString::fromUtf8(fx.spooler.JobTable()->FieldByName("Sign")->AsBytes()),
+    EXPECT_EQ(FromWin1252(fx.spooler.JobTable()->FieldByName("Sign")->AsBytes()),
               "Gruß 3 1 77\r\nSignImageDir=\"/sig/bilder\"");
     EXPECT_EQ(fx.Field("ATTACH"), "/a.pdf\r\n/sig/logo.png");
     EXPECT_EQ(fx.Field("HTML_TextPart"), "<p>Hallo</p>");

@@ -329,7 +329,7 @@ TEST_F(SendDestination, DialogFilledInOrderAndMailWritten)
         if (kind == 1 && subKind == 1)
             list.prepend("FaxDienst");
     };
-    SendSlots().SignatureHints = [](int kind, QString& html, QString& text) {
+    SendSlots().SignatureHints = [](int kind, const QString&, QString& html, QString& text) {
         html = QStringLiteral("H%1").arg(kind);
         text = QStringLiteral("T%1").arg(kind);
     };
