@@ -64,9 +64,9 @@ struct CipherState {
     }
 };
 
-QByteArray Run(const QByteArray& data, const QByteArray& key, bool encrypt)
+QByteArray RunFrom(const CipherState& prepared, const QByteArray& data, bool encrypt)
 {
-    CipherState st(key);
+    CipherState st = prepared;
     QByteArray out(data.size(), Qt::Uninitialized);
     for (qsizetype n = 0; n < data.size(); ++n) {
         const std::uint8_t in = std::uint8_t(data[n]);
@@ -77,7 +77,34 @@ QByteArray Run(const QByteArray& data, const QByteArray& key, bool encrypt)
     return out;
 }
 
+QByteArray Run(const QByteArray& data, const QByteArray& key, bool encrypt)
+{
+    const CipherState st(key);
+    return RunFrom(st, data, encrypt);
+}
+
 } // namespace
+
+struct TCipherKey::State {
+    CipherState prepared;
+};
+
+TCipherKey::TCipherKey(const QByteArray& key) : state_(new State{CipherState(key)}) {}
+
+TCipherKey::~TCipherKey()
+{
+    delete state_;
+}
+
+QByteArray TCipherKey::Encrypt(const QByteArray& data) const
+{
+    return RunFrom(state_->prepared, data, true);
+}
+
+QByteArray TCipherKey::Decrypt(const QByteArray& data) const
+{
+    return RunFrom(state_->prepared, data, false);
+}
 
 QByteArray EncryptBytes(const QByteArray& data, const QByteArray& key)
 {

@@ -11,3 +11,19 @@ QString DecryptString(const QString& text, const QString& key);
 
 QByteArray EncryptBytes(const QByteArray& data, const QByteArray& key);
 QByteArray DecryptBytes(const QByteArray& data, const QByteArray& key);
+
+// The same cipher with the key prepared once for many texts (the key schedule is
+// the costly part); the prepared state is wiped when the object goes.
+class TCipherKey {
+public:
+    explicit TCipherKey(const QByteArray& key);
+    ~TCipherKey();
+    TCipherKey(const TCipherKey&) = delete;
+    TCipherKey& operator=(const TCipherKey&) = delete;
+    QByteArray Encrypt(const QByteArray& data) const;
+    QByteArray Decrypt(const QByteArray& data) const;
+
+private:
+    struct State;
+    State* state_;
+};

@@ -49,81 +49,113 @@ int ReadKind(const QString& text)
 }
 
 // File text (Windows-1252 characters) of an enciphered column to the plain password.
-QString ReadPassword(const QString& field, const QByteArray& key)
+QString ReadPassword(const QString& field, const TCipherKey& key)
 {
     const QString escaped = UnescapeCsvField(field);
     if (escaped.isEmpty())
         return QString();
-    return FromWin1252(DecryptBytes(ToWin1252(escaped), key));
+    return FromWin1252(key.Decrypt(ToWin1252(escaped)));
 }
 
-QString WritePassword(const QString& plain, const QByteArray& key)
+QByteArray UsableKey(const QByteArray& key)
 {
-    if (plain.isEmpty())
-        return QString();
-    return EscapeCsvField(FromWin1252(EncryptBytes(ToWin1252(plain), key)));
+    return key.isEmpty() ? ToWin1252(kDefaultKey) : key;
 }
 
-void AppendValue(QString& line, const QString& escaped)
+// One value as the file holds it: escaped ("%|" for quotes too with qEscape), enclosed
+// in double quotes (inner ones doubled), Windows-1252, followed by ",".
+void AppendValue(QByteArray& out, const QString& value, bool qEscape = false)
 {
-    line += QuoteCsvField(escaped, true);
-    line += QLatin1Char(',');
+    out += '"';
+    for (const QChar ch : value) {
+        const char16_t c = ch.unicode();
+        switch (c) {
+        case 0: out += "%0"; break;
+        case '\n': out += "%n"; break;
+        case '\r': out += "%c"; break;
+        case '%': out += "%%"; break;
+        case '"': out += qEscape ? "%|" : "\"\""; break;
+        default:
+            if (c < 0x80) {
+                out += char(c);
+            } else {
+                const int b = UnicodeToWin1252(c);
+                out += b < 0 ? '?' : char(b);
+            }
+        }
+    }
+    out += "\",";
 }
 
-QString BuildLine(const TACC& a, const QByteArray& key, const QString& template1, const QString& template2)
+// The enciphered bytes of a password, escaped and quoted alike.
+void AppendBytes(QByteArray& out, const QByteArray& bytes)
 {
-    const auto text = [](const QString& s) { return EscapeCsvField(s); };
-    const auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    const auto colour = [](TColor c) { return ColorToString(c == 0 ? tcolor::clNone : c); };
-    QString fileName = BareFileName(a.FileName);
-    if (a.OmitFile)
-        fileName.clear();
-    const QString values[kColumns] = {
-        flag(a.Flag0),                          // 0
-        text(a.PopPort),                        // 1
-        text(a.PopUser),                        // 2
-        text(a.PopServer),                      // 3
-        WritePassword(a.PopPassword, key),      // 4
-        flag(a.Flag5),                          // 5
-        text(a.SmtpServer),                     // 6
-        text(a.SmtpUser),                       // 7
-        text(a.SmtpPort),                       // 8
-        WritePassword(a.SmtpPassword, key),     // 9
-        flag(a.Flag10),                         // 10
-        text(fileName),                         // 11
-        colour(a.Colour1),                      // 12
-        colour(a.Colour2),                      // 13
-        EscapeCsvFieldQ(a.CardTemplate2.isEmpty() ? template2 : a.CardTemplate2),   // 14
-        EscapeCsvFieldQ(a.CardTemplate1.isEmpty() ? template1 : a.CardTemplate1),   // 15
-        QString::number(a.Kind),                // 16
-        flag(a.UsePop),                         // 17
-        text(a.Name),                           // 18
-        flag(a.Flag19),                         // 19
-        flag(a.Flag20),                         // 20
-        flag(a.Flag21),                         // 21
-        text(a.BccAddresses),                   // 22
-        text(a.SenderAddress),                  // 23
-        text(a.SenderName),                     // 24
-        text(a.Imap.ImapText25),                // 25
-        text(a.Imap.ImapText26),                // 26
-        WritePassword(a.Imap.ImapPassword, key),   // 27
-        text(a.Imap.ImapText28),                // 28
-        flag(a.Imap.ImapFlag29),                // 29
-        flag(a.Imap.ImapFlag30),                // 30
-        text(a.Imap.ImapText31),                // 31
-        text(a.Text32),                         // 32
-        text(a.Text33),                         // 33
-        text(a.Caption),                        // 34
-        text(a.Text35),                         // 35
-        text(a.Text36),                         // 36
-    };
-    QString line;
-    for (const QString& v : values)
-        AppendValue(line, v);
-    return line;
+    out += '"';
+    for (const char b : bytes) {
+        switch (b) {
+        case 0: out += "%0"; break;
+        case '\n': out += "%n"; break;
+        case '\r': out += "%c"; break;
+        case '%': out += "%%"; break;
+        case '"': out += "\"\""; break;
+        default: out += b;
+        }
+    }
+    out += "\",";
 }
 
-void ReadLine(const TCSVReader& r, TACC& a, const QByteArray& key)
+void AppendPassword(QByteArray& out, const QString& plain, const TCipherKey& key)
+{
+    AppendBytes(out, plain.isEmpty() ? QByteArray() : key.Encrypt(ToWin1252(plain)));
+}
+
+void AppendLine(QByteArray& out, const TACC& a, const TCipherKey& key, const QString& template1,
+                const QString& template2)
+{
+    const auto flag = [&out](bool b) { out += b ? "\"1\"," : "\"0\","; };
+    const auto colour = [&out](TColor c) { AppendValue(out, ColorToString(c == 0 ? tcolor::clNone : c)); };
+    const QString fileName = a.OmitFile ? QString() : BareFileName(a.FileName);
+    flag(a.Flag0);                                   // 0
+    AppendValue(out, a.PopPort);                     // 1
+    AppendValue(out, a.PopUser);                     // 2
+    AppendValue(out, a.PopServer);                   // 3
+    AppendPassword(out, a.PopPassword, key);         // 4
+    flag(a.Flag5);                                   // 5
+    AppendValue(out, a.SmtpServer);                  // 6
+    AppendValue(out, a.SmtpUser);                    // 7
+    AppendValue(out, a.SmtpPort);                    // 8
+    AppendPassword(out, a.SmtpPassword, key);        // 9
+    flag(a.Flag10);                                  // 10
+    AppendValue(out, fileName);                      // 11
+    colour(a.Colour1);                               // 12
+    colour(a.Colour2);                               // 13
+    AppendValue(out, a.CardTemplate2.isEmpty() ? template2 : a.CardTemplate2, true);   // 14
+    AppendValue(out, a.CardTemplate1.isEmpty() ? template1 : a.CardTemplate1, true);   // 15
+    AppendValue(out, QString::number(a.Kind));       // 16
+    flag(a.UsePop);                                  // 17
+    AppendValue(out, a.Name);                        // 18
+    flag(a.Flag19);                                  // 19
+    flag(a.Flag20);                                  // 20
+    flag(a.Flag21);                                  // 21
+    AppendValue(out, a.BccAddresses);                // 22
+    AppendValue(out, a.SenderAddress);               // 23
+    AppendValue(out, a.SenderName);                  // 24
+    AppendValue(out, a.Imap.ImapText25);             // 25
+    AppendValue(out, a.Imap.ImapText26);             // 26
+    AppendPassword(out, a.Imap.ImapPassword, key);   // 27
+    AppendValue(out, a.Imap.ImapText28);             // 28
+    flag(a.Imap.ImapFlag29);                         // 29
+    flag(a.Imap.ImapFlag30);                         // 30
+    AppendValue(out, a.Imap.ImapText31);             // 31
+    AppendValue(out, a.Text32);                      // 32
+    AppendValue(out, a.Text33);                      // 33
+    AppendValue(out, a.Caption);                     // 34
+    AppendValue(out, a.Text35);                      // 35
+    AppendValue(out, a.Text36);                      // 36
+    out += "\r\n";
+}
+
+void ReadLine(const TCSVReader& r, TACC& a, const TCipherKey& key)
 {
     const auto text = [&r](int col) { return UnescapeCsvField(r.GetField(col)); };
     a.Flag0 = ReadFlag(r.GetField(0));
@@ -271,10 +303,11 @@ void TAccounts::LoadFromStream(QIODevice& stream)
 void TAccounts::LoadFromBytes(const QByteArray& data)
 {
     Clear();
+    const TCipherKey key(UsableKey(CipherKey));
     TCSVReader reader(data, ',', TCSVReader::Encoding::Win1252);
     for (reader.First(); !reader.Eof(); reader.Next()) {
         TACC& a = Add();
-        ReadLine(reader, a, CipherKey);
+        ReadLine(reader, a, key);
         if (a.CardTemplate1.isEmpty())
             a.CardTemplate1 = GetCardTemplate1();
         if (a.CardTemplate2.isEmpty())
@@ -289,15 +322,17 @@ void TAccounts::LoadFromBytes(const QByteArray& data)
 
 QByteArray TAccounts::SaveToBytes()
 {
-    QString text;
+    QByteArray out;
     const QString template1 = GetCardTemplate1();
     const QString template2 = GetCardTemplate2();
+    const TCipherKey key(UsableKey(CipherKey));
     for (const auto& item : items_) {
         StoreAccountFile(*item);
-        text += BuildLine(*item, CipherKey, template1, template2);
-        text += QLatin1String("\r\n");
+        if (out.isEmpty())
+            out.reserve(qsizetype(items_.size()) * 1024);
+        AppendLine(out, *item, key, template1, template2);
     }
-    return ToWin1252(text);
+    return out;
 }
 
 void TAccounts::SaveToStream(QBuffer& stream)

@@ -51,6 +51,8 @@ TAccountsEx::~TAccountsEx() = default;
 
 QString TAccountsEx::GetAccountFolder(const QString& dataFolder) const
 {
+    if (dataFolder.isEmpty())
+        return QString();   // never a folder below the working directory
     const QString folder = AddTrailingBackslash(FindPathNoCase(dataFolder, kAccountFolder));
     ForceDirectoryPath(folder);
     return folder;
@@ -59,6 +61,11 @@ QString TAccountsEx::GetAccountFolder(const QString& dataFolder) const
 bool TAccountsEx::Load(const QString& dataFolder)
 {
     const QString folder = GetAccountFolder(dataFolder);
+    if (folder.isEmpty()) {
+        Accounts.Clear();
+        importOlderSettings(dataFolder);
+        return true;
+    }
     QString users = FindPathNoCase(folder, kLocalUsers);
     const bool local = QFileInfo::exists(users);
     if (!local)

@@ -24,7 +24,7 @@ public:
     // The sending user of the identity record; empty in this program.
     QString UserName;
 
-    // The data folder's "EmailAccounts/", created with its parents.
+    // The data folder's "EmailAccounts/", created with its parents; empty without a data folder.
     QString GetAccountFolder(const QString& dataFolder) const;
     // Reads user list and accounts; without accounts the older plug-in settings give one
     // in memory. True when neither user list file exists.

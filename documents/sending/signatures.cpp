@@ -83,28 +83,28 @@ QString TSignBase::GetAttachments(const QString& exclude)
     const QString folder = GetAttachFolder();
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
     // The folder's files by their upper-case names, for the case-blind match.
-    QHash<QString, QString> files;
-    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        files.insert(AnsiUpperCaseText(entry), entry);
+    QHash<QString, QFileInfo> exact;
+    QHash<QString, QFileInfo> folded;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        exact.insert(entry.fileName(), entry);
+        folded.insert(AnsiUpperCaseText(entry.fileName()), entry);
+    }
     const QString upperExclude = AnsiUpperCaseText(exclude);
 
     QString result;
     for (const QString& line : TextToStringList(list)) {
         if (!IsPlainFileName(line))
             continue;
-        const auto it = files.constFind(AnsiUpperCaseText(line));
-        if (it == files.cend())
-            continue;
-        QString path = folder + line;
-        QFileInfo info(path);
-        if (!info.exists()) {
-            path = folder + it.value();
-            info = QFileInfo(path);
+        auto it = exact.constFind(line);
+        if (it == exact.cend()) {
+            it = folded.constFind(AnsiUpperCaseText(line));
+            if (it == folded.cend())
+                continue;
         }
-        if (!info.isFile())
-            continue;
+        const QFileInfo& info = it.value();
         if (info.isSymLink() && QFileInfo(info.canonicalFilePath()).absolutePath() != canonicalFolder)
             continue;   // a link out of the attachment folder
+        const QString path = folder + info.fileName();
         if (upperExclude.contains(AnsiUpperCaseText(path)))
             continue;
         result += QStringLiteral("\r\n");

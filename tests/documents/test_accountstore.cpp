@@ -4,12 +4,14 @@
 #include "foundation/fileutils.h"
 #include "foundation/itemlists.h"
 #include "platform/numfmt.h"
+#include "platform/seams.h"
 #include "platform/textcodec.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +112,19 @@ TEST_F(StoreFixture, OlderSettingsOfTheDataFolderNameWin)
     EXPECT_EQ(junk.Accounts.Items(0).SmtpPort, "25");
 }
 
+TEST(AccountStore, WithoutADataFolderNothingIsCreated)
+{
+    testsupport::TempFolder work;
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    TAccountsEx store;
+    EXPECT_TRUE(store.Load(QString()));
+    EXPECT_EQ(store.Accounts.Count(), 1);
+    EXPECT_TRUE(store.GetAccountFolder(QString()).isEmpty());
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QDir::setCurrent(old);
+}
+
 TEST(AccountStore, ShortNames)
 {
     const std::vector<std::pair<QString, QString>> cases = {
@@ -121,6 +136,28 @@ TEST(AccountStore, ShortNames)
     };
     for (const auto& [folder, name] : cases)
         EXPECT_EQ(TAccountsEx::ShortName(folder), name) << folder.toStdString();
+}
+
+TEST_F(StoreFixture, LockedOlderSettingsGiveTheDefaults)
+{
+    const QString ini = testsupport::WriteFile(testsupport::ProgramFolder() + "/PLUGINS/SMTPOLD.INI",
+                                               "[Last]\r\nserver=alt.de\r\n");
+    QProcess locker;
+    locker.start(testsupport::HelperProgram("filelocker"), {ini, "exclusive", "60000"});
+    ASSERT_TRUE(locker.waitForReadyRead(10000));
+    ASSERT_EQ(locker.readLine().trimmed(), "locked");
+    // the settings file's wait runs on a clock that the sleeps move
+    qint64 now = 0;
+    SetTickHook([&now] { return now; });
+    SetSleepHook([&now](int ms) { now += ms; });
+    EXPECT_TRUE(store.Load(data.path()));
+    ASSERT_EQ(store.Accounts.Count(), 1);
+    EXPECT_TRUE(store.Accounts.Items(0).SmtpServer.isEmpty());
+    EXPECT_EQ(store.Accounts.Items(0).SmtpPort, "25");
+    SetSleepHook({});
+    SetTickHook({});
+    locker.kill();
+    locker.waitForFinished();
 }
 
 TEST_F(StoreFixture, UserAccountsWithoutRights)

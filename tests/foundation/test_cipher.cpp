@@ -43,3 +43,18 @@ TEST(Cipher, EmptyKeyIsRefused)
     EXPECT_THROW(EncryptString("x", QString()), std::invalid_argument);
     EXPECT_THROW(DecryptBytes("x", QByteArray()), std::invalid_argument);
 }
+
+TEST(Cipher, PreparedKeyGivesTheSameTexts)
+{
+    const TCipherKey key("k4mw2t7qe");
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    // one prepared key for many texts: each text starts from the key's fresh state
+    for (const QByteArray& text : {QByteArray(), QByteArray("geheim"), all, QByteArray("geheim")}) {
+        EXPECT_EQ(key.Encrypt(text), EncryptBytes(text, "k4mw2t7qe"));
+        EXPECT_EQ(key.Decrypt(key.Encrypt(text)), text);
+    }
+    EXPECT_EQ(TCipherKey("Key").Encrypt("Hallo Welt").toHex(), "55b6d830c605822c287a");
+    EXPECT_THROW(TCipherKey{QByteArray()}, std::invalid_argument);
+}
