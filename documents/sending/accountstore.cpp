@@ -105,7 +105,7 @@ void TAccountsEx::importOlderSettings(const QString& dataFolder)
     a.Flag10 = true;
     a.Kind = 0;
     // The settings file of this data folder's short name, else "SMTPOLD.INI".
-    const QString plugins = FindPathNoCase(ProgramDir(), QStringLiteral("PLUGINS"));
+    const QString plugins = FindPathNoCase(ProgramFolder, QStringLiteral("PLUGINS"));
     QString file;
     if (const QString shortName = ShortName(dataFolder); !shortName.isEmpty()) {
         const QString own = FindPathNoCase(plugins, shortName + QStringLiteral(".INI"));
