@@ -8,7 +8,13 @@
 #include <QTextEdit>
 #include <hunspell/hunspell.hxx>
 
+#include <QCoreApplication>
+#include <QWidget>
+
 #include "longtext/editor/livespell.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/rvcontroller.h"
+#include "longtext/editor/spelldialogs.h"
 #include "longtext/editor/spellchecker.h"
 #include "qtbenchmain.h"
 
@@ -129,6 +135,66 @@ void BM_SuggestionsForTypingErrors(benchmark::State& state)
         benchmark::DoNotOptimize(spell.Suggestions(errors.at(i++ % errors.size())));
 }
 BENCHMARK(BM_SuggestionsForTypingErrors)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The corpus in a long-text editor registered with the controller (the
+// program's path: word ranges by the checker's rules, marks as extra selections).
+struct EditorDocument {
+    Home home;
+    QWidget window;
+    TLongTextEdit* edit = new TLongTextEdit(&window);
+    TSpellChecker* spell = nullptr;
+    explicit EditorDocument(const QString& text)
+    {
+        FreeRVController();
+        spell = GetRVController()->RVSpell1;
+        edit->setPlainText(text);
+        RegisterRVEditors({edit}, {}, {300}, {}, {}, nullptr, &window, {}, nullptr);
+        QCoreApplication::processEvents();
+    }
+    ~EditorDocument()
+    {
+        UnregisterRVEditor(edit);
+        FreeRVController();
+    }
+};
+
+void BM_EditorMarksWholeDocument(benchmark::State& state)
+{
+    EditorDocument doc(TheCorpus().text);
+    int n = 0;
+    for (auto _ : state)
+        doc.spell->IgnoreAll(QStringLiteral("Zzqx%1").arg(++n));   // empty cache, every editor checked again
+    state.counters["marks"] = doc.edit->MisspellingCount();
+}
+BENCHMARK(BM_EditorMarksWholeDocument)->Unit(benchmark::kMillisecond);
+
+void BM_EditorKeystrokeRecheck(benchmark::State& state)
+{
+    EditorDocument doc(TheCorpus().text);
+    QTextCursor cursor(doc.edit->document());
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::MoveAnchor, 50);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("e"));
+        QCoreApplication::processEvents();
+        cursor.deletePreviousChar();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_EditorKeystrokeRecheck)->Unit(benchmark::kMicrosecond);
+
+// The spell command over a text whose words are all known: no prompt, to the end.
+void BM_CheckAllKnown(benchmark::State& state)
+{
+    QString text;
+    const Corpus& c = TheCorpus();
+    for (int i = 0; i < 10000; ++i)
+        text += c.known.at(i * 13 % c.known.size()) + (i % 100 == 99 ? QStringLiteral("\n") : QStringLiteral(" "));
+    EditorDocument doc(text);
+    doc.spell->OnShowEndMessage = [] {};
+    for (auto _ : state)
+        doc.spell->CheckEditor(doc.edit, 3);
+}
+BENCHMARK(BM_CheckAllKnown)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -92,6 +92,8 @@ const QHash<int, QString>& Table()
         put(185, "Text Farbe|Ändern der Farbe für den markierten Text");
         put(186, "Text Hinter&grund Farbe...");
         put(187, "Text Hintergrund Farbe|Ändert die Hintergrundfarbe des markierten Texts");
+        put(188, "Recht&schreibprüfung");
+        put(189, "Rechtschreibprüfung|Prüft die Rechtschreibung");
         // Writing direction.
         put(192, "Links nach Rechts");
         put(193, "Links nach Rechts|Setzt Schreibrichtung Links-nach-Rechts für markierten Text");

@@ -19,6 +19,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
+#include "longtext/editor/livespell.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/pictureresizer.h"
 #include "longtext/pictures/docpictures.h"
@@ -419,6 +420,8 @@ void TDefaultLongTextEditor::ApplyState(bool readOnly)
     RV->setUpdatesEnabled(true);
     RV->setReadOnly(locked);
     RV->document()->setModified(false);
+    // Locked texts wait for the spell command; others follow the live option.
+    WaitForManualSpelling(RV, locked);
 
     if (HostHas(Host, "Preview") && !locked)
         PreviewSnapshot = BodyBytes(RV->document(), extras_);

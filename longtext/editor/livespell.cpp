@@ -3,6 +3,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
 
+#include "longtext/editor/longtextedit.h"
 #include "longtext/editor/spellchecker.h"
 
 class TSpellHighlighter : public QSyntaxHighlighter {
@@ -67,7 +68,6 @@ void TLiveSpell::RemoveEditor(QWidget* editor) { RemoveRichEdit(qobject_cast<QTe
 
 void TLiveSpell::CheckEditor(QWidget* editor, int checkType)
 {
-    (void)checkType;
     auto* edit = qobject_cast<QTextEdit*>(editor);
     if (!edit)
         return;
@@ -76,6 +76,9 @@ void TLiveSpell::CheckEditor(QWidget* editor, int checkType)
         h->Forced = true;
         h->rehighlight();
     }
+    // With a spelling dialog at hand the words are also gone through one by one.
+    if (checker_->OnCreateSpellDialog && !edit->isReadOnly())
+        checker_->CheckEditor(edit, checkType);
 }
 
 void TLiveSpell::recheckAll()
@@ -83,4 +86,39 @@ void TLiveSpell::recheckAll()
     for (const QPointer<TSpellHighlighter>& h : std::as_const(highlighters_))
         if (h)
             h->rehighlight();
+}
+
+namespace {
+constexpr char kLiveSpellState[] = "LiveSpellState";   // "started", "waiting" or none
+}
+
+bool LiveSpellingRuns(const TLongTextEdit* editor, const TSpellChecker* spell)
+{
+    if (!editor)
+        return false;
+    const QString state = editor->property(kLiveSpellState).toString();
+    if (state == QLatin1String("started"))
+        return true;
+    if (state == QLatin1String("waiting") || editor->isReadOnly())
+        return false;
+    return !spell || spell->HasOption(soLiveSpelling);
+}
+
+void StartLiveSpelling(TLongTextEdit* editor)
+{
+    if (!editor)
+        return;
+    editor->setProperty(kLiveSpellState, QStringLiteral("started"));
+    editor->CheckSpelling();
+}
+
+void WaitForManualSpelling(TLongTextEdit* editor, bool wait)
+{
+    if (!editor)
+        return;
+    editor->setProperty(kLiveSpellState, wait ? QStringLiteral("waiting") : QString());
+    if (wait)
+        editor->ClearMisspellings();
+    else
+        editor->CheckSpelling();
 }

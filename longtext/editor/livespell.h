@@ -6,6 +6,7 @@
 #include "uikit/textbox.h"
 
 class QTextEdit;
+class TLongTextEdit;
 class TSpellChecker;
 class TSpellHighlighter;
 
@@ -33,3 +34,13 @@ private:
     TSpellChecker* checker_;
     QHash<QWidget*, QPointer<TSpellHighlighter>> highlighters_;
 };
+
+// Live spelling of the long-text editors on the controller's checker: it runs
+// while the checker's soLiveSpelling is on and the text is editable, unless the
+// editor waits for a manual start; the spell command starts it by hand.
+bool LiveSpellingRuns(const TLongTextEdit* editor, const TSpellChecker* spell);
+// The manual start: marks from now on, whatever the options say.
+void StartLiveSpelling(TLongTextEdit* editor);
+// Locked texts wait for the manual start (marks removed); false: live spelling
+// follows the options again (and the text is checked now).
+void WaitForManualSpelling(TLongTextEdit* editor, bool wait);

@@ -15,6 +15,8 @@
 #include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextOption>
+#include <QTimer>
+#include <limits>
 
 #include "foundation/clipformats.h"
 #include "foundation/rtfreader.h"
@@ -175,10 +177,18 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
             OnCurTextStyleChanged(this);
     });
     connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
-        if (OnSpellingCheck)
-            CheckRange(from, from + added);
-        else if (!marks_.isEmpty())
-            ShowMarks();
+        // Marks are cursors of the document: they change once the edit has
+        // finished, never while the document still adjusts its cursors.
+        if (!OnSpellingCheck && marks_.isEmpty())
+            return;
+        if (pendingFrom_ < 0) {
+            pendingFrom_ = from;
+            pendingTo_ = from + added;
+            QTimer::singleShot(0, this, [this] { CheckPending(); });
+        } else {
+            pendingFrom_ = 0;   // several edits: the whole text
+            pendingTo_ = std::numeric_limits<int>::max();
+        }
     });
 }
 
@@ -438,6 +448,19 @@ QString TLongTextEdit::ReadHyperlink(const QString& target)
 
 // ---- misspelling marks ----
 
+void TLongTextEdit::CheckPending()
+{
+    const int from = pendingFrom_, to = pendingTo_;
+    pendingFrom_ = pendingTo_ = -1;
+    if (from < 0)
+        return;
+    const int end = document()->characterCount();
+    if (OnSpellingCheck)
+        CheckRange(qBound(0, from, end), qBound(0, to, end));
+    else
+        ShowMarks();
+}
+
 void TLongTextEdit::CheckSpelling()
 {
     ClearMisspellings();
@@ -459,6 +482,15 @@ void TLongTextEdit::CheckRange(int from, int to)
     if (OnSpellingCheck) {
         for (QTextBlock b = first; b.isValid() && b.position() < end; b = b.next()) {
             const QString text = b.text();
+            if (LongTextEditHooks().SpellWords) {
+                for (const auto& [at, length] : LongTextEditHooks().SpellWords(text)) {
+                    bool misspelled = false;
+                    OnSpellingCheck(this, text.mid(at, length), 0, misspelled);
+                    if (misspelled)
+                        AddMark(b.position() + at, length);
+                }
+                continue;
+            }
             int i = 0;
             while (i < text.size()) {
                 const auto isWordChar = [&](QChar c) {
@@ -475,7 +507,7 @@ void TLongTextEdit::CheckRange(int from, int to)
                 bool misspelled = false;
                 OnSpellingCheck(this, text.mid(i, j - i), 0, misspelled);
                 if (misspelled)
-                    MarkMisspelled(b.position() + i, j - i);
+                    AddMark(b.position() + i, j - i);
                 i = j;
             }
         }
@@ -485,13 +517,17 @@ void TLongTextEdit::CheckRange(int from, int to)
 
 void TLongTextEdit::MarkMisspelled(int position, int length)
 {
+    AddMark(position, length);
+    ShowMarks();
+}
+
+void TLongTextEdit::AddMark(int position, int length)
+{
     QTextCursor c(document());
     c.setPosition(qBound(0, position, document()->characterCount() - 1));
     c.setPosition(qBound(0, position + length, document()->characterCount() - 1), QTextCursor::KeepAnchor);
-    if (!c.hasSelection())
-        return;
-    marks_.append(c);
-    ShowMarks();
+    if (c.hasSelection())
+        marks_.append(c);
 }
 
 bool TLongTextEdit::MisspelledWordAtCaret(bool select, QString* word, int* styleNo)

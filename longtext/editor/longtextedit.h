@@ -96,6 +96,11 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // The text changed since the last check of the marks.
+    int pendingFrom_ = -1, pendingTo_ = -1;
+    void CheckPending();
+    void AddMark(int position, int length);
+
     bool AcceptsDrop(const QMimeData* data) const;
     void CheckRange(int from, int to);
     void ShowMarks();
@@ -109,6 +114,9 @@ private:
 struct TLongTextEditHooks {
     std::function<void()> StateChanged;
     std::function<void()> BeforeShortcut;
+    // The words of a paragraph that live spelling asks about, as (start, length);
+    // unset: the runs between the editor's Delimiters.
+    std::function<QList<QPair<int, int>>(const QString& paragraph)> SpellWords;
 };
 TLongTextEditHooks& LongTextEditHooks();
 

@@ -226,6 +226,8 @@ void TRVAPopupMenuHelper::SuggestionClick(TMenuItem* sender)
         return;
     const QString correction = sender->data().toString();
     menu_->DoLiveSpellWordReplace(e, word, correction, MisspelledStyleNo);
+    if (RVPopupSpellChecker().Learn)
+        RVPopupSpellChecker().Learn(word, correction);
     if (!e->CanChange())
         return;
     QTextCursor c = e->textCursor();

@@ -54,6 +54,7 @@ struct TRVPopupSpellChecker {
     std::function<QStringList(const QString& word)> Suggestions;
     std::function<void(const QString& word)> IgnoreAll;
     std::function<bool(const QString& word)> AddToDictionary;   // false: no active dictionary
+    std::function<void(const QString& word, const QString& correction)> Learn;   // a chosen suggestion
 };
 TRVPopupSpellChecker& RVPopupSpellChecker();
 

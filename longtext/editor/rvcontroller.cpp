@@ -20,7 +20,9 @@
 #include "longtext/actions/rvactionsresource.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvapopupmenu.h"
+#include "longtext/editor/livespell.h"
 #include "longtext/editor/rvtoolbar.h"
+#include "longtext/editor/spellhost.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/oxmenu.h"
 
@@ -147,7 +149,7 @@ TFRVController::TFRVController(QObject* owner) : TForm(qobject_cast<QWidget*>(ow
     HoverColor = Qt::red;
     RVAControlPanel = new TRVAControlPanel(this);
     RVAControlPanel->setObjectName(QStringLiteral("RVAControlPanel"));
-    RVAddictSpell31 = nullptr;   // no spell checker in this program yet
+    RVAddictSpell31 = nullptr;   // made in FormCreate
     RVPrint1 = new TRVPrint(this);
     RVPrint1->setObjectName(QStringLiteral("RVPrint1"));
     ColorDialog1 = new QColorDialog(this);
@@ -204,7 +206,8 @@ void TFRVController::FormCreate()
             if (r->Owner && !r->Owner->actions().contains(a))
                 r->Owner->addAction(a);
     });
-    // 5 the spell checker's set-up: none in this program yet
+    // 5 the spell checker's set-up
+    RVSpell1 = InstallControllerSpelling(this);
     // 6 texts
     UpdateActionTexts(this);
     UpdateActionTexts(ActionModule->ActionList1);
@@ -248,10 +251,10 @@ void TFRVController::ActiveWindowChanged()
         ActivateRVEditor(e);
 }
 
-void TFRVController::EditorSpellingCheck(TLongTextEdit*, const QString& word, int, bool& misspelled)
+void TFRVController::EditorSpellingCheck(TLongTextEdit* sender, const QString& word, int, bool& misspelled)
 {
     const auto& acceptable = RVEditorSeams().WordAcceptable;
-    misspelled = acceptable && !acceptable(word);
+    misspelled = acceptable && LiveSpellingRuns(sender, RVSpell1) && !acceptable(word);
 }
 
 void TFRVController::EditorCurTextStyleChanged(TLongTextEdit* sender)
@@ -513,6 +516,8 @@ void RegisterRVEditors(const QList<TLongTextEdit*>& editors, const QList<QWidget
             editor->OnSpellingCheck = [c](TLongTextEdit* s, const QString& w, int n, bool& m) {
                 c->EditorSpellingCheck(s, w, n, m);
             };
+        if (editor->OnSpellingCheck)
+            editor->CheckSpelling();
         editor->OnCurTextStyleChanged = [c](TLongTextEdit* s) { c->EditorCurTextStyleChanged(s); };
         editor->OnJump = [c](TLongTextEdit* s, const QString& t) { c->EditorJump(s, t); };
         editor->OnReadHyperlink = [c](TLongTextEdit* s, QString& t) { c->EditorReadHyperlink(s, t); };
@@ -556,12 +561,18 @@ void ActivateRVEditor(QWidget* control)
             if (TFToolbar* bar = r->Toolbar) {
                 bar->setEnabled(true);
                 bar->ApplyOptions(r->Options);
-                if ((r->Options & (1 << 2)) && RVEditorSeams().WordAcceptable)
+                const bool had = bool(editor->OnSpellingCheck);
+                if ((r->Options & (1 << 2)) && RVEditorSeams().WordAcceptable) {
                     editor->OnSpellingCheck = [c](TLongTextEdit* s, const QString& w, int n, bool& m) {
                         c->EditorSpellingCheck(s, w, n, m);
                     };
-                else
+                    if (!had)
+                        editor->CheckSpelling();
+                } else {
                     editor->OnSpellingCheck = nullptr;
+                    if (had)
+                        editor->ClearMisspellings();
+                }
                 PlaceToolbar(bar, editor, r->ToolbarHost);
             }
             break;
@@ -586,6 +597,7 @@ void UnregisterRVEditor(TLongTextEdit* editor)
         break;
     }
     DropDead();
+    ReleaseSpellingWhenIdle(c);
 }
 
 void StopLiveSpelling(TLongTextEdit* editor)

@@ -16,6 +16,7 @@ class TRVAPopupMenu;
 class TRVAddictSpell3;
 class TRVPrint;
 class TRvHtmlImporter;
+class TSpellChecker;
 class TrvActionsResource;
 class TrvCustomAction;
 
@@ -87,7 +88,8 @@ public:
     ~TFRVController() override;
 
     TRVAControlPanel* RVAControlPanel = nullptr;
-    TRVAddictSpell3* RVAddictSpell31 = nullptr;   // the spell checker's place, empty
+    TRVAddictSpell3* RVAddictSpell31 = nullptr;   // the spell checker's place: RVSpell1
+    TSpellChecker* RVSpell1 = nullptr;
     TRVPrint* RVPrint1 = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
     TRvHtmlImporter* RvHtmlImporter1 = nullptr;

@@ -1,8 +1,18 @@
 #include "longtext/editor/spellchecker.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QRegularExpression>
 #include <algorithm>
 #include <hunspell/hunspell.hxx>
 
@@ -11,6 +21,7 @@
 #include "foundation/fastinifile.h"
 #include "foundation/fileutils.h"
 #include "platform/textcodec.h"
+#include "uikit/textbox.h"
 
 namespace {
 
@@ -172,7 +183,7 @@ bool TCustomDictionary::Save() const
     return WriteLines(FileName, Order);
 }
 
-TSpellChecker::TSpellChecker(QObject* parent) : QObject(parent) {}
+TSpellChecker::TSpellChecker(QObject* parent) : TRVAddictSpell3(parent) {}
 
 TSpellChecker::~TSpellChecker() = default;
 
@@ -190,6 +201,8 @@ void TSpellChecker::ResetDefaults()
     MainDictionaries = {QStringLiteral("de_DE")};
     CustomDictionaries = {ConfigDefaultActiveCustom};
     ActiveCustom = ConfigDefaultActiveCustom;
+    WordLists.clear();
+    ActiveWordLists.clear();
     Release();
     listsChanged();
 }
@@ -218,6 +231,8 @@ bool TSpellChecker::LoadConfiguration()
             MainDictionaries = mains;
         CustomDictionaries = ReadNumbered(ini, section, QStringLiteral("Custom"));
         ActiveCustom = ini.ReadString(section, QStringLiteral("ActiveCustom"), QString());
+        WordLists = ReadNumbered(ini, section, QStringLiteral("WordList"));
+        ActiveWordLists = ReadNumbered(ini, section, QStringLiteral("ActiveWordList"));
         DictionaryFolders = ReadNumbered(ini, section, QStringLiteral("Folder"));
         return true;
     } catch (const std::exception&) {
@@ -245,6 +260,8 @@ bool TSpellChecker::SaveConfiguration() const
         numbered(QStringLiteral("Main"), MainDictionaries);
         numbered(QStringLiteral("Custom"), CustomDictionaries);
         ini.WriteString(section, QStringLiteral("ActiveCustom"), ActiveCustom);
+        numbered(QStringLiteral("WordList"), WordLists);
+        numbered(QStringLiteral("ActiveWordList"), ActiveWordLists);
         numbered(QStringLiteral("Folder"), DictionaryFolders);
         ini.UpdateFile();
         return true;
@@ -287,6 +304,7 @@ std::vector<TMainDictionary> TSpellChecker::AvailableMainDictionaries() const
 void TSpellChecker::Release()
 {
     hunspells_.clear();
+    hits_.clear();
     custom_.clear();
     learned_.clear();
     cache_.clear();
@@ -313,16 +331,28 @@ void TSpellChecker::ensureLoaded()
             continue;   // hunspell wants a count line first
         hunspells_.push_back(
             std::make_unique<Hunspell>(QFile::encodeName(d.AffPath).constData(), QFile::encodeName(d.DicPath).constData()));
+        hits_.push_back(0);
     }
     TCustomDictionary internal;
     internal.FileName = InternalDictFile;
     internal.Load();
     custom_.push_back(std::move(internal));
-    if (!ActiveCustom.isEmpty()) {
-        TCustomDictionary active;
-        active.FileName = CustomPath(ActiveCustom);
-        active.Load();
-        custom_.push_back(std::move(active));
+    QStringList names = CustomDictionaries;
+    if (!ActiveCustom.isEmpty() && !names.contains(ActiveCustom))
+        names << ActiveCustom;
+    for (const QString& name : names) {
+        TCustomDictionary d;
+        d.FileName = CustomPath(name);
+        if (d.FileName.isEmpty() || d.FileName == internal.FileName)
+            continue;
+        d.Load();
+        custom_.push_back(std::move(d));
+    }
+    for (const QString& path : ActiveWordLists) {
+        TCustomDictionary list;
+        list.FileName = path;
+        ReadLines(path, [&list](const QString& line) { list.Added.insert(line.trimmed()); });
+        custom_.push_back(std::move(list));
     }
     loadLearning();
 }
@@ -401,10 +431,30 @@ QVector<TSpellWord> TSpellChecker::Misspellings(const QString& text)
 bool TSpellChecker::mainAccepts(const QString& word)
 {
     const std::string utf8 = word.toStdString();
-    for (const auto& h : hunspells_)
-        if (h->spell(utf8))
+    for (size_t i = 0; i < hunspells_.size(); ++i)
+        if (hunspells_[i]->spell(utf8)) {
+            ++hits_[i];
             return true;
+        }
     return false;
+}
+
+void TSpellChecker::ReRank()
+{
+    if (hunspells_.size() < 2)
+        return;
+    std::vector<size_t> order(hunspells_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return hits_[a] > hits_[b]; });
+    std::vector<std::unique_ptr<Hunspell>> ranked;
+    std::vector<int> hits;
+    for (size_t i : order) {
+        ranked.push_back(std::move(hunspells_[i]));
+        hits.push_back(hits_[i]);
+    }
+    hunspells_ = std::move(ranked);
+    hits_ = std::move(hits);
 }
 
 bool TSpellChecker::WordAccepted(const QString& word)
@@ -471,18 +521,479 @@ QString TSpellChecker::AutoCorrection(const QString& word)
     return QString();
 }
 
+QString TSpellChecker::AutoReplacement(const QString& word)
+{
+    if (word.isEmpty() || word.size() > kMaxWordLength)
+        return QString();
+    QString r = AutoCorrection(word);
+    if (!r.isEmpty())
+        return r;
+    if (word.at(0).isUpper()) {
+        r = AutoCorrection(word.at(0).toLower() + word.mid(1));
+        if (!r.isEmpty())
+            return Capitalised(r);
+    }
+    if (HasOption(soDUalCaps) && word.size() >= 3 && word.at(0).isUpper() && word.at(1).isUpper()
+        && word.at(2).isLower() && std::none_of(word.begin() + 3, word.end(), [](QChar c) { return c.isUpper(); }))
+        return word.left(1) + word.at(1).toLower() + word.mid(2);
+    return QString();
+}
+
+void TSpellChecker::Unignore(const QString& word)
+{
+    if (ignored_.remove(word))
+        listsChanged();
+}
+
+bool TSpellChecker::RemoveFromCustom(const QString& word)
+{
+    return writeToActive([&](TCustomDictionary& d) {
+        d.Added.remove(word);
+        d.Order.removeAll(word);
+    });
+}
+
+bool TSpellChecker::RemoveAutoCorrect(const QString& wrong)
+{
+    return writeToActive([&](TCustomDictionary& d) {
+        const QString line = wrong + u'=' + d.AutoCorrect.value(wrong);
+        d.AutoCorrect.remove(wrong);
+        d.Order.removeAll(line);
+    });
+}
+
+QStringList TSpellChecker::CustomDictionaryFiles() const
+{
+    QStringList names = CustomDictionaries;
+    if (!ActiveCustom.isEmpty())
+        names << ActiveCustom;
+    const QString folder = ConfigFilename.isEmpty() ? SpellAppDir() : ExtractFilePath(ConfigFilename);
+    names << QDir(folder).entryList({QStringLiteral("*.adu")}, QDir::Files);
+    QStringList bare;
+    for (const QString& n : std::as_const(names)) {
+        const QString f = CustomFileName(n);
+        if (!f.isEmpty() && !bare.contains(f))
+            bare << f;
+    }
+    std::sort(bare.begin(), bare.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return bare;
+}
+
+bool TSpellChecker::CreateCustom(const QString& name)
+{
+    const QString file = CustomFileName(name);
+    if (file.isEmpty())
+        return false;
+    const QString path = CustomPath(file);
+    if (!QFileInfo::exists(path) && !WriteLines(path, {}))
+        return false;
+    if (!CustomDictionaries.contains(file))
+        CustomDictionaries << file;
+    SaveConfiguration();
+    Reload();
+    return true;
+}
+
+bool TSpellChecker::RenameCustom(const QString& from, const QString& to)
+{
+    const QString source = CustomFileName(from), target = CustomFileName(to);
+    if (source.isEmpty() || target.isEmpty())
+        return false;
+    if (source == target)
+        return true;
+    if (QFileInfo::exists(CustomPath(target)) || CustomDictionaryFiles().contains(target))
+        return false;
+    if (QFileInfo::exists(CustomPath(source)) && !QFile::rename(CustomPath(source), CustomPath(target)))
+        return false;
+    CustomDictionaries.replaceInStrings(QRegularExpression(u'^' + QRegularExpression::escape(source) + u'$'), target);
+    if (ActiveCustom == source)
+        ActiveCustom = target;
+    SaveConfiguration();
+    Reload();
+    return true;
+}
+
+bool TSpellChecker::DeleteCustom(const QString& name)
+{
+    const QString file = CustomFileName(name);
+    if (file.isEmpty())
+        return false;
+    if (QFileInfo::exists(CustomPath(file)) && !QFile::remove(CustomPath(file)))
+        return false;
+    CustomDictionaries.removeAll(file);
+    if (ActiveCustom == file)
+        ActiveCustom.clear();
+    SaveConfiguration();
+    Reload();
+    return true;
+}
+
+void TSpellChecker::SetCustomActive(const QString& name, bool on)
+{
+    const QString file = CustomFileName(name);
+    if (file.isEmpty() || CustomDictionaries.contains(file) == on)
+        return;
+    if (on)
+        CustomDictionaries << file;
+    else
+        CustomDictionaries.removeAll(file);
+    SaveConfiguration();
+    Reload();
+}
+
+void TSpellChecker::SetActiveCustom(const QString& name)
+{
+    const QString file = name.isEmpty() ? QString() : CustomFileName(name);
+    if (file == ActiveCustom)
+        return;
+    ActiveCustom = file;
+    if (!file.isEmpty() && !CustomDictionaries.contains(file))
+        CustomDictionaries << file;
+    SaveConfiguration();
+    Reload();
+}
+
+void TSpellChecker::SetWordListActive(const QString& path, bool on)
+{
+    if (path.isEmpty() || ActiveWordLists.contains(path) == on)
+        return;
+    if (!WordLists.contains(path))
+        WordLists << path;
+    if (on)
+        ActiveWordLists << path;
+    else
+        ActiveWordLists.removeAll(path);
+    SaveConfiguration();
+    Reload();
+}
+
+void TSpellChecker::SetMainDictionary(const QString& name, bool on)
+{
+    if (name.isEmpty() || MainDictionaries.contains(name) == on)
+        return;
+    if (on)
+        MainDictionaries << name;
+    else
+        MainDictionaries.removeAll(name);
+    SaveConfiguration();
+    Reload();
+}
+
+TCustomDictionary TSpellChecker::Dictionary(const QString& name) const
+{
+    TCustomDictionary d;
+    d.FileName = IsInternal(name) ? InternalDictFile : CustomPath(name);
+    d.Load();
+    return d;
+}
+
+bool TSpellChecker::SaveDictionary(const TCustomDictionary& d)
+{
+    const bool saved = d.Save();
+    Reload();
+    return saved;
+}
+
+bool TSpellChecker::CheckEditor(QWidget* editor, int mode)
+{
+    (void)mode;   // every mode checks the whole text from its start here
+    auto* edit = qobject_cast<QTextEdit*>(editor);
+    if (!edit || !OnCreateSpellDialog)
+        return false;
+    QDialog* dialog = OnCreateSpellDialog(true, nullptr);
+    auto* prompt = dynamic_cast<TSpellPrompt*>(dialog);
+    if (!prompt) {
+        OnCreateSpellDialog(false, dialog);
+        return false;
+    }
+    QPointer<QDialog> guard(dialog);
+    bool cancelled = false;
+    {
+        TSpellCheckRun run(this, edit);
+        try {
+            run.Run(prompt, dialog);
+        } catch (...) {
+            if (guard)
+                OnCreateSpellDialog(false, guard);
+            throw;
+        }
+        cancelled = run.Cancelled();
+    }
+    if (guard)
+        OnCreateSpellDialog(false, guard);
+    if (!cancelled && OnShowEndMessage)
+        OnShowEndMessage();
+    return true;
+}
+
+// ---- interactive check ----
+
+namespace {
+enum TUndoKind { ukIgnore, ukChange, ukIgnoreAll, ukAdd, ukAutoCorrect };
+}
+
+TSpellCheckRun::TSpellCheckRun(TSpellChecker* checker, QTextEdit* edit) : checker_(checker), edit_(edit) {}
+
+TSpellCheckRun::~TSpellCheckRun() = default;
+
+bool TSpellCheckRun::HasCustomDictionary() const
+{
+    return !checker_->ActiveCustom.isEmpty();
+}
+
+bool TSpellCheckRun::findNext()
+{
+    QTextDocument* doc = edit_->document();
+again:
+    for (QTextBlock b = doc->findBlock(position_); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        const QVector<TSpellWord> words = checker_->SpellWords(text);
+        for (int k = 0; k < words.size(); ++k) {
+            const TSpellWord& w = words.at(k);
+            const int at = b.position() + w.Start;
+            if (at < position_)
+                continue;
+            const QString word = text.mid(w.Start, w.Length);
+            if (checker_->HasOption(soRepeated) && k > 0) {
+                const TSpellWord& p = words.at(k - 1);
+                const QStringView between = QStringView(text).mid(p.Start + p.Length, w.Start - p.Start - p.Length);
+                if (between.trimmed().isEmpty() && text.mid(p.Start, p.Length).compare(word, Qt::CaseInsensitive) == 0) {
+                    word_ = word;
+                    start_ = at;
+                    removeFrom_ = b.position() + p.Start + p.Length;
+                    repeated_ = true;
+                    return true;
+                }
+            }
+            if (const auto hit = changeAll_.constFind(word); hit != changeAll_.constEnd()) {
+                replace(at, w.Length, hit.value());
+                position_ = at + int(hit.value().size());
+                goto again;   // the paragraph changed
+            }
+            if (!checker_->WordAccepted(word)) {
+                // An abbreviation's point is not part of a wrong word.
+                word_ = word.size() > 1 && word.endsWith(u'.') ? word.chopped(1) : word;
+                start_ = removeFrom_ = at;
+                repeated_ = false;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TSpellCheckRun::replace(int start, int length, const QString& text)
+{
+    QTextCursor c(edit_->document());
+    c.setPosition(start);
+    c.setPosition(start + length, QTextCursor::KeepAnchor);
+    c.beginEditBlock();
+    c.insertText(text);
+    c.endEditBlock();
+}
+
+void TSpellCheckRun::placeDialog()
+{
+    if (!dialog_)
+        return;
+    QTextCursor c(edit_->document());
+    c.setPosition(start_);
+    const QRect first = edit_->cursorRect(c);
+    c.setPosition(start_ + int(word_.size()));
+    const QRect last = edit_->cursorRect(c);
+    const QRect local = first.united(last).adjusted(-2, -2, 2, 2);
+    const QRect word(edit_->viewport()->mapToGlobal(local.topLeft()), local.size());
+    QRect frame = dialog_->frameGeometry();
+    if (!frame.intersects(word))
+        return;
+    const QScreen* screen = edit_->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    QPoint to(frame.left(), word.bottom() + 8);
+    if (area.isValid() && to.y() + frame.height() > area.bottom())
+        to.setY(word.top() - 8 - frame.height());
+    dialog_->move(dialog_->pos() + (to - frame.topLeft()));
+}
+
+void TSpellCheckRun::Run(TSpellPrompt* prompt, QDialog* dialog)
+{
+    prompt_ = prompt;
+    dialog_ = dialog;
+    QPointer<QTextEdit> edit(edit_);
+    QTextCursor caret = edit_->textCursor();
+    caret.clearSelection();
+    position_ = 0;
+    QPointer<QDialog> guard(dialog);
+    while (edit && guard && !cancelled_ && findNext()) {
+        QTextCursor sel(edit_->document());
+        sel.setPosition(removeFrom_ < start_ ? removeFrom_ : start_);
+        sel.setPosition(start_ + int(word_.size()), QTextCursor::KeepAnchor);
+        edit_->setTextCursor(sel);
+        edit_->ensureCursorVisible();
+        ++prompts_;
+        if (!dialog->isVisible()) {
+            dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            dialog->setModal(false);
+            dialog->show();
+        }
+        placeDialog();
+        prompt->PromptWord(this, word_, repeated_);
+        Q_EMIT Prompted();
+        waiting_ = true;
+        QEventLoop loop;
+        const auto quit = [&loop] { loop.quit(); };
+        QMetaObject::Connection done = connect(this, &TSpellCheckRun::destroyed, &loop, quit);
+        QMetaObject::Connection gone = connect(dialog, &QObject::destroyed, &loop, quit);
+        QMetaObject::Connection closed = connect(dialog, &QDialog::finished, &loop, quit);
+        while (waiting_ && guard && edit && guard->isVisible())
+            loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        disconnect(done);
+        disconnect(gone);
+        disconnect(closed);
+        if (waiting_)   // closed or gone: cancel
+            cancelled_ = true;
+    }
+    if (edit) {
+        edit_->setTextCursor(caret);
+        edit_->ensureCursorVisible();
+    }
+}
+
+bool TSpellCheckRun::stillThere() const
+{
+    const QString text = edit_->document()->toPlainText();
+    return text.mid(start_, word_.size()) == word_;
+}
+
+void TSpellCheckRun::answered(int nextPosition)
+{
+    position_ = nextPosition;
+    waiting_ = false;
+}
+
+void TSpellCheckRun::IgnoreOnce()
+{
+    undo_.append({start_, word_, word_, QString(), ukIgnore});
+    answered(start_ + int(word_.size()));
+}
+
+void TSpellCheckRun::IgnoreAll()
+{
+    if (repeated_)
+        return IgnoreOnce();
+    checker_->IgnoreAll(word_);
+    undo_.append({start_, word_, word_, word_, ukIgnoreAll});
+    answered(start_ + int(word_.size()));
+}
+
+void TSpellCheckRun::Change(const QString& replacement)
+{
+    if (!stillThere()) {   // the text was edited meanwhile: look again from here
+        answered(qMin(removeFrom_, start_));
+        return;
+    }
+    if (repeated_) {
+        const QString removed = edit_->document()->toPlainText().mid(removeFrom_, start_ + word_.size() - removeFrom_);
+        replace(removeFrom_, int(removed.size()), QString());
+        undo_.append({removeFrom_, removed, QString(), QString(), ukChange});
+        answered(removeFrom_);
+        return;
+    }
+    if (checker_->Suggestions(word_).contains(replacement))
+        checker_->LearnChoice(word_, replacement);
+    replace(start_, int(word_.size()), replacement);
+    undo_.append({start_, word_, replacement, QString(), ukChange});
+    answered(start_);   // replaced words are checked again
+}
+
+void TSpellCheckRun::ChangeAll(const QString& replacement)
+{
+    if (!repeated_ && !replacement.isEmpty())
+        changeAll_.insert(word_, replacement);
+    Change(replacement);
+}
+
+void TSpellCheckRun::Add()
+{
+    if (repeated_ || !checker_->AddToCustom(word_)) {
+        MessageBeep(0);
+        return;
+    }
+    undo_.append({start_, word_, word_, word_, ukAdd});
+    answered(start_ + int(word_.size()));
+}
+
+void TSpellCheckRun::AutoCorrect(const QString& replacement)
+{
+    if (!stillThere()) {
+        answered(start_);
+        return;
+    }
+    if (repeated_ || replacement.isEmpty() || !checker_->AddAutoCorrect(word_, replacement)) {
+        MessageBeep(0);
+        return;
+    }
+    const QString word = word_;
+    replace(start_, int(word_.size()), replacement);
+    undo_.append({start_, word, replacement, word, ukAutoCorrect});
+    answered(start_);
+}
+
+void TSpellCheckRun::Undo()
+{
+    if (undo_.isEmpty())
+        return;
+    const TUndo u = undo_.takeLast();
+    if (u.Before != u.After)
+        replace(u.Start, int(u.After.size()), u.Before);
+    switch (u.Kind) {
+    case ukIgnoreAll: checker_->Unignore(u.Listed); break;
+    case ukAdd: checker_->RemoveFromCustom(u.Listed); break;
+    case ukAutoCorrect: checker_->RemoveAutoCorrect(u.Listed); break;
+    case ukChange: changeAll_.remove(u.Before); break;
+    default: break;
+    }
+    answered(u.Start);
+}
+
+void TSpellCheckRun::Cancel()
+{
+    cancelled_ = true;
+    waiting_ = false;
+}
+
+void TSpellCheckRun::ShowOptions(QWidget* owner)
+{
+    if (checker_->OnShowConfigDialog)
+        checker_->OnShowConfigDialog(owner);
+    answered(removeFrom_ < start_ ? removeFrom_ : start_);
+}
+
 void TSpellChecker::IgnoreAll(const QString& word)
 {
     ignored_.insert(word);
     listsChanged();
 }
 
-bool TSpellChecker::writeToActive(const std::function<void(TCustomDictionary&)>& change)
+TCustomDictionary* TSpellChecker::active()
 {
     ensureLoaded();
-    if (ActiveCustom.isEmpty() || custom_.size() < 2)
+    if (ActiveCustom.isEmpty())
+        return nullptr;
+    const QString path = CustomPath(ActiveCustom);
+    for (size_t i = 1; i < custom_.size(); ++i)
+        if (custom_[i].FileName == path)
+            return &custom_[i];
+    return nullptr;
+}
+
+bool TSpellChecker::writeToActive(const std::function<void(TCustomDictionary&)>& change)
+{
+    TCustomDictionary* d = active();
+    if (!d)
         return false;
-    TCustomDictionary& active = custom_.back();
+    TCustomDictionary& active = *d;
     change(active);
     const bool saved = active.Save();
     if (saved && !CustomDictionaries.contains(ActiveCustom)) {

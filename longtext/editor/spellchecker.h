@@ -9,7 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "longtext/actions/rvacomponents.h"
+
 class Hunspell;
+class QDialog;
+class QTextEdit;
+class QWidget;
+class TSpellChecker;
 
 // The options of the spell checker, numbered as stored.
 enum TSpellOption {
@@ -63,9 +69,81 @@ struct TMainDictionary {
     QString DicPath;
 };
 
+// What the spelling dialog is to the check: it shows a prompted word and
+// answers through the run's operations.
+class TSpellCheckRun;
+class TSpellPrompt {
+public:
+    virtual ~TSpellPrompt() = default;
+    virtual void PromptWord(TSpellCheckRun* run, const QString& word, bool repeated) = 0;
+};
+
+// One interactive check of a text edit: finds the next word the checker does
+// not accept (or a repetition), prompts it and carries out the answer.
+class TSpellCheckRun : public QObject {
+    Q_OBJECT
+public:
+    TSpellCheckRun(TSpellChecker* checker, QTextEdit* edit);
+    ~TSpellCheckRun() override;
+
+    TSpellChecker* Checker() const { return checker_; }
+    QTextEdit* Edit() const { return edit_; }
+    QString Word() const { return word_; }
+    bool Repeated() const { return repeated_; }
+    bool CanUndo() const { return !undo_.isEmpty(); }
+    bool HasCustomDictionary() const;
+    bool Cancelled() const { return cancelled_; }
+    int Prompts() const { return prompts_; }
+
+    // The answers of the spelling dialog.
+    void IgnoreOnce();
+    void IgnoreAll();
+    void Change(const QString& replacement);
+    void ChangeAll(const QString& replacement);
+    void Add();
+    void AutoCorrect(const QString& replacement);
+    void Undo();
+    void Cancel();
+    // The options dialog; the current word is looked at again afterwards.
+    void ShowOptions(QWidget* owner);
+
+    // Runs the check with the prompt until the text ends or it is cancelled.
+    void Run(TSpellPrompt* prompt, QDialog* dialog);
+
+Q_SIGNALS:
+    void Prompted();
+
+private:
+    struct TUndo {
+        int Start = 0;
+        QString Before, After;
+        QString Listed;   // the word put on a list (ignore all, add, auto-correct)
+        int Kind = 0;
+    };
+    bool findNext();
+    // The prompted word still stands where it was found.
+    bool stillThere() const;
+    void replace(int start, int length, const QString& text);
+    void answered(int nextPosition);
+    void placeDialog();
+    TSpellChecker* checker_;
+    QTextEdit* edit_;
+    QDialog* dialog_ = nullptr;
+    TSpellPrompt* prompt_ = nullptr;
+    QHash<QString, QString> changeAll_;
+    QList<TUndo> undo_;
+    QString word_;
+    int start_ = 0, removeFrom_ = 0;
+    int position_ = 0;
+    bool repeated_ = false;
+    bool waiting_ = false;
+    bool cancelled_ = false;
+    int prompts_ = 0;
+};
+
 // The spell checker of the editors: hunspell for the main dictionaries, our
 // files for the user's words. Main thread only.
-class TSpellChecker : public QObject {
+class TSpellChecker : public TRVAddictSpell3 {
     Q_OBJECT
 public:
     explicit TSpellChecker(QObject* parent = nullptr);
@@ -91,8 +169,10 @@ public:
     // Configuration ("Spell.cfg").
     TSpellOptions Options = DefaultSpellOptions();
     QStringList MainDictionaries{QStringLiteral("de_DE")};
-    QStringList CustomDictionaries;   // bare names of ".adu" files in the folder of the configuration
-    QString ActiveCustom;             // one of them, or empty
+    QStringList CustomDictionaries;   // the active ".adu" files (bare names in the folder of the configuration)
+    QString ActiveCustom;             // the one words are added to, or empty
+    QStringList WordLists;            // word lists (paths), one word a line, read only
+    QStringList ActiveWordLists;
     QStringList DictionaryFolders;
     bool HasOption(TSpellOption o) const { return Options & SpellOptionBit(o); }
     void SetOption(TSpellOption o, bool on);
@@ -116,6 +196,9 @@ public:
     QStringList Suggestions(const QString& word);
     // The replacement of an auto-correct pair, or empty.
     QString AutoCorrection(const QString& word);
+    // Auto-correct while typing: a pair for the word, else for it with a small
+    // first letter (the result capitalised), else "ZWei" -> "Zwei" with soDUalCaps.
+    QString AutoReplacement(const QString& word);
 
     void IgnoreAll(const QString& word);
     // False without an active custom dictionary or when it cannot be written.
@@ -124,9 +207,38 @@ public:
     bool AddAutoCorrect(const QString& wrong, const QString& right);
     // A chosen suggestion counts in the learning dictionary.
     void LearnChoice(const QString& wrong, const QString& right);
+    // Takes a word off the ignore list or the active custom dictionary again (undo).
+    void Unignore(const QString& word);
+    bool RemoveFromCustom(const QString& word);
+    bool RemoveAutoCorrect(const QString& wrong);
+    // The custom dictionary files of the folder (bare names, sorted).
+    QStringList CustomDictionaryFiles() const;
+    bool CreateCustom(const QString& name);
+    bool RenameCustom(const QString& from, const QString& to);
+    bool DeleteCustom(const QString& name);
+    void SetCustomActive(const QString& name, bool active);
+    void SetActiveCustom(const QString& name);
+    void SetWordListActive(const QString& path, bool active);
+    void SetMainDictionary(const QString& name, bool on);
+    // The internal list or a custom dictionary as read now (for the editor dialog).
+    TCustomDictionary Dictionary(const QString& name) const;
+    bool SaveDictionary(const TCustomDictionary& d);
+    bool IsInternal(const QString& name) const { return name.isEmpty() || name == InternalDictFile; }
+    // Main dictionary order: the one that accepted most words first.
+    void ReRank();
+    // Checks the edit interactively (mode 3: the whole text, from its start);
+    // false when no spelling dialog could be made.
+    bool CheckEditor(QWidget* editor, int mode);
     QString CustomPath(const QString& name) const;
     // A bare ".adu" name of a user's text ("x/abc", "abc.txt" -> "abc.adu"); empty when none is left.
     static QString CustomFileName(const QString& text);
+
+    // The host's dialogs (the controller's events); unset: none.
+    std::function<QDialog*(bool create, QDialog* dialog)> OnCreateSpellDialog;
+    std::function<void(QWidget* owner)> OnShowConfigDialog;
+    std::function<void(QWidget* owner)> OnShowCustomDictionariesDialog;
+    std::function<void(QWidget* owner, const QString& customDictionary)> OnShowEditCustomDictionaryDialog;
+    std::function<void()> OnShowEndMessage;
 
 Q_SIGNALS:
     // A list or the options changed: live editors check again.
@@ -140,8 +252,10 @@ private:
     void loadLearning();
     bool saveLearning() const;
 
+    TCustomDictionary* active();
     std::vector<std::unique_ptr<Hunspell>> hunspells_;
-    std::vector<TCustomDictionary> custom_;   // the internal list first, then the active custom dictionary
+    std::vector<int> hits_;                   // words each main dictionary accepted
+    std::vector<TCustomDictionary> custom_;   // the internal list first, then the active ones and word lists
     QSet<QString> ignored_;
     QHash<QString, QHash<QString, int>> learned_;
     QHash<QString, bool> cache_;

@@ -689,7 +689,8 @@ TEST_F(RVController, SpellingBlockSuggestionsAndReplacement)
     menu.SetActionList(c->ActionModule->ActionList1);
     menu.SetPopupComponent(&e);
 
-    // Nothing assigned: the spell item and a separator first.
+    // Nothing assigned and no spell checker: the spell item and a separator first.
+    RVPopupSpellChecker() = TRVPopupSpellChecker();
     menu.Prepare();
     EXPECT_EQ(menu.Captions().mid(0, 3), QStringList({"Rechtschreibung", "-", "Ausschnei&den"}));
 

@@ -174,6 +174,7 @@ TEST_F(Spelling, UserWordsExclusionsAndIgnoreList)
     EXPECT_FALSE(restarted.WordAccepted("Xqzt"));   // the ignore list lasts for the run only
 
     restarted.ActiveCustom.clear();
+    restarted.CustomDictionaries.clear();
     restarted.Reload();
     EXPECT_FALSE(restarted.AddToCustom("Neuwort"));
     EXPECT_FALSE(restarted.WordAccepted("Kasimo"));

@@ -64,6 +64,8 @@ class FreshProgramFolder : public ::testing::EmptyTestEventListener {
     {
         dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tramvik-prog-XXXXXX");
         qputenv("TRAMVIK_PROGRAM_DIR", dir_->path().toLocal8Bit());
+        // The user's data folder (spelling files) too.
+        qputenv("XDG_DATA_HOME", (dir_->path() + "/data").toLocal8Bit());
         ResetGlobalFormat();
         InstallDefaultHooks();
     }
