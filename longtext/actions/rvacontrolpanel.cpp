@@ -1,4 +1,5 @@
 #include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/insertactions.h"
 #include "longtext/actions/rvasysdialogs.h"
 
 #include <QAbstractSpinBox>
@@ -401,6 +402,7 @@ void InitRVActions()
     LoadColorNames();
     LoadQtGermanTexts();   // the platform's font and colour dialogs in German
     MakePictureCommands();
+    RegisterDocumentCommands();
 }
 
 void FinalizeRVActions()

@@ -7,12 +7,15 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/classregistry.h"
+#include "longtext/actions/insertactions.h"
+#include "longtext/actions/objectactions.h"
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvaeditactions.h"
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/rvalist.h"
 #include "longtext/actions/rvapara.h"
 #include "longtext/actions/rvatext.h"
+#include "longtext/actions/tableactions.h"
 
 namespace {
 
@@ -83,6 +86,45 @@ void RegisterBuiltIns()
     RV_BUILTIN(TrvActionLineSpacing100);
     RV_BUILTIN(TrvActionLineSpacing150);
     RV_BUILTIN(TrvActionLineSpacing200);
+    // Insert, table and object commands.
+    RV_BUILTIN(TrvActionInsertPicture);
+    RV_BUILTIN(TrvActionInsertHLine);
+    RV_BUILTIN(TrvActionInsertSymbol);
+    RV_BUILTIN(TrvActionInsertHyperlink);
+    RV_BUILTIN(TrvActionShowSpecialCharacters);
+    RV_BUILTIN(TrvActionColor);
+    RV_BUILTIN(TrvActionFillColor);
+    RV_BUILTIN(TrvActionInsertPageBreak);
+    RV_BUILTIN(TrvActionRemovePageBreak);
+    RV_BUILTIN(TrvActionItemProperties);
+    RV_BUILTIN(TrvActionBackground);
+    RV_BUILTIN(TrvActionInsertTable);
+    RV_BUILTIN(TrvActionTableInsertRowsAbove);
+    RV_BUILTIN(TrvActionTableInsertRowsBelow);
+    RV_BUILTIN(TrvActionTableInsertColLeft);
+    RV_BUILTIN(TrvActionTableInsertColRight);
+    RV_BUILTIN(TrvActionTableDeleteRows);
+    RV_BUILTIN(TrvActionTableDeleteCols);
+    RV_BUILTIN(TrvActionTableDeleteTable);
+    RV_BUILTIN(TrvActionTableMergeCells);
+    RV_BUILTIN(TrvActionTableSplitCells);
+    RV_BUILTIN(TrvActionTableSelectTable);
+    RV_BUILTIN(TrvActionTableSelectRows);
+    RV_BUILTIN(TrvActionTableSelectCols);
+    RV_BUILTIN(TrvActionTableSelectCell);
+    RV_BUILTIN(TrvActionTableCellVAlignTop);
+    RV_BUILTIN(TrvActionTableCellVAlignMiddle);
+    RV_BUILTIN(TrvActionTableCellVAlignBottom);
+    RV_BUILTIN(TrvActionTableCellVAlignDefault);
+    RV_BUILTIN(TrvActionTableProperties);
+    RV_BUILTIN(TrvActionTableGrid);
+    RV_BUILTIN(TrvActionTableCellLeftBorder);
+    RV_BUILTIN(TrvActionTableCellRightBorder);
+    RV_BUILTIN(TrvActionTableCellTopBorder);
+    RV_BUILTIN(TrvActionTableCellBottomBorder);
+    RV_BUILTIN(TrvActionTableCellAllBorders);
+    RV_BUILTIN(TrvActionTableCellNoBorders);
+    RegisterDocumentCommands();
 #undef RV_BUILTIN
 }
 

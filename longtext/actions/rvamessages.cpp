@@ -151,6 +151,84 @@ const QHash<int, QString>& Table()
         // Spelling items of the context menu.
         put(630, "&Alle ignorieren");
         put(631, "&Zum Wörterbuch hinzufügen");
+        // Insert, table and object commands.
+        put(58, "&Grafik...");
+        put(59, "Grafik einfügen|Fügt eine Grafik von der Festplatte ein");
+        put(60, "&Horizontale Linie");
+        put(61, "Horizontale Linie einfügen|Fügt eine horizontale Linie in das Dokument ein");
+        put(62, "Hyper&link...");
+        put(63, "Hyperlink einfügen|Fügt einen Hyperlink in das Dokument ein");
+        put(64, "&Symbol...");
+        put(65, "Symbol einfügen|Fügt ein Symbol in das Dokument ein");
+        put(72, "Hintergrundf&arbe...");
+        put(73, "Hintergrundfarbe|Ändern der Hintergrundfarbe des Dokuments");
+        put(74, "&Füllfarbe...");
+        put(75, "Füllfarbe|Ändern der Hintergrundfarbe für den Text, den Absatz, die Tabellenzelle, die Tabelle oder das Dokument");
+        put(76, "&Seitenumbruch einfügen");
+        put(77, "Seitenumbruch einfügen|Fügt einen Seitenumbruch ein");
+        put(78, "Seitenumbruch &löschen");
+        put(79, "Seitenumbruch löschen|Löscht den Seitenumbruch");
+        put(80, "Objekt &Einstellungen...");
+        put(81, "Objekt Einstellungen|Einstellungen für das aktive Objekt festlegen");
+        put(82, "&Hintergrund...");
+        put(83, "Hintergrund|Ändern von Hintergrundfarbe und Hintergrundbild");
+        const char* table[][2] = {
+            {"Tabelle &einfügen...", "Fügt eine neue Tabelle ein"},
+            {"Zeile &oberhalb einfügen", "Fügt eine neue Zeile oberhalb der markierten Zellen ein"},
+            {"Zeile &unterhalb einfügen", "Fügt eine neue Zeile unterhalb der markierten Zellen ein"},
+            {"Spalte &links einfügen", "Fügt eine neue Spalte links von den markierten Zellen ein"},
+            {"Spalte &rechts einfügen", "Fügt eine neue Spalte rechts von den markierten Zellen ein"},
+            {"&Zeilen löschen", "Löscht die Zeilen mit den markierten Zellen"},
+            {"&Spalten löschen", "Löscht die Spalten mit den markierten Zellen"},
+            {"&Tabelle löschen", "Löscht die Tabelle"},
+            {"Zellen &verbinden", "Verbindet die markierten Zellen"},
+            {"Zellen &teilen...", "Teilt die markierten Zellen"},
+            {"Tabelle &markieren", "Markiert die gesamte Tabelle"},
+            {"Zeilen m&arkieren", "Markiert die Zeilen"},
+            {"S&palten markieren", "Markiert die Spalten"},
+            {"Z&elle markieren", "Markiert die Zelle"},
+            {"Zellinhalt &oben ausrichten", "Richtet den Inhalt der Zelle am oberen Rand aus"},
+            {"Zellinhalt &mittig ausrichten", "Richtet den Inhalt der Zelle mittig aus"},
+            {"Zellinhalt &unten ausrichten", "Richtet den Inhalt der Zelle am unteren Rand aus"},
+            {"&Standard für vertikale Zellausrichtung",
+             "Festlegend er Standardeinstellung für die vertikale Zellausrichtung"},
+            {"Tabellen&eigenschaften...", "Ändern der Eigenschaften für die markierte Tabelle"},
+            {"&Gitternetzlinien anzeigen", "Ein- oder ausschalten der Gitternetzlinien für Tabellen"},
+            {"&Linker Rahmen", "Linken Zellrahmen ein- oder ausschalten"},
+            {"&Rechter Rahmen", "Rechten Zellrahmen ein- oder ausschalten"},
+            {"&Oberer Rahmen", "Oberen Zellrahmen ein- oder ausschalten"},
+            {"&Unterer Rahmen", "Unteren Zellrahmen ein- oder ausschalten"},
+            {"&Zellrahmen", "Gesamten Zellrahmen ein- oder ausschalten"},
+            {"&Keine Rahmen", "Alle Zellrahmen ausschalten"},
+        };
+        for (int i = 0; i < 26; ++i) {
+            // The hint's short part is the caption without "&" and a trailing "...".
+            QString caption = QString::fromUtf8(table[i][0]);
+            QString shortHint = caption;
+            shortHint.remove(QLatin1Char('&'));
+            if (shortHint.endsWith(QLatin1String("...")))
+                shortHint.chop(3);
+            t.insert(110 + 2 * i, caption);
+            t.insert(111 + 2 * i, shortHint + QLatin1Char('|') + QString::fromUtf8(table[i][1]));
+        }
+        put(202, "&Nicht-druckbare Zeichen");
+        put(203, "Nicht-druckbare Zeichen|Ein- oder ausblenden von nicht-druckbaren Zeichen, wie z.B. Absatzmarken, Tabulatoren und Leerzeichen.");
+        put(205, "Abbrechen");
+        put(222, "Fehler");
+        put(224, "Das Bild konnte nicht eingefügt werden.<br>Mögliche Ursachen: Bildformat nicht unterstützt, kein Bild in der Datei, Datei beschädigt oder von einem anderen Programm geöffnet.");
+        put(303, "Text");
+        put(304, "Absatz");
+        put(305, "Tabelle");
+        put(306, "Zelle");
+        put(345, "<<Auswahl>>");
+        put(372, "Größenanga&ben merken für neue Tabellen");
+        put(576, "Teilen in");
+        put(578, "&Originalzellen");
+        put(581, "&Verbinden vor dem Teilen");
+        put(582, "Teilen wie Origina&lspalten");
+        put(583, "Teilen wie O&riginalzeilen");
+        put(584, "Zeilen hinzufügen");
+        put(585, "Anza&hl der Zeilen:");
         return t;
     }();
     return table;

@@ -281,6 +281,40 @@ void TDefaultLongTextEditor::FormCreate()
     RegisterRVEditors({RV}, {PT}, {300},
                       {[this](QObject* menu) { BuildContextMenu(qobject_cast<ToxPopupMenu*>(menu)); }},
                       MakeRulerPair(RVRulerHorz, RVRulerVert), PT, this, {}, &fontInfo);
+    BuildMenus();
+}
+
+void TDefaultLongTextEditor::BuildMenus()
+{
+    TFRVController* c = RVControllerIfAny();
+    if (!c)
+        return;
+    auto add = [&](TMenuItem* parent, const char* name) {
+        TrvCustomAction* a = c->Action(QLatin1String(name));
+        if (!a)
+            return;
+        TMenuItem* item = MakeActionItem(a, this);
+        // The item follows its command's state.
+        connect(a, &QAction::changed, item, [a, item] {
+            item->setEnabled(a->isEnabled());
+            if (a->isCheckable())
+                item->SetChecked(a->isChecked());
+        });
+        parent->Add(item);
+    };
+    for (const char* name : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionItemProperties1",
+                             "rvActionSelectAll1", "rvActionFind1", "rvActionFindNext1", "rvActionReplace1",
+                             "rvActionCharCase1", "rvActionInsertFile1", "rvActionInsertPicture1",
+                             "rvActionInsertHLine1", "rvActionInsertHyperlink1", "rvActionPasteSpecial1"})
+        add(MNU_RVEDIT, name);
+    for (const char* name : {"rvActionNew1", "rvActionOpen1", "rvActionSave1", "rvActionSaveAs1", "rvActionExport1",
+                             "rvActionPrintPreview1", "rvActionPrint1", "rvActionOpen1"})
+        add(MNU_FILE, name);
+    if (TrvCustomAction* insertTable = c->Action(QStringLiteral("rvActionInsertTable1")))
+        insertTable->setProperty("SettingsPrefix", QStringLiteral("TDefaultLongTextEditor."));
+    for (TMenuItem* item : {MNU_FILE, MNU_RVEDIT})
+        item->SetVisible(item->Count() > 0);
+    MainMenu->setVisible(MNU_FILE->Count() + MNU_RVEDIT->Count() > 0);
 }
 
 void TDefaultLongTextEditor::BuildContextMenu(ToxPopupMenu* menu)
@@ -301,6 +335,9 @@ void TDefaultLongTextEditor::BuildContextMenu(ToxPopupMenu* menu)
 
 void TDefaultLongTextEditor::FormDestroy()
 {
+    if (TFRVController* c = RVControllerIfAny())
+        if (TrvCustomAction* insertTable = c->Action(QStringLiteral("rvActionInsertTable1")))
+            insertTable->setProperty("SettingsPrefix", QString());
     if (RV)
         UnregisterRVEditor(RV);
     UnregisterPictureResizer();

@@ -65,6 +65,8 @@ public:
     virtual QString SettingsKey() const;
     // Items of this window appended to the context menu each time it opens.
     virtual void BuildContextMenu(ToxPopupMenu* menu);
+    // The command items of "Datei" and "Bearbeiten" (commands not built yet are left out).
+    void BuildMenus();
     virtual bool IsModified() const;
     // The column-span letter of the width buttons (character 0: "Wie Langtext").
     QChar CurrentSpan() const;

@@ -1,5 +1,7 @@
 #include "longtext/storage/l2body.h"
 
+#include <functional>
+
 #include "longtext/storage/l2bytes.h"
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2tdoc.h"
@@ -208,6 +210,23 @@ QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
         chunk.append(PictureBytes(doc, p.Name));
         PutChunk(out, "IMAG", chunk);
     }
+    // Background pictures of frames and tables.
+    std::function<void(QTextFrame*)> frameBacks = [&](QTextFrame* frame) {
+        for (QTextFrame* child : frame->childFrames()) {
+            const QString name = child->frameFormat().stringProperty(QTextFormat::BackgroundImageUrl);
+            const QByteArray bytes = name.isEmpty() ? QByteArray() : PictureBytes(doc, name);
+            if (!bytes.isEmpty() && written.insert(name).second) {
+                const QByteArray utf8 = name.toUtf8();
+                QByteArray chunk;
+                PutU32(chunk, quint32(utf8.size()));
+                chunk.append(utf8);
+                chunk.append(bytes);
+                PutChunk(out, "IMAG", chunk);
+            }
+            frameBacks(child);
+        }
+    };
+    frameBacks(doc->rootFrame());
     const QTextFrameFormat f = doc->rootFrame()->frameFormat();
     QStringList props{
         QStringLiteral("margin-left=") + PropValue(f.leftMargin()),

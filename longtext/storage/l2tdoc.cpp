@@ -435,7 +435,11 @@ bool ReadTable(ReadState& s, QTextCursor& c, int depth)
         || cols == 0 || qint64(rows) * cols > qMin(kMaxTableCells, s.in.Left() / 4) || !s.in.Count(count, 21)
         || qint64(count) > qint64(rows) * cols)
         return false;
-    QTextTable* table = c.insertTable(int(rows), int(cols), tf.toTableFormat());
+    QTextTableFormat tableFormat = tf.toTableFormat();
+    // More header rows than rows breaks the layout.
+    if (tableFormat.headerRowCount() > int(rows) || tableFormat.headerRowCount() < 0)
+        tableFormat.setHeaderRowCount(qBound(0, tableFormat.headerRowCount(), int(rows)));
+    QTextTable* table = c.insertTable(int(rows), int(cols), tableFormat);
     for (quint32 k = 0; k < count; ++k) {
         quint32 r = 0, col = 0, rs = 0, cs = 0;
         QTextFormat cf;
