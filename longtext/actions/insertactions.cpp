@@ -13,6 +13,7 @@
 #include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
+#include "longtext/actions/itemviews.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvahelpers.h"
@@ -494,6 +495,7 @@ TrvActionInsertHyperlink* ActiveHyperlinkAction()
 void RegisterDocumentCommands()
 {
     RegisterActionPropertyDialogs();
+    InstallDocItemViews();
     TRVEditorSeams& s = RVEditorSeams();
     if (!s.DetectURL)
         s.DetectURL = [](TLongTextEdit* e) {

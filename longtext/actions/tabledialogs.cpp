@@ -321,6 +321,15 @@ void TfrmRVTableBack::btnOpenClick()
     UpdatePreview();
 }
 
+bool TfrmRVTableBack::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Preview && event->type() == QEvent::MouseButtonDblClick) {
+        btnOpenClick();
+        return true;
+    }
+    return TfrmRVBase::eventFilter(watched, event);
+}
+
 void TfrmRVTableBack::UpdatePreview()
 {
     const QImage image = DecodeImage(PictureBytes);
@@ -343,6 +352,7 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* parent) : TfrmRVBase(parent)
     ImagePreview->setFixedSize(160, 120);
     ImagePreview->setFrameShape(QFrame::Box);
     ImagePreview->setAlignment(Qt::AlignCenter);
+    ImagePreview->installEventFilter(this);
     img->addRow(ImagePreview);
     btnChangeImage = new QPushButton(QStringLiteral("Ä&ndern..."), pgImage);
     img->addRow(btnChangeImage);
@@ -478,6 +488,15 @@ void TfrmRVItemProp::btnChangeImageClick()
         }
     }
     ShowPictureSize(NewPictureBytes);
+}
+
+bool TfrmRVItemProp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ImagePreview && event->type() == QEvent::MouseButtonDblClick) {
+        btnChangeImageClick();
+        return true;
+    }
+    return TfrmRVBase::eventFilter(watched, event);
 }
 
 void TfrmRVItemProp::btnTableBackClick()

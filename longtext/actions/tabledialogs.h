@@ -109,6 +109,10 @@ public:
     QByteArray PictureBytes;
     void btnOpenClick();
     void UpdatePreview();
+
+protected:
+    // A double click on the picture opens it like the button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // "Objekt Einstellungen": the picture, line or table at the caret.
@@ -149,6 +153,7 @@ public:
     void ApplyToEditor(TLongTextEdit* editor);
     void btnChangeImageClick();
     void btnTableBackClick();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QByteArray NewPictureBytes;
     QString TableBackName;

@@ -24,6 +24,7 @@
 #include "foundation/filelinks.h"
 #include "longtext/actions/docitems.h"
 #include "longtext/actions/insertactions.h"
+#include "longtext/actions/itemviews.h"
 #include "longtext/actions/objectactions.h"
 #include "longtext/actions/rvaformats.h"
 #include "longtext/actions/rvahelpers.h"
@@ -71,10 +72,16 @@ struct FormSeam {
 
 struct PictureFile {
     QString Answer;
+    int Calls = 0;
     TRVPictureFileDialog Saved = RVPictureFileDialog();
     PictureFile()
     {
-        RVPictureFileDialog() = [this](const QString&, const QString&) { return Answer; };
+        RVPictureFileDialog() = [this](const QString& name, const QString& key) {
+            ++Calls;
+            EXPECT_EQ(name, QStringLiteral("PartPictures.Template"));
+            EXPECT_EQ(key, QStringLiteral("Part.Pictures.Dir"));
+            return Answer;
+        };
     }
     ~PictureFile() { RVPictureFileDialog() = Saved; }
 };
@@ -904,7 +911,8 @@ TEST(DocActions, TableBackgroundPictureDialog)
     EXPECT_EQ(back.Position->currentText(), QStringLiteral("Gekachelt"));
     EXPECT_FALSE(back.PictureBytes.isEmpty());
     file.Answer = dir.filePath(QStringLiteral("fehlt.png"));
-    back.btnOpenClick();
+    QTest::mouseDClick(back.Preview, Qt::LeftButton);
+    EXPECT_EQ(file.Calls, 2);
     ASSERT_EQ(boxes.Asked.size(), 1);
     EXPECT_EQ(boxes.Asked.first().caption, QStringLiteral("Fehler"));
 }
@@ -1011,4 +1019,58 @@ TEST(DocActions, DamagedTableInputStaysWhole)
     EXPECT_EQ(InsertRVTable(c, 0, 1, TRVTableProps()), nullptr);
     SplitTableCell(t, 0, 0, 1000, 1000);
     EXPECT_LE(t->columns(), 101);
+}
+
+// ---- what the editor shows but never stores ----
+
+TEST(DocActions, LinksShowHoverColoursUnderThePointer)
+{
+    EditorWindow w;
+    gEditor = w.Edit();
+    RegisterDocumentCommands();
+    auto* link = w.Add<TrvActionInsertHyperlink>();
+    w.SetText(QStringLiteral("vorher Link nachher"));
+    w.Select(7, 11);
+    link->HoverColor = tcolor::clRed;
+    link->ApplyHyperlink(w.Edit(), QStringLiteral("http://a.de"));
+    w.Select(0, 0);
+    const QRect r = w.Edit()->cursorRect(QTextCursor(w.Edit()->document()->findBlockByNumber(0)));
+    QTextCursor at(w.Edit()->document());
+    at.setPosition(9);
+    const QPoint inLink = w.Edit()->cursorRect(at).center();
+    QTest::mouseMove(w.Edit()->viewport(), inLink);
+    w.Settle();
+    EXPECT_EQ(RVHoverState().Editor, w.Edit());
+    EXPECT_EQ(RVHoverState().From, 7);
+    EXPECT_EQ(RVHoverState().To, 11);
+    bool red = false;
+    for (const QTextEdit::ExtraSelection& s : w.Edit()->extraSelections())
+        red = red || s.format.foreground().color() == ToQColor(tcolor::clRed);
+    EXPECT_TRUE(red);
+    QTest::mouseMove(w.Edit()->viewport(), r.center());
+    w.Settle();
+    EXPECT_EQ(RVHoverState().Editor, nullptr);
+    EXPECT_TRUE(w.Edit()->extraSelections().isEmpty());
+}
+
+TEST(DocActions, GridLinesOutlineCellsWithoutBorders)
+{
+    EditorWindow w;
+    gEditor = w.Edit();
+    RegisterDocumentCommands();
+    QTextTable* t = MakeTable(w, 2, 2);
+    TRVTableProps p = TableProps(t);
+    p.BorderWidth = 0;
+    p.CellBorderWidth = 0;
+    SetTableProps(t, p);
+    const QByteArray before = BodyBytes(w.Edit()->document());
+    const Qt::PenStyle saved = TableGridLineStyle();
+    SetTableGridLineStyle(Qt::SolidLine);
+    const QImage on = w.Edit()->viewport()->grab().toImage();
+    SetTableGridLineStyle(Qt::NoPen);
+    const QImage off = w.Edit()->viewport()->grab().toImage();
+    SetTableGridLineStyle(saved);
+    EXPECT_NE(on, off);
+    // Never saved.
+    EXPECT_EQ(BodyBytes(w.Edit()->document()), before);
 }
