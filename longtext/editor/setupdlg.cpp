@@ -6,6 +6,7 @@
 
 #include "editcontrols/editdatatype.h"
 #include "editcontrols/floatedit.h"
+#include "foundation/formsetup.h"
 #include "foundation/htmllabel.h"
 #include "foundation/usermode.h"
 #include "uikit/flatbutton.h"
@@ -143,6 +144,7 @@ void TSetupDlg::FormCreate()
     fok->SetCaption(QStringLiteral("&Fertig"));
     fok->setGeometry(270, 190, 90, 25);
     fok->OnClick = [this](QObject*) { fokClick(); };
+    DoFormSetup(this, true);
 }
 
 void TSetupDlg::FormShow()

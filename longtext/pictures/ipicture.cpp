@@ -37,6 +37,49 @@ quint16 Le16(const QByteArray& d, qsizetype at)
     return quint16(quint8(d.at(at)) | (quint8(d.at(at + 1)) << 8));
 }
 
+qint32 Le32(const QByteArray& d, qsizetype at)
+{
+    return qint32(quint32(Le16(d, at)) | (quint32(Le16(d, at + 2)) << 16));
+}
+
+// Qt's reader fills what a BMP lacks with black and takes any size, so the
+// header is checked first: the size against the bound, uncompressed pixel rows
+// against the bytes there are.
+void CheckBmpHeader(const QByteArray& b)
+{
+    const QString invalid = QString::fromLatin1(kPictureInvalid);
+    if (b.size() < 26)
+        throw EPictureError(invalid);
+    const qint32 infoSize = Le32(b, 14);
+    qint64 width = 0, height = 0;
+    int bits = 0, compression = 0;
+    if (infoSize == 12) {
+        width = Le16(b, 18);
+        height = Le16(b, 20);
+        bits = Le16(b, 24);
+    } else if (infoSize >= 40 && b.size() >= 54) {
+        width = Le32(b, 18);
+        height = Le32(b, 22);
+        bits = Le16(b, 28);
+        compression = Le32(b, 30);
+    } else {
+        throw EPictureError(invalid);
+    }
+    if (height < 0)
+        height = -height;   // rows stored top-down
+    if (width <= 0 || height <= 0 || bits <= 0 || bits > 32)
+        throw EPictureError(invalid);
+    if (width * height > kMaxPicturePixels)
+        throw EPictureError(QString::fromLatin1(kPictureNoMemory));
+    // Uncompressed and bit-field rows: every row must be there.
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const qint64 offset = quint32(Le32(b, 10));
+        const qint64 stride = (width * bits + 31) / 32 * 4;
+        if (offset + stride * height > b.size())
+            throw EPictureError(invalid);
+    }
+}
+
 bool IsIcoBytes(const QByteArray& b)
 {
     return b.size() >= 6 && b.at(0) == 0 && b.at(1) == 0 && b.at(2) == 1 && b.at(3) == 0;
@@ -136,8 +179,10 @@ QImage DecodePictureBytes(const QByteArray& bytes)
         return ReadWithQt(bytes, "gif");
     if (kind == ikPNG)
         return ReadWithQt(bytes, "png");
-    if (kind == ikBMP)
+    if (kind == ikBMP) {
+        CheckBmpHeader(bytes);
         return ReadWithQt(bytes, "bmp");
+    }
     if (kind == ikUnknown && IsIcoBytes(bytes))
         return ReadWithQt(bytes, "ico");
     throw EPictureError(QString::fromLatin1(kPictureInvalid));

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "foundation/fileutils.h"
+#include "foundation/formsetup.h"
 #include "foundation/htmllabel.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
@@ -151,6 +152,7 @@ TRotateDlg::TRotateDlg(QWidget* parent) : TPictureDialog(parent)
     bottom->addStretch(1);
     AddButtons(Panel2, bottom);
     layout->addWidget(Panel2);
+    DoFormSetup(this, true);
 }
 
 void TRotateDlg::SetPicture(const QImage& image)
@@ -285,6 +287,7 @@ TPictureSchredderDlg::TPictureSchredderDlg(QWidget* parent) : TPictureDialog(par
     l->setContentsMargins(4, 2, 8, 4);
     l->addStretch(1);
     AddButtons(bottom, l);
+    DoFormSetup(this, true);
 }
 
 TPictureSchredderDlg::~TPictureSchredderDlg()
@@ -450,6 +453,7 @@ TResizeDlg::TResizeDlg(QWidget* parent) : TPictureDialog(parent)
     connect(sbScale, &QSlider::valueChanged, this, [this](int v) { Image->SetScale(v / 100.0); });
     int index = UserModeReadInteger(kFilterKey, sfLanczos);
     SetFilterIndex(index >= 0 && index <= 4 ? index : sfLanczos);
+    DoFormSetup(this, true);
 }
 
 void TResizeDlg::SetPicture(const QImage& image)

@@ -21,6 +21,7 @@
 #include "longtext/pictures/ipicture.h"
 #include "longtext/pictures/picturedialogs.h"
 #include "longtext/pictures/resample.h"
+#include "picturetestkit.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
@@ -28,100 +29,11 @@
 #include "uikit/transparentcheckbox.h"
 
 using namespace widgetkit;
+using namespace picturetestkit;
 
 namespace {
 
 const QString kPrefix = QStringLiteral("TDefaultLongTextEditor.");
-
-// Answers the next modal form of type D: shown window-modal, `act` types into
-// it, whatever result it ends with is the answer (Abbruch when still open).
-template <class D>
-void AnswerForm(std::function<void(D*)> act)
-{
-    SetModalFormHook([act](TForm* f) -> std::optional<int> {
-        auto* d = qobject_cast<D*>(f);
-        if (!d)
-            return std::nullopt;
-        f->open();
-        ProcessEvents();
-        act(d);
-        if (f->isVisible())
-            f->done(mrCancel);
-        return f->ModalResult();
-    });
-}
-
-struct HookReset {
-    ~HookReset()
-    {
-        SetModalFormHook({});
-        SetMessageBoxHook({});
-    }
-};
-
-// Every message box text, answered with OK.
-QStringList* CollectMessages()
-{
-    auto* texts = new QStringList;
-    SetMessageBoxHook([texts](const TMessageBoxRequest& r) {
-        texts->append(r.text);
-        TMessageBoxAnswer a;
-        a.accepted = true;
-        return a;
-    });
-    return texts;
-}
-
-QImage Solid(int w, int h, QColor c = Qt::red)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    return img;
-}
-
-// An editor made the panel's DefaultControl, holding "a" and a picture with
-// title, link and middle alignment.
-struct PictureEditor {
-    TLongTextEdit editor;
-    TRVAControlPanel panel;
-    int position = 1;
-    PictureEditor(const QByteArray& bytes)
-    {
-        MakePictureCommands();
-        panel.SetDefaultControl(&editor);
-        QTextCursor c(editor.document());
-        c.insertText(QStringLiteral("a"));
-        InsertDocumentPicture(c, bytes, rvvaMiddle, QStringLiteral("Bild1"));
-        // The picture becomes the current item, with a link.
-        c.setPosition(position);
-        c.setPosition(position + 1, QTextCursor::KeepAnchor);
-        QTextCharFormat link;
-        link.setAnchor(true);
-        link.setAnchorHref(QStringLiteral("https://example.org/x"));
-        c.mergeCharFormat(link);
-        editor.setTextCursor(c);
-        editor.document()->setUndoRedoEnabled(true);
-    }
-    ~PictureEditor()
-    {
-        panel.SetDefaultControl(nullptr);
-        FreePictureCommands();
-    }
-    TPictureItem Item() const
-    {
-        QTextCursor c(editor.document());
-        c.setPosition(position);
-        c.setPosition(position + 1, QTextCursor::KeepAnchor);
-        return c.charFormat().isImageFormat() ? TPictureItem{position, c.charFormat().toImageFormat()}
-                                              : TPictureItem{};
-    }
-    QSize Size() const { return PictureBytesSize(PictureItemBytes(editor.document(), Item())); }
-};
-
-QStringList SplitFolders()
-{
-    return QDir(GetProgramTempFolder()).entryList({QStringLiteral("Split*")}, QDir::Dirs);
-}
 
 } // namespace
 
