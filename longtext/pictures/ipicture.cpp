@@ -80,6 +80,46 @@ void CheckBmpHeader(const QByteArray& b)
     }
 }
 
+// Qt's reader hands back a GIF frame cut short filled with black, so the
+// blocks up to the end of the first frame are walked first.
+void CheckGifBlocks(const QByteArray& b)
+{
+    const EPictureError invalid(QString::fromLatin1(kPictureInvalid));
+    const qsizetype n = b.size();
+    auto colorTable = [](quint8 flags) { return (flags & 0x80) ? 3 * (qsizetype(2) << (flags & 7)) : 0; };
+    auto skipSubBlocks = [&](qsizetype& at) {
+        for (;;) {
+            if (at >= n)
+                throw invalid;
+            const int length = quint8(b.at(at++));
+            if (length == 0)
+                return;
+            at += length;
+        }
+    };
+    if (n < 13)
+        throw invalid;
+    qsizetype at = 13 + colorTable(quint8(b.at(10)));
+    for (;;) {
+        if (at >= n)
+            throw invalid;
+        const quint8 tag = quint8(b.at(at++));
+        if (tag == 0x21) {   // extension: label, then its sub-blocks
+            ++at;
+            skipSubBlocks(at);
+        } else if (tag == 0x2C) {   // image descriptor, local table, code size, data
+            if (at + 9 > n)
+                throw invalid;
+            at += 9 + colorTable(quint8(b.at(at + 8)));
+            ++at;
+            skipSubBlocks(at);
+            return;
+        } else {
+            throw invalid;   // the trailer or junk before any frame
+        }
+    }
+}
+
 bool IsIcoBytes(const QByteArray& b)
 {
     return b.size() >= 6 && b.at(0) == 0 && b.at(1) == 0 && b.at(2) == 1 && b.at(3) == 0;
@@ -175,8 +215,10 @@ QImage DecodePictureBytes(const QByteArray& bytes)
         }
         throw EPictureError(QString::fromLatin1(kPictureInvalid));
     }
-    if (kind == ikGIF)
+    if (kind == ikGIF) {
+        CheckGifBlocks(bytes);
         return ReadWithQt(bytes, "gif");
+    }
     if (kind == ikPNG)
         return ReadWithQt(bytes, "png");
     if (kind == ikBMP) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <functional>
 #include <optional>
@@ -20,6 +21,21 @@
 #include "uikit/formbase.h"
 
 namespace picturetestkit {
+
+// The system temporary folder, and with it "KVTempDir", private to the test:
+// other programs on the machine use the shared one meanwhile.
+struct PrivateTempFolder {
+    QTemporaryDir dir;
+    QByteArray old = qgetenv("TMPDIR");
+    PrivateTempFolder() { qputenv("TMPDIR", dir.path().toLocal8Bit()); }
+    ~PrivateTempFolder()
+    {
+        if (old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", old);
+    }
+};
 
 // Answers the next modal form of type D: shown window-modal, `act` types into
 // it, whatever result it ends with is the answer (Abbruch when still open).

@@ -14,6 +14,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "l2files.h"
+#include "picturetestkit.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/pictureresizer.h"
 #include "longtext/editor/setupdlg.h"
@@ -170,6 +171,7 @@ TEST(PictureDecoding, SignaturesAndRaisedTexts)
 
 TEST(PictureDecoding, DataAddressesAndTemporaryFiles)
 {
+    picturetestkit::PrivateTempFolder temp;
     const QByteArray png = EncodedPicture(5, 3, "PNG", Qt::red);
     const QString b64 = QString::fromLatin1(png.toBase64());
     QString payload;

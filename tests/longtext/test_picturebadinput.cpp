@@ -62,6 +62,42 @@ QByteArray TinyGif(int w = 1, int h = 1)
     return b;
 }
 
+// A w x h GIF, the top half red and the rest blue; a clear code before every
+// 126 pixels keeps the codes 8 bits wide, so each pixel is one byte.
+QByteArray StripedGif(int w, int h)
+{
+    QByteArray b("GIF89a");
+    auto le16 = [&b](int v) {
+        b += char(v & 0xFF);
+        b += char((v >> 8) & 0xFF);
+    };
+    le16(w);
+    le16(h);
+    b += QByteArray("\xF6\x00\x00", 3);   // a global table of 128 colours
+    for (int i = 0; i < 128; ++i)
+        b += QByteArray(i == 1 ? "\xFF\x00\x00" : i == 2 ? "\x00\x00\xFF" : "\x00\x00\x00", 3);
+    b += char(0x2C);
+    le16(0);
+    le16(0);
+    le16(w);
+    le16(h);
+    b += char(0);
+    b += char(7);   // code size: clear 128, end 129
+    QByteArray codes;
+    for (int i = 0; i < w * h; ++i) {
+        if (i % 126 == 0)
+            codes += char(128);
+        codes += char(i / w < h / 2 ? 1 : 2);
+    }
+    codes += char(129);
+    for (int i = 0; i < codes.size(); i += 255) {
+        b += char(std::min<qsizetype>(255, codes.size() - i));
+        b += codes.mid(i, 255);
+    }
+    b += QByteArray("\x00\x3B", 2);
+    return b;
+}
+
 // A real BMP whose header claims another size.
 QByteArray LyingBmp(qint32 w, qint32 h)
 {
@@ -90,6 +126,10 @@ TEST(PictureBadInput, BytesAndLyingHeaders)
     const QByteArray png = EncodedPicture(9, 9, "PNG", Qt::red);
     const QByteArray gif = TinyGif();
     ASSERT_EQ(DecodePictureBytes(gif).size(), QSize(1, 1));
+    const QByteArray striped = StripedGif(40, 40);
+    const QImage whole = DecodePictureBytes(striped);
+    ASSERT_EQ(whole.size(), QSize(40, 40));
+    EXPECT_EQ(whole.pixel(20, 35), qRgb(0, 0, 255));
     const QByteArray bmp = EncodedPicture(9, 9, "BMP", Qt::red);
     struct Row {
         const char* what;
@@ -102,6 +142,9 @@ TEST(PictureBadInput, BytesAndLyingHeaders)
         {"20 bytes", png.left(20), kPictureInvalid},
         {"gif cut", gif.left(gif.size() - 12), kPictureInvalid},
         {"bmp cut", bmp.left(bmp.size() / 2), kPictureInvalid},
+        {"gif cut in its pixels", striped.left(striped.size() * 6 / 10), kPictureInvalid},
+        {"gif without its last block end", striped.left(striped.size() - 2), kPictureInvalid},
+        {"gif trailer before a frame", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x3B", 14), kPictureInvalid},
         {"gif 65535 x 65535", TinyGif(65535, 65535), kPictureNoMemory},
         {"bmp 100000 x 100000", LyingBmp(100000, 100000), kPictureNoMemory},
         {"bmp 100000 x 1 without pixels", LyingBmp(100000, 1), kPictureInvalid},
@@ -142,6 +185,7 @@ TEST(PictureBadInput, BytesAndLyingHeaders)
 
 TEST(PictureBadInput, FilesAndDataAddressesLeaveNoFile)
 {
+    PrivateTempFolder temp;
     testsupport::TempFolder user;
     const QByteArray png = EncodedPicture(6, 4, "PNG", Qt::red);
     struct Row {
@@ -241,6 +285,7 @@ TEST(PictureBadInput, JunkSettings)
 
 TEST(PictureBadInput, PictureGoneFromTheCaret)
 {
+    PrivateTempFolder temp;
     HookReset reset;
     auto removePicture = [](TLongTextEdit& editor) {
         QTextCursor c(editor.document());
@@ -307,6 +352,7 @@ TEST(PictureBadInput, PictureGoneFromTheCaret)
 
 TEST(PictureBadInput, SplitPartsRoundTripThroughTheBody)
 {
+    PrivateTempFolder temp;
     HookReset reset;
     PictureEditor pe(EncodedPicture(24, 1500, "PNG", Qt::blue));
     QTextDocument* doc = pe.editor.document();

@@ -210,6 +210,7 @@ TEST(PictureDialogs, ResizeFiltersKeysAndCap)
 
 TEST(PictureDialogs, SplitCountsStripsAndCommand)
 {
+    PrivateTempFolder temp;
     HookReset reset;
     {
         TPictureSchredderDlg dlg;
