@@ -18,6 +18,7 @@
 #include "manager/findinterface.h"
 #include "manager/orderprofit.h"
 #include "manager/partlisteditor.h"
+#include "manager/partsfinder.h"
 #include "partlines/adressexinfo.h"
 #include "partlines/currency.h"
 #include "partlines/gridreaders.h"
@@ -78,8 +79,9 @@ namespace {
 // The article editor's entry for "&Neuen Artikel anlegen" of the chooser.
 void InstallArticleEditorEntry()
 {
-    EditArticleEntry() = [](TPartClass& article, db::DataSet* articles, const QString&) {
-        return EditArticle(false, &article, articles, false, 0, {}, 0, 0);
+    EditArticleEntry() = [](TPartClass& article, db::DataSet* articles, const QString& caption) {
+        const int type = caption == QLatin1String("Artikel bearbeiten") ? 2 : 0;
+        return EditArticle(false, &article, articles, false, 0, {}, 0, type);
     };
 }
 
@@ -109,6 +111,7 @@ TUnitTable& ProgramUnits()
         t.Add(QStringLiteral("JournalTables"), RegisterJournalTables);
         t.Add(QStringLiteral("FindInterface"), RegisterFindInterface);
         t.Add(QStringLiteral("PartListController"), RegisterPartListEditor);   // "TFPartListController"
+        t.Add(QStringLiteral("PartsFinder"), RegisterPartsFinder);             // "TPartsFinder", "TBitmap", "TJPEGImage"
         t.Add(QStringLiteral("PartListReader"), RegisterPartListReader);
         t.Add(QStringLiteral("PartListEngine"), RegisterPartListEngine);
         t.Add(QStringLiteral("OrderProfit"), RegisterOrderProfit);   // "TFOrderProfit"

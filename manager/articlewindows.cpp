@@ -1,5 +1,17 @@
 #include "manager/articlewindows.h"
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <memory>
+#include <stdexcept>
+
+#include "foundation/pictures.h"
+#include "foundation/strutils.h"
+#include "platform/jpegcodec.h"
+#include "uikit/flatcontrols.h"
+
 #include "foundation/channels.h"
 #include "foundation/messagebox.h"
 #include "partlines/article.h"
@@ -71,4 +83,104 @@ bool RefreshAndRelocate(db::DataSet& dataSet, int id, const std::function<void(b
         dataSet.Last();
     }
     return true;
+}
+
+// ---- pictures of articles ----
+
+void TArticleGraphic::LoadFromStream(QIODevice&)
+{
+    throw std::runtime_error("Bildformat wird nicht unterstützt.");
+}
+
+void TBitmapGraphic::LoadFromStream(QIODevice& stream)
+{
+    QImageReader reader(&stream, "bmp");
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxJpegPixels)
+        throw std::runtime_error("Bild ist zu groß.");
+    Image = reader.read();
+    if (Image.isNull())
+        throw std::runtime_error("Bitmap ist ungültig.");
+}
+
+void TJPEGGraphic::LoadFromStream(QIODevice& stream)
+{
+    const QByteArray bytes = stream.readAll();
+    switch (DecodeJpegScaled(bytes, Image, TargetSize)) {
+    case TJpegDecode::Ok:
+        return;
+    case TJpegDecode::TooLarge:
+        throw std::runtime_error("JPEG-Bild ist zu groß.");
+    default:
+        throw std::runtime_error("JPEG-Bild ist beschädigt.");
+    }
+}
+
+void RegisterArticleGraphicClasses()
+{
+    static const bool once = [] {
+        RegisterClassAlias(&TBitmapGraphic::staticMetaObject, QStringLiteral("TBitmap"));
+        RegisterClassAlias(&TJPEGGraphic::staticMetaObject, QStringLiteral("TJPEGImage"));
+        return true;
+    }();
+    (void)once;
+}
+
+void LoadPictureStream(QLabel& image, TFlatPanel* panel, const QByteArray& stream, int kind)
+{
+    image.setPixmap(QPixmap());
+    const auto caption = [panel](const QString& text) {
+        if (panel)
+            panel->SetCaption(text);
+    };
+    if (stream.isEmpty()) {
+        caption(QStringLiteral("Kein Bild"));
+        return;
+    }
+    try {
+        const QString name = PictureClassName(kind);
+        TClass cls = name.isEmpty() ? nullptr : FindClass(name);
+        if (!cls || !InheritsClass(cls, &TArticleGraphic::staticMetaObject))
+            throw std::runtime_error("Bildklasse ist nicht registriert.");
+        std::unique_ptr<QObject> made(cls->newInstance());
+        auto* graphic = qobject_cast<TArticleGraphic*>(made.get());
+        if (!graphic)
+            throw std::runtime_error("Bildklasse ist nicht registriert.");
+        QBuffer buffer;
+        buffer.setData(stream);
+        buffer.open(QIODevice::ReadOnly);
+        graphic->TargetSize = image.size();
+        graphic->LoadFromStream(buffer);
+        QImage fitted;
+        FitPictureGray(graphic->Image, fitted, image.height(), image.width(), false, false);
+        image.setPixmap(QPixmap::fromImage(fitted));
+        caption(QString());
+    } catch (...) {
+        image.setPixmap(QPixmap());
+        caption(QStringLiteral("Fehler"));
+    }
+}
+
+void OpenArticleDocuments(bool documents, TPartClass* article, db::DataSet& dataSet, const QString& dataFolder,
+                          bool inSecondCurrency)
+{
+    std::unique_ptr<TPartClass> temporary;
+    try {
+        if (!article) {
+            temporary = std::make_unique<TPartClass>();
+            article = temporary.get();
+        }
+        LoadPartFromDataSet(*article, dataSet, inSecondCurrency, true);
+        if (documents) {
+            QStringList files;
+            ShowArticleDocuments(files, dataFolder, *article, 10);
+        } else {
+            article->WindowMode = 2;
+            ShowArticlePicture(*article, dataFolder);
+        }
+    } catch (const std::exception& e) {
+        SBShowMessage(HtmlEscape(QString::fromUtf8(e.what())));
+    } catch (...) {
+    }
 }

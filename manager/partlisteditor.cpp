@@ -1,4 +1,5 @@
 #include "manager/partlisteditor.h"
+#include "manager/partsfinder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -684,6 +685,21 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
         key = 0;
         if (fpaste->isEnabled())
             fpasteClick();
+        break;
+    case Qt::Key_F3:
+        // the direct insert by the cell's text; without a hit the search window opens
+        if (shift == Qt::NoModifier && grid_->ReadOnly() == false
+            && (QApplication::focusWidget() == DG || DG->isAncestorOf(QApplication::focusWidget()))) {
+            key = 0;
+            if (DG->EditorMode())
+                DG->HideEditor();
+            TDirectPartsFinder direct(pattern_.get(), 0,
+                                      [this](int col, int row, bool noPrice, int, int, bool withLongText,
+                                             db::DataSet* articles) {
+                                          InsertArticleIntoRow(col, row, noPrice, withLongText, articles);
+                                      },
+                                      partsDataSet_.get(), DG);
+        }
         break;
     default:
         break;

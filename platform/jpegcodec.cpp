@@ -69,6 +69,7 @@ struct DecodeErrors {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     bool endedEarly = false;
+    bool strict = false;     // every warning counts as damage
 };
 
 void OnDecodeError(j_common_ptr info)
@@ -80,7 +81,7 @@ void OnDecodeError(j_common_ptr info)
 void OnDecodeMessage(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<DecodeErrors*>(info->err);
-    if (level < 0 && errors->base.msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && (errors->strict || errors->base.msg_code == JWRN_JPEG_EOF))
         errors->endedEarly = true;
 }
 
@@ -122,13 +123,16 @@ bool ReadJpegLines(jpeg_decompress_struct& info, DecodeErrors& errors, unsigned 
 
 } // namespace
 
-TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels)
+namespace {
+
+TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSize target, bool strict)
 {
     image = QImage();
     if (bytes.size() < 4)
         return TJpegDecode::Invalid;
     jpeg_decompress_struct info{};
     DecodeErrors errors{};
+    errors.strict = strict;
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = OnDecodeError;
     errors.base.emit_message = OnDecodeMessage;
@@ -149,7 +153,18 @@ TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels)
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     info.scale_num = info.scale_denom = 1;
-    QImage out(int(info.image_width), int(info.image_height), QImage::Format_RGB32);
+    if (target.width() > 0 && target.height() > 0) {
+        // the smallest of the scales 1/8 .. 8/8 that is not below the fitted size
+        const double fit = std::min(double(target.width()) / info.image_width,
+                                    double(target.height()) / info.image_height);
+        unsigned m = 1;
+        while (m < 8 && m < fit * 8)
+            ++m;
+        info.scale_num = m;
+        info.scale_denom = 8;
+    }
+    jpeg_calc_output_dimensions(&info);
+    QImage out(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
     if (out.isNull())
         return TJpegDecode::TooLarge;
     std::vector<unsigned char> row(cmyk ? size_t(info.image_width) * 4 : 0);
@@ -157,4 +172,16 @@ TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels)
         return TJpegDecode::Invalid;
     image = out;
     return TJpegDecode::Ok;
+}
+
+} // namespace
+
+TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels)
+{
+    return Decode(bytes, image, maxPixels, QSize(), false);
+}
+
+TJpegDecode DecodeJpegScaled(const QByteArray& bytes, QImage& image, QSize target, qint64 maxPixels)
+{
+    return Decode(bytes, image, maxPixels, target, true);
 }

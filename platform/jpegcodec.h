@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QSize>
 
 class QImage;
 
@@ -16,3 +17,9 @@ enum class TJpegDecode { Ok, Invalid, TooLarge };
 // early or do not decode answer Invalid (never a half-grey picture); a picture
 // above `maxPixels` answers TooLarge before any pixel memory is taken.
 TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels = kMaxJpegPixels);
+
+// As DecodeJpeg, but any warning of the library counts as damage (Invalid), and with
+// a target size the picture is decoded at the smallest scale of 1/8 .. 8/8 whose
+// size is not below the target fitted with its aspect.
+TJpegDecode DecodeJpegScaled(const QByteArray& bytes, QImage& image, QSize target,
+                             qint64 maxPixels = kMaxJpegPixels);

@@ -16,6 +16,8 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
+#include "platform/jpegcodec.h"
+#include <QPainter>
 
 #include <QBuffer>
 #include <QColor>
@@ -107,6 +109,26 @@ QString Ean13(Rng& rng)
 }
 
 double Round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+// A generated product picture: a coloured tile with the article's name.
+QByteArray ArticlePicture(int index, const QString& name, bool jpeg)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((index * 37) % 360, 90, 230));
+    QPainter p(&image);
+    p.setPen(QColor(40, 40, 40));
+    p.setBrush(QColor::fromHsv((index * 37 + 180) % 360, 160, 200));
+    p.drawEllipse(QRect(40, 30, 240, 150));
+    p.drawText(QRect(0, 190, 320, 40), Qt::AlignCenter, name);
+    p.end();
+    if (jpeg)
+        return EncodeJpeg(image, 85);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
 
 struct Article {
     qint64 id;
@@ -435,6 +457,12 @@ int main(int argc, char** argv)
             art.FieldByName("PACKUNIT")->SetAsString(unit == "Stk" ? QString("%1 Stk").arg(QList<int>{1, 10, 50, 100}[rng.below(4)]) : QString());
             if (i % 10 == 0)
                 art.FieldByName("THUMBNAIL")->SetAsBytes(Tiers(tierRng, unit));
+            if (i % 25 == 0) {
+                // every 25th article has a picture, JPEG and bitmap by turns
+                const bool jpeg = (i / 25) % 2 == 0;
+                SaveStreamToBlobCompressed(art, ArticlePicture(i, bzk, jpeg), "IMG");
+                art.FieldByName("GCLASS")->SetAsInteger(jpeg ? 2 : 1);
+            }
             if (rng.below(3) == 0)
                 art.FieldByName("MEM")->SetAsString(bzk + ", " + bzl + ".\r\nLieferung in handelsüblicher Verpackung.");
             art.Post();

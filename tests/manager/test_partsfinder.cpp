@@ -1,0 +1,1041 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "foundation/channels.h"
+#include "foundation/messagebox.h"
+#include "foundation/orderhelpers.h"
+#include "foundation/settings.h"
+#include "longtext/storage/l2preview.h"
+#include "uikit/richeditlinks.h"
+#include "uikit/rowdrop.h"
+#include "foundation/strutils.h"
+#include "foundation/suitetables.h"
+#include "platform/textcodec.h"
+#include "tablegrids/rowdrag.h"
+#include "editcontrols/messagewindow.h"
+#include "uikit/messagebubble.h"
+#include "foundation/usermode.h"
+#include "manager/articlechooser.h"
+#include "manager/articlehistory.h"
+#include "manager/finderadapter.h"
+#include "manager/partlisteditor.h"
+#include "manager/partsfinder.h"
+#include "manager/startsettings.h"
+#include "manager/suggestcombobox.h"
+#include "partlines/article.h"
+#include "partlines/currency.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/linecopy.h"
+#include "partlines/linepaste.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlistengine.h"
+#include "partlines/partlisttable.h"
+#include "partlines/pattern.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/numfmt.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+#include "tablegrids/gridcolumns.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/formbase.h"
+#include "uikit/oxmenu.h"
+
+using namespace widgetkit;
+
+namespace {
+
+QString MakeDemoData(const QString& folder, int articles, int lists)
+{
+    QProcess p;
+    p.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+            {folder, "--articles", QString::number(articles), "--partlists", QString::number(lists)});
+    if (!p.waitForFinished(120000))
+        return "demodata did not finish";
+    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+}
+
+bool WaitStarted(TFPartListController* editor)
+{
+    for (int i = 0; i < 4000 && !editor->Started(); ++i)
+        QTest::qWait(5);
+    ProcessEvents();
+    return editor->Started();
+}
+
+QString Cell(TFPartListController* e, const char* field, int row)
+{
+    return e->Grid()->FieldCell(QString::fromLatin1(field), row);
+}
+
+// The demo folder, the editor of a set article and the search window opened
+// from one of its cells, each inside its real modal loop.
+class PartsFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCurrencySettings();
+        RegisterChannelClasses();
+        RegisterPartListTable();
+        RegisterPartListClasses();
+        RegisterPartListEditor();
+        RegisterPartsFinder();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            messages << r.text;
+            requests << r;
+            TMessageBoxAnswer a;
+            if (!answers.isEmpty())
+                a = answers.takeFirst();
+            else if (r.kind == TMessageBoxKind::Input)
+                a = {true, r.defaultText, {}};
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+        ReleasePartListAccess();
+    }
+    void OpenDemo(int articlesCount = 200, int lists = 6)
+    {
+        ASSERT_EQ(MakeDemoData(folder.path(), articlesCount, lists), "");
+        ASSERT_TRUE(ConnectAndLoadSettings({"partlist", folder.path(), "1"}, start));
+        articles = std::make_unique<db::SqlTable>(start.Connection.get(), "ArtikelMain", "ID");
+        articles->Open();
+    }
+    QString DataFolder() const
+    {
+        QString f = start.Connection->Path();
+        return f.endsWith('/') ? f : f + '/';
+    }
+    // The editor of the first set article with `body`; finder bodies run when the search opens.
+    void EditSet(const std::function<void(TFPartListController*)>& body)
+    {
+        ASSERT_TRUE(articles->Locate("ARTN", "SET-00001"));
+        TPartClass set;
+        LoadPartFromDataSet(set, *articles, false, true);
+        bool ran = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            if (auto* finder = qobject_cast<TPartsFinder*>(form)) {
+                QTimer::singleShot(0, finder, [this, finder] {
+                    ProcessEvents();
+                    const auto body = finderBody;
+                    if (body)
+                        body(finder);
+                    if (finder->isVisible())
+                        finder->Accept(2);
+                });
+                return std::nullopt;
+            }
+            auto* editor = qobject_cast<TFPartListController*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [&, editor] {
+                ran = WaitStarted(editor);
+                body(editor);
+                if (editor->isVisible())
+                    editor->SetModalResult(mrCancel);
+            });
+            return std::nullopt;
+        });
+        EditArticlePartList(articles.get(), start.Connection.get(), &set);
+        SetModalFormHook({});
+        EXPECT_TRUE(ran);
+    }
+    // Opens the search from a cell of the editor; `body` runs inside its modal loop.
+    void OpenFinder(TFPartListController* e, int row, const char* field, const QString& text,
+                    const std::function<void(TPartsFinder*)>& body)
+    {
+        finderBody = body;
+        e->DGExternalDBGridEditor(text, QString::fromLatin1(field), e->Grid()->IndexOfFieldName(QString::fromLatin1(field)),
+                                  row, QPoint(20, 20));
+        finderBody = nullptr;
+    }
+    // A new empty row at the end of the editor's grid.
+    static int EmptyRow(TFPartListController* e)
+    {
+        e->Grid()->AppendLine();
+        return e->Grid()->RowCount() - 1;
+    }
+    qint32 IdOf(const QString& artn)
+    {
+        return articles->Locate("ARTN", artn) ? articles->FieldByName("ID")->AsInteger() : -1;
+    }
+    // The first plain articles of the demo (ARTN), in table order.
+    QStringList PlainArticles(int count)
+    {
+        QStringList list;
+        for (articles->First(); !articles->Eof() && list.size() < count; articles->Next())
+            if (!articles->FieldByName("ARTN")->AsString().startsWith("SET-")
+                && articles->FieldByName("THUMBNAIL")->AsBytes().isEmpty())   // no tier question
+                list << articles->FieldByName("ARTN")->AsString();
+        return list;
+    }
+
+    testsupport::TempFolder folder;
+    TStartData start;
+    std::unique_ptr<db::SqlTable> articles;
+    QStringList messages;
+    QList<TMessageBoxRequest> requests;
+    QList<TMessageBoxAnswer> answers;
+    std::function<void(TPartsFinder*)> finderBody;
+};
+
+// A search window with its request, without a modal loop.
+struct LooseFinder {
+    explicit LooseFinder(db::SqlTable* table, TMPattern* pattern = nullptr)
+    {
+        adapter.ArticleTable = table;
+        adapter.Pattern = pattern;
+        adapter.Connection = table ? table->Connection() : nullptr;
+    }
+    void Request(const QString& field, bool net = true, QPoint at = QPoint(20, 20), const QString& text = {})
+    {
+        finder.ChannelData = static_cast<TPartsFinderCustomInterface*>(&adapter);
+        finder.SetRequest(TPartsFinderCustomInterface::BuildRequest(false, net, text, field, at, 1, -1));
+    }
+    dbgrids::TColumn* Column(const QString& field)
+    {
+        for (int i = 0; i < finder.DBARTMAINEXARTF->Columns()->Count(); ++i)
+            if (finder.DBARTMAINEXARTF->Columns()->Items(i)->FieldName() == field)
+                return finder.DBARTMAINEXARTF->Columns()->Items(i);
+        return nullptr;
+    }
+    TPartsFinderCustomInterface adapter;
+    TPartsFinder finder;
+};
+
+} // namespace
+
+// ---- request and columns ----
+
+TEST_F(PartsFinderTest, RequestSelectsColumnsCaptionsAndPlace)
+{
+    OpenDemo(60, 2);
+    const struct {
+        const char* field;
+        bool net;
+        int kind;      // the pattern's document kind
+        int row903;
+        const char* selected;
+    } cases[] = {
+        {"Artikelnummer", true, 0, 0, "ARTN"},
+        {"Bezeichnung1", true, 0, 0, "BZK"},
+        {"Bezeichnung2", true, 0, 0, "BZL"},
+        {"Stueck", true, 0, 0, "BST"},
+        {"BestellNummer", true, 0, 0, "BSTN"},
+        {"Einzelbetrag", true, 0, 0, "VKEU"},
+        {"Einzelbetrag", true, 3, 0, "VKEU"},
+        {"Einzelbetrag", false, 3, 1, "EKEU"},
+        {"Steuer", true, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " kind " + std::to_string(c.kind));
+        TMPattern pattern;
+        pattern.DocumentKind = std::uint8_t(c.kind);
+        GetTorvelSettings().Row903 = c.row903;
+        LooseFinder f(articles.get(), &pattern);
+        f.Request(c.field, c.net);
+        EXPECT_EQ(f.finder.SelectColumnField, c.selected);
+        ASSERT_TRUE(f.Column("VKEU"));
+        EXPECT_EQ(f.Column("VKEU")->Title()->Caption(), c.net ? "VK/Netto" : "VK/Brutto");
+        EXPECT_EQ(f.Column("EKEU")->Title()->Caption(), c.net ? "EK/Netto" : "EK/Brutto");
+        EXPECT_EQ(f.Column("MiddEK")->Title()->Caption(), c.net ? "Liste/EK(Netto)" : "Liste/EK(Brutto)");
+        EXPECT_EQ(f.Column("VKEU")->DisplayFormat(), "%g");
+    }
+    GetTorvelSettings().Row903 = 0;
+
+    LooseFinder f(articles.get());
+    f.Request("Artikelnummer");
+    EXPECT_EQ(f.finder.DBARTMAINEXARTF->Columns()->Count(), 25);
+    for (const char* hidden : {"MATRIX", "Worker1", "Worker2", "Worker3", "Worker4", "Worker5", "WEIGHT",
+                               "PACKUNIT", "EAN"}) {
+        ASSERT_TRUE(f.Column(hidden)) << hidden;
+        EXPECT_FALSE(f.Column(hidden)->Visible()) << hidden;
+    }
+    EXPECT_TRUE(f.Column("LAART")->Visible());
+    EXPECT_EQ(f.Column("LAART")->Title()->Color(), TColor(0xFF8080));
+    EXPECT_EQ(f.Column("BZK")->Title()->Caption(), "Bezeichnung1");
+    EXPECT_GE(f.Column("GRUP")->RawWidth(), 100);
+    EXPECT_LE(f.Column("GRUP")->RawWidth(), 200);
+    EXPECT_EQ(f.finder.Caption(), "Artikelauswahl:  F8 übernimmt, F5 übernimmt und schließt");
+    EXPECT_EQ(f.finder.minimumSize(), QSize(610, 350));
+    // no article editor: no new article, no change
+    EXPECT_FALSE(f.finder.flappend->isEnabled());
+    EXPECT_FALSE(f.finder.MNU_EDITPART->Enabled());
+
+    // not fixed: a point near the bottom of the work area opens it above the cell
+    UserModeWriteBool("FextArtFinder.ffixpos", false);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    LooseFinder low(articles.get());
+    const QPoint point(work.left() + 50, work.bottom() - 20);
+    low.Request("Bezeichnung1", true, point);
+    EXPECT_FALSE(low.finder.ffixpos->Down());
+    EXPECT_EQ(low.finder.y() + low.finder.height(), point.y() - 40);
+    LooseFinder high(articles.get());
+    high.Request("Bezeichnung1", true, QPoint(work.left() + 30, work.top() + 30));
+    EXPECT_EQ(high.finder.pos(), QPoint(work.left() + 30, work.top() + 30));
+}
+
+TEST_F(PartsFinderTest, EditorRequestSearchesByTheCellsColumn)
+{
+    OpenDemo(60, 2);
+    EditArticleEntry() = nullptr;
+    EditSet([&](TFPartListController* e) {
+        const int row = EmptyRow(e);
+        OpenFinder(e, row, "Artikelnummer", QString(), [&](TPartsFinder* f) {
+            EXPECT_EQ(f->SearchIndexName, "ARTN");
+            EXPECT_EQ(f->SelectColumnField, "ARTN");
+            EXPECT_EQ(f->RequestRow, row);
+            EXPECT_EQ(f->Adapter->TargetGrid, e->DG);
+        });
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            EXPECT_EQ(f->SearchIndexName, "BZK");
+            // the ids already in the list
+            QList<int> ids;
+            for (int r = 1; r < e->Grid()->RowCount(); ++r)
+                if (e->Grid()->HasArticle(r))
+                    ids << e->Grid()->GetArticleID(r);
+            EXPECT_EQ(f->TargetIds, ids);
+        });
+    });
+}
+
+// ---- keys ----
+
+TEST_F(PartsFinderTest, KeysOfTheWindow)
+{
+    OpenDemo(120, 2);
+    const QStringList plain = PlainArticles(3);
+    EditSet([&](TFPartListController* e) {
+        const int row = EmptyRow(e);
+        const int rows = e->Grid()->RowCount();
+        // Enter in the box searches; Esc on the filtered result shows all; Esc again closes, nothing taken
+        bool closedByEsc = false;
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            f->FindBox->setFocus();
+            TypeText(f->FindBox, "Schraube");
+            EXPECT_TRUE(f->flfinder->isEnabled());
+            KeyClick(f->FindBox, Qt::Key_Return);
+            ProcessEvents();
+            EXPECT_TRUE(f->IsFiltered());
+            EXPECT_TRUE(f->isVisible());
+            KeyClick(f->FindBox, Qt::Key_Escape);
+            EXPECT_FALSE(f->IsFiltered());
+            EXPECT_TRUE(f->isVisible());
+            KeyClick(f->FindBox, Qt::Key_Escape);
+            closedByEsc = !f->isVisible();
+        });
+        EXPECT_TRUE(closedByEsc);
+        EXPECT_EQ(e->Grid()->RowCount(), rows);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), "");
+
+        // F7 toggles "M.", F9 "Scanner" and the box's empty text
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            const bool m = f->stockdirect->Checked();
+            KeyClick(f->DBARTMAINEXARTF, Qt::Key_F7);
+            EXPECT_NE(f->stockdirect->Checked(), m);
+            KeyClick(f->DBARTMAINEXARTF, Qt::Key_F7);
+            const bool s = f->scanner->Checked();
+            KeyClick(f->DBARTMAINEXARTF, Qt::Key_F9);
+            EXPECT_NE(f->scanner->Checked(), s);
+            EXPECT_EQ(f->FindBox->EmptyText(), f->scanner->Checked() ? "Artikelnummer, EAN, Suchbegriff.."
+                                                                     : "Suchbegriff eingeben/wählen");
+            KeyClick(f->DBARTMAINEXARTF, Qt::Key_F9);
+            EXPECT_EQ(f->scanner->Checked(), s);
+        });
+
+        // Enter in the grid takes the current article and closes
+        bool closedByEnter = false;
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[0]));
+            f->DBARTMAINEXARTF->setFocus();
+            KeyClick(f->DBARTMAINEXARTF, Qt::Key_Return);
+            closedByEnter = !f->isVisible();
+        });
+        EXPECT_TRUE(closedByEnter);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), plain[0]);
+
+        // F8 takes without closing; a double click afterwards does nothing
+        const int row2 = EmptyRow(e);
+        bool openAfter = false;
+        OpenFinder(e, row2, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[1]));
+            KeyClick(f->DBARTMAINEXARTF, Qt::Key_F8);
+            EXPECT_FALSE(f->FirstPut);
+            if (f->DBARTMAINEXARTF->OnDblClick)
+                f->DBARTMAINEXARTF->OnDblClick(f->DBARTMAINEXARTF);
+            openAfter = f->isVisible();
+        });
+        EXPECT_TRUE(openAfter);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row2), plain[1]);
+    });
+}
+
+// ---- details ----
+
+TEST_F(PartsFinderTest, DetailsShowTextsPictureAndPreview)
+{
+    OpenDemo(120, 2);
+    // the demo's first article has a JPEG, the 26th a bitmap
+    articles->First();
+    const QString jpegArtn = articles->FieldByName("ARTN")->AsString();
+    ASSERT_EQ(articles->FieldByName("GCLASS")->AsInteger(), 2);
+    articles->MoveBy(25);
+    const QString bmpArtn = articles->FieldByName("ARTN")->AsString();
+    ASSERT_EQ(articles->FieldByName("GCLASS")->AsInteger(), 1);
+    articles->Next();
+    const QString noPictureArtn = articles->FieldByName("ARTN")->AsString();
+    articles->Edit();
+    articles->FieldByName("INTERN")->SetAsString("Notiz eins\r\nNotiz zwei");
+    articles->Post();
+
+    UserModeWriteBool("TFPartsFinder.PicturePreview", true);
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    f.finder.resize(700, 400);
+    ShowOffscreen(&f.finder);
+    ProcessEvents();
+    db::DataSet* t = f.finder.ArticleTable();
+    ASSERT_TRUE(t->Locate("ARTN", jpegArtn));
+    EXPECT_EQ(f.finder.PicCont->Caption(), "");
+    EXPECT_FALSE(f.finder.Partimage->pixmap().isNull());
+    const int id = t->FieldByName("ID")->AsInteger();
+    EXPECT_TRUE(f.finder.Preview->FileName().endsWith("/" + QString::number(id) + ".RVF"))
+        << f.finder.Preview->FileName().toStdString();
+    EXPECT_TRUE(f.finder.Preview->FileName().startsWith(GetPartsRootFolder(start.Connection->Path())))
+        << f.finder.Preview->FileName().toStdString();
+    EXPECT_EQ(f.finder.longtext->toPlainText(), t->FieldByName("MEM")->AsString().replace("\r\n", " "));
+    ASSERT_TRUE(t->Locate("ARTN", bmpArtn));
+    EXPECT_EQ(f.finder.PicCont->Caption(), "");
+    EXPECT_FALSE(f.finder.Partimage->pixmap().isNull());
+    ASSERT_TRUE(t->Locate("ARTN", noPictureArtn));
+    EXPECT_EQ(f.finder.PicCont->Caption(), "Kein Bild");
+    EXPECT_TRUE(f.finder.Partimage->pixmap().isNull());
+    EXPECT_EQ(f.finder.Notes->toPlainText(), "Notiz eins\nNotiz zwei");
+
+    // "Bildvorschau" off hides the picture and writes its key
+    f.finder.MNU_PICTUREPREVIEW->OnClick(f.finder.MNU_PICTUREPREVIEW);
+    EXPECT_FALSE(f.finder.PicCont->isVisible());
+    EXPECT_FALSE(UserModeReadBool("TFPartsFinder.PicturePreview", true));
+    f.finder.MNU_PICTUREPREVIEW->OnClick(f.finder.MNU_PICTUREPREVIEW);
+    EXPECT_TRUE(f.finder.PicCont->isVisible());
+
+    // search words: the memo's words with a hit are marked
+    f.finder.FindBox->SetText("Schraube");
+    EXPECT_EQ(f.finder.SearchWords, QStringList{"Schraube"});
+    const auto runs = THighLigthMemo::Runs("Holzschraube 4x30\tverzinkt", f.finder.SearchWords);
+    ASSERT_EQ(runs.size(), 5);
+    EXPECT_EQ(runs[0], qMakePair(QString("Holzschraube"), true));
+    EXPECT_EQ(runs[2], qMakePair(QString("4x30"), false));
+    EXPECT_EQ(runs[3], qMakePair(QString(" "), false));
+    SaveScreenshot(f.finder.grab().toImage(), "article-search-details");
+}
+
+// ---- taking ----
+
+TEST_F(PartsFinderTest, LinkedArticlesAndTheirQuantities)
+{
+    OpenDemo(120, 2);
+    const QStringList plain = PlainArticles(4);
+    const qint32 main = IdOf(plain[0]), fixed = IdOf(plain[1]), unfixed = IdOf(plain[2]), empty = IdOf(plain[3]);
+    testsupport::WriteFile(DataFolder() + "Partlinks/PLINK.TXT",
+                           QString("%1=%2;%3;%4=2;3;=1;;\r\n%5=999999=1=\r\n")
+                               .arg(main).arg(fixed).arg(unfixed).arg(empty).arg(fixed)
+                               .toUtf8());
+    EditSet([&](TFPartListController* e) {
+        const int row = EmptyRow(e);
+        answers << TMessageBoxAnswer{true, "4", {}};   // the main quantity
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            f->stockdirect->SetChecked(false);
+            ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[0]));
+            f->InsertSelected(false);
+            EXPECT_FALSE(f->stockdirect->Checked());   // restored
+        });
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), plain[0]);
+        EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", row)), 4);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row + 1), plain[1]);
+        EXPECT_EQ(Cell(e, "Stueck", row + 1), "2");
+        EXPECT_EQ(Cell(e, "Artikelnummer", row + 2), plain[2]);
+        EXPECT_EQ(Cell(e, "Stueck", row + 2), "12");
+        EXPECT_EQ(Cell(e, "Artikelnummer", row + 3), plain[3]);
+        EXPECT_EQ(Cell(e, "Stueck", row + 3), "1");   // no link quantity: as the insert left it
+        EXPECT_TRUE(messages.filter("verbundene Artikel wurden nicht gefunden").isEmpty());
+
+        // a link to a missing article warns once; the question "Nein" drops the links
+        messages.clear();
+        const int row2 = EmptyRow(e);
+        OpenFinder(e, row2, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            f->stockdirect->SetChecked(false);
+            ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[1]));
+            answers << TMessageBoxAnswer{true, "1", {}};
+            f->InsertSelected(false);
+        });
+        EXPECT_EQ(messages.filter("Ein oder mehrere verbundene Artikel wurden nicht gefunden.").size(), 1);
+        const int rows = e->Grid()->RowCount();
+        UserModeWriteBool("PartsFinder.PARTLINKWARN.Checked", true);
+        messages.clear();
+        const int row3 = EmptyRow(e);
+        OpenFinder(e, row3, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[0]));
+            answers << TMessageBoxAnswer{false, {}, {}};
+            f->InsertSelected(false);
+        });
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages[0], "<B>3 verbundene</B> Artikel zusätzlich einfügen?");
+        EXPECT_EQ(e->Grid()->RowCount(), rows + 1);
+        UserModeWriteBool("PartsFinder.PARTLINKWARN.Checked", false);
+    });
+}
+
+TEST_F(PartsFinderTest, InsertModeFullStockAndMarks)
+{
+    OpenDemo(120, 2);
+    const QStringList plain = PlainArticles(6);
+    EditSet([&](TFPartListController* e) {
+        TDataGridModel* g = e->Grid();
+        // insert mode off: F8 three times appends at the end
+        const int row = EmptyRow(e);
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            f->stockdirect->SetChecked(false);
+            ASSERT_FALSE(f->MNU_INSERTMODE->Checked());
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[i]));
+                KeyClick(f->DBARTMAINEXARTF, Qt::Key_F8);
+            }
+        });
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Cell(e, "Artikelnummer", row + i), plain[i]) << i;
+
+        // insert mode on: each follows the current row
+        UserModeWriteBool("TFPartsFinderBase.Put.InsertMode", true);
+        const int first = 1;
+        const QString after = Cell(e, "Artikelnummer", first + 1);
+        OpenFinder(e, first, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            f->stockdirect->SetChecked(false);
+            ASSERT_TRUE(f->MNU_INSERTMODE->Checked());
+            f->FirstPut = false;   // later articles
+            g->SetRow(first);
+            for (int i = 3; i < 5; ++i) {
+                ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[i]));
+                KeyClick(f->DBARTMAINEXARTF, Qt::Key_F8);
+            }
+        });
+        EXPECT_EQ(Cell(e, "Artikelnummer", first + 1), plain[3]);
+        EXPECT_EQ(Cell(e, "Artikelnummer", first + 2), plain[4]);
+        EXPECT_EQ(Cell(e, "Artikelnummer", first + 3), after);
+        UserModeWriteBool("TFPartsFinderBase.Put.InsertMode", false);
+
+        // the full stock
+        UserModeWriteBool("PartsFinder.PutAutoFullStock.Used", true);
+        UserModeWriteBool("PartsFinder.PutAutoFullStock.Checked", true);
+        const int row2 = EmptyRow(e);
+        double stock = -1;
+        OpenFinder(e, row2, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            ASSERT_TRUE(f->MNU_FULLSTOCKPUT->Visible());
+            ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[5]));
+            stock = f->ArticleTable()->FieldByName("BST")->AsFloat();
+            f->InsertSelected(false);
+        });
+        EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", row2)), stock);
+        UserModeWriteBool("PartsFinder.PutAutoFullStock.Used", false);
+
+        // marks: three articles with the quantity asked each ("M.")
+        const int row3 = EmptyRow(e);
+        answers << TMessageBoxAnswer{true, "2", {}} << TMessageBoxAnswer{true, "3", {}}
+                << TMessageBoxAnswer{true, "4", {}};
+        OpenFinder(e, row3, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            f->stockdirect->SetChecked(true);
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[i]));
+                f->DBARTMAINEXARTF->SelectedRows()->SetCurrentRowSelected(true);
+            }
+            f->Accept(1);
+        });
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Cell(e, "Artikelnummer", row3 + i), plain[i]) << i;
+            EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", row3 + i)), 2 + i) << i;
+        }
+    });
+}
+
+TEST_F(PartsFinderTest, CalculationResultsAndNewArticleFromARow)
+{
+    OpenDemo(120, 2);
+    const QStringList plain = PlainArticles(2);
+    int edited = 0;
+    TPartClass seen;
+    EditArticleEntry() = [&](TPartClass& article, db::DataSet*, const QString& caption) {
+        ++edited;
+        seen = article;
+        EXPECT_EQ(caption, "Artikel anlegen");
+        return -1;
+    };
+    EditSet([&](TFPartListController* e) {
+        const int row = EmptyRow(e);
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            f->stockdirect->SetChecked(false);
+            auto* calc = qobject_cast<TCalcStringsA*>(f->CalcStrings);
+            ASSERT_TRUE(calc);
+            calc->Helper.clear();
+            calc->InsertCalcResults();
+            ASSERT_FALSE(messages.isEmpty());
+            EXPECT_EQ(messages.last(), "<B>Keine Daten ermittelt.");
+            messages.clear();
+            calc->Helper = QStringList{plain[0] + ", 5", plain[1], "9999, 1"};
+            answers << TMessageBoxAnswer{true, "7", {}};   // the quantity of the line without one
+            calc->InsertCalcResults();
+            EXPECT_EQ(f->ImportState, 0);
+            EXPECT_FALSE(f->IsFiltered());
+        });
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), plain[0]);
+        EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", row)), 5);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row + 1), plain[1]);
+        EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", row + 1)), 7);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().startsWith("<b>2 Artikel gefunden.<br>Folgende Artikel wurden nicht gefunden:</b><br>1 9999"))
+            << messages.last().toStdString();
+        EXPECT_EQ(QApplication::clipboard()->text(), "1 9999");
+
+        // junk: a line of 1 MB, names with HTML, a line without comma; the list is cut at 500 characters
+        messages.clear();
+        OpenFinder(e, EmptyRow(e), "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            auto* calc = qobject_cast<TCalcStringsA*>(f->CalcStrings);
+            calc->Helper = QStringList{"<b>fett</b>, 2", "ohne Komma", QString(1 << 20, 'x')};
+            calc->InsertCalcResults();
+        });
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().startsWith("<b>0 Artikel gefunden.")) << messages.last().left(200).toStdString();
+        EXPECT_TRUE(messages.last().endsWith("<br><b>und mehr..")) << messages.last().right(100).toStdString();
+        EXPECT_FALSE(messages.last().contains("<b>fett"));
+        EXPECT_TRUE(messages.last().contains("2 &lt;b&gt;fett&lt;/b&gt;<br>ohne Komma<br>xxx")) << messages.last().left(300).toStdString();
+
+        // a new article from a row of 119,00 gross at 19 %
+        e->Pattern()->NetPrices = false;
+        const int row2 = EmptyRow(e);
+        e->Grid()->SetFieldCell("Bezeichnung1", row2, "Neuer Artikel");
+        e->Grid()->SetFieldCell("Einzelbetrag", row2, "119,00");
+        e->Grid()->SetFieldCell("Steuer", row2, "19");
+        OpenFinder(e, row2, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            EXPECT_TRUE(f->flappend->isEnabled());
+            f->flappend->Click();
+        });
+        e->Pattern()->NetPrices = true;
+    });
+    EXPECT_EQ(edited, 1);
+    EXPECT_NEAR(seen.VKEU, 100, 0.001);
+    EXPECT_EQ(seen.BZK, "Neuer Artikel");
+    EXPECT_EQ(seen.EKEU, 0);
+    EditArticleEntry() = nullptr;
+}
+
+// ---- direct insert (F3) ----
+
+TEST_F(PartsFinderTest, DirectInsertByTheCellsText)
+{
+    OpenDemo(120, 2);
+    articles->Append();
+    articles->FieldByName("ARTN")->SetAsString("AB");
+    articles->FieldByName("BZK")->SetAsString("Kurznummer");
+    articles->FieldByName("VKEU")->SetAsFloat(3);
+    articles->Post();
+    articles->Append();
+    articles->FieldByName("ARTN")->SetAsString("ZZ-1");
+    articles->FieldByName("BZK")->SetAsString("Quetschverbinder");
+    articles->FieldByName("VKEU")->SetAsFloat(4);
+    articles->Post();
+    EditSet([&](TFPartListController* e) {
+        TDataGridModel* g = e->Grid();
+        const int col = g->IndexOfFieldName(u"Bezeichnung1");
+        const int row = EmptyRow(e);
+        g->SetFieldCell("Bezeichnung1", row, "ab");
+        g->FocusCell(col, row);
+        e->DG->setFocus();
+        KeyClick(e->DG, Qt::Key_F3);
+        ProcessEvents();
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), "AB");
+        EXPECT_EQ(Cell(e, "Stueck", row), "1");
+        EXPECT_FALSE(e->PartsDataSet()->Filtered());
+
+        // one full-text hit inserts
+        const int row2 = EmptyRow(e);
+        g->SetFieldCell("Bezeichnung1", row2, "Quetschverbinder");
+        g->FocusCell(col, row2);
+        KeyClick(e->DG, Qt::Key_F3);
+        ProcessEvents();
+        EXPECT_EQ(Cell(e, "Artikelnummer", row2), "ZZ-1");
+        EXPECT_FALSE(e->PartsDataSet()->Filtered());
+
+        // several hits: the search opens with the text
+        const int row3 = EmptyRow(e);
+        g->SetFieldCell("Bezeichnung1", row3, "Schraube");
+        g->FocusCell(col, row3);
+        QString opened;
+        finderBody = [&](TPartsFinder* f) { opened = f->RequestText; };
+        KeyClick(e->DG, Qt::Key_F3);
+        for (int i = 0; i < 3000 && opened.isEmpty(); ++i)
+            QTest::qWait(10);
+        finderBody = nullptr;
+        EXPECT_EQ(opened, "Schraube");
+        EXPECT_EQ(Cell(e, "Artikelnummer", row3), "");
+        EXPECT_FALSE(e->PartsDataSet()->Filtered());
+    });
+}
+
+// ---- marks, drops and messages ----
+
+TEST_F(PartsFinderTest, MarkAllAsksEveryHundredAndStopsAboveTwoThousand)
+{
+    OpenDemo(2600, 2);
+    for (int i = 0; i < 40; ++i)
+        answers << TMessageBoxAnswer{true, {}, {}};
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    f.finder.MarkAllClick();
+    EXPECT_EQ(f.finder.DBARTMAINEXARTF->SelectedRows()->Count(), 2100);
+    EXPECT_EQ(messages.size(), 20);
+    EXPECT_EQ(messages.first(), "<b>Fortsetzen</b> mit markieren?<br>[100 bisher markiert]");
+    // "Nein" stops at once
+    messages.clear();
+    answers.clear();
+    answers << TMessageBoxAnswer{false, {}, {}};
+    f.finder.MarkAllClick();
+    EXPECT_EQ(f.finder.DBARTMAINEXARTF->SelectedRows()->Count(), 100);
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(PartsFinderTest, EditFunctionsAndRowDrops)
+{
+    OpenDemo(60, 2);
+    LooseFinder f(articles.get());
+    f.adapter.Restrictions = TPartsFinderCustomInterface::NoEditFunctions;
+    f.Request("Bezeichnung1");
+    f.finder.MNU_EDITPART->OnClick(f.finder.MNU_EDITPART);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Diese Funktion ist <b>hier nicht möglich</b>.");
+    messages.clear();
+    f.finder.Accept(6);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Diese Funktion ist <b>hier nicht möglich</b>.");
+
+    // a row drop from another database; kind 3 goes to the clipboard's article
+    messages.clear();
+    f.finder.RowDropReceived(gdOtherDatabase, 0, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Daten können nur zwischen <b>gleichen Datenbanken</b> getauscht werden.");
+    const QStringList plain = PlainArticles(8);
+    ASSERT_TRUE(articles->Locate("ARTN", plain[7]));
+    f.finder.CopyArticleClick();
+    EXPECT_EQ(PrepareGotoArticleItem(nullptr), IdOf(plain[7])) << GlobalDataIdent().toStdString();
+    ASSERT_TRUE(articles->Locate("ARTN", plain[7]));
+    CopyArticleToClipboard(*articles, 1);
+    EXPECT_EQ(PrepareGotoArticleItem(nullptr), IdOf(plain[7])) << "direct";
+    ASSERT_TRUE(articles->Locate("ARTN", plain[0]));
+    f.finder.RowDropReceived(gdMoveToArticle, 0, 1);
+    EXPECT_EQ(articles->FieldByName("ARTN")->AsString(), plain[7]);
+}
+
+// ---- drag out, drops and the lock ----
+
+TEST_F(PartsFinderTest, RowDragCarriesTheArticleAndDropsTakeIt)
+{
+    OpenDemo(120, 2);
+    const QStringList plain = PlainArticles(2);
+    EditSet([&](TFPartListController* e) {
+        const int row = EmptyRow(e);
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            QString dragged;
+            TKVDragDropRecord record;
+            f->OnExecuteDrag = [&](const QString& text, const TKVDragDropRecord& r) {
+                dragged = text;
+                record = r;
+            };
+            ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", plain[0]));
+            const QString bzk = f->ArticleTable()->FieldByName("BZK")->AsString();
+            f->resize(700, 420);
+            ProcessEvents();
+            QWidget* vp = f->DBARTMAINEXARTF->viewport();
+            const QRect cell = f->DBARTMAINEXARTF->GetCellRect(3, f->DBARTMAINEXARTF->Row());
+            QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, cell.center());
+            QTest::mouseMove(vp, cell.center() + QPoint(30, 0));
+            QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, cell.center() + QPoint(30, 0));
+            EXPECT_EQ(dragged, bzk);
+            EXPECT_EQ(record.TypeName(), "TExDataGridLines");
+            TExDataGridLines lines;
+            const QByteArray content = record.Content();
+            QByteArray stream = f->LastDragRecord;
+            lines.LoadFromClipboard(GlobalDataIdent(), &stream);
+            ASSERT_EQ(lines.Count(), 1);
+            EXPECT_EQ(lines.Items(0).Bezeichnung1, bzk);
+            EXPECT_EQ(lines.Items(0).ID_Artikel.toInt(), IdOf(plain[0]));
+            EXPECT_FALSE(content.isEmpty());
+
+            // dropped inside the window: refused; over the target grid: taken, the window stays
+            bool proceed = true;
+            f->DragDropped(f->mapToGlobal(f->rect().center()), proceed);
+            EXPECT_FALSE(proceed);
+            EXPECT_EQ(Cell(e, "Artikelnummer", row), "");
+            e->DG->show();
+            const QPoint overTarget = e->DG->mapToGlobal(e->DG->rect().center());
+            if (!f->frameGeometry().contains(overTarget)) {
+                f->DragDropped(overTarget, proceed);
+                EXPECT_TRUE(proceed);
+                EXPECT_EQ(Cell(e, "Artikelnummer", row), plain[0]);
+                EXPECT_TRUE(f->isVisible());
+            }
+        });
+    });
+}
+
+TEST_F(PartsFinderTest, ChangingALockedArticleShowsTheLockMessage)
+{
+    OpenDemo(60, 2);
+    const QStringList plain = PlainArticles(1);
+    const qint32 id = IdOf(plain[0]);
+    int edited = 0;
+    EditArticleEntry() = [&](TPartClass&, db::DataSet*, const QString&) {
+        ++edited;
+        return -1;
+    };
+    QProcess holder;
+    holder.start(testsupport::HelperProgram("dbhelper"),
+                 {"hold", folder.path(), "1", "ARTIKELMAIN", QString::number(id), "BZL", "x"});
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("LOCKED") && timer.elapsed() < 15000) {
+        holder.waitForReadyRead(200);
+        out += holder.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("LOCKED")) << out.constData();
+    {
+        LooseFinder f(articles.get());
+        f.Request("Bezeichnung1");
+        ASSERT_TRUE(articles->Locate("ARTN", plain[0]));
+        const QString bzl = articles->FieldByName("BZL")->AsString();
+        f.finder.EditArticleClick();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("Der Zugriff auf die angegebenen Daten ist im Augenblick gesperrt."))
+            << messages[0].toStdString();
+        EXPECT_EQ(edited, 0);
+        EXPECT_EQ(articles->State(), db::DataSetState::Browse);
+        holder.write("\n");
+        holder.waitForFinished(10000);
+        articles->Refresh();
+        // free again: the editor runs
+        messages.clear();
+        ASSERT_TRUE(articles->Locate("ARTN", plain[0]));
+        f.finder.EditArticleClick();
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(edited, 1);
+        (void)bzl;
+    }
+    EditArticleEntry() = nullptr;
+}
+
+// ---- end to end ----
+
+TEST_F(PartsFinderTest, EndToEndFromTheLookupButtonIntoAStoredList)
+{
+    OpenDemo(2000, 4);
+    EditArticleEntry() = nullptr;
+    const QStringList plain = PlainArticles(1);
+    ASSERT_TRUE(articles->Locate("ARTN", plain[0]));
+    TPartClass article;
+    LoadPartFromDataSet(article, *articles, false, true);
+    QStringList taken;
+    QList<double> prices;
+    const auto body = [&](TFPartListController* e) {
+        TDataGridModel* g = e->Grid();
+        const int row = 1;
+        const int col = g->IndexOfFieldName(u"Bezeichnung1");
+        g->SetFieldCell("Bezeichnung1", row, "Schraube");
+        g->FocusCell(col, row);
+        answers << TMessageBoxAnswer{true, "2", {}} << TMessageBoxAnswer{true, "3", {}}
+                << TMessageBoxAnswer{true, "4", {}};
+        finderBody = [&](TPartsFinder* f) {
+            f->resize(760, 460);
+            ProcessEvents();
+            EXPECT_TRUE(f->IsFiltered());
+            EXPECT_EQ(f->FindBox->Text(), "Schraube");
+            db::DataSet* t = f->ArticleTable();
+            // a row with a picture first, for the screenshot
+            for (t->First(); !t->Eof(); t->Next())
+                if (t->FieldByName("GCLASS")->AsInteger() > 0)
+                    break;
+            ProcessEvents();
+            SaveScreenshot(f->grab().toImage(), "article-search");
+            QWidget* vp = f->DBARTMAINEXARTF->viewport();
+            const int top = f->DBARTMAINEXARTF->TitleOffset();
+            const auto rowCenter = [&](int i) { return f->DBARTMAINEXARTF->GetCellRect(4, top + i).center(); };
+            t->First();
+            ProcessEvents();
+            QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, rowCenter(0));
+            QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, rowCenter(1));
+            QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, rowCenter(2));
+            ProcessEvents();
+            EXPECT_EQ(f->DBARTMAINEXARTF->SelectedRows()->Count(), 3);
+            for (int i = 0; i < f->DBARTMAINEXARTF->SelectedRows()->Count(); ++i) {
+                t->GotoBookmark(f->DBARTMAINEXARTF->SelectedRows()->Items(i));
+                taken << t->FieldByName("ARTN")->AsString();
+                prices << t->FieldByName("VKEU")->AsFloat();
+            }
+            f->stockdirect->SetChecked(false);
+            KeyClick(f->DBARTMAINEXARTF, Qt::Key_F7);
+            EXPECT_TRUE(f->stockdirect->Checked());
+            KeyClick(f->DBARTMAINEXARTF, Qt::Key_F5);
+        };
+        e->DG->ShowExternalEditor();
+        for (int i = 0; i < 3000 && taken.isEmpty(); ++i)
+            QTest::qWait(10);
+        ProcessEvents();
+        finderBody = nullptr;
+        ASSERT_EQ(taken.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Cell(e, "Artikelnummer", row + i), taken[i]);
+            EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", row + i)), 2 + i);
+            EXPECT_NEAR(SafeStrToFloat(Cell(e, "Einzelbetrag", row + i)), prices[i], 0.005);
+            EXPECT_NEAR(SafeStrToFloat(Cell(e, "SummeBetrag", row + i)), (2 + i) * prices[i], 0.011);
+        }
+        SaveScreenshot(e->grab().toImage(), "article-search-taken");
+        e->fokClick();
+    };
+    bool ran = false;
+    const auto run = [&](const std::function<void(TFPartListController*)>& b) {
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            if (auto* finder = qobject_cast<TPartsFinder*>(form)) {
+                QTimer::singleShot(0, finder, [this, finder] {
+                    ProcessEvents();
+                    if (finderBody)
+                        finderBody(finder);
+                    if (finder->isVisible())
+                        finder->Accept(2);
+                });
+                return std::nullopt;
+            }
+            auto* editor = qobject_cast<TFPartListController*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [&, editor] {
+                ran = WaitStarted(editor);
+                b(editor);
+                if (editor->isVisible())
+                    editor->SetModalResult(mrCancel);
+            });
+            return std::nullopt;
+        });
+        EditArticlePartList(articles.get(), start.Connection.get(), &article);
+        SetModalFormHook({});
+    };
+    run(body);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(messages.filter("nicht mehr vorhanden").isEmpty()) << messages.join("|").toStdString();
+    ASSERT_EQ(taken.size(), 3);
+    double total = 0;
+    for (int i = 0; i < 3; ++i)
+        total += (2 + i) * prices[i];
+    // reopened: the three lines and the total
+    ran = false;
+    run([&](TFPartListController* e) {
+        ASSERT_GE(e->Grid()->RowCount(), 4);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Cell(e, "Artikelnummer", 1 + i), taken[i]);
+        EXPECT_NEAR(double(e->ListTotal()), total, 0.02);
+    });
+    EXPECT_TRUE(ran);
+    // the histories
+    QString his;
+    ReadTextFile(DataFolder() + "partshis/his001.txt", his);
+    for (const QString& artn : taken)
+        EXPECT_TRUE(his.contains(artn)) << his.toStdString();
+    const QString suggest = QString::fromUtf8(testsupport::ReadFile(testsupport::ProgramFolder() + "/SuggestFind/SFH3.TXT"));
+    ASSERT_TRUE(articles->Locate("ARTN", taken[0]));
+    EXPECT_TRUE(suggest.contains(articles->FieldByName("BZK")->AsString())) << suggest.toStdString();
+}
+
+TEST(PartsFinderScan, EscDuringAScanCancelsIt)
+{
+    testsupport::TempFolder dir;
+    db::DbConnection conn;
+    conn.Open(dir.path());
+    db::TableDef def = suitetables::ArtikelMainDef();
+    def.indexes.erase(std::remove_if(def.indexes.begin(), def.indexes.end(),
+                                     [](const db::IndexDef& ix) { return ix.has(db::ixFullText); }),
+                      def.indexes.end());
+    conn.CreateTable(def);
+    db::SqlTable table(&conn, def.name);
+    table.Open();
+    conn.RunInTransaction([&] {
+        for (int i = 0; i < 20000; ++i) {
+            table.Append();
+            table.FieldByName("ARTN")->SetAsString(QString("N-%1").arg(i));
+            table.FieldByName("BZK")->SetAsString("Blech");
+            table.Post();
+        }
+    });
+    RegisterPartsFinder();
+    LooseFinder f(&table);
+    f.Request("Bezeichnung1");
+    ShowOffscreen(&f.finder);
+    f.finder.FindBox->SetText("qqzzxx");
+    bool sent = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!f.finder.Searching() || sent)
+            return;
+        sent = true;
+        QTest::keyClick(&f.finder, Qt::Key_Escape);
+    });
+    probe.start();
+    f.finder.SearchClick();
+    probe.stop();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(MessageBubble() ? MessageBubble()->Text() : QString(), "Suche abgebrochen.");
+    EXPECT_TRUE(f.finder.isVisible());
+    EXPECT_FALSE(table.Filtered());
+}
+
+TEST_F(PartsFinderTest, ASpecialPriceSkipsTheTierQuestion)
+{
+    OpenDemo(120, 2);
+    QString tierArtn;
+    for (articles->First(); !articles->Eof(); articles->Next())
+        if (!articles->FieldByName("THUMBNAIL")->AsBytes().isEmpty()) {
+            tierArtn = articles->FieldByName("ARTN")->AsString();
+            break;
+        }
+    ASSERT_FALSE(tierArtn.isEmpty());
+    EditSet([&](TFPartListController* e) {
+        for (const long double special : {0.0L, 5.0L}) {
+            SCOPED_TRACE(double(special));
+            messages.clear();
+            const int row = EmptyRow(e);
+            OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+                f->stockdirect->SetChecked(false);
+                f->Adapter->OnSpecialPrice = [special](db::DataSet*) { return special; };
+                ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", tierArtn));
+                f->InsertSelected(false);
+                f->Adapter->OnSpecialPrice = nullptr;
+            });
+            EXPECT_EQ(Cell(e, "Artikelnummer", row), tierArtn);
+            EXPECT_EQ(messages.filter("Staffelpreis vorhanden").size(), special > 0 ? 0 : 1);
+        }
+    });
+}
