@@ -10,6 +10,7 @@
 
 #include "documents/csvexport.h"
 #include "documents/spooler/extspooler.h"
+#include "documents/spooler/outputprograms.h"
 #include "foundation/docnames.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
@@ -114,5 +115,9 @@ BENCHMARK(BM_PlainTextToRtf200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunQtBenchmarks(argc, argv);
+    const int rc = RunQtBenchmarks(argc, argv);
+    // the stand-in would otherwise wait ten idle minutes
+    FinalizeExtSpooler();
+    CloseOutputPrograms();
+    return rc;
 }

@@ -671,3 +671,111 @@ TEST(GridPrinterOutputs, PrintGoesToCupsWithoutThePrinterDialog)
     EXPECT_EQ(testsupport::ReadFile(ini), before);
     EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
 }
+
+namespace {
+
+// A grid of `columns` text columns over a memo table, every cell "Z<row>S<column>".
+struct WideGrid {
+    std::unique_ptr<MemTable> table;
+    DataSource source;
+    TI_DBGrid grid;
+    explicit WideGrid(int columns, int rows)
+    {
+        QList<FieldDef> defs;
+        for (int c = 1; c <= columns; ++c)
+            defs.push_back({QStringLiteral("F%1").arg(c), FieldType::Memo, 0, false});
+        table = std::make_unique<MemTable>(defs);
+        table->Open();
+        for (int r = 1; r <= rows; ++r) {
+            table->Append();
+            for (int c = 1; c <= columns; ++c)
+                table->Fields(c - 1)->SetAsString(QStringLiteral("Z%1S%2").arg(r).arg(c));
+            table->Post();
+        }
+        table->First();
+        source.SetDataSet(table.get());
+        grid.setObjectName("WideGrid");
+        grid.SetDataSource(&source);
+        for (int c = 1; c <= columns; ++c) {
+            dbgrids::TColumn* column = grid.Columns()->Add();
+            column->SetFieldName(QStringLiteral("F%1").arg(c));
+            column->Title()->SetCaption(QStringLiteral("T%1").arg(c));
+            column->SetWidth(60);
+        }
+        widgetkit::ShowOffscreen(&grid, QSize(900, 300));
+    }
+};
+
+} // namespace
+
+// Cells with NUL, 100,000 characters and lone CR and LF; 20 columns of which the list
+// takes 15; a grid without visible columns; a 1 MB RTF header.
+TEST(GridPrinterOutputs, BadCellsAndColumnsEndInAListOrAMessage)
+{
+    Outputs g(true);
+    g.onForm = [](TForm* form) -> std::optional<int> {
+        ADD_FAILURE() << "no dialog expected: " << form->metaObject()->className();
+        return mrCancel;
+    };
+    WideGrid wide(20, 3);
+    MemTable& t = *wide.table;
+    t.First();
+    t.Edit();
+    t.FieldByName("F1")->SetAsString(QString("vor") + QChar(0) + QString("nach"));
+    t.FieldByName("F2")->SetAsString(QString(100000, QLatin1Char('x')) + QStringLiteral("ENDE"));
+    t.FieldByName("F3")->SetAsString(QStringLiteral("eins\rzwei\ndrei"));
+    t.Post();
+    t.Next();
+    QString header;
+    for (int i = 0; i < 20000; ++i)
+        header += QStringLiteral("Kopf %1 ").arg(i) + (i % 50 == 49 ? QStringLiteral("\\par ") : QString());
+    header = QStringLiteral("{\\rtf1 ") + header.left(1000000) + QStringLiteral("}");
+    testsupport::TempFolder folder;
+    const QString csv = folder.file("breit.csv");
+    const std::vector<TGridTextProvider> second{[](db::DataSet* ds, bool header, QString& text) {
+        text = header ? QStringLiteral("Lager,Ort") : QStringLiteral("Lager 12,Ort ") + ds->FieldByName("F1")->AsString();
+    }};
+    const TReportGridResult r = PrintGridList("Breit", header, "Fuss", "BREIT-", &t, &wide.grid, nullptr, second, {},
+                                              gplPdf | gplCsv, false, csv);
+    EXPECT_EQ(r.Code, -200);
+    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+    EXPECT_EQ(t.FieldByName("F1")->AsString(), "Z2S1");   // the row of before
+
+    SqlTable& job = *GetExtSpooler().JobTable();
+    job.Refresh();
+    job.Last();
+    EXPECT_EQ(job.FieldByName("h15")->AsString(), "T15");
+    EXPECT_EQ(job.FieldByName("RightEndSecond")->AsInteger(), 15);
+
+    const QByteArray bytes = testsupport::ReadFile(csv);
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 5);   // header, three rows, the end
+    EXPECT_EQ(lines[0].count(';'), 21);   // 20 columns and the provider's two
+    EXPECT_TRUE(lines[1].contains("ENDE"));
+    EXPECT_TRUE(lines[1].contains("\"eins zwei drei\""));
+    EXPECT_EQ(bytes.count('\r'), 4);
+
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(r.FileName); }, 60000)) << r.FileName.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return PdfText(r.FileName).contains("Z3S1"); }, 30000));
+    const QString text = PdfText(r.FileName);
+    EXPECT_TRUE(text.contains("Kopf 0")) << text.left(2000).toStdString();
+    EXPECT_TRUE(text.contains("T15"));
+    EXPECT_FALSE(text.contains("T16"));
+
+    // a PDF folder that cannot be made: the common PDF folder takes the file
+    testsupport::WriteFile(folder.file("datei"), "x");
+    GetTorvelSettings().PrinterDef->PdfFolder = folder.file("datei/pdf");
+    const TReportGridResult moved = PrintGridList("Breit", "", "", "ANDERS-", &t, &wide.grid, nullptr, {}, {}, gplPdf);
+    EXPECT_EQ(moved.Code, -200);
+    EXPECT_FALSE(moved.FileName.startsWith(folder.file("datei"))) << moved.FileName.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(moved.FileName); }, 60000)) << moved.FileName.toStdString();
+    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+
+    // no visible column: nothing to list
+    for (int c = 0; c < 20; ++c)
+        wide.grid.Columns()->Items(c)->SetVisible(false);
+    const TReportGridResult none = PrintGridList("Breit", "", "", "LEER-", &t, &wide.grid, nullptr, {}, {},
+                                                 gplPdf | gplCsv, false, folder.file("leer.csv"));
+    EXPECT_EQ(none.Code, -200) << g.messages.join('\n').toStdString();
+    EXPECT_EQ(testsupport::ReadFile(folder.file("leer.csv")), "\r\n\r\n\r\n\r\n");
+}
