@@ -147,8 +147,8 @@ void RenderListJob(const TListJob& job, QPagedPaintDevice& device)
     for (const QVariantMap& line : job.Lines) {
         room(lineH);
         for (int c = 0; c < cols.size(); ++c)
-            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, lineH), cols[c].cell | Qt::AlignVCenter,
-                       CellText(line, c + 1));
+            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, lineH),
+                       cols[c].cell | Qt::AlignVCenter | Qt::TextSingleLine, CellText(line, c + 1));
         y += lineH;
         const QString second = BlobText(line.value("ds"));
         if (!second.isEmpty() && !cols.isEmpty()) {

@@ -15,6 +15,7 @@
 #include "documents/printing/pdfwait.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/outputprograms.h"
+#include "foundation/channels.h"
 #include "foundation/docnames.h"
 #include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
@@ -223,6 +224,7 @@ TEST(GridPrinterDialog, RealKeysChoicesAndEscape)
     const TReportGridResult r = g.runDialog(0, [&](TFGridPrinterClass& f) {
         printUnchecked = !f.CheckPrint->Checked() && f.CheckPdf->Checked() && f.CheckOpenPdf->Checked();
         sawAutoSizeOff = !HasOpt(g.grid.Options(), dgAutoSize);
+        f.grab().save(QDir(testsupport::OutputFolder()).filePath("list-print-dialog.png"));
         widgetkit::MouseClick(f.CheckPdf, f.CheckPdf->BoxRect().center());
         pdfOpenDisabled = !f.CheckPdf->Checked() && !f.CheckOpenPdf->isEnabled();
         nextDisabled = !f.ButtonNext->isEnabled();
@@ -517,6 +519,7 @@ TEST(GridPrinterOutputs, PdfEndToEndThroughTheOutputProgram)
     const qsizetype first = text.indexOf("Schraube"), second = text.indexOf("Mutter"), third = text.indexOf("Gr");
     EXPECT_TRUE(first >= 0 && first < second && second < text.indexOf(QString::fromUtf8("Größe Ł"))) << third;
     EXPECT_TRUE(text.contains("Lager 12,Ort Nord Schrau"));
+    EXPECT_TRUE(text.contains("Mutter verzinkt"));   // a cell stays on its row
     EXPECT_LT(text.indexOf("Lager 12,Ort Nord Schrau"), second);
     QProcess png;
     png.start(QStringLiteral("pdftoppm"), {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", r.FileName,
@@ -778,4 +781,62 @@ TEST(GridPrinterOutputs, BadCellsAndColumnsEndInAListOrAMessage)
                                                  gplPdf | gplCsv, false, folder.file("leer.csv"));
     EXPECT_EQ(none.Code, -200) << g.messages.join('\n').toStdString();
     EXPECT_EQ(testsupport::ReadFile(folder.file("leer.csv")), "\r\n\r\n\r\n\r\n");
+}
+
+// "Text" hands the header as RTF in the list font to the registered rich-text box; its
+// answer 1 makes the edited text the list's header.
+TEST(GridPrinterOutputs, TextButtonEditsTheHeaderInTheRichTextBox)
+{
+    Outputs g(false);
+    RegisterClassAlias(&TFTorvelChannel::staticMetaObject, "TSimpleRTFBox");
+    QByteArray given;
+    int boxes = 0;
+    const auto box = [&](TForm* form) -> std::optional<int> {
+        auto* channel = qobject_cast<TFTorvelChannel*>(form);
+        EXPECT_TRUE(channel) << form->metaObject()->className();
+        if (!channel || !channel->ChannelStream)
+            return mrCancel;
+        ++boxes;
+        EXPECT_EQ(channel->ChannelText, "TFGridPrinterClass.Default");
+        EXPECT_EQ(channel->ChannelNumber, 20000);
+        channel->ChannelStream->seek(0);
+        given = channel->ChannelStream->readAll();
+        auto* stream = qobject_cast<QBuffer*>(channel->ChannelStream);
+        EXPECT_TRUE(stream);
+        if (!stream)
+            return mrCancel;
+        stream->seek(0);
+        stream->buffer().clear();
+        stream->write("{\\rtf1 Neuer Kopf \\'c4rger}");
+        return 1;
+    };
+    bool checksOk = false;
+    const TReportGridResult r = g.runDialog(0, [&](TFGridPrinterClass& f) {
+        widgetkit::MouseClick(f.ButtonText, f.ButtonText->rect().center());
+        f.CheckPrint->SetChecked(false);
+        f.CheckPdf->SetChecked(true);
+        f.CheckOpenPdf->SetChecked(true);
+        f.CheckCsv->SetChecked(false);
+        f.CheckClick();
+        checksOk = f.ButtonNext->isEnabled();
+        widgetkit::KeyClick(&f, Qt::Key_F3);
+    }, box);
+    UnregisterClass(&TFTorvelChannel::staticMetaObject);
+    RegisterClass<TFTorvelChannel>();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(given.startsWith("{\\rtf1")) << given.toStdString();
+    EXPECT_TRUE(given.contains("TAHOMA"));
+    EXPECT_TRUE(given.contains("Kopf"));
+    EXPECT_TRUE(checksOk);
+    EXPECT_EQ(r.Code, -200);
+    EXPECT_EQ(r.Flags, gplPdf | gplOpenPdf);
+    SqlTable& job = *GetExtSpooler().JobTable();
+    job.Refresh();
+    ASSERT_EQ(job.RecordCount(), 1);
+    job.First();
+    const QString htext = QString::fromLatin1(job.FieldByName("HTEXT")->AsBytes());
+    EXPECT_TRUE(htext.contains("Neuer Kopf")) << htext.toStdString();
+    EXPECT_TRUE(htext.contains("TAHOMA"));
+    EXPECT_EQ(job.FieldByName("MAILTYPE")->AsString(), "autopdf");
+    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
 }
