@@ -155,8 +155,16 @@ void TSpellingForm::EnableSpellControls(bool enable)
         w->setEnabled(enable);
     AddButton->setEnabled(enable && custom);
     AutoCorrectButton->setEnabled(enable && custom);
-    if (enable && repeated_)
+    if (!enable)
+        return;
+    // Back to what the prompt allows.
+    if (repeated_) {
         SetNormalControls(false);
+        return;
+    }
+    const QListWidgetItem* first = SuggestionsListbox->item(0);
+    SuggestionsListbox->setEnabled(first && first->text() != QString::fromUtf8(kNoSuggestions));
+    ReplaceChanged();
 }
 
 void TSpellingForm::PromptWord(TSpellCheckRun* run, const QString& word, bool repeated)

@@ -329,6 +329,12 @@ TEST_F(ControllerSpelling, SpellCommandPromptsChangesUndoesAndEnds)
             EXPECT_FALSE(f.SuggestionsListbox->isEnabled());
             EXPECT_FALSE(f.ChangeButton->isEnabled());
             EXPECT_FALSE(f.ChangeAllButton->isEnabled());
+            // Active again after another window: still nothing to change to.
+            f.EnableSpellControls(false);
+            f.EnableSpellControls(true);
+            EXPECT_FALSE(f.ChangeButton->isEnabled());
+            EXPECT_FALSE(f.SuggestionsListbox->isEnabled());
+            EXPECT_TRUE(f.IgnoreAllButton->isEnabled());
             QTest::keyClicks(f.ReplaceWithEdit, "x");
             EXPECT_TRUE(f.ChangeButton->isEnabled());
             EXPECT_TRUE(f.UndoButton->isEnabled());
