@@ -22,6 +22,7 @@
 #include "longtext/editor/livespell.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/pictureresizer.h"
+#include "longtext/editor/setupdlg.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/editor/rvapopupmenu.h"
 #include "longtext/editor/rvcontroller.h"
@@ -282,6 +283,28 @@ void TDefaultLongTextEditor::FormCreate()
                       {[this](QObject* menu) { BuildContextMenu(qobject_cast<ToxPopupMenu*>(menu)); }},
                       MakeRulerPair(RVRulerHorz, RVRulerVert), PT, this, {}, &fontInfo);
     BuildMenus();
+
+    // The picture items of "Bearbeiten": the switch at its head, shrinking and the defaults at its end.
+    auto* pictureSwitch = new TMenuItem(this);
+    pictureSwitch->SetCaption(QStringLiteral("Bilder nicht automatisch zuschneiden"));
+    pictureSwitch->SetChecked(false);
+    pictureSwitch->OnClick = [](TMenuItem* item) { SetPictureResizerOff(item->Checked()); };
+    MNU_RVEDIT->Insert(0, pictureSwitch);
+    auto* shrinkAll = new TMenuItem(this);
+    shrinkAll->SetCaption(QStringLiteral("Alle Bilder zuschneiden"));
+    shrinkAll->OnClick = [this](TMenuItem*) {
+        ShrinkAllPictures(RV, QStringLiteral("TDefaultLongTextEditor.PictureShrink."), 100, 100);
+    };
+    MNU_RVEDIT->Add(shrinkAll);
+    auto* separator = new TMenuItem(this);
+    separator->SetCaption(QStringLiteral("-"));
+    MNU_RVEDIT->Add(separator);
+    auto* defaults = new TMenuItem(this);
+    defaults->SetCaption(QStringLiteral("Vorgaben"));
+    defaults->OnClick = [](TMenuItem*) { ShowSetupDlg(QStringLiteral("TDefaultLongTextEditor."), 200, 200); };
+    MNU_RVEDIT->Add(defaults);
+    MNU_RVEDIT->SetVisible(true);
+    MainMenu->setVisible(true);
 }
 
 void TDefaultLongTextEditor::BuildMenus()

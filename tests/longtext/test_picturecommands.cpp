@@ -26,6 +26,7 @@
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
+#include "uikit/oxmenu.h"
 #include "uikit/transparentcheckbox.h"
 
 using namespace widgetkit;
@@ -354,4 +355,68 @@ TEST(PictureDialogs, RoundTripThroughTheBody)
     EXPECT_EQ(collect(&back), before);
     // The replaced picture's bytes are not written: three pictures, three IMAG chunks.
     EXPECT_EQ(body.count("IMAG"), 3);
+}
+
+TEST(PictureDialogs, DefaultEditorMenuItems)
+{
+    HookReset reset;
+    RegisterLongTextEditors();
+    testsupport::TempFolder tmp;
+    QString name = tmp.file(QStringLiteral("p.RVF"));
+    EditFile(name, [](TDefaultLongTextEditor* e) {
+        auto item = [e](const QString& caption) -> TMenuItem* {
+            for (int i = 0; i < e->MNU_RVEDIT->Count(); ++i)
+                if (e->MNU_RVEDIT->Items(i)->Caption() == caption)
+                    return e->MNU_RVEDIT->Items(i);
+            return nullptr;
+        };
+        TMenuItem* off = e->MNU_RVEDIT->Items(0);
+        ASSERT_EQ(off->Caption(), "Bilder nicht automatisch zuschneiden");
+        EXPECT_FALSE(off->Checked());
+        TMenuItem* shrink = item(QStringLiteral("Alle Bilder zuschneiden"));
+        TMenuItem* defaults = item(QStringLiteral("Vorgaben"));
+        ASSERT_TRUE(shrink && defaults);
+        EXPECT_TRUE(e->MNU_RVEDIT->Items(defaults->MenuIndex() - 1)->IsSeparator());
+
+        // The window shrinks inserted pictures to 200 x 200; the switch turns that off and on.
+        QTextDocument* doc = e->RV->document();
+        QTextCursor c(doc);
+        const QByteArray big = EncodedPicture(1200, 600, "PNG", Qt::red);
+        EXPECT_EQ(PictureBytesSize(PictureBytes(doc, InsertDocumentPicture(c, big))), QSize(200, 100));
+        off->trigger();
+        EXPECT_TRUE(off->Checked());
+        EXPECT_TRUE(PictureResizerOff());
+        EXPECT_EQ(PictureBytes(doc, InsertDocumentPicture(c, big)), big);
+        off->trigger();
+        EXPECT_FALSE(PictureResizerOff());
+
+        // "Alle Bilder zuschneiden" asks and shrinks every picture shown.
+        SetMessageBoxHook([](const TMessageBoxRequest&) {
+            TMessageBoxAnswer a;
+            a.accepted = true;
+            a.fields = QStringList{QStringLiteral("100"), QStringLiteral("100")};
+            return a;
+        });
+        shrink->trigger();
+        QList<QSize> shown;
+        ForEachPictureItem(doc, [&](const TPictureItem& p) {
+            shown << QSize(int(p.Format.width()), int(p.Format.height()));
+            return true;
+        });
+        EXPECT_EQ(shown, (QList<QSize>{{100, 50}, {100, 50}}));
+        EXPECT_EQ(UserModeReadInteger(QStringLiteral("TDefaultLongTextEditor.PictureShrink.w"), 0), 100);
+
+        // "Vorgaben" stores the limits under the window's prefix.
+        AnswerForm<TSetupDlg>([](TSetupDlg* d) {
+            EXPECT_EQ(d->DCFloatEditX->Value(), 200);
+            d->DCFloatEditX->SetValue(300);
+            KeyClick(d, Qt::Key_F3);
+        });
+        defaults->trigger();
+        EXPECT_EQ(UserModeReadInteger(kPrefix + QStringLiteral("TSetupDlg.LetterEditor.Pictures.Dim.X"), 0), 300);
+        SetModalFormHook({});
+        SetMessageBoxHook([](const TMessageBoxRequest&) { return TMessageBoxAnswer{}; });
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(PictureResizerRegistered());
 }
