@@ -72,6 +72,60 @@ bool ExecPrintDialog(QPrinter& printer, QWidget* parent)
 
 void SetPrintDialogHook(std::function<bool(QPrinter&)> hook) { gPrintHook = std::move(hook); }
 
+namespace {
+std::function<bool(const TPrintDialogRequest&, TPrintDialogChoice&)> gPrintChoiceHook;
+}
+
+bool ExecPrintDialogChoice(const TPrintDialogRequest& request, TPrintDialogChoice& choice, QWidget* parent)
+{
+    if (gPrintChoiceHook)
+        return gPrintChoiceHook(request, choice);
+    QPrinter printer(QPrinter::HighResolution);
+    if (!request.Printer.isEmpty() && request.Printer != QLatin1String("Default"))
+        printer.setPrinterName(request.Printer);
+    printer.setCopyCount(std::max(1, request.Copies));
+    printer.setCollateCopies(request.Collate);
+    printer.setFromTo(request.FromPage, request.ToPage);
+    bool ok = false;
+    if (gPrintHook) {
+        ok = gPrintHook(printer);
+    } else {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setMinMax(request.MinPage, request.MaxPage);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    if (!ok)
+        return false;
+    choice.OutputFile = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    choice.Printer = printer.printerName().isEmpty() ? QStringLiteral("Default") : printer.printerName();
+    choice.Copies = std::max(1, printer.copyCount());
+    choice.Collate = printer.collateCopies();
+    switch (printer.duplex()) {
+    case QPrinter::DuplexShortSide: choice.Duplex = 1; break;
+    case QPrinter::DuplexLongSide:
+    case QPrinter::DuplexAuto: choice.Duplex = 2; break;
+    default: choice.Duplex = 0; break;
+    }
+    switch (printer.printRange()) {
+    case QPrinter::PageRange: choice.Range = TPrintDialogChoice::PageRange; break;
+    case QPrinter::Selection: choice.Range = TPrintDialogChoice::Selection; break;
+    default: choice.Range = TPrintDialogChoice::AllPages; break;
+    }
+    choice.From = printer.fromPage();
+    choice.To = printer.toPage();
+    return true;
+}
+
+void SetPrintDialogChoiceHook(std::function<bool(const TPrintDialogRequest&, TPrintDialogChoice&)> hook)
+{
+    gPrintChoiceHook = std::move(hook);
+}
+
 TAutoLiveSpell* FindAutoLiveSpell()
 {
     if (gSpellFinder)

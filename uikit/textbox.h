@@ -28,6 +28,28 @@ void SetMessageBeepHook(std::function<void(int)> hook);
 bool ExecPrintDialog(QPrinter& printer, QWidget* parent);
 void SetPrintDialogHook(std::function<bool(QPrinter&)> hook);
 
+// The print dialog of a paged print: the pages it offers and the user's choice.
+struct TPrintDialogRequest {
+    int MinPage = 1, MaxPage = 1, FromPage = 1, ToPage = 1;
+    int Copies = 1;
+    bool Collate = false;
+    QString Printer;   // empty or "Default": the default printer
+};
+struct TPrintDialogChoice {
+    enum TRange { AllPages, PageRange, Selection };
+    QString Printer;      // the chosen printer ("Default" when the dialog names none)
+    int Copies = 1;
+    bool Collate = false;
+    int Duplex = 0;       // 0 one-sided, 1 short edge, 2 long edge
+    TRange Range = AllPages;
+    int From = 0, To = 0;
+    QString OutputFile;   // set: print into this PDF file
+};
+// Answers whether the user confirmed; the choice is filled then. A choice hook
+// answers instead; without one, a printer hook (above) answers on a QPrinter.
+bool ExecPrintDialogChoice(const TPrintDialogRequest& request, TPrintDialogChoice& choice, QWidget* parent);
+void SetPrintDialogChoiceHook(std::function<bool(const TPrintDialogRequest&, TPrintDialogChoice&)> hook);
+
 // Live spelling for an editor (none until a spell-checker is set up).
 class TAutoLiveSpell {
 public:

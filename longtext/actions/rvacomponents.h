@@ -2,8 +2,10 @@
 #include <QObject>
 #include <QString>
 
-// Components the command set refers to through the control panel. The print
-// component, the spell checker and the thesaurus are completed by their own
+#include "longtext/printing/rvprint.h"
+
+// Components the command set refers to through the control panel (the print
+// component is its own header). The spell checker and the thesaurus are completed by their own
 // commands; here they are what the panel's references point at.
 
 // Reads HTML into a long-text document (see InsertHTML).
@@ -13,12 +15,6 @@ public:
     using QObject::QObject;
     QString DefaultFontName = QStringLiteral("Tahoma");
     int DefaultFontSize = 10;
-};
-
-class TRVPrint : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
 };
 
 class TRVAddictSpell3 : public QObject {

@@ -16,6 +16,7 @@
 #include "longtext/actions/rvapara.h"
 #include "longtext/actions/rvatext.h"
 #include "longtext/actions/tableactions.h"
+#include "longtext/printing/printactions.h"
 
 namespace {
 
@@ -125,6 +126,10 @@ void RegisterBuiltIns()
     RV_BUILTIN(TrvActionTableCellAllBorders);
     RV_BUILTIN(TrvActionTableCellNoBorders);
     RegisterDocumentCommands();
+    RV_BUILTIN(TrvActionPrintPreview);
+    RV_BUILTIN(TrvActionPrint);
+    RV_BUILTIN(TrvActionQuickPrint);
+    RV_BUILTIN(TrvActionPageSetup);
 #undef RV_BUILTIN
 }
 

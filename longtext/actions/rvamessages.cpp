@@ -229,6 +229,15 @@ const QHash<int, QString>& Table()
         put(583, "Teilen wie O&riginalzeilen");
         put(584, "Zeilen hinzufügen");
         put(585, "Anza&hl der Zeilen:");
+        // Print commands.
+        put(28, "Druck&vorschau");
+        put(29, "Druckvorschau|Zeigt wie das Dokument gedruckt wird");
+        put(30, "&Drucken...");
+        put(31, "Drucken|Setzt die Druckeinstellungen und druckt das Dokument");
+        put(32, "&Drucken");
+        put(33, "Drucken|Druckt das Dokument");
+        put(34, "S&eite einrichten..");
+        put(35, "Seite einrichten|Seitenränder, Papierformat, Seitenorientierung, Kopfzeilen und Fusszeilen einrichten");
         return t;
     }();
     return table;

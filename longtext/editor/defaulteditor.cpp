@@ -5,8 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QSizeGrip>
 #include <QTextEdit>
 #include <QTextFrame>
@@ -21,6 +19,7 @@
 #include "foundation/workstation.h"
 #include "longtext/editor/livespell.h"
 #include "longtext/editor/longtextedit.h"
+#include "longtext/editor/pdfexport.h"
 #include "longtext/editor/pictureresizer.h"
 #include "longtext/editor/setupdlg.h"
 #include "longtext/pictures/docpictures.h"
@@ -90,24 +89,6 @@ protected:
 
 private:
     Qt::Orientation o_;
-};
-
-// The print preview of a document as a form of ours (shown through the modal seam).
-class TL2PrintPreview : public TForm {
-public:
-    TL2PrintPreview(QTextDocument* doc, QWidget* parent) : TForm(parent)
-    {
-        SetCaption(QStringLiteral("Vorschau"));
-        resize(800, 700);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* preview = new QPrintPreviewWidget(&printer_, this);
-        connect(preview, &QPrintPreviewWidget::paintRequested, this, [doc](QPrinter* p) { doc->print(p); });
-        layout->addWidget(preview);
-    }
-
-private:
-    QPrinter printer_;
 };
 
 bool HostHas(const QObject* host, const char* name)
@@ -282,6 +263,13 @@ void TDefaultLongTextEditor::FormCreate()
     RegisterRVEditors({RV}, {PT}, {300},
                       {[this](QObject* menu) { BuildContextMenu(qobject_cast<ToxPopupMenu*>(menu)); }},
                       MakeRulerPair(RVRulerHorz, RVRulerVert), PT, this, {}, &fontInfo);
+    // PDF as the export command's custom format
+    PdfExport = new TCreatePDF(this);
+    PdfExport->Install();
+    if (TFRVController* c = RVControllerIfAny())
+        if (TrvCustomAction* a = c->Action(QStringLiteral("rvActionExport1"));
+            a && a->property("CustomFilter").toString().isEmpty())
+            a->setProperty("CustomFilter", QStringLiteral("PDF-Dateien (*.pdf)|*.pdf"));
     BuildMenus();
 
     // The picture items of "Bearbeiten": the switch at its head, shrinking and the defaults at its end.
@@ -358,6 +346,8 @@ void TDefaultLongTextEditor::BuildContextMenu(ToxPopupMenu* menu)
 
 void TDefaultLongTextEditor::FormDestroy()
 {
+    if (PdfExport)
+        PdfExport->Uninstall();
     if (TFRVController* c = RVControllerIfAny())
         if (TrvCustomAction* insertTable = c->Action(QStringLiteral("rvActionInsertTable1")))
             insertTable->setProperty("SettingsPrefix", QString());
@@ -559,8 +549,14 @@ void TDefaultLongTextEditor::FPREVIEWClick()
         Host->setProperty("Preview", 1);
         return;
     }
-    TL2PrintPreview preview(RV->document(), this);
-    preview.ShowModal();
+    // The print preview command of the command set.
+    TFRVController* c = RVControllerIfAny();
+    auto* preview = c ? qobject_cast<TrvAction*>(c->Action(QStringLiteral("rvActionPrintPreview1"))) : nullptr;
+    if (!preview)
+        return;
+    preview->RefreshState(RV);
+    if (preview->isEnabled())
+        preview->ExecuteOn(RV);
 }
 
 void TDefaultLongTextEditor::FCLOSEClick()

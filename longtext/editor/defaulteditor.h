@@ -10,6 +10,7 @@ class QTextEdit;
 class QWidget;
 class TFlatButton;
 class TFlatSpeedButton;
+class TCreatePDF;
 class TMenuItem;
 class ToxMenu;
 class ToxPopupMenu;
@@ -43,6 +44,7 @@ public:
     TFlatButton* FPREVIEW = nullptr;
     TFlatButton* FOK = nullptr;
     TFlatButton* FCLOSE = nullptr;
+    TCreatePDF* PdfExport = nullptr;   // the PDF export of the command set's export command
 
     // ---- state ----
     QByteArray PreviewSnapshot;   // empty: none

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QDragEnterEvent>
 #include <utility>
 #include <QMimeData>
@@ -176,6 +177,12 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
         if (OnCurTextStyleChanged)
             OnCurTextStyleChanged(this);
     });
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (!pageBreaks_.isEmpty()) {
+            pageBreaks_.clear();
+            viewport()->update();
+        }
+    });
     connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         // Marks are cursors of the document: they change once the edit has
         // finished, never while the document still adjusts its cursors.
@@ -190,6 +197,28 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
             pendingTo_ = std::numeric_limits<int>::max();
         }
     });
+}
+
+void TLongTextEdit::SetSoftPageBreaks(const QList<int>& positions)
+{
+    pageBreaks_ = positions;
+    viewport()->update();
+}
+
+void TLongTextEdit::paintEvent(QPaintEvent* e)
+{
+    QTextEdit::paintEvent(e);
+    if (pageBreaks_.isEmpty())
+        return;
+    QPainter p(viewport());
+    p.setPen(QPen(QColor(128, 128, 128), 1, Qt::DashLine));
+    const int last = std::max(0, document()->characterCount() - 1);
+    for (int pos : std::as_const(pageBreaks_)) {
+        QTextCursor c(document());
+        c.setPosition(std::clamp(pos, 0, last));
+        const int y = cursorRect(c).top() - 1;
+        p.drawLine(0, y, viewport()->width(), y);
+    }
 }
 
 qreal TLongTextEdit::PageMargin() const

@@ -85,10 +85,15 @@ public:
 
     // Reads a link target through OnReadHyperlink.
     QString ReadHyperlink(const QString& target);
+    // Document positions where printed pages start: a dashed grey line above
+    // each, dropped at the next change of the document.
+    void SetSoftPageBreaks(const QList<int>& positions);
+    QList<int> SoftPageBreaks() const { return pageBreaks_; }
 
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -106,6 +111,7 @@ private:
     void ShowMarks();
     QList<QTextCursor> marks_;
     QString pressedAnchor_;
+    QList<int> pageBreaks_;
 };
 
 // Process-wide hooks of every long-text editor: StateChanged runs when an

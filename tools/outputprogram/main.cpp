@@ -1,7 +1,7 @@
 // Stand-in for the suite's print and PDF output program "WQP2.EXE": takes the
 // complete list jobs of the spool tables, writes them as PDF or prints them,
 // and removes each done job with its lines in one transaction.
-#include "documents/printing/printerlist.h"
+#include "documents/printing/cupsprint.h"
 #include "documents/spooler/jobrender.h"
 #include "foundation/docnames.h"
 #include "foundation/workstation.h"
@@ -13,13 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <cups/cups.h>
 #include <csignal>
 #include <cstdio>
 
@@ -35,15 +32,6 @@ QVariantMap RowOf(db::DataSet& t)
     for (int i = 0; i < t.FieldCount(); ++i)
         m.insert(t.Fields(i)->FieldName(), t.Fields(i)->Value());
     return m;
-}
-
-QString SidesOf(int duplex)
-{
-    switch (duplex) {
-    case 1: return QStringLiteral("two-sided-short-edge");
-    case 2: return QStringLiteral("two-sided-long-edge");
-    default: return QStringLiteral("one-sided");
-    }
 }
 
 QString Unquoted(QString s)
@@ -140,82 +128,31 @@ private:
             DesktopOpen(path);
     }
 
-    // A print goes to CUPS as a PDF with copies, sides and the bin's media-source;
-    // with TRAMVIK_PRINT_CAPTURE the PDF and the options go to that folder instead.
+    // A print goes to CUPS as a PDF with copies, sides and the bin's media-source
+    // (TRAMVIK_PRINT_CAPTURE: into that folder, see HandPdfToCups).
     void Print(const TListJob& job)
     {
         QString printer = job.Job.value("PRINTERNAME").toString();
         if (printer.isEmpty())
             printer = QStringLiteral("Default");
-        const QList<std::pair<QString, QString>> options = PrintOptions(job, printer);
-        const QByteArray capture = qgetenv("TRAMVIK_PRINT_CAPTURE");
-        if (!capture.isEmpty()) {
-            const QString folder = QString::fromLocal8Bit(capture);
-            const QString base = QDir(folder).filePath(QStringLiteral("job-%1").arg(job.Job.value("ID").toInt()));
-            WriteListJobPdf(job, base + QStringLiteral(".pdf"));
-            QJsonObject o{{"printer", printer}};
-            for (const auto& [key, value] : options)
-                o.insert(key, key == QLatin1String("copies") ? QJsonValue(value.toInt()) : QJsonValue(value));
-            QFile f(base + QStringLiteral(".json"));
-            if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0)
-                throw std::runtime_error("Die Druckaufzeichnung kann nicht geschrieben werden.");
-            return;
-        }
         QTemporaryDir dir;
         if (!dir.isValid())
             throw std::runtime_error("Der Druck kann nicht vorbereitet werden.");
         const QString file = dir.filePath(QStringLiteral("job.pdf"));
         WriteListJobPdf(job, file);
-        SendToCups(printer, file, job.Job.value("PrintName").toString(), options);
+        HandPdfToCups(printer, file, job.Job.value("PrintName").toString(), PrintOptions(job, printer),
+                      QStringLiteral("job-%1").arg(job.Job.value("ID").toInt()));
     }
 
-    static QList<std::pair<QString, QString>> PrintOptions(const TListJob& job, const QString& printer)
+    static TCupsOptions PrintOptions(const TListJob& job, const QString& printer)
     {
-        QList<std::pair<QString, QString>> options{
+        TCupsOptions options{
             {QStringLiteral("copies"), QString::number(std::clamp(job.Job.value("COPIES").toInt(), 1, 999))},
-            {QStringLiteral("sides"), SidesOf(job.Job.value("RTPID").toInt())}};
+            {QStringLiteral("sides"), CupsSides(job.Job.value("RTPID").toInt())}};
         const QString bin = Unquoted(job.Job.value("PRINTERBIN1").toString());
         if (!bin.isEmpty() && bin.compare(QLatin1String("Default"), Qt::CaseInsensitive) != 0)
-            options.append({QStringLiteral("media-source"), MediaSource(printer, bin)});
+            options.append({QStringLiteral("media-source"), CupsMediaSource(printer, bin)});
         return options;
-    }
-
-    // The CUPS keyword of a bin shown by its name; the name itself when unknown.
-    static QString MediaSource(const QString& printer, const QString& bin)
-    {
-        QStringList keywords, names;
-        try {
-            const QString target = printer == QLatin1String("Default") ? GetDefaultPrinterName() : printer;
-            if (!target.isEmpty() && PrinterSystem().Bins(target, keywords, names)) {
-                const int i = int(names.indexOf(bin));
-                if (i >= 0 && i < keywords.size())
-                    return keywords[i];
-            }
-        } catch (...) {
-        }
-        return bin;
-    }
-
-    static void SendToCups(const QString& printer, const QString& file, const QString& title,
-                           const QList<std::pair<QString, QString>>& options)
-    {
-        const QByteArray name = printer.toUtf8();
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT,
-                                             printer == QLatin1String("Default") ? nullptr : name.constData(), nullptr);
-        if (!dest)
-            throw std::runtime_error("Der Drucker ist nicht verfügbar.");
-        int count = 0;
-        cups_option_t* opts = nullptr;
-        for (int i = 0; i < dest->num_options; ++i)
-            count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &opts);
-        for (const auto& [key, value] : options)
-            count = cupsAddOption(key.toUtf8().constData(), value.toUtf8().constData(), count, &opts);
-        const int id = cupsPrintFile(dest->name, QFile::encodeName(file).constData(), title.toUtf8().constData(),
-                                     count, opts);
-        cupsFreeOptions(count, opts);
-        cupsFreeDests(1, dest);
-        if (id == 0)
-            throw std::runtime_error(std::string("Der Druckauftrag wurde nicht angenommen: ") + cupsLastErrorString());
     }
 
     db::DbConnection conn_;

@@ -1,0 +1,192 @@
+#include "longtext/editor/pdfexport.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/busycursor.h"
+#include "foundation/fileutils.h"
+#include "foundation/usermode.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/storage/l2body.h"
+#include "platform/seams.h"
+
+Q_GUI_EXPORT int qt_defaultDpiY();
+
+namespace {
+
+// An A4 page in points.
+constexpr int kPageWidthPt = 595;
+constexpr int kPageHeightPt = 842;
+constexpr int kMarginMM = 20;
+
+QByteArray XmpPacket()
+{
+    return QByteArrayLiteral(
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Tramvik</rdf:li></rdf:Alt></dc:title>\n"
+        "<dc:creator><rdf:Seq><rdf:li>Tramvik</rdf:li></rdf:Seq></dc:creator>\n"
+        "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Tramvik</rdf:li></rdf:Alt></dc:description>\n"
+        "<pdf:Keywords>Tramvik</pdf:Keywords>\n"
+        "<xmp:CreatorTool>Tramvik</xmp:CreatorTool>\n"
+        "</rdf:Description>\n"
+        "</rdf:RDF>\n"
+        "</x:xmpmeta>\n"
+        "<?xpacket end=\"w\"?>");
+}
+
+// Links without a target are drawn as plain text (no annotation).
+void DropEmptyLinks(QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().isAnchor() || !f.charFormat().anchorHref().trimmed().isEmpty())
+                continue;
+            QTextCursor c(doc);
+            c.setPosition(f.position());
+            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat plain;
+            plain.setAnchor(false);
+            c.mergeCharFormat(plain);
+        }
+}
+
+} // namespace
+
+TCreatePDF::TCreatePDF(QObject* owner) : QObject(owner)
+{
+    setObjectName(QStringLiteral("PdfExport"));
+}
+
+int TCreatePDF::MmToPixels(int mm, int pixelsPerInch)
+{
+    return int(std::lround(mm * pixelsPerInch * 5 / 127.0));
+}
+
+void TCreatePDF::Export(TrvAction*, TLongTextEdit* edit, const QString& fileName, int operation,
+                        TrvFileSaveFilter&, int&, bool& success)
+{
+    if (operation != 2 || !edit)
+        return;
+    if (ExportDocument(edit->document(), fileName))
+        success = true;
+}
+
+bool TCreatePDF::ExportDocument(const QTextDocument* source, const QString& fileName)
+{
+    if (!source || fileName.isEmpty())
+        return false;
+    const bool lossless =
+        UserModeReadString(QStringLiteral("PDF.HighQuality"), QStringLiteral("1"), QString(), true) == QLatin1String("1");
+    UserModeReadInteger(QStringLiteral("PDF.JPEGQuality"), 80, QString(), true);
+    TBusyCursorScope busy;
+    try {
+        // the document goes through a body file, as the report reads it
+        const QString copyFile = QDir(GetProgramTempFolder()).filePath(QStringLiteral("00.TMP"));
+        {
+            QFile out(copyFile);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !WriteBody(&out, source))
+                return false;
+        }
+        TL2Document report;
+        {
+            QFile in(copyFile);
+            if (!in.open(QIODevice::ReadOnly) || ReadBody(&in, &report) != TBodyRead::Ok)
+                return false;
+        }
+        DropEmptyLinks(&report);
+
+        const int ppi = qt_defaultDpiY() > 0 ? qt_defaultDpiY() : 96;
+        LeftMargin = TopMargin = MmToPixels(kMarginMM, ppi);
+        const int rightMargin = LeftMargin, bottomMargin = TopMargin;
+        const int pageW = int(std::lround(kPageWidthPt * ppi / 72.0));
+        const int pageH = int(std::lround(kPageHeightPt * ppi / 72.0));
+        const QSizeF printable(std::max(50, pageW - LeftMargin - rightMargin),
+                               std::max(50, pageH - TopMargin - bottomMargin));
+
+        const QFileInfo target(fileName);
+        QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".pdf-XXXXXX")));
+        if (!temp.open())
+            return false;
+        {
+            QPdfWriter writer(&temp);
+            writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidthPt, kPageHeightPt), QPageSize::Point,
+                                                       QString(), QPageSize::ExactMatch),
+                                             QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,
+                                             QMarginsF(0, 0, 0, 0)));
+            writer.setResolution(ppi);
+            writer.setTitle(QStringLiteral("Tramvik"));
+            writer.setCreator(QStringLiteral("Tramvik"));
+            writer.setDocumentXmpMetadata(XmpPacket());
+            report.setPageSize(printable);
+            const int pages = std::max(1, report.pageCount());
+            QPainter painter;
+            if (!painter.begin(&writer))
+                return false;
+            painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
+            for (int n = 1; n <= pages; ++n) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                if (n > 1 && !writer.newPage())
+                    return false;
+                CurrentPage = n;
+                painter.save();
+                painter.translate(LeftMargin, TopMargin);
+                const QRectF slice(0, (n - 1) * printable.height(), printable.width(), printable.height());
+                painter.setClipRect(QRectF(QPointF(0, 0), printable));
+                painter.translate(0, -slice.top());
+                QAbstractTextDocumentLayout::PaintContext ctx;
+                ctx.clip = slice;
+                ctx.palette.setColor(QPalette::Text, Qt::black);
+                report.documentLayout()->draw(&painter, ctx);
+                painter.restore();
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!painter.end())
+                return false;
+        }
+        if (!temp.flush() || temp.error() != QFileDevice::NoError || temp.size() <= 0)
+            return false;
+        temp.close();
+        if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
+            return false;
+        temp.setAutoRemove(false);
+        DesktopOpen(fileName);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TCreatePDF::Install()
+{
+    Previous = RVAEvents().OnCustomFileOperation;
+    RVAEvents().OnCustomFileOperation = TPdfExportHandler{this};
+}
+
+void TCreatePDF::Uninstall()
+{
+    const auto* current = RVAEvents().OnCustomFileOperation.target<TPdfExportHandler>();
+    if (current && current->Pdf == this)
+        RVAEvents().OnCustomFileOperation = std::exchange(Previous, {});
+}
+
+void TPdfExportHandler::operator()(TrvAction* sender, TLongTextEdit* edit, const QString& fileName, int operation,
+                                   TrvFileSaveFilter& saveFormat, int& customFilterIndex, bool& success) const
+{
+    if (Pdf)
+        Pdf->Export(sender, edit, fileName, operation, saveFormat, customFilterIndex, success);
+}

@@ -1,0 +1,496 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
+#include <optional>
+
+#include "documents/printing/printercache.h"
+#include "documents/printing/printerlist.h"
+#include "documents/printing/printerselect.h"
+#include "editcontrols/dccombobox.h"
+#include "foundation/busycursor.h"
+#include "foundation/fileutils.h"
+#include "foundation/messagebox.h"
+#include "foundation/usermode.h"
+#include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/editor/defaulteditor.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/pdfexport.h"
+#include "longtext/editor/rvcontroller.h"
+#include "longtext/printing/printactions.h"
+#include "longtext/printing/rvpreview.h"
+#include "longtext/printing/rvprinter.h"
+#include "longtext/storage/l2body.h"
+#include "longtext/storage/l2data.h"
+#include "pdfcheck.h"
+#include "platform/seams.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "uikit/flatspinedit.h"
+#include "uikit/formbase.h"
+#include "uikit/textbox.h"
+
+namespace {
+
+class TwoPrinters : public TPrinterSystem {
+public:
+    QStringList names{QStringLiteral("Erster"), QStringLiteral("Zweiter")};
+    QStringList PrinterNames() override { return names; }
+    QString DefaultPrinterName() override { return names.isEmpty() ? QString() : names.first(); }
+    bool Bins(const QString& printer, QStringList& numbers, QStringList& binNames) override
+    {
+        if (!names.contains(printer))
+            return false;
+        numbers = {QStringLiteral("tray-1"), QStringLiteral("tray-2")};
+        binNames = {QStringLiteral("Schacht 1"), QStringLiteral("Schacht 2")};
+        return true;
+    }
+};
+
+struct JobWorld {
+    std::shared_ptr<TwoPrinters> printers = std::make_shared<TwoPrinters>();
+    testsupport::TempFolder capture;
+    // the program's temporary folder of its own (other tests watch the shared one)
+    testsupport::TempFolder temp;
+    QByteArray oldTemp = qgetenv("TMPDIR");
+    int beeps = 0;
+    QStringList boxes;
+    QStringList opened;
+    JobWorld()
+    {
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        FinalizePrinterCache();
+        SetPrinterSystem(printers);
+        qputenv("TRAMVIK_PRINT_CAPTURE", capture.path().toLocal8Bit());
+        SetMessageBeepHook([this](int) { ++beeps; });
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{};
+        });
+        SetDesktopOpenHook([this](const QString& t) {
+            opened << t;
+            return true;
+        });
+        InitRVActions();
+        GetHeaderInfo().Text.clear();
+        GetFooterInfo().Text.clear();
+        LastPrintCopies() = 1;
+    }
+    ~JobWorld()
+    {
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+        SetMessageBeepHook({});
+        SetDesktopOpenHook({});
+        qunsetenv("TRAMVIK_PRINT_CAPTURE");
+        if (oldTemp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
+        FinalizePrinterCache();
+        SetPrinterSystem(nullptr);
+        GetHeaderInfo().Text = QStringLiteral(" &p von &P &d");
+    }
+    QList<QJsonObject> Prints() const
+    {
+        QList<QJsonObject> out;
+        for (int n = 1; QFile::exists(capture.file(QStringLiteral("print-%1.json").arg(n))); ++n)
+            out << QJsonDocument::fromJson(testsupport::ReadFile(capture.file(QStringLiteral("print-%1.json").arg(n))))
+                       .object();
+        return out;
+    }
+    QString PrintPdf(int n) const { return capture.file(QStringLiteral("print-%1.pdf").arg(n)); }
+};
+
+QByteArray PngBytes(QColor color, QSize size = QSize(8, 8))
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// A body of paragraphs; an entry "#img1" puts a picture named img1 at the end of the paragraph before.
+QByteArray Body(const QStringList& paragraphs, QColor pictureColor = Qt::red)
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0 && paragraphs[i] != QLatin1String("#img1"))
+            c.insertBlock();
+        if (paragraphs[i] == QLatin1String("#img1")) {
+            doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("img1")), PngBytes(pictureColor));
+            QTextImageFormat f;
+            f.setName(QStringLiteral("img1"));
+            c.insertImage(f);
+        } else {
+            c.insertText(paragraphs[i]);
+        }
+    }
+    return BodyBytes(&doc);
+}
+
+QString Plain(const QByteArray& body)
+{
+    QByteArray bytes = body;
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    TRVPrinter(DefaultPrintMargins(true), 0, true, false, &out, pjkPlainText, {&in});
+    return QString::fromUtf8(out.data());
+}
+
+std::unique_ptr<TL2Document> Read(const QByteArray& body)
+{
+    auto doc = std::make_unique<TL2Document>();
+    QByteArray bytes = body;
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    EXPECT_EQ(ReadBody(&in, doc.get()), TBodyRead::Ok);
+    return doc;
+}
+
+} // namespace
+
+TEST(RVPrinter, JoinsARowTextAndALongTextFileWithTheirPictures)
+{
+    JobWorld world;
+    QByteArray row = Body({"Zeile", "#img1"}, Qt::red);
+    QByteArray file;
+    {
+        QBuffer f(&file);
+        f.open(QIODevice::WriteOnly);
+        TOrderL2Data::WriteHeader(&f, CreateAddMessage());
+        f.write(Body({"Langtext", "#img1"}, Qt::blue));
+    }
+    QBuffer rowStream(&row);
+    rowStream.open(QIODevice::ReadOnly);
+    rowStream.seek(3);   // CopyMode 0 reads from the start anyway
+    QBuffer fileStream(&file);
+    fileStream.open(QIODevice::ReadOnly);
+    TAddMessage header;
+    TOrderL2Data::ReadHeader(&fileStream, header);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    {
+        // the caller's form: margins 0, CopyMode 1 for a file with a header
+        rowStream.seek(0);
+        TRVPrinter(DefaultPrintMargins(true), 1, true, false, &out, pjkRVF, {&rowStream, &fileStream});
+    }
+    EXPECT_EQ(out.pos(), 0);
+    auto doc = Read(out.data());
+    EXPECT_EQ(Plain(out.data()), "Zeile\r\nLangtext");
+    const QList<TL2Picture> pictures = DocumentPictures(doc.get());
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_NE(pictures[0].Name, pictures[1].Name);
+    EXPECT_EQ(QImage::fromData(PictureBytes(doc.get(), pictures[0].Name)).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(QImage::fromData(PictureBytes(doc.get(), pictures[1].Name)).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(doc->rootFrame()->frameFormat().leftMargin(), 0);
+}
+
+TEST(RVPrinter, PageBreaksOnlyBeforeSourcesThatAddContent)
+{
+    JobWorld world;
+    QByteArray a = Body({"Eins"}), empty, c = Body({"Drei"});
+    QBuffer sa(&a), sb(&empty), sc(&c);
+    for (QBuffer* s : {&sa, &sb, &sc})
+        s->open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    TRVPrinter(DefaultPrintMargins(false), 0, false, true, &out, pjkRVF, {&sa, &sb, &sc});
+    auto doc = Read(out.data());
+    ASSERT_EQ(doc->blockCount(), 2);
+    EXPECT_EQ(doc->findBlockByNumber(0).text(), "Eins");
+    EXPECT_EQ(doc->findBlockByNumber(1).text(), "Drei");
+    EXPECT_FALSE(doc->findBlockByNumber(0).blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    EXPECT_TRUE(doc->findBlockByNumber(1).blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+}
+
+TEST(RVPrinter, PlainTextOfATableReplacesTheWholeOutput)
+{
+    JobWorld world;
+    TL2Document doc;
+    QTextCursor c(&doc);
+    QTextTable* t = c.insertTable(2, 2);
+    const char* cells[] = {"a", "b", "c", "d"};
+    for (int i = 0; i < 4; ++i)
+        t->cellAt(i / 2, i % 2).firstCursorPosition().insertText(QString::fromLatin1(cells[i]));
+    QByteArray body = BodyBytes(&doc);
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    out.write(QByteArray(100, 'x'));
+    TRVPrinter(DefaultPrintMargins(true), 0, true, false, &out, pjkPlainText, {&in});
+    EXPECT_EQ(out.data(), QByteArray("a\tb\r\nc\td"));
+    EXPECT_EQ(out.pos(), 0);
+}
+
+TEST(RVPrinter, UnreadableSourceRaisesAndLeavesOutputAlone)
+{
+    JobWorld world;
+    const QByteArray cases[] = {QByteArray("kein Langtext"), Body({"abgeschnitten"}).left(20),
+                                QByteArray("TVLTBODY\x09\0\0\0", 12)};
+    for (const QByteArray& bad : cases) {
+        QByteArray bytes = bad;
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        out.write("alt");
+        try {
+            TRVPrinter(DefaultPrintMargins(true), 0, true, false, &out, pjkRVF, {&in});
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(ExceptionText(e).contains("kann nicht"));
+        }
+        EXPECT_EQ(out.data(), QByteArray("alt"));
+    }
+}
+
+TEST(RVPrinter, CopiesOfDialogAndQuickPrints)
+{
+    JobWorld world;
+    QByteArray body = Body({"Seite eins"});
+    auto run = [&](TPrintJobKind kind) {
+        QBuffer in(&body);
+        in.open(QIODevice::ReadOnly);
+        TRVPrinter(DefaultPrintMargins(false), 0, false, false, nullptr, kind, {&in});
+    };
+    run(pjkQuickPrint);
+    auto prints = world.Prints();
+    ASSERT_EQ(prints.size(), 1) << world.boxes.join('\n').toStdString();
+    EXPECT_EQ(prints[0]["copies"].toInt(), 1);
+    EXPECT_EQ(prints[0]["multiple-document-handling"].toString(), "separate-documents-uncollated-copies");
+    EXPECT_EQ(prints[0]["title"].toString(), "Morvane Printer");
+
+    int dialogs = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* dlg = qobject_cast<TFPrinterselect*>(form);
+        if (!dlg)
+            return std::nullopt;
+        ++dialogs;
+        EXPECT_EQ(dlg->edtCopies->value(), 1);
+        widgetkit::ShowOffscreen(dlg);
+        widgetkit::ProcessEvents();
+        dlg->cbxPrinterNames->SetItemIndex(dlg->cbxPrinterNames->FindItemByText(QStringLiteral("Zweiter"), false));
+        dlg->cbxPrinterNamesChange();
+        for (int i = 0; i < dlg->lbxBinNames->count(); ++i)
+            if (dlg->lbxBinNames->item(i)->text() == QLatin1String("Schacht 2"))
+                dlg->lbxBinNames->setCurrentRow(i);
+        dlg->edtCopies->setValue(3);
+        dlg->dcduplex->SetItemIndex(1);
+        dlg->hide();
+        return mrOk;
+    });
+    run(pjkDialogPrint);
+    EXPECT_EQ(dialogs, 1);
+    prints = world.Prints();
+    ASSERT_EQ(prints.size(), 2);
+    EXPECT_EQ(prints[1]["printer"].toString(), "Zweiter");
+    EXPECT_EQ(prints[1]["media-source"].toString(), "tray-2");
+    EXPECT_EQ(prints[1]["copies"].toInt(), 3);
+    EXPECT_EQ(prints[1]["multiple-document-handling"].toString(), "separate-documents-collated-copies");
+    EXPECT_EQ(prints[1]["sides"].toString(), "two-sided-short-edge");
+    EXPECT_EQ(LastPrintCopies(), 3);
+    EXPECT_FALSE(RVPrinterPrinting());
+
+    run(pjkQuickPrint);
+    prints = world.Prints();
+    ASSERT_EQ(prints.size(), 3);
+    EXPECT_EQ(prints[2]["copies"].toInt(), 3);
+    EXPECT_EQ(prints[2]["multiple-document-handling"].toString(), "separate-documents-uncollated-copies");
+
+    // nothing to print: one beep, no print
+    QByteArray nothing;
+    QBuffer in(&nothing);
+    in.open(QIODevice::ReadOnly);
+    TRVPrinter(DefaultPrintMargins(false), 0, false, false, nullptr, pjkQuickPrint, {&in});
+    EXPECT_EQ(world.beeps, 1);
+    EXPECT_EQ(world.Prints().size(), 3);
+    EXPECT_EQ(CurrentScreenCursor(), crDefault);
+}
+
+namespace {
+
+// A text of three pages: a link on page 2, a link without target and a picture on page 3.
+void FillThreePages(TLongTextEdit* edit)
+{
+    QTextDocument* doc = edit->document();
+    SetPageMargins(doc, 8);
+    QTextCursor c(doc);
+    c.insertText(QStringLiteral("Erster Teil"));
+    QTextBlockFormat br;
+    br.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.insertBlock(br);
+    c.insertText(QStringLiteral("Zweiter "));
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("https://example.com/a"));
+    link.setForeground(Qt::blue);
+    c.insertText(QStringLiteral("Verweis"), link);
+    c.insertText(QStringLiteral(" Ende"), QTextCharFormat());
+    c.insertBlock(br);
+    QTextCharFormat noTarget;
+    noTarget.setAnchor(true);
+    c.insertText(QStringLiteral("Leer"), noTarget);
+    c.insertText(QStringLiteral(" Dritter "), QTextCharFormat());
+    const QString name = AddPictureResource(doc, PngBytes(QColor(10, 200, 30), QSize(120, 90)));
+    QTextImageFormat img;
+    img.setName(name);
+    c.insertImage(img);
+}
+
+// The page numbers (1-based, in page order) whose annotation array is not empty.
+QList<int> PagesWithAnnotations(const QByteArray& pdf)
+{
+    static const QRegularExpression pageRe(QStringLiteral("/Type /Page\\n[^>]*?/Annots (\\d+) 0 R"));
+    QList<int> out;
+    int page = 0;
+    for (auto it = pageRe.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        ++page;
+        const QByteArray head = "\n" + it.next().captured(1).toLatin1() + " 0 obj\n";
+        const qsizetype at = pdf.indexOf(head);
+        const QByteArray array = pdf.mid(at, pdf.indexOf("endobj", at) - at).mid(head.size());
+        if (array.contains(" R"))
+            out << page;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PdfExport, WritesPagesLinksAndPicturesAndOpensTheFile)
+{
+    JobWorld world;
+    TLongTextEdit edit;
+    FillThreePages(&edit);
+    testsupport::TempFolder out;
+    const QString file = out.file(QStringLiteral("Langtext.pdf"));
+    EXPECT_EQ(TCreatePDF::MmToPixels(20, 96), 76);
+
+    TCreatePDF pdf;
+    for (const char* quality : {"1", "0"}) {
+        SCOPED_TRACE(quality);
+        UserModeWriteString(QStringLiteral("PDF.HighQuality"), QString::fromLatin1(quality));
+        TrvFileSaveFilter format = ffeCustom;
+        int index = 0;
+        bool success = false;
+        pdf.Export(nullptr, &edit, file, 2, format, index, success);
+        ASSERT_TRUE(success);
+        EXPECT_EQ(CurrentScreenCursor(), crDefault);
+        EXPECT_EQ(world.opened.last(), file);
+        QList<pdfcheck::Page> pages;
+        const auto words = pdfcheck::Words(file, &pages);
+        ASSERT_EQ(pages.size(), 3);
+        for (const pdfcheck::Page& p : pages) {
+            EXPECT_NEAR(p.Width, 595, 0.5);
+            EXPECT_NEAR(p.Height, 842, 0.5);
+        }
+        const pdfcheck::Word first = pdfcheck::Find(words, "Erster", 1);
+        ASSERT_EQ(first.Page, 1);
+        EXPECT_NEAR(first.XMin, 57 + 8 * 72.0 / 96, 1.0);
+        EXPECT_EQ(pdfcheck::Find(words, "Verweis").Page, 2);
+        const QByteArray bytes = pdfcheck::Bytes(file);
+        EXPECT_EQ(bytes.count("/URI ("), 1);
+        EXPECT_TRUE(bytes.contains("/URI (https://example.com/a)"));
+        EXPECT_EQ(PagesWithAnnotations(bytes), (QList<int>{2}));
+        EXPECT_EQ(bytes.contains("/DCTDecode"), quality[0] == '0');
+        EXPECT_TRUE(bytes.contains("Tramvik"));
+    }
+    EXPECT_EQ(UserModeReadInt(QStringLiteral("PDF.JPEGQuality")), 80);
+    UserModeWriteString(QStringLiteral("PDF.HighQuality"), QString());
+    pdfcheck::PagePng(file, 1, testsupport::OutputFolder(), QStringLiteral("longtext-pdfexport-page1"));
+    pdfcheck::PagePng(file, 3, testsupport::OutputFolder(), QStringLiteral("longtext-pdfexport-page3"));
+
+    // the copy the export read stays in the temporary folder
+    TL2Document copy;
+    QFile tmp(QDir(GetProgramTempFolder()).filePath(QStringLiteral("00.TMP")));
+    ASSERT_TRUE(tmp.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ReadBody(&tmp, &copy), TBodyRead::Ok);
+    EXPECT_EQ(copy.toPlainText(), edit.document()->toPlainText());
+
+    // open, save and insert do not touch the file
+    testsupport::WriteFile(file, "alt");
+    for (int operation : {0, 1, 3}) {
+        TrvFileSaveFilter format = ffeCustom;
+        int index = 0;
+        bool success = false;
+        pdf.Export(nullptr, &edit, file, operation, format, index, success);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(testsupport::ReadFile(file), QByteArray("alt"));
+    }
+    // a folder that cannot be written: false, nothing there
+    const QString blocker = testsupport::WriteFile(out.file(QStringLiteral("kein-ordner")), "x");
+    TrvFileSaveFilter format = ffeCustom;
+    int index = 0;
+    bool success = false;
+    pdf.Export(nullptr, &edit, blocker + QStringLiteral("/x.pdf"), 2, format, index, success);
+    EXPECT_FALSE(success);
+    EXPECT_EQ(CurrentScreenCursor(), crDefault);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(EditorPrinting, PreviewButtonSoftBreaksAndTheExportHandler)
+{
+    JobWorld world;
+    RegisterLongTextEditors();
+    int earlier = 0;
+    RVAEvents().OnCustomFileOperation = [&](TrvAction*, TLongTextEdit*, const QString&, int, TrvFileSaveFilter&,
+                                            int&, bool& ok) {
+        ++earlier;
+        ok = true;
+    };
+    int previews = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* window = qobject_cast<TfrmRVPreview*>(form);
+        if (!window)
+            return std::nullopt;
+        ++previews;
+        EXPECT_EQ(window->PageCount(), 3);
+        return mrCancel;
+    });
+    testsupport::TempFolder out;
+    {
+        auto editor = std::make_unique<TDefaultLongTextEditor>();
+        FillThreePages(editor->RV);
+        widgetkit::ShowOffscreen(editor.get());
+        TrvFileSaveFilter format = ffeCustom;
+        int index = 0;
+        EXPECT_TRUE(RVAEvents().DoCustomFileOperation(nullptr, editor->RV, out.file("a.pdf"), 2, format, index));
+        EXPECT_TRUE(QFile::exists(out.file("a.pdf")));
+        EXPECT_EQ(earlier, 0);
+
+        world.printers->names.clear();
+        SetPrinterSystem(world.printers);
+        editor->FPREVIEWClick();
+        EXPECT_EQ(previews, 0);
+        world.printers->names = {QStringLiteral("Erster")};
+        SetPrinterSystem(world.printers);
+        editor->FPREVIEWClick();
+        EXPECT_EQ(previews, 1);
+        EXPECT_EQ(editor->RV->SoftPageBreaks().size(), 2);
+        widgetkit::ShowOffscreen(editor.get());
+        editor->RV->setFocus();
+        widgetkit::TypeText(editor->RV, QStringLiteral("x"));
+        EXPECT_TRUE(editor->RV->SoftPageBreaks().isEmpty());
+        editor->close();
+    }
+    TrvFileSaveFilter format = ffeCustom;
+    int index = 0;
+    EXPECT_TRUE(RVAEvents().DoCustomFileOperation(nullptr, nullptr, out.file("b.pdf"), 2, format, index));
+    EXPECT_EQ(earlier, 1);
+    RVAEvents().OnCustomFileOperation = {};
+}
