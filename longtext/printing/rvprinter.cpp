@@ -156,19 +156,27 @@ bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument*
         QByteArray bytes = body;
         QBuffer buf(&bytes);
         buf.open(QIODevice::ReadOnly);
+        if (!any) {
+            // the first content is read in place (no copy)
+            if (ReadBody(&buf, doc) != TBodyRead::Ok)
+                return false;
+            any = !::IsEmpty(doc);
+            if (!any)
+                doc->clear();
+            out = QTextCursor(doc);
+            out.movePosition(QTextCursor::End);
+            continue;
+        }
         TL2Document part;
         if (ReadBody(&buf, &part) != TBodyRead::Ok)
             return false;
         if (::IsEmpty(&part))
             continue;
-        if (!any)
-            doc->rootFrame()->setFrameFormat(part.rootFrame()->frameFormat());
-        else
-            out.insertBlock();
+        out.insertBlock();
         const int start = out.position();
         MovePictures(&part, doc);
         out.insertFragment(QTextDocumentFragment(&part));
-        if (any && pageBreaks) {
+        if (pageBreaks) {
             QTextCursor first(doc);
             first.setPosition(start);
             QTextBlockFormat f = first.blockFormat();

@@ -18,6 +18,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
+#include "longtext/printing/rvprinter.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
 #include "partlines/gridreaders.h"
@@ -247,6 +248,27 @@ QByteArray CombineBodies(const QByteArray& first, const QByteArray& second)
     return BodyBytes(&result);
 }
 
+namespace {
+
+// The row's body followed by the long-text file's (read from behind its header),
+// joined as one document without margins; an unreadable file body is left out.
+QByteArray JoinRowAndLongText(QByteArray rowBody, QBuffer& file, qint64 headerLength)
+{
+    QBuffer row(&rowBody);
+    row.open(QIODevice::ReadOnly);
+    file.seek(headerLength);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    try {
+        TRVPrinter(DefaultPrintMargins(true), headerLength > 0 ? 1 : 0, true, false, &out, pjkRVF, {&row, &file});
+        return out.data();
+    } catch (const std::exception&) {
+        return CombineBodies(rowBody, file.data().mid(headerLength));
+    }
+}
+
+} // namespace
+
 // ---- the order service ----
 
 TExternalOrderLongDraw::TExternalOrderLongDraw() = default;
@@ -309,7 +331,7 @@ void TExternalOrderLongDraw::GetPlainText(TLongTextObject2* holder, QString& tex
     const bool printable = header.Text(0) != QLatin1String("1");
     const QByteArray body = bytes.mid(headerLength);
     if (!t.isEmpty())
-        text = printable ? AsByteText(CombineBodies(PlainTextToBody(t, Font, true), body)) : rowText;
+        text = printable ? AsByteText(JoinRowAndLongText(PlainTextToBody(t, Font, true), buf, headerLength)) : rowText;
     else
         text = printable ? AsByteText(body) : QString();
 }

@@ -173,6 +173,46 @@ TEST(HeaderFooter, CodesAreReplacedAndEverythingElseStays)
     EXPECT_EQ(ExpandHeaderText(huge, 1, 1).size(), 50000);
 }
 
+TEST(HeaderFooter, DrawnAboveAndBelowTheTextAreaWhateverTheFont)
+{
+    PrintWorld world;
+    QImage img(600, 800, QImage::Format_RGB32);
+    const QRect text(100, 100, 400, 600);
+    const struct {
+        const char* name;
+        qreal points;
+        int length;
+    } cases[] = {{"normal", 10, 10}, {"tiny", 1, 10}, {"huge", 1000, 5}, {"long", 10, 100000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        img.fill(Qt::white);
+        GetHeaderInfo().Font.setPointSizeF(c.points);
+        GetHeaderInfo().Text = QString(c.length, QLatin1Char('H'));
+        GetFooterInfo().Font.setPointSizeF(c.points);
+        GetFooterInfo().Text = QString(c.length, QLatin1Char('F'));
+        {
+            QPainter p(&img);
+            DrawHeaderFooterOnPage(&p, 2, 3, text);
+        }
+        // nothing inside the text area
+        EXPECT_FALSE(widgetkit::HasInk(img, text.adjusted(1, 1, -1, -1), Qt::white));
+        if (c.points == 10) {
+            EXPECT_TRUE(widgetkit::HasInk(img, QRect(0, 0, 600, 100), Qt::white));
+            EXPECT_TRUE(widgetkit::HasInk(img, QRect(0, 701, 600, 99), Qt::white));
+        }
+    }
+    // not on page 1 unless asked for
+    img.fill(Qt::white);
+    GetHeaderInfo().Font.setPointSizeF(10);
+    GetHeaderInfo().PrintOnFirstPage = false;
+    GetFooterInfo().Text.clear();
+    {
+        QPainter p(&img);
+        DrawHeaderFooterOnPage(&p, 1, 3, text);
+    }
+    EXPECT_FALSE(widgetkit::HasInk(img, img.rect(), Qt::white));
+}
+
 TEST(PrintComponent, LaysOutOnceAndDrawsAnyDevice)
 {
     PrintWorld world;
@@ -392,6 +432,43 @@ TEST(PrintActions, PreviewOkRunsThePrintDialogAndPrintsTheChosenRange)
     EXPECT_EQ(CurrentScreenCursor(), crDefault);
 }
 
+TEST(PrintActions, PreviewOpensThePageSetupAndLaysOutAgain)
+{
+    PrintWorld world;
+    TRVAControlPanel panel;
+    TRVPrint print;
+    panel.SetRVPrint(&print);
+    PrintEditor editor(kThreePages);
+    TrvActionPrintPreview preview;
+    TrvActionPageSetup setup;
+    preview.SetControl(editor.edit);
+    preview.ActionPageSetup = &setup;
+    preview.Maximized = true;
+    QStringList steps;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        if (auto* w = qobject_cast<TfrmRVPreview*>(form)) {
+            steps << QStringLiteral("preview");
+            EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+            EXPECT_TRUE(w->btnPageSetup->isVisibleTo(w));
+            EXPECT_FALSE(w->btnPrint->isEnabled());   // no print partner
+            w->btnPageSetup->click();
+            EXPECT_EQ(w->PageCount(), 3);
+            return mrCancel;
+        }
+        if (auto* w = qobject_cast<TfrmRVPageSetup*>(form)) {
+            steps << QStringLiteral("setup");
+            w->rbLandscape->setChecked(true);
+            w->btnOk->click();
+            return w->ModalResult();
+        }
+        return std::nullopt;
+    });
+    preview.ExecuteOn(nullptr);
+    EXPECT_EQ(steps, (QStringList{"preview", "setup"}));
+    EXPECT_EQ(print.Orientation, QPageLayout::Landscape);
+    EXPECT_TRUE(world.Prints().isEmpty());
+}
+
 TEST(PrintActions, PrintErrorIsShownAndTheNextPrintWorks)
 {
     PrintWorld world;
@@ -419,6 +496,24 @@ TEST(PrintActions, PrintErrorIsShownAndTheNextPrintWorks)
     action.ExecuteOn(nullptr);
     EXPECT_EQ(world.Prints().size(), 1);
     EXPECT_EQ(world.boxes.size(), 1);
+    EXPECT_TRUE(QDir(GetProgramTempFolder()).entryList({"*.pdf"}).isEmpty());
+}
+
+TEST(PrintActions, PrinterUnknownToCupsIsAPrintError)
+{
+    PrintWorld world;
+    qunsetenv("TRAMVIK_PRINT_CAPTURE");
+    TRVAControlPanel panel;
+    TRVPrint print;
+    print.Sink.Printer = QStringLiteral("GibtEsNicht-4711");
+    panel.SetRVPrint(&print);
+    PrintEditor editor(kThreePages);
+    TrvActionQuickPrint action;
+    action.SetControl(editor.edit);
+    action.ExecuteOn(nullptr);
+    ASSERT_EQ(world.boxes.size(), 1);
+    EXPECT_TRUE(world.boxes[0].startsWith("Druckerfehler: ")) << world.boxes[0].toStdString();
+    EXPECT_EQ(CurrentScreenCursor(), crDefault);
     EXPECT_TRUE(QDir(GetProgramTempFolder()).entryList({"*.pdf"}).isEmpty());
 }
 

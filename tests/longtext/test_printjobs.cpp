@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,6 +37,7 @@
 #include "support/widgetkit.h"
 #include "uikit/flatspinedit.h"
 #include "uikit/formbase.h"
+#include "uikit/oxmenu.h"
 #include "uikit/textbox.h"
 
 namespace {
@@ -323,6 +325,39 @@ TEST(RVPrinter, CopiesOfDialogAndQuickPrints)
     EXPECT_EQ(CurrentScreenCursor(), crDefault);
 }
 
+TEST(RVPrinter, PreviewThenPrintThroughThePrinterSelection)
+{
+    JobWorld world;
+    GetRVController();
+    QByteArray body = Body({"Vorschau und Druck"});
+    QStringList shown;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        if (auto* preview = qobject_cast<TfrmRVPreview*>(form)) {
+            shown << QStringLiteral("preview");
+            EXPECT_FALSE(preview->btnPageSetup->isVisibleTo(preview));
+            EXPECT_TRUE(preview->btnPrint->isEnabled());
+            EXPECT_EQ(preview->PageCount(), 1);
+            return mrOk;
+        }
+        if (qobject_cast<TFPrinterselect*>(form)) {
+            shown << QStringLiteral("printers");
+            return mrOk;
+        }
+        return std::nullopt;
+    });
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    TRVPrinter(DefaultPrintMargins(false), 0, false, false, nullptr, pjkPreviewPrint, {&in});
+    EXPECT_EQ(shown, (QStringList{"preview", "printers"}));
+    const auto prints = world.Prints();
+    ASSERT_EQ(prints.size(), 1) << world.boxes.join('\n').toStdString();
+    EXPECT_EQ(prints[0]["title"].toString(), "Morvane Printer");
+    EXPECT_EQ(prints[0]["multiple-document-handling"].toString(), "separate-documents-collated-copies");
+    const auto words = pdfcheck::Words(world.PrintPdf(1));
+    EXPECT_TRUE(pdfcheck::PageText(words, 1).contains("Vorschau und Druck"));
+    EXPECT_EQ(CurrentScreenCursor(), crDefault);
+}
+
 namespace {
 
 // A text of three pages: a link on page 2, a link without target and a picture on page 3.
@@ -467,6 +502,12 @@ TEST(EditorPrinting, PreviewButtonSoftBreaksAndTheExportHandler)
         auto editor = std::make_unique<TDefaultLongTextEditor>();
         FillThreePages(editor->RV);
         widgetkit::ShowOffscreen(editor.get());
+        // "Datei" holds preview and print
+        QStringList captions;
+        for (int i = 0; i < editor->MNU_FILE->Count(); ++i)
+            captions << editor->MNU_FILE->Items(i)->Caption();
+        EXPECT_TRUE(captions.contains("Druck&vorschau")) << captions.join('|').toStdString();
+        EXPECT_TRUE(captions.contains("&Drucken...")) << captions.join('|').toStdString();
         TrvFileSaveFilter format = ffeCustom;
         int index = 0;
         EXPECT_TRUE(RVAEvents().DoCustomFileOperation(nullptr, editor->RV, out.file("a.pdf"), 2, format, index));

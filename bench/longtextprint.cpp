@@ -1,0 +1,181 @@
+// Printing and PDF of a 50-page long text (about 25,000 words, 10 pictures of
+// 800 x 600, 5 tables): the PDF export lossless and as JPEG, the page layout of
+// the print component, a quick print into a capture folder, and joining two
+// 1 MB bodies.
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextTable>
+
+#include "documents/printing/printerlist.h"
+#include "foundation/usermode.h"
+#include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/pdfexport.h"
+#include "longtext/printing/printactions.h"
+#include "longtext/printing/rvprint.h"
+#include "longtext/printing/rvprinter.h"
+#include "longtext/storage/l2body.h"
+#include "platform/seams.h"
+#include "qtbenchmain.h"
+
+namespace {
+
+class OnePrinter : public TPrinterSystem {
+public:
+    QStringList PrinterNames() override { return {QStringLiteral("Bench")}; }
+    QString DefaultPrinterName() override { return QStringLiteral("Bench"); }
+    bool Bins(const QString&, QStringList&, QStringList&) override { return false; }
+};
+
+QByteArray Picture(int seed)
+{
+    QImage img(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            img.setPixel(x, y, qRgb((x + seed * 30) % 256, (y * 3 + seed) % 256, (x ^ y) % 256));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// 50 pages: 610 paragraphs of 50 words (about 30,000), 10 pictures and 5 tables.
+void FillFiftyPages(QTextDocument* doc)
+{
+    doc->clear();
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    const QString words = QStringLiteral("Langtext Wort Stückliste Auftrag Position ");
+    for (int p = 0; p < 610; ++p) {
+        if (p > 0)
+            c.insertBlock();
+        QString text;
+        for (int w = 0; w < 10; ++w)
+            text += words;
+        c.insertText(text);
+        if (p % 61 == 25) {
+            QTextImageFormat img;
+            img.setName(AddPictureResource(doc, Picture(p / 61)));
+            img.setWidth(400);
+            img.setHeight(300);
+            c.insertImage(img);
+        }
+        if (p % 122 == 60) {
+            QTextTable* t = c.insertTable(4, 3);
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 3; ++k)
+                    t->cellAt(r, k).firstCursorPosition().insertText(QStringLiteral("Zelle %1/%2").arg(r).arg(k));
+            c.movePosition(QTextCursor::End);
+        }
+    }
+    c.endEditBlock();
+}
+
+struct World {
+    TLongTextEdit edit;
+    QTemporaryDir capture;
+    World()
+    {
+        FillFiftyPages(edit.document());
+        SetDesktopOpenHook([](const QString&) { return true; });
+        SetPrinterSystem(std::make_shared<OnePrinter>());
+        qputenv("TRAMVIK_PRINT_CAPTURE", capture.path().toLocal8Bit());
+    }
+};
+
+World& Shared()
+{
+    static World w;
+    return w;
+}
+
+void Export(benchmark::State& state, const char* quality)
+{
+    World& w = Shared();
+    UserModeWriteString(QStringLiteral("PDF.HighQuality"), QString::fromLatin1(quality));
+    QTemporaryDir out;
+    const QString file = QDir(out.path()).filePath(QStringLiteral("bench.pdf"));
+    TCreatePDF pdf;
+    for (auto _ : state) {
+        if (!pdf.ExportDocument(w.edit.document(), file))
+            state.SkipWithError("export failed");
+    }
+    state.counters["KB"] = QFileInfo(file).size() / 1024.0;
+}
+
+void BM_PdfExportLossless(benchmark::State& state) { Export(state, "1"); }
+void BM_PdfExportJpeg(benchmark::State& state) { Export(state, "0"); }
+
+void BM_FormatPages(benchmark::State& state)
+{
+    World& w = Shared();
+    TRVPrint print;
+    int pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        print.AssignSource(w.edit.document());
+        state.ResumeTiming();
+        pages = print.FormatPages();
+    }
+    state.counters["pages"] = pages;
+}
+
+void BM_QuickPrint(benchmark::State& state)
+{
+    World& w = Shared();
+    TRVAControlPanel panel;
+    TRVPrint print;
+    panel.SetRVPrint(&print);
+    TrvActionQuickPrint action;
+    action.SetControl(&w.edit);
+    for (auto _ : state) {
+        action.ExecuteOn(nullptr);
+        state.PauseTiming();
+        for (const QString& f : QDir(w.capture.path()).entryList(QDir::Files))
+            QFile::remove(QDir(w.capture.path()).filePath(f));
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = print.PagesCount();
+}
+
+void BM_JoinTwoOneMegabyteBodies(benchmark::State& state)
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    const QString line = QStringLiteral("Ein Absatz des Langtextes mit einigen Wörtern darin. ");
+    for (int p = 0; p < 4000; ++p) {
+        if (p > 0)
+            c.insertBlock();
+        c.insertText(line + line + line + line);
+    }
+    const QByteArray body = BodyBytes(&doc);
+    for (auto _ : state) {
+        QByteArray a = body, b = body;
+        QBuffer sa(&a), sb(&b), out;
+        sa.open(QIODevice::ReadOnly);
+        sb.open(QIODevice::ReadOnly);
+        out.open(QIODevice::ReadWrite);
+        TRVPrinter(DefaultPrintMargins(true), 0, true, false, &out, pjkRVF, {&sa, &sb});
+        benchmark::DoNotOptimize(out.size());
+    }
+    state.counters["body_KB"] = body.size() / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_PdfExportLossless)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PdfExportJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FormatPages)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QuickPrint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JoinTwoOneMegabyteBodies)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    return RunQtBenchmarks(argc, argv);
+}
