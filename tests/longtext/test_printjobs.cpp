@@ -356,6 +356,7 @@ TEST(RVPrinter, PreviewThenPrintThroughThePrinterSelection)
     const auto words = pdfcheck::Words(world.PrintPdf(1));
     EXPECT_TRUE(pdfcheck::PageText(words, 1).contains("Vorschau und Druck"));
     EXPECT_EQ(CurrentScreenCursor(), crDefault);
+    FreeRVController();
 }
 
 namespace {
@@ -534,4 +535,5 @@ TEST(EditorPrinting, PreviewButtonSoftBreaksAndTheExportHandler)
     EXPECT_TRUE(RVAEvents().DoCustomFileOperation(nullptr, nullptr, out.file("b.pdf"), 2, format, index));
     EXPECT_EQ(earlier, 1);
     RVAEvents().OnCustomFileOperation = {};
+    FreeRVController();
 }
