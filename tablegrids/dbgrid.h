@@ -292,6 +292,8 @@ public:
     bool ClipPopupOpen = false;
     TAbstractRubberHandler* RubberHandler() const { return rubber_.data(); }
     void SetRubberHandler(TAbstractRubberHandler* handler) { rubber_ = handler; }
+    // The data row whose cell is being painted; -1 outside cell painting.
+    int PaintedDataRow() const { return paintedDataRow_; }
     // Counts the inner layouts (for checks of deferred layouts).
     int LayoutRuns() const { return layoutRuns_; }
     // The text of a column for the painted row (algorithm of the cell text).
@@ -433,6 +435,7 @@ private:
     int lastHintCol_ = -1, lastHintRow_ = -1;
     int lastColumnsRight_ = 0;
     QPointer<TAbstractRubberHandler> rubber_;
+    int paintedDataRow_ = -1;
     bool inRowCount_ = false;               // the window's size is being set
     int recordCount_ = -1;                  // of the dataset, read at changes, not at scrolls
     int barMin_ = -1, barMax_ = -1, barPage_ = -1, barValue_ = -1;

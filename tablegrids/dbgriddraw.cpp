@@ -297,6 +297,11 @@ void TI_CustomDBGrid::DrawDataCell(QPainter& painter, int col, int row, const QR
     if (!column->Showing())
         return;
     db::ActiveRecordScope scope(dataLink_.get(), dataRow);
+    struct PaintedRow {
+        int& at;
+        PaintedRow(int& r, int v) : at(r) { at = v; }
+        ~PaintedRow() { at = -1; }
+    } paintedRow(paintedDataRow_, dataRow);
     const bool frozen = col < FixedCols();
     TGridCanvas canvas;
     canvas.Painter = &painter;
