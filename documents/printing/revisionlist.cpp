@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "documents/printing/batchprint.h"
 #include "foundation/filelinks.h"
 #include "foundation/folders.h"
 #include "foundation/shellopen.h"
@@ -168,6 +169,7 @@ TOrdersRevsions::TOrdersRevsions(QWidget* parent) : TForm(parent, QStringLiteral
 
     FileStamp = DefaultStamp;
     RunDrag = [](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); };
+    OnPrint = ShowBatchPrint;
     fview->OnClick = [this](QObject*) { fviewClick(); };
     fcopy->OnClick = [this](QObject*) { fcopyClick(); };
     FExplorer->OnClick = [this](QObject*) { FExplorerClick(); };
@@ -422,6 +424,7 @@ void TOrdersRevsions::FormClose(TCloseAction& Action)
         SaveFormPlacement(this, QString(), kPlacement);
     }
     Action = caFree;
+    CloseBatchPrint();
     if (OnClosed)
         OnClosed();
     deleteLater();
