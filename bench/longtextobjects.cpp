@@ -49,6 +49,7 @@ QTextTable* Table(TLongTextEdit* edit, int rows, int cols)
     return t;
 }
 
+// Typing a blank after a word at the end of the paragraph: arg 0 a plain word, 1 an address.
 void BM_DetectURL(benchmark::State& state)
 {
     Window w;
@@ -56,15 +57,17 @@ void BM_DetectURL(benchmark::State& state)
     QString text;
     while (text.size() < 10000)
         text += QStringLiteral("Wort ");
+    const QString word = state.range(0) ? QStringLiteral("www.example.de") : QStringLiteral("Beispiel");
     for (auto _ : state) {
         state.PauseTiming();
-        w.Edit->setPlainText(text + QStringLiteral("www.example.de"));
+        w.Edit->setPlainText(text + word);
         w.Edit->moveCursor(QTextCursor::End);
         state.ResumeTiming();
         link->DetectURL(w.Edit);
     }
+    state.SetLabel(state.range(0) ? "address linked" : "plain word");
 }
-BENCHMARK(BM_DetectURL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetectURL)->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 void BM_InsertTable20x20(benchmark::State& state)
 {
@@ -78,7 +81,7 @@ void BM_InsertTable20x20(benchmark::State& state)
         QApplication::processEvents();
     }
 }
-BENCHMARK(BM_InsertTable20x20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertTable20x20)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_MergeAndDelete50x20(benchmark::State& state)
 {
@@ -105,7 +108,7 @@ void BM_MergeAndDelete50x20(benchmark::State& state)
     }
     state.SetLabel("merge 3 x 4, then delete 3 rows");
 }
-BENCHMARK(BM_MergeAndDelete50x20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeAndDelete50x20)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_BodyWithThreeTables(benchmark::State& state)
 {
@@ -120,7 +123,7 @@ void BM_BodyWithThreeTables(benchmark::State& state)
         benchmark::DoNotOptimize(ReadBody(&in, &doc));
     }
 }
-BENCHMARK(BM_BodyWithThreeTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyWithThreeTables)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_PaintGrid50Rows(benchmark::State& state)
 {
@@ -138,7 +141,7 @@ void BM_PaintGrid50Rows(benchmark::State& state)
     }
     state.SetLabel("viewport 700 px high, rows of one line");
 }
-BENCHMARK(BM_PaintGrid50Rows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintGrid50Rows)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

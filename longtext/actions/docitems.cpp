@@ -184,12 +184,15 @@ QBrush SolidBrush(TColor c)
     return c == tcolor::clNone ? QBrush() : QBrush(ToQColor(c));
 }
 
-void ShowCellSides(QTextTable* table, int row, int column, const QList<bool>& sides, const TRVTableProps& p)
+void ShowCellSides(QTextTableCell& cell, const QList<bool>& sides, const TRVTableProps& p, int cellWidth)
 {
-    QTextTableCell cell = table->cellAt(row, column);
-    if (!cell.isValid())
-        return;
     QTextTableCellFormat f = cell.format().toTableCellFormat();
+    if (cellWidth != kKeepCellWidths) {
+        if (cellWidth == 0)
+            f.clearProperty(rvdpCellBestWidth);
+        else
+            f.setProperty(rvdpCellBestWidth, cellWidth);
+    }
     const qreal w = p.CellBorderWidth;
     const QBrush brush = SolidBrush(p.CellBorderColor);
     const auto style = [&](int i) {
@@ -250,7 +253,7 @@ TRVTableProps TableProps(const QTextTable* table)
     return p;
 }
 
-void SetTableProps(QTextTable* table, const TRVTableProps& p)
+void SetTableProps(QTextTable* table, const TRVTableProps& p, int cellWidth)
 {
     if (!table)
         return;
@@ -279,9 +282,9 @@ void SetTableProps(QTextTable* table, const TRVTableProps& p)
     table->setFormat(f);
     for (int r = 0; r < table->rows(); ++r)
         for (int c = 0; c < table->columns(); ++c) {
-            const QTextTableCell cell = table->cellAt(r, c);
+            QTextTableCell cell = table->cellAt(r, c);
             if (cell.row() == r && cell.column() == c)
-                ShowCellSides(table, r, c, CellVisibleBorders(cell), p);
+                ShowCellSides(cell, CellVisibleBorders(cell), p, cellWidth);
         }
     UpdateColumnWidths(table);
 }

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <QTextFormat>
+#include <climits>
 #include <functional>
 
 #include "platform/colors.h"
@@ -95,8 +96,10 @@ struct TRVTableProps {
 };
 
 TRVTableProps TableProps(const QTextTable* table);
-// Stores the values and shows what Qt can draw (cells' sides included).
-void SetTableProps(QTextTable* table, const TRVTableProps& props);
+// Stores the values and shows what Qt can draw (cells' sides included); a
+// cell width other than kKeepCellWidths goes into every cell on the way.
+inline constexpr int kKeepCellWidths = INT_MIN;
+void SetTableProps(QTextTable* table, const TRVTableProps& props, int cellWidth = kKeepCellWidths);
 // The cell's sides: left, top, right, bottom visible.
 QList<bool> CellVisibleBorders(const QTextTableCell& cell);
 void SetCellVisibleBorders(QTextTable* table, int row, int column, const QList<bool>& sides);

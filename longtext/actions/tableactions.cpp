@@ -274,11 +274,7 @@ void TrvActionInsertTable::ApplyTableSettings(QTextTable* table, int width)
         p.BorderWidth = 0;
         p.CellBorderWidth = 0;
     }
-    const int colWidth = ReadTableColWidth(SettingsPrefix);
-    for (int r = 0; r < table->rows(); ++r)
-        for (int c = 0; c < table->columns(); ++c)
-            SetCellBestWidth(table, r, c, colWidth);
-    SetTableProps(table, p);
+    SetTableProps(table, p, ReadTableColWidth(SettingsPrefix));
 }
 
 void TrvActionInsertTable::SpreadColumnWidths(QTextTable* table, int width)
@@ -295,10 +291,7 @@ void TrvActionInsertTable::SpreadColumnWidths(QTextTable* table, int width)
         return;
     const int w = (width - (cols - 1) * p.CellHSpacing - 2 * (p.BorderWidth + p.BorderHSpacing) -
                    2 * cols * p.CellBorderWidth) / cols;
-    for (int r = 0; r < table->rows(); ++r)
-        for (int c = 0; c < table->columns(); ++c)
-            SetCellBestWidth(table, r, c, w);
-    UpdateColumnWidths(table);
+    SetTableProps(table, p, w);
 }
 
 bool TrvActionInsertTable::InsertNewTable(TLongTextEdit* editor, int rows, int columns, int width)
@@ -310,9 +303,9 @@ bool TrvActionInsertTable::InsertNewTable(TLongTextEdit* editor, int rows, int c
     const int area = editor->viewport()->width() - 10;
     QTextCursor c = editor->textCursor();
     c.beginEditBlock();
-    TRVTableProps p = Props;
-    p.BestWidth = width;
-    QTextTable* table = InsertRVTable(c, rows, columns, p);
+    QTextTableFormat bare;
+    bare.setBorderCollapse(true);
+    QTextTable* table = c.insertTable(rows, columns, bare);
     if (table) {
         ApplyTableSettings(table, width);
         SpreadColumnWidths(table, area);
@@ -557,7 +550,6 @@ bool TrvActionTableMergeCells::ApplyToTable(TLongTextEdit* editor, QTextTable* t
         return false;
     table->mergeCells(top, left, rows, cols);
     RemoveEmptyRowsAndColumns(table);
-    RefreshTableLook(table);
     SelectTableCells(editor, table, top, left, 1, 1);
     return true;
 }
