@@ -97,8 +97,8 @@ TOrdersPDFHistory::TOrdersPDFHistory(QWidget* owner) : TOrdersRevsions(owner)
 void TOrdersPDFHistory::LoadFiles(const QStringList& Lines, const QString& AFolder)
 {
     Folder = AFolder;
-    KM.DisableControls();
-    KM.EmptyDataSet();
+    ClearWithStampIndex();
+    std::vector<TListedFile> files;
     for (const QString& line : Lines) {
         QString path, value;
         if (!SplitLine(line, path, value) || !IsRegularFile(path))
@@ -108,16 +108,12 @@ void TOrdersPDFHistory::LoadFiles(const QStringList& Lines, const QString& AFold
             stamp = 0;
         if (stamp == 0)
             stamp = GetFileWriteTime(path);
-        AppendFile(path, stamp);
+        files.push_back({path, stamp});
     }
-    KM.EnableControls();
-    ActivateStampIndex();
-    NumberRows([this](int) {
-        KM.FieldByName(QStringLiteral("Caption"))->SetAsString(
-            QStringLiteral("Erstellt am <b>")
-            + FormatDateTime(QStringLiteral("d.mmmm(yy)-hh.nn.ss"), KM.FieldByName(QStringLiteral("stamp"))->AsFloat())
-            + QStringLiteral("</b>"));
-    });
+    AppendFiles(std::move(files), [](int, TDateTime stamp) {
+        return QStringLiteral("Erstellt am <b>") + FormatDateTime(QStringLiteral("d.mmmm(yy)-hh.nn.ss"), stamp)
+            + QStringLiteral("</b>");
+    }, false);
 }
 
 void TOrdersPDFHistory::fcopyClick()

@@ -231,54 +231,48 @@ void TOrdersRevsions::DrawSlide(TGridCanvas& Canvas, db::Field* Field, const QRe
     p.restore();
 }
 
-void TOrdersRevsions::AppendFile(const QString& Path, TDateTime Stamp)
-{
-    KM.Append();
-    KM.FieldByName(QStringLiteral("stamp"))->SetAsFloat(Stamp);
-    KM.FieldByName(QStringLiteral("Text"))->SetAsString(QFileInfo(Path).fileName());
-    KM.FieldByName(QStringLiteral("Org"))->SetAsString(Path);
-    KM.Post();
-}
-
-void TOrdersRevsions::ActivateStampIndex()
+void TOrdersRevsions::ClearWithStampIndex()
 {
     bool known = false;
     for (const db::IndexDef& d : KM.IndexDefs())
         known = known || d.name == QLatin1String("D_STAMP");
     if (!known) {
-        // the structure changes only while the table is closed; the rows are kept aside
-        struct Row { TDateTime stamp; QString text, org; };
-        std::vector<Row> rows;
-        KM.DisableControls();
-        for (KM.First(); !KM.Eof(); KM.Next())
-            rows.push_back({KM.FieldByName(QStringLiteral("stamp"))->AsFloat(),
-                            KM.FieldByName(QStringLiteral("Text"))->AsString(),
-                            KM.FieldByName(QStringLiteral("Org"))->AsString()});
         KM.Close();
         KM.AddIndex(db::IndexDef{QStringLiteral("D_STAMP"), {QStringLiteral("stamp")}, db::ixDescending});
         KM.Open();
-        for (const Row& r : rows) {
-            KM.Append();
-            KM.FieldByName(QStringLiteral("stamp"))->SetAsFloat(r.stamp);
-            KM.FieldByName(QStringLiteral("Text"))->SetAsString(r.text);
-            KM.FieldByName(QStringLiteral("Org"))->SetAsString(r.org);
-            KM.Post();
-        }
-        KM.EnableControls();
     }
-    KM.SetIndexName(QStringLiteral("D_STAMP"));
+    KM.SetIndexName(QString());
+    KM.EmptyDataSet();
 }
 
-void TOrdersRevsions::NumberRows(const std::function<void(int Number)>& Fill)
+void TOrdersRevsions::AppendFiles(std::vector<TListedFile> Files,
+                                  const std::function<QString(int Number, TDateTime Stamp)>& Caption,
+                                  bool WithPrinter)
 {
+    std::stable_sort(Files.begin(), Files.end(),
+                     [](const TListedFile& a, const TListedFile& b) { return a.Stamp > b.Stamp; });
+    db::Field* stamp = KM.FieldByName(QStringLiteral("stamp"));
+    db::Field* text = KM.FieldByName(QStringLiteral("Text"));
+    db::Field* org = KM.FieldByName(QStringLiteral("Org"));
+    db::Field* caption = KM.FieldByName(QStringLiteral("Caption"));
+    db::Field* printer = KM.FieldByName(QStringLiteral("Printer"));
     KM.DisableControls();
-    int n = 0;
-    for (KM.Last(); !KM.Bof(); KM.Prior()) {
-        ++n;
-        KM.Edit();
-        Fill(n);
+    const int n = int(Files.size());
+    for (int i = 0; i < n; ++i) {
+        const TListedFile& f = Files[size_t(i)];
+        const QString name = QFileInfo(f.Path).fileName();
+        const QString headline = Caption(n - i, f.Stamp);
+        KM.Append();
+        stamp->SetAsFloat(f.Stamp);
+        text->SetAsString(name);
+        org->SetAsString(f.Path);
+        caption->SetAsString(headline);
+        if (WithPrinter)
+            printer->SetAsString(headline + QLatin1Char(' ') + HtmlEscape(name));
         KM.Post();
     }
+    // one sort after the filling; the rows are in that order already
+    KM.SetIndexName(QStringLiteral("D_STAMP"));
     KM.EnableControls();
     KM.First();
 }
@@ -286,19 +280,15 @@ void TOrdersRevsions::NumberRows(const std::function<void(int Number)>& Fill)
 void TOrdersRevsions::LoadFiles(const QStringList& Files, const QString& AFolder)
 {
     Folder = AFolder;
-    KM.DisableControls();
-    KM.EmptyDataSet();
+    ClearWithStampIndex();
+    std::vector<TListedFile> files;
+    files.reserve(size_t(Files.size()));
     for (const QString& file : Files)
-        AppendFile(file, FileStamp(file));
-    KM.EnableControls();
-    ActivateStampIndex();
-    NumberRows([this](int n) {
-        const QString caption = QStringLiteral("<b>%1.</b> Revision am <b>").arg(n)
-            + FormatDateTime(kStampFormat, KM.FieldByName(QStringLiteral("stamp"))->AsFloat()) + QStringLiteral("</b>");
-        KM.FieldByName(QStringLiteral("Caption"))->SetAsString(caption);
-        KM.FieldByName(QStringLiteral("Printer"))->SetAsString(
-            caption + QLatin1Char(' ') + HtmlEscape(KM.FieldByName(QStringLiteral("Text"))->AsString()));
-    });
+        files.push_back({file, FileStamp(file)});
+    AppendFiles(std::move(files), [](int n, TDateTime stamp) {
+        return QStringLiteral("<b>%1.</b> Revision am <b>").arg(n) + FormatDateTime(kStampFormat, stamp)
+            + QStringLiteral("</b>");
+    }, true);
 }
 
 QStringList TOrdersRevsions::ChosenValues(const QString& FieldName)

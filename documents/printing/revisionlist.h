@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "documents/printing/rubberhandler.h"
 #include "platform/db/memtable.h"
@@ -114,11 +115,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Sorts newest first and numbers the rows from the oldest with Caption and Printer.
-    void ActivateStampIndex();
-    void NumberRows(const std::function<void(int Number)>& Fill);
-    // Appends a record of one file.
-    void AppendFile(const QString& Path, TDateTime Stamp);
+    // Empties the table; the descending index "D_STAMP" is made on the first call.
+    void ClearWithStampIndex();
+    struct TListedFile {
+        QString Path;
+        TDateTime Stamp = 0;
+    };
+    // Appends the files newest first, then makes "D_STAMP" the active index; Caption (and Printer) come from the number (the oldest is 1) and the stamp.
+    void AppendFiles(std::vector<TListedFile> Files,
+                     const std::function<QString(int Number, TDateTime Stamp)>& Caption, bool WithPrinter);
 
 private:
     void DrawSlide(TGridCanvas& Canvas, db::Field* Field, const QRect& Rect, const QString& Text,
