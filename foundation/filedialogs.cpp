@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
+#include "uikit/formbase.h"
+
 namespace {
 
 std::function<QString(const TFileDialogRequest&)>& Hook()
@@ -51,6 +53,12 @@ QStringList QtFilters(const QString& filters)
     return result;
 }
 
+std::function<TFileDialogAnswer(const TFileDialogRequest&)>& AnswerHook()
+{
+    static std::function<TFileDialogAnswer(const TFileDialogRequest&)> hook;
+    return hook;
+}
+
 } // namespace
 
 QString RunFileDialog(TFileDialogKind kind, const QString& caption, const QString& folder,
@@ -58,6 +66,15 @@ QString RunFileDialog(TFileDialogKind kind, const QString& caption, const QStrin
 {
     if (auto hook = Hook())
         return hook(TFileDialogRequest { kind, caption, folder, name, filters });
+    if (auto hook = AnswerHook()) {
+        TFileDialogRequest r;
+        r.kind = kind;
+        r.caption = caption;
+        r.folder = folder;
+        r.name = name;
+        r.filters = filters;
+        return hook(r).files.value(0);
+    }
     QFileDialog dialog(nullptr, caption, folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(kind == TFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -84,4 +101,138 @@ QString RunFileDialog(TFileDialogKind kind, const QString& caption, const QStrin
 void SetFileDialogHook(std::function<QString(const TFileDialogRequest&)> hook)
 {
     Hook() = std::move(hook);
+}
+
+int FilterEntryCount(const QString& filters)
+{
+    return (int(filters.count(QLatin1Char('|'))) + 1) / 2;
+}
+
+QStringList FilterEntryPatterns(const QString& filters, int index)
+{
+    const QStringList parts = filters.split(QLatin1Char('|'));
+    const int at = 2 * (index - 1) + 1;
+    if (index < 1 || at >= parts.size())
+        return {};
+    QStringList patterns;
+    for (const QString& p : parts.at(at).split(QLatin1Char(';')))
+        if (!p.trimmed().isEmpty())
+            patterns << p.trimmed();
+    return patterns;
+}
+
+namespace {
+
+// "Name|pattern;pattern" entries as Qt's "Name (pattern pattern)" filters; the
+// description stays as written.
+QStringList EntryFilters(const QString& filters)
+{
+    QStringList result;
+    const int n = FilterEntryCount(filters);
+    const QStringList parts = filters.split(QLatin1Char('|'));
+    for (int i = 1; i <= n; ++i) {
+        const QString name = parts.value(2 * (i - 1)).trimmed();
+        const QString patterns = FilterEntryPatterns(filters, i).join(QLatin1Char(' '));
+        // Qt reads the patterns from the last parentheses of the text.
+        result << QStringLiteral("%1 (%2)").arg(name.isEmpty() ? QStringLiteral("*") : name,
+                                                patterns.isEmpty() ? QStringLiteral("*") : patterns);
+    }
+    return result;
+}
+
+// The entry's extension when it has exactly one "*.ext" pattern.
+QString EntryExtension(const QString& filters, int index)
+{
+    const QStringList patterns = FilterEntryPatterns(filters, index);
+    if (patterns.size() != 1 || !patterns.first().startsWith(QLatin1String("*.")))
+        return {};
+    const QString ext = patterns.first().mid(2);
+    if (ext.isEmpty() || ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')))
+        return {};
+    return ext;
+}
+
+} // namespace
+
+namespace {
+
+TFileDialogAnswer RunRealDialog(const TFileDialogRequest& request, int startIndex)
+{
+    TFileDialogAnswer answer;
+    answer.filterIndex = startIndex;
+    QFileDialog dialog(request.owner, request.caption, request.folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    const bool save = request.kind == TFileDialogKind::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save                  ? QFileDialog::AnyFile
+                       : request.multiSelect ? QFileDialog::ExistingFiles
+                                             : QFileDialog::ExistingFile);
+    if (request.details)
+        dialog.setViewMode(QFileDialog::Detail);
+    const QStringList list = EntryFilters(request.filters);
+    if (!list.isEmpty()) {
+        dialog.setNameFilters(list);
+        dialog.selectNameFilter(list.at(startIndex - 1));
+    }
+    if (!request.name.isEmpty())
+        dialog.selectFile(request.name);
+    if (request.prepare)
+        request.prepare(&dialog);
+    if (request.size.width() > 0 && request.size.height() > 0)
+        dialog.resize(request.size);
+    if (request.owner) {
+        const QRect owner = request.owner->frameGeometry();
+        dialog.move(owner.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+    }
+    const int result = ExecModalDialog(&dialog);
+    answer.size = dialog.size();
+    // The dialog may name the entry without its patterns (hidden details).
+    const QString selected = dialog.selectedNameFilter();
+    for (int i = 0; i < list.size(); ++i) {
+        const QString& entry = list.at(i);
+        if (selected == entry || selected == entry.left(entry.lastIndexOf(QLatin1String(" ("))).trimmed()) {
+            answer.filterIndex = i + 1;
+            break;
+        }
+    }
+    if (result == QDialog::Accepted)
+        answer.files = dialog.selectedFiles();
+    return answer;
+}
+
+} // namespace
+
+TFileDialogAnswer RunFileDialogEx(const TFileDialogRequest& request)
+{
+    const int entries = FilterEntryCount(request.filters);
+    const int startIndex = request.filterIndex >= 1 && request.filterIndex <= entries ? request.filterIndex : 1;
+    TFileDialogAnswer answer;
+    answer.filterIndex = startIndex;
+    if (auto hook = AnswerHook()) {
+        TFileDialogRequest r = request;
+        r.filterIndex = startIndex;
+        answer = hook(r);
+    } else if (auto hook = Hook()) {
+        const QString file = hook(request);
+        if (!file.isEmpty())
+            answer.files << file;
+    } else {
+        answer = RunRealDialog(request, startIndex);
+    }
+    if (request.kind == TFileDialogKind::Save) {
+        QString ext = EntryExtension(request.filters, answer.filterIndex);
+        if (ext.isEmpty())
+            ext = request.defaultExt;
+        for (QString& f : answer.files)
+            if (!ext.isEmpty() && QFileInfo(f).suffix().isEmpty() && !QFileInfo(f).isDir())
+                f += QLatin1Char('.') + ext;
+    }
+    return answer;
+}
+
+void SetFileDialogAnswerHook(std::function<TFileDialogAnswer(const TFileDialogRequest&)> hook)
+{
+    AnswerHook() = std::move(hook);
 }

@@ -7,3 +7,11 @@ class QTextDocument;
 // tables, bold, italic, underline, size, colour and paragraphs; characters outside
 // ASCII as \'hh (Windows-1252) or \uN?.
 QByteArray DocumentToRtf(const QTextDocument& document);
+
+class QIODevice;
+// The whole document as RTF into the device: font and colour tables,
+// alignment, indents, spacing, bold, italic, underline, strike, size, font,
+// colours, line breaks, tabs, tables (\trowd ... \row), pictures (\pngblip,
+// JPEG bytes kept as \jpegblip) and links as HYPERLINK fields. False when the
+// device refuses bytes.
+bool WriteRtf(const QTextDocument& document, QIODevice* device);

@@ -134,6 +134,12 @@ T* CreateForm(Args&&... args)
 using TModalFormHook = std::function<std::optional<int>(TForm* form)>;
 void SetModalFormHook(TModalFormHook hook);
 TModalFormHook ModalFormHook();
+// The same seam for dialogs that are no forms (the platform's file dialog):
+// the hook answers the dialog's result, or none to run the real loop.
+using TModalDialogHook = std::function<std::optional<int>(QDialog* dialog)>;
+void SetModalDialogHook(TModalDialogHook hook);
+// A form through ShowModal; any other dialog through the dialog hook, else its own loop.
+int ExecModalDialog(QDialog* dialog);
 
 // The application's main form (none until the main window registers itself).
 QWidget* ApplicationMainForm();

@@ -9,6 +9,7 @@
 #include "foundation/classregistry.h"
 #include "longtext/actions/insertactions.h"
 #include "longtext/actions/objectactions.h"
+#include "longtext/actions/fileactions.h"
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvaeditactions.h"
 #include "longtext/actions/rvafind.h"
@@ -130,6 +131,12 @@ void RegisterBuiltIns()
     RV_BUILTIN(TrvActionPrint);
     RV_BUILTIN(TrvActionQuickPrint);
     RV_BUILTIN(TrvActionPageSetup);
+    RV_BUILTIN(TrvActionNew);
+    RV_BUILTIN(TrvActionOpen);
+    RV_BUILTIN(TrvActionSave);
+    RV_BUILTIN(TrvActionSaveAs);
+    RV_BUILTIN(TrvActionExport);
+    RV_BUILTIN(TrvActionInsertFile);
 #undef RV_BUILTIN
 }
 

@@ -9,6 +9,19 @@ const QHash<int, QString>& Table()
     static const QHash<int, QString> table = [] {
         QHash<int, QString> t;
         auto put = [&t](int n, const char* text) { t.insert(n, QString::fromUtf8(text)); };
+        // File commands.
+        put(18, "&Neu");
+        put(19, "Neu|Erstellt ein leeres neues Dokument");
+        put(20, "&Öffnen...");
+        put(21, "Öffnen|Öffnet ein Dokument von der Festplatte");
+        put(22, "&Speichern");
+        put(23, "Speichern|Speichert das Dokument auf Festplatte");
+        put(24, "Speichern &Unter...");
+        put(25, "Speichern Unter...|Speichert das Dokument mit einem neuen Namen auf Festplatte");
+        put(26, "&Exportieren...");
+        put(27, "Exportieren|Exportiert das Dokument in einem anderen Format");
+        put(56, "&Datei...");
+        put(57, "Datei einfügen|Fügt den Inhalt einer Datei in das Dokument ein");
         // Edit commands.
         put(36, "Ausschnei&den");
         put(37, "Ausschneiden|Schneidet den markierten Bereich aus und speichert diesen in der Zwischenablage");
@@ -105,7 +118,18 @@ const QHash<int, QString>& Table()
         put(199, "Text Rechts nach Links|Setzt Schreibrichtung Rechts-nach-Links für markierten Text");
         put(200, "Groß-/Kleinschreibung");
         put(201, "Groß-/Kleinschreibung|Ändert Groß-/Kleinschreibung für markierten Text");
+        // File questions and errors.
+        put(218, "Änderungen in %s speichern?");
+        put(219, "Bitte bestätigen");
+        put(220, "%s kann Funktionalitäten enthalten die mit dem gewählten Speicherformat nicht kompatibel sind.<br>"
+                 "Möchten Sie das Dokument wirklich in diesem Format speichern?");
         put(221, "Langtext-Format");
+        put(222, "Fehler");
+        put(223, "Die Datei konnte nicht gelesen werden.<br>Mögliche Ursachen: Format nicht unterstützt, Datei "
+                 "beschädigt oder von einem anderen Programm geöffnet.");
+        put(225, "Die Datei konnte nicht gespeichert werden.<br>Mögliche Ursachen: kein freier Platz, Datenträger "
+                 "schreibgeschützt oder nicht eingelegt, Datei von einem anderen Programm geöffnet, Datenträger "
+                 "beschädigt.");
         // File filters.
         put(226, "Langtext-Dateien (*.rvf)|*.rvf");
         put(227, "RichText Dateien (*.rtf)|*.rtf");

@@ -1,0 +1,680 @@
+#include "longtext/actions/fileactions.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <stdexcept>
+
+#include "foundation/busycursor.h"
+#include "foundation/messagebox.h"
+#include "foundation/rtfwriter.h"
+#include "foundation/strutils.h"
+#include "longtext/actions/fileformats.h"
+#include "longtext/actions/rvaeditactions.h"
+#include "longtext/actions/rvahelpers.h"
+#include "longtext/actions/rvamessages.h"
+#include "longtext/pictures/opensavedialogs.h"
+#include "longtext/storage/l2body.h"
+#include "uikit/formbase.h"
+
+namespace {
+
+QString FileNameOnly(const QString& fileName)
+{
+    return QFileInfo(fileName).fileName();
+}
+
+// The name without its extension (the folder kept).
+QString WithoutExtension(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.suffix().isEmpty())
+        return fileName;
+    return fileName.left(fileName.size() - info.suffix().size() - 1);
+}
+
+// The innermost editor holds a selection over several table cells.
+bool HasMultiCellSelection(TLongTextEdit* editor)
+{
+    return editor && editor->textCursor().hasComplexSelection();
+}
+
+void RepaintActiveForm()
+{
+    if (QWidget* w = QApplication::activeWindow())
+        w->repaint();
+}
+
+[[noreturn]] void RaiseMissing(const char* text)
+{
+    throw std::runtime_error(text);
+}
+
+} // namespace
+
+// ---- boxes ----
+
+TRVAAnswer RVAAskYesNoCancel(const QString& text, const QString& caption)
+{
+    if (const TMessageBoxHook hook = MessageBoxHook()) {
+        TMessageBoxRequest r;
+        r.kind = TMessageBoxKind::Question;
+        r.text = PrepareBoxText(text);
+        r.caption = caption;
+        r.items = {QStringLiteral("Ja"), QStringLiteral("Nein"), QStringLiteral("Abbrechen")};
+        r.hasItems = true;
+        const TMessageBoxAnswer a = hook(r);
+        if (a.accepted)
+            return TRVAAnswer::Yes;
+        return a.text == QLatin1String("Nein") ? TRVAAnswer::No : TRVAAnswer::Cancel;
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::RichText);
+    QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    ExecModalDialog(&box);
+    if (box.clickedButton() == yes)
+        return TRVAAnswer::Yes;
+    if (box.clickedButton() == no)
+        return TRVAAnswer::No;
+    return TRVAAnswer::Cancel;
+}
+
+bool RVAAskYesNo(const QString& text, const QString& caption)
+{
+    return SBAskYesNo(text, QString(), caption);
+}
+
+void RVAShowError(int messageNumber)
+{
+    SBShowMessage(RVAMessage(messageNumber), QString(), RVAMessage(222));
+}
+
+// ---- writing ----
+
+bool WriteDocumentFile(TrvAction* action, TLongTextEdit* editor, const QString& fileName, TrvFileSaveFilter format,
+                       int customIndex)
+{
+    if (!editor)
+        return false;
+    TBusyCursorScope busy;
+    const QTextDocument* doc = editor->document();
+    switch (format) {
+    case ffeRVF:
+        return WriteWholeFile(fileName, BodyBytes(doc));
+    case ffeRTF: {
+        QByteArray rtf;
+        QBuffer buf(&rtf);
+        buf.open(QIODevice::WriteOnly);
+        return WriteRtf(*doc, &buf) && WriteWholeFile(fileName, rtf);
+    }
+    case ffeTextANSI:
+        return WriteWholeFile(fileName, DocumentTextBytes(doc, false));
+    case ffeTextUnicode:
+        return WriteWholeFile(fileName, DocumentTextBytes(doc, true));
+    case ffeCustom: {
+        TrvFileSaveFilter f = format;
+        int index = customIndex;
+        return RVAEvents().DoCustomFileOperation(action, editor, fileName, 1, f, index);
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- new ----
+
+TrvActionNew::TrvActionNew(QObject* parent, int messageNumber) : TrvAction(parent, messageNumber) {}
+
+TrvActionSave* TrvActionNew::GetSaveAction()
+{
+    TrvActionSave* save = PartnerAction(ActionSave, parent());
+    if (!save)
+        RaiseMissing("TrvActionSave object is not assigned!");
+    return save;
+}
+
+void TrvActionNew::ResetProperties(TLongTextEdit* editor)
+{
+    QTextDocument* doc = editor->document();
+    QTextFrameFormat f = doc->rootFrame()->frameFormat();
+    const TColor color = RVASettings().DefaultColor;
+    if (color == tcolor::clWindow || color == tcolor::clNone)
+        f.clearBackground();
+    else
+        f.setBackground(ToQColor(color));
+    f.clearProperty(QTextFormat::BackgroundImageUrl);
+    doc->rootFrame()->setFrameFormat(f);
+    SetPageMargins(doc, RVASettings().DefaultMargin);
+    if (OnNew)
+        OnNew(this);
+}
+
+void TrvActionNew::ReportStyles(TLongTextEdit* editor)
+{
+    if (editor->OnCurTextStyleChanged)
+        editor->OnCurTextStyleChanged(editor);
+}
+
+void TrvActionNew::ExecuteOn(QWidget* target)
+{
+    TLongTextEdit* editor = GetEditor(target);
+    if (!editor)
+        return;
+    TrvActionSave* save = GetSaveAction();
+    save->EnsureDocument(editor);
+    if (!save->CanCloseDocument(editor))
+        return;
+    editor->document()->clear();
+    editor->setCurrentCharFormat(QTextCharFormat());
+    ResetProperties(editor);
+    RVAEvents().DoMarginsChanged(this, editor);
+    save->SetDocument(editor, RVASettings().DefaultFileName, false, false, false, 0, RVASettings().DefaultFileFormat);
+    editor->document()->setModified(false);
+    ReportStyles(editor);
+}
+
+// ---- open ----
+
+TrvActionOpen::TrvActionOpen(QObject* parent) : TrvActionNew(parent, 20) {}
+
+void TrvActionOpen::ExecuteOn(QWidget* target)
+{
+    TLongTextEdit* editor = GetEditor(target);
+    if (!editor)
+        return;
+    TrvActionSave* save = GetSaveAction();
+    save->EnsureDocument(editor);
+    if (!save->CanCloseDocument(editor))
+        return;
+    QList<int> formats;
+    QString filter;
+    BuildOpenFilter(Filter, formats, filter, CustomFilter);
+    TDDOpenDialog dialog(editor->window());
+    dialog.DefaultExt = RVASettings().DefaultExt;
+    dialog.Filter = filter;
+    dialog.MustExist = true;
+    dialog.Title = DialogTitle.isEmpty() ? DialogTitleFromCaption(RVAMessage(20)) : DialogTitle;
+    dialog.FilterIndex = FilterIndex;
+    dialog.InitialDir = InitialDir;
+    if (!dialog.Execute())
+        return;
+    RepaintActiveForm();
+    int format = 0, customIndex = 0;
+    OpenFilterFormat(formats, dialog.FilterIndex - 1, format, customIndex);
+    FilterIndex = dialog.FilterIndex;
+    LoadFile(editor, dialog.FileName, TrvFileOpenFilter(format), customIndex);
+}
+
+bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, TrvFileOpenFilter format,
+                             int customIndex)
+{
+    TrvActionSave* save = GetSaveAction();
+    bool ok = false;
+    TrvFileSaveFilter readFormat = ffeRVF;
+    {
+        TBusyCursorScope busy;
+        const QTextCharFormat charFormat = editor->currentCharFormat();
+        const QTextBlockFormat blockFormat = editor->textCursor().blockFormat();
+        editor->document()->clear();
+        ResetProperties(editor);
+        QTextCursor c = editor->textCursor();
+        c.setBlockFormat(blockFormat);
+        editor->setTextCursor(c);
+        editor->setCurrentCharFormat(charFormat);
+        WithImageImport(this, editor, [&] {
+            switch (format) {
+            case ffiRVF:
+                readFormat = ffeRVF;
+                ok = ReadBodyFile(editor, fileName, false);
+                break;
+            case ffiRTF:
+                readFormat = ffeRTF;
+                ok = ReadRtfFile(editor, fileName, false);
+                break;
+            case ffiTextANSI:
+                readFormat = ffeTextANSI;
+                ok = ReadTextFileInto(editor, fileName, TTextFileKind::Ansi, false);
+                break;
+            case ffiTextUnicode:
+                readFormat = ffeTextUnicode;
+                ok = ReadTextFileInto(editor, fileName, TTextFileKind::Unicode, false);
+                break;
+            case ffiTextAuto: {
+                QByteArray head;
+                QFile f(fileName);
+                if (f.open(QIODevice::ReadOnly))
+                    head = f.read(4096);
+                const bool unicode = LooksLikeUnicodeText(head) || head.startsWith("\xEF\xBB\xBF");
+                readFormat = unicode ? ffeTextUnicode : ffeTextANSI;
+                ok = ReadTextFileInto(editor, fileName, TTextFileKind::Auto, false);
+                break;
+            }
+            case ffiCustom: {
+                readFormat = ffeCustom;
+                ok = RVAEvents().DoCustomFileOperation(this, editor, fileName, 0, readFormat, customIndex);
+                break;
+            }
+            case ffiHTML:
+                readFormat = ffeHTMLCSS;
+                editor->document()->clear();
+                ok = InsertHtmlFile(editor, fileName);
+                break;
+            default:
+                ok = false;
+            }
+        });
+        if (!ok)
+            editor->document()->clear();
+    }
+    // A document that did not read is not named: the next save asks for a name.
+    save->SetDocument(editor, fileName, false, false, ok, customIndex, readFormat);
+    if (ok) {
+        editor->document()->setModified(false);
+    } else {
+        RVAShowError(223);
+        editor->document()->setModified(true);
+    }
+    RVAEvents().DoMarginsChanged(this, editor);
+    if (OnOpenFile)
+        OnOpenFile(this, editor, fileName, format, customIndex);
+    ReportStyles(editor);
+    return ok;
+}
+
+// ---- save ----
+
+TrvActionSave::TrvActionSave(QObject* parent) : TrvAction(parent, 22) {}
+
+TrvActionSave::~TrvActionSave()
+{
+    if (documents_)
+        qDeleteAll(*documents_);
+}
+
+QList<TrvaDocumentInfo*>& TrvActionSave::Documents()
+{
+    if (!documents_)
+        documents_ = std::make_unique<QList<TrvaDocumentInfo*>>();
+    return *documents_;
+}
+
+TrvaDocumentInfo* TrvActionSave::Document(int index) const
+{
+    return documents_ && index >= 0 && index < documents_->size() ? documents_->at(index) : nullptr;
+}
+
+TrvActionSaveAs* TrvActionSave::GetSaveAsAction()
+{
+    TrvActionSaveAs* saveAs = PartnerAction(ActionSaveAs, parent());
+    if (!saveAs)
+        RaiseMissing("TrvActionSaveAs object is not assigned!");
+    return saveAs;
+}
+
+int TrvActionSave::FindDocument(TLongTextEdit* editor) const
+{
+    if (!documents_ || !editor)
+        return -1;
+    for (int i = 0; i < documents_->size(); ++i)
+        if (documents_->at(i)->Editor == editor)
+            return i;
+    return -1;
+}
+
+void TrvActionSave::RemoveDocument(TLongTextEdit* editor)
+{
+    if (!documents_)
+        return;
+    for (int i = int(documents_->size()) - 1; i >= 0; --i) {
+        TrvaDocumentInfo* info = documents_->at(i);
+        if (!info->Editor || info->Editor.data() == editor) {
+            documents_->removeAt(i);
+            delete info;
+        }
+    }
+}
+
+int TrvActionSave::SetDocument(TLongTextEdit* editor, const QString& fileName, bool saveNow, bool askLostFormat,
+                               bool named, int customIndex, TrvFileSaveFilter format)
+{
+    int index = FindDocument(editor);
+    if (index < 0) {
+        auto* info = new TrvaDocumentInfo;
+        info->Editor = editor;
+        Documents().append(info);
+        index = int(Documents().size()) - 1;
+        // A destroyed editor's record goes.
+        connect(editor, &QObject::destroyed, this, [this, editor] { RemoveDocument(editor); });
+    }
+    TrvaDocumentInfo* info = Documents().at(index);
+    info->FileName = fileName;
+    info->FileFormat = format;
+    info->CustomFilterIndex = customIndex;
+    info->Named = named;
+    if (saveNow)
+        SaveDocument(index, askLostFormat);
+    else
+        ReportDocumentChange(index);
+    return FindDocument(editor);
+}
+
+int TrvActionSave::EnsureDocument(TLongTextEdit* editor)
+{
+    const int index = FindDocument(editor);
+    if (index >= 0)
+        return index;
+    return SetDocument(editor, RVASettings().DefaultFileName, false, false, false, 0, RVASettings().DefaultFileFormat);
+}
+
+void TrvActionSave::ReportDocumentChange(int index)
+{
+    TrvaDocumentInfo* info = Document(index);
+    if (!info)
+        return;
+    if (OnDocumentFileChange)
+        OnDocumentFileChange(this, info->Editor, info->FileName, info->FileFormat, !info->Named);
+    Q_EMIT DocumentFileChanged(info->Editor, info->FileName, int(info->FileFormat), !info->Named);
+}
+
+bool TrvActionSave::CanCloseDocument(TLongTextEdit* editor)
+{
+    const int index = EnsureDocument(editor);
+    if (!editor->document()->isModified())
+        return true;
+    const QString name = FileNameOnly(Document(index)->FileName);
+    const QString text = RVAMessage(218).replace(QLatin1String("%s"), HtmlEscape(name));
+    switch (RVAAskYesNoCancel(text, RVAMessage(219))) {
+    case TRVAAnswer::Yes:
+        return SaveDocument(index, false);
+    case TRVAAnswer::No:
+        return true;
+    case TRVAAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TrvActionSave::SaveDocument(int index, bool skipLostFormatQuestion)
+{
+    TrvaDocumentInfo* info = Document(index);
+    if (!info || !info->Editor)
+        return false;
+    TLongTextEdit* editor = info->Editor;
+    if (!info->Named) {
+        GetSaveAsAction()->ExecuteOn(editor);
+        const int now = FindDocument(editor);
+        return now >= 0 && Document(now)->Named;
+    }
+    if (!skipLostFormatQuestion && (LostFormatWarning & (1u << info->FileFormat))) {
+        const QString text = RVAMessage(220).replace(QLatin1String("%s"), HtmlEscape(FileNameOnly(info->FileName)));
+        if (!RVAAskYesNo(text, RVAMessage(219)))
+            return false;
+    }
+    const bool ok = WriteDocumentFile(this, editor, info->FileName, info->FileFormat, info->CustomFilterIndex);
+    // The box may have run events: the record is looked up again.
+    info = Document(FindDocument(editor));
+    if (ok) {
+        editor->document()->setModified(false);
+    } else {
+        if (info)
+            info->Named = false;
+        RVAShowError(225);
+    }
+    ReportDocumentChange(FindDocument(editor));
+    return ok;
+}
+
+void TrvActionSave::ExecuteOn(QWidget* target)
+{
+    TLongTextEdit* editor = GetEditor(target);
+    if (!editor)
+        return;
+    const int index = FindDocument(editor);
+    if (index >= 0)
+        SaveDocument(index, false);
+    else
+        GetSaveAsAction()->ExecuteOn(editor);
+}
+
+// ---- save as ----
+
+TrvActionSaveAs::TrvActionSaveAs(QObject* parent) : TrvActionCustomFileIO(parent, 24) {}
+
+TrvActionSave* TrvActionSaveAs::GetSaveAction()
+{
+    TrvActionSave* save = PartnerAction(ActionSave, parent());
+    if (!save)
+        RaiseMissing("TrvActionSave object is not assigned!");
+    return save;
+}
+
+void TrvActionSaveAs::ExecuteOn(QWidget* target)
+{
+    TrvActionSave* save = GetSaveAction();
+    TLongTextEdit* editor = GetEditor(target);
+    if (!editor)
+        return;
+    const int index = save->FindDocument(editor);
+    QList<int> formats;
+    QString filter;
+    BuildSaveFilter(Filter, formats, filter, CustomFilter);
+    TDDSaveDialog dialog(editor->window());
+    dialog.DefaultExt = RVASettings().DefaultExt;
+    dialog.Filter = filter;
+    dialog.OverwritePrompt = true;
+    dialog.NoReadOnlyReturn = true;
+    dialog.Title = DialogTitle.isEmpty() ? DialogTitleFromCaption(RVAMessage(24)) : DialogTitle;
+    dialog.FilterIndex = FilterIndex;
+    if (TrvaDocumentInfo* info = save->Document(index)) {
+        dialog.FileName = WithoutExtension(info->FileName);
+        const int entry = info->FileFormat == ffeCustom ? -info->CustomFilterIndex : int(info->FileFormat);
+        if (const int at = int(formats.indexOf(entry)); at >= 0)
+            dialog.FilterIndex = at + 1;
+    }
+    if (!dialog.FileName.contains(QLatin1Char('/')))
+        dialog.InitialDir = InitialDir;
+    if (!dialog.Execute())
+        return;
+    RepaintActiveForm();
+    FilterIndex = dialog.FilterIndex;
+    int format = 0, customIndex = 0;
+    SaveFilterFormat(formats, dialog.FilterIndex - 1, format, customIndex);
+    if (save->LostFormatWarning & (1u << format)) {
+        const QString text =
+            RVAMessage(220).replace(QLatin1String("%s"), HtmlEscape(FileNameOnly(dialog.FileName)));
+        if (!RVAAskYesNo(text, RVAMessage(219)))
+            return;
+    }
+    save->SetDocument(editor, dialog.FileName, true, true, true, customIndex, TrvFileSaveFilter(format));
+}
+
+// ---- export ----
+
+TrvActionExport::TrvActionExport(QObject* parent) : TrvActionCustomFileIO(parent, 26) {}
+
+void TrvActionExport::ExecuteOn(QWidget* target)
+{
+    TLongTextEdit* editor = GetEditor(target);
+    if (!editor)
+        return;
+    QList<int> formats;
+    QString filter;
+    BuildSaveFilter(Filter, formats, filter, CustomFilter);
+    TDDSaveDialog dialog(editor->window());
+    dialog.DefaultExt = RVASettings().DefaultExt;
+    dialog.Filter = filter;
+    dialog.OverwritePrompt = true;
+    dialog.NoReadOnlyReturn = true;
+    dialog.Title = DialogTitle.isEmpty() ? DialogTitleFromCaption(RVAMessage(26)) : DialogTitle;
+    dialog.FilterIndex = FilterIndex;
+    dialog.FileName = WithoutExtension(LastFileName);
+    if (LastFileName.isEmpty())
+        dialog.InitialDir = InitialDir;
+    if (!dialog.Execute())
+        return;
+    RepaintActiveForm();
+    FilterIndex = dialog.FilterIndex;
+    int format = 0, customIndex = 0;
+    SaveFilterFormat(formats, dialog.FilterIndex - 1, format, customIndex);
+    if (ExportFile(editor, dialog.FileName, TrvFileSaveFilter(format), customIndex) && AutoUpdateFileName)
+        LastFileName = dialog.FileName;
+}
+
+bool TrvActionExport::ExportFile(TLongTextEdit* editor, const QString& fileName, TrvFileSaveFilter format,
+                                 int customIndex)
+{
+    const QString title = FileTitle.isEmpty() ? FileNameOnly(fileName) : FileTitle;
+    bool ok = false;
+    {
+        TBusyCursorScope busy;
+        switch (format) {
+        case ffeRVF:
+        case ffeRTF:
+        case ffeTextANSI:
+        case ffeTextUnicode:
+            ok = WriteDocumentFile(this, editor, fileName, format, 0);
+            break;
+        case ffeCustom: {
+            TrvFileSaveFilter f = format;
+            int index = customIndex;
+            ok = RVAEvents().DoCustomFileOperation(this, editor, fileName, 2, f, index);
+            break;
+        }
+        case ffeHTMLCSS:
+        case ffeHTML: {
+            const QFileInfo info(fileName);
+            const QDir dir = info.absoluteDir();
+            QString folder = dir.absolutePath();
+            QString relative;
+            bool created = false;
+            if (CreateDirectoryForHTMLImages) {
+                const QString base = info.completeBaseName() + QStringLiteral(".files");
+                QString name = base;
+                const auto taken = [&](const QString& n) {
+                    const QFileInfo f(dir.filePath(n));
+                    return f.exists() || f.isSymLink();
+                };
+                const QFileInfo plain(dir.filePath(name));
+                if ((plain.exists() && !plain.isDir()) || plain.isSymLink()) {
+                    quint32 n = QRandomGenerator::global()->bounded(1073741823u);
+                    do {
+                        name = base + QString::number(n++);
+                    } while (taken(name));
+                }
+                const QString path = dir.filePath(name);
+                if (!QFileInfo(path).isDir()) {
+                    created = dir.mkdir(name);
+                }
+                if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
+                    folder = path;
+                    relative = name + QLatin1Char('/');
+                }
+            }
+            const QString savedPrefix = ImagePrefix;
+            ImagePrefix = relative + savedPrefix;
+            ok = ExportHtmlFile(editor->document(), fileName, format == ffeHTMLCSS, title, folder, ImagePrefix,
+                                savedPrefix);
+            ImagePrefix = savedPrefix;
+            if (created)
+                QDir().rmdir(folder);   // only when it stayed empty
+            break;
+        }
+        default:
+            ok = false;
+        }
+    }
+    if (!ok)
+        RVAShowError(225);
+    return ok;
+}
+
+// ---- insert file ----
+
+TrvActionInsertFile::TrvActionInsertFile(QObject* parent) : TrvActionCustomFileIO(parent, 56) {}
+
+void TrvActionInsertFile::RefreshState(QWidget* target)
+{
+    TLongTextEdit* editor = GetEditor(target);
+    setEnabled(BaseEnabled() && editor && !HasMultiCellSelection(editor));
+}
+
+void TrvActionInsertFile::ExecuteOn(QWidget* target)
+{
+    TLongTextEdit* editor = GetEditor(target);
+    if (!editor || HasMultiCellSelection(editor))
+        return;
+    QList<int> formats;
+    QString filter;
+    BuildOpenFilter(Filter, formats, filter, CustomFilter);
+    TDDOpenDialog dialog(editor->window());
+    dialog.DefaultExt = RVASettings().DefaultExt;
+    dialog.Filter = filter;
+    dialog.MustExist = true;
+    dialog.InitialDir = InitialDir;
+    dialog.Title = DialogTitle.isEmpty() ? DialogTitleFromCaption(RVAMessage(56)) : DialogTitle;
+    dialog.FilterIndex = FilterIndex;
+    dialog.FileName = LastFileName;
+    if (!dialog.Execute())
+        return;
+    FilterIndex = dialog.FilterIndex;
+    int format = 0, customIndex = 0;
+    OpenFilterFormat(formats, dialog.FilterIndex - 1, format, customIndex);
+    InsertFile(editor, dialog.FileName, TrvFileOpenFilter(format), customIndex);
+}
+
+bool TrvActionInsertFile::InsertFile(TLongTextEdit* editor, const QString& fileName, TrvFileOpenFilter format,
+                                     int customIndex)
+{
+    bool ok = false;
+    {
+        TBusyCursorScope busy;
+        RepaintActiveForm();
+        WithImageImport(this, editor, [&] {
+            switch (format) {
+            case ffiRVF:
+                ok = ReadBodyFile(editor, fileName, true);
+                break;
+            case ffiRTF:
+                ok = ReadRtfFile(editor, fileName, true);
+                break;
+            case ffiTextANSI:
+                ok = ReadTextFileInto(editor, fileName, TTextFileKind::Ansi, true);
+                break;
+            case ffiTextUnicode:
+                ok = ReadTextFileInto(editor, fileName, TTextFileKind::Unicode, true);
+                break;
+            case ffiTextAuto:
+                ok = ReadTextFileInto(editor, fileName, TTextFileKind::Auto, true);
+                break;
+            case ffiCustom: {
+                TrvFileSaveFilter f = ffeCustom;
+                int index = customIndex;
+                ok = RVAEvents().DoCustomFileOperation(this, editor, fileName, 3, f, index);
+                break;
+            }
+            case ffiHTML:
+                ok = InsertHtmlFile(editor, fileName);
+                break;
+            default:
+                ok = false;
+            }
+        });
+    }
+    if (!ok) {
+        editor->viewport()->update();
+        RVAShowError(223);
+    } else if (AutoUpdateFileName) {
+        LastFileName = fileName;
+    }
+    return ok;
+}

@@ -1,0 +1,628 @@
+#include "longtext/actions/fileformats.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <memory>
+#include <sys/stat.h>
+
+#include "foundation/fileutils.h"
+#include "foundation/rtfreader.h"
+#include "foundation/rtfwriter.h"
+#include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/rvahelpers.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/storage/l2body.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+// A regular file (no device, pipe or folder) of at most `limit` bytes.
+bool RegularFileWithin(const QString& fileName, qint64 limit)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(fileName);
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return st.st_size <= limit;
+}
+
+// The editor's document emptied for an open.
+void EmptyDocument(TLongTextEdit* editor)
+{
+    editor->document()->clear();
+}
+
+QString NormalizeLineEnds(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Control characters other than TAB and line ends have no place in a document.
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : std::as_const(text))
+        if (c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n'))
+            out += c;
+    return out;
+}
+
+QString HtmlText(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+// The text of one cell, its blocks and nested tables on one line.
+QString CellText(const QTextTableCell& cell);
+
+void AppendFrameText(QTextFrame* frame, QStringList& lines, bool oneLine, QString* line);
+
+QString BlockText(const QTextBlock& block)
+{
+    if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) && block.text().isEmpty())
+        return QString(80, QLatin1Char('-'));
+    QString text;
+    if (QTextList* list = block.textList()) {
+        const QString marker = list->itemText(block);
+        if (!marker.isEmpty())
+            text = marker + QLatin1Char(' ');
+        else
+            text = QStringLiteral("\u2022 ");
+    }
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (!f.isValid() || f.charFormat().isImageFormat())
+            continue;
+        QString t = f.text();
+        t.remove(QChar::ObjectReplacementCharacter);
+        t.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+        text += t;
+    }
+    return text;
+}
+
+QString CellText(const QTextTableCell& cell)
+{
+    QStringList parts;
+    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* f = it.currentFrame()) {
+            QString line;
+            AppendFrameText(f, parts, true, &line);
+            parts << line;
+        } else {
+            parts << BlockText(it.currentBlock());
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void AppendTableText(QTextTable* table, QStringList& lines, bool oneLine, QString* line)
+{
+    for (int r = 0; r < table->rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;   // covered by a spanning cell
+            cells << CellText(cell);
+        }
+        if (oneLine)
+            *line += (line->isEmpty() ? QString() : QStringLiteral(" ")) + cells.join(QLatin1Char('\t'));
+        else
+            lines << cells.join(QLatin1Char('\t'));
+    }
+}
+
+void AppendFrameText(QTextFrame* frame, QStringList& lines, bool oneLine, QString* line)
+{
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+        AppendTableText(table, lines, oneLine, line);
+        return;
+    }
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* child = it.currentFrame())
+            AppendFrameText(child, lines, oneLine, line);
+        else if (oneLine)
+            *line += (line->isEmpty() ? QString() : QStringLiteral(" ")) + BlockText(it.currentBlock());
+        else
+            lines << BlockText(it.currentBlock());
+    }
+}
+
+// ---- plain HTML ----
+
+QString FontSizeNumber(qreal points)
+{
+    if (points <= 8)
+        return QStringLiteral("1");
+    if (points <= 10)
+        return QStringLiteral("2");
+    if (points <= 12)
+        return QStringLiteral("3");
+    if (points <= 14)
+        return QStringLiteral("4");
+    if (points <= 18)
+        return QStringLiteral("5");
+    if (points <= 24)
+        return QStringLiteral("6");
+    return QStringLiteral("7");
+}
+
+struct THtmlWriter {
+    const QTextDocument* Doc;
+    std::function<QString(const QString&)> PictureAddress;
+    QString Out;
+
+    void Fragment(const QTextFragment& f)
+    {
+        const QTextCharFormat cf = f.charFormat();
+        if (cf.isImageFormat()) {
+            const QTextImageFormat img = cf.toImageFormat();
+            const QString src = PictureAddress ? PictureAddress(img.name()) : QString();
+            for (int i = 0; i < f.length(); ++i) {
+                if (src.isEmpty())
+                    continue;
+                Out += QStringLiteral("<img src=\"") + HtmlText(src) + QLatin1Char('"');
+                if (img.width() > 0)
+                    Out += QStringLiteral(" width=\"%1\"").arg(qRound(img.width()));
+                if (img.height() > 0)
+                    Out += QStringLiteral(" height=\"%1\"").arg(qRound(img.height()));
+                Out += QLatin1Char('>');
+            }
+            return;
+        }
+        QString open, close;
+        const QString href = cf.isAnchor() ? cf.anchorHref() : QString();
+        if (!href.isEmpty()) {
+            open += QStringLiteral("<a href=\"") + HtmlText(href) + QStringLiteral("\">");
+            close.prepend(QStringLiteral("</a>"));
+        }
+        QString fontAttrs;
+        const QStringList families = cf.fontFamilies().toStringList();
+        if (!families.isEmpty())
+            fontAttrs += QStringLiteral(" face=\"") + HtmlText(families.first()) + QLatin1Char('"');
+        if (cf.fontPointSize() > 0)
+            fontAttrs += QStringLiteral(" size=\"") + FontSizeNumber(cf.fontPointSize()) + QLatin1Char('"');
+        if (cf.foreground().style() != Qt::NoBrush)
+            fontAttrs += QStringLiteral(" color=\"") + cf.foreground().color().name() + QLatin1Char('"');
+        if (!fontAttrs.isEmpty()) {
+            open += QStringLiteral("<font") + fontAttrs + QLatin1Char('>');
+            close.prepend(QStringLiteral("</font>"));
+        }
+        const auto tag = [&](bool on, const char* name) {
+            if (!on)
+                return;
+            open += QStringLiteral("<%1>").arg(QLatin1String(name));
+            close.prepend(QStringLiteral("</%1>").arg(QLatin1String(name)));
+        };
+        tag(cf.fontWeight() >= QFont::Bold, "b");
+        tag(cf.fontItalic(), "i");
+        tag(cf.fontUnderline(), "u");
+        tag(cf.fontStrikeOut(), "s");
+        QString text = HtmlText(f.text());
+        text.remove(QChar::ObjectReplacementCharacter);
+        text.replace(QChar::LineSeparator, QLatin1String("<br>"));
+        text.replace(QLatin1Char('\t'), QLatin1String("&#9;"));
+        Out += open + text + close;
+    }
+
+    void BlockContent(const QTextBlock& block)
+    {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid())
+                Fragment(it.fragment());
+    }
+
+    QString AlignAttr(const QTextBlock& block)
+    {
+        const Qt::Alignment a = block.blockFormat().alignment();
+        if (a & Qt::AlignHCenter)
+            return QStringLiteral(" align=\"center\"");
+        if (a & Qt::AlignJustify)
+            return QStringLiteral(" align=\"justify\"");
+        if (a & Qt::AlignRight)
+            return QStringLiteral(" align=\"right\"");
+        return {};
+    }
+
+    void Frame(QTextFrame* frame)
+    {
+        QTextList* openList = nullptr;
+        const auto closeList = [&] {
+            if (!openList)
+                return;
+            const bool ordered = openList->format().style() <= QTextListFormat::ListDecimal &&
+                                 openList->format().style() != QTextListFormat::ListDisc &&
+                                 openList->format().style() != QTextListFormat::ListCircle &&
+                                 openList->format().style() != QTextListFormat::ListSquare;
+            Out += ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n");
+            openList = nullptr;
+        };
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                closeList();
+                if (auto* table = qobject_cast<QTextTable*>(child))
+                    Table(table);
+                else
+                    Frame(child);
+                continue;
+            }
+            const QTextBlock block = it.currentBlock();
+            QTextList* list = block.textList();
+            if (list != openList) {
+                closeList();
+                if (list) {
+                    const QTextListFormat::Style s = list->format().style();
+                    const bool bullet = s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle ||
+                                        s == QTextListFormat::ListSquare;
+                    Out += bullet ? QStringLiteral("<ul>\n") : QStringLiteral("<ol>\n");
+                    openList = list;
+                }
+            }
+            if (list) {
+                Out += QStringLiteral("<li>");
+                BlockContent(block);
+                Out += QStringLiteral("</li>\n");
+                continue;
+            }
+            if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) &&
+                block.text().isEmpty()) {
+                Out += QStringLiteral("<hr>\n");
+                continue;
+            }
+            Out += QStringLiteral("<p") + AlignAttr(block) + QLatin1Char('>');
+            if (block.length() <= 1)
+                Out += QStringLiteral("<br>");
+            BlockContent(block);
+            Out += QStringLiteral("</p>\n");
+        }
+        closeList();
+    }
+
+    void Table(QTextTable* table)
+    {
+        const QTextTableFormat tf = table->format();
+        Out += QStringLiteral("<table border=\"%1\"").arg(qRound(tf.border()));
+        if (tf.cellPadding() > 0)
+            Out += QStringLiteral(" cellpadding=\"%1\"").arg(qRound(tf.cellPadding()));
+        Out += QStringLiteral(">\n");
+        for (int r = 0; r < table->rows(); ++r) {
+            Out += QStringLiteral("<tr>");
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                Out += QStringLiteral("<td");
+                if (cell.rowSpan() > 1)
+                    Out += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
+                if (cell.columnSpan() > 1)
+                    Out += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
+                Out += QLatin1Char('>');
+                bool first = true;
+                for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                    if (QTextFrame* f = it.currentFrame()) {
+                        if (auto* inner = qobject_cast<QTextTable*>(f))
+                            Table(inner);
+                        else
+                            Frame(f);
+                        continue;
+                    }
+                    if (!first)
+                        Out += QStringLiteral("<br>");
+                    first = false;
+                    BlockContent(it.currentBlock());
+                }
+                Out += QStringLiteral("</td>");
+            }
+            Out += QStringLiteral("</tr>\n");
+        }
+        Out += QStringLiteral("</table>\n");
+    }
+};
+
+// The extension a picture file gets by its bytes.
+QString PictureExtension(const QByteArray& bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QByteArray format = QImageReader::imageFormat(&buf).toLower();
+    if (format == "jpeg")
+        format = "jpg";
+    if (format.isEmpty())
+        format = "png";
+    return QString::fromLatin1(format);
+}
+
+// The pictures of a document, by name, in document order.
+QStringList PictureNames(const QTextDocument* doc)
+{
+    QStringList names;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.isValid() && f.charFormat().isImageFormat()) {
+                const QString n = f.charFormat().toImageFormat().name();
+                if (!names.contains(n))
+                    names << n;
+            }
+        }
+    return names;
+}
+
+// A picture source of an inserted HTML file: data addresses decode in place,
+// relative and file addresses only inside the base folder's tree.
+QByteArray HtmlFilePicture(const QString& baseFolder, const QString& source, int width, int height)
+{
+    const QString src = source.trimmed();
+    if (src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const int comma = int(src.indexOf(QLatin1Char(',')));
+        if (comma < 0 || src.size() > kMaxHtmlPictureSize * 2)
+            return {};
+        const QString head = src.left(comma);
+        const QByteArray payload = src.mid(comma + 1).toLatin1();
+        if (head.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+            return QByteArray::fromBase64(payload);
+        return QByteArray::fromPercentEncoding(payload);
+    }
+    const QUrl url(src);
+    QString path;
+    if (url.isLocalFile())
+        path = url.toLocalFile();
+    else if (url.scheme().isEmpty() || (url.scheme().size() == 1 && src.size() > 2 && src.at(1) == QLatin1Char(':')))
+        path = QUrl::fromPercentEncoding(src.toUtf8());
+    else
+        return RVAEvents().ImportImage(src, width, height);   // web addresses: the picture download decides
+    if (path.isEmpty())
+        return {};
+    const QString root = QFileInfo(baseFolder).canonicalFilePath();
+    const QString full = QFileInfo(QDir::isAbsolutePath(path) ? path : QDir(baseFolder).filePath(path)).canonicalFilePath();
+    if (root.isEmpty() || full.isEmpty() || !full.startsWith(root + QLatin1Char('/')))
+        return {};
+    QByteArray bytes;
+    if (!ReadCappedFile(full, kMaxHtmlPictureSize, bytes))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+bool ReadCappedFile(const QString& fileName, qint64 limit, QByteArray& bytes)
+{
+    bytes.clear();
+    if (!RegularFileWithin(fileName, limit))
+        return false;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bytes = f.read(limit + 1);
+    return bytes.size() <= limit && f.error() == QFile::NoError;
+}
+
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes)
+{
+    try {
+        TReplacingFile out(fileName, true);
+        out.write(bytes.constData(), bytes.size());
+        out.commit();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ReadBodyFile(TLongTextEdit* editor, const QString& fileName, bool insert)
+{
+    QByteArray bytes;
+    const bool read = ReadCappedFile(fileName, kMaxBodySize, bytes);
+    if (!insert) {
+        EmptyDocument(editor);
+        if (!read)
+            return false;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::ReadOnly);
+        const bool ok = ReadBody(&buf, editor->document()) == TBodyRead::Ok;
+        if (!ok)
+            EmptyDocument(editor);
+        return ok;
+    }
+    return read && editor->InsertLongTextBytes(bytes);
+}
+
+bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
+{
+    QByteArray bytes;
+    const bool read = ReadCappedFile(fileName, kMaxRtfFileSize, bytes);
+    if (!insert)
+        EmptyDocument(editor);
+    if (!read)
+        return false;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    return StreamRtfIntoRichEdit(editor, &buf);
+}
+
+bool LooksLikeUnicodeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    const qsizetype n = qMin<qsizetype>(bytes.size(), 4096);
+    if (n < 2)
+        return false;
+    qsizetype odd = 0, zeros = 0;
+    for (qsizetype i = 1; i < n; i += 2) {
+        ++odd;
+        if (bytes.at(i) == 0)
+            ++zeros;
+    }
+    return zeros * 2 >= odd;
+}
+
+QString DecodeTextFile(const QByteArray& bytes, TTextFileKind kind)
+{
+    const auto utf16 = [](const QByteArray& b, bool bigEndian) {
+        QString s;
+        const qsizetype n = b.size() / 2;   // an odd last byte is dropped
+        s.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            const uchar lo = uchar(b.at(2 * i)), hi = uchar(b.at(2 * i + 1));
+            s += QChar(bigEndian ? char16_t((lo << 8) | hi) : char16_t((hi << 8) | lo));
+        }
+        return s;
+    };
+    if (kind == TTextFileKind::Ansi)
+        return DecodeText(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return utf16(bytes.mid(2), false);
+    if (bytes.startsWith("\xFE\xFF"))
+        return utf16(bytes.mid(2), true);
+    if (kind == TTextFileKind::Unicode || LooksLikeUnicodeText(bytes))
+        return utf16(bytes, false);
+    return DecodeText(bytes);
+}
+
+bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileKind kind, bool insert)
+{
+    QByteArray bytes;
+    const bool read = ReadCappedFile(fileName, kMaxTextFileSize, bytes);
+    const QTextCharFormat charFormat = editor->textCursor().charFormat();
+    const QTextBlockFormat blockFormat = editor->textCursor().blockFormat();
+    if (!insert)
+        EmptyDocument(editor);
+    if (!read)
+        return false;
+    const QString text = NormalizeLineEnds(DecodeTextFile(bytes, kind));
+    QTextCursor c = editor->textCursor();
+    c.beginEditBlock();
+    if (!insert) {
+        c.setBlockFormat(blockFormat);
+        c.setBlockCharFormat(charFormat);
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            c.insertBlock(blockFormat, charFormat);
+        c.insertText(lines[i], charFormat);
+    }
+    c.endEditBlock();
+    editor->setTextCursor(c);
+    return true;
+}
+
+bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
+{
+    QByteArray bytes;
+    if (!ReadCappedFile(fileName, kMaxHtmlFileSize, bytes))
+        return false;
+    if (!RVASettings().RVHTMLImporter || !editor->CanChange())
+        return false;
+    const QString html = DecodeText(bytes);
+    const QString base = QFileInfo(fileName).absolutePath();
+    const TImportPictureEvent saved = editor->OnImportPicture;
+    editor->OnImportPicture = [base](const QString& source, int width, int height) {
+        return HtmlFilePicture(base, source, width, height);
+    };
+    const int before = editor->document()->characterCount();
+    const bool wasModified = editor->document()->isModified();
+    bool ok = true;
+    try {
+        InsertHTML(editor, html);
+    } catch (...) {
+        ok = false;
+    }
+    editor->OnImportPicture = saved;
+    Q_UNUSED(before);
+    Q_UNUSED(wasModified);
+    return ok;
+}
+
+QString DocumentPlainText(const QTextDocument* doc)
+{
+    QStringList lines;
+    AppendFrameText(doc->rootFrame(), lines, false, nullptr);
+    return lines.join(QLatin1String("\r\n"));
+}
+
+QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode)
+{
+    const QString text = DocumentPlainText(doc);
+    if (!unicode)
+        return ToWin1252(text);
+    QByteArray out("\xFF\xFE", 2);
+    out.reserve(2 + text.size() * 2);
+    for (QChar c : text) {
+        out += char(c.unicode() & 0xFF);
+        out += char(c.unicode() >> 8);
+    }
+    return out;
+}
+
+QByteArray DocumentPlainHtml(const QTextDocument* doc, const QString& title,
+                             const std::function<QString(const QString&)>& pictureAddress)
+{
+    THtmlWriter w{doc, pictureAddress, {}};
+    w.Out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") + HtmlText(title) +
+            QStringLiteral("</title>\n</head>\n<body>\n");
+    w.Frame(doc->rootFrame());
+    w.Out += QStringLiteral("</body>\n</html>\n");
+    return w.Out.toUtf8();
+}
+
+bool ExportHtmlFile(const QTextDocument* doc, const QString& fileName, bool css, const QString& title,
+                    const QString& pictureFolder, const QString& relativePrefix, const QString& filePrefix,
+                    THtmlExportResult* result)
+{
+    // Pictures first: one file per picture name.
+    QHash<QString, QString> addresses;
+    int n = 0;
+    for (const QString& name : PictureNames(doc)) {
+        const QByteArray bytes = PictureBytes(doc, name);
+        if (bytes.isEmpty())
+            continue;
+        ++n;
+        const QString file = filePrefix + QString::number(n) + QLatin1Char('.') + PictureExtension(bytes);
+        const QString path = QDir(pictureFolder).filePath(file);
+        if (!WriteWholeFile(path, bytes))
+            return false;
+        if (result)
+            result->PictureFiles << path;
+        addresses.insert(name, relativePrefix + QString::number(n) + QLatin1Char('.') + PictureExtension(bytes));
+    }
+    QByteArray html;
+    if (css) {
+        std::unique_ptr<QTextDocument> copy(doc->clone());
+        copy->setMetaInformation(QTextDocument::DocumentTitle, title);
+        // Pictures renamed to the written files.
+        QList<QPair<int, QTextImageFormat>> renamed;
+        for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid() || !f.charFormat().isImageFormat())
+                    continue;
+                QTextImageFormat img = f.charFormat().toImageFormat();
+                img.setName(addresses.value(img.name()));
+                for (int i = 0; i < f.length(); ++i)
+                    renamed.append({f.position() + i, img});
+            }
+        QTextCursor c(copy.get());
+        for (const auto& [pos, img] : renamed) {
+            c.setPosition(pos);
+            c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+            c.setCharFormat(img);
+        }
+        html = copy->toHtml().toUtf8();
+    } else {
+        html = DocumentPlainHtml(doc, title, [&](const QString& name) { return addresses.value(name); });
+    }
+    return WriteWholeFile(fileName, html);
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QTextDocument;
+class TLongTextEdit;
+
+// Reading and writing a long-text document in the file formats of the file
+// commands: the body format without the long-text header (".rvf"), RTF, text
+// (Windows-1252 or UTF-16LE) and HTML with or without style sheet.
+
+inline constexpr qint64 kMaxRtfFileSize = 16 * 1024 * 1024;
+inline constexpr qint64 kMaxHtmlFileSize = 16 * 1024 * 1024;
+inline constexpr qint64 kMaxTextFileSize = 32 * 1024 * 1024;
+// Pictures an inserted HTML file names: at most this large each.
+inline constexpr qint64 kMaxHtmlPictureSize = 20 * 1024 * 1024;
+
+enum class TTextFileKind { Ansi, Unicode, Auto };
+
+// Every reader: with `insert` at the caret (replacing the selection) as one
+// undo step, else into the editor's emptied document. False when the file is
+// missing, too large or does not read; an open leaves the document empty then,
+// an insert leaves it as it was.
+bool ReadBodyFile(TLongTextEdit* editor, const QString& fileName, bool insert);
+bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert);
+// The text takes the caret's character and paragraph format.
+bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileKind kind, bool insert);
+// HTML at the caret; pictures only from the file's folder tree or data
+// addresses, web addresses through the command set's picture import.
+bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName);
+
+// The text of bytes as the kind reads them (BOM rules, Windows-1252 or UTF-8).
+QString DecodeTextFile(const QByteArray& bytes, TTextFileKind kind);
+// Half the bytes at odd offsets of the first 4,096 are 0, or a BOM starts it.
+bool LooksLikeUnicodeText(const QByteArray& bytes);
+
+// The document as text: paragraphs and table rows end in CR LF, cells are
+// separated by TAB, list items keep their marker, a horizontal line is 80 "-",
+// pictures are left out.
+QString DocumentPlainText(const QTextDocument* doc);
+// Windows-1252 ("?" for characters without a byte) or UTF-16LE with BOM.
+QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode);
+
+// Plain HTML of our own writer (no style attributes); `pictureAddress` gives
+// the address written for a document picture name.
+QByteArray DocumentPlainHtml(const QTextDocument* doc, const QString& title,
+                             const std::function<QString(const QString&)>& pictureAddress);
+
+// Writes the HTML and its pictures. Pictures go into `pictureFolder`
+// (absolute) as prefix + n + "." + extension and are referred to by
+// `relativePrefix` + n + "." + extension. False on any write error (the
+// HTML file is replaced only as a whole).
+struct THtmlExportResult {
+    QStringList PictureFiles;
+};
+bool ExportHtmlFile(const QTextDocument* doc, const QString& fileName, bool css, const QString& title,
+                    const QString& pictureFolder, const QString& relativePrefix, const QString& filePrefix,
+                    THtmlExportResult* result = nullptr);
+
+// Writes bytes as a whole (temporary file and rename); a read-only target is
+// refused. False on failure; the old file stays as it was.
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes);
+// The file's bytes when it is a regular file of at most `limit` bytes.
+bool ReadCappedFile(const QString& fileName, qint64 limit, QByteArray& bytes);

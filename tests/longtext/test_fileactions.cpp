@@ -1,0 +1,674 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/filedialogs.h"
+#include "longtext/actions/fileactions.h"
+#include "longtext/actions/fileformats.h"
+#include "longtext/actions/rvacomponents.h"
+#include "longtext/actions/rvactionsresource.h"
+#include "longtext/actions/rvamessages.h"
+#include "longtext/storage/l2body.h"
+#include "l2files.h"
+#include "rvatestkit.h"
+#include "support/testsupport.h"
+
+using rvatest::EditorWindow;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+namespace {
+
+// Answers the file dialogs: the queued choices in order, else "Abbrechen".
+struct Dialogs {
+    QList<TFileDialogRequest> Asked;
+    QList<TFileDialogAnswer> Answers;
+    Dialogs()
+    {
+        SetFileDialogAnswerHook([this](const TFileDialogRequest& r) {
+            Asked << r;
+            if (Answers.isEmpty()) {
+                TFileDialogAnswer cancel;
+                cancel.filterIndex = r.filterIndex;
+                return cancel;
+            }
+            return Answers.takeFirst();
+        });
+    }
+    ~Dialogs() { SetFileDialogAnswerHook({}); }
+    void Choose(const QString& file, int filterIndex)
+    {
+        TFileDialogAnswer a;
+        a.files << file;
+        a.filterIndex = filterIndex;
+        Answers << a;
+    }
+};
+
+// Answers the boxes with "Ja", "Nein" or "Abbrechen" in order ("Abbrechen" when none is left).
+struct Boxes {
+    QList<TMessageBoxRequest> Asked;
+    QStringList Answers;
+    Boxes()
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            Asked << r;
+            TMessageBoxAnswer a;
+            a.text = Answers.isEmpty() ? QStringLiteral("Abbrechen") : Answers.takeFirst();
+            a.accepted = r.kind == TMessageBoxKind::Question && a.text == QLatin1String("Ja");
+            return a;
+        });
+    }
+    ~Boxes() { SetMessageBoxHook({}); }
+    QStringList Texts() const
+    {
+        QStringList t;
+        for (const TMessageBoxRequest& r : Asked)
+            t << r.text;
+        return t;
+    }
+};
+
+// The editor window with the six file commands.
+struct FileWindow : EditorWindow {
+    TrvActionNew* New = Add<TrvActionNew>();
+    TrvActionOpen* Open = Add<TrvActionOpen>();
+    TrvActionSave* Save = Add<TrvActionSave>();
+    TrvActionSaveAs* SaveAs = Add<TrvActionSaveAs>();
+    TrvActionExport* Export = Add<TrvActionExport>();
+    TrvActionInsertFile* InsertFile = Add<TrvActionInsertFile>();
+    FileWindow()
+    {
+        Panel->SetDefaultFileFormat(ffeRVF);
+        Panel->SetDefaultFileName(QStringLiteral("Untitled.rvf"));
+        if (!Panel->RVHTMLImporter())
+            Panel->SetRVHTMLImporter(new TRvHtmlImporter(&Module));
+    }
+    void Type(const QString& text)
+    {
+        Edit()->textCursor().insertText(text);
+        Settle();
+    }
+    bool Modified() const { return Edit()->document()->isModified(); }
+    QString Text() const { return Edit()->toPlainText(); }
+};
+
+QByteArray Png(int w, int h, QColor color = Qt::green)
+{
+    return EncodedPicture(w, h, "PNG", color);
+}
+
+// Bold red 14-point text in a centred paragraph, a 2 × 2 table and a picture.
+void FillSample(TLongTextEdit* edit, const QByteArray& picture)
+{
+    QTextCursor c(edit->document());
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    c.setBlockFormat(centred);
+    QTextCharFormat f;
+    f.setFontWeight(QFont::Bold);
+    f.setForeground(QColor(Qt::red));
+    f.setFontPointSize(14);
+    c.insertText(QStringLiteral("Fett rot"), f);
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextTable* table = c.insertTable(2, 2);
+    const char* texts[] = {"a", "b", "c", "d"};
+    for (int i = 0; i < 4; ++i)
+        table->cellAt(i / 2, i % 2).firstCursorPosition().insertText(QLatin1String(texts[i]));
+    c.movePosition(QTextCursor::End);
+    edit->setTextCursor(c);
+    if (!picture.isEmpty())
+        ASSERT_TRUE(edit->InsertPictureBytes(picture));
+}
+
+QTextCharFormat FormatOf(QTextDocument* doc, const QString& text)
+{
+    const QTextCursor found = doc->find(text);
+    QTextCursor c(doc);
+    c.setPosition(found.selectionStart() + 1);
+    return c.charFormat();
+}
+
+QList<QByteArray> PicturesOf(const QTextDocument* doc)
+{
+    QList<QByteArray> list;
+    for (const TL2Picture& p : DocumentPictures(doc))
+        list << PictureBytes(doc, p.Name);
+    return list;
+}
+
+} // namespace
+
+// ---- flows ----
+
+TEST(FileActionsFlows, SaveOfANeverSavedDocumentAsksForANameAndCancelKeepsItModified)
+{
+    FileWindow w;
+    Dialogs dialogs;
+    Boxes boxes;
+    TempFolder dir;
+    w.Type(QStringLiteral("Hallo"));
+    w.Save->ExecuteOn(w.Edit());
+    ASSERT_EQ(dialogs.Asked.size(), 1);
+    EXPECT_EQ(dialogs.Asked[0].kind, TFileDialogKind::Save);
+    EXPECT_EQ(dialogs.Asked[0].caption, QStringLiteral("Speichern Unter"));
+    EXPECT_TRUE(dialogs.Asked[0].overwritePrompt);
+    EXPECT_TRUE(w.Modified());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    // Confirmed: written, named, no longer modified; the next save asks nothing.
+    dialogs.Choose(dir.file(QStringLiteral("text.rvf")), 1);
+    w.Save->ExecuteOn(w.Edit());
+    EXPECT_FALSE(w.Modified());
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("text.rvf"))));
+    w.Type(QStringLiteral(" Welt"));
+    w.Save->ExecuteOn(w.Edit());
+    EXPECT_EQ(dialogs.Asked.size(), 2);
+    EXPECT_TRUE(boxes.Asked.isEmpty());
+    TL2Document back;
+    QFile f(dir.file(QStringLiteral("text.rvf")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ReadBody(&f, &back), TBodyRead::Ok);
+    EXPECT_EQ(back.toPlainText(), QStringLiteral("Hallo Welt"));
+}
+
+TEST(FileActionsFlows, NewOnAModifiedDocumentAsksFirst)
+{
+    struct Case {
+        QStringList answers;
+        bool confirmSaveAs;
+        bool cleared;
+        bool written;
+    };
+    const Case cases[] = {
+        {{"Abbrechen"}, false, false, false},
+        {{"Nein"}, false, true, false},
+        {{"Ja"}, false, false, false},   // save-as cancelled
+        {{"Ja"}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        FileWindow w;
+        Dialogs dialogs;
+        Boxes boxes;
+        TempFolder dir;
+        boxes.Answers = c.answers;
+        if (c.confirmSaveAs)
+            dialogs.Choose(dir.file(QStringLiteral("neu.rvf")), 1);
+        w.Type(QStringLiteral("Entwurf"));
+        w.New->ExecuteOn(w.Edit());
+        ASSERT_EQ(boxes.Asked.size(), 1) << c.answers.join(',').toStdString();
+        EXPECT_EQ(boxes.Asked[0].text, QStringLiteral("Änderungen in Untitled.rvf speichern?"));
+        EXPECT_EQ(boxes.Asked[0].caption, QStringLiteral("Bitte bestätigen"));
+        EXPECT_EQ(boxes.Asked[0].items, (QStringList{"Ja", "Nein", "Abbrechen"}));
+        EXPECT_EQ(w.Text().isEmpty(), c.cleared) << c.answers.join(',').toStdString();
+        EXPECT_EQ(QFileInfo::exists(dir.file(QStringLiteral("neu.rvf"))), c.written);
+        if (c.cleared)
+            EXPECT_FALSE(w.Modified());
+    }
+}
+
+TEST(FileActionsFlows, AMissingPartnerRaisesItsEnglishText)
+{
+    EditorWindow w;
+    auto* save = w.Add<TrvActionSave>();
+    auto* news = w.Add<TrvActionNew>();
+    w.Edit()->textCursor().insertText(QStringLiteral("x"));
+    try {
+        save->ExecuteOn(w.Edit());
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "TrvActionSaveAs object is not assigned!");
+    }
+    delete save;
+    try {
+        news->ExecuteOn(w.Edit());
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "TrvActionSave object is not assigned!");
+    }
+}
+
+TEST(FileActionsFlows, TheRecordOfADestroyedEditorGoes)
+{
+    FileWindow w;
+    auto* other = new TLongTextEdit;
+    w.Save->EnsureDocument(w.Edit());
+    w.Save->EnsureDocument(other);
+    EXPECT_EQ(w.Save->DocumentCount(), 2);
+    delete other;
+    EXPECT_EQ(w.Save->DocumentCount(), 1);
+    EXPECT_EQ(w.Save->FindDocument(w.Edit()), 0);
+}
+
+// ---- formats that lose content ----
+
+TEST(FileActionsLostFormat, RtfAsksEachSaveAndSaveAsOnce)
+{
+    FileWindow w;
+    Dialogs dialogs;
+    Boxes boxes;
+    TempFolder dir;
+    w.Type(QStringLiteral("Brief"));
+    // Save as to RTF (entry 2), typed without extension: one question, the file gets ".rtf".
+    dialogs.Choose(dir.file(QStringLiteral("brief")), 2);
+    boxes.Answers = {"Ja"};
+    w.SaveAs->ExecuteOn(w.Edit());
+    ASSERT_EQ(boxes.Asked.size(), 1);
+    EXPECT_TRUE(boxes.Asked[0].text.startsWith(QStringLiteral("brief.rtf kann Funktionalitäten enthalten")));
+    EXPECT_TRUE(boxes.Asked[0].text.contains(QStringLiteral("Möchten Sie das Dokument wirklich")));
+    const QString file = dir.file(QStringLiteral("brief.rtf"));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(ReadFile(file).startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+
+    // Each save of the named RTF document asks again; "Nein" writes nothing.
+    w.Type(QStringLiteral(" zwei"));
+    boxes.Answers = {"Ja"};
+    w.Save->ExecuteOn(w.Edit());
+    EXPECT_EQ(boxes.Asked.size(), 2);
+    EXPECT_TRUE(ReadFile(file).contains("Brief zwei"));
+    w.Type(QStringLiteral(" drei"));
+    boxes.Answers = {"Nein"};
+    w.Save->ExecuteOn(w.Edit());
+    EXPECT_EQ(boxes.Asked.size(), 3);
+    EXPECT_FALSE(ReadFile(file).contains("drei"));
+    EXPECT_TRUE(w.Modified());
+}
+
+// ---- formats ----
+
+TEST(FileFormats, EachFormatKeepsWhatItCan)
+{
+    FileWindow w;
+    TempFolder dir;
+    const QByteArray png = Png(12, 8, Qt::blue);
+    FillSample(w.Edit(), png);
+
+    // Body format: read back with text, formats and picture bytes.
+    const QString rvf = dir.file(QStringLiteral("a.rvf"));
+    ASSERT_TRUE(WriteDocumentFile(w.Save, w.Edit(), rvf, ffeRVF, 0));
+    TLongTextEdit back;
+    ASSERT_TRUE(ReadBodyFile(&back, rvf, false));
+    EXPECT_EQ(back.toPlainText(), w.Edit()->toPlainText());
+    EXPECT_EQ(PicturesOf(back.document()), QList<QByteArray>{png});
+    EXPECT_EQ(FormatOf(back.document(), QStringLiteral("Fett")).fontWeight(), QFont::Bold);
+
+    // RTF: text, bold, colour, size and alignment.
+    const QString rtf = dir.file(QStringLiteral("a.rtf"));
+    ASSERT_TRUE(WriteDocumentFile(w.Save, w.Edit(), rtf, ffeRTF, 0));
+    const QByteArray rtfBytes = ReadFile(rtf);
+    EXPECT_TRUE(rtfBytes.contains("\\trowd"));
+    EXPECT_TRUE(rtfBytes.contains("\\pngblip"));
+    TLongTextEdit fromRtf;
+    ASSERT_TRUE(ReadRtfFile(&fromRtf, rtf, false));
+    EXPECT_TRUE(fromRtf.toPlainText().startsWith(QStringLiteral("Fett rot")));
+    const QTextCharFormat f = FormatOf(fromRtf.document(), QStringLiteral("Fett"));
+    EXPECT_EQ(f.fontWeight(), QFont::Bold);
+    EXPECT_EQ(f.foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(f.fontPointSize(), 14);
+    EXPECT_TRUE(fromRtf.document()->begin().blockFormat().alignment() & Qt::AlignHCenter);
+
+    // Text: the table as lines of cells.
+    const QStringList lines = DocumentPlainText(w.Edit()->document()).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("a\tb")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("c\td")));
+    EXPECT_EQ(lines.first(), QStringLiteral("Fett rot"));
+}
+
+TEST(FileFormats, TextEncodings)
+{
+    TL2Document doc;
+    doc.setPlainText(QStringLiteral("Größe €"));
+    EXPECT_EQ(DocumentTextBytes(&doc, false), QByteArray("\x47\x72\xF6\xDF\x65\x20\x80"));
+    EXPECT_TRUE(DocumentTextBytes(&doc, true).startsWith("\xFF\xFE"));
+    EXPECT_EQ(DecodeTextFile(DocumentTextBytes(&doc, true), TTextFileKind::Auto), QStringLiteral("Größe €"));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TTextFileKind kind;
+        QString text;
+    };
+    QByteArray utf16;
+    for (QChar c : QStringLiteral("Größe"))
+        utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+    const Case cases[] = {
+        {"utf-16le without BOM, automatic", utf16, TTextFileKind::Auto, QStringLiteral("Größe")},
+        {"utf-8, automatic", QByteArray("Gr\xC3\xB6\xC3\x9F" "e"), TTextFileKind::Auto, QStringLiteral("Größe")},
+        {"utf-8 BOM, unicode", QByteArray("\xEF\xBB\xBFok"), TTextFileKind::Unicode, QStringLiteral("ok")},
+        {"big-endian BOM", QByteArray("\xFE\xFF\x00o\x00k", 6), TTextFileKind::Unicode, QStringLiteral("ok")},
+        {"odd length", QByteArray("\xFF\xFEo\x00k", 5), TTextFileKind::Unicode, QStringLiteral("o")},
+        {"ansi", QByteArray("\xC4pfel"), TTextFileKind::Ansi, QStringLiteral("Äpfel")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeTextFile(c.bytes, c.kind), c.text) << c.name;
+}
+
+TEST(FileFormats, TextReadTakesTheCaretFormatAndSplitsParagraphs)
+{
+    TempFolder dir;
+    const QString file = WriteFile(dir.file(QStringLiteral("t.txt")), QByteArray("eins\r\nzwei\rdrei\x00vier", 20));
+    TLongTextEdit edit;
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    edit.setCurrentCharFormat(bold);
+    ASSERT_TRUE(ReadTextFileInto(&edit, file, TTextFileKind::Ansi, true));
+    EXPECT_EQ(edit.document()->blockCount(), 3);
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("eins\nzwei\ndreivier"));
+    EXPECT_EQ(FormatOf(edit.document(), QStringLiteral("zwei")).fontWeight(), QFont::Bold);
+}
+
+// ---- failed open ----
+
+TEST(FileActionsOpen, AFileThatDoesNotReadLeavesAnEmptyUnnamedDocument)
+{
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        int filterIndex;   // 1 body, 2 RTF
+        std::function<QString()> make;
+    };
+    const Case cases[] = {
+        {"foreign body", 1, [&] { return WriteFile(dir.file("foreign.rvf"), "not a body at all"); }},
+        {"70 MB", 1,
+         [&] {
+             const QString f = dir.file("big.rvf");
+             QFile file(f);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             EXPECT_TRUE(file.resize(70LL * 1024 * 1024));
+             return f;
+         }},
+        {"RTF without its tag", 2, [&] { return WriteFile(dir.file("bad.rtf"), "{\\rtx nothing}"); }},
+        {"missing", 1, [&] { return dir.file("gone.rvf"); }},
+    };
+    for (const Case& c : cases) {
+        FileWindow w;
+        Dialogs dialogs;
+        Boxes boxes;
+        const QString file = c.make();
+        const QByteArray before = QFileInfo::exists(file) && QFileInfo(file).size() < 1024 ? ReadFile(file) : QByteArray();
+        w.Type(QStringLiteral("alt"));
+        w.Edit()->document()->setModified(false);
+        dialogs.Choose(file, c.filterIndex);
+        w.Open->ExecuteOn(w.Edit());
+        ASSERT_EQ(boxes.Asked.size(), 1) << c.name;
+        EXPECT_EQ(boxes.Asked[0].caption, QStringLiteral("Fehler"));
+        EXPECT_TRUE(boxes.Asked[0].text.startsWith(QStringLiteral("Die Datei konnte nicht gelesen werden.")));
+        EXPECT_TRUE(w.Text().isEmpty()) << c.name;
+        EXPECT_TRUE(w.Modified()) << c.name;
+        // Ctrl+S asks for a name instead of writing over the unread file.
+        w.Save->ExecuteOn(w.Edit());
+        ASSERT_EQ(dialogs.Asked.size(), 2) << c.name;
+        EXPECT_EQ(dialogs.Asked[1].kind, TFileDialogKind::Save);
+        if (!before.isEmpty())
+            EXPECT_EQ(ReadFile(file), before) << c.name;
+    }
+}
+
+TEST(FileActionsOpen, OpensEachFormatAndNamesTheRecord)
+{
+    TempFolder dir;
+    FileWindow source;
+    FillSample(source.Edit(), Png(5, 5));
+    const QString rvf = dir.file(QStringLiteral("s.rvf"));
+    ASSERT_TRUE(WriteDocumentFile(source.Save, source.Edit(), rvf, ffeRVF, 0));
+    const QString txt = WriteFile(dir.file(QStringLiteral("s.txt")), QByteArray("\xFF\xFEo\x00k\x00", 6));
+
+    FileWindow w;
+    Dialogs dialogs;
+    Boxes boxes;
+    QString openedName;
+    w.Open->OnOpenFile = [&](TrvAction*, TLongTextEdit*, const QString& name, TrvFileOpenFilter, int) {
+        openedName = name;
+    };
+    dialogs.Choose(rvf, 1);
+    w.Open->ExecuteOn(w.Edit());
+    EXPECT_TRUE(boxes.Asked.isEmpty());
+    EXPECT_EQ(w.Text(), source.Text());
+    EXPECT_FALSE(w.Modified());
+    EXPECT_EQ(openedName, rvf);
+    const TrvaDocumentInfo* info = w.Save->Document(w.Save->FindDocument(w.Edit()));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->Named);
+    EXPECT_EQ(info->FileFormat, ffeRVF);
+    EXPECT_EQ(w.Open->FilterIndex, 1);
+
+    // Automatic text (entry 3): Unicode by its BOM, recorded as Unicode text.
+    dialogs.Choose(txt, 3);
+    w.Open->ExecuteOn(w.Edit());
+    EXPECT_EQ(w.Text(), QStringLiteral("ok"));
+    EXPECT_EQ(w.Save->Document(w.Save->FindDocument(w.Edit()))->FileFormat, ffeTextUnicode);
+    EXPECT_EQ(w.Open->FilterIndex, 3);
+}
+
+// ---- export ----
+
+TEST(FileActionsExport, HtmlWithPicturesBesideAFileOfTheFolderName)
+{
+    FileWindow w;
+    Dialogs dialogs;
+    Boxes boxes;
+    TempFolder dir;
+    const QByteArray png = Png(6, 4);
+    const QByteArray jpeg = EncodedPicture(6, 4, "JPEG", Qt::red);
+    w.Type(QStringLiteral("Bericht "));
+    ASSERT_TRUE(w.Edit()->InsertPictureBytes(png));
+    ASSERT_TRUE(w.Edit()->InsertPictureBytes(jpeg));
+    WriteFile(dir.file(QStringLiteral("report.files")), "ein Datei");
+    const QString html = dir.file(QStringLiteral("report.htm"));
+    dialogs.Choose(html, 5);   // HTML with style sheet
+    w.Export->ExecuteOn(w.Edit());
+    EXPECT_TRUE(boxes.Asked.isEmpty());
+    EXPECT_EQ(dialogs.Asked[0].caption, QStringLiteral("Exportieren"));
+    const QStringList folders = QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const QString folder = folders.first();
+    EXPECT_TRUE(folder.startsWith(QStringLiteral("report.files")));
+    EXPECT_GT(folder.size(), QStringLiteral("report.files").size());
+    EXPECT_EQ(ReadFile(dir.file(folder + QStringLiteral("/img1.png"))), png);
+    EXPECT_EQ(ReadFile(dir.file(folder + QStringLiteral("/img2.jpg"))), jpeg);
+    const QString text = QString::fromUtf8(ReadFile(html));
+    EXPECT_TRUE(text.contains(QStringLiteral("src=\"%1/img1.png\"").arg(folder)));
+    EXPECT_TRUE(text.contains(QStringLiteral("<title>report.htm</title>")));
+    EXPECT_EQ(w.Export->ImagePrefix, QStringLiteral("img"));
+    EXPECT_EQ(w.Export->LastFileName, html);
+}
+
+TEST(FileActionsExport, PlainHtmlWithoutPicturesLeavesNoFolderAndNoStyle)
+{
+    FileWindow w;
+    Boxes boxes;
+    TempFolder dir;
+    FillSample(w.Edit(), QByteArray());
+    const QString html = dir.file(QStringLiteral("plain.htm"));
+    ASSERT_TRUE(w.Export->ExportFile(w.Edit(), html, ffeHTML, 0));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    const QString text = QString::fromUtf8(ReadFile(html));
+    EXPECT_FALSE(text.contains(QStringLiteral("style")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<p align=\"center\">")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<table border=")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<td>a</td><td>b</td>")));
+}
+
+TEST(FileActionsExport, CustomLinesReachTheHandlerAndFailuresKeepTheOldFile)
+{
+    FileWindow w;
+    Dialogs dialogs;
+    Boxes boxes;
+    TempFolder dir;
+    w.Type(QStringLiteral("neu"));
+    w.Export->CustomFilter = QStringLiteral("PDF-Dateien (*.pdf)|*.pdf");
+    int operation = -1;
+    int index = -1;
+    bool raise = false;
+    RVAEvents().OnCustomFileOperation = [&](TrvAction*, TLongTextEdit*, const QString& name, int op,
+                                            TrvFileSaveFilter&, int& custom, bool& success) {
+        operation = op;
+        index = custom;
+        if (raise)
+            throw std::runtime_error("kaputt");
+        success = WriteWholeFile(name, "%PDF");
+    };
+    // Entries: body, RTF, ANSI, Unicode, HTML, HTML plain, then the custom line.
+    dialogs.Choose(dir.file(QStringLiteral("x")), 7);
+    w.Export->ExecuteOn(w.Edit());
+    EXPECT_EQ(operation, 2);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(ReadFile(dir.file(QStringLiteral("x.pdf"))), QByteArray("%PDF"));
+
+    raise = true;
+    const QString old = WriteFile(dir.file(QStringLiteral("old.pdf")), "alt");
+    EXPECT_FALSE(w.Export->ExportFile(w.Edit(), old, ffeCustom, 1));
+    ASSERT_EQ(boxes.Asked.size(), 1);
+    EXPECT_TRUE(boxes.Asked[0].text.startsWith(QStringLiteral("Die Datei konnte nicht gespeichert werden.")));
+    EXPECT_EQ(ReadFile(old), QByteArray("alt"));
+    RVAEvents().OnCustomFileOperation = nullptr;
+
+    // A folder without write access: 225, the old file intact.
+    const QString locked = dir.file(QStringLiteral("locked"));
+    QDir().mkpath(locked);
+    const QString inLocked = WriteFile(locked + QStringLiteral("/r.htm"), "alt");
+    ::chmod(QFile::encodeName(locked).constData(), 0500);
+    if (::access(QFile::encodeName(locked).constData(), W_OK) != 0) {
+        EXPECT_FALSE(w.Export->ExportFile(w.Edit(), inLocked, ffeHTML, 0));
+        EXPECT_EQ(boxes.Asked.size(), 2);
+        EXPECT_EQ(ReadFile(inLocked), QByteArray("alt"));
+    }
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+}
+
+// ---- insert file ----
+
+TEST(FileActionsInsert, HtmlPicturesOnlyFromTheFilesFolderTree)
+{
+    FileWindow w;
+    Boxes boxes;
+    TempFolder dir;
+    TempFolder outside;
+    const QByteArray inside = Png(4, 4, Qt::green);
+    WriteFile(dir.file(QStringLiteral("html/bilder/a.png")), inside);
+    WriteFile(dir.file(QStringLiteral("geheim.png")), Png(4, 4, Qt::red));
+    const QString abs = WriteFile(outside.file(QStringLiteral("fremd.png")), Png(4, 4, Qt::blue));
+    const QString fifo = dir.file(QStringLiteral("html/bilder/fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+    const QString html = QStringLiteral(
+                             "<html><head><link rel=\"stylesheet\" href=\"/etc/passwd\"></head><body><p>Bild "
+                             "<img src=\"bilder/a.png\"><img src=\"../geheim.png\"><img src=\"%1\">"
+                             "<img src=\"bilder/fifo.png\"><img src=\"file:///dev/zero\">"
+                             "<img src=\"http://127.0.0.1:%2/x.png\"></p></body></html>")
+                             .arg(abs)
+                             .arg(server.serverPort());
+    const QString file = WriteFile(dir.file(QStringLiteral("html/seite.htm")), html.toUtf8());
+    ASSERT_TRUE(w.InsertFile->InsertFile(w.Edit(), file, ffiHTML, 0));
+    EditorWindow::Settle();
+    EXPECT_TRUE(boxes.Asked.isEmpty());
+    EXPECT_TRUE(w.Text().contains(QStringLiteral("Bild")));
+    EXPECT_EQ(PicturesOf(w.Edit()->document()), QList<QByteArray>{inside});
+    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(w.InsertFile->LastFileName, file);
+}
+
+TEST(FileActionsInsert, DisabledWithSeveralCellsSelectedAndFailuresReported)
+{
+    FileWindow w;
+    Boxes boxes;
+    TempFolder dir;
+    QTextCursor c = w.Edit()->textCursor();
+    QTextTable* table = c.insertTable(2, 2);
+    w.Edit()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    w.InsertFile->RefreshState(w.Edit());
+    EXPECT_TRUE(w.InsertFile->isEnabled());
+    QTextCursor cells = table->cellAt(0, 0).firstCursorPosition();
+    cells.setPosition(table->cellAt(0, 1).firstPosition(), QTextCursor::KeepAnchor);
+    w.Edit()->setTextCursor(cells);
+    w.InsertFile->RefreshState(w.Edit());
+    EXPECT_FALSE(w.InsertFile->isEnabled());
+
+    w.Edit()->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
+    const QString empty = WriteFile(dir.file(QStringLiteral("leer.rtf")), QByteArray());
+    EXPECT_FALSE(w.InsertFile->InsertFile(w.Edit(), empty, ffiRTF, 0));
+    ASSERT_EQ(boxes.Asked.size(), 1);
+    EXPECT_EQ(boxes.Asked[0].caption, QStringLiteral("Fehler"));
+    const QString text = WriteFile(dir.file(QStringLiteral("t.txt")), "Zelle");
+    EXPECT_TRUE(w.InsertFile->InsertFile(w.Edit(), text, ffiTextAuto, 0));
+    EXPECT_EQ(table->cellAt(1, 1).firstCursorPosition().block().text(), QStringLiteral("Zelle"));
+}
+
+TEST(FileFormats, BadInputNeverCrashes)
+{
+    TempFolder dir;
+    QByteArray random(70000, '\0');
+    quint32 seed = 12345;
+    for (char& ch : random) {
+        seed = seed * 1103515245u + 12345u;
+        ch = char(seed >> 16);
+    }
+    const QByteArray inputs[] = {
+        QByteArray(),
+        random,
+        QByteArray("{\\rtf1 {\\bin999999999 abc}}"),
+        QByteArray("{\\rtf1 ") + QByteArray(5000, '{'),
+        QByteArray("\xFF\xFE\x00", 3),
+        QByteArray(100, '\0'),
+    };
+    for (const QByteArray& bytes : inputs) {
+        for (const char* ext : {"rvf", "rtf", "txt", "htm"}) {
+            const QString file = WriteFile(dir.file(QStringLiteral("bad.") + QLatin1String(ext)), bytes);
+            TLongTextEdit edit;
+            ReadBodyFile(&edit, file, false);
+            ReadRtfFile(&edit, file, true);
+            ReadTextFileInto(&edit, file, TTextFileKind::Auto, true);
+            ReadTextFileInto(&edit, file, TTextFileKind::Unicode, true);
+            InsertHtmlFile(&edit, file);
+        }
+    }
+    // Devices and folders are no files.
+    TLongTextEdit edit;
+    EXPECT_FALSE(ReadTextFileInto(&edit, QStringLiteral("/dev/zero"), TTextFileKind::Ansi, true));
+    EXPECT_FALSE(ReadBodyFile(&edit, dir.path(), false));
+}
+
+TEST(FileActionsModule, TheModuleCarriesTheFileCommandsWithTheirTexts)
+{
+    FileWindow w;
+    struct Case {
+        TrvCustomAction* action;
+        const char* caption;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {w.New, "&Neu", "Erstellt ein leeres neues Dokument"},
+        {w.Open, "&Öffnen...", "Öffnet ein Dokument von der Festplatte"},
+        {w.Save, "&Speichern", "Speichert das Dokument auf Festplatte"},
+        {w.SaveAs, "Speichern &Unter...", "Speichert das Dokument mit einem neuen Namen auf Festplatte"},
+        {w.Export, "&Exportieren...", "Exportiert das Dokument in einem anderen Format"},
+        {w.InsertFile, "&Datei...", "Fügt den Inhalt einer Datei in das Dokument ein"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(c.action->statusTip(), QString::fromUtf8(c.hint));
+    }
+    TrvActionsResource module;
+    EXPECT_EQ(module.Action(QStringLiteral("rvActionSave1"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(module.Action(QStringLiteral("rvActionSaveAs1"))->property("DialogTitle").toString(),
+              QStringLiteral("Save As"));
+    auto* exporter = qobject_cast<TrvActionExport*>(module.Action(QStringLiteral("rvActionExport1")));
+    ASSERT_TRUE(exporter);
+    EXPECT_EQ(exporter->DialogTitle, QStringLiteral("Export"));
+    EXPECT_EQ(exporter->SaveOptions, QStringList{QStringLiteral("rvsoForceNonTextCSS")});
+    EXPECT_TRUE(qobject_cast<TrvActionInsertFile*>(module.Action(QStringLiteral("rvActionInsertFile1"))));
+}
