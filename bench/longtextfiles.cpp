@@ -137,6 +137,19 @@ void BM_AnsiTextRead(benchmark::State& state)
 }
 BENCHMARK(BM_AnsiTextRead)->Unit(benchmark::kMillisecond);
 
+// The file part of the read alone: bytes read, checked and decoded (no layout).
+void BM_AnsiTextDecode(benchmark::State& state)
+{
+    const QString file = Folder().filePath(QStringLiteral("mb.txt"));
+    WriteWholeFile(file, DocumentTextBytes(MegabyteEditor().document(), false));
+    for (auto _ : state) {
+        QByteArray bytes;
+        ReadCappedFile(file, kMaxTextFileSize, bytes);
+        benchmark::DoNotOptimize(DecodeTextFile(bytes, TTextFileKind::Ansi).size());
+    }
+}
+BENCHMARK(BM_AnsiTextDecode)->Unit(benchmark::kMillisecond);
+
 void BM_PreviewJpeg(benchmark::State& state)
 {
     const QString file = Folder().filePath(QStringLiteral("big.jpg"));

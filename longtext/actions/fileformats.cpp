@@ -358,6 +358,52 @@ QStringList PictureNames(const QTextDocument* doc)
     return names;
 }
 
+// Tables nested deeper or more of them than a long text can lay out in time.
+constexpr int kMaxHtmlTableDepth = 64;
+constexpr int kMaxHtmlTables = 5000;
+// All pictures of one inserted HTML file together.
+constexpr qint64 kMaxHtmlPictureTotal = 64 * 1024 * 1024;
+// Pictures of one inserted HTML file; the rest are left out.
+constexpr int kMaxHtmlPictures = 200;
+
+bool HtmlTablesWithinBounds(const QString& html)
+{
+    int depth = 0, tables = 0;
+    for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0; i = html.indexOf(QLatin1Char('<'), i + 1)) {
+        if (html.mid(i + 1, 5).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0) {
+            if (++depth > kMaxHtmlTableDepth || ++tables > kMaxHtmlTables)
+                return false;
+        } else if (html.mid(i + 1, 6).compare(QLatin1String("/table"), Qt::CaseInsensitive) == 0 && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// Picture tags beyond the limit are taken out before the HTML is parsed.
+QString LimitPictureTags(const QString& html)
+{
+    QString out;
+    qsizetype from = 0;
+    int seen = 0;
+    for (qsizetype i = html.indexOf(QLatin1String("<img"), 0, Qt::CaseInsensitive); i >= 0;
+         i = html.indexOf(QLatin1String("<img"), i + 4, Qt::CaseInsensitive)) {
+        if (++seen <= kMaxHtmlPictures)
+            continue;
+        if (out.isEmpty())
+            out.reserve(html.size());
+        out += QStringView(html).mid(from, i - from);
+        const qsizetype close = html.indexOf(QLatin1Char('>'), i);
+        from = close < 0 ? html.size() : close + 1;
+        if (close < 0)
+            break;
+    }
+    if (seen <= kMaxHtmlPictures)
+        return html;
+    out += QStringView(html).mid(from);
+    return out;
+}
+
 // A picture source of an inserted HTML file: data addresses decode in place,
 // relative and file addresses only inside the base folder's tree.
 QByteArray HtmlFilePicture(const QString& baseFolder, const QString& source, int width, int height)
@@ -508,12 +554,9 @@ bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileK
         c.setBlockFormat(blockFormat);
         c.setBlockCharFormat(charFormat);
     }
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            c.insertBlock(blockFormat, charFormat);
-        c.insertText(lines[i], charFormat);
-    }
+    // One insertion: the paragraph separators become blocks of the caret's format.
+    c.setBlockFormat(blockFormat);
+    c.insertText(QString(text).replace(QLatin1Char('\n'), QChar::ParagraphSeparator), charFormat);
     c.endEditBlock();
     editor->setTextCursor(c);
     return true;
@@ -526,11 +569,29 @@ bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
         return false;
     if (!RVASettings().RVHTMLImporter || !editor->CanChange())
         return false;
-    const QString html = DecodeText(bytes);
+    const QString html = LimitPictureTags(DecodeText(bytes));
+    if (!HtmlTablesWithinBounds(html))
+        return false;
     const QString base = QFileInfo(fileName).absolutePath();
     const TImportPictureEvent saved = editor->OnImportPicture;
-    editor->OnImportPicture = [base](const QString& source, int width, int height) {
-        return HtmlFilePicture(base, source, width, height);
+    // Each source is read once; all pictures together stay within a budget.
+    auto cache = std::make_shared<QHash<QString, QByteArray>>();
+    auto total = std::make_shared<qint64>(0);
+    auto count = std::make_shared<int>(0);
+    editor->OnImportPicture = [base, cache, total, count](const QString& source, int width, int height) {
+        if (++*count > kMaxHtmlPictures)
+            return QByteArray();
+        if (const auto it = cache->constFind(source); it != cache->constEnd())
+            return *it;
+        QByteArray bytes;
+        if (*total < kMaxHtmlPictureTotal) {
+            bytes = HtmlFilePicture(base, source, width, height);
+            if (*total + bytes.size() > kMaxHtmlPictureTotal)
+                bytes.clear();
+            *total += bytes.size();
+        }
+        cache->insert(source, bytes);
+        return bytes;
     };
     const int before = editor->document()->characterCount();
     const bool wasModified = editor->document()->isModified();

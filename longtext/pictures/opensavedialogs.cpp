@@ -228,12 +228,16 @@ void TExOpenPictureDialog::DoSelectionChange(const QString& fileName)
         reader.setAllocationLimit(256);   // MB; a declared giant picture is refused unread
         const QSize size = reader.size();
         if (size.isValid() && qint64(size.width()) * size.height() <= 64LL * 1024 * 1024) {
+            // Nothing shows more than 800 pixels a side: large pictures are decoded smaller.
+            if (size.width() > kMaxPreviewSide || size.height() > kMaxPreviewSide)
+                reader.setScaledSize(size.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio));
             Picture = reader.read();
             ok = !Picture.isNull();
+            PictureSize = size;
         }
     }
     if (PictureLabel)
-        PictureLabel->setText(ok ? QStringLiteral(" (%1x%2)").arg(Picture.width()).arg(Picture.height())
+        PictureLabel->setText(ok ? QStringLiteral(" (%1x%2)").arg(PictureSize.width()).arg(PictureSize.height())
                                  : QStringLiteral("Grafik:"));
     if (PreviewButton)
         PreviewButton->setEnabled(ok);

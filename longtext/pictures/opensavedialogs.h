@@ -72,7 +72,8 @@ class TExOpenPictureDialog : public TDDOpenDialog {
 public:
     explicit TExOpenPictureDialog(QObject* owner = nullptr);
 
-    QImage Picture;   // the preview picture
+    QImage Picture;     // the preview picture (at most 800 pixels a side)
+    QSize PictureSize;  // the picture file's own size
     QPointer<QWidget> PicturePanel;
     QPointer<QLabel> PictureLabel;
     QPointer<TFlatSpeedButton> PreviewButton;
@@ -114,6 +115,8 @@ public:
     void TypeChange(int index);
 };
 
+// The largest side the preview decodes a picture at.
+inline constexpr int kMaxPreviewSide = 800;
 // The largest picture file the preview reads.
 inline constexpr qint64 kMaxPreviewFileSize = 64 * 1024 * 1024;
 

@@ -636,6 +636,22 @@ TEST(FileFormats, BadInputNeverCrashes)
             InsertHtmlFile(&edit, file);
         }
     }
+    // Deeply nested tables are refused; of many pictures the first 200 arrive.
+    {
+        TRVAControlPanel panel;
+        TRvHtmlImporter importer;
+        panel.SetRVHTMLImporter(&importer);
+        TLongTextEdit edit;
+        const QString nested = WriteFile(dir.file(QStringLiteral("nested.htm")),
+                                         QByteArray("<table><tr><td>").repeated(10000) + "x");
+        EXPECT_FALSE(InsertHtmlFile(&edit, nested));
+        WriteFile(dir.file(QStringLiteral("p.png")), Png(2, 2));
+        const QString many = WriteFile(dir.file(QStringLiteral("many.htm")),
+                                       QByteArray("<img src=\"p.png\">").repeated(100000) +
+                                           "<img src=\"file:///dev/zero\"><img src=\"/proc/self/mem\">");
+        EXPECT_TRUE(InsertHtmlFile(&edit, many));
+        EXPECT_EQ(DocumentPictures(edit.document()).size(), 200);
+    }
     // Devices and folders are no files.
     TLongTextEdit edit;
     EXPECT_FALSE(ReadTextFileInto(&edit, QStringLiteral("/dev/zero"), TTextFileKind::Ansi, true));
