@@ -607,7 +607,7 @@ bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
     return ok;
 }
 
-QString DocumentPlainText(const QTextDocument* doc)
+QString DocumentFileText(const QTextDocument* doc)
 {
     QStringList lines;
     AppendFrameText(doc->rootFrame(), lines, false, nullptr);
@@ -616,7 +616,7 @@ QString DocumentPlainText(const QTextDocument* doc)
 
 QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode)
 {
-    const QString text = DocumentPlainText(doc);
+    const QString text = DocumentFileText(doc);
     if (!unicode)
         return ToWin1252(text);
     QByteArray out("\xFF\xFE", 2);
@@ -628,7 +628,7 @@ QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode)
     return out;
 }
 
-QByteArray DocumentPlainHtml(const QTextDocument* doc, const QString& title,
+QByteArray DocumentFileHtml(const QTextDocument* doc, const QString& title,
                              const std::function<QString(const QString&)>& pictureAddress)
 {
     THtmlWriter w{doc, pictureAddress, {}};
@@ -683,7 +683,7 @@ bool ExportHtmlFile(const QTextDocument* doc, const QString& fileName, bool css,
         }
         html = copy->toHtml().toUtf8();
     } else {
-        html = DocumentPlainHtml(doc, title, [&](const QString& name) { return addresses.value(name); });
+        html = DocumentFileHtml(doc, title, [&](const QString& name) { return addresses.value(name); });
     }
     return WriteWholeFile(fileName, html);
 }

@@ -39,13 +39,13 @@ bool LooksLikeUnicodeText(const QByteArray& bytes);
 // The document as text: paragraphs and table rows end in CR LF, cells are
 // separated by TAB, list items keep their marker, a horizontal line is 80 "-",
 // pictures are left out.
-QString DocumentPlainText(const QTextDocument* doc);
+QString DocumentFileText(const QTextDocument* doc);
 // Windows-1252 ("?" for characters without a byte) or UTF-16LE with BOM.
 QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode);
 
 // Plain HTML of our own writer (no style attributes); `pictureAddress` gives
 // the address written for a document picture name.
-QByteArray DocumentPlainHtml(const QTextDocument* doc, const QString& title,
+QByteArray DocumentFileHtml(const QTextDocument* doc, const QString& title,
                              const std::function<QString(const QString&)>& pictureAddress);
 
 // Writes the HTML and its pictures. Pictures go into `pictureFolder`

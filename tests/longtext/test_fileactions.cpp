@@ -318,7 +318,7 @@ TEST(FileFormats, EachFormatKeepsWhatItCan)
     EXPECT_TRUE(fromRtf.document()->begin().blockFormat().alignment() & Qt::AlignHCenter);
 
     // Text: the table as lines of cells.
-    const QStringList lines = DocumentPlainText(w.Edit()->document()).split(QStringLiteral("\r\n"));
+    const QStringList lines = DocumentFileText(w.Edit()->document()).split(QStringLiteral("\r\n"));
     EXPECT_TRUE(lines.contains(QStringLiteral("a\tb")));
     EXPECT_TRUE(lines.contains(QStringLiteral("c\td")));
     EXPECT_EQ(lines.first(), QStringLiteral("Fett rot"));
