@@ -401,6 +401,9 @@ void TPartsFinder::BuildForm()
     column->addWidget(DBARTMAINEXARTF, 1);
     column->addWidget(Panel5);
     column->addWidget(bottom);
+    // the bottom row's buttons keep their widths: the window is never narrower than they need
+    setMinimumWidth(std::max(minimumWidth(), column->totalMinimumSize().width()));
+    resize(std::max(width(), minimumWidth()), height());
 }
 
 void TPartsFinder::BuildMenus()

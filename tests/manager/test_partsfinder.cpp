@@ -274,7 +274,24 @@ TEST_F(PartsFinderTest, RequestSelectsColumnsCaptionsAndPlace)
     EXPECT_GE(f.Column("GRUP")->RawWidth(), 100);
     EXPECT_LE(f.Column("GRUP")->RawWidth(), 200);
     EXPECT_EQ(f.finder.Caption(), "Artikelauswahl:  F8 übernimmt, F5 übernimmt und schließt");
-    EXPECT_EQ(f.finder.minimumSize(), QSize(610, 350));
+    EXPECT_GE(f.finder.minimumWidth(), 610);
+    EXPECT_EQ(f.finder.minimumHeight(), 350);
+    {
+        // at its smallest no two buttons of the bottom row overlap
+        f.finder.resize(f.finder.minimumSize());
+        f.finder.show();
+        QCoreApplication::processEvents();
+        const QWidget* row[] = {f.finder.flappend, f.finder.flOk, f.finder.FlatButtonFilterOff, f.finder.CentrePanel,
+                                f.finder.fclose};
+        for (size_t i = 0; i < std::size(row); ++i)
+            for (size_t j = i + 1; j < std::size(row); ++j) {
+                const QRect a(row[i]->mapTo(&f.finder, QPoint(0, 0)), row[i]->size());
+                const QRect b(row[j]->mapTo(&f.finder, QPoint(0, 0)), row[j]->size());
+                EXPECT_FALSE(a.intersects(b)) << row[i]->objectName().toStdString() << " / "
+                                              << row[j]->objectName().toStdString();
+            }
+        f.finder.hide();
+    }
     // no article editor: no new article, no change
     EXPECT_FALSE(f.finder.flappend->isEnabled());
     EXPECT_FALSE(f.finder.MNU_EDITPART->Enabled());
