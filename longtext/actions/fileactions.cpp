@@ -25,6 +25,39 @@
 
 namespace {
 
+struct TOpenChoice {
+    QString FileName;
+    TrvFileOpenFilter Format{};
+    int CustomIndex = 0;
+};
+
+// The open dialog of the reading commands: the formats of the filter set, the title of the
+// message unless one is given; the chosen type is kept in filterIndex. False when cancelled.
+bool RunOpenDialog(TLongTextEdit* editor, unsigned filters, const QString& customFilter, const QString& title,
+                   int titleMessage, const QString& initialDir, const QString& fileName, int& filterIndex,
+                   TOpenChoice& choice)
+{
+    QList<int> formats;
+    QString filter;
+    BuildOpenFilter(filters, formats, filter, customFilter);
+    TDDOpenDialog dialog(editor->window());
+    dialog.DefaultExt = RVASettings().DefaultExt;
+    dialog.Filter = filter;
+    dialog.MustExist = true;
+    dialog.InitialDir = initialDir;
+    dialog.Title = title.isEmpty() ? DialogTitleFromCaption(RVAMessage(titleMessage)) : title;
+    dialog.FilterIndex = filterIndex;
+    dialog.FileName = fileName;
+    if (!dialog.Execute())
+        return false;
+    filterIndex = dialog.FilterIndex;
+    int format = 0;
+    OpenFilterFormat(formats, dialog.FilterIndex - 1, format, choice.CustomIndex);
+    choice.Format = TrvFileOpenFilter(format);
+    choice.FileName = dialog.FileName;
+    return true;
+}
+
 QString FileNameOnly(const QString& fileName)
 {
     return QFileInfo(fileName).fileName();
@@ -196,23 +229,11 @@ void TrvActionOpen::ExecuteOn(QWidget* target)
     save->EnsureDocument(editor);
     if (!save->CanCloseDocument(editor))
         return;
-    QList<int> formats;
-    QString filter;
-    BuildOpenFilter(Filter, formats, filter, CustomFilter);
-    TDDOpenDialog dialog(editor->window());
-    dialog.DefaultExt = RVASettings().DefaultExt;
-    dialog.Filter = filter;
-    dialog.MustExist = true;
-    dialog.Title = DialogTitle.isEmpty() ? DialogTitleFromCaption(RVAMessage(20)) : DialogTitle;
-    dialog.FilterIndex = FilterIndex;
-    dialog.InitialDir = InitialDir;
-    if (!dialog.Execute())
+    TOpenChoice choice;
+    if (!RunOpenDialog(editor, Filter, CustomFilter, DialogTitle, 20, InitialDir, QString(), FilterIndex, choice))
         return;
     RepaintActiveForm();
-    int format = 0, customIndex = 0;
-    OpenFilterFormat(formats, dialog.FilterIndex - 1, format, customIndex);
-    FilterIndex = dialog.FilterIndex;
-    LoadFile(editor, dialog.FileName, TrvFileOpenFilter(format), customIndex);
+    LoadFile(editor, choice.FileName, choice.Format, choice.CustomIndex);
 }
 
 bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, TrvFileOpenFilter format,
@@ -613,23 +634,10 @@ void TrvActionInsertFile::ExecuteOn(QWidget* target)
     TLongTextEdit* editor = GetEditor(target);
     if (!editor || HasMultiCellSelection(editor))
         return;
-    QList<int> formats;
-    QString filter;
-    BuildOpenFilter(Filter, formats, filter, CustomFilter);
-    TDDOpenDialog dialog(editor->window());
-    dialog.DefaultExt = RVASettings().DefaultExt;
-    dialog.Filter = filter;
-    dialog.MustExist = true;
-    dialog.InitialDir = InitialDir;
-    dialog.Title = DialogTitle.isEmpty() ? DialogTitleFromCaption(RVAMessage(56)) : DialogTitle;
-    dialog.FilterIndex = FilterIndex;
-    dialog.FileName = LastFileName;
-    if (!dialog.Execute())
+    TOpenChoice choice;
+    if (!RunOpenDialog(editor, Filter, CustomFilter, DialogTitle, 56, InitialDir, LastFileName, FilterIndex, choice))
         return;
-    FilterIndex = dialog.FilterIndex;
-    int format = 0, customIndex = 0;
-    OpenFilterFormat(formats, dialog.FilterIndex - 1, format, customIndex);
-    InsertFile(editor, dialog.FileName, TrvFileOpenFilter(format), customIndex);
+    InsertFile(editor, choice.FileName, choice.Format, choice.CustomIndex);
 }
 
 bool TrvActionInsertFile::InsertFile(TLongTextEdit* editor, const QString& fileName, TrvFileOpenFilter format,
