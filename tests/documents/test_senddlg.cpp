@@ -1,0 +1,339 @@
+#include "documents/sending/accounts.h"
+#include "documents/sending/accountstore.h"
+#include "documents/sending/chipedit.h"
+#include "documents/sending/senddlg.h"
+#include "documents/spooler/mailtextpaths.h"
+#include "documents/splitterx.h"
+#include "editcontrols/dccombobox.h"
+#include "foundation/messagebox.h"
+#include "foundation/usermode.h"
+#include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/richeditlinks.h"
+#include "uikit/transparentcheckbox.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace widgetkit;
+
+QByteArray AccountFile(const QList<QPair<QString, QString>>& accounts, int kind)
+{
+    TAccounts list;
+    for (const auto& [name, caption] : accounts) {
+        TACC& a = list.Add();
+        a.Name = name;
+        a.Caption = caption;
+        a.Kind = kind;
+    }
+    return list.SaveToBytes();
+}
+
+// A data folder with the accounts "Büro" and "Privat", the message box caught, and
+// the real dialog behind the port, driven inside its modal loop.
+class SendDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            messages << r.text;
+            helps << r.helpText;
+            return TMessageBoxAnswer{true, {}, {}};
+        });
+        WriteAccounts({{"buero", "Büro"}, {"privat", "Privat"}}, "Standardbenutzer=buero,privat\r\n");
+        DefaultSubject().clear();
+    }
+    void TearDown() override { SetMessageBoxHook({}); }
+    void WriteAccounts(const QList<QPair<QString, QString>>& accounts, const QString& users, int kind = 0)
+    {
+        const QString folder = data.path() + "/EmailAccounts/";
+        testsupport::WriteFile(folder + "all_accounts_kv.txt", AccountFile(accounts, kind));
+        testsupport::WriteFile(folder + "accounts_kv.txt", users.toUtf8());
+    }
+    // Fills the port as the send branch does, then runs the modal dialog; `drive`
+    // runs inside the loop and must end it.
+    int Run(TSendDlgPort& port, const QStringList& lines, const std::function<void(TSendDlg*)>& drive,
+            TSendFormatBox format = TSendFormatBox::Html, bool textOk = true, bool pdfOk = true)
+    {
+        port.SetInternalDocuments(internal);
+        port.SetMailTextPaths(TMailTextConnectPath());
+        port.SetFormat(format, textOk, pdfOk);
+        port.SetSalutation(QString());
+        port.SetMapiMode(mapi);
+        port.SetDocumentDestinationCount(own);
+        TAttachments attachments;
+        for (int i = 0; i < lines.size(); ++i) {
+            TAttachment* a = attachments.Add();
+            if (i < destinationData.size())
+                *a = destinationData.at(i);
+        }
+        port.SetDestinationAttachments(std::move(attachments));
+        port.SetSubject(subject);
+        port.SetDestinationList(lines);
+        port.SetDataFolder(data.path() + "/");
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            TSendDlg* d = port.Dialog();
+            ProcessEvents();
+            ran = true;
+            drive(d);
+            if (d->isVisible())
+                d->SetModalResult(mrCancel);
+        });
+        const int r = port.ShowModal();
+        EXPECT_TRUE(ran);
+        return r;
+    }
+
+    testsupport::TempFolder data;
+    QStringList messages, helps;
+    QString internal, subject;
+    bool mapi = false;
+    int own = 0;
+    QList<TAttachment> destinationData;
+};
+
+QString Text(QWidget* edit) { return static_cast<QLineEdit*>(edit)->text(); }
+
+} // namespace
+
+TEST_F(SendDlgTest, ContractAndResult)
+{
+    subject = "A\r\nB";
+    {
+        TSendDlgPort port;
+        const int r = Run(
+            port, {"a@b.de"},
+            [](TSendDlg* d) {
+                // "txt" asked with only "pdf html" allowed: ticked, disabled.
+                EXPECT_TRUE(d->sctxt->Checked());
+                EXPECT_FALSE(d->sctxt->isEnabled());
+                EXPECT_TRUE(d->scpdf->isEnabled());
+                EXPECT_FALSE(d->schtml->Checked());
+                d->SetModalResult(d->CheckInput());
+            },
+            TSendFormatBox::Text, false, true);
+        EXPECT_EQ(r, 1);
+        const TSendDialogResult res = port.Result();
+        EXPECT_EQ(res.Subject, "AB");
+        EXPECT_EQ(res.Destination, "a@b.de");
+        EXPECT_EQ(res.AccountName, "buero");
+        EXPECT_EQ(res.AccountCaption, "Büro");
+        EXPECT_TRUE(res.TextChecked);
+        EXPECT_FALSE(res.HtmlChecked || res.PdfChecked);
+        EXPECT_FALSE(res.BodyChanged);
+    }
+    EXPECT_EQ(DefaultSubject(), "A\r\nB");
+    // Closing wrote the four sizes and the font size.
+    EXPECT_EQ(UserModeReadInteger("TSendTargetChanger.Width", -1), 750);
+    EXPECT_GE(UserModeReadInteger("TSendTargetChanger.Height", -1), 500);
+    EXPECT_GE(UserModeReadInteger("TSendTargetChanger.PL", -1), 200);
+    EXPECT_GE(UserModeReadInteger("TSendTargetChanger.LBAttach0091", -1), 58);
+    EXPECT_EQ(UserModeReadInteger("TSendTargetChanger.BodyEditor.FontSize", -1), 9);
+
+    // Clicking the boxes: the last clicked is the only one ticked.
+    struct Case {
+        const char* box;
+        const char* format;
+    };
+    for (const Case& c : {Case{"schtml", "html"}, Case{"scpdf", "pdf"}, Case{"sctxt", "txt"}}) {
+        TSendDlgPort port;
+        Run(port, {"a@b.de"}, [&](TSendDlg* d) {
+            auto* box = d->findChild<TsCheckBox*>(c.box);
+            ASSERT_TRUE(box);
+            MouseClick(box, QPoint(5, box->height() / 2));
+            d->SetModalResult(1);
+        });
+        const TSendDialogResult res = port.Result();
+        const QString format = res.HtmlChecked ? "html" : res.PdfChecked ? "pdf" : res.TextChecked ? "txt" : "html";
+        EXPECT_EQ(format, c.format);
+        EXPECT_EQ(int(res.HtmlChecked) + int(res.PdfChecked) + int(res.TextChecked), 1) << c.box;
+    }
+}
+
+TEST_F(SendDlgTest, DestinationChoice)
+{
+    const QString existing = data.path() + "/brief.pdf";
+    testsupport::WriteFile(existing, "%PDF");
+    destinationData.resize(4);
+    destinationData[3].Files = {existing, data.path() + "/<i>x.pdf"};
+    TSendDlgPort port;
+    Run(port, {"a@b.de cc: c@d.de ac: Büro", "x@y.de bcc: z@y.de lesebestätigung: Ja priority: Wichtig",
+               "hm@firma.de", "info@firma.de", "0711 123"},
+        [&](TSendDlg* d) {
+            EXPECT_EQ(Text(d->FlatEdit_faxnumber_), "a@b.de");
+            EXPECT_EQ(Text(d->DCCC), "c@d.de");
+            EXPECT_EQ(d->DCAC->Text(), "Büro");
+            EXPECT_FALSE(d->BccShown);
+            EXPECT_EQ(d->GetPriority(), 0);
+
+            d->FlatListBox_FaxNedit->setCurrentRow(1);
+            EXPECT_EQ(Text(d->FlatEdit_faxnumber_), "x@y.de");
+            EXPECT_TRUE(d->BccShown);
+            EXPECT_EQ(Text(d->DCBCC), "z@y.de");
+            EXPECT_TRUE(d->SC_ReadReceiptTo->Checked());
+            EXPECT_EQ(d->GetPriority(), 2);
+            EXPECT_EQ(d->FPRIO->Caption(), "Hoch");
+
+            d->FlatListBox_FaxNedit->setCurrentRow(2);
+            EXPECT_EQ(Text(d->FlatEdit_faxnumber_), "hm@firma.de");
+            EXPECT_EQ(d->DCAC->ItemIndex(), 0);
+            EXPECT_EQ(d->FPRIO->Caption(), "Normal");
+            EXPECT_FALSE(d->SC_ReadReceiptTo->Checked());
+            EXPECT_FALSE(d->BccShown);
+
+            // Missing attachments are reported escaped and dropped.
+            d->SetAttachmentLines({"vom Aufrufer.pdf"});
+            d->FlatListBox_FaxNedit->setCurrentRow(3);
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains("&lt;i&gt;x.pdf")) << messages[0].toStdString();
+            EXPECT_TRUE(helps[0].contains("derzu sendenden"));
+            EXPECT_EQ(d->AttachmentLines(), QStringList{existing});
+            EXPECT_EQ(d->FlatButtonAttach->ColorBorder(), 0x0000FFu);
+            // A line without files empties the list.
+            d->FlatListBox_FaxNedit->setCurrentRow(4);
+            EXPECT_TRUE(d->AttachmentLines().isEmpty());
+            EXPECT_EQ(d->FlatButtonAttach->ColorBorder(), 0xFFFBF0u);
+        });
+}
+
+TEST_F(SendDlgTest, ModesFollowTheDestination)
+{
+    TSendDlgPort port;
+    Run(port, {"0711 123"}, [&](TSendDlg* d) {
+        EXPECT_EQ(d->WeiterGlyph, 0);
+        EXPECT_FALSE(d->Pmailtype->isEnabled());
+        EXPECT_EQ(d->Pmailtype->palette().color(QPalette::Window), QColor(0xD3, 0xD3, 0xD3));
+        EXPECT_FALSE(d->DCCC->isEnabled());
+        EXPECT_FALSE(d->FPRIO->isEnabled());
+        d->FlatEdit_faxnumber_->setText("a@b.de");
+        EXPECT_EQ(d->WeiterGlyph, 1);
+        EXPECT_TRUE(d->Pmailtype->isEnabled());
+        EXPECT_EQ(d->Pmailtype->palette().color(QPalette::Window), QColor(0xEF, 0xE9, 0xE0));
+        EXPECT_TRUE(d->DCCC->isEnabled());
+        EXPECT_TRUE(d->fpnoattachemts1->font().underline());
+        d->FlatEdit_faxnumber_->setText("  ");
+        EXPECT_EQ(d->WeiterGlyph, 3);
+    });
+    // A send plug-in: read-only, bold, glyph 2.
+    SendSlots().IsSendProvider = [](const QString& name) { return name == "Archiv"; };
+    {
+        TSendDlgPort p2;
+        Run(p2, {"Archiv"}, [&](TSendDlg* d) {
+            EXPECT_EQ(d->WeiterGlyph, 2);
+            EXPECT_TRUE(d->FlatEdit_faxnumber_->isReadOnly());
+            EXPECT_TRUE(d->FlatEdit_faxnumber_->font().bold());
+            EXPECT_EQ(d->CheckInput(), 1);
+        });
+    }
+    SendSlots().IsSendProvider = nullptr;
+    mapi = true;
+    TSendDlgPort p3;
+    Run(p3, {"a@b.de"}, [&](TSendDlg* d) {
+        EXPECT_EQ(d->DCCC->EmptyText(), " Bei MAPI nicht unterstützt");
+        EXPECT_EQ(d->DCBCC->EmptyText(), " Bei MAPI nicht unterstützt");
+        EXPECT_FALSE(d->DCCC->isEnabled());
+        EXPECT_EQ(d->CheckInput(), 1);
+    });
+}
+
+TEST_F(SendDlgTest, ConfirmationAndKeys)
+{
+    {
+        TSendDlgPort port;
+        const int r = Run(port, {"a@b.de", "b@c.de", "c@d.de"}, [&](TSendDlg* d) {
+            // Cc holding a blank only: reported, Cc focused, the dialog stays.
+            d->DCCC->setText(" ");
+            KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Return);
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains("keine gültige"));
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), d->DCCC);
+            d->DCCC->clear();
+            // Enter in the body breaks the line.
+            d->subbody->setFocus();
+            d->subbody->setPlainText("x");
+            d->subbody->moveCursor(QTextCursor::End);
+            KeyClick(d->subbody, Qt::Key_Return);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(d->subbody->toPlainText(), "x\n");
+            // Up and Down on "&Weiter" move the line; a letter goes to the destination.
+            d->FlatButton_change_faxnumber->setFocus();
+            KeyClick(d->FlatButton_change_faxnumber, Qt::Key_Down);
+            EXPECT_EQ(d->FlatListBox_FaxNedit->currentRow(), 1);
+            EXPECT_EQ(Text(d->FlatEdit_faxnumber_), "b@c.de");
+            KeyClick(d->FlatButton_change_faxnumber, Qt::Key_X);
+            EXPECT_EQ(Text(d->FlatEdit_faxnumber_), "b@c.dex");
+            EXPECT_EQ(QApplication::focusWidget(), d->FlatButton_change_faxnumber);
+            // Up and Down in the destination, not past the ends.
+            d->FlatEdit_faxnumber_->setFocus();
+            KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Down);
+            KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Down);
+            EXPECT_EQ(d->FlatListBox_FaxNedit->currentRow(), 2);
+            KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Escape);
+        });
+        EXPECT_EQ(r, 2);
+    }
+    {
+        TSendDlgPort port;
+        EXPECT_EQ(Run(port, {"0711 123"}, [](TSendDlg* d) { KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Return); }), 1);
+    }
+    // No account the user may send with: the rights message and 2.
+    WriteAccounts({{"buero", "Büro"}}, "Standardbenutzer=fehlt\r\n", 10);
+    messages.clear();
+    TSendDlgPort port;
+    EXPECT_EQ(Run(port, {"a@b.de"}, [](TSendDlg* d) { d->FlatButton_change_faxnumber->Click(); }), 2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("keine Rechte"));
+}
+
+TEST_F(SendDlgTest, Drawing)
+{
+    own = 1;
+    destinationData.resize(1);
+    destinationData[0].Label = "Info";
+    internal = "file://" + data.path() + "/intern.txt";
+    testsupport::WriteFile(data.path() + "/intern.txt", "x");
+    TSendDlgPort port;
+    Run(port, {"a@b.de", "c@d.de", "e@f.de"}, [&](TSendDlg* d) {
+        EXPECT_EQ(d->DestinationCaption(0), "[1] a@b.de [Info]");
+        EXPECT_EQ(d->DestinationCaption(1), "c@d.de");
+        d->FlatListBox_FaxNedit->setCurrentRow(2);
+        d->FlatEdit_faxnumber_->setFocus();
+        ProcessEvents();
+        QListWidget* list = d->FlatListBox_FaxNedit;
+        const QImage img = Render(list->viewport());
+        const QRect r0 = list->visualItemRect(list->item(0));
+        const QRect r1 = list->visualItemRect(list->item(1));
+        EXPECT_EQ(PixelAt(img, QPoint(r0.right() - 2, r0.center().y())), QColor(0xE2, 0xE2, 0xE2));
+        EXPECT_EQ(PixelAt(img, QPoint(r1.right() - 2, r1.center().y())), QColor(Qt::white));
+        EXPECT_EQ(r0.height(), int(QFontMetrics(list->font()).height() * 1.2));
+        // The internal documents blink.
+        EXPECT_TRUE(d->BlinkInt->isVisible());
+        const TColor before = d->BlinkInt->Color();
+        d->TimerBlinkTimer();
+        EXPECT_NE(d->BlinkInt->Color(), before);
+        d->TimerBlinkTimer();
+        EXPECT_EQ(d->BlinkInt->Color(), before);
+        // The wheel moves the selection.
+        Wheel(list->viewport(), -120);
+        EXPECT_EQ(list->currentRow(), 2);
+        Wheel(list->viewport(), 120);
+        EXPECT_EQ(list->currentRow(), 1);
+        EXPECT_EQ(Text(d->FlatEdit_faxnumber_), "c@d.de");
+        // A lower form keeps the attachment list within height - 100.
+        d->setMinimumSize(100, 100);
+        d->SplitterLeft->setSizes({450, 100});
+        d->resize(d->width(), 520);
+        ProcessEvents();
+        EXPECT_LE(d->SplitterLeft->sizes().value(0), 420);
+    });
+}
