@@ -1,0 +1,23 @@
+#include "longtext/pictures/inetbase.h"
+
+#include <QWidget>
+
+TacComponent::TacComponent(QObject* owner) : QObject(owner), host_(owner) {}
+
+TacComponent::~TacComponent() = default;
+
+QString TacComponent::About() const
+{
+    return QStringLiteral("Internet-Komponenten");
+}
+
+void TacComponent::SetHost(QObject* host)
+{
+    host_ = host;
+}
+
+QWidget* TacComponent::GetHostForm() const
+{
+    auto* w = qobject_cast<QWidget*>(host_.data());
+    return w && w->isWindow() ? w : nullptr;
+}
