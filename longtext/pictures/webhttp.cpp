@@ -376,7 +376,10 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
     QString address = run.url;
     if (!address.contains(QLatin1String("://")))
         address = QStringLiteral("http://") + address;
-    QUrl url(address, QUrl::StrictMode);
+    bool controls = false;
+    for (QChar ch : address)
+        controls = controls || ch.unicode() < 32 || ch.unicode() == 127;
+    QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     const bool schemeOk = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     // The lengths the address cracker takes.
@@ -384,7 +387,7 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
                          url.userName(QUrl::FullyDecoded).size() <= 128 &&
                          url.password(QUrl::FullyDecoded).size() <= 128 &&
                          url.path(QUrl::FullyDecoded).size() <= 2048 && url.query(QUrl::FullyDecoded).size() <= 2048;
-    if (!url.isValid() || !schemeOk || url.host().isEmpty() || !sizesOk || address.contains(QChar(0)))
+    if (!url.isValid() || !schemeOk || url.host().isEmpty() || !sizesOk || controls)
         return;   // status -1: unreachable, nothing read
     QString user = url.userName(QUrl::FullyDecoded);
     QString password = url.password(QUrl::FullyDecoded);
@@ -428,7 +431,7 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
     const bool manualRedirects = run.internetOptions.Has(TacInternetOption::ioNoAutoRedirect);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          manualRedirects ? QNetworkRequest::ManualRedirectPolicy
-                                         : QNetworkRequest::UserVerifiedRedirectPolicy);
+                                         : QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(run.limits.MaxRedirects);
     if (!run.limits.ExtraCaCertificatesPem.isEmpty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -621,7 +624,9 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
     QObject::connect(reply, &QNetworkReply::readyRead, reply, onData);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64, qint64) { lastActivity = TickCountMs(); });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& next) {
+    // Redirects: at most MaxRedirects, never from https to http (Qt refuses those itself).
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& location) {
+        const QUrl next = reply->url().resolved(location);
         const QString nextScheme = next.scheme().toLower();
         const bool allowed = ++redirects <= run.limits.MaxRedirects &&
                              (nextScheme == currentScheme ||
@@ -635,7 +640,6 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
         run.Status(t, 110, "Redirect");
         if (run.onRedirected && !t.Detached())
             run.onRedirected(self, next.toString());
-        Q_EMIT reply->redirectAllowed();
     });
     QObject::connect(&nam, &QNetworkAccessManager::authenticationRequired, reply,
                      [&](QNetworkReply*, QAuthenticator* auth) {
@@ -727,12 +731,6 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
     }
     if (!aborted && !stopped && headerSeen && streamReady)
         onData();
-    if (!headerSeen && run.status == -1 && stopped) {
-        // A refused redirect: the status of the answer that asked for it.
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (code.isValid() && IsRedirectStatus(code.toInt()))
-            run.status = code.toInt();
-    }
     const QNetworkReply::NetworkError error = reply->error();
     if (headerSeen && !run.cutOff && !stopped && error != QNetworkReply::NoError &&
         (run.status == 200 || run.status == 206) && run.contentLength <= 0 &&
