@@ -271,77 +271,7 @@ void TDefaultLongTextEditor::FormCreate()
             a && a->property("CustomFilter").toString().isEmpty())
             a->setProperty("CustomFilter", QStringLiteral("PDF-Dateien (*.pdf)|*.pdf"));
     BuildMenus();
-
-    // The picture items of "Bearbeiten": the switch at its head, shrinking and the defaults at its end.
-    auto* pictureSwitch = new TMenuItem(this);
-    pictureSwitch->SetCaption(QStringLiteral("Bilder nicht automatisch zuschneiden"));
-    pictureSwitch->SetChecked(false);
-    pictureSwitch->OnClick = [](TMenuItem* item) { SetPictureResizerOff(item->Checked()); };
-    MNU_RVEDIT->Insert(0, pictureSwitch);
-    auto* shrinkAll = new TMenuItem(this);
-    shrinkAll->SetCaption(QStringLiteral("Alle Bilder zuschneiden"));
-    shrinkAll->OnClick = [this](TMenuItem*) {
-        ShrinkAllPictures(RV, QStringLiteral("TDefaultLongTextEditor.PictureShrink."), 100, 100);
-    };
-    MNU_RVEDIT->Add(shrinkAll);
-    auto* separator = new TMenuItem(this);
-    separator->SetCaption(QStringLiteral("-"));
-    MNU_RVEDIT->Add(separator);
-    auto* defaults = new TMenuItem(this);
-    defaults->SetCaption(QStringLiteral("Vorgaben"));
-    defaults->OnClick = [](TMenuItem*) { ShowSetupDlg(QStringLiteral("TDefaultLongTextEditor."), 200, 200); };
-    MNU_RVEDIT->Add(defaults);
-    MNU_RVEDIT->SetVisible(true);
-    MainMenu->setVisible(true);
-}
-
-void TDefaultLongTextEditor::BuildMenus()
-{
-    TFRVController* c = RVControllerIfAny();
-    if (!c)
-        return;
-    auto add = [&](TMenuItem* parent, const char* name) {
-        TrvCustomAction* a = c->Action(QLatin1String(name));
-        if (!a)
-            return;
-        TMenuItem* item = MakeActionItem(a, this);
-        // The item follows its command's state.
-        connect(a, &QAction::changed, item, [a, item] {
-            item->setEnabled(a->isEnabled());
-            if (a->isCheckable())
-                item->SetChecked(a->isChecked());
-        });
-        parent->Add(item);
-    };
-    for (const char* name : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionItemProperties1",
-                             "rvActionSelectAll1", "rvActionFind1", "rvActionFindNext1", "rvActionReplace1",
-                             "rvActionCharCase1", "rvActionInsertFile1", "rvActionInsertPicture1",
-                             "rvActionInsertHLine1", "rvActionInsertHyperlink1", "rvActionPasteSpecial1"})
-        add(MNU_RVEDIT, name);
-    for (const char* name : {"rvActionNew1", "rvActionOpen1", "rvActionSave1", "rvActionSaveAs1", "rvActionExport1",
-                             "rvActionPrintPreview1", "rvActionPrint1", "rvActionOpen1"})
-        add(MNU_FILE, name);
-    if (TrvCustomAction* insertTable = c->Action(QStringLiteral("rvActionInsertTable1")))
-        insertTable->setProperty("SettingsPrefix", QStringLiteral("TDefaultLongTextEditor."));
-    for (TMenuItem* item : {MNU_FILE, MNU_RVEDIT})
-        item->SetVisible(item->Count() > 0);
-    MainMenu->setVisible(MNU_FILE->Count() + MNU_RVEDIT->Count() > 0);
-}
-
-void TDefaultLongTextEditor::BuildContextMenu(ToxPopupMenu* menu)
-{
-    TFRVController* c = RVControllerIfAny();
-    if (!menu || !c)
-        return;
-    auto* popup = qobject_cast<TRVAPopupMenu*>(menu);
-    if (popup)
-        popup->AddSeparator();
-    for (const char* name : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionParaNumbering1",
-                             "rvActionParaBullets1", "rvActionParaList1"})
-        if (TrvCustomAction* a = c->Action(QLatin1String(name)))
-            menu->Add(MakeActionItem(a, menu));
-    if (popup)
-        popup->DeleteTrailingSeparator();
+    AddMenuItems();
 }
 
 void TDefaultLongTextEditor::FormDestroy()
@@ -462,6 +392,7 @@ void TDefaultLongTextEditor::ApplyState(bool readOnly)
     const bool locked = readOnly || h.Text(2) == QLatin1String("1") || foreign;
     for (QWidget* w : std::initializer_list<QWidget*>{Panel2, SC_SAVESPAN, FOK, SC_PRINT})
         w->setEnabled(!locked);
+    UpdateMenuState(locked);
     Notice->setText(kForeignNotice);
     Notice->setVisible(foreign);
     FPREVIEW->setEnabled(!foreign);

@@ -27,6 +27,18 @@ public:
     ToxMenu* MainMenu = nullptr;
     TMenuItem* MNU_FILE = nullptr;
     TMenuItem* MNU_RVEDIT = nullptr;
+    TMenuItem* MNU_TEMPLATES = nullptr;
+    // Items whose state the window switches.
+    TMenuItem* MNU_NOSHRINK = nullptr;      // "Bilder nicht automatisch zuschneiden"
+    TMenuItem* MNU_SYMBOL = nullptr;        // "Symbol einfügen"
+    TMenuItem* MNU_SHRINKALL = nullptr;     // "Alle Bilder zuschneiden"
+    TMenuItem* MNU_CAPTURE = nullptr;       // "Bild vom Bildschirm holen"
+    TMenuItem* MNU_STANDARDFONT = nullptr;  // "Alles auf Standardschrift"
+    TMenuItem* MNU_SETUP = nullptr;         // "Vorgaben"
+    TMenuItem* MNU_SHEETIMPORT = nullptr;   // "Excel- oder CSV-Datei einfügen"
+    TMenuItem* MNU_TEMPLATELOAD = nullptr;  // "Aus Vorlage laden"
+    TMenuItem* MNU_TEMPLATEINSERT = nullptr;// "Aus Vorlage einfügen"
+    TMenuItem* MNU_TEMPLATESAVE = nullptr;  // "Als Vorlage speichern"
     QWidget* PT = nullptr;
     QLabel* Notice = nullptr;
     QWidget* RVRulerHorz = nullptr;
@@ -67,8 +79,12 @@ public:
     virtual QString SettingsKey() const;
     // Items of this window appended to the context menu each time it opens.
     virtual void BuildContextMenu(ToxPopupMenu* menu);
-    // The command items of "Datei" and "Bearbeiten" (commands not built yet are left out).
-    void BuildMenus();
+    // The command items of "Datei" and "Bearbeiten" and the window's own items.
+    virtual void BuildMenus();
+    // "Vorlagen", the spreadsheet item and the picture switch, added after the controller knows the editor.
+    void AddMenuItems();
+    // Switches the window's own items for a locked or editable text.
+    void UpdateMenuState(bool locked);
     virtual bool IsModified() const;
     // The column-span letter of the width buttons (character 0: "Wie Langtext").
     QChar CurrentSpan() const;
@@ -80,6 +96,23 @@ public:
     bool FOKClick();
     void FPREVIEWClick();
     void FCLOSEClick();
+
+    // ---- commands of the menus ----
+    // Reads a template (a plain body) into the document: at the caret or replacing it.
+    // False (message shown, document unchanged) when the file does not read.
+    bool LoadTemplateFile(const QString& fileName, bool insert);
+    void TemplateLoadClick();
+    void TemplateInsertClick();
+    void TemplateSaveClick();
+    void SheetImportClick();
+    void SymbolClick();
+    void ShrinkAllClick();
+    void CaptureClick();
+    // Pastes from the clipboard with pictures kept at their size.
+    void PasteCapturedPicture();
+    void StandardFontClick();
+    void SetupClick();
+    void NoShrinkClick();
 
 protected:
     void FormCreate() override;

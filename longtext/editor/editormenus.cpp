@@ -1,0 +1,445 @@
+#include "longtext/editor/editormenus.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextCursor>
+
+#include "foundation/apperrors.h"
+#include "foundation/folders.h"
+#include "foundation/messagebox.h"
+#include "foundation/strutils.h"
+#include "foundation/workstation.h"
+#include "longtext/actions/rvaction.h"
+#include "longtext/actions/rvatext.h"
+#include "longtext/editor/defaulteditor.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/pictureresizer.h"
+#include "longtext/editor/rvapopupmenu.h"
+#include "longtext/editor/rvcontroller.h"
+#include "longtext/editor/setupdlg.h"
+#include "longtext/pictures/opensavedialogs.h"
+#include "longtext/storage/l2body.h"
+#include "uikit/oxmenu.h"
+#include "uikit/symboldlg.h"
+
+#if __has_include("longtext/sheetimport/sheetimport.h")
+#include "longtext/sheetimport/sheetimport.h"
+#else
+namespace {
+// Until the spreadsheet readers exist: every file is refused.
+bool InsertSpreadsheetFile(TLongTextEdit*, const QString& fileName)
+{
+    SBShowMessage(QStringLiteral("Die Datei <b>%1</b> kann nicht als Excel-Datei gelesen werden.")
+                      .arg(HtmlEscape(QFileInfo(fileName).fileName())));
+    return false;
+}
+} // namespace
+#endif
+
+#if __has_include("longtext/capture/capturedlg.h")
+#include "longtext/capture/capturedlg.h"
+#else
+namespace {
+// Until the capture dialog exists: nothing is captured.
+int ShowCaptureDialog(QWidget*)
+{
+    SBShowMessage(QStringLiteral("<b>Ein Bildschirmfoto ist hier nicht möglich.</b>"));
+    return 2;
+}
+} // namespace
+#endif
+
+namespace {
+
+const QString kDialogName = QStringLiteral("TDefaultLongTextEditor");
+const QString kTemplateFilter = QStringLiteral("Vorlage|*.RVF");
+const QString kTemplateExt = QStringLiteral("RVF");
+constexpr int kMaxCaptionName = 80;
+
+TMenuItem* NewItem(QObject* owner, const QString& caption, const char* name = nullptr)
+{
+    auto* item = new TMenuItem(owner);
+    item->SetCaption(caption);
+    if (name)
+        item->setObjectName(QLatin1String(name));
+    return item;
+}
+
+TMenuItem* NewSeparator(QObject* owner)
+{
+    return NewItem(owner, QStringLiteral("-"));
+}
+
+void AddSeparatorTo(ToxPopupMenu* menu)
+{
+    if (auto* popup = qobject_cast<TRVAPopupMenu*>(menu)) {
+        popup->AddSeparator();
+        return;
+    }
+    if (menu->Count() > 0 && !menu->Items(menu->Count() - 1)->IsSeparator())
+        menu->Add(NewSeparator(menu));
+}
+
+// A menu item mirroring a command: caption, hint, icon and state follow it.
+TMenuItem* CommandItem(TrvCustomAction* a, QObject* owner)
+{
+    TMenuItem* item = MakeActionItem(a, owner);
+    QObject::connect(a, &QAction::changed, item, [a, item] {
+        item->SetCaption(a->text());
+        item->SetHint(a->statusTip());
+        item->setIcon(a->icon());
+        item->setEnabled(a->isEnabled());
+        item->setVisible(a->isVisible());
+        if (a->isCheckable())
+            item->SetChecked(a->isChecked());
+    });
+    return item;
+}
+
+QString TemplateError(const QString& fileName, const char* what)
+{
+    return QStringLiteral("Die Vorlage <b>%1</b> kann nicht %2 werden.")
+        .arg(HtmlEscape(QFileInfo(fileName).fileName()), QLatin1String(what));
+}
+
+} // namespace
+
+// ---- templates ----
+
+QString TemplateItemPrefix()
+{
+    return QStringLiteral("</b><FONT color=\"#808080\">Einfügen: </Font><b><FONT color=\"#0000FF\">");
+}
+
+QString TemplateFolder()
+{
+    QString root = GetKVHelperSetup().TemplateRoot;
+    if (root.isEmpty())
+        return {};
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    const QString folder = root + QStringLiteral("L2ROOT_GLOBALTEMPLATES/");
+    try {
+        ForceFolder(folder);
+    } catch (...) {
+        // a folder that cannot be made lists nothing
+    }
+    return folder;
+}
+
+QStringList TemplateFiles(const QString& folder)
+{
+    QStringList files;
+    if (!folder.isEmpty())
+        ListFilesByMask(folder + QStringLiteral("*RVF"), files, false, folder);
+    return files;
+}
+
+QString TemplateItemCaption(const QString& fileName)
+{
+    QString name = QFileInfo(fileName).fileName();
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        name.truncate(dot);
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    if (name.size() > kMaxCaptionName)
+        name = name.left(kMaxCaptionName) + QStringLiteral("...");
+    QString shown;
+    shown.reserve(name.size() + 8);
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case '&': shown += QLatin1String("&&"); break;
+        case '<': shown += QLatin1String("&lt;"); break;
+        case '>': shown += QLatin1String("&gt;"); break;
+        case '"': shown += QLatin1String("&quot;"); break;
+        default: shown += c; break;
+        }
+    }
+    return TemplateItemPrefix() + shown;
+}
+
+QString TemplateSaveName(const QString& chosen)
+{
+    const qsizetype dot = chosen.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
+    const QString ext = dot > slash ? chosen.mid(dot).toLower() : QString();
+    return ext == QLatin1String(".rvf") ? chosen : chosen + QStringLiteral(".rvf");
+}
+
+// ---- menus ----
+
+void TDefaultLongTextEditor::BuildMenus()
+{
+    if (TFRVController* c = RVControllerIfAny()) {
+        auto add = [&](TMenuItem* parent, const char* name) {
+            if (TrvCustomAction* a = c->Action(QLatin1String(name)))
+                parent->Add(CommandItem(a, this));
+        };
+        for (const char* name : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionItemProperties1",
+                                 "rvActionSelectAll1", "rvActionFind1", "rvActionFindNext1", "rvActionReplace1",
+                                 "rvActionCharCase1", "rvActionInsertFile1", "rvActionInsertPicture1",
+                                 "rvActionInsertHLine1", "rvActionInsertHyperlink1", "rvActionPasteSpecial1"})
+            add(MNU_RVEDIT, name);
+        // "Öffnen" twice: the second is a mirror item of the same command.
+        for (const char* name : {"rvActionNew1", "rvActionOpen1", "rvActionSave1", "rvActionSaveAs1",
+                                 "rvActionExport1", "rvActionPrintPreview1", "rvActionPrint1", "rvActionOpen1"})
+            add(MNU_FILE, name);
+        if (TrvCustomAction* insertTable = c->Action(QStringLiteral("rvActionInsertTable1")))
+            insertTable->setProperty("SettingsPrefix", QStringLiteral("TDefaultLongTextEditor."));
+    }
+
+    MNU_SYMBOL = NewItem(this, QStringLiteral("Symbol einfügen"), "MNU_SYMBOL");
+    MNU_SYMBOL->OnClick = [this](TMenuItem*) { SymbolClick(); };
+    MNU_SHRINKALL = NewItem(this, QStringLiteral("Alle Bilder zuschneiden"), "MNU_SHRINKALL");
+    MNU_SHRINKALL->OnClick = [this](TMenuItem*) { ShrinkAllClick(); };
+    MNU_CAPTURE = NewItem(this, QStringLiteral("Bild vom Bildschirm holen"), "MNU_CAPTURE");
+    MNU_CAPTURE->OnClick = [this](TMenuItem*) { CaptureClick(); };
+    MNU_STANDARDFONT = NewItem(this, QStringLiteral("Alles auf Standardschrift"), "MNU_STANDARDFONT");
+    MNU_STANDARDFONT->OnClick = [this](TMenuItem*) { StandardFontClick(); };
+    MNU_SETUP = NewItem(this, QStringLiteral("Vorgaben"), "MNU_SETUP");
+    MNU_SETUP->OnClick = [this](TMenuItem*) { SetupClick(); };
+    for (TMenuItem* item : {MNU_SYMBOL, MNU_SHRINKALL, MNU_CAPTURE, MNU_STANDARDFONT, NewSeparator(this), MNU_SETUP})
+        MNU_RVEDIT->Add(item);
+}
+
+void TDefaultLongTextEditor::AddMenuItems()
+{
+    MNU_SHEETIMPORT = NewItem(this, QStringLiteral("Excel- oder CSV-Datei einfügen"), "MNU_SHEETIMPORT");
+    MNU_SHEETIMPORT->OnClick = [this](TMenuItem*) { SheetImportClick(); };
+    MNU_FILE->Add(NewSeparator(this));
+    MNU_FILE->Add(MNU_SHEETIMPORT);
+
+    MNU_TEMPLATES = NewItem(this, QStringLiteral("Vorlagen"), "MNU_TEMPLATES");
+    MainMenu->Add(MNU_TEMPLATES);   // in the menu before its items
+    MNU_TEMPLATELOAD = NewItem(this, QStringLiteral("Aus Vorlage laden"), "MNU_TEMPLATELOAD");
+    MNU_TEMPLATELOAD->OnClick = [this](TMenuItem*) { TemplateLoadClick(); };
+    MNU_TEMPLATEINSERT = NewItem(this, QStringLiteral("Aus Vorlage einfügen"), "MNU_TEMPLATEINSERT");
+    MNU_TEMPLATEINSERT->OnClick = [this](TMenuItem*) { TemplateInsertClick(); };
+    MNU_TEMPLATESAVE = NewItem(this, QStringLiteral("Als Vorlage speichern"), "MNU_TEMPLATESAVE");
+    MNU_TEMPLATESAVE->OnClick = [this](TMenuItem*) { TemplateSaveClick(); };
+    for (TMenuItem* item : {MNU_TEMPLATELOAD, MNU_TEMPLATEINSERT, NewSeparator(this), MNU_TEMPLATESAVE})
+        MNU_TEMPLATES->Add(item);
+
+    MNU_NOSHRINK = NewItem(this, QStringLiteral("Bilder nicht automatisch zuschneiden"), "MNU_NOSHRINK");
+    MNU_NOSHRINK->SetChecked(false);
+    MNU_NOSHRINK->OnClick = [this](TMenuItem*) { NoShrinkClick(); };
+    MNU_RVEDIT->Insert(0, MNU_NOSHRINK);
+
+    for (TMenuItem* item : {MNU_FILE, MNU_RVEDIT, MNU_TEMPLATES})
+        item->SetVisible(true);
+    MainMenu->setVisible(true);
+    UpdateMenuState(RV->isReadOnly());
+}
+
+void TDefaultLongTextEditor::UpdateMenuState(bool locked)
+{
+    for (TMenuItem* item : {MNU_SHEETIMPORT, MNU_SYMBOL, MNU_SHRINKALL, MNU_CAPTURE, MNU_STANDARDFONT})
+        if (item)
+            item->setEnabled(!locked);
+    // Templates only below a root: without one nothing would load them again.
+    const bool templates = !locked && !GetKVHelperSetup().TemplateRoot.isEmpty();
+    for (TMenuItem* item : {MNU_TEMPLATELOAD, MNU_TEMPLATEINSERT, MNU_TEMPLATESAVE})
+        if (item)
+            item->setEnabled(templates);
+}
+
+void TDefaultLongTextEditor::BuildContextMenu(ToxPopupMenu* menu)
+{
+    if (!menu)
+        return;
+    if (TFRVController* c = RVControllerIfAny()) {
+        AddSeparatorTo(menu);
+        for (const char* name : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionParaNumbering1",
+                                 "rvActionParaBullets1", "rvActionParaList1"})
+            if (TrvCustomAction* a = c->Action(QLatin1String(name)))
+                menu->Add(MakeActionItem(a, menu));
+    }
+    if (!GetKVHelperSetup().TemplateRoot.isEmpty()) {
+        AddSeparatorTo(menu);
+        const QStringList files = TemplateFiles(TemplateFolder());
+        const bool editable = !RV->isReadOnly();
+        for (int i = 0; i < files.size() && i < kContextTemplates; ++i) {
+            TMenuItem* item = NewItem(menu, TemplateItemCaption(files[i]));
+            item->setData(files[i]);
+            item->setEnabled(editable);
+            item->OnClick = [this](TMenuItem* sender) {
+                const QString file = sender->data().toString();
+                if (QFileInfo(file).isFile())
+                    LoadTemplateFile(file, true);
+            };
+            menu->Add(item);
+        }
+        if (files.isEmpty() || files.size() > kContextTemplates - 1) {
+            TMenuItem* more = NewItem(menu, MNU_TEMPLATEINSERT->Caption());
+            more->setEnabled(MNU_TEMPLATEINSERT->isEnabled());
+            more->OnClick = [this](TMenuItem*) { TemplateInsertClick(); };
+            menu->Add(more);
+        }
+    }
+    AddSeparatorTo(menu);
+    for (TMenuItem* mainItem : {MNU_CAPTURE, MNU_STANDARDFONT}) {
+        TMenuItem* item = NewItem(menu, mainItem->Caption());
+        item->setEnabled(mainItem->isEnabled());
+        item->OnClick = [mainItem](TMenuItem*) { mainItem->trigger(); };
+        menu->Add(item);
+    }
+}
+
+// ---- commands ----
+
+bool TDefaultLongTextEditor::LoadTemplateFile(const QString& fileName, bool insert)
+{
+    // Pictures of a template keep their size.
+    TPictureResizerScope keepPictures;
+    QByteArray bytes;
+    QFile file(fileName);
+    bool ok = file.open(QIODevice::ReadOnly) && file.size() <= kMaxBodySize;
+    if (ok)
+        bytes = file.readAll();
+    file.close();
+    TL2Document doc;
+    TL2BodyExtras extras;
+    if (ok) {
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::ReadOnly);
+        ok = ReadBody(&buf, &doc, &extras) == TBodyRead::Ok;
+    }
+    if (!ok) {
+        SBShowMessage(TemplateError(fileName, "gelesen"));
+        return false;
+    }
+    if (insert) {
+        RV->InsertDocument(&doc);
+    } else {
+        const qreal margin = RV->PageMargin();
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::ReadOnly);
+        ReadBody(&buf, RV->document(), &extras_);
+        RV->SetPageMargin(margin);
+    }
+    RV->document()->setModified(true);
+    return true;
+}
+
+void TDefaultLongTextEditor::TemplateLoadClick()
+{
+    if (RV->isReadOnly())
+        return;
+    if (RV->document()->isModified() &&
+        !SBAskYesNo(QStringLiteral("Wenn Sie fortsetzen, gehen Ihre Änderungen verloren.<br><b>Weiter</b>?")))
+        return;
+    QString file;
+    ExecuteOpenSaveDialog(kDialogName, QString(), kTemplateFilter, file, QString(), nullptr, this, false,
+                          TemplateFolder(), kTemplateExt);
+    if (!file.isEmpty())
+        LoadTemplateFile(file, false);
+}
+
+void TDefaultLongTextEditor::TemplateInsertClick()
+{
+    if (RV->isReadOnly())
+        return;
+    QString file;
+    ExecuteOpenSaveDialog(kDialogName, QString(), kTemplateFilter, file, QString(), nullptr, this, false,
+                          TemplateFolder(), kTemplateExt);
+    if (!file.isEmpty())
+        LoadTemplateFile(file, true);
+}
+
+void TDefaultLongTextEditor::TemplateSaveClick()
+{
+    QString file;
+    ExecuteOpenSaveDialog(kDialogName, QString(), kTemplateFilter, file, QString(), nullptr, this, true,
+                          TemplateFolder(), kTemplateExt);
+    if (file.isEmpty())
+        return;
+    file = TemplateSaveName(file);
+    QTextDocument* doc = RV->document();
+    const qreal margin = RV->PageMargin();
+    SetPageMargins(doc, 0);
+    QSaveFile out(file);
+    const bool ok = out.open(QIODevice::WriteOnly) && WriteBody(&out, doc, extras_) && out.commit();
+    RV->SetPageMargin(margin);
+    if (!ok)
+        SBShowMessage(TemplateError(file, "gespeichert"));
+}
+
+void TDefaultLongTextEditor::SheetImportClick()
+{
+    if (RV->isReadOnly())
+        return;
+    QString file;
+    ExecuteOpenSaveDialog(kDialogName, QStringLiteral("TLongText2Editor.Import"), QStringLiteral("Excel|*.XLS"), file,
+                          QString(), nullptr, this, false, QString(), QStringLiteral("XLS"));
+    if (!file.isEmpty())
+        InsertSpreadsheetFile(RV, file);
+}
+
+void TDefaultLongTextEditor::SymbolClick()
+{
+    if (RV->isReadOnly())
+        return;
+    RunSymbolDialog(
+        [this](const QString& symbol, void*) {
+            QTextCursor c = RV->textCursor();
+            c.insertText(symbol);
+            RV->setTextCursor(c);
+        },
+        nullptr);
+}
+
+void TDefaultLongTextEditor::ShrinkAllClick()
+{
+    ShrinkAllPictures(RV, QStringLiteral("TDefaultLongTextEditor.PictureShrink."), 100, 100);
+}
+
+void TDefaultLongTextEditor::CaptureClick()
+{
+    if (RV->isReadOnly())
+        return;
+    if (ShowCaptureDialog(this) == 1)
+        PasteCapturedPicture();
+}
+
+void TDefaultLongTextEditor::PasteCapturedPicture()
+{
+    // The captured picture keeps its size.
+    TPictureResizerScope keepPictures;
+    RV->paste();
+}
+
+void TDefaultLongTextEditor::StandardFontClick()
+{
+    TFRVController* c = RVControllerIfAny();
+    auto* font = c ? qobject_cast<TrvActionFontEx*>(c->Action(QStringLiteral("rvActionFontEx1"))) : nullptr;
+    if (!font || RV->isReadOnly())
+        return;
+    const QTextCursor kept = RV->textCursor();
+    RV->selectAll();
+    const bool userInterface = font->UserInterface;
+    const TRVFontInfo info = font->Info;
+    font->UserInterface = false;
+    font->Info = TRVFontInfo{};
+    font->Info.Mask = rvfimFontName;
+    font->Info.Name = GetKVHelperSetup().DefaultFont.Name;
+    const bool done = RunGuarded([&] { font->ExecuteOn(RV); });
+    font->UserInterface = userInterface;
+    font->Info = info;
+    if (!done)
+        return;
+    RV->setTextCursor(kept);
+    RV->document()->setModified(true);
+}
+
+void TDefaultLongTextEditor::SetupClick()
+{
+    ShowSetupDlg(QStringLiteral("TDefaultLongTextEditor."), 200, 200);
+}
+
+void TDefaultLongTextEditor::NoShrinkClick()
+{
+    SetPictureResizerOff(MNU_NOSHRINK->Checked());
+}
