@@ -18,6 +18,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
+#include "longtext/actions/importimage.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/editor/longtextedit.h"
@@ -361,8 +362,6 @@ QStringList PictureNames(const QTextDocument* doc)
 // Tables nested deeper or more of them than a long text can lay out in time.
 constexpr int kMaxHtmlTableDepth = 64;
 constexpr int kMaxHtmlTables = 5000;
-// All pictures of one inserted HTML file together.
-constexpr qint64 kMaxHtmlPictureTotal = 64 * 1024 * 1024;
 // Pictures of one inserted HTML file; the rest are left out.
 constexpr int kMaxHtmlPictures = 200;
 
@@ -402,41 +401,6 @@ QString LimitPictureTags(const QString& html)
         return html;
     out += QStringView(html).mid(from);
     return out;
-}
-
-// A picture source of an inserted HTML file: data addresses decode in place,
-// relative and file addresses only inside the base folder's tree.
-QByteArray HtmlFilePicture(const QString& baseFolder, const QString& source, int width, int height)
-{
-    const QString src = source.trimmed();
-    if (src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
-        const int comma = int(src.indexOf(QLatin1Char(',')));
-        if (comma < 0 || src.size() > kMaxHtmlPictureSize * 2)
-            return {};
-        const QString head = src.left(comma);
-        const QByteArray payload = src.mid(comma + 1).toLatin1();
-        if (head.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
-            return QByteArray::fromBase64(payload);
-        return QByteArray::fromPercentEncoding(payload);
-    }
-    const QUrl url(src);
-    QString path;
-    if (url.isLocalFile())
-        path = url.toLocalFile();
-    else if (url.scheme().isEmpty() || (url.scheme().size() == 1 && src.size() > 2 && src.at(1) == QLatin1Char(':')))
-        path = QUrl::fromPercentEncoding(src.toUtf8());
-    else
-        return RVAEvents().ImportImage(src, width, height);   // web addresses: the picture download decides
-    if (path.isEmpty())
-        return {};
-    const QString root = QFileInfo(baseFolder).canonicalFilePath();
-    const QString full = QFileInfo(QDir::isAbsolutePath(path) ? path : QDir(baseFolder).filePath(path)).canonicalFilePath();
-    if (root.isEmpty() || full.isEmpty() || !full.startsWith(root + QLatin1Char('/')))
-        return {};
-    QByteArray bytes;
-    if (!ReadCappedFile(full, kMaxHtmlPictureSize, bytes))
-        return {};
-    return bytes;
 }
 
 } // namespace
@@ -572,38 +536,15 @@ bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
     const QString html = LimitPictureTags(DecodeText(bytes));
     if (!HtmlTablesWithinBounds(html))
         return false;
-    const QString base = QFileInfo(fileName).absolutePath();
-    const TImportPictureEvent saved = editor->OnImportPicture;
-    // Each source is read once; all pictures together stay within a budget.
-    auto cache = std::make_shared<QHash<QString, QByteArray>>();
-    auto total = std::make_shared<qint64>(0);
-    auto count = std::make_shared<int>(0);
-    editor->OnImportPicture = [base, cache, total, count](const QString& source, int width, int height) {
-        if (++*count > kMaxHtmlPictures)
-            return QByteArray();
-        if (const auto it = cache->constFind(source); it != cache->constEnd())
-            return *it;
-        QByteArray bytes;
-        if (*total < kMaxHtmlPictureTotal) {
-            bytes = HtmlFilePicture(base, source, width, height);
-            if (*total + bytes.size() > kMaxHtmlPictureTotal)
-                bytes.clear();
-            *total += bytes.size();
-        }
-        cache->insert(source, bytes);
-        return bytes;
-    };
-    const int before = editor->document()->characterCount();
-    const bool wasModified = editor->document()->isModified();
+    // Local pictures from the file's folder tree, web pictures once each.
+    TImageImportFolderScope folder(QFileInfo(fileName).absolutePath());
+    TImageImportBracket bracket(RVAEvents().CurrentAction, editor);
     bool ok = true;
     try {
         InsertHTML(editor, html);
     } catch (...) {
         ok = false;
     }
-    editor->OnImportPicture = saved;
-    Q_UNUSED(before);
-    Q_UNUSED(wasModified);
     return ok;
 }
 

@@ -252,40 +252,17 @@ bool TRVAEvents::DoCustomFileOperation(TrvAction* action, TLongTextEdit* edit, c
     return success;
 }
 
-void TRVAEvents::BeginImageImport(TrvAction* action)
-{
-    CurrentAction = action;
-    if (!ImageCache)
-        ImageCache = new QMap<QString, QByteArray>;
-}
-
-void TRVAEvents::EndImageImport()
-{
-    delete ImageCache;
-    ImageCache = nullptr;
-    CurrentAction = nullptr;
-}
-
-QByteArray TRVAEvents::ImportImage(const QString& source, int width, int height)
-{
-    Q_UNUSED(source);
-    Q_UNUSED(width);
-    Q_UNUSED(height);
-    return {};
-}
-
-void TRVAEvents::DoDownload(TrvAction* action, const QString& source)
-{
-    if (OnDownload)
-        OnDownload(action, source);
-}
-
 TRVAEvents& RVAEvents()
 {
     std::unique_ptr<TRVAEvents>& events = EventsHolder();
     if (!events)
         events = std::make_unique<TRVAEvents>();
     return *events;
+}
+
+TRVAEvents* RVAEventsIfAny()
+{
+    return EventsHolder().get();
 }
 
 namespace {

@@ -141,10 +141,15 @@ using TRVADownloadEvent = std::function<void(TrvAction* sender, const QString& s
 // The one event holder of the process.
 class TRVAEvents {
 public:
-    // Pictures fetched while HTML is read, by address.
+    // Pictures fetched while HTML is read, by lower-cased web address (empty: failed).
     QMap<QString, QByteArray>* ImageCache = nullptr;
     // The command reading HTML at the moment.
     QPointer<TrvAction> CurrentAction;
+    // The editor reading; its window is disabled while a picture downloads.
+    QPointer<TLongTextEdit> ImportEditor;
+    // Local pictures load only from this folder's tree (an HTML file's); empty: none.
+    QString ImportFolder;
+    int ImportDepth = 0;
     TRVAddStyleEvent OnAddStyle;
     TRVStyleNeededEvent OnStyleNeeded;
     TRVAEditEvent OnMarginsChanged;
@@ -160,14 +165,19 @@ public:
     // two values are copied back only on success of operation 0 (open).
     bool DoCustomFileOperation(TrvAction* action, TLongTextEdit* edit, const QString& fileName, int operation,
                                TrvFileSaveFilter& saveFormat, int& customFilterIndex);
-    // The picture-import bracket of HTML reading.
-    void BeginImageImport(TrvAction* action);
+    // The picture-import bracket of HTML reading (nested brackets share the outer cache).
+    void BeginImageImport(TrvAction* action, TLongTextEdit* editor = nullptr);
     void EndImageImport();
-    // A picture of imported HTML; nothing until the picture download exists.
-    QByteArray ImportImage(const QString& source, int width, int height);
+    // A picture of imported HTML as bytes: fetched, loaded or the placeholder
+    // (see importimage.h).
+    QByteArray ImportImage(const QString& location, int width, int height);
     void DoDownload(TrvAction* action, const QString& source);
+    // The registered picture resizer shrinks the picture.
+    void ShrinkImportedPicture(QByteArray& graphic);
 };
 TRVAEvents& RVAEvents();
+// The event holder when it exists.
+TRVAEvents* RVAEventsIfAny();
 
 // Page header and footer of printing.
 struct THFInfo {

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 
 #include "foundation/clipformats.h"
+#include "longtext/actions/importimage.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/actions/rvamessages.h"
@@ -49,23 +50,7 @@ bool HtmlOnly(const QMimeData* data)
 
 void WithImageImport(TrvAction* action, TLongTextEdit* editor, const std::function<void()>& paste)
 {
-    if (editor->OnImportPicture) {
-        paste();
-        return;
-    }
-    struct Bracket {
-        TLongTextEdit* Editor;
-        ~Bracket()
-        {
-            RVAEvents().EndImageImport();
-            Editor->OnImportPicture = nullptr;
-        }
-    };
-    RVAEvents().BeginImageImport(action);
-    editor->OnImportPicture = [](const QString& source, int width, int height) {
-        return RVAEvents().ImportImage(source, width, height);
-    };
-    Bracket bracket{editor};
+    TImageImportBracket bracket(action, editor);
     paste();
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,6 +18,8 @@
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvamessages.h"
 #include "longtext/editor/rvdialogs.h"
+#include "longtext/pictures/docpictures.h"
+#include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
 
 // ---- colours ----
@@ -412,11 +415,14 @@ namespace {
 const QChar kFragmentStart(0xE000);
 const QChar kFragmentEnd(0xE001);
 
-// The pictures the handler gives go in as resources; the others are left out.
+// The pictures the handler gives go in under new names, at the size of the
+// graphic; pictures it leaves out, that do not decode or lie beyond the
+// limit are left out.
 void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
 {
     QList<int> dropped;
     QList<QPair<int, QTextImageFormat>> named;
+    int seen = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
@@ -424,13 +430,27 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
                 continue;
             for (int i = 0; i < f.length(); ++i) {
                 QTextImageFormat img = f.charFormat().toImageFormat();
-                const QByteArray bytes =
-                    import ? import(img.name(), int(img.width()), int(img.height())) : QByteArray();
-                if (bytes.isEmpty()) {
+                const QByteArray bytes = import && ++seen <= kMaxHtmlReadPictures
+                                             ? import(img.name(), int(img.width()), int(img.height()))
+                                             : QByteArray();
+                QString name;
+                if (!bytes.isEmpty()) {
+                    try {
+                        name = AddDocumentPicture(&doc, bytes);
+                    } catch (const EPictureError&) {
+                        name.clear();
+                    }
+                }
+                if (name.isEmpty()) {
                     dropped << f.position() + i;
                     continue;
                 }
-                img.setName(AddPictureResource(&doc, bytes));
+                img.setName(name);
+                const QSize size = PictureBytesSize(bytes);
+                if (size.isValid()) {
+                    img.setWidth(size.width());
+                    img.setHeight(size.height());
+                }
                 named.append({f.position() + i, img});
             }
         }
@@ -492,8 +512,10 @@ void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
         doc.setHtml(html);
         if (marked)
             CutToFragment(doc);
+        // The picture step may run an event loop (downloads): the editor may go meanwhile.
+        QPointer<TLongTextEdit> guard(editor);
         ImportPictures(doc, editor->OnImportPicture);
-        if (::IsEmpty(&doc))
+        if (!guard || ::IsEmpty(&doc) || !editor->CanChange())
             return;
         editor->InsertDocument(&doc);
     } catch (...) {

@@ -60,6 +60,8 @@ void DrawFrameWidthItem(QPainter& canvas, const QRect& rect, int widthIndex, boo
 
 // The largest HTML text InsertHTML reads.
 inline constexpr int kMaxInsertedHtml = 16 * 1024 * 1024;
+// Pictures one HTML reading asks for; the rest are left out.
+inline constexpr int kMaxHtmlReadPictures = 200;
 // Inserts the HTML (empty: the clipboard's "text/html") at the caret through
 // the panel's HTML importer, as one undo step; pictures only through the
 // editor's picture-import handler. Nothing without an importer, on a

@@ -17,11 +17,14 @@
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
+#include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/editor/htmldrop.h"
 #include "longtext/editor/livespell.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/pdfexport.h"
 #include "longtext/editor/pictureresizer.h"
 #include "longtext/editor/setupdlg.h"
+#include "longtext/editor/textconvert.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/editor/rvapopupmenu.h"
 #include "longtext/editor/rvcontroller.h"
@@ -256,10 +259,17 @@ void TDefaultLongTextEditor::FormCreate()
     TCustomLongText2Editor::FormCreate();
     Saved = false;
 
-    ResetStyleSheets(RV);
+    // Editor settings, the HTML drop and no download reports while the window lives.
+    PresetLongTextEditor(RV);
+    OleDrop = new THTMLOleDrop(this);
+    RV->OnOleDrop = [drop = QPointer<THTMLOleDrop>(OleDrop)](TLongTextEdit* sender, QDropEvent* e, bool& doDefault) {
+        if (drop)
+            drop->HTMLOleDrop(sender, e, doDefault);
+    };
+    SavedOnDownload = RVAEvents().OnDownload;
+    RVAEvents().OnDownload = [](TrvAction*, const QString&) {};
+    const TFontInfo fontInfo = ResetStyleSheets({RV}, GetKVHelperSetup().DefaultFont);
     InstallPictureClickSelection(RV);
-    const QFont font = RV->document()->defaultFont();
-    const TFontInfo fontInfo{font.family(), font.pointSize() > 0 ? font.pointSize() : 10};
     RegisterRVEditors({RV}, {PT}, {300},
                       {[this](QObject* menu) { BuildContextMenu(qobject_cast<ToxPopupMenu*>(menu)); }},
                       MakeRulerPair(RVRulerHorz, RVRulerVert), PT, this, {}, &fontInfo);
@@ -286,6 +296,9 @@ void TDefaultLongTextEditor::FormDestroy()
     UnregisterPictureResizer();
     SetPictureResizerDefaults(QString(), 0, 0);
     SetPictureResizerOff(false);
+    if (TRVAEvents* events = RVAEventsIfAny())
+        events->OnDownload = SavedOnDownload;
+    SavedOnDownload = nullptr;
     PreviewSnapshot.clear();
 }
 
@@ -541,18 +554,4 @@ void TDefaultLongTextEditor::FormClose(TCloseAction& action)
 void RegisterLongTextEditors()
 {
     RegisterClass<TDefaultLongTextEditor>();
-}
-
-void ResetStyleSheets(QTextEdit* editor)
-{
-    const TDefaultFont& f = GetKVHelperSetup().DefaultFont;
-    QFont font(f.Name, f.Size);
-    font.setBold(f.Style & 1);
-    font.setItalic(f.Style & 2);
-    font.setUnderline(f.Style & 4);
-    font.setStrikeOut(f.Style & 8);
-    editor->document()->setDefaultFont(font);
-    QPalette pal = editor->palette();
-    pal.setColor(QPalette::Text, ToQColor(f.Color));
-    editor->setPalette(pal);
 }

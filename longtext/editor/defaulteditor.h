@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <functional>
 
 #include "longtext/editor/longtextedit.h"
 #include "longtext/storage/l2body.h"
@@ -15,6 +16,8 @@ class TMenuItem;
 class ToxMenu;
 class ToxPopupMenu;
 class TsCheckBox;
+class THTMLOleDrop;
+class TrvAction;
 
 // The window "Text bearbeiten": the default long-text editor.
 class TDefaultLongTextEditor : public TCustomLongText2Editor {
@@ -65,6 +68,9 @@ public:
     bool PreviewUsed = false;
     TFirstPictureEvent OnFirstPicture;
     bool Saved = false;
+    THTMLOleDrop* OleDrop = nullptr;
+    // The control panel's OnDownload before this window replaced it.
+    std::function<void(TrvAction*, const QString&)> SavedOnDownload;
     // How the body read: a foreign or damaged body is shown read-only and never written.
     TBodyRead BodyState = TBodyRead::Ok;
 
@@ -132,5 +138,3 @@ private:
 
 // The editor classes known by name from program start.
 void RegisterLongTextEditors();
-// The standard text font of the output setup as the document's default.
-void ResetStyleSheets(QTextEdit* editor);

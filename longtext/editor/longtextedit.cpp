@@ -430,6 +430,8 @@ void TLongTextEdit::mouseReleaseEvent(QMouseEvent* e)
 
 bool TLongTextEdit::AcceptsDrop(const QMimeData* data) const
 {
+    if (data && OnOleDrop && data->hasFormat(QStringLiteral("text/html")))
+        return true;
     if (!data || AcceptDragDropFormats.isEmpty())
         return false;
     if (AcceptDragDropFormats.contains(QStringLiteral("*")))
@@ -440,10 +442,21 @@ bool TLongTextEdit::AcceptsDrop(const QMimeData* data) const
     return false;
 }
 
+// HTML alone, which only the drop hook reads.
+bool TLongTextEdit::HookOnlyDrop(const QMimeData* data) const
+{
+    return OnOleDrop && data && CanChange() && data->hasFormat(QStringLiteral("text/html")) &&
+           !canInsertFromMimeData(data);
+}
+
 void TLongTextEdit::dragEnterEvent(QDragEnterEvent* e)
 {
     if (!AcceptsDrop(e->mimeData())) {
         e->ignore();
+        return;
+    }
+    if (HookOnlyDrop(e->mimeData())) {
+        e->acceptProposedAction();
         return;
     }
     QTextEdit::dragEnterEvent(e);
@@ -455,6 +468,11 @@ void TLongTextEdit::dragMoveEvent(QDragMoveEvent* e)
         e->ignore();
         return;
     }
+    if (HookOnlyDrop(e->mimeData())) {
+        setTextCursor(cursorForPosition(e->position().toPoint()));
+        e->acceptProposedAction();
+        return;
+    }
     QTextEdit::dragMoveEvent(e);
 }
 
@@ -463,6 +481,16 @@ void TLongTextEdit::dropEvent(QDropEvent* e)
     if (!AcceptsDrop(e->mimeData())) {
         e->ignore();
         return;
+    }
+    if (OnOleDrop) {
+        bool doDefault = true;
+        OnOleDrop(this, e, doDefault);
+        if (!doDefault)
+            return;
+        if (!canInsertFromMimeData(e->mimeData())) {
+            e->ignore();
+            return;
+        }
     }
     QTextEdit::dropEvent(e);
 }

@@ -32,6 +32,11 @@ public:
 
     // Picture import of HTML reading; unset: pictures of HTML are left out.
     TImportPictureEvent OnImportPicture;
+    // Set when a reading met a picture it could not have (the placeholder went in).
+    bool BadPicture = false;
+    // Asked first on every drop; clearing doDefault ends the drop. While set,
+    // "text/html" drags are accepted too.
+    std::function<void(TLongTextEdit* sender, QDropEvent* event, bool& doDefault)> OnOleDrop;
 
     // Inserts a document at the caret (replacing the selection) with its
     // formats and pictures, as one undo step.
@@ -107,6 +112,7 @@ private:
     void AddMark(int position, int length);
 
     bool AcceptsDrop(const QMimeData* data) const;
+    bool HookOnlyDrop(const QMimeData* data) const;
     void CheckRange(int from, int to);
     void ShowMarks();
     QList<QTextCursor> marks_;

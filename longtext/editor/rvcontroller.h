@@ -37,6 +37,8 @@ TRulerPair MakeRulerPair(QWidget* horz, QWidget* vert);
 struct TFontInfo {
     QString Name;
     int Size = 10;
+    TColor Color = 0;   // black
+    int Style = 0;      // bit 0 bold, 1 italic, 2 underline, 3 strikeout
 };
 
 // One registration of one editor; it owns none of what it names.

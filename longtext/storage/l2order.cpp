@@ -18,6 +18,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
+#include "longtext/editor/textconvert.h"
 #include "longtext/printing/rvprinter.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
@@ -312,7 +313,7 @@ void TExternalOrderLongDraw::GetPlainText(TLongTextObject2* holder, QString& tex
     if (AsRichText) {
         const QString line = ReplaceLongTextVariables(holder->SecondLineText().trimmed());
         if (!line.isEmpty())
-            rowText = AsByteText(PlainTextToBody(line, Font, false));
+            rowText = AsByteText(ConvertTextToBody(line.toUtf8(), true, &Font));
     } else {
         rowText = ReplaceLongTextVariables(plain);
     }
@@ -331,7 +332,8 @@ void TExternalOrderLongDraw::GetPlainText(TLongTextObject2* holder, QString& tex
     const bool printable = header.Text(0) != QLatin1String("1");
     const QByteArray body = bytes.mid(headerLength);
     if (!t.isEmpty())
-        text = printable ? AsByteText(JoinRowAndLongText(PlainTextToBody(t, Font, true), buf, headerLength)) : rowText;
+        text = printable ? AsByteText(JoinRowAndLongText(ConvertTextToBody(t.toUtf8(), false, &Font), buf, headerLength))
+                         : rowText;
     else
         text = printable ? AsByteText(body) : QString();
 }

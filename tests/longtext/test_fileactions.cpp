@@ -14,6 +14,7 @@
 #include "foundation/filedialogs.h"
 #include "longtext/actions/fileactions.h"
 #include "longtext/actions/fileformats.h"
+#include "longtext/actions/importimage.h"
 #include "longtext/actions/rvacomponents.h"
 #include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvamessages.h"
@@ -549,36 +550,41 @@ TEST(FileActionsExport, CustomLinesReachTheHandlerAndFailuresKeepTheOldFile)
 
 // ---- insert file ----
 
-TEST(FileActionsInsert, HtmlPicturesOnlyFromTheFilesFolderTree)
+TEST(FileActionsInsert, HtmlPicturesOnlyFromTheFilesFolderTreeAndWebPicturesFetched)
 {
     FileWindow w;
     Boxes boxes;
     TempFolder dir;
     TempFolder outside;
     const QByteArray inside = Png(4, 4, Qt::green);
-    WriteFile(dir.file(QStringLiteral("html/bilder/a.png")), inside);
+    WriteFile(dir.file(QStringLiteral("html/bilder/a b.png")), inside);
     WriteFile(dir.file(QStringLiteral("geheim.png")), Png(4, 4, Qt::red));
     const QString abs = WriteFile(outside.file(QStringLiteral("fremd.png")), Png(4, 4, Qt::blue));
     const QString fifo = dir.file(QStringLiteral("html/bilder/fifo.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    int connections = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+    QStringList fetched;
+    const TPictureDownload saved = PictureDownloadFunction();
+    PictureDownloadFunction() = [&](const QString& url, TOnHTTPDownloadA*) {
+        fetched << url;
+        return QString();
+    };
     const QString html = QStringLiteral(
                              "<html><head><link rel=\"stylesheet\" href=\"/etc/passwd\"></head><body><p>Bild "
-                             "<img src=\"bilder/a.png\"><img src=\"../geheim.png\"><img src=\"%1\">"
+                             "<img src=\"bilder/a%20b.png\"><img src=\"../geheim.png\"><img src=\"%1\">"
                              "<img src=\"bilder/fifo.png\"><img src=\"file:///dev/zero\">"
-                             "<img src=\"http://127.0.0.1:%2/x.png\"></p></body></html>")
-                             .arg(abs)
-                             .arg(server.serverPort());
+                             "<img src=\"http://127.0.0.1:9/x.png\"></p></body></html>")
+                             .arg(abs);
     const QString file = WriteFile(dir.file(QStringLiteral("html/seite.htm")), html.toUtf8());
     ASSERT_TRUE(w.InsertFile->InsertFile(w.Edit(), file, ffiHTML, 0));
+    PictureDownloadFunction() = saved;
     EditorWindow::Settle();
     EXPECT_TRUE(boxes.Asked.isEmpty());
     EXPECT_TRUE(w.Text().contains(QStringLiteral("Bild")));
-    EXPECT_EQ(PicturesOf(w.Edit()->document()), QList<QByteArray>{inside});
-    EXPECT_EQ(connections, 0);
+    // Outside the tree, no regular file or not to be had: the placeholder.
+    const QByteArray p = PicturePlaceholder(0, 0);
+    EXPECT_EQ(PicturesOf(w.Edit()->document()), (QList<QByteArray>{inside, p, p, p, p, p}));
+    EXPECT_EQ(fetched, QStringList{QStringLiteral("http://127.0.0.1:9/x.png")});
+    EXPECT_TRUE(w.Edit()->BadPicture);
     EXPECT_EQ(w.InsertFile->LastFileName, file);
 }
 

@@ -12,6 +12,7 @@
 #include <QTextImageFormat>
 
 #include "foundation/clipformats.h"
+#include "longtext/actions/importimage.h"
 #include "longtext/actions/rvaeditactions.h"
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/editor/rvdialogs.h"
@@ -158,11 +159,15 @@ TEST(RvaEditActions, HtmlGoesThroughTheImporterOnlyWhenNothingElseIsOffered)
     w.Select(0, 2);
     EXPECT_EQ(w.Edit()->textCursor().charFormat().fontWeight(), QFont::Bold);
 
-    // Without a handler the picture is left out; without an importer nothing comes in.
+    // Without a handler of its own: clipboard HTML loads no local file, the placeholder
+    // goes in; without an importer nothing comes in.
     w.Edit()->OnImportPicture = nullptr;
     w.SetText(QString());
     paste->trigger();
-    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("mitte"));
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("mitte") + QChar(QChar::ObjectReplacementCharacter));
+    ASSERT_EQ(PictureCount(w.Edit()->document()), 1);
+    EXPECT_EQ(PictureBytes(w.Edit()->document(), DocumentPictures(w.Edit()->document()).first().Name),
+              PicturePlaceholder(4, 0));
     w.SetText(QString());
     w.Panel->SetRVHTMLImporter(nullptr);
     w.Settle();
@@ -393,7 +398,6 @@ TEST(RvaEditActions, BadClipboardsChangeNothing)
         [](QMimeData* d) { d->setData(kRtfMime, QByteArray("{\\rtf1 {{{{ \\bin999999 x")); },
         [](QMimeData* d) { d->setData(QStringLiteral("text/uri-list"), QByteArray("\x01\x02 nix\r\n")); },
         [](QMimeData* d) { d->setHtml(QString(kMaxInsertedHtml + 1, QLatin1Char('x'))); },
-        [](QMimeData* d) { d->setHtml(QStringLiteral("<img src=\"http://example.invalid/a.png\">")); },
     };
     int n = 0;
     for (const auto& fill : bad) {

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+
+#include "l2files.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/textconvert.h"
+#include "longtext/storage/l2body.h"
+#include "longtext/storage/l2data.h"
+#include "longtext/storage/l2order.h"
+#include "partlines/datagridmodel.h"
+#include "support/testsupport.h"
+
+namespace {
+
+struct Converted {
+    TL2Document doc;
+    TBodyRead read = TBodyRead::Damaged;
+    explicit Converted(const QByteArray& body)
+    {
+        QByteArray bytes = body;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::ReadOnly);
+        read = ReadBody(&buf, &doc);
+    }
+    QStringList Paragraphs() const
+    {
+        QStringList list;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            list << b.text();
+        return list;
+    }
+    QTextCharFormat FormatAt(int position) const
+    {
+        QTextCursor c(const_cast<TL2Document*>(&doc));
+        c.setPosition(position + 1);
+        return c.charFormat();
+    }
+    qreal LeftMargin() const { return doc.rootFrame()->frameFormat().leftMargin(); }
+};
+
+} // namespace
+
+TEST(TextConverter, RtfTextAndBodiesBecomeBodies)
+{
+    QFont arial(QStringLiteral("Arial"), 12);
+    // RTF after blanks keeps its formatting.
+    {
+        Converted c(ConvertTextToBody("  \r\n{\\rtf1 \\b Fett\\b0  x}", false, &arial));
+        ASSERT_EQ(c.read, TBodyRead::Ok);
+        EXPECT_EQ(c.Paragraphs().join(QLatin1Char('|')), QStringLiteral("Fett x"));
+        EXPECT_EQ(c.FormatAt(0).fontWeight(), QFont::Bold);
+        EXPECT_NE(c.FormatAt(5).fontWeight(), QFont::Bold);
+    }
+    // Text lines become paragraphs in the font; the three encodings.
+    struct Case {
+        QByteArray bytes;
+        QStringList paragraphs;
+    };
+    const Case cases[] = {
+        {"Zeile1\r\nZeile2", {"Zeile1", "Zeile2"}},
+        {"Zeile1\rZeile2\n", {"Zeile1", "Zeile2", ""}},
+        {"\xe4", {QStringLiteral("ä")}},
+        {"\xc3\xa4", {QStringLiteral("ä")}},
+        {QByteArray("\xFF\xFE\xE4\x00\x0A\x00\x42\x00", 8), {QStringLiteral("ä"), QStringLiteral("B")}},
+        {QByteArray("\xFE\xFF\x00\xE4", 4), {QStringLiteral("ä")}},
+        {QByteArray(), {QString()}},
+    };
+    for (const Case& k : cases) {
+        Converted c(ConvertTextToBody(k.bytes, false, &arial));
+        ASSERT_EQ(c.read, TBodyRead::Ok);
+        EXPECT_EQ(c.Paragraphs(), k.paragraphs) << k.bytes.toHex().toStdString();
+        EXPECT_EQ(c.doc.defaultFont().family(), QStringLiteral("Arial"));
+        EXPECT_EQ(c.doc.defaultFont().pointSize(), 12);
+    }
+
+    // A body: the same document and picture bytes; margins kept unless NoMargins.
+    TL2Document doc;
+    QTextCursor cur(&doc);
+    cur.insertText(QStringLiteral("Mit Bild "));
+    const QByteArray png = EncodedPicture(7, 5, "PNG", Qt::red);
+    QTextImageFormat img;
+    img.setName(AddPictureResource(&doc, png));
+    cur.insertImage(img);
+    SetPageMargins(&doc, 5);
+    const QByteArray body = BodyBytes(&doc);
+    {
+        Converted c(ConvertTextToBody(body, false, &arial));
+        ASSERT_EQ(c.read, TBodyRead::Ok);
+        EXPECT_EQ(c.doc.toPlainText(), doc.toPlainText());
+        ASSERT_EQ(DocumentPictures(&c.doc).size(), 1);
+        EXPECT_EQ(PictureBytes(&c.doc, DocumentPictures(&c.doc).first().Name), png);
+        EXPECT_EQ(c.LeftMargin(), 5);
+    }
+    for (const QByteArray& input : {body, QByteArray("{\\rtf1 x}"), QByteArray("x")}) {
+        Converted c(ConvertTextToBody(input, true, nullptr));
+        ASSERT_EQ(c.read, TBodyRead::Ok);
+        const QTextFrameFormat f = c.doc.rootFrame()->frameFormat();
+        EXPECT_EQ(f.leftMargin() + f.rightMargin() + f.topMargin() + f.bottomMargin(), 0) << input.left(8).data();
+    }
+
+    // The stream is read from its start and left rewound on the body.
+    QBuffer stream;
+    stream.setData("abc");
+    stream.open(QIODevice::ReadWrite);
+    stream.seek(2);
+    TRVTextRVFConverter(&stream, false, &arial);
+    EXPECT_EQ(stream.pos(), 0);
+    EXPECT_EQ(Converted(stream.data()).doc.toPlainText(), QStringLiteral("abc"));
+}
+
+TEST(TextConverter, BadInputGivesABodyOrAnEmptyText)
+{
+    QByteArray random(50000, '\0');
+    quint32 seed = 99;
+    for (char& ch : random) {
+        seed = seed * 1103515245u + 12345u;
+        ch = char(seed >> 16);
+    }
+    const QByteArray inputs[] = {
+        random,
+        QByteArray("{\\rtf1 ") + random,
+        QByteArray("{\\rtf1 ") + QByteArray(5000, '{'),
+        QByteArray("{\\rtf1 {\\bin999999999 abc}}"),
+        QByteArray("TVLTBODY") + random,
+        QByteArray("TVLTBODY"),
+        QByteArray(1000, '\0'),
+        QByteArray("\xFF\xFE\x00", 3),
+    };
+    for (const QByteArray& bytes : inputs) {
+        Converted c(ConvertTextToBody(bytes, true, nullptr));
+        EXPECT_EQ(c.read, TBodyRead::Ok) << bytes.left(12).toHex().toStdString();
+    }
+    // A damaged body gives an empty document, not half of one.
+    EXPECT_TRUE(Converted(ConvertTextToBody(QByteArray("TVLTBODY") + random, false, nullptr)).doc.isEmpty());
+}
+
+TEST(TextConverter, PresetAndStyleSheets)
+{
+    TLongTextEdit edit;
+    PresetLongTextEditor(&edit);
+    for (const char* type : {kLongTextMimeType, "text/rtf", "text/plain", "image/png", "text/uri-list"})
+        EXPECT_TRUE(edit.AcceptDragDropFormats.contains(QLatin1String(type))) << type;
+    EXPECT_FALSE(edit.AcceptDragDropFormats.contains(QStringLiteral("text/html")));
+    EXPECT_FALSE(edit.AcceptDragDropFormats.contains(QStringLiteral("*")));
+
+    TLongTextEdit second;
+    TDefaultFont font;
+    font.Name = QStringLiteral("DejaVu Sans");
+    font.Size = 14;
+    font.Color = 0x0000FF;   // red
+    font.Style = 1 | 4;
+    const TFontInfo info = ResetStyleSheets({&edit, &second}, font);
+    EXPECT_EQ(info.Name, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(info.Size, 14);
+    EXPECT_EQ(info.Color, 0x0000FF);
+    EXPECT_EQ(info.Style, 5);
+    for (TLongTextEdit* e : {&edit, &second}) {
+        EXPECT_EQ(e->document()->defaultFont().family(), QStringLiteral("DejaVu Sans"));
+        EXPECT_TRUE(e->document()->defaultFont().bold());
+        EXPECT_TRUE(e->document()->defaultFont().underline());
+        EXPECT_FALSE(e->document()->defaultFont().italic());
+        EXPECT_EQ(e->palette().color(QPalette::Text), QColor(255, 0, 0));
+    }
+}
+
+TEST(TextConverter, OrderRowsPrintTheirRtfSecondLineFormatted)
+{
+    testsupport::TempFolder tmp;
+    auto grid = std::make_unique<TDataGridModel>();
+    grid->SetRowCount(3);
+    grid->SetL2DataClass([] { return std::make_unique<TOrderL2Data>(); });
+    auto* row = dynamic_cast<TOrderL2Data*>(grid->GetRowLongText(1)->Data());
+    ASSERT_NE(row, nullptr);
+    row->StoredFile = testsupport::WriteFile(tmp.file(QStringLiteral("a.RVF")), LongTextOf(QStringLiteral("Lang"), {"0"}));
+    TExternalOrderLongDraw draw;
+    draw.AsRichText = true;
+    draw.Font = QFont(QStringLiteral("Arial"), 9);
+    grid->GetRowLongText(1)->SetSecondLineText(QStringLiteral("{\\rtf1 \\b Fett\\b0  normal}"));
+    grid->GetRowLongText(2)->SetSecondLineText(QStringLiteral("{\\rtf1 \\i Schr\\'e4g}"));
+
+    // Row text and long text joined: the RTF row text keeps its bold.
+    QString text = QStringLiteral("{\\rtf1 \\b Fett\\b0  normal}");
+    draw.GetPlainText(grid->GetRowLongText(1), text, true);
+    {
+        Converted c(text.toLatin1());
+        ASSERT_EQ(c.read, TBodyRead::Ok);
+        EXPECT_EQ(c.Paragraphs(), (QStringList{QStringLiteral("Fett normal"), QStringLiteral("Lang")}));
+        EXPECT_EQ(c.FormatAt(0).fontWeight(), QFont::Bold);
+        EXPECT_NE(c.FormatAt(6).fontWeight(), QFont::Bold);
+    }
+    // A row without long text gives its second line as a body, no margins.
+    text = QStringLiteral("egal");
+    draw.GetPlainText(grid->GetRowLongText(2), text, true);
+    {
+        Converted c(text.toLatin1());
+        ASSERT_EQ(c.read, TBodyRead::Ok);
+        EXPECT_EQ(c.Paragraphs(), QStringList{QStringLiteral("Schräg")});
+        EXPECT_TRUE(c.FormatAt(0).fontItalic());
+        EXPECT_EQ(c.LeftMargin(), 0);
+    }
+}
