@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "foundation/rtfreader.h"
@@ -50,16 +51,16 @@ qsizetype FirstNonBlank(const QByteArray& bytes)
 
 QByteArray RtfToBody(const QByteArray& rtf, const QFont& font)
 {
-    // A hidden editor of the long-text kind reads the RTF.
-    TLongTextEdit editor;
-    editor.setUndoRedoEnabled(false);
-    editor.document()->setDefaultFont(font);
+    // A document without layout reads the RTF several times faster than an editor.
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
+    doc.setDefaultFont(font);
     QBuffer in;
     in.setData(rtf);
     in.open(QIODevice::ReadOnly);
-    if (!StreamRtfIntoRichEdit(&editor, &in))
+    if (!StreamRtfIntoDocument(&doc, &in))
         return PlainTextToBody(QString(), font, true);
-    return BodyBytes(editor.document());
+    return BodyBytes(&doc);
 }
 
 } // namespace
