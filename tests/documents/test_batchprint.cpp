@@ -9,12 +9,18 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <cups/cups.h>
 
 #include "documents/printing/batchprint.h"
 #include "editcontrols/floatedit.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "platform/seams.h"
+#include "support/privatecups.h"
+#include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/progress.h"
@@ -206,4 +212,144 @@ TEST(BatchPrint, ClosingDuringAPauseAndTheStopFlag)
     QCoreApplication::processEvents();
     EXPECT_EQ(r.jobs, QStringList{"a.pdf"});
     EXPECT_TRUE(r.messages.isEmpty());
+}
+
+namespace {
+
+// Writes a one-page PDF showing `text`.
+QString MakePdf(const QString& path, const QString& text)
+{
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.setFont(QFont("DejaVu Sans", 14));
+    painter.drawText(QPointF(500, 1000), text);
+    painter.end();
+    return path;
+}
+
+// The batch window printing through the real CUPS client; each finished job's output is
+// moved aside during the pause so every job leaves a device file of its own.
+struct CupsRun {
+    testsupport::PrivateCups& cups;
+    QString printer;
+    QStringList messages, devices;
+    QMutex mutex;
+    // on a connection of its own: this thread's CUPS client may hold another server
+    void DeleteQueue(const char* name)
+    {
+        const QByteArray socket = QFile::encodeName(cups.socket());
+        http_t* http = httpConnect2(socket.constData(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                                    nullptr);
+        ASSERT_TRUE(http);
+        ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+        const QByteArray uri = QByteArray("ipp://localhost/printers/") + name;
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+        ippDelete(cupsDoRequest(http, request, "/admin/"));
+        EXPECT_LT(cupsLastError(), IPP_STATUS_REDIRECTION_OTHER_SITE) << cupsLastErrorString();
+        httpClose(http);
+    }
+    explicit CupsRun(testsupport::PrivateCups& c, const QString& name) : cups(c), printer(name)
+    {
+        cups.Use();
+        SetPrintDialogHook([this](QPrinter& p) {
+            p.setPrinterName("TramvikTest");
+            p.setCopyCount(1);
+            if (printer != "TramvikTest")
+                DeleteQueue("TramvikTest");   // chosen, then gone before the jobs come
+            return true;
+        });
+        // every job CUPS took so far gets its device file moved aside before the next job
+        SetSleepHook([this](int) {
+            if (printer != "TramvikTest")
+                return;
+            cups_job_t* jobs = nullptr;
+            const int taken = cupsGetJobs(&jobs, "TramvikTest", 0, CUPS_WHICHJOBS_ALL);
+            cupsFreeJobs(taken, jobs);
+            QElapsedTimer t;
+            t.start();
+            while (devices.size() < taken && t.elapsed() < 60000) {
+                const QByteArray bytes = testsupport::ReadFile(cups.device());
+                if (bytes.startsWith("%PDF") && bytes.trimmed().endsWith("%%EOF")) {
+                    QMutexLocker lock(&mutex);
+                    const QString moved = cups.device() + QStringLiteral(".%1").arg(devices.size() + 1);
+                    if (QFile::rename(cups.device(), moved))
+                        devices << moved;
+                } else {
+                    QThread::msleep(50);
+                }
+            }
+        });
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            messages << r.text;
+            return TMessageBoxAnswer{};
+        });
+    }
+    ~CupsRun()
+    {
+        CloseBatchPrint();
+        FinalizeBatchPrint();
+        SetPrintDialogHook({});
+        SetSleepHook({});
+        SetMessageBoxHook({});
+    }
+    bool Print(const QStringList& files)
+    {
+        ShowBatchPrint(files, {0, 1}, {});
+        widgetkit::ProcessEvents();
+        if (!BatchPrintWindow())
+            return false;
+        BatchPrintWindow()->fclose->Click();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 150000) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!BatchPrintWindow())
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+};
+
+QString PdfToText(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+} // namespace
+
+// A PDF and a text file go through a private cupsd onto its file device, one device file
+// each; a queue CUPS no longer knows fails both jobs, and the message names both files.
+TEST(BatchPrint, RealCupsPrintsPdfAndTextAndNamesRefusedFiles)
+{
+    testsupport::PrivateCups cups;
+    if (!cups.ok())
+        GTEST_SKIP() << "no private cupsd: " << cups.why().toStdString();
+    QTemporaryDir dir;
+    const QString pdf = MakePdf(dir.filePath("angebot.pdf"), "Angebot Schraube");
+    const QString text = testsupport::WriteFile(dir.filePath("liste.txt"), "Mutter verzinkt\n");
+    {
+        CupsRun run(cups, "TramvikTest");
+        ASSERT_TRUE(run.Print({pdf, text})) << cups.ErrorLog().toStdString();
+        EXPECT_TRUE(run.messages.isEmpty()) << run.messages.join('\n').toStdString();
+        ASSERT_EQ(run.devices.size(), 2) << cups.ErrorLog().toStdString();
+        EXPECT_TRUE(PdfToText(run.devices[0]).contains("Angebot Schraube"));
+        // texttopdf embeds a re-encoded font subset: the text is not readable back
+        const QByteArray second = testsupport::ReadFile(run.devices[1]);
+        EXPECT_TRUE(second.startsWith("%PDF"));
+        EXPECT_FALSE(PdfToText(run.devices[1]).contains("Angebot"));
+    }
+    {
+        CupsRun run(cups, "gelöscht");
+        ASSERT_TRUE(run.Print({pdf, text}));
+        ASSERT_EQ(run.messages.size(), 1);
+        EXPECT_TRUE(run.messages[0].contains("angebot.pdf")) << run.messages[0].toStdString();
+        EXPECT_TRUE(run.messages[0].contains("liste.txt"));
+        EXPECT_FALSE(QFileInfo::exists(cups.device()));
+    }
 }

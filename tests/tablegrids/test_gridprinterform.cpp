@@ -28,6 +28,7 @@
 #include "platform/programdir.h"
 #include "platform/seams.h"
 #include "platform/textcodec.h"
+#include "support/privatecups.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/colselector.h"
@@ -549,104 +550,13 @@ TEST(GridPrinterOutputs, CsvThroughTheListAndFailuresGiveMinus500)
     EXPECT_EQ(g.messages.size(), 1);
 }
 
-namespace {
-
-// A private cupsd as CUPS's own tests run it: configuration, spool and socket in a
-// temporary folder, file devices allowed, the default queue "TramvikTest" writing into
-// "device.pdf" through a small PDF description (a raw queue writes nothing to a file).
-struct PrivateCups {
-    QTemporaryDir dir{QDir::tempPath() + "/i41cups-XXXXXX"};
-    QProcess cupsd;
-    QString socket, device;
-    bool ok = false;
-    QString why;
-
-    PrivateCups()
-    {
-        const QString exe = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin", "/usr/local/sbin"});
-        if (exe.isEmpty()) {
-            why = "cupsd is not installed";
-            return;
-        }
-        const QString d = dir.path();
-        socket = d + "/cups.sock";
-        device = d + "/out/device.pdf";
-        for (const char* sub : {"conf/ppd", "spool/tmp", "cache", "state", "log", "out"})
-            QDir().mkpath(d + "/" + sub);
-        // the filters run as another user when cupsd runs as root
-        for (const QString& f : {d, d + "/conf", d + "/conf/ppd", d + "/spool", d + "/cache", d + "/state", d + "/log"})
-            QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        QFile::setPermissions(d + "/spool/tmp", QFileDevice::Permissions(0x7777));
-        testsupport::WriteFile(d + "/conf/cups-files.conf",
-                               QStringLiteral("FileDevice Yes\nServerRoot %1/conf\nRequestRoot %1/spool\n"
-                                              "TempDir %1/spool/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
-                                              "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
-                                              "AccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                                              "PageLog %1/log/page_log\nPrintcap %1/printcap\n")
-                                   .arg(d)
-                                   .toUtf8());
-        testsupport::WriteFile(d + "/conf/cupsd.conf",
-                               QStringLiteral("Listen %1\nBrowsing Off\nWebInterface No\nLogLevel info\n"
-                                              "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                                              "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
-                                   .arg(socket)
-                                   .toUtf8());
-        testsupport::WriteFile(d + "/conf/printers.conf",
-                               QStringLiteral("<DefaultPrinter TramvikTest>\nInfo Tramvik Test\nDeviceURI file:%1\n"
-                                              "State Idle\nAccepting Yes\n</DefaultPrinter>\n")
-                                   .arg(device)
-                                   .toUtf8());
-        testsupport::WriteFile(d + "/conf/ppd/TramvikTest.ppd",
-                               "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-                               "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"TRAMVIK.PPD\"\n"
-                               "*Manufacturer: \"Tramvik\"\n*Product: \"(Tramvik Test)\"\n*ModelName: \"Tramvik Test\"\n"
-                               "*ShortNickName: \"Tramvik Test\"\n*NickName: \"Tramvik Test PDF\"\n"
-                               "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
-                               "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
-                               "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
-                               "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n"
-                               "*OpenUI *PageSize/Page Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
-                               "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
-                               "*CloseUI: *PageSize\n*OpenUI *PageRegion: PickOne\n"
-                               "*OrderDependency: 10 AnySetup *PageRegion\n*DefaultPageRegion: A4\n"
-                               "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageRegion\n"
-                               "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n"
-                               "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n");
-        if (!QFileInfo::exists("/usr/lib/cups/filter/pdftopdf")) {
-            why = "the CUPS filters are not installed";
-            return;
-        }
-        cupsd.start(exe, {"-f", "-c", d + "/conf/cupsd.conf", "-s", d + "/conf/cups-files.conf"});
-        if (!cupsd.waitForStarted(10000)) {
-            why = "cupsd does not start";
-            return;
-        }
-        ok = WaitFor([&] { return QFileInfo::exists(socket) || cupsd.state() == QProcess::NotRunning; }, 15000) &&
-             cupsd.state() == QProcess::Running;
-        if (!ok)
-            why = "cupsd ended: " + QString::fromUtf8(testsupport::ReadFile(d + "/log/error_log")).right(500);
-    }
-    ~PrivateCups()
-    {
-        if (cupsd.state() != QProcess::NotRunning) {
-            cupsd.terminate();
-            if (!cupsd.waitForFinished(10000))
-                cupsd.kill();
-            cupsd.waitForFinished(5000);
-        }
-    }
-};
-
-} // namespace
-
 TEST(GridPrinterOutputs, PrintGoesToCupsWithoutThePrinterDialog)
 {
-    PrivateCups cups;
-    if (!cups.ok)
-        GTEST_SKIP() << "no private cupsd: " << cups.why.toStdString();
+    testsupport::PrivateCups cups;
+    if (!cups.ok())
+        GTEST_SKIP() << "no private cupsd: " << cups.why().toStdString();
     Outputs g(true);
-    qputenv("CUPS_SERVER", cups.socket.toLocal8Bit());
+    cups.Use();
     const QString ini = TUserPrinterDef::FileName();
     testsupport::WriteFile(ini, testsupport::ReadFile(ini) + "[V4]\r\nUsePrinterDialog=1\r\n");
     TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
@@ -661,13 +571,8 @@ TEST(GridPrinterOutputs, PrintGoesToCupsWithoutThePrinterDialog)
         PrintGridList("Liste", "Druckkopf", "", "", &g.table, &g.grid, nullptr, Outputs::SecondLine(), {}, gplPrint);
     EXPECT_EQ(r.Code, 1);   // the copies of the print
     EXPECT_TRUE(def.UsePrinterDialog);
-    const bool printed = WaitFor([&] {
-        const QByteArray bytes = testsupport::ReadFile(cups.device);
-        return bytes.startsWith("%PDF") && bytes.trimmed().endsWith("%%EOF");
-    }, 60000);
-    qunsetenv("CUPS_SERVER");
-    ASSERT_TRUE(printed) << testsupport::ReadFile(cups.dir.path() + "/log/error_log").right(2000).toStdString();
-    const QString text = PdfText(cups.device);
+    ASSERT_TRUE(cups.WaitForDevice()) << cups.ErrorLog().toStdString();
+    const QString text = PdfText(cups.device());
     EXPECT_TRUE(text.contains("Druckkopf")) << text.toStdString();
     EXPECT_TRUE(text.contains("Schraube"));
     EXPECT_TRUE(text.contains("Mutter"));
