@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextBlock>
+#include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -187,6 +188,10 @@ void SplitTableCell(QTextTable* table, int row, int col, int columns, int rows)
     const int r0 = cell.row(), c0 = cell.column(), rs = cell.rowSpan(), cs = cell.columnSpan();
     columns = qBound(1, columns, kMaxDialogRowsCols);
     rows = qBound(1, rows, kMaxDialogRowsCols);
+    // one layout at the end instead of one per split and merge
+    QTextCursor block(table->document());
+    block.beginEditBlock();
+    const auto done = qScopeGuard([&] { block.endEditBlock(); });
     SplitRegion(table, r0, c0, rs, cs, columns, true);
     const int width = qMax(columns, cs);
     if (rows > 1) {
