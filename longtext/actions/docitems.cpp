@@ -184,9 +184,19 @@ QBrush SolidBrush(TColor c)
     return c == tcolor::clNone ? QBrush() : QBrush(ToQColor(c));
 }
 
-void ShowCellSides(QTextTableCell& cell, const QList<bool>& sides, const TRVTableProps& p, int cellWidth)
+QList<bool> VisibleSides(const QTextTableCellFormat& f)
 {
-    QTextTableCellFormat f = cell.format().toTableCellFormat();
+    auto visible = [&](int property) {
+        return !f.hasProperty(property) || f.intProperty(property) != QTextFrameFormat::BorderStyle_None;
+    };
+    return {visible(QTextFormat::TableCellLeftBorderStyle), visible(QTextFormat::TableCellTopBorderStyle),
+            visible(QTextFormat::TableCellRightBorderStyle), visible(QTextFormat::TableCellBottomBorderStyle)};
+}
+
+// The cell format showing the table's cell sides (the visible ones as the format had them).
+QTextTableCellFormat CellSidesFormat(QTextTableCellFormat f, const TRVTableProps& p, int cellWidth)
+{
+    const QList<bool> sides = VisibleSides(f);
     if (cellWidth != kKeepCellWidths) {
         if (cellWidth == 0)
             f.clearProperty(rvdpCellBestWidth);
@@ -211,7 +221,7 @@ void ShowCellSides(QTextTableCell& cell, const QList<bool>& sides, const TRVTabl
     f.setRightBorderStyle(style(2));
     f.setBottomBorderStyle(style(3));
     f.setPadding(p.CellPadding);
-    cell.setFormat(f);
+    return f;
 }
 
 } // namespace
@@ -280,23 +290,30 @@ void SetTableProps(QTextTable* table, const TRVTableProps& p, int cellWidth)
         f.clearProperty(QTextFormat::FrameWidth);
     f.setHeaderRowCount(qBound(0, p.HeadingRowCount, table->rows()));
     table->setFormat(f);
+    // Cells mostly share one format: each distinct one is worked out once,
+    // and a cell already showing the values is left alone.
+    QTextTableCellFormat lastIn, lastOut;
+    bool haveLast = false;
     for (int r = 0; r < table->rows(); ++r)
         for (int c = 0; c < table->columns(); ++c) {
             QTextTableCell cell = table->cellAt(r, c);
-            if (cell.row() == r && cell.column() == c)
-                ShowCellSides(cell, CellVisibleBorders(cell), p, cellWidth);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            const QTextTableCellFormat in = cell.format().toTableCellFormat();
+            if (!haveLast || in != lastIn) {
+                lastIn = in;
+                lastOut = CellSidesFormat(in, p, cellWidth);
+                haveLast = true;
+            }
+            if (lastOut != in)
+                cell.setFormat(lastOut);
         }
     UpdateColumnWidths(table);
 }
 
 QList<bool> CellVisibleBorders(const QTextTableCell& cell)
 {
-    const QTextTableCellFormat f = cell.format().toTableCellFormat();
-    auto visible = [&](int property) {
-        return !f.hasProperty(property) || f.intProperty(property) != QTextFrameFormat::BorderStyle_None;
-    };
-    return {visible(QTextFormat::TableCellLeftBorderStyle), visible(QTextFormat::TableCellTopBorderStyle),
-            visible(QTextFormat::TableCellRightBorderStyle), visible(QTextFormat::TableCellBottomBorderStyle)};
+    return VisibleSides(cell.format().toTableCellFormat());
 }
 
 void SetCellVisibleBorders(QTextTable* table, int row, int column, const QList<bool>& sides)

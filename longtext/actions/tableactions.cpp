@@ -872,12 +872,26 @@ void PaintTableGrid(TLongTextEdit* editor, QPainter& painter)
         if (!frameRect.intersects(visible))
             continue;
         const qreal padding = table->format().cellPadding();
-        for (int r = 0; r < table->rows(); ++r) {
+        // Rows above the viewport are skipped: the first visible row is the
+        // one under its top edge, cells spanning down into it included.
+        int first = 0;
+        const QTextTableCell hit =
+            table->cellAt(layout->hitTest(QPointF(frameRect.center().x(), visible.top()), Qt::FuzzyHit));
+        if (hit.isValid() && frameRect.top() < visible.top()) {
+            const int top = qMax(0, hit.row() - 1);
+            first = top;
+            for (int c = 0; c < table->columns(); ++c)
+                first = qMin(first, table->cellAt(top, c).row());
+        }
+        for (int r = first; r < table->rows(); ++r) {
+            bool below = false;
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r || cell.column() != c)
                     continue;
                 const QRectF rect = CellRect(layout, cell, padding);
+                if (cell.row() == r && rect.top() > visible.bottom())
+                    below = true;
                 if (!rect.intersects(visible))
                     continue;
                 const QList<bool> sides = CellVisibleBorders(cell);
@@ -892,6 +906,9 @@ void PaintTableGrid(TLongTextEdit* editor, QPainter& painter)
                 if (!sides[3] || zero)
                     painter.drawLine(rect.bottomLeft(), rect.bottomRight());
             }
+            // Rows lie one below the other: after a row starting below the viewport none is visible.
+            if (below)
+                break;
         }
     }
     painter.restore();

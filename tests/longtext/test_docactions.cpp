@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QKeyEvent>
@@ -9,8 +10,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -1073,4 +1076,66 @@ TEST(DocActions, GridLinesOutlineCellsWithoutBorders)
     EXPECT_NE(on, off);
     // Never saved.
     EXPECT_EQ(BodyBytes(w.Edit()->document()), before);
+}
+
+TEST(DocActions, GridLinesOfAScrolledTable)
+{
+    // 150 x 3 without borders; the narrow cell (20, 0) spans 100 rows and holds
+    // 120 lines, so it reaches into the viewport from above once the view is
+    // scrolled to row 60, while the viewport's top edge meets the wide columns.
+    EditorWindow w;
+    QTextCursor c = w.Edit()->textCursor();
+    c.beginEditBlock();
+    TRVTableProps p;
+    p.BorderWidth = 0;
+    p.CellBorderWidth = 0;
+    QTextTable* t = InsertRVTable(c, 150, 3, p);
+    for (int r = 0; r < 150; ++r)
+        for (int col = 1; col < 3; ++col)
+            t->cellAt(r, col).firstCursorPosition().insertText(QStringLiteral("Zeile %1 der Tabelle").arg(r));
+    t->mergeCells(20, 0, 100, 1);
+    QStringList lines;
+    for (int k = 0; k < 120; ++k)
+        lines << QString::number(k);
+    t->cellAt(20, 0).firstCursorPosition().insertText(lines.join(QLatin1Char('\n')));
+    c.endEditBlock();
+    w.Settle();
+    QAbstractTextDocumentLayout* layout = w.Edit()->document()->documentLayout();
+    auto blockRect = [&](int r, int col) {
+        return layout->blockBoundingRect(t->cellAt(r, col).firstCursorPosition().block());
+    };
+    w.Edit()->verticalScrollBar()->setValue(int(blockRect(60, 1).top()));
+    w.Settle();
+    const int scroll = w.Edit()->verticalScrollBar()->value();
+    ASSERT_GT(scroll, int(blockRect(30, 1).top()));
+    const Qt::PenStyle saved = TableGridLineStyle();
+    SetTableGridLineStyle(Qt::SolidLine);
+    QImage image(w.Edit()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        PaintTableGrid(w.Edit(), painter);
+    }
+    SetTableGridLineStyle(saved);
+    auto inked = [&](qreal x, qreal y) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const QPoint at(qRound(x) + dx, qRound(y) + dy);
+                if (image.rect().contains(at) && qAlpha(image.pixel(at)) > 0)
+                    return true;
+            }
+        return false;
+    };
+    const qreal pad = t->format().cellPadding();
+    const int h = image.height();
+    // The tall cell's left side (no other cell's) crosses the middle of the viewport.
+    EXPECT_TRUE(inked(blockRect(20, 0).left() - pad, h / 2));
+    // Row lines of the second column near the middle and near the bottom.
+    for (const qreal y : {h / 2.0, h - 12.0}) {
+        const QTextTableCell cell = t->cellAt(layout->hitTest(QPointF(blockRect(60, 1).center().x(), scroll + y), Qt::FuzzyHit));
+        ASSERT_TRUE(cell.isValid());
+        ASSERT_EQ(cell.column(), 1);
+        const QRectF r = blockRect(cell.row(), 1);
+        EXPECT_TRUE(inked(r.center().x(), r.bottom() + pad - scroll)) << "row " << cell.row();
+    }
 }
