@@ -3,6 +3,7 @@
 #include "documents/links/salutations.h"
 #include "documents/sending/mailslots.h"
 #include "documents/sending/senddlg.h"
+#include "documents/sending/sendplugins.h"
 #include "editcontrols/editbuttons.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
@@ -128,6 +129,7 @@ TUnitTable& ProgramUnits()
         t.Add(QStringLiteral("Salutations"), InstallSalutationHooks, FinalizeSalutations);   // send dialog hooks
         t.Add(QStringLiteral("MailAccounts"), InstallMailSlots, RemoveMailSlots);   // accounts, signatures, subjects
         t.Add(QStringLiteral("SendDialog"), InstallSendDialogSlot, RemoveSendDialogSlot);   // the send dialog
+        t.Add(QStringLiteral("SendPlugins"), InstallSendPlugins, RemoveSendPlugins);   // send providers (none registered)
         t.Add(QStringLiteral("RVController"), nullptr, FreeRVController);       // the editors' shared controller
         return t;
     }();

@@ -23,6 +23,7 @@ void TFTorvelSimpleFunction::Execute(QObject*, QObject*, QObject*, QObject*, QOb
 void TFTorvelSimpleFunction::Execute(QObject*, QObject*, QObject*, QObject*, QObject*, QObject*, QObject*,
                                      QObject*) {}
 void TFTorvelSimpleFunction::Execute() {}
+void TFTorvelSimpleFunction::Execute(const QString&, const QString&, QString&, const QString&, const QString&) {}
 
 void RegisterChannelClasses()
 {

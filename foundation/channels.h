@@ -70,6 +70,9 @@ public:
     virtual void Execute(QObject* a1, QObject* a2, QObject* a3, QObject* a4, QObject* a5, QObject* a6,
                          QObject* a7, QObject* a8);
     virtual void Execute();
+    // The text form of the five-value call (a document provider: settings text,
+    // handle text, result, list text, parameter text).
+    virtual void Execute(const QString& a1, const QString& a2, QString& a3, const QString& a4, const QString& a5);
 };
 
 // Registers the three channel bases (their unit's start); later calls do nothing.
