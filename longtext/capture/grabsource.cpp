@@ -80,6 +80,11 @@ TDesktopPicture GrabDesktop()
     }
     if (!any)
         return result;
+    // One screen is the desktop already.
+    if (screens.size() == 1) {
+        result.Picture = pictures.first();
+        return result;
+    }
     const qreal r = result.Ratio;
     result.Picture = QImage((QSizeF(result.Desktop.size()) * r).toSize(), QImage::Format_RGB32);
     if (result.Picture.isNull())
