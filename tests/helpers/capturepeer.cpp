@@ -24,6 +24,7 @@
 namespace {
 
 const QRect kWindow(100, 80, 160, 120);
+QProcess* g_pointer = nullptr;
 
 void Say(const QString& line)
 {
@@ -65,8 +66,8 @@ void Drag()
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (!xdotool.isEmpty()) {
         Say(QStringLiteral("pointer xdotool"));
-        auto* run = new QProcess(qApp);
-        run->start(xdotool, {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
+        g_pointer = new QProcess(qApp);
+        g_pointer->start(xdotool, {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
                              "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(from.x() + 60),
                              QString::number(from.y() + 50), "sleep", "0.1", "mousemove", QString::number(to.x()),
                              QString::number(to.y()), "sleep", "0.2", "mouseup", "1"});
@@ -110,6 +111,8 @@ int main(int argc, char** argv)
 
     QTimer::singleShot(0, Drag);
     const QImage taken = CaptureScreenRect(false, false, 0);
+    if (g_pointer)
+        g_pointer->waitForFinished(5000);
     if (taken.isNull()) {
         Say(QStringLiteral("nothing"));
         return 1;
