@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTextLayout>
 
 #include "platform/colors.h"
 
@@ -42,13 +43,22 @@ TEmailParser::~TEmailParser()
         Edit->Painter = nullptr;
 }
 
-int TEmailParser::BaseX(const QString& text) const
-{
-    // The caret's place less the advance of the text before it: where the text starts.
-    const QFontMetrics fm(Edit->font());
-    const int caret = std::clamp(Edit->cursorPosition(), 0, int(text.size()));
-    return Edit->CaretX() - fm.horizontalAdvance(text.left(caret));
-}
+namespace {
+
+// The text laid out in one line with the edit's font, as the edit lays it out.
+struct TOneLine {
+    TOneLine(const QString& text, const QFont& font) : layout(text, font)
+    {
+        layout.beginLayout();
+        line = layout.createLine();
+        layout.endLayout();
+    }
+    int X(int index) const { return line.isValid() ? qRound(line.cursorToX(index)) : 0; }
+    QTextLayout layout;
+    QTextLine line;
+};
+
+} // namespace
 
 int TEmailParser::CharX(int index, const QString& text) const
 {
@@ -56,13 +66,14 @@ int TEmailParser::CharX(int index, const QString& text) const
         return 0;
     const int n = int(text.size());
     index = std::clamp(index, 0, n);
-    const QFontMetrics fm(Edit->font());
-    const int base = BaseX(text);
+    const TOneLine one(text, Edit->font());
+    const int caret = std::clamp(Edit->cursorPosition(), 0, n);
+    const int base = Edit->CaretX() - one.X(caret);
     if (index < n)
-        return base + fm.horizontalAdvance(text.left(index));
+        return base + one.X(index);
+    const QFontMetrics fm(Edit->font());
     const QChar last = text.at(n - 1);
-    return base + fm.horizontalAdvance(text.left(n - 1)) + fm.horizontalAdvance(QStringLiteral("w") + last)
-        - fm.horizontalAdvance(QStringLiteral("w"));
+    return base + one.X(n - 1) + fm.horizontalAdvance(QStringLiteral("w") + last) - fm.horizontalAdvance(QStringLiteral("w"));
 }
 
 void TEmailParser::Update(int mode, QPainter* painter)
@@ -76,21 +87,13 @@ void TEmailParser::Update(int mode, QPainter* painter)
     QString layout;
     positions_.clear();
     if (!segments.isEmpty()) {
-        // Positions from one running advance: CharX's values without measuring every prefix anew.
-        const QFontMetrics fm(Edit->font());
-        const int base = BaseX(text);
+        // One layout for every position.
+        const TOneLine one(text, Edit->font());
         const int n = int(text.size());
-        int measured = 0, advance = 0;
-        auto xOf = [&](int index) {
-            if (index >= n)
-                return CharX(n, text);
-            advance += fm.horizontalAdvance(text.mid(measured, index - measured));
-            measured = index;
-            return base + advance;
-        };
+        const int base = Edit->CaretX() - one.X(std::clamp(Edit->cursorPosition(), 0, n));
         for (const TChipSegment& s : segments) {
-            const int left = xOf(s.First);
-            const int right = xOf(s.End) + 2;
+            const int left = base + one.X(s.First);
+            const int right = (s.End >= n ? CharX(n, text) : base + one.X(s.End)) + 2;
             positions_.append({left, right});
             layout += QString::number(left) + QLatin1Char('-') + QString::number(right) + QLatin1Char('-');
         }

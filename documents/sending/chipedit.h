@@ -53,7 +53,6 @@ public:
     const QVector<QPair<int, int>>& Positions() const { return positions_; }
 
 private:
-    int BaseX(const QString& text) const;
     QVector<QPair<int, int>> positions_;
 };
 

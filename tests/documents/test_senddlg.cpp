@@ -2,10 +2,14 @@
 #include "documents/sending/accountstore.h"
 #include "documents/sending/chipedit.h"
 #include "documents/sending/senddlg.h"
+#include "documents/spooler/extspooler.h"
 #include "documents/spooler/mailtextpaths.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/messagebox.h"
+#include "foundation/settings.h"
+#include "foundation/workstation.h"
+#include "platform/db/sqltable.h"
 #include "foundation/usermode.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -335,5 +339,78 @@ TEST_F(SendDlgTest, Drawing)
         d->resize(d->width(), 520);
         ProcessEvents();
         EXPECT_LE(d->SplitterLeft->sizes().value(0), 420);
+    });
+}
+
+// The send branch of the destination choice shows the real dialog.
+TEST(SendDlgThroughSpooler, ChooseDestinationShowsTheDialog)
+{
+    testsupport::TempFolder pdf;
+    TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
+    def.Reset();
+    def.PdfFolder = pdf.path();
+    def.FaxPrinter = QStringLiteral("FaxDrucker");
+    ResetSpoolerInstallFlag();
+    TExtSpooler spooler;
+    ASSERT_TRUE(spooler.OpenSpool(true));
+    InstallSendDialogSlot();
+    TSpoolDocument doc;
+    doc.Kind = 1;
+    doc.Number = 12;
+    doc.Name = "Rechnung 12";
+    doc.Text = "Rechnung 12 - [0711 123456] Zentrale\r\n";
+    TDestinationRequest r;
+    r.Send = true;
+    r.Document = &doc;
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TSendDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        shown = d->DestinationLines();
+        EXPECT_EQ(d->DestinationCaption(0), "[1] " + shown.value(0) + " [Zentrale]");
+        KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Return);
+    });
+    EXPECT_EQ(spooler.ChooseDestination(r), 0);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(spooler.JobTable()->FieldByName("DEST")->AsString(), "Fax");
+    spooler.CancelPendingJob();
+    RemoveSendDialogSlot();
+    def.Reset();
+}
+
+TEST_F(SendDlgTest, BadInput)
+{
+    // Stored sizes of 0 and huge ones are clamped.
+    UserModeWriteInteger("TSendTargetChanger.Width", 0);
+    UserModeWriteInteger("TSendTargetChanger.Height", 2000000000);
+    UserModeWriteInteger("TSendTargetChanger.PL", -5);
+    UserModeWriteInteger("TSendTargetChanger.LBAttach0091", 2000000000);
+    UserModeWriteInteger("TSendTargetChanger.BodyEditor.FontSize", 0);
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i)
+        lines << QStringLiteral("k%1@firma.de").arg(i);
+    lines[1] = QString(100000, QLatin1Char('x')) + "@y.de cc: [[ ] ]] [";
+    lines[2] = "[[[ a@b.de bcc: ]";
+    lines[3] = "<b>&amp;</b> ac: ]";
+    const QString folderAsFile = data.path();
+    destinationData.resize(3);
+    destinationData[2].Files = {folderAsFile, data.path() + "/<script>.pdf"};
+    TSendDlgPort port;
+    Run(port, lines, [&](TSendDlg* d) {
+        EXPECT_GE(d->width(), 750);
+        EXPECT_LE(d->height(), 10000);
+        EXPECT_GE(d->subbody->font().pointSize(), 4);
+        EXPECT_EQ(d->FlatListBox_FaxNedit->count(), 10000);
+        for (int row : {1, 2, 3, 9999}) {
+            d->FlatListBox_FaxNedit->setCurrentRow(row);
+            d->FlatListBox_FaxNedit->viewport()->repaint();
+        }
+        // A folder is no attachment; names are escaped in the warning.
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("&lt;script&gt;.pdf"));
+        d->FlatListBox_FaxNedit->setCurrentRow(2);
+        EXPECT_TRUE(d->AttachmentLines().isEmpty());
+        d->CheckInput();
+        d->SetModalResult(2);
     });
 }
