@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "foundation/messagebox.h"
+#include "foundation/usermode.h"
 #include "foundation/workstation.h"
 #include "l2files.h"
 #include "longtext/actions/rvacontrolpanel.h"
@@ -30,6 +31,7 @@
 #include "uikit/formbase.h"
 #include "uikit/menuhtml.h"
 #include "uikit/oxmenu.h"
+#include "uikit/symboldlg.h"
 
 using testsupport::TempFolder;
 using testsupport::WriteFile;
@@ -224,6 +226,11 @@ TEST(EditorMenuNames, TemplateFolderFollowsTheRoot)
     {
         TemplateRoot root{QString()};
         EXPECT_TRUE(TemplateFolder().isEmpty());
+        EXPECT_TRUE(TemplateFiles(TemplateFolder()).isEmpty());
+    }
+    {
+        // A root that is a file: no folder can be made, nothing is listed.
+        TemplateRoot root{WriteFile(tmp.file(QStringLiteral("datei")), "x")};
         EXPECT_TRUE(TemplateFiles(TemplateFolder()).isEmpty());
     }
     TemplateRoot root{tmp.file(QStringLiteral("a/b"))};
@@ -533,3 +540,83 @@ TEST_F(EditorMenus, CapturedPicturePastesAtFullSize)
         doc->setModified(false);
     });
 }
+
+TEST_F(EditorMenus, SymbolsAndSpreadsheetItems)
+{
+    Boxes boxes;
+    QString name = WriteLongText(tmp.file(QStringLiteral("a.RVF")), QStringLiteral("ab"), {"0", "", "0"});
+    Edit(name, [&](TDefaultLongTextEditor* e) {
+        // "Symbol einfügen": the chosen symbol goes in as text at the caret.
+        QTextCursor c = e->RV->textCursor();
+        c.setPosition(1);
+        e->RV->setTextCursor(c);
+        QString chosen;
+        SetModalFormHook([&](TForm* f) -> std::optional<int> {
+            auto* d = qobject_cast<TSymbolDlg*>(f);
+            if (!d)
+                return std::nullopt;
+            f->open();
+            widgetkit::ProcessEvents();
+            d->Grid->setCurrentCell(0, 1);
+            chosen = d->Grid->Cells(1, 0);
+            d->fokClick();
+            return f->ModalResult();
+        });
+        e->MNU_SYMBOL->trigger();
+        SetModalFormHook({});
+        ASSERT_FALSE(chosen.isEmpty());
+        EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("a") + chosen + QStringLiteral("b"));
+
+        // "Excel- oder CSV-Datei einfügen": the open dialog keeps its folder; a CSV file is no workbook.
+        const QString csv = WriteFile(tmp.file(QStringLiteral("in/Liste.csv")), "a;b\n1;2\n");
+        FileDialogs dialogs;
+        dialogs.Answer = csv;
+        const QString before = e->RV->toPlainText();
+        e->MNU_SHEETIMPORT->trigger();
+        EXPECT_EQ(dialogs.Count, 1);
+        EXPECT_FALSE(dialogs.Save);
+        EXPECT_EQ(UserModeReadString(QStringLiteral("OSOpenSaveFile.TLongText2Editor.Import"), QString()),
+                  tmp.file(QStringLiteral("in/")));
+        ASSERT_EQ(boxes.Texts.size(), 1);
+        EXPECT_TRUE(boxes.Texts[0].startsWith("Die Datei <b>")) << boxes.Texts[0].toStdString();
+        EXPECT_TRUE(boxes.Texts[0].contains("Liste.csv"));
+        EXPECT_TRUE(boxes.Texts[0].endsWith("</b> kann nicht als Excel-Datei gelesen werden."));
+        EXPECT_EQ(e->RV->toPlainText(), before);
+        e->RV->document()->setModified(false);
+    });
+}
+
+#if __has_include("longtext/capture/capturedlg.h")
+TEST_F(EditorMenus, ScreenPictureItemPastesTheCapture)
+{
+    QString name = WriteLongText(tmp.file(QStringLiteral("a.RVF")), QString(), {"0", "", "0"});
+    Edit(name, [&](TDefaultLongTextEditor* e) {
+        QTextDocument* doc = e->RV->document();
+        int result = 2;
+        SetModalFormHook([&](TForm* f) -> std::optional<int> {
+            if (!f->inherits("TCaptureTheRectDlg"))
+                return std::nullopt;
+            if (result == 1) {
+                QImage shot(1200, 600, QImage::Format_RGB32);
+                shot.fill(Qt::darkGreen);
+                QApplication::clipboard()->setImage(shot);
+            }
+            return result;
+        });
+        // Cancelled: nothing is pasted, even with a picture on the clipboard.
+        QImage other(10, 10, QImage::Format_RGB32);
+        other.fill(Qt::red);
+        QApplication::clipboard()->setImage(other);
+        e->MNU_CAPTURE->trigger();
+        EXPECT_TRUE(DocumentPictures(doc).isEmpty());
+        // Taken: the capture goes in at full size.
+        result = 1;
+        e->MNU_CAPTURE->trigger();
+        SetModalFormHook({});
+        const QList<TL2Picture> pictures = DocumentPictures(doc);
+        ASSERT_EQ(pictures.size(), 1);
+        EXPECT_EQ(PictureBytesSize(PictureBytes(doc, pictures[0].Name)), QSize(1200, 600));
+        doc->setModified(false);
+    });
+}
+#endif
