@@ -24,29 +24,19 @@
 #include "uikit/oxmenu.h"
 #include "uikit/symboldlg.h"
 
-#if __has_include("longtext/sheetimport/sheetimport.h")
+#include "longtext/capture/capturedlg.h"
+
+// Set by the build once the spreadsheet readers are part of it.
+#ifdef PARTLIST_HAVE_SHEETIMPORT
 #include "longtext/sheetimport/sheetimport.h"
 #else
 namespace {
-// Until the spreadsheet readers exist: every file is refused.
+// Without the spreadsheet readers every file is refused.
 bool InsertSpreadsheetFile(TLongTextEdit*, const QString& fileName)
 {
     SBShowMessage(QStringLiteral("Die Datei <b>%1</b> kann nicht als Excel-Datei gelesen werden.")
                       .arg(HtmlEscape(QFileInfo(fileName).fileName())));
     return false;
-}
-} // namespace
-#endif
-
-#if __has_include("longtext/capture/capturedlg.h")
-#include "longtext/capture/capturedlg.h"
-#else
-namespace {
-// Until the capture dialog exists: nothing is captured.
-int ShowCaptureDialog(QWidget*)
-{
-    SBShowMessage(QStringLiteral("<b>Ein Bildschirmfoto ist hier nicht möglich.</b>"));
-    return 2;
 }
 } // namespace
 #endif

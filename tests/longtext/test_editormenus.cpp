@@ -586,7 +586,6 @@ TEST_F(EditorMenus, SymbolsAndSpreadsheetItems)
     });
 }
 
-#if __has_include("longtext/capture/capturedlg.h")
 TEST_F(EditorMenus, ScreenPictureItemPastesTheCapture)
 {
     QString name = WriteLongText(tmp.file(QStringLiteral("a.RVF")), QString(), {"0", "", "0"});
@@ -619,4 +618,3 @@ TEST_F(EditorMenus, ScreenPictureItemPastesTheCapture)
         doc->setModified(false);
     });
 }
-#endif
