@@ -206,7 +206,9 @@ void TacEventThread::Detach()
 
 void TacEventThread::Body(const TacThreadExecuteEvent& body)
 {
-    if (!terminated_) {
+    // A run let go before it started never runs. After a soft terminate the body
+    // still starts and sees the flag at once, so its own clean-up runs.
+    if (!detached_) {
         running_ = true;
         auto reportException = [this](const QString& message) {
             Synchronize([this, message] {

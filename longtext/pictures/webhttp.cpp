@@ -34,6 +34,7 @@ TWebLimits& Limits()
 }
 
 constexpr int kPollMs = 50;
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
 
 // Every byte below 32 or from 128 up, and space # % * + < >, as %XX.
 QByteArray EscapeExtra(const QByteArray& bytes)
@@ -367,6 +368,20 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
             aborted = true;
         return aborted;
     };
+    // The abort procedure: the stream goes, OnAborted on the main thread, no completion.
+    auto abortProcedure = [&] {
+        if (run.file) {
+            run.file->close();
+            run.file.reset();
+        }
+        run.DiscardStream();
+        t.Synchronize([self] {
+            self->CleanUpAfterAbort();
+            if (self->OnAborted)
+                self->OnAborted(self);
+        });
+        t.Abandon();
+    };
 
     run.status = -1;
     run.startTick = TickCountMs();
@@ -401,7 +416,7 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
     if (url.hasQuery())
         target.setQuery(QString::fromLatin1(EscapeExtra(url.query(QUrl::FullyDecoded).toUtf8())), QUrl::StrictMode);
     if (check())
-        return;
+        return abortProcedure();
 
     QNetworkAccessManager nam;
     nam.setCookieJar(new QNetworkCookieJar(&nam));   // cookies live for this request only
@@ -459,7 +474,7 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
     if (run.post)
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     if (check())
-        return;
+        return abortProcedure();
 
     const int inactivityMs = int(run.receiveTimeout ? std::min<quint32>(run.receiveTimeout, INT_MAX)
                                                     : quint32(run.limits.InactivityMs));
@@ -475,6 +490,9 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
 
     run.Status(t, 20, "Connecting to server");
     QNetworkReply* reply = run.post ? nam.post(request, run.postData) : nam.get(request);
+    // Qt reads ahead only this far, so a stopped endless body leaves its connection idle
+    // (and the manager's own thread ends at once).
+    reply->setReadBufferSize(kReadAheadBytes);
     QEventLoop loop;
 
     auto stop = [&] {
@@ -740,21 +758,8 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
     run.Status(t, 100, "Request complete");
     delete reply;
     run.Status(t, 70, "Handle closing");
-    check();
-    if (aborted) {
-        // The abort procedure: the stream goes, OnAborted on the main thread, no completion.
-        if (run.file) {
-            run.file->close();
-            run.file.reset();
-        }
-        run.DiscardStream();
-        t.Synchronize([self] {
-            self->CleanUpAfterAbort();
-            if (self->OnAborted)
-                self->OnAborted(self);
-        });
-        t.Abandon();
-    }
+    if (check())
+        abortProcedure();
 }
 
 // ---------------------------------------------------------------- the component

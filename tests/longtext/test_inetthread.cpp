@@ -51,8 +51,9 @@ TEST(InetThread, WaitTimeoutFiresOnceAndGivesTheRunUp)
     std::atomic<bool> bodyEnded{false};
     int expired = 0;
     int terminated = 0;
+    // The body would run a second; it ends early once let go.
     thread.SetOnExecute([&](TacEventThread& t) {
-        SleepWhile([&] { return !t.Terminated(); }, 300);
+        SleepWhile([&] { return !t.Terminated(); }, 1000);
         bodyEnded = true;
     });
     thread.SetOnTerminate([&](TacCustomThread*) { ++terminated; });
@@ -65,7 +66,7 @@ TEST(InetThread, WaitTimeoutFiresOnceAndGivesTheRunUp)
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(thread.Execute());
-    EXPECT_LT(t.elapsed(), 280);
+    EXPECT_LT(t.elapsed(), 900);
     EXPECT_EQ(expired, 1);
     ASSERT_TRUE(WaitFor([&] { return bodyEnded.load(); }));
     WaitFor([] { return false; }, 100);

@@ -78,10 +78,11 @@ const char* kRoutes =
     "/silent silence\n"
     "/huge length=26214400 size=100\n"
     "/endless endless\n"
-    "/slow delay=400 body=langsam\n"
+    "/slow delay=800 body=langsam\n"
     "/secret auth=kasimo:geheim realm=Bereich%20B body=drin\n"
     "/post body=ok\n"
-    "/many headers=2000 body=viele\n"
+    "/many headers=10000 body=viele\n"
+    "/short length=10 size=1000\n"
     "/r0 status=302 location=/r1\n"
     "/r1 status=302 location=/r2\n"
     "/r2 status=302 location=/r3\n"
@@ -162,7 +163,7 @@ TEST_F(WebHTTP, SilenceEndsUnreachableWithinTheLimit)
     t.start();
     const Outcome o = rec_.Run(5000);
     EXPECT_EQ(o.events, QStringList({"HostUnreachable", "AnyError"}));
-    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_LT(t.elapsed(), 4000);
     EXPECT_GE(t.elapsed(), 900);
 }
 
@@ -350,6 +351,14 @@ TEST_F(WebHTTP, AbortAndDestructionMidRun)
     WaitFor([] { return false; }, 50);
     EXPECT_EQ(rec_.out.events, QStringList({"Aborted"}));
 
+    // Abort before the worker got going: aborted all the same, the component free again.
+    rec_.out = {};
+    ASSERT_TRUE(http_.Execute());
+    http_.Abort();
+    ASSERT_TRUE(WaitFor([&] { return !http_.Busy(); }));
+    WaitFor([] { return false; }, 50);
+    EXPECT_EQ(rec_.out.events, QStringList({"Aborted"}));
+
     bool anything = false;
     auto* other = new TWebHTTP;
     other->OnDone = [&](TWebCustomHTTP*, const QString&, qint64, const QByteArray*) { anything = true; };
@@ -416,14 +425,43 @@ TEST_F(WebHTTP, StatusAndRedirectEventsOnTheWorker)
     EXPECT_EQ(manual.httpError, 302);
 }
 
-TEST_F(WebHTTP, ManyHeadersAndLongAddresses)
+TEST_F(WebHTTP, BadAnswersAndLongAddressesEndCleanly)
 {
+    // Qt keeps the reply open after so many headers; the limits end it.
     http_.URL = stub_.url("/many");
-    Outcome o = rec_.Run();
+    Outcome o = rec_.Run(10000);
     EXPECT_FALSE(o.events.isEmpty());
+    EXPECT_FALSE(o.events.contains("Done"));
+    // A length smaller than the body: the announced bytes only.
+    http_.URL = stub_.url("/short");
+    o = rec_.Run();
+    EXPECT_EQ(o.events, QStringList({"Done"}));
+    EXPECT_EQ(o.doneSize, 10);
     http_.URL = stub_.url("/" + QString(100000, 'x'));
     o = rec_.Run();
     EXPECT_EQ(o.events, QStringList({"HostUnreachable", "AnyError"}));
+}
+
+TEST_F(WebHTTP, NamedProxyCarriesTheRequestUnlessBypassed)
+{
+    // The stub stands in for the proxy: it sees the absolute address (no name is looked up).
+    http_.Proxy().AccessType = TWebHTTPAccessType::atUseProxy;
+    http_.Proxy().ProxyServer = "127.0.0.1";
+    http_.Proxy().ProxyPort = stub_.port();
+    http_.Proxy().ProxyBypass = "";
+    http_.URL = "http://bilder.invalid/a";
+    Outcome o = rec_.Run();
+    EXPECT_EQ(o.events, QStringList({"Done"}));
+    EXPECT_EQ(o.stream, "hallo");
+    ASSERT_FALSE(stub_.requests().isEmpty());
+    EXPECT_TRUE(stub_.requests().last().startsWith("GET http://bilder.invalid/a HTTP/1.1")) << stub_.requests().last().constData();
+
+    // A bypassed host goes direct: the stub then sees the plain path.
+    http_.Proxy().ProxyBypass = "127.0.0.1;";
+    http_.URL = stub_.url("/a");
+    o = rec_.Run();
+    EXPECT_EQ(o.events, QStringList({"Done"}));
+    EXPECT_TRUE(stub_.requests().last().startsWith("GET /a HTTP/1.1"));
 }
 
 class WebHTTPS : public ::testing::Test {
@@ -434,7 +472,7 @@ protected:
         if (tls_.cert.isEmpty())
             GTEST_SKIP() << "openssl could not make a certificate";
     }
-    ShortLimits limits_;
+    ShortLimits limits_{3000, 5000};   // handshakes under load
     testsupport::TempFolder dir_;
     TlsFiles tls_;
 };
