@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QThread>
 #include <condition_variable>
 #include <functional>
@@ -72,7 +73,7 @@ private:
     void Body(const TacThreadExecuteEvent& body);
     void RunCall(const std::shared_ptr<Call>& call);
 
-    QThread* handle_ = nullptr;                // deletes itself once finished
+    QPointer<QThread> handle_;                 // deletes itself once finished
     std::atomic<bool> terminated_{false};
     bool suspended_ = true;
     int returnValue_ = 0;
