@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -10,9 +9,7 @@
 #include <QTextTable>
 
 #include "foundation/apperrors.h"
-#include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
-#include "foundation/usermode.h"
 #include "longtext/actions/itemviews.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvactionsresource.h"
@@ -21,22 +18,18 @@
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/editor/rvhyperlinkdialog.h"
 #include "longtext/pictures/docpictures.h"
+#include "longtext/pictures/opensavedialogs.h"
 
 namespace {
 
 constexpr qint64 kMaxPictureFile = 64 * 1024 * 1024;
 constexpr int kMaxDetectedWord = 2048;
 
-QString DefaultPictureFileDialog(const QString&, const QString& folderKey)
+// The shared picture dialog: one file, PNG first.
+QString DefaultPictureFileDialog(const QString& dialogName, const QString& folderKey)
 {
-    const QString key = QStringLiteral("OSOpenSaveFile.") + folderKey;
-    const QString file = RunFileDialog(
-        TFileDialogKind::Open, QString(), UserModeReadString(key, QString()), QString(),
-        QStringLiteral("Alle Dateien (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
-                       "Portable Network Graphics (*.png)|*.png|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
-                       "Bitmaps (*.bmp)|*.bmp"));
-    if (!file.isEmpty())
-        UserModeWriteString(key, QFileInfo(file).absolutePath() + QLatin1Char('/'));
+    QString file;
+    ExecuteOpenPictureDialog(dialogName, folderKey, false, 1, file);
     return file;
 }
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "foundation/classregistry.h"
 #include "foundation/filedialogs.h"
 #include "foundation/filelinks.h"
+#include "foundation/usermode.h"
 #include "longtext/actions/docitems.h"
 #include "longtext/actions/insertactions.h"
 #include "longtext/actions/itemviews.h"
@@ -40,6 +42,7 @@
 #include "platform/seams.h"
 #include "rvatestkit.h"
 #include "support/widgetkit.h"
+#include "uikit/formbase.h"
 #include "uikit/textbox.h"
 
 using rvatest::Boxes;
@@ -1022,6 +1025,45 @@ TEST(DocActions, DamagedTableInputStaysWhole)
     EXPECT_EQ(InsertRVTable(c, 0, 1, TRVTableProps()), nullptr);
     SplitTableCell(t, 0, 0, 1000, 1000);
     EXPECT_LE(t->columns(), 101);
+}
+
+TEST(DocActions, PictureCommandUsesTheProgramsPictureDialog)
+{
+    // Without a replaced dialog: the program's picture dialog, PNG first, its folder remembered.
+    EditorWindow w;
+    gEditor = w.Edit();
+    QTemporaryDir dir;
+    WritePng(dir, QStringLiteral("bild.png"), 40, 20);
+    const QString folderKey = QStringLiteral("OSOpenSaveFile.Part.Pictures.Dir");
+    const QString savedFolder = UserModeReadString(folderKey, QString());
+    UserModeWriteString(folderKey, dir.path());
+    auto* picture = w.Add<TrvActionInsertPicture>();
+    w.SetText(QStringLiteral("ab"));
+    QStringList filters;
+    SetModalDialogHook([&](QDialog* d) -> std::optional<int> {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        if (!dialog)
+            return std::nullopt;
+        filters = dialog->nameFilters();
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(QStringLiteral("bild.png"));
+        static_cast<QDialog*>(dialog)->accept();
+        return int(QDialog::Accepted);
+    });
+    picture->ExecuteOn(w.Edit());
+    SetModalDialogHook({});
+    const QString folder = UserModeReadString(folderKey, QString());
+    UserModeWriteString(folderKey, savedFolder);
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Alle Dateien (*.png;")));
+    TPictureItem item;
+    ForEachPictureItem(w.Edit()->document(), [&](const TPictureItem& p) {
+        item = p;
+        return false;
+    });
+    ASSERT_TRUE(item.IsValid());
+    EXPECT_EQ(PictureItemSize(w.Edit()->document(), item), QSize(40, 20));
+    EXPECT_EQ(QDir(folder).absolutePath(), QDir(dir.path()).absolutePath());
 }
 
 // ---- what the editor shows but never stores ----
