@@ -131,6 +131,8 @@ void BM_InsertTable20x20(benchmark::State& state)
 {
     Window w;
     auto* insert = new TrvActionInsertTable(&w.Module);
+    insert->InsertNewTable(w.Edit, 20, 20, -100);   // warm-up: fonts and caches
+    w.Edit->viewport()->repaint();
     PaintClock paint;
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,6 +155,8 @@ void BM_InsertTable20x20_BareQt(benchmark::State& state)
     PaintClock paint;
     QTextTableFormat f;
     f.setBorderCollapse(true);
+    w.Edit->textCursor().insertTable(20, 20, f);   // warm-up: fonts and caches
+    w.Edit->viewport()->repaint();
     for (auto _ : state) {
         state.PauseTiming();
         w.Edit->clear();
