@@ -635,6 +635,46 @@ TEST(DocActions, RowsAndColumnsComeAndGo)
     EXPECT_FALSE(FirstTable(w.Edit()->document()));
 }
 
+TEST(DocActions, TenThousandRowTablesStayWhole)
+{
+    // A body with a 10,000-row table reads whole; the row question is bounded
+    // by 1,000; the command undoes in one step.
+    TL2Document source;
+    {
+        QTextCursor c(&source);
+        c.beginEditBlock();
+        QTextTable* t = InsertRVTable(c, 10000, 1, TRVTableProps());
+        ASSERT_TRUE(t);
+        t->cellAt(9999, 0).firstCursorPosition().insertText(QStringLiteral("letzte"));
+        c.endEditBlock();
+    }
+    const QByteArray body = BodyBytes(&source);
+    EditorWindow w;
+    gEditor = w.Edit();
+    auto* below = w.Add<TrvActionTableInsertRowsBelow>();
+    QBuffer in(const_cast<QByteArray*>(&body));
+    in.open(QIODevice::ReadOnly);
+    ASSERT_EQ(ReadBody(&in, w.Edit()->document()), TBodyRead::Ok);
+    w.Settle();
+    QTextTable* t = FirstTable(w.Edit()->document());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rows(), 10000);
+    const QString text = w.Edit()->toPlainText();
+    CaretInCell(w, t, 9999, 0);
+    SetModalFormHook([](TForm* f) -> std::optional<int> {
+        if (auto* spin = f->findChild<QSpinBox*>())
+            spin->setValue(5000);
+        return mrOk;
+    });
+    below->ExecuteOn(w.Edit());
+    SetModalFormHook({});
+    EXPECT_EQ(t->rows(), 11000);
+    EXPECT_EQ(t->cellAt(9999, 0).firstCursorPosition().block().text(), QStringLiteral("letzte"));
+    w.Edit()->undo();
+    EXPECT_EQ(t->rows(), 10000);
+    EXPECT_EQ(w.Edit()->toPlainText(), text);
+}
+
 TEST(DocActions, MergeAndSplitCells)
 {
     EditorWindow w;
