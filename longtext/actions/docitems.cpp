@@ -220,7 +220,10 @@ QTextTableCellFormat CellSidesFormat(QTextTableCellFormat f, const TRVTableProps
     f.setTopBorderStyle(style(1));
     f.setRightBorderStyle(style(2));
     f.setBottomBorderStyle(style(3));
-    f.setPadding(p.CellPadding);
+    // The table's cell padding applies to every cell.
+    for (int side : {QTextFormat::TableCellTopPadding, QTextFormat::TableCellBottomPadding,
+                     QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding})
+        f.clearProperty(side);
     return f;
 }
 

@@ -1043,6 +1043,33 @@ TEST(DocActions, EverythingSurvivesTheBody)
     EXPECT_FALSE(PictureBytes(&doc, TableBackPicture(back)).isEmpty());
 }
 
+TEST(DocActions, TablePaddingReachesEveryCell)
+{
+    // A cell with a padding of its own (as older texts have it) takes the
+    // table's padding once the table look is set.
+    EditorWindow w;
+    gEditor = w.Edit();
+    QTextTable* t = MakeTable(w, 2, 2);
+    QTextTableCell own = t->cellAt(0, 0);
+    QTextTableCellFormat f = own.format().toTableCellFormat();
+    f.setPadding(12);
+    own.setFormat(f);
+    TRVTableProps p = TableProps(t);
+    p.CellPadding = 3;
+    SetTableProps(t, p);
+    w.Settle();
+    EXPECT_EQ(t->format().cellPadding(), 3);
+    QAbstractTextDocumentLayout* layout = w.Edit()->document()->documentLayout();
+    auto left = [&](int r, int c) {
+        return layout->blockBoundingRect(t->cellAt(r, c).firstCursorPosition().block()).left();
+    };
+    EXPECT_DOUBLE_EQ(left(0, 0), left(1, 0));
+    auto top = [&](int r, int c) {
+        return layout->blockBoundingRect(t->cellAt(r, c).firstCursorPosition().block()).top();
+    };
+    EXPECT_DOUBLE_EQ(top(0, 0), top(0, 1));
+}
+
 TEST(DocActions, DamagedTableInputStaysWhole)
 {
     EditorWindow w;
