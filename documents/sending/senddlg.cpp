@@ -56,14 +56,6 @@ const TColor kBlack = 0x000000;
 const TColor kRed = 0x0000FF;
 const int kMaxStoredSize = 10000;
 
-QString BuiltInPdfBody()
-{
-    return QStringList{QStringLiteral("Sehr geehrte Damen und Herren,"), QString(),
-                       QStringLiteral("Die angeforderten Dokumente finden Sie im Anhang."), QString(),
-                       QStringLiteral("Mit freundlichen Grüssen"), QStringLiteral("Geschäftsführer")}
-        .join(QStringLiteral("\r\n"));
-}
-
 QColor Q(TColor c) { return ToQColor(c); }
 
 void SetWidgetColors(QWidget* w, TColor text, TColor back)
@@ -229,6 +221,14 @@ public:
 int ClampStored(int value, int low, int high) { return std::clamp(value, low, high); }
 
 } // namespace
+
+QString SendDlgBuiltInPdfBody()
+{
+    return QStringList{QStringLiteral("Sehr geehrte Damen und Herren,"), QString(),
+                       QStringLiteral("Die angeforderten Dokumente finden Sie im Anhang."), QString(),
+                       QStringLiteral("Mit freundlichen Grüssen"), QStringLiteral("Geschäftsführer")}
+        .join(QStringLiteral("\r\n"));
+}
 
 // ---------------------------------------------------------------------------
 
@@ -598,7 +598,7 @@ void TSendDlg::FormCreate()
 
     // 10: texts and flags.
     DocumentDestinationCount = 0;
-    PdfDefaultBody = BuiltInPdfBody();
+    PdfDefaultBody = SendDlgBuiltInPdfBody();
     ProgramChange = true;
     BodyChanged = false;
 
@@ -1303,32 +1303,14 @@ void TSendDlg::closeEvent(QCloseEvent* event)
     TForm::closeEvent(event);
 }
 
-// ---- texts: the bodies follow with the text tools --------------------------
+// ---- texts (the text tools are in sendtexts.cpp) ---------------------------
 
-void TSendDlg::LoadBodyTexts() { InitialBody = subbody->toPlainText(); }
-void TSendDlg::ApplyFormatToBody() {}
-void TSendDlg::subbodyChange()
-{
-    if (!ProgramChange)
-        BodyChanged = true;
-}
-void TSendDlg::subbodyEnter() {}
-void TSendDlg::subbodyExit() {}
-void TSendDlg::subbodyHyperlinkClick(const QString& link) { (void)link; }
-void TSendDlg::PopupMenu_sendbodyHisPopup() {}
-void TSendDlg::BodyHistoryItemClick(TMenuItem* item) { (void)item; }
-void TSendDlg::OberenText1Click() {}
-void TSendDlg::OberenUndUnterenText1Click() {}
-void TSendDlg::fsbrfanClick() {}
-void TSendDlg::NamesMenuPopup() {}
-void TSendDlg::NamesMenuItemClick(TMenuItem* item) { (void)item; }
 void TSendDlg::FPopClick()
 {
     const QPoint below = FPop->mapToGlobal(QPoint(0, FPop->height()));
     PopupMenu_sendbodyHis->SetPopupComponent(subbody);
     PopupMenu_sendbodyHis->Popup(below.x(), below.y());
 }
-void TSendDlg::FlatButton_change_faxnumberMouseEnter() {}
 
 // ---- addresses and attachments: the bodies follow with the address aids -----
 

@@ -51,6 +51,10 @@ protected:
 
 // The subject given to the last dialog; kept across dialogs.
 QString& DefaultSubject();
+// The built-in text of PDF mails (CR LF between the lines).
+QString SendDlgBuiltInPdfBody();
+// The plain text of a document's RTF text (page marks removed, CR LF); "" on any error.
+QString SendDocumentPlainText(const QByteArray& rtf);
 
 // The send dialog: where one output job goes (fax number, mail address with Cc, Bcc
 // and account, or a send plug-in), its format, subject, text, attachments, read
@@ -207,6 +211,16 @@ public:
     void NamesMenuItemClick(TMenuItem* item);
     void FPopClick();
     void FlatButton_change_faxnumberMouseEnter();
+    // The body with CR LF line breaks; setting it and inserting at the caret.
+    QString BodyText() const;
+    void SetBodyText(const QString& text);
+    void InsertIntoBody(const QString& text);
+    // The remembered texts: saved (or the file deleted when empty), one edited in the
+    // large text window (-1: a new one), the shown body remembered on top.
+    void SaveBodyHistory();
+    void EditBodyHistoryLine(int index);
+    void RememberBody();
+    void EditSubjectTemplate();
 
     // Addresses and attachments (filled in with the address aids).
     void LoadFurtherRecipients();

@@ -26,6 +26,8 @@ struct TSpoolDocument {
     QStringList Destinations;  // filled by the send branch
     QString Internal;          // file links of the internal documents
     QString FurtherText;       // handed to signature scripts as SL
+    QByteArray UpperText;      // RTF of the document's upper and lower text; empty: none
+    QByteArray LowerText;
 };
 
 // What the destination choice is given and gives back.
