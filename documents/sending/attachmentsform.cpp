@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "documents/sending/docprovider.h"
 #include "documents/splitterx.h"
 #include "foundation/apperrors.h"
 #include "foundation/filelinks.h"
@@ -22,7 +23,6 @@
 #include "foundation/strutils.h"
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
-#include "longtext/pictures/opensavedialogs.h"
 #include "platform/seams.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -33,27 +33,6 @@ namespace {
 
 const QString kPurpose = QStringLiteral("TFAttachmentsForm");
 const QString kShiftHint = QStringLiteral("+Shift wählt Standardverzeichnis");
-
-// The remembered folder of a purpose and the file choice that starts there.
-QString RememberedFolder(const QString& purpose) { return UserModeReadString(QStringLiteral("DIRS_") + purpose, QString()); }
-void RememberAttachFolder(const QString& purpose, const QString& folder)
-{
-    UserModeWriteString(QStringLiteral("DIRS_") + purpose, folder);
-}
-void ChooseFilesInto(const QString& purpose, const QString& filter, QStringList& list)
-{
-    QString fileName;
-    QStringList chosen;
-    ExecuteOpenSaveDialog(QStringLiteral("InsertFiles"), QString(), filter, fileName, QString(), &chosen, nullptr,
-                          false, RememberedFolder(purpose), QString());
-    if (chosen.isEmpty() && !fileName.isEmpty())
-        chosen << fileName;
-    if (chosen.isEmpty())
-        return;
-    for (const QString& file : chosen)
-        AddFileLink(file, list);
-    RememberAttachFolder(purpose, ExtractFilePath(chosen.first()));
-}
 
 QString WithSeparator(const QString& folder)
 {
@@ -321,10 +300,10 @@ void TFAttachmentsForm::FolderButton(int index)
     const bool shift = GetKeyboardShiftState() & 1;
     try {
         if ((shift || used == 0) && !folder.isEmpty())
-            RememberAttachFolder(purpose, folder);
+            RememberFolder(purpose, folder);
         ++used;
         QStringList lines = Lines();
-        ChooseFilesInto(purpose, QStringLiteral("Alle Dateien|*.*"), lines);
+        AddFilesToList(purpose, QStringLiteral("Alle Dateien|*.*"), lines, true);
         SetLines(lines);
     } catch (...) {
         QApplication::processEvents();

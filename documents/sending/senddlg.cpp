@@ -16,6 +16,7 @@
 #include "documents/sending/accountstore.h"
 #include "documents/sending/addresslines.h"
 #include "documents/sending/chipedit.h"
+#include "documents/sending/sendplugins.h"
 #include "documents/spooler/mailtextpaths.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
@@ -646,12 +647,9 @@ void TSendDlg::FormCreate()
                                    : Q(index < DocumentDestinationCount ? kOwnLine : kWhite));
         p.setPen(highlight ? pal.color(QPalette::HighlightedText) : Q(kBlack));
         const QString text = DestinationCaption(index);
+        if (DrawSendProvider(text, rect, p))
+            return;
         const QRect r = rect.adjusted(1, 0, -1, 0);
-        if (IsSendProvider(FlatListBox_FaxNedit->item(index)->text().trimmed())) {
-            QFont f = p.font();
-            f.setBold(true);
-            p.setFont(f);
-        }
         p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    p.fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
     };
