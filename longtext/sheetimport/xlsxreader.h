@@ -1,0 +1,8 @@
+#pragma once
+#include <QString>
+
+#include "longtext/sheetimport/sheetbook.h"
+
+// Excel 2007 workbooks (.xlsx): the ZIP package's workbook, relations, shared
+// strings, styles and worksheets. Throws ESheetImport.
+TWorkbook ReadXlsxFile(const QString& fileName);
