@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile-zip.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
@@ -44,8 +45,17 @@ public:
         if (!file_.p)
             Fail();
         zip_.p = gsf_infile_zip_new(file_.p, nullptr);
-        if (!zip_.p)
+        if (!zip_.p) {
+            // A password-protected workbook is an OLE2 file holding the enciphered package.
+            gsf_input_seek(file_.p, 0, G_SEEK_SET);
+            GObjectPtr<GsfInfile> ole(gsf_infile_msole_new(file_.p, nullptr));
+            if (ole.p) {
+                GObjectPtr<GsfInput> package(gsf_infile_child_by_name(ole.p, "EncryptedPackage"));
+                if (package.p)
+                    throw ESheetImport(TSheetError::Encrypted);
+            }
             Fail();
+        }
     }
     // False when the part is missing; a part unpacking past the limit or cut is an error.
     bool Read(const QString& path, QByteArray& bytes)

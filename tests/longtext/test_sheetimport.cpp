@@ -431,6 +431,18 @@ TEST(SheetImport, BadXlsxGivesAClearMessageAndInsertsNothing)
     }
 }
 
+TEST(SheetImport, PasswordProtectedXlsxIsToldAsSuch)
+{
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("geheim.xlsx"));
+    ASSERT_TRUE(WriteOle(path, QByteArray(4096, 'x'), "EncryptedPackage"));
+    TLongTextEdit edit;
+    Messages boxes;
+    EXPECT_FALSE(InsertSpreadsheetFile(&edit, path));
+    EXPECT_EQ(boxes.Texts, QStringList {QStringLiteral("Die Datei <b>geheim.xlsx</b> ist mit einem Kennwort geschützt.")});
+    EXPECT_TRUE(edit.document()->isEmpty());
+}
+
 TEST(SheetImport, ZipEntryInflatingPast64MegabytesIsRefused)
 {
     TempFolder dir;
