@@ -77,17 +77,31 @@ TEST(InetThread, WaitTimeoutFiresOnceAndGivesTheRunUp)
 TEST(InetThread, WaitThatKeepsTheRunReturnsTrueAndWaitWithoutLimitEndsWithTheRun)
 {
     TacCustomThread thread;
+    std::atomic<int> starts{0};
     int terminated = 0;
-    thread.SetOnExecute([](TacEventThread&) { QThread::msleep(150); });
+    // The first run lasts until it is let go; the second one 150 ms.
+    thread.SetOnExecute([&](TacEventThread& t) {
+        if (++starts == 1)
+            SleepWhile([&] { return !t.Terminated(); }, 3000);
+        else
+            QThread::msleep(150);
+    });
     thread.SetOnTerminate([&](TacCustomThread*) { ++terminated; });
     thread.WaitThread = true;
     thread.WaitTimeout = 50;
-    thread.OnWaitTimeoutExpired = [](TacCustomThread*, bool& terminate) { terminate = false; };
+    int expired = 0;
+    thread.OnWaitTimeoutExpired = [&](TacCustomThread*, bool& terminate) {
+        ++expired;
+        terminate = false;
+    };
     EXPECT_TRUE(thread.Execute());
+    EXPECT_EQ(expired, 1);
+    EXPECT_TRUE(thread.Running());
     thread.WaitTimeout = 0;
     EXPECT_TRUE(thread.Execute());
+    EXPECT_EQ(starts, 2);
     EXPECT_EQ(terminated, 1);   // the second run, waited for to its end
-    ASSERT_TRUE(WaitFor([&] { return terminated == 2 || !thread.Running(); }));
+    EXPECT_EQ(expired, 1);
 }
 
 TEST(InetThread, FreedWhileTheBodyRunsNoHandlerRunsLater)

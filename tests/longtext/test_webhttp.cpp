@@ -83,6 +83,7 @@ const char* kRoutes =
     "/post body=ok\n"
     "/many headers=10000 body=viele\n"
     "/short length=10 size=1000\n"
+    "/gzip header=Content-Encoding:gzip body=%1f%8b%08%00roh\n"
     "/r0 status=302 location=/r1\n"
     "/r1 status=302 location=/r2\n"
     "/r2 status=302 location=/r3\n"
@@ -437,6 +438,12 @@ TEST_F(WebHTTP, BadAnswersAndLongAddressesEndCleanly)
     o = rec_.Run();
     EXPECT_EQ(o.events, QStringList({"Done"}));
     EXPECT_EQ(o.doneSize, 10);
+    // Bodies are asked for unpacked; one sent packed anyway is kept as sent, never unpacked.
+    http_.URL = stub_.url("/gzip");
+    o = rec_.Run();
+    EXPECT_EQ(o.events, QStringList({"Done"}));
+    EXPECT_EQ(o.stream, QByteArray("\x1f\x8b\x08\x00roh", 7));
+    EXPECT_TRUE(stub_.requests().last().contains("\r\nAccept-Encoding: identity\r\n"));
     http_.URL = stub_.url("/" + QString(100000, 'x'));
     o = rec_.Run();
     EXPECT_EQ(o.events, QStringList({"HostUnreachable", "AnyError"}));
