@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -17,15 +18,21 @@
 #include "foundation/htmllabel.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
+#include "l2files.h"
+#include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/capture/capturedlg.h"
 #include "longtext/capture/capturerect.h"
 #include "longtext/capture/grabsource.h"
+#include "longtext/editor/defaulteditor.h"
+#include "longtext/pictures/ipicture.h"
+#include "longtext/storage/l2body.h"
 #include "platform/seams.h"
 #include "platform/soundplayer.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
+#include "uikit/oxmenu.h"
 #include "uikit/transparentcheckbox.h"
 #include "uikit/wavesound.h"
 
@@ -586,6 +593,47 @@ TEST_F(CaptureDialogTest, ShowCaptureDialogAnswersOneOnlyForFertig)
     act = [](TForm*) -> std::optional<int> { return mrAbort; };
     EXPECT_EQ(ShowCaptureDialog(nullptr), mrCancel);
     EXPECT_EQ(shownForms, (QStringList{QStringLiteral("CaptureTheRectDlg"), QStringLiteral("CaptureTheRectDlg")}));
+}
+
+// The editor's "Bild vom Bildschirm holen" runs the dialog: F5 takes 1200 x 600,
+// F3 puts it on the clipboard, and the editor pastes it at full size.
+TEST_F(CaptureDialogTest, EditorMenuItemPastesTheCaptureAtFullSize)
+{
+    RegisterLongTextEditors();
+    InitRVActions();
+    OneScreen(screens);
+    testsupport::TempFolder tmp;
+    QString name = WriteLongText(tmp.file(QStringLiteral("a.RVF")), QString(), {"0", "", "0"});
+    auto drag = Dragging({100, 100}, {1300, 700});
+    EditFile(name, [&](TDefaultLongTextEditor* e) {
+        SetModalFormHook([&](TForm* f) -> std::optional<int> {
+            shownForms << f->Name();
+            auto* dlg = qobject_cast<TCaptureTheRectDlg*>(f);
+            if (!dlg)
+                return drag(f);
+            dlg->setModal(true);
+            ShowOffscreen(dlg);
+            KeyClick(dlg, Qt::Key_F5);
+            KeyClick(dlg, Qt::Key_F3);
+            const int result = dlg->ModalResult();
+            dlg->hide();
+            return result;
+        });
+        ASSERT_TRUE(e->MNU_CAPTURE);
+        EXPECT_TRUE(e->MNU_CAPTURE->isEnabled());
+        EXPECT_FALSE(e->RV->isReadOnly());
+        e->MNU_CAPTURE->trigger();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        SetModalFormHook({});
+        QTextDocument* doc = e->RV->document();
+        const QList<TL2Picture> pictures = DocumentPictures(doc);
+        ASSERT_EQ(pictures.size(), 1);
+        EXPECT_EQ(PictureBytesSize(PictureBytes(doc, pictures[0].Name)), QSize(1200, 600));
+        doc->setModified(false);
+    });
+    // The closed window goes now, not during a later test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shownForms, (QStringList{QStringLiteral("CaptureTheRectDlg"), QStringLiteral("CaptureRectForm")}));
 }
 
 // ---- a real grab ----
