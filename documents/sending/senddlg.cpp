@@ -636,7 +636,7 @@ void TSendDlg::FormCreate()
     DCAC->SetShowCheckBox(true);
 
     // 15: drop targets (the address aids take the drops).
-    LBAttach0091->setAcceptDrops(true);
+    InstallAddressAids();
 
     // Painters of the lists.
     FlatListBox_FaxNedit->OnDrawItem = [this](QPainter& p, const QRect& rect, int index, bool selected) {
@@ -1310,32 +1310,8 @@ void TSendDlg::FPopClick()
     PopupMenu_sendbodyHis->Popup(below.x(), below.y());
 }
 
-// ---- addresses and attachments: the bodies follow with the address aids -----
+// ---- addresses and attachments (the aids are in sendaddresses.cpp) -----------
 
-void TSendDlg::LoadFurtherRecipients() {}
-void TSendDlg::secondsenderlstChange() {}
-void TSendDlg::EditAddressesInBigWindow(::TDCChoiceEdit* field) { (void)field; }
-void TSendDlg::SendPopupMenuPopup() {}
-void TSendDlg::LoadSuggestions(TSuggestListBox* list) { (void)list; }
-void TSendDlg::DropTextOnField(QWidget* field, const QString& text)
-{
-    (void)field;
-    (void)text;
-}
-void TSendDlg::DropFilesOnAttachments(const QStringList& files) { (void)files; }
-void TSendDlg::oxPopupMenu1Popup() {}
-void TSendDlg::Einfuegen1Click() {}
-void TSendDlg::Entfernen1Click() {}
-void TSendDlg::Kopieren1Click() {}
-void TSendDlg::ZuletztPDF1Click() {}
-void TSendDlg::DokumenteAuftrag1Click() {}
-void TSendDlg::DokumenteAdresse1Click() {}
-void TSendDlg::FlatButtonAttachClick() {}
-void TSendDlg::BlinkIntClick() { FlatButtonAttachClick(); }
-void TSendDlg::fpnoattachemts1Click() {}
-void TSendDlg::LBAttach0091KeyDown(QKeyEvent* event) { event->ignore(); }
-void TSendDlg::LBAttach0091DblClick() {}
-void TSendDlg::PasteAttachments() { Einfuegen1Click(); }
 
 // ---------------------------------------------------------------------------
 // The port over the dialog.

@@ -243,6 +243,15 @@ public:
     void LBAttach0091KeyDown(QKeyEvent* event);
     void LBAttach0091DblClick();
     void PasteAttachments();
+    // Drop targets of the address fields and the attachment list, suggestion options.
+    void InstallAddressAids();
+    // Files may be dropped on the attachment list: mail mode, no attachments window open.
+    bool CanDropAttachments() const;
+    // "ADDMAILADRESSES.TXT" in the mail text folder; empty without one.
+    QString FurtherRecipientsFile() const;
+    // The destination list's addresses a field's menu offers (mail mode, sorted, at most eleven).
+    QStringList OfferedAddresses(const QString& fieldText) const;
+    QStringList SelectedAttachments() const;
 
     // The painted glyph of "&Weiter" by role.
     static QImage WeiterGlyphImage(int index);
