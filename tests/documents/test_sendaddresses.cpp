@@ -14,6 +14,7 @@
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"
 #include "foundation/messagebox.h"
+#include "sendtestkit.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/editpopup.h"
@@ -39,18 +40,8 @@ protected:
         });
         SetMessageBeepHook([this](int) { ++beeps; });
         SetModalFormHook([this](TForm* f) -> std::optional<int> {
-            if (auto* memo = qobject_cast<TFMemoAdrFullform*>(f)) {
-                memo->show();
-                widgetkit::ProcessEvents();
-                memoTexts << memo->Editor()->toPlainText();
-                if (!memoAnswer) {
-                    memo->FlatButton1->Click();
-                    return mrCancel;
-                }
-                memo->Editor()->setPlainText(*memoAnswer);
-                memo->FlatButton2->Click();
-                return memo->ModalResult();
-            }
+            if (auto answer = sendtestkit::AnswerFullMemo(f, memoAnswer, memoTexts))
+                return answer;
             if (auto* attachments = qobject_cast<TFAttachmentsForm*>(f)) {
                 windowLines << attachments->Lines();
                 windowOpenAtDrop = !dlg->CanDropAttachments();

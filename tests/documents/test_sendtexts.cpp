@@ -13,6 +13,7 @@
 #include "documents/spooler/mailtextpaths.h"
 #include "editcontrols/dcedit.h"
 #include "foundation/messagebox.h"
+#include "sendtestkit.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
@@ -38,19 +39,7 @@ protected:
             return TMessageBoxAnswer{true, {}, {}};
         });
         SetModalFormHook([this](TForm* f) -> std::optional<int> {
-            auto* memo = qobject_cast<TFMemoAdrFullform*>(f);
-            if (!memo)
-                return mrCancel;
-            memo->show();
-            widgetkit::ProcessEvents();
-            memoTexts << memo->Editor()->toPlainText();
-            if (!memoAnswer) {
-                memo->FlatButton1->Click();
-                return mrCancel;
-            }
-            memo->Editor()->setPlainText(*memoAnswer);
-            memo->FlatButton2->Click();
-            return memo->ModalResult();
+            return sendtestkit::AnswerFullMemo(f, memoAnswer, memoTexts).value_or(mrCancel);
         });
         dlg = std::make_unique<TSendDlg>();
         dlg->MailTextPaths->Folder = folder.path() + "/";
