@@ -68,22 +68,7 @@ QByteArray ShortBeepWav()
         const qint16 v = qint16(6000 * fade * std::sin(2 * M_PI * 880 * i / rate));
         qToLittleEndian<qint16>(v, pcm.data() + 2 * i);
     }
-    QByteArray wav;
-    auto u32 = [&wav](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    auto u16 = [&wav](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
-    wav.append("RIFF", 4);
-    u32(quint32(36 + pcm.size()));
-    wav.append("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav.append("data", 4);
-    u32(quint32(pcm.size()));
-    return wav + pcm;
+    return MonoPcm16ToWav(pcm, rate);
 }
 
 // The icon in front of a list whose article is gone: a small crossed box.

@@ -75,3 +75,6 @@ TSoundModule* SoundModule();
 // Event kinds: 0 critical, 1 start, 2 error, 3 OK, 4 default. Without force,
 // the sound plays only while the settings' click sound is on.
 void PlayEventSound(int kind, bool force);
+
+// A WAV file of 16-bit mono samples (little endian) at `rate` samples a second.
+QByteArray MonoPcm16ToWav(const QByteArray& pcm, quint32 rate);
