@@ -104,7 +104,11 @@ void TOnHTTPDownloadA::ShowStatus(const QString& text)
 
 TPictureDownload& PictureDownloadFunction()
 {
-    static TPictureDownload download = [](const QString&, TOnHTTPDownloadA*) { return QString(); };
+    static TPictureDownload download = [](const QString& url, TOnHTTPDownloadA* receiver) {
+        QString file;
+        DownloadURLToTempFile(url, receiver, file);
+        return file;
+    };
     return download;
 }
 

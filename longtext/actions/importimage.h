@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "longtext/pictures/downloadurl.h"
+
 class TLongTextEdit;
 class TRVAEvents;
 class TrvAction;
@@ -21,18 +23,18 @@ inline constexpr qint64 kMaxImportedPictureSize = 20 * 1024 * 1024;
 inline constexpr int kMaxPlaceholderSide = 1024;
 
 // The status receiver of one download: each text goes to OnDownload with the action.
-class TOnHTTPDownloadA {
+class TOnHTTPDownloadA : public TOnHTTPDownload {
 public:
     TOnHTTPDownloadA(TrvAction* action, TRVAEvents* events);
-    virtual ~TOnHTTPDownloadA() = default;
-    virtual void ShowStatus(const QString& text);
+    void ShowStatus(const QString& text) override;
 
     QPointer<TrvAction> Action;
     TRVAEvents* Events = nullptr;
 };
 
 // Fetches the address into a new temporary file and returns its name, empty
-// when nothing came; status texts go to the receiver while it waits.
+// when nothing came; status texts go to the receiver while it waits. By
+// default the picture download (DownloadURLToTempFile).
 using TPictureDownload = std::function<QString(const QString& url, TOnHTTPDownloadA* receiver)>;
 TPictureDownload& PictureDownloadFunction();
 

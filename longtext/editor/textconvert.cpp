@@ -49,17 +49,18 @@ qsizetype FirstNonBlank(const QByteArray& bytes)
     return i;
 }
 
-QByteArray RtfToBody(const QByteArray& rtf, const QFont& font)
+QByteArray RtfToBody(const QByteArray& rtf, const QFont& font, bool noMargins)
 {
     // A document without layout reads the RTF several times faster than an editor.
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
     doc.setDefaultFont(font);
+    SetPageMargins(&doc, noMargins ? 0 : 5);   // set while empty: cheap
     QBuffer in;
     in.setData(rtf);
     in.open(QIODevice::ReadOnly);
     if (!StreamRtfIntoDocument(&doc, &in))
-        return PlainTextToBody(QString(), font, true);
+        return PlainTextToBody(QString(), font, !noMargins);
     return BodyBytes(&doc);
 }
 
@@ -73,15 +74,15 @@ TRVTextRVFConverter::TRVTextRVFConverter(QBuffer* stream, bool noMargins, const 
     if (bytes.startsWith(kBodyTag)) {
         body = bytes;
     } else if (const qsizetype start = FirstNonBlank(bytes); bytes.mid(start, 5) == "{\\rtf") {
-        body = RtfToBody(bytes.mid(start), textFont);
+        body = RtfToBody(bytes.mid(start), textFont, noMargins);
     } else {
         QString text = DecodeStoredText(bytes);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         text.replace(QChar(0), QChar(' '));
-        body = PlainTextToBody(text, textFont, true);
+        body = PlainTextToBody(text, textFont, !noMargins);
     }
-    if (noMargins || bytes.startsWith(kBodyTag)) {
+    if (bytes.startsWith(kBodyTag)) {
         // Read back so that margins apply and a damaged body leaves an empty document.
         TL2Document doc;
         TL2BodyExtras extras;

@@ -219,10 +219,12 @@ QPixmap TRvLongDataModul::Icon(int index, bool disabled) const
 
 QByteArray PlainTextToBody(const QString& text, const QFont& font, bool keepMargins)
 {
-    TL2Document doc;
+    // Text holds no pictures: a document without layout is enough, and much faster.
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
     doc.setDefaultFont(font);
-    doc.setPlainText(text);
-    SetPageMargins(&doc, keepMargins ? 5 : 0);
+    SetPageMargins(&doc, keepMargins ? 5 : 0);   // while empty: cheap
+    QTextCursor(&doc).insertText(text);
     return BodyBytes(&doc);
 }
 
