@@ -362,8 +362,6 @@ QStringList PictureNames(const QTextDocument* doc)
 // Tables nested deeper or more of them than a long text can lay out in time.
 constexpr int kMaxHtmlTableDepth = 64;
 constexpr int kMaxHtmlTables = 5000;
-// Pictures of one inserted HTML file; the rest are left out.
-constexpr int kMaxHtmlPictures = 200;
 
 bool HtmlTablesWithinBounds(const QString& html)
 {
@@ -379,29 +377,6 @@ bool HtmlTablesWithinBounds(const QString& html)
     return true;
 }
 
-// Picture tags beyond the limit are taken out before the HTML is parsed.
-QString LimitPictureTags(const QString& html)
-{
-    QString out;
-    qsizetype from = 0;
-    int seen = 0;
-    for (qsizetype i = html.indexOf(QLatin1String("<img"), 0, Qt::CaseInsensitive); i >= 0;
-         i = html.indexOf(QLatin1String("<img"), i + 4, Qt::CaseInsensitive)) {
-        if (++seen <= kMaxHtmlPictures)
-            continue;
-        if (out.isEmpty())
-            out.reserve(html.size());
-        out += QStringView(html).mid(from, i - from);
-        const qsizetype close = html.indexOf(QLatin1Char('>'), i);
-        from = close < 0 ? html.size() : close + 1;
-        if (close < 0)
-            break;
-    }
-    if (seen <= kMaxHtmlPictures)
-        return html;
-    out += QStringView(html).mid(from);
-    return out;
-}
 
 } // namespace
 
@@ -533,7 +508,7 @@ bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
         return false;
     if (!RVASettings().RVHTMLImporter || !editor->CanChange())
         return false;
-    const QString html = LimitPictureTags(DecodeText(bytes));
+    const QString html = LimitPictureTags(DecodeText(bytes), kMaxHtmlReadPictures);
     if (!HtmlTablesWithinBounds(html))
         return false;
     // Local pictures from the file's folder tree, web pictures once each.

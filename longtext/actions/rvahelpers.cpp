@@ -487,6 +487,29 @@ void CutToFragment(TL2Document& doc)
 
 } // namespace
 
+QString LimitPictureTags(const QString& html, int limit)
+{
+    QString out;
+    qsizetype from = 0;
+    int seen = 0;
+    for (qsizetype i = html.indexOf(QLatin1String("<img"), 0, Qt::CaseInsensitive); i >= 0;
+         i = html.indexOf(QLatin1String("<img"), i + 4, Qt::CaseInsensitive)) {
+        if (++seen <= limit)
+            continue;
+        if (out.isEmpty())
+            out.reserve(html.size());
+        out += QStringView(html).mid(from, i - from);
+        const qsizetype close = html.indexOf(QLatin1Char('>'), i);
+        from = close < 0 ? html.size() : close + 1;
+        if (close < 0)
+            break;
+    }
+    if (seen <= limit)
+        return html;
+    out += QStringView(html).mid(from);
+    return out;
+}
+
 void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
 {
     TRvHtmlImporter* importer = RVASettings().RVHTMLImporter;
@@ -502,6 +525,7 @@ void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
         }
         if (html.isEmpty() || html.size() > kMaxInsertedHtml)
             return;
+        html = LimitPictureTags(html, kMaxHtmlReadPictures);
         const bool marked = html.contains(QLatin1String("<!--StartFragment-->"));
         if (marked) {
             html.replace(QLatin1String("<!--StartFragment-->"), QString(kFragmentStart));

@@ -62,6 +62,8 @@ void DrawFrameWidthItem(QPainter& canvas, const QRect& rect, int widthIndex, boo
 inline constexpr int kMaxInsertedHtml = 16 * 1024 * 1024;
 // Pictures one HTML reading asks for; the rest are left out.
 inline constexpr int kMaxHtmlReadPictures = 200;
+// The HTML without the picture tags beyond the limit (taken out before parsing).
+QString LimitPictureTags(const QString& html, int limit);
 // Inserts the HTML (empty: the clipboard's "text/html") at the caret through
 // the panel's HTML importer, as one undo step; pictures only through the
 // editor's picture-import handler. Nothing without an importer, on a

@@ -13,6 +13,7 @@
 #include "longtext/actions/importimage.h"
 #include "longtext/actions/rvacomponents.h"
 #include "longtext/actions/rvaeditactions.h"
+#include "longtext/actions/rvahelpers.h"
 #include "longtext/editor/htmldrop.h"
 #include "longtext/editor/pictureresizer.h"
 #include "longtext/pictures/ipicture.h"
@@ -340,4 +341,19 @@ TEST(HtmlDrop, TheDefaultEditorSwapsTheDownloadReportAndGivesItBack)
     RVAEvents().DoDownload(nullptr, QStringLiteral("x"));
     EXPECT_EQ(calls, 1);
     RVAEvents().OnDownload = nullptr;
+}
+
+TEST(ImportImage, ManyPictureTagsFromTheClipboardStayBounded)
+{
+    HtmlWindow w;
+    auto* paste = w.Add<TrvActionPaste>();
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<p>viele</p>") + QStringLiteral("<img src=\"x.png\" width=\"30\" height=\"20\">").repeated(100000));
+    QApplication::clipboard()->setMimeData(mime);
+    w.Settle();
+    paste->trigger();
+    const QList<QByteArray> pics = w.Pictures();
+    ASSERT_EQ(pics.size(), kMaxHtmlReadPictures);
+    EXPECT_EQ(ImageOf(pics.first()).size(), QSize(30, 20));
+    EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("viele")));
 }
