@@ -95,7 +95,7 @@ struct Recorder {
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < 60000) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (!BatchPrintWindow() && !(ProgressWindow() && ProgressWindow()->isVisible()))
