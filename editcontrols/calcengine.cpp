@@ -93,8 +93,6 @@ void TCalcEngine::Evaluate(int code)
 
 void TCalcEngine::Press(int code)
 {
-    const bool afterOperator = afterOperator_;
-    afterOperator_ = false;
     if (code >= 0 && code <= 9) {
         if (error_ != 0 || (code == 0 && display_ == QLatin1String("0")))
             return;
@@ -108,28 +106,24 @@ void TCalcEngine::Press(int code)
         return;
     }
     if (IsBinary(code)) {
-        // The same operator again, or a number entered since the last one, evaluates first;
-        // an operator right after another replaces it.
-        if (pending_ != 0 && (pending_ == code || !afterOperator))
+        // The same operator again evaluates first; another one replaces it unevaluated.
+        if (pending_ == code)
             Evaluate(CalcKey::Res);
         pending_ = code;
         newNumber_ = true;
         ParseDisplay();
         operand_ = value_;
-        afterOperator_ = true;
         return;
     }
     const QChar sep = GlobalFormat().decimalSeparator;
     switch (code) {
     case CalcKey::Sep:
-        if (error_ != 0) {
-            newNumber_ = false;
-        } else if (newNumber_) {
-            display_ = QStringLiteral("0") + sep;
-            newNumber_ = false;
-        } else if (!display_.contains(sep)) {
+        // The separator continues the number shown, also right after an operator.
+        if (display_.contains(sep))
+            break;
+        newNumber_ = false;
+        if (error_ == 0)
             display_ += sep;
-        }
         break;
     case CalcKey::Sqrt:
     case CalcKey::Perc:

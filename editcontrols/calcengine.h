@@ -37,6 +37,4 @@ private:
     int pending_ = 0;
     bool newNumber_ = true;
     int error_ = 0;
-    // The last key was a binary operator.
-    bool afterOperator_ = false;
 };

@@ -517,3 +517,32 @@ TEST(GridEdits, CalculatorHidesTheCaretAndPassesKeysOnRequest)
         GridForm::Settle();
     }
 }
+
+// Typed on the edit of either family: a different operator replaces the pending one
+// unevaluated, and the separator after an operator continues the number shown.
+TEST(GridEdits, CalculatorOperatorAndSeparatorKeysOfBothFamilies)
+{
+    FamilyForm form;
+    auto* formFloat = form.Add<TDCFloatEdit>();
+    auto* gridFloat = form.Add<TI_FloatEdit>();
+    form.Open();
+    struct Case { const char* keys; const char* display; };
+    const Case cases[] = {{"2+3*4=", "12"}, {"5+3*3=", "9"}, {"12+,5=", "24,5"}, {"5+3+", "8"}};
+    for (TDCCustomFloatEdit* e : {static_cast<TDCCustomFloatEdit*>(formFloat), static_cast<TDCCustomFloatEdit*>(gridFloat)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.keys);
+            e->setFocus(Qt::OtherFocusReason);
+            GridForm::Settle();
+            e->setText(QString());
+            KeyClick(e, Qt::Key_Down, Qt::AltModifier);
+            TCalculatorPopup* calc = e->Calculator();
+            ASSERT_NE(calc, nullptr);
+            TypeText(e, QString::fromLatin1(c.keys));
+            EXPECT_EQ(calc->DisplayText(), QString::fromLatin1(c.display));
+            KeyClick(e, Qt::Key_Return);
+            GridForm::Settle();
+            EXPECT_FALSE(e->IsDroppedDown());
+            EXPECT_TRUE(e->text().startsWith(QString::fromLatin1(c.display))) << e->text().toStdString();
+        }
+    }
+}
