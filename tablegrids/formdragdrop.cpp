@@ -45,9 +45,18 @@ QStringList WebLinks(const QMimeData* data)
     return links;
 }
 
+// Plain text only: Qt also answers hasText() for a bare list of addresses.
+bool HasPlainText(const QMimeData* data)
+{
+    for (const QString& format : data->formats())
+        if (format == QLatin1String("text/plain") || format.startsWith(QLatin1String("text/plain;")))
+            return true;
+    return false;
+}
+
 QString DroppedText(const QMimeData* data)
 {
-    if (!data->hasText())
+    if (!HasPlainText(data))
         return {};
     QString text = data->text();
     if (text.size() > kMaxBlock)
@@ -222,7 +231,7 @@ void TIDragDrop::Drop(QDropEvent* event, QWidget* receiver)
     QWidget* control = DropControl(screen);
     const QString text = data ? DroppedText(data) : QString();
     if (data) {
-        if (control && !control->isWindow() && OnDropText && data->hasText())
+        if (control && !control->isWindow() && OnDropText && HasPlainText(data))
             OnDropText(control, text);
         auto deliver = [&](quint8 kind, auto fill) {
             if (!OnDropData)

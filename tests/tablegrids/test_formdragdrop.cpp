@@ -100,6 +100,31 @@ TEST(FormDragDrop, DropsByKind)
     EXPECT_EQ(f.drops[3].text, "Schraube M8");
 }
 
+// A list of addresses carries no plain text, though Qt reads one from it.
+TEST(FormDragDrop, AddressListOnAControlIsNoText)
+{
+    DropForm f;
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile("/srv/docs/a.pdf"), QUrl::fromLocalFile("/srv/docs/b.pdf") });
+    ASSERT_TRUE(files.hasText());
+    f.Drop(files, { 20, 15 });
+    EXPECT_TRUE(f.texts.isEmpty());
+    ASSERT_EQ(f.drops.size(), 1);
+    EXPECT_EQ(f.drops[0].kind, 0);
+    EXPECT_EQ(f.dropControls[0], f.edit);
+    EXPECT_EQ(f.drops[0].files, "/srv/docs/a.pdf\r\n/srv/docs/b.pdf");
+    EXPECT_EQ(f.drops[0].text, "");
+
+    QMimeData both;
+    both.setUrls({ QUrl::fromLocalFile("/srv/docs/a.pdf") });
+    both.setText("a.pdf");
+    f.Drop(both, { 20, 15 });
+    ASSERT_EQ(f.texts.size(), 1);
+    EXPECT_EQ(f.texts[0].second, "a.pdf");
+    ASSERT_EQ(f.drops.size(), 2);
+    EXPECT_EQ(f.drops[1].text, "a.pdf");
+}
+
 TEST(FormDragDrop, HookedControlsAndRelease)
 {
     auto* form = new QWidget;
