@@ -148,7 +148,17 @@ bool IsSuggestSeparator(QChar ch)
 
 bool SuggestPrefixMatches(const QString& entry, const QString& text)
 {
-    return entry.startsWith(text, Qt::CaseInsensitive);
+    const QString search = text.toLower();
+    if (entry.size() < search.size())
+        return false;
+    for (qsizetype i = 0; i < search.size(); ++i) {
+        char16_t c = entry.at(i).unicode();
+        if ((c >= u'A' && c <= u'Z') || c == u'Ä' || c == u'Ö' || c == u'Ü')
+            c = c + 0x20;
+        if (c != search.at(i).unicode())
+            return false;
+    }
+    return true;
 }
 
 // ---- data module ----
@@ -385,7 +395,7 @@ void TSuggestListBox::DrawRow(QPainter& p, int index, const QRect& rect, int sta
     const int tag = tags_.value(index);
     QString head = row;
     QString tail;
-    if (SuggestPrefixMatches(row, searchText_)) {
+    if (row.startsWith(searchText_, Qt::CaseInsensitive)) {
         head = row.left(searchText_.size());
         tail = row.mid(searchText_.size());
     }

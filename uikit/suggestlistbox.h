@@ -112,5 +112,5 @@ private:
 
 // Characters that end a word for the list box.
 bool IsSuggestSeparator(QChar ch);
-// Entry prefix test: the entry's first characters equal the text, ignoring case.
+// The filter test: the entry, with only A-Z, Ä, Ö and Ü lowered, begins with the text lowered whole.
 bool SuggestPrefixMatches(const QString& entry, const QString& text);

@@ -109,7 +109,7 @@ TYPED_TEST(SuggestOnEdits, ReadOnlyInsertsNothing)
 
 TEST(SuggestListBox, MatchingRules)
 {
-    Form<QLineEdit> f({"Müller", "Mustermann", "MUSIK", "Éclair", "max@x.de", "Max <max@x.de>"});
+    Form<QLineEdit> f({"Müller", "Mustermann", "MUSIK", "Éclair", "max@x.de", "Max <max@x.de>", "éte"});
     f.box->MinWordLength = 1;
     const struct {
         QString typed;
@@ -117,7 +117,8 @@ TEST(SuggestListBox, MatchingRules)
     } cases[] = {
         {"mu", {"Mustermann", "MUSIK"}},
         {"MÜ", {"Müller"}},
-        {"é", {"Éclair"}},
+        {"é", {"éte"}},   // the entry side lowers only A-Z, Ä, Ö and Ü
+        {"É", {"éte"}},
         {"max@x", {"max@x.de"}},
         {"a.m", {"Müller", "Mustermann", "MUSIK", "max@x.de", "Max <max@x.de>"}},   // only the letter after the full stop
         {"zz", {}},
