@@ -364,7 +364,10 @@ void VirtualDataSet::SaveStructureToStream(QIODevice* device)
         if (d.name.contains('"') || d.name.contains('\r') || d.name.contains('\n'))
             throw DbError(ErrorKind::InvalidValue,
                 QString("Der Feldname \"%1\" kann nicht in die Strukturbeschreibung geschrieben werden.").arg(d.name.left(100)));
-        text += QString("\"%1\",\"%2\",\"%3\"\r\n").arg(d.name).arg(int(d.type)).arg(quint16(d.size)).toUtf8();
+        // one substitution pass: a "%3" inside a name stays as it is
+        text += QString("\"%1\",\"%2\",\"%3\"\r\n")
+                    .arg(d.name, QString::number(int(d.type)), QString::number(quint16(d.size)))
+                    .toUtf8();
     }
     if (device->write(text) != text.size())
         throw DbError(ErrorKind::NotWritable, "Die Strukturbeschreibung kann nicht geschrieben werden.");

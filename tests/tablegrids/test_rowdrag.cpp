@@ -98,6 +98,28 @@ TEST(RowDrag, PackedRowReadsBack)
     EXPECT_EQ(copy.FieldByName("Menge")->AsInteger(), 12);
 }
 
+// Field names are written as they are, "%1" to "%3" included.
+TEST(RowDrag, FieldNamesWithPercentSignsKeepTheirNames)
+{
+    const QList<FieldDef> defs = { { "Wert%1", FieldType::String, 40, false }, { "Wert%3", FieldType::Integer, 0, false },
+                                   { "%2%%", FieldType::Float, 0, false } };
+    MemTable table(defs);
+    table.Open();
+    table.Append();
+    table.FieldByName("Wert%3")->SetAsInteger(7);
+    table.Post();
+    TKVDragDropRecord r;
+    QString type;
+    ASSERT_TRUE(PackDataSetRecord(&table, r, type));
+    TStreamStorage storage;
+    ASSERT_TRUE(storage.Load(r.Content()));
+    EXPECT_EQ(storage.Value("Struct"), "\"Wert%1\",\"1\",\"40\"\r\n\"Wert%3\",\"3\",\"0\"\r\n\"%2%%\",\"6\",\"0\"\r\n");
+    const QList<FieldDef> back = ReadStructureDescription(storage.Value("Struct"));
+    ASSERT_EQ(back.size(), defs.size());
+    for (int i = 0; i < defs.size(); ++i)
+        EXPECT_EQ(back[i].name, defs[i].name);
+}
+
 TEST(RowDrag, HandlerOwnerImageAndTarget)
 {
     QObject notAWidget;
