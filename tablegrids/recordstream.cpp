@@ -46,13 +46,39 @@ QString TextOf(const QVariant& v)
     return v.toString();
 }
 
+// A money value rounded to four decimals, as the stream holds it.
+long double FixedValue(long double v)
+{
+    return std::nearbyint(v * 10000.0L) / 10000.0L;   // ties to even
+}
+
+// The reader takes only money values that are finite as doubles; they are refused
+// before anything is written.
+void CheckFixedValues(VirtualDataSet& ds, const std::vector<Coding>& codings)
+{
+    const FastList& list = ds.Provider().List();
+    for (size_t f = 0; f < codings.size(); ++f) {
+        if (codings[f] != Coding::Fixed)
+            continue;
+        for (int i = 0; i < list.Count(); ++i) {
+            const RecordData& r = *list.Get(i);
+            const QVariant& v = f < r.values.size() ? r.values[f] : QVariant();
+            if (!IsNullValue(v) && !std::isfinite(double(FixedValue(v.toDouble()))))
+                throw DbError(ErrorKind::InvalidValue,
+                              QString("Der Betrag im Feld \"%1\" (Datensatz %2) ist keine endliche Zahl "
+                                      "und kann nicht geschrieben werden.")
+                                  .arg(ds.FieldDefs()[int(f)].name.left(100), QString::number(i + 1)));
+        }
+    }
+}
+
 void WriteValue(TValueWriter& w, Coding coding, const QVariant& v)
 {
     switch (coding) {
     case Coding::Integer: w.WriteInteger(v.toLongLong()); break;
     case Coding::Boolean: w.WriteBoolean(v.toBool()); break;
     case Coding::Float: case Coding::Date: w.WriteFloat(v.toDouble()); break;
-    case Coding::Fixed: w.WriteFloat((long double)std::nearbyint(v.toDouble() * 10000.0) / 10000.0L); break;
+    case Coding::Fixed: w.WriteFloat(FixedValue(v.toDouble())); break;
     case Coding::Large: w.WriteFloat((long double)v.toLongLong()); break;
     case Coding::Bytes:
         w.WriteString(v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray()) : v.toString());
@@ -70,11 +96,11 @@ QVariant ReadValue(TValueReader& r, Coding coding)
     case Coding::Boolean: return r.ReadBoolean();
     case Coding::Float: return double(r.ReadFloat());
     case Coding::Fixed: {
-        const long double f = r.ReadFloat();
-        const long double scaled = std::nearbyint(f * 10000.0L);   // ties to even
-        if (!std::isfinite(scaled))
+        // also refused: a value that overflows a double
+        const double d = double(FixedValue(r.ReadFloat()));
+        if (!std::isfinite(d))
             r.FailValue(QStringLiteral("ReadFloat ReadValue invalid"));
-        return double(scaled / 10000.0L);
+        return d;
     }
     case Coding::Date: {
         const long double f = r.ReadFloat();
@@ -102,12 +128,21 @@ QVariant ReadValue(TValueReader& r, Coding coding)
     return QVariant();
 }
 
+std::vector<Coding> CodingsOf(VirtualDataSet& ds)
+{
+    std::vector<Coding> codings;
+    for (const FieldDef& d : ds.FieldDefs())
+        codings.push_back(CodingOf(d.type));
+    return codings;
+}
+
 } // namespace
 
 void BinaryStreamFormat::BeginSave(VirtualDataSet& ds, QIODevice* device)
 {
     ds.DisableControls();
     device_ = device;
+    CheckFixedValues(ds, CodingsOf(ds));   // before the device is emptied
     if (auto* buffer = qobject_cast<QBuffer*>(device)) {
         buffer->seek(0);
         buffer->buffer().clear();
@@ -124,9 +159,7 @@ void BinaryStreamFormat::BeginSave(VirtualDataSet& ds, QIODevice* device)
 void BinaryStreamFormat::Save(VirtualDataSet& ds)
 {
     TValueWriter& w = *writer_;
-    std::vector<Coding> codings;
-    for (const FieldDef& d : ds.FieldDefs())
-        codings.push_back(CodingOf(d.type));
+    const std::vector<Coding> codings = CodingsOf(ds);
     w.WriteListBegin();
     const FastList& list = ds.Provider().List();
     for (int i = 0; i < list.Count(); ++i) {
@@ -197,9 +230,7 @@ int BinaryStreamFormat::readRecords(VirtualDataSet& ds)
         if (wanted > list.Capacity())
             list.SetCapacity(int(wanted));
     }
-    std::vector<Coding> codings;
-    for (const FieldDef& d : ds.FieldDefs())
-        codings.push_back(CodingOf(d.type));
+    const std::vector<Coding> codings = CodingsOf(ds);
     r.ReadListBegin();
     int count = 0;
     while (!r.EndOfList()) {
@@ -239,7 +270,7 @@ void BinaryStreamFormat::EndLoad(VirtualDataSet& ds)
 
 QList<FieldDef> ReadStructureDescription(const QByteArray& bytes)
 {
-    static const QRegularExpression lineRule(QStringLiteral("^\"([^\"]*)\",\"([^\"]*)\",\"([^\"]*)\"$"));
+    static const QRegularExpression lineRule(QStringLiteral("^\"([^\"\\r]*)\",\"([^\"]*)\",\"([^\"]*)\"$"));
     QList<FieldDef> out;
     const QStringList lines = DecodeText(bytes).split('\n');
     for (int i = 0; i < lines.size(); ++i) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fuzz/roundtrip_grids.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/stream/valuestream.h"
@@ -8,7 +9,10 @@
 #include "tablegrids/virtualdataset.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <cfloat>
+#include <cmath>
 
 using namespace db;
 
@@ -113,6 +117,47 @@ TEST(RecordStream, ValuesRoundTrip)
     // an empty stream loads nothing, without a signature
     EXPECT_EQ(Load(QByteArray(), back, &count), QString());
     EXPECT_EQ(count, 0);
+}
+
+// Money the reader would refuse is refused on writing, with the stream left as it was;
+// a stored extended value beyond a double is refused on reading.
+TEST(RecordStream, MoneyBeyondADoubleIsRefusedOnBothSides)
+{
+    for (double v : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        VirtualDataSet ds({{"Preis", FieldType::Currency, 0, false}});
+        ds.Open();
+        ds.Append();
+        ds.Fields(0)->SetValue(v);
+        ds.Post();
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        buffer.write("alt");
+        BinaryStreamFormat format;
+        try {
+            ds.SaveToStream(&buffer, format);
+            ADD_FAILURE() << v;
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), "Der Betrag im Feld \"Preis\" (Datensatz 1) ist keine endliche Zahl und kann nicht "
+                                   "geschrieben werden.");
+        }
+        EXPECT_EQ(buffer.data(), "alt");
+        ds.Append();   // the dataset is still usable
+        ds.Cancel();
+    }
+    // the largest double still travels
+    const QByteArray largest = OneValue(FieldType::Currency, DBL_MAX);
+    VirtualDataSet back({{"Preis", FieldType::Currency, 0, false}});
+    back.Open();
+    EXPECT_EQ(Load(largest, back), QString());
+    EXPECT_EQ(back.Fields(0)->AsFloat(), DBL_MAX);
+
+    // -2^20000 as an extended value
+    const QByteArray overflow = QByteArray("TPF0") + Hex("01" "0102000805" "0000000000000080" "1fce" "00" "00");
+    for (FieldType type : {FieldType::Currency, FieldType::BCD}) {
+        VirtualDataSet ds({{"Preis", type, 0, false}});
+        ds.Open();
+        EXPECT_TRUE(Load(overflow, ds).contains("ReadFloat ReadValue invalid"));
+    }
 }
 
 TEST(RecordStream, StructureDescription)
@@ -349,4 +394,16 @@ TEST(RecordStream, StoreThatLoadsThroughACopy)
     EXPECT_EQ(store.names, (QStringList{"eins", "zwei"}));
     EXPECT_EQ(ds.RecordCount(), 0);          // the store decides what to keep
     EXPECT_FALSE(ds.ControlsDisabled());
+}
+
+// Descriptions and records the fuzzer found: each is refused, or saves records and a
+// description that load again and save the same bytes.
+TEST(RecordStream, FuzzRegressionInputs)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/recordstream"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::RecordStream(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
+            << name.toStdString();
 }
