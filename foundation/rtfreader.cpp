@@ -57,6 +57,7 @@ private:
     std::vector<RtfState> stack_;
     RtfState st_;
     int pendingSkip_ = 0;        // characters still skipped after \u
+    char16_t highSurrogate_ = 0; // the first half of a character beyond U+FFFF
     bool ignorableNext_ = false; // \* seen: the group is skipped unless known
     bool groupStart_ = false;
     int fontNumber_ = -1;
@@ -65,9 +66,28 @@ private:
     bool colourSet_ = false;
 };
 
-void RtfParser::Emit(const QString& text)
+// Control characters other than the tab are no text; the writers leave them out too.
+QString WithoutControls(const QString& text)
 {
-    if (st_.dest != RtfState::Text || text.isEmpty())
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i).unicode() >= 0x20 || text.at(i) == u'\t'))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString kept = text.left(i);
+    for (; i < text.size(); ++i)
+        if (text.at(i).unicode() >= 0x20 || text.at(i) == u'\t')
+            kept += text.at(i);
+    return kept;
+}
+
+void RtfParser::Emit(const QString& raw)
+{
+    if (st_.dest != RtfState::Text || raw.isEmpty())
+        return;
+    highSurrogate_ = 0;
+    const QString text = WithoutControls(raw);
+    if (text.isEmpty())
         return;
     if (!runs.empty() && !runs.back().paragraph) {
         const RtfState& last = runs.back().state;
@@ -172,9 +192,19 @@ bool RtfParser::ControlWord(const QByteArray& w, bool hasParam, int param)
     else if (w == "qj") st_.align = Qt::AlignJustify;
     else if (w == "u" && hasParam) {
         const int code = param < 0 ? param + 65536 : param;
-        if (code > 0 && code < 65536 && !QChar::isSurrogate(char16_t(code)))
+        // a character beyond U+FFFF comes as two \u, its surrogates
+        const char16_t high = highSurrogate_;
+        if (code > 0 && code < 65536 && QChar::isHighSurrogate(char16_t(code))) {
+            highSurrogate_ = char16_t(code);
+        } else if (code > 0 && code < 65536 && QChar::isLowSurrogate(char16_t(code))) {
+            const QChar pair[2] = {QChar(high), QChar(char16_t(code))};
+            if (high)
+                Emit(QString(pair, 2));
+        } else if (code > 0 && code < 65536) {
             Emit(QString(QChar(char16_t(code))));
+        }
         pendingSkip_ = st_.skipAfterUnicode;
+        return true;
     }
     return true;
 }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "foundation/rtfreader.h"
+#include "fuzz/roundtrip.h"
+#include "support/testsupport.h"
+#include "foundation/rtfwriter.h"
 
 namespace {
 
@@ -100,4 +105,43 @@ TEST(RtfReader, BadInputInsertsNothing)
     QTextEdit edit;
     EXPECT_TRUE(Stream(edit, "{\\rtf1 \\u99999999999 \\u-99999 \\'zz\\'4"));
     EXPECT_FALSE(StreamRtfIntoRichEdit(static_cast<QTextEdit*>(nullptr), nullptr));
+}
+
+// What is read writes back, through either writer, as the same text: control
+// characters other than the tab are no text on either side.
+TEST(RtfReader, ControlCharactersReadAsTheWritersWriteThem)
+{
+    const QByteArray cases[] = {"{\\rtf1 a\\u8?b\\par}", "{\\rtf1 a\\'08b\\'1fc}", "{\\rtf1 a\x01" "b\\tab c}",
+                                "{\\rtf1 a\\u0 b\\u-65535?c}", "{\\rtf1 a\\u-10179?\\u-8704?b\\u-10179?c\\u-8704?}"};
+    const QString texts[] = {"ab", "abc", "ab\tc", "abc", QString::fromUtf8("a\U0001F600bc")};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(cases[i].toStdString());
+        QTextDocument doc;
+        QByteArray bytes = cases[i];
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(StreamRtfIntoDocument(&doc, &in));
+        EXPECT_EQ(doc.toPlainText(), texts[i]);
+        QByteArray written;
+        QBuffer out(&written);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(WriteRtf(doc, &out));
+        for (QByteArray again : {written, DocumentToRtf(doc)}) {
+            QTextDocument back;
+            QBuffer b(&again);
+            b.open(QIODevice::ReadOnly);
+            ASSERT_TRUE(StreamRtfIntoDocument(&back, &b));
+            EXPECT_EQ(back.toPlainText(), doc.toPlainText());
+        }
+    }
+}
+
+// RTF the fuzzer found: what reads comes back through both writers.
+TEST(RtfReader, FuzzRegressionInputs)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/rtf"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::Rtf(testsupport::ReadFile(dir.filePath(name))).toStdString(), "") << name.toStdString();
 }
