@@ -97,8 +97,8 @@ public:
     quint8 U8()
     {
         Settle();
-        if (index_ >= pieces_.size())
-            Fail();
+        if (index_ >= pieces_.size() || offset_ >= pieces_[index_].size)
+            Fail();   // a record shorter than its fields
         return pieces_[index_].data[offset_++];
     }
     quint16 U16()
@@ -118,6 +118,8 @@ public:
             if (index_ >= pieces_.size())
                 Fail();
             const qint64 step = qMin<qint64>(n, pieces_[index_].size - offset_);
+            if (step <= 0)
+                Fail();   // past the last piece
             offset_ += int(step);
             n -= step;
         }
