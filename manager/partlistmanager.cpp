@@ -244,6 +244,7 @@ void TFExternalPartlistController::FormCreate()
     SplitterX1->setSizes({ width, qMax(250, this->width() - width - SplitterX1->handleWidth()) });
     SetListCommandsEnabled(false);
     fnew->setEnabled(false);
+    fedit->setEnabled(false);   // until the start has read the lists
     qApp->installEventFilter(this);
 }
 
@@ -284,14 +285,15 @@ void TFExternalPartlistController::SetListCommandsEnabled(bool on)
 void TFExternalPartlistController::StartFailedAt(const std::exception* error)
 {
     failed_ = true;
-    if (error)
-        HandleApplicationException(*error);
-    else
-        HandleUnknownException();
+    // disabled already while the message is shown
     for (QWidget* w : std::initializer_list<QWidget*>{ fnew, fedit, fcancel, fdelcpmplete, fcopy, fupdate, CheckBoxTextUpdate, DBG })
         w->setEnabled(false);
     if (search_)
         search_->setEnabled(false);
+    if (error)
+        HandleApplicationException(*error);
+    else
+        HandleUnknownException();
     ArmPaintProbe();
 }
 

@@ -21,7 +21,7 @@ bool ConnectAndLoadSettings(const QStringList& arguments, TStartData& data)
     const int server = arguments.value(2) == QLatin1String("1") ? db::stLocal : db::stRemote;
     data.SettingsTable.reset();
     data.Connection = std::make_unique<db::DbConnection>();
-    data.Connection->Open(folder, server);
+    data.Connection->Open(folder, server, false);   // the suite's folder: never made here
     data.SettingsTable = std::make_unique<db::SqlTable>(data.Connection.get(), suitetables::kSettingsTable);
     data.SettingsTable->Open();
     TSettings& settings = GetTorvelSettings();

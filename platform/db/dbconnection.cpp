@@ -158,14 +158,14 @@ QString DbConnection::NormalizeTableName(const QString& name)
     return n;
 }
 
-void DbConnection::Open(const QString& folder, int serverTypes)
+void DbConnection::Open(const QString& folder, int serverTypes, bool create)
 {
     Close();
     auto backend = (serverTypes & stLocal) ? MakeSqliteBackend(*this) : MakePgBackend(*this);
     backend_ = std::move(backend);
     serverTypes_ = serverTypes;
     try {
-        backend_->Open(folder);
+        backend_->Open(folder, create);
     } catch (...) {
         cache_.clear();
         backend_.reset();

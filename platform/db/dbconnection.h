@@ -27,10 +27,11 @@ public:
     DbConnection& operator=(const DbConnection&) = delete;
 
     // Server types holding stLocal open the folder's SQLite database (created in an
-    // existing, writable folder); others the schema named by the folder on the server
-    // found by libpq's environment. Throws DbError: FolderMissing, NotWritable,
-    // Damaged, ServerUnreachable, InvalidValue.
-    void Open(const QString& folder, int serverTypes = stLocal);
+    // existing, writable folder unless `create` is false: then a missing or empty
+    // database is refused and the folder left as it was); others the schema named by
+    // the folder on the server found by libpq's environment. Throws DbError:
+    // FolderMissing, NotWritable, Damaged, ServerUnreachable, InvalidValue.
+    void Open(const QString& folder, int serverTypes = stLocal, bool create = true);
     void Close();
     bool IsConnected() const;
     QString Path() const;                                   // the data folder

@@ -516,7 +516,7 @@ public:
     explicit PgBackend(DbConnection& conn) : conn_(conn), link_(std::make_shared<PgLink>()) {}
     ~PgBackend() override { Close(); }
 
-    void Open(const QString& folder) override;
+    void Open(const QString& folder, bool create) override;
     void Close() override
     {
         if (!link_->conn)
@@ -822,7 +822,7 @@ private:
     QHash<QString, qint64> oids_;
 };
 
-void PgBackend::Open(const QString& folder)
+void PgBackend::Open(const QString& folder, bool /*create: the schema is never made here*/)
 {
     Close();
     const QString schema = SchemaOfFolder(folder);

@@ -17,7 +17,8 @@ public:
     virtual ~SqlBackend() = default;
 
     // --- connection
-    virtual void Open(const QString& folder) = 0;    // throws DbError
+    // Throws DbError; without `create` a missing or empty database is refused, nothing written.
+    virtual void Open(const QString& folder, bool create) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     virtual QString Path() const = 0;

@@ -178,7 +178,7 @@ public:
     explicit SqliteBackend(DbConnection& conn) : conn_(conn) {}
     ~SqliteBackend() override { Close(); }
 
-    void Open(const QString& folder) override;
+    void Open(const QString& folder, bool create) override;
     void Close() override;
     bool IsOpen() const override { return db_ != nullptr; }
     QString Path() const override { return folder_; }
@@ -359,7 +359,7 @@ void SqliteBackend::ThrowError(int rc) const
 }
 
 
-void SqliteBackend::Open(const QString& folder)
+void SqliteBackend::Open(const QString& folder, bool create)
 {
     Close();
     const QFileInfo info(folder);
@@ -374,10 +374,18 @@ void SqliteBackend::Open(const QString& folder)
     if (dbInfo.exists() && dbInfo.isDir())
         throw DbError(ErrorKind::Damaged,
             QString("Die Datenbank \"%1\" ist beschädigt oder keine Datenbank.").arg(dbInfo.absoluteFilePath()));
+    // SQLite would make an empty file a database and a missing one anew.
+    if (!create && !dbInfo.exists())
+        throw DbError(ErrorKind::FolderMissing,
+            QString("Im Datenordner \"%1\" gibt es keine Datenbank \"%2\".").arg(path, dbInfo.fileName()));
+    if (!create && dbInfo.size() == 0)
+        throw DbError(ErrorKind::Damaged,
+            QString("Die Datenbank \"%1\" ist leer.").arg(dbInfo.absoluteFilePath()));
     folder_ = path;
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(dbInfo.absoluteFilePath().toUtf8().constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     db_ = handle;
     if (rc != SQLITE_OK) {
         const int code = db_ ? sqlite3_extended_errcode(db_) : rc;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProcess>
@@ -433,6 +435,54 @@ TEST_F(Manager, FailedStartReportsAndDisables)
     window->FlatButton_cancel->Click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(QFile::exists(TFExternalPartlistController::GetPartListGridLayoutFileName()));
+}
+
+// A data folder without a database, or with an empty one, is refused as it is: no
+// database is written into it, and in the error state "Bearbeiten" stays disabled.
+TEST_F(Manager, FolderWithoutADatabaseIsLeftAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool emptyFile;
+        const char* message;
+    };
+    for (const Case& c : {Case{"ohnedb", false, "gibt es keine Datenbank"}, Case{"leeredb", true, "ist leer"}}) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        folder = dir.file(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.emptyFile)
+            testsupport::WriteFile(folder + "/tramvik.db", QByteArray());
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QList<bool> editWhileShown;
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            editWhileShown << (window && window->fedit->isEnabled());
+            return TMessageBoxAnswer();
+        });
+        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+        ShowOffscreen(window.get());
+        for (int i = 0; i < 100 && !window->StartFailed(); ++i)
+            ProcessEvents();
+        for (int i = 0; i < 20; ++i)
+            ProcessEvents();
+        ASSERT_TRUE(window->StartFailed());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.message))) << boxes[0].toStdString();
+        EXPECT_EQ(editWhileShown, QList<bool>{false});
+        EXPECT_FALSE(window->fedit->isEnabled());
+        EXPECT_FALSE(window->fnew->isEnabled());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        if (c.emptyFile)
+            EXPECT_EQ(QFileInfo(folder + "/tramvik.db").size(), 0);
+        window->FlatButton_cancel->Click();
+        window.reset();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer();
+        });
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
 }
 
 } // namespace
