@@ -34,6 +34,12 @@ enum Element : quint8 { EEnd, EBlock, ETable, EFrame };
 // Qt's table insertion slows down steeply with nesting; 16 levels stay fast.
 constexpr int kMaxDepth = 16;
 constexpr double kMaxPointSize = 1638;
+constexpr int kMaxPixelSize = 2184;   // 1638 points at 96 dpi
+// Lengths (spacings, paddings, margins, widths, indents, tab stops) and other numbers
+// of a stored format: beyond these Qt's layout overflows or never finishes.
+constexpr double kMaxLength = 10000;
+constexpr double kMaxPictureSide = 32767;
+constexpr int kMaxIndentLevel = 100;
 constexpr qint64 kMaxTableCells = 250000;
 
 using l2bytes::In;
@@ -259,6 +265,44 @@ void PutFormat(const QTextFormat& f, Out& o)
     o.bytes.append(body.bytes);
 }
 
+bool LengthWithin(const QTextLength& l)
+{
+    return std::fabs(l.rawValue()) <= kMaxLength;
+}
+
+// Numbers of a format within what Qt lays out; the font size as it is set in the editor.
+bool WithinBounds(quint32 id, const QVariant& v)
+{
+    switch (id) {
+    case QTextFormat::FontPointSize:
+        return v.toDouble() > 0 && v.toDouble() <= kMaxPointSize;
+    case QTextFormat::FontPixelSize:
+        return v.toInt() > 0 && v.toInt() <= kMaxPixelSize;
+    case QTextFormat::BlockIndent:
+    case QTextFormat::ListIndent:
+        return std::abs(v.toInt()) <= kMaxIndentLevel;
+    case QTextFormat::ImageWidth:
+    case QTextFormat::ImageHeight:
+        return std::fabs(v.toDouble()) <= kMaxPictureSide;
+    default:
+        break;
+    }
+    const int t = v.typeId();
+    if (t == QMetaType::Double)
+        return std::fabs(v.toDouble()) <= kMaxLength;
+    if (t == qMetaTypeId<QTextLength>())
+        return LengthWithin(v.value<QTextLength>());
+    if (t == QMetaType::QVariantList) {
+        for (const QVariant& e : v.toList()) {
+            if (e.typeId() == qMetaTypeId<QTextLength>() && !LengthWithin(e.value<QTextLength>()))
+                return false;
+            if (e.typeId() == qMetaTypeId<QTextOption::Tab>() && std::fabs(e.value<QTextOption::Tab>().position) > kMaxLength)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool GetFormat(In& in, QTextFormat& f)
 {
     qint32 type = 0;
@@ -282,7 +326,7 @@ bool GetFormat(In& in, QTextFormat& f)
             return false;
         if (got == Got::Skip)
             continue;
-        if (id == QTextFormat::FontPointSize && !(v.toDouble() > 0 && v.toDouble() <= kMaxPointSize))
+        if (!WithinBounds(id, v))
             return false;
         f.setProperty(int(id), v);
     }
@@ -390,9 +434,11 @@ bool FormatAt(ReadState& s, bool (QTextFormat::*is)() const, QTextFormat& f)
     return (f.*is)();
 }
 
-bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth);
+bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell = false);
 
-bool ReadBlock(ReadState& s, QTextCursor& c, bool first)
+// The first block of a table cell has the cell's format as its character format,
+// read with the cell; the block's own entry does not overwrite it.
+bool ReadBlock(ReadState& s, QTextCursor& c, bool first, bool cellStart)
 {
     QTextFormat bf, cf;
     qint32 list = 0;
@@ -402,7 +448,8 @@ bool ReadBlock(ReadState& s, QTextCursor& c, bool first)
         return false;
     if (first) {
         c.setBlockFormat(bf.toBlockFormat());
-        c.setBlockCharFormat(cf.toCharFormat());
+        if (!cellStart)
+            c.setBlockCharFormat(cf.toCharFormat());
     } else {
         c.insertBlock(bf.toBlockFormat(), cf.toCharFormat());
     }
@@ -451,18 +498,19 @@ bool ReadTable(ReadState& s, QTextCursor& c, int depth)
         QTextTableCell cell = table->cellAt(int(r), int(col));
         cell.setFormat(cf.toCharFormat());
         QTextCursor inCell = cell.firstCursorPosition();
-        if (!ReadFrameContent(s, inCell, depth + 1))
+        if (!ReadFrameContent(s, inCell, depth + 1, true))
             return false;
     }
     c.setPosition(table->lastPosition() + 1);
     return true;
 }
 
-bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth)
+bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell)
 {
     if (depth > kMaxDepth)
         return false;
     bool first = true;   // a frame starts with a block of its own
+    bool cellStart = cell;
     for (;;) {
         quint8 kind = 0;
         if (!s.in.U8(kind))
@@ -471,24 +519,28 @@ bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth)
         case EEnd:
             return true;
         case EBlock:
-            if (!ReadBlock(s, c, first))
+            if (!ReadBlock(s, c, first, cellStart))
                 return false;
             first = false;
+            cellStart = false;
             break;
         case ETable:
             if (depth + 1 > kMaxDepth || !ReadTable(s, c, depth))
                 return false;
             first = true;
+            cellStart = false;
             break;
         case EFrame: {
             QTextFormat ff;
-            if (depth + 1 > kMaxDepth || !FormatAt(s, &QTextFormat::isFrameFormat, ff))
+            // a table format here would make a table without cells
+            if (depth + 1 > kMaxDepth || !FormatAt(s, &QTextFormat::isFrameFormat, ff) || ff.isTableFormat())
                 return false;
             QTextFrame* frame = c.insertFrame(ff.toFrameFormat());
             if (!ReadFrameContent(s, c, depth + 1))
                 return false;
             c.setPosition(frame->lastPosition() + 1);
             first = true;
+            cellStart = false;
             break;
         }
         default:

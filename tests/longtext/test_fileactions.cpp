@@ -390,6 +390,11 @@ TEST(FileActionsOpen, AFileThatDoesNotReadLeavesAnEmptyUnnamedDocument)
          }},
         {"RTF without its tag", 2, [&] { return WriteFile(dir.file("bad.rtf"), "{\\rtx nothing}"); }},
         {"missing", 1, [&] { return dir.file("gone.rvf"); }},
+        // a frame entry with a table's format; a table cell spacing of 1e68
+        {"frame with a table format", 1,
+         [&] { return WriteFile(dir.file("frame.rvf"), ReadFile(testsupport::FixturePath("fuzz/longtext/frame-with-table-format"))); }},
+        {"huge cell spacing", 1,
+         [&] { return WriteFile(dir.file("spacing.rvf"), ReadFile(testsupport::FixturePath("fuzz/longtext/huge-cell-spacing"))); }},
     };
     for (const Case& c : cases) {
         FileWindow w;
@@ -412,6 +417,34 @@ TEST(FileActionsOpen, AFileThatDoesNotReadLeavesAnEmptyUnnamedDocument)
         EXPECT_EQ(dialogs.Asked[1].kind, TFileDialogKind::Save);
         if (!before.isEmpty())
             EXPECT_EQ(ReadFile(file), before) << c.name;
+    }
+}
+
+// A body whose table cell points at its own format: it opens, is saved with Ctrl+S
+// and opens again with the same text.
+TEST(FileActionsOpen, ALongTextThatOpensOpensAgainAfterItIsSaved)
+{
+    TempFolder dir;
+    const QString file =
+        WriteFile(dir.file("zelle.rvf"), ReadFile(testsupport::FixturePath("fuzz/longtext/cell-format-under-block-format")));
+    QString text;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        FileWindow w;
+        Dialogs dialogs;
+        Boxes boxes;
+        dialogs.Choose(file, 1);
+        w.Open->ExecuteOn(w.Edit());
+        EXPECT_TRUE(boxes.Asked.isEmpty()) << boxes.Texts().join("|").toStdString();
+        EXPECT_FALSE(w.Text().isEmpty());
+        if (round == 0)
+            text = w.Text();
+        EXPECT_EQ(w.Text(), text);
+        w.Type(QStringLiteral("x"));
+        w.Edit()->textCursor().deletePreviousChar();
+        w.Save->ExecuteOn(w.Edit());
+        EXPECT_TRUE(boxes.Asked.isEmpty()) << boxes.Texts().join("|").toStdString();
+        EXPECT_EQ(dialogs.Asked.size(), 1);
     }
 }
 

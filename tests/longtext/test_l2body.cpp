@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include "fuzz/roundtrip_longtext.h"
 #include "longtext/storage/l2body.h"
 #include "l2files.h"
 #include "support/testsupport.h"
@@ -206,4 +208,16 @@ TEST(L2Body, EmptinessAndPictureOrder)
     EXPECT_EQ(pics[0].Height, 3);
     EXPECT_EQ(DocumentPictures(&pic).value(0).Height, 900);
     EXPECT_EQ(DocumentPictures(&pic).value(0).Name, tall);
+}
+
+// Bodies the fuzzer found: each reads as damaged, or lays out and writes a body
+// that reads back with the same text and the same bytes.
+TEST(L2Body, FuzzRegressionInputs)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/longtext"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::LongTextBody(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
+            << name.toStdString();
 }
