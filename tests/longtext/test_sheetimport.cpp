@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -302,6 +303,14 @@ TEST(SheetImport, BadXlsGivesAClearMessageAndInsertsNothing)
              return s;
          }, TSheetError::NotReadable},
         {"no BOF", [] { return QByteArray("Hallo Welt, keine Tabelle"); }, TSheetError::NotReadable},
+        // a string's extension reaching past the last record
+        {"SST extension past the end",
+         [] { return testsupport::ReadFile(testsupport::FixturePath("fuzz/xls/sst-extension-past-the-end")); },
+         TSheetError::NotReadable},
+        // an XF record shorter than its fields, at the end of the stream
+        {"record shorter than its fields",
+         [] { return testsupport::ReadFile(testsupport::FixturePath("fuzz/xls/short-xf-record")); },
+         TSheetError::NotReadable},
         {"wider than 256 columns", [] {
              XlsBuilder b;
              b.Sheets << qMakePair(QByteArray("Breit"), Number(0, 300, 1));
@@ -551,4 +560,18 @@ TEST(SheetImport, CellTexts)
     EXPECT_EQ(SheetBoolText(true), QStringLiteral("Ja"));
     EXPECT_EQ(SheetErrorText(0x07), QStringLiteral("#DIV/0!"));
     EXPECT_EQ(SheetErrorText(0x1D), QStringLiteral("#NAME?"));
+}
+
+// Workbook streams the fuzzer found: each reads or fails with a spreadsheet error.
+TEST(SheetImport, FuzzRegressionInputs)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/xls"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        try {
+            ReadXlsStream(testsupport::ReadFile(dir.filePath(name)));
+        } catch (const ESheetImport&) {
+        }
+    }
 }
