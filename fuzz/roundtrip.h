@@ -4,10 +4,13 @@
 // form that reads back equal, and the same bytes a second time. Each check gives an
 // empty text when the property holds, else what broke.
 #include "foundation/csvreader.h"
+#include "foundation/rtfreader.h"
+#include "foundation/rtfwriter.h"
 #include "foundation/variantstream.h"
 #include "platform/stream/componentstream.h"
 
 #include <QBuffer>
+#include <QTextDocument>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -149,6 +152,48 @@ inline QString VariantStream(const QByteArray& bytes)
         return QStringLiteral("bytes left after the written variants");
     if (out2.data() != out.data())
         return QStringLiteral("second write of the variants differs");
+    return QString();
+}
+
+// RTF, laid out: the text of what reads comes back through either writer, and the
+// writer's bytes settle after one round.
+inline bool ReadRtfBytes(QByteArray bytes, QTextDocument& doc)
+{
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    const bool read = StreamRtfIntoDocument(&doc, &in);
+    doc.setTextWidth(600);
+    (void)doc.size();
+    return read;
+}
+
+inline QByteArray WriteRtfBytes(const QTextDocument& doc)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    WriteRtf(doc, &out);
+    return bytes;
+}
+
+inline QString Rtf(const QByteArray& bytes)
+{
+    QTextDocument doc;
+    if (!ReadRtfBytes(bytes, doc))
+        return QString();
+    const QByteArray written = WriteRtfBytes(doc);
+    QTextDocument back;
+    if (!ReadRtfBytes(written, back))
+        return QStringLiteral("written RTF refused");
+    if (back.toPlainText() != doc.toPlainText())
+        return QStringLiteral("written RTF reads back different");
+    QTextDocument plain;
+    if (!ReadRtfBytes(DocumentToRtf(doc), plain) || plain.toPlainText() != doc.toPlainText())
+        return QStringLiteral("RTF of the plain writer reads back different");
+    const QByteArray again = WriteRtfBytes(back);
+    QTextDocument third;
+    if (!ReadRtfBytes(again, third) || WriteRtfBytes(third) != again)
+        return QStringLiteral("written RTF does not settle");
     return QString();
 }
 
