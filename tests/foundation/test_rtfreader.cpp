@@ -113,7 +113,8 @@ TEST(RtfReader, ControlCharactersReadAsTheWritersWriteThem)
 {
     const QByteArray cases[] = {"{\\rtf1 a\\u8?b\\par}", "{\\rtf1 a\\'08b\\'1fc}", "{\\rtf1 a\x01" "b\\tab c}",
                                 "{\\rtf1 a\\u0 b\\u-65535?c}", "{\\rtf1 a\\u-10179?\\u-8704?b\\u-10179?c\\u-8704?}"};
-    const QString texts[] = {"ab", "abc", "ab\tc", "abc", QString::fromUtf8("a\U0001F600bc")};
+    // \u0 takes the blank as its end and skips the "b" as its stand-in character
+    const QString texts[] = {"ab\n", "abc", "ab\tc", "ac", QString::fromUtf8("a\U0001F600bc")};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(cases[i].toStdString());
         QTextDocument doc;
