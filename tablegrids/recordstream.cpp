@@ -103,8 +103,9 @@ QVariant ReadValue(TValueReader& r, Coding coding)
         return d;
     }
     case Coding::Date: {
-        const long double f = r.ReadFloat();
-        return f == 0 ? QVariant() : QVariant(double(f));
+        // day 0 is no date; so is a value too small for a double, as it is written back as 0
+        const double d = double(r.ReadFloat());
+        return d == 0 ? QVariant() : QVariant(d);
     }
     case Coding::Large: {
         const long double f = r.ReadFloat();
