@@ -261,8 +261,12 @@ bool TDBGridColumns::ReadLayoutStream(QIODevice* Stream)
                     if (width > 0 && width <= 100000)
                         c->SetWidth(int(width));
                     c->SetVisible(p.Boolean(QStringLiteral("Visible"), true));
-                    c->SetAlignment(AlignmentOf(p, QStringLiteral("Alignment")));
-                    c->Title()->SetAlignment(AlignmentOf(p, QStringLiteral("Title.Alignment")));
+                    // only what the layout holds: an alignment set here would be written
+                    // by the next save, and the layout would change on every cycle
+                    if (p.Find(QStringLiteral("Alignment")))
+                        c->SetAlignment(AlignmentOf(p, QStringLiteral("Alignment")));
+                    if (p.Find(QStringLiteral("Title.Alignment")))
+                        c->Title()->SetAlignment(AlignmentOf(p, QStringLiteral("Title.Alignment")));
                     if (j != i && i < count) {
                         temp->Assign(*Items(i));
                         Items(i)->Assign(*Items(j));

@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "fuzz/roundtrip_grids.h"
 #include "platform/db/memtable.h"
 #include "platform/stream/componentstream.h"
 #include "support/testsupport.h"
@@ -244,4 +246,27 @@ TEST(ColumnLayout, SavingIntoAMissingFolderRaises)
     ASSERT_TRUE(picks);
     ASSERT_EQ(picks->List.size(), 2u);
     EXPECT_EQ(picks->List[0].Text, "Müller");
+}
+
+// One load and save is the fixed point: a second cycle on a fresh grid writes the same
+// layout, also for columns the layout does not name or names without an alignment.
+TEST(ColumnLayout, OneLoadAndSaveIsTheFixedPoint)
+{
+    TStreamProperties aligned = Named("B", 70);
+    aligned.Add("Alignment", TStreamValue::Ident("taRightJustify"));
+    aligned.Add("Title.Alignment", TStreamValue::Ident("taLeftJustify"));
+    const std::vector<TStreamProperties> layouts[] = {
+        {Named("X", 40)},
+        {Named("B", 70), Named("A", 80)},
+        {aligned, Named("C", 30)},
+    };
+    for (const auto& columns : layouts)
+        EXPECT_EQ(roundtrip::ColumnLayout(WriteComponentStream(WrapperOf(columns))).toStdString(), "");
+
+    const QDir dir(testsupport::FixturePath("fuzz/columnlayout"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::ColumnLayout(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
+            << name.toStdString();
 }
