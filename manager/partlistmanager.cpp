@@ -415,6 +415,7 @@ void TFExternalPartlistController::LoadSelectedPartList()
         return;
     const bool empty = PartListTable->IsEmpty();
     articleId_ = 0;
+    loaded_ = {};
     TDataGridModel& grid = editor_->Model();
     oversized_ = false;
     grid.BeginUpdate();
@@ -430,6 +431,7 @@ void TFExternalPartlistController::LoadSelectedPartList()
     const TOpenedPartList opened = OpenArticlePartList(AdsTablePartsOrg.get(), org, grid, GetTorvelSettings().TaxRate1,
                                                        GetTorvelSettings().TaxRate2);
     articleId_ = org;
+    loaded_ = opened.stamp;
     oversized_ = opened.oversized;
     editor_->SetPrintFlags(opened.flags);
     editor_->Recalculate();
@@ -492,13 +494,19 @@ bool TFExternalPartlistController::SaveCurrentList()
     editor_->Grid()->HideEditor();
     QApplication::processEvents();
     QString message;
+    TPartListConflict conflict;
     try {
-        message = SaveArticlePartList(AdsTablePartsOrg.get(), CurrentIdOrgPart(), editor_->Model(), editor_->PrintFlags());
+        message = SaveArticlePartList(AdsTablePartsOrg.get(), CurrentIdOrgPart(), editor_->Model(), editor_->PrintFlags(),
+                                      &loaded_, &conflict);
     } catch (const std::exception& e) {
         message = ExceptionText(e);
     }
+    if (conflict.Any()) {
+        ResolveConflict(conflict);
+        return false;
+    }
     if (!message.isEmpty()) {
-        // The size message is written for the box; other texts are data.
+        // the size message is written for the box; other texts are data
         SBShowMessage(message.contains(QLatin1String("<b>")) ? message : SBErrorPrefix() + HtmlEscape(message));
         return false;
     }
@@ -510,11 +518,52 @@ bool TFExternalPartlistController::SaveCurrentList()
     return true;
 }
 
+// Another workstation changed the list or its price since it was loaded: nothing was
+// written. "Ja" loads the stored list and keeps the user's lines on the clipboard.
+void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conflict)
+{
+    QString name;
+    try {
+        name = PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
+               PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString();
+    } catch (...) {
+    }
+    if (!SBAskYesNo(PartListConflictText(conflict, name) + QStringLiteral("<br><br><b>Stückliste neu laden?</b>"),
+                    QStringLiteral("Ja: Die gespeicherte Stückliste wird geladen; Ihre Zeilen liegen in der "
+                                   "Zwischenablage und lassen sich mit [F9] einfügen. Nein: Sie bearbeiten Ihre Zeilen "
+                                   "weiter; es wurde nichts gespeichert.")))
+        return;
+    try {
+        CopyDataGridLines(editor_->Model(), {}, true, false, false);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return;   // the lines stay in the grid
+    }
+    try {
+        PartListTable->Refresh();
+    } catch (...) {
+    }
+    LoadSelectedPartList();
+    SetEditing(true);
+}
+
 void TFExternalPartlistController::feditClick()
 {
     if (!ready_ || walking_)
         return;
     if (!Editing()) {
+        if (PartListTable->IsEmpty() || oversized_)
+            return;
+        // editing starts from what is stored now
+        try {
+            const TPartListConflict changed =
+                ComparePartListStamps(loaded_, ReadPartListStamp(AdsTablePartsOrg.get(), CurrentIdOrgPart()));
+            if (changed.Any())
+                LoadSelectedPartList();
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
+            return;
+        }
         if (PartListTable->IsEmpty() || oversized_)
             return;
         SetEditing(true);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "partlines/partlistdocument.h"
+
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -96,6 +98,7 @@ private:
     void SynchroniseNames();
     void AddPartListRecord(int articleId, const QString& bzk, const QString& artn);
     bool SaveCurrentList();
+    void ResolveConflict(const TPartListConflict& conflict);
     void ArmPaintProbe();
     int CurrentIdOrgPart() const;
 
@@ -113,6 +116,7 @@ private:
     bool probeArmed_ = false;
     bool installRun_ = false;
     QString editSnapshot_;
+    TPartListStamp loaded_;       // the stored list and price the editor shows
 };
 
 // With TRAMVIK_PAINT_PROBE set, message boxes print their text and answer their default.

@@ -1,5 +1,7 @@
 #include "partlines/partlistdocument.h"
 
+#include <QHash>
+
 #include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
@@ -10,13 +12,25 @@
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 
 namespace {
 
 const QString kEinzelbetrag = QStringLiteral("Einzelbetrag");
+const QString kPartListTable = QStringLiteral("PARTLIST");
+const QString kData = QStringLiteral("DATA");
+const QString kVkeu = QStringLiteral("VKEU");
 constexpr int kMainCurrencyMode = 1;
+int& RenewBatch()
+{
+    static int lists = 250;
+    return lists;
+}
+
+// Thrown inside a save's transaction when the stored list or price is no longer as loaded.
+struct TChangedElsewhere {};
 
 bool SeekArticle(db::SqlTable& cursor, int id) { return cursor.FindKey({id}); }
 
@@ -47,6 +61,29 @@ Access AccessOf(db::DataSet* articles)
     return a;
 }
 
+// The stored list and VKEU of `idOrgPart`, read now. Errors pass to the caller.
+TPartListStamp ReadStamp(const Access& a, int idOrgPart)
+{
+    TPartListStamp stamp;
+    stamp.idOrgPart = idOrgPart;
+    if (a.lists) {
+        const TLinkTableClass::TStoredList stored = a.lists->ReadStoredList(idOrgPart);
+        stamp.listId = stored.recordId;
+        stamp.data = stored.data;
+    }
+    if (a.cursor && SeekArticle(*a.cursor, idOrgPart)) {
+        stamp.articleId = a.cursor->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        stamp.VKEU = a.cursor->FieldByName(kVkeu)->AsFloat();
+    }
+    return stamp;
+}
+
+QString LockedText()
+{
+    return QStringLiteral("Die Stückliste oder ihr Artikel ist gerade gesperrt: ein anderer Arbeitsplatz bearbeitet "
+                          "oder speichert sie. Warten Sie einen Augenblick und wiederholen Sie den Vorgang.");
+}
+
 // Line amounts row by row, then one totals run.
 long double NetTotal(TDataGridModel& grid, double taxRate1, double taxRate2)
 {
@@ -62,9 +99,22 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
 {
     TOpenedPartList opened;
     const Access a = AccessOf(articles);
-    const QString text = a.lists ? a.lists->ReadPartListText(idOrgPart) : QString();
+    opened.stamp.idOrgPart = idOrgPart;
+    QString text;
+    if (a.lists) {
+        try {
+            const TLinkTableClass::TStoredList stored = a.lists->ReadStoredList(idOrgPart);
+            opened.stamp.listId = stored.recordId;
+            opened.stamp.data = stored.data;
+            text = PartListTextFromBytes(stored.data);
+        } catch (const std::exception& e) {
+            SBShowMessage(SBErrorPrefix() + ExceptionText(e).toHtmlEscaped());
+        }
+    }
     if (a.cursor && SeekArticle(*a.cursor, idOrgPart)) {
         opened.found = true;
+        opened.stamp.articleId = a.cursor->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        opened.stamp.VKEU = a.cursor->FieldByName(kVkeu)->AsFloat();
         opened.VKEU = a.cursor->FieldByName(QStringLiteral("VKEU"))->AsFloat();
         opened.MWST = a.cursor->FieldByName(QStringLiteral("MWST"))->AsFloat();
         opened.BZK = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
@@ -78,8 +128,11 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
     return opened;
 }
 
-QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags)
+QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags,
+                            TPartListStamp* loaded, TPartListConflict* conflict)
 {
+    if (conflict)
+        *conflict = {};
     const Access a = AccessOf(articles);
     if (!a.lists)
         return QStringLiteral("PARTLIST kann nicht geöffnet werden.");
@@ -92,17 +145,56 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     const QString text = converter.SaveToText();
     if (!PartListTextFits(text))
         return PartListSizeMessage(text.size());
+    const double price = double(RoundTo2Decimals(net));
+    const QByteArray bytes = PartListTextToBytes(text);
     db::SqlTable* lists = a.lists->GetTable();
+    db::DbConnection* conn = lists->Connection();
     QString message;
     try {
-        lists->Connection()->RunInTransaction([&] {
+        conn->RunInTransaction([&] {
+            if (loaded) {
+                // written only while the list and the price are as loaded
+                db::GuardedGroup group;
+                if (loaded->listId >= 0)
+                    group.push_back({kPartListTable, loaded->listId, {{kData, loaded->data}}, {{kData, bytes}}});
+                if (loaded->articleId >= 0)
+                    group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU}}, {{kVkeu, price}}});
+                if (!db::WriteGuardedGroups(*conn, {group}).front())
+                    throw TChangedElsewhere{};
+                if (loaded->listId < 0) {
+                    if (a.lists->ReadStoredList(idOrgPart).recordId >= 0)
+                        throw TChangedElsewhere{};
+                    a.lists->StorePartListText(text, idOrgPart);
+                }
+                return;
+            }
             a.lists->StorePartListText(text, idOrgPart);
             if (SeekArticle(*a.cursor, idOrgPart)) {
                 a.cursor->Edit();
-                a.cursor->FieldByName(QStringLiteral("VKEU"))->SetAsFloat(double(RoundTo2Decimals(net)));
+                a.cursor->FieldByName(kVkeu)->SetAsFloat(price);
                 a.cursor->Post();
             }
         });
+        if (loaded) {
+            if (loaded->listId < 0)
+                loaded->listId = a.lists->ReadStoredList(idOrgPart).recordId;
+            loaded->data = bytes;
+            if (loaded->articleId >= 0)
+                loaded->VKEU = price;
+        }
+    } catch (const TChangedElsewhere&) {
+        CancelEdit(lists);
+        CancelEdit(a.cursor);
+        TPartListConflict found;
+        try {
+            found = ComparePartListStamps(*loaded, ReadStamp(a, idOrgPart));
+        } catch (const std::exception& e) {
+            message = ExceptionText(e);
+        }
+        if (message.isEmpty())
+            message = found.Any() ? PartListConflictText(found, QString()) : LockedText();
+        if (conflict)
+            *conflict = found;
     } catch (const std::exception& e) {
         CancelEdit(lists);
         CancelEdit(a.cursor);
@@ -117,6 +209,51 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     return message;
 }
 
+TPartListStamp ReadPartListStamp(db::DataSet* articles, int idOrgPart)
+{
+    return ReadStamp(AccessOf(articles), idOrgPart);
+}
+
+TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPartListStamp& now)
+{
+    TPartListConflict c;
+    if (now.listId < 0 && loaded.listId >= 0)
+        c.listGone = true;
+    else if (now.listId != loaded.listId || now.data != loaded.data)
+        c.listChanged = true;
+    if (now.articleId < 0 && loaded.articleId >= 0) {
+        c.articleGone = true;
+    } else if (now.articleId >= 0 && loaded.articleId >= 0 && now.VKEU != loaded.VKEU) {
+        c.priceChanged = true;
+        c.oldVKEU = loaded.VKEU;
+        c.newVKEU = now.VKEU;
+    }
+    return c;
+}
+
+QString PartListConflictText(const TPartListConflict& conflict, const QString& name)
+{
+    QString text = QStringLiteral("<b>Die Stückliste");
+    if (!name.trimmed().isEmpty())
+        text += QStringLiteral(" [") + name.trimmed().toHtmlEscaped() + QLatin1Char(']');
+    text += QStringLiteral(" wurde inzwischen an einem anderen Arbeitsplatz geändert.</b><br>");
+    if (conflict.listGone)
+        text += QStringLiteral("Die Stückliste wurde gelöscht.<br>");
+    if (conflict.listChanged)
+        text += QStringLiteral("Die Zeilen der Stückliste wurden geändert.<br>");
+    if (conflict.articleGone)
+        text += QStringLiteral("Der Artikel wurde gelöscht.<br>");
+    if (conflict.priceChanged)
+        text += QStringLiteral("Der Verkaufspreis (VKEU) des Artikels wurde von ") +
+                FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), conflict.oldVKEU) + QStringLiteral(" auf ") +
+                FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), conflict.newVKEU) +
+                QStringLiteral(" geändert.<br>");
+    text += QStringLiteral("Ihre Änderungen wurden <b>nicht</b> gespeichert.");
+    return text;
+}
+
+void SetRenewBatchSize(int lists) { RenewBatch() = qMax(1, lists); }
+
 TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress,
                                  const std::function<void(const QString&)>& onArticle)
 {
@@ -124,26 +261,69 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     const Access a = AccessOf(articles);
     if (!a.lists)
         return r;
-    db::SqlTable walk(a.lists->Connection(), QStringLiteral("PARTLIST"), QStringLiteral("ID"));
+    db::DbConnection& conn = *a.lists->Connection();
+    db::SqlTable walk(&conn, kPartListTable, QStringLiteral("ID"));
+    // the lists of the current batch: what is written, and what the summary says of each
+    struct Renewed {
+        QString name;             // "BZK, ARTN"
+        double oldPrice = 0, newPrice = 0;
+        QString protocol;         // its entry when the price changed
+    };
+    std::vector<db::GuardedGroup> groups;
+    std::vector<Renewed> renewed;
+    // prices set by this renewal and not yet committed, for the lists that hold those articles
+    QHash<qint64, double> pendingPrices;
+    int walked = 0;
+    // one transaction per batch; a list changed elsewhere since it was read stays as it is
+    auto flush = [&] {
+        const std::vector<bool> written = db::WriteGuardedGroups(conn, groups);
+        for (size_t i = 0; i < renewed.size(); ++i) {
+            const Renewed& n = renewed[i];
+            if (!written[i]) {
+                r.skipped << n.name;
+                continue;
+            }
+            r.changeSum += n.newPrice - n.oldPrice;
+            if (n.newPrice != n.oldPrice) {
+                r.changed << n.name;
+                r.protocol += n.protocol;
+            }
+        }
+        groups.clear();
+        renewed.clear();
+        pendingPrices.clear();
+        r.done = walked;
+    };
     try {
         walk.Open();
         r.total = walk.RecordCount();
+        db::Field* recordId = walk.FieldByName(QStringLiteral("ID"));
         db::Field* orgField = walk.FieldByName(QStringLiteral("IdOrgPart"));
-        db::Field* data = walk.FieldByName(QStringLiteral("DATA"));
-        db::Field* vkeu = a.cursor->FieldByName(QStringLiteral("VKEU"));
+        db::Field* data = walk.FieldByName(kData);
+        db::Field* vkeu = a.cursor->FieldByName(kVkeu);
+        db::Field* articleId = a.cursor->FieldByName(QStringLiteral("ID"));
         for (walk.First(); !walk.Eof(); walk.Next()) {
             const int id = orgField->AsInteger();
             if (SeekArticle(*a.cursor, id)) {
                 const double oldPrice = vkeu->AsFloat();
+                const qint64 article = articleId->AsLargeInt();
                 const QString bzk = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
                 const QString artn = a.cursor->FieldByName(QStringLiteral("ARTN"))->AsString();
                 if (onArticle)
                     onArticle(bzk + QLatin1Char(' ') + artn);
                 // the engine's refreshed list, read on this walk's own cursor
-                const QString stored = PartListTextFromBytes(data->AsBytes());
+                const QByteArray storedBytes = data->AsBytes();
+                const QString stored = PartListTextFromBytes(storedBytes);
                 TGetDataGridDataPartList parsed;
                 parsed.LoadText(stored);
                 if (RefreshPartListPrices(parsed, *a.cursor)) {
+                    if (!pendingPrices.isEmpty())
+                        for (TLine& line : parsed.Lines()) {
+                            bool isId = false;
+                            const auto it = pendingPrices.constFind(line[plfIDArtikel].trimmed().toLongLong(&isId));
+                            if (isId && it != pendingPrices.constEnd())
+                                line[plfEinzelbetrag] = FloatToStr(it.value());
+                        }
                     if (withTexts) {
                         for (TLine& line : parsed.Lines()) {
                             if (!SeekArticle(*a.cursor, line[plfIDArtikel]))
@@ -157,38 +337,46 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                     const double newPrice = double(RoundTo2Decimals(parsed.GetTotal()));
                     const bool changed = newPrice != oldPrice;
                     if (changed || text != stored) {
-                        a.lists->Connection()->RunInTransaction([&] {
-                            if (text != stored)
-                                a.lists->StorePartListText(text, id);
-                            if (changed && SeekArticle(*a.cursor, id)) {
-                                a.cursor->Edit();
-                                vkeu->SetAsFloat(newPrice);
-                                a.cursor->Post();
-                            }
-                        });
-                    }
-                    r.changeSum += newPrice - oldPrice;
-                    if (changed) {
-                        r.changed << bzk + QStringLiteral(", ") + artn;
-                        QStringList lines;
-                        for (const TLine& line : parsed.Lines())
-                            lines << QStringLiteral("Menge: ") + line[plfStueck] + QStringLiteral(" Text: ") +
-                                         line[plfBezeichnung1] + QStringLiteral(" Nummer: ") +
-                                         line[plfArtikelnummer] + QStringLiteral(" Preis: ") + line[plfEinzelbetrag];
-                        r.protocol += QStringLiteral("Artikel: ") + bzk + QStringLiteral(", ") + artn +
-                                      QStringLiteral("\r\nInhalt Stückliste: \r\n") + lines.join(QStringLiteral("\r\n")) +
-                                      QStringLiteral("\r\n");
+                        db::GuardedGroup group;
+                        group.push_back({kPartListTable, recordId->AsLargeInt(), {{kData, storedBytes}}, {}});
+                        if (text != stored)
+                            group.back().set.push_back({kData, PartListTextToBytes(text)});
+                        group.push_back({a.cursor->TableName(), article, {{kVkeu, oldPrice}}, {}});
+                        if (changed) {
+                            group.back().set.push_back({kVkeu, newPrice});
+                            pendingPrices.insert(article, newPrice);
+                        }
+                        Renewed n{bzk + QStringLiteral(", ") + artn, oldPrice, newPrice, QString()};
+                        if (changed) {
+                            QStringList lines;
+                            for (const TLine& line : parsed.Lines())
+                                lines << QStringLiteral("Menge: ") + line[plfStueck] + QStringLiteral(" Text: ") +
+                                             line[plfBezeichnung1] + QStringLiteral(" Nummer: ") +
+                                             line[plfArtikelnummer] + QStringLiteral(" Preis: ") + line[plfEinzelbetrag];
+                            n.protocol = QStringLiteral("Artikel: ") + n.name + QStringLiteral("\r\nInhalt Stückliste: \r\n") +
+                                         lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+                        }
+                        groups.push_back(std::move(group));
+                        renewed.push_back(std::move(n));
                     }
                 }
             }
-            ++r.done;
+            ++walked;
+            if (groups.size() >= size_t(RenewBatch()))
+                flush();
             if (progress)
-                progress(r.done, r.total);
+                progress(walked, r.total);
         }
+        flush();
     } catch (const std::exception& e) {
         r.error = ExceptionText(e);
         CancelEdit(a.lists->GetTable());
         CancelEdit(a.cursor);
+    }
+    if (!r.skipped.isEmpty()) {
+        r.protocol += QStringLiteral("Nicht erneuert, inzwischen an einem anderen Arbeitsplatz geändert:\r\n");
+        for (const QString& name : r.skipped)
+            r.protocol += QStringLiteral("Artikel: ") + name + QStringLiteral("\r\n");
     }
     try {
         if (articles->Active() && articles->State() == db::DataSetState::Browse)
@@ -216,6 +404,13 @@ QString RenewSummaryText(const TRenewResult& result)
             QStringLiteral("<br></b>");
     for (const QString& line : changed)
         text += line + QStringLiteral("\r\n");
+    if (!result.skipped.isEmpty()) {
+        text += QStringLiteral("<br><b>Nicht erneuert</b> (inzwischen an einem anderen Arbeitsplatz geändert):<br>");
+        for (int i = 0; i < result.skipped.size() && i < 20; ++i)
+            text += result.skipped[i].toHtmlEscaped() + QStringLiteral("\r\n");
+        if (result.skipped.size() > 20)
+            text += QStringLiteral("<b>%1</b> gesamt.").arg(result.skipped.size());
+    }
     return text;
 }
 

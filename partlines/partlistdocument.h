@@ -9,6 +9,26 @@ class DataSet;
 }
 class TDataGridModel;
 
+// What an editor loaded: the stored list and its article's price. A save writes only
+// while both are still so.
+struct TPartListStamp {
+    int idOrgPart = 0;
+    qint64 listId = -1;           // the part-list record; -1: none
+    QByteArray data;              // its DATA as stored
+    qint64 articleId = -1;        // -1: the article is gone
+    double VKEU = 0;
+};
+
+// What another workstation changed since a stamp was taken.
+struct TPartListConflict {
+    bool listChanged = false;     // other lines stored
+    bool listGone = false;        // the list was deleted
+    bool priceChanged = false;    // VKEU differs
+    bool articleGone = false;
+    double oldVKEU = 0, newVKEU = 0;
+    bool Any() const { return listChanged || listGone || priceChanged || articleGone; }
+};
+
 // What loading an article's part list into a grid found.
 struct TOpenedPartList {
     bool found = false;           // the article exists
@@ -18,6 +38,7 @@ struct TOpenedPartList {
     std::uint8_t flags = 0;       // header flags of the text
     bool oversized = false;       // too large to show lines; never saved over
     long double netTotal = 0;
+    TPartListStamp stamp;         // what was read
 };
 
 // Loads the part list of article `idOrgPart` into `grid` (net, main currency, scaled to
@@ -26,13 +47,23 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
                                     double taxRate2);
 // Removes empty lines, totals and writes the grid as the part list of `idOrgPart` and the
 // rounded net total as the article's VKEU, both in one transaction. Empty on success, else
-// the German message (nothing is written then).
-QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags);
+// the German message (nothing is written then). With `loaded`, only while the stored list
+// and VKEU are still as loaded: else `conflict` says what changed and nothing is written;
+// after a save `loaded` holds what was written.
+QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags,
+                            TPartListStamp* loaded = nullptr, TPartListConflict* conflict = nullptr);
+// The stored list and VKEU of `idOrgPart` now.
+TPartListStamp ReadPartListStamp(db::DataSet* articles, int idOrgPart);
+// What differs between two stamps of one list.
+TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPartListStamp& now);
+// The message of a save that met another workstation's change to the list `name`.
+QString PartListConflictText(const TPartListConflict& conflict, const QString& name);
 
 // The outcome of renewing every part list's prices.
 struct TRenewResult {
     long double changeSum = 0;
     QStringList changed;          // "BZK, ARTN" of the articles whose price changed
+    QStringList skipped;          // "BZK, ARTN" of lists changed elsewhere meanwhile, left as they are
     QString protocol;             // one entry per changed article
     int done = 0;                 // lists walked
     int total = 0;                // lists in the table
@@ -42,10 +73,14 @@ struct TRenewResult {
 using TRenewProgress = std::function<void(int, int)>;
 // Refreshes every part list from the current article prices (with texts: unit, name and
 // number too), saves it and sets the article's VKEU to its rounded total, one transaction
-// per list. An error stops the walk; what was saved stays.
+// per batch of lists. A list (or its article's VKEU) that another workstation changed after it
+// was read is left as it is and named in `skipped`. An error stops the walk; the batches
+// saved before stay, each list wholly old or wholly new.
 // `onArticle` gets BZK + " " + ARTN of each list's article before its work.
 TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress = {},
                                  const std::function<void(const QString&)>& onArticle = {});
+// Lists written per transaction by the renewal (250).
+void SetRenewBatchSize(int lists);
 // The message shown after a renewal (the protocol goes to the clipboard).
 QString RenewSummaryText(const TRenewResult& result);
 QString RenewSummaryHelp();

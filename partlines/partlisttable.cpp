@@ -101,6 +101,16 @@ QString TLinkTableClass::ReadPartListText(int id)
     }
 }
 
+TLinkTableClass::TStoredList TLinkTableClass::ReadStoredList(int id)
+{
+    TStoredList stored;
+    if (!table_->Active() || !table_->FindKey({id}))
+        return stored;
+    stored.recordId = table_->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    stored.data = table_->FieldByName(QStringLiteral("DATA"))->AsBytes();
+    return stored;
+}
+
 void TLinkTableClass::StorePartListText(const QString& text, int id)
 {
     if (!PartListTextFits(text))

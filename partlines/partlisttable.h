@@ -42,6 +42,13 @@ public:
 
     // The text of the list of article `id` (-1: the current record); empty when there is none.
     QString ReadPartListText(int id);
+    // The stored record of the list of article `id`: its identity (-1 when there is none) and
+    // DATA as stored. Errors pass to the caller.
+    struct TStoredList {
+        qint64 recordId = -1;
+        QByteArray data;
+    };
+    TStoredList ReadStoredList(int id);
     // Stores the text for article `id` in one transaction (a record is inserted when there is
     // none). Empty on success, else the German message, which is also shown.
     QString WritePartListText(const QString& text, int id);

@@ -4,6 +4,8 @@
 
 #include "platform/db/sqlbackend.h"
 
+#include <QHash>
+
 namespace db {
 
 Query::Query(DbConnection& connection, const QString& sql) : conn_(connection)
@@ -132,6 +134,108 @@ std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QSt
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+} // namespace db
+
+namespace db {
+
+namespace {
+
+// Stored and expected values are equal: blobs and texts by content (null as empty),
+// numbers by value.
+bool SameValue(FieldType type, const QVariant& stored, const QVariant& expected)
+{
+    const bool storedNull = !stored.isValid() || stored.isNull();
+    const bool expectedNull = !expected.isValid() || expected.isNull();
+    if (IsBlobType(type))
+        return (storedNull ? QByteArray() : stored.toByteArray()) == (expectedNull ? QByteArray() : expected.toByteArray());
+    if (IsTextType(type) || IsMemoType(type))
+        return (storedNull ? QString() : stored.toString()) == (expectedNull ? QString() : expected.toString());
+    if (storedNull || expectedNull)
+        return storedNull == expectedNull;
+    if (IsIntegerType(type) || type == FieldType::Boolean)
+        return stored.toLongLong() == expected.toLongLong();
+    return stored.toDouble() == expected.toDouble();
+}
+
+const FieldDef& FieldOf(const TableDef& def, const QString& name)
+{
+    for (const FieldDef& f : def.fields)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    throw DbError(ErrorKind::NoSuchField, QString("Die Tabelle %1 hat kein Feld \"%2\".").arg(def.name, name.left(100)));
+}
+
+} // namespace
+
+std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups)
+{
+    std::vector<bool> written(groups.size(), false);
+    if (groups.empty())
+        return written;
+    QHash<QString, TableDef> schemas;
+    auto schemaOf = [&](const QString& table) -> const TableDef& {
+        auto it = schemas.find(table);
+        if (it == schemas.end())
+            it = schemas.insert(table, connection.TableSchema(table));
+        return it.value();
+    };
+    SqlBackend& backend = connection.Backend();
+    connection.RunInTransaction([&] {
+        for (size_t g = 0; g < groups.size(); ++g) {
+            // every record locked and checked before the first is written
+            bool holds = true;
+            for (const GuardedWrite& w : groups[g]) {
+                const TableDef& def = schemaOf(w.table);
+                if (!backend.TryLock(def.name, w.id)) {
+                    holds = false;
+                    break;
+                }
+                connection.UnlockRecord(def.name, w.id);   // held until the transaction ends
+                QStringList columns;
+                for (const auto& e : w.expect)
+                    columns << QuoteIdentifier(FieldOf(def, e.first).name);
+                StatementUse st(connection.Prepare("SELECT " + (columns.isEmpty() ? QString("1") : columns.join(", ")) +
+                                                   " FROM " + QuoteIdentifier(def.name) + " WHERE " +
+                                                   backend.IdentityColumn(def) + " = ?"));
+                st->Bind(1, w.id);
+                if (!st->Step()) {
+                    holds = false;
+                    break;
+                }
+                for (int i = 0; i < int(w.expect.size()) && holds; ++i) {
+                    const FieldType type = FieldOf(def, w.expect[size_t(i)].first).type;
+                    holds = SameValue(type, st->ColumnValue(i, type), w.expect[size_t(i)].second);
+                }
+                if (!holds)
+                    break;
+            }
+            if (!holds)
+                continue;
+            for (const GuardedWrite& w : groups[g]) {
+                if (w.set.empty())
+                    continue;
+                const TableDef& def = schemaOf(w.table);
+                QStringList sets;
+                for (const auto& s : w.set) {
+                    const FieldDef& f = FieldOf(def, s.first);
+                    backend.CheckValue(f, s.second);
+                    sets << QuoteIdentifier(f.name) + " = ?";
+                }
+                StatementUse st(connection.Prepare("UPDATE " + QuoteIdentifier(def.name) + " SET " + sets.join(", ") +
+                                                   " WHERE " + backend.IdentityColumn(def) + " = ?"));
+                int p = 1;
+                for (const auto& s : w.set)
+                    st->Bind(p++, s.second);
+                st->Bind(p, w.id);
+                st->Run();
+            }
+            written[g] = true;
+        }
+        DbConnection::RunPostHook();
+    });
+    return written;
 }
 
 } // namespace db

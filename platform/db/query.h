@@ -53,4 +53,20 @@ std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QSt
                                              const QString& lookupKey, const QStringList& lookupFields,
                                              const std::vector<std::pair<QString, QString>>& onlyDiffering = {});
 
+// One record's change inside a guarded group: the record of `table` whose identity (its
+// auto-increment field) is `id`. Values are in storage form (QByteArray for blobs, double,
+// qint64, QString).
+struct GuardedWrite {
+    QString table;
+    qint64 id = -1;
+    std::vector<std::pair<QString, QVariant>> expect;   // the values the record must still hold
+    std::vector<std::pair<QString, QVariant>> set;      // empty: the record is only checked
+};
+using GuardedGroup = std::vector<GuardedWrite>;
+// Writes each group whose records all exist, still hold their expected values and are
+// not locked by another connection, wholly; a group where one of these fails writes
+// nothing. All groups in one transaction (a save point inside an open one); answers per
+// group whether it was written. A server error throws and keeps nothing of the call.
+std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups);
+
 } // namespace db

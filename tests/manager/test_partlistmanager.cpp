@@ -11,6 +11,7 @@
 #include <QSplitterHandle>
 #include <QTimer>
 #include <QMimeData>
+#include <QTest>
 
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
@@ -23,12 +24,16 @@
 #include "manager/partlistpane.h"
 #include "partlines/currency.h"
 #include "partlines/datagrid.h"
+#include "partlines/linegrid.h"
+#include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "platform/numfmt.h"
 #include "platform/soundplayer.h"
+#include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
@@ -486,3 +491,187 @@ TEST_F(Manager, FolderWithoutADatabaseIsLeftAsItWas)
 }
 
 } // namespace
+
+// ---- two workstations on one database, both servers: the window of A, the save of B ----
+
+namespace {
+
+class ManagerOn : public testsupport::BothServers {
+protected:
+    void SetUp() override
+    {
+        BothServers::SetUp();
+        QStringList args{db->folder(), "--articles", "300", "--partlists", "40"};
+        if (db->remote())
+            args.insert(1, "--remote");
+        QProcess demo;
+        demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", args);
+        ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = !answers.isEmpty() && answers.takeFirst();
+            return a;
+        });
+        open(other);
+        otherArticles = std::make_unique<db::SqlTable>(&other, "Artikelmain", "ID");
+        otherArticles->Open();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        otherArticles.reset();
+        ReleasePartListAccess();
+        other.Close();
+        SetMessageBoxHook({});
+        BothServers::TearDown();
+    }
+    void Open()
+    {
+        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", db->folder(), db->serverTypesText()});
+        ShowOffscreen(window.get(), QSize(1100, 650));
+        for (int i = 0; i < 200 && !window->Ready() && !window->StartFailed(); ++i)
+            ProcessEvents();
+        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
+        window->PartListTable->First();
+        org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+    }
+    void Click(QWidget* button) { MouseClick(button, button->rect().center()); ProcessEvents(); }
+    // Types into a cell of the editor as a user does: the cell made current, the text typed, Enter.
+    void TypeIntoCell(const char* field, int row, const QString& text)
+    {
+        TDataGrid* dg = window->Editor()->Grid();
+        dg->setFocus(Qt::OtherFocusReason);
+        dg->FocusCell(false, window->Editor()->Model().IndexOfFieldName(QString::fromLatin1(field)), row, true);
+        ProcessEvents();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dg;
+        QTest::keyClicks(target, text);
+        ProcessEvents();
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : dg;
+        QTest::keyClick(target, Qt::Key_Return);
+        ProcessEvents();
+    }
+    QString Cell(const char* field, int row) { return window->Editor()->Model().FieldCell(QString::fromLatin1(field), row); }
+    // Workstation B: loads the list into its own editor grid, sets a quantity and saves.
+    void SaveOnB(int row, const QString& quantity)
+    {
+        auto grid = MakeLineGrid(PartListFields(), 1);
+        TPartListStamp stamp = OpenArticlePartList(otherArticles.get(), org, *grid, 19, 7).stamp;
+        grid->SetFieldCell("Stueck", row, quantity);
+        TPartListConflict conflict;
+        ASSERT_EQ(SaveArticlePartList(otherArticles.get(), org, *grid, 0, &stamp, &conflict), "");
+    }
+    // The stored quantities and the article's price, read on B's connection.
+    QString Stored()
+    {
+        db::SqlTable lists(&other, "PARTLIST", "IDORGPART");
+        lists.Open();
+        QStringList out;
+        if (lists.FindKey({org}))
+            for (const TLine& l : ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines)
+                out << l[plfStueck];
+        otherArticles->Refresh();
+        return out.join(" ") + " = " + (otherArticles->FindKey({org}) ? FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), otherArticles->FieldByName("VKEU")->AsFloat())
+                                                               : QString("-"));
+    }
+
+    db::DbConnection other;
+    std::unique_ptr<db::SqlTable> otherArticles;
+    std::unique_ptr<TFExternalPartlistController> window;
+    int org = 0;
+    QStringList boxes;
+    QList<bool> answers;
+};
+
+} // namespace
+
+INSTANTIATE_ON_BOTH_SERVERS(ManagerOn);
+
+// A edits, B saves, A saves: A is told, nothing of B's is overwritten. "Nein" keeps A's
+// lines in the editor; "Ja" puts them on the clipboard and loads B's list.
+TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
+{
+    Open();
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    TypeIntoCell("Stueck", 1, "7");
+    ASSERT_EQ(Cell("Stueck", 1), "7");
+    const QString row1 = Cell("Bezeichnung1", 1);
+    SaveOnB(2, "9");
+    const QString afterB = Stored();
+    ASSERT_TRUE(afterB.contains(" 9")) << afterB.toStdString();
+
+    answers = {false};
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Zeilen der Stückliste wurden geändert."));
+    EXPECT_TRUE(boxes[0].contains("Stückliste neu laden?"));
+    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+    EXPECT_EQ(Stored(), afterB);
+
+    QApplication::clipboard()->clear();
+    answers = {true};
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(Stored(), afterB);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(row1)) << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(Cell("Stueck", 2), "9");
+    EXPECT_NE(Cell("Stueck", 1), "7");
+    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+
+    // editing the reloaded list saves
+    TypeIntoCell("Stueck", 1, "7");
+    Click(window->fedit);
+    EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+}
+
+// B renews the prices while A edits: A's save is refused and names the new price; the
+// renewal stays.
+TEST_P(ManagerOn, RenewalThenStaleSaveKeepsTheRenewal)
+{
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    bool isId = false;
+    const int lineArticle = Cell("ID_Artikel", 1).toInt(&isId);
+    ASSERT_TRUE(isId);
+    ASSERT_TRUE(otherArticles->FindKey({lineArticle}));
+    otherArticles->Edit();
+    otherArticles->FieldByName("VKEU")->SetAsFloat(otherArticles->FieldByName("VKEU")->AsFloat() + 100);
+    otherArticles->Post();
+    const TRenewResult renewal = RenewPartListPrices(otherArticles.get(), false);
+    ASSERT_EQ(renewal.error, "");
+    const QString renewed = Stored();
+
+    answers = {false};
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Der Verkaufspreis (VKEU) des Artikels wurde von ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(" auf " + renewed.section(" = ", 1) + " geändert.")) << boxes[0].toStdString();
+    EXPECT_EQ(Stored(), renewed);
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+}
+
+// Nobody else wrote since "Bearbeiten": the save goes through without a question. A save
+// of B before "Bearbeiten" is loaded then, so A edits B's lines.
+TEST_P(ManagerOn, SaveGoesThroughWhenNothingElseChanged)
+{
+    Open();
+    SaveOnB(2, "9");
+    Click(window->fedit);
+    EXPECT_EQ(Cell("Stueck", 2), "9");
+    TypeIntoCell("Stueck", 1, "7");
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_TRUE(Stored().startsWith("8 9 ")) << Stored().toStdString();
+}

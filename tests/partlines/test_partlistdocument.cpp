@@ -7,6 +7,8 @@
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
+#include "platform/numfmt.h"
+#include "support/testdatabase.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -257,7 +259,7 @@ TEST_F(PartListRenewal, PricesTextsAndProtocol)
     EXPECT_EQ(RenewSummaryText(r), "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3\r\n");
 }
 
-TEST_F(PartListRenewal, FailureStopsTheWalkAndKeepsWhatWasSaved)
+TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
 {
     ASSERT_TRUE(articles->FindKey({s2}));
     articles->Edit();
@@ -269,13 +271,14 @@ TEST_F(PartListRenewal, FailureStopsTheWalkAndKeepsWhatWasSaved)
             throw db::DbError(db::ErrorKind::General, "Platte voll");
     });
     const TRenewResult r = RenewPartListPrices(articles.get(), false, [&](int, int) { fail = true; });
-    EXPECT_EQ(r.done, 1);
-    EXPECT_DOUBLE_EQ(Vkeu(conn, s1), 30);
+    EXPECT_EQ(r.done, 0);
+    EXPECT_DOUBLE_EQ(Vkeu(conn, s1), 40);
     EXPECT_DOUBLE_EQ(Vkeu(conn, s2), 25);
     EXPECT_DOUBLE_EQ(Vkeu(conn, s3), 5);
-    EXPECT_EQ(r.changed, QStringList({"Set eins, S-1"}));
+    EXPECT_EQ(StoredList(conn, s3).lines[0][plfEinzelbetrag], "1");
+    EXPECT_TRUE(r.changed.isEmpty());
     const QString text = RenewSummaryText(r);
-    EXPECT_TRUE(text.startsWith(SBErrorPrefix() + "Platte voll<br>Abgebrochen nach <b>1</b> von 3 Stücklisten.<br>"))
+    EXPECT_TRUE(text.startsWith(SBErrorPrefix() + "Platte voll<br>Abgebrochen nach <b>0</b> von 3 Stücklisten.<br>"))
         << text.toStdString();
 }
 
@@ -310,4 +313,250 @@ TEST(PartListRenewalSummary, ManyChangesShowTheLastEighteen)
     EXPECT_EQ(lines[17], "A25 &lt;x&gt;");
     EXPECT_EQ(lines[18], "..");
     EXPECT_EQ(lines[19], "<b>25</b> gesamt.");
+}
+
+// ---- two workstations on one database, both servers ----
+
+namespace {
+
+// Workstations A and B, each with its own connection and article table, on one database.
+// An editor is a grid loaded from the stored list, with the stamp of what it loaded.
+class TwoWorkstations : public testsupport::BothServers {
+protected:
+    struct Editor {
+        std::unique_ptr<TDataGridModel> grid;
+        TPartListStamp stamp;
+    };
+    void SetUp() override
+    {
+        BothServers::SetUp();
+        ResetCurrencySettings();
+        RegisterPartListClasses();
+        open(connA);
+        open(connB);
+        connA.CreateTable(suitetables::ArtikelMainDef());
+        a = std::make_unique<db::SqlTable>(&connA, "ArtikelMain", "ID");
+        b = std::make_unique<db::SqlTable>(&connB, "ArtikelMain", "ID");
+        a->Open();
+        b->Open();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            messages << r.text;
+            return TMessageBoxAnswer{};
+        });
+        brett = AddArticle("Brett", 10, "B-1");
+        winkel = AddArticle("Winkel", 30, "W-1");
+        regal = AddArticle("Regal", 50, "R-1");
+        kiste = AddArticle("Kiste", 30, "K-1");
+        Store(regal, {Line("2", "Brett", "10", QString::number(brett)),
+                      Line("1", "Winkel", "30", QString::number(winkel))});
+        Store(kiste, {Line("1", "Winkel", "30", QString::number(winkel))});
+    }
+    void TearDown() override
+    {
+        ReleasePartListAccess();
+        SetMessageBoxHook({});
+        db::DbConnection::SetPostHook({});
+        SetRenewBatchSize(250);
+        BothServers::TearDown();
+    }
+    static TLine Line(const QString& qty, const QString& name, const QString& price, const QString& articleId)
+    {
+        TLine l;
+        l[plfUnUsed] = "*";
+        l[plfStueck] = qty;
+        l[plfBezeichnung1] = name;
+        l[plfEinzelbetrag] = price;
+        l[plfIDArtikel] = articleId;
+        return l;
+    }
+    int AddArticle(const QString& bzk, double vk, const QString& artn)
+    {
+        a->Append();
+        a->FieldByName("BZK")->SetAsString(bzk);
+        a->FieldByName("ARTN")->SetAsString(artn);
+        a->FieldByName("VKEU")->SetAsFloat(vk);
+        a->Post();
+        return a->FieldByName("ID")->AsInteger();
+    }
+    void Store(int id, const TLineList& lines)
+    {
+        ASSERT_EQ(TPutPartList().SavePartListText(a.get(), id, WritePartListText(0, lines)), "");
+    }
+    void SetPrice(db::SqlTable& articles, int id, double vk)
+    {
+        ASSERT_TRUE(articles.FindKey({id}));
+        articles.Edit();
+        articles.FieldByName("VKEU")->SetAsFloat(vk);
+        articles.Post();
+    }
+    Editor Load(db::SqlTable& articles, int id)
+    {
+        Editor e{MakeLineGrid(PartListFields(), 1), {}};
+        e.stamp = OpenArticlePartList(&articles, id, *e.grid, 19, 7).stamp;
+        return e;
+    }
+    QString Save(db::SqlTable& articles, int id, Editor& e, TPartListConflict& conflict)
+    {
+        return SaveArticlePartList(&articles, id, *e.grid, 0, &e.stamp, &conflict);
+    }
+    // The stored quantities and the article's price, read on a third connection.
+    QString Stored(int id)
+    {
+        db::DbConnection c;
+        open(c);
+        db::SqlTable lists(&c, "PARTLIST", "IDORGPART"), articles(&c, "ArtikelMain", "ID");
+        lists.Open();
+        articles.Open();
+        QStringList out;
+        if (lists.FindKey({id}))
+            for (const TLine& l : ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines)
+                out << l[plfStueck] + "x" + l[plfEinzelbetrag];
+        return out.join(" ") + " = " + (articles.FindKey({id}) ? FloatToStr(articles.FieldByName("VKEU")->AsFloat()) : "-");
+    }
+    db::DbConnection connA, connB;
+    std::unique_ptr<db::SqlTable> a, b;
+    QStringList messages;
+    int brett = 0, winkel = 0, regal = 0, kiste = 0;
+};
+
+} // namespace
+
+INSTANTIATE_ON_BOTH_SERVERS(TwoWorkstations);
+
+// A loads, B loads and saves, A saves: A is told what changed, B's save stays; A's own
+// lines stay in its grid, and after loading again A saves.
+TEST_P(TwoWorkstations, OverlappingEditsKeepTheOtherSave)
+{
+    Editor editA = Load(*a, regal);
+    Editor editB = Load(*b, regal);
+    editA.grid->SetFieldCell("Stueck", 1, "3");
+    editB.grid->SetFieldCell("Stueck", 2, "2");
+    TPartListConflict conflict;
+    EXPECT_EQ(Save(*b, regal, editB, conflict), "");
+    EXPECT_FALSE(conflict.Any());
+    const QString afterB = Stored(regal);
+    EXPECT_EQ(afterB, "2x10 2x30 = 80");
+
+    const QString message = Save(*a, regal, editA, conflict);
+    EXPECT_TRUE(conflict.listChanged);
+    EXPECT_TRUE(conflict.priceChanged);
+    EXPECT_FALSE(conflict.listGone || conflict.articleGone);
+    EXPECT_DOUBLE_EQ(conflict.oldVKEU, 50);
+    EXPECT_DOUBLE_EQ(conflict.newVKEU, 80);
+    EXPECT_EQ(message, PartListConflictText(conflict, QString()));
+    EXPECT_TRUE(message.contains("Die Zeilen der Stückliste wurden geändert.")) << message.toStdString();
+    EXPECT_TRUE(message.contains("von 50,00 auf 80,00 geändert")) << message.toStdString();
+    EXPECT_EQ(Stored(regal), afterB);
+    EXPECT_EQ(editA.grid->FieldCell("Stueck", 1), "3");
+
+    editA = Load(*a, regal);
+    editA.grid->SetFieldCell("Stueck", 1, "3");
+    EXPECT_EQ(Save(*a, regal, editA, conflict), "");
+    EXPECT_EQ(Stored(regal), "3x10 2x30 = 90");
+}
+
+// B renews the prices while A has the list open: A's save is refused, the renewal stays.
+TEST_P(TwoWorkstations, RenewalThenStaleSaveKeepsTheRenewal)
+{
+    Editor editA = Load(*a, regal);
+    editA.grid->SetFieldCell("Stueck", 2, "4");
+    SetPrice(*b, brett, 10.3);
+    const TRenewResult renewal = RenewPartListPrices(b.get(), false);
+    EXPECT_EQ(renewal.changed, QStringList({"Regal, R-1"}));
+    const QString renewed = Stored(regal);
+    EXPECT_EQ(renewed, "2x10,3 1x30 = 50,6");
+
+    TPartListConflict conflict;
+    const QString message = Save(*a, regal, editA, conflict);
+    EXPECT_TRUE(conflict.priceChanged);
+    EXPECT_TRUE(conflict.listChanged);
+    EXPECT_TRUE(message.contains("von 50,00 auf 50,60 geändert")) << message.toStdString();
+    EXPECT_EQ(Stored(regal), renewed);
+}
+
+// Nobody else wrote: the save goes through, and so does the next one of the same editor;
+// the other editor, loaded before, is refused.
+TEST_P(TwoWorkstations, UnchangedListSaves)
+{
+    Editor editA = Load(*a, regal);
+    Editor editB = Load(*b, regal);
+    editA.grid->SetFieldCell("Stueck", 1, "3");
+    TPartListConflict conflict;
+    EXPECT_EQ(Save(*a, regal, editA, conflict), "");
+    EXPECT_EQ(Stored(regal), "3x10 1x30 = 60");
+    editA.grid->SetFieldCell("Stueck", 1, "4");
+    EXPECT_EQ(Save(*a, regal, editA, conflict), "");
+    EXPECT_FALSE(conflict.Any());
+    EXPECT_EQ(Stored(regal), "4x10 1x30 = 70");
+    EXPECT_NE(Save(*b, regal, editB, conflict), "");
+    EXPECT_TRUE(conflict.listChanged);
+    EXPECT_EQ(Stored(regal), "4x10 1x30 = 70");
+}
+
+// A list or its price written by B after the renewal read it is skipped, named in the
+// summary and in the protocol; B's write stays, the other lists are renewed.
+TEST_P(TwoWorkstations, RenewalSkipsListsChangedMeanwhile)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> writeOnB;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"list saved", [&] {
+             db::SqlTable lists(&connB, "PARTLIST", "IDORGPART");
+             lists.Open();
+             ASSERT_TRUE(lists.FindKey({regal}));
+             lists.Edit();
+             lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(WritePartListText(
+                 0, {Line("5", "Brett", "10", QString::number(brett)), Line("1", "Winkel", "30", QString::number(winkel))})));
+             lists.Post();
+             SetPrice(*b, regal, 80);
+         }, "5x10 1x30 = 80"},
+        {"price set", [&] { SetPrice(*b, regal, 99); }, "2x10 1x30 = 99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPrice(*a, regal, 50);
+        Store(regal, {Line("2", "Brett", "10", QString::number(brett)),
+                      Line("1", "Winkel", "30", QString::number(winkel))});
+        SetPrice(*a, winkel, 31);
+        // B writes while the renewal works on the next list
+        const TRenewResult r = RenewPartListPrices(a.get(), false, {}, [&](const QString& name) {
+            if (name == "Kiste K-1")
+                c.writeOnB();
+        });
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.skipped, QStringList({"Regal, R-1"}));
+        EXPECT_EQ(r.changed, QStringList({"Kiste, K-1"}));
+        EXPECT_DOUBLE_EQ(double(r.changeSum), 1);
+        EXPECT_EQ(Stored(regal), c.expected);
+        EXPECT_EQ(Stored(kiste), "1x31 = 31");
+        const QString summary = RenewSummaryText(r);
+        EXPECT_TRUE(summary.endsWith("Kiste, K-1\r\n<br><b>Nicht erneuert</b> (inzwischen an einem anderen "
+                                     "Arbeitsplatz geändert):<br>Regal, R-1\r\n"))
+            << summary.toStdString();
+        EXPECT_TRUE(r.protocol.contains("Nicht erneuert, inzwischen an einem anderen Arbeitsplatz geändert:\r\n"
+                                        "Artikel: Regal, R-1\r\n"));
+        SetPrice(*a, winkel, 30);
+        SetPrice(*a, kiste, 30);
+    }
+}
+
+// A failing batch keeps each of its lists wholly old; the batches before it stay written.
+TEST_P(TwoWorkstations, FailedBatchLeavesItsListsOld)
+{
+    SetPrice(*a, winkel, 31);
+    SetRenewBatchSize(1);
+    bool fail = false;
+    db::DbConnection::SetPostHook([&] {
+        if (fail)
+            throw db::DbError(db::ErrorKind::General, "Platte voll");
+    });
+    const TRenewResult r = RenewPartListPrices(a.get(), false, [&](int, int) { fail = true; });
+    EXPECT_EQ(r.error, "Platte voll");
+    EXPECT_EQ(r.done, 1);
+    EXPECT_EQ(r.changed, QStringList({"Regal, R-1"}));
+    EXPECT_EQ(Stored(regal), "2x10 1x31 = 51");
+    EXPECT_EQ(Stored(kiste), "1x30 = 30");
 }

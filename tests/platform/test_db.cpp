@@ -498,6 +498,63 @@ TEST_P(Tables, LeftLookupReadsOnlyRecordsThatDifferFromTheirLookup)
     EXPECT_THROW(read({{"NAME", "GIBTESNICHT"}}), DbError);
 }
 
+// Guarded groups: a group is written wholly while every record holds its expected values
+// and is not locked elsewhere; a stale, missing or locked record keeps its whole group out.
+TEST_P(Tables, GuardedGroupsWriteWhollyOrNotAtAll)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    c.CreateTable(PartListDef());
+    c.CreateTable(ItemDef());
+    SqlTable lists(&c, "PARTLIST"), items(&c, "ITEMS");
+    lists.Open();
+    items.Open();
+    for (int i = 1; i <= 4; ++i) {
+        lists.Append();
+        lists.FieldByName("DATA")->SetAsBytes(QByteArray("alt ") + QByteArray::number(i));
+        lists.Post();
+        AddItem(items, QString("Artikel %1").arg(i), i, 10.25 * i);
+    }
+    const auto group = [](qint64 id, const QByteArray& data, double price, const QByteArray& next) {
+        return GuardedGroup{{"PARTLIST", id, {{"DATA", data}}, {{"DATA", next}}},
+                            {"items", id, {{"PRICE", price}}, {{"PRICE", price + 1}}}};
+    };
+    SqlTable holder(&other, "ITEMS");
+    holder.Open();
+    ASSERT_TRUE(holder.Locate("ID", 4));
+    holder.Edit();   // another workstation edits item 4
+    const std::vector<bool> written = WriteGuardedGroups(c, {
+        group(1, "alt 1", 10.25, "neu 1"),       // as expected
+        group(2, "alt 2", 99, "neu 2"),          // the price differs: the list stays too
+        group(3, "alt 3", 30.75, "neu 3"),
+        group(4, "alt 4", 41, "neu 4"),          // locked
+        group(77, "", 0, "neu 77"),              // no such record
+    });
+    holder.Cancel();
+    EXPECT_EQ(written, std::vector<bool>({true, false, true, false, false}));
+    const auto stored = [&](DbConnection& conn) {
+        QStringList out;
+        SqlTable l(&conn, "PARTLIST"), p(&conn, "ITEMS");
+        l.Open();
+        p.Open();
+        for (l.First(), p.First(); !l.Eof(); l.Next(), p.Next())
+            out << QString::fromLatin1(l.FieldByName("DATA")->AsBytes()) + "|" + QString::number(p.FieldByName("PRICE")->AsFloat());
+        return out;
+    };
+    EXPECT_EQ(stored(other), QStringList({"neu 1|11.25", "alt 2|20.5", "neu 3|31.75", "alt 4|41"}));
+    ASSERT_TRUE(holder.Locate("ID", 1));
+    EXPECT_FALSE(holder.IsRecordLockedByOther());   // no lock left behind
+
+    // an error inside the transaction keeps nothing of the call
+    DbConnection::SetPostHook([] { throw DbError(ErrorKind::General, "Platte voll"); });
+    EXPECT_THROW(WriteGuardedGroups(c, {group(2, "alt 2", 20.5, "neu 2")}), DbError);
+    DbConnection::SetPostHook({});
+    EXPECT_EQ(stored(other)[1], "alt 2|20.5");
+    EXPECT_EQ(WriteGuardedGroups(c, {group(2, "alt 2", 20.5, "neu 2")}), std::vector<bool>({true}));
+    EXPECT_EQ(stored(other)[1], "neu 2|21.5");
+}
+
 TEST(MemTable, SameContract)
 {
     MemTable m({{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 20, false},
