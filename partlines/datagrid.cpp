@@ -54,8 +54,11 @@ struct TWrapped {
 TWrapped WrapText(const QString& text, const QFont& font, int width, int height)
 {
     TWrapped out;
+    // The text's own line ends break the layout (QTextLayout breaks only at the line separator).
     QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    t.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(t, font);
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -72,7 +75,7 @@ TWrapped WrapText(const QString& text, const QFont& font, int width, int height)
             out.cut = true;
             break;
         }
-        out.lines << t.mid(line.textStart(), line.textLength()).remove(QLatin1Char('\n'));
+        out.lines << t.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
         out.height += lineHeight;
     }
     layout.endLayout();
@@ -84,7 +87,7 @@ void DrawWrapped(QPainter& canvas, const QRect& rect, const QString& text, Qt::A
 {
     const QFont font = canvas.font();
     const QFontMetrics metrics(font);
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t')) &&
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\t')) &&
         metrics.horizontalAdvance(text) <= rect.width()) {
         // One line that fits: no layout needed.
         canvas.drawText(QRect(rect.left(), rect.top(), rect.width(), metrics.height()),

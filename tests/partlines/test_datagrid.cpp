@@ -317,6 +317,46 @@ TEST_F(DataGridFixture, LongSecondLineIsCappedWithClipMarker)
     EXPECT_TRUE(HasColor(img, band, QColor(0, 0, 0x80)));
 }
 
+// A stored second line keeps its own line ends: each part starts a line of its own.
+TEST_F(DataGridFixture, SecondLineBreaksAtItsOwnLineEnds)
+{
+    model.SetUseSecondLine(true);
+    model.SetSecondLine(true);
+    model.SetMaxSecondHeight(100);
+    model.UpdateSecondLineSpan();
+    const char* texts[] = {"Messing.\r\nLieferung ab Lager", "Messing.\nLieferung ab Lager",
+                           "Messing.\rLieferung ab Lager"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(QString::fromLatin1(text).toHtmlEscaped().toStdString());
+        model.SetCells(-2, 1, QStringLiteral("Messing. Lieferung ab Lager"));
+        model.SetCells(-2, 2, QString::fromLatin1(text));
+        Go(kBez, 3);
+        grid->InvalidateGrid();
+        for (int i = 0; i < 5; ++i)
+            Grab();
+        const int lineHeight = QFontMetrics(grid->SecondFont).height();
+        EXPECT_EQ(model.RowHeights(2), model.RowHeights(1) + lineHeight);
+        // the drawn text: one band of ink per line
+        const QImage img = Grab();
+        auto bands = [&](int row) {
+            const QRect r = grid->SecondLineRect(row, false) & img.rect();
+            int count = 0;
+            bool inInk = false;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                bool ink = false;
+                for (int x = r.left(); x <= r.right() && !ink; ++x)
+                    ink = qGray(img.pixel(x, y)) < 128;
+                if (ink && !inInk)
+                    ++count;
+                inInk = ink;
+            }
+            return count;
+        };
+        EXPECT_EQ(bands(1), 1);
+        EXPECT_EQ(bands(2), 2);
+    }
+}
+
 TEST_F(DataGridFixture, ExternalEditorRequestsAreHandledOnce)
 {
     int calls = 0;
