@@ -237,6 +237,30 @@ long double RoundTo2Decimals(long double value)
     return StrToFloatDef(FormatFloat(kAmountFormat, double(value)), 0);
 }
 
+// ---- currency range ----
+
+bool InCurrencyRange(long double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kCurrencyLimit;
+}
+
+namespace {
+const QString kRangeText = QStringLiteral(
+    "Der Betrag liegt außerhalb des möglichen Bereichs von -922.337.203.685.477,58 bis 922.337.203.685.477,58 "
+    "und wird nicht übernommen.");
+}
+
+ECurrencyRangeError::ECurrencyRangeError() : std::runtime_error(kRangeText.toStdString()) {}
+
+QString ECurrencyRangeError::Text() const { return kRangeText; }
+
+long double CheckCurrencyRange(long double value)
+{
+    if (!InCurrencyRange(value))
+        throw ECurrencyRangeError();
+    return value;
+}
+
 // ---- 0.05 rounding ----
 
 long double Round05Value(long double value)

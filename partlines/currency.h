@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <stdexcept>
 
 class TCustomIniFile;
 
@@ -80,6 +81,19 @@ long double SubtractPercent(int mode, long double value, long double percent);  
 long double GrossUpPercent(int mode, long double value, long double percent);    // before a discount; 0 at 100 %
 long double AddPercent(int mode, long double value, long double percent);        // net to gross
 long double RemovePercent(int mode, long double value, long double percent);     // gross to net; 0 at -100 %
+
+// The range of a currency value (a 64-bit count of 1/10000): +-922337203685477.5807.
+inline constexpr long double kCurrencyLimit = 922337203685477.5807L;
+bool InCurrencyRange(long double value);
+
+// A money value outside the currency range; its text is the German message.
+class ECurrencyRangeError : public std::runtime_error {
+public:
+    ECurrencyRangeError();
+    QString Text() const;
+};
+// The value when it lies in the currency range; otherwise throws ECurrencyRangeError.
+long double CheckCurrencyRange(long double value);
 
 // Currency conversions with the second currency's factor.
 long double MultiplyByCurrencyFactor(long double value);

@@ -2,6 +2,7 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/strutils.h"
+#include "partlines/linetotals.h"
 #include "partlines/pricegroups.h"
 #include "platform/numfmt.h"
 
@@ -475,11 +476,14 @@ QString TDataGridModel::GetEditMask(int col, int row)
 
 void TDataGridModel::BeforeSetCell(int col, int row, QString& value)
 {
-    if (col < 0 || col >= columns_->Count() || !OnBeforeSetcell)
+    if (col < 0 || col >= columns_->Count())
         return;
     const TColumn* c = columns_->Items(col);
-    if (c->NumericKind == deFloat || c->NumericKind == deCurrency)
+    if (OnBeforeSetcell && (c->NumericKind == deFloat || c->NumericKind == deCurrency))
         OnBeforeSetcell(this, col, row, value, c->FieldName());
+    // A value that would give the line an amount outside the currency range is refused.
+    if (!updating_)
+        CheckLineAmountRange(*this, row, c->FieldName(), value);
 }
 
 void TDataGridModel::AfterCellWrite(int col, int row, const QString&)

@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 
+#include "partlines/currency.h"
 #include "partlines/inplaceeditors.h"
 #include "partlines/linegridbase.h"
 
@@ -199,7 +201,16 @@ void T_CustomGrid::EditorChanged(QWidget* source)
 {
     if (!model_ || !editorMode_ || source != editor_ || inplaceCol_ < 0)
         return;
-    UpdateText();
+    try {
+        UpdateText();
+    } catch (const ECurrencyRangeError&) {
+        // The refused input leaves the editor showing what the cell holds.
+        if (auto* line = qobject_cast<QLineEdit*>(editor_)) {
+            const QSignalBlocker block(line);
+            line->setText(model_->Cells(inplaceCol_, inplaceRow_));
+        }
+        throw;
+    }
     if (model_->OnAfterCellInput)
         model_->OnAfterCellInput(model_);
     if (editorOnSecond_ && source == secondEdit_ && secondEdit_->toPlainText().isEmpty()) {

@@ -46,10 +46,22 @@ void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int
     const long double discount = SafeStrToFloat(grid.FieldCell(QStringLiteral("Rabatt"), row));
     const long double quantity = SafeStrToFloat(grid.FieldCell(QStringLiteral("Stueck"), row));
     const long double price = SafeStrToFloat(grid.FieldCell(QStringLiteral("Einzelbetrag"), row));
-    const long double amount = SubtractPercent(mode, quantity * price, discount);
+    const long double amount = CheckCurrencyRange(SubtractPercent(mode, CheckCurrencyRange(quantity * price), discount));
     QString text = FormatFloat(GetAmountFormat(), double(amount));
     RoundPriceText(text, false, mode);
     grid.SetFieldCell(QStringLiteral("SummeBetrag"), row, text);
+}
+
+void CheckLineAmountRange(const TDataGridModel& grid, int row, const QString& fieldName, const QString& value)
+{
+    if (row < grid.FixedRows() || row >= grid.RowCount() || !IsAmountField(fieldName) ||
+        IsNoPriceCode(grid.GetLineType(row)))
+        return;
+    const auto number = [&](const QString& field) -> long double {
+        return SafeStrToFloat(field == fieldName ? value : grid.FieldCell(field, row));
+    };
+    const long double gross = CheckCurrencyRange(number(QStringLiteral("Stueck")) * number(QStringLiteral("Einzelbetrag")));
+    CheckCurrencyRange(gross - gross * number(QStringLiteral("Rabatt")) / 100);
 }
 
 TTotalsResult CalcTotals(TDataGridModel& grid, int, int row, const QString& fieldName, int mode, bool net,
@@ -111,6 +123,8 @@ TTotalsResult CalcTotals(TDataGridModel& grid, int, int row, const QString& fiel
             result.gross = S;
             result.net = S - V1 - V2;
         }
+        CheckCurrencyRange(result.gross);
+        CheckCurrencyRange(result.net);
         result.discountBase = result.gross - X;
         result.otherRates = RoundTo2Decimals(O);
         result.gross = RoundTo2Decimals(result.gross);
@@ -126,6 +140,8 @@ TTotalsResult CalcTotals(TDataGridModel& grid, int, int row, const QString& fiel
                 grid.SetFieldCell(QStringLiteral("SummeBetrag"), stack.Items(i).row, stack.Items(i).text);
         }
         result.computed = true;
+    } catch (const ECurrencyRangeError&) {
+        throw;
     } catch (...) {
         // the run ends silently
     }

@@ -39,11 +39,15 @@ struct TTotalsResult {
 
 // The amount of one line into "SummeBetrag": Stueck x Einzelbetrag less Rabatt %, for
 // writes of "Rabatt", "Einzelbetrag" or "Stueck" on lines with a price of their own.
+// An amount outside the currency range is never written: ECurrencyRangeError.
 void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int mode);
+// Throws ECurrencyRangeError when writing `value` into `fieldName` of `row` would give the
+// line an amount outside the currency range.
+void CheckLineAmountRange(const TDataGridModel& grid, int row, const QString& fieldName, const QString& value);
 // The line amount of `row`, then (for row -1 and the fields that change amounts) the
 // totals of the whole grid with the VAT split over the two tax rates and the running
 // subtotals of "t" lines written back. A run started while subtotals are written back
-// returns at once.
+// returns at once. Totals outside the currency range throw ECurrencyRangeError.
 TTotalsResult CalcTotals(TDataGridModel& grid, int col, int row, const QString& fieldName, int mode, bool net,
                          double taxRate1, double taxRate2);
 // True while a totals run writes its subtotals back.

@@ -308,6 +308,44 @@ TEST_F(PartListEditor, ProfitWindowWritesBackAndTheTotalFollows)
     EXPECT_NEAR(set.VKEU, newTotal, 0.001);
 }
 
+// A quantity or price typed so far that the line amount leaves the currency range is refused
+// with a message; the cell keeps the last value in range and the amount and the total follow it.
+TEST_F(PartListEditor, AmountBeyondTheCurrencyRangeIsRefused)
+{
+    OpenDemo();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    struct Case {
+        const char* firstField;
+        const char* firstText;
+        const char* typedField;
+        const char* typed;
+        const char* kept;
+        double amount;
+    } cases[] = {
+        {"Einzelbetrag", "237,88", "Stueck", "9999999999999", "999999999999", 999999999999.0 * 237.88},
+        {"Stueck", "1000000000000", "Einzelbetrag", "1000", "100", 1e14},
+    };
+    EditParts(set, [&](TFPartListController* e) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            TypeIntoCell(e, c.firstField, 1, QString::fromLatin1(c.firstText));
+            messages.clear();
+            TypeIntoCell(e, c.typedField, 1, QString::fromLatin1(c.typed));
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            EXPECT_TRUE(messages[0].contains("außerhalb des möglichen Bereichs")) << messages[0].toStdString();
+            EXPECT_EQ(SafeStrToFloat(Cell(e, c.typedField, 1)), SafeStrToFloat(c.kept)) << Cell(e, c.typedField, 1).toStdString();
+            const double amount = SafeStrToFloat(Cell(e, "SummeBetrag", 1));
+            EXPECT_NEAR(amount, c.amount, c.amount * 1e-13);
+            double sum = 0;
+            for (int row = 1; row < e->Grid()->RowCount(); ++row)
+                sum += SafeStrToFloat(Cell(e, "SummeBetrag", row));
+            EXPECT_NEAR(TotalOf(e), sum, sum * 1e-13);
+        }
+    });
+}
+
 TEST_F(PartListEditor, OversizedListOpensReadOnlyAndIsNeverRewritten)
 {
     OpenDemo(40, 2);
