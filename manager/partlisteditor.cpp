@@ -400,6 +400,7 @@ void TFPartListController::WMUserInit()
                 }
                 layoutLoaded_ = true;
             }
+            FitColumnWidths();
             DG->SetUserLayout(true);
             if (TColumn* unit = DG->Column(grid_->IndexOfFieldName(u"Einheit")))
                 unit->PickList() = settings.Units;
@@ -489,6 +490,7 @@ void TFPartListController::RecalculateEditorTotals()
     for (int row = 1; row < grid_->RowCount(); ++row)
         DGAfterCellEdit(QStringLiteral("Einzelbetrag"), row);
     DGAfterCellWrite(grid_->IndexOfFieldName(u"Einzelbetrag"), QStringLiteral("Einzelbetrag"), -1);
+    FitColumnWidths();
     const int name = grid_->IndexOfFieldName(u"Bezeichnung1");
     if (name >= 0)
         grid_->SetCol(name);
@@ -551,7 +553,6 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
         grid_->SetFieldCell(QStringLiteral("Einheit"), row, text("EINH"));
         grid_->SetFieldCell(QStringLiteral("Seriennummer"), row, QString());
         grid_->SetCells(-2, row, withMemo ? text("MEM") : QString());
-        grid_->SetFieldCell(QStringLiteral("ID_Artikel"), row, QString::number(id));
         QString price;
         if (!noPrice) {
             long double value = articles->FieldByName(QStringLiteral("VKEU"))->AsFloat();
@@ -566,7 +567,8 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
         EnsureLineQuantity(*grid_, row);
         grid_->EndUpdate();
         DGAfterCellEdit(QStringLiteral("Einzelbetrag"), row);
-        DGAfterCellWrite(grid_->IndexOfFieldName(u"Einzelbetrag"), QStringLiteral("Einzelbetrag"), row);
+        // outside the bracket: this write's after-write event marks the article line and sums up
+        grid_->SetFieldCell(QStringLiteral("ID_Artikel"), row, QString::number(id));
         DG->HideEditor();
         const int name = grid_->IndexOfFieldName(u"Bezeichnung1");
         if (name >= 0)
@@ -585,6 +587,8 @@ void TFPartListController::DGExternalDBGridEditor(const QString& text, const QSt
     {
         TPartsFinderPartListEditorInterface adapter(this, request);
     }
+    // the search window is gone: this window takes the keys again
+    DG->activateWindow();
     DG->setFocus(Qt::OtherFocusReason);
     if (partsDataSet_ && partsDataSet_->Filtered()) {
         try {
@@ -643,7 +647,9 @@ bool TFPartListController::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    keyTarget_ = w;
     FormKeyDown(key, mods);
+    keyTarget_ = nullptr;
     return key == 0 && before != 0 && (before != Qt::Key_Escape || !(mode_ & pmStandAlone));
 }
 
@@ -688,8 +694,7 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
         break;
     case Qt::Key_F3:
         // the direct insert by the cell's text; without a hit the search window opens
-        if (shift == Qt::NoModifier && grid_->ReadOnly() == false
-            && (QApplication::focusWidget() == DG || DG->isAncestorOf(QApplication::focusWidget()))) {
+        if (shift == Qt::NoModifier && grid_->ReadOnly() == false && KeyGoesToGrid()) {
             key = 0;
             if (DG->EditorMode())
                 DG->HideEditor();
@@ -704,6 +709,13 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
     default:
         break;
     }
+}
+
+bool TFPartListController::KeyGoesToGrid() const
+{
+    // the key's receiver: a window that is not active (after a modal window) still gets keys
+    QWidget* target = keyTarget_ ? keyTarget_.data() : QApplication::focusWidget();
+    return target && (target == DG || DG->isAncestorOf(target));
 }
 
 void TFPartListController::WMEditLongText()
@@ -1107,6 +1119,14 @@ void TFPartListController::FormClose(TCloseAction& action)
 void TFPartListController::resizeEvent(QResizeEvent* event)
 {
     TFTorvelChannel::resizeEvent(event);
+    FitColumnWidths();
+}
+
+void TFPartListController::FitColumnWidths()
+{
+    // the layout has placed the grid already; a hidden grid is fitted when it is shown and sized
+    if (DG && grid_ && grid_->ColCount() > 0 && DG->isVisible())
+        DG->AdjustColumnWidths(-1, true);
 }
 
 // ---- Helpers ------------------------------------------------------------------------------

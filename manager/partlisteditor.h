@@ -76,6 +76,8 @@ public:
     void SetChannelText(const QString& text) override;
     void SetHeader(const QString& text);
     void RecalculateEditorTotals();
+    // Fits the visible columns to the grid's width.
+    void FitColumnWidths();
 
     // Grid events.
     void DGAfterCellEdit(const QString& fieldName, int row);
@@ -124,6 +126,8 @@ private:
     void SaveLayout();
     // Writes the list tax rate into every row's "Steuer" for `copy`, then puts the old values back.
     void WithListRate(const std::function<void()>& copy);
+    // Whether the key being handled goes to the grid or its cell editor.
+    bool KeyGoesToGrid() const;
     TDataGridModel* OrderModel() const;
     int OrderRow() const { return ChannelNumber; }
 
@@ -143,6 +147,7 @@ private:
     bool initPosted_ = false;
     bool layoutLoaded_ = false;
     bool longTextPosted_ = false;
+    QPointer<QWidget> keyTarget_;   // receiver of the key being handled
 };
 
 // The article search's adapter for the part-list editor: shows the search for the

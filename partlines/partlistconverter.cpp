@@ -47,6 +47,9 @@ void TVisualDataTableClass::SetText(const QString& text, bool secondCurrency, bo
                 grid_->SetFieldCell(name, row, value);
         }
         grid_->SetCells(0, row, line[plfUnUsed]);
+        // texts stored without a line type: a line with an article is an article line
+        if (grid_->GetLineType(row).isEmpty() && grid_->HasArticle(row))
+            grid_->SetLineType(row, QStringLiteral("*"));
         grid_->SetCells(-2, row, line[plfSecond]);
     }
     grid_->EndUpdate();

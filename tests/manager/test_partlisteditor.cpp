@@ -922,10 +922,12 @@ TEST_F(PartListEditor, EscClosesANarrowedColumnStaysNarrow)
     TPartClass set;
     LoadPartFromDataSet(set, *articles, false, true);
     bool closed = false;
+    int name = 0;
     EXPECT_EQ(EditParts(set,
                         [&](TFPartListController* e) {
                             const int col = e->Grid()->IndexOfFieldName(u"Artikelnummer");
                             e->Grid()->Columns()[col]->SetWidth(33);
+                            name = e->Grid()->Columns()[e->Grid()->IndexOfFieldName(u"Bezeichnung1")]->Width();
                             QTest::keyClick(e->DG, Qt::Key_Escape);
                             ProcessEvents();
                             closed = !e->isVisible();
@@ -933,8 +935,11 @@ TEST_F(PartListEditor, EscClosesANarrowedColumnStaysNarrow)
               0);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(QFile::exists(ProgramFile("PLUGINS/P0908.COL")));
+    // the start fits the stored widths to the grid: the narrowed column keeps its share
     EditParts(set, [&](TFPartListController* e) {
-        EXPECT_EQ(e->Grid()->Columns()[e->Grid()->IndexOfFieldName(u"Artikelnummer")]->Width(), 33);
+        const double artn = e->Grid()->Columns()[e->Grid()->IndexOfFieldName(u"Artikelnummer")]->Width();
+        const double bez = e->Grid()->Columns()[e->Grid()->IndexOfFieldName(u"Bezeichnung1")]->Width();
+        EXPECT_NEAR(artn / bez, 33.0 / name, 0.02) << artn << " " << bez << " " << name;
     });
 }
 

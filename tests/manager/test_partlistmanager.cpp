@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QProcess>
 #include <QSplitterHandle>
+#include <QTest>
 #include <QTimer>
 #include <QMimeData>
 #include <QTest>
@@ -22,8 +23,10 @@
 #include "manager/findinterface.h"
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
+#include "manager/partsfinder.h"
 #include "partlines/currency.h"
 #include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
 #include "partlines/linegrid.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
@@ -204,6 +207,102 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
     ASSERT_TRUE(lists.FindKey({org}));
     lists.Refresh();
     EXPECT_EQ(ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines[0][plfStueck], "17");
+}
+
+
+// Keys go where a user's keys go: to the focused widget, or, while no window is
+// active, to the focus widget of the window the user types at.
+static QWidget* KeyTarget(QWidget* window)
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w : window->focusWidget() ? window->focusWidget() : window;
+}
+
+// The editor in the main window: a new line, a name and F3 open the search window,
+// F5 there takes its article; then Right, Down, a typed article number and F3 take
+// that article at once. Both lines are article lines ("*") on screen and when stored.
+TEST_F(Manager, F3AfterTheSearchWindowAndArticleLinesMarked)
+{
+    RegisterPartsFinder();
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto key = [&](Qt::Key k) {
+        KeyClick(KeyTarget(window.get()), k);
+        ProcessEvents();
+    };
+    const auto type = [&](const QString& text) {
+        TypeText(KeyTarget(window.get()), text);
+        ProcessEvents();
+    };
+    Lists().First();
+    const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
+    QString artn;
+    {
+        db::SqlTable articles(window->Connection(), "Artikelmain", "ID");
+        articles.Open();
+        ASSERT_TRUE(articles.FindKey({17}));
+        artn = articles.FieldByName("ARTN")->AsString();
+    }
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const int name = grid.IndexOfFieldName(u"Bezeichnung1");
+    const int last = grid.RowCount() - 1;
+    MouseClick(dg->viewport(), dg->CellRect(name, last).center());
+    key(Qt::Key_Down);
+    const int row = grid.RowCount() - 1;
+    ASSERT_EQ(row, last + 1);
+
+    int searches = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TPartsFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ++searches;
+        QTimer::singleShot(0, finder, [finder] {
+            ProcessEvents();
+            QWidget* w = QApplication::focusWidget();
+            KeyClick(w && finder->isAncestorOf(w) ? w : finder, Qt::Key_F5);
+        });
+        return std::nullopt;
+    });
+    type("Sechskantmutter");
+    key(Qt::Key_F3);
+    ProcessEvents();
+    ASSERT_EQ(searches, 1);
+    EXPECT_TRUE(grid.FieldCell("Bezeichnung1", row).startsWith("Sechskantmutter")) << grid.FieldCell("Bezeichnung1", row).toStdString();
+    EXPECT_TRUE(grid.HasArticle(row));
+    EXPECT_EQ(grid.GetLineType(row), "*");
+    // the grid has the keys again
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(QApplication::focusWidget() == dg || dg->isAncestorOf(QApplication::focusWidget()));
+
+    key(Qt::Key_Right);
+    key(Qt::Key_Down);
+    type(artn);
+    key(Qt::Key_F3);
+    ProcessEvents();
+    SetModalFormHook({});
+    EXPECT_EQ(searches, 1);
+    ASSERT_EQ(grid.RowCount(), row + 2);
+    EXPECT_EQ(grid.FieldCell("Artikelnummer", row + 1), artn);
+    EXPECT_EQ(grid.GetArticleID(row + 1), 17);
+    EXPECT_EQ(grid.GetLineType(row + 1), "*");
+
+    MouseClick(window->fedit, window->fedit->rect().center());
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({org}));
+    const TPartListContent stored = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+    ASSERT_EQ(stored.lines.size(), row + 1);
+    EXPECT_TRUE(stored.lines[row - 1][plfUnUsed].startsWith("*"));
+    EXPECT_EQ(stored.lines[row][plfArtikelnummer], artn);
+    EXPECT_TRUE(stored.lines[row][plfUnUsed].startsWith("*"));
 }
 
 // "Neu": the chooser's search, an article with a list (sound, no record), one without (a record).
@@ -421,6 +520,40 @@ TEST_F(Manager, PanelWidthAndLayoutPersist)
     EXPECT_TRUE(QFile::exists(TFExternalPartlistController::GetPartListGridLayoutFileName()));
     Open();
     EXPECT_EQ(window->PL->width(), plWidth);
+}
+
+// The list panel widened from 200 to 400 pixels: the editor's columns fit its
+// grid again, "Summe" included, also for the next list.
+TEST_F(Manager, WiderListPanelRefitsTheEditorColumns)
+{
+    Open();
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const int sum = grid.IndexOfFieldName(u"SummeBetrag");
+    ASSERT_GT(sum, 0);
+    const auto fits = [&](const char* when) {
+        ProcessEvents();
+        const QRect cell = dg->CellRect(sum, 1);
+        EXPECT_GT(cell.width(), 0) << when;
+        EXPECT_LE(cell.right(), dg->viewport()->width()) << when;
+        EXPECT_LE(dg->viewport()->mapTo(window.get(), QPoint(cell.right(), 0)).x(), window->width()) << when;
+        int used = 0;
+        for (int c = 0; c < grid.ColCount(); ++c)
+            used += std::max(0, grid.ColWidths(c)) + 1;
+        EXPECT_GE(used, dg->viewport()->width() - 20) << when;   // the columns fill the grid
+    };
+    fits("at the start");
+    QSplitterHandle* handle = window->SplitterX1->handle(1);
+    ASSERT_EQ(window->PL->width(), 200);
+    MousePress(handle, QPoint(2, 100));
+    MouseMove(handle, QPoint(2 + 400 - handle->x(), 100));
+    MouseRelease(handle, QPoint(2 + 400 - handle->x(), 100));
+    ProcessEvents();
+    ASSERT_GE(window->PL->width(), 395);
+    fits("after widening");
+    window->DBG->setFocus();
+    KeyClick(window->DBG, Qt::Key_Down);
+    fits("on the next list");
 }
 
 // A start that fails reports, disables every command but "Schliessen" and writes no layout.

@@ -69,6 +69,32 @@ TEST_F(PartListDocument, OpenScalesToTheSalesPriceAndTotals)
     EXPECT_DOUBLE_EQ(double(opened.netTotal), 100);
 }
 
+// Texts stored without a line type: a line with an article reads as an article line,
+// the others keep their code; saving writes the code into the line's first field.
+TEST_F(PartListDocument, LinesWithoutLineTypeReadByTheirArticle)
+{
+    const int set = AddArticle("Regal", 100);
+    const int part = AddArticle("Brett", 10);
+    const auto old = [](const QString& code, const QString& name, const QString& articleId) {
+        TLine l = Line("1", name, "5", articleId);
+        l[plfUnUsed] = code;
+        return l;
+    };
+    Store(set, {old("", "Brett", QString::number(part)), old("", "Schraube", ""), old("t", "Hinweis", ""),
+                old("d", "Winkel", QString::number(part)), old("", "Alt", "0")});
+    OpenArticlePartList(articles.get(), set, *grid, 19, 7);
+    ASSERT_EQ(grid->RowCount(), 6);
+    const QStringList codes = {"*", "", "t", "d", ""};
+    for (int row = 1; row < 6; ++row)
+        EXPECT_EQ(grid->GetLineType(row), codes[row - 1]) << row;
+    EXPECT_EQ(SaveArticlePartList(articles.get(), set, *grid, 0), "");
+    const TPartListContent c = StoredList(conn, set);
+    ASSERT_EQ(c.lines.size(), 5);
+    EXPECT_EQ(c.lines[0][plfUnUsed], "*");
+    EXPECT_EQ(c.lines[1][plfUnUsed], "");
+    EXPECT_EQ(c.lines[2][plfUnUsed], "t");
+}
+
 TEST_F(PartListDocument, GoneArticleOrZeroPriceLeavesPricesEmpty)
 {
     const int free = AddArticle("Ohne Preis", 0);
