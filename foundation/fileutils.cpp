@@ -313,6 +313,33 @@ void WriteFileReplacing(const QString& fileName, const QByteArray& data)
     file.commit();
 }
 
+unsigned NewFileMode()
+{
+    // The umask is read from the process status: setting it to read it would race other threads.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666u & ~mask;
+            }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666u & ~unsigned(mask);
+}
+
+bool RenameSavedFile(const QString& written, const QString& target)
+{
+    const QByteArray from = Native(written), to = Native(target);
+    struct stat st{};
+    const bool existing = ::stat(to.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    (void)::chmod(from.constData(), existing ? (st.st_mode & 0777) : NewFileMode());   // best effort
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
 void CopyStreamToFile(QFile& source, const QString& target, const std::function<void(qint64)>& perBlock,
                       bool refuseReadOnly)
 {

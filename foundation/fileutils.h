@@ -157,6 +157,11 @@ private:
     unsigned mode_ = 0;
 };
 void WriteFileReplacing(const QString& fileName, const QByteArray& data);
+// The mode a new file of the user gets: 0666 less the process's umask.
+unsigned NewFileMode();
+// Renames a finished file (written under another name) over `target`, first giving it
+// the mode `target` has, or NewFileMode() for a new target. False when the rename fails.
+bool RenameSavedFile(const QString& written, const QString& target);
 // Copies the whole source (from its start) into a replaced target in blocks of at
 // most 61,440 bytes; `perBlock` (may be empty) is called before each block with its number.
 void CopyStreamToFile(QFile& source, const QString& target, const std::function<void(qint64)>& perBlock,

@@ -5,6 +5,7 @@
 #include "editcontrols/floatedit.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
+#include "foundation/fileutils.h"
 #include "foundation/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/htmllabel.h"
@@ -855,8 +856,7 @@ int TFArtAppend::SaveArticle()
                 QFile::remove(temp);
                 if (!QFile::copy(LongTextFile, temp))
                     throw std::runtime_error(("Die Datei kann nicht geschrieben werden: " + target).toStdString());
-                QFile::remove(target);
-                if (!QFile::rename(temp, target)) {
+                if (!RenameSavedFile(temp, target)) {
                     QFile::remove(temp);
                     throw std::runtime_error(("Die Datei kann nicht geschrieben werden: " + target).toStdString());
                 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "foundation/fileutils.h"
 #include "foundation/rtfreader.h"
 
 namespace {
@@ -177,8 +178,7 @@ void WriteListJobPdf(const TListJob& job, const QString& path)
         writer.setTitle(job.Job.value("PrintName").toString());
         RenderListJob(job, writer);
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
+    if (!RenameSavedFile(temp, path)) {
         QFile::remove(temp);
         throw std::runtime_error("Die PDF-Datei kann nicht geschrieben werden.");
     }

@@ -11,7 +11,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
-#include <cstdio>
 
 #include "foundation/busycursor.h"
 #include "foundation/fileutils.h"
@@ -161,7 +160,7 @@ bool TCreatePDF::ExportDocument(const QTextDocument* source, const QString& file
         if (!temp.flush() || temp.error() != QFileDevice::NoError || temp.size() <= 0)
             return false;
         temp.close();
-        if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
+        if (!RenameSavedFile(temp.fileName(), fileName))
             return false;
         temp.setAutoRemove(false);
         DesktopOpen(fileName);

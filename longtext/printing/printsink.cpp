@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScopeGuard>
-#include <cstdio>
 
 #include "documents/printing/cupsprint.h"
 #include "foundation/fileutils.h"
@@ -67,7 +66,7 @@ void PrintPdfPages(const TPrintSink& sink, const QPageLayout& layout, int pageCo
         return;
     }
     if (!sink.OutputFile.isEmpty()) {
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(sink.OutputFile).constData()) == 0)
+        if (RenameSavedFile(temp, sink.OutputFile))
             return;
         // another file system: written beside the target and renamed there
         QFile in(temp);

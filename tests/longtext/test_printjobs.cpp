@@ -12,12 +12,14 @@
 #include <QTextCursor>
 #include <QTextTable>
 #include <optional>
+#include <sys/stat.h>
 
 #include "documents/printing/printercache.h"
 #include "documents/printing/printerlist.h"
 #include "documents/printing/printerselect.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/busycursor.h"
+#include "foundation/filedialogs.h"
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
@@ -537,3 +539,87 @@ TEST(EditorPrinting, PreviewButtonSoftBreaksAndTheExportHandler)
     RVAEvents().OnCustomFileOperation = {};
     FreeRVController();
 }
+
+namespace {
+
+// The umask of the test, put back at the end.
+struct Umask {
+    mode_t old;
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+};
+
+mode_t ModeOf(const QString& file)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
+}
+
+TMenuItem* FileItem(TDefaultLongTextEditor* editor, const QString& caption)
+{
+    for (int i = 0; i < editor->MNU_FILE->Count(); ++i)
+        if (editor->MNU_FILE->Items(i)->Caption() == caption)
+            return editor->MNU_FILE->Items(i);
+    return nullptr;
+}
+
+} // namespace
+
+// Files the user saves from the editor (the PDF export, a print into a file) get the
+// user's normal mode, and a file saved over keeps the mode it had.
+TEST(EditorPrinting, SavedFilesGetTheUsersModeAndKeepAnOldFilesMode)
+{
+    JobWorld world;
+    Umask mask(022);
+    testsupport::TempFolder out;
+    QString exportTo;
+    SetFileDialogAnswerHook([&](const TFileDialogRequest& r) {
+        TFileDialogAnswer a;
+        const QStringList parts = r.filters.split(QLatin1Char('|'));
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            if (parts[i].startsWith(QLatin1String("PDF")))
+                a.filterIndex = i / 2 + 1;
+        a.files << exportTo;
+        return a;
+    });
+    QString printTo;
+    SetPrintDialogChoiceHook([&](const TPrintDialogRequest&, TPrintDialogChoice& choice) {
+        choice.Printer = QStringLiteral("Erster");
+        choice.OutputFile = printTo;
+        return true;
+    });
+    {
+        auto editor = std::make_unique<TDefaultLongTextEditor>();
+        FillThreePages(editor->RV);
+        widgetkit::ShowOffscreen(editor.get());
+        TMenuItem* exportItem = FileItem(editor.get(), RVControllerIfAny()->Action(QStringLiteral("rvActionExport1"))->text());
+        TMenuItem* printItem = FileItem(editor.get(), QStringLiteral("&Drucken..."));
+        ASSERT_TRUE(exportItem && printItem);
+
+        exportTo = out.file("neu.pdf");
+        exportItem->trigger();
+        ASSERT_TRUE(QFile::exists(exportTo)) << world.boxes.join('\n').toStdString();
+        EXPECT_EQ(ModeOf(exportTo), mode_t(0644));
+
+        exportTo = testsupport::WriteFile(out.file("alt.pdf"), "alt");
+        ::chmod(QFile::encodeName(exportTo).constData(), 0640);
+        exportItem->trigger();
+        EXPECT_TRUE(testsupport::ReadFile(exportTo).startsWith("%PDF"));
+        EXPECT_EQ(ModeOf(exportTo), mode_t(0640));
+
+        printTo = out.file("druck.pdf");
+        printItem->trigger();
+        ASSERT_TRUE(QFile::exists(printTo)) << world.boxes.join('\n').toStdString();
+        EXPECT_EQ(ModeOf(printTo), mode_t(0644));
+
+        ::chmod(QFile::encodeName(printTo).constData(), 0660);
+        printItem->trigger();
+        EXPECT_EQ(ModeOf(printTo), mode_t(0660));
+        EXPECT_TRUE(world.boxes.isEmpty()) << world.boxes.join('\n').toStdString();
+        editor->close();
+    }
+    SetFileDialogAnswerHook({});
+    SetPrintDialogChoiceHook({});
+    FreeRVController();
+}
+
