@@ -34,6 +34,12 @@ void TrvCustomPrintAction::RefreshState(QWidget* target)
     setEnabled(BaseEnabled() && editor && !editor->document()->isEmpty() && HasAnyPrinter());
 }
 
+void TrvActionPrintPreview::RefreshState(QWidget* target)
+{
+    TLongTextEdit* editor = GetEditor(target);
+    setEnabled(BaseEnabled() && editor && !editor->document()->isEmpty());
+}
+
 void TrvCustomPrintAction::AcquirePrint(QObject* owner, TRVPrint*& print, bool& created)
 {
     created = false;
@@ -138,7 +144,7 @@ void TrvActionPrintPreview::ExecuteOn(QWidget* target)
         Guarded([&] {
             if (LayoutPages(scope.Print, editor) == 0)
                 return;
-            preview->SetPrintEnabled(partner != nullptr);
+            preview->SetPrintEnabled(partner != nullptr && HasAnyPrinter());
             preview->SetPrint(scope.Print);
             preview->First();
             if (ActionPageSetup)

@@ -60,6 +60,9 @@ public:
     QPointer<TrvActionPrint> ActionPrint;
     bool Maximized = false;
     QPointer<TrvActionPageSetup> ActionPageSetup;
+    // As the other print commands, but a preview needs no printer: without one the
+    // pages show on the print component's page (A4) and "Drucken" is off.
+    void RefreshState(QWidget* target) override;
     void ExecuteOn(QWidget* target) override;
 };
 

@@ -326,13 +326,13 @@ TEST(PrintActions, EnabledStateFollowsDocumentPrintersAndPanel)
     PrintEditor empty(QStringList{});
     const struct {
         const char* name;
-        bool emptyDoc, printers, actionsEnabled, disabled, want;
+        bool emptyDoc, printers, actionsEnabled, disabled, want, previewWant;
     } cases[] = {
-        {"all there", false, true, true, false, true},
-        {"empty document", true, true, true, false, false},
-        {"no printer", false, false, true, false, false},
-        {"actions off", false, true, false, false, false},
-        {"disabled", false, true, true, true, false},
+        {"all there", false, true, true, false, true, true},
+        {"empty document", true, true, true, false, false, false},
+        {"no printer", false, false, true, false, false, true},
+        {"actions off", false, true, false, false, false, false},
+        {"disabled", false, true, true, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +346,7 @@ TEST(PrintActions, EnabledStateFollowsDocumentPrintersAndPanel)
             a->SetControl(c.emptyDoc ? empty.edit : filled.edit);
             a->SetDisabled(c.disabled);
             a->RefreshState(nullptr);
-            EXPECT_EQ(a->isEnabled(), c.want) << a->metaObject()->className();
+            EXPECT_EQ(a->isEnabled(), a == &preview ? c.previewWant : c.want) << a->metaObject()->className();
         }
         TrvActionPageSetup setup;
         panel.SetRVPrint(nullptr);

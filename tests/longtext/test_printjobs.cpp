@@ -520,11 +520,11 @@ TEST(EditorPrinting, PreviewButtonSoftBreaksAndTheExportHandler)
         world.printers->names.clear();
         SetPrinterSystem(world.printers);
         editor->FPREVIEWClick();
-        EXPECT_EQ(previews, 0);
+        EXPECT_EQ(previews, 1);
         world.printers->names = {QStringLiteral("Erster")};
         SetPrinterSystem(world.printers);
         editor->FPREVIEWClick();
-        EXPECT_EQ(previews, 1);
+        EXPECT_EQ(previews, 2);
         EXPECT_EQ(editor->RV->SoftPageBreaks().size(), 2);
         widgetkit::ShowOffscreen(editor.get());
         editor->RV->setFocus();
@@ -623,3 +623,47 @@ TEST(EditorPrinting, SavedFilesGetTheUsersModeAndKeepAnOldFilesMode)
     FreeRVController();
 }
 
+// With no printer at all (CUPS answers no queue), "Vorschau" still shows the text on
+// A4 pages; only "Drucken" in the preview is off.
+TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
+{
+    JobWorld world;
+    testsupport::TempFolder cups;
+    const QByteArray oldServer = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", QFile::encodeName(cups.file("keiner.sock")));
+    FinalizePrinterCache();
+    SetPrinterSystem(nullptr);
+    ASSERT_TRUE(GetPrinterList().Names.size() <= 1) << GetPrinterList().Names.join('|').toStdString();
+    int previews = 0, pages = 0;
+    bool printButton = true;
+    std::optional<QPageSize::PageSizeId> size;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* window = qobject_cast<TfrmRVPreview*>(form);
+        if (!window)
+            return std::nullopt;
+        ++previews;
+        pages = window->PageCount();
+        printButton = window->btnPrint->isEnabled();
+        if (window->Print())
+            size = window->Print()->PageLayout().pageSize().id();
+        return mrCancel;
+    });
+    {
+        auto editor = std::make_unique<TDefaultLongTextEditor>();
+        FillThreePages(editor->RV);
+        widgetkit::ShowOffscreen(editor.get());
+        widgetkit::MouseClick(editor->FPREVIEW, editor->FPREVIEW->rect().center());
+        widgetkit::ProcessEvents();
+        EXPECT_TRUE(world.boxes.isEmpty()) << world.boxes.join('\n').toStdString();
+        editor->close();
+    }
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(pages, 3);
+    EXPECT_FALSE(printButton);
+    EXPECT_EQ(size, QPageSize::A4);
+    if (oldServer.isEmpty())
+        qunsetenv("CUPS_SERVER");
+    else
+        qputenv("CUPS_SERVER", oldServer);
+    FreeRVController();
+}
