@@ -61,6 +61,7 @@ QString TAccountsEx::GetAccountFolder(const QString& dataFolder) const
 bool TAccountsEx::Load(const QString& dataFolder)
 {
     const QString folder = GetAccountFolder(dataFolder);
+    AccountsFromFile = false;
     if (folder.isEmpty()) {
         Accounts.Clear();
         importOlderSettings(dataFolder);
@@ -77,6 +78,7 @@ bool TAccountsEx::Load(const QString& dataFolder)
     LoadStreamWithRetry(data, FindPathNoCase(folder, kAllAccounts));
     Accounts.LoadFromBytes(data);
     Accounts.SortByCaption();
+    AccountsFromFile = Accounts.Count() > 0;
     if (Accounts.Count() == 0)
         importOlderSettings(dataFolder);
     return none;

@@ -23,6 +23,9 @@ public:
     QString ProgramFolder;   // with a trailing "/"
     // The sending user of the identity record; empty in this program.
     QString UserName;
+    // Whether the last Load found the data folder's account file with accounts in it
+    // (else the accounts are the in-memory one of the older settings).
+    bool AccountsFromFile = false;
 
     // The data folder's "EmailAccounts/", created with its parents; empty without a data folder.
     QString GetAccountFolder(const QString& dataFolder) const;

@@ -18,6 +18,7 @@
 #include "documents/sending/chipedit.h"
 #include "documents/sending/sendplugins.h"
 #include "documents/spooler/mailtextpaths.h"
+#include "documents/spooler/outputprograms.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/apperrors.h"
@@ -826,6 +827,13 @@ int TSendDlg::CheckInput()
         SBShowMessage(QStringLiteral("Sie haben <b>keine Rechte</b> für das Versenden von Emails.<br>Evt. wurde noch "
                                      "gar kein Account angelegt, oder für Sie wurde kein Accounts aktiviert."));
         return mrCancel;
+    }
+    if (!GetAccountsEx().AccountsFromFile && FindOutputProgram(MailOutputProgram().FileName).isEmpty()) {
+        SBShowMessage(QStringLiteral("Emails können noch <b>nicht gesendet</b> werden: Es ist kein Email-Account "
+                                     "eingerichtet, und das Mailprogramm \"%1\" ist nicht installiert.<br>Bitte "
+                                     "richten Sie zuerst einen Email-Account ein, oder wählen Sie ein anderes Ziel.")
+                          .arg(MailOutputProgram().FileName));
+        return mrNone;
     }
     TEmailLineParser parser;
     for (ChipEdit* field : {FlatEdit_faxnumber_, DCCC, DCBCC}) {

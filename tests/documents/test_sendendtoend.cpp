@@ -18,6 +18,7 @@
 #include "documents/sending/sendplugins.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/senddestination.h"
+#include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"
 #include "documents/adressextrasetup.h"
 #include "foundation/adressexobject.h"
@@ -264,6 +265,34 @@ TEST_F(SendEndToEnd, DocumentHandedToASendPlugin)
     qunsetenv("SENDMODULE_LOG");
     qunsetenv("SENDMODULE_RESULT");
     RemoveSendPlugins();
+}
+
+// No account file and no mail program: "Weiter" says so and the dialog stays; no job is written.
+TEST_F(SendEndToEnd, NoAccountAndNoMailProgramIsToldBeforeAJobIsWritten)
+{
+    QFile::remove(data.file("EmailAccounts/all_accounts_kv.txt"));
+    QFile::remove(data.file("EmailAccounts/accounts_kv.txt"));
+    QFile::remove(GetProgramFolder() + "/WQM2.EXE");
+    TDestinationRequest r = Request();
+    QStringList offered;
+    bool stayed = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TSendDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        ProcessEvents();
+        offered = d->DCAC->Items();
+        MouseClick(d->FlatButton_change_faxnumber, d->FlatButton_change_faxnumber->rect().center());
+        ProcessEvents();
+        stayed = d->isVisible() && QApplication::activeModalWidget() == d;
+        MouseClick(d->FlatButtonbreak, d->FlatButtonbreak->rect().center());
+    });
+    EXPECT_EQ(spooler.ChooseDestination(r), 1);
+    EXPECT_EQ(offered, QStringList{"Standard"});
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[0].contains("kein Email-Account eingerichtet")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("WQM2.EXE")) << messages[0].toStdString();
+    EXPECT_FALSE(RowWritten());
 }
 
 TEST_F(SendEndToEnd, EscapeCancelsWithoutARow)
