@@ -1,9 +1,13 @@
 #include "uikit/glyphs.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <map>
@@ -664,4 +668,43 @@ QImage TImageList::Image(int index) const
     if (index < 0 || index >= images_.size())
         return QImage();
     return images_.at(index);
+}
+
+namespace {
+
+// The offscreen and plain X11 platforms name no theme (or only the bare "hicolor"), and
+// offscreen searches no desktop folder.
+void EnsureIconTheme()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (const QString icons = QDir(data).filePath(QStringLiteral("icons")); !paths.contains(icons))
+            paths << icons;
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::fallbackThemeName().isEmpty())
+        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor"))
+        return;
+    for (const QString theme : {QStringLiteral("breeze"), QStringLiteral("Adwaita")})
+        for (const QString& folder : QIcon::themeSearchPaths())
+            if (QFileInfo::exists(QDir(folder).filePath(theme + QStringLiteral("/index.theme")))) {
+                QIcon::setThemeName(theme);
+                return;
+            }
+}
+
+} // namespace
+
+QIcon ThemeIcon(const QStringList& names)
+{
+    EnsureIconTheme();
+    for (const QString& name : names)
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    return QIcon();
 }

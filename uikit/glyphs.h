@@ -7,6 +7,8 @@
 
 #include "platform/colors.h"
 
+class QIcon;
+
 // The program's pictures, looked up by their resource names ("I_BTNCOMBO",
 // "DC_BTNELLIPSIS", "I_DBGARROW", ...). Every picture is painted by us on
 // first use and cached. Pictures have a transparent background (alpha 0);
@@ -18,6 +20,11 @@ QImage LoadGlyph(const QString& name);
 bool HasGlyph(const QString& name);
 // Every registered name, in upper case.
 QStringList GlyphNames();
+
+// The desktop icon theme's picture for the first of `names` (freedesktop names such as
+// "edit-undo") the theme has; a null icon when it has none. Where the platform names no
+// theme, an installed "breeze" (else "Adwaita") theme is taken.
+QIcon ThemeIcon(const QStringList& names);
 
 // Adds or replaces a picture; `paint` is called once, on first use.
 using GlyphFactory = std::function<QImage()>;

@@ -218,6 +218,114 @@ QString IconSign(const QString& name)
     return caps.isEmpty() ? QStringLiteral("·") : caps;
 }
 
+// The freedesktop icon names of a command, the first the theme has wins.
+QStringList ThemeIconNames(const QString& name)
+{
+    static const QHash<QString, QStringList> names = [] {
+        const std::initializer_list<std::pair<const char*, const char*>> table = {
+            {"New1", "document-new"},
+            {"Open1", "document-open"},
+            {"Save1", "document-save"},
+            {"SaveAs1", "document-save-as"},
+            {"Export1", "document-export"},
+            {"PrintPreview1", "document-print-preview"},
+            {"Print1", "document-print"},
+            {"QuickPrint1", "document-print-direct document-print"},
+            {"Cut1", "edit-cut"},
+            {"Copy1", "edit-copy"},
+            {"Paste1", "edit-paste"},
+            {"Paragraph1", "format-paragraph"},
+            {"IndentInc1", "format-indent-more"},
+            {"IndentDec1", "format-indent-less"},
+            {"PasteSpecial1", "edit-paste-special edit-paste-style"},
+            {"SelectAll1", "edit-select-all"},
+            {"Undo1", "edit-undo"},
+            {"Redo1", "edit-redo"},
+            {"Fonts1", "preferences-desktop-font font"},
+            {"FontEx1", "preferences-desktop-font dialog-text-and-font"},
+            {"FontBold1", "format-text-bold"},
+            {"FontItalic1", "format-text-italic"},
+            {"FontUnderline1", "format-text-underline"},
+            {"FontStrikeout1", "format-text-strikethrough"},
+            {"FontGrow1", "format-font-size-more"},
+            {"FontShrink1", "format-font-size-less"},
+            {"FontGrowOnePoint1", "format-font-size-more"},
+            {"FontShrinkOnePoint1", "format-font-size-less"},
+            {"WordWrap1", "text-wrap"},
+            {"AlignLeft1", "format-justify-left"},
+            {"AlignRight1", "format-justify-right"},
+            {"AlignCenter", "format-justify-center"},
+            {"AlignJustify1", "format-justify-fill"},
+            {"InsertTable1", "insert-table"},
+            {"TableInsertRowsAbove1", "edit-table-insert-row-above"},
+            {"TableInsertRowsBelow1", "edit-table-insert-row-below"},
+            {"TableInsertColLeft1", "edit-table-insert-column-left"},
+            {"TableInsertColRight1", "edit-table-insert-column-right"},
+            {"TableDeleteRows1", "edit-table-delete-row"},
+            {"TableDeleteCols1", "edit-table-delete-column"},
+            {"TableDeleteTable1", "edit-table-delete delete_table"},
+            {"TableMergeCells1", "edit-table-cell-merge"},
+            {"TableSplitCells1", "edit-table-cell-split"},
+            {"TableSelectTable1", "table"},
+            {"TableSelectRows1", "insert-table-row"},
+            {"TableSelectCols1", "show_table_column"},
+            {"TableSelectCell1", "select-rectangular"},
+            {"FontAllCaps1", "format-text-uppercase"},
+            {"FontOverline1", "format-text-overline"},
+            {"Find1", "edit-find"},
+            {"FindNext1", "edit-find-next go-down-search"},
+            {"Replace1", "edit-find-replace"},
+            {"FontColor1", "format-text-color"},
+            {"FontBackColor1", "format-text-background draw-highlight"},
+            {"ParaColor1", "format-fill-color"},
+            {"Color1", "color-fill"},
+            {"FillColor1", "format-fill-color"},
+            {"InsertFile1", "insert-text document-import"},
+            {"InsertPicture1", "insert-image"},
+            {"LineSpacing1001", "format-line-spacing-normal"},
+            {"LineSpacing1501", "format-line-spacing-one-half text_line_spacing"},
+            {"LineSpacing2001", "format-line-spacing-double"},
+            {"InsertPageBreak1", "insert-page-break"},
+            {"RemovePageBreak1", "remove-page-break"},
+            {"TableCellVAlignTop1", "format-align-vertical-top"},
+            {"TableCellVAlignMiddle1", "format-align-vertical-center"},
+            {"TableCellVAlignBottom1", "format-align-vertical-bottom"},
+            {"TableCellVAlignDefault1", "format-align-vertical-baseline"},
+            {"ParaBorder1", "format-border-set-external"},
+            {"ItemProperties1", "document-properties"},
+            {"InsertHLine1", "insert-horizontal-rule"},
+            {"InsertHyperlink1", "insert-link"},
+            {"TableProperties1", "table-properties configure"},
+            {"TableGrid1", "show-grid"},
+            {"ParaList1", "format-list-unordered"},
+            {"InsertSymbol1", "insert-special-character character-set"},
+            {"TableCellLeftBorder1", "format-border-set-left"},
+            {"TableCellRightBorder1", "format-border-set-right"},
+            {"TableCellTopBorder1", "format-border-set-top"},
+            {"TableCellBottomBorder1", "format-border-set-bottom"},
+            {"TableCellAllBorders1", "format-border-set-all"},
+            {"TableCellNoBorders1", "format-border-set-none"},
+            {"ParaBullets1", "format-list-unordered"},
+            {"ParaNumbering1", "format-list-ordered"},
+            {"Background1", "fill-color"},
+            {"PageSetup1", "document-page-setup"},
+            {"TextRTL1", "format-text-direction-rtl"},
+            {"TextLTR1", "format-text-direction-ltr"},
+            {"ParaRTL1", "format-text-direction-rtl"},
+            {"ParaLTR1", "format-text-direction-ltr"},
+            {"CharCase1", "format-text-capitalize format-text-lowercase"},
+            {"ShowSpecialCharacters1", "format-text-show-special-characters"},
+            {"SpellCheck1", "tools-check-spelling"},
+        };
+        QHash<QString, QStringList> map;
+        for (const auto& [action, icons] : table)
+            map.insert(QStringLiteral("rvAction") + QLatin1String(action),
+                       QString::fromLatin1(icons).split(QLatin1Char(' ')));
+        return map;
+    }();
+    return names.value(name);
+}
+
 enum class TIconState { Normal, Disabled, Hot };
 
 QImage DrawIcon(const QString& name, TIconState state)
@@ -405,11 +513,14 @@ void TrvActionsResource::Make(const QString& name)
     if (const QKeySequence key = ModuleShortcut(name); !key.isEmpty())
         a->setShortcut(key);
     ApplyModuleSettings(name, a);
-    const int index = ImageIndex(name);
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(ilNormal16.Image(index)), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(ilDisabled16.Image(index)), QIcon::Disabled);
-    icon.addPixmap(QPixmap::fromImage(ilHot16.Image(index)), QIcon::Active);
+    // The desktop theme's picture; a drawn one only where the theme has none.
+    QIcon icon = ThemeIcon(ThemeIconNames(name));
+    if (icon.isNull()) {
+        const int index = ImageIndex(name);
+        icon.addPixmap(QPixmap::fromImage(ilNormal16.Image(index)), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(ilDisabled16.Image(index)), QIcon::Disabled);
+        icon.addPixmap(QPixmap::fromImage(ilHot16.Image(index)), QIcon::Active);
+    }
     a->setIcon(icon);
     a->UpdateTexts();
     actions_.insert(name, a);

@@ -438,9 +438,9 @@ bool TDefaultLongTextEditor::ImageHeightCheck()
     const QString text =
         (count == 1 ? QStringLiteral("Ein Bild ist ") : QString::number(count) + QStringLiteral(" Bilder sind ")) +
         QStringLiteral("<b>wahrscheinlich zu hoch</b> für den Ausdruck.<br>") +
-        QStringLiteral("<b>Trotzdem fortsetzen?</b><br>Evt. wird dadurch <b>keine Druckausgabe</b> erzeugt. In diesem "
-                       "Fall können Sie den fehlerhaften Druckauftrag über den Menüpunkt \"Hilfe\" --> "
-                       "\"Druckaufträge löschen\" im Hauptfenster entfernen.");
+        QStringLiteral("<b>Trotzdem fortsetzen?</b><br>Evt. wird dadurch <b>keine Druckausgabe</b> erzeugt. Zu hohe "
+                       "Bilder können Sie über den Menüpunkt \"Bearbeiten\" --> \"Alle Bilder zuschneiden\" "
+                       "verkleinern.");
     const QString help = QStringLiteral(
         "Sie können alle Bilder automatisch über den Menüpunkt \"Bearbeiten\" --> \"Alle Bilder zuschneiden\" "
         "zuschneiden.<br>Diese Meldung ändern?<br>Öffnen Sie die Datei Usermode.ini, und ändern den Eintrag "

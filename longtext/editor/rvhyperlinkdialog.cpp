@@ -94,7 +94,9 @@ TTRVActionPropertyHyperLink::TTRVActionPropertyHyperLink(QWidget* parent) : TTBa
     targetRow->addWidget(txtTarget, 1);
     targetRow->addWidget(btnTarget);
     targetRow->addWidget(btnClearTarget);
-    form->addRow(QStringLiteral("&Ziel:"), targetRow);
+    auto* targetLabel = new QLabel(QStringLiteral("&Ziel:"), pgLink);
+    targetLabel->setBuddy(txtTarget);
+    form->addRow(targetLabel, targetRow);
     Pages->addTab(pgLink, QStringLiteral("Link"));
 
     pgAttributes = new QWidget;

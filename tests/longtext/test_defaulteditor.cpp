@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
@@ -18,6 +19,7 @@
 #include "l2files.h"
 #include "support/widgetkit.h"
 #include "uikit/flatcontrols.h"
+#include "uikit/oxmenu.h"
 #include "uikit/transparentcheckbox.h"
 
 using testsupport::ReadFile;
@@ -208,6 +210,44 @@ TEST_F(DefaultEditor, PictureHeightLimitAndFirstPicture)
     EXPECT_TRUE(asked.texts.isEmpty());
     EXPECT_EQ(offered, small);
     EXPECT_EQ(UserModeReadInteger(QStringLiteral("TDefaultLongTextEditor.ImageHeigthCheck"), 0), 20);
+}
+
+// The warning about a picture too high for printing names only menu items this window has.
+TEST_F(DefaultEditor, PictureHeightWarningPointsToThisWindowsMenu)
+{
+    QString name = tmp.file(QStringLiteral("hoch.RVF"));
+    Asked asked;
+    asked.Install();
+    QStringList missing;
+    EditFile(name, [&](TDefaultLongTextEditor* e) {
+        QTextCursor c(e->RV->document());
+        QTextImageFormat f;
+        f.setName(AddPictureResource(e->RV->document(), Picture(900)));
+        c.insertImage(f);
+        widgetkit::MouseClick(e->FOK, e->FOK->rect().center());
+        ASSERT_EQ(asked.texts.size(), 1);
+        EXPECT_TRUE(asked.texts[0].contains(QStringLiteral("wahrscheinlich zu hoch")));
+        // every "menu" --> "item" pointer of the text is a menu of the window with that item
+        static const QRegularExpression path(QStringLiteral("\"([^\"]+)\"\\s*--(?:>|&gt;)\\s*\"([^\"]+)\""));
+        auto it = path.globalMatch(asked.texts[0]);
+        int pointers = 0;
+        while (it.hasNext()) {
+            const auto m = it.next();
+            ++pointers;
+            bool found = false;
+            for (int i = 0; i < e->MainMenu->Count(); ++i) {
+                TMenuItem* menu = e->MainMenu->Items(i);
+                if (menu->Caption().remove(QLatin1Char('&')) != m.captured(1))
+                    continue;
+                for (int j = 0; j < menu->Count(); ++j)
+                    found = found || menu->Items(j)->Caption().remove(QLatin1Char('&')) == m.captured(2);
+            }
+            if (!found)
+                missing << m.captured(1) + QStringLiteral(" --> ") + m.captured(2);
+        }
+        EXPECT_GE(pointers, 1) << asked.texts[0].toStdString();
+    });
+    EXPECT_TRUE(missing.isEmpty()) << missing.join('|').toStdString();
 }
 
 TEST_F(DefaultEditor, EmptiedTextIsMarkedDeleted)

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -314,6 +315,23 @@ TEST(DocActions, HyperlinkDialogShowsTheSelection)
         EXPECT_FALSE(textEnabled);
         w.Edit()->setReadOnly(false);
     }
+}
+
+// The link page's labels show their access keys (no literal "&") and Alt+key reaches the field.
+TEST(DocActions, HyperlinkDialogLabelsLeadToTheirFields)
+{
+    TTRVActionPropertyHyperLink d;
+    widgetkit::ShowOffscreen(&d);
+    d.activateWindow();
+    (void)QTest::qWaitForWindowActive(&d);
+    for (QLabel* label : d.pgLink->findChildren<QLabel*>())
+        if (label->text().contains(QLatin1Char('&')))
+            EXPECT_TRUE(label->buddy()) << label->text().toStdString();
+    d.txtText->setFocus();
+    widgetkit::KeyClick(d.txtText, Qt::Key_Z, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), d.txtTarget);
+    widgetkit::KeyClick(d.txtTarget, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), d.txtText);
 }
 
 TEST(DocActions, HyperlinkDialogButtonsAndTargets)

@@ -674,6 +674,48 @@ TEST_F(RVController, DefaultEditorGetsToolbarAndMenu)
     widgetkit::ProcessEvents();
 }
 
+// Every tool-bar button shows the desktop theme's picture, not a drawn letter code.
+TEST_F(RVController, ToolbarButtonsShowTheIconThemesPictures)
+{
+    rvatest::Boxes boxes;
+    auto editor = std::make_unique<TDefaultLongTextEditor>();
+    widgetkit::ShowOffscreen(editor.get());
+    editor->activateWindow();
+    (void)QTest::qWaitForWindowActive(editor.get());
+    editor->RV->setFocus();
+    widgetkit::ProcessEvents();
+    TFToolbar* bar = CurrentRVToolbar();
+    ASSERT_TRUE(bar);
+    QStringList drawn;
+    int shown = 0;
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+        if (!b->isVisible() || !b->defaultAction())
+            continue;
+        ++shown;
+        if (b->icon().name().isEmpty() || b->icon().pixmap(16, 16).isNull())
+            drawn << b->defaultAction()->objectName();
+    }
+    EXPECT_GE(shown, 20);
+    EXPECT_TRUE(drawn.isEmpty()) << drawn.join(' ').toStdString();
+    const struct {
+        const char* command;
+        const char* icon;
+    } named[] = {
+        {"rvActionFontBold1", "format-text-bold"},       {"rvActionUndo1", "edit-undo"},
+        {"rvActionInsertTable1", "insert-table"},        {"rvActionSpellCheck1", "tools-check-spelling"},
+        {"rvActionIndentDec1", "format-indent-less"},    {"rvActionIndentInc1", "format-indent-more"},
+        {"rvActionTableMergeCells1", "edit-table-cell-merge"},
+    };
+    for (const auto& n : named) {
+        QToolButton* b = bar->Button(QLatin1String(n.command));
+        ASSERT_TRUE(b) << n.command;
+        EXPECT_EQ(b->icon().name(), QLatin1String(n.icon)) << n.command;
+    }
+    widgetkit::SaveScreenshot(widgetkit::Render(editor.get()), "longtext-editor-icons.png");
+    editor->close();
+    widgetkit::ProcessEvents();
+}
+
 // ---- spelling ----
 
 TEST_F(RVController, SpellingBlockSuggestionsAndReplacement)
