@@ -1,6 +1,7 @@
 #include "foundation/messagebox.h"
 
 #include <QAbstractItemView>
+#include <QIcon>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +34,9 @@ const int kButtonTop = 5;
 const int kButtonHeight = 25;
 const int kFieldHeight = 21;
 const int kHelpWidth = 60;
+// The space around the text and the symbol left of it.
+const int kMargin = 12;
+const int kSymbolSize = 32;
 const int kMaxLines = 21;
 // Longer lines are cut, so that no text keeps the box from opening.
 const int kMaxLineLength = 2000;
@@ -56,12 +60,15 @@ void DrawBoxRow(TPopupListBase* list, QPainter& p, int index, const QRect& rect,
                p.fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
 }
 
-// The 24 x 24 symbol of the message and question panels.
+// The symbol beside the text of messages and questions: the icon theme's picture, else ours.
 class TBoxSymbol : public QWidget {
 public:
-    TBoxSymbol(QWidget* parent, const QString& glyph) : QWidget(parent), picture_(LoadGlyph(glyph))
+    TBoxSymbol(QWidget* parent, const QString& themeName, const QString& glyph) : QWidget(parent)
     {
-        setGeometry(8, kButtonTop, 24, 24);
+        const QIcon themed = ThemeIcon({themeName});
+        picture_ = themed.isNull() ? LoadGlyph(glyph) : themed.pixmap(kSymbolSize, kSymbolSize).toImage();
+        setObjectName(QStringLiteral("Symbol"));
+        setGeometry(kMargin, kMargin, kSymbolSize, kSymbolSize);
     }
 protected:
     void paintEvent(QPaintEvent*) override
@@ -247,7 +254,8 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
 
     // Message panel.
     Pmsg = MakePanel(this, QStringLiteral("Pmsg"));
-    new TBoxSymbol(Pmsg, QStringLiteral("MV_INVALIDVALUE"));
+    MessageSymbol = new TBoxSymbol(this, QStringLiteral("dialog-warning"), QStringLiteral("MV_INVALIDVALUE"));
+    QuestionSymbol = new TBoxSymbol(this, QStringLiteral("dialog-question"), QStringLiteral("MV_HELP"));
     PmsgArea = new TFlatPanel(Pmsg);
     PmsgArea->setObjectName(QStringLiteral("PmsgArea"));
     PmsgArea->setGeometry(kClientWidth - 110, 0, 110, kButtonPanelHeight);
@@ -258,7 +266,6 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
 
     // Question panel.
     Pquestion = MakePanel(this, QStringLiteral("Pquestion"));
-    new TBoxSymbol(Pquestion, QStringLiteral("MV_HELP"));
     FB_OK = MakeButton(Pquestion, QStringLiteral("FB_OK"), QStringLiteral("Ja"),
                        QRect(kClientWidth - 196, kButtonTop, 90, kButtonHeight));
     FB_BREAK1 = MakeButton(Pquestion, QStringLiteral("FB_BREAK1"), QStringLiteral("Nein"),
@@ -375,6 +382,8 @@ void TFSB_BOX::FormCreate()
 void TFSB_BOX::SetKind(TMessageBoxKind kind)
 {
     kind_ = kind;
+    MessageSymbol->setVisible(kind == TMessageBoxKind::Message);
+    QuestionSymbol->setVisible(kind == TMessageBoxKind::Question);
     Pmsg->setVisible(kind == TMessageBoxKind::Message);
     Pquestion->setVisible(kind == TMessageBoxKind::Question);
     Pinput->setVisible(kind == TMessageBoxKind::Input || kind == TMessageBoxKind::Fields);
@@ -424,15 +433,27 @@ TFlatPanel* TFSB_BOX::VisiblePanel() const
     return Pmsg;
 }
 
+int TFSB_BOX::TextLeft() const
+{
+    return kind_ == TMessageBoxKind::Message || kind_ == TMessageBoxKind::Question ? 2 * kMargin + kSymbolSize
+                                                                                   : kMargin;
+}
+
+int TFSB_BOX::TextAreaHeight() const
+{
+    const bool symbol = kind_ == TMessageBoxKind::Message || kind_ == TMessageBoxKind::Question;
+    return 2 * kMargin + qMax(TextLabel->height(), symbol ? kSymbolSize : 0);
+}
+
 void TFSB_BOX::Realign()
 {
     const int w = width();
-    TextLabel->setGeometry(0, 0, w, TextLabel->height());
+    TextLabel->setGeometry(TextLeft(), kMargin, qMax(1, w - TextLeft() - kMargin), TextLabel->height());
     int bottom = height();
     if (!FP_help->isHidden()) {
         bottom -= FP_help->height();
         FP_help->setGeometry(0, bottom, w, FP_help->height());
-        HelpLabel->setGeometry(0, 0, w, HelpLabel->height());
+        HelpLabel->setGeometry(kMargin, 0, qMax(1, w - 2 * kMargin), HelpLabel->height());
     }
     TFlatPanel* panel = VisiblePanel();
     const int panelHeight = panel == Pinput ? FlatPanel1->height() + kButtonPanelHeight + 8 : kButtonPanelHeight;
@@ -454,9 +475,9 @@ void TFSB_BOX::resizeEvent(QResizeEvent* e)
 void TFSB_BOX::FormShow()
 {
     SetColor(tcolor::clWhite);
-    TextLabel->resize(width(), TextLabel->height());
+    TextLabel->setGeometry(TextLeft(), kMargin, qMax(1, width() - TextLeft() - kMargin), TextLabel->height());
     TextLabel->Measure();
-    const int textHeight = TextLabel->height();
+    const int textHeight = TextAreaHeight();
     TFlatPanel* panel = VisiblePanel();
     panel->move(0, textHeight + 2);
     resize(width(), textHeight + (panel == Pinput ? 70 : 37));
@@ -484,7 +505,7 @@ void TFSB_BOX::ShowHelp(QObject* sender)
 {
     if (helpText_.isEmpty())
         return;
-    HelpLabel->resize(width(), HelpLabel->height());
+    HelpLabel->resize(qMax(1, width() - 2 * kMargin), HelpLabel->height());
     HelpLabel->SetLines(QStringList { helpText_ });
     HelpLabel->Measure();
     FP_help->resize(width(), HelpLabel->height() + 5);

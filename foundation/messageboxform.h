@@ -58,6 +58,9 @@ public:
     TBoxComboBox* FINPE;
     TSBHTM* TextLabel = nullptr;
     TSBHTM* HelpLabel = nullptr;
+    // The symbols left of the text: the message's and the question's.
+    QWidget* MessageSymbol = nullptr;
+    QWidget* QuestionSymbol = nullptr;
 
 protected:
     void FormShow() override;
@@ -68,6 +71,9 @@ protected:
 private:
     void FormCreate();
     void Realign();
+    // Where the text starts (after the symbol) and the height of the text area with its margins.
+    int TextLeft() const;
+    int TextAreaHeight() const;
     TFlatPanel* VisiblePanel() const;
     bool InField(QWidget* w) const;
     bool FieldDroppedDown() const;

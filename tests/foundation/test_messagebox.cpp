@@ -258,7 +258,7 @@ TEST_F(RealBox, MessageLayoutAndHelpOpensOnce)
     WhenShown([&](TFSB_BOX* box) {
         Ensure(box);
         EXPECT_EQ(box->width(), 406);
-        EXPECT_EQ(box->height(), box->TextLabel->height() + 37);
+        EXPECT_EQ(box->height(), std::max(box->TextLabel->height(), 32) + 24 + 37);
         EXPECT_GT(box->TextLabel->height(), 6);
         EXPECT_TRUE(box->FBhelpS->isVisible());
         const int before = box->height();
@@ -275,6 +275,43 @@ TEST_F(RealBox, MessageLayoutAndHelpOpensOnce)
         box->SetModalResult(mrOk);
     });
     SBShowMessage(QStringLiteral("Eine Zeile<BR>und noch eine"), QStringLiteral("Mehr\r\ndazu"));
+}
+
+// Messages and questions show a symbol left of the text, and neither touches the box's edge.
+TEST_F(RealBox, SymbolBesideTheTextAndAMarginAround)
+{
+    for (const bool question : {false, true}) {
+        SCOPED_TRACE(question ? "question" : "message");
+        QRect symbol, text;
+        bool ink = false;
+        int width = 0;
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            width = box->width();
+            QWidget* shown = nullptr;
+            for (QWidget* w : box->findChildren<QWidget*>(QStringLiteral("Symbol")))
+                if (w->isVisible())
+                    shown = w;
+            text = box->TextLabel->geometry();
+            if (shown) {
+                symbol = shown->geometry();
+                ink = HasInk(Render(box), symbol, Qt::white);
+            }
+            SaveScreenshot(Render(box), question ? "messagebox-question" : "messagebox-message");
+            box->SetModalResult(mrCancel);
+        });
+        if (question)
+            SBAskYesNo(QStringLiteral("Soll die Datei <b>wirklich</b> gelöscht werden?"));
+        else
+            SBShowMessage(QStringLiteral("Die Datei kann nicht gelesen werden."));
+        ASSERT_TRUE(symbol.isValid());
+        EXPECT_TRUE(ink);
+        EXPECT_GE(symbol.left(), 8);
+        EXPECT_GE(symbol.top(), 8);
+        EXPECT_GE(text.left(), symbol.right() + 8);
+        EXPECT_GE(text.top(), 8);
+        EXPECT_LE(text.right(), width - 8);
+    }
 }
 
 TEST_F(RealBox, MessageWithoutHelpHidesTheHelpButtonAndUsesTheTitle)
@@ -335,7 +372,7 @@ TEST_F(RealBox, InputTextMode)
     for (const Case& c : cases) {
         WhenShown([&](TFSB_BOX* box) {
             Ensure(box);
-            EXPECT_EQ(box->height(), box->TextLabel->height() + 70) << c.name;
+            EXPECT_EQ(box->height(), box->TextLabel->height() + 24 + 70) << c.name;
             c.steps(box);
         });
         EXPECT_EQ(SBInput(QString(), QStringLiteral("Name:"), c.hideCancel), c.expected) << c.name;
