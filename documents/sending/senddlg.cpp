@@ -521,6 +521,7 @@ void TSendDlg::FormCreate()
     SetFontColor(DCCC, 0x800000);
     SetFontColor(DCBCC, 0x808000);
     SetFontColor(DCAC, kBlack);
+    FitTextsToTheirRoom();
 
     // 3: the further attachment items.
     auto addItem = [](ToxPopupMenu* menu, const QString& caption, std::function<void(TMenuItem*)> click) {
@@ -1086,6 +1087,31 @@ QImage TSendDlg::WeiterGlyphImage(int index)
     if (index < 0 || index > 3)
         return QImage();
     return LoadGlyph(QLatin1String(names[index])).convertToFormat(QImage::Format_ARGB32);
+}
+
+void TSendDlg::FitTextsToTheirRoom()
+{
+    // The read receipt box as wide as its caption, left of the panel's right edge.
+    const int right = FlatPanelR_->minimumWidth() - 4;
+    const int boxWidth = SC_ReadReceiptTo->fontMetrics().horizontalAdvance(SC_ReadReceiptTo->Caption()) + 24;
+    const int boxLeft = std::max(BlinkInt->x() + BlinkInt->width() + 4, std::min(SC_ReadReceiptTo->x(), right - boxWidth));
+    SC_ReadReceiptTo->setGeometry(boxLeft, SC_ReadReceiptTo->y(), boxWidth, SC_ReadReceiptTo->height());
+    LabelSubject->resize(edsubject->x() - 4 - LabelSubject->x(), LabelSubject->height());
+    // The address fields start after the widest label; "Bcc" stands just before the Cc field.
+    int labels = 0;
+    for (QLabel* label : {LabelCC, LabelBCC, LabelAC})
+        labels = std::max(labels, label->fontMetrics().horizontalAdvance(label->text()));
+    const int left = std::max(FlatEdit_faxnumber_->x(), LabelAC->x() + labels + 6);
+    const int toggleLeft = left - 2 - FBCCHIDESHOW->width();
+    FBCCHIDESHOW->move(toggleLeft, FBCCHIDESHOW->y());
+    LabelCC->resize(std::max(1, toggleLeft - 2 - LabelCC->x()), LabelCC->height());
+    for (QLabel* label : {LabelBCC, LabelAC})
+        label->resize(left - 4 - label->x(), label->height());
+    const int fieldsRight = DCCC->x() + DCCC->width();
+    FlatEdit_faxnumber_->setGeometry(left, FlatEdit_faxnumber_->y(), secondsenderlst->x() - 2 - left,
+                                     FlatEdit_faxnumber_->height());
+    for (QWidget* field : {static_cast<QWidget*>(DCCC), static_cast<QWidget*>(DCBCC), static_cast<QWidget*>(DCAC)})
+        field->setGeometry(left, field->y(), fieldsRight - left, field->height());
 }
 
 void TSendDlg::ApplyBccLayout(bool shown)

@@ -263,6 +263,8 @@ protected:
 
 private:
     void BuildComponents();
+    // Widths from the texts: the read receipt box and the address labels before their fields.
+    void FitTextsToTheirRoom();
     void ApplyBccLayout(bool shown);
     void SetMailLook(bool mail);
     void SetWeiterGlyph(int index);

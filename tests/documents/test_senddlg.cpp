@@ -342,6 +342,36 @@ TEST_F(SendDlgTest, Drawing)
     });
 }
 
+// At the dialog's smallest size every caption shows whole: the read receipt box is not cut,
+// "Account:" ends before its field, and no two controls of a panel overlap.
+TEST_F(SendDlgTest, CaptionsFitAndControlsKeepApart)
+{
+    TSendDlgPort port;
+    Run(port, {"a@b.de"}, [&](TSendDlg* d) {
+        d->resize(d->minimumSizeHint().expandedTo(d->minimumSize()));
+        d->FBCCHIDESHOWClick();
+        ProcessEvents();
+        TsCheckBox* receipt = d->SC_ReadReceiptTo;
+        EXPECT_GE(receipt->width() - 21, receipt->fontMetrics().horizontalAdvance(receipt->Caption()));
+        EXPECT_LE(receipt->x() + receipt->width(), d->Pmailtype->width());
+        for (QLabel* label : {d->LabelCC, d->LabelBCC, d->LabelAC})
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString();
+        EXPECT_LT(d->LabelAC->x() + d->LabelAC->width(), d->DCAC->x());
+        for (QWidget* panel : {d->Pmailtype, d->Pmain}) {
+            QList<QWidget*> shown;
+            for (QWidget* w : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (w->isVisibleTo(d) && !w->isWindow())
+                    shown << w;
+            for (int i = 0; i < shown.size(); ++i)
+                for (int j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                        << shown[i]->objectName().toStdString() << " / " << shown[j]->objectName().toStdString();
+        }
+        SaveScreenshot(Render(d), "send-dialog-smallest.png");
+    });
+}
+
 // The send branch of the destination choice shows the real dialog.
 TEST(SendDlgThroughSpooler, ChooseDestinationShowsTheDialog)
 {
