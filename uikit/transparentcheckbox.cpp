@@ -3,7 +3,9 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPaintEvent>
 #include <QPainter>
+#include <utility>
 
 #include "uikit/flatbutton.h"
 #include "uikit/skins.h"
@@ -79,16 +81,21 @@ TsBWCCControl::TsBWCCControl(QWidget* parent) : TsTransControl(parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+// Invalidates the caption's or the box's part only when one of them changed;
+// the flags say which and are used up here, so a later paint (the first one
+// after showing, an expose) draws whatever its region covers.
 void TsBWCCControl::Repaint()
 {
-    if (textOnly_ || boxOnly_) {
+    const bool textOnly = std::exchange(textOnly_, false);
+    const bool boxOnly = std::exchange(boxOnly_, false);
+    if (textOnly || boxOnly) {
         const QRect box = BoxRect();
         QRect area;
-        if (textOnly_)
+        if (textOnly)
             area = QRect(alignment_ == taRightJustify ? 0 : 16, 1, width() - 16, height() - 2);
         else
             area = QRect(alignment_ == taRightJustify ? width() - 16 : 0, 1, 16, height() - 2);
-        update(area.united(boxOnly_ ? box : QRect()));
+        update(area.united(boxOnly ? box : QRect()));
     } else {
         update();
     }
@@ -247,20 +254,18 @@ void TsBWCCControl::DrawCaptionText(QPainter& p)
     }
 }
 
-void TsBWCCControl::paintEvent(QPaintEvent*)
+void TsBWCCControl::paintEvent(QPaintEvent* e)
 {
-    if (CaptureBackground())
-        textOnly_ = boxOnly_ = false;
+    CaptureBackground();
     QPainter p(this);
     if (Transparent())
         p.drawImage(0, 0, Background());
     else
         p.fillRect(rect(), ToQColor(color_));
-    if (!textOnly_)
+    // Box and caption wherever the region asks for them (painting is clipped to it).
+    if (e->region().intersects(BoxRect()))
         DrawBox(p, BoxRect());
-    if (!boxOnly_)
-        DrawCaptionText(p);
-    textOnly_ = boxOnly_ = false;
+    DrawCaptionText(p);
 }
 
 void TsBWCCControl::mousePressEvent(QMouseEvent* e)

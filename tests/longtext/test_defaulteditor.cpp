@@ -8,11 +8,13 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
+#include <QTest>
 #include <QTimer>
 
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
+#include "platform/colors.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2launch.h"
 #include "support/testsupport.h"
@@ -77,6 +79,38 @@ TEST_F(DefaultEditor, NewTextIsSavedWithHeaderAndReopens)
     QString again = name;
     EditFile(again, [](TDefaultLongTextEditor* e) { EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("Hallo")); });
     EXPECT_EQ(again, name);   // cancelled: the name stays
+}
+
+// "Diesen Text drucken" and "Merken" show their box and state as the window first
+// appears, and a click on the box changes what the user sees.
+TEST_F(DefaultEditor, CheckBoxesShowTheirBoxAtFirstPaint)
+{
+    UserModeWriteString(QStringLiteral("TDefaultLongTextEditorKey.ColSpan"), QStringLiteral("C"));
+    QString name = WriteLongText(tmp.file(QStringLiteral("print.RVF")), QStringLiteral("Text"), {"0", "C"});
+    EditFile(name, [](TDefaultLongTextEditor* e) {
+        widgetkit::ProcessEvents();
+        const QColor frame = ToQColor(tcolor::clBtnShadow);
+        for (TsCheckBox* box : {e->SC_PRINT, e->SC_SAVESPAN}) {
+            SCOPED_TRACE(box->Caption().toStdString());
+            const QImage shown = widgetkit::Shown(box);
+            ASSERT_FALSE(shown.isNull());
+            const QRect r = box->BoxRect();
+            EXPECT_GE(widgetkit::CountColor(shown, r, frame), 10) << "no box";
+            const int mark = widgetkit::CountColor(shown, r.adjusted(2, 2, -2, -2), QColor(Qt::black));
+            EXPECT_EQ(mark > 0, box->Checked());
+        }
+        EXPECT_TRUE(e->SC_PRINT->Checked());
+        // A click on the box unticks it, as the box showed it ticked.
+        QTest::mouseClick(e->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          e->SC_PRINT->mapTo(e, e->SC_PRINT->BoxRect().center()));
+        widgetkit::ProcessEvents();
+        EXPECT_FALSE(e->SC_PRINT->Checked());
+        const QImage after = widgetkit::Shown(e->SC_PRINT);
+        EXPECT_EQ(widgetkit::CountColor(after, e->SC_PRINT->BoxRect().adjusted(2, 2, -2, -2), QColor(Qt::black)), 0);
+        QTest::mouseClick(e->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          e->SC_PRINT->mapTo(e, e->SC_PRINT->BoxRect().center()));
+        EXPECT_TRUE(e->SC_PRINT->Checked());
+    });
 }
 
 TEST_F(DefaultEditor, ReadOnlyHeaderLocksTheWindowAndKeepsUnknownValues)

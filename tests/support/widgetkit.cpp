@@ -4,7 +4,9 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -42,6 +44,18 @@ QImage Render(QWidget* widget)
     widget->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage Shown(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    if (!window->windowHandle() || !widget->screen())
+        return QImage();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    return widget->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)

@@ -19,6 +19,10 @@ void ShowOffscreen(QWidget* widget, QSize size = QSize());
 // The widget as it paints now (children included), in ARGB32 at 1:1 scale.
 QImage Render(QWidget* widget);
 
+// What the window system holds of the widget now (its window's backing store),
+// without painting anything again; null when the window was never shown.
+QImage Shown(QWidget* widget);
+
 // Mouse input in the widget's coordinates. `buttons` are the buttons held
 // after the event; the kit keeps track of them between calls.
 void MousePress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton,

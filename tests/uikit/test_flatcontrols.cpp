@@ -593,6 +593,60 @@ TEST(TransparentCheckBox, AutoSizeKeepsTheRightEdgeAndTransparentRecaptures)
     EXPECT_EQ(t->CaptureCount(), before + 1);
 }
 
+// Whatever was set while the form was hidden, the first paint after showing holds
+// the box with its frame and, when checked, the check mark.
+TEST(TransparentCheckBox, FirstPaintShowsBoxAndState)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TsCheckBox*)> whileHidden;
+        bool checked;
+    };
+    const std::vector<Case> cases{
+        {"caption", [](TsCheckBox* c) { c->SetCaption(QStringLiteral("Diesen Text drucken")); }, false},
+        {"caption, then checked",
+         [](TsCheckBox* c) {
+             c->SetCaption(QStringLiteral("Merken"));
+             c->SetChecked(true);
+         },
+         true},
+        {"checked, then caption",
+         [](TsCheckBox* c) {
+             c->SetChecked(true);
+             c->SetCaption(QStringLiteral("PDF(Anhang)"));
+         },
+         true},
+        {"word wrap",
+         [](TsCheckBox* c) {
+             c->SetCaption(QStringLiteral("Lesebestätigung"));
+             c->SetWordWrap(true);
+         },
+         false},
+    };
+    const QColor frame = ToQColor(tcolor::clBtnShadow);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TForm form;
+        form.SetSetupKind(TFormSetupKind::None);
+        auto* c = new TsCheckBox(&form);
+        c->setGeometry(10, 10, 160, 20);
+        k.whileHidden(c);
+        ShowOffscreen(&form, QSize(200, 60));
+        const QImage shown = Shown(c);
+        ASSERT_FALSE(shown.isNull());
+        const QRect box = c->BoxRect();
+        EXPECT_GE(CountColor(shown, box, frame), 10) << "no box frame";
+        const int mark = CountColor(shown, box.adjusted(2, 2, -2, -2), QColor(Qt::black));
+        if (k.checked)
+            EXPECT_GE(mark, 5);
+        else
+            EXPECT_EQ(mark, 0);
+        const QColor face = PixelAt(shown, QPoint(shown.width() - 1, 0));
+        EXPECT_TRUE(HasInk(shown, QRect(20, 0, 140, 20), face)) << "no caption";
+        form.hide();
+    }
+}
+
 // A dialog with each flat control, unskinned and skinned, for a reviewer.
 TEST(FlatControlsScreenshot, DialogWithEveryControl)
 {
