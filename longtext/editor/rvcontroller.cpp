@@ -341,13 +341,25 @@ void TFRVController::ForwardDocumentFileChange(QObject* editor, const QString& f
 
 // ---- spelling dialogs ----
 
-QDialog* TFRVController::SpellCreateSpellDialog(bool create, QDialog* dialog)
+// The window a spelling dialog serves: the owner's window, else the active editor's.
+// Never this hidden form: a modal editor would block a dialog it owned.
+QWidget* TFRVController::SpellDialogOwner(QWidget* owner) const
+{
+    if (owner)
+        return owner->window();
+    if (TLongTextEdit* e = RVAControlPanel ? RVAControlPanel->DefaultControl() : nullptr)
+        return e->window();
+    return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+}
+
+QDialog* TFRVController::SpellCreateSpellDialog(bool create, QDialog* dialog, QWidget* owner)
 {
     if (!create) {
         delete dialog;
         return nullptr;
     }
-    return RVSpellDialogFactory().SpellDialog ? RVSpellDialogFactory().SpellDialog(this) : nullptr;
+    const auto& make = RVSpellDialogFactory().SpellDialog;
+    return make ? make(SpellDialogOwner(owner)) : nullptr;
 }
 
 void TFRVController::ShowSpellDialog(QPointer<QDialog>& open, const std::function<QDialog*()>& make, bool turnLoop)
@@ -382,7 +394,8 @@ void TFRVController::ShowSpellDialog(QPointer<QDialog>& open, const std::functio
 void TFRVController::SpellShowConfigDialog(QWidget* owner)
 {
     const auto& f = RVSpellDialogFactory().ConfigDialog;
-    ShowSpellDialog(ConfigDialog, f ? std::function<QDialog*()>([&] { return f(owner); }) : nullptr, false);
+    ShowSpellDialog(ConfigDialog, f ? std::function<QDialog*()>([&] { return f(SpellDialogOwner(owner)); }) : nullptr,
+                    false);
     if (RVEditorSeams().ReRankDictionaries)
         RVEditorSeams().ReRankDictionaries();
 }
@@ -390,7 +403,8 @@ void TFRVController::SpellShowConfigDialog(QWidget* owner)
 void TFRVController::SpellShowCustomDictionariesDialog(QWidget* owner)
 {
     const auto& f = RVSpellDialogFactory().CustomDictionariesDialog;
-    ShowSpellDialog(CustomDictionariesDialog, f ? std::function<QDialog*()>([&] { return f(owner); }) : nullptr,
+    ShowSpellDialog(CustomDictionariesDialog,
+                    f ? std::function<QDialog*()>([&] { return f(SpellDialogOwner(owner)); }) : nullptr,
                     true);
     if (RVEditorSeams().ReRankDictionaries)
         RVEditorSeams().ReRankDictionaries();
@@ -400,7 +414,8 @@ void TFRVController::SpellShowEditCustomDictionaryDialog(QWidget* owner, const Q
 {
     const auto& f = RVSpellDialogFactory().EditCustomDictionaryDialog;
     ShowSpellDialog(EditCustomDictionaryDialog,
-                    f ? std::function<QDialog*()>([&] { return f(owner, customDictionary); }) : nullptr, false);
+                    f ? std::function<QDialog*()>([&] { return f(SpellDialogOwner(owner), customDictionary); }) : nullptr,
+                    false);
     if (RVEditorSeams().ReloadDictionaries)
         RVEditorSeams().ReloadDictionaries();
 }

@@ -123,7 +123,8 @@ public:
     void RVAPopupMenuPopup(QObject* sender);
 
     // Events of the spell checker.
-    QDialog* SpellCreateSpellDialog(bool create, QDialog* dialog);
+    QDialog* SpellCreateSpellDialog(bool create, QDialog* dialog, QWidget* owner);
+    QWidget* SpellDialogOwner(QWidget* owner) const;
     void SpellShowConfigDialog(QWidget* owner);
     void SpellShowCustomDictionariesDialog(QWidget* owner);
     void SpellShowEditCustomDictionaryDialog(QWidget* owner, const QString& customDictionary);

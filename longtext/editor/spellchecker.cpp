@@ -702,10 +702,10 @@ bool TSpellChecker::CheckEditor(QWidget* editor, int mode)
     auto* edit = qobject_cast<QTextEdit*>(editor);
     if (!edit || !OnCreateSpellDialog)
         return false;
-    QDialog* dialog = OnCreateSpellDialog(true, nullptr);
+    QDialog* dialog = OnCreateSpellDialog(true, nullptr, edit->window());
     auto* prompt = dynamic_cast<TSpellPrompt*>(dialog);
     if (!prompt) {
-        OnCreateSpellDialog(false, dialog);
+        OnCreateSpellDialog(false, dialog, nullptr);
         return false;
     }
     QPointer<QDialog> guard(dialog);
@@ -716,13 +716,13 @@ bool TSpellChecker::CheckEditor(QWidget* editor, int mode)
             run.Run(prompt, dialog);
         } catch (...) {
             if (guard)
-                OnCreateSpellDialog(false, guard);
+                OnCreateSpellDialog(false, guard, nullptr);
             throw;
         }
         cancelled = run.Cancelled();
     }
     if (guard)
-        OnCreateSpellDialog(false, guard);
+        OnCreateSpellDialog(false, guard, nullptr);
     if (!cancelled && OnShowEndMessage)
         OnShowEndMessage();
     return true;
@@ -825,6 +825,8 @@ void TSpellCheckRun::Run(TSpellPrompt* prompt, QDialog* dialog)
     caret.clearSelection();
     position_ = 0;
     QPointer<QDialog> guard(dialog);
+    // The window the check serves: once it closes, the check ends with it.
+    const QPointer<QWidget> served = edit_->window()->isVisible() ? edit_->window() : nullptr;
     while (edit && guard && !cancelled_ && findNext()) {
         QTextCursor sel(edit_->document());
         sel.setPosition(removeFrom_ < start_ ? removeFrom_ : start_);
@@ -846,7 +848,7 @@ void TSpellCheckRun::Run(TSpellPrompt* prompt, QDialog* dialog)
         QMetaObject::Connection done = connect(this, &TSpellCheckRun::destroyed, &loop, quit);
         QMetaObject::Connection gone = connect(dialog, &QObject::destroyed, &loop, quit);
         QMetaObject::Connection closed = connect(dialog, &QDialog::finished, &loop, quit);
-        while (waiting_ && guard && edit && guard->isVisible())
+        while (waiting_ && guard && edit && guard->isVisible() && (!served || served->isVisible()))
             loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         disconnect(done);
         disconnect(gone);

@@ -234,7 +234,8 @@ public:
     static QString CustomFileName(const QString& text);
 
     // The host's dialogs (the controller's events); unset: none.
-    std::function<QDialog*(bool create, QDialog* dialog)> OnCreateSpellDialog;
+    // Creates the spelling dialog for the window `owner` serves (create) or frees `dialog`.
+    std::function<QDialog*(bool create, QDialog* dialog, QWidget* owner)> OnCreateSpellDialog;
     std::function<void(QWidget* owner)> OnShowConfigDialog;
     std::function<void(QWidget* owner)> OnShowCustomDictionariesDialog;
     std::function<void(QWidget* owner, const QString& customDictionary)> OnShowEditCustomDictionaryDialog;

@@ -28,7 +28,9 @@ TSpellChecker* InstallControllerSpelling(TFRVController* c)
     c->RVAddictSpell31 = spell;
     c->RVAControlPanel->SetRVAddictSpell3(spell);
 
-    spell->OnCreateSpellDialog = [c](bool create, QDialog* dialog) { return c->SpellCreateSpellDialog(create, dialog); };
+    spell->OnCreateSpellDialog = [c](bool create, QDialog* dialog, QWidget* owner) {
+        return c->SpellCreateSpellDialog(create, dialog, owner);
+    };
     spell->OnShowConfigDialog = [c](QWidget* owner) { c->SpellShowConfigDialog(owner); };
     spell->OnShowCustomDictionariesDialog = [c](QWidget* owner) { c->SpellShowCustomDictionariesDialog(owner); };
     spell->OnShowEditCustomDictionaryDialog = [c](QWidget* owner, const QString& name) {

@@ -31,6 +31,7 @@
 #include "longtext/editor/spellchecker.h"
 #include "longtext/editor/spelldialogs.h"
 #include "longtext/editor/rvtoolbar.h"
+#include "l2files.h"
 #include "rvatestkit.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -258,6 +259,8 @@ TEST_F(ControllerSpelling, ContextMenuSuggestsIgnoresAndAdds)
 }
 
 namespace {
+
+// Drives the spelling dialognamespace {
 
 // Drives the spelling dialog: each prompt runs the next step (queued, as a user would).
 struct DialogScript {
@@ -650,7 +653,7 @@ TEST(LiveSpellCheck, PlainRichEditsAreGoneThroughWithTheDialog)
     TLiveSpell live(&checker);
     int ends = 0;
     checker.OnShowEndMessage = [&] { ++ends; };
-    checker.OnCreateSpellDialog = [](bool create, QDialog* dialog) -> QDialog* {
+    checker.OnCreateSpellDialog = [](bool create, QDialog* dialog, QWidget*) -> QDialog* {
         if (!create) {
             delete dialog;
             return nullptr;
@@ -696,6 +699,110 @@ TEST_F(ControllerSpelling, TextEditedWhileAWordWaitsIsLookedAtAgain)
     RunCheck(e);
     EXPECT_EQ(script.Done, 2);
     EXPECT_EQ(e->toPlainText(), "Noch Ein Schraube");
+}
+
+namespace {
+
+// A click as the window system delivers it (a window blocked by a modal one gets none).
+void WindowClick(QWidget* w, QPoint at = QPoint(-1, -1))
+{
+    if (at.x() < 0)
+        at = w->rect().center();
+    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(w->window(), at));
+}
+
+void WindowKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(w->window()->windowHandle(), key, modifiers);
+}
+
+} // namespace
+
+// The spelling dialog of the modal "Text bearbeiten" window belongs to it and takes
+// clicks and keys; "Abbrechen" and Esc end the check, closing the editor ends it too.
+TEST_F(ControllerSpelling, DialogServesTheModalEditorWindow)
+{
+    rvatest::Boxes boxes;
+    RegisterLongTextEditors();
+    testsupport::TempFolder tmp;
+    QString name = WriteLongText(tmp.file("s.RVF"), "Eine Schrube und ein Fehlr hier.");
+    bool stuck = false;
+    QPointer<TSpellingForm> lastForm;
+    QString textAfterClose;
+    EditFile(name, [&](TDefaultLongTextEditor* e) {
+        ASSERT_TRUE(QApplication::activeModalWidget() == e);
+        e->activateWindow();
+        (void)QTest::qWaitForWindowActive(e);
+        e->RV->setFocus();
+        widgetkit::ProcessEvents();
+        TFToolbar* bar = CurrentRVToolbar();
+        ASSERT_TRUE(bar);
+        QToolButton* button = bar->Button("rvActionSpellCheck1");
+        ASSERT_TRUE(button);
+        RVAScheduleUpdate();
+        RefreshAllActions();
+        ASSERT_TRUE(button->isEnabled());
+        DialogScript script;
+        // A dialog that takes no input is closed after a while, so the test ends.
+        QTimer rescue;
+        rescue.setInterval(4000);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            if (script.Form && script.Form->isVisible()) {
+                stuck = true;
+                script.Form->close();
+            }
+        });
+        rescue.start();
+        const auto run = [&](QList<std::function<void(TSpellingForm&)>> steps) {
+            script.Steps = std::move(steps);
+            script.Done = 0;
+            WindowClick(button);
+            widgetkit::ProcessEvents();
+        };
+
+        // Ignore once, then a replacement typed into the dialog.
+        run({
+            [&](TSpellingForm& f) {
+                EXPECT_EQ(f.parentWidget(), e);
+                EXPECT_EQ(f.NotFoundEdit->text(), "Schrube");
+                WindowClick(f.IgnoreButton);
+            },
+            [&](TSpellingForm& f) {
+                EXPECT_EQ(f.NotFoundEdit->text(), "Fehlr");
+                WindowClick(f.ReplaceWithEdit);
+                WindowKey(f.ReplaceWithEdit, Qt::Key_A, Qt::ControlModifier);
+                for (const char ch : QByteArray("Irrtum"))
+                    QTest::keyClick(f.windowHandle(), ch);
+                EXPECT_EQ(f.ReplaceWithEdit->text(), "Irrtum");
+                WindowClick(f.ChangeButton);
+            },
+        });
+        EXPECT_EQ(script.Done, 2);
+        EXPECT_EQ(e->RV->toPlainText(), "Eine Schrube und ein Irrtum hier.");
+        EXPECT_EQ(boxes.Texts(), QStringList{"Die Rechtschreibprüfung ist <B>beendet</B>."});
+
+        // "Abbrechen" and Esc end the check at once, without the closing message.
+        run({[&](TSpellingForm& f) { WindowClick(f.CancelButton); }});
+        EXPECT_EQ(script.Done, 1);
+        run({[&](TSpellingForm& f) { WindowKey(f.ReplaceWithEdit, Qt::Key_Escape); }});
+        EXPECT_EQ(script.Done, 1);
+        EXPECT_EQ(boxes.Texts().size(), 1);
+        EXPECT_FALSE(script.Form);
+        EXPECT_EQ(e->RV->toPlainText(), "Eine Schrube und ein Irrtum hier.");
+
+        // Closing the editor while a word waits ends the check and the dialog.
+        run({[&](TSpellingForm& f) {
+            lastForm = &f;
+            e->RV->document()->setModified(false);
+            WindowClick(e->FCLOSE);
+            widgetkit::ProcessEvents();
+        }});
+        textAfterClose = e->RV->toPlainText();
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_FALSE(stuck) << "the dialog took no input";
+    EXPECT_FALSE(lastForm) << "the dialog stayed after the editor closed";
+    EXPECT_EQ(textAfterClose, "Eine Schrube und ein Irrtum hier.");
 }
 
 TEST_F(ControllerSpelling, DefaultEditorToolbarRunsTheSpellCommand)
