@@ -413,6 +413,15 @@ void TLongTextEdit::keyPressEvent(QKeyEvent* e)
 void TLongTextEdit::mousePressEvent(QMouseEvent* e)
 {
     pressedAnchor_ = e->button() == Qt::LeftButton ? anchorAt(e->position().toPoint()) : QString();
+    if (e->button() == Qt::RightButton) {
+        // The context menu reads the word at the caret: a right click outside the
+        // selection moves the caret to the clicked place first.
+        const QTextCursor at = cursorForPosition(e->position().toPoint());
+        const QTextCursor current = textCursor();
+        if (!current.hasSelection() || at.position() < current.selectionStart() ||
+            at.position() > current.selectionEnd())
+            setTextCursor(at);
+    }
     QTextEdit::mousePressEvent(e);
 }
 

@@ -2,6 +2,7 @@
 // the context menu's spelling block, the spell command with its dialog,
 // auto-correct while typing and the option and dictionary dialogs.
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -256,6 +257,59 @@ TEST_F(ControllerSpelling, ContextMenuSuggestsIgnoresAndAdds)
     controller->PopupMenu->Items(int(again.indexOf("&Zum Wörterbuch hinzufügen")))->trigger();
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(Marked(e), QStringList{"Kuvoxa"});
+}
+
+// A right click on a marked word, with the caret elsewhere, moves the caret into
+// it and the menu opens with the word's suggestions.
+TEST_F(ControllerSpelling, RightClickOnAMarkedWordShowsItsSuggestions)
+{
+    TLongTextEdit* e = Editor();
+    e->setPlainText("Eine Schrube hier und dort.");
+    ASSERT_EQ(Marked(e), QStringList{"Schrube"});
+    struct Case {
+        const char* name;
+        int caretFrom, caretTo;   // the selection before the click
+        int clickAt;              // a position inside the word clicked
+        bool suggested;
+        int caretAfter;           // -1: the selection stays
+    };
+    const QList<Case> cases{
+        {"caret at the start", 0, 0, 7, true, 7},
+        {"caret in another word", 17, 17, 9, true, 9},
+        {"selection elsewhere", 13, 17, 7, true, 7},
+        {"click inside the selection", 13, 17, 15, false, -1},
+        {"unmarked word", 0, 0, 15, false, 15},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTextCursor c(e->document());
+        c.setPosition(k.caretFrom);
+        c.setPosition(k.caretTo, QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+        QTextCursor at(e->document());
+        at.setPosition(k.clickAt);
+        const QRect r = e->cursorRect(at);
+        const QPoint inWindow = e->viewport()->mapTo(window.get(), QPoint(r.center().x() + 1, r.center().y()));
+        QStringList captions;
+        QTimer::singleShot(0, e, [&] {
+            if (auto* menu = qobject_cast<ToxPopupMenu*>(QApplication::activePopupWidget())) {
+                for (int i = 0; i < menu->Count(); ++i)
+                    captions << HtmlDrawText(menu->Items(i)->Caption(), true);
+                menu->close();
+            }
+        });
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, inWindow);
+        widgetkit::ProcessEvents();
+        ASSERT_FALSE(captions.isEmpty()) << "no menu";
+        EXPECT_EQ(captions.first() == "Schraube", k.suggested) << captions.join('|').toStdString();
+        if (k.caretAfter < 0) {
+            EXPECT_EQ(e->textCursor().selectionStart(), k.caretFrom);
+            EXPECT_EQ(e->textCursor().selectionEnd(), k.caretTo);
+        } else {
+            EXPECT_FALSE(e->textCursor().hasSelection());
+            EXPECT_NEAR(e->textCursor().position(), k.caretAfter, 1);
+        }
+    }
 }
 
 namespace {
