@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 #include <cmath>
 
 #include "foundation/busycursor.h"
@@ -47,20 +48,44 @@ QByteArray XmpPacket()
         "<?xpacket end=\"w\"?>");
 }
 
-// Links without a target are drawn as plain text (no annotation).
-void DropEmptyLinks(QTextDocument* doc)
+} // namespace
+
+QString PdfLinkTarget(const QString& target)
+{
+    const QString trimmed = target.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (!url.isValid())
+        return {};
+    // Percent-encoded UTF-8 with the host in its ASCII (Punycode) form.
+    return QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded));
+}
+
+namespace {
+
+// Link targets become valid URIs; links without one (or with none that can be
+// written) are drawn as plain text (no annotation).
+void PrepareLinks(QTextDocument* doc)
 {
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (!f.isValid() || !f.charFormat().isAnchor() || !f.charFormat().anchorHref().trimmed().isEmpty())
+            if (!f.isValid() || !f.charFormat().isAnchor())
+                continue;
+            const QString href = f.charFormat().anchorHref();
+            const QString uri = PdfLinkTarget(href);
+            if (uri == href)
                 continue;
             QTextCursor c(doc);
             c.setPosition(f.position());
             c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-            QTextCharFormat plain;
-            plain.setAnchor(false);
-            c.mergeCharFormat(plain);
+            QTextCharFormat changed;
+            if (uri.isEmpty())
+                changed.setAnchor(false);
+            else
+                changed.setAnchorHref(uri);
+            c.mergeCharFormat(changed);
         }
 }
 
@@ -107,7 +132,7 @@ bool TCreatePDF::ExportDocument(const QTextDocument* source, const QString& file
             if (!in.open(QIODevice::ReadOnly) || ReadBody(&in, &report) != TBodyRead::Ok)
                 return false;
         }
-        DropEmptyLinks(&report);
+        PrepareLinks(&report);
 
         const int ppi = qt_defaultDpiY() > 0 ? qt_defaultDpiY() : 96;
         LeftMargin = TopMargin = MmToPixels(kMarginMM, ppi);

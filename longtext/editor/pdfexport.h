@@ -37,6 +37,10 @@ public:
     TRVCustomFileOperationEvent Previous;
 };
 
+// A link target as a PDF link annotation holds it: a valid URI (percent-encoded
+// UTF-8, the host name in its ASCII form); empty when none can be made.
+QString PdfLinkTarget(const QString& target);
+
 // The handler that PdfExport puts into the command set's events (found again
 // by its type when the editor goes).
 struct TPdfExportHandler {

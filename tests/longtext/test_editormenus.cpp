@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
@@ -26,6 +28,8 @@
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
+#include "longtext/storage/l2body.h"
+#include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
@@ -584,6 +588,63 @@ TEST_F(EditorMenus, SymbolsAndSpreadsheetItems)
         EXPECT_EQ(e->RV->toPlainText(), before);
         e->RV->document()->setModified(false);
     });
+}
+
+// The link targets of an exported PDF are valid URIs: percent-encoded UTF-8,
+// host names in their ASCII form; a target that is no URI gives no annotation.
+TEST(PdfLinkTargets, AreValidUris)
+{
+    const QList<QPair<QString, QString>> cases{
+        {"https://www.example.com/prüfung", "https://www.example.com/pr%C3%BCfung"},
+        {"https://bücher.example/a b?q=ä#teil", "https://xn--bcher-kva.example/a%20b?q=%C3%A4#teil"},
+        {"mailto:müller@example.com", "mailto:m%C3%BCller@example.com"},
+        {"https://example.com/schon%20codiert", "https://example.com/schon%20codiert"},
+        {"  https://example.com/a  ", "https://example.com/a"},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& [target, uri] : cases)
+        EXPECT_EQ(PdfLinkTarget(target), uri) << target.toStdString();
+}
+
+TEST_F(EditorMenus, ExportedPdfLinksAreValidUris)
+{
+    Boxes boxes;
+    QStringList opened;
+    SetDesktopOpenHook([&](const QString& t) {
+        opened << t;
+        return true;
+    });
+    TL2Document doc;
+    doc.setHtml(QStringLiteral("<p>Siehe <a href=\"https://www.example.com/prüfung\">Prüfung</a> und "
+                               "<a href=\"https://bücher.example/straße?q=ä\">Bücher</a>.</p>"));
+    QString name = testsupport::WriteFile(tmp.file(QStringLiteral("links.RVF")), LongTextFileBytes(nullptr, &doc));
+    const QString pdf = tmp.file(QStringLiteral("Verweise.pdf"));
+    Edit(name, [&](TDefaultLongTextEditor* e) {
+        SetFileDialogAnswerHook([&](const TFileDialogRequest& r) {
+            TFileDialogAnswer a;
+            for (int i = 1; i <= FilterEntryCount(r.filters); ++i)
+                if (FilterEntryPatterns(r.filters, i).contains("*.pdf"))
+                    a.filterIndex = i;
+            a.files << pdf;
+            return a;
+        });
+        TFRVController* c = GetRVController();
+        c->Action(QStringLiteral("rvActionExport1"))->trigger();
+        SetFileDialogAnswerHook({});
+    });
+    SetDesktopOpenHook({});
+    EXPECT_EQ(opened, QStringList{pdf});
+    const QByteArray bytes = testsupport::ReadFile(pdf);
+    EXPECT_TRUE(bytes.contains("/URI (https://www.example.com/pr%C3%BCfung)"));
+    EXPECT_TRUE(bytes.contains("/URI (https://xn--bcher-kva.example/stra%C3%9Fe?q=%C3%A4)"));
+    // No byte outside ASCII in any link target.
+    static const QRegularExpression uri(QStringLiteral("/URI \\(([^)]*)\\)"));
+    int links = 0;
+    for (auto it = uri.globalMatch(QString::fromLatin1(bytes)); it.hasNext(); ++links)
+        for (const QChar ch : it.next().captured(1))
+            EXPECT_LT(ch.unicode(), 0x80);
+    EXPECT_EQ(links, 2);
 }
 
 TEST_F(EditorMenus, ScreenPictureItemPastesTheCapture)
