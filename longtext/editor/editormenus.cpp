@@ -46,6 +46,9 @@ namespace {
 const QString kDialogName = QStringLiteral("TDefaultLongTextEditor");
 const QString kTemplateFilter = QStringLiteral("Vorlage|*.RVF");
 const QString kTemplateExt = QStringLiteral("RVF");
+// Every type the spreadsheet import reads (the open dialog matches without regard to case).
+const QString kSheetImportFilter = QStringLiteral(
+    "Excel- oder CSV-Dateien|*.xls;*.xlsx;*.csv|Excel-Dateien|*.xls;*.xlsx|CSV-Dateien|*.csv");
 constexpr int kMaxCaptionName = 80;
 
 TMenuItem* NewItem(QObject* owner, const QString& caption, const char* name = nullptr)
@@ -362,8 +365,8 @@ void TDefaultLongTextEditor::SheetImportClick()
     if (RV->isReadOnly())
         return;
     QString file;
-    ExecuteOpenSaveDialog(kDialogName, QStringLiteral("TLongText2Editor.Import"), QStringLiteral("Excel|*.XLS"), file,
-                          QString(), nullptr, this, false, QString(), QStringLiteral("XLS"));
+    ExecuteOpenSaveDialog(kDialogName, QStringLiteral("TLongText2Editor.Import"), kSheetImportFilter, file, QString(),
+                          nullptr, this, false, QString(), QStringLiteral("xlsx"));
     if (!file.isEmpty())
         InsertSpreadsheetFile(RV, file);
 }

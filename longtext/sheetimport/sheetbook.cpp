@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "longtext/sheetimport/csvsheet.h"
 #include "longtext/sheetimport/xlsreader.h"
 #include "longtext/sheetimport/xlsxreader.h"
 #include "platform/numfmt.h"
@@ -128,5 +129,7 @@ TWorkbook ReadSpreadsheetFile(const QString& fileName)
     const QString suffix = QFileInfo(fileName).suffix().toUpper();
     if (suffix == QLatin1String("XLSX"))
         return ReadXlsxFile(fileName);
+    if (suffix == QLatin1String("CSV"))
+        return ReadCsvFile(fileName);
     return ReadXlsFile(fileName);
 }

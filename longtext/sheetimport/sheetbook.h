@@ -57,5 +57,5 @@ QString SheetNumberText(double value, TDateKind kind, bool date1904);
 // The text of a stored error code (0x07 "#DIV/0!"); empty for an unknown code.
 QString SheetErrorText(int code);
 
-// Reads a file with the reader its extension names (".XLSX" upper-cased: XLSX, else XLS).
+// Reads a file with the reader its extension names, in any case: XLSX, CSV, else XLS.
 TWorkbook ReadSpreadsheetFile(const QString& fileName);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -11,6 +12,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTextImageFormat>
 #include <QTimer>
 #include <QWindow>
@@ -64,6 +67,26 @@ struct Boxes {
     }
     ~Boxes() { SetMessageBoxHook({}); }
 };
+
+// The cells of the document's first table, row by row ("a|b").
+QStringList TableRows(QTextDocument* doc)
+{
+    QStringList rows;
+    for (QTextFrame* f : doc->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f)) {
+            for (int r = 0; r < t->rows(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < t->columns(); ++c) {
+                    QTextCursor a = t->cellAt(r, c).firstCursorPosition();
+                    a.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    cells << a.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+                }
+                rows << cells.join(u'|');
+            }
+            break;
+        }
+    return rows;
+}
 
 // File dialogs answered with a file (empty: cancelled); the folder shown is kept.
 struct FileDialogs {
@@ -571,23 +594,73 @@ TEST_F(EditorMenus, SymbolsAndSpreadsheetItems)
         ASSERT_FALSE(chosen.isEmpty());
         EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("a") + chosen + QStringLiteral("b"));
 
-        // "Excel- oder CSV-Datei einfügen": the open dialog keeps its folder; a CSV file is no workbook.
+        // "Excel- oder CSV-Datei einfügen": the open dialog keeps its folder; a CSV file goes in as a table.
         const QString csv = WriteFile(tmp.file(QStringLiteral("in/Liste.csv")), "a;b\n1;2\n");
         FileDialogs dialogs;
         dialogs.Answer = csv;
-        const QString before = e->RV->toPlainText();
         e->MNU_SHEETIMPORT->trigger();
         EXPECT_EQ(dialogs.Count, 1);
         EXPECT_FALSE(dialogs.Save);
         EXPECT_EQ(UserModeReadString(QStringLiteral("OSOpenSaveFile.TLongText2Editor.Import"), QString()),
                   tmp.file(QStringLiteral("in/")));
-        ASSERT_EQ(boxes.Texts.size(), 1);
-        EXPECT_TRUE(boxes.Texts[0].startsWith("Die Datei <b>")) << boxes.Texts[0].toStdString();
-        EXPECT_TRUE(boxes.Texts[0].contains("Liste.csv"));
-        EXPECT_TRUE(boxes.Texts[0].endsWith("</b> kann nicht als Excel-Datei gelesen werden."));
-        EXPECT_EQ(e->RV->toPlainText(), before);
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
+        EXPECT_EQ(TableRows(e->RV->document()), (QStringList{"a|b", "1|2"}));
         e->RV->document()->setModified(false);
     });
+}
+
+// The spreadsheet import's open dialog lists every type the import reads, in any
+// case; a chosen CSV file (";" or ",", quotes, UTF-8 or Windows-1252) becomes a table.
+TEST_F(EditorMenus, SpreadsheetDialogListsEveryTypeAndReadsCsv)
+{
+    Boxes boxes;
+    const QString folder = tmp.file(QStringLiteral("mappen"));
+    for (const char* file : {"a.xls", "B.XLSX", "c.xlsx", "Teile.Csv", "notiz.txt", "bild.png"})
+        WriteFile(folder + "/" + file, "x");
+    UserModeWriteString(QStringLiteral("OSOpenSaveFile.TLongText2Editor.Import"), folder + "/");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList rows;
+    };
+    const QList<Case> cases{
+        {"semicolons, LF", "Artikel;Menge;Preis\nSchraube;4;\"1,50\"\nMutter;;0,20\n",
+         {"Artikel|Menge|Preis", "Schraube|4|1,50", "Mutter||0,20"}},
+        {"commas, CR LF, quoted line break", "Name,Text\r\nTür,\"zwei\nZeilen\"\r\n",
+         {"Name|Text", QStringLiteral("Tür|zwei\nZeilen")}},
+        {"Windows-1252", "Gr\xf6\xdf" "e;Ma\xdf\r\n", {QStringLiteral("Größe|Maß")}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WriteFile(folder + "/Teile.Csv", k.bytes);
+        QString name = WriteLongText(tmp.file(QStringLiteral("t.RVF")), QString(), {"0", "", "0"});
+        QStringList listed;
+        Edit(name, [&](TDefaultLongTextEditor* e) {
+            SetModalDialogHook([&](QDialog* d) -> std::optional<int> {
+                auto* dialog = qobject_cast<QFileDialog*>(d);
+                if (!dialog)
+                    return std::nullopt;
+                auto* model = dialog->findChild<QFileSystemModel*>();
+                if (!model)
+                    return int(QDialog::Rejected);
+                const QModelIndex root = model->index(folder);
+                (void)QTest::qWaitFor([&] { return model->rowCount(root) > 0 && !model->canFetchMore(root); }, 5000);
+                QTest::qWait(100);
+                for (int i = 0; i < model->rowCount(root); ++i)
+                    listed << model->fileName(model->index(i, 0, root));
+                listed.sort(Qt::CaseInsensitive);
+                dialog->selectFile(folder + "/Teile.Csv");
+                d->accept();
+                return int(QDialog::Accepted);
+            });
+            e->MNU_SHEETIMPORT->trigger();
+            SetModalDialogHook({});
+            EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
+            EXPECT_EQ(TableRows(e->RV->document()), k.rows);
+            e->RV->document()->setModified(false);
+        });
+        EXPECT_EQ(listed, (QStringList{"a.xls", "B.XLSX", "c.xlsx", "Teile.Csv"}));
+    }
 }
 
 // The link targets of an exported PDF are valid URIs: percent-encoded UTF-8,
