@@ -16,6 +16,7 @@
 #include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextOption>
+#include <QTextTable>
 #include <QTimer>
 #include <limits>
 
@@ -391,8 +392,47 @@ bool TLongTextEdit::event(QEvent* e)
     return QTextEdit::event(e);
 }
 
+// Tab and Shift+Tab in a table cell go to the next or previous cell; Tab in the
+// last cell adds a row. False when the caret is in no table.
+bool TLongTextEdit::MoveToNeighbourCell(bool forward)
+{
+    QTextCursor c = textCursor();
+    QTextTable* table = c.currentTable();
+    if (!table)
+        return false;
+    const QTextTableCell cell = table->cellAt(c);
+    if (!cell.isValid())
+        return false;
+    int row = cell.row(), col = cell.column() + (forward ? cell.columnSpan() : -1);
+    if (forward && col >= table->columns()) {
+        col = 0;
+        row += cell.rowSpan();
+        if (row >= table->rows()) {
+            if (!CanChange())
+                return true;
+            table->appendRows(1);
+        }
+    } else if (!forward && col < 0) {
+        if (row == 0)
+            return true;
+        --row;
+        col = table->columns() - 1;
+    }
+    const QTextTableCell next = table->cellAt(row, col);
+    if (!next.isValid())
+        return true;
+    setTextCursor(next.firstCursorPosition());
+    return true;
+}
+
 void TLongTextEdit::keyPressEvent(QKeyEvent* e)
 {
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        MoveToNeighbourCell(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier))) {
+        e->accept();
+        return;
+    }
     if (OnKeyPress && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         QChar key;
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)

@@ -8,6 +8,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTest>
 #include <QTimer>
 
@@ -350,4 +353,86 @@ TEST_F(DefaultEditor, ForeignBodyOpensReadOnlyAndStaysUntouched)
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadFile(stored), bytes);
+}
+
+namespace {
+
+// A click into the text at `position`, as the window system delivers it.
+void ClickAtPosition(TDefaultLongTextEditor* e, int position)
+{
+    QTextCursor c(e->RV->document());
+    c.setPosition(position);
+    const QRect r = e->RV->cursorRect(c);
+    QTest::mouseClick(e->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      e->RV->viewport()->mapTo(e, QPoint(r.left() + 1, r.center().y())));
+    widgetkit::ProcessEvents();
+}
+
+void WindowKey(TDefaultLongTextEditor* e, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(e->windowHandle(), key, modifiers);
+}
+
+void WindowType(TDefaultLongTextEditor* e, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::keyClick(e->windowHandle(), ch.toLatin1());
+}
+
+QStringList CellRows(QTextTable* t)
+{
+    QStringList rows;
+    for (int r = 0; r < t->rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columns(); ++c) {
+            QTextCursor a = t->cellAt(r, c).firstCursorPosition();
+            a.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            cells << a.selectedText();
+        }
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+} // namespace
+
+// Tab in a table cell goes to the next cell, Shift+Tab back; Tab in the last cell adds a row.
+TEST_F(DefaultEditor, TabMovesBetweenTableCells)
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("Vor"));
+    c.insertTable(2, 2);
+    QString name = testsupport::WriteFile(tmp.file(QStringLiteral("table.RVF")), LongTextFileBytes(nullptr, &doc));
+    EditFile(name, [](TDefaultLongTextEditor* e) {
+        QTextTable* table = nullptr;
+        for (QTextFrame* f : e->RV->document()->rootFrame()->childFrames())
+            table = table ? table : qobject_cast<QTextTable*>(f);
+        ASSERT_TRUE(table);
+        ClickAtPosition(e, table->cellAt(0, 0).firstPosition());
+        ASSERT_EQ(e->RV->textCursor().currentTable(), table);
+        WindowType(e, QStringLiteral("a"));
+        WindowKey(e, Qt::Key_Tab);
+        WindowType(e, QStringLiteral("b"));
+        WindowKey(e, Qt::Key_Tab);
+        WindowType(e, QStringLiteral("c"));
+        WindowKey(e, Qt::Key_Tab);
+        WindowType(e, QStringLiteral("d"));
+        WindowKey(e, Qt::Key_Tab);   // the last cell: a new row
+        WindowType(e, QStringLiteral("e"));
+        WindowKey(e, Qt::Key_Backtab, Qt::ShiftModifier);
+        WindowKey(e, Qt::Key_Backtab, Qt::ShiftModifier);
+        WindowType(e, QStringLiteral("X"));
+        EXPECT_EQ(CellRows(table), (QStringList{"a|b", "Xc|d", "e|"}));
+        EXPECT_FALSE(e->RV->toPlainText().contains(u'\t'));
+        // Shift+Tab in the first cell stays there; outside a table Tab is a tab.
+        ClickAtPosition(e, table->cellAt(0, 0).firstPosition());
+        WindowKey(e, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(table->cellAt(e->RV->textCursor()).row(), 0);
+        EXPECT_EQ(table->cellAt(e->RV->textCursor()).column(), 0);
+        ClickAtPosition(e, 1);
+        WindowKey(e, Qt::Key_Tab);
+        EXPECT_TRUE(e->RV->toPlainText().startsWith(QStringLiteral("V\tor")));
+        e->RV->document()->setModified(false);
+    });
 }
