@@ -1,6 +1,8 @@
 #include "longtext/editor/longtextedit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QScrollBar>
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -209,9 +211,22 @@ void TLongTextEdit::SetSoftPageBreaks(const QList<int>& positions)
 void TLongTextEdit::paintEvent(QPaintEvent* e)
 {
     QTextEdit::paintEvent(e);
+    // Page breaks the user set: a solid line across the page above their paragraph.
+    QPainter p(viewport());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const int dx = horizontalScrollBar()->value(), dy = verticalScrollBar()->value();
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (!(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+            continue;
+        const QRectF r = layout->blockBoundingRect(b);
+        const int y = int(r.top()) - dy;
+        if (y < e->rect().top() - 1 || y > e->rect().bottom() + 1)
+            continue;
+        p.setPen(QPen(QColor(96, 96, 96), 1, Qt::SolidLine));
+        p.drawLine(-dx, y, viewport()->width(), y);
+    }
     if (pageBreaks_.isEmpty())
         return;
-    QPainter p(viewport());
     p.setPen(QPen(QColor(128, 128, 128), 1, Qt::DashLine));
     const int last = std::max(0, document()->characterCount() - 1);
     for (int pos : std::as_const(pageBreaks_)) {

@@ -394,6 +394,20 @@ QStringList CellRows(QTextTable* t)
     return rows;
 }
 
+// The rows of the image whose dark pixels span most of its width.
+QList<int> LinesAcross(const QImage& image)
+{
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += image.pixelColor(x, y).lightness() < 200 ? 1 : 0;
+        if (dark > image.width() * 8 / 10)
+            rows << y;
+    }
+    return rows;
+}
+
 } // namespace
 
 // Tab in a table cell goes to the next cell, Shift+Tab back; Tab in the last cell adds a row.
@@ -433,6 +447,36 @@ TEST_F(DefaultEditor, TabMovesBetweenTableCells)
         ClickAtPosition(e, 1);
         WindowKey(e, Qt::Key_Tab);
         EXPECT_TRUE(e->RV->toPlainText().startsWith(QStringLiteral("V\tor")));
+        e->RV->document()->setModified(false);
+    });
+}
+
+// Strg+Return sets a page break before the paragraph, shown as a line across the page.
+TEST_F(DefaultEditor, PageBreakIsALineAcrossThePage)
+{
+    QString name = WriteLongText(tmp.file(QStringLiteral("break.RVF")), QStringLiteral("Eins\nZwei\nDrei"));
+    EditFile(name, [](TDefaultLongTextEditor* e) {
+        widgetkit::ProcessEvents();
+        EXPECT_TRUE(LinesAcross(widgetkit::Shown(e->RV->viewport())).isEmpty());
+        const QTextBlock second = e->RV->document()->findBlockByNumber(1);
+        ClickAtPosition(e, second.position() + 2);
+        WindowKey(e, Qt::Key_Return, Qt::ControlModifier);
+        widgetkit::ProcessEvents();
+        ASSERT_TRUE(second.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+        EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("Eins\nZwei\nDrei"));
+        const QImage shown = widgetkit::Shown(e->RV->viewport());
+        widgetkit::SaveScreenshot(shown, QStringLiteral("longtext-page-break"));
+        const QList<int> lines = LinesAcross(shown);
+        ASSERT_FALSE(lines.isEmpty());
+        const int y = lines.first();
+        const auto top = [e](int block) {
+            QTextCursor c(e->RV->document());
+            c.setPosition(e->RV->document()->findBlockByNumber(block).position());
+            return e->RV->cursorRect(c);
+        };
+        EXPECT_EQ(lines.size(), 1);
+        EXPECT_GE(y, top(0).bottom() - 1);
+        EXPECT_LE(y, top(1).top() + 1);
         e->RV->document()->setModified(false);
     });
 }
