@@ -1,5 +1,6 @@
 #include "uikit/formbase.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
@@ -84,6 +85,13 @@ int TForm::ShowModal()
 {
     AfterConstruction();
     modalResult_ = mrNone;
+    // the window that was active takes the keys again when this one is gone,
+    // also where no window manager hands them back
+    const QPointer<QWidget> previous = QApplication::activeWindow();
+    const auto restore = [&] {
+        if (previous && previous != this && previous->isVisible() && !QApplication::activeWindow())
+            previous->activateWindow();
+    };
     if (g_modalHook) {
         const TModalFormHook hook = g_modalHook;
         if (const std::optional<int> answer = hook(this)) {
@@ -92,6 +100,7 @@ int TForm::ShowModal()
         }
     }
     exec();
+    restore();
     return modalResult_;
 }
 

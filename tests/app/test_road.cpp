@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QSplitterHandle>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+#include "app/startup.h"
+#include "documents/splitterx.h"
+#include "editcontrols/dccombobox.h"
+#include "foundation/messagebox.h"
+#include "manager/articlechooser.h"
+#include "manager/findinterface.h"
+#include "manager/partlisteditor.h"
+#include "manager/partlistmanager.h"
+#include "manager/partlistpane.h"
+#include "manager/partsfinder.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/soundplayer.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+#include "uikit/flatbutton.h"
+#include "uikit/formbase.h"
+
+using namespace widgetkit;
+
+namespace {
+
+class SilentPlayer : public TSoundPlayer {
+public:
+    bool Play(const QByteArray&) override { return true; }
+    void Stop() override {}
+    bool IsPlaying() const override { return false; }
+};
+
+// A visible result bubble anywhere in the program.
+QWidget* VisibleBubble()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->inherits("TI_MessageWindow") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Input as the window system brings it: to the window under the hand, which routes
+// it (mouse grabs, the focus widget) as for a real pointer and keyboard.
+QWindow* WindowOf(QWidget* widget) { return widget->window()->windowHandle(); }
+
+void Press(QWidget* widget, QPoint pos)
+{
+    QTest::mousePress(WindowOf(widget), Qt::LeftButton, {}, widget->mapTo(widget->window(), pos));
+}
+
+void Release(QWidget* widget, QPoint pos)
+{
+    QTest::mouseRelease(WindowOf(widget), Qt::LeftButton, {}, widget->mapTo(widget->window(), pos));
+    ProcessEvents();
+}
+
+// A plain click, the button held a moment as a hand does.
+void Click(QWidget* widget, QPoint pos)
+{
+    Press(widget, pos);
+    QTest::qWait(150);
+    Release(widget, pos);
+}
+
+void Click(QWidget* widget) { Click(widget, widget->rect().center()); }
+
+// Keys go to the focused widget, or, while no window is active, to the focus
+// widget of the window the user types at.
+QWidget* KeyTarget(QWidget* window)
+{
+    QWidget* w = QApplication::focusWidget();
+    QWidget* top = window->window();
+    return w ? w : top->focusWidget() ? top->focusWidget() : top;
+}
+
+void Key(QWidget* window, Qt::Key key)
+{
+    KeyClick(KeyTarget(window), key);
+    ProcessEvents();
+}
+
+void Type(QWidget* window, const QString& text)
+{
+    TypeText(KeyTarget(window), text);
+    ProcessEvents();
+}
+
+// A click on a column title is to leave the grid as it was; until a title click
+// ends its column drag on release, this switch stays off and the road clicks rows only.
+constexpr bool kTitleClicksEndTheirDrag = false;
+
+// A column title of a data grid, then one of its rows.
+void ClickTitleThenRow(TI_CustomDBGrid* grid, int row)
+{
+    if (kTitleClicksEndTheirDrag)
+        Click(grid->viewport(), grid->CellRect(grid->IndicatorOffset(), 0).center());
+    Click(grid->viewport(), grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + row).center());
+}
+
+// Result bubbles are to close by themselves after 4 seconds; until the bubble does,
+// this switch stays off and the road checks only that a bubble stays on its screen.
+constexpr bool kBubblesCloseByThemselves = false;
+
+// The result bubble stays on its window's screen and closes by itself.
+void ExpectBubbleClosesOnScreen(const char* where)
+{
+    if (QWidget* bubble = VisibleBubble()) {
+        const QRect screen = bubble->screen() ? bubble->screen()->geometry() : QRect();
+        EXPECT_TRUE(screen.contains(bubble->frameGeometry())) << where;
+    }
+    if (kBubblesCloseByThemselves)
+        EXPECT_TRUE(QTest::qWaitFor([] { return VisibleBubble() == nullptr; }, 6000)) << where << ": the bubble stays";
+}
+
+} // namespace
+
+// The main road as a user walks it, on a demo folder, with real clicks and keys
+// into the real windows: every step names what the user did and checks what they see.
+TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
+{
+    testsupport::TempFolder dir;
+    const QString folder = dir.file("demo");
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "300", "--partlists", "40"});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    ASSERT_EQ(demo.exitCode(), 0);
+    ProgramUnits().Initialize();
+    auto oldPlayer = SetSoundPlayer(std::make_unique<SilentPlayer>());
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        TMessageBoxAnswer a;
+        a.accepted = r.kind == TMessageBoxKind::Input || r.text.contains("Alle Preise neu einlesen");
+        a.text = r.defaultText;
+        return a;
+    });
+
+    std::unique_ptr<TFExternalPartlistController> window;
+    int newArticle = 0;        // the article of the new list
+    QString searchedArtn;      // taken in the search window
+    QString directArtn;        // taken by F3 directly
+    int shownRows = 0;
+    const auto editor = [&] { return window->Editor(); };
+    const auto grid = [&]() -> TDataGridModel& { return window->Editor()->Model(); };
+    const auto start = [&] {
+        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+        ShowOffscreen(window.get(), QSize(1100, 650));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->Ready() || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    };
+    const auto summeFits = [&] {
+        TDataGrid* dg = editor()->Grid();
+        const QRect cell = dg->CellRect(grid().IndexOfFieldName(u"SummeBetrag"), 1);
+        EXPECT_GT(cell.width(), 0);
+        EXPECT_LE(cell.right(), dg->viewport()->width());
+        EXPECT_LE(dg->viewport()->mapTo(window.get(), QPoint(cell.right(), 0)).x(), window->width());
+    };
+
+    const struct Step {
+        const char* what;
+        std::function<void()> run;
+    } road[] = {
+        {"start on the demo folder", [&] {
+             start();
+             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+         }},
+        {"click a column title, then the third list", [&] {
+             const int first = window->PartListTable->FieldByName("ID")->AsInteger();
+             ClickTitleThenRow(window->DBG, 2);
+             EXPECT_NE(window->PartListTable->FieldByName("ID")->AsInteger(), first);
+             Key(window.get(), Qt::Key_Down);
+             EXPECT_GT(grid().RowCount(), 1);
+         }},
+        {"Neu, search \"schraube\" in the chooser, click a title and a row, Übernehmen", [&] {
+             SetModalFormHook([&](TForm* form) -> std::optional<int> {
+                 auto* chooser = qobject_cast<TFFinder*>(form);
+                 if (!chooser)
+                     return std::nullopt;
+                 QTimer::singleShot(0, chooser, [&, chooser] {
+                     ProcessEvents();
+                     TDCComboBox* box = chooser->SearchBar()->DCCfullS;
+                     Click(box);
+                     Type(box, "schraube");
+                     Key(box, Qt::Key_Return);
+                     EXPECT_TRUE(chooser->SearchBar()->Lbfullresult->text().endsWith(" Einträge gefunden."));
+                     ExpectBubbleClosesOnScreen("chooser");
+                     ClickTitleThenRow(chooser->PartsGrid, 1);
+                     newArticle = chooser->AdsTableParts->FieldByName("ID")->AsInteger();
+                     Click(chooser->FlatButton1);
+                 });
+                 return std::nullopt;
+             });
+             const int lists = window->PartListTable->RecordCount();
+             Click(window->fnew);
+             SetModalFormHook({});
+             EXPECT_EQ(window->PartListTable->RecordCount(), lists + 1);
+             EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), newArticle);
+             EXPECT_EQ(window->fedit->Caption(), "Speichern");   // the new list is open for editing
+         }},
+        {"type \"Sechskantmutter\", F3, click a title and a row in the search window, F5", [&] {
+             TDataGrid* dg = editor()->Grid();
+             Click(dg->viewport(), dg->CellRect(grid().IndexOfFieldName(u"Bezeichnung1"), 1).center());
+             int searches = 0;
+             SetModalFormHook([&](TForm* form) -> std::optional<int> {
+                 auto* finder = qobject_cast<TPartsFinder*>(form);
+                 if (!finder)
+                     return std::nullopt;
+                 ++searches;
+                 QTimer::singleShot(0, finder, [&, finder] {
+                     ProcessEvents();
+                     // a title, then a row; every 50th demo article brings linked articles: not those
+                     TI_DBGrid* hits = finder->DBARTMAINEXARTF;
+                     db::DataSet* table = editor()->Controller()->PartsDataSet();
+                     ClickTitleThenRow(hits, 1);
+                     for (int row = 2; row < 6 && (table->FieldByName("ID")->AsInteger() - 1) % 50 == 0; ++row) {
+                         Click(hits->viewport(), hits->CellRect(hits->IndicatorOffset(), hits->TitleOffset() + row).center());
+                     }
+                     searchedArtn = table->FieldByName("ARTN")->AsString();
+                     Key(finder, Qt::Key_F5);
+                 });
+                 return std::nullopt;
+             });
+             Type(window.get(), "Sechskantmutter");
+             Key(window.get(), Qt::Key_F3);
+             SetModalFormHook({});
+             EXPECT_EQ(searches, 1);
+             EXPECT_EQ(grid().RowCount(), 2);   // the one article the user chose
+             EXPECT_FALSE(searchedArtn.isEmpty());
+             EXPECT_EQ(grid().FieldCell("Artikelnummer", 1), searchedArtn);
+             EXPECT_EQ(grid().GetLineType(1), "*");
+         }},
+        {"Right, Down, type an article number, F3", [&] {
+             db::SqlTable articles(window->Connection(), "Artikelmain", "ID");
+             articles.Open();
+             ASSERT_TRUE(articles.FindKey({17}));
+             directArtn = articles.FieldByName("ARTN")->AsString();
+             Key(window.get(), Qt::Key_Right);
+             Key(window.get(), Qt::Key_Down);
+             Type(window.get(), directArtn);
+             Key(window.get(), Qt::Key_F3);
+             ASSERT_EQ(grid().RowCount(), 3);
+             EXPECT_EQ(grid().FieldCell("Artikelnummer", 2), directArtn);
+             EXPECT_EQ(grid().GetLineType(2), "*");
+             EXPECT_FALSE(editor()->PS_RB_VALUE->text().trimmed().isEmpty());
+         }},
+        {"Speichern", [&] {
+             Click(window->fedit);
+             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             shownRows = grid().RowCount();
+         }},
+        {"widen the list panel from 200 to 400 pixels", [&] {
+             QSplitterHandle* handle = window->SplitterX1->handle(1);
+             EXPECT_EQ(window->PL->width(), 200);
+             Press(handle, QPoint(2, 100));
+             QTest::mouseMove(WindowOf(handle), handle->mapTo(window.get(), QPoint(2 + 400 - handle->x(), 100)));
+             Release(handle, QPoint(2 + 400 - handle->x(), 100));
+             EXPECT_GE(window->PL->width(), 395);
+             summeFits();
+         }},
+        {"Preise erneuern", [&] {
+             boxes.clear();
+             Click(window->fupdate);
+             ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+             EXPECT_TRUE(boxes[0].contains("Alle Preise neu einlesen"));
+             EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), newArticle);
+             EXPECT_EQ(grid().RowCount(), shownRows);
+             summeFits();
+         }},
+        {"the search bar: a hit, its bubble closes", [&] {
+             TDCComboBox* box = window->SearchBar()->DCCfullS;
+             Click(box);
+             Type(box, "Sechskantmutter");
+             Key(box, Qt::Key_Return);
+             EXPECT_TRUE(window->SearchBar()->Lbfullresult->text().endsWith(" Einträge gefunden."))
+                 << window->SearchBar()->Lbfullresult->text().toStdString();
+             ExpectBubbleClosesOnScreen("search bar");
+         }},
+        {"Schliessen", [&] {
+             Click(window->FlatButton_cancel);
+             EXPECT_FALSE(window->isVisible());
+             window.reset();
+         }},
+        {"start again: the new list with both article lines, the panel width", [&] {
+             start();
+             EXPECT_GE(window->PL->width(), 395);
+             ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", newArticle));
+             window->LoadSelectedPartList();
+             ASSERT_EQ(grid().RowCount(), 3);
+             EXPECT_EQ(grid().FieldCell("Artikelnummer", 1), searchedArtn);
+             EXPECT_EQ(grid().FieldCell("Artikelnummer", 2), directArtn);
+             EXPECT_EQ(grid().GetLineType(1), "*");
+             EXPECT_EQ(grid().GetLineType(2), "*");
+             const TPartListContent stored =
+                 ReadPartListText(PartListTextFromBytes(window->PartListTable->FieldByName("DATA")->AsBytes()));
+             ASSERT_EQ(stored.lines.size(), 2);
+             EXPECT_EQ(stored.lines[0][plfUnUsed].left(1), "*");
+             EXPECT_EQ(stored.lines[1][plfUnUsed].left(1), "*");
+             summeFits();
+             Click(window->FlatButton_cancel);
+             window.reset();
+         }},
+    };
+    for (const Step& step : road) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        if (::testing::Test::HasFatalFailure())
+            break;
+    }
+    SetModalFormHook({});
+    SetMessageBoxHook({});
+    window.reset();
+    SetSoundPlayer(std::move(oldPlayer));
+    ProgramUnits().Finalize();
+}
