@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/lazylayout.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -379,6 +380,15 @@ bool ParseFor(const QObject* edit, QIODevice* stream, QByteArray& bytes, std::un
 
 namespace {
 
+// The characters the runs put in.
+qsizetype RunsLength(const RtfParser& parser)
+{
+    qsizetype n = 0;
+    for (const Run& run : parser.runs)
+        n += run.paragraph ? 1 : run.text.size();
+    return n;
+}
+
 void InsertRuns(QTextCursor& cursor, const RtfParser& parser, bool rich)
 {
     for (const Run& run : parser.runs) {
@@ -405,6 +415,7 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
     std::unique_ptr<RtfParser> parsed;
     if (!ParseFor(edit, stream, bytes, parsed))
         return false;
+    TLazyLayout lazy(edit->document(), RunsLength(*parsed));
     QTextCursor cursor = edit->textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
@@ -420,6 +431,7 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream)
     std::unique_ptr<RtfParser> parsed;
     if (!ParseFor(document, stream, bytes, parsed))
         return false;
+    TLazyLayout lazy(document, RunsLength(*parsed));
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "foundation/fileutils.h"
+#include "foundation/lazylayout.h"
 #include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
 #include "longtext/actions/importimage.h"
@@ -487,6 +488,7 @@ bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileK
     if (!read)
         return false;
     const QString text = NormalizeLineEnds(DecodeTextFile(bytes, kind));
+    TLazyLayout lazy(editor->document(), text.size());
     QTextCursor c = editor->textCursor();
     c.beginEditBlock();
     if (!insert) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "foundation/lazylayout.h"
 #include "longtext/storage/l2bytes.h"
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2tdoc.h"
@@ -191,6 +192,10 @@ void SetPageMargins(QTextDocument* doc, qreal margin)
     f.setTopMargin(margin);
     f.setRightMargin(margin);
     f.setBottomMargin(margin);
+    if (f == doc->rootFrame()->frameFormat())
+        return;
+    // Every paragraph moves: the text is laid out again lazily.
+    TLazyLayout lazy(doc);
     doc->rootFrame()->setFrameFormat(f);
 }
 
@@ -302,6 +307,8 @@ void ApplyProps(QTextDocument* doc, const QByteArray& data, TL2BodyExtras& extra
 
 TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasOut)
 {
+    // Laid out once read, lazily: the first page at once.
+    TLazyLayout lazy(doc);
     doc->clear();
     const qint64 left = stream->isSequential() ? stream->bytesAvailable() : stream->size() - stream->pos();
     if (left <= 0)

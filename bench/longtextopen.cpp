@@ -1,0 +1,479 @@
+// Opening long texts and typing in them, each beside the same work done by a
+// bare Qt text widget that builds its own document: 1 MB of plain text into
+// the editor, 1.3 MB of RTF into it, 1 MB of RTF converted into a body, a
+// 332 KB body read; in a shown window with a 5 MB text a key press at the end
+// and at the top, bold over all and its undo.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextList>
+#include <QTextTable>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "foundation/rtfreader.h"
+#include "longtext/actions/fileformats.h"
+#include "longtext/actions/insertactions.h"
+#include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/rvaeditactions.h"
+#include "longtext/actions/rvalist.h"
+#include "longtext/actions/rvatext.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/textconvert.h"
+#include "longtext/storage/l2body.h"
+#include "platform/textcodec.h"
+#include "qtbenchmain.h"
+
+namespace {
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// ---- the bare peer: a QTextEdit filled through its own document ----
+
+// The paragraphs of a document with their formats and fragments.
+struct Paragraph {
+    QTextBlockFormat Block;
+    QTextCharFormat BlockChar;
+    std::vector<std::pair<QString, QTextCharFormat>> Runs;
+};
+
+std::vector<Paragraph> ParagraphsOf(const QTextDocument* doc)
+{
+    std::vector<Paragraph> out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        Paragraph p{b.blockFormat(), b.charFormat(), {}};
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            p.Runs.emplace_back(it.fragment().text(), it.fragment().charFormat());
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// The same paragraphs, fragments and formats (tables as paragraphs) into a
+// bare QTextEdit's own document, in one edit block.
+void FillBare(QTextEdit& bare, const std::vector<Paragraph>& paragraphs)
+{
+    QTextCursor c(bare.document());
+    c.beginEditBlock();
+    bool first = true;
+    for (const Paragraph& p : paragraphs) {
+        if (first)
+            c.setBlockFormat(p.Block);
+        else
+            c.insertBlock(p.Block, p.BlockChar);
+        first = false;
+        for (const auto& [text, format] : p.Runs)
+            c.insertText(text, format);
+    }
+    c.endEditBlock();
+}
+
+QTextDocument* DocumentOf(QTextEdit* edit) { return edit->document(); }
+QTextDocument* DocumentOf(QTextDocument* doc) { return doc; }
+
+// Builds the widget with the clock stopped, runs the timed work, then frees
+// the widget with the clock stopped again.
+template <typename Widget, typename Work>
+void OpenInto(benchmark::State& state, Work work)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* w = new Widget;
+        state.ResumeTiming();
+        work(*w);
+        state.PauseTiming();
+        state.counters["paragraphs"] = DocumentOf(w)->blockCount();
+        delete w;
+        state.ResumeTiming();
+    }
+}
+
+// ---- 1 MB of plain text ----
+
+QString MegabyteText()
+{
+    static const QString text = [] {
+        QString t;
+        for (int i = 0; t.size() < 1024 * 1024; ++i)
+            t += QStringLiteral("Zeile %1 mit Maßen, Größen und Preisen in € für die Stückliste, Position ").arg(i) +
+                 QString::number(i * 7) + QLatin1Char('\n');
+        return t;
+    }();
+    return text;
+}
+
+QString MegabyteFile()
+{
+    const QString file = Folder().filePath(QStringLiteral("mb.txt"));
+    if (!QFileInfo::exists(file))
+        WriteWholeFile(file, ToWin1252(MegabyteText()));
+    return file;
+}
+
+// The text file opened in the editor (read, decoded, put in).
+void BM_PlainText1MB_Editor(benchmark::State& state)
+{
+    const QString file = MegabyteFile();
+    OpenInto<TLongTextEdit>(state, [&](TLongTextEdit& edit) {
+        if (!ReadTextFileInto(&edit, file, TTextFileKind::Ansi, false))
+            state.SkipWithError("not read");
+    });
+}
+BENCHMARK(BM_PlainText1MB_Editor)->Unit(benchmark::kMillisecond);
+
+// The decoded text set into a bare QTextEdit (no file work).
+void BM_PlainText1MB_Bare(benchmark::State& state)
+{
+    const QString text = MegabyteText();
+    OpenInto<QTextEdit>(state, [&](QTextEdit& edit) { edit.setPlainText(text); });
+}
+BENCHMARK(BM_PlainText1MB_Bare)->Unit(benchmark::kMillisecond);
+
+// ---- 1.3 MB of RTF ----
+
+// 10,000 paragraphs with bold, colour, Windows-1252 and Unicode characters.
+const QByteArray& Rtf13()
+{
+    static const QByteArray rtf = [] {
+        QByteArray r = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}";
+        for (int i = 0; r.size() < 1000000 || i < 10000; ++i)
+            r += "\\pard\\qj\\fs20 Position " + QByteArray::number(i) + " \\b Schraube\\b0  M8 \\cf1 verzinkt\\cf0"
+                 " \\'e4\\u8364? Lieferung nach Vereinbarung, Menge laut Liste.\\par\n";
+        return r + "}";
+    }();
+    return rtf;
+}
+
+bool StreamInto(QTextEdit& edit, const QByteArray& rtf)
+{
+    QByteArray copy = rtf;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return StreamRtfIntoRichEdit(&edit, &buffer);
+}
+
+void BM_Rtf13MB_Editor(benchmark::State& state)
+{
+    OpenInto<TLongTextEdit>(state, [&](TLongTextEdit& edit) {
+        if (!StreamInto(edit, Rtf13()))
+            state.SkipWithError("not read");
+    });
+    state.counters["bytes"] = double(Rtf13().size());
+}
+BENCHMARK(BM_Rtf13MB_Editor)->Unit(benchmark::kMillisecond);
+
+// The paragraphs and fragments the RTF gives, put into a bare QTextEdit.
+void BM_Rtf13MB_Bare(benchmark::State& state)
+{
+    TLongTextEdit reference;
+    StreamInto(reference, Rtf13());
+    const std::vector<Paragraph> paragraphs = ParagraphsOf(reference.document());
+    OpenInto<QTextEdit>(state, [&](QTextEdit& edit) { FillBare(edit, paragraphs); });
+}
+BENCHMARK(BM_Rtf13MB_Bare)->Unit(benchmark::kMillisecond);
+
+// ---- 1 MB of RTF converted into a body ----
+
+const QByteArray& Rtf1()
+{
+    static const QByteArray rtf = [] {
+        QByteArray r = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}"
+                       "{\\colortbl;\\red255\\green0\\blue0;}\\f0\\fs20 ";
+        for (int n = 0; r.size() < 1024 * 1024; ++n)
+            r += "Zeile " + QByteArray::number(n) +
+                 ": {\\b fett} normal {\\i kursiv} {\\cf1 rot} {\\f1\\fs28 gro\\'df} und weiter mit etwas Text.\\par\n";
+        return r + "}";
+    }();
+    return rtf;
+}
+
+void BM_RtfConvert1MB_Ours(benchmark::State& state)
+{
+    const QFont font(QStringLiteral("Arial"), 10);
+    qint64 size = 0;
+    for (auto _ : state) {
+        const QByteArray body = ConvertTextToBody(Rtf1(), false, &font);
+        size = body.size();
+        benchmark::DoNotOptimize(body.constData());
+    }
+    state.counters["body KB"] = double(size) / 1024.0;
+}
+BENCHMARK(BM_RtfConvert1MB_Ours)->Unit(benchmark::kMillisecond);
+
+// The same paragraphs and fragments into a bare QTextEdit (no writing).
+void BM_RtfConvert1MB_Bare(benchmark::State& state)
+{
+    const QFont font(QStringLiteral("Arial"), 10);
+    TL2Document reference;
+    QByteArray body = ConvertTextToBody(Rtf1(), false, &font);
+    QBuffer in(&body);
+    in.open(QIODevice::ReadOnly);
+    ReadBody(&in, &reference);
+    const std::vector<Paragraph> paragraphs = ParagraphsOf(&reference);
+    OpenInto<QTextEdit>(state, [&](QTextEdit& edit) { FillBare(edit, paragraphs); });
+}
+BENCHMARK(BM_RtfConvert1MB_Bare)->Unit(benchmark::kMillisecond);
+
+// ---- a 332 KB body ----
+
+// 1,000 paragraphs of 20 fragments each in 500 formats, 3 lists, 2 tables.
+const QByteArray& Body332()
+{
+    static const QByteArray body = [] {
+        TL2Document doc;
+        QTextCursor c(&doc);
+        c.beginEditBlock();
+        for (int p = 0; p < 1000; ++p) {
+            if (p > 0)
+                c.insertBlock();
+            for (int f = 0; f < 20; ++f) {
+                const int n = (p * 20 + f) % 500;
+                QTextCharFormat format;
+                format.setFontPointSize(8 + n % 5);
+                format.setForeground(QColor::fromRgb(n * 2 % 256, n % 256, 128));
+                c.insertText(QStringLiteral("Teil%1 ").arg(f), format);
+            }
+            if (p == 400 || p == 700) {
+                c.insertTable(5, 4);
+                c.movePosition(QTextCursor::End);
+            }
+        }
+        for (const auto& [first, last, style] : {std::tuple{10, 30, QTextListFormat::ListDisc},
+                 std::tuple{100, 130, QTextListFormat::ListDecimal}, std::tuple{600, 620, QTextListFormat::ListDecimal}}) {
+            QTextList* list = nullptr;
+            for (int b = first; b <= last; ++b) {
+                QTextCursor at(doc.findBlockByNumber(b));
+                if (!list)
+                    list = at.createList(style);
+                else
+                    list->add(at.block());
+            }
+        }
+        c.endEditBlock();
+        return BodyBytes(&doc);
+    }();
+    return body;
+}
+
+void ReadInto(benchmark::State& state, QTextDocument* doc)
+{
+    QBuffer buffer;
+    buffer.setData(Body332());
+    buffer.open(QIODevice::ReadOnly);
+    if (ReadBody(&buffer, doc) != TBodyRead::Ok)
+        state.SkipWithError("body did not read");
+}
+
+void BM_Body332KB_Editor(benchmark::State& state)
+{
+    OpenInto<TLongTextEdit>(state, [&](TLongTextEdit& edit) { ReadInto(state, edit.document()); });
+    state.counters["bytes"] = double(Body332().size());
+}
+BENCHMARK(BM_Body332KB_Editor)->Unit(benchmark::kMillisecond);
+
+// Into a long-text document without a window (previews, printing, conversion).
+void BM_Body332KB_Document(benchmark::State& state)
+{
+    OpenInto<TL2Document>(state, [&](TL2Document& doc) { ReadInto(state, &doc); });
+}
+BENCHMARK(BM_Body332KB_Document)->Unit(benchmark::kMillisecond);
+
+void BM_Body332KB_Bare(benchmark::State& state)
+{
+    TL2Document reference;
+    ReadInto(state, &reference);
+    const std::vector<Paragraph> paragraphs = ParagraphsOf(&reference);
+    OpenInto<QTextEdit>(state, [&](QTextEdit& edit) { FillBare(edit, paragraphs); });
+}
+BENCHMARK(BM_Body332KB_Bare)->Unit(benchmark::kMillisecond);
+
+// ---- typing and formatting in a 5 MB text ----
+
+// 5 MB in paragraphs of about 100 characters, every tenth one bold.
+const std::vector<Paragraph>& FiveMegabytes()
+{
+    static const std::vector<Paragraph> paragraphs = [] {
+        std::vector<Paragraph> out;
+        qsizetype size = 0;
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        for (int i = 0; size < 5 * 1024 * 1024; ++i) {
+            const QString text = QStringLiteral("Zeile %1 mit Maßen, Größen und Preisen in € für die Stückliste, Position ")
+                                     .arg(i) + QString::number(i * 7);
+            size += text.size() + 1;
+            out.push_back({QTextBlockFormat(), QTextCharFormat(), {{text, i % 10 == 0 ? bold : QTextCharFormat()}}});
+        }
+        return out;
+    }();
+    return paragraphs;
+}
+
+void WaitForLayout(QTextEdit* edit)
+{
+    edit->document()->documentLayout()->documentSize();   // the whole text laid out
+    QApplication::processEvents();
+}
+
+// A shown window: ours with the editor and its commands, or a bare QTextEdit.
+struct TypingWindow {
+    QWidget Widget;
+    QTextEdit* Edit = nullptr;
+    QObject Module;
+    QAction* Bold = nullptr;
+    QAction* Undo = nullptr;
+    explicit TypingWindow(bool ours)
+    {
+        auto* layout = new QVBoxLayout(&Widget);
+        if (ours) {
+            InitRVActions();
+            auto* edit = new TLongTextEdit(&Widget);
+            Edit = edit;
+            Bold = new TrvActionFontBold(&Module);
+            Undo = new TrvActionUndo(&Module);
+            for (QAction* a : std::initializer_list<QAction*>{Bold, Undo, new TrvActionFontItalic(&Module),
+                     new TrvActionFontUnderline(&Module), new TrvActionFontStrikeout(&Module),
+                     new TrvActionFonts(&Module), new TrvActionFontEx(&Module), new TrvActionFontColor(&Module),
+                     new TrvActionParaBullets(&Module), new TrvActionParaNumbering(&Module),
+                     new TrvActionRedo(&Module), new TrvActionCut(&Module), new TrvActionCopy(&Module),
+                     new TrvActionPaste(&Module), new TrvActionInsertHyperlink(&Module)})
+                Widget.addAction(a);
+        } else {
+            Edit = new QTextEdit(&Widget);
+        }
+        layout->addWidget(Edit);
+        FillBare(*Edit, FiveMegabytes());
+        Edit->document()->clearUndoRedoStacks();
+        Widget.resize(700, 500);
+        ShowActiveWindow(Widget);
+        Edit->setFocus();
+        WaitForLayout(Edit);
+    }
+    ~TypingWindow() { qDeleteAll(Module.children()); }
+
+    void Caret(QTextCursor::MoveOperation where)
+    {
+        QTextCursor c = Edit->textCursor();
+        c.movePosition(where);
+        Edit->setTextCursor(c);
+        QApplication::processEvents();
+    }
+    // A typed character, handled and painted (posted work and the repaint done).
+    void Type(QChar ch)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(Edit, &press);
+        QApplication::sendEvent(Edit, &release);
+        QApplication::processEvents();
+    }
+};
+
+TypingWindow& Window(bool ours)
+{
+    static TypingWindow* w[2] = {nullptr, nullptr};
+    if (!w[ours])
+        w[ours] = new TypingWindow(ours);
+    // The commands work on the focused editor: its window comes to the front.
+    ShowActiveWindow(w[ours]->Widget);
+    w[ours]->Edit->setFocus();
+    QApplication::processEvents();
+    return *w[ours];
+}
+
+void TypeAt(benchmark::State& state, bool ours, QTextCursor::MoveOperation where)
+{
+    TypingWindow& w = Window(ours);
+    w.Caret(where);
+    for (auto _ : state)
+        w.Type(QLatin1Char('x'));
+    // The typed characters go again (after the timed loop).
+    w.Edit->document()->undo();
+    w.Edit->document()->clearUndoRedoStacks();
+    WaitForLayout(w.Edit);
+    state.counters["characters"] = w.Edit->document()->characterCount();
+}
+
+void BM_KeyPressAtEnd5MB_Editor(benchmark::State& state) { TypeAt(state, true, QTextCursor::End); }
+BENCHMARK(BM_KeyPressAtEnd5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_KeyPressAtEnd5MB_Bare(benchmark::State& state) { TypeAt(state, false, QTextCursor::End); }
+BENCHMARK(BM_KeyPressAtEnd5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_KeyPressAtTop5MB_Editor(benchmark::State& state) { TypeAt(state, true, QTextCursor::Start); }
+BENCHMARK(BM_KeyPressAtTop5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_KeyPressAtTop5MB_Bare(benchmark::State& state) { TypeAt(state, false, QTextCursor::Start); }
+BENCHMARK(BM_KeyPressAtTop5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Bold over all: ours through the bold command, the bare peer with
+// mergeCharFormat; each until the window is painted again.
+void Embolden(TypingWindow& w, bool ours)
+{
+    w.Edit->selectAll();
+    if (ours) {
+        w.Bold->trigger();
+    } else {
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        w.Edit->textCursor().mergeCharFormat(bold);
+    }
+    QApplication::processEvents();
+}
+
+void UndoOnce(TypingWindow& w, bool ours)
+{
+    if (ours)
+        w.Undo->trigger();
+    else
+        w.Edit->undo();
+    QApplication::processEvents();
+}
+
+void BoldOverAll(benchmark::State& state, bool ours)
+{
+    TypingWindow& w = Window(ours);
+    w.Caret(QTextCursor::Start);
+    for (auto _ : state) {
+        Embolden(w, ours);
+        state.PauseTiming();
+        UndoOnce(w, ours);
+        WaitForLayout(w.Edit);
+        state.ResumeTiming();
+    }
+}
+
+void UndoBoldOverAll(benchmark::State& state, bool ours)
+{
+    TypingWindow& w = Window(ours);
+    w.Caret(QTextCursor::Start);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Embolden(w, ours);
+        WaitForLayout(w.Edit);
+        state.ResumeTiming();
+        UndoOnce(w, ours);
+    }
+    WaitForLayout(w.Edit);
+}
+
+void BM_BoldOverAll5MB_Editor(benchmark::State& state) { BoldOverAll(state, true); }
+BENCHMARK(BM_BoldOverAll5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_BoldOverAll5MB_Bare(benchmark::State& state) { BoldOverAll(state, false); }
+BENCHMARK(BM_BoldOverAll5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_UndoBoldOverAll5MB_Editor(benchmark::State& state) { UndoBoldOverAll(state, true); }
+BENCHMARK(BM_UndoBoldOverAll5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_UndoBoldOverAll5MB_Bare(benchmark::State& state) { UndoBoldOverAll(state, false); }
+BENCHMARK(BM_UndoBoldOverAll5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunQtBenchmarks(argc, argv);
+}
