@@ -389,18 +389,37 @@ qsizetype RunsLength(const RtfParser& parser)
     return n;
 }
 
+bool SameCharState(const RtfState& a, const RtfState& b)
+{
+    return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.strike == b.strike
+           && a.halfPoints == b.halfPoints && a.font == b.font && a.colour == b.colour;
+}
+
 void InsertRuns(QTextCursor& cursor, const RtfParser& parser, bool rich)
 {
+    // One format object per character state (Qt finds a shared format by its
+    // hash, which the object keeps), and a paragraph's alignment set only
+    // where it differs from the one the new paragraph took over.
+    QTextCharFormat format;
+    const RtfState* formatState = nullptr;
+    bool alignKnown = false;
+    Qt::Alignment align;
     for (const Run& run : parser.runs) {
         if (run.paragraph) {
-            if (rich) {
+            if (rich && !(alignKnown && align == run.state.align)) {
                 QTextBlockFormat block = cursor.blockFormat();
                 block.setAlignment(run.state.align);
                 cursor.setBlockFormat(block);
+                alignKnown = true;
+                align = run.state.align;
             }
             cursor.insertBlock();
         } else if (rich) {
-            cursor.insertText(run.text, CharFormat(parser, run.state));
+            if (!formatState || !SameCharState(*formatState, run.state)) {
+                format = CharFormat(parser, run.state);
+                formatState = &run.state;
+            }
+            cursor.insertText(run.text, format);
         } else {
             cursor.insertText(run.text);
         }
