@@ -186,6 +186,32 @@ QList<TRVItem> DocumentItems(QTextDocument* doc)
     return items;
 }
 
+QList<TRVItem> DocumentItemsBetween(QTextDocument* doc, int from, int to)
+{
+    QList<TRVItem> items;
+    if (!doc)
+        return items;
+    // Only the paragraphs from the one holding `from` to the one holding
+    // `to`; a table with all it holds is one item.
+    QTextTable* lastTable = nullptr;
+    for (QTextBlock b = doc->findBlock(qMax(0, from)); b.isValid() && b.position() <= to; b = b.next()) {
+        QTextTable* outer = nullptr;
+        for (QTextFrame* f = QTextCursor(b).currentFrame(); f && f != doc->rootFrame(); f = f->parentFrame())
+            if (auto* t = qobject_cast<QTextTable*>(f))
+                outer = t;
+        if (!outer) {
+            AppendBlockItems(items, b, 0, INT_MAX);   // every item of the paragraph
+            continue;
+        }
+        if (outer != lastTable)
+            items.append({TRVItemKind::Table, outer->firstPosition(), outer->lastPosition() - outer->firstPosition(),
+                          QTextCharFormat(), outer});
+        lastTable = outer;
+        b = doc->findBlock(outer->lastPosition());   // the table's last paragraph; the loop goes on after it
+    }
+    return items;
+}
+
 QList<TRVItem> CellItems(QTextTable* table, int row, int column)
 {
     QList<TRVItem> items;

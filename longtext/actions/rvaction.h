@@ -46,6 +46,9 @@ struct TRVItem {
 };
 // The items of a document's top level or of one table cell, in order.
 QList<TRVItem> DocumentItems(QTextDocument* doc);
+// The items of the document's paragraphs that hold positions `from` to `to`
+// (a table among them is one item), in the order of DocumentItems.
+QList<TRVItem> DocumentItemsBetween(QTextDocument* doc, int from, int to);
 QList<TRVItem> CellItems(QTextTable* table, int row, int column);
 
 // What a walk over items collects; commands extend it.

@@ -293,7 +293,7 @@ void GetSelectedItemRange(TLongTextEdit* editor, QList<TRVItem>& items, int& fir
     if (cell.isValid() && cell == table->cellAt(e))
         items = CellItems(table, cell.row(), cell.column());
     else
-        items = DocumentItems(editor->document());
+        items = DocumentItemsBetween(editor->document(), s, e);
     auto end = [](const TRVItem& it) { return it.Position + it.Length; };
     if (s == e) {
         // The item whose format the caret shows: the one before it, at a paragraph start the one after.
