@@ -76,7 +76,7 @@ void TrvActionUndo::ExecuteOn(QWidget* target)
     if (QWidget* plain = PlainEdit(target))
         RVAEditControlHandler(plain, 7);
     else if (TLongTextEdit* editor = GetEditor(target))
-        editor->undo();
+        UndoLazilyWhenLarge(editor, false);
 }
 
 TrvActionRedo::TrvActionRedo(QObject* parent) : TrvAction(parent, 48)
@@ -93,7 +93,7 @@ void TrvActionRedo::RefreshState(QWidget* target)
 void TrvActionRedo::ExecuteOn(QWidget* target)
 {
     if (TLongTextEdit* editor = GetEditor(target))
-        editor->redo();
+        UndoLazilyWhenLarge(editor, true);
 }
 
 // ---- cut, copy ----

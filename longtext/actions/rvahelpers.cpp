@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPoint>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -338,6 +339,40 @@ bool GetSingleSelectedItem(TLongTextEdit* editor, TRVItem& item)
         return false;
     item = items.at(first);
     return true;
+}
+
+// ---- large edits ----
+
+namespace {
+
+// The undo steps before and after the document's last large edit.
+const char kLargeEditSteps[] = "tramvikLargeEditSteps";
+
+} // namespace
+
+TLargeEdit::TLargeEdit(QTextDocument* doc, qsizetype changed)
+    : lazy_(doc, changed), doc_(TLazyLayout::Large(doc, changed) ? doc : nullptr),
+      before_(doc ? doc->availableUndoSteps() : 0)
+{
+}
+
+TLargeEdit::~TLargeEdit()
+{
+    if (doc_ && doc_->availableUndoSteps() != before_)
+        doc_->setProperty(kLargeEditSteps, QPoint(before_, doc_->availableUndoSteps()));
+}
+
+void UndoLazilyWhenLarge(TLongTextEdit* editor, bool redo)
+{
+    QTextDocument* doc = editor->document();
+    const QVariant steps = doc->property(kLargeEditSteps);
+    const int at = doc->availableUndoSteps();
+    const bool large = steps.isValid() && at == (redo ? steps.toPoint().x() : steps.toPoint().y());
+    TLazyLayout lazy(large ? doc : nullptr);
+    if (redo)
+        editor->redo();
+    else
+        editor->undo();
 }
 
 // ---- repaint ----

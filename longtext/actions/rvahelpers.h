@@ -1,7 +1,9 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QString>
 
+#include "foundation/lazylayout.h"
 #include "longtext/actions/rvaction.h"
 #include "platform/colors.h"
 
@@ -48,6 +50,24 @@ bool GetSingleSelectedItem(TLongTextEdit* editor, TRVItem& item);
 bool GetCommonCellColor(TLongTextEdit* editor, QTextTable* table, TColor& color);
 // Sets it for every selected cell and the caret's cell, as one undo step.
 void SetSelectedCellsColor(TLongTextEdit* editor, QTextTable* table, TColor color);
+
+// A large edit of a document (at least half of its text changes) while the
+// object lives: laid out lazily afterwards, and so are its undo and redo
+// through UndoLazilyWhenLarge.
+class TLargeEdit {
+public:
+    TLargeEdit(QTextDocument* doc, qsizetype changed);
+    ~TLargeEdit();
+    TLargeEdit(const TLargeEdit&) = delete;
+    TLargeEdit& operator=(const TLargeEdit&) = delete;
+
+private:
+    TLazyLayout lazy_;
+    QPointer<QTextDocument> doc_;
+    int before_ = 0;
+};
+// The editor's undo (redo with `redo`); the step of a large edit is laid out lazily.
+void UndoLazilyWhenLarge(TLongTextEdit* editor, bool redo);
 
 // Repaints every long-text editor inside the control / in the application.
 void InvalidateRichViews(QWidget* control);

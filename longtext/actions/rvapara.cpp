@@ -1,4 +1,5 @@
 #include "longtext/actions/rvapara.h"
+#include "longtext/actions/rvahelpers.h"
 
 #include <QHash>
 #include <QTextBlock>
@@ -60,6 +61,9 @@ void ConvertParaStyles(TrvAction* action, TLongTextEdit* editor, const TRVParaCh
         }
         return copy;
     };
+    TLargeEdit large(doc, blocks.isEmpty() ? 0
+                                            : blocks.last().position() + blocks.last().length()
+                                                  - blocks.first().position());
     QTextCursor edit(doc);
     edit.beginEditBlock();
     try {

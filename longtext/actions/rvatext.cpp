@@ -129,6 +129,10 @@ void ConvertTextStyles(TrvAction* action, TLongTextEdit* editor, const TRVCharCh
                     add(mark, mark + 1, next.charFormat(), convertIndex(next.charFormatIndex(), next.charFormat()));
             }
         }
+        qsizetype changed = 0;
+        for (const FormatRange& op : std::as_const(ops))
+            changed += op.To - op.From;
+        TLargeEdit large(doc, changed);
         QTextCursor edit(doc);
         EditBlock block(edit);
         for (const FormatRange& op : std::as_const(ops)) {
