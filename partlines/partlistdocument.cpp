@@ -1,6 +1,7 @@
 #include "partlines/partlistdocument.h"
 
 #include <QHash>
+#include <QSet>
 
 #include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
@@ -262,116 +263,147 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     if (!a.lists)
         return r;
     db::DbConnection& conn = *a.lists->Connection();
-    db::SqlTable walk(&conn, kPartListTable, QStringLiteral("ID"));
-    // the lists of the current batch: what is written, and what the summary says of each
+    const QString articleTable = a.cursor->TableName();
+    QStringList lineFields{kVkeu};
+    if (withTexts)
+        lineFields << QStringLiteral("EINH") << QStringLiteral("BZK") << QStringLiteral("ARTN");
+    // a list of the batch: what is written, and what the summary says of it
     struct Renewed {
         QString name;             // "BZK, ARTN"
         double oldPrice = 0, newPrice = 0;
         QString protocol;         // its entry when the price changed
     };
-    std::vector<db::GuardedGroup> groups;
-    std::vector<Renewed> renewed;
-    // prices set by this renewal and not yet committed, for the lists that hold those articles
-    QHash<qint64, double> pendingPrices;
-    int walked = 0;
-    // one transaction per batch; a list changed elsewhere since it was read stays as it is
-    auto flush = [&] {
-        const std::vector<bool> written = db::WriteGuardedGroups(conn, groups);
-        for (size_t i = 0; i < renewed.size(); ++i) {
-            const Renewed& n = renewed[i];
-            if (!written[i]) {
-                r.skipped << n.name;
-                continue;
-            }
-            r.changeSum += n.newPrice - n.oldPrice;
-            if (n.newPrice != n.oldPrice) {
-                r.changed << n.name;
-                r.protocol += n.protocol;
-            }
-        }
-        groups.clear();
-        renewed.clear();
-        pendingPrices.clear();
-        r.done = walked;
+    // the line articles of a batch: VKEU (and with texts EINH, BZK, ARTN) by identity
+    struct LineArticle {
+        double vkeu = 0;
+        QString einh, bzk, artn;
     };
     try {
-        walk.Open();
-        r.total = walk.RecordCount();
-        db::Field* recordId = walk.FieldByName(QStringLiteral("ID"));
-        db::Field* orgField = walk.FieldByName(QStringLiteral("IdOrgPart"));
-        db::Field* data = walk.FieldByName(kData);
-        db::Field* vkeu = a.cursor->FieldByName(kVkeu);
-        db::Field* articleId = a.cursor->FieldByName(QStringLiteral("ID"));
-        for (walk.First(); !walk.Eof(); walk.Next()) {
-            const int id = orgField->AsInteger();
-            if (SeekArticle(*a.cursor, id)) {
-                const double oldPrice = vkeu->AsFloat();
-                const qint64 article = articleId->AsLargeInt();
-                const QString bzk = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
-                const QString artn = a.cursor->FieldByName(QStringLiteral("ARTN"))->AsString();
-                if (onArticle)
-                    onArticle(bzk + QLatin1Char(' ') + artn);
-                // the engine's refreshed list, read on this walk's own cursor
-                const QByteArray storedBytes = data->AsBytes();
-                const QString stored = PartListTextFromBytes(storedBytes);
-                TGetDataGridDataPartList parsed;
-                parsed.LoadText(stored);
-                if (RefreshPartListPrices(parsed, *a.cursor)) {
-                    if (!pendingPrices.isEmpty())
-                        for (TLine& line : parsed.Lines()) {
-                            bool isId = false;
-                            const auto it = pendingPrices.constFind(line[plfIDArtikel].trimmed().toLongLong(&isId));
-                            if (isId && it != pendingPrices.constEnd())
-                                line[plfEinzelbetrag] = FloatToStr(it.value());
-                        }
+        {
+            db::SqlTable count(&conn, kPartListTable);
+            count.Open();
+            r.total = count.RecordCount();
+        }
+        // prices this renewal set and has not committed yet, for the lists that hold those articles
+        QHash<qint64, double> pendingPrices;
+        db::ReadPage page{QStringLiteral("ID"), QVariant(), RenewBatch()};
+        int walked = 0;
+        for (;;) {
+            // one read of the batch's lists with their articles, one of their line articles
+            const std::vector<QVariantList> rows = db::ReadWithLeftLookup(
+                conn, kPartListTable, {QStringLiteral("ID"), QStringLiteral("IdOrgPart"), kData},
+                QStringLiteral("IdOrgPart"), articleTable, QStringLiteral("ID"),
+                {QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN"), kVkeu}, {}, &page);
+            if (rows.empty())
+                break;
+            page.after = rows.back().at(0);
+            std::vector<TGetDataGridDataPartList> parsed(rows.size());
+            QSet<qint64> ids;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].at(3).isNull())
+                    continue;   // the article is gone
+                parsed[i].LoadText(PartListTextFromBytes(rows[i].at(2).toByteArray()));
+                for (const TLine& line : parsed[i].Lines()) {
+                    bool isId = false;
+                    const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
+                    if (isId)
+                        ids.insert(id);
+                }
+            }
+            QHash<qint64, LineArticle> found;
+            if (!ids.isEmpty()) {
+                QVariantList keys;
+                keys.reserve(ids.size());
+                for (qint64 id : ids)
+                    keys << id;
+                for (const QVariantList& row : db::ReadByKeys(conn, articleTable, QStringLiteral("ID"), keys, lineFields)) {
+                    LineArticle& l = found[row.at(0).toLongLong()];
+                    l.vkeu = row.at(1).toDouble();
                     if (withTexts) {
-                        for (TLine& line : parsed.Lines()) {
-                            if (!SeekArticle(*a.cursor, line[plfIDArtikel]))
-                                continue;
-                            line[plfEinheit] = a.cursor->FieldByName(QStringLiteral("EINH"))->AsString();
-                            line[plfBezeichnung1] = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
-                            line[plfArtikelnummer] = a.cursor->FieldByName(QStringLiteral("ARTN"))->AsString();
-                        }
-                    }
-                    const QString text = parsed.GetText();
-                    const double newPrice = double(RoundTo2Decimals(parsed.GetTotal()));
-                    const bool changed = newPrice != oldPrice;
-                    if (changed || text != stored) {
-                        db::GuardedGroup group;
-                        group.push_back({kPartListTable, recordId->AsLargeInt(), {{kData, storedBytes}}, {}});
-                        if (text != stored)
-                            group.back().set.push_back({kData, PartListTextToBytes(text)});
-                        group.push_back({a.cursor->TableName(), article, {{kVkeu, oldPrice}}, {}});
-                        if (changed) {
-                            group.back().set.push_back({kVkeu, newPrice});
-                            pendingPrices.insert(article, newPrice);
-                        }
-                        Renewed n{bzk + QStringLiteral(", ") + artn, oldPrice, newPrice, QString()};
-                        if (changed) {
-                            QStringList lines;
-                            for (const TLine& line : parsed.Lines())
-                                lines << QStringLiteral("Menge: ") + line[plfStueck] + QStringLiteral(" Text: ") +
-                                             line[plfBezeichnung1] + QStringLiteral(" Nummer: ") +
-                                             line[plfArtikelnummer] + QStringLiteral(" Preis: ") + line[plfEinzelbetrag];
-                            n.protocol = QStringLiteral("Artikel: ") + n.name + QStringLiteral("\r\nInhalt Stückliste: \r\n") +
-                                         lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-                        }
-                        groups.push_back(std::move(group));
-                        renewed.push_back(std::move(n));
+                        l.einh = row.at(2).toString();
+                        l.bzk = row.at(3).toString();
+                        l.artn = row.at(4).toString();
                     }
                 }
             }
-            ++walked;
-            if (groups.size() >= size_t(RenewBatch()))
-                flush();
-            if (progress)
-                progress(walked, r.total);
+            std::vector<db::GuardedGroup> groups;
+            std::vector<Renewed> renewed;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const QVariantList& row = rows[i];
+                if (row.at(3).isNull())
+                    continue;
+                const qint64 article = row.at(3).toLongLong();
+                const QString bzk = row.at(4).toString(), artn = row.at(5).toString();
+                const double oldPrice = row.at(6).toDouble();
+                if (onArticle)
+                    onArticle(bzk + QLatin1Char(' ') + artn);
+                TGetDataGridDataPartList& list = parsed[i];
+                if (list.Lines().isEmpty())
+                    continue;   // no lines, or too large to read: left as stored
+                for (TLine& line : list.Lines()) {
+                    bool isId = false;
+                    const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
+                    const auto it = isId ? found.constFind(id) : found.constEnd();
+                    if (it == found.constEnd())
+                        continue;
+                    const auto pending = pendingPrices.constFind(id);
+                    line[plfEinzelbetrag] = FloatToStr(pending != pendingPrices.constEnd() ? pending.value() : it->vkeu);
+                    if (withTexts) {
+                        line[plfEinheit] = it->einh;
+                        line[plfBezeichnung1] = it->bzk;
+                        line[plfArtikelnummer] = it->artn;
+                    }
+                }
+                const QByteArray storedBytes = row.at(2).toByteArray();
+                const QString text = list.GetText();
+                const double newPrice = double(RoundTo2Decimals(list.GetTotal()));
+                const bool changed = newPrice != oldPrice;
+                if (!changed && text == PartListTextFromBytes(storedBytes))
+                    continue;
+                db::GuardedGroup group;
+                group.push_back({kPartListTable, row.at(0).toLongLong(), {{kData, storedBytes}}, {}});
+                const QByteArray bytes = PartListTextToBytes(text);
+                if (bytes != storedBytes)
+                    group.back().set.push_back({kData, bytes});
+                group.push_back({articleTable, article, {{kVkeu, oldPrice}}, {}});
+                Renewed n{bzk + QStringLiteral(", ") + artn, oldPrice, newPrice, QString()};
+                if (changed) {
+                    group.back().set.push_back({kVkeu, newPrice});
+                    pendingPrices.insert(article, newPrice);
+                    QStringList lines;
+                    for (const TLine& line : list.Lines())
+                        lines << QStringLiteral("Menge: ") + line[plfStueck] + QStringLiteral(" Text: ") +
+                                     line[plfBezeichnung1] + QStringLiteral(" Nummer: ") + line[plfArtikelnummer] +
+                                     QStringLiteral(" Preis: ") + line[plfEinzelbetrag];
+                    n.protocol = QStringLiteral("Artikel: ") + n.name + QStringLiteral("\r\nInhalt Stückliste: \r\n") +
+                                 lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+                }
+                groups.push_back(std::move(group));
+                renewed.push_back(std::move(n));
+            }
+            // one transaction per batch; a list changed elsewhere since it was read stays as it is
+            const std::vector<bool> written = db::WriteGuardedGroups(conn, groups);
+            pendingPrices.clear();
+            for (size_t i = 0; i < renewed.size(); ++i) {
+                const Renewed& n = renewed[i];
+                if (!written[i]) {
+                    r.skipped << n.name;
+                    continue;
+                }
+                r.changeSum += n.newPrice - n.oldPrice;
+                if (n.newPrice != n.oldPrice) {
+                    r.changed << n.name;
+                    r.protocol += n.protocol;
+                }
+            }
+            for (size_t i = 0; i < rows.size(); ++i) {
+                r.done = ++walked;
+                if (progress)
+                    progress(walked, r.total);
+            }
         }
-        flush();
     } catch (const std::exception& e) {
         r.error = ExceptionText(e);
-        CancelEdit(a.lists->GetTable());
-        CancelEdit(a.cursor);
     }
     if (!r.skipped.isEmpty()) {
         r.protocol += QStringLiteral("Nicht erneuert, inzwischen an einem anderen Arbeitsplatz geändert:\r\n");

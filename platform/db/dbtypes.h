@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <exception>
+#include <utility>
+#include <vector>
 
 // Shared types of the table layer: field and index definitions, errors, bookmarks.
 namespace db {
@@ -96,6 +98,17 @@ struct Bookmark {
 };
 
 // CalcFields: while OnCalcFields runs; only calculated fields take values then.
+// One record's change inside a guarded group: the record of `table` whose identity (its
+// auto-increment field) is `id`. Values are in storage form (QByteArray for blobs, double,
+// qint64, QString).
+struct GuardedWrite {
+    QString table;
+    qint64 id = -1;
+    std::vector<std::pair<QString, QVariant>> expect;   // the values the record must still hold
+    std::vector<std::pair<QString, QVariant>> set;      // empty: the record is only checked
+};
+using GuardedGroup = std::vector<GuardedWrite>;
+
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 
 // The answer of an error event: Fail rethrows the error, Abort ends the step

@@ -2,6 +2,7 @@
 #include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -721,6 +722,197 @@ public:
     QString IdPosition(const QString& column, const QString& ids) const override
     {
         return QString("array_position(CAST('{%1}' AS bigint[]), CAST(%2 AS bigint))").arg(ids, column);
+    }
+    // Guarded groups of one shape in one statement: the records are locked (advisory and
+    // row locks) and compared on the server, and every group that holds is written.
+    bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written) override
+    {
+        if (groups.empty() || groups.front().empty())
+            return false;
+        struct Part {
+            TableDef def;
+            QString rid;
+            std::vector<FieldDef> expect, set;
+        };
+        const auto fieldOf = [](const TableDef& def, const QString& name) -> const FieldDef* {
+            for (const FieldDef& f : def.fields)
+                if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+                    return &f;
+            return nullptr;
+        };
+        const GuardedGroup& first = groups.front();
+        std::vector<Part> shape(first.size());
+        for (size_t p = 0; p < first.size(); ++p) {
+            Part& part = shape[p];
+            part.def = conn_.TableSchema(first[p].table);
+            part.rid = IdentityColumn(part.def);
+            for (const auto& e : first[p].expect) {
+                const FieldDef* f = fieldOf(part.def, e.first);
+                if (!f)
+                    return false;
+                part.expect.push_back(*f);
+            }
+        }
+        // every group: the same tables and expected fields; written fields the same or none
+        for (const GuardedGroup& g : groups) {
+            if (g.size() != shape.size())
+                return false;
+            for (size_t p = 0; p < g.size(); ++p) {
+                Part& part = shape[p];
+                if (g[p].table.compare(first[p].table, Qt::CaseInsensitive) != 0 || g[p].expect.size() != part.expect.size())
+                    return false;
+                for (size_t e = 0; e < part.expect.size(); ++e)
+                    if (g[p].expect[e].first.compare(part.expect[e].name, Qt::CaseInsensitive) != 0)
+                        return false;
+                if (g[p].set.empty())
+                    continue;
+                if (part.set.empty())
+                    for (const auto& s : g[p].set) {
+                        const FieldDef* f = fieldOf(part.def, s.first);
+                        if (!f)
+                            return false;
+                        part.set.push_back(*f);
+                    }
+                if (g[p].set.size() != part.set.size())
+                    return false;
+                for (size_t s = 0; s < part.set.size(); ++s)
+                    if (g[p].set[s].first.compare(part.set[s].name, Qt::CaseInsensitive) != 0)
+                        return false;
+            }
+        }
+        // the values as array texts, one array per column
+        const auto arrayType = [](FieldType t) -> QString {
+            if (IsBlobType(t) || IsTextType(t) || IsMemoType(t))
+                return "text[]";
+            if (IsIntegerType(t))
+                return "bigint[]";
+            if (t == FieldType::Boolean)
+                return "boolean[]";
+            return "float8[]";
+        };
+        const auto element = [](FieldType t, const QVariant& v, bool digest) -> QString {
+            if (!v.isValid() || v.isNull()) {
+                if (IsBlobType(t))
+                    return digest ? "\"" + QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex()) + "\"" : "\"\"";
+                if (IsTextType(t) || IsMemoType(t))
+                    return "\"\"";
+                return "NULL";
+            }
+            if (IsBlobType(t)) {
+                const QByteArray bytes = v.toByteArray();
+                return "\"" + QString::fromLatin1(digest ? QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()
+                                                         : bytes.toHex()) + "\"";
+            }
+            if (IsTextType(t) || IsMemoType(t)) {
+                QString s = v.toString();
+                if (s.contains(QChar(0)))
+                    throw DbError(ErrorKind::InvalidValue,
+                        "Der Text enthält ein Nullzeichen und kann auf dem Datenbankserver nicht gespeichert werden.");
+                s.replace('\\', "\\\\").replace('"', "\\\"");
+                return "\"" + s + "\"";
+            }
+            if (IsIntegerType(t))
+                return QString::number(v.toLongLong());
+            if (t == FieldType::Boolean)
+                return v.toBool() ? "t" : "f";
+            const double d = v.toDouble();
+            return std::isnan(d) ? QString("NaN") : std::isinf(d) ? QString(d > 0 ? "Infinity" : "-Infinity")
+                                                                 : QString::number(d, 'g', 17);
+        };
+        QStringList columns{"g"}, casts;
+        QList<QStringList> arrays;
+        const auto addColumn = [&](const QString& name, const QString& type) {
+            columns << name;
+            casts << "CAST(? AS " + type + ")";
+            arrays.append(QStringList());
+            return int(arrays.size()) - 1;
+        };
+        const int gCol = addColumn("g", "bigint[]");
+        columns.removeFirst();
+        struct Cols { int id, key, write; std::vector<int> expect, set; };
+        std::vector<Cols> cols(shape.size());
+        for (size_t p = 0; p < shape.size(); ++p) {
+            const QString n = QString::number(p);
+            cols[p].id = addColumn("id" + n, "bigint[]");
+            cols[p].key = addColumn("k" + n, "bigint[]");
+            cols[p].write = addColumn("w" + n, "boolean[]");
+            for (size_t e = 0; e < shape[p].expect.size(); ++e)
+                cols[p].expect.push_back(addColumn(QString("e%1_%2").arg(p).arg(e), arrayType(shape[p].expect[e].type)));
+            for (size_t s = 0; s < shape[p].set.size(); ++s)
+                cols[p].set.push_back(addColumn(QString("s%1_%2").arg(p).arg(s), arrayType(shape[p].set[s].type)));
+        }
+        for (size_t g = 0; g < groups.size(); ++g) {
+            arrays[gCol] << QString::number(g);
+            for (size_t p = 0; p < shape.size(); ++p) {
+                const GuardedWrite& w = groups[g][p];
+                const Part& part = shape[p];
+                arrays[cols[p].id] << QString::number(w.id);
+                arrays[cols[p].key] << QString::number(lockKey(part.def.name, w.id));
+                arrays[cols[p].write] << (w.set.empty() ? "f" : "t");
+                for (size_t e = 0; e < part.expect.size(); ++e)
+                    arrays[cols[p].expect[e]] << element(part.expect[e].type, w.expect[e].second, true);
+                for (size_t s = 0; s < part.set.size(); ++s) {
+                    if (w.set.empty()) {
+                        arrays[cols[p].set[s]] << "NULL";
+                        continue;
+                    }
+                    CheckValue(part.set[s], w.set[s].second);
+                    arrays[cols[p].set[s]] << element(part.set[s].type, w.set[s].second, false);
+                }
+            }
+        }
+        // the checks: each record locked, present and as expected
+        QStringList holds;
+        for (size_t p = 0; p < shape.size(); ++p) {
+            const Part& part = shape[p];
+            const QString n = QString::number(p);
+            QStringList same{"t." + part.rid + " = i.id" + n};
+            for (size_t e = 0; e < part.expect.size(); ++e) {
+                const FieldDef& f = part.expect[e];
+                const QString col = "t." + QuoteIdentifier(f.name), val = "i." + columns[cols[p].expect[e]];
+                if (IsBlobType(f.type))
+                    same << "md5(coalesce(" + col + ", CAST('' AS bytea))) = " + val;
+                else if (IsTextType(f.type) || IsMemoType(f.type))
+                    same << "CAST(coalesce(" + col + ", '') AS text) = " + val;
+                else
+                    same << col + " IS NOT DISTINCT FROM " + val;
+            }
+            holds << "pg_try_advisory_xact_lock(i.k" + n + ")";
+            holds << "EXISTS (SELECT 1 FROM " + QuoteIdentifier(part.def.name) + " t WHERE " + same.join(" AND ") +
+                         " FOR UPDATE)";
+        }
+        QString sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
+                      ")), ok AS MATERIALIZED (SELECT i.* FROM i WHERE " + holds.join(" AND ") + ")";
+        for (size_t p = 0; p < shape.size(); ++p) {
+            const Part& part = shape[p];
+            if (part.set.empty())
+                continue;
+            QStringList sets;
+            for (size_t s = 0; s < part.set.size(); ++s) {
+                const FieldDef& f = part.set[s];
+                const QString val = "ok." + columns[cols[p].set[s]];
+                if (IsBlobType(f.type))
+                    sets << QuoteIdentifier(f.name) + " = decode(" + val + ", 'hex')";
+                else if (IsIntegerType(f.type) && f.type != FieldType::Largeint)
+                    sets << QuoteIdentifier(f.name) + " = CAST(" + val + " AS integer)";
+                else
+                    sets << QuoteIdentifier(f.name) + " = " + val;
+            }
+            sql += QString(", u%1 AS (UPDATE %2 t SET %3 FROM ok WHERE t.%4 = ok.id%1 AND ok.w%1 RETURNING 1)")
+                       .arg(p).arg(QuoteIdentifier(part.def.name), sets.join(", "), part.rid);
+        }
+        sql += " SELECT g FROM ok";
+        auto st = conn_.Prepare(sql);
+        StatementUse use(st);
+        for (int a = 0; a < arrays.size(); ++a)
+            use->Bind(a + 1, "{" + arrays[a].join(',') + "}");
+        written.assign(groups.size(), false);
+        while (use->Step()) {
+            const qint64 g = use->ColumnInt(0);
+            if (g >= 0 && g < qint64(written.size()))
+                written[size_t(g)] = true;
+        }
+        return true;
     }
     bool FullTextNot() const override { return true; }
     QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,

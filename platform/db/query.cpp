@@ -104,7 +104,8 @@ QString StoredFieldName(const TableDef& def, const QString& name)
 std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QString& table, const QStringList& fields,
                                              const QString& keyField, const QString& lookupTable,
                                              const QString& lookupKey, const QStringList& lookupFields,
-                                             const std::vector<std::pair<QString, QString>>& onlyDiffering)
+                                             const std::vector<std::pair<QString, QString>>& onlyDiffering,
+                                             const ReadPage* page)
 {
     const TableDef a = connection.TableSchema(table);
     const TableDef b = connection.TableSchema(lookupTable);
@@ -116,15 +117,29 @@ std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QSt
     const QString bKey = "b." + QuoteIdentifier(StoredFieldName(b, lookupKey));
     QString sql = "SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(a.name) + " a LEFT JOIN " +
                   QuoteIdentifier(b.name) + " b ON " + bKey + " = a." + QuoteIdentifier(StoredFieldName(a, keyField));
+    QStringList where;
     if (!onlyDiffering.empty()) {
         // a missing lookup record reads as differing
         QStringList differs { bKey + " IS NULL" };
         for (const auto& [fa, fb] : onlyDiffering)
             differs << "a." + QuoteIdentifier(StoredFieldName(a, fa)) + " IS DISTINCT FROM b." +
                            QuoteIdentifier(StoredFieldName(b, fb));
-        sql += " WHERE " + differs.join(" OR ");
+        where << "(" + differs.join(" OR ") + ")";
+    }
+    QVariantList params;
+    if (page) {
+        const QString order = "a." + QuoteIdentifier(StoredFieldName(a, page->orderField));
+        if (!page->after.isNull()) {
+            where << order + " > ?";
+            params << page->after;
+        }
+        sql += (where.isEmpty() ? QString() : " WHERE " + where.join(" AND ")) + " ORDER BY " + order + " LIMIT ?";
+        params << qint64(qMax(1, page->limit));
+    } else if (!where.isEmpty()) {
+        sql += " WHERE " + where.join(" AND ");
     }
     StatementUse st(connection.Prepare(sql));
+    st->BindAll(params);
     std::vector<QVariantList> rows;
     while (st->Step()) {
         QVariantList row;
@@ -169,6 +184,31 @@ const FieldDef& FieldOf(const TableDef& def, const QString& name)
 
 } // namespace
 
+std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& table, const QString& keyField,
+                                     const QVariantList& keys, const QStringList& fields)
+{
+    std::vector<QVariantList> rows;
+    if (keys.isEmpty())
+        return rows;
+    const TableDef def = connection.TableSchema(table);
+    QStringList columns{QuoteIdentifier(FieldOf(def, keyField).name)};
+    for (const QString& f : fields)
+        columns << QuoteIdentifier(FieldOf(def, f).name);
+    QVariantList params;
+    const QString in = connection.Backend().InSet(columns.front(), keys, params);
+    StatementUse st(connection.Prepare("SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(def.name) +
+                                       " WHERE " + in));
+    st->BindAll(params);
+    while (st->Step()) {
+        QVariantList row;
+        row.reserve(columns.size());
+        for (int i = 0; i < int(columns.size()); ++i)
+            row << st->Column(i);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups)
 {
     std::vector<bool> written(groups.size(), false);
@@ -183,6 +223,10 @@ std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector
     };
     SqlBackend& backend = connection.Backend();
     connection.RunInTransaction([&] {
+        if (backend.WriteGuardedBatch(groups, written)) {
+            DbConnection::RunPostHook();
+            return;
+        }
         for (size_t g = 0; g < groups.size(); ++g) {
             // every record locked and checked before the first is written
             bool holds = true;

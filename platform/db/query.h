@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/db/dbtypes.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -42,27 +44,29 @@ private:
     bool done_ = false;
 };
 
+// A page of records in the order of `orderField`: those after `after` (all when null), at most `limit`.
+struct ReadPage {
+    QString orderField;
+    QVariant after;
+    int limit = 0;
+};
+
 // Every record of `table` (its `fields`), each followed by the `lookupFields` of the
 // record of `lookupTable` whose `lookupKey` equals its `keyField` (nulls when there is
 // none), read in one statement. With `onlyDiffering` pairs (field of `table`, field of
 // `lookupTable`) only records without a lookup record or with a pair whose values differ
-// (by the columns' own collation) are read. Field names are matched without regard to case; an
-// unknown table or field throws.
+// (by the columns' own collation) are read. With `page` only that page of the records, in its
+// order. Field names are matched without regard to case; an unknown table or field throws.
 std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QString& table, const QStringList& fields,
                                              const QString& keyField, const QString& lookupTable,
                                              const QString& lookupKey, const QStringList& lookupFields,
-                                             const std::vector<std::pair<QString, QString>>& onlyDiffering = {});
+                                             const std::vector<std::pair<QString, QString>>& onlyDiffering = {},
+                                             const ReadPage* page = nullptr);
+// The records of `table` whose `keyField` is one of `keys` (storage form), each as its key
+// followed by `fields`, in one statement, in no order.
+std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& table, const QString& keyField,
+                                     const QVariantList& keys, const QStringList& fields);
 
-// One record's change inside a guarded group: the record of `table` whose identity (its
-// auto-increment field) is `id`. Values are in storage form (QByteArray for blobs, double,
-// qint64, QString).
-struct GuardedWrite {
-    QString table;
-    qint64 id = -1;
-    std::vector<std::pair<QString, QVariant>> expect;   // the values the record must still hold
-    std::vector<std::pair<QString, QVariant>> set;      // empty: the record is only checked
-};
-using GuardedGroup = std::vector<GuardedWrite>;
 // Writes each group whose records all exist, still hold their expected values and are
 // not locked by another connection, wholly; a group where one of these fails writes
 // nothing. All groups in one transaction (a save point inside an open one); answers per

@@ -82,6 +82,14 @@ public:
         (void)def; (void)index; (void)columns; (void)node; (void)out; (void)params;
         return false;
     }
+    // Writes guarded groups (WriteGuardedGroups, inside its transaction) in one statement where
+    // the server can: every group that holds is written and marked in `written`. False: the
+    // caller writes them record by record.
+    virtual bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written)
+    {
+        (void)groups; (void)written;
+        return false;
+    }
     // Refuses values the server cannot store (throws InvalidValue naming the field).
     virtual void CheckValue(const FieldDef& field, const QVariant& value) const { (void)field; (void)value; }
 };

@@ -296,7 +296,7 @@ TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
         if (fail)
             throw db::DbError(db::ErrorKind::General, "Platte voll");
     });
-    const TRenewResult r = RenewPartListPrices(articles.get(), false, [&](int, int) { fail = true; });
+    const TRenewResult r = RenewPartListPrices(articles.get(), false, {}, [&](const QString&) { fail = true; });
     EXPECT_EQ(r.done, 0);
     EXPECT_DOUBLE_EQ(Vkeu(conn, s1), 40);
     EXPECT_DOUBLE_EQ(Vkeu(conn, s2), 25);
@@ -585,4 +585,29 @@ TEST_P(TwoWorkstations, FailedBatchLeavesItsListsOld)
     EXPECT_EQ(r.changed, QStringList({"Regal, R-1"}));
     EXPECT_EQ(Stored(regal), "2x10 1x31 = 51");
     EXPECT_EQ(Stored(kiste), "1x30 = 30");
+}
+
+// The server is asked per batch, not per list: renewing 32 lists takes no more statements
+// than renewing 2 (the local server checks and writes record by record in-process).
+TEST_P(TwoWorkstations, RenewalAsksTheServerPerBatch)
+{
+    const auto renew = [&](double winkelPrice, int lists) {
+        SetPrice(*a, winkel, winkelPrice);
+        int statements = 0;
+        connA.SetStatementObserver([&](const QString&, const QVariantList&) { ++statements; });
+        const TRenewResult r = RenewPartListPrices(a.get(), false);
+        connA.SetStatementObserver({});
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.changed.size(), lists);
+        EXPECT_EQ(Stored(kiste), "1x" + FloatToStr(winkelPrice) + " = " + FloatToStr(winkelPrice));
+        return statements;
+    };
+    const int two = renew(31, 2);
+    for (int i = 0; i < 30; ++i) {
+        const int set = AddArticle(QString("Satz %1").arg(i), 41, QString("S-%1").arg(i));
+        Store(set, {Line("1", "Winkel", "31", QString::number(winkel)), Line("1", "Brett", "10", QString::number(brett))});
+    }
+    const int many = renew(32, 32);
+    if (db->remote())
+        EXPECT_LE(many, two + 2) << two;
 }

@@ -1,0 +1,353 @@
+// Both servers side by side, the PostgreSQL server with fsync on: renewing the prices of
+// 10,000 part lists (100,000 articles, tools/demodata), opening and saving a list of 1,000
+// lines, and the program's start to its first paint. The program runs itself again under
+// `pg_virtualenv -o fsync=on` (a throw-away server of its own) unless it already runs on a
+// server with fsync on; the settings of that server are printed and set as the label.
+#include <benchmark/benchmark.h>
+
+#include "foundation/messagebox.h"
+#include "foundation/suitetables.h"
+#include "partlines/currency.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/partlistbridge.h"
+#include "partlines/partlistdocument.h"
+#include "partlines/partlistengine.h"
+#include "partlines/partlisttext.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
+#include "platform/db/sqltable.h"
+#include "screwarticles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const kSchema = "bench_renew";             // 100,000 articles, 10,000 lists
+const char* const kListSchema = "bench_list1000";      // one list of 1,000 lines
+
+QString BuildFolder() { return QFileInfo(QCoreApplication::applicationDirPath()).absolutePath(); }
+
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F>
+double Millis(F&& f)
+{
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+}
+
+// "fsync=on, synchronous_commit=on, ..." of the server of the environment.
+QString& ServerSettings()
+{
+    static QString settings;
+    return settings;
+}
+
+QString ReadServerSettings()
+{
+    db::DbConnection conn;
+    conn.Open(QString::fromLatin1(kSchema) + "_probe", db::stRemote);
+    QStringList out;
+    for (const char* name : {"server_version", "fsync", "synchronous_commit", "full_page_writes", "wal_sync_method",
+                             "shared_buffers"}) {
+        db::Query q(conn, QStringLiteral("SELECT current_setting(?)"));
+        q.Bind(QString::fromLatin1(name));
+        out << QString::fromLatin1(name) + "=" + q.Scalar().toString();
+    }
+    return out.join(", ");
+}
+
+// The local folder and the server's schema with the demo data: made once per run
+// (the server is a throw-away one); the folder is kept in the build folder.
+QString LocalRenewFolder()
+{
+    const QString folder = qEnvironmentVariable("PARTLIST_BENCH_RENEW_DATA", BuildFolder() + "/bench-data-renew");
+    if (!QFileInfo::exists(folder + "/tramvik.db")) {
+        std::printf("making the demo folder %s (100,000 articles, 10,000 part lists)...\n", qPrintable(folder));
+        if (QProcess::execute(BuildFolder() + "/tools/demodata", {folder, "--articles", "100000", "--partlists", "10000"}) != 0)
+            return QString();
+    }
+    return folder;
+}
+
+bool EnsureRemoteRenewData()
+{
+    try {
+        db::DbConnection conn;
+        conn.Open(QString::fromLatin1(kSchema), db::stRemote);
+        if (conn.TableExists(suitetables::kArticleTable))
+            return true;
+    } catch (const db::DbError&) {
+    }
+    std::printf("making the demo data in the schema %s (100,000 articles, 10,000 part lists)...\n", kSchema);
+    std::fflush(stdout);
+    return QProcess::execute(BuildFolder() + "/tools/demodata", {QString::fromLatin1(kSchema), "--remote", "--articles",
+                                                                 "100000", "--partlists", "10000"}) == 0;
+}
+
+// Raises the sales price of every article that is no set by 3 %, so every list changes.
+void RaiseLinePrices(db::DbConnection& conn)
+{
+    const QString table = db::QuoteIdentifier(conn.TableSchema(suitetables::kArticleTable).name);
+    conn.Exec(conn.IsRemote()
+                  ? "UPDATE " + table + " SET \"VKEU\" = CAST(round(CAST(\"VKEU\" * 1.03 AS numeric), 2) "
+                                        "AS double precision) WHERE \"MATCH0\" <> 'set'"
+                  : "UPDATE " + table + " SET VKEU = ROUND(VKEU * 1.03, 2) WHERE MATCH0 <> 'set'");
+}
+
+struct Renewal {
+    double ms = -1;
+    int lists = 0, changed = 0;
+    QString error;
+};
+
+Renewal RenewOn(const QString& folder, int serverTypes)
+{
+    Renewal out;
+    db::DbConnection conn;
+    conn.Open(folder, serverTypes);
+    RaiseLinePrices(conn);
+    db::SqlTable articles(&conn, suitetables::kArticleTable, QStringLiteral("ID"));
+    articles.Open();
+    TRenewResult r;
+    out.ms = Millis([&] { r = RenewPartListPrices(&articles, false); });
+    out.lists = r.done;
+    out.changed = int(r.changed.size());
+    out.error = r.error;
+    ReleasePartListAccess();
+    return out;
+}
+
+// Renewing 10,000 lists: SQLite and PostgreSQL alternately, three times each; the
+// counters are the medians and their ratio (PostgreSQL over SQLite).
+void BM_Renew10000BothServers(benchmark::State& state)
+{
+    const QString local = LocalRenewFolder();
+    if (local.isEmpty() || !EnsureRemoteRenewData()) {
+        state.SkipWithError("demodata failed");
+        return;
+    }
+    std::vector<double> sqlite, pg;
+    int lists = 0, changed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            for (const bool remote : {false, true}) {
+                const Renewal r = remote ? RenewOn(QString::fromLatin1(kSchema), db::stRemote) : RenewOn(local, db::stLocal);
+                if (!r.error.isEmpty()) {
+                    state.SkipWithError(qPrintable(r.error));
+                    return;
+                }
+                (remote ? pg : sqlite).push_back(r.ms);
+                lists = r.lists;
+                changed = r.changed;
+                std::printf("  %s: %.0f ms (%d lists, %d changed)\n", remote ? "PostgreSQL" : "SQLite", r.ms, r.lists,
+                            r.changed);
+                std::fflush(stdout);
+            }
+        }
+    }
+    state.counters["sqlite_ms"] = Median(sqlite);
+    state.counters["pg_ms"] = Median(pg);
+    state.counters["ratio"] = Median(pg) / Median(sqlite);
+    state.SetLabel(std::to_string(lists) + " lists, " + std::to_string(changed) + " changed; " +
+                   ServerSettings().toStdString());
+}
+BENCHMARK(BM_Renew10000BothServers)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::unique_ptr<TDataGridModel> MakeGrid()
+{
+    auto grid = std::make_unique<TDataGridModel>();
+    grid->Columns().Clear();
+    grid->Columns().Add()->SetFieldName(QStringLiteral("TColumn-1"));
+    for (const char* f : {"Pos.", "Stueck", "Einheit", "Bezeichnung1", "Artikelnummer", "Seriennummer",
+                          "Einzelbetrag", "SummeBetrag", "ID_Artikel", "intern", "Steuer", "Rabatt"})
+        grid->Columns().Add()->SetFieldName(QString::fromLatin1(f));
+    grid->SetRowCount(2);
+    return grid;
+}
+
+// 1,000 articles and one set whose list holds a line for each (about 80,000 characters).
+struct ListData {
+    QTemporaryDir dir;
+    QString folder;
+    db::DbConnection conn;
+    std::unique_ptr<db::SqlTable> articles;
+    int set = 0;
+
+    explicit ListData(bool remote)
+    {
+        folder = remote ? QString::fromLatin1(kListSchema) : dir.path();
+        if (remote) {
+            db::DbConnection::DropServerSchema(folder);
+            db::DbConnection::CreateServerSchema(folder);
+        }
+        conn.Open(folder, remote ? db::stRemote : db::stLocal);
+        conn.CreateTable(suitetables::ArtikelMainDef());
+        articles = std::make_unique<db::SqlTable>(&conn, "ArtikelMain", "ID");
+        articles->Open();
+        TLineList lines;
+        conn.RunInTransaction([&] {
+            lines = AppendScrewArticles(*articles, 1000, true);
+            articles->Append();
+            articles->FieldByName("BZK")->SetAsString(QStringLiteral("Schraubensortiment"));
+            articles->FieldByName("VKEU")->SetAsFloat(25000);
+            articles->Post();
+        });
+        set = articles->FieldByName("ID")->AsInteger();
+        TPutPartList().SavePartListText(articles.get(), set, WritePartListText(kPrintPartList, lines));
+    }
+};
+
+// The editor's cycle on a list of 1,000 lines: open (read, scale, fill, totals), one
+// quantity changed, save (the loaded list compared, text and VKEU in one transaction);
+// ten cycles on each server alternately, medians of open and save.
+void BM_EditSave1000BothServers(benchmark::State& state)
+{
+    ListData local(false), remote(true);
+    std::vector<double> open[2], save[2];
+    int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i)
+            for (ListData* d : {&local, &remote}) {
+                const int k = d == &remote;
+                auto grid = MakeGrid();
+                TOpenedPartList opened;
+                open[k].push_back(Millis([&] { opened = OpenArticlePartList(d->articles.get(), d->set, *grid, 19, 7); }));
+                grid->SetFieldCell(QStringLiteral("Stueck"), 1, QString::number(++n % 5 + 1));
+                QString answer;
+                TPartListConflict conflict;
+                save[k].push_back(Millis([&] {
+                    answer = SaveArticlePartList(d->articles.get(), d->set, *grid, kPrintPartList, &opened.stamp, &conflict);
+                }));
+                if (!answer.isEmpty()) {
+                    state.SkipWithError(qPrintable(answer));
+                    return;
+                }
+                ReleasePartListAccess();
+            }
+    }
+    state.counters["open_sqlite_ms"] = Median(open[0]);
+    state.counters["open_pg_ms"] = Median(open[1]);
+    state.counters["save_sqlite_ms"] = Median(save[0]);
+    state.counters["save_pg_ms"] = Median(save[1]);
+    state.counters["open_ratio"] = Median(open[1]) / Median(open[0]);
+    state.counters["save_ratio"] = Median(save[1]) / Median(save[0]);
+    state.SetLabel(ServerSettings().toStdString());
+}
+BENCHMARK(BM_EditSave1000BothServers)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Milliseconds from process start to the line "painted"; -1 when it never came.
+double TimeToPainted(const QStringList& args, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    const auto start = std::chrono::steady_clock::now();
+    p.start(BuildFolder() + "/app/partlist", args);
+    QByteArray out;
+    double ms = -1;
+    while (p.waitForReadyRead(60000)) {
+        out += p.readAllStandardOutput();
+        if (out.contains("painted\n")) {
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    if (!p.waitForFinished(60000))
+        p.kill(), p.waitForFinished();
+    return ms;
+}
+
+// `partlist SCHEMA 2` and `partlist FOLDER 1` on the 10,000 lists with the paint probe,
+// process start to "painted", alternately ten times each after one uncounted start each.
+void BM_StartBothServers(benchmark::State& state)
+{
+    const QString local = LocalRenewFolder();
+    if (local.isEmpty() || !EnsureRemoteRenewData()) {
+        state.SkipWithError("demodata failed");
+        return;
+    }
+    QTemporaryDir programDir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TRAMVIK_PROGRAM_DIR", programDir.path());
+    env.insert("TRAMVIK_PAINT_PROBE", "quit");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    std::vector<double> sqlite, pg;
+    for (auto _ : state) {
+        TimeToPainted({local, "1"}, env);
+        TimeToPainted({QString::fromLatin1(kSchema), "2"}, env);
+        for (int i = 0; i < 10; ++i) {
+            sqlite.push_back(TimeToPainted({local, "1"}, env));
+            pg.push_back(TimeToPainted({QString::fromLatin1(kSchema), "2"}, env));
+        }
+    }
+    if (std::count(sqlite.begin(), sqlite.end(), -1.0) || std::count(pg.begin(), pg.end(), -1.0)) {
+        state.SkipWithError("a start did not paint");
+        return;
+    }
+    state.counters["sqlite_ms"] = Median(sqlite);
+    state.counters["pg_ms"] = Median(pg);
+    state.counters["ratio"] = Median(pg) / Median(sqlite);
+    state.SetLabel(ServerSettings().toStdString());
+}
+BENCHMARK(BM_StartBothServers)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Runs this program again under a throw-away server with fsync on; its exit code.
+int RunUnderFsyncServer(int argc, char** argv)
+{
+    QStringList args{"-t", "-o", "fsync=on", "-i", "--encoding=UTF8 --locale=C.UTF-8",
+                     QCoreApplication::applicationFilePath()};
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    qputenv("PARTLIST_BENCH_FSYNC_SERVER", "1");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("pg_virtualenv"), args);
+    if (!p.waitForStarted(-1) || !p.waitForFinished(-1))
+        return 1;
+    return p.exitCode();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("PARTLIST_BENCH_FSYNC_SERVER"))
+        return RunUnderFsyncServer(argc, argv);
+    try {
+        db::DbConnection::CreateServerSchema(QString::fromLatin1(kSchema) + "_probe");
+        ServerSettings() = ReadServerSettings();
+    } catch (const db::DbError& e) {
+        std::fprintf(stderr, "no PostgreSQL server: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    std::printf("PostgreSQL: %s\n", qPrintable(ServerSettings()));
+    if (!ServerSettings().contains("fsync=on")) {
+        std::fprintf(stderr, "the server runs with fsync off\n");
+        return 1;
+    }
+    ResetCurrencySettings();
+    RegisterPartListClasses();
+    SetMessageBoxHook([](const TMessageBoxRequest& r) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.text));
+        return TMessageBoxAnswer{};
+    });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
