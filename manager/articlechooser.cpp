@@ -43,6 +43,8 @@ TFFinder::TFFinder(QWidget* parent)
     PartsGrid = new TI_DBGrid(this);
     PartsGrid->setObjectName(QStringLiteral("PartsGrid"));
     PartsGrid->SetReadOnly(true);
+    // a title click sorts by its column; the press alone starts no column move
+    PartsGrid->SetOptions(PartsGrid->Options() | Opt(dgTitleClicked));
     PartsGrid->AutoSearch = true;
     PartsGrid->SetDataSource(DataSource_ARTMAIN_finder.get());
     // Columns until a saved layout says otherwise: number and name first.

@@ -290,7 +290,8 @@ void TPartsFinder::BuildForm()
     DBARTMAINEXARTF->setObjectName(QStringLiteral("DBARTMAINEXARTF"));
     DBARTMAINEXARTF->SetReadOnly(true);
     DBARTMAINEXARTF->SetOptions((DBARTMAINEXARTF->Options() & ~Opt(dgEditing)) | Opt(dgTitles) | Opt(dgColumnResize)
-                                | Opt(dgMultiSelect) | Opt(dgHighlightRow) | Opt(dgIndicator));
+                                | Opt(dgMultiSelect) | Opt(dgHighlightRow) | Opt(dgIndicator)
+                                | Opt(dgTitleClicked));
     DBARTMAINEXARTF->SetDefaultRowHeight(17);
     DBARTMAINEXARTF->AutoSearch = true;
     DBARTMAINEXARTF->UseCustomizeDialog = true;

@@ -660,8 +660,10 @@ int TI_CustomGrid::SizingColumnAt(QPoint p) const
 void TI_CustomGrid::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         mouseDownPoint_ = p;
+        pressedTitleCol_ = -1;
+    }
     if (dragState_ != DragState::None || event->button() != Qt::LeftButton)
         return;
     if (int c = SizingColumnAt(p); c >= 0) {
@@ -670,9 +672,10 @@ void TI_CustomGrid::mousePressEvent(QMouseEvent* event)
         sizingStartWidth_ = ColWidths(c);
         return;
     }
+    // The press only marks the title; the move starts when the pointer travels (mouseMoveEvent).
     const QPoint cell = MouseCoord(p.x(), p.y());
     if ((gridOptions_ & goColMoving) && cell.y() >= 0 && cell.y() < fixedRows_ && cell.x() >= fixedCols_)
-        StartColumnDrag(cell.x(), p);
+        pressedTitleCol_ = cell.x();
 }
 
 void TI_CustomGrid::mouseMoveEvent(QMouseEvent* event)
@@ -682,11 +685,21 @@ void TI_CustomGrid::mouseMoveEvent(QMouseEvent* event)
         SetColWidths(sizingCol_, std::max(1, sizingStartWidth_ + p.x() - sizingStartX_));
         return;
     }
+    const bool leftHeld = event->buttons() & Qt::LeftButton;
     switch (dragState_) {
     case DragState::Column:
+        if (!leftHeld) {
+            // the release went elsewhere: end as a release does
+            EndDrag(true);
+            return;
+        }
         ColumnDragMove(p);
         return;
     case DragState::Data:
+        if (!leftHeld) {
+            CancelDrag();
+            return;
+        }
         DataDragMove(p);
         return;
     case DragState::Platform:
@@ -694,10 +707,24 @@ void TI_CustomGrid::mouseMoveEvent(QMouseEvent* event)
     case DragState::None:
         break;
     }
+    const bool pressHeld = mouseDownPoint_.x() >= 0 && leftHeld;
+    const int dx = std::abs(p.x() - mouseDownPoint_.x()), dy = std::abs(p.y() - mouseDownPoint_.y());
+    if (pressedTitleCol_ >= 0) {
+        if (!leftHeld) {
+            pressedTitleCol_ = -1;
+        } else if (dx > kColumnMoveDistance || dy > kColumnMoveDistance) {
+            const int col = pressedTitleCol_;
+            pressedTitleCol_ = -1;
+            StartColumnDrag(col, mouseDownPoint_);
+            ColumnDragMove(p);
+            return;
+        }
+    }
     viewport()->setCursor(SizingColumnAt(p) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
-    if (!dataDragStarted_ && DataDraggingEnabled && (event->buttons() & Qt::LeftButton)
-        && !(event->modifiers() & Qt::ControlModifier) && mouseDownPoint_.x() >= 0
-        && (std::abs(p.x() - mouseDownPoint_.x()) > 3 || std::abs(p.y() - mouseDownPoint_.y()) > 3))
+    // rows are dragged from data cells, never from a title
+    const bool pressedOnTitle = MouseCoord(mouseDownPoint_.x(), mouseDownPoint_.y()).y() < fixedRows_;
+    if (!dataDragStarted_ && DataDraggingEnabled && pressHeld && !pressedOnTitle
+        && !(event->modifiers() & Qt::ControlModifier) && (dx > 3 || dy > 3))
         StartDataDrag(p);
 }
 
@@ -711,6 +738,7 @@ void TI_CustomGrid::mouseReleaseEvent(QMouseEvent* event)
             AutoSizeColumns(-1, true);
         return;
     }
+    pressedTitleCol_ = -1;
     if (dragState_ == DragState::Column) {
         EndDrag(true);
         return;
@@ -735,22 +763,26 @@ void TI_CustomGrid::mouseReleaseEvent(QMouseEvent* event)
 void TI_CustomGrid::keyPressEvent(QKeyEvent* event)
 {
     if (dragState_ == DragState::Column || dragState_ == DragState::Data) {
-        if (event->key() == Qt::Key_Escape) {
-            const int src = sourceCol_;
-            targetCol_ = -1;
-            EndDrag(false);
-            accept_ = false;
-            dataDragStarted_ = false;
-            viewport()->unsetCursor();
-            InvalidateCell(src, 0);
-        }
+        if (event->key() == Qt::Key_Escape)
+            EscapeDrag();
         event->accept();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-void TI_CustomGrid::focusOutEvent(QFocusEvent* event)
+void TI_CustomGrid::EscapeDrag()
+{
+    const int src = sourceCol_;
+    targetCol_ = -1;
+    EndDrag(false);
+    accept_ = false;
+    dataDragStarted_ = false;
+    viewport()->unsetCursor();
+    InvalidateCell(src, 0);
+}
+
+void TI_CustomGrid::CancelDrag()
 {
     if (dragState_ == DragState::Column) {
         EndDrag(true);
@@ -760,8 +792,50 @@ void TI_CustomGrid::focusOutEvent(QFocusEvent* event)
         dataDragStarted_ = false;
         viewport()->unsetCursor();
     }
+    pressedTitleCol_ = -1;
     sizingCol_ = -1;
+}
+
+void TI_CustomGrid::focusOutEvent(QFocusEvent* event)
+{
+    CancelDrag();
     QAbstractScrollArea::focusOutEvent(event);
+}
+
+void TI_CustomGrid::hideEvent(QHideEvent* event)
+{
+    CancelDrag();
+    QAbstractScrollArea::hideEvent(event);
+}
+
+// While a drag runs every key of the application comes here first: Esc ends
+// the drag, the others are swallowed (no window's own key handling sees them).
+bool TI_CustomGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (dragState_ == DragState::Column || dragState_ == DragState::Data) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                EscapeDrag();
+            return true;
+        case QEvent::KeyRelease:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void TI_CustomGrid::CaptureDragInput()
+{
+    // the viewport receives the grid's mouse events; a grab on the scroll area would lose them
+    viewport()->grabMouse();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 void TI_CustomGrid::resizeEvent(QResizeEvent* event)
@@ -814,7 +888,7 @@ void TI_CustomGrid::StartColumnDrag(int col, QPoint pos)
     arrows_.Origin = DataColumnOf(col);
     arrows_.Target = arrows_.Origin;
     dragState_ = DragState::Column;
-    grabMouse();
+    CaptureDragInput();
     ShowDragPicture(*dragImages_, pos - cell.topLeft(), viewport()->mapToGlobal(pos));
 }
 
@@ -886,8 +960,10 @@ void TI_CustomGrid::EndDrag(bool apply)
     dragImages_.reset();
     if (arrows_.Shown)
         UpdateDropArrows(arrows_);
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
+    if (QWidget::mouseGrabber() == viewport())
+        viewport()->releaseMouse();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     if (was == DragState::Column && apply && targetCol_ >= fixedCols_ && targetCol_ != sourceCol_) {
         try {
             if (CanMoveColumnTo(targetCol_))
@@ -916,7 +992,7 @@ void TI_CustomGrid::StartDataDrag(QPoint pos)
     dataDragStarted_ = true;
     accept_ = false;
     dragState_ = DragState::Data;
-    grabMouse();
+    CaptureDragInput();
     ShowDragPicture(*dragImages_, QPoint(2, 8), viewport()->mapToGlobal(pos));
 }
 

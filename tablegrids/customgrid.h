@@ -150,6 +150,8 @@ protected:
     static constexpr int kGripZone = 3;
     void StartColumnDrag(int col, QPoint pos);
     bool GridSizing() const { return sizingCol_ >= 0; }
+    // Pointer travel (either axis) beyond which a pressed title starts a column move.
+    static constexpr int kColumnMoveDistance = 5;
     QPoint mouseDownPoint_{-1, -1};
     TColor fixedColor_ = tcolor::clBtnFace;
 
@@ -159,13 +161,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     void ColumnDragMove(QPoint pos);
     void EndDrag(bool apply);
+    // Focus loss, hiding: a column move goes to its last target, a data drag drops nothing.
+    void CancelDrag();
+    // Esc: the drag ends and nothing moves.
+    void EscapeDrag();
+    void CaptureDragInput();
     void StartDataDrag(QPoint pos);
     void DataDragMove(QPoint pos);
     void ShowDragPicture(const TImageList& images, QPoint hotSpot, QPoint screenPos);
@@ -195,6 +204,7 @@ private:
     QPointer<QLabel> dragWindow_;
     QPoint dragHotSpot_;
     int sourceCol_ = -1, targetCol_ = -1;
+    int pressedTitleCol_ = -1;              // title pressed with column moving on; the move waits for travel
     bool targetTitle_ = false;
     TDropArrows arrows_;
     bool dataDragStarted_ = false;

@@ -860,8 +860,9 @@ void TI_CustomDBGrid::mouseReleaseEvent(QMouseEvent* event)
     if (sizing)
         return;
     const int dataCol = cell.x() - indicatorOffset_;
+    // no click after a column move or a row drag
     if (cell.x() < 0 || cell.y() < 0 || dataCol < 0 || dataCol >= columns_->Count() || moved
-        || before == DragState::Data)
+        || before != DragState::None)
         return;
     if (button == Qt::LeftButton) {
         if (overPressed)

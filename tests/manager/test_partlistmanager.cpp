@@ -357,6 +357,87 @@ TEST_F(Manager, NewListThroughTheChooser)
     EXPECT_EQ(window->fedit->Caption(), "Speichern");
 }
 
+// The centre of a column's title and of a visible data row of a table grid.
+QPoint TitleOf(TI_DBGrid* grid, const QString& field)
+{
+    for (int i = 0; i < grid->Columns()->Count(); ++i)
+        if (grid->Columns()->Items(i)->FieldName() == field)
+            return grid->CellRect(i + grid->IndicatorOffset(), 0).center();
+    return {};
+}
+QPoint RowOf(TI_DBGrid* grid, int row)
+{
+    return grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + row).center();
+}
+
+// One click on a column title (quick, or held 150 ms) leaves the windows working:
+// in the main list a row click and the arrow keys move the record; in "Artikel
+// wählen" the title sorts by its column, a row click chooses and "Übernehmen" takes it.
+TEST_F(Manager, TitleClickThenRowsKeysAndButtons)
+{
+    Open();
+    for (int hold : {0, 150}) {
+        TI_DBGrid* g = window->DBG;
+        QStringList ids;
+        for (Lists().First(); ids.size() < 4; Lists().Next())
+            ids << Field("ID");
+        Lists().First();
+        ProcessEvents();
+        PointerClick(g->viewport(), TitleOf(g, "BZK"), Qt::LeftButton, hold);
+        EXPECT_EQ(g->CurrentDragState(), TI_CustomGrid::DragState::None) << hold;
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << hold;
+        PointerClick(g->viewport(), RowOf(g, 2));
+        EXPECT_EQ(Field("ID"), ids[2]) << hold;
+        KeyClick(g, Qt::Key_Down);
+        EXPECT_EQ(Field("ID"), ids[3]) << hold;
+        EXPECT_TRUE(window->isVisible()) << hold;
+    }
+    // a real drag of a title; Esc ends it and leaves the window open
+    TI_DBGrid* g = window->DBG;
+    const QPoint title = TitleOf(g, "BZK");
+    PointerPress(g->viewport(), title);
+    PointerMove(g->viewport(), title + QPoint(8, 0));
+    PointerMove(g->viewport(), title + QPoint(8, 30));
+    EXPECT_EQ(g->CurrentDragState(), TI_CustomGrid::DragState::Column);
+    KeyClick(g, Qt::Key_Escape);
+    EXPECT_EQ(g->CurrentDragState(), TI_CustomGrid::DragState::None);
+    EXPECT_TRUE(window->isVisible());
+    PointerRelease(g->viewport(), title + QPoint(8, 30));
+    EXPECT_EQ(g->Columns()->Items(0)->FieldName(), "BZK");
+
+    // the chooser: a title click sorts by article number, the clicked row is taken
+    QString chosen, index;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TFFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ShowOffscreen(finder);
+        TI_DBGrid* pg = finder->PartsGrid;
+        PointerClick(pg->viewport(), TitleOf(pg, "ARTN"), Qt::LeftButton, 150);
+        EXPECT_EQ(pg->CurrentDragState(), TI_CustomGrid::DragState::None);
+        index = finder->AdsTableParts->IndexName();
+        finder->AdsTableParts->First();
+        ProcessEvents();
+        PointerClick(pg->viewport(), RowOf(pg, 3));
+        chosen = finder->AdsTableParts->FieldByName("ARTN")->AsString();
+        PointerClick(finder->FlatButton1, finder->FlatButton1->rect().center());
+        return finder->ModalResult();
+    });
+    const int before = Lists().RecordCount();
+    window->fnewClick();
+    EXPECT_EQ(index.toUpper(), "ARTN");
+    db::SqlTable sorted(window->PartListTable->Connection(), "Artikelmain", "ARTN");
+    sorted.Open();
+    sorted.First();
+    for (int i = 0; i < 3; ++i)
+        sorted.Next();
+    EXPECT_EQ(chosen, sorted.FieldByName("ARTN")->AsString());
+    ASSERT_EQ(Lists().RecordCount(), before + 1);
+    ASSERT_TRUE(sorted.Locate("ARTN", chosen));
+    EXPECT_EQ(Lists().FieldByName("IdOrgPart")->AsInteger(), sorted.FieldByName("ID")->AsInteger());
+    window->fcancelClick();
+}
+
 // The chooser alone: a typed value in an unindexed text column filters; Esc drops
 // the filter first, then closes; a text across ARTN and BSTN matches.
 TEST_F(Manager, ChooserFilterEscapeAndJoinedFields)

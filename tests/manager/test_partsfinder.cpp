@@ -404,6 +404,43 @@ TEST_F(PartsFinderTest, KeysOfTheWindow)
     });
 }
 
+// One click on a column title (held 150 ms) sorts by that column and leaves the
+// window working: the clicked row is the one F5 takes, and it alone.
+TEST_F(PartsFinderTest, TitleClickSortsAndTheClickedRowIsTaken)
+{
+    OpenDemo(120, 2);
+    EditSet([&](TFPartListController* e) {
+        const int row = EmptyRow(e);
+        const int rows = e->Grid()->RowCount();
+        QString clicked, sortedThird, index;
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            TI_DBGrid* g = f->DBARTMAINEXARTF;
+            QPoint title;
+            for (int i = 0; i < g->Columns()->Count(); ++i)
+                if (g->Columns()->Items(i)->FieldName() == "ARTN")
+                    title = g->CellRect(i + g->IndicatorOffset(), 0).center();
+            ASSERT_FALSE(title.isNull());
+            PointerClick(g->viewport(), title, Qt::LeftButton, 150);
+            EXPECT_EQ(g->CurrentDragState(), TI_CustomGrid::DragState::None);
+            index = f->SearchIndexName;
+            db::DataSet* t = f->ArticleTable();
+            t->First();
+            t->Next();
+            t->Next();
+            sortedThird = t->FieldByName("ARTN")->AsString();
+            t->First();
+            ProcessEvents();
+            PointerClick(g->viewport(), g->CellRect(g->IndicatorOffset() + 1, g->TitleOffset() + 2).center());
+            clicked = t->FieldByName("ARTN")->AsString();
+            KeyClick(g, Qt::Key_F5);
+        });
+        EXPECT_EQ(index, "ARTN");
+        EXPECT_EQ(clicked, sortedThird);
+        EXPECT_EQ(e->Grid()->RowCount(), rows);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), clicked);
+    });
+}
+
 // ---- details ----
 
 TEST_F(PartsFinderTest, DetailsShowTextsPictureAndPreview)

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QWidget>
 
 #include "support/testsupport.h"
@@ -118,6 +119,52 @@ void MouseLeave(QWidget* widget)
 {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(widget, &event);
+}
+
+namespace {
+// The widget's window and the point in its coordinates; null when not shown.
+QWindow* WindowPoint(QWidget* widget, QPoint pos, QPoint& at)
+{
+    QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
+    if (window)
+        at = window->mapFromGlobal(widget->mapToGlobal(pos));
+    return window;
+}
+}
+
+void PointerPress(QWidget* widget, QPoint pos, Qt::MouseButton button)
+{
+    QPoint at;
+    if (QWindow* window = WindowPoint(widget, pos, at))
+        QTest::mousePress(window, button, Qt::NoModifier, at);
+}
+
+void PointerRelease(QWidget* widget, QPoint pos, Qt::MouseButton button)
+{
+    QPoint at;
+    if (QWindow* window = WindowPoint(widget, pos, at))
+        QTest::mouseRelease(window, button, Qt::NoModifier, at);
+}
+
+void PointerMove(QWidget* widget, QPoint pos)
+{
+    QPoint at;
+    if (QWindow* window = WindowPoint(widget, pos, at))
+        QTest::mouseMove(window, at);
+}
+
+void PointerClick(QWidget* widget, QPoint pos, Qt::MouseButton button, int holdMs)
+{
+    QPoint at;
+    QWindow* window = WindowPoint(widget, pos, at);
+    if (!window)
+        return;
+    QPointer<QWindow> wguard(window);
+    QTest::mousePress(window, button, Qt::NoModifier, at);
+    if (holdMs > 0)
+        QTest::qWait(holdMs);
+    if (wguard)
+        QTest::mouseRelease(window, button, Qt::NoModifier, at);
 }
 
 void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)

@@ -38,6 +38,14 @@ void Wheel(QWidget* widget, int delta);
 void MouseEnter(QWidget* widget, QPoint pos);
 void MouseLeave(QWidget* widget);
 
+// Mouse input as the window system delivers it: through the widget's window,
+// so the pressed button's implicit grab and any mouse grab decide which widget
+// gets it, as for a real pointer. `holdMs` waits between press and release.
+void PointerPress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+void PointerRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+void PointerMove(QWidget* widget, QPoint pos);
+void PointerClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton, int holdMs = 0);
+
 // Keyboard input through QTest.
 void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void KeyPress(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
