@@ -1,12 +1,51 @@
 #include "uikit/messagebubble.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScreen>
+#include <algorithm>
 
 #include "editcontrols/messagewindow.h"
+#include "uikit/flatbutton.h"
 
 namespace {
+constexpr int kDefaultShowTime = 4000;
 QPointer<TI_MessageWindow> g_bubble;
+int g_showTime = kDefaultShowTime;
+
+// A visible button of the control's window (not the control's own) under `area` (screen coordinates).
+bool CoversButton(QWidget* control, const QRect& area)
+{
+    QWidget* window = control->window();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisible() || w == control || control->isAncestorOf(w))
+            continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !dynamic_cast<TFlatButtonBase*>(w))
+            continue;
+        if (QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).intersects(area))
+            return true;
+    }
+    return false;
+}
+
+// Top edge of the bubble and whether it went above: the asked side first, the
+// other side when the asked one leaves the screen or covers a button there and
+// the other does not; clamped to the screen when neither fits.
+int PlaceBubble(QWidget* control, int left, int width, int height, int below, int above, bool& placedAbove,
+                const QRect& screen)
+{
+    const int asked = placedAbove ? above : below, other = placedAbove ? below : above;
+    auto fits = [&](int top) { return screen.isNull() || (top >= screen.top() && top + height <= screen.bottom() + 1); };
+    auto clear = [&](int top) { return !CoversButton(control, QRect(left, top, width, height)); };
+    if (fits(asked) && clear(asked))
+        return asked;
+    if (fits(other) && (clear(other) || !fits(asked))) {
+        placedAbove = !placedAbove;
+        return other;
+    }
+    return screen.isNull() ? asked : std::max(screen.top(), std::min(asked, screen.bottom() + 1 - height));
+}
 
 void HideAtQuit()
 {
@@ -26,11 +65,13 @@ void ShowMessageBubble(const QString& text, QWidget* control, const QRect& rect,
         return;
     HideAtQuit();
     const QString cut = text.size() > 200 ? text.left(200) + QStringLiteral("...") : text;
-    // Owned by the control: it goes with it.
+    // Owned by the control: it goes with it. It belongs to the control's window:
+    // an edit as owner would take the hide timer's end as its own error hint.
     auto* bubble = new TI_MessageWindow(control);
+    bubble->Owner = control->window();
     g_bubble = bubble;
     bubble->SetAutoHide(true);
-    bubble->SetHideDelay(4000);
+    bubble->SetHideDelay(g_showTime);
     bubble->PopupAlign = 0;
     bubble->SetShape(2);
     QString shown = provider ? provider(context, bubble) : cut;
@@ -40,9 +81,16 @@ void ShowMessageBubble(const QString& text, QWidget* control, const QRect& rect,
     bubble->Layout();
     const QPoint topLeft = control->mapToGlobal(rect.topLeft());
     const QPoint bottomLeft = control->mapToGlobal(rect.bottomLeft() + QPoint(0, 1));
-    const int top = placement == 1 ? topLeft.y() - bubble->height() + 4 : bottomLeft.y();
-    bubble->SetBounds(topLeft.x(), top, bubble->width(), bubble->height());
-    bubble->Placed(placement == 1 ? 1 : 0);
+    const int w = bubble->width(), h = bubble->height();
+    const QScreen* screen = control->window()->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    int left = topLeft.x();
+    if (!area.isNull())
+        left = std::max(area.left(), std::min(left, area.right() + 1 - w));
+    bool above = placement == 1;
+    const int top = PlaceBubble(control, left, w, h, bottomLeft.y(), topLeft.y() - h + 4, above, area);
+    bubble->SetBounds(left, top, w, h);
+    bubble->Placed(above ? 1 : 0);
     bubble->Popup();
 }
 
@@ -62,3 +110,7 @@ void HideMessageBubble()
 }
 
 TI_MessageWindow* MessageBubble() { return g_bubble.data(); }
+
+int MessageBubbleShowTime() { return g_showTime; }
+
+void SetMessageBubbleShowTime(int ms) { g_showTime = ms > 0 ? ms : kDefaultShowTime; }

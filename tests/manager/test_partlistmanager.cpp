@@ -11,11 +11,15 @@
 #include <QSplitterHandle>
 #include <QTest>
 #include <QTimer>
+#include <QTest>
+#include <QScreen>
+#include <QPointer>
 #include <QMimeData>
 #include <QTest>
 
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
+#include "editcontrols/messagewindow.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "foundation/usermode.h"
@@ -42,6 +46,7 @@
 #include "tablegrids/dbgrid.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
+#include "uikit/messagebubble.h"
 #include "uikit/wavesound.h"
 
 using namespace widgetkit;
@@ -436,6 +441,59 @@ TEST_F(Manager, TitleClickThenRowsKeysAndButtons)
     ASSERT_TRUE(sorted.Locate("ARTN", chosen));
     EXPECT_EQ(Lists().FieldByName("IdOrgPart")->AsInteger(), sorted.FieldByName("ID")->AsInteger());
     window->fcancelClick();
+}
+
+// "N Einträge gefunden." closes after its time and stays on the screen: in the
+// main window, whose search bar lies at the bottom, and in "Artikel wählen",
+// where it leaves the buttons below the search bar free.
+TEST_F(Manager, ResultBubblesCloseAndStayOnTheScreen)
+{
+    Open();
+    SetMessageBubbleShowTime(300);
+    auto check = [](QWidget* form, const char* where) {
+        QPointer<TI_MessageWindow> bubble = MessageBubble();
+        ASSERT_TRUE(bubble) << where;
+        EXPECT_TRUE(bubble->isVisible()) << where;
+        EXPECT_TRUE(bubble->Text().endsWith(" Einträge gefunden.")) << where << bubble->Text().toStdString();
+        const QRect r = bubble->geometry();
+        EXPECT_TRUE(form->screen()->availableGeometry().contains(r)) << where;
+        for (TFlatButton* b : form->findChildren<TFlatButton*>())
+            if (b->isVisible())
+                EXPECT_FALSE(r.intersects(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+                    << where << " covers " << b->Caption().toStdString();
+        for (int i = 0; i < 300 && bubble && bubble->isVisible(); ++i)
+            QTest::qWait(10);
+        EXPECT_TRUE(!bubble || !bubble->isVisible()) << where;
+    };
+    // the window down to the screen's bottom edge, as when maximised
+    const QRect screen = window->screen()->availableGeometry();
+    window->move(screen.left(), screen.bottom() + 1 - window->height());
+    ProcessEvents();
+    Lists().First();
+    TFFindInterfaceA* bar = window->SearchBar();
+    bar->DCCfullS->setText(Field("BZK"));
+    KeyClick(bar->DCCfullS, Qt::Key_Return);
+    check(window.get(), "main window");
+
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TFFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ShowOffscreen(finder);
+        EXPECT_TRUE(finder->fsinglepart->isVisible());
+        TDCComboBox* box = finder->SearchBar()->DCCfullS;
+        TypeText(box, "schraube");
+        KeyClick(box, Qt::Key_Return);
+        check(finder, "chooser");
+        return mrCancel;
+    });
+    // with the article editor at hand the chooser shows "Neuen Artikel anlegen" below the bar
+    EditArticleEntry() = [](TPartClass&, db::DataSet*, const QString&) { return 0; };
+    const int before = Lists().RecordCount();
+    window->fnewClick();
+    EditArticleEntry() = nullptr;
+    EXPECT_EQ(Lists().RecordCount(), before);
+    SetMessageBubbleShowTime(0);
 }
 
 // The chooser alone: a typed value in an unindexed text column filters; Esc drops

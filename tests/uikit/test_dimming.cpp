@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <cmath>
 #include <stdexcept>
 
+#include "editcontrols/dccombobox.h"
 #include "editcontrols/messagewindow.h"
 #include "platform/seams.h"
 #include "uikit/dimming.h"
+#include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 #include "uikit/messagebubble.h"
 
@@ -242,7 +246,10 @@ TEST(MessageBubble, CutTagPositionAndOneBubble)
     EXPECT_TRUE(bubble->AutoHide());
     EXPECT_EQ(bubble->HideDelay(), 4000);
     EXPECT_EQ(bubble->Shape(), 2);
-    EXPECT_EQ(bubble->geometry().topLeft(), QPoint(anchor.x(), anchor.y() + 15));
+    // at the rectangle's left edge, moved left as far as the screen asks
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(bubble->geometry().topLeft(),
+              QPoint(std::min(anchor.x(), screen.right() + 1 - bubble->width()), anchor.y() + 15));
 
     ShowMessageBubble(QString(50, QChar('b')), control, rect, {}, nullptr, 1);
     bubble = MessageBubble();
@@ -267,4 +274,49 @@ TEST(MessageBubble, CutTagPositionAndOneBubble)
     HideMessageBubble();
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<TI_MessageWindow*>(w) && w->isVisible());
+}
+
+// The bubble of a search box (an edit with its own error balloon) closes after
+// its time; it stays on the screen of its window and leaves a button below the
+// box free when there is room above.
+TEST(MessageBubble, ClosesAfterItsTimeAndStaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case { const char* name; QPoint hostAt; bool buttonBelow; bool above; };
+    const Case cases[] = {
+        {"room below", screen.topLeft() + QPoint(40, 40), false, false},
+        {"at the screen's bottom", QPoint(screen.left() + 40, screen.bottom() + 1 - 40), false, true},
+        {"at the screen's right edge", QPoint(screen.right() + 1 - 120, screen.top() + 40), false, false},
+        {"a button below, room above", screen.topLeft() + QPoint(40, 200), true, true},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        host.setGeometry(QRect(c.hostAt, QSize(300, 60)));
+        auto* box = new TDCComboBox(&host);
+        box->setGeometry(10, 5, 150, 22);
+        auto* button = new TFlatButton(&host);
+        button->setGeometry(10, 32, 120, 24);
+        button->setVisible(c.buttonBelow);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const QRect boxOnScreen(box->mapToGlobal(QPoint(0, 0)), box->size());
+
+        SetMessageBubbleShowTime(150);
+        ShowMessageBubble("31 Einträge gefunden.", box, box->rect());
+        QPointer<TI_MessageWindow> bubble = MessageBubble();
+        ASSERT_TRUE(bubble) << c.name;
+        EXPECT_EQ(bubble->HideDelay(), 150) << c.name;
+        EXPECT_TRUE(bubble->isVisible()) << c.name;
+        const QRect r = bubble->geometry();
+        EXPECT_TRUE(screen.contains(r)) << c.name;
+        EXPECT_EQ(r.bottom() < boxOnScreen.bottom(), c.above) << c.name;
+        if (c.buttonBelow)
+            EXPECT_FALSE(r.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << c.name;
+        for (int i = 0; i < 200 && bubble && bubble->isVisible(); ++i)
+            QTest::qWait(10);
+        EXPECT_TRUE(!bubble || !bubble->isVisible()) << c.name;
+        SetMessageBubbleShowTime(0);
+        EXPECT_EQ(MessageBubbleShowTime(), 4000);
+        HideMessageBubble();
+    }
 }
