@@ -33,7 +33,7 @@
 #include "uikit/formlook.h"
 #include "uikit/menuhtml.h"
 #include "uikit/skins.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 void TUnitTable::Add(const QString& name, TUnitStep init, TUnitStep finalize)
 {

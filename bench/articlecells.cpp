@@ -2,7 +2,7 @@
 #include "qtbenchmain.h"
 
 #include "foundation/suitetables.h"
-#include "partlines/articledrawing.h"
+#include "tablegrids/articledrawing.h"
 #include "partlines/drawingsetup.h"
 #include "partlines/pricegroups.h"
 #include "platform/db/memtable.h"

@@ -10,8 +10,8 @@
 
 #include "bench/qtbenchmain.h"
 #include "partlines/datagrid.h"
-#include "partlines/linecopy.h"
-#include "partlines/linepaste.h"
+#include "manager/linecopy.h"
+#include "manager/linepaste.h"
 #include "partlines/linetotals.h"
 
 namespace {

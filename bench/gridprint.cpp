@@ -17,7 +17,7 @@
 #include "foundation/workstation.h"
 #include "platform/db/memtable.h"
 #include "tablegrids/dbgrid.h"
-#include "tablegrids/gridprinter.h"
+#include "documents/gridprinter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/rtfwriter.h"
 #include "longtext/actions/fileformats.h"
 #include "longtext/editor/longtextedit.h"
-#include "longtext/pictures/opensavedialogs.h"
+#include "documents/opensavedialogs.h"
 #include "longtext/storage/l2body.h"
 #include "qtbenchmain.h"
 

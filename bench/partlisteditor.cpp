@@ -17,7 +17,7 @@
 #include "partlines/currency.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
-#include "partlines/linecopy.h"
+#include "manager/linecopy.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"

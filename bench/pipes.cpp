@@ -22,7 +22,7 @@
 #include "foundation/pipeclient.h"
 #include "platform/db/memtable.h"
 #include "platform/db/memtablecsv.h"
-#include "platform/localpipe.h"
+#include "foundation/localpipe.h"
 #include "platform/textcodec.h"
 
 namespace {

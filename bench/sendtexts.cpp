@@ -16,7 +16,7 @@
 #include "editcontrols/dcedit.h"
 #include "uikit/editpopup.h"
 #include "uikit/oxmenu.h"
-#include "uikit/suggestlistbox.h"
+#include "editcontrols/suggestlistbox.h"
 
 namespace {
 

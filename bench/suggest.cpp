@@ -13,7 +13,7 @@
 #include "manager/suggestcombobox.h"
 #include "qtbenchmain.h"
 #include "uikit/suggesthistory.h"
-#include "uikit/suggestlistbox.h"
+#include "editcontrols/suggestlistbox.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "partlines/currency.h"
 #include "platform/db/memtable.h"
 #include "platform/db/memtablecsv.h"
-#include "platform/modulelib.h"
+#include "foundation/modulelib.h"
 #include "platform/programdir.h"
 #include "platform/seams.h"
 #include "platform/textcodec.h"

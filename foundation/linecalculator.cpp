@@ -3,7 +3,7 @@
 #include "foundation/strutils.h"
 #include "foundation/suitepipe.h"
 #include "platform/colors.h"
-#include "platform/modulelib.h"
+#include "foundation/modulelib.h"
 #include "platform/textcodec.h"
 #include "uikit/dimming.h"
 #include "uikit/formlook.h"

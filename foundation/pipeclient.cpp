@@ -3,8 +3,8 @@
 #include "foundation/folders.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
-#include "platform/localpipe.h"
-#include "platform/modulelib.h"
+#include "foundation/localpipe.h"
+#include "foundation/modulelib.h"
 #include "platform/programdir.h"
 #include "platform/seams.h"
 

@@ -396,6 +396,14 @@ double FloatDiffOrZero(double a, double b)
     return IsNearZero(d) ? 0.0 : d;
 }
 
+int MulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    const long double v = static_cast<long double>(a) * b / c;
+    return int(v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L));
+}
+
 bool TextToBool(const QString& text) { return text == QLatin1String("1"); }
 QString BoolToText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 

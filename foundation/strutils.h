@@ -92,6 +92,8 @@ bool IsAboveEpsilon(double x);        // x > 0.001
 bool IsBelowMinusEpsilon(double x);   // x < -0.001
 // b - a, or exactly 0 when they differ by at most 0.001.
 double FloatDiffOrZero(double a, double b);
+// Rounds half away from zero: a * b / c; -1 when c is 0.
+int MulDiv(int a, int b, int c);
 
 bool TextToBool(const QString& text);   // "1"
 QString BoolToText(bool value);         // "1" / "0"

@@ -7,7 +7,7 @@
 
 #include "manager/articletable.h"
 #include "manager/findinterface.h"
-#include "partlines/articledrawing.h"
+#include "tablegrids/articledrawing.h"
 #include "platform/db/sqltable.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"

@@ -24,7 +24,7 @@
 #include "partlines/article.h"
 #include "partlines/currency.h"
 #include "partlines/datagridlines.h"
-#include "partlines/linepaste.h"
+#include "manager/linepaste.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistengine.h"
 #include "partlines/pricegroups.h"
@@ -34,10 +34,10 @@
 #include "platform/jpegcodec.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formlook.h"
-#include "uikit/messagebubble.h"
+#include "editcontrols/messagebubble.h"
 #include "uikit/placement.h"
 #include "uikit/richeditlinks.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -15,7 +15,7 @@
 #include "platform/db/dataset.h"
 #include "platform/textcodec.h"
 #include "uikit/flatbutton.h"
-#include "uikit/messagebubble.h"
+#include "editcontrols/messagebubble.h"
 
 // ---- TSimpleBookmarkList ----------------------------------------------------------------
 

@@ -30,8 +30,8 @@
 #include "partlines/currency.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
-#include "partlines/linecopy.h"
-#include "partlines/linepaste.h"
+#include "manager/linecopy.h"
+#include "manager/linepaste.h"
 #include "partlines/linetotals.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistconverter.h"
@@ -49,7 +49,7 @@
 #include "uikit/formlook.h"
 #include "uikit/placement.h"
 #include "uikit/progress.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/install.h"
+#include "manager/install.h"
 #include "documents/splitterx.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
@@ -32,7 +32,7 @@
 #include "manager/startsettings.h"
 #include "partlines/article.h"
 #include "partlines/datagrid.h"
-#include "partlines/linecopy.h"
+#include "manager/linecopy.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "platform/db/dbconnection.h"

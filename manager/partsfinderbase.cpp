@@ -19,7 +19,7 @@
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridtexthelpers.h"
 #include "uikit/flatbutton.h"
-#include "uikit/messagebubble.h"
+#include "editcontrols/messagebubble.h"
 #include "uikit/oxmenu.h"
 #include "uikit/wavesound.h"
 

@@ -5,7 +5,7 @@
 #include "uikit/glyphs.h"
 #include "uikit/menuhtml.h"
 #include "uikit/oxmenu.h"
-#include "uikit/suggestlistbox.h"
+#include "editcontrols/suggestlistbox.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -8,9 +8,9 @@
 #include <QToolTip>
 
 #include "foundation/apperrors.h"
+#include "foundation/strutils.h"
 #include "partlines/inplaceeditors.h"
 #include "partlines/linegridbase.h"
-#include "tablegrids/customgrid.h"
 
 int VerticalScrollBarExtent(const QWidget* w);
 

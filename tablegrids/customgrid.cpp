@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/strutils.h"
 #include "partlines/gridcells.h"
 #include "uikit/glyphs.h"
 
@@ -26,14 +27,6 @@ int ScrollBarExtent(const QWidget* w)
 }
 
 } // namespace
-
-int MulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    const long double v = static_cast<long double>(a) * b / c;
-    return int(v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L));
-}
 
 TI_CustomGrid::TI_CustomGrid(QWidget* parent) : QAbstractScrollArea(parent)
 {

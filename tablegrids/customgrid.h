@@ -214,6 +214,3 @@ private:
     int sizingCol_ = -1;
     int sizingStartX_ = 0, sizingStartWidth_ = 0;
 };
-
-// Rounds half away from zero: a * b / c.
-int MulDiv(int a, int b, int c);

@@ -5,7 +5,7 @@
 #include "foundation/bookingaccounts.h"
 #include "foundation/settings.h"
 #include "foundation/strutils.h"
-#include "partlines/articledrawing.h"
+#include "tablegrids/articledrawing.h"
 #include "partlines/currency.h"
 #include "partlines/pricegroups.h"
 #include "platform/db/dataset.h"

@@ -12,7 +12,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "foundation/usermode.h"
-#include "platform/modulelib.h"
+#include "foundation/modulelib.h"
 #include "platform/programdir.h"
 #include "uikit/formbase.h"
 #include "uikit/formlook.h"

@@ -28,7 +28,7 @@
 #include "uikit/formlook.h"
 #include "uikit/placement.h"
 #include "uikit/progress.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

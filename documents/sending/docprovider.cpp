@@ -14,7 +14,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/settings.h"
 #include "foundation/usermode.h"
-#include "longtext/pictures/opensavedialogs.h"
+#include "documents/opensavedialogs.h"
 #include "platform/seams.h"
 
 namespace {

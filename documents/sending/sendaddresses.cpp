@@ -28,8 +28,8 @@
 #include "uikit/flatcontrols.h"
 #include "uikit/oxmenu.h"
 #include "uikit/placement.h"
-#include "uikit/suggestlistbox.h"
-#include "uikit/textbox.h"
+#include "editcontrols/suggestlistbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

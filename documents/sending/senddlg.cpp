@@ -36,8 +36,8 @@
 #include "uikit/oxmenu.h"
 #include "uikit/placement.h"
 #include "uikit/richeditlinks.h"
-#include "uikit/suggestlistbox.h"
-#include "uikit/textbox.h"
+#include "editcontrols/suggestlistbox.h"
+#include "editcontrols/textbox.h"
 #include "uikit/transparentcheckbox.h"
 
 using TChipPainter = UKVEmailAccountDraw2::TEmailParser;

@@ -19,7 +19,7 @@
 #include "foundation/filefinder.h"
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
-#include "platform/modulelib.h"
+#include "foundation/modulelib.h"
 #include "platform/programdir.h"
 #include "uikit/dimming.h"
 

@@ -24,7 +24,7 @@
 #include "uikit/menuhtml.h"
 #include "uikit/oxmenu.h"
 #include "uikit/richeditlinks.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 #include "uikit/transparentcheckbox.h"
 
 namespace {

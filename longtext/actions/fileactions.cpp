@@ -19,7 +19,7 @@
 #include "longtext/actions/rvaeditactions.h"
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/actions/rvamessages.h"
-#include "longtext/pictures/opensavedialogs.h"
+#include "documents/opensavedialogs.h"
 #include "longtext/storage/l2body.h"
 #include "uikit/formbase.h"
 

@@ -18,7 +18,7 @@
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/editor/rvhyperlinkdialog.h"
 #include "longtext/pictures/docpictures.h"
-#include "longtext/pictures/opensavedialogs.h"
+#include "documents/opensavedialogs.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "longtext/actions/tabledialogs.h"
 #include "longtext/editor/rvhyperlinkdialog.h"
 #include "longtext/pictures/docpictures.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 // ---- special characters ----
 

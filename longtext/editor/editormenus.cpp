@@ -19,7 +19,7 @@
 #include "longtext/editor/rvapopupmenu.h"
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/editor/setupdlg.h"
-#include "longtext/pictures/opensavedialogs.h"
+#include "documents/opensavedialogs.h"
 #include "longtext/storage/l2body.h"
 #include "uikit/oxmenu.h"
 #include "uikit/symboldlg.h"

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 class QTextEdit;
 class TLongTextEdit;

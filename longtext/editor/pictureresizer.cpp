@@ -11,7 +11,7 @@
 #include "longtext/editor/setupdlg.h"
 #include "longtext/pictures/ipicture.h"
 #include "longtext/pictures/picturefit.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvamessages.h"
 #include "longtext/editor/longtextedit.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/oxmenu.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "foundation/fastinifile.h"
 #include "foundation/fileutils.h"
 #include "platform/textcodec.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/editor/spellchecker.h"
 #include "longtext/editor/spelldialogs.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "longtext/printing/headerfooter.h"
 #include "longtext/printing/rvpagesetup.h"
 #include "longtext/printing/rvpreview.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 bool HasAnyPrinter()
 {

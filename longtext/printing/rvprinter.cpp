@@ -25,7 +25,7 @@
 #include "longtext/storage/l2body.h"
 #include "platform/stream/valuestream.h"
 #include "uikit/flatspinedit.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

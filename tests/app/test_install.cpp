@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QWidget>
 
-#include "app/install.h"
+#include "manager/install.h"
 #include "app/startup.h"
 #include "foundation/messagebox.h"
 #include "programrun.h"

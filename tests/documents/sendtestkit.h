@@ -7,7 +7,7 @@
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 #include "uikit/richeditlinks.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace sendtestkit {
 

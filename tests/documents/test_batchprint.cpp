@@ -24,7 +24,7 @@
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/progress.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "documents/adressextrasetup.h"
 #include "documents/links/salutations.h"
-#include "documents/links/textblockparam.h"
+#include "editcontrols/textblockparam.h"
 #include "support/widgetkit.h"
 #include "uikit/glyphs.h"
 #include "uikit/oxmenu.h"

@@ -22,8 +22,8 @@
 #include "uikit/flatcontrols.h"
 #include "uikit/oxmenu.h"
 #include "uikit/richeditlinks.h"
-#include "uikit/suggestlistbox.h"
-#include "uikit/textbox.h"
+#include "editcontrols/suggestlistbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

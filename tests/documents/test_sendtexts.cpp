@@ -20,7 +20,7 @@
 #include "uikit/flatcontrols.h"
 #include "uikit/oxmenu.h"
 #include "uikit/richeditlinks.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 #include "uikit/transparentcheckbox.h"
 
 namespace {

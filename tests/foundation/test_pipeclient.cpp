@@ -7,7 +7,7 @@
 
 #include "foundation/messagebox.h"
 #include "foundation/pipeclient.h"
-#include "platform/localpipe.h"
+#include "foundation/localpipe.h"
 #include "platform/seams.h"
 #include "pipetestenv.h"
 

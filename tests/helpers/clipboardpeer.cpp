@@ -18,7 +18,7 @@
 #include "foundation/settings.h"
 #include "longtext/storage/l2data.h"
 #include "partlines/datagridmodel.h"
-#include "partlines/linepaste.h"
+#include "manager/linepaste.h"
 
 #include "../partlines/linegrid.h"
 

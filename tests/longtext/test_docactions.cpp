@@ -44,7 +44,7 @@
 #include "rvatestkit.h"
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 using rvatest::Boxes;
 using rvatest::EditorWindow;

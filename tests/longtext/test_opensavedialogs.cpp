@@ -12,7 +12,7 @@
 #include "foundation/filedialogs.h"
 #include "foundation/usermode.h"
 #include "l2files.h"
-#include "longtext/pictures/opensavedialogs.h"
+#include "documents/opensavedialogs.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/flatcontrols.h"

@@ -39,7 +39,7 @@
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "uikit/flatspinedit.h"
 #include "uikit/formbase.h"
 #include "uikit/oxmenu.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/menuhtml.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

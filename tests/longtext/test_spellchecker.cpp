@@ -16,7 +16,7 @@
 #include "uikit/formbase.h"
 #include "uikit/oxmenu.h"
 #include "uikit/richeditlinks.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;

@@ -40,7 +40,7 @@
 #include "uikit/flatcontrols.h"
 #include "uikit/menuhtml.h"
 #include "uikit/oxmenu.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;

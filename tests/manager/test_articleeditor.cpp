@@ -23,7 +23,7 @@
 #include "manager/articleeditor.h"
 #include "partlines/article.h"
 #include "partlines/currency.h"
-#include "partlines/linecopy.h"
+#include "manager/linecopy.h"
 #include "foundation/strutils.h"
 #include "partlines/pricegroups.h"
 #include "platform/db/memtable.h"
@@ -31,8 +31,8 @@
 #include "support/testdatabase.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
-#include "uikit/messagebubble.h"
-#include "uikit/textbox.h"
+#include "editcontrols/messagebubble.h"
+#include "editcontrols/textbox.h"
 #include "editcontrols/messagewindow.h"
 
 namespace {

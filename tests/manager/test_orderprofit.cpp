@@ -28,7 +28,7 @@
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "tablegrids/dbgrid.h"
-#include "tablegrids/gridprinterform.h"
+#include "documents/gridprinterform.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/rowdrop.h"

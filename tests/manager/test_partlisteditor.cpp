@@ -19,8 +19,8 @@
 #include "foundation/strutils.h"
 #include "foundation/suitetables.h"
 #include "foundation/usermode.h"
-#include "partlines/linecopy.h"
-#include "partlines/linepaste.h"
+#include "manager/linecopy.h"
+#include "manager/linepaste.h"
 #include "manager/finderadapter.h"
 #include "manager/orderprofit.h"
 #include "tablegrids/dbgrid.h"
@@ -46,7 +46,7 @@
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 using namespace widgetkit;
 

@@ -17,7 +17,7 @@
 #include "platform/db/sqltable.h"
 #include "tablegrids/dbgrid.h"
 #include "uikit/flatbutton.h"
-#include "uikit/messagebubble.h"
+#include "editcontrols/messagebubble.h"
 #include "uikit/oxmenu.h"
 #include "uikit/wavesound.h"
 

@@ -1,4 +1,4 @@
-#include "partlines/articledrawing.h"
+#include "tablegrids/articledrawing.h"
 #include "foundation/suitetables.h"
 #include "partlines/currency.h"
 #include "partlines/drawingsetup.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/messagebox.h"
 #include "linegrid.h"
-#include "partlines/linecopy.h"
+#include "manager/linecopy.h"
 
 namespace {
 

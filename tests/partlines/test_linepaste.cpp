@@ -2,7 +2,7 @@
 
 #include "linegrid.h"
 #include "partlines/currency.h"
-#include "partlines/linepaste.h"
+#include "manager/linepaste.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/modulelib.h"
+#include "foundation/modulelib.h"
 #include "support/testsupport.h"
 
 namespace {

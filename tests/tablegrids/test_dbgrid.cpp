@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "foundation/strutils.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/memtable.h"
 #include "platform/db/sqltable.h"

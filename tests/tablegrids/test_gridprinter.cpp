@@ -6,7 +6,7 @@
 
 #include "foundation/rtfreader.h"
 #include "foundation/usermode.h"
-#include "tablegrids/gridprinter.h"
+#include "documents/gridprinter.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
 #include "tablegrids/gridoutlayouts.h"
-#include "tablegrids/gridprinterform.h"
+#include "documents/gridprinterform.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/progress.h"

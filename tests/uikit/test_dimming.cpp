@@ -13,7 +13,7 @@
 #include "uikit/dimming.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
-#include "uikit/messagebubble.h"
+#include "editcontrols/messagebubble.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "documents/links/textblockparam.h"
+#include "editcontrols/textblockparam.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
 #include "foundation/shelljobs.h"
@@ -26,7 +26,7 @@
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/richeditlinks.h"
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/glyphs.h"
-#include "uikit/suggestlistbox.h"
+#include "editcontrols/suggestlistbox.h"
 
 #include <QAction>
 #include <QApplication>

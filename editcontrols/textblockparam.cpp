@@ -1,4 +1,4 @@
-#include "documents/links/textblockparam.h"
+#include "editcontrols/textblockparam.h"
 
 TTextBlockParam::TTextBlockParam(const QVector<TRichEditWithLinks*>& editors, TRichEditWithLinks* target,
                                  qint32 value1, qint32 value2, qint32 value3, quint8 flag1, qint32 value5,

@@ -1,5 +1,5 @@
 #pragma once
-#include "tablegrids/gridprinter.h"
+#include "documents/gridprinter.h"
 #include "uikit/formbase.h"
 
 #include <memory>

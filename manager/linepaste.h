@@ -1,5 +1,5 @@
 #pragma once
-#include "partlines/linecopy.h"
+#include "manager/linecopy.h"
 
 #include <QList>
 #include <functional>

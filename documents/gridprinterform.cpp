@@ -1,5 +1,5 @@
 // "Liste drucken/exportieren" and PrintGridList: the outputs of a grid list and its named layouts.
-#include "tablegrids/gridprinterform.h"
+#include "documents/gridprinterform.h"
 
 #include <QApplication>
 #include <QBuffer>

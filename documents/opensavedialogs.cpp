@@ -1,4 +1,4 @@
-#include "longtext/pictures/opensavedialogs.h"
+#include "documents/opensavedialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "uikit/messagebubble.h"
+#include "editcontrols/messagebubble.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

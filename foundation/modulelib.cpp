@@ -1,4 +1,4 @@
-#include "platform/modulelib.h"
+#include "foundation/modulelib.h"
 #include "foundation/usermode.h"
 #include "platform/programdir.h"
 

@@ -1,4 +1,4 @@
-#include "uikit/suggestlistbox.h"
+#include "editcontrols/suggestlistbox.h"
 
 #include "editcontrols/popupwindow.h"
 #include "foundation/strutils.h"

@@ -1,4 +1,4 @@
-#include "partlines/linepaste.h"
+#include "manager/linepaste.h"
 
 #include "foundation/settings.h"
 #include "partlines/article.h"

@@ -1,4 +1,4 @@
-#include "tablegrids/gridprinter.h"
+#include "documents/gridprinter.h"
 
 #include <QBuffer>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "uikit/textbox.h"
+#include "editcontrols/textbox.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "editcontrols/dcedit.h"
-#include "documents/links/textblockparam.h"
+#include "editcontrols/textblockparam.h"
 #include "editcontrols/editdraw.h"
 #include "foundation/apperrors.h"
 #include "foundation/classregistry.h"

@@ -1,4 +1,4 @@
-#include "app/install.h"
+#include "manager/install.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "partlines/linecopy.h"
+#include "manager/linecopy.h"
 
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"

@@ -1,4 +1,4 @@
-#include "platform/localpipe.h"
+#include "foundation/localpipe.h"
 #include "foundation/fileutils.h"
 
 #include <QLocalServer>
