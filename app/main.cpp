@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "editcontrols/messageboxform.h"
 #include "foundation/apperrors.h"
 #include "foundation/application.h"
 #include "foundation/messagebox.h"
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
+    InstallMessageBoxForm();
     InstallErrorReporting();
     ProgramUnits().Initialize();
     QApplication::setApplicationName(ApplicationTitle());

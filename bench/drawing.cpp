@@ -8,7 +8,7 @@
 
 #include "editcontrols/editdraw.h"
 #include "uikit/flatdraw.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 // 10,000 texts of 50 characters with a few tags each, as grid cells and balloons carry them.

@@ -6,10 +6,10 @@
 #include <QShowEvent>
 #include <QTemporaryDir>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
-#include "foundation/messageboxform.h"
+#include "editcontrols/messageboxform.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/formbase.h"

@@ -6,7 +6,7 @@
 #include "demofolder.h"
 #include "qtbenchmain.h"
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"

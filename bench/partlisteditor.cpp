@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/messagebox.h"
 #include "foundation/suitetables.h"
 #include "manager/partlisteditor.h"

@@ -9,7 +9,7 @@
 
 #include "bench/demofolder.h"
 #include "foundation/blobfields.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/messagebox.h"
 #include "manager/finderadapter.h"
 #include "manager/partlisteditor.h"

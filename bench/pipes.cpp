@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "foundation/calcmodules.h"
+#include "partlines/calcmodules.h"
 #include "foundation/mappedstream.h"
 #include "foundation/pipeclient.h"
 #include "platform/db/memtable.h"

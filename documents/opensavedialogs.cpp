@@ -21,7 +21,7 @@
 #include "uikit/flatcontrols.h"
 #include "uikit/formbase.h"
 #include "uikit/formlook.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/placement.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "platform/textcodec.h"
 
 int EditSimpleRTFText(QString& Text, const QString& Context, int Number, const QString& Text1, const QString& Text2)

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "platform/formatsettings.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 

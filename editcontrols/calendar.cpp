@@ -10,7 +10,7 @@
 #include "editcontrols/editbuttons.h"
 #include "platform/formatsettings.h"
 #include "platform/seams.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 // ---- Week dates ---------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 
 #include "editcontrols/editdraw.h"
 #include "foundation/apperrors.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 // ---- Assist button -----------------------------------------------------------------
 

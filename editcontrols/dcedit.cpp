@@ -12,7 +12,7 @@
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/messagewindow.h"
 #include "uikit/formbase.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/skins.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "editcontrols/editdraw.h"
 #include "foundation/apperrors.h"
 #include "platform/formatsettings.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 // The transparent layer above a host on which its buttons are painted. It
 // takes no mouse input; the host (or its collection) feeds the buttons.

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/formatsettings.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 TColor GradientStartColor = tcolor::clWhite;
 TColor GradientEndColor = tcolor::clSilver;

@@ -9,7 +9,7 @@
 #include "editcontrols/editdraw.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 // ---- Data type ----------------------------------------------------------------------
 

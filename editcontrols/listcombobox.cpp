@@ -10,7 +10,7 @@
 
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/editdraw.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 constexpr int kCaptionBar = 14;

@@ -11,7 +11,7 @@
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/editdraw.h"
 #include "editcontrols/errorhint.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 QRegion RoundedRegion(const QRect& r, int radius)

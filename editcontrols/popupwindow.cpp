@@ -23,7 +23,7 @@
 #include "editcontrols/editdraw.h"
 #include "foundation/apperrors.h"
 #include "foundation/strutils.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 QString FamilyResource(TEditFamily family, const QString& name)
 {

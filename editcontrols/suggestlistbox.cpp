@@ -3,7 +3,7 @@
 #include "editcontrols/popupwindow.h"
 #include "foundation/strutils.h"
 #include "platform/colors.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/menuhtml.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include <QVector>
 #include <functional>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "platform/numfmt.h"
 
 class TMenuItem;

@@ -24,7 +24,7 @@
 #include "uikit/flatcontrols.h"
 #include "uikit/datamodule.h"
 #include "uikit/formlook.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/placement.h"
 #include "uikit/richeditlinks.h"
 

@@ -3,7 +3,7 @@
 #include <QVector>
 #include <functional>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 
 class QLabel;
 class QLineEdit;

@@ -7,7 +7,7 @@
 #include <QThread>
 #include <optional>
 
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 struct Slots {

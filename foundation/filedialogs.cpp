@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
-#include "uikit/formbase.h"
+#include "foundation/modaldialog.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ TFileDialogAnswer RunRealDialog(const TFileDialogRequest& request, int startInde
         const QRect owner = request.owner->frameGeometry();
         dialog.move(owner.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
     }
-    const int result = ExecModalDialog(&dialog);
+    const int result = ExecPlainDialog(&dialog);
     answer.size = dialog.size();
     // The dialog may name the entry without its patterns (hidden details).
     const QString selected = dialog.selectedNameFilter();

@@ -52,7 +52,7 @@ int FilterEntryCount(const QString& filters);
 QStringList FilterEntryPatterns(const QString& filters, int index);
 
 // The richer dialog: without a hook a non-native QFileDialog shown through
-// ExecModalDialog. A typed name without extension (save) gets the chosen
+// ExecPlainDialog. A typed name without extension (save) gets the chosen
 // entry's one "*.ext", else the default extension.
 TFileDialogAnswer RunFileDialogEx(const TFileDialogRequest& request);
 // Answers RunFileDialogEx (and RunFileDialog) in place of the dialog; empty restores it.

@@ -71,3 +71,7 @@ using TMessageBoxHook = std::function<TMessageBoxAnswer(const TMessageBoxRequest
 // returns its answer. An empty hook restores the real box.
 void SetMessageBoxHook(TMessageBoxHook hook);
 TMessageBoxHook MessageBoxHook();
+
+// The real box: the form's layer installs it at start (InstallMessageBoxForm).
+// Without it a message goes to the log and questions and inputs answer as cancelled.
+void SetMessageBoxRunner(TMessageBoxHook runner);

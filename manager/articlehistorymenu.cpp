@@ -3,7 +3,7 @@
 #include "foundation/messagebox.h"
 #include "manager/partalias.h"
 #include "platform/db/dataset.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/oxmenu.h"
 #include "uikit/wavesound.h"
 

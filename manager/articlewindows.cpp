@@ -12,7 +12,7 @@
 #include "platform/jpegcodec.h"
 #include "uikit/flatcontrols.h"
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/messagebox.h"
 #include "partlines/article.h"
 #include "platform/db/dataset.h"

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "platform/db/sqltable.h"
 
 TPartsFinderCustomInterface::TPartsFinderCustomInterface() = default;

@@ -28,7 +28,7 @@
 #include "tablegrids/gridtextlayout.h"
 #include "tablegrids/rowdrag.h"
 #include "uikit/flatbutton.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/placement.h"
 #include "uikit/rowdrop.h"
 

@@ -1,7 +1,7 @@
 #include "manager/partalias.h"
 
 #include "foundation/apperrors.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
 #include "platform/filelock.h"

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "manager/finderadapter.h"
 
 class QLabel;

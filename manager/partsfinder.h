@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "foundation/calcmodules.h"
+#include "partlines/calcmodules.h"
 #include "uikit/oxmenu.h"   // before the history menu, which keeps a guarded menu
 #include "manager/articlehistorymenu.h"
 #include "manager/finderadapter.h"

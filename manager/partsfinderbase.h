@@ -1,7 +1,7 @@
 #pragma once
 #include <QStringList>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/strutils.h"
 
 class QProgressBar;

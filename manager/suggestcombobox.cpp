@@ -2,7 +2,7 @@
 
 #include "editcontrols/popupwindow.h"
 #include "platform/colors.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/menuhtml.h"
 #include "uikit/oxmenu.h"
 #include "editcontrols/suggestlistbox.h"

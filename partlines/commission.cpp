@@ -2,7 +2,7 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "foundation/suitetables.h"

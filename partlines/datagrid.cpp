@@ -4,7 +4,7 @@
 #include "foundation/apperrors.h"
 #include "partlines/inplaceeditors.h"
 #include "platform/numfmt.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/docnames.h"
 
 #include <QList>

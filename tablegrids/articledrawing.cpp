@@ -9,7 +9,7 @@
 #include "platform/numfmt.h"
 #include "tablegrids/customgrid.h"
 #include "tablegrids/dbgrid.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/oxmenu.h"
 
 #include <QGuiApplication>

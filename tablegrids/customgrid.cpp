@@ -14,7 +14,7 @@
 
 #include "foundation/strutils.h"
 #include "partlines/gridcells.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/db/dataset.h"
 #include "tablegrids/griddatalink.h"
 #include "tablegrids/inputstep.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 using dbgrids::TColumn;
 

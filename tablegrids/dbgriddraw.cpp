@@ -14,7 +14,7 @@
 #include "platform/numfmt.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 using dbgrids::TColumn;
 

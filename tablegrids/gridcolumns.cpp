@@ -10,7 +10,7 @@
 #include "platform/db/dataset.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace dbgrids {
 

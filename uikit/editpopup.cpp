@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "foundation/filelinkmenu.h"
-#include "uikit/glyphs.h"
+#include "uikit/filelinkmenu.h"
+#include "foundation/glyphs.h"
 #include "uikit/symboldlg.h"
 
 namespace {

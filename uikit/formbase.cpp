@@ -159,25 +159,9 @@ void TForm::keyPressEvent(QKeyEvent* event)
 }
 void TForm::accept() { done(mrOk); }
 
-namespace {
-TModalDialogHook g_modalDialogHook;
-}
-
-void SetModalDialogHook(TModalDialogHook hook)
-{
-    g_modalDialogHook = std::move(hook);
-}
-
 int ExecModalDialog(QDialog* dialog)
 {
-    if (!dialog)
-        return QDialog::Rejected;
     if (auto* form = qobject_cast<TForm*>(dialog))
         return form->ShowModal();
-    if (g_modalDialogHook) {
-        const TModalDialogHook hook = g_modalDialogHook;
-        if (const std::optional<int> answer = hook(dialog))
-            return *answer;
-    }
-    return dialog->exec();
+    return ExecPlainDialog(dialog);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/modaldialog.h"
 #include "platform/colors.h"
 
 // Where a form goes when it is shown (the designed position unless centred).
@@ -134,10 +135,7 @@ T* CreateForm(Args&&... args)
 using TModalFormHook = std::function<std::optional<int>(TForm* form)>;
 void SetModalFormHook(TModalFormHook hook);
 TModalFormHook ModalFormHook();
-// The same seam for dialogs that are no forms (the platform's file dialog):
-// the hook answers the dialog's result, or none to run the real loop.
-using TModalDialogHook = std::function<std::optional<int>(QDialog* dialog)>;
-void SetModalDialogHook(TModalDialogHook hook);
+// The same seam for dialogs that are no forms is SetModalDialogHook (foundation/modaldialog.h).
 // A form through ShowModal; any other dialog through the dialog hook, else its own loop.
 int ExecModalDialog(QDialog* dialog);
 

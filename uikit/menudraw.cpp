@@ -7,7 +7,7 @@
 #include <QStyleOptionMenuItem>
 
 #include "uikit/flatdraw.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/menuhtml.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "foundation/strutils.h"
 #include "platform/colors.h"
 #include "platform/db/dataset.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 

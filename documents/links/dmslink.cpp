@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "foundation/calcmodules.h"
+#include "partlines/calcmodules.h"
 #include "foundation/fastinifile.h"
 #include "foundation/filelinks.h"
 #include "foundation/fileutils.h"

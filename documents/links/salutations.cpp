@@ -4,7 +4,7 @@
 #include "documents/adressextrasetup.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formlook.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/oxmenu.h"
 
 #include <QCursor>

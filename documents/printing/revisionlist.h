@@ -10,7 +10,7 @@
 #include "platform/numfmt.h"
 #include "tablegrids/formdragdrop.h"
 #include "uikit/formbase.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 class QDrag;
 class QTimer;

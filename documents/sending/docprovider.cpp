@@ -8,7 +8,7 @@
 #include <QTextEdit>
 #include <memory>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/filelinks.h"
 #include "foundation/fileutils.h"

@@ -10,7 +10,7 @@
 #include "documents/sending/accounts.h"
 #include "documents/spooler/senddestination.h"
 #include "uikit/formbase.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 class QLabel;
 class QTimer;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/strutils.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 class QPainter;
 class QRect;

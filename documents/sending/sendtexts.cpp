@@ -13,7 +13,7 @@
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/mailtextpaths.h"
 #include "foundation/apperrors.h"
-#include "foundation/filelinkmenu.h"
+#include "uikit/filelinkmenu.h"
 #include "foundation/filelinks.h"
 #include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"

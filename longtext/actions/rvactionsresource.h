@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 class TrvCustomAction;
 

@@ -21,7 +21,7 @@
 #include "longtext/capture/capturerect.h"
 #include "longtext/capture/grabsource.h"
 #include "uikit/flatbutton.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/placement.h"
 #include "uikit/transparentcheckbox.h"
 #include "uikit/wavesound.h"

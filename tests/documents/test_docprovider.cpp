@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "documents/sending/docprovider.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/filedialogs.h"
 #include "foundation/filelinks.h"

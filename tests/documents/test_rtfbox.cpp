@@ -3,7 +3,7 @@
 #include <QIODevice>
 
 #include "documents/rtfbox.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "uikit/formbase.h"
 
 TEST(EditSimpleRTFText, RunsTheRegisteredBoxAndTakesTheTextOnResultOne)

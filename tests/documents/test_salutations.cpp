@@ -2,7 +2,7 @@
 #include "documents/links/salutations.h"
 #include "editcontrols/textblockparam.h"
 #include "support/widgetkit.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/oxmenu.h"
 
 #include <QApplication>

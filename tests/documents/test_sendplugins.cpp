@@ -14,7 +14,7 @@
 
 #include "documents/sending/sendplugins.h"
 #include "documents/spooler/senddestination.h"
-#include "foundation/calcmodules.h"
+#include "partlines/calcmodules.h"
 #include "foundation/filefinder.h"
 #include "foundation/messagebox.h"
 #include "platform/seams.h"

@@ -16,7 +16,7 @@
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 using namespace widgetkit;
 

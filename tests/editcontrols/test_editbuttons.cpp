@@ -11,7 +11,7 @@
 #include "editcontrols/editdraw.h"
 #include "platform/formatsettings.h"
 #include "support/widgetkit.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 // A plain host with a collection and one or two buttons on its right side.

@@ -15,7 +15,7 @@
 #include "editcontrols/popupwindow.h"
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 using namespace widgetkit;
 

@@ -12,7 +12,7 @@
 #include "editcontrols/errorhint.h"
 #include "editcontrols/messagewindow.h"
 #include "support/widgetkit.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 using namespace widgetkit;
 

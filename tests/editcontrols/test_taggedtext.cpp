@@ -7,7 +7,7 @@
 
 #include "editcontrols/editdraw.h"
 #include "support/widgetkit.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 // A white canvas with a 10-point DejaVu Sans font and black pen.

@@ -8,7 +8,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/folders.h"
 #include "support/testsupport.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 int OverrideDepth()

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <unistd.h>
 
-#include "foundation/calcmodules.h"
+#include "partlines/calcmodules.h"
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
-#include "foundation/suitepipe.h"
+#include "uikit/suitepipe.h"
 #include "platform/db/memtable.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"

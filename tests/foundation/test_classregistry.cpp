@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/docnames.h"
 

@@ -7,7 +7,7 @@
 
 #include "filetestenv.h"
 #include "foundation/filedialogs.h"
-#include "foundation/filelinkmenu.h"
+#include "uikit/filelinkmenu.h"
 #include "foundation/filelinks.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/htmllabel.h"
 #include "foundation/messagebox.h"
-#include "foundation/messageboxform.h"
+#include "editcontrols/messageboxform.h"
 #include "foundation/shellopen.h"
 #include "shelljobs.h"
 #include "platform/seams.h"

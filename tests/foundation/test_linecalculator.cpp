@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "foundation/linecalculator.h"
+#include "uikit/linecalculator.h"
 #include "foundation/strutils.h"
-#include "foundation/suitepipe.h"
+#include "uikit/suitepipe.h"
 #include "support/testsupport.h"
 
 namespace {

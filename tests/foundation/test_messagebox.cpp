@@ -11,7 +11,7 @@
 
 #include "foundation/htmllabel.h"
 #include "foundation/messagebox.h"
-#include "foundation/messageboxform.h"
+#include "editcontrols/messageboxform.h"
 #include "platform/seams.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "foundation/suitepipe.h"
+#include "uikit/suitepipe.h"
 #include "platform/seams.h"
 #include "uikit/formbase.h"
 #include "uikit/formlook.h"

@@ -12,7 +12,7 @@
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"
 #include "editcontrols/floatedit.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/htmllabel.h"
 #include "foundation/messagebox.h"

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/messagebox.h"
 #include "foundation/suitetables.h"
 #include "manager/articlewindows.h"

@@ -2,7 +2,7 @@
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/outputprograms.h"
 #include "editcontrols/floatedit.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/filedialogs.h"
 #include "foundation/htmllabel.h"

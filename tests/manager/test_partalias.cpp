@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
 #include "manager/partalias.h"

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "editcontrols/listcombobox.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/htmllabel.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/messagebox.h"
 #include "foundation/orderhelpers.h"
 #include "foundation/settings.h"

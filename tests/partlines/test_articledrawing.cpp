@@ -9,7 +9,7 @@
 #include "tablegrids/customgrid.h"
 #include "tablegrids/dbgrid.h"
 #include "support/testsupport.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/oxmenu.h"
 
 #include <gtest/gtest.h>

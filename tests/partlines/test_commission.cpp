@@ -1,4 +1,4 @@
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
 #include "foundation/suitetables.h"

@@ -1,6 +1,6 @@
 #include "partlistfolder.h"
 #include "linegrid.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "partlines/currency.h"
 #include "partlines/partlistbridge.h"

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "editcontrols/messageboxform.h"
 #include "foundation/application.h"
 #include "foundation/messagebox.h"
 #include "platform/formatsettings.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     TApplication app(argc, argv);
+    InstallMessageBoxForm();
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProgramFolder);
     WatchModalLoops();
     return RUN_ALL_TESTS();

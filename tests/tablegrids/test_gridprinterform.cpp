@@ -15,7 +15,7 @@
 #include "documents/printing/pdfwait.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/outputprograms.h"
-#include "foundation/channels.h"
+#include "uikit/channels.h"
 #include "foundation/docnames.h"
 #include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "support/widgetkit.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
 const char* const kFamilyNames[] = {

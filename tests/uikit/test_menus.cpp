@@ -7,7 +7,7 @@
 
 #include "platform/db/memtable.h"
 #include "support/widgetkit.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "uikit/menudraw.h"
 #include "uikit/menuhtml.h"
 #include "uikit/oxmenu.h"

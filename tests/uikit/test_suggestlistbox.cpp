@@ -4,7 +4,7 @@
 #include "platform/colors.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 #include "editcontrols/suggestlistbox.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "foundation/suitepipe.h"
+#include "uikit/suitepipe.h"
 #include "foundation/busycursor.h"
 #include "foundation/folders.h"
 #include "foundation/strutils.h"

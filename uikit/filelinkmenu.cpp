@@ -1,4 +1,4 @@
-#include "foundation/filelinkmenu.h"
+#include "uikit/filelinkmenu.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

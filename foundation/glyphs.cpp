@@ -1,4 +1,4 @@
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -87,3 +87,8 @@ private:
     bool hideCancel_ = false;
     QList<TBoxComboBox*> fields_;
 };
+
+// Shows the box for a request (prepared as the SB… functions prepare it) and answers as a hook does.
+TMessageBoxAnswer RunMessageBoxForm(const TMessageBoxRequest& request);
+// Makes the box the SB… functions' real box (program and test start).
+void InstallMessageBoxForm();

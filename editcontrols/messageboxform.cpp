@@ -1,4 +1,4 @@
-#include "foundation/messagebox.h"
+#include "editcontrols/messageboxform.h"
 
 #include <QAbstractItemView>
 #include <QIcon>
@@ -19,15 +19,12 @@
 #include "foundation/apperrors.h"
 #include "foundation/formsetup.h"
 #include "foundation/htmllabel.h"
-#include "foundation/messageboxform.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/formlook.h"
-#include "uikit/glyphs.h"
+#include "foundation/glyphs.h"
 
 namespace {
-TMessageBoxHook g_hook;
-
 const int kClientWidth = 406;
 const int kButtonPanelHeight = 35;
 const int kButtonTop = 5;
@@ -37,9 +34,6 @@ const int kHelpWidth = 60;
 // The space around the text and the symbol left of it.
 const int kMargin = 12;
 const int kSymbolSize = 32;
-const int kMaxLines = 21;
-// Longer lines are cut, so that no text keeps the box from opening.
-const int kMaxLineLength = 2000;
 
 // Rows of the drop-down list: highlighted when selected, else odd rows light yellow.
 // The box's rows: odd rows yellow, the selected row highlighted, text from x 5.
@@ -111,14 +105,6 @@ bool WiderThan800()
     return s && s->geometry().width() > 800;
 }
 
-bool OnMainThread()
-{
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-QString Caption(const QString& caption) { return caption.isEmpty() ? ApplicationTitle() : caption; }
-
 // The lines of a field entry: empty text, start value, suggestions.
 QString EntryLine(const QStringList& lines, int i) { return i < lines.size() ? lines.at(i) : QString(); }
 
@@ -146,59 +132,15 @@ QStringList ChoiceItems(const QString& firstLine)
 // Runs a prepared box modally and frees it in every case.
 int RunBox(std::unique_ptr<TFSB_BOX>& box) { return box->ShowModal(); }
 
-std::unique_ptr<TFSB_BOX> NewBox(TMessageBoxKind kind, const QString& text, const QString& helpText,
-                                 const QString& caption)
+std::unique_ptr<TFSB_BOX> NewBox(const TMessageBoxRequest& r)
 {
     auto box = std::make_unique<TFSB_BOX>(nullptr);
-    box->SetKind(kind);
-    box->SetCaption(Caption(caption));
-    box->SetText(PrepareBoxText(text));
-    box->SetHelpText(helpText.isEmpty() ? QString() : PrepareBoxText(helpText));
+    box->SetKind(r.kind);
+    box->SetCaption(r.caption);
+    box->SetText(r.text);
+    box->SetHelpText(r.helpText);
     return box;
 }
-
-TMessageBoxRequest Request(TMessageBoxKind kind, const QString& text, const QString& helpText,
-                           const QString& caption)
-{
-    TMessageBoxRequest r;
-    r.kind = kind;
-    r.text = PrepareBoxText(text);
-    r.helpText = helpText.isEmpty() ? QString() : PrepareBoxText(helpText);
-    r.caption = Caption(caption);
-    return r;
-}
-}
-
-// ---- text ----
-
-QString SBErrorPrefix() { return QStringLiteral("<B>Möglicher Fehler:</B><BR>"); }
-
-QString ApplicationTitle() { return QStringLiteral("Stücklisten-Modul"); }
-
-QString PrepareBoxText(const QString& text)
-{
-    static const QRegularExpression br(QStringLiteral("<BR>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("<BR>"));
-    t.replace(br, QStringLiteral("\r\n"));
-    const QStringList lines = t.split(lineBreak);
-    const auto line = [&](qsizetype i) {
-        const QString& l = lines.at(i);
-        return l.size() > kMaxLineLength ? l.left(kMaxLineLength) + QLatin1String("...") : l;
-    };
-    QString result;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!result.isEmpty())
-            result += QLatin1String("<br>");
-        result += line(i);
-        if (i == kMaxLines - 1 && i + 1 < lines.size()) {
-            result += QLatin1String("<br>................<br>");
-            result += line(lines.size() - 1);
-            break;
-        }
-    }
-    return result;
 }
 
 // ---- the input field ----
@@ -623,134 +565,70 @@ bool TFSB_BOX::event(QEvent* e)
     return TForm::event(e);
 }
 
-// ---- the functions ----
+// ---- the box of the SB… functions ----
 
-void SetMessageBoxHook(TMessageBoxHook hook) { g_hook = std::move(hook); }
-TMessageBoxHook MessageBoxHook() { return g_hook; }
-
-void SBShowMessage(const QString& text, const QString& helpText, const QString& caption)
+TMessageBoxAnswer RunMessageBoxForm(const TMessageBoxRequest& r)
 {
-    if (!OnMainThread()) {
-        // Another thread's message waits for the main thread.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [text, helpText, caption] { SBShowMessage(text, helpText, caption); },
-                                      Qt::QueuedConnection);
-        return;
-    }
-    if (g_hook) {
-        const TMessageBoxHook hook = g_hook;
-        hook(Request(TMessageBoxKind::Message, text, helpText, caption));
-        return;
-    }
-    auto box = NewBox(TMessageBoxKind::Message, text, helpText, caption);
-    RunBox(box);
-}
-
-bool SBAskYesNo(const QString& text, const QString& helpText, const QString& caption)
-{
-    if (!OnMainThread())
-        return false;
-    if (g_hook) {
-        const TMessageBoxHook hook = g_hook;
-        return hook(Request(TMessageBoxKind::Question, text, helpText, caption)).accepted;
-    }
-    auto box = NewBox(TMessageBoxKind::Question, text, helpText, caption);
-    return RunBox(box) == mrOk;
-}
-
-QString SBInputEx(const QString& defaultText, const QString& text, const QString& helpText, const QString& caption,
-                  bool hideCancel, bool byIndex, const QStringList* items, TFontStyles inputStyle)
-{
-    const bool indexMode = byIndex && items;
-    const QString cancelled = indexMode ? QStringLiteral("-1") : QString();
-    if (!OnMainThread())
-        return cancelled;
-    if (g_hook) {
-        TMessageBoxRequest r = Request(TMessageBoxKind::Input, text, helpText, caption);
-        r.defaultText = defaultText;
-        r.hasItems = items != nullptr;
-        if (items)
-            r.items = *items;
-        r.hideCancel = hideCancel;
-        r.byIndex = indexMode;
-        r.inputStyle = inputStyle;
-        const TMessageBoxHook hook = g_hook;
-        const TMessageBoxAnswer a = hook(r);
-        return a.accepted ? a.text : cancelled;
-    }
-    auto box = NewBox(TMessageBoxKind::Input, text, helpText, caption);
-    box->SetHideCancel(hideCancel);
-    TBoxComboBox* field = box->FINPE;
-    QFont f = field->font();
-    f.setBold(inputStyle & fsBold);
-    f.setItalic(inputStyle & fsItalic);
-    f.setUnderline(inputStyle & fsUnderline);
-    f.setStrikeOut(inputStyle & fsStrikeOut);
-    field->setFont(f);
-    if (items)
-        field->SetItems(*items);
-    if (indexMode) {
-        field->SetStyle(TBoxComboBox::csDropDownList);
-        field->SetItemIndex(field->FindItemByText(defaultText, false));
-    } else {
-        field->SetText(defaultText);
-    }
-    if (RunBox(box) != mrOk)
-        return cancelled;
-    return indexMode ? QString::number(field->ItemIndex()) : field->Text().trimmed();
-}
-
-QString SBInputHelp(const QString& defaultText, const QString& text, const QString& helpText, bool hideCancel,
-                    bool byIndex, const QStringList* items)
-{
-    return SBInputEx(defaultText, text, helpText, QString(), hideCancel, byIndex, items, 0);
-}
-
-QString SBInput(const QString& defaultText, const QString& text, bool hideCancel, bool byIndex,
-                const QStringList* items)
-{
-    return SBInputEx(defaultText, text, QString(), QString(), hideCancel, byIndex, items, 0);
-}
-
-bool SBInputFields(QStringList& fields, const QString& text)
-{
-    if (fields.isEmpty() || !OnMainThread())
-        return false;
-    if (g_hook) {
-        TMessageBoxRequest r = Request(TMessageBoxKind::Fields, text, QString(), QString());
-        r.items = fields;
-        r.hasItems = true;
-        const TMessageBoxHook hook = g_hook;
-        const TMessageBoxAnswer a = hook(r);
-        if (!a.accepted)
-            return false;
-        for (qsizetype i = 0; i < fields.size() && i < a.fields.size(); ++i)
-            fields[i] = a.fields.at(i);
-        return true;
-    }
-    auto box = NewBox(TMessageBoxKind::Fields, text, QString(), QString());
-    for (const QString& entry : fields) {
-        const QStringList lines = EntryLines(entry);
-        TBoxComboBox* field = box->AddField();
-        const QString first = EntryLine(lines, 0), start = EntryLine(lines, 1);
-        if (first.contains(QLatin1Char('{'))) {
-            const QStringList items = ChoiceItems(first);
-            field->SetItems(items);
+    TMessageBoxAnswer a;
+    auto box = NewBox(r);
+    switch (r.kind) {
+    case TMessageBoxKind::Message:
+        RunBox(box);
+        break;
+    case TMessageBoxKind::Question:
+        a.accepted = RunBox(box) == mrOk;
+        break;
+    case TMessageBoxKind::Input: {
+        box->SetHideCancel(r.hideCancel);
+        TBoxComboBox* field = box->FINPE;
+        QFont f = field->font();
+        f.setBold(r.inputStyle & fsBold);
+        f.setItalic(r.inputStyle & fsItalic);
+        f.setUnderline(r.inputStyle & fsUnderline);
+        f.setStrikeOut(r.inputStyle & fsStrikeOut);
+        field->setFont(f);
+        if (r.hasItems)
+            field->SetItems(r.items);
+        if (r.byIndex) {
             field->SetStyle(TBoxComboBox::csDropDownList);
-            int index = start == QLatin1String("1") ? 0 : start == QLatin1String("0") ? 1 : int(items.indexOf(start));
-            if (index < 0 || index >= items.size())
-                index = 0;
-            field->SetItemIndex(index);
+            field->SetItemIndex(field->FindItemByText(r.defaultText, false));
         } else {
-            field->SetEmptyText(first);
-            field->SetItems(lines.mid(2));
-            field->SetText(start);
+            field->SetText(r.defaultText);
         }
+        if (RunBox(box) != mrOk)
+            break;
+        a.accepted = true;
+        a.text = r.byIndex ? QString::number(field->ItemIndex()) : field->Text().trimmed();
+        break;
     }
-    if (RunBox(box) != mrOk)
-        return false;
-    const QList<TBoxComboBox*> made = box->Fields();
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        fields[i] = made.at(i)->Text();
-    return true;
+    case TMessageBoxKind::Fields: {
+        for (const QString& entry : r.items) {
+            const QStringList lines = EntryLines(entry);
+            TBoxComboBox* field = box->AddField();
+            const QString first = EntryLine(lines, 0), start = EntryLine(lines, 1);
+            if (first.contains(QLatin1Char('{'))) {
+                const QStringList items = ChoiceItems(first);
+                field->SetItems(items);
+                field->SetStyle(TBoxComboBox::csDropDownList);
+                int index = start == QLatin1String("1") ? 0 : start == QLatin1String("0") ? 1 : int(items.indexOf(start));
+                if (index < 0 || index >= items.size())
+                    index = 0;
+                field->SetItemIndex(index);
+            } else {
+                field->SetEmptyText(first);
+                field->SetItems(lines.mid(2));
+                field->SetText(start);
+            }
+        }
+        if (RunBox(box) != mrOk)
+            break;
+        a.accepted = true;
+        for (TBoxComboBox* field : box->Fields())
+            a.fields << field->Text();
+        break;
+    }
+    }
+    return a;
 }
+
+void InstallMessageBoxForm() { SetMessageBoxRunner(&RunMessageBoxForm); }

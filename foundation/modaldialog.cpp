@@ -1,0 +1,24 @@
+#include "foundation/modaldialog.h"
+
+#include <QDialog>
+
+namespace {
+TModalDialogHook g_modalDialogHook;
+}
+
+void SetModalDialogHook(TModalDialogHook hook)
+{
+    g_modalDialogHook = std::move(hook);
+}
+
+int ExecPlainDialog(QDialog* dialog)
+{
+    if (!dialog)
+        return QDialog::Rejected;
+    if (g_modalDialogHook) {
+        const TModalDialogHook hook = g_modalDialogHook;
+        if (const std::optional<int> answer = hook(dialog))
+            return *answer;
+    }
+    return dialog->exec();
+}
