@@ -22,7 +22,7 @@
 #include "manager/partlisteditor.h"
 #include "manager/partsfinder.h"
 #include "partlines/adressexinfo.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/gridreaders.h"
 #include "partlines/journaltables.h"
 #include "partlines/partlistbridge.h"

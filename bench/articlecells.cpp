@@ -3,8 +3,8 @@
 
 #include "foundation/suitetables.h"
 #include "tablegrids/articledrawing.h"
-#include "partlines/drawingsetup.h"
-#include "partlines/pricegroups.h"
+#include "foundation/drawingsetup.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/memtable.h"
 #include "tablegrids/dbgrid.h"
 

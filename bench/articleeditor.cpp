@@ -19,7 +19,7 @@
 #include "manager/articleeditor.h"
 #include "manager/articlewindows.h"
 #include "partlines/article.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "partlines/pricematrix.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Number formatting and formula evaluation at the sizes a busy session sees.
-#include "partlines/currency.h"
-#include "partlines/expression.h"
-#include "partlines/pricegroups.h"
+#include "foundation/currency.h"
+#include "foundation/expression.h"
+#include "foundation/pricegroups.h"
 #include "platform/numfmt.h"
 
 #include <benchmark/benchmark.h>

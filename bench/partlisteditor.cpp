@@ -14,7 +14,7 @@
 #include "foundation/suitetables.h"
 #include "manager/partlisteditor.h"
 #include "partlines/article.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "manager/linecopy.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/messagebox.h"
 #include "foundation/suitetables.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistdocument.h"

@@ -1,7 +1,7 @@
 // The part-list text and the headless line grid: parse, write, fill and total.
 #include <benchmark/benchmark.h>
 
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/linetotals.h"
 #include "partlines/partlisttext.h"

@@ -4,7 +4,7 @@
 
 #include <QBuffer>
 
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "documents/links/salutations.h"
 #include "documents/spooler/senddestination.h"
 #include "foundation/adressexobject.h"

@@ -1,6 +1,6 @@
 #include "documents/adressdatagrid.h"
 
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "foundation/csvreader.h"
 #include "foundation/phone.h"
 #include "partlines/datagridmodel.h"

@@ -11,7 +11,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/shellopen.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/db/dataset.h"
 #include "platform/textcodec.h"
 #include "tablegrids/dbgrid.h"

@@ -8,9 +8,10 @@
 #include "foundation/fileutils.h"
 #include "foundation/strutils.h"
 #include "foundation/variantstream.h"
-#include "partlines/gridcells.h"
 #include "platform/db/dbtypes.h"
 #include "platform/stream/valuestream.h"
+
+EGridError::EGridError(const QString& message) : message_(message), utf8_(message.toUtf8()) {}
 
 QString ExceptionText(const std::exception& e)
 {

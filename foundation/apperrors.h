@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <exception>
 
@@ -6,6 +7,18 @@
 
 // Errors that reach the user: every exception the program raises has a German
 // text, and nothing unwinds through Qt's frames.
+
+// A count, index or line operation that a grid refuses.
+class EGridError : public std::exception {
+public:
+    explicit EGridError(const QString& message);
+    QString message() const { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
 
 // The German text of the exception (what() as UTF-8 for other types).
 QString ExceptionText(const std::exception& e);

@@ -1,7 +1,7 @@
 #include "foundation/htmlblock.h"
 
 #include "foundation/strutils.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 

@@ -8,14 +8,14 @@
 #include <QWidget>
 #include <cmath>
 
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "editcontrols/editdraw.h"
 #include "foundation/busycursor.h"
 #include "foundation/formsetup.h"
 #include "foundation/settings.h"
 #include "foundation/workstation.h"
-#include "partlines/currency.h"
-#include "partlines/pricegroups.h"
+#include "foundation/currency.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/dataset.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"

@@ -16,7 +16,7 @@
 #include "foundation/messagebox.h"
 #include "partlines/article.h"
 #include "platform/db/dataset.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 
 namespace {
 

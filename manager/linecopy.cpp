@@ -2,7 +2,7 @@
 
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/article.h"
 #include "partlines/partlistbridge.h"

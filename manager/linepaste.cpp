@@ -2,7 +2,7 @@
 
 #include "foundation/settings.h"
 #include "partlines/article.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "longtext/storage/l2data.h"
 #include "platform/numfmt.h"

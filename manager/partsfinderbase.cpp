@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "editcontrols/dcedit.h"
 #include "foundation/busycursor.h"
 #include "foundation/droptarget.h"

@@ -18,7 +18,7 @@
 #include "manager/suggestcombobox.h"
 #include "partlines/article.h"
 #include "partlines/articlefromgrid.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/partlisttext.h"

@@ -3,7 +3,7 @@
 #include "foundation/blobfields.h"
 #include "foundation/settings.h"
 #include "foundation/strutils.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/strutils.h"
 #include "partlines/article.h"
 #include "partlines/datagridmodel.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 
 void PartFromGridRow(TPartClass& article, const TDataGridModel& grid, bool inSecondCurrency, int row, int lineRef,
                      bool netPrices)

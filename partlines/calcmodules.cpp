@@ -10,7 +10,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "uikit/suitepipe.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/db/memtable.h"
 #include "platform/db/memtablecsv.h"
 #include "foundation/modulelib.h"

@@ -6,7 +6,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "foundation/suitetables.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/pattern.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"

@@ -3,7 +3,7 @@
 #include "foundation/apperrors.h"
 #include "foundation/strutils.h"
 #include "partlines/linetotals.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "platform/numfmt.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "partlines/gridcells.h"
 
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 
 namespace {
 
@@ -110,8 +110,6 @@ void TSparseList<T>::ForEach(F&& f)
 }
 
 // ---- errors ----
-
-EGridError::EGridError(const QString& message) : message_(message), utf8_(message.toUtf8()) {}
 
 // ---- row objects ----
 

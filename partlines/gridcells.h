@@ -12,22 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/apperrors.h"
+
 class QPainter;
 class QWidget;
 class TStringGridModel;
 
-// ---- errors of the grid ----
-
-class EGridError : public std::exception {
-public:
-    explicit EGridError(const QString& message);
-    QString message() const { return message_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
-};
+// ---- errors of the grid (base EGridError in foundation/apperrors.h) ----
 
 // Counts, indexes and line operations that the grid refuses.
 class EInvalidGridOperation : public EGridError {

@@ -1,7 +1,7 @@
 #include "partlines/linetotals.h"
 
 #include "foundation/strutils.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "platform/db/memtable.h"
 #include "platform/db/memtablecsv.h"
@@ -167,10 +167,3 @@ void SetupPriceColumns(bool secondCurrency, bool net, TDataGridModel& grid)
     columns.Update(nullptr);
 }
 
-void CreateCSVStreamFormat(db::MemTable& table)
-{
-    db::MemTable::StreamFormat format;
-    format.save = [](db::DataSet& t, QIODevice& out) { db::SaveToCSVStream(t, out); };
-    format.load = [](db::DataSet& t, QIODevice& in) { db::LoadFromCSVStream(t, in); };
-    table.SetDefaultFormat(format);
-}

@@ -55,5 +55,3 @@ bool TotalsWritingBack();
 
 // Net (black title) or gross (red title) price columns with the masks of the currency setup.
 void SetupPriceColumns(bool secondCurrency, bool net, TDataGridModel& grid);
-// Makes the in-memory table's CSV stream format the table's default format.
-void CreateCSVStreamFormat(db::MemTable& table);

@@ -5,7 +5,7 @@
 #include "partlines/gridreaders.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/dataset.h"
 
 std::unique_ptr<TPartListFunction> CreatePartListEngine()

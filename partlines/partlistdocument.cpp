@@ -6,7 +6,7 @@
 #include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/linetotals.h"
 #include "partlines/partlistconverter.h"

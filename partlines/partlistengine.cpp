@@ -2,7 +2,7 @@
 
 #include "foundation/classregistry.h"
 #include "foundation/strutils.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/gridreaders.h"
 #include "partlines/partlisttable.h"
 #include "platform/db/dbconnection.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/csvreader.h"
 #include "foundation/strutils.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/numfmt.h"
 
 #include <cstring>

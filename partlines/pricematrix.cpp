@@ -3,8 +3,8 @@
 #include "foundation/settings.h"
 #include "foundation/strutils.h"
 #include "foundation/suitetables.h"
-#include "partlines/expression.h"
-#include "partlines/pricegroups.h"
+#include "foundation/expression.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/sqltable.h"
 
 #include <QListWidget>

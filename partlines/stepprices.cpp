@@ -1,7 +1,7 @@
 #include "partlines/stepprices.h"
 
 #include "foundation/settings.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 #include "platform/stream/collectionstream.h"

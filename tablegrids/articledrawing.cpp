@@ -1,9 +1,9 @@
 #include "tablegrids/articledrawing.h"
 
-#include "partlines/currency.h"
-#include "partlines/drawingsetup.h"
+#include "foundation/currency.h"
+#include "foundation/drawingsetup.h"
 #include "partlines/pattern.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "partlines/scriptrunner.h"
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"

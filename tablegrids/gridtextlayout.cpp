@@ -6,8 +6,8 @@
 #include "foundation/settings.h"
 #include "foundation/strutils.h"
 #include "tablegrids/articledrawing.h"
-#include "partlines/currency.h"
-#include "partlines/pricegroups.h"
+#include "foundation/currency.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 

@@ -1,7 +1,7 @@
 #include "documents/links/salutations.h"
 
 #include "documents/adressdatagrid.h"
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formlook.h"
 #include "foundation/glyphs.h"

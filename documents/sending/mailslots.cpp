@@ -6,7 +6,7 @@
 #include "documents/spooler/senddestination.h"
 #include "foundation/settings.h"
 #include "foundation/strutils.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/numfmt.h"
 
 TSignature BuildMailSignature(int kindIndex, bool html, const TSpoolDocument* document, const QString& dataFolder,

@@ -1,6 +1,7 @@
 #include "platform/db/memtablecsv.h"
 
 #include "platform/db/dataset.h"
+#include "platform/db/memtable.h"
 #include "platform/textcodec.h"
 
 #include <QBuffer>
@@ -216,3 +217,11 @@ void LoadFromCSVStream(DataSet& table, QIODevice& in)
 }
 
 } // namespace db
+
+void CreateCSVStreamFormat(db::MemTable& table)
+{
+    db::MemTable::StreamFormat format;
+    format.save = [](db::DataSet& t, QIODevice& out) { db::SaveToCSVStream(t, out); };
+    format.load = [](db::DataSet& t, QIODevice& in) { db::LoadFromCSVStream(t, in); };
+    table.SetDefaultFormat(format);
+}

@@ -10,6 +10,7 @@ class QIODevice;
 namespace db {
 
 class DataSet;
+class MemTable;
 
 // Writes the records of the current view (order, filter, range) from the first;
 // the current record stays. Throws DbError when the table is closed.
@@ -25,3 +26,6 @@ void LoadFromCSVStream(DataSet& table, QIODevice& in);
 void LoadFromCSVStream(DataSet& table, const QByteArray& bytes);
 
 } // namespace db
+
+// Makes the in-memory table's CSV stream format the table's default format.
+void CreateCSVStreamFormat(db::MemTable& table);

@@ -1,5 +1,5 @@
 #include "documents/adressdatagrid.h"
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "foundation/phone.h"
 #include "partlines/datagridmodel.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 
 TEST(AdressExtraSetup, DefaultsHeaderAndColumns)
 {

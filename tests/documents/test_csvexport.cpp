@@ -6,7 +6,7 @@
 #include "documents/csvexport.h"
 #include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/db/memtable.h"
 #include "platform/textcodec.h"
 #include "support/testsupport.h"

@@ -1,4 +1,4 @@
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "documents/links/salutations.h"
 #include "editcontrols/textblockparam.h"
 #include "support/widgetkit.h"

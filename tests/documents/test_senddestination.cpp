@@ -1,4 +1,4 @@
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/senddestination.h"
 #include "foundation/adressexobject.h"

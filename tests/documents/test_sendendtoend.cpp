@@ -20,7 +20,7 @@
 #include "documents/spooler/senddestination.h"
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "foundation/adressexobject.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"

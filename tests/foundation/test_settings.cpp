@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "foundation/adressexobject.h"
 #include "foundation/autoactions.h"
 #include "foundation/blobfields.h"
@@ -8,10 +8,10 @@
 #include "foundation/infofields.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
-#include "partlines/chargelines.h"
-#include "partlines/currency.h"
-#include "partlines/drawingsetup.h"
-#include "partlines/quantityformat.h"
+#include "foundation/chargelines.h"
+#include "foundation/currency.h"
+#include "foundation/drawingsetup.h"
+#include "foundation/quantityformat.h"
 #include "platform/db/memtable.h"
 #include "platform/numfmt.h"
 #include "support/settingsdb.h"

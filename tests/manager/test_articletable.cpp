@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <cmath>
 
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 #include "foundation/formsetup.h"
 #include "foundation/settings.h"
 #include "foundation/strutils.h"

@@ -29,7 +29,7 @@
 #include "manager/partlisteditor.h"
 #include "manager/startsettings.h"
 #include "partlines/article.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/partlistbridge.h"

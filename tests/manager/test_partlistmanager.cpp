@@ -28,7 +28,7 @@
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
 #include "manager/partsfinder.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/linegrid.h"

@@ -34,7 +34,7 @@
 #include "manager/startsettings.h"
 #include "manager/suggestcombobox.h"
 #include "partlines/article.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "manager/linecopy.h"

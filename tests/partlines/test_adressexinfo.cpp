@@ -1,7 +1,7 @@
 #include "foundation/blobfields.h"
 #include "foundation/classregistry.h"
 #include "partlines/adressexinfo.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/db/memtable.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "linegrid.h"
 #include "partlines/article.h"
 #include "partlines/articlefromgrid.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "linegrid.h"
 #include "partlines/bookitems.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlisttext.h"
 

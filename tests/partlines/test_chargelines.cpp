@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "partlines/chargelines.h"
+#include "foundation/chargelines.h"
 #include "platform/db/memtable.h"
 
 TEST(ChargeLines, LoadFromTheSettingsMemo)

@@ -3,7 +3,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/suitetables.h"
 #include "partlines/commission.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/pattern.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"

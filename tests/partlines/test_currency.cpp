@@ -1,4 +1,4 @@
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
 #include "platform/programdir.h"

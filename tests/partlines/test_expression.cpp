@@ -1,4 +1,4 @@
-#include "partlines/expression.h"
+#include "foundation/expression.h"
 #include "platform/formatsettings.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "linegrid.h"
 #include "foundation/classregistry.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/gridreaders.h"
 
 #include <gtest/gtest.h>

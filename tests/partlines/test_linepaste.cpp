@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "linegrid.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "manager/linepaste.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #include "linegrid.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/linetotals.h"
 #include "platform/db/memtable.h"
+#include "platform/db/memtablecsv.h"
 #include "platform/numfmt.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "partlistfolder.h"
 #include "linegrid.h"
 #include "foundation/strutils.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistconverter.h"
 #include "partlines/partlistdocument.h"

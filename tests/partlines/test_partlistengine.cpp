@@ -2,7 +2,7 @@
 #include "linegrid.h"
 #include "uikit/channels.h"
 #include "foundation/classregistry.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"

@@ -1,4 +1,4 @@
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/pattern.h"
 #include "platform/db/memtable.h"
 

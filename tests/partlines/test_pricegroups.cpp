@@ -1,6 +1,6 @@
 #include "foundation/suitetables.h"
-#include "partlines/currency.h"
-#include "partlines/pricegroups.h"
+#include "foundation/currency.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/predicate.h"
 #include "platform/db/sqltable.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/settings.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "partlines/pricematrix.h"
 #include "support/settingsdb.h"
 

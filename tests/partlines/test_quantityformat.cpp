@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "partlines/quantityformat.h"
+#include "foundation/quantityformat.h"
 #include "platform/numfmt.h"
 
 TEST(QuantityFormat, ModesGiveTheirMasks)

@@ -1,6 +1,6 @@
 #include "foundation/settings.h"
 #include "foundation/suitetables.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/stepprices.h"
 #include "platform/db/memtable.h"
 

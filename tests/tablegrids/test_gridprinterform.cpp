@@ -22,7 +22,7 @@
 #include "foundation/settings.h"
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "platform/db/memtable.h"
 #include "platform/db/sqltable.h"
 #include "platform/programdir.h"

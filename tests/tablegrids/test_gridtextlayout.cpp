@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"
-#include "partlines/currency.h"
-#include "partlines/drawingsetup.h"
-#include "partlines/pricegroups.h"
+#include "foundation/currency.h"
+#include "foundation/drawingsetup.h"
+#include "foundation/pricegroups.h"
 #include "platform/db/memtable.h"
 #include "tablegrids/gridtextlayout.h"
 

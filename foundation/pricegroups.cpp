@@ -1,8 +1,8 @@
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "foundation/blobfields.h"
 
-#include "partlines/currency.h"
-#include "partlines/expression.h"
+#include "foundation/currency.h"
+#include "foundation/expression.h"
 #include "platform/db/dataset.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"

@@ -1,4 +1,4 @@
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 
 #include "foundation/fastinifile.h"
 #include "platform/formatsettings.h"

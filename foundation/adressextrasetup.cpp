@@ -1,10 +1,10 @@
-#include "documents/adressextrasetup.h"
+#include "foundation/adressextrasetup.h"
 
 #include <QFontMetrics>
 
 #include "foundation/csvreader.h"
 #include "foundation/strutils.h"
-#include "partlines/pricegroups.h"
+#include "foundation/pricegroups.h"
 #include "platform/numfmt.h"
 #include "platform/textcodec.h"
 

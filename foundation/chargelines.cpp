@@ -1,8 +1,7 @@
-#include "partlines/chargelines.h"
-
-#include "partlines/linetotals.h"
+#include "foundation/chargelines.h"
 
 #include "platform/db/memtable.h"
+#include "platform/db/memtablecsv.h"
 
 #include <QBuffer>
 

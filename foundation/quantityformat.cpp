@@ -1,4 +1,4 @@
-#include "partlines/quantityformat.h"
+#include "foundation/quantityformat.h"
 
 #include <atomic>
 

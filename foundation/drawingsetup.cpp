@@ -1,4 +1,4 @@
-#include "partlines/drawingsetup.h"
+#include "foundation/drawingsetup.h"
 
 TPartsDataDrawingSetup& PartsDataDrawingSetup()
 {
