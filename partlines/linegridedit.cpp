@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/inplaceeditors.h"
 #include "partlines/linegridbase.h"
 
