@@ -204,8 +204,13 @@ void TCreatePDF::Install()
 void TCreatePDF::Uninstall()
 {
     const auto* current = RVAEvents().OnCustomFileOperation.target<TPdfExportHandler>();
-    if (current && current->Pdf == this)
-        RVAEvents().OnCustomFileOperation = std::exchange(Previous, {});
+    if (!current || current->Pdf != this)
+        return;
+    TRVCustomFileOperationEvent previous = std::exchange(Previous, {});
+    // An exporter that went meanwhile (its window closed first) is not given back.
+    if (const auto* kept = previous.target<TPdfExportHandler>(); kept && !kept->Pdf)
+        previous = {};
+    RVAEvents().OnCustomFileOperation = std::move(previous);
 }
 
 void TPdfExportHandler::operator()(TrvAction* sender, TLongTextEdit* edit, const QString& fileName, int operation,

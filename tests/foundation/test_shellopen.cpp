@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWidget>
 
 #include "foundation/filedialogs.h"
@@ -62,6 +63,12 @@ struct ShellOpen : ::testing::Test {
         QWidget w;
         QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, 0x69, 0xFFE4, 0);
         QApplication::sendEvent(&w, &e);
+        // The application's modifier state follows the window system's events:
+        // release the key there too, so no later test finds Ctrl held.
+        if (!down) {
+            w.winId();
+            QTest::keyRelease(w.windowHandle(), Qt::Key_Control, Qt::NoModifier);
+        }
     }
 };
 

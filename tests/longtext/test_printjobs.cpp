@@ -481,6 +481,33 @@ TEST(PdfExport, WritesPagesLinksAndPicturesAndOpensTheFile)
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// Two editor windows, the first closed first: when the second goes, no handler of
+// the gone window is left behind.
+TEST(PdfExport, WindowsClosedInAnyOrderLeaveNoHandler)
+{
+    RVAEvents().OnCustomFileOperation = {};
+    auto first = std::make_unique<TCreatePDF>();
+    first->Install();
+    auto second = std::make_unique<TCreatePDF>();
+    second->Install();
+    EXPECT_EQ(RVAEvents().OnCustomFileOperation.target<TPdfExportHandler>()->Pdf, second.get());
+    first->Uninstall();
+    first.reset();
+    EXPECT_EQ(RVAEvents().OnCustomFileOperation.target<TPdfExportHandler>()->Pdf, second.get());
+    second->Uninstall();
+    EXPECT_FALSE(RVAEvents().OnCustomFileOperation);
+
+    // Closed in the order they opened: the first one's handler comes back while it lives.
+    first = std::make_unique<TCreatePDF>();
+    first->Install();
+    second = std::make_unique<TCreatePDF>();
+    second->Install();
+    second->Uninstall();
+    EXPECT_EQ(RVAEvents().OnCustomFileOperation.target<TPdfExportHandler>()->Pdf, first.get());
+    first->Uninstall();
+    EXPECT_FALSE(RVAEvents().OnCustomFileOperation);
+}
+
 TEST(EditorPrinting, PreviewButtonSoftBreaksAndTheExportHandler)
 {
     JobWorld world;

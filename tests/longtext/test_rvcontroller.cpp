@@ -128,14 +128,24 @@ struct Window {
 };
 
 struct Fixture : ::testing::Test {
+    // A controller of its own, made with the stand-in commands, and gone again
+    // afterwards with them, so that other tests meet the real commands.
     void SetUp() override
     {
+        FreeRVController();
         InitRVActions();
         RegisterFakes();
         GetRVController();
         RVEditorSeams() = TRVEditorSeams();
     }
-    void TearDown() override { RVEditorSeams() = TRVEditorSeams(); }
+    void TearDown() override
+    {
+        RVEditorSeams() = TRVEditorSeams();
+        RVPopupSpellChecker() = TRVPopupSpellChecker();
+        FreeRVController();
+        for (const auto& fake : FakeClasses())
+            UnregisterRVActionClass(fake.first);
+    }
 };
 
 using RVController = Fixture;

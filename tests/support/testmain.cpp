@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,12 +59,21 @@ void InstallDefaultHooks()
     SetDesktopOpenHook(&UnexpectedDesktopOpen);
 }
 
-// Gives every test a fresh program folder and the default format and seams.
+// Gives every test a fresh program folder, a temporary folder of its own (and with
+// it its own "KVTempDir"), and the default format and seams.
 class FreshProgramFolder : public ::testing::EmptyTestEventListener {
+    const QString systemTemp_ = QDir::tempPath();
     std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QTemporaryDir> tmp_;
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tramvik-prog-XXXXXX");
+        tmp_ = std::make_unique<QTemporaryDir>(systemTemp_ + "/tramvik-tmp-XXXXXX");
+        // Open to pass through as the system one is: the private CUPS's filters run as another user.
+        QFile::setPermissions(tmp_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther);
+        qputenv("TMPDIR", tmp_->path().toLocal8Bit());
+        dir_ = std::make_unique<QTemporaryDir>(systemTemp_ + "/tramvik-prog-XXXXXX");
         qputenv("TRAMVIK_PROGRAM_DIR", dir_->path().toLocal8Bit());
         // The user's data folder (spelling files) too.
         qputenv("XDG_DATA_HOME", (dir_->path() + "/data").toLocal8Bit());
@@ -77,6 +87,8 @@ class FreshProgramFolder : public ::testing::EmptyTestEventListener {
         SetClockHook({});
         InstallDefaultHooks();
         dir_.reset();
+        qputenv("TMPDIR", systemTemp_.toLocal8Bit());
+        tmp_.reset();
     }
 };
 }
