@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
@@ -17,6 +18,7 @@ constexpr int kCaptionBar = 14;
 constexpr int kFooterStrip = 17;
 constexpr int kMinRows = 5;
 constexpr int kMinWidth = 80;
+constexpr int kCloseWidth = 55;
 
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 }
@@ -45,7 +47,7 @@ TDCPopupCheckListBox::TDCPopupCheckListBox(TDCCustomListComboBox* owner)
     const auto commented = [this](TI_EditButton* b) {
         b->OnMouseEnterLeave = [this](TI_EditButton* sender, int leaving) { ShowComment(sender, leaving); };
     };
-    TI_EditButton* close = addButton(QStringLiteral("#Close"), 55, 1);
+    TI_EditButton* close = addButton(QStringLiteral("#Close"), kCloseWidth, 1);
     close->SetCaption(QStringLiteral("Schließen"));
     clickable(close);
     commented(close);
@@ -156,6 +158,8 @@ void TDCPopupCheckListBox::LayoutFooter()
     for (int i = 0; i < buttons_->Count(); ++i) {
         TI_EditButton* b = buttons_->Items(i);
         int w = b->Width();
+        if (b->Name == QLatin1String("#Close"))   // at least as wide as its caption
+            w = std::max(kCloseWidth, QFontMetrics(b->Font()).horizontalAdvance(b->Caption()) + 10);
         if (b->Name == QLatin1String("#Comment"))
             w = std::max(0, width() - margins_.right() - left - 2 * BorderWidth() - 15);
         b->SetBounds(left, y, w, 16);
@@ -445,7 +449,7 @@ void TDCCustomListComboBox::UpdateText(int selEnd, int selStart)
     for (int i = 0; i < list_->Count(); ++i)
         if (list_->Checked(i))
             checked << list_->Items()[i];
-    const QString joined = checked.join(QStringLiteral(", "));
+    QString joined = checked.join(QStringLiteral(", "));
     FireEvent(OnSetText, this, joined);
     setText(QStringLiteral("[%1]").arg(joined));   // a different text fires OnChange
     if (ListStyle()) {

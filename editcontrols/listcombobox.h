@@ -98,7 +98,8 @@ public:
     std::function<void(TPopupListBase* list, QPainter& painter, int index, const QRect& rect, int state)> OnDrawItem;
     std::function<void(TPopupListBase* list, int index, int& height)> OnMeasureItem;
     TDrawFieldText OnDrawText;
-    std::function<void(QObject* sender, const QString& value)> OnSetText;
+    // Called with the joined checked items before the text is set; may change them.
+    std::function<void(QObject* sender, QString& value)> OnSetText;
     // Keys before the combo handles them; a key set to 0 is not handled.
     std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers modifiers)> OnKeyDown;
 

@@ -991,15 +991,20 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
     if (pattern_ && pattern_->HeaderNumber >= 1)
         for (const QString& line : pattern_->HeaderLines)
             text += line + crlf;
-    text += QStringLiteral("Auftrag:") + QString::number(pattern_ ? pattern_->DocumentNumber : 0) + crlf;
-    text += CheckBoxNetto->text() + crlf;
-    text += QStringLiteral("gewünschter Zahlbetrag: ") + FormatFloat(QLatin1String(kHeaderAmountMask), baseAmount()) +
-            crlf;
-    text += QStringLiteral("Zahlbetrag Kunde: ") +
-            FormatFloat(QLatin1String(kHeaderAmountMask), EditPayment->Value()) + crlf;
+    // A part list has no order, payment or commission: only its profit lines are printed.
+    const bool partList = ChannelNumber == 1;
+    if (!partList) {
+        text += QStringLiteral("Auftrag:") + QString::number(pattern_ ? pattern_->DocumentNumber : 0) + crlf;
+        text += CheckBoxNetto->text() + crlf;
+        text += QStringLiteral("gewünschter Zahlbetrag: ") +
+                FormatFloat(QLatin1String(kHeaderAmountMask), baseAmount()) + crlf;
+        text += QStringLiteral("Zahlbetrag Kunde: ") +
+                FormatFloat(QLatin1String(kHeaderAmountMask), EditPayment->Value()) + crlf;
+    }
     text += LabelNew->text() + crlf;
     text += LabelOld->text() + crlf;
-    text += QStringLiteral("Provision: ") + LabelProvision->text() + crlf;
+    if (!partList)
+        text += QStringLiteral("Provision: ") + LabelProvision->text() + crlf;
     return text;
 }
 

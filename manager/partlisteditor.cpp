@@ -126,6 +126,11 @@ TFPartListController::TFPartListController(QWidget* owner)
     ArticleId = 0;
     mode_ = 0;
     DoFormSetup(this, true);
+    // No checked option reads as what it means, not as "[]".
+    dprintable->OnSetText = [](QObject*, QString& value) {
+        if (value.isEmpty())
+            value = QStringLiteral("Nicht drucken");
+    };
     dprintable->SetItems({QStringLiteral("Drucken"), QStringLiteral("Preise drucken")});
     grid_->UpdateSecondLineSpan();
     resize(820, 520);

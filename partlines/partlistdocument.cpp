@@ -443,6 +443,9 @@ QString RenewSummaryText(const TRenewResult& result)
         if (result.skipped.size() > 20)
             text += QStringLiteral("<b>%1</b> gesamt.").arg(result.skipped.size());
     }
+    // No line end after the last line: an empty last line would make the box cut the text with a dotted line.
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
     return text;
 }
 

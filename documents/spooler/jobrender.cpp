@@ -96,15 +96,36 @@ void RenderListJob(const TListJob& job, QPagedPaintDevice& device)
     const int secondFrom = job.Job.value("LeftStartSecond").toInt();
     const int secondTo = job.Job.value("RightEndSecond").toInt();
 
+    // Each title fits its column: word-wrapped, in a smaller font where one of its words is wider.
+    QFont bold = font;
+    bold.setBold(true);
+    QList<QFont> headFonts;
+    int headH = lineH;
+    for (const Col& c : cols) {
+        QFont f = bold;
+        const int room = std::max(1, c.w - 4);
+        const QStringList words = c.caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const auto widest = [&](const QFont& font) {
+            int w = 0;
+            for (const QString& word : words)
+                w = std::max(w, QFontMetrics(font, &device).horizontalAdvance(word));
+            return w;
+        };
+        while (f.pointSizeF() > 4 && widest(f) > room)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        headFonts << f;
+        const QRect r = QFontMetrics(f, &device).boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, c.caption);
+        headH = std::max(headH, r.height() + 4);
+    }
     int y = area.top();
     auto captions = [&] {
-        QFont bold = font;
-        bold.setBold(true);
-        p.setFont(bold);
-        for (int c = 0; c < cols.size(); ++c)
-            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, lineH), cols[c].head | Qt::AlignVCenter, cols[c].caption);
+        for (int c = 0; c < cols.size(); ++c) {
+            p.setFont(headFonts[c]);
+            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, headH), cols[c].head | Qt::AlignVCenter | Qt::TextWordWrap,
+                       cols[c].caption);
+        }
         p.setFont(font);
-        y += lineH;
+        y += headH;
         p.drawLine(area.left(), y, area.right(), y);
         y += 2;
     };
@@ -147,9 +168,19 @@ void RenderListJob(const TListJob& job, QPagedPaintDevice& device)
     captions();
     for (const QVariantMap& line : job.Lines) {
         room(lineH);
-        for (int c = 0; c < cols.size(); ++c)
-            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, lineH),
-                       cols[c].cell | Qt::AlignVCenter | Qt::TextSingleLine, CellText(line, c + 1));
+        // a text wider than its column is set smaller, and cut with an ellipsis only below 6 points,
+        // never running into the next column
+        for (int c = 0; c < cols.size(); ++c) {
+            const int room = std::max(1, cols[c].w - 4);
+            const QString text = CellText(line, c + 1);
+            QFont f = font;
+            while (f.pointSizeF() > 6 && QFontMetrics(f, &device).horizontalAdvance(text) > room)
+                f.setPointSizeF(f.pointSizeF() - 0.5);
+            p.setFont(f);
+            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, lineH), cols[c].cell | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetrics(f, &device).elidedText(text, Qt::ElideRight, room));
+        }
+        p.setFont(font);
         y += lineH;
         const QString second = BlobText(line.value("ds"));
         if (!second.isEmpty() && !cols.isEmpty()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -102,7 +104,10 @@ TEST(ListComboBox, FooterButtons)
     EXPECT_EQ(none->HintText, "Alles demarkieren");
     EXPECT_EQ(close->Top(), list->height() - 18);
     EXPECT_EQ(close->Left(), 4);
-    EXPECT_EQ(all->Left(), 4 + 55 + 8);
+    // "Schließen" at least 55 wide and as wide as its caption needs
+    EXPECT_GE(close->Width(), 55);
+    EXPECT_GE(close->Width(), QFontMetrics(close->Font()).horizontalAdvance(close->Caption()) + 6);
+    EXPECT_EQ(all->Left(), 4 + close->Width() + 8);
     EXPECT_FALSE(comment->Enabled());
 
     // the comment shows the hint of the button under the mouse

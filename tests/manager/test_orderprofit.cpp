@@ -34,6 +34,9 @@
 #include "uikit/rowdrop.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+
+#include "longtext/pdfcheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -613,6 +616,35 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
     const QString shown = QString::fromUtf8(text.readAllStandardOutput());
     for (const char* word : {"Gewinnkalkulation", "Menge", "VK/Netto", "Warnung", "Gewinnzone"})
         EXPECT_TRUE(shown.contains(word)) << word << "\n" << shown.toStdString();
+    // a part list's print holds no order, payment or commission lines
+    for (const char* word : {"Auftrag:", "Zahlbetrag", "Provision:"})
+        EXPECT_FALSE(shown.contains(word)) << word << "\n" << shown.toStdString();
+    // every column title stands whole inside its column: one word, or its parts one below the other
+    const QList<pdfcheck::Word> words =
+        pdfcheck::Words(QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).filePath(found[0]));
+    QList<pdfcheck::Word> titles;
+    for (const char* title : {"Menge", "Bezeichnung", "Artikelnummer", "VK/Netto", "EK/Netto", "EK*Menge",
+                              "Liste/EK(Netto)", "Gewinn/netto", "Warnung", "Methode", "Bestand", "Bestellen"}) {
+        std::optional<pdfcheck::Word> box;
+        for (const pdfcheck::Word& a : words) {
+            if (a.Page != 1)
+                continue;
+            if (a.Text == title)
+                box = a;
+            for (const pdfcheck::Word& b : words)
+                if (b.Page == 1 && a.Text + b.Text == title && b.YMin > a.YMax - 1 && std::abs(b.XMin - a.XMin) < 20) {
+                    box = a;
+                    box->XMax = std::max(a.XMax, b.XMax);
+                }
+            if (box)
+                break;
+        }
+        EXPECT_TRUE(box) << title << "\n" << shown.toStdString();
+        if (box)
+            titles << *box;
+    }
+    for (qsizetype i = 1; i < titles.size(); ++i)
+        EXPECT_LE(titles[i - 1].XMax, titles[i].XMin) << titles[i - 1].Text.toStdString();
     const QByteArray bytes = testsupport::ReadFile(csv);
     EXPECT_TRUE(bytes.startsWith("\"Menge\";\"Bezeichnung\";\"Artikelnummer\";\"VK/Netto\";\"EK/Netto\";\"EK*Menge\";"
                                  "\"Liste/EK(Netto)\";\"Gewinn/netto\";\" Warnung\";\"Methode\";\"Bestand\";\"Bestellen\"\r\n"))

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "editcontrols/editbuttons.h"
 #include "editcontrols/listcombobox.h"
 #include "uikit/channels.h"
 #include "foundation/htmllabel.h"
@@ -343,6 +345,37 @@ TEST_F(PartListEditor, AmountBeyondTheCurrencyRangeIsRefused)
                 sum += SafeStrToFloat(Cell(e, "SummeBetrag", row));
             EXPECT_NEAR(TotalOf(e), sum, sum * 1e-13);
         }
+    });
+}
+
+// The print options read as words when none is checked, and the drop-down's close button shows its whole caption.
+TEST_F(PartListEditor, PrintOptionsComboReadsAndClosesInWords)
+{
+    OpenDemo();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    EditParts(set, [&](TFPartListController* e) {
+        TDCListComboBox* combo = e->dprintable;
+        combo->SetChecked(0, false);
+        combo->SetChecked(1, false);
+        EXPECT_EQ(combo->text(), "[Nicht drucken]");
+        MouseClick(combo, combo->Button()->BoundsRect().center());
+        ASSERT_TRUE(combo->IsDroppedDown());
+        TDCPopupCheckListBox* list = combo->List();
+        TI_EditButton* close = nullptr;
+        for (int i = 0; i < list->FooterButtons()->Count(); ++i)
+            if (list->FooterButtons()->Items(i)->Name == "#Close")
+                close = list->FooterButtons()->Items(i);
+        ASSERT_TRUE(close);
+        EXPECT_TRUE(close->Visible());
+        EXPECT_GE(close->Width(), QFontMetrics(close->Font()).horizontalAdvance(close->Caption()) + 6);
+        // Space checks the first option; "Schließen" closes and the text follows
+        KeyClick(combo, Qt::Key_Down);
+        KeyClick(combo, Qt::Key_Space);
+        MouseClick(list, close->BoundsRect().center());
+        EXPECT_FALSE(combo->IsDroppedDown());
+        EXPECT_EQ(combo->text(), "[Drucken]");
     });
 }
 

@@ -613,11 +613,14 @@ TEST_F(Manager, RenewDeleteAndCopy)
     }
     Open();
     answers = {true};
-    window->fupdateClick();
+    MouseClick(window->fupdate, window->fupdate->rect().center());
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0].contains("Alle Preise neu einlesen"));
     EXPECT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
     EXPECT_TRUE(boxes[1].contains("gesamt."));
+    // the box shows all of it: the total is its last line, no dotted line cuts it
+    EXPECT_FALSE(PrepareBoxText(boxes[1]).contains("................")) << boxes[1].toStdString();
+    EXPECT_TRUE(PrepareBoxText(boxes[1]).endsWith("gesamt.")) << boxes[1].toStdString();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Artikel: "));
     EXPECT_FALSE(window->PG->isVisible());
     EXPECT_FALSE(window->lbs->isVisible());

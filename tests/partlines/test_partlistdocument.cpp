@@ -282,7 +282,7 @@ TEST_F(PartListRenewal, PricesTextsAndProtocol)
     ASSERT_EQ(c.lines.size(), 1);
     EXPECT_EQ(c.lines[0][plfEinheit], "m");
     EXPECT_EQ(StoredList(conn, s1).lines[0][plfEinzelbetrag], "10");
-    EXPECT_EQ(RenewSummaryText(r), "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3\r\n");
+    EXPECT_EQ(RenewSummaryText(r), "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3");
 }
 
 TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
@@ -560,7 +560,7 @@ TEST_P(TwoWorkstations, RenewalSkipsListsChangedMeanwhile)
         EXPECT_EQ(Stored(kiste), "1x31 = 31");
         const QString summary = RenewSummaryText(r);
         EXPECT_TRUE(summary.endsWith("Kiste, K-1\r\n<br><b>Nicht erneuert</b> (inzwischen an einem anderen "
-                                     "Arbeitsplatz geändert):<br>Regal, R-1\r\n"))
+                                     "Arbeitsplatz geändert):<br>Regal, R-1"))
             << summary.toStdString();
         EXPECT_TRUE(r.protocol.contains("Nicht erneuert, inzwischen an einem anderen Arbeitsplatz geändert:\r\n"
                                         "Artikel: Regal, R-1\r\n"));
