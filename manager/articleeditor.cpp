@@ -329,7 +329,8 @@ void TFArtAppend::FormCreate()
     fpartlist = button(QStringLiteral("fpartlist"), QStringLiteral("Stüc&kliste"), 234, [this] { fpartlistClick(); });
     FPartLink = button(QStringLiteral("FPartLink"), QStringLiteral("&Verbundartikel"), 264, [this] { FPartLinkClick(); });
     FPartLink->setToolTip(QStringLiteral("Diese Artikel werden automatisch\r\nin einen Auftrag mit eingefügt"));
-    const int bottom = Info[4]->geometry().bottom() + 10;
+    // "Anlegen" and "Abbrechen" stand below the last field of the right column (EAN).
+    const int bottom = std::max(Info[4]->geometry().bottom() + 10, EAN->geometry().bottom() + 1 + 8 + 60);
     Fok = button(QStringLiteral("Fok"), QStringLiteral("&Anlegen"), bottom - 60, [this] { FokClick(); });
     FlatButton_cancel = button(QStringLiteral("FlatButton_cancel"), QStringLiteral("Abbrechen"), bottom - 30,
                                [this] { FlatButton_cancelClick(); });

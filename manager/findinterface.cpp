@@ -195,14 +195,14 @@ TFFindInterface::TFFindInterface(QWidget* owner, const QString& historyFile, con
     fbprev->setEnabled(false);
     fbnext->setEnabled(false);
 
-    // "Abbrechen" lies under "&Volltextsuche" and comes to the front while a search runs.
+    // "Abbrechen" takes the place of "&Volltextsuche" while a search runs; one of them is shown.
     auto* stack = new QWidget(this);
     stack->setFixedSize(flfinder->size());
     flfinder->setParent(stack);
     fca->setParent(stack);
     flfinder->move(0, 0);
     fca->move(0, 0);
-    flfinder->raise();
+    fca->hide();
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -301,7 +301,7 @@ void TFFindInterface::Search()
     flfinder->hide();
     DCCfullS->setEnabled(false);
     fca->setEnabled(true);
-    fca->raise();
+    fca->show();
     const bool disabledHere = !ds->ControlsDisabled();
     if (disabledHere)
         ds->DisableControls();
@@ -346,9 +346,9 @@ void TFFindInterface::Search()
     cancel_ = false;
     searching_ = false;
     ResetScreenCursor();
-    flfinder->show();
+    fca->hide();
     fca->setEnabled(false);
-    flfinder->raise();
+    flfinder->show();
     DCCfullS->setEnabled(true);
     fpfull->setValue(0);
     Lbfullresult->show();

@@ -366,13 +366,16 @@ void TPartsFinder::BuildForm()
     flfinder->setEnabled(false);
     fca->setGeometry(0, 4, 90, 25);
     flfinder->setGeometry(0, 4, 90, 25);
+    fca->hide();   // shown in the place of "Volltextsuche" while a search runs
     fclose = Button(right, "fclose", QStringLiteral("Schliessen"), 80);
     fclose->move(94, 4);
     scanner = CheckBox(right, "scanner", QStringLiteral("Scanner"), 70, QStringLiteral("F9 schaltet um"));
+    scanner->setFixedHeight(19);
     scanner->move(178, 0);
     stockdirect = CheckBox(right, "stockdirect", QStringLiteral("M."), 40,
                            QStringLiteral("Mengen sofort eingeben F7 schaltet um"));
-    stockdirect->move(178, 18);
+    stockdirect->setFixedHeight(19);
+    stockdirect->move(178, 19);
     right->setFixedSize(250, 38);
     SizeGrip = new QSizeGrip(bottom);
 

@@ -201,6 +201,7 @@ void TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
         Progress->show();
     if (CancelButton) {
         CancelButton->setEnabled(true);
+        CancelButton->show();
         CancelButton->raise();
     }
     ShowBubble(QStringLiteral("Suche läuft..\r\nESC bricht ab."));
@@ -244,7 +245,7 @@ void TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
         SearchButton->setEnabled(!text.trimmed().isEmpty());
     if (CancelButton) {
         CancelButton->setEnabled(false);
-        CancelButton->lower();
+        CancelButton->hide();   // the search button stands in its place
     }
     if (SearchBox)
         SearchBox->setEnabled(true);

@@ -389,7 +389,7 @@ void TSendDlg::BuildComponents()
     FPRIO->setObjectName(QStringLiteral("FPRIO"));
     FPRIO->setToolTip(QStringLiteral("F6"));
     FPRIO->setGeometry(330, 18, 60, 25);
-    LabelSubject = MakeLabel(Pmailtype, QStringLiteral("Betreff:"), QRect(8, 66, 100, 16));
+    LabelSubject = MakeLabel(Pmailtype, QStringLiteral("Betreff:"), QRect(8, 66, 50, 16));
     edsubject = new ::TDCChoiceEdit(Pmailtype);
     edsubject->setObjectName(QStringLiteral("edsubject"));
     edsubject->SetButtonExist(false);
@@ -422,7 +422,7 @@ void TSendDlg::BuildComponents()
     secondsenderlst->SetStyle(csDropDownList);
     secondsenderlst->setToolTip(QStringLiteral("Weitere Empfänger"));
     secondsenderlst->setGeometry(362, 6, 24, 22);
-    LabelCC = MakeLabel(Pmain, QStringLiteral("Cc:"), QRect(8, 38, 40, 16));
+    LabelCC = MakeLabel(Pmain, QStringLiteral("Cc:"), QRect(8, 38, 22, 16));
     DCCC = new ChipEdit(Pmain);
     DCCC->setObjectName(QStringLiteral("DCCC"));
     DCCC->SetButtonExist(false);

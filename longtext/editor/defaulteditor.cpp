@@ -1,5 +1,6 @@
 #include "longtext/editor/defaulteditor.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -250,6 +251,8 @@ void TDefaultLongTextEditor::FormCreate()
     right->addWidget(new QSizeGrip(Panel4), 0, Qt::AlignBottom | Qt::AlignRight);
     bottom->addWidget(Panel4);
     layout->addWidget(Panel1);
+    // never narrower than the bottom row's controls side by side
+    setMinimumWidth(std::max(minimumWidth(), Panel1->minimumSizeHint().width()));
 
     FOK->OnClick = [this](QObject*) { FOKClick(); };
     FPREVIEW->OnClick = [this](QObject*) { FPREVIEWClick(); };

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "documents/links/salutations.h"
+#include "documents/printing/batchprint.h"
+#include "documents/printing/pdfwait.h"
+#include "documents/printing/printerselect.h"
+#include "documents/printing/revisionlist.h"
+#include "documents/sending/attachmentsform.h"
+#include "documents/sending/senddlg.h"
+#include "foundation/linecalculator.h"
+#include "foundation/messagebox.h"
+#include "foundation/messageboxform.h"
+#include "foundation/settings.h"
+#include "foundation/strutils.h"
+#include "formoverlap.h"
+#include "longtext/actions/rvafind.h"
+#include "longtext/actions/rvafontdialog.h"
+#include "longtext/actions/rvalistgallery.h"
+#include "longtext/actions/rvaparadialog.h"
+#include "longtext/actions/tabledialogs.h"
+#include "longtext/capture/capturedlg.h"
+#include "longtext/editor/defaulteditor.h"
+#include "longtext/editor/rvdialogs.h"
+#include "longtext/editor/rvhyperlinkdialog.h"
+#include "longtext/editor/rvtoolbar.h"
+#include "longtext/editor/setupdlg.h"
+#include "longtext/editor/spellchecker.h"
+#include "longtext/editor/spelldialogs.h"
+#include "longtext/pictures/picturedialogs.h"
+#include "longtext/printing/rvpagesetup.h"
+#include "longtext/printing/rvpreview.h"
+#include "manager/articlechooser.h"
+#include "manager/articleeditor.h"
+#include "manager/orderprofit.h"
+#include "manager/partlisteditor.h"
+#include "manager/partlistmanager.h"
+#include "manager/partsfinder.h"
+#include "partlines/article.h"
+#include "platform/db/sqltable.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/colselector.h"
+#include "tablegrids/gridfinders.h"
+#include "tablegrids/gridprinterform.h"
+#include "uikit/formbase.h"
+#include "uikit/progress.h"
+#include "uikit/symboldlg.h"
+
+using namespace widgetkit;
+
+namespace {
+
+bool MakeDemoFolder(const QString& folder)
+{
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "100", "--partlists", "5"});
+    return demo.waitForFinished(120000) && demo.exitCode() == 0;
+}
+
+template <class T, class... Args>
+std::unique_ptr<QWidget> Form(Args&&... args)
+{
+    return std::unique_ptr<QWidget>(CreateForm<T>(std::forward<Args>(args)...));
+}
+
+std::unique_ptr<QWidget> Box(TMessageBoxKind kind, bool help)
+{
+    auto* box = CreateForm<TFSB_BOX>();
+    box->SetKind(kind);
+    box->SetText(PrepareBoxText(QStringLiteral("Die Stückliste wurde geändert. Jetzt speichern?")));
+    if (help)
+        box->SetHelpText(PrepareBoxText(QStringLiteral("Ein ausführliches Protokoll liegt in der Zwischenablage.")));
+    if (kind == TMessageBoxKind::Fields) {
+        box->AddField();
+        box->AddField();
+    }
+    return std::unique_ptr<QWidget>(box);
+}
+
+} // namespace
+
+// Every form the program opens, at its smallest size: no two visible controls of one parent overlap.
+TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
+{
+    testsupport::TempFolder dir;
+    const QString folder = dir.file("demo");
+    ASSERT_TRUE(MakeDemoFolder(folder));
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer();
+    });
+    SetModalFormHook([](TForm*) -> std::optional<int> { return mrCancel; });
+    auto main = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+    ShowOffscreen(main.get(), QSize(1100, 650));
+    for (int i = 0; i < 200 && !main->Ready() && !main->StartFailed(); ++i)
+        ProcessEvents();
+    ASSERT_TRUE(main->Ready()) << boxes.join("|").toStdString();
+    db::SqlTable articles(main->PartListTable->Connection(), "ArtikelMain", "ID");
+    articles.Open();
+    TPartClass article;
+    LoadPartFromDataSet(article, articles, false, true);
+    TSpellChecker spell;
+    TStringListEx calcSettings;
+    TPartsFinderCustomInterface finderAdapter;
+    finderAdapter.ArticleTable = &articles;
+    finderAdapter.Connection = articles.Connection();
+
+    struct FormCase {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const FormCase forms[] = {
+        {"Stückliste", [] { return Form<TFPartListController>(); }},
+        {"Artikel wählen", [] { return Form<TFFinder>(); }},
+        {"Artikelsuche",
+         [&] {
+             auto* finder = CreateForm<TPartsFinder>();
+             finder->ChannelData = static_cast<TPartsFinderCustomInterface*>(&finderAdapter);
+             finder->SetRequest(TPartsFinderCustomInterface::BuildRequest(false, true, {}, "Bezeichnung1",
+                                                                          QPoint(20, 20), 1, -1));
+             return std::unique_ptr<QWidget>(finder);
+         }},
+        {"Artikel anlegen",
+         [&] {
+             auto* form = CreateForm<TFArtAppend>(&article, &articles, std::function<void(bool)>(), 0, 0);
+             form->LoadArticle();
+             return std::unique_ptr<QWidget>(form);
+         }},
+        {"Artikel bearbeiten",
+         [&] {
+             auto* form = CreateForm<TFArtAppend>(&article, &articles, std::function<void(bool)>(), 1, 2);
+             form->LoadArticle();
+             return std::unique_ptr<QWidget>(form);
+         }},
+        {"Gewinn",
+         [] {
+             auto* form = CreateForm<TFOrderProfit>();
+             form->ChannelNumber = 1;
+             return std::unique_ptr<QWidget>(form);
+         }},
+        {"Meldung", [] { return Box(TMessageBoxKind::Message, false); }},
+        {"Meldung mit Hilfe", [] { return Box(TMessageBoxKind::Message, true); }},
+        {"Frage", [] { return Box(TMessageBoxKind::Question, true); }},
+        {"Eingabe", [] { return Box(TMessageBoxKind::Input, true); }},
+        {"Eingabefelder", [] { return Box(TMessageBoxKind::Fields, false); }},
+        {"Rechner einstellen", [&] { return Form<TLineCalculatorSetup>(calcSettings, false, folder); }},
+        {"Liste drucken", [] { return Form<TFGridPrinterClass>(); }},
+        {"Spalten wählen", [] { return Form<TFColSelectFrm>(); }},
+        {"Spaltensuche Liste", [] { return Form<TFGridFinderListClass>(); }},
+        {"Spaltensuche Text", [] { return Form<TFGridFinderEditClass>(); }},
+        {"Spaltensuche Auswahl", [] { return Form<TFGridFinderComboClass>(); }},
+        {"Spaltensuche Datum", [] { return Form<TFGridFinderDateClass>(); }},
+        {"Fortschritt", [] { return Form<TFPercenter>(); }},
+        {"Sonderzeichen", [] { return Form<TSymbolDlg>(); }},
+        {"Senden", [] { return Form<TSendDlg>(); }},
+        {"Anlagen", [] { return Form<TFAttachmentsForm>(); }},
+        {"Stapeldruck", [] { return Form<TFBatchPrintSetup>(); }},
+        {"PDF warten", [] { return Form<TFPDFWait>(); }},
+        {"Drucker wählen", [] { return Form<TFPrinterselect>(); }},
+        {"Anreden", [] { return Form<TManySalutationsFrm>(); }},
+        {"Revisionen", [] { return Form<TOrdersRevsions>(); }},
+        {"Text bearbeiten", [] { return Form<TDefaultLongTextEditor>(); }},
+        {"Suchen", [] { return Form<TrvaSearchDialog>(false, nullptr); }},
+        {"Ersetzen", [] { return Form<TrvaSearchDialog>(true, nullptr); }},
+        {"Schrift", [] { return Form<TRVFontDialog>(); }},
+        {"Aufzählung", [] { return Form<TRVListGalleryDialog>(); }},
+        {"Absatz", [] { return Form<TRVParagraphDialog>(10, 10); }},
+        {"Füllfarbe", [] { return Form<TRVFillColorDialog>(); }},
+        {"Tabelle einfügen", [] { return Form<TRVInsertTableDialog>(); }},
+        {"Zellen teilen", [] { return Form<TRVSplitCellsDialog>(); }},
+        {"Eigenschaften", [] { return Form<TfrmRVItemProp>(); }},
+        {"Tabellenhintergrund", [] { return Form<TfrmRVTableBack>(); }},
+        {"Bildschirmfoto", [] { return Form<TCaptureTheRectDlg>(); }},
+        {"Liste", [] { return Form<TRVAListDialog>(QStringLiteral("Stil"), QStringLiteral("Name:")); }},
+        {"Verweis", [] { return Form<TTRVActionPropertyHyperLink>(); }},
+        {"Werkzeuge", [] { return Form<TFToolbar>(); }},
+        {"Einstellungen", [] { return Form<TSetupDlg>(); }},
+        {"Rechtschreibung", [] { return Form<TSpellingForm>(); }},
+        {"Rechtschreibung einstellen", [&] { return Form<TFSpellCheckConfigDialog>(&spell); }},
+        {"Wörterbücher", [&] { return Form<TFCustomDictionariesDialog>(&spell); }},
+        {"Neues Wörterbuch", [] { return Form<TFNewCustomDictionary>(); }},
+        {"Wörterbuch bearbeiten",
+         [&] { return Form<TFCustomDictionaryEditDialog>(&spell, QStringLiteral("eigene.dic")); }},
+        {"Bild", [] { return Form<TPictureDialog>(); }},
+        {"Seite einrichten", [] { return Form<TfrmRVPageSetup>(); }},
+        {"Vorschau", [] { return Form<TfrmRVPreview>(); }},
+    };
+    {
+        SCOPED_TRACE("Stücklisten");
+        main->resize(main->minimumSize().expandedTo(main->minimumSizeHint()));
+        ProcessEvents();
+        const QStringList overlaps = OverlappingSiblings(main.get());
+        EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join("\n").toStdString();
+    }
+    for (const FormCase& c : forms) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> form = c.make();
+        ASSERT_TRUE(form);
+        form->show();
+        ProcessEvents();
+        QSize smallest = form->minimumSize();
+        if (smallest.isEmpty())
+            smallest = form->minimumSizeHint();
+        form->resize(smallest);
+        ProcessEvents();
+        const QStringList overlaps = OverlappingSiblings(form.get());
+        EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join("\n").toStdString();
+        form->hide();
+        form.reset();
+        ProcessEvents();
+    }
+    main.reset();
+    SetModalFormHook({});
+    SetMessageBoxHook({});
+}
