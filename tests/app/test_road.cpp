@@ -102,21 +102,12 @@ void Type(QWidget* window, const QString& text)
     ProcessEvents();
 }
 
-// A click on a column title is to leave the grid as it was; until a title click
-// ends its column drag on release, this switch stays off and the road clicks rows only.
-constexpr bool kTitleClicksEndTheirDrag = false;
-
-// A column title of a data grid, then one of its rows.
+// A column title of a data grid, then one of its rows: the title click leaves the grid usable.
 void ClickTitleThenRow(TI_CustomDBGrid* grid, int row)
 {
-    if (kTitleClicksEndTheirDrag)
-        Click(grid->viewport(), grid->CellRect(grid->IndicatorOffset(), 0).center());
+    Click(grid->viewport(), grid->CellRect(grid->IndicatorOffset(), 0).center());
     Click(grid->viewport(), grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + row).center());
 }
-
-// Result bubbles are to close by themselves after 4 seconds; until the bubble does,
-// this switch stays off and the road checks only that a bubble stays on its screen.
-constexpr bool kBubblesCloseByThemselves = false;
 
 // The result bubble stays on its window's screen and closes by itself.
 void ExpectBubbleClosesOnScreen(const char* where)
@@ -125,8 +116,7 @@ void ExpectBubbleClosesOnScreen(const char* where)
         const QRect screen = bubble->screen() ? bubble->screen()->geometry() : QRect();
         EXPECT_TRUE(screen.contains(bubble->frameGeometry())) << where;
     }
-    if (kBubblesCloseByThemselves)
-        EXPECT_TRUE(QTest::qWaitFor([] { return VisibleBubble() == nullptr; }, 6000)) << where << ": the bubble stays";
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleBubble() == nullptr; }, 6000)) << where << ": the bubble stays";
 }
 
 } // namespace
