@@ -46,7 +46,7 @@
 #include "tablegrids/dbgrid.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
-#include "uikit/messagebubble.h"
+#include "editcontrols/messagebubble.h"
 #include "uikit/wavesound.h"
 
 using namespace widgetkit;
