@@ -12,6 +12,7 @@
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "benchkit.h"
 #include "screwarticles.h"
 
 #include <QCoreApplication>
@@ -23,18 +24,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<TDataGridModel> MakeGrid()
-{
-    auto grid = std::make_unique<TDataGridModel>();
-    grid->Columns().Clear();
-    grid->Columns().Add()->SetFieldName(QStringLiteral("TColumn-1"));
-    for (const char* f : {"Pos.", "Stueck", "Einheit", "Bezeichnung1", "Artikelnummer", "Seriennummer",
-                          "Einzelbetrag", "SummeBetrag", "ID_Artikel", "intern", "Steuer", "Rabatt"})
-        grid->Columns().Add()->SetFieldName(QString::fromLatin1(f));
-    grid->SetRowCount(2);
-    return grid;
-}
 
 // A folder with 1,000 articles and one set whose list holds a line for each (about 80,000 characters).
 struct ListFolder {

@@ -7,7 +7,7 @@
 
 #include "foundation/messagebox.h"
 #include "foundation/suitetables.h"
-#include "partlines/currency.h"
+#include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistdocument.h"
@@ -16,6 +16,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
+#include "benchkit.h"
 #include "screwarticles.h"
 
 #include <QCoreApplication>
@@ -168,18 +169,6 @@ void BM_Renew10000BothServers(benchmark::State& state)
 }
 BENCHMARK(BM_Renew10000BothServers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-std::unique_ptr<TDataGridModel> MakeGrid()
-{
-    auto grid = std::make_unique<TDataGridModel>();
-    grid->Columns().Clear();
-    grid->Columns().Add()->SetFieldName(QStringLiteral("TColumn-1"));
-    for (const char* f : {"Pos.", "Stueck", "Einheit", "Bezeichnung1", "Artikelnummer", "Seriennummer",
-                          "Einzelbetrag", "SummeBetrag", "ID_Artikel", "intern", "Steuer", "Rabatt"})
-        grid->Columns().Add()->SetFieldName(QString::fromLatin1(f));
-    grid->SetRowCount(2);
-    return grid;
-}
-
 // 1,000 articles and one set whose list holds a line for each (about 80,000 characters).
 struct ListData {
     QTemporaryDir dir;
@@ -250,32 +239,12 @@ void BM_EditSave1000BothServers(benchmark::State& state)
 }
 BENCHMARK(BM_EditSave1000BothServers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Milliseconds from process start to the line "painted"; -1 when it never came.
-double TimeToPainted(const QStringList& args, const QProcessEnvironment& env)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    const auto start = std::chrono::steady_clock::now();
-    p.start(BuildFolder() + "/app/partlist", args);
-    QByteArray out;
-    double ms = -1;
-    while (p.waitForReadyRead(60000)) {
-        out += p.readAllStandardOutput();
-        if (out.contains("painted\n")) {
-            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            break;
-        }
-    }
-    if (!p.waitForFinished(60000))
-        p.kill(), p.waitForFinished();
-    return ms;
-}
-
 // `partlist SCHEMA 2` and `partlist FOLDER 1` on the 10,000 lists with the paint probe,
 // process start to "painted", alternately ten times each after one uncounted start each.
 void BM_StartBothServers(benchmark::State& state)
 {
     const QString local = LocalRenewFolder();
+    const QString program = BuildFolder() + "/app/partlist";
     if (local.isEmpty() || !EnsureRemoteRenewData()) {
         state.SkipWithError("demodata failed");
         return;
@@ -287,11 +256,11 @@ void BM_StartBothServers(benchmark::State& state)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     std::vector<double> sqlite, pg;
     for (auto _ : state) {
-        TimeToPainted({local, "1"}, env);
-        TimeToPainted({QString::fromLatin1(kSchema), "2"}, env);
+        TimeToPainted(program, {local, "1"}, env);
+        TimeToPainted(program, {QString::fromLatin1(kSchema), "2"}, env);
         for (int i = 0; i < 10; ++i) {
-            sqlite.push_back(TimeToPainted({local, "1"}, env));
-            pg.push_back(TimeToPainted({QString::fromLatin1(kSchema), "2"}, env));
+            sqlite.push_back(TimeToPainted(program, {local, "1"}, env));
+            pg.push_back(TimeToPainted(program, {QString::fromLatin1(kSchema), "2"}, env));
         }
     }
     if (std::count(sqlite.begin(), sqlite.end(), -1.0) || std::count(pg.begin(), pg.end(), -1.0)) {

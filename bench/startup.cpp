@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/benchkit.h"
 #include "bench/qtbenchmain.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/messagebox.h"
@@ -100,27 +101,6 @@ int RunBare(int argc, char** argv, const QString& folder)
     window.resize(1100, 680);
     window.show();
     return app.exec();
-}
-
-// Milliseconds from process start to the line "painted"; -1 when it never came.
-double TimeToPainted(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    const auto start = std::chrono::steady_clock::now();
-    p.start(program, args);
-    QByteArray out;
-    double ms = -1;
-    while (p.waitForReadyRead(60000)) {
-        out += p.readAllStandardOutput();
-        if (out.contains("painted\n")) {
-            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            break;
-        }
-    }
-    if (!p.waitForFinished(60000))
-        p.kill(), p.waitForFinished();
-    return ms;
 }
 
 // `partlist FOLDER 1` with the paint probe and the bare window, alternately ten times each
