@@ -1,3 +1,0 @@
-#pragma once
-// Moved to documents/gridprinterform.h; this name goes once no file includes it.
-#include "documents/gridprinterform.h"
