@@ -21,6 +21,7 @@
 #include "documents/spooler/outputprograms.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
+#include "editcontrols/popupwindow.h"
 #include "foundation/apperrors.h"
 #include "foundation/filelinks.h"
 #include "foundation/formsetup.h"
@@ -220,6 +221,33 @@ public:
     QPointer<TSendDlg> Dialog;
 };
 
+// The further recipients' box is only a button wide: its list is as wide as its longest
+// entry (at most the address line) and ends at the box's right edge, so addresses read whole.
+class TFurtherRecipientsBox : public TDCComboBox {
+public:
+    using TDCComboBox::TDCComboBox;
+    std::function<int()> WidestList;
+    void ShowPopup() override
+    {
+        if (TDCPopupListBox* list = List()) {
+            const QFontMetrics fm(list->font());
+            int w = 0;
+            for (const QString& item : Items())
+                w = std::max(w, fm.horizontalAdvance(item));
+            w += 2 * 2 + 2 * list->BorderWidth() + 4;
+            if (Items().size() > list->RowCount)
+                w += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            if (WidestList)
+                w = std::min(w, WidestList());
+            w = std::max(w, width());
+            list->AnchorRect = QRect(0, 0, w, 0);
+            list->resize(w, list->height());
+            list->PopupAlign = 2;
+        }
+        TDCComboBox::ShowPopup();
+    }
+};
+
 int ClampStored(int value, int low, int high) { return std::clamp(value, low, high); }
 
 } // namespace
@@ -417,7 +445,9 @@ void TSendDlg::BuildComponents()
     FlatEdit_faxnumber_->SetButtonExist(false);
     FlatEdit_faxnumber_->SetEmptyText(QStringLiteral("Email oder Faxnummer"));
     FlatEdit_faxnumber_->setGeometry(60, 6, 300, 22);
-    secondsenderlst = new TDCComboBox(Pmain);
+    auto* further = new TFurtherRecipientsBox(Pmain);
+    further->WidestList = [this] { return secondsenderlst->x() + secondsenderlst->width() - FlatEdit_faxnumber_->x(); };
+    secondsenderlst = further;
     secondsenderlst->setObjectName(QStringLiteral("secondsenderlst"));
     secondsenderlst->SetStyle(csDropDownList);
     secondsenderlst->setToolTip(QStringLiteral("Weitere Empfänger"));

@@ -6,6 +6,7 @@
 #include "documents/spooler/mailtextpaths.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
+#include "editcontrols/popupwindow.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/workstation.h"
@@ -68,7 +69,9 @@ protected:
             TSendFormatBox format = TSendFormatBox::Html, bool textOk = true, bool pdfOk = true)
     {
         port.SetInternalDocuments(internal);
-        port.SetMailTextPaths(TMailTextConnectPath());
+        TMailTextConnectPath paths;
+        paths.Folder = mailTextFolder;
+        port.SetMailTextPaths(paths);
         port.SetFormat(format, textOk, pdfOk);
         port.SetSalutation(QString());
         port.SetMapiMode(mapi);
@@ -99,7 +102,7 @@ protected:
 
     testsupport::TempFolder data;
     QStringList messages, helps;
-    QString internal, subject;
+    QString internal, subject, mailTextFolder;
     bool mapi = false;
     int own = 0;
     QList<TAttachment> destinationData;
@@ -369,6 +372,30 @@ TEST_F(SendDlgTest, CaptionsFitAndControlsKeepApart)
                         << shown[i]->objectName().toStdString() << " / " << shown[j]->objectName().toStdString();
         }
         SaveScreenshot(Render(d), "send-dialog-smallest.png");
+    });
+}
+
+// The further recipients' box is a button wide; its list opens as wide as the longest
+// address, ending at the button, and a click on an address makes it the destination.
+TEST_F(SendDlgTest, FurtherRecipientsListShowsWholeAddresses)
+{
+    mailTextFolder = data.path() + "/";
+    const QString longest = "einkauf@lieferant-mit-langem-namen.de";
+    testsupport::WriteFile(mailTextFolder + "ADDMAILADRESSES.TXT", (longest + "\r\nbuchhaltung@firma.de\r\n").toUtf8());
+    TSendDlgPort port;
+    Run(port, {"a@b.de"}, [&](TSendDlg* d) {
+        TDCComboBox* box = d->secondsenderlst;
+        ASSERT_EQ(box->Items(), (QStringList{longest, "buchhaltung@firma.de", "Bearbeiten.."}));
+        MouseClick(box, QPoint(box->width() - 6, box->height() / 2));
+        ProcessEvents();
+        TPopupListBase* list = box->List();
+        ASSERT_TRUE(list && list->isVisible());
+        EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(longest) + 4);
+        EXPECT_EQ(list->geometry().right(), box->mapToGlobal(QPoint(box->width() - 1, 0)).x());
+        EXPECT_GE(list->x(), d->FlatEdit_faxnumber_->mapToGlobal(QPoint(0, 0)).x());
+        MouseClick(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+        ProcessEvents();
+        EXPECT_EQ(Text(d->FlatEdit_faxnumber_), longest);
     });
 }
 
