@@ -437,7 +437,8 @@ void TSendDlg::FlatButton_change_faxnumberMouseEnter()
         row->addWidget(text);
         QPalette pal = hint->palette();
         pal.setColor(QPalette::Window, ToQColor(0xFF0000));
-        pal.setColor(QPalette::WindowText, ToQColor(0x800000));
+        // White text: navy on the blue background cannot be read.
+        pal.setColor(QPalette::WindowText, ToQColor(0xFFFFFF));
         hint->setPalette(pal);
         text->setPalette(pal);
         hint->setAutoFillBackground(true);

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,20 @@ protected:
 };
 
 QString Text(QWidget* edit) { return static_cast<QLineEdit*>(edit)->text(); }
+
+// The contrast ratio of two colours by their relative luminance (1 to 21; 4.5 reads well).
+double ContrastRatio(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace
 
@@ -397,6 +412,36 @@ TEST_F(SendDlgTest, FurtherRecipientsListShowsWholeAddresses)
         ProcessEvents();
         EXPECT_EQ(Text(d->FlatEdit_faxnumber_), longest);
     });
+}
+
+// Over "Weiter" with the built-in PDF text the hint shows on its blue background with text
+// that stands out from it; leaving the button hides it.
+TEST_F(SendDlgTest, HintOnWeiterCanBeRead)
+{
+    TSendDlgPort port;
+    Run(
+        port, {"a@b.de"},
+        [&](TSendDlg* d) {
+            TFlatButton* weiter = d->FlatButton_change_faxnumber;
+            MouseEnter(weiter, weiter->rect().center());
+            ProcessEvents();
+            auto* hint = d->findChild<QWidget*>("WeiterHint");
+            ASSERT_TRUE(hint && hint->isVisible());
+            auto* text = hint->findChild<QLabel*>("WeiterHintText");
+            ASSERT_TRUE(text);
+            const QImage img = Render(hint);
+            const QColor back = PixelAt(img, QPoint(1, 1));
+            EXPECT_EQ(back, QColor(0, 0, 255));
+            double ink = 1;
+            const QRect area = text->geometry() & img.rect();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ink = std::max(ink, ContrastRatio(img.pixelColor(x, y), back));
+            EXPECT_GE(ink, 4.5);
+            MouseLeave(weiter);
+            EXPECT_FALSE(hint->isVisible());
+        },
+        TSendFormatBox::Pdf);
 }
 
 // The send branch of the destination choice shows the real dialog.
