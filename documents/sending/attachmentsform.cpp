@@ -3,14 +3,12 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QSizeGrip>
 #include <QStyledItemDelegate>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "documents/sending/docprovider.h"
@@ -41,12 +39,10 @@ QString WithSeparator(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-int ItemHeightOf(const QFont& font) { return int(QFontMetrics(font).height() * 1.2); }
-
 // Lines with a path ellipsis, 3 pixels in, as high as their text times 1.2.
-class TAttachDelegate : public QStyledItemDelegate {
+class TAttachDelegate : public TSendLineDelegate {
 public:
-    TAttachDelegate(QObject* parent, bool elide) : QStyledItemDelegate(parent), elide_(elide) {}
+    TAttachDelegate(QObject* parent, bool elide) : TSendLineDelegate(parent), elide_(elide) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (!elide_) {
@@ -63,12 +59,6 @@ public:
         p->drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                     option.fontMetrics.elidedText(text, Qt::ElideMiddle, r.width()));
         p->restore();
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(ItemHeightOf(option.font));
-        return s;
     }
 
 private:
@@ -93,31 +83,21 @@ void SetListColor(QListWidget* list, bool focused)
 
 } // namespace
 
-TAttachListBox::TAttachListBox(QWidget* parent) : QListWidget(parent)
+TAttachListBox::TAttachListBox(QWidget* parent) : THintListBox(parent)
 {
     setUniformItemSizes(true);
     SetListColor(this, false);
 }
 
-bool TAttachListBox::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTip && OnHint) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), OnHint(), this);
-        return true;
-    }
-    return QListWidget::viewportEvent(event);
-}
-
 void TAttachListBox::focusInEvent(QFocusEvent* event)
 {
-    QListWidget::focusInEvent(event);
+    THintListBox::focusInEvent(event);
     SetListColor(this, true);
 }
 
 void TAttachListBox::focusOutEvent(QFocusEvent* event)
 {
-    QListWidget::focusOutEvent(event);
+    THintListBox::focusOutEvent(event);
     SetListColor(this, false);
 }
 
@@ -167,7 +147,7 @@ TFAttachmentsForm::TFAttachmentsForm(QWidget* parent) : TForm(parent, QStringLit
     attachlist->setObjectName(QStringLiteral("attachlist"));
     attachlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
     attachlist->setItemDelegate(new TAttachDelegate(attachlist, true));
-    attachlist->OnHint = [this] {
+    attachlist->OnHint = [this](int) {
         QListWidgetItem* current = attachlist->currentItem();
         return current ? current->text() : QStringLiteral("leer");
     };
@@ -258,27 +238,13 @@ void TFAttachmentsForm::SetInternalDocuments(const QString& text)
     CheckAll->show();
 }
 
-QStringList TFAttachmentsForm::Lines() const
-{
-    QStringList out;
-    for (int i = 0; i < attachlist->count(); ++i)
-        out << attachlist->item(i)->text();
-    return out;
-}
+QStringList TFAttachmentsForm::Lines() const { return ListLines(attachlist); }
 
-void TFAttachmentsForm::SetLines(const QStringList& lines)
-{
-    attachlist->clear();
-    attachlist->addItems(lines);
-}
+void TFAttachmentsForm::SetLines(const QStringList& lines) { SetListLines(attachlist, lines); }
 
 QStringList TFAttachmentsForm::CheckedInternal() const
 {
-    QStringList out;
-    for (int i = 0; i < IntAtt->count(); ++i)
-        if (IntAtt->item(i)->checkState() == Qt::Checked)
-            out << IntAtt->item(i)->text();
-    return out;
+    return ListLines(IntAtt, [](const QListWidgetItem* item) { return item->checkState() == Qt::Checked; });
 }
 
 void TFAttachmentsForm::FormShow()

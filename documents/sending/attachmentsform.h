@@ -1,7 +1,7 @@
 #pragma once
-#include <QListWidget>
 #include <QStringList>
 
+#include "documents/sending/sendwidgets.h"
 #include "uikit/formbase.h"
 
 class QLabel;
@@ -11,14 +11,12 @@ class TSplitterX;
 
 // The list of the attachments window: the wheel and drawing as the window wants,
 // a hint of its own and a colour that follows the focus.
-class TAttachListBox : public QListWidget {
+class TAttachListBox : public THintListBox {
     Q_OBJECT
 public:
     explicit TAttachListBox(QWidget* parent = nullptr);
-    std::function<QString()> OnHint;
 
 protected:
-    bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 };

@@ -218,22 +218,15 @@ void TSendDlg::SendPopupMenuPopup()
     auto* field = qobject_cast<::TDCChoiceEdit*>(menu->PopupComponent());
     if (!field)
         return;
-    const auto add = [menu](const QString& caption, std::function<void(TMenuItem*)> click) {
-        auto* item = new TMenuItem(menu);
-        item->SetCaption(caption);
-        item->OnClick = std::move(click);
-        menu->Add(item);
-        return item;
-    };
     const QPointer<::TDCChoiceEdit> target = field;
     for (const QString& address : OfferedAddresses(field->text())) {
-        add(QStringLiteral("Einfügen: ") + HtmlEscape(address), [target, address](TMenuItem*) {
+        AddSendMenuItem(menu, QStringLiteral("Einfügen: ") + HtmlEscape(address), [target, address](TMenuItem*) {
             if (target && !ContainsIgnoringCase(target->text(), address))
                 target->setText(target->text() + QLatin1Char(' ') + address);
         });
     }
-    add(QStringLiteral("-"), {});
-    TMenuItem* big = add(QStringLiteral("Grosses Fenster"), [this, target](TMenuItem*) {
+    AddSendMenuItem(menu, QStringLiteral("-"), {});
+    TMenuItem* big = AddSendMenuItem(menu, QStringLiteral("Grosses Fenster"), [this, target](TMenuItem*) {
         if (target)
             EditAddressesInBigWindow(target);
     });
@@ -329,11 +322,7 @@ void TSendDlg::Einfuegen1Click()
 
 QStringList TSendDlg::SelectedAttachments() const
 {
-    QStringList selected;
-    for (int i = 0; i < LBAttach0091->count(); ++i)
-        if (LBAttach0091->item(i)->isSelected())
-            selected << LBAttach0091->item(i)->text();
-    return selected;
+    return ListLines(LBAttach0091, [](const QListWidgetItem* item) { return item->isSelected(); });
 }
 
 void TSendDlg::Entfernen1Click()

@@ -3,13 +3,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSizeGrip>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "documents/printing/pdfhistory.h"
@@ -91,6 +89,60 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& r)
     return l;
 }
 
+// A control of the dialog, named and prepared, with its caption and hint when given, at its
+// place when given.
+template <class T>
+T* Make(QWidget* parent, const char* name, const QString& caption, const QString& hint, const QRect& place,
+        const std::function<void(T*)>& prepare = {})
+{
+    auto* control = new T(parent);
+    control->setObjectName(QLatin1String(name));
+    if (prepare)
+        prepare(control);
+    if constexpr (requires { control->SetCaption(caption); }) {
+        if (!caption.isEmpty())
+            control->SetCaption(caption);
+    }
+    if (!hint.isEmpty())
+        control->setToolTip(hint);
+    if (place.isValid())
+        control->setGeometry(place);
+    return control;
+}
+
+// An address or subject field without button, with the text it shows while empty.
+template <class T>
+T* MakeField(QWidget* parent, const char* name, const QString& emptyText, const QRect& place)
+{
+    return Make<T>(parent, name, {}, {}, place, [&](T* field) {
+        field->SetButtonExist(false);
+        field->SetEmptyText(emptyText);
+    });
+}
+
+// A drop-down list with its hint.
+template <class T>
+T* MakeList(QWidget* parent, const char* name, const QString& hint, const QRect& place)
+{
+    return Make<T>(parent, name, {}, hint, place, [](T* list) { list->SetStyle(csDropDownList); });
+}
+
+// A 16 x 16 glyph on a transparent canvas: pen and brush set, `draw` paints the rest.
+void RegisterSendGlyph(const QString& name, QColor pen, QBrush brush, bool smooth, std::function<void(QPainter&)> draw)
+{
+    RegisterGlyph(name, [=] {
+        QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        if (smooth)
+            p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(pen);
+        p.setBrush(brush);
+        draw(p);
+        return img;
+    });
+}
+
 // The four glyphs of "&Weiter" and the two account markers, painted once.
 void RegisterSendGlyphs()
 {
@@ -98,76 +150,32 @@ void RegisterSendGlyphs()
     if (done)
         return;
     done = true;
-    auto canvas = [] {
-        QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        return img;
-    };
-    RegisterGlyph(QStringLiteral("SENDDLG_FAX"), [canvas] {
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setPen(QColor(60, 60, 60));
-        p.setBrush(QColor(230, 230, 230));
+    RegisterSendGlyph(QStringLiteral("SENDDLG_FAX"), QColor(60, 60, 60), QColor(230, 230, 230), false, [](QPainter& p) {
         p.drawRect(2, 6, 11, 7);
         p.setBrush(Qt::white);
         p.drawRect(4, 2, 7, 5);
         p.drawLine(5, 10, 10, 10);
-        return img;
     });
-    RegisterGlyph(QStringLiteral("SENDDLG_MAIL"), [canvas] {
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setPen(QColor(0, 0, 160));
-        p.setBrush(QColor(255, 250, 220));
+    RegisterSendGlyph(QStringLiteral("SENDDLG_MAIL"), QColor(0, 0, 160), QColor(255, 250, 220), false, [](QPainter& p) {
         p.drawRect(1, 3, 13, 9);
         p.drawLine(1, 3, 8, 9);
         p.drawLine(14, 3, 8, 9);
-        return img;
     });
-    RegisterGlyph(QStringLiteral("SENDDLG_PLUGIN"), [canvas] {
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QColor(0, 100, 0));
-        p.setBrush(QColor(120, 200, 120));
+    RegisterSendGlyph(QStringLiteral("SENDDLG_PLUGIN"), QColor(0, 100, 0), QColor(120, 200, 120), true, [](QPainter& p) {
         p.drawEllipse(QRectF(2.5, 2.5, 10, 10));
         p.drawLine(7, 5, 7, 10);
         p.drawLine(5, 7, 10, 7);
-        return img;
     });
-    RegisterGlyph(QStringLiteral("SENDDLG_EMPTY"), [canvas] {
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setPen(QColor(160, 160, 160));
-        p.drawLine(4, 8, 11, 8);
-        return img;
-    });
-    RegisterGlyph(QStringLiteral("SENDDLG_ACCOUNT0"), [canvas] {
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QColor(150, 110, 0));
-        p.setBrush(QColor(255, 200, 40));
-        p.drawEllipse(QRectF(3.5, 3.5, 8, 8));
-        return img;
-    });
-    RegisterGlyph(QStringLiteral("SENDDLG_ACCOUNT1"), [canvas] {
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QColor(90, 90, 90));
-        p.setBrush(QColor(200, 200, 200));
-        p.drawEllipse(QRectF(3.5, 3.5, 8, 8));
-        return img;
-    });
+    RegisterSendGlyph(QStringLiteral("SENDDLG_EMPTY"), QColor(160, 160, 160), Qt::NoBrush, false,
+                      [](QPainter& p) { p.drawLine(4, 8, 11, 8); });
+    const auto marker = [](QPainter& p) { p.drawEllipse(QRectF(3.5, 3.5, 8, 8)); };
+    RegisterSendGlyph(QStringLiteral("SENDDLG_ACCOUNT0"), QColor(150, 110, 0), QColor(255, 200, 40), true, marker);
+    RegisterSendGlyph(QStringLiteral("SENDDLG_ACCOUNT1"), QColor(90, 90, 90), QColor(200, 200, 200), true, marker);
 }
 
-// Item height of a list: the text height times 1.2, truncated.
-int ItemHeightOf(const QFont& font) { return int(QFontMetrics(font).height() * 1.2); }
-
-class TListDelegate : public QStyledItemDelegate {
+class TListDelegate : public TSendLineDelegate {
 public:
-    explicit TListDelegate(TSendListBox* list) : QStyledItemDelegate(list), list_(list) {}
+    explicit TListDelegate(TSendListBox* list) : TSendLineDelegate(list), list_(list) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (!list_->OnDrawItem) {
@@ -179,12 +187,6 @@ public:
         p->setFont(option.font);
         list_->OnDrawItem(*p, option.rect, index.row(), selected);
         p->restore();
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(ItemHeightOf(option.font));
-        return s;
     }
 
 private:
@@ -268,7 +270,7 @@ QString& DefaultSubject()
     return subject;
 }
 
-TSendListBox::TSendListBox(QWidget* parent) : QListWidget(parent)
+TSendListBox::TSendListBox(QWidget* parent) : THintListBox(parent)
 {
     setItemDelegate(new TListDelegate(this));
     setUniformItemSizes(true);
@@ -281,21 +283,6 @@ void TSendListBox::wheelEvent(QWheelEvent* event)
     QKeyEvent key(QEvent::KeyPress, delta <= 0 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(this, &key);
     event->accept();
-}
-
-bool TSendListBox::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTip && OnHint) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = indexAt(help->pos());
-        const QString hint = OnHint(index.isValid() ? index.row() : -1);
-        if (hint.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), hint, this);
-        return true;
-    }
-    return QListWidget::viewportEvent(event);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,96 +371,45 @@ void TSendDlg::BuildComponents()
 
     // Mail panel.
     LabelFormat = MakeLabel(Pmailtype, QStringLiteral("In diesem Format jetzt senden:"), QRect(8, 4, 200, 16));
-    sctxt = new TsCheckBox(Pmailtype);
-    sctxt->setObjectName(QStringLiteral("sctxt"));
-    sctxt->SetCaption(QStringLiteral("Text"));
-    sctxt->setToolTip(QStringLiteral("Reine Textmail. Reine Textformatierung. Kein Briefkopf."));
-    sctxt->setGeometry(8, 22, 60, 18);
-    schtml = new TsCheckBox(Pmailtype);
-    schtml->setObjectName(QStringLiteral("schtml"));
-    schtml->SetCaption(QStringLiteral("HTML"));
-    schtml->setToolTip(QStringLiteral("Dieses Format wird nicht von allen Empfängern akzeptiert"));
-    schtml->setGeometry(72, 22, 60, 18);
-    scpdf = new TsCheckBox(Pmailtype);
-    scpdf->setObjectName(QStringLiteral("scpdf"));
-    scpdf->SetCaption(QStringLiteral("PDF(Anhang)"));
-    scpdf->setToolTip(QStringLiteral("Sie sollten einen kurzen Text einfügen."));
-    scpdf->setGeometry(136, 22, 100, 18);
-    FlatButtonAttach = new TFlatButton(Pmailtype);
-    FlatButtonAttach->setObjectName(QStringLiteral("FlatButtonAttach"));
-    FlatButtonAttach->SetCaption(QStringLiteral("Anhänge"));
-    FlatButtonAttach->setGeometry(244, 18, 80, 25);
-    BlinkInt = new TFlatPanel(Pmailtype);
-    BlinkInt->setObjectName(QStringLiteral("BlinkInt"));
-    BlinkInt->SetCaption(QStringLiteral(" Interne Dokumente vorhanden"));
-    BlinkInt->setGeometry(8, 46, 180, 18);
+    sctxt = Make<TsCheckBox>(Pmailtype, "sctxt", QStringLiteral("Text"),
+                             QStringLiteral("Reine Textmail. Reine Textformatierung. Kein Briefkopf."), {8, 22, 60, 18});
+    schtml = Make<TsCheckBox>(Pmailtype, "schtml", QStringLiteral("HTML"),
+                              QStringLiteral("Dieses Format wird nicht von allen Empfängern akzeptiert"), {72, 22, 60, 18});
+    scpdf = Make<TsCheckBox>(Pmailtype, "scpdf", QStringLiteral("PDF(Anhang)"),
+                             QStringLiteral("Sie sollten einen kurzen Text einfügen."), {136, 22, 100, 18});
+    FlatButtonAttach = Make<TFlatButton>(Pmailtype, "FlatButtonAttach", QStringLiteral("Anhänge"), {}, {244, 18, 80, 25});
+    BlinkInt = Make<TFlatPanel>(Pmailtype, "BlinkInt", QStringLiteral(" Interne Dokumente vorhanden"), {}, {8, 46, 180, 18});
     BlinkInt->hide();
-    SC_ReadReceiptTo = new TsCheckBox(Pmailtype);
-    SC_ReadReceiptTo->setObjectName(QStringLiteral("SC_ReadReceiptTo"));
-    SC_ReadReceiptTo->SetCaption(QStringLiteral("Lesebestätigung anfordern"));
-    SC_ReadReceiptTo->setToolTip(QStringLiteral("F5"));
-    SC_ReadReceiptTo->setGeometry(196, 46, 170, 18);
-    FPRIO = new TFlatSpeedButton(Pmailtype);
-    FPRIO->setObjectName(QStringLiteral("FPRIO"));
-    FPRIO->setToolTip(QStringLiteral("F6"));
-    FPRIO->setGeometry(330, 18, 60, 25);
+    SC_ReadReceiptTo = Make<TsCheckBox>(Pmailtype, "SC_ReadReceiptTo", QStringLiteral("Lesebestätigung anfordern"),
+                                        QStringLiteral("F5"), {196, 46, 170, 18});
+    FPRIO = Make<TFlatSpeedButton>(Pmailtype, "FPRIO", {}, QStringLiteral("F6"), {330, 18, 60, 25});
     LabelSubject = MakeLabel(Pmailtype, QStringLiteral("Betreff:"), QRect(8, 66, 50, 16));
-    edsubject = new ::TDCChoiceEdit(Pmailtype);
-    edsubject->setObjectName(QStringLiteral("edsubject"));
-    edsubject->SetButtonExist(false);
-    edsubject->SetEmptyText(QStringLiteral("Hier Betreff eingeben"));
-    edsubject->setGeometry(60, 64, 300, 22);
+    edsubject = MakeField<::TDCChoiceEdit>(Pmailtype, "edsubject", QStringLiteral("Hier Betreff eingeben"), {60, 64, 300, 22});
     LabelBody = MakeLabel(Pmailtype, QStringLiteral("Zusatztext (wird vor der Email eingefügt):"), QRect(8, 88, 260, 16));
-    fsbrfan = new TFlatSpeedButton(Pmailtype);
-    fsbrfan->setObjectName(QStringLiteral("fsbrfan"));
-    fsbrfan->SetCaption(QStringLiteral("&Briefanrede"));
-    fsbrfan->setToolTip(QStringLiteral("Briefanrede der aktuellen Adresse einfügen"));
-    fsbrfan->setGeometry(270, 86, 80, 20);
-    FPop = new TFlatSpeedButton(Pmailtype);
-    FPop->setObjectName(QStringLiteral("FPop"));
-    FPop->SetCaption(QStringLiteral("..."));
-    FPop->setToolTip(QStringLiteral("Text einfügen.. (F3)"));
-    FPop->setGeometry(354, 86, 30, 20);
+    fsbrfan = Make<TFlatSpeedButton>(Pmailtype, "fsbrfan", QStringLiteral("&Briefanrede"),
+                                     QStringLiteral("Briefanrede der aktuellen Adresse einfügen"), {270, 86, 80, 20});
+    FPop = Make<TFlatSpeedButton>(Pmailtype, "FPop", QStringLiteral("..."), QStringLiteral("Text einfügen.. (F3)"),
+                                  {354, 86, 30, 20});
     subbody = new TRichEditWithLinks(Pmailtype);
     subbody->setObjectName(QStringLiteral("subbody"));
     subbody->SetPlainText(true);
     subbody->setGeometry(8, 106, 300, 100);
 
     // Address panel.
-    FlatEdit_faxnumber_ = new ChipEdit(Pmain);
-    FlatEdit_faxnumber_->setObjectName(QStringLiteral("FlatEdit_faxnumber_"));
-    FlatEdit_faxnumber_->SetButtonExist(false);
-    FlatEdit_faxnumber_->SetEmptyText(QStringLiteral("Email oder Faxnummer"));
-    FlatEdit_faxnumber_->setGeometry(60, 6, 300, 22);
-    auto* further = new TFurtherRecipientsBox(Pmain);
+    FlatEdit_faxnumber_ =
+        MakeField<ChipEdit>(Pmain, "FlatEdit_faxnumber_", QStringLiteral("Email oder Faxnummer"), {60, 6, 300, 22});
+    auto* further = MakeList<TFurtherRecipientsBox>(Pmain, "secondsenderlst", QStringLiteral("Weitere Empfänger"),
+                                                    {362, 6, 24, 22});
     further->WidestList = [this] { return secondsenderlst->x() + secondsenderlst->width() - FlatEdit_faxnumber_->x(); };
     secondsenderlst = further;
-    secondsenderlst->setObjectName(QStringLiteral("secondsenderlst"));
-    secondsenderlst->SetStyle(csDropDownList);
-    secondsenderlst->setToolTip(QStringLiteral("Weitere Empfänger"));
-    secondsenderlst->setGeometry(362, 6, 24, 22);
     LabelCC = MakeLabel(Pmain, QStringLiteral("Cc:"), QRect(8, 38, 22, 16));
-    DCCC = new ChipEdit(Pmain);
-    DCCC->setObjectName(QStringLiteral("DCCC"));
-    DCCC->SetButtonExist(false);
-    DCCC->SetEmptyText(QStringLiteral("Cc Adressen, rechte Maus drücken"));
-    DCCC->setGeometry(60, 36, 326, 22);
-    FBCCHIDESHOW = new TFlatSpeedButton(Pmain);
-    FBCCHIDESHOW->setObjectName(QStringLiteral("FBCCHIDESHOW"));
-    FBCCHIDESHOW->setToolTip(QStringLiteral("Bcc Feld anzeigen"));
-    FBCCHIDESHOW->SetCaption(QStringLiteral("Bcc"));
-    FBCCHIDESHOW->setGeometry(30, 36, 26, 22);
+    DCCC = MakeField<ChipEdit>(Pmain, "DCCC", QStringLiteral("Cc Adressen, rechte Maus drücken"), {60, 36, 326, 22});
+    FBCCHIDESHOW = Make<TFlatSpeedButton>(Pmain, "FBCCHIDESHOW", QStringLiteral("Bcc"), QStringLiteral("Bcc Feld anzeigen"),
+                                          {30, 36, 26, 22});
     LabelBCC = MakeLabel(Pmain, QStringLiteral("Bcc:"), QRect(8, 68, 40, 16));
-    DCBCC = new ChipEdit(Pmain);
-    DCBCC->setObjectName(QStringLiteral("DCBCC"));
-    DCBCC->SetButtonExist(false);
-    DCBCC->SetEmptyText(QStringLiteral("Bcc Adressen, rechte Maus drücken"));
-    DCBCC->setGeometry(60, 66, 326, 22);
+    DCBCC = MakeField<ChipEdit>(Pmain, "DCBCC", QStringLiteral("Bcc Adressen, rechte Maus drücken"), {60, 66, 326, 22});
     LabelAC = MakeLabel(Pmain, QStringLiteral("Account:"), QRect(8, 98, 50, 16));
-    DCAC = new TDCComboBox(Pmain);
-    DCAC->setObjectName(QStringLiteral("DCAC"));
-    DCAC->SetStyle(csDropDownList);
-    DCAC->setGeometry(60, 96, 326, 22);
+    DCAC = MakeList<TDCComboBox>(Pmain, "DCAC", {}, {60, 96, 326, 22});
 
     // Buttons.
     PButtons = new QWidget(this);
@@ -482,14 +418,10 @@ void TSendDlg::BuildComponents()
     auto* buttons = new QHBoxLayout(PButtons);
     buttons->setContentsMargins(8, 4, 0, 0);
     buttons->addStretch(1);
-    FlatButtonbreak = new TFlatButton(PButtons);
-    FlatButtonbreak->setObjectName(QStringLiteral("FlatButtonbreak"));
-    FlatButtonbreak->SetCaption(QStringLiteral("Abbrechen"));
+    FlatButtonbreak = Make<TFlatButton>(PButtons, "FlatButtonbreak", QStringLiteral("Abbrechen"), {}, {});
     FlatButtonbreak->setFixedSize(100, 28);
     buttons->addWidget(FlatButtonbreak);
-    FlatButton_change_faxnumber = new TFlatButton(PButtons);
-    FlatButton_change_faxnumber->setObjectName(QStringLiteral("FlatButton_change_faxnumber"));
-    FlatButton_change_faxnumber->SetCaption(QStringLiteral("&Weiter"));
+    FlatButton_change_faxnumber = Make<TFlatButton>(PButtons, "FlatButton_change_faxnumber", QStringLiteral("&Weiter"), {}, {});
     FlatButton_change_faxnumber->SetLayout(blGlyphLeft);
     FlatButton_change_faxnumber->setFixedSize(110, 28);
     buttons->addWidget(FlatButton_change_faxnumber);
@@ -498,38 +430,29 @@ void TSendDlg::BuildComponents()
     // Menus.
     oxPopupMenu1 = new ToxPopupMenu(this);
     oxPopupMenu1->Banner().SetCaption(QStringLiteral("Anhänge"));
-    auto addItem = [](ToxPopupMenu* menu, const QString& caption, std::function<void(TMenuItem*)> click) {
-        auto* item = new TMenuItem(menu);
-        item->SetCaption(caption);
-        item->OnClick = std::move(click);
-        menu->Add(item);
-        return item;
-    };
-    Einfuegen1 = addItem(oxPopupMenu1, QStringLiteral("Einfügen"), [this](TMenuItem*) { Einfuegen1Click(); });
-    Entfernen1 = addItem(oxPopupMenu1, QStringLiteral("Entfernen"), [this](TMenuItem*) { Entfernen1Click(); });
-    Kopieren1 = addItem(oxPopupMenu1, QStringLiteral("Kopieren"), [this](TMenuItem*) { Kopieren1Click(); });
+    Einfuegen1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Einfügen"), [this](TMenuItem*) { Einfuegen1Click(); });
+    Entfernen1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Entfernen"), [this](TMenuItem*) { Entfernen1Click(); });
+    Kopieren1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Kopieren"), [this](TMenuItem*) { Kopieren1Click(); });
     oxPopupMenuPRIO = new ToxPopupMenu(this);
     oxPopupMenuPRIO->Banner().SetCaption(QStringLiteral("Wichtigkeit"));
-    PrioNormal = addItem(oxPopupMenuPRIO, QStringLiteral("Normal"), [this](TMenuItem* i) { PrioItemClick(i); });
-    PrioNiedrig = addItem(oxPopupMenuPRIO, QStringLiteral("Niedrig"), [this](TMenuItem* i) { PrioItemClick(i); });
-    PrioHoch = addItem(oxPopupMenuPRIO, QStringLiteral("Hoch"), [this](TMenuItem* i) { PrioItemClick(i); });
-    PrioNormal->SetTag(0);
-    PrioNiedrig->SetTag(1);
-    PrioHoch->SetTag(2);
+    const auto prio = [this](TMenuItem* i) { PrioItemClick(i); };
+    PrioNormal = AddSendMenuItem(oxPopupMenuPRIO, QStringLiteral("Normal"), prio, 0);
+    PrioNiedrig = AddSendMenuItem(oxPopupMenuPRIO, QStringLiteral("Niedrig"), prio, 1);
+    PrioHoch = AddSendMenuItem(oxPopupMenuPRIO, QStringLiteral("Hoch"), prio, 2);
     PopupMenu_sendbodyHis = new ToxPopupMenu(this);
     PopupMenu_sendbodyHis->Banner().SetCaption(QStringLiteral("Text bearbeiten / History"));
-    addItem(PopupMenu_sendbodyHis, QStringLiteral("Ausschneiden"), [this](TMenuItem* i) { BodyHistoryItemClick(i); });
-    addItem(PopupMenu_sendbodyHis, QStringLiteral("Kopieren"), [this](TMenuItem* i) { BodyHistoryItemClick(i); });
-    addItem(PopupMenu_sendbodyHis, QStringLiteral("Einfügen"), [this](TMenuItem* i) { BodyHistoryItemClick(i); });
-    OberenText1 = addItem(PopupMenu_sendbodyHis, QStringLiteral("<b>Oberen Text</b><br>aus Auftrag einfügen"),
-                          [this](TMenuItem*) { OberenText1Click(); });
+    const auto body = [this](TMenuItem* i) { BodyHistoryItemClick(i); };
+    for (const QString& caption : {QStringLiteral("Ausschneiden"), QStringLiteral("Kopieren"), QStringLiteral("Einfügen")})
+        AddSendMenuItem(PopupMenu_sendbodyHis, caption, body);
+    OberenText1 = AddSendMenuItem(PopupMenu_sendbodyHis, QStringLiteral("<b>Oberen Text</b><br>aus Auftrag einfügen"),
+                                  [this](TMenuItem*) { OberenText1Click(); });
     OberenText1->SetShortCut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
     OberenUnterenText1 =
-        addItem(PopupMenu_sendbodyHis, QStringLiteral("<b>Oberen und unteren Text</b><br>aus Auftrag einfügen"),
-                [this](TMenuItem*) { OberenUndUnterenText1Click(); });
+        AddSendMenuItem(PopupMenu_sendbodyHis, QStringLiteral("<b>Oberen und unteren Text</b><br>aus Auftrag einfügen"),
+                        [this](TMenuItem*) { OberenUndUnterenText1Click(); });
     OberenUnterenText1->SetShortCut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
-    addItem(PopupMenu_sendbodyHis, QStringLiteral("-"), {});
-    addItem(PopupMenu_sendbodyHis, QStringLiteral("Alles markieren"), [this](TMenuItem* i) { BodyHistoryItemClick(i); });
+    AddSendMenuItem(PopupMenu_sendbodyHis, QStringLiteral("-"), {});
+    AddSendMenuItem(PopupMenu_sendbodyHis, QStringLiteral("Alles markieren"), body);
     PopupMenu_sendbodyHis->OnPopup = [this](ToxPopupMenu*) { PopupMenu_sendbodyHisPopup(); };
 
     TimerBlink = new QTimer(this);
@@ -554,20 +477,13 @@ void TSendDlg::FormCreate()
     FitTextsToTheirRoom();
 
     // 3: the further attachment items.
-    auto addItem = [](ToxPopupMenu* menu, const QString& caption, std::function<void(TMenuItem*)> click) {
-        auto* item = new TMenuItem(menu);
-        item->SetCaption(caption);
-        item->OnClick = std::move(click);
-        menu->Add(item);
-        return item;
-    };
-    ZuletztPDF1 = addItem(oxPopupMenu1, QStringLiteral("Zuletzt erstellte PDF Dokumente"),
+    ZuletztPDF1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Zuletzt erstellte PDF Dokumente"),
                           [this](TMenuItem*) { ZuletztPDF1Click(); });
     AnhaengeFenster1 =
-        addItem(oxPopupMenu1, QStringLiteral("Anhänge (Fenster)"), [this](TMenuItem*) { FlatButtonAttachClick(); });
-    DokumenteAuftrag1 = addItem(oxPopupMenu1, QStringLiteral("Dokumente für diesen Auftrag"),
+        AddSendMenuItem(oxPopupMenu1, QStringLiteral("Anhänge (Fenster)"), [this](TMenuItem*) { FlatButtonAttachClick(); });
+    DokumenteAuftrag1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Dokumente für diesen Auftrag"),
                                 [this](TMenuItem*) { DokumenteAuftrag1Click(); });
-    DokumenteAdresse1 = addItem(oxPopupMenu1, QStringLiteral("Dokumente für diese Adresse"),
+    DokumenteAdresse1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Dokumente für diese Adresse"),
                                 [this](TMenuItem*) { DokumenteAdresse1Click(); });
     oxPopupMenu1->OnPopup = [this](ToxPopupMenu*) { oxPopupMenu1Popup(); };
     SetPopupMenu(LBAttach0091, oxPopupMenu1);
@@ -791,33 +707,19 @@ bool TSendDlg::MailMode() const { return FlatEdit_faxnumber_->text().contains(QL
 void TSendDlg::SetDestinationLines(const QStringList& lines)
 {
     const bool blocked = FlatListBox_FaxNedit->blockSignals(true);
-    FlatListBox_FaxNedit->clear();
-    FlatListBox_FaxNedit->addItems(lines);
+    SetListLines(FlatListBox_FaxNedit, lines);
     FlatListBox_FaxNedit->blockSignals(blocked);
 }
 
-QStringList TSendDlg::DestinationLines() const
-{
-    QStringList out;
-    for (int i = 0; i < FlatListBox_FaxNedit->count(); ++i)
-        out << FlatListBox_FaxNedit->item(i)->text();
-    return out;
-}
+QStringList TSendDlg::DestinationLines() const { return ListLines(FlatListBox_FaxNedit); }
 
 void TSendDlg::SetAttachmentLines(const QStringList& lines)
 {
-    LBAttach0091->clear();
-    LBAttach0091->addItems(lines);
+    SetListLines(LBAttach0091, lines);
     ColorAttachButton();
 }
 
-QStringList TSendDlg::AttachmentLines() const
-{
-    QStringList out;
-    for (int i = 0; i < LBAttach0091->count(); ++i)
-        out << LBAttach0091->item(i)->text();
-    return out;
-}
+QStringList TSendDlg::AttachmentLines() const { return ListLines(LBAttach0091); }
 
 const TACC* TSendDlg::SelectedAccount() const
 {
@@ -881,6 +783,11 @@ int TSendDlg::CheckInput()
         }
     }
     return mrOk;
+}
+
+TsCheckBox* TSendDlg::FormatCheckBox(TSendFormatBox box) const
+{
+    return box == TSendFormatBox::Text ? sctxt : box == TSendFormatBox::Pdf ? scpdf : schtml;
 }
 
 void TSendDlg::sctxtClick(TsCheckBox* box)
@@ -1396,9 +1303,7 @@ void TSendDlgPort::SetDocument(int tag, const TSpoolDocument* document)
 
 void TSendDlgPort::SetFormat(TSendFormatBox checked, bool textEnabled, bool pdfEnabled)
 {
-    TsCheckBox* box = checked == TSendFormatBox::Text ? dialog_->sctxt
-        : checked == TSendFormatBox::Pdf              ? dialog_->scpdf
-                                                      : dialog_->schtml;
+    TsCheckBox* box = dialog_->FormatCheckBox(checked);
     box->SetChecked(true);
     dialog_->sctxtClick(box);
     dialog_->sctxt->setEnabled(textEnabled);
@@ -1421,9 +1326,7 @@ void TSendDlgPort::SetDestinationList(const QStringList& lines) { dialog_->SetDe
 
 void TSendDlgPort::AddFormatHint(TSendFormatBox box, const QString& hint)
 {
-    TsCheckBox* b = box == TSendFormatBox::Text ? dialog_->sctxt
-        : box == TSendFormatBox::Pdf              ? dialog_->scpdf
-                                                  : dialog_->schtml;
+    TsCheckBox* b = dialog_->FormatCheckBox(box);
     b->setToolTip(b->toolTip() + hint);
     QFont f = b->font();
     f.setUnderline(true);

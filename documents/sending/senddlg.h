@@ -1,13 +1,12 @@
 #pragma once
-#include <QListWidget>
 #include <QPointer>
 #include <QStringList>
-#include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
 
 #include "documents/links/wqd2parameter.h"
 #include "documents/sending/accounts.h"
+#include "documents/sending/sendwidgets.h"
 #include "documents/spooler/senddestination.h"
 #include "uikit/formbase.h"
 #include "foundation/glyphs.h"
@@ -35,18 +34,15 @@ class TEmailParser;
 }
 
 // The list box of the send dialog: the wheel becomes Down (towards the user) or Up.
-class TSendListBox : public QListWidget {
+class TSendListBox : public THintListBox {
     Q_OBJECT
 public:
     explicit TSendListBox(QWidget* parent = nullptr);
     // Owner drawing of one line; none: the default drawing.
     std::function<void(QPainter& p, const QRect& rect, int index, bool selected)> OnDrawItem;
-    // The hint of the line under the mouse; none: no hint.
-    std::function<QString(int index)> OnHint;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
 };
 
 // The subject given to the last dialog; kept across dialogs.
@@ -164,6 +160,8 @@ public:
     void SetPriority(int n);
     int CheckInput();
     void sctxtClick(TsCheckBox* box);
+    // The check box of a format.
+    TsCheckBox* FormatCheckBox(TSendFormatBox box) const;
 
     // Mail mode: the destination holds "@".
     bool MailMode() const;

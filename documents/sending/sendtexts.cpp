@@ -72,20 +72,6 @@ QString HistoryCaption(const QString& line)
     return HtmlEscape(s);
 }
 
-TMenuItem* AddMenuItem(ToxPopupMenu* menu, TMenuItem* parent, const QString& caption, int tag,
-                       std::function<void(TMenuItem*)> click)
-{
-    auto* item = new TMenuItem(menu);
-    item->SetCaption(caption);
-    item->SetTag(tag);
-    item->OnClick = std::move(click);
-    if (parent)
-        parent->Add(item);
-    else
-        menu->Add(item);
-    return item;
-}
-
 } // namespace
 
 QString SendDocumentPlainText(const QByteArray& rtf)
@@ -195,28 +181,27 @@ void TSendDlg::PopupMenu_sendbodyHisPopup()
     }
     const auto click = [this](TMenuItem* item) { BodyHistoryItemClick(item); };
     if (!BodyHistory.isEmpty()) {
-        AddMenuItem(menu, nullptr, QStringLiteral("-"), 0, {});
+        AddSendMenuItem(menu, QStringLiteral("-"), {});
         for (int i = 0; i < BodyHistory.size(); ++i)
-            AddMenuItem(menu, nullptr, HistoryCaption(BodyHistory.at(i)), i, click);
+            AddSendMenuItem(menu, HistoryCaption(BodyHistory.at(i)), click, i);
     }
-    AddMenuItem(menu, nullptr, QStringLiteral("-"), 0, {});
+    AddSendMenuItem(menu, QStringLiteral("-"), {});
     if (scpdf->Checked())
-        AddMenuItem(menu, nullptr, QStringLiteral("Aktuellen Text als Standard für PDF übernehmen"), kTagPdfDefault,
-                    click);
-    AddMenuItem(menu, nullptr, QStringLiteral("Text merken"), kTagRemember, click);
-    TMenuItem* edit = AddMenuItem(menu, nullptr, QStringLiteral("Texte manuell bearbeiten.."), kTagEditTexts,
-                                  BodyHistory.isEmpty() ? click : std::function<void(TMenuItem*)>());
+        AddSendMenuItem(menu, QStringLiteral("Aktuellen Text als Standard für PDF übernehmen"), click, kTagPdfDefault);
+    AddSendMenuItem(menu, QStringLiteral("Text merken"), click, kTagRemember);
+    TMenuItem* edit = AddSendMenuItem(menu, QStringLiteral("Texte manuell bearbeiten.."),
+                                      BodyHistory.isEmpty() ? click : std::function<void(TMenuItem*)>(), kTagEditTexts);
     for (int i = 0; i < BodyHistory.size(); ++i)
-        AddMenuItem(menu, edit, HistoryCaption(BodyHistory.at(i)), kTagEditLine + i, click);
+        AddSendMenuItem(menu, HistoryCaption(BodyHistory.at(i)), click, kTagEditLine + i, edit);
     if (MailTextPaths && !MailTextPaths->Number.isEmpty())
-        AddMenuItem(menu, nullptr, QStringLiteral("Standard-Betreffzeile ändern.."), kTagSubject, click);
+        AddSendMenuItem(menu, QStringLiteral("Standard-Betreffzeile ändern.."), click, kTagSubject);
     if (FindAutoLiveSpell()) {
-        AddMenuItem(menu, nullptr, QStringLiteral("-"), 0, {});
-        AddMenuItem(menu, nullptr, QStringLiteral("Rechtschreibung"), kTagSpelling, click);
+        AddSendMenuItem(menu, QStringLiteral("-"), {});
+        AddSendMenuItem(menu, QStringLiteral("Rechtschreibung"), click, kTagSpelling);
     }
     if (scpdf->Checked()) {
-        AddMenuItem(menu, nullptr, QStringLiteral("-"), 0, {});
-        AddMenuItem(menu, nullptr, QStringLiteral("PDF Schutz ändern"), kTagProtection, click);
+        AddSendMenuItem(menu, QStringLiteral("-"), {});
+        AddSendMenuItem(menu, QStringLiteral("PDF Schutz ändern"), click, kTagProtection);
     }
 }
 
