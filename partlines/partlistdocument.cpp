@@ -270,6 +270,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     // a list of the batch: what is written, and what the summary says of it
     struct Renewed {
         QString name;             // "BZK, ARTN"
+        qint64 article = -1;
         double oldPrice = 0, newPrice = 0;
         QString protocol;         // its entry when the price changed
     };
@@ -284,8 +285,14 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
             count.Open();
             r.total = count.RecordCount();
         }
+        // the same tables in every batch: their definitions are read once
+        db::DbConnection::SchemaScope schemas(conn);
         // prices this renewal set and has not committed yet, for the lists that hold those articles
         QHash<qint64, double> pendingPrices;
+        // the line articles read so far (each is read once per renewal; a price this renewal
+        // writes replaces the one read), and the identities that name no article
+        QHash<qint64, LineArticle> found;
+        QSet<qint64> absent;
         db::ReadPage page{QStringLiteral("ID"), QVariant(), RenewBatch()};
         int walked = 0;
         for (;;) {
@@ -306,17 +313,17 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 for (const TLine& line : parsed[i].Lines()) {
                     bool isId = false;
                     const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
-                    if (isId)
+                    if (isId && !found.contains(id) && !absent.contains(id))
                         ids.insert(id);
                 }
             }
-            QHash<qint64, LineArticle> found;
             if (!ids.isEmpty()) {
                 QVariantList keys;
                 keys.reserve(ids.size());
                 for (qint64 id : ids)
                     keys << id;
                 for (const QVariantList& row : db::ReadByKeys(conn, articleTable, QStringLiteral("ID"), keys, lineFields)) {
+                    ids.remove(row.at(0).toLongLong());
                     LineArticle& l = found[row.at(0).toLongLong()];
                     l.vkeu = row.at(1).toDouble();
                     if (withTexts) {
@@ -325,6 +332,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                         l.artn = row.at(4).toString();
                     }
                 }
+                absent.unite(ids);
             }
             std::vector<db::GuardedGroup> groups;
             std::vector<Renewed> renewed;
@@ -366,7 +374,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 if (bytes != storedBytes)
                     group.back().set.push_back({kData, bytes});
                 group.push_back({articleTable, article, {{kVkeu, oldPrice}}, {}});
-                Renewed n{bzk + QStringLiteral(", ") + artn, oldPrice, newPrice, QString()};
+                Renewed n{bzk + QStringLiteral(", ") + artn, article, oldPrice, newPrice, QString()};
                 if (changed) {
                     group.back().set.push_back({kVkeu, newPrice});
                     pendingPrices.insert(article, newPrice);
@@ -390,6 +398,9 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                     r.skipped << n.name;
                     continue;
                 }
+                const auto cached = found.find(n.article);
+                if (cached != found.end())
+                    cached->vkeu = n.newPrice;
                 r.changeSum += n.newPrice - n.oldPrice;
                 if (n.newPrice != n.oldPrice) {
                     r.changed << n.name;

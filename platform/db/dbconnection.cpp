@@ -74,6 +74,16 @@ void Statement::Bind(int index, const QVariant& value)
     DoBind(index, value);
 }
 
+void Statement::BindUtf8(int index, const QByteArray& text)
+{
+    if (observer_ && *observer_) {
+        while (bound_.size() < index)
+            bound_ << QVariant();
+        bound_[index - 1] = QString::fromUtf8(text);
+    }
+    DoBindUtf8(index, text);
+}
+
 bool Statement::Step()
 {
     if (!observed_ && observer_ && *observer_) {
@@ -179,6 +189,7 @@ void DbConnection::Close()
         return;
     backend_->Close();
     cache_.clear();
+    schemas_.clear();
     backend_.reset();
     savepointDepth_ = 0;
 }
@@ -323,10 +334,18 @@ QStringList DbConnection::TableNames()
 
 TableDef DbConnection::TableSchema(const QString& name)
 {
+    if (schemaScopes_ > 0) {
+        const auto it = schemas_.constFind(name);
+        if (it != schemas_.constEnd())
+            return it.value();
+    }
     const QString table = canonicalTable(name);
     if (table.isEmpty())
         throw DbError(ErrorKind::NoSuchTable, Backend().NoSuchTableText(NormalizeTableName(name)));
-    return Backend().TableSchema(table);
+    TableDef def = Backend().TableSchema(table);
+    if (schemaScopes_ > 0)
+        schemas_.insert(name, def);
+    return def;
 }
 
 void DbConnection::CreateTable(const TableDef& definition)
@@ -382,6 +401,7 @@ void DbConnection::CreateTable(const TableDef& definition)
     }
     RunInTransaction([&] { Backend().CreateTable(def); });
     cache_.clear();
+    schemas_.clear();
 }
 
 void DbConnection::AddIndex(const QString& table, const IndexDef& index)
@@ -403,6 +423,7 @@ void DbConnection::AddIndex(const QString& table, const IndexDef& index)
         throw DbError(ErrorKind::InvalidValue, QString("Der Indexname \"%1\" ist ungültig.").arg(index.name.left(100)));
     RunInTransaction([&] { Backend().AddIndex(def, index); });
     cache_.clear();
+    schemas_.clear();
 }
 
 void DbConnection::DropTable(const QString& name)
@@ -413,6 +434,7 @@ void DbConnection::DropTable(const QString& name)
     const TableDef def = TableSchema(table);
     RunInTransaction([&] { Backend().DropTable(def); });
     cache_.clear();
+    schemas_.clear();
 }
 
 // --- record locks

@@ -91,6 +91,23 @@ public:
     // "EXPLAIN" on the remote one), one line per step.
     QStringList ExplainPlan(const QString& sql, const QVariantList& params);
 
+    // While a scope is alive, table definitions are read from the server once and then
+    // kept (a run of many statements on the same tables); schema changes made on this
+    // connection clear them.
+    class SchemaScope {
+    public:
+        explicit SchemaScope(DbConnection& connection) : conn_(connection) { ++conn_.schemaScopes_; }
+        ~SchemaScope()
+        {
+            if (--conn_.schemaScopes_ == 0)
+                conn_.schemas_.clear();
+        }
+        SchemaScope(const SchemaScope&) = delete;
+        SchemaScope& operator=(const SchemaScope&) = delete;
+    private:
+        DbConnection& conn_;
+    };
+
     // Test seam: called inside the transaction of a post, before it commits.
     static void SetPostHook(std::function<void()> hook);
     static void RunPostHook();
@@ -107,6 +124,8 @@ private:
     int savepointDepth_ = 0;
     QList<QPair<QString, qint64>> unlocksInTransaction_;
     StatementObserver observer_;
+    int schemaScopes_ = 0;
+    QHash<QString, TableDef> schemas_;   // by the name asked for, inside a SchemaScope
 };
 
 // A prepared statement of either server: bind values (never SQL text), step
@@ -123,6 +142,7 @@ public:
     void Reset();                                             // clears bindings and rewinds
     void Rewind();                                            // keeps the bindings
     void Bind(int index, const QVariant& value);              // 1-based
+    void BindUtf8(int index, const QByteArray& text);         // a text already in UTF-8
     void BindAll(const QVariantList& values, int first = 1);
     virtual int ParameterIndex(const QString& name) const = 0;   // ":name"; 0 when missing
     virtual int ParameterCount() const = 0;
@@ -145,6 +165,7 @@ protected:
     virtual void DoReset() = 0;
     virtual void DoRewind() = 0;
     virtual void DoBind(int index, const QVariant& value) = 0;
+    virtual void DoBindUtf8(int index, const QByteArray& text) { DoBind(index, QString::fromUtf8(text)); }
     virtual bool DoStep() = 0;
 
 private:

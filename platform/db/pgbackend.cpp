@@ -312,6 +312,18 @@ public:
         executed_ = false;
     }
     void DoBind(int index, const QVariant& v) override;
+    void DoBindUtf8(int index, const QByteArray& text) override
+    {
+        if (index < 1 || index > count_)
+            throw DbError(ErrorKind::InvalidValue, "Zu viele Werte für die Abfrage.");
+        if (text.contains('\0'))
+            throw DbError(ErrorKind::InvalidValue,
+                "Der Text enthält ein Nullzeichen und kann auf dem Datenbankserver nicht gespeichert werden.");
+        const size_t i = size_t(index - 1);
+        values_[i] = text;
+        nulls_[i] = 0;
+        formats_[i] = 0;
+    }
     int ParameterIndex(const QString& name) const override { return names_.value(name); }
     int ParameterCount() const override { return count_; }
     bool DoStep() override
@@ -708,7 +720,9 @@ public:
     {
         QStringList items;
         for (const QVariant& v : values) {
-            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
+            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+                items << QString::number(v.toLongLong());
+            } else if (v.typeId() == QMetaType::Double) {
                 items << QString::number(v.toDouble(), 'g', 17);
             } else {
                 QString t = v.toString();
@@ -790,45 +804,47 @@ public:
                 return "boolean[]";
             return "float8[]";
         };
-        const auto element = [](FieldType t, const QVariant& v, bool digest) -> QString {
-            if (!v.isValid() || v.isNull()) {
-                if (IsBlobType(t))
-                    return digest ? "\"" + QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex()) + "\"" : "\"\"";
-                if (IsTextType(t) || IsMemoType(t))
-                    return "\"\"";
-                return "NULL";
-            }
+        // one array text per column, built as UTF-8 ("{v1,v2,...}"), strings quoted
+        const auto element = [](QByteArray& out, FieldType t, const QVariant& v, bool digest) {
+            const bool null = !v.isValid() || v.isNull();
             if (IsBlobType(t)) {
-                const QByteArray bytes = v.toByteArray();
-                return "\"" + QString::fromLatin1(digest ? QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()
-                                                         : bytes.toHex()) + "\"";
-            }
-            if (IsTextType(t) || IsMemoType(t)) {
-                QString s = v.toString();
-                if (s.contains(QChar(0)))
+                const QByteArray bytes = null ? QByteArray() : v.toByteArray();
+                out += '"';
+                out += digest ? QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() : bytes.toHex();
+                out += '"';
+            } else if (IsTextType(t) || IsMemoType(t)) {
+                const QByteArray text = null ? QByteArray() : v.toString().toUtf8();
+                if (text.contains('\0'))
                     throw DbError(ErrorKind::InvalidValue,
                         "Der Text enthält ein Nullzeichen und kann auf dem Datenbankserver nicht gespeichert werden.");
-                s.replace('\\', "\\\\").replace('"', "\\\"");
-                return "\"" + s + "\"";
+                out += '"';
+                for (const char c : text) {
+                    if (c == '\\' || c == '"')
+                        out += '\\';
+                    out += c;
+                }
+                out += '"';
+            } else if (null) {
+                out += "NULL";
+            } else if (IsIntegerType(t)) {
+                out += QByteArray::number(v.toLongLong());
+            } else if (t == FieldType::Boolean) {
+                out += v.toBool() ? 't' : 'f';
+            } else {
+                const double d = v.toDouble();
+                out += std::isnan(d) ? QByteArray("NaN") : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
+                                                                          : QByteArray::number(d, 'g', 17);
             }
-            if (IsIntegerType(t))
-                return QString::number(v.toLongLong());
-            if (t == FieldType::Boolean)
-                return v.toBool() ? "t" : "f";
-            const double d = v.toDouble();
-            return std::isnan(d) ? QString("NaN") : std::isinf(d) ? QString(d > 0 ? "Infinity" : "-Infinity")
-                                                                 : QString::number(d, 'g', 17);
         };
-        QStringList columns{"g"}, casts;
-        QList<QStringList> arrays;
+        QStringList columns, casts;
+        std::vector<QByteArray> arrays;
         const auto addColumn = [&](const QString& name, const QString& type) {
             columns << name;
             casts << "CAST(? AS " + type + ")";
-            arrays.append(QStringList());
+            arrays.emplace_back("{");
             return int(arrays.size()) - 1;
         };
         const int gCol = addColumn("g", "bigint[]");
-        columns.removeFirst();
         struct Cols { int id, key, write; std::vector<int> expect, set; };
         std::vector<Cols> cols(shape.size());
         for (size_t p = 0; p < shape.size(); ++p) {
@@ -842,25 +858,30 @@ public:
                 cols[p].set.push_back(addColumn(QString("s%1_%2").arg(p).arg(s), arrayType(shape[p].set[s].type)));
         }
         for (size_t g = 0; g < groups.size(); ++g) {
-            arrays[gCol] << QString::number(g);
+            if (g > 0)
+                for (QByteArray& a : arrays)
+                    a += ',';
+            arrays[size_t(gCol)] += QByteArray::number(qulonglong(g));
             for (size_t p = 0; p < shape.size(); ++p) {
                 const GuardedWrite& w = groups[g][p];
                 const Part& part = shape[p];
-                arrays[cols[p].id] << QString::number(w.id);
-                arrays[cols[p].key] << QString::number(lockKey(part.def.name, w.id));
-                arrays[cols[p].write] << (w.set.empty() ? "f" : "t");
+                arrays[size_t(cols[p].id)] += QByteArray::number(w.id);
+                arrays[size_t(cols[p].key)] += QByteArray::number(lockKey(part.def.name, w.id));
+                arrays[size_t(cols[p].write)] += w.set.empty() ? 'f' : 't';
                 for (size_t e = 0; e < part.expect.size(); ++e)
-                    arrays[cols[p].expect[e]] << element(part.expect[e].type, w.expect[e].second, true);
+                    element(arrays[size_t(cols[p].expect[e])], part.expect[e].type, w.expect[e].second, true);
                 for (size_t s = 0; s < part.set.size(); ++s) {
                     if (w.set.empty()) {
-                        arrays[cols[p].set[s]] << "NULL";
+                        arrays[size_t(cols[p].set[s])] += "NULL";
                         continue;
                     }
                     CheckValue(part.set[s], w.set[s].second);
-                    arrays[cols[p].set[s]] << element(part.set[s].type, w.set[s].second, false);
+                    element(arrays[size_t(cols[p].set[s])], part.set[s].type, w.set[s].second, false);
                 }
             }
         }
+        for (QByteArray& a : arrays)
+            a += '}';
         // the checks: each record locked, present and as expected
         QStringList holds;
         for (size_t p = 0; p < shape.size(); ++p) {
@@ -904,8 +925,8 @@ public:
         sql += " SELECT g FROM ok";
         auto st = conn_.Prepare(sql);
         StatementUse use(st);
-        for (int a = 0; a < arrays.size(); ++a)
-            use->Bind(a + 1, "{" + arrays[a].join(',') + "}");
+        for (size_t a = 0; a < arrays.size(); ++a)
+            use->BindUtf8(int(a) + 1, arrays[a]);
         written.assign(groups.size(), false);
         while (use->Step()) {
             const qint64 g = use->ColumnInt(0);

@@ -555,6 +555,61 @@ TEST_P(Tables, GuardedGroupsWriteWhollyOrNotAtAll)
     EXPECT_EQ(stored(other)[1], "neu 2|21.5");
 }
 
+// Texts with quotes, backslashes, braces, commas, umlauts and the word NULL are compared
+// and written as they are; an integer and a truth value next to them too.
+TEST_P(Tables, GuardedGroupsCarryTextsAsTheyAre)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    SqlTable items(&c, "ITEMS");
+    items.Open();
+    const QStringList texts{"Schraube \"M6\"", "C:\\Teile\\", "{a,b}", "NULL", "Größe ½ – 3€", ""};
+    for (const QString& t : texts)
+        AddItem(items, t, 1, 0, t + " Notiz");
+    std::vector<GuardedGroup> groups;
+    for (int i = 0; i < int(texts.size()); ++i)
+        groups.push_back({{"ITEMS", i + 1, {{"NAME", texts[i]}, {"NOTE", texts[i] + " Notiz"}, {"QTY", 1}},
+                           {{"NAME", texts[(i + 1) % texts.size()]}, {"QTY", 7}, {"STOCK", true}}}});
+    groups.push_back({{"ITEMS", 1, {{"NAME", QString("anders")}, {"NOTE", QString()}, {"QTY", 1}},
+                       {{"NAME", QString("nie")}, {"QTY", 7}, {"STOCK", true}}}});
+    EXPECT_EQ(WriteGuardedGroups(c, groups), std::vector<bool>({true, true, true, true, true, true, false}));
+    items.Refresh();
+    QStringList stored;
+    for (items.First(); !items.Eof(); items.Next())
+        stored << items.FieldByName("NAME")->AsString() + "|" + items.FieldByName("QTY")->AsString() + "|" +
+                      (items.FieldByName("STOCK")->AsBoolean() ? "ja" : "nein");
+    QStringList expected;
+    for (int i = 0; i < int(texts.size()); ++i)
+        expected << texts[(i + 1) % texts.size()] + "|7|ja";
+    EXPECT_EQ(stored, expected);
+}
+
+// Inside a schema scope a table's definition is asked of the server once; a change of
+// the schema on the same connection is seen at once.
+TEST_P(Tables, SchemaScopeReadsEachDefinitionOnce)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    int statements = 0;
+    c.SetStatementObserver([&](const QString&, const QVariantList&) { ++statements; });
+    {
+        DbConnection::SchemaScope scope(c);
+        EXPECT_EQ(c.TableSchema("ITEMS").fields.size(), 7);
+        const int first = statements;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(c.TableSchema("ITEMS").indexes.size(), 4);
+        EXPECT_EQ(statements, first);
+        c.AddIndex("ITEMS", {"PRICE", {"PRICE"}, 0});
+        EXPECT_EQ(c.TableSchema("ITEMS").indexes.size(), 5);
+    }
+    const int after = statements;
+    c.TableSchema("ITEMS");
+    EXPECT_GT(statements, after);   // outside the scope it is read again
+    c.SetStatementObserver({});
+}
+
 TEST(MemTable, SameContract)
 {
     MemTable m({{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 20, false},
