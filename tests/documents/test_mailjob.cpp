@@ -12,6 +12,7 @@
 #include "platform/seams.h"
 #include "platform/textcodec.h"
 #include "support/testsupport.h"
+#include "sendtestkit.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,27 +67,12 @@ protected:
     {
         oldTmp_ = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
-        TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
-        def.Reset();
-        def.PdfFolder = pdf.path();
-        ResetSpoolerInstallFlag();
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-            messages << r.text;
-            return TMessageBoxAnswer{true, {}, {}};
-        });
-        ASSERT_TRUE(spooler.OpenSpool(true));
+        ASSERT_TRUE(sendtestkit::OpenSendSpooler(spooler, pdf.path(), messages));
         InstallMailSlots();
         SendSlots().CreateDialog = [this] { return std::make_unique<TLoggingPort>(log); };
 
         conn.Open(data.path());
-        conn.CreateTable({QStringLiteral("ADRESSEN"),
-                          {{"ID", db::FieldType::Integer}, {"KNR", db::FieldType::String, 20},
-                           {"ADR_42_", db::FieldType::String, 10}, {"ORT", db::FieldType::String, 40},
-                           {"ABT", db::FieldType::String, 40}, {"NNAME", db::FieldType::String, 40},
-                           {"MEMO", db::FieldType::Memo}, {"EXTB", db::FieldType::Blob}},
-                          {{QStringLiteral("ID"), {QStringLiteral("ID")}, db::ixUnique}}});
-        address = std::make_unique<db::SqlTable>(&conn, QStringLiteral("ADRESSEN"));
-        address->Open();
+        address = sendtestkit::CreateAddressTable(conn);
 
         TAccounts accounts;
         for (const char* name : {"A", "B", "C"}) {

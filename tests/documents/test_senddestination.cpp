@@ -11,6 +11,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "support/testsupport.h"
+#include "sendtestkit.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -92,46 +93,17 @@ class SendDestination : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
-        def.Reset();
-        def.PdfFolder = pdf.path();
-        def.FaxPrinter = QStringLiteral("FaxDrucker");
-        ResetSpoolerInstallFlag();
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-            messages << r.text;
-            return TMessageBoxAnswer{true, {}, {}};
-        });
-        ASSERT_TRUE(spooler.OpenSpool(true));
-        auto& fields = GetTorvelSettings().ExtraAddressFields;
-        fields.fill(TExtraAddressField());
-        fields[0] = {10, 0, QStringLiteral("Telefon"), 1};
-        fields[1] = {11, 1, QStringLiteral("Email"), 0};
-        GetAdressExtraSetup().LoadFromStream(QByteArray(), QString());
-        SetAddressExTextIndex(2);
+        ASSERT_TRUE(sendtestkit::OpenSendSpooler(spooler, pdf.path(), messages, QStringLiteral("FaxDrucker")));
+        sendtestkit::UseSendAddressFields();
 
         conn.Open(data.path());
-        db::TableDef def2{QStringLiteral("ADRESSEN"),
-                          {{"ID", db::FieldType::Integer}, {"KNR", db::FieldType::String, 20},
-                           {"ADR_42_", db::FieldType::String, 10}, {"ORT", db::FieldType::String, 40},
-                           {"ABT", db::FieldType::String, 40}, {"NNAME", db::FieldType::String, 40},
-                           {"MEMO", db::FieldType::Memo}, {"EXTB", db::FieldType::Blob}},
-                          {{QStringLiteral("ID"), {QStringLiteral("ID")}, db::ixUnique}}};
-        conn.CreateTable(def2);
-        address = std::make_unique<db::SqlTable>(&conn, QStringLiteral("ADRESSEN"));
-        address->Open();
-        QStringList memo(21);
-        memo[0] = TAdressExObject::Marker;
-        memo[1] = QStringLiteral("(Büro)");
-        memo[2] = QStringLiteral("a@");
-        memo[3] = QStringLiteral("Sehr geehrter Herr Muster,");
-        memo[11] = QStringLiteral("0711 123-45");
-        memo[12] = QStringLiteral("info@firma.de");
+        address = sendtestkit::CreateAddressTable(conn);
         TAdressExInfo2 info;
         info.MoreData = {QStringLiteral("Hans Muster@|@0711 9@|@@|@hm@firma.de")};
         QBuffer extb;
         extb.open(QIODevice::WriteOnly);
         info.SaveToStream(extb, true);
-        AddAddress(3001, memo.join(QStringLiteral("\r\n")).toUtf8(), extb.data());
+        AddAddress(3001, sendtestkit::MusterMemo(), extb.data());
         AddAddress(3002, QByteArray("\xff\xfe junk\r\n@@@", 12), QByteArray("junk"));
     }
     void TearDown() override

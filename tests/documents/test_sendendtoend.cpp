@@ -30,6 +30,7 @@
 #include "foundation/folders.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "sendtestkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/oxmenu.h"
 #include "uikit/transparentcheckbox.h"
@@ -44,46 +45,18 @@ class SendEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
-        def.Reset();
-        def.PdfFolder = pdf.path();
-        def.FaxPrinter = QStringLiteral("FaxDrucker");
-        ResetSpoolerInstallFlag();
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-            messages << r.text;
-            return TMessageBoxAnswer{true, {}, {}};
-        });
-        ASSERT_TRUE(spooler.OpenSpool(true));
+        ASSERT_TRUE(sendtestkit::OpenSendSpooler(spooler, pdf.path(), messages, QStringLiteral("FaxDrucker")));
         InstallMailSlots();
         InstallSendDialogSlot();
-        auto& fields = GetTorvelSettings().ExtraAddressFields;
-        fields.fill(TExtraAddressField());
-        fields[0] = {10, 0, QStringLiteral("Telefon"), 1};
-        fields[1] = {11, 1, QStringLiteral("Email"), 0};
-        GetAdressExtraSetup().LoadFromStream(QByteArray(), QString());
-        SetAddressExTextIndex(2);
+        sendtestkit::UseSendAddressFields();
 
         conn.Open(data.path());
-        conn.CreateTable({QStringLiteral("ADRESSEN"),
-                          {{"ID", db::FieldType::Integer}, {"KNR", db::FieldType::String, 20},
-                           {"ADR_42_", db::FieldType::String, 10}, {"ORT", db::FieldType::String, 40},
-                           {"ABT", db::FieldType::String, 40}, {"NNAME", db::FieldType::String, 40},
-                           {"MEMO", db::FieldType::Memo}, {"EXTB", db::FieldType::Blob}},
-                          {{QStringLiteral("ID"), {QStringLiteral("ID")}, db::ixUnique}}});
-        address = std::make_unique<db::SqlTable>(&conn, QStringLiteral("ADRESSEN"));
-        address->Open();
-        QStringList memo(21);
-        memo[0] = TAdressExObject::Marker;
-        memo[1] = QStringLiteral("(Büro)");
-        memo[2] = QStringLiteral("a@");
-        memo[3] = QStringLiteral("Sehr geehrter Herr Muster,");
-        memo[11] = QStringLiteral("0711 123-45");
-        memo[12] = QStringLiteral("info@firma.de");
+        address = sendtestkit::CreateAddressTable(conn);
         address->Append();
         address->FieldByName("ID")->SetAsInteger(3001);
         address->FieldByName("KNR")->SetAsString("K-3001");
         address->FieldByName("NNAME")->SetAsString("Muster");
-        address->FieldByName("MEMO")->SetAsBytes(memo.join(QStringLiteral("\r\n")).toUtf8());
+        address->FieldByName("MEMO")->SetAsBytes(sendtestkit::MusterMemo());
         address->Post();
 
         TAccounts accounts;
