@@ -127,6 +127,28 @@ T* MakeList(QWidget* parent, const char* name, const QString& hint, const QRect&
     return Make<T>(parent, name, {}, hint, place, [](T* list) { list->SetStyle(csDropDownList); });
 }
 
+// A menu of the dialog in the look of every menu of the program: yellow running into a light
+// gradient, the grey vertical banner with the menu's name in white.
+ToxPopupMenu* MakeMenu(QWidget* owner, const QString& banner)
+{
+    auto* menu = new ToxPopupMenu(owner);
+    menu->SetOwnerDraw(false);
+    menu->SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWindowText});
+    menu->SetOptions(OxmSet(oxmCustomFont) | OxmSet(oxmBanner) | OxmSet(oxmBackground) | OxmSet(oxmMultiLine));
+    menu->SetColor(0x00FFFF);
+    menu->Banner().SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWhite});
+    menu->Banner().SetColor(0x808080);
+    menu->Banner().SetGradient(tcolor::clWhite);
+    menu->Banner().SetFont3D(ox3Normal);
+    menu->Banner().SetVertical(true);
+    menu->Banner().SetCaption(banner);
+    menu->SetFont3D(ox3Normal);
+    menu->Background().SetStyle(oxmHorzGradient);
+    menu->Background().SetGradient(0xFFFBF0);
+    menu->SetSelectionStyle(oxmNormSel);
+    return menu;
+}
+
 // A 16 x 16 glyph on a transparent canvas: pen and brush set, `draw` paints the rest.
 void RegisterSendGlyph(const QString& name, QColor pen, QBrush brush, bool smooth, std::function<void(QPainter&)> draw)
 {
@@ -428,19 +450,16 @@ void TSendDlg::BuildComponents()
     root->addWidget(PButtons);
 
     // Menus.
-    oxPopupMenu1 = new ToxPopupMenu(this);
-    oxPopupMenu1->Banner().SetCaption(QStringLiteral("Anhänge"));
+    oxPopupMenu1 = MakeMenu(this, QStringLiteral("Anhänge"));
     Einfuegen1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Einfügen"), [this](TMenuItem*) { Einfuegen1Click(); });
     Entfernen1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Entfernen"), [this](TMenuItem*) { Entfernen1Click(); });
     Kopieren1 = AddSendMenuItem(oxPopupMenu1, QStringLiteral("Kopieren"), [this](TMenuItem*) { Kopieren1Click(); });
-    oxPopupMenuPRIO = new ToxPopupMenu(this);
-    oxPopupMenuPRIO->Banner().SetCaption(QStringLiteral("Wichtigkeit"));
+    oxPopupMenuPRIO = MakeMenu(this, QStringLiteral("Wichtigkeit"));
     const auto prio = [this](TMenuItem* i) { PrioItemClick(i); };
     PrioNormal = AddSendMenuItem(oxPopupMenuPRIO, QStringLiteral("Normal"), prio, 0);
     PrioNiedrig = AddSendMenuItem(oxPopupMenuPRIO, QStringLiteral("Niedrig"), prio, 1);
     PrioHoch = AddSendMenuItem(oxPopupMenuPRIO, QStringLiteral("Hoch"), prio, 2);
-    PopupMenu_sendbodyHis = new ToxPopupMenu(this);
-    PopupMenu_sendbodyHis->Banner().SetCaption(QStringLiteral("Text bearbeiten / History"));
+    PopupMenu_sendbodyHis = MakeMenu(this, QStringLiteral("Text bearbeiten / History"));
     const auto body = [this](TMenuItem* i) { BodyHistoryItemClick(i); };
     for (const QString& caption : {QStringLiteral("Ausschneiden"), QStringLiteral("Kopieren"), QStringLiteral("Einfügen")})
         AddSendMenuItem(PopupMenu_sendbodyHis, caption, body);
@@ -489,8 +508,7 @@ void TSendDlg::FormCreate()
     SetPopupMenu(LBAttach0091, oxPopupMenu1);
 
     // 4: the names menu.
-    NamesMenu = new ToxPopupMenu(this);
-    NamesMenu->Banner().SetCaption(QStringLiteral("Namen"));
+    NamesMenu = MakeMenu(this, QStringLiteral("Namen"));
     NamesMenu->OnPopup = [this](ToxPopupMenu*) { NamesMenuPopup(); };
 
     // 5: pop-up menus of subject and address fields.

@@ -14,6 +14,7 @@
 #include "foundation/usermode.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
+#include "uikit/oxmenu.h"
 #include "uikit/richeditlinks.h"
 #include "uikit/transparentcheckbox.h"
 #include "support/testsupport.h"
@@ -442,6 +443,45 @@ TEST_F(SendDlgTest, HintOnWeiterCanBeRead)
             EXPECT_FALSE(hint->isVisible());
         },
         TSendFormatBox::Pdf);
+}
+
+// The dialog's own menus, opened as a user opens them, wear the look of every menu of the
+// program: the grey banner with their name on the left, the yellow background.
+TEST_F(SendDlgTest, OwnMenusShowTheirBannerOnYellow)
+{
+    struct Case {
+        const char* banner;
+        std::function<void(TSendDlg*)> open;
+    };
+    const QList<Case> cases = {
+        {"Wichtigkeit", [](TSendDlg* d) { MouseClick(d->FPRIO, d->FPRIO->rect().center()); }},
+        {"Text bearbeiten / History", [](TSendDlg* d) { KeyClick(d->FlatEdit_faxnumber_, Qt::Key_F3); }},
+        {"Anhänge", [](TSendDlg* d) { PointerClick(d->LBAttach0091->viewport(), QPoint(10, 10), Qt::RightButton); }},
+    };
+    for (const Case& c : cases) {
+        TSendDlgPort port;
+        Run(port, {"a@b.de"}, [&](TSendDlg* d) {
+            QString banner;
+            QColor left, right;
+            QTimer::singleShot(0, [&] {
+                auto* menu = qobject_cast<ToxPopupMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                banner = menu->Banner().Caption();
+                const QImage shot = Render(menu);
+                const QRect row = menu->actionGeometry(menu->Items(0));
+                left = PixelAt(shot, QPoint(0, row.center().y()));
+                right = PixelAt(shot, QPoint(row.right(), row.center().y()));
+                menu->close();
+            });
+            c.open(d);
+            ProcessEvents();
+            EXPECT_EQ(banner, QString::fromUtf8(c.banner));
+            EXPECT_EQ(left, QColor(128, 128, 128)) << c.banner;
+            EXPECT_TRUE(right.red() > 200 && right.green() > 200 && right.blue() < 60) << c.banner << " "
+                                                                                     << right.name().toStdString();
+        });
+    }
 }
 
 // The send branch of the destination choice shows the real dialog.
