@@ -443,6 +443,12 @@ void TFPartListController::WMUserInit()
         } else if (mode_ & pmParts) {
             MainMemo = article->Memo;
             ArticleId = article->ID;
+            // what is stored now; a save goes in only while it is still so
+            if (partsDataSet_) {
+                loaded_ = ReadPartListStamp(partsDataSet_.get(), article->ID);
+                if (PartListTextFromBytes(loaded_.data) != ChannelListText)
+                    loaded_.data = PartListTextToBytes(ChannelListText);   // changed since the caller read it
+            }
             LoadText(ChannelListText, article->MWST,
                      StoredToDisplayPrice(pattern_->SecondCurrency, pattern_->NetPrices, article->MWST, article->VKEU));
             RecalculateEditorTotals();
@@ -948,9 +954,19 @@ void TFPartListController::fokClick()
                 SBShowMessage(SBErrorPrefix() + QStringLiteral("Der Artikel ist nicht mehr vorhanden."));
                 return;
             }
-            // the engine saves first; only then do memo, price and result change
-            if (!table_->WritePartListText(text, id).isEmpty())
+            // the list is saved first, and only while nobody else changed it since it was
+            // loaded; only then do memo, price and result change
+            TPartListConflict conflict;
+            const QString message = StoreArticlePartListText(partsDataSet_.get(), id, text, &loaded_, &conflict);
+            if (conflict.Any()) {
+                ResolveConflict(conflict);
                 return;
+            }
+            if (!message.isEmpty()) {
+                // the size message is written for the box; other texts are data
+                SBShowMessage(message.contains(QLatin1String("<b>")) ? message : SBErrorPrefix() + HtmlEscape(message));
+                return;
+            }
             int result = mrCancel;
             if (article->Memo != MainMemo) {
                 article->Memo = MainMemo;
@@ -968,6 +984,32 @@ void TFPartListController::fokClick()
     } catch (...) {
         SBShowMessage(QStringLiteral("Fehler<br>"));
     }
+}
+
+void TFPartListController::ResolveConflict(const TPartListConflict& conflict)
+{
+    auto* article = ChannelPointer<TPartClass>(ChannelData2);
+    if (!article || !partsDataSet_)
+        return;
+    if (!SBAskYesNo(PartListReloadQuestion(conflict, article->BZK + QLatin1Char(' ') + article->ARTN),
+                    PartListReloadHelp()))
+        return;
+    try {
+        WithListRate([&] { CopyDataGridLines(*grid_, {}, pattern_->NetPrices, pattern_->SecondCurrency, false); });
+        loaded_ = ReadPartListStamp(partsDataSet_.get(), ArticleId);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return;   // the lines stay in the grid
+    }
+    const double vkeu = loaded_.articleId >= 0 ? loaded_.VKEU : article->VKEU;
+    DG->HideEditor();
+    grid_->BeginUpdate();
+    grid_->ClearLines();
+    grid_->EndUpdate();
+    LoadText(PartListTextFromBytes(loaded_.data), article->MWST,
+             StoredToDisplayPrice(pattern_->SecondCurrency, pattern_->NetPrices, article->MWST, vkeu));
+    RecalculateEditorTotals();
+    DG->setFocus(Qt::OtherFocusReason);
 }
 
 void TFPartListController::fbreakClick()

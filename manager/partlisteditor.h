@@ -5,6 +5,7 @@
 
 #include "uikit/channels.h"
 #include "manager/finderadapter.h"
+#include "partlines/partlistdocument.h"
 
 class QLabel;
 class TDataGridModel;
@@ -129,6 +130,9 @@ private:
     // Whether the key being handled goes to the grid or its cell editor.
     bool KeyGoesToGrid() const;
     TDataGridModel* OrderModel() const;
+    // Parts mode: another workstation changed the stored list or price since it was loaded;
+    // asks whether to reload it (the user's lines go to the clipboard).
+    void ResolveConflict(const TPartListConflict& conflict);
     int OrderRow() const { return ChannelNumber; }
 
     std::unique_ptr<TDataGridModel> grid_;
@@ -148,6 +152,7 @@ private:
     bool layoutLoaded_ = false;
     bool longTextPosted_ = false;
     QPointer<QWidget> keyTarget_;   // receiver of the key being handled
+    TPartListStamp loaded_;          // parts mode: the stored list and price as loaded
 };
 
 // The article search's adapter for the part-list editor: shows the search for the

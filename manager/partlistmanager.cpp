@@ -528,10 +528,7 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
                PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString();
     } catch (...) {
     }
-    if (!SBAskYesNo(PartListConflictText(conflict, name) + QStringLiteral("<br><br><b>Stückliste neu laden?</b>"),
-                    QStringLiteral("Ja: Die gespeicherte Stückliste wird geladen; Ihre Zeilen liegen in der "
-                                   "Zwischenablage und lassen sich mit [F9] einfügen. Nein: Sie bearbeiten Ihre Zeilen "
-                                   "weiter; es wurde nichts gespeichert.")))
+    if (!SBAskYesNo(PartListReloadQuestion(conflict, name), PartListReloadHelp()))
         return;
     try {
         CopyDataGridLines(editor_->Model(), {}, true, false, false);

@@ -93,6 +93,78 @@ long double NetTotal(TDataGridModel& grid, double taxRate1, double taxRate2)
     return CalcTotals(grid, -1, -1, kEinzelbetrag, kMainCurrencyMode, true, taxRate1, taxRate2).net;
 }
 
+// Writes `text` as the list of `idOrgPart` and, with `price`, the article's VKEU in one
+// transaction; with `loaded` only while the stored list and VKEU are as loaded (else nothing
+// is written and `conflict` says what changed). Empty on success, else the German message.
+QString StoreGuarded(db::DataSet* articles, const Access& a, int idOrgPart, const QString& text, const double* price,
+                     TPartListStamp* loaded, TPartListConflict* conflict)
+{
+    const QByteArray bytes = PartListTextToBytes(text);
+    db::SqlTable* lists = a.lists->GetTable();
+    db::DbConnection* conn = lists->Connection();
+    QString message;
+    try {
+        conn->RunInTransaction([&] {
+            if (loaded) {
+                // written only while the list and the price are as loaded
+                db::GuardedGroup group;
+                if (loaded->listId >= 0)
+                    group.push_back({kPartListTable, loaded->listId, {{kData, loaded->data}}, {{kData, bytes}}});
+                if (loaded->articleId >= 0) {
+                    group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU}}, {}});
+                    if (price)
+                        group.back().set.push_back({kVkeu, *price});
+                }
+                if (!db::WriteGuardedGroups(*conn, {group}).front())
+                    throw TChangedElsewhere{};
+                if (loaded->listId < 0) {
+                    if (a.lists->ReadStoredList(idOrgPart).recordId >= 0)
+                        throw TChangedElsewhere{};
+                    a.lists->StorePartListText(text, idOrgPart);
+                }
+                return;
+            }
+            a.lists->StorePartListText(text, idOrgPart);
+            if (price && SeekArticle(*a.cursor, idOrgPart)) {
+                a.cursor->Edit();
+                a.cursor->FieldByName(kVkeu)->SetAsFloat(*price);
+                a.cursor->Post();
+            }
+        });
+        if (loaded) {
+            if (loaded->listId < 0)
+                loaded->listId = a.lists->ReadStoredList(idOrgPart).recordId;
+            loaded->data = bytes;
+            if (loaded->articleId >= 0 && price)
+                loaded->VKEU = *price;
+        }
+    } catch (const TChangedElsewhere&) {
+        CancelEdit(lists);
+        CancelEdit(a.cursor);
+        TPartListConflict found;
+        try {
+            found = ComparePartListStamps(*loaded, ReadStamp(a, idOrgPart));
+        } catch (const std::exception& e) {
+            message = ExceptionText(e);
+        }
+        if (message.isEmpty())
+            message = found.Any() ? PartListConflictText(found, QString()) : LockedText();
+        if (conflict)
+            *conflict = found;
+    } catch (const std::exception& e) {
+        CancelEdit(lists);
+        CancelEdit(a.cursor);
+        message = ExceptionText(e);
+    }
+    // the caller's articles show what is stored now (an edit of its own stays)
+    try {
+        if (articles->State() == db::DataSetState::Browse)
+            articles->Refresh();
+    } catch (...) {
+    }
+    return message;
+}
+
 } // namespace
 
 TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, double taxRate1,
@@ -147,67 +219,20 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     if (!PartListTextFits(text))
         return PartListSizeMessage(text.size());
     const double price = double(RoundTo2Decimals(net));
-    const QByteArray bytes = PartListTextToBytes(text);
-    db::SqlTable* lists = a.lists->GetTable();
-    db::DbConnection* conn = lists->Connection();
-    QString message;
-    try {
-        conn->RunInTransaction([&] {
-            if (loaded) {
-                // written only while the list and the price are as loaded
-                db::GuardedGroup group;
-                if (loaded->listId >= 0)
-                    group.push_back({kPartListTable, loaded->listId, {{kData, loaded->data}}, {{kData, bytes}}});
-                if (loaded->articleId >= 0)
-                    group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU}}, {{kVkeu, price}}});
-                if (!db::WriteGuardedGroups(*conn, {group}).front())
-                    throw TChangedElsewhere{};
-                if (loaded->listId < 0) {
-                    if (a.lists->ReadStoredList(idOrgPart).recordId >= 0)
-                        throw TChangedElsewhere{};
-                    a.lists->StorePartListText(text, idOrgPart);
-                }
-                return;
-            }
-            a.lists->StorePartListText(text, idOrgPart);
-            if (SeekArticle(*a.cursor, idOrgPart)) {
-                a.cursor->Edit();
-                a.cursor->FieldByName(kVkeu)->SetAsFloat(price);
-                a.cursor->Post();
-            }
-        });
-        if (loaded) {
-            if (loaded->listId < 0)
-                loaded->listId = a.lists->ReadStoredList(idOrgPart).recordId;
-            loaded->data = bytes;
-            if (loaded->articleId >= 0)
-                loaded->VKEU = price;
-        }
-    } catch (const TChangedElsewhere&) {
-        CancelEdit(lists);
-        CancelEdit(a.cursor);
-        TPartListConflict found;
-        try {
-            found = ComparePartListStamps(*loaded, ReadStamp(a, idOrgPart));
-        } catch (const std::exception& e) {
-            message = ExceptionText(e);
-        }
-        if (message.isEmpty())
-            message = found.Any() ? PartListConflictText(found, QString()) : LockedText();
-        if (conflict)
-            *conflict = found;
-    } catch (const std::exception& e) {
-        CancelEdit(lists);
-        CancelEdit(a.cursor);
-        message = ExceptionText(e);
-    }
-    // the caller's articles show what is stored now (an edit of its own stays)
-    try {
-        if (articles->State() == db::DataSetState::Browse)
-            articles->Refresh();
-    } catch (...) {
-    }
-    return message;
+    return StoreGuarded(articles, a, idOrgPart, text, &price, loaded, conflict);
+}
+
+QString StoreArticlePartListText(db::DataSet* articles, int idOrgPart, const QString& text, TPartListStamp* loaded,
+                                 TPartListConflict* conflict)
+{
+    if (conflict)
+        *conflict = {};
+    const Access a = AccessOf(articles);
+    if (!a.lists)
+        return QStringLiteral("PARTLIST kann nicht geöffnet werden.");
+    if (!PartListTextFits(text))
+        return PartListSizeMessage(text.size());
+    return StoreGuarded(articles, a, idOrgPart, text, nullptr, loaded, conflict);
 }
 
 TPartListStamp ReadPartListStamp(db::DataSet* articles, int idOrgPart)
@@ -251,6 +276,18 @@ QString PartListConflictText(const TPartListConflict& conflict, const QString& n
                 QStringLiteral(" geändert.<br>");
     text += QStringLiteral("Ihre Änderungen wurden <b>nicht</b> gespeichert.");
     return text;
+}
+
+QString PartListReloadQuestion(const TPartListConflict& conflict, const QString& name)
+{
+    return PartListConflictText(conflict, name) + QStringLiteral("<br><br><b>Stückliste neu laden?</b>");
+}
+
+QString PartListReloadHelp()
+{
+    return QStringLiteral("Ja: Die gespeicherte Stückliste wird geladen; Ihre Zeilen liegen in der Zwischenablage und "
+                          "lassen sich mit [F9] einfügen. Nein: Sie bearbeiten Ihre Zeilen weiter; es wurde nichts "
+                          "gespeichert.");
 }
 
 void SetRenewBatchSize(int lists) { RenewBatch() = qMax(1, lists); }

@@ -52,12 +52,21 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
 // after a save `loaded` holds what was written.
 QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags,
                             TPartListStamp* loaded = nullptr, TPartListConflict* conflict = nullptr);
+// Writes `text` as the part list of `idOrgPart` (the article's VKEU is left to its caller).
+// Empty on success, else the German message (nothing is written then). With `loaded`, only
+// while the stored list and VKEU are still as loaded: else `conflict` says what changed;
+// after a save `loaded` holds what was written.
+QString StoreArticlePartListText(db::DataSet* articles, int idOrgPart, const QString& text,
+                                 TPartListStamp* loaded = nullptr, TPartListConflict* conflict = nullptr);
 // The stored list and VKEU of `idOrgPart` now.
 TPartListStamp ReadPartListStamp(db::DataSet* articles, int idOrgPart);
 // What differs between two stamps of one list.
 TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPartListStamp& now);
 // The message of a save that met another workstation's change to the list `name`.
 QString PartListConflictText(const TPartListConflict& conflict, const QString& name);
+// That message as the question whether to reload the stored list, and its help line.
+QString PartListReloadQuestion(const TPartListConflict& conflict, const QString& name);
+QString PartListReloadHelp();
 
 // The outcome of renewing every part list's prices.
 struct TRenewResult {

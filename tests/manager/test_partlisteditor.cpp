@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFontMetrics>
 #include <QElapsedTimer>
@@ -44,6 +45,9 @@
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 #include "platform/programdir.h"
+#include "partlines/linegrid.h"
+#include "partlines/partlistdocument.h"
+#include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
@@ -1039,3 +1043,201 @@ TEST_F(PartListEditor, GrossDisplayAndEscapedSetName)
 }
 
 #include "test_partlisteditor.moc"
+
+// ---- the article editor's part list on two workstations, both servers ----
+
+namespace {
+
+class PartsModeOn : public testsupport::BothServers {
+protected:
+    void SetUp() override
+    {
+        BothServers::SetUp();
+        ResetCurrencySettings();
+        RegisterChannelClasses();
+        RegisterPartListTable();
+        RegisterPartListClasses();
+        RegisterPartListEditor();
+        QStringList args{db->folder(), "--articles", "300", "--partlists", "12"};
+        if (db->remote())
+            args.insert(1, "--remote");
+        QProcess demo;
+        demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", args);
+        ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = !answers.isEmpty() && answers.takeFirst();
+            return a;
+        });
+        ASSERT_TRUE(ConnectAndLoadSettings({"partlist", db->folder(), db->serverTypesText()}, start));
+        articles = std::make_unique<db::SqlTable>(start.Connection.get(), "ArtikelMain", "ID");
+        articles->Open();
+        ASSERT_TRUE(articles->Locate(QStringLiteral("ARTN"), QStringLiteral("SET-00001")));
+        LoadPartFromDataSet(set, *articles, false, true);
+        open(other);
+        otherArticles = std::make_unique<db::SqlTable>(&other, "ArtikelMain", "ID");
+        otherArticles->Open();
+    }
+    void TearDown() override
+    {
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+        articles.reset();
+        otherArticles.reset();
+        ReleasePartListAccess();
+        other.Close();
+        start.SettingsTable.reset();
+        start.Connection.reset();
+        BothServers::TearDown();
+    }
+    // The article editor's "Stückliste" with `body` inside the real modal loop; its result.
+    int EditParts(const std::function<void(TFPartListController*)>& body)
+    {
+        bool ran = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TFPartListController*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [&, editor] {
+                ran = WaitStarted(editor);
+                body(editor);
+                if (editor->isVisible())
+                    editor->SetModalResult(mrCancel);
+            });
+            return std::nullopt;
+        });
+        const int result = EditArticlePartList(articles.get(), start.Connection.get(), &set);
+        SetModalFormHook({});
+        EXPECT_TRUE(ran);
+        return result;
+    }
+    static void ClickOk(TFPartListController* e)
+    {
+        MouseClick(e->fok, e->fok->rect().center());
+        ProcessEvents();
+    }
+    // Workstation B: loads the list, sets a quantity and saves it with its price.
+    void SaveOnB(int row, const QString& quantity)
+    {
+        auto grid = MakeLineGrid(PartListFields(), 1);
+        TPartListStamp stamp = OpenArticlePartList(otherArticles.get(), set.ID, *grid, 19, 7).stamp;
+        grid->SetFieldCell("Stueck", row, quantity);
+        TPartListConflict conflict;
+        ASSERT_EQ(SaveArticlePartList(otherArticles.get(), set.ID, *grid, 0, &stamp, &conflict), "");
+    }
+    // The stored quantities and the article's price, read on B's connection.
+    QString Stored()
+    {
+        db::SqlTable lists(&other, "PARTLIST", "IDORGPART");
+        lists.Open();
+        QStringList out;
+        if (lists.FindKey({set.ID}))
+            for (const TLine& l : ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines)
+                out << l[plfStueck];
+        otherArticles->Refresh();
+        return out.join(" ") + " = " +
+               (otherArticles->FindKey({set.ID}) ? FloatToStr(otherArticles->FieldByName("VKEU")->AsFloat()) : "-");
+    }
+
+    TStartData start;
+    std::unique_ptr<db::SqlTable> articles;
+    TPartClass set;
+    db::DbConnection other;
+    std::unique_ptr<db::SqlTable> otherArticles;
+    QStringList boxes;
+    QList<bool> answers;
+};
+
+} // namespace
+
+INSTANTIATE_ON_BOTH_SERVERS(PartsModeOn);
+
+// A edits the set's list in the article editor, B saves the list, A clicks "OK": A is told,
+// nothing of B's is overwritten. "Nein" keeps A's lines; "Ja" puts them on the clipboard
+// and loads B's list, which A then edits and saves.
+TEST_P(PartsModeOn, OverlappingEditsAskAndKeepTheOtherSave)
+{
+    QString afterB;
+    const int result = EditParts([&](TFPartListController* e) {
+        TypeIntoCell(e, "Stueck", 1, "7");
+        ASSERT_EQ(Cell(e, "Stueck", 1), "7");
+        const QString row1 = Cell(e, "Bezeichnung1", 1);
+        SaveOnB(2, "9");
+        afterB = Stored();
+        ASSERT_TRUE(afterB.contains(" 9")) << afterB.toStdString();
+
+        answers = {false};
+        ClickOk(e);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains("Die Stückliste [" + HtmlEscape(set.BZK))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert"));
+        EXPECT_TRUE(boxes[0].contains("Die Zeilen der Stückliste wurden geändert."));
+        EXPECT_TRUE(boxes[0].contains("Stückliste neu laden?"));
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(Cell(e, "Stueck", 1), "7");
+        EXPECT_EQ(Stored(), afterB);
+
+        QApplication::clipboard()->clear();
+        answers = {true};
+        ClickOk(e);
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(Stored(), afterB);
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(row1)) << QApplication::clipboard()->text().toStdString();
+        EXPECT_EQ(Cell(e, "Stueck", 2), "9");
+        EXPECT_NE(Cell(e, "Stueck", 1), "7");
+        EXPECT_EQ(e->Grid()->RowCount() - 1, afterB.section(" = ", 0, 0).split(' ').size());
+        EXPECT_TRUE(e->isVisible());
+
+        TypeIntoCell(e, "Stueck", 1, "7");
+        ClickOk(e);
+        EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    });
+    EXPECT_NE(result, 0);
+    EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+}
+
+// B renews the prices while A edits: A's "OK" is refused and names the new price; the
+// renewal stays.
+TEST_P(PartsModeOn, RenewalThenStaleSaveKeepsTheRenewal)
+{
+    QString renewed;
+    const double before = set.VKEU;
+    const int result = EditParts([&](TFPartListController* e) {
+        TypeIntoCell(e, "Stueck", 1, "7");
+        bool isId = false;
+        const int lineArticle = Cell(e, "ID_Artikel", 1).toInt(&isId);
+        ASSERT_TRUE(isId);
+        ASSERT_TRUE(otherArticles->FindKey({lineArticle}));
+        otherArticles->Edit();
+        otherArticles->FieldByName("VKEU")->SetAsFloat(otherArticles->FieldByName("VKEU")->AsFloat() + 100);
+        otherArticles->Post();
+        const TRenewResult renewal = RenewPartListPrices(otherArticles.get(), false);
+        ASSERT_EQ(renewal.error, "");
+        renewed = Stored();
+
+        answers = {false};
+        ClickOk(e);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains("Der Verkaufspreis (VKEU) des Artikels wurde von ")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Stückliste neu laden?"));
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(Cell(e, "Stueck", 1), "7");
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(set.VKEU, before);
+    EXPECT_EQ(Stored(), renewed);
+}
+
+// Nobody else wrote since the editor opened: "OK" saves without a question.
+TEST_P(PartsModeOn, SaveGoesThroughWhenNothingElseChanged)
+{
+    const int result = EditParts([&](TFPartListController* e) {
+        TypeIntoCell(e, "Stueck", 1, "7");
+        ClickOk(e);
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_NE(result, 0);
+    EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+}
