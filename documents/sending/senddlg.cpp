@@ -768,6 +768,12 @@ QString TSendDlg::DestinationCaption(int index) const
 int TSendDlg::CheckInput()
 {
     const QString destination = FlatEdit_faxnumber_->text().trimmed();
+    // No destination: a job without fax number or address would go nowhere.
+    if (destination.isEmpty()) {
+        SBShowMessage(QStringLiteral("Bitte geben Sie eine <b>Faxnummer oder Emailadresse</b> ein."));
+        FlatEdit_faxnumber_->setFocus();
+        return mrNone;
+    }
     if (IsSendProvider(destination))
         return mrOk;
     if (!MailMode())

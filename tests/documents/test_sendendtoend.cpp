@@ -268,6 +268,39 @@ TEST_F(SendEndToEnd, NoAccountAndNoMailProgramIsToldBeforeAJobIsWritten)
     EXPECT_FALSE(RowWritten());
 }
 
+// An emptied destination is asked for before "Weiter" is taken: the dialog stays with the
+// destination focused, no row is written; a typed fax number then goes on.
+TEST_F(SendEndToEnd, EmptyDestinationIsAskedForBeforeAJobIsWritten)
+{
+    TDestinationRequest r = Request();
+    bool stayed = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TSendDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        ProcessEvents();
+        d->FlatEdit_faxnumber_->setFocus();
+        KeyClick(d->FlatEdit_faxnumber_, Qt::Key_A, Qt::ControlModifier);
+        KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Delete);
+        ASSERT_TRUE(d->FlatEdit_faxnumber_->text().isEmpty());
+        MouseClick(d->FlatButton_change_faxnumber, d->FlatButton_change_faxnumber->rect().center());
+        ProcessEvents();
+        stayed = d->isVisible() && QApplication::activeModalWidget() == d &&
+                 QApplication::focusWidget() == d->FlatEdit_faxnumber_;
+        KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Return);
+        if (d->isVisible()) {
+            TypeText(d->FlatEdit_faxnumber_, "0711 99887");
+            KeyClick(d->FlatEdit_faxnumber_, Qt::Key_Return);
+        }
+    });
+    EXPECT_EQ(spooler.ChooseDestination(r), 0);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[0].contains("Faxnummer oder Emailadresse")) << messages[0].toStdString();
+    EXPECT_EQ(messages[1], messages[0]);
+    ASSERT_TRUE(RowWritten());
+    EXPECT_EQ(Field("DEST"), "Fax");
+}
+
 TEST_F(SendEndToEnd, EscapeCancelsWithoutARow)
 {
     TDestinationRequest r = Request();
