@@ -67,14 +67,26 @@ bool IsValidUtf8(const QByteArray& bytes)
 
 QString DecodeText(const QByteArray& bytes)
 {
-    QByteArray b = bytes;
+    QByteArrayView b(bytes);
     if (b.startsWith("\xEF\xBB\xBF"))
-        b.remove(0, 3);
+        b = b.sliced(3);
+    // One pass: UTF-8 piece by piece (each cut before a character's first
+    // byte); at the first piece that is not UTF-8 the bytes are Windows-1252.
+    constexpr qsizetype kPiece = 64 * 1024;
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = dec.decode(b);
-    if (!dec.hasError())
-        return s;
-    return FromWin1252(b);
+    QString out(b.size(), Qt::Uninitialized);
+    QChar* end = out.data();
+    for (qsizetype at = 0; at < b.size();) {
+        qsizetype cut = qMin(b.size(), at + kPiece);
+        for (int back = 0; back < 3 && cut < b.size() && cut > at + 1 && (uchar(b[cut]) & 0xC0) == 0x80; ++back)
+            --cut;
+        end = dec.appendToBuffer(end, b.sliced(at, cut - at));
+        if (dec.hasError())
+            return FromWin1252(b.size() == bytes.size() ? bytes : b.toByteArray());
+        at = cut;
+    }
+    out.truncate(end - out.constData());
+    return out;
 }
 
 bool ReadTextFile(const QString& path, QString& text)

@@ -44,16 +44,25 @@ void EmptyDocument(TLongTextEdit* editor)
     editor->document()->clear();
 }
 
-QString NormalizeLineEnds(QString text)
+// The text's lines as paragraphs: CR LF, CR and LF become paragraph
+// separators; control characters other than TAB have no place in a document.
+QString TextAsParagraphs(QStringView text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    // Control characters other than TAB and line ends have no place in a document.
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : std::as_const(text))
-        if (c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n'))
-            out += c;
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r')) {
+            *d++ = QChar::ParagraphSeparator;
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n')) {
+            *d++ = QChar::ParagraphSeparator;
+        } else if (c.unicode() >= 0x20 || c == QLatin1Char('\t')) {
+            *d++ = c;
+        }
+    }
+    out.truncate(d - out.constData());
     return out;
 }
 
@@ -487,18 +496,24 @@ bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileK
         EmptyDocument(editor);
     if (!read)
         return false;
-    const QString text = NormalizeLineEnds(DecodeTextFile(bytes, kind));
+    const QString text = TextAsParagraphs(DecodeTextFile(bytes, kind));
+    bytes.clear();
     TLazyLayout lazy(editor->document(), text.size());
+    // An opened file starts a new document: no undo step back to the empty one.
+    QTextDocument* doc = editor->document();
+    const bool undo = doc->isUndoRedoEnabled();
+    if (!insert)
+        doc->setUndoRedoEnabled(false);
     QTextCursor c = editor->textCursor();
     c.beginEditBlock();
-    if (!insert) {
-        c.setBlockFormat(blockFormat);
+    if (!insert)
         c.setBlockCharFormat(charFormat);
-    }
     // One insertion: the paragraph separators become blocks of the caret's format.
     c.setBlockFormat(blockFormat);
-    c.insertText(QString(text).replace(QLatin1Char('\n'), QChar::ParagraphSeparator), charFormat);
+    c.insertText(text, charFormat);
     c.endEditBlock();
+    if (!insert)
+        doc->setUndoRedoEnabled(undo);
     editor->setTextCursor(c);
     return true;
 }

@@ -484,6 +484,36 @@ TEST(FileActionsOpen, OpensEachFormatAndNamesTheRecord)
     EXPECT_EQ(w.Open->FilterIndex, 3);
 }
 
+// An opened text file is a new document: Ctrl+Z has nothing to take back,
+// whichever encoding the file has.
+TEST(FileActionsOpen, AnOpenedTextFileIsNoUndoStep)
+{
+    TempFolder dir;
+    const QString ansi = WriteFile(dir.file(QStringLiteral("a.txt")), QByteArray("Gr\xF6\xDF" "e\r\nzwei"));
+    const QString utf8 = WriteFile(dir.file(QStringLiteral("u.txt")), QByteArray("Gr\xC3\xB6\xC3\x9F" "e\nzwei"));
+    for (const QString& file : {ansi, utf8}) {
+        SCOPED_TRACE(file.toStdString());
+        FileWindow w;
+        Dialogs dialogs;
+        Boxes boxes;
+        w.Type(QStringLiteral("alt"));
+        w.Edit()->document()->setModified(false);
+        dialogs.Choose(file, 3);
+        w.Open->ExecuteOn(w.Edit());
+        EXPECT_TRUE(boxes.Asked.isEmpty());
+        EXPECT_EQ(w.Text(), QStringLiteral("Größe\nzwei"));
+        EXPECT_FALSE(w.Edit()->document()->isUndoAvailable());
+        w.Edit()->setFocus();
+        QTest::keyClick(w.Edit(), Qt::Key_Z, Qt::ControlModifier);
+        w.Settle();
+        EXPECT_EQ(w.Text(), QStringLiteral("Größe\nzwei"));
+        // Typing afterwards is undone as usual.
+        QTest::keyClicks(w.Edit(), QStringLiteral("x"));
+        w.Settle();
+        EXPECT_TRUE(w.Edit()->document()->isUndoAvailable());
+    }
+}
+
 // ---- export ----
 
 TEST(FileActionsExport, HtmlWithPicturesBesideAFileOfTheFolderName)

@@ -20,6 +20,17 @@ TEST(TextCodec, Utf8WithWin1252Fallback)
     EXPECT_EQ(DecodeText(QByteArray("Gr\xc3\xbc\xc3\x9f")), QString::fromUtf8("Grüß"));
     EXPECT_EQ(DecodeText(QByteArray("Gr\xfc\xdf \x80")), QString::fromUtf8("Grüß €"));
     EXPECT_EQ(DecodeText(QByteArray("\xEF\xBB\xBF" "abc")), "abc");
+    // Long texts: characters across every 64 KB, a stray byte far in, a cut last character.
+    QByteArray utf8;
+    while (utf8.size() < 300000)
+        utf8 += "a\xE2\x82\xAC\xC3\xBC";
+    const QString decoded = DecodeText(utf8);
+    EXPECT_EQ(decoded, QString::fromUtf8(utf8));
+    EXPECT_EQ(decoded.count(QChar(0x20AC)), utf8.size() / 6);
+    QByteArray stray = utf8;
+    stray[250001] = '\xFC';
+    EXPECT_EQ(DecodeText(stray), FromWin1252(stray));
+    EXPECT_EQ(DecodeText(utf8 + "\xE2\x82"), FromWin1252(utf8 + "\xE2\x82"));
     EXPECT_EQ(ToWin1252(QString::fromUtf8("€ä\u0081")), QByteArray("\x80\xe4\x81"));
     EXPECT_EQ(ToWin1252(QString::fromUtf8("漢")), QByteArray("?"));
     for (int b = 0; b < 256; ++b)
