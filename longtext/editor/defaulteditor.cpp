@@ -388,6 +388,7 @@ bool TDefaultLongTextEditor::LoadFromStream(QIODevice* stream)
     RV->setUpdatesEnabled(false);
     extras_ = {};
     BodyState = ReadBody(stream, RV->document(), &extras_);
+    RV->DeferCaret();
     return BodyState == TBodyRead::Ok;
 }
 

@@ -1,6 +1,7 @@
 #include "longtext/editor/longtextedit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QAction>
 #include <QScrollBar>
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <utility>
 #include <QMimeData>
 #include <QTextBlock>
@@ -20,6 +22,7 @@
 #include <QTextOption>
 #include <QTextTable>
 #include <QTimer>
+#include <cmath>
 #include <limits>
 
 #include "foundation/clipformats.h"
@@ -29,6 +32,30 @@
 #include "longtext/storage/l2body.h"
 
 namespace {
+
+// A text of more characters is long: it is laid out and spell-checked from
+// the part in view, the rest while the editor is idle.
+constexpr int kLongText = 50000;
+// A range of at most this many characters is spell-checked at once.
+constexpr int kSpellAtOnce = 20000;
+// Work per idle slice (milliseconds) and the characters of one step in it.
+constexpr int kSliceMs = 8;
+constexpr int kSliceStep = 4000;
+// Marks our spelling selections among the editor's extra selections.
+constexpr int kSpellMarkProperty = QTextFormat::UserProperty + 0x4850;
+
+// A cursor from `anchor` to `position` that does not ask the layout where
+// it stands (a cursor set outside an edit lays the text out up to its place).
+QTextCursor CursorAt(QTextDocument* doc, int anchor, int position)
+{
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.setPosition(anchor);
+    if (position != anchor)
+        c.setPosition(position, QTextCursor::KeepAnchor);
+    c.endEditBlock();
+    return c;
+}
 
 // Gives every picture of the document the name the mapping answers.
 void RenamePictures(QTextDocument* doc, const std::function<QString(const QString&)>& rename)
@@ -186,6 +213,20 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
             viewport()->update();
         }
     });
+    spellSlices_ = new QTimer(this);
+    spellSlices_->setSingleShot(true);
+    spellSlices_->setInterval(0);
+    connect(spellSlices_, &QTimer::timeout, this, &TLongTextEdit::CheckSlice);
+    caretWait_ = new QTimer(this);
+    caretWait_->setInterval(0);
+    connect(caretWait_, &QTimer::timeout, this, &TLongTextEdit::LayOutTowardsCaret);
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        // The caret set by a command while one waits: that one goes.
+        if (!placingCaret_ && !caretPending_.isNull())
+            DropPendingCaret();
+    });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { userScrolled_ = true; });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TLongTextEdit::ViewMoved);
     connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         // Marks are cursors of the document: they change once the edit has
         // finished, never while the document still adjusts its cursors.
@@ -211,16 +252,23 @@ void TLongTextEdit::SetSoftPageBreaks(const QList<int>& positions)
 void TLongTextEdit::paintEvent(QPaintEvent* e)
 {
     QTextEdit::paintEvent(e);
+    ResumeIdleWork();
     // Page breaks the user set: a solid line across the page above their paragraph.
     QPainter p(viewport());
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const int dx = horizontalScrollBar()->value(), dy = verticalScrollBar()->value();
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        if (!(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
-            continue;
+    // From the first paragraph in view to the last: text further down is not laid out for this.
+    QTextBlock b = BlockAt(e->rect().top());
+    if (b.isValid() && b.previous().isValid())
+        b = b.previous();
+    for (; b.isValid(); b = b.next()) {
+        if (!b.layout() || b.layout()->lineCount() == 0)
+            break;   // not laid out yet: below the view
         const QRectF r = layout->blockBoundingRect(b);
         const int y = int(r.top()) - dy;
-        if (y < e->rect().top() - 1 || y > e->rect().bottom() + 1)
+        if (y > e->rect().bottom() + 1)
+            break;
+        if (!(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) || y < e->rect().top() - 1)
             continue;
         p.setPen(QPen(QColor(96, 96, 96), 1, Qt::SolidLine));
         p.drawLine(-dx, y, viewport()->width(), y);
@@ -442,6 +490,7 @@ bool TLongTextEdit::MoveToNeighbourCell(bool forward)
 
 void TLongTextEdit::keyPressEvent(QKeyEvent* e)
 {
+    PlaceCaret();
     if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
         MoveToNeighbourCell(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier))) {
@@ -467,6 +516,7 @@ void TLongTextEdit::keyPressEvent(QKeyEvent* e)
 
 void TLongTextEdit::mousePressEvent(QMouseEvent* e)
 {
+    DropPendingCaret();
     pressedAnchor_ = e->button() == Qt::LeftButton ? anchorAt(e->position().toPoint()) : QString();
     if (e->button() == Qt::RightButton) {
         // The context menu reads the word at the caret: a right click outside the
@@ -577,7 +627,7 @@ void TLongTextEdit::CheckPending()
         return;
     const int end = document()->characterCount();
     if (OnSpellingCheck)
-        CheckRange(qBound(0, from, end), qBound(0, to, end));
+        CheckRangeLater(qBound(0, from, end), qBound(0, to, end));
     else
         ShowMarks();
 }
@@ -585,10 +635,135 @@ void TLongTextEdit::CheckPending()
 void TLongTextEdit::CheckSpelling()
 {
     ClearMisspellings();
-    CheckRange(0, document()->characterCount());
+    CheckRangeLater(0, document()->characterCount());
 }
 
-void TLongTextEdit::CheckRange(int from, int to)
+bool TLongTextEdit::Long() const
+{
+    return document()->characterCount() > kLongText;
+}
+
+QTextBlock TLongTextEdit::BlockAt(int y) const
+{
+    // Searched among the paragraphs laid out, which come first: Qt's hit test
+    // answers far places while the text is laid out lazily.
+    const QTextDocument* doc = document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const auto laidOut = [](const QTextBlock& b) { return b.layout() && b.layout()->lineCount() > 0; };
+    int lo = 0, hi = doc->blockCount();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (laidOut(doc->findBlockByNumber(mid)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0)
+        return doc->begin();
+    // The last of them that begins at or above the height.
+    const qreal at = y + verticalScrollBar()->value();
+    hi = lo - 1;
+    lo = 0;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (layout->blockBoundingRect(doc->findBlockByNumber(mid)).top() <= at)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return doc->findBlockByNumber(lo);
+}
+
+std::pair<int, int> TLongTextEdit::InView() const
+{
+    if (!isVisible() || document()->pageSize().isNull())
+        return {-1, -1};
+    const QRect r = viewport()->rect();
+    const QTextBlock first = BlockAt(r.top());
+    const QTextBlock last = BlockAt(r.bottom());
+    if (!first.isValid() || !last.isValid())
+        return {-1, -1};
+    return {first.position(), last.position() + last.length()};
+}
+
+void TLongTextEdit::CheckRangeLater(int from, int to)
+{
+    if (!Long() || to - from <= kSpellAtOnce) {
+        CheckRange(from, to);
+        return;
+    }
+    const int last = document()->characterCount() - 1;
+    from = qBound(0, from, last);
+    to = qBound(0, to, last);
+    if (spellNext_.isNull() || spellNext_.document() != document()) {
+        spellNext_ = CursorAt(document(), from, from);
+        spellEnd_ = CursorAt(document(), to, to);
+    } else {
+        if (from < spellNext_.position())
+            spellNext_ = CursorAt(document(), from, from);
+        if (to > spellEnd_.position())
+            spellEnd_ = CursorAt(document(), to, to);
+    }
+    CheckInView();
+    ShowMarks();
+    if (!spellNext_.isNull() && !idleAfterPaint_)
+        spellSlices_->start();
+}
+
+// The unchecked part in view, checked now.
+void TLongTextEdit::CheckInView()
+{
+    if (spellNext_.isNull())
+        return;
+    auto [from, to] = InView();
+    from = qMax(from, spellNext_.position());
+    to = qMin(to, spellEnd_.position());
+    if (from < 0 || from >= to)
+        return;
+    const int end = CheckRange(from, to, false);
+    // The view began at the unchecked part: that moves on past it.
+    if (document()->findBlock(from).position() <= spellNext_.position()) {
+        if (end >= spellEnd_.position())
+            spellNext_ = spellEnd_ = QTextCursor();
+        else
+            spellNext_ = CursorAt(document(), end, end);
+    }
+}
+
+void TLongTextEdit::CheckSlice()
+{
+    if (spellNext_.isNull())
+        return;
+    if (spellNext_.document() != document()) {
+        spellNext_ = spellEnd_ = QTextCursor();
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    bool done = false;
+    while (!done && t.elapsed() < kSliceMs) {
+        const int from = spellNext_.position(), to = spellEnd_.position();
+        const int end = CheckRange(from, qMin(to, from + kSliceStep), false);
+        done = end >= to;
+        if (!done)
+            spellNext_ = CursorAt(document(), end, end);
+    }
+    if (done)
+        spellNext_ = spellEnd_ = QTextCursor();
+    else
+        spellSlices_->start();
+    ShowMarks();
+}
+
+void TLongTextEdit::ViewMoved()
+{
+    if (!Long() || (marks_.isEmpty() && spellNext_.isNull()))
+        return;
+    CheckInView();
+    ShowMarks();
+}
+
+int TLongTextEdit::CheckRange(int from, int to, bool show)
 {
     QTextDocument* doc = document();
     QTextBlock first = doc->findBlock(from);
@@ -633,7 +808,9 @@ void TLongTextEdit::CheckRange(int from, int to)
             }
         }
     }
-    ShowMarks();
+    if (show)
+        ShowMarks();
+    return end;
 }
 
 void TLongTextEdit::MarkMisspelled(int position, int length)
@@ -644,9 +821,8 @@ void TLongTextEdit::MarkMisspelled(int position, int length)
 
 void TLongTextEdit::AddMark(int position, int length)
 {
-    QTextCursor c(document());
-    c.setPosition(qBound(0, position, document()->characterCount() - 1));
-    c.setPosition(qBound(0, position + length, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    const int last = document()->characterCount() - 1;
+    const QTextCursor c = CursorAt(document(), qBound(0, position, last), qBound(0, position + length, last));
     if (c.hasSelection())
         marks_.append(c);
 }
@@ -695,19 +871,170 @@ void TLongTextEdit::RecheckWord(const QString& word)
 void TLongTextEdit::ClearMisspellings()
 {
     marks_.clear();
+    spellNext_ = spellEnd_ = QTextCursor();
+    spellSlices_->stop();
     ShowMarks();
 }
 
 void TLongTextEdit::ShowMarks()
 {
     marks_.removeIf([](const QTextCursor& c) { return !c.hasSelection(); });
-    QList<QTextEdit::ExtraSelection> marks;
+    QList<QTextEdit::ExtraSelection> list = extraSelections();
+    list.removeIf([](const QTextEdit::ExtraSelection& s) { return s.format.hasProperty(kSpellMarkProperty); });
+    // A long text shows the marks in view only: a mark's place needs the text
+    // above it laid out.
+    const bool all = !Long();
+    const auto [from, to] = all ? std::pair{0, 0} : InView();
     for (const QTextCursor& c : std::as_const(marks_)) {
+        if (!all && (c.selectionEnd() <= from || c.selectionStart() >= to))
+            continue;
         QTextEdit::ExtraSelection sel;
         sel.cursor = c;
         sel.format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         sel.format.setUnderlineColor(Qt::red);
-        marks << sel;
+        sel.format.setProperty(kSpellMarkProperty, true);
+        list << sel;
     }
-    setExtraSelections(marks);
+    setExtraSelections(list);
+}
+
+void TLongTextEdit::LayOutTowardsCaret()
+{
+    if (caretPending_.isNull() || caretPending_.document() != document()) {
+        DropPendingCaret();
+        return;
+    }
+    if (!isVisible()) {
+        PlaceCaret();
+        return;
+    }
+    const QTextBlock target = caretPending_.block();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kSliceMs) {
+        const QTextBlock b = document()->findBlock(caretLaidOut_);
+        if (!b.isValid() || b.position() >= target.position()) {
+            PlaceCaret();
+            return;
+        }
+        layout->blockBoundingRect(b);
+        caretLaidOut_ = b.position() + b.length() + kSliceStep;
+    }
+}
+
+void TLongTextEdit::PlaceCaret()
+{
+    if (caretPending_.isNull())
+        return;
+    const QTextCursor c = caretPending_;
+    const bool keepView = userScrolled_;
+    const int view = verticalScrollBar()->value();
+    DropPendingCaret();
+    if (c.document() != document())
+        return;
+    placingCaret_ = true;
+    setTextCursor(c);
+    placingCaret_ = false;
+    if (keepView)
+        verticalScrollBar()->setValue(view);
+}
+
+void TLongTextEdit::DropPendingCaret()
+{
+    if (caretPending_.isNull())
+        return;
+    caretPending_ = QTextCursor();
+    caretWait_->stop();
+    qApp->removeEventFilter(this);
+    setCursorWidth(caretWidth_);
+}
+
+bool TLongTextEdit::eventFilter(QObject* watched, QEvent* e)
+{
+    // While the caret waits: scrolling keeps it waiting, a click into the text
+    // sets another, any other key or click first puts it where it was.
+    if (!caretPending_.isNull() && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        switch (e->type()) {
+        case QEvent::Wheel:
+            if (w == viewport() || isAncestorOf(w))
+                userScrolled_ = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (w == viewport())
+                DropPendingCaret();
+            else if (isAncestorOf(w))
+                userScrolled_ = true;
+            else if (w->window() == window())
+                PlaceCaret();
+            break;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            if (w->window() == window())
+                PlaceCaret();
+            break;
+        default:
+            break;
+        }
+    }
+    return QTextEdit::eventFilter(watched, e);
+}
+
+void TLongTextEdit::DeferCaret()
+{
+    const QTextCursor c = textCursor();
+    if (!caretPending_.isNull() || !Long() || c.position() <= kLongText || !document()->pageSize().isNull())
+        return;
+    // The layout is held: the caret moves without laying anything out.
+    placingCaret_ = true;
+    QTextCursor top = c;
+    top.movePosition(QTextCursor::Start);
+    setTextCursor(top);
+    placingCaret_ = false;
+    caretPending_ = c;
+    caretLaidOut_ = 0;
+    userScrolled_ = false;
+    caretWidth_ = cursorWidth();
+    setCursorWidth(0);
+    if (isVisible()) {
+        qApp->installEventFilter(this);
+        caretWait_->start();
+    }
+}
+
+void TLongTextEdit::showEvent(QShowEvent* e)
+{
+    // The idle work goes on once the first page is painted.
+    if (!caretPending_.isNull() && !caretWait_->isActive())
+        qApp->installEventFilter(this);
+    caretWait_->stop();
+    spellSlices_->stop();
+    idleAfterPaint_ = true;
+    QTimer::singleShot(250, this, &TLongTextEdit::ResumeIdleWork);   // also when no paint comes
+    QTextEdit::showEvent(e);
+    ViewMoved();
+}
+
+void TLongTextEdit::ResumeIdleWork()
+{
+    if (!std::exchange(idleAfterPaint_, false))
+        return;
+    if (!caretPending_.isNull())
+        caretWait_->start();
+    if (!spellNext_.isNull())
+        spellSlices_->start();
+}
+
+void TLongTextEdit::resizeEvent(QResizeEvent* e)
+{
+    QTextEdit::resizeEvent(e);
+    ViewMoved();
+}
+
+void TLongTextEdit::wheelEvent(QWheelEvent* e)
+{
+    userScrolled_ = true;
+    QTextEdit::wheelEvent(e);
 }

@@ -3,9 +3,12 @@
 #include <QHash>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <utility>
 #include <functional>
 
 class QTextDocument;
+class QTimer;
+class QTextBlock;
 class QTextDocumentFragment;
 
 // The clipboard type of the long-text format: the body bytes of a document.
@@ -88,6 +91,14 @@ public:
     void ClearMisspellings();
     int MisspellingCount() const { return int(marks_.size()); }
 
+    // After a long text went in with its layout held (the editor not shown
+    // yet) and the caret far down: the caret waits unseen at the top, so that
+    // the first page shows at once; the layout then runs on in slices and the
+    // caret comes back into view at its place, or at once when the user
+    // presses a key or uses a command before. A click into the text sets the
+    // caret there instead.
+    void DeferCaret();
+
     // Reads a link target through OnReadHyperlink.
     QString ReadHyperlink(const QString& target);
     // Document positions where printed pages start: a dashed grey line above
@@ -100,6 +111,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool MoveToNeighbourCell(bool forward);
     void paintEvent(QPaintEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -114,9 +128,40 @@ private:
 
     bool AcceptsDrop(const QMimeData* data) const;
     bool HookOnlyDrop(const QMimeData* data) const;
-    void CheckRange(int from, int to);
+    // Checks the paragraphs from `from` to `to`; answers where the last one ends.
+    int CheckRange(int from, int to, bool show = true);
+    // A long range: the part in view now, the rest in slices while idle.
+    void CheckRangeLater(int from, int to);
+    void CheckSlice();
+    void CheckInView();
+    void ViewMoved();
+    // Document positions in view (empty while hidden); marks show there only
+    // in long texts, so that far marks do not lay the whole text out.
+    std::pair<int, int> InView() const;
+    // The paragraph at a height of the view.
+    QTextBlock BlockAt(int y) const;
+    bool Long() const;
     void ShowMarks();
     QList<QTextCursor> marks_;
+    // Not yet checked: from spellNext_ to spellEnd_ (both null when none).
+    QTextCursor spellNext_, spellEnd_;
+    QTimer* spellSlices_ = nullptr;
+    bool viewMoved_ = false;
+    // A long text shown with its caret far down keeps the caret at the top,
+    // unseen, while the layout runs on in slices; at the end of the layout,
+    // or at the user's first key or command, the caret goes where it was.
+    QTimer* caretWait_ = nullptr;
+    QTextCursor caretPending_;
+    int caretLaidOut_ = 0;
+    int caretWidth_ = 1;
+    bool userScrolled_ = false;
+    bool placingCaret_ = false;
+    bool idleAfterPaint_ = false;
+    void ResumeIdleWork();
+    void LayOutTowardsCaret();
+    void PlaceCaret();
+    void DropPendingCaret();
+    bool eventFilter(QObject* watched, QEvent* e) override;
     QString pressedAnchor_;
     QList<int> pageBreaks_;
 };

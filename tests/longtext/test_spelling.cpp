@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -887,4 +889,92 @@ TEST_F(ControllerSpelling, DefaultEditorToolbarRunsTheSpellCommand)
     editor->RV->document()->setModified(false);
     editor->close();
     widgetkit::ProcessEvents();
+}
+
+// A long text opens in the editor window with its first page at once: the
+// page is painted with its marks before the rest is laid out and checked.
+// Then the view goes to the caret at the end and every mark is there; a key
+// pressed before that lands at the end too.
+TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
+{
+    RegisterLongTextEditors();
+    testsupport::TempFolder tmp;
+    QStringList lines{QStringLiteral("Die Schrube dreht.")};
+    for (int i = 0; i < 4000; ++i)
+        lines << QStringLiteral("Die Schraube dreht, die Schraube dreht, die Schraube dreht.");
+    lines << QStringLiteral("Am Ende ein Fehlr.");
+    const QString name = WriteLongText(tmp.file("lang.RVF"), lines.join(QChar::ParagraphSeparator));
+
+    struct FirstPaint : QObject {
+        bool Seen = false;
+        QStringList Marks;
+        int Checked = 0;
+        TLongTextEdit* Edit = nullptr;
+        const int* Calls = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !Seen) {
+                Seen = true;
+                for (const QTextEdit::ExtraSelection& s : Edit->extraSelections())
+                    Marks << s.cursor.selectedText();
+                Checked = *Calls;
+            }
+            return false;
+        }
+    };
+    for (const bool typeAtOnce : {false, true}) {
+        SCOPED_TRACE(typeAtOnce ? "typed at once" : "idle");
+        FirstPaint first;
+        int calls = 0;
+        bool ran = false, restLaidOut = true;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
+            if (!editor)
+                return std::nullopt;
+            TLongTextEdit* rv = editor->RV;
+            first.Edit = rv;
+            first.Calls = &calls;
+            rv->viewport()->installEventFilter(&first);
+            auto check = rv->OnSpellingCheck;
+            rv->OnSpellingCheck = [&calls, check](TLongTextEdit* s, const QString& w, int style, bool& bad) {
+                ++calls;
+                check(s, w, style, bad);
+            };
+            QTimer::singleShot(0, editor, [&, editor, rv] {
+                ran = true;
+                // The window is up: only its first page is laid out.
+                const QTextBlock last = rv->document()->lastBlock();
+                restLaidOut = last.layout() && last.layout()->lineCount() > 0;
+                for (int i = 0; i < 100 && !first.Seen; ++i)
+                    QTest::qWait(10);
+                if (typeAtOnce)
+                    widgetkit::TypeText(rv, QStringLiteral("!"));
+                // Idle time: the layout reaches the caret, the rest is checked.
+                for (int i = 0; i < 500 && (rv->MisspellingCount() < 2 || !rv->textCursor().atEnd()); ++i)
+                    QTest::qWait(20);
+                EXPECT_TRUE(rv->textCursor().atEnd());
+                EXPECT_GT(rv->verticalScrollBar()->value(), 0);
+                EXPECT_TRUE(rv->viewport()->rect().contains(rv->cursorRect().center()));
+                EXPECT_EQ(rv->MisspellingCount(), 2);
+                EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
+                if (!typeAtOnce)
+                    widgetkit::TypeText(rv, QStringLiteral("!"));
+                EXPECT_TRUE(rv->toPlainText().endsWith(QStringLiteral("Fehlr.!")));
+                // Back at the top the first mark shows again.
+                widgetkit::KeyClick(rv, Qt::Key_Home, Qt::ControlModifier);
+                EXPECT_EQ(Marked(rv), QStringList{"Schrube"});
+                rv->document()->setModified(false);
+                editor->done(mrCancel);
+            });
+            return std::nullopt;
+        });
+        QString file = name;
+        EditLongTextFile(file, nullptr, {});
+        SetModalFormHook({});
+        ASSERT_TRUE(ran);
+        ASSERT_TRUE(first.Seen);
+        EXPECT_FALSE(restLaidOut);
+        EXPECT_EQ(first.Marks, QStringList{"Schrube"});
+        EXPECT_LT(first.Checked, 4000);
+    }
 }
