@@ -1,6 +1,7 @@
 // Both servers side by side, the PostgreSQL server with fsync on: renewing the prices of
-// 10,000 part lists (100,000 articles, tools/demodata), opening and saving a list of 1,000
-// lines, and the program's start to its first paint. The program runs itself again under
+// 10,000 part lists (100,000 articles, tools/demodata; right after a price raise and once the
+// servers settled), opening and saving a list of 1,000 lines, and the program's start to its
+// first paint. The program runs itself again under
 // `pg_virtualenv -o fsync=on` (a throw-away server of its own) unless it already runs on a
 // server with fsync on; the settings of that server are printed and set as the label.
 #include <benchmark/benchmark.h>
@@ -116,12 +117,28 @@ struct Renewal {
     QString error;
 };
 
-Renewal RenewOn(const QString& folder, int serverTypes)
+// What a server does on its own between a price import and the user's renewal: on
+// PostgreSQL autovacuum (dead row versions, statistics) and the checkpointer; on SQLite
+// the WAL's checkpoint.
+void Settle(db::DbConnection& conn)
+{
+    if (conn.IsRemote()) {
+        conn.Exec("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(suitetables::kArticleTable).name));
+        conn.Exec("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(QStringLiteral("PARTLIST")).name));
+        conn.Exec("CHECKPOINT");
+    } else {
+        conn.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+}
+
+Renewal RenewOn(const QString& folder, int serverTypes, bool settled)
 {
     Renewal out;
     db::DbConnection conn;
     conn.Open(folder, serverTypes);
     RaiseLinePrices(conn);
+    if (settled)
+        Settle(conn);
     db::SqlTable articles(&conn, suitetables::kArticleTable, QStringLiteral("ID"));
     articles.Open();
     TRenewResult r;
@@ -134,9 +151,11 @@ Renewal RenewOn(const QString& folder, int serverTypes)
 }
 
 // Renewing 10,000 lists: SQLite and PostgreSQL alternately, three times each; the
-// counters are the medians and their ratio (PostgreSQL over SQLite).
+// counters are the medians and their ratio (PostgreSQL over SQLite). Argument 0: right
+// after the price raise; 1: after the servers settled (Settle).
 void BM_Renew10000BothServers(benchmark::State& state)
 {
+    const bool settled = state.range(0) != 0;
     const QString local = LocalRenewFolder();
     if (local.isEmpty() || !EnsureRemoteRenewData()) {
         state.SkipWithError("demodata failed");
@@ -147,7 +166,8 @@ void BM_Renew10000BothServers(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
             for (const bool remote : {false, true}) {
-                const Renewal r = remote ? RenewOn(QString::fromLatin1(kSchema), db::stRemote) : RenewOn(local, db::stLocal);
+                const Renewal r = remote ? RenewOn(QString::fromLatin1(kSchema), db::stRemote, settled)
+                                         : RenewOn(local, db::stLocal, settled);
                 if (!r.error.isEmpty()) {
                     state.SkipWithError(qPrintable(r.error));
                     return;
@@ -167,7 +187,7 @@ void BM_Renew10000BothServers(benchmark::State& state)
     state.SetLabel(std::to_string(lists) + " lists, " + std::to_string(changed) + " changed; " +
                    ServerSettings().toStdString());
 }
-BENCHMARK(BM_Renew10000BothServers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Renew10000BothServers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 1,000 articles and one set whose list holds a line for each (about 80,000 characters).
 struct ListData {

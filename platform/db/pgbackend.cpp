@@ -1150,18 +1150,22 @@ void PgBackend::CreateTable(const TableDef& def)
             continue;
         }
         ensureFullTextConfig(ix.name);
-        QStringList fields;
+        QStringList fields, columns;
         for (const QString& fn : ix.fields)
             for (const FieldDef& f : def.fields)
-                if (f.name.compare(fn, Qt::CaseInsensitive) == 0)
+                if (f.name.compare(fn, Qt::CaseInsensitive) == 0) {
                     fields << "NEW." + QuoteIdentifier(f.name);
+                    columns << QuoteIdentifier(f.name);
+                }
         const QString fn = QuoteIdentifier(def.name + "$" + ix.name + "$fn");
-        // a trigger keeps the words of rows written by any client
+        // a trigger keeps the words of rows written by any client; an update that sets
+        // none of the index's columns (a price) leaves them as they are
         conn_.Exec("CREATE FUNCTION " + fn + "() RETURNS trigger LANGUAGE plpgsql SET search_path FROM CURRENT AS "
                    "$partlist$ BEGIN NEW." + QuoteIdentifier("$fts$" + ix.name) + " := to_tsvector('partlist_fts', "
                    + documentSql(fields) + "); RETURN NEW; END $partlist$");
-        conn_.Exec("CREATE TRIGGER " + QuoteIdentifier(def.name + "$" + ix.name + "$tr") + " BEFORE INSERT OR UPDATE ON "
-                   + QuoteIdentifier(def.name) + " FOR EACH ROW EXECUTE FUNCTION " + fn + "()");
+        conn_.Exec("CREATE TRIGGER " + QuoteIdentifier(def.name + "$" + ix.name + "$tr") + " BEFORE INSERT OR UPDATE OF "
+                   + columns.join(", ") + " ON " + QuoteIdentifier(def.name) + " FOR EACH ROW EXECUTE FUNCTION " + fn
+                   + "()");
         conn_.Exec("CREATE INDEX " + QuoteIdentifier(def.name + "$" + ix.name) + " ON " + QuoteIdentifier(def.name)
                    + " USING gin (" + QuoteIdentifier("$fts$" + ix.name) + ")");
     }

@@ -324,6 +324,23 @@ TEST_P(Tables, ContainsUsesTheFullTextIndex)
     t.SetFilter(Predicate::Contains({}, "spreiz*"));
     t.SetFiltered(true);
     EXPECT_EQ(Names(t), QStringList({"Spreizdübel"}));
+    // a price written alone keeps the words; a note written is found
+    t.SetFiltered(false);
+    ASSERT_TRUE(t.Locate("NAME", QString("Mutter M6")));
+    const qint64 mutter = t.FieldByName("ID")->AsLargeInt();
+    EXPECT_EQ(WriteGuardedGroups(c, {{{"ITEMS", mutter, {}, {{"PRICE", 0.35}}}}}), std::vector<bool>({true}));
+    t.Refresh();
+    t.SetFilter(Predicate::Contains({}, "mutter AND edelstahl"));
+    t.SetFiltered(true);
+    EXPECT_EQ(Names(t), QStringList({"Mutter M6"}));
+    t.SetFiltered(false);
+    ASSERT_TRUE(t.Locate("NAME", QString("Mutter M6")));
+    t.Edit();
+    t.FieldByName("NOTE")->SetAsString("Messing");
+    t.Post();
+    t.SetFilter(Predicate::Contains({}, "messing"));
+    t.SetFiltered(true);
+    EXPECT_EQ(Names(t), QStringList({"Mutter M6"}));
 
     // a table without a full-text index says so and stays as it was
     c.CreateTable(PartListDef());
