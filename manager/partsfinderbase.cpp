@@ -41,17 +41,7 @@ TAsterixSetup::TAsterixSetup(QWidget* owner, const QString& prefix, TFlatButton*
     if (!prefix_.isEmpty())
         prefix_ += ' ';
     menu_ = new ToxPopupMenu(owner);
-    menu_->SetOwnerDraw(false);
-    menu_->SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWindowText});
-    menu_->SetOptions(OxmSet(oxmCustomFont) | OxmSet(oxmBanner) | OxmSet(oxmBackground) | OxmSet(oxmMultiLine));
-    menu_->SetColor(0x00FFFF);
-    menu_->Banner().SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWhite});
-    menu_->Banner().SetColor(0x808080);
-    menu_->Banner().SetGradient(tcolor::clWhite);
-    menu_->Banner().SetVertical(true);
-    menu_->SetCaption(QStringLiteral("Suche"));
-    menu_->Background().SetStyle(oxmHorzGradient);
-    menu_->Background().SetGradient(0xFFFBF0);
+    SetYellowMenuLook(menu_, QStringLiteral("Suche"));
     auto make = [this](const QString& caption) {
         auto* item = new TMenuItem(menu_);
         item->SetCaption(caption);

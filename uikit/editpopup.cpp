@@ -33,20 +33,7 @@ bool ComponentIsReadOnly(const QWidget* component)
 TTextoxPopupMenu::TTextoxPopupMenu(QWidget* owner) : ToxPopupMenu(owner)
 {
     CreateItems();
-    SetOwnerDraw(false);
-    SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWindowText});
-    SetOptions(OxmSet(oxmCustomFont) | OxmSet(oxmBanner) | OxmSet(oxmBackground) | OxmSet(oxmMultiLine));
-    SetColor(0x00FFFF);
-    Banner().SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWhite});
-    Banner().SetColor(0x808080);
-    Banner().SetGradient(tcolor::clWhite);
-    Banner().SetFont3D(ox3Normal);
-    Banner().SetVertical(true);
-    SetCaption(QStringLiteral("Text bearbeiten"));
-    SetFont3D(ox3Normal);
-    Background().SetStyle(oxmHorzGradient);
-    Background().SetGradient(0xFFFBF0);
-    SetSelectionStyle(oxmNormSel);
+    SetYellowMenuLook(this, QStringLiteral("Text bearbeiten"));
 }
 
 void TTextoxPopupMenu::CreateItems()

@@ -868,3 +868,21 @@ const bool g_registered = [] {
 }();
 
 } // namespace
+
+void SetYellowMenuLook(ToxPopupMenu* menu, const QString& caption)
+{
+    menu->SetOwnerDraw(false);
+    menu->SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWindowText});
+    menu->SetOptions(OxmSet(oxmCustomFont) | OxmSet(oxmBanner) | OxmSet(oxmBackground) | OxmSet(oxmMultiLine));
+    menu->SetColor(0x00FFFF);
+    menu->Banner().SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWhite});
+    menu->Banner().SetColor(0x808080);
+    menu->Banner().SetGradient(tcolor::clWhite);
+    menu->Banner().SetFont3D(ox3Normal);
+    menu->Banner().SetVertical(true);
+    menu->SetCaption(caption);
+    menu->SetFont3D(ox3Normal);
+    menu->Background().SetStyle(oxmHorzGradient);
+    menu->Background().SetGradient(0xFFFBF0);
+    menu->SetSelectionStyle(oxmNormSel);
+}

@@ -438,6 +438,10 @@ private:
 
 // Replaces a control's context menu by the pop-up menu (none: the control's own again).
 void SetPopupMenu(QWidget* control, ToxPopupMenu* menu);
+
+// The look of the program's pop-up menus: yellow running into a light gradient, Tahoma, and the
+// grey vertical banner with the caption in white.
+void SetYellowMenuLook(ToxPopupMenu* menu, const QString& caption);
 ToxPopupMenu* PopupMenuOf(QWidget* control);
 
 // Menu registry: the pop-up menus that exist now (made by the first, freed with the last).

@@ -132,20 +132,7 @@ T* MakeList(QWidget* parent, const char* name, const QString& hint, const QRect&
 ToxPopupMenu* MakeMenu(QWidget* owner, const QString& banner)
 {
     auto* menu = new ToxPopupMenu(owner);
-    menu->SetOwnerDraw(false);
-    menu->SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWindowText});
-    menu->SetOptions(OxmSet(oxmCustomFont) | OxmSet(oxmBanner) | OxmSet(oxmBackground) | OxmSet(oxmMultiLine));
-    menu->SetColor(0x00FFFF);
-    menu->Banner().SetFont({MenuFontOf(QStringLiteral("Tahoma"), 11), tcolor::clWhite});
-    menu->Banner().SetColor(0x808080);
-    menu->Banner().SetGradient(tcolor::clWhite);
-    menu->Banner().SetFont3D(ox3Normal);
-    menu->Banner().SetVertical(true);
-    menu->Banner().SetCaption(banner);
-    menu->SetFont3D(ox3Normal);
-    menu->Background().SetStyle(oxmHorzGradient);
-    menu->Background().SetGradient(0xFFFBF0);
-    menu->SetSelectionStyle(oxmNormSel);
+    SetYellowMenuLook(menu, banner);
     return menu;
 }
 
