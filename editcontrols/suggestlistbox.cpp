@@ -498,9 +498,11 @@ bool TSuggestListBox::HandleKey(QKeyEvent* event)
         return false;
     }
     switch (key) {
+    case Qt::Key_Escape:   // closes only the list: the edit would undo the typing on Esc
+        CloseList();
+        return true;
     case Qt::Key_Backspace:
     case Qt::Key_Tab:
-    case Qt::Key_Escape:
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Delete:

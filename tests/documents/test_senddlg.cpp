@@ -7,6 +7,7 @@
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/popupwindow.h"
+#include "editcontrols/suggestlistbox.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/workstation.h"
@@ -318,6 +319,24 @@ TEST_F(SendDlgTest, ConfirmationAndKeys)
     EXPECT_TRUE(messages[0].contains("keine Rechte"));
 }
 
+// Esc while a suggestion list is open closes only the list: the typed address stays, the
+// dialog stays; the next Esc cancels the dialog.
+TEST_F(SendDlgTest, EscClosesSuggestionsAndKeepsTheTyping)
+{
+    TSendDlgPort port;
+    const int r = Run(port, {"info@firma.de", "b@c.de"}, [](TSendDlg* d) {
+        d->DCCC->setFocus();
+        TypeText(d->DCCC, "in");
+        ASSERT_TRUE(d->SuggestCC->Shown());
+        KeyClick(d->DCCC, Qt::Key_Escape);
+        EXPECT_FALSE(d->SuggestCC->Shown());
+        EXPECT_EQ(d->DCCC->text(), "in");
+        EXPECT_TRUE(d->isVisible());
+        KeyClick(d->DCCC, Qt::Key_Escape);
+    });
+    EXPECT_EQ(r, 2);
+}
+
 TEST_F(SendDlgTest, Drawing)
 {
     own = 1;
@@ -467,7 +486,7 @@ TEST_F(SendDlgTest, OwnMenusShowTheirBannerOnYellow)
                 auto* menu = qobject_cast<ToxPopupMenu*>(QApplication::activePopupWidget());
                 if (!menu)
                     return;
-                banner = menu->Banner().Caption();
+                banner = menu->Caption();
                 const QImage shot = Render(menu);
                 const QRect row = menu->actionGeometry(menu->Items(0));
                 left = PixelAt(shot, QPoint(0, row.center().y()));
