@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -33,10 +34,17 @@ int UnicodeToWin1252(char16_t ch)
 
 QString FromWin1252(const QByteArray& bytes)
 {
+    static const auto table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = Win1252ToUnicode(uchar(b));
+        return t;
+    }();
     QString out(bytes.size(), Qt::Uninitialized);
-    QChar* d = out.data();
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    const uchar* s = reinterpret_cast<const uchar*>(bytes.constData());
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = QChar(Win1252ToUnicode(static_cast<unsigned char>(bytes[i])));
+        d[i] = table[s[i]];
     return out;
 }
 

@@ -44,26 +44,24 @@ void EmptyDocument(TLongTextEdit* editor)
     editor->document()->clear();
 }
 
-// The text's lines as paragraphs: CR LF, CR and LF become paragraph
-// separators; control characters other than TAB have no place in a document.
-QString TextAsParagraphs(QStringView text)
+// Control characters other than TAB and the line ends have no place in a
+// document (the text itself when it has none).
+QString WithoutControls(QString text)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
-            *d++ = QChar::ParagraphSeparator;
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n')) {
-            *d++ = QChar::ParagraphSeparator;
-        } else if (c.unicode() >= 0x20 || c == QLatin1Char('\t')) {
-            *d++ = c;
-        }
-    }
-    out.truncate(d - out.constData());
-    return out;
+    const auto kept = [](QChar c) {
+        return c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    qsizetype i = 0;
+    while (i < text.size() && kept(text.at(i)))
+        ++i;
+    if (i == text.size())
+        return text;
+    QChar* d = text.data() + i;
+    for (; i < text.size(); ++i)
+        if (kept(text.at(i)))
+            *d++ = text.at(i);
+    text.truncate(d - text.constData());
+    return text;
 }
 
 QString HtmlText(const QString& text)
@@ -496,7 +494,7 @@ bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileK
         EmptyDocument(editor);
     if (!read)
         return false;
-    const QString text = TextAsParagraphs(DecodeTextFile(bytes, kind));
+    const QString text = WithoutControls(DecodeTextFile(bytes, kind));
     bytes.clear();
     TLazyLayout lazy(editor->document(), text.size());
     // An opened file starts a new document: no undo step back to the empty one.
@@ -508,7 +506,7 @@ bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileK
     c.beginEditBlock();
     if (!insert)
         c.setBlockCharFormat(charFormat);
-    // One insertion: the paragraph separators become blocks of the caret's format.
+    // One insertion: CR LF, CR and LF become paragraphs of the caret's format.
     c.setBlockFormat(blockFormat);
     c.insertText(text, charFormat);
     c.endEditBlock();
