@@ -214,6 +214,7 @@ bool RtfParser::Parse()
 {
     if (!in_.startsWith("{\\rtf"))
         return false;
+    runs.reserve(size_t(in_.size() / 64));
     while (pos_ < in_.size()) {
         const char c = in_.at(pos_++);
         if (c == '{') {
@@ -247,7 +248,7 @@ bool RtfParser::Parse()
                 const qsizetype start = pos_;
                 while (pos_ < in_.size() && pos_ - start < 32 && std::isalpha(static_cast<unsigned char>(in_.at(pos_))))
                     ++pos_;
-                const QByteArray word = in_.mid(start, pos_ - start);
+                const QByteArray word = QByteArray::fromRawData(in_.constData() + start, pos_ - start);
                 bool hasParam = false;
                 bool negative = false;
                 long long value = 0;
@@ -404,22 +405,28 @@ void InsertRuns(QTextCursor& cursor, const RtfParser& parser, bool rich)
     const RtfState* formatState = nullptr;
     bool alignKnown = false;
     Qt::Alignment align;
+    // The formats a new paragraph takes over (those insertBlock() would ask
+    // the cursor for): the paragraph's own and the caret's character format.
+    QTextBlockFormat block = cursor.blockFormat();
+    QTextCharFormat caret = cursor.charFormat();
+    caret.clearProperty(QTextFormat::ObjectType);
     for (const Run& run : parser.runs) {
         if (run.paragraph) {
             if (rich && !(alignKnown && align == run.state.align)) {
-                QTextBlockFormat block = cursor.blockFormat();
                 block.setAlignment(run.state.align);
                 cursor.setBlockFormat(block);
+                block = cursor.blockFormat();
                 alignKnown = true;
                 align = run.state.align;
             }
-            cursor.insertBlock();
+            cursor.insertBlock(block, caret);
         } else if (rich) {
             if (!formatState || !SameCharState(*formatState, run.state)) {
                 format = CharFormat(parser, run.state);
                 formatState = &run.state;
             }
             cursor.insertText(run.text, format);
+            caret = format;   // the format at the caret now
         } else {
             cursor.insertText(run.text);
         }
