@@ -52,7 +52,7 @@ public:
     bool AlwaysInsertUnicode = false;
     bool DisplayUnicodeBlocks = true;
     void RefreshState(QWidget* target) override;
-    void ExecuteOn(QWidget* target) override {}
+    void ExecuteOn(QWidget*) override {}   // the symbol dialog inserts nothing
 };
 
 // Bits of ValidProperties.

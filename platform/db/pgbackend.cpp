@@ -404,6 +404,8 @@ private:
         row_ = -1;
     }
     void execute();
+    PGresult* executeGuardedPipeline(PGconn* conn, const char* const* values, const int* lengths);
+    void finishExecute(PGresult* res);
 
     std::shared_ptr<PgLink> link_;
     QByteArray sql_;
@@ -475,6 +477,11 @@ void PgStatement::execute()
     }
     // a failing statement inside a transaction leaves the transaction usable
     const bool guard = !control_ && PQtransactionStatus(conn) == PQTRANS_INTRANS;
+    const bool prepare = ++runs_ >= 2 && name_.isEmpty() && count_ > 0 && !control_;
+    if (guard && !prepare && count_ > 0) {
+        finishExecute(executeGuardedPipeline(conn, values.data(), lengths.data()));
+        return;
+    }
     if (guard) {
         PGresult* g = PQexec(conn, kGuard);
         const bool ok = PQresultStatus(g) == PGRES_COMMAND_OK;
@@ -489,7 +496,7 @@ void PgStatement::execute()
         PQclear(g);
     }
     PGresult* res = nullptr;
-    if (++runs_ >= 2 && name_.isEmpty() && count_ > 0 && !control_) {
+    if (prepare) {
         const QByteArray name = "s" + QByteArray::number(++link_->nextStatement);
         PGresult* p = PQprepare(conn, name.constData(), sql_.constData(), count_, nullptr);
         if (PQresultStatus(p) == PGRES_COMMAND_OK)
@@ -506,6 +513,19 @@ void PgStatement::execute()
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
         if (guard)
             PQclear(PQexec(conn, "RELEASE SAVEPOINT \"$g\""));
+        finishExecute(res);
+        return;
+    }
+    if (guard && PQstatus(conn) == CONNECTION_OK)
+        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
+    finishExecute(res);
+}
+
+// Keeps a successful result; throws the error of a failed one.
+void PgStatement::finishExecute(PGresult* res)
+{
+    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
         link_->rowsChanged = QByteArray(PQcmdTuples(res)).toInt();
         if (insert_) {
             link_->lastInsertKnown = PQntuples(res) > 0 && PQnfields(res) > 0;
@@ -514,14 +534,69 @@ void PgStatement::execute()
         res_ = res;
         return;
     }
-    if (guard && PQstatus(conn) == CONNECTION_OK)
-        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
     try {
-        ThrowResult(conn, res);
+        ThrowResult(link_->conn, res);
     } catch (...) {
         PQclear(res);
         throw;
     }
+}
+
+// Savepoint, statement and release go to the server as one pipeline: one round trip instead of
+// three. A failed statement is rolled back to the savepoint, so the transaction stays usable.
+// Returns the statement's result (null when the connection broke).
+PGresult* PgStatement::executeGuardedPipeline(PGconn* conn, const char* const* values, const int* lengths)
+{
+    const char* release = "RELEASE SAVEPOINT \"$g\"";
+    auto sendPlain = [conn](const char* sql) {
+        return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
+    if (PQenterPipelineMode(conn) != 1)
+        throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+    const bool sent = sendPlain(kGuard)
+        && (name_.isEmpty()
+                ? PQsendQueryParams(conn, sql_.constData(), count_, nullptr, values, lengths, formats_.data(), 0)
+                : PQsendQueryPrepared(conn, name_.constData(), count_, values, lengths, formats_.data(), 0))
+            == 1
+        && sendPlain(release) && PQpipelineSync(conn) == 1;
+    // The first result of each of the three queries; each query's results end with a null.
+    PGresult* results[3] = {nullptr, nullptr, nullptr};
+    int query = 0;
+    while (sent && query <= 3) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            if (PQstatus(conn) != CONNECTION_OK)
+                break;
+            ++query;
+            continue;
+        }
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        if (!sync && query < 3 && !results[query])
+            results[query] = r;
+        else
+            PQclear(r);
+        if (sync)
+            break;
+    }
+    PQexitPipelineMode(conn);
+    PGresult* statement = results[1];
+    const ExecStatusType guardState = results[0] ? PQresultStatus(results[0]) : PGRES_FATAL_ERROR;
+    const ExecStatusType st = statement ? PQresultStatus(statement) : PGRES_FATAL_ERROR;
+    if (guardState != PGRES_COMMAND_OK) {
+        PQclear(statement);
+        PQclear(results[2]);
+        try {
+            ThrowResult(conn, results[0]);
+        } catch (...) {
+            PQclear(results[0]);
+            throw;
+        }
+    }
+    PQclear(results[0]);
+    PQclear(results[2]);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && PQstatus(conn) == CONNECTION_OK)
+        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
+    return statement;
 }
 
 class PgBackend : public SqlBackend {

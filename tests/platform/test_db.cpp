@@ -983,7 +983,8 @@ TEST_P(Tables, FailedStatementKeepsTheTransaction)
     SqlTable t(&c, "CODES");
     t.Open();
     c.BeginTransaction();
-    for (const char* code : {"A", "A", "B"}) {
+    // The first runs of a statement go unprepared, later ones prepared: a failure in either.
+    for (const char* code : {"A", "A", "B", "B", "C"}) {
         t.Append();
         t.FieldByName("CODE")->SetAsString(code);
         try {
@@ -1000,7 +1001,7 @@ TEST_P(Tables, FailedStatementKeepsTheTransaction)
     open(other);
     SqlTable o(&other, "CODES");
     o.Open();
-    EXPECT_EQ(Names(o, "CODE"), QStringList({"A", "B"}));
+    EXPECT_EQ(Names(o, "CODE"), QStringList({"A", "B", "C"}));
 }
 
 TEST_P(Tables, PrefixLocateOnACaseInsensitiveIndexAnswersAsTheScan)
