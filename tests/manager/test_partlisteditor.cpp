@@ -58,11 +58,13 @@ using namespace widgetkit;
 
 namespace {
 
-QString MakeDemoData(const QString& folder, int articles, int lists)
+QString MakeDemoData(const QString& folder, int articles, int lists, bool remote = false)
 {
+    QStringList args{folder, "--articles", QString::number(articles), "--partlists", QString::number(lists)};
+    if (remote)
+        args.insert(1, "--remote");
     QProcess p;
-    p.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
-            {folder, "--articles", QString::number(articles), "--partlists", QString::number(lists)});
+    p.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", args);
     if (!p.waitForFinished(120000))
         return "demodata did not finish";
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
@@ -75,6 +77,30 @@ bool WaitStarted(TFPartListController* editor)
         QTest::qWait(5);
     ProcessEvents();
     return editor->Started();
+}
+
+// Runs `open` with `body` inside the editor's real modal loop; the editor is cancelled when
+// `body` leaves it open. Returns what `open` returns.
+template <typename Open>
+auto InEditorModalLoop(const std::function<void(TFPartListController*)>& body, Open open)
+{
+    bool ran = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* editor = qobject_cast<TFPartListController*>(form);
+        if (!editor)
+            return std::nullopt;
+        QTimer::singleShot(0, editor, [&, editor] {
+            ran = WaitStarted(editor);
+            body(editor);
+            if (editor->isVisible())
+                editor->SetModalResult(mrCancel);
+        });
+        return std::nullopt;
+    });
+    const auto result = open();
+    SetModalFormHook({});
+    EXPECT_TRUE(ran);
+    return result;
 }
 
 QString Cell(TFPartListController* e, const char* field, int row)
@@ -140,23 +166,7 @@ protected:
     // Runs EditArticlePartList with `body` inside the real modal loop.
     int EditParts(TPartClass& article, const std::function<void(TFPartListController*)>& body)
     {
-        bool ran = false;
-        SetModalFormHook([&](TForm* form) -> std::optional<int> {
-            auto* editor = qobject_cast<TFPartListController*>(form);
-            if (!editor)
-                return std::nullopt;
-            QTimer::singleShot(0, editor, [&, editor] {
-                ran = WaitStarted(editor);
-                body(editor);
-                if (editor->isVisible())
-                    editor->SetModalResult(mrCancel);
-            });
-            return std::nullopt;
-        });
-        const int result = EditArticlePartList(articles.get(), start.Connection.get(), &article);
-        SetModalFormHook({});
-        EXPECT_TRUE(ran);
-        return result;
+        return InEditorModalLoop(body, [&] { return EditArticlePartList(articles.get(), start.Connection.get(), &article); });
     }
 
     testsupport::TempFolder folder;
@@ -540,29 +550,15 @@ class PartListEditorOrder : public PartListEditor {
 protected:
     int EditOrder(OrderGrid& order, const std::function<void(TFPartListController*)>& body)
     {
-        bool ran = false;
-        SetModalFormHook([&](TForm* form) -> std::optional<int> {
-            auto* editor = qobject_cast<TFPartListController*>(form);
-            if (!editor)
-                return std::nullopt;
-            QTimer::singleShot(0, editor, [&, editor] {
-                ran = WaitStarted(editor);
-                body(editor);
-                if (editor->isVisible())
-                    editor->SetModalResult(mrCancel);
+        return InEditorModalLoop(body, [&] {
+            return RunChannelForm("TFPartListController", [&](TFTorvelChannel& form) {
+                form.ChannelText = "order";
+                form.ChannelData = start.Connection.get();
+                form.ChannelData2 = &order.pattern;
+                form.ChannelGrid = order.grid;
+                form.ChannelNumber = 2;
             });
-            return std::nullopt;
-        });
-        const auto result = RunChannelForm("TFPartListController", [&](TFTorvelChannel& form) {
-            form.ChannelText = "order";
-            form.ChannelData = start.Connection.get();
-            form.ChannelData2 = &order.pattern;
-            form.ChannelGrid = order.grid;
-            form.ChannelNumber = 2;
-        });
-        SetModalFormHook({});
-        EXPECT_TRUE(ran);
-        return result.value_or(-1);
+        }).value_or(-1);
     }
 };
 
@@ -1058,12 +1054,7 @@ protected:
         RegisterPartListTable();
         RegisterPartListClasses();
         RegisterPartListEditor();
-        QStringList args{db->folder(), "--articles", "300", "--partlists", "12"};
-        if (db->remote())
-            args.insert(1, "--remote");
-        QProcess demo;
-        demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", args);
-        ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
+        ASSERT_EQ(MakeDemoData(db->folder(), 300, 12, db->remote()), QString());
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
             boxes << r.text;
             TMessageBoxAnswer a;
@@ -1094,23 +1085,7 @@ protected:
     // The article editor's "Stückliste" with `body` inside the real modal loop; its result.
     int EditParts(const std::function<void(TFPartListController*)>& body)
     {
-        bool ran = false;
-        SetModalFormHook([&](TForm* form) -> std::optional<int> {
-            auto* editor = qobject_cast<TFPartListController*>(form);
-            if (!editor)
-                return std::nullopt;
-            QTimer::singleShot(0, editor, [&, editor] {
-                ran = WaitStarted(editor);
-                body(editor);
-                if (editor->isVisible())
-                    editor->SetModalResult(mrCancel);
-            });
-            return std::nullopt;
-        });
-        const int result = EditArticlePartList(articles.get(), start.Connection.get(), &set);
-        SetModalFormHook({});
-        EXPECT_TRUE(ran);
-        return result;
+        return InEditorModalLoop(body, [&] { return EditArticlePartList(articles.get(), start.Connection.get(), &set); });
     }
     static void ClickOk(TFPartListController* e)
     {
