@@ -290,7 +290,7 @@ QStringList ThemeIconNames(const QString& name)
             {"TableCellVAlignTop1", "format-align-vertical-top"},
             {"TableCellVAlignMiddle1", "format-align-vertical-center"},
             {"TableCellVAlignBottom1", "format-align-vertical-bottom"},
-            {"TableCellVAlignDefault1", "format-align-vertical-baseline"},
+            {"TableCellVAlignDefault1", "format-align-vertical-baseline align-vertical-baseline"},
             {"ParaBorder1", "format-border-set-external"},
             {"ItemProperties1", "document-properties"},
             {"InsertHLine1", "insert-horizontal-rule"},
