@@ -19,32 +19,19 @@
 #include "longtext/actions/rvatext.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2tdoc.h"
+#include "largetext.h"
 #include "qtbenchmain.h"
 
 namespace {
 
-// 1,000 paragraphs of 20 fragments each in 500 formats, 3 lists, 2 tables.
+// 1,000 paragraphs of 20 fragments each in 500 formats, 2 tables.
 void FillLarge(TLongTextEdit* edit)
 {
     QTextDocument* doc = edit->document();
     doc->clear();
     QTextCursor c(doc);
     c.beginEditBlock();
-    for (int p = 0; p < 1000; ++p) {
-        if (p > 0)
-            c.insertBlock();
-        for (int f = 0; f < 20; ++f) {
-            const int n = (p * 20 + f) % 500;
-            QTextCharFormat format;
-            format.setFontPointSize(8 + n % 5);
-            format.setForeground(QColor::fromRgb(n * 2 % 256, n % 256, 128));
-            c.insertText(QStringLiteral("Teil%1 ").arg(f), format);
-        }
-        if (p == 400 || p == 700) {
-            c.insertTable(5, 4);
-            c.movePosition(QTextCursor::End);
-        }
-    }
+    InsertLargeFormattedText(c);
     c.endEditBlock();
 }
 

@@ -27,6 +27,7 @@
 #include "longtext/editor/textconvert.h"
 #include "longtext/storage/l2body.h"
 #include "platform/textcodec.h"
+#include "largetext.h"
 #include "qtbenchmain.h"
 
 namespace {
@@ -232,21 +233,7 @@ const QByteArray& Body332()
         TL2Document doc;
         QTextCursor c(&doc);
         c.beginEditBlock();
-        for (int p = 0; p < 1000; ++p) {
-            if (p > 0)
-                c.insertBlock();
-            for (int f = 0; f < 20; ++f) {
-                const int n = (p * 20 + f) % 500;
-                QTextCharFormat format;
-                format.setFontPointSize(8 + n % 5);
-                format.setForeground(QColor::fromRgb(n * 2 % 256, n % 256, 128));
-                c.insertText(QStringLiteral("Teil%1 ").arg(f), format);
-            }
-            if (p == 400 || p == 700) {
-                c.insertTable(5, 4);
-                c.movePosition(QTextCursor::End);
-            }
-        }
+        InsertLargeFormattedText(c);
         for (const auto& [first, last, style] : {std::tuple{10, 30, QTextListFormat::ListDisc},
                  std::tuple{100, 130, QTextListFormat::ListDecimal}, std::tuple{600, 620, QTextListFormat::ListDecimal}}) {
             QTextList* list = nullptr;

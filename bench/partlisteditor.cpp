@@ -46,20 +46,7 @@ struct EditorFolder {
         RegisterPartListEditor();
         SetMessageBoxHook([](const TMessageBoxRequest&) { return TMessageBoxAnswer{}; });
         conn.Open(dir.path());
-        conn.CreateTable(suitetables::ArtikelMainDef());
-        articles = std::make_unique<db::SqlTable>(&conn, "ArtikelMain", "ID");
-        articles->Open();
-        TLineList lines;
-        conn.RunInTransaction([&] {
-            lines = AppendScrewArticles(*articles, 1000, false);
-            articles->Append();
-            articles->FieldByName("BZK")->SetAsString(QStringLiteral("Schraubensortiment"));
-            articles->FieldByName("ARTN")->SetAsString(QStringLiteral("SET-1"));
-            articles->FieldByName("VKEU")->SetAsFloat(25000);
-            articles->Post();
-        });
-        text = WritePartListText(kPrintPartList, lines);
-        TPutPartList().SavePartListText(articles.get(), articles->FieldByName("ID")->AsInteger(), text);
+        text = MakeScrewSet(conn, articles, 1000, false, QStringLiteral("SET-1")).text;
         LoadPartFromDataSet(set, *articles, false, true);
     }
     ~EditorFolder()

@@ -35,21 +35,9 @@ struct ListFolder {
     ListFolder()
     {
         conn.Open(dir.path());
-        conn.CreateTable(suitetables::ArtikelMainDef());
-        articles = std::make_unique<db::SqlTable>(&conn, "ArtikelMain", "ID");
-        articles->Open();
-        TLineList lines;
-        conn.RunInTransaction([&] {
-            lines = AppendScrewArticles(*articles, 1000, true);
-            articles->Append();
-            articles->FieldByName("BZK")->SetAsString(QStringLiteral("Schraubensortiment"));
-            articles->FieldByName("VKEU")->SetAsFloat(25000);
-            articles->Post();
-        });
-        set = articles->FieldByName("ID")->AsInteger();
-        const QString text = WritePartListText(kPrintPartList, lines);
-        std::printf("list of %lld lines, %lld characters\n", qlonglong(lines.size()), qlonglong(text.size()));
-        TPutPartList().SavePartListText(articles.get(), set, text);
+        const TScrewSet screws = MakeScrewSet(conn, articles, 1000, true);
+        set = screws.id;
+        std::printf("list of 1000 lines, %lld characters\n", qlonglong(screws.text.size()));
     }
 };
 

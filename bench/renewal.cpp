@@ -205,19 +205,7 @@ struct ListData {
             db::DbConnection::CreateServerSchema(folder);
         }
         conn.Open(folder, remote ? db::stRemote : db::stLocal);
-        conn.CreateTable(suitetables::ArtikelMainDef());
-        articles = std::make_unique<db::SqlTable>(&conn, "ArtikelMain", "ID");
-        articles->Open();
-        TLineList lines;
-        conn.RunInTransaction([&] {
-            lines = AppendScrewArticles(*articles, 1000, true);
-            articles->Append();
-            articles->FieldByName("BZK")->SetAsString(QStringLiteral("Schraubensortiment"));
-            articles->FieldByName("VKEU")->SetAsFloat(25000);
-            articles->Post();
-        });
-        set = articles->FieldByName("ID")->AsInteger();
-        TPutPartList().SavePartListText(articles.get(), set, WritePartListText(kPrintPartList, lines));
+        set = MakeScrewSet(conn, articles, 1000, true).id;
     }
 };
 

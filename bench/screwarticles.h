@@ -1,10 +1,14 @@
 // Screw articles appended to an article table, with a part-list line naming each.
 #pragma once
 
+#include "foundation/suitetables.h"
+#include "partlines/partlistengine.h"
 #include "partlines/partlisttext.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 
 #include <QString>
+#include <memory>
 
 // Every fifth line gets a second line when secondLines is set.
 inline TLineList AppendScrewArticles(db::SqlTable& articles, int count, bool secondLines)
@@ -30,4 +34,32 @@ inline TLineList AppendScrewArticles(db::SqlTable& articles, int count, bool sec
         lines.append(line);
     }
     return lines;
+}
+
+// An article table on `conn` with `count` screws and the set "Schraubensortiment" (VKEU 25,000;
+// number `artn` when given) whose stored part list names every screw. The set stays the current
+// record.
+struct TScrewSet {
+    int id = 0;
+    QString text;   // its part-list text
+};
+inline TScrewSet MakeScrewSet(db::DbConnection& conn, std::unique_ptr<db::SqlTable>& articles, int count,
+                            bool secondLines, const QString& artn = {})
+{
+    conn.CreateTable(suitetables::ArtikelMainDef());
+    articles = std::make_unique<db::SqlTable>(&conn, "ArtikelMain", "ID");
+    articles->Open();
+    TLineList lines;
+    conn.RunInTransaction([&] {
+        lines = AppendScrewArticles(*articles, count, secondLines);
+        articles->Append();
+        articles->FieldByName("BZK")->SetAsString(QStringLiteral("Schraubensortiment"));
+        if (!artn.isEmpty())
+            articles->FieldByName("ARTN")->SetAsString(artn);
+        articles->FieldByName("VKEU")->SetAsFloat(25000);
+        articles->Post();
+    });
+    const TScrewSet set{articles->FieldByName("ID")->AsInteger(), WritePartListText(kPrintPartList, lines)};
+    TPutPartList().SavePartListText(articles.get(), set.id, set.text);
+    return set;
 }

@@ -90,13 +90,28 @@ QVariant Query::Scalar()
 
 namespace {
 
-QString StoredFieldName(const TableDef& def, const QString& name)
+const FieldDef& FieldOf(const TableDef& def, const QString& name)
 {
     for (const FieldDef& f : def.fields)
         if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-            return f.name;
-    throw DbError(ErrorKind::NoSuchField,
-                  QString("Die Tabelle %1 hat kein Feld \"%2\".").arg(def.name, name.left(100)));
+            return f;
+    throw DbError(ErrorKind::NoSuchField, QString("Die Tabelle %1 hat kein Feld \"%2\".").arg(def.name, name.left(100)));
+}
+
+QString StoredFieldName(const TableDef& def, const QString& name) { return FieldOf(def, name).name; }
+
+// Every row the statement gives, `columns` values each.
+std::vector<QVariantList> AllRows(Statement& st, int columns)
+{
+    std::vector<QVariantList> rows;
+    while (st.Step()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << st.Column(i);
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 } // namespace
@@ -140,20 +155,8 @@ std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QSt
     }
     StatementUse st(connection.Prepare(sql));
     st->BindAll(params);
-    std::vector<QVariantList> rows;
-    while (st->Step()) {
-        QVariantList row;
-        row.reserve(columns.size());
-        for (int i = 0; i < int(columns.size()); ++i)
-            row << st->Column(i);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return AllRows(*st, int(columns.size()));
 }
-
-} // namespace db
-
-namespace db {
 
 namespace {
 
@@ -174,22 +177,13 @@ bool SameValue(FieldType type, const QVariant& stored, const QVariant& expected)
     return stored.toDouble() == expected.toDouble();
 }
 
-const FieldDef& FieldOf(const TableDef& def, const QString& name)
-{
-    for (const FieldDef& f : def.fields)
-        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    throw DbError(ErrorKind::NoSuchField, QString("Die Tabelle %1 hat kein Feld \"%2\".").arg(def.name, name.left(100)));
-}
-
 } // namespace
 
 std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& table, const QString& keyField,
                                      const QVariantList& keys, const QStringList& fields)
 {
-    std::vector<QVariantList> rows;
     if (keys.isEmpty())
-        return rows;
+        return {};
     const TableDef def = connection.TableSchema(table);
     QStringList columns{QuoteIdentifier(FieldOf(def, keyField).name)};
     for (const QString& f : fields)
@@ -199,14 +193,7 @@ std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& ta
     StatementUse st(connection.Prepare("SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(def.name) +
                                        " WHERE " + in));
     st->BindAll(params);
-    while (st->Step()) {
-        QVariantList row;
-        row.reserve(columns.size());
-        for (int i = 0; i < int(columns.size()); ++i)
-            row << st->Column(i);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return AllRows(*st, int(columns.size()));
 }
 
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups)

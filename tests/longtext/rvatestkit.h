@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextTable>
 #include <memory>
 
 #include "foundation/messagebox.h"
@@ -101,5 +103,21 @@ struct EditorWindow {
     }
     QString Selected() const { return Edit()->textCursor().selectedText(); }
 };
+
+// A table's cell texts, a row a line, cells joined by "|".
+inline QStringList CellRows(QTextTable* t)
+{
+    QStringList rows;
+    for (int r = 0; r < t->rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columns(); ++c) {
+            QTextCursor a = t->cellAt(r, c).firstCursorPosition();
+            a.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            cells << a.selectedText();
+        }
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
 
 } // namespace rvatest

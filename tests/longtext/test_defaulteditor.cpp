@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "foundation/fileutils.h"
+#include "rvatestkit.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "platform/colors.h"
@@ -379,21 +380,6 @@ void WindowType(TDefaultLongTextEditor* e, const QString& text)
         QTest::keyClick(e->windowHandle(), ch.toLatin1());
 }
 
-QStringList CellRows(QTextTable* t)
-{
-    QStringList rows;
-    for (int r = 0; r < t->rows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < t->columns(); ++c) {
-            QTextCursor a = t->cellAt(r, c).firstCursorPosition();
-            a.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-            cells << a.selectedText();
-        }
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
-
 // The rows of the image whose dark pixels span most of its width.
 QList<int> LinesAcross(const QImage& image)
 {
@@ -437,7 +423,7 @@ TEST_F(DefaultEditor, TabMovesBetweenTableCells)
         WindowKey(e, Qt::Key_Backtab, Qt::ShiftModifier);
         WindowKey(e, Qt::Key_Backtab, Qt::ShiftModifier);
         WindowType(e, QStringLiteral("X"));
-        EXPECT_EQ(CellRows(table), (QStringList{"a|b", "Xc|d", "e|"}));
+        EXPECT_EQ(rvatest::CellRows(table), (QStringList{"a|b", "Xc|d", "e|"}));
         EXPECT_FALSE(e->RV->toPlainText().contains(u'\t'));
         // Shift+Tab in the first cell stays there; outside a table Tab is a tab.
         ClickAtPosition(e, table->cellAt(0, 0).firstPosition());

@@ -14,6 +14,7 @@
 #include "longtext/sheetimport/sheetimport.h"
 #include "longtext/sheetimport/xlsreader.h"
 #include "longtext/sheetimport/xlsxreader.h"
+#include "rvatestkit.h"
 #include "sheetfixtures.h"
 #include "support/testsupport.h"
 
@@ -50,21 +51,6 @@ QList<QTextTable*> Tables(QTextDocument* doc)
             tables << t;
     }
     return tables;
-}
-
-QStringList Rows(QTextTable* t)
-{
-    QStringList rows;
-    for (int r = 0; r < t->rows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < t->columns(); ++c) {
-            QTextCursor a = t->cellAt(r, c).firstCursorPosition();
-            a.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-            cells << a.selectedText();
-        }
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
 }
 
 QStringList SheetRows(const TSheet& sheet)
@@ -129,7 +115,7 @@ TEST(SheetImport, XlsxFromLibxlsxwriterInsertsOneTableUndoneInOneStep)
     ASSERT_EQ(tables.size(), 1);
     EXPECT_EQ(tables[0]->rows(), 2);
     EXPECT_EQ(tables[0]->columns(), 3);
-    EXPECT_EQ(Rows(tables[0]), (QStringList {QStringLiteral("Text|3,5|Ja"), QStringLiteral("Nein|7|05.03.2024")}));
+    EXPECT_EQ(rvatest::CellRows(tables[0]), (QStringList {QStringLiteral("Text|3,5|Ja"), QStringLiteral("Nein|7|05.03.2024")}));
     EXPECT_EQ(TableProps(tables[0]), DefaultLook());
     EXPECT_TRUE(edit.document()->isModified());
     EXPECT_TRUE(edit.toPlainText().startsWith(QStringLiteral("Vorher")));
@@ -157,8 +143,8 @@ TEST(SheetImport, SheetsGoInOrderAtTheCaretAndTextAroundStays)
     ASSERT_TRUE(InsertSpreadsheetFile(&edit, path));
     const QList<QTextTable*> tables = Tables(edit.document());
     ASSERT_EQ(tables.size(), 2);
-    EXPECT_EQ(Rows(tables[0]), QStringList {QStringLiteral("erstes")});
-    EXPECT_EQ(Rows(tables[1]), (QStringList {QStringLiteral("|"), QStringLiteral("|2")}));
+    EXPECT_EQ(rvatest::CellRows(tables[0]), QStringList {QStringLiteral("erstes")});
+    EXPECT_EQ(rvatest::CellRows(tables[1]), (QStringList {QStringLiteral("|"), QStringLiteral("|2")}));
     EXPECT_LT(tables[0]->firstPosition(), tables[1]->firstPosition());
     const QString text = edit.toPlainText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Vorher"))) << text.toStdString();
