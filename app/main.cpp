@@ -4,12 +4,14 @@
 #include "foundation/application.h"
 #include "foundation/messagebox.h"
 #include "manager/partlistmanager.h"
+#include "platform/heap.h"
 #include "uikit/formbase.h"
 
 // The units start in their table order, then the part-list manager window runs
 // until it closes; the units finalise in reverse order.
 int main(int argc, char** argv)
 {
+    KeepFreedMemoryForReuse();
     TApplication app(argc, argv);
     InstallMessageBoxForm();
     InstallErrorReporting();

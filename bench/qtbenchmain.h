@@ -5,9 +5,13 @@
 #include <QWindow>
 #include <benchmark/benchmark.h>
 
-// The main() of the benchmarks that need widgets: an offscreen application, then the benchmarks.
+#include "platform/heap.h"
+
+// The main() of the benchmarks that need widgets: the program's heap settings,
+// an offscreen application, then the benchmarks.
 inline int RunQtBenchmarks(int argc, char** argv)
 {
+    KeepFreedMemoryForReuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

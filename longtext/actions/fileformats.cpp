@@ -396,7 +396,12 @@ bool ReadCappedFile(const QString& fileName, qint64 limit, QByteArray& bytes)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    bytes = f.read(limit + 1);
+    // A buffer of the file's size and one byte more: a file that grew meanwhile
+    // is read on up to the limit.
+    const qint64 size = qMin(limit, f.size());
+    bytes = f.read(size + 1);
+    if (bytes.size() > size && bytes.size() <= limit && f.error() == QFile::NoError)
+        bytes += f.read(limit + 1 - bytes.size());
     return bytes.size() <= limit && f.error() == QFile::NoError;
 }
 

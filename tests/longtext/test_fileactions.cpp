@@ -727,6 +727,30 @@ TEST(FileFormats, BadInputNeverCrashes)
     EXPECT_FALSE(ReadBodyFile(&edit, dir.path(), false));
 }
 
+// A file is read whole up to its limit, into a buffer of its own size (not
+// one of the limit's size, which a long-text file limit of 32 MB would make
+// 64 MB for every small file).
+TEST(FileFormats, CappedReadTakesFilesUpToTheLimitIntoABufferOfTheirSize)
+{
+    TempFolder dir;
+    constexpr qint64 limit = 4 * 1024 * 1024;
+    const struct {
+        qint64 size;
+        bool read;
+    } cases[] = {{0, true}, {1000, true}, {limit, true}, {limit + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray content(c.size, 'a');
+        const QString file = WriteFile(dir.file(QStringLiteral("capped.txt")), content);
+        QByteArray bytes("old");
+        EXPECT_EQ(ReadCappedFile(file, limit, bytes), c.read);
+        if (!c.read)
+            continue;
+        EXPECT_EQ(bytes, content);
+        EXPECT_LE(bytes.capacity(), 2 * c.size + 64);
+    }
+}
+
 TEST(FileActionsModule, TheModuleCarriesTheFileCommandsWithTheirTexts)
 {
     FileWindow w;
