@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <optional>
 
 #include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
@@ -316,6 +317,20 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         double vkeu = 0;
         QString einh, bzk, artn;
     };
+    // a batch of lists as read (with their articles) and parsed; the line articles it asks for
+    struct Batch {
+        std::vector<QVariantList> rows;
+        std::vector<TGetDataGridDataPartList> parsed;
+        QSet<qint64> lineIds;
+        bool listsAfter = false;   // the read of the next batch's lists is sent
+        bool articles = false;     // the read of its line articles is sent
+    };
+    // a batch whose write is sent: what its result says of its lists
+    struct Written {
+        std::vector<Renewed> renewed;
+        size_t lists = 0;
+        bool sent = false;
+    };
     try {
         {
             db::SqlTable count(&conn, kPartListTable);
@@ -324,65 +339,111 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         }
         // the same tables in every batch: their definitions are read once
         db::DbConnection::SchemaScope schemas(conn);
+        // Reads and writes go to the server ahead of their use, so it works while the lists are
+        // parsed and refreshed: the read of the next batch's lists and the write of the last batch
+        // while this one's lists are parsed, the read of the next batch's line articles while this
+        // one is refreshed. Results come back in the order sent.
+        db::Pipeline pipe(conn);
+        db::ReadPage page{QStringLiteral("ID"), QVariant(), RenewBatch()};
+        const auto sendLists = [&](Batch& batch) {
+            page.after = batch.rows.back().at(0);
+            pipe.ReadWithLeftLookup(kPartListTable, {QStringLiteral("ID"), QStringLiteral("IdOrgPart"), kData},
+                                    QStringLiteral("IdOrgPart"), articleTable, QStringLiteral("ID"),
+                                    {QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN"), kVkeu}, {},
+                                    &page);
+            batch.listsAfter = true;
+        };
         // prices this renewal set and has not committed yet, for the lists that hold those articles
         QHash<qint64, double> pendingPrices;
-        // the line articles read so far (each is read once per renewal; a price this renewal
-        // writes replaces the one read), and the identities that name no article
+        // prices this renewal committed: they win over a read sent before their write
+        QHash<qint64, double> committed;
+        // the line articles read so far (each is read once per renewal), and the identities
+        // that name no article
         QHash<qint64, LineArticle> found;
         QSet<qint64> absent;
-        db::ReadPage page{QStringLiteral("ID"), QVariant(), RenewBatch()};
-        int walked = 0;
-        for (;;) {
-            // one read of the batch's lists with their articles, one of their line articles
-            const std::vector<QVariantList> rows = db::ReadWithLeftLookup(
-                conn, kPartListTable, {QStringLiteral("ID"), QStringLiteral("IdOrgPart"), kData},
-                QStringLiteral("IdOrgPart"), articleTable, QStringLiteral("ID"),
-                {QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN"), kVkeu}, {}, &page);
-            if (rows.empty())
-                break;
-            page.after = rows.back().at(0);
-            std::vector<TGetDataGridDataPartList> parsed(rows.size());
-            QSet<qint64> ids;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                if (rows[i].at(3).isNull())
+        const auto parse = [&](Batch& batch) {
+            batch.parsed = std::vector<TGetDataGridDataPartList>(batch.rows.size());
+            for (size_t i = 0; i < batch.rows.size(); ++i) {
+                if (batch.rows[i].at(3).isNull())
                     continue;   // the article is gone
-                parsed[i].LoadText(PartListTextFromBytes(rows[i].at(2).toByteArray()));
-                for (const TLine& line : parsed[i].Lines()) {
+                batch.parsed[i].LoadText(PartListTextFromBytes(batch.rows[i].at(2).toByteArray()));
+                for (const TLine& line : batch.parsed[i].Lines()) {
                     bool isId = false;
                     const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
                     if (isId && !found.contains(id) && !absent.contains(id))
-                        ids.insert(id);
+                        batch.lineIds.insert(id);
                 }
             }
-            if (!ids.isEmpty()) {
-                QVariantList keys;
-                keys.reserve(ids.size());
-                for (qint64 id : ids)
+        };
+        const auto sendArticles = [&](Batch& batch) {
+            QVariantList keys;
+            keys.reserve(batch.lineIds.size());
+            for (qint64 id : std::as_const(batch.lineIds))
+                if (!found.contains(id) && !absent.contains(id))   // read for an earlier batch meanwhile
                     keys << id;
-                for (const QVariantList& row : db::ReadByKeys(conn, articleTable, QStringLiteral("ID"), keys, lineFields)) {
-                    ids.remove(row.at(0).toLongLong());
-                    LineArticle& l = found[row.at(0).toLongLong()];
-                    l.vkeu = row.at(1).toDouble();
-                    if (withTexts) {
-                        l.einh = row.at(2).toString();
-                        l.bzk = row.at(3).toString();
-                        l.artn = row.at(4).toString();
-                    }
+            if (keys.isEmpty())
+                return;
+            pipe.ReadByKeys(articleTable, QStringLiteral("ID"), keys, lineFields);
+            batch.articles = true;
+        };
+        const auto takeArticles = [&](Batch& batch) {
+            if (!batch.articles)
+                return;
+            QSet<qint64> ids = batch.lineIds;
+            for (const QVariantList& row : pipe.TakeRows()) {
+                const qint64 id = row.at(0).toLongLong();
+                ids.remove(id);
+                LineArticle& l = found[id];
+                l.vkeu = committed.value(id, row.at(1).toDouble());
+                if (withTexts) {
+                    l.einh = row.at(2).toString();
+                    l.bzk = row.at(3).toString();
+                    l.artn = row.at(4).toString();
                 }
-                absent.unite(ids);
             }
+            for (qint64 id : std::as_const(ids))
+                if (!found.contains(id))
+                    absent.insert(id);
+        };
+        int walked = 0;
+        const auto takeWritten = [&](Written& w) {
+            const std::vector<bool> written = w.sent ? pipe.TakeWritten() : std::vector<bool>();
+            for (size_t i = 0; i < w.renewed.size(); ++i) {
+                const Renewed& n = w.renewed[i];
+                if (!written[i]) {
+                    r.skipped << n.name;
+                    continue;
+                }
+                committed.insert(n.article, n.newPrice);
+                const auto cached = found.find(n.article);
+                if (cached != found.end())
+                    cached->vkeu = n.newPrice;
+                r.changeSum += n.newPrice - n.oldPrice;
+                if (n.newPrice != n.oldPrice) {
+                    r.changed << n.name;
+                    r.protocol += n.protocol;
+                }
+            }
+            for (size_t i = 0; i < w.lists; ++i) {
+                r.done = ++walked;
+                if (progress)
+                    progress(walked, r.total);
+            }
+        };
+        // the lists of a batch refreshed; the write of those that changed
+        const auto refresh = [&](Batch& batch, Written& out) {
             std::vector<db::GuardedGroup> groups;
-            std::vector<Renewed> renewed;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const QVariantList& row = rows[i];
+            out.lists = batch.rows.size();
+            for (size_t i = 0; i < batch.rows.size(); ++i) {
+                const QVariantList& row = batch.rows[i];
                 if (row.at(3).isNull())
                     continue;
                 const qint64 article = row.at(3).toLongLong();
                 const QString bzk = row.at(4).toString(), artn = row.at(5).toString();
-                const double oldPrice = row.at(6).toDouble();
+                const double oldPrice = committed.value(article, row.at(6).toDouble());
                 if (onArticle)
                     onArticle(bzk + QLatin1Char(' ') + artn);
-                TGetDataGridDataPartList& list = parsed[i];
+                TGetDataGridDataPartList& list = batch.parsed[i];
                 if (list.Lines().isEmpty())
                     continue;   // no lines, or too large to read: left as stored
                 for (TLine& line : list.Lines()) {
@@ -424,32 +485,43 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                                  lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
                 }
                 groups.push_back(std::move(group));
-                renewed.push_back(std::move(n));
+                out.renewed.push_back(std::move(n));
             }
-            // one transaction per batch; a list changed elsewhere since it was read stays as it is
-            const std::vector<bool> written = db::WriteGuardedGroups(conn, groups);
             pendingPrices.clear();
-            for (size_t i = 0; i < renewed.size(); ++i) {
-                const Renewed& n = renewed[i];
-                if (!written[i]) {
-                    r.skipped << n.name;
-                    continue;
-                }
-                const auto cached = found.find(n.article);
-                if (cached != found.end())
-                    cached->vkeu = n.newPrice;
-                r.changeSum += n.newPrice - n.oldPrice;
-                if (n.newPrice != n.oldPrice) {
-                    r.changed << n.name;
-                    r.protocol += n.protocol;
-                }
+            // one transaction per batch; a list changed elsewhere since it was read stays as it is
+            if (!groups.empty()) {
+                pipe.WriteGuardedGroups(groups);
+                out.sent = true;
             }
-            for (size_t i = 0; i < rows.size(); ++i) {
-                r.done = ++walked;
-                if (progress)
-                    progress(walked, r.total);
-            }
+        };
+
+        pipe.ReadWithLeftLookup(kPartListTable, {QStringLiteral("ID"), QStringLiteral("IdOrgPart"), kData},
+                                QStringLiteral("IdOrgPart"), articleTable, QStringLiteral("ID"),
+                                {QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN"), kVkeu}, {}, &page);
+        Batch current;
+        current.rows = pipe.TakeRows();
+        if (!current.rows.empty())
+            sendLists(current);
+        parse(current);
+        sendArticles(current);
+        std::optional<Written> last;   // the batch whose write is on its way
+        while (!current.rows.empty()) {
+            Batch next;
+            if (current.listsAfter)
+                next.rows = pipe.TakeRows();
+            if (!next.rows.empty())
+                sendLists(next);
+            parse(next);
+            takeArticles(current);
+            if (last)
+                takeWritten(*last);
+            sendArticles(next);
+            last.emplace();
+            refresh(current, *last);
+            current = std::move(next);
         }
+        if (last)
+            takeWritten(*last);
     } catch (const std::exception& e) {
         r.error = ExceptionText(e);
     }

@@ -87,6 +87,12 @@ public:
     // Test seam: every statement of this connection with its bound values, when it runs.
     using StatementObserver = std::function<void(const QString& sql, const QVariantList& params)>;
     void SetStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
+    bool Observed() const { return bool(observer_); }
+    void Observe(const QString& sql, const QVariantList& params) const
+    {
+        if (observer_)
+            observer_(sql, params);
+    }
     // The server's plan of a statement ("EXPLAIN QUERY PLAN" on the local server,
     // "EXPLAIN" on the remote one), one line per step.
     QStringList ExplainPlan(const QString& sql, const QVariantList& params);

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <cmath>
+#include <deque>
 #include <libpq-fe.h>
 
 // The remote server: PostgreSQL through libpq. A data folder names a schema;
@@ -280,7 +281,64 @@ struct PgLink {
     bool lastInsertKnown = false;
     int rowsChanged = 0;
     int nextStatement = 0;
+    int aheadSent = 0;                    // statements sent ahead whose results are still on the way
+    std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
 };
+
+// The results of one statement sent ahead, up to its sync: the statement's own result, or the
+// first error (null when the connection broke).
+PGresult* ReceiveAhead(PGconn* conn)
+{
+    PGresult* kept = nullptr;
+    bool failed = false;
+    int ends = 0;
+    for (;;) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            // a null ends each query's results; more than a unit holds means nothing is due
+            if (PQstatus(conn) != CONNECTION_OK || ++ends > 3)
+                break;
+            continue;
+        }
+        ends = 0;
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        const bool error = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+        if (failed) {
+            PQclear(r);
+            continue;
+        }
+        PQclear(kept);
+        kept = r;
+        failed = error;
+    }
+    if (PQstatus(conn) != CONNECTION_OK && !failed) {
+        PQclear(kept);
+        kept = nullptr;
+    }
+    return kept;
+}
+
+// Receives every result still due and leaves pipeline mode: statements run one by one again.
+void LeavePipeline(PgLink& link)
+{
+    if (!link.conn) {
+        link.aheadSent = 0;
+        return;
+    }
+    for (; link.aheadSent > 0; --link.aheadSent)
+        link.aheadResults.push_back(ReceiveAhead(link.conn));
+    if (PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF)
+        PQexitPipelineMode(link.conn);
+}
+
+bool InPipeline(const PgLink& link)
+{
+    return link.aheadSent > 0 || (link.conn && PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF);
+}
 
 class PgBackend;
 
@@ -298,8 +356,21 @@ public:
     ~PgStatement() override
     {
         clear();
-        if (!name_.isEmpty() && link_->conn && PQstatus(link_->conn) == CONNECTION_OK)
+        if (!name_.isEmpty() && link_->conn && PQstatus(link_->conn) == CONNECTION_OK) {
+            if (InPipeline(*link_))
+                LeavePipeline(*link_);
             PQclear(PQexec(link_->conn, ("DEALLOCATE " + name_).constData()));
+        }
+    }
+    // Sends the statement with its values as bound, ahead of taking its result (PgBackend::TakeAhead).
+    void sendAhead();
+    // A result received ahead, to step through.
+    void adopt(PGresult* res)
+    {
+        clear();
+        res_ = res;
+        executed_ = true;
+        row_ = -1;
     }
     void DoReset() override
     {
@@ -468,6 +539,8 @@ void PgStatement::execute()
     PGconn* conn = link_->conn;
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+    if (InPipeline(*link_))
+        LeavePipeline(*link_);   // the results sent ahead wait for their taker
     clear();
     std::vector<const char*> values(static_cast<size_t>(count_));
     std::vector<int> lengths(static_cast<size_t>(count_));
@@ -519,6 +592,33 @@ void PgStatement::execute()
     if (guard && PQstatus(conn) == CONNECTION_OK)
         PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
     finishExecute(res);
+}
+
+void PgStatement::sendAhead()
+{
+    PGconn* conn = link_->conn;
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+    if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn) != 1)
+        ThrowResult(conn, nullptr);
+    std::vector<const char*> values(static_cast<size_t>(count_));
+    std::vector<int> lengths(static_cast<size_t>(count_));
+    for (size_t i = 0; i < size_t(count_); ++i) {
+        values[i] = nulls_[i] ? nullptr : values_[i].constData();
+        lengths[i] = int(values_[i].size());
+    }
+    // prepared on the server with its first run; statement and sync are one unit of results
+    bool sent = true;
+    if (name_.isEmpty()) {
+        const QByteArray name = "s" + QByteArray::number(++link_->nextStatement);
+        sent = PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1;
+        name_ = name;
+    }
+    sent = sent && PQsendQueryPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0) == 1
+           && PQpipelineSync(conn) == 1;
+    if (!sent)
+        ThrowResult(conn, nullptr);
+    ++link_->aheadSent;
 }
 
 // Keeps a successful result; throws the error of a failed one.
@@ -609,6 +709,7 @@ public:
     {
         if (!link_->conn)
             return;
+        DropAhead();
         conn_.ClearStatements();
         PQfinish(link_->conn);
         link_->conn = nullptr;
@@ -625,6 +726,8 @@ public:
     }
     bool InTransaction() const override
     {
+        if (InPipeline(*link_))
+            LeavePipeline(*link_);   // a statement on its way reads as an open transaction
         const auto s = link_->conn ? PQtransactionStatus(link_->conn) : PQTRANS_UNKNOWN;
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
     }
@@ -816,6 +919,92 @@ public:
     // row locks) and compared on the server, and every group that holds is written.
     bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written) override
     {
+        QString sql;
+        std::vector<QByteArray> arrays;
+        if (!guardedBatchSql(groups, sql, arrays))
+            return false;
+        auto st = conn_.Prepare(sql);
+        StatementUse use(st);
+        for (size_t a = 0; a < arrays.size(); ++a)
+            use->BindUtf8(int(a) + 1, arrays[a]);
+        written.assign(groups.size(), false);
+        while (use->Step()) {
+            const qint64 g = use->ColumnInt(0);
+            if (g >= 0 && g < qint64(written.size()))
+                written[size_t(g)] = true;
+        }
+        return true;
+    }
+    bool SendAhead(const QString& sql, const QVariantList& params) override
+    {
+        if (!link_->conn || (!InPipeline(*link_) && InTransaction()))
+            return false;
+        PgStatement& st = aheadStatement(sql);
+        st.Reset();
+        st.BindAll(params);
+        st.sendAhead();
+        return true;
+    }
+    bool SendGuardedAhead(const std::vector<GuardedGroup>& groups, const std::function<void()>& beforeSend) override
+    {
+        if (!link_->conn || (!InPipeline(*link_) && InTransaction()))
+            return false;
+        QString sql;
+        std::vector<QByteArray> arrays;
+        if (!guardedBatchSql(groups, sql, arrays))
+            return false;
+        if (beforeSend)
+            beforeSend();
+        PgStatement& st = aheadStatement(sql);
+        st.Reset();
+        for (size_t a = 0; a < arrays.size(); ++a)
+            st.BindUtf8(int(a) + 1, arrays[a]);
+        st.sendAhead();
+        if (conn_.Observed()) {
+            QVariantList params;
+            for (const QByteArray& a : arrays)
+                params << QString::fromUtf8(a);
+            conn_.Observe(sql, params);
+        }
+        return true;
+    }
+    std::shared_ptr<Statement> TakeAhead() override
+    {
+        PGresult* res = nullptr;
+        if (!link_->aheadResults.empty()) {
+            res = link_->aheadResults.front();
+            link_->aheadResults.pop_front();
+        } else if (link_->aheadSent > 0 && link_->conn) {
+            res = ReceiveAhead(link_->conn);
+            --link_->aheadSent;
+        } else {
+            throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+        }
+        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            try {
+                ThrowResult(link_->conn, res);
+            } catch (...) {
+                PQclear(res);
+                throw;
+            }
+        }
+        auto out = std::make_shared<PgStatement>(link_, QString());
+        out->adopt(res);
+        return out;
+    }
+    void DropAhead() override
+    {
+        LeavePipeline(*link_);
+        for (PGresult* r : link_->aheadResults)
+            PQclear(r);
+        link_->aheadResults.clear();
+        aheadStatements_.clear();
+    }
+    // The statement, with its SQL and its values, that writes guarded groups of one shape: false
+    // where they differ in shape.
+    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, std::vector<QByteArray>& arrays)
+    {
         if (groups.empty() || groups.front().empty())
             return false;
         struct Part {
@@ -912,7 +1101,7 @@ public:
             }
         };
         QStringList columns, casts;
-        std::vector<QByteArray> arrays;
+        arrays.clear();
         const auto addColumn = [&](const QString& name, const QString& type) {
             columns << name;
             casts << "CAST(? AS " + type + ")";
@@ -977,7 +1166,7 @@ public:
             holds << "EXISTS (SELECT 1 FROM " + QuoteIdentifier(part.def.name) + " t WHERE " + same.join(" AND ") +
                          " FOR UPDATE)";
         }
-        QString sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
+        sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
                       ")), ok AS MATERIALIZED (SELECT i.* FROM i WHERE " + holds.join(" AND ") + ")";
         for (size_t p = 0; p < shape.size(); ++p) {
             const Part& part = shape[p];
@@ -998,16 +1187,6 @@ public:
                        .arg(p).arg(QuoteIdentifier(part.def.name), sets.join(", "), part.rid);
         }
         sql += " SELECT g FROM ok";
-        auto st = conn_.Prepare(sql);
-        StatementUse use(st);
-        for (size_t a = 0; a < arrays.size(); ++a)
-            use->BindUtf8(int(a) + 1, arrays[a]);
-        written.assign(groups.size(), false);
-        while (use->Step()) {
-            const qint64 g = use->ColumnInt(0);
-            if (g >= 0 && g < qint64(written.size()))
-                written[size_t(g)] = true;
-        }
         return true;
     }
     bool FullTextNot() const override { return true; }
@@ -1087,6 +1266,14 @@ private:
                  parts.join(", "));
     }
     void ensureFullTextConfig(const QString& index);
+    // The statement of `sql` kept for sending ahead (prepared on the server with its first send).
+    PgStatement& aheadStatement(const QString& sql)
+    {
+        auto it = aheadStatements_.find(sql);
+        if (it == aheadStatements_.end())
+            it = aheadStatements_.insert(sql, std::make_shared<PgStatement>(link_, sql));
+        return *it.value();
+    }
     qint64 lockKey(const QString& table, qint64 rowId)
     {
         auto it = oids_.find(table);
@@ -1108,6 +1295,7 @@ private:
     QSet<qint64> held_;
     QList<qint64> pendingUnlocks_;
     QHash<QString, qint64> oids_;
+    QHash<QString, std::shared_ptr<PgStatement>> aheadStatements_;
 };
 
 void PgBackend::Open(const QString& folder, bool /*create: the schema is never made here*/)

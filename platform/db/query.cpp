@@ -116,11 +116,13 @@ std::vector<QVariantList> AllRows(Statement& st, int columns)
 
 } // namespace
 
-std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QString& table, const QStringList& fields,
-                                             const QString& keyField, const QString& lookupTable,
-                                             const QString& lookupKey, const QStringList& lookupFields,
-                                             const std::vector<std::pair<QString, QString>>& onlyDiffering,
-                                             const ReadPage* page)
+namespace {
+
+// The statement of ReadWithLeftLookup with its values; `columns` its width.
+QString LeftLookupSql(DbConnection& connection, const QString& table, const QStringList& fields,
+                      const QString& keyField, const QString& lookupTable, const QString& lookupKey,
+                      const QStringList& lookupFields, const std::vector<std::pair<QString, QString>>& onlyDiffering,
+                      const ReadPage* page, QVariantList& params, int& width)
 {
     const TableDef a = connection.TableSchema(table);
     const TableDef b = connection.TableSchema(lookupTable);
@@ -141,7 +143,6 @@ std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QSt
                            QuoteIdentifier(StoredFieldName(b, fb));
         where << "(" + differs.join(" OR ") + ")";
     }
-    QVariantList params;
     if (page) {
         const QString order = "a." + QuoteIdentifier(StoredFieldName(a, page->orderField));
         if (!page->after.isNull()) {
@@ -153,9 +154,43 @@ std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QSt
     } else if (!where.isEmpty()) {
         sql += " WHERE " + where.join(" AND ");
     }
+    width = int(columns.size());
+    return sql;
+}
+
+// The statement of ReadByKeys with its values (`keys` not empty); `columns` its width.
+QString ByKeysSql(DbConnection& connection, const QString& table, const QString& keyField, const QVariantList& keys,
+                  const QStringList& fields, QVariantList& params, int& width)
+{
+    const TableDef def = connection.TableSchema(table);
+    QStringList columns{QuoteIdentifier(FieldOf(def, keyField).name)};
+    for (const QString& f : fields)
+        columns << QuoteIdentifier(FieldOf(def, f).name);
+    const QString in = connection.Backend().InSet(columns.front(), keys, params);
+    width = int(columns.size());
+    return "SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(def.name) + " WHERE " + in;
+}
+
+std::vector<QVariantList> ReadRows(DbConnection& connection, const QString& sql, const QVariantList& params, int columns)
+{
     StatementUse st(connection.Prepare(sql));
     st->BindAll(params);
-    return AllRows(*st, int(columns.size()));
+    return AllRows(*st, columns);
+}
+
+} // namespace
+
+std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QString& table, const QStringList& fields,
+                                             const QString& keyField, const QString& lookupTable,
+                                             const QString& lookupKey, const QStringList& lookupFields,
+                                             const std::vector<std::pair<QString, QString>>& onlyDiffering,
+                                             const ReadPage* page)
+{
+    QVariantList params;
+    int columns = 0;
+    const QString sql = LeftLookupSql(connection, table, fields, keyField, lookupTable, lookupKey, lookupFields,
+                                      onlyDiffering, page, params, columns);
+    return ReadRows(connection, sql, params, columns);
 }
 
 namespace {
@@ -184,16 +219,10 @@ std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& ta
 {
     if (keys.isEmpty())
         return {};
-    const TableDef def = connection.TableSchema(table);
-    QStringList columns{QuoteIdentifier(FieldOf(def, keyField).name)};
-    for (const QString& f : fields)
-        columns << QuoteIdentifier(FieldOf(def, f).name);
     QVariantList params;
-    const QString in = connection.Backend().InSet(columns.front(), keys, params);
-    StatementUse st(connection.Prepare("SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(def.name) +
-                                       " WHERE " + in));
-    st->BindAll(params);
-    return AllRows(*st, int(columns.size()));
+    int columns = 0;
+    const QString sql = ByKeysSql(connection, table, keyField, keys, fields, params, columns);
+    return ReadRows(connection, sql, params, columns);
 }
 
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups)
@@ -266,6 +295,112 @@ std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector
         }
         DbConnection::RunPostHook();
     });
+    return written;
+}
+
+Pipeline::~Pipeline()
+{
+    if (!sentAhead_)
+        return;
+    try {
+        conn_.Backend().DropAhead();
+    } catch (...) {
+    }
+}
+
+void Pipeline::sendRead(const QString& sql, const QVariantList& params, int columns)
+{
+    Due d;
+    d.columns = columns;
+    try {
+        d.ahead = conn_.Backend().SendAhead(sql, params);
+        if (d.ahead) {
+            sentAhead_ = true;
+            conn_.Observe(sql, params);
+        } else {
+            d.rows = ReadRows(conn_, sql, params, columns);
+        }
+    } catch (...) {
+        d.ahead = false;
+        d.error = std::current_exception();
+    }
+    due_.push_back(std::move(d));
+}
+
+void Pipeline::ReadWithLeftLookup(const QString& table, const QStringList& fields, const QString& keyField,
+                                  const QString& lookupTable, const QString& lookupKey, const QStringList& lookupFields,
+                                  const std::vector<std::pair<QString, QString>>& onlyDiffering, const ReadPage* page)
+{
+    QVariantList params;
+    int columns = 0;
+    const QString sql = LeftLookupSql(conn_, table, fields, keyField, lookupTable, lookupKey, lookupFields,
+                                      onlyDiffering, page, params, columns);
+    sendRead(sql, params, columns);
+}
+
+void Pipeline::ReadByKeys(const QString& table, const QString& keyField, const QVariantList& keys,
+                          const QStringList& fields)
+{
+    if (keys.isEmpty()) {
+        due_.push_back(Due());
+        return;
+    }
+    QVariantList params;
+    int columns = 0;
+    const QString sql = ByKeysSql(conn_, table, keyField, keys, fields, params, columns);
+    sendRead(sql, params, columns);
+}
+
+void Pipeline::WriteGuardedGroups(const std::vector<GuardedGroup>& groups)
+{
+    Due d;
+    d.groups = groups.size();
+    try {
+        d.ahead = !groups.empty() && conn_.Backend().SendGuardedAhead(groups, [] { DbConnection::RunPostHook(); });
+        if (d.ahead)
+            sentAhead_ = true;
+        else
+            d.written = db::WriteGuardedGroups(conn_, groups);
+    } catch (...) {
+        d.ahead = false;
+        d.error = std::current_exception();
+    }
+    due_.push_back(std::move(d));
+}
+
+Pipeline::Due Pipeline::take()
+{
+    if (due_.empty())
+        throw DbError(ErrorKind::General, "Es steht kein Ergebnis der Datenbank aus.");
+    Due d = std::move(due_.front());
+    due_.pop_front();
+    if (d.error)
+        std::rethrow_exception(d.error);
+    return d;
+}
+
+std::vector<QVariantList> Pipeline::TakeRows()
+{
+    Due d = take();
+    if (!d.ahead)
+        return std::move(d.rows);
+    const std::shared_ptr<Statement> st = conn_.Backend().TakeAhead();
+    return AllRows(*st, d.columns);
+}
+
+std::vector<bool> Pipeline::TakeWritten()
+{
+    Due d = take();
+    if (!d.ahead)
+        return std::move(d.written);
+    const std::shared_ptr<Statement> st = conn_.Backend().TakeAhead();
+    std::vector<bool> written(d.groups, false);
+    while (st->Step()) {
+        const qint64 g = st->ColumnInt(0);
+        if (g >= 0 && g < qint64(written.size()))
+            written[size_t(g)] = true;
+    }
+    conn_.NoteWrite();
     return written;
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,5 +74,46 @@ std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& ta
 // nothing. All groups in one transaction (a save point inside an open one); answers per
 // group whether it was written. A server error throws and keeps nothing of the call.
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups);
+
+// The reads and guarded writes above, sent now and taken later, oldest first: on the remote
+// server they go out at once and run one after the other, each in a transaction of its own,
+// while the program works on (a read sent after a write sees it). Where the server runs
+// statements only when asked (the local server, or inside an open transaction) each runs when
+// it is sent and its result waits. An error of a statement (or of the post hook before a write)
+// is thrown when its result is taken; the statements sent after it still run. Ending the
+// pipeline drops what was not taken. One pipeline per connection at a time.
+class Pipeline {
+public:
+    explicit Pipeline(DbConnection& connection) : conn_(connection) {}
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    void ReadWithLeftLookup(const QString& table, const QStringList& fields, const QString& keyField,
+                            const QString& lookupTable, const QString& lookupKey, const QStringList& lookupFields,
+                            const std::vector<std::pair<QString, QString>>& onlyDiffering = {},
+                            const ReadPage* page = nullptr);
+    void ReadByKeys(const QString& table, const QString& keyField, const QVariantList& keys, const QStringList& fields);
+    void WriteGuardedGroups(const std::vector<GuardedGroup>& groups);
+    // The rows of the oldest read, the groups written by the oldest write.
+    std::vector<QVariantList> TakeRows();
+    std::vector<bool> TakeWritten();
+
+private:
+    struct Due {
+        bool ahead = false;     // its result is still on its way from the server
+        int columns = 0;
+        size_t groups = 0;
+        std::vector<QVariantList> rows;
+        std::vector<bool> written;
+        std::exception_ptr error;
+    };
+    void sendRead(const QString& sql, const QVariantList& params, int columns);
+    Due take();
+
+    DbConnection& conn_;
+    std::deque<Due> due_;
+    bool sentAhead_ = false;
+};
 
 } // namespace db

@@ -4,7 +4,9 @@
 // (PostgreSQL, one schema per data folder). Used inside platform/db only.
 #include "platform/db/dbtypes.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace db {
 
@@ -90,6 +92,25 @@ public:
         (void)groups; (void)written;
         return false;
     }
+    // --- statements sent ahead (Pipeline): each goes to the server at once, in a transaction of
+    // its own, and its result is taken later, oldest first. False where the server runs statements
+    // only when asked (the caller runs it itself then).
+    virtual bool SendAhead(const QString& sql, const QVariantList& params)
+    {
+        (void)sql; (void)params;
+        return false;
+    }
+    // Guarded groups as WriteGuardedBatch writes them; `beforeSend` runs just before they go out
+    // (nothing is sent when it throws). False where WriteGuardedBatch would answer false.
+    virtual bool SendGuardedAhead(const std::vector<GuardedGroup>& groups, const std::function<void()>& beforeSend)
+    {
+        (void)groups; (void)beforeSend;
+        return false;
+    }
+    // The oldest result sent ahead and not yet taken, to step through; throws its error.
+    virtual std::shared_ptr<Statement> TakeAhead() { return nullptr; }
+    // Drops every result sent ahead and not yet taken.
+    virtual void DropAhead() {}
     // Refuses values the server cannot store (throws InvalidValue naming the field).
     virtual void CheckValue(const FieldDef& field, const QVariant& value) const { (void)field; (void)value; }
 };

@@ -587,6 +587,87 @@ TEST_P(TwoWorkstations, FailedBatchLeavesItsListsOld)
     EXPECT_EQ(Stored(kiste), "1x30 = 30");
 }
 
+// The next batch is read while this one is refreshed: a list another workstation saves after
+// it was read ahead is skipped and named; the batches around it are renewed.
+TEST_P(TwoWorkstations, ListChangedAfterItWasReadAheadIsSkipped)
+{
+    const int truhe = AddArticle("Truhe", 30, "T-1");
+    Store(truhe, {Line("1", "Winkel", "30", QString::number(winkel))});
+    SetPrice(*a, winkel, 31);
+    SetRenewBatchSize(1);
+    const TRenewResult r = RenewPartListPrices(a.get(), false, {}, [&](const QString& name) {
+        if (name != "Regal R-1")
+            return;
+        db::SqlTable lists(&connB, "PARTLIST", "IDORGPART");
+        lists.Open();
+        ASSERT_TRUE(lists.FindKey({kiste}));
+        lists.Edit();
+        lists.FieldByName("DATA")->SetAsBytes(
+            PartListTextToBytes(WritePartListText(0, {Line("4", "Winkel", "30", QString::number(winkel))})));
+        lists.Post();
+    });
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.done, 3);
+    EXPECT_EQ(r.changed, QStringList({"Regal, R-1", "Truhe, T-1"}));
+    EXPECT_EQ(r.skipped, QStringList({"Kiste, K-1"}));
+    EXPECT_EQ(Stored(regal), "2x10 1x31 = 51");
+    EXPECT_EQ(Stored(kiste), "4x30 = 30");
+    EXPECT_EQ(Stored(truhe), "1x31 = 31");
+}
+
+// A set that holds another set takes the price the renewal wrote for the inner one, in the same
+// batch and in the next, though the next batch's line articles were read before that write.
+TEST_P(TwoWorkstations, LaterListTakesThePriceTheRenewalWrote)
+{
+    for (const int batch : {1, 250}) {
+        SCOPED_TRACE(batch);
+        SetPrice(*a, brett, 10);
+        SetPrice(*a, regal, 50);
+        Store(regal, {Line("2", "Brett", "10", QString::number(brett)),
+                      Line("1", "Winkel", "30", QString::number(winkel))});
+        Store(kiste, {Line("1", "Regal", "50", QString::number(regal)),
+                      Line("1", "Winkel", "30", QString::number(winkel))});
+        SetPrice(*a, kiste, 80);
+        SetPrice(*a, brett, 11);
+        SetRenewBatchSize(batch);
+        const TRenewResult r = RenewPartListPrices(a.get(), false);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.changed, QStringList({"Regal, R-1", "Kiste, K-1"}));
+        EXPECT_TRUE(r.skipped.isEmpty());
+        EXPECT_EQ(Stored(regal), "2x11 1x30 = 52");
+        EXPECT_EQ(Stored(kiste), "1x52 1x30 = 82");
+    }
+}
+
+// A server error in the write of the second batch: the first batch stays renewed, the others
+// wholly old, the summary says why in German; the connection goes on.
+TEST_P(TwoWorkstations, ServerErrorMidwayLeavesEachListWhole)
+{
+    const int truhe = AddArticle("Truhe", 30, "T-1");
+    Store(truhe, {Line("1", "Winkel", "30", QString::number(winkel))});
+    SetPrice(*a, winkel, 31);
+    db->failUpdates(connB, "PARTLIST", "IdOrgPart", kiste, "Stückliste gesperrt");
+    SetRenewBatchSize(1);
+    const TRenewResult r = RenewPartListPrices(a.get(), false);
+    EXPECT_TRUE(r.error.contains("Stückliste gesperrt")) << r.error.toStdString();
+    EXPECT_EQ(r.done, 1);
+    EXPECT_EQ(r.changed, QStringList({"Regal, R-1"}));
+    EXPECT_TRUE(r.skipped.isEmpty());
+    EXPECT_EQ(Stored(regal), "2x10 1x31 = 51");
+    EXPECT_EQ(Stored(kiste), "1x30 = 30");
+    EXPECT_EQ(Stored(truhe), "1x30 = 30");
+    const QString text = RenewSummaryText(r);
+    EXPECT_TRUE(text.startsWith(SBErrorPrefix() + (db->remote() ? "Datenbankfehler: " : "Ungültiger Wert (")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("<br>Abgebrochen nach <b>1</b> von 3 Stücklisten.<br>")) << text.toStdString();
+
+    SetPrice(*a, winkel, 32);
+    const TRenewResult again = RenewPartListPrices(a.get(), false);
+    EXPECT_EQ(again.done, 1);
+    EXPECT_EQ(Stored(regal), "2x10 1x32 = 52");
+    EXPECT_EQ(Stored(kiste), "1x30 = 30");
+}
+
 // The server is asked per batch, not per list: renewing 32 lists takes no more statements
 // than renewing 2 (the local server checks and writes record by record in-process).
 TEST_P(TwoWorkstations, RenewalAsksTheServerPerBatch)

@@ -602,6 +602,73 @@ TEST_P(Tables, GuardedGroupsCarryTextsAsTheyAre)
     EXPECT_EQ(stored, expected);
 }
 
+// Reads and writes sent ahead come back in the order sent: a read sent before a write does
+// not see it, one sent after does. A statement run in between on the same connection runs
+// at once and changes no result. A server error is thrown when its result is taken, keeps
+// nothing of its write, and the statements after it are answered.
+TEST_P(Tables, PipelineAnswersInTheOrderSent)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    c.CreateTable(PartListDef());
+    c.CreateTable(ItemDef());
+    SqlTable lists(&c, "PARTLIST"), items(&c, "ITEMS");
+    lists.Open();
+    items.Open();
+    for (int i = 1; i <= 3; ++i) {
+        lists.Append();
+        lists.FieldByName("DATA")->SetAsBytes(QByteArray("alt ") + QByteArray::number(i));
+        lists.Post();
+        AddItem(items, QString("Artikel %1").arg(i), i, 10.25 * i);
+    }
+    db->failUpdates(c, "ITEMS", "ID", 3, "Artikel 3 gesperrt");
+    const auto group = [](qint64 id, const QByteArray& data, double price) {
+        return GuardedGroup{{"PARTLIST", id, {{"DATA", data}}, {{"DATA", "neu " + data.right(1)}}},
+                            {"ITEMS", id, {{"PRICE", price}}, {{"PRICE", price + 1}}}};
+    };
+    const auto prices = [](const std::vector<QVariantList>& rows) {
+        QStringList out;
+        for (const QVariantList& row : rows)
+            out << row.at(0).toString() + "=" + QString::number(row.at(1).toDouble());
+        out.sort();
+        return out.join(" ");
+    };
+    Pipeline p(c);
+    p.ReadByKeys("ITEMS", "ID", {1, 2}, {"PRICE"});
+    p.WriteGuardedGroups({group(1, "alt 1", 10.25), group(2, "alt 2", 99)});
+    p.ReadByKeys("ITEMS", "ID", {1, 2}, {"PRICE"});
+    EXPECT_EQ(Query(c, "SELECT COUNT(*) FROM \"PARTLIST\"").Scalar().toLongLong(), 3);
+    p.WriteGuardedGroups({group(3, "alt 3", 30.75)});
+    p.ReadWithLeftLookup("PARTLIST", {"ID", "DATA"}, "ID", "ITEMS", "ID", {"PRICE"});
+    EXPECT_EQ(prices(p.TakeRows()), "1=10.25 2=20.5");
+    EXPECT_EQ(p.TakeWritten(), std::vector<bool>({true, false}));
+    EXPECT_EQ(prices(p.TakeRows()), "1=11.25 2=20.5");
+    try {
+        p.TakeWritten();
+        ADD_FAILURE() << "the failed write was not reported";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("Artikel 3 gesperrt")) << e.message().toStdString();
+    }
+    QStringList read;
+    for (const QVariantList& row : p.TakeRows())
+        read << row.at(1).toString() + "|" + QString::number(row.at(2).toDouble());
+    read.sort();
+    EXPECT_EQ(read, QStringList({"alt 2|20.5", "alt 3|30.75", "neu 1|11.25"}));
+    EXPECT_THROW(p.TakeRows(), DbError);   // nothing more is due
+    // the connection goes on, on its own and with another pipeline
+    EXPECT_EQ(WriteGuardedGroups(c, {group(2, "alt 2", 20.5)}), std::vector<bool>({true}));
+    Pipeline again(c);
+    again.ReadByKeys("ITEMS", "ID", {2}, {"PRICE"});
+    EXPECT_EQ(prices(again.TakeRows()), "2=21.5");
+    SqlTable seen(&other, "PARTLIST");
+    seen.Open();
+    QStringList stored;
+    for (seen.First(); !seen.Eof(); seen.Next())
+        stored << QString::fromLatin1(seen.FieldByName("DATA")->AsBytes());
+    EXPECT_EQ(stored, QStringList({"neu 1", "neu 2", "alt 3"}));
+}
+
 // Inside a schema scope a table's definition is asked of the server once; a change of
 // the schema on the same connection is seen at once.
 TEST_P(Tables, SchemaScopeReadsEachDefinitionOnce)

@@ -61,6 +61,29 @@ void TestDatabase::open(db::DbConnection& connection) const
     connection.Open(folder_, serverTypes());
 }
 
+void TestDatabase::failUpdates(db::DbConnection& connection, const QString& table, const QString& field, qint64 value,
+                               const QString& message) const
+{
+    const db::TableDef def = connection.TableSchema(table);
+    QString column = field;
+    for (const db::FieldDef& f : def.fields)
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+            column = f.name;
+    QString quoted = message;
+    quoted.replace('\'', "''");
+    if (remote()) {
+        connection.Exec("CREATE OR REPLACE FUNCTION fail_update() RETURNS trigger LANGUAGE plpgsql AS "
+                        "'BEGIN RAISE EXCEPTION ''%'', TG_ARGV[0]; END'");
+        connection.Exec(QString("CREATE TRIGGER fail_update BEFORE UPDATE ON %1 FOR EACH ROW WHEN (NEW.%2 = %3) "
+                                "EXECUTE FUNCTION fail_update('%4')")
+                            .arg(db::QuoteIdentifier(def.name), db::QuoteIdentifier(column)).arg(value).arg(quoted));
+    } else {
+        connection.Exec(QString("CREATE TRIGGER fail_update BEFORE UPDATE ON %1 FOR EACH ROW WHEN NEW.%2 = %3 "
+                                "BEGIN SELECT RAISE(ABORT, '%4'); END")
+                            .arg(db::QuoteIdentifier(def.name), db::QuoteIdentifier(column)).arg(value).arg(quoted));
+    }
+}
+
 void BothServers::SetUp()
 {
     db = std::make_unique<TestDatabase>(GetParam());

@@ -30,6 +30,10 @@ public:
     int serverTypes() const;
     QString serverTypesText() const { return QString::number(serverTypes()); }
     void open(db::DbConnection& connection) const;
+    // A server error of its own: every update of the record of `table` whose `field` holds `value`
+    // fails with `message` (a trigger on either server).
+    void failUpdates(db::DbConnection& connection, const QString& table, const QString& field, qint64 value,
+                     const QString& message) const;
 
 private:
     DbBackend backend_;
