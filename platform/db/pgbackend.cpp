@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtEndian>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <libpq-fe.h>
 
@@ -20,7 +22,7 @@ namespace db {
 namespace {
 
 const Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
-          kFloat8 = 701, kNumeric = 1700;
+          kText = 25, kFloat8 = 701, kNumeric = 1700;
 const int kMaxName = 63;
 const char* kGuard = "SAVEPOINT \"$g\"";
 const char* kCatalog = "__tables";
@@ -926,7 +928,7 @@ public:
         auto st = conn_.Prepare(sql);
         StatementUse use(st);
         for (size_t a = 0; a < arrays.size(); ++a)
-            use->BindUtf8(int(a) + 1, arrays[a]);
+            use->Bind(int(a) + 1, arrays[a]);   // binary
         written.assign(groups.size(), false);
         while (use->Step()) {
             const qint64 g = use->ColumnInt(0);
@@ -958,12 +960,12 @@ public:
         PgStatement& st = aheadStatement(sql);
         st.Reset();
         for (size_t a = 0; a < arrays.size(); ++a)
-            st.BindUtf8(int(a) + 1, arrays[a]);
+            st.Bind(int(a) + 1, arrays[a]);   // binary
         st.sendAhead();
         if (conn_.Observed()) {
             QVariantList params;
             for (const QByteArray& a : arrays)
-                params << QString::fromUtf8(a);
+                params << a;
             conn_.Observe(sql, params);
         }
         return true;
@@ -1058,94 +1060,132 @@ public:
                         return false;
             }
         }
-        // the values as array texts, one array per column
-        const auto arrayType = [](FieldType t) -> QString {
-            if (IsBlobType(t) || IsTextType(t) || IsMemoType(t))
-                return "text[]";
-            if (IsIntegerType(t))
-                return "bigint[]";
-            if (t == FieldType::Boolean)
-                return "boolean[]";
-            return "float8[]";
+        // the values in the server's binary array form, one array per column: no text to parse
+        // on the server; a blob's digest as text, a blob written as its bytes
+        struct Column {
+            Oid element = 0;
+            QByteArray body;
+            qint32 count = 0;
+            bool nulls = false;
         };
-        // one array text per column, built as UTF-8 ("{v1,v2,...}"), strings quoted
-        const auto element = [](QByteArray& out, FieldType t, const QVariant& v, bool digest) {
+        std::vector<Column> values;
+        const auto arrayType = [](FieldType t, bool digest) -> std::pair<QString, Oid> {
+            if (IsBlobType(t))
+                return digest ? std::pair<QString, Oid>("text[]", kText) : std::pair<QString, Oid>("bytea[]", kBytea);
+            if (IsTextType(t) || IsMemoType(t))
+                return {"text[]", kText};
+            if (IsIntegerType(t))
+                return {"bigint[]", kInt8};
+            if (t == FieldType::Boolean)
+                return {"boolean[]", kBool};
+            return {"float8[]", kFloat8};
+        };
+        const auto put32 = [](QByteArray& out, qint32 v) {
+            char b[4];
+            qToBigEndian(v, b);
+            out.append(b, 4);
+        };
+        const auto put64 = [](QByteArray& out, quint64 v) {
+            char b[8];
+            qToBigEndian(v, b);
+            out.append(b, 8);
+        };
+        const auto putBytes = [&](Column& c, const QByteArray& bytes) {
+            put32(c.body, qint32(bytes.size()));
+            c.body += bytes;
+            ++c.count;
+        };
+        const auto putNull = [&](Column& c) {
+            put32(c.body, -1);
+            c.nulls = true;
+            ++c.count;
+        };
+        const auto putInt = [&](Column& c, qint64 v) {
+            put32(c.body, 8);
+            put64(c.body, quint64(v));
+            ++c.count;
+        };
+        const auto element = [&](Column& c, FieldType t, const QVariant& v, bool digest) {
             const bool null = !v.isValid() || v.isNull();
             if (IsBlobType(t)) {
                 const QByteArray bytes = null ? QByteArray() : v.toByteArray();
-                out += '"';
-                out += digest ? QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() : bytes.toHex();
-                out += '"';
+                putBytes(c, digest ? QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() : bytes);
             } else if (IsTextType(t) || IsMemoType(t)) {
                 const QByteArray text = null ? QByteArray() : v.toString().toUtf8();
                 if (text.contains('\0'))
                     throw DbError(ErrorKind::InvalidValue,
                         "Der Text enthält ein Nullzeichen und kann auf dem Datenbankserver nicht gespeichert werden.");
-                out += '"';
-                for (const char c : text) {
-                    if (c == '\\' || c == '"')
-                        out += '\\';
-                    out += c;
-                }
-                out += '"';
+                putBytes(c, text);
             } else if (null) {
-                out += "NULL";
+                putNull(c);
             } else if (IsIntegerType(t)) {
-                out += QByteArray::number(v.toLongLong());
+                putInt(c, v.toLongLong());
             } else if (t == FieldType::Boolean) {
-                out += v.toBool() ? 't' : 'f';
+                putBytes(c, QByteArray(1, v.toBool() ? 1 : 0));
             } else {
                 const double d = v.toDouble();
-                out += std::isnan(d) ? QByteArray("NaN") : std::isinf(d) ? QByteArray(d > 0 ? "Infinity" : "-Infinity")
-                                                                          : QByteArray::number(d, 'g', 17);
+                quint64 bits = 0;
+                std::memcpy(&bits, &d, sizeof bits);
+                put32(c.body, 8);
+                put64(c.body, bits);
+                ++c.count;
             }
         };
         QStringList columns, casts;
-        arrays.clear();
-        const auto addColumn = [&](const QString& name, const QString& type) {
+        const auto addColumn = [&](const QString& name, const std::pair<QString, Oid>& type) {
             columns << name;
-            casts << "CAST(? AS " + type + ")";
-            arrays.emplace_back("{");
-            return int(arrays.size()) - 1;
+            casts << "CAST(? AS " + type.first + ")";
+            values.push_back(Column{type.second, QByteArray(), 0, false});
+            return int(values.size()) - 1;
         };
-        const int gCol = addColumn("g", "bigint[]");
+        const std::pair<QString, Oid> int8Array("bigint[]", kInt8), boolArray("boolean[]", kBool);
+        const int gCol = addColumn("g", int8Array);
         struct Cols { int id, key, write; std::vector<int> expect, set; };
         std::vector<Cols> cols(shape.size());
         for (size_t p = 0; p < shape.size(); ++p) {
             const QString n = QString::number(p);
-            cols[p].id = addColumn("id" + n, "bigint[]");
-            cols[p].key = addColumn("k" + n, "bigint[]");
-            cols[p].write = addColumn("w" + n, "boolean[]");
+            cols[p].id = addColumn("id" + n, int8Array);
+            cols[p].key = addColumn("k" + n, int8Array);
+            cols[p].write = addColumn("w" + n, boolArray);
             for (size_t e = 0; e < shape[p].expect.size(); ++e)
-                cols[p].expect.push_back(addColumn(QString("e%1_%2").arg(p).arg(e), arrayType(shape[p].expect[e].type)));
+                cols[p].expect.push_back(
+                    addColumn(QString("e%1_%2").arg(p).arg(e), arrayType(shape[p].expect[e].type, true)));
             for (size_t s = 0; s < shape[p].set.size(); ++s)
-                cols[p].set.push_back(addColumn(QString("s%1_%2").arg(p).arg(s), arrayType(shape[p].set[s].type)));
+                cols[p].set.push_back(addColumn(QString("s%1_%2").arg(p).arg(s), arrayType(shape[p].set[s].type, false)));
         }
         for (size_t g = 0; g < groups.size(); ++g) {
-            if (g > 0)
-                for (QByteArray& a : arrays)
-                    a += ',';
-            arrays[size_t(gCol)] += QByteArray::number(qulonglong(g));
+            putInt(values[size_t(gCol)], qint64(g));
             for (size_t p = 0; p < shape.size(); ++p) {
                 const GuardedWrite& w = groups[g][p];
                 const Part& part = shape[p];
-                arrays[size_t(cols[p].id)] += QByteArray::number(w.id);
-                arrays[size_t(cols[p].key)] += QByteArray::number(lockKey(part.def.name, w.id));
-                arrays[size_t(cols[p].write)] += w.set.empty() ? 'f' : 't';
+                putInt(values[size_t(cols[p].id)], w.id);
+                putInt(values[size_t(cols[p].key)], lockKey(part.def.name, w.id));
+                putBytes(values[size_t(cols[p].write)], QByteArray(1, w.set.empty() ? 0 : 1));
                 for (size_t e = 0; e < part.expect.size(); ++e)
-                    element(arrays[size_t(cols[p].expect[e])], part.expect[e].type, w.expect[e].second, true);
+                    element(values[size_t(cols[p].expect[e])], part.expect[e].type, w.expect[e].second, true);
                 for (size_t s = 0; s < part.set.size(); ++s) {
                     if (w.set.empty()) {
-                        arrays[size_t(cols[p].set[s])] += "NULL";
+                        putNull(values[size_t(cols[p].set[s])]);
                         continue;
                     }
                     CheckValue(part.set[s], w.set[s].second);
-                    element(arrays[size_t(cols[p].set[s])], part.set[s].type, w.set[s].second, false);
+                    element(values[size_t(cols[p].set[s])], part.set[s].type, w.set[s].second, false);
                 }
             }
         }
-        for (QByteArray& a : arrays)
-            a += '}';
+        // one dimension, its null flag, the element type, its length and lower bound, the elements
+        arrays.clear();
+        for (const Column& c : values) {
+            QByteArray a;
+            a.reserve(20 + c.body.size());
+            put32(a, 1);
+            put32(a, c.nulls ? 1 : 0);
+            put32(a, qint32(c.element));
+            put32(a, c.count);
+            put32(a, 1);
+            a += c.body;
+            arrays.push_back(std::move(a));
+        }
         // the checks: each record locked, present and as expected
         QStringList holds;
         for (size_t p = 0; p < shape.size(); ++p) {
@@ -1176,9 +1216,7 @@ public:
             for (size_t s = 0; s < part.set.size(); ++s) {
                 const FieldDef& f = part.set[s];
                 const QString val = "ok." + columns[cols[p].set[s]];
-                if (IsBlobType(f.type))
-                    sets << QuoteIdentifier(f.name) + " = decode(" + val + ", 'hex')";
-                else if (IsIntegerType(f.type) && f.type != FieldType::Largeint)
+                if (IsIntegerType(f.type) && f.type != FieldType::Largeint)
                     sets << QuoteIdentifier(f.name) + " = CAST(" + val + " AS integer)";
                 else
                     sets << QuoteIdentifier(f.name) + " = " + val;
