@@ -321,9 +321,10 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     struct Batch {
         std::vector<QVariantList> rows;
         std::vector<TGetDataGridDataPartList> parsed;
-        QSet<qint64> lineIds;
+        QSet<qint64> lineIds;      // not read before
+        QSet<qint64> articles;     // every article its lists name: their own and their lines'
         bool listsAfter = false;   // the read of the next batch's lists is sent
-        bool articles = false;     // the read of its line articles is sent
+        bool lineRead = false;     // the read of its line articles is sent
     };
     // a batch whose write is sent: what its result says of its lists
     struct Written {
@@ -340,9 +341,9 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         // the same tables in every batch: their definitions are read once
         db::DbConnection::SchemaScope schemas(conn);
         // Reads and writes go to the server ahead of their use, so it works while the lists are
-        // parsed and refreshed: the read of the next batch's lists and the write of the last batch
-        // while this one's lists are parsed, the read of the next batch's line articles while this
-        // one is refreshed. Results come back in the order sent.
+        // parsed and refreshed: the write of the last batch, the read of the next batch's lists and
+        // of its line articles while this batch is refreshed and the next one parsed. Results
+        // come back in the order sent.
         db::Pipeline pipe(conn);
         db::ReadPage page{QStringLiteral("ID"), QVariant(), RenewBatch()};
         const auto sendLists = [&](Batch& batch) {
@@ -366,11 +367,15 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
             for (size_t i = 0; i < batch.rows.size(); ++i) {
                 if (batch.rows[i].at(3).isNull())
                     continue;   // the article is gone
+                batch.articles.insert(batch.rows[i].at(3).toLongLong());
                 batch.parsed[i].LoadText(PartListTextFromBytes(batch.rows[i].at(2).toByteArray()));
                 for (const TLine& line : batch.parsed[i].Lines()) {
                     bool isId = false;
                     const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
-                    if (isId && !found.contains(id) && !absent.contains(id))
+                    if (!isId)
+                        continue;
+                    batch.articles.insert(id);
+                    if (!found.contains(id) && !absent.contains(id))
                         batch.lineIds.insert(id);
                 }
             }
@@ -384,10 +389,10 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
             if (keys.isEmpty())
                 return;
             pipe.ReadByKeys(articleTable, QStringLiteral("ID"), keys, lineFields);
-            batch.articles = true;
+            batch.lineRead = true;
         };
         const auto takeArticles = [&](Batch& batch) {
-            if (!batch.articles)
+            if (!batch.lineRead)
                 return;
             QSet<qint64> ids = batch.lineIds;
             for (const QVariantList& row : pipe.TakeRows()) {
@@ -430,7 +435,14 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                     progress(walked, r.total);
             }
         };
-        // the lists of a batch refreshed; the write of those that changed
+        // whether a batch names an article whose price a write still on its way may change
+        const auto dependsOn = [](const Batch& batch, const Written& w) {
+            for (const Renewed& n : w.renewed)
+                if (batch.articles.contains(n.article))
+                    return true;
+            return false;
+        };
+        // the lists of a batch refreshed; the groups to write of those that changed
         const auto refresh = [&](Batch& batch, Written& out) {
             std::vector<db::GuardedGroup> groups;
             out.lists = batch.rows.size();
@@ -488,11 +500,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 out.renewed.push_back(std::move(n));
             }
             pendingPrices.clear();
-            // one transaction per batch; a list changed elsewhere since it was read stays as it is
-            if (!groups.empty()) {
-                pipe.WriteGuardedGroups(groups);
-                out.sent = true;
-            }
+            return groups;
         };
 
         pipe.ReadWithLeftLookup(kPartListTable, {QStringLiteral("ID"), QStringLiteral("IdOrgPart"), kData},
@@ -513,11 +521,23 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 sendLists(next);
             parse(next);
             takeArticles(current);
+            // the last write runs on while this batch is refreshed, unless it may change a price
+            // this batch reads
+            if (last && dependsOn(current, *last)) {
+                takeWritten(*last);
+                last.reset();
+            }
+            sendArticles(next);
+            Written now;
+            const std::vector<db::GuardedGroup> groups = refresh(current, now);
             if (last)
                 takeWritten(*last);
-            sendArticles(next);
-            last.emplace();
-            refresh(current, *last);
+            // one transaction per batch; a list changed elsewhere since it was read stays as it is
+            if (!groups.empty()) {
+                pipe.WriteGuardedGroups(groups);
+                now.sent = true;
+            }
+            last = std::move(now);
             current = std::move(next);
         }
         if (last)
