@@ -1,6 +1,7 @@
 // Opening long texts and typing in them, each beside the same work done by a
 // bare Qt text widget that builds its own document: 1 MB of plain text into
-// the editor, 1.3 MB of RTF into it, 1 MB of RTF converted into a body, a
+// the editor, 1.3 MB of RTF into it (streamed as one undo step, and opened
+// from a file as a new document), 1 MB of RTF converted into a body, a
 // 332 KB body read; in a shown window with a 5 MB text a key press at the end
 // and at the top, bold over all and its undo.
 #include <benchmark/benchmark.h>
@@ -162,10 +163,12 @@ bool StreamInto(QTextEdit& edit, const QByteArray& rtf)
     return StreamRtfIntoRichEdit(&edit, &buffer);
 }
 
+// Streamed into the editor as one undo step (as a paste of RTF).
 void BM_Rtf13MB_Editor(benchmark::State& state)
 {
+    const QByteArray& rtf = Rtf13();   // made before the clock runs
     OpenInto<TLongTextEdit>(state, [&](TLongTextEdit& edit) {
-        if (!StreamInto(edit, Rtf13()))
+        if (!StreamInto(edit, rtf))
             state.SkipWithError("not read");
     });
     state.counters["bytes"] = double(Rtf13().size());
@@ -181,6 +184,40 @@ void BM_Rtf13MB_Bare(benchmark::State& state)
     OpenInto<QTextEdit>(state, [&](QTextEdit& edit) { FillBare(edit, paragraphs); });
 }
 BENCHMARK(BM_Rtf13MB_Bare)->Unit(benchmark::kMillisecond);
+
+QString Rtf13File()
+{
+    const QString file = Folder().filePath(QStringLiteral("mb.rtf"));
+    if (!QFileInfo::exists(file))
+        WriteWholeFile(file, Rtf13());
+    return file;
+}
+
+// The RTF file opened in the editor (read, parsed, put in as a new document).
+void BM_Rtf13MB_OpenFile_Editor(benchmark::State& state)
+{
+    const QString file = Rtf13File();
+    OpenInto<TLongTextEdit>(state, [&](TLongTextEdit& edit) {
+        if (!ReadRtfFile(&edit, file, false))
+            state.SkipWithError("not read");
+    });
+}
+BENCHMARK(BM_Rtf13MB_OpenFile_Editor)->Unit(benchmark::kMillisecond);
+
+// The same paragraphs and fragments into a bare QTextEdit's fresh document
+// (no undo steps, as setHtml builds one).
+void BM_Rtf13MB_OpenFile_Bare(benchmark::State& state)
+{
+    TLongTextEdit reference;
+    StreamInto(reference, Rtf13());
+    const std::vector<Paragraph> paragraphs = ParagraphsOf(reference.document());
+    OpenInto<QTextEdit>(state, [&](QTextEdit& edit) {
+        edit.document()->setUndoRedoEnabled(false);
+        FillBare(edit, paragraphs);
+        edit.document()->setUndoRedoEnabled(true);
+    });
+}
+BENCHMARK(BM_Rtf13MB_OpenFile_Bare)->Unit(benchmark::kMillisecond);
 
 // ---- 1 MB of RTF converted into a body ----
 

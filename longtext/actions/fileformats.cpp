@@ -445,7 +445,15 @@ bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
         return false;
     QBuffer buf(&bytes);
     buf.open(QIODevice::ReadOnly);
-    return StreamRtfIntoRichEdit(editor, &buf);
+    if (insert)
+        return StreamRtfIntoRichEdit(editor, &buf);
+    // An opened file starts a new document: no undo step back to the empty one.
+    QTextDocument* doc = editor->document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    const bool ok = StreamRtfIntoRichEdit(editor, &buf);
+    doc->setUndoRedoEnabled(undo);
+    return ok;
 }
 
 bool LooksLikeUnicodeText(const QByteArray& bytes)

@@ -95,8 +95,9 @@ TEST(RtfReader, FormatsCellsFieldsAndSkippedParts)
 TEST(RtfReader, BadInputInsertsNothing)
 {
     QByteArray nested = "{\\rtf1 " + QByteArray(10000, '{') + "x" + QByteArray(10000, '}') + "}";
+    const QByteArray tooLong = "{\\rtf1 " + QByteArray(16 * 1024 * 1024, 'x') + "}";
     for (const QByteArray& bad : { QByteArray("Hallo"), nested, QByteArray("{\\rtf1 a\\bin999 b}"),
-                                   QByteArray("{\\rtf1 a\\bin-1 b}"), QByteArray() }) {
+                                   QByteArray("{\\rtf1 a\\bin-1 b}"), QByteArray(), tooLong }) {
         QTextEdit edit;
         SelectX(edit);
         EXPECT_FALSE(Stream(edit, bad)) << bad.left(20).toStdString();
@@ -105,6 +106,95 @@ TEST(RtfReader, BadInputInsertsNothing)
     QTextEdit edit;
     EXPECT_TRUE(Stream(edit, "{\\rtf1 \\u99999999999 \\u-99999 \\'zz\\'4"));
     EXPECT_FALSE(StreamRtfIntoRichEdit(static_cast<QTextEdit*>(nullptr), nullptr));
+}
+
+namespace {
+
+// The text of each fragment with its weight, italic, size and colour, "|" between paragraphs.
+QStringList Fragments(const QTextDocument& doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b != doc.begin())
+            out << "|";
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            QString s = it.fragment().text();
+            if (f.fontWeight() == QFont::Bold) s += " b";
+            if (f.fontItalic()) s += " i";
+            if (f.fontUnderline()) s += " u";
+            if (f.fontPointSize() > 0) s += " " + QString::number(f.fontPointSize());
+            if (f.hasProperty(QTextFormat::ForegroundBrush)) s += " " + f.foreground().color().name();
+            if (!f.fontFamilies().toStringList().isEmpty()) s += " " + f.fontFamilies().toStringList().join(',');
+            out << s;
+        }
+    }
+    return out;
+}
+
+QStringList ReadFragments(const QByteArray& rtf)
+{
+    QTextDocument doc;
+    QByteArray bytes = rtf;
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(StreamRtfIntoDocument(&doc, &in)) << rtf.toStdString();
+    return Fragments(doc);
+}
+
+} // namespace
+
+// Control words that begin alike are each their own word; unknown ones and
+// those of another destination change nothing.
+TEST(RtfReader, ControlWordsThatShareTheirStart)
+{
+    const struct {
+        const char* rtf;
+        QStringList fragments;
+    } cases[] = {
+        {"{\\rtf1 a\\b b\\b0 c\\bullet d\\bin2 xye\\bu f\\bxyz g\\blue9 h}", {"a", "b b", "c\u2022defgh"}},
+        {"{\\rtf1 a\\par b\\pard c\\page d\\plain e\\pict}", {"a", "|", "bc", "|", "de"}},
+        {"{\\rtf1{\\fonttbl{\\f1 Mono;}}a\\f1 b\\fs30 c\\f0 d{\\footer x}{\\fldrslt e}\\fs f}",
+         {"a", "b Mono", "c 15 Mono", "def 15"}},
+        {"{\\rtf1 a\\u98?\\uc0\\u99 \\ul d\\ulnone e\\uc1\\u102 ?\\lquote\\line\\ldblquote}",
+         {"abc", "d u", "ef\u2018\u2028\u201c"}},
+        {"{\\rtf1{\\colortbl;\\red1\\green2\\blue3;}a\\cf1 b\\cf c\\cell d}", {"a", "bc\td #010203"}},
+        {"{\\rtf1 a\\I b\\B c\\i d\\strike0 e\\italic f}", {"abc", "def i"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadFragments(c.rtf), c.fragments) << c.rtf;
+}
+
+// Neighbouring text of equal formats is one fragment, whatever the control
+// words between; unequal formats never join, however many there are.
+TEST(RtfReader, TextJoinsOnlyWhereTheFormatsAreEqual)
+{
+    EXPECT_EQ(ReadFragments("{\\rtf1 a\\b b\\b0 c{\\i d}e\\b\\b0 f{\\b}g\\i\\i0\\'e4\\u8364?{\\i0 h}}"),
+              (QStringList{"a", "b b", "c", "d i", "efgä€h"}));
+    // More sizes than a short look-up list holds, each coming back again.
+    QByteArray rtf = "{\\rtf1 ";
+    QStringList expected;
+    for (int round = 0; round < 2; ++round) {
+        for (int size = 2; size <= 80; size += 2) {
+            rtf += "\\fs" + QByteArray::number(size) + (size % 4 ? "\\b " : "\\b0 ") + "x" + QByteArray::number(size);
+            expected << QStringLiteral("x%1%2 %3").arg(size).arg(size % 4 ? " b" : "").arg(size / 2);
+        }
+    }
+    EXPECT_EQ(ReadFragments(rtf + "}"), expected);
+    // Into a document that already holds formats: each run keeps its own.
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText("B", bold);
+    QTextCharFormat red;
+    red.setForeground(QColor(255, 0, 0));
+    c.insertText("R", red);
+    QByteArray bytes = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 r\\cf0\\b b\\b0 n\\cf1 r}";
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(StreamRtfIntoDocument(&doc, &in));
+    EXPECT_EQ(Fragments(doc), (QStringList{"B b", "R #ff0000", "r #ff0000", "b b", "n", "r #ff0000"}));
 }
 
 // What is read writes back, through either writer, as the same text: control

@@ -514,6 +514,42 @@ TEST(FileActionsOpen, AnOpenedTextFileIsNoUndoStep)
     }
 }
 
+// An opened RTF file is a new document too, while RTF inserted into a text
+// is one undo step: Ctrl+Z takes all of it back, paragraphs and formats.
+TEST(FileActionsOpen, AnOpenedRtfFileIsNoUndoStepAnInsertedOneIsOne)
+{
+    TempFolder dir;
+    const QString file = WriteFile(dir.file(QStringLiteral("a.rtf")),
+                                   "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\b Gr\\'f6\\'dfe\\b0  \\cf1 rot\\par zwei}");
+    FileWindow w;
+    Dialogs dialogs;
+    Boxes boxes;
+    w.Type(QStringLiteral("alt"));
+    w.Edit()->document()->setModified(false);
+    dialogs.Choose(file, 2);
+    w.Open->ExecuteOn(w.Edit());
+    EXPECT_TRUE(boxes.Asked.isEmpty());
+    EXPECT_EQ(w.Text(), QStringLiteral("Größe rot\nzwei"));
+    EXPECT_FALSE(w.Edit()->document()->isUndoAvailable());
+    w.Edit()->setFocus();
+    QTest::keyClick(w.Edit(), Qt::Key_Z, Qt::ControlModifier);
+    w.Settle();
+    EXPECT_EQ(w.Text(), QStringLiteral("Größe rot\nzwei"));
+    EXPECT_EQ(FormatOf(w.Edit()->document(), QStringLiteral("Größe")).fontWeight(), QFont::Bold);
+
+    // The same file inserted at the end of the text, then taken back at once.
+    const QString before = w.Edit()->toHtml();
+    QTest::keyClick(w.Edit(), Qt::Key_End, Qt::ControlModifier);
+    dialogs.Choose(file, 2);
+    w.InsertFile->ExecuteOn(w.Edit());
+    w.Settle();
+    EXPECT_EQ(w.Text(), QStringLiteral("Größe rot\nzweiGröße rot\nzwei"));
+    EXPECT_TRUE(w.Edit()->document()->isUndoAvailable());
+    QTest::keyClick(w.Edit(), Qt::Key_Z, Qt::ControlModifier);
+    w.Settle();
+    EXPECT_EQ(w.Edit()->toHtml(), before);
+}
+
 // ---- export ----
 
 TEST(FileActionsExport, HtmlWithPicturesBesideAFileOfTheFolderName)
