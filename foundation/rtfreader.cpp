@@ -540,15 +540,17 @@ qsizetype RunsLength(const RtfParser& parser)
     return parser.length + parser.paragraphs;
 }
 
-// The document's own copy of a format it holds. Qt looks a format up by its
-// hash and then compares it with the one it holds: at once for the same
-// data, property by property for a copy of its own.
+// The document's own copy of a format just inserted, else the format itself.
+// Qt looks a format up by its hash and then compares it with the one it holds:
+// at once for the same data, property by property for a copy of its own. A
+// new format is the last one the document holds; only the last few are
+// looked at, so that many formats cost no search through all of them.
 QTextCharFormat Stored(const QTextDocument* doc, const QTextCharFormat& format)
 {
     const QList<QTextFormat> all = doc->allFormats();
-    for (const QTextFormat& f : all)
-        if (f == format)
-            return f.toCharFormat();
+    for (qsizetype i = all.size() - 1; i >= 0 && i >= all.size() - 8; --i)
+        if (all.at(i) == format)
+            return all.at(i).toCharFormat();
     return format;
 }
 
