@@ -70,6 +70,23 @@ void AddItem(SqlTable& t, const QString& name, int qty, double price = 0, const 
     t.Post();
 }
 
+// New part-list and item tables with `count` of each: list i holds "alt i", item i is
+// "Artikel i" with quantity i and price 10.25 × i.
+void AddListsAndItems(DbConnection& c, int count)
+{
+    c.CreateTable(PartListDef());
+    c.CreateTable(ItemDef());
+    SqlTable lists(&c, "PARTLIST"), items(&c, "ITEMS");
+    lists.Open();
+    items.Open();
+    for (int i = 1; i <= count; ++i) {
+        lists.Append();
+        lists.FieldByName("DATA")->SetAsBytes(QByteArray("alt ") + QByteArray::number(i));
+        lists.Post();
+        AddItem(items, QString("Artikel %1").arg(i), i, 10.25 * i);
+    }
+}
+
 // Four articles the full-text tests search.
 void AddFasteners(SqlTable& t)
 {
@@ -522,17 +539,7 @@ TEST_P(Tables, GuardedGroupsWriteWhollyOrNotAtAll)
     DbConnection c, other;
     open(c);
     open(other);
-    c.CreateTable(PartListDef());
-    c.CreateTable(ItemDef());
-    SqlTable lists(&c, "PARTLIST"), items(&c, "ITEMS");
-    lists.Open();
-    items.Open();
-    for (int i = 1; i <= 4; ++i) {
-        lists.Append();
-        lists.FieldByName("DATA")->SetAsBytes(QByteArray("alt ") + QByteArray::number(i));
-        lists.Post();
-        AddItem(items, QString("Artikel %1").arg(i), i, 10.25 * i);
-    }
+    AddListsAndItems(c, 4);
     const auto group = [](qint64 id, const QByteArray& data, double price, const QByteArray& next) {
         return GuardedGroup{{"PARTLIST", id, {{"DATA", data}}, {{"DATA", next}}},
                             {"items", id, {{"PRICE", price}}, {{"PRICE", price + 1}}}};
@@ -611,17 +618,7 @@ TEST_P(Tables, PipelineAnswersInTheOrderSent)
     DbConnection c, other;
     open(c);
     open(other);
-    c.CreateTable(PartListDef());
-    c.CreateTable(ItemDef());
-    SqlTable lists(&c, "PARTLIST"), items(&c, "ITEMS");
-    lists.Open();
-    items.Open();
-    for (int i = 1; i <= 3; ++i) {
-        lists.Append();
-        lists.FieldByName("DATA")->SetAsBytes(QByteArray("alt ") + QByteArray::number(i));
-        lists.Post();
-        AddItem(items, QString("Artikel %1").arg(i), i, 10.25 * i);
-    }
+    AddListsAndItems(c, 3);
     db->failUpdates(c, "ITEMS", "ID", 3, "Artikel 3 gesperrt");
     const auto group = [](qint64 id, const QByteArray& data, double price) {
         return GuardedGroup{{"PARTLIST", id, {{"DATA", data}}, {{"DATA", "neu " + data.right(1)}}},
