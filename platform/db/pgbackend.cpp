@@ -1427,6 +1427,18 @@ void PgBackend::ensureFullTextConfig(const QString& index)
                "sfloat, version WITH " + dict + ", pg_catalog.simple");
 }
 
+// An ascending unique index on the auto-increment column alone: the column's primary key
+// serves it, a second index would only be written on every insert and moved row.
+bool IsIdentityKey(const TableDef& def, const IndexDef& ix)
+{
+    if (!(ix.has(ixUnique) || ix.has(ixPrimary)) || ix.has(ixDescending) || ix.has(ixFullText) || ix.fields.size() != 1)
+        return false;
+    for (const FieldDef& f : def.fields)
+        if (f.type == FieldType::AutoInc)
+            return f.name.compare(ix.fields.first(), Qt::CaseInsensitive) == 0;
+    return false;
+}
+
 void PgBackend::CreateTable(const TableDef& def)
 {
     CheckNameLength(def.name);
@@ -1446,6 +1458,8 @@ void PgBackend::CreateTable(const TableDef& def)
     }
     conn_.Exec("CREATE TABLE " + QuoteIdentifier(def.name) + " (" + cols.join(", ") + ")");
     for (const IndexDef& ix : def.indexes) {
+        if (IsIdentityKey(def, ix))
+            continue;   // the primary key of the auto-increment column is that index already
         if (!ix.has(ixFullText)) {
             conn_.Exec(indexSql(def, ix));
             continue;

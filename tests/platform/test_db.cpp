@@ -221,6 +221,35 @@ TEST_P(Tables, PartListTableSurvivesReopening)
     EXPECT_EQ(Names(t, "BZK"), QStringList({"Liste 10", "Liste 20", "Liste 30"}));
 }
 
+// The auto-increment column's unique index is its primary key on the remote server (one
+// index, not a second one written with every row); the key stays unique on both servers.
+TEST_P(Tables, TheIdentityColumnIsIndexedOnceAndStaysUnique)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    if (db->remote()) {
+        Query indexes(c, "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ? "
+                         "AND indexdef LIKE ?");
+        indexes.Bind("ITEMS").Bind("%(\"ID\")");
+        EXPECT_EQ(indexes.Scalar().toInt(), 1);
+    }
+    SqlTable items(&c, "ITEMS");
+    items.Open();
+    AddItem(items, "Schraube", 1);
+    const qint64 id = items.FieldByName("ID")->AsInteger();
+    const QString insert = "INSERT INTO \"ITEMS\" (\"ID\", \"NAME\") VALUES (?, ?)";
+    Query other(c, insert);
+    other.Bind(id + 100).Bind("Mutter");
+    EXPECT_NO_THROW(other.Exec());
+    Query twice(c, insert);
+    twice.Bind(id).Bind("Mutter");
+    EXPECT_THROW(twice.Exec(), DbError);
+    items.SetIndexName("ID");
+    ASSERT_TRUE(items.FindKey({id}));
+    EXPECT_EQ(items.FieldByName("NAME")->AsString(), "Schraube");
+}
+
 TEST_P(Tables, NavigatesIndexesRangesAndRecordNumbers)
 {
     DbConnection c;
