@@ -132,7 +132,7 @@ TEST_P(ArticleIndexes, FullTextAndHitFiltersSeek)
         const QString text = plan.join(" | ");
         EXPECT_FALSE(ScansTable(plan)) << text.toStdString();
         // the primary key or the unique index on ID
-        EXPECT_TRUE(text.contains(QRegularExpression(db->remote() ? R"(Index.*Scan (using|on) "ArtikelMain\$ID")"
+        EXPECT_TRUE(text.contains(QRegularExpression(db->remote() ? R"re(Index.*Scan (using|on) "ArtikelMain(\$ID|_pkey)")re"
                                                                   : R"(SEARCH ArtikelMain USING .*(INTEGER PRIMARY KEY|ArtikelMain\$ID))")))
             << text.toStdString();
     }
