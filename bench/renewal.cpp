@@ -136,6 +136,9 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled)
     Renewal out;
     db::DbConnection conn;
     conn.Open(folder, serverTypes);
+    // every run starts from a settled database: the raise and renewal of the run before
+    // leave no dead row versions behind for this one
+    Settle(conn);
     RaiseLinePrices(conn);
     if (settled)
         Settle(conn);
