@@ -46,6 +46,7 @@
 #include "platform/numfmt.h"
 #include "platform/programdir.h"
 #include "partlines/linegrid.h"
+#include "otherworkstation.h"
 #include "partlines/partlistdocument.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
@@ -1093,25 +1094,13 @@ protected:
         ProcessEvents();
     }
     // Workstation B: loads the list, sets a quantity and saves it with its price.
-    void SaveOnB(int row, const QString& quantity)
-    {
-        auto grid = MakeLineGrid(PartListFields(), 1);
-        TPartListStamp stamp = OpenArticlePartList(otherArticles.get(), set.ID, *grid, 19, 7).stamp;
-        grid->SetFieldCell("Stueck", row, quantity);
-        TPartListConflict conflict;
-        ASSERT_EQ(SaveArticlePartList(otherArticles.get(), set.ID, *grid, 0, &stamp, &conflict), "");
-    }
+    void SaveOnB(int row, const QString& quantity) { SaveOnOtherWorkstation(*otherArticles, set.ID, row, quantity); }
     // The stored quantities and the article's price, read on B's connection.
     QString Stored()
     {
-        db::SqlTable lists(&other, "PARTLIST", "IDORGPART");
-        lists.Open();
-        QStringList out;
-        if (lists.FindKey({set.ID}))
-            for (const TLine& l : ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines)
-                out << l[plfStueck];
+        const QString quantities = StoredQuantities(other, set.ID);
         otherArticles->Refresh();
-        return out.join(" ") + " = " +
+        return quantities + " = " +
                (otherArticles->FindKey({set.ID}) ? FloatToStr(otherArticles->FieldByName("VKEU")->AsFloat()) : "-");
     }
 
@@ -1183,12 +1172,7 @@ TEST_P(PartsModeOn, RenewalThenStaleSaveKeepsTheRenewal)
         bool isId = false;
         const int lineArticle = Cell(e, "ID_Artikel", 1).toInt(&isId);
         ASSERT_TRUE(isId);
-        ASSERT_TRUE(otherArticles->FindKey({lineArticle}));
-        otherArticles->Edit();
-        otherArticles->FieldByName("VKEU")->SetAsFloat(otherArticles->FieldByName("VKEU")->AsFloat() + 100);
-        otherArticles->Post();
-        const TRenewResult renewal = RenewPartListPrices(otherArticles.get(), false);
-        ASSERT_EQ(renewal.error, "");
+        ASSERT_NO_FATAL_FAILURE(RaisePriceAndRenewOnOtherWorkstation(*otherArticles, lineArticle));
         renewed = Stored();
 
         answers = {false};

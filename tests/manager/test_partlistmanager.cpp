@@ -32,6 +32,7 @@
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/linegrid.h"
+#include "otherworkstation.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
@@ -828,25 +829,13 @@ protected:
     }
     QString Cell(const char* field, int row) { return window->Editor()->Model().FieldCell(QString::fromLatin1(field), row); }
     // Workstation B: loads the list into its own editor grid, sets a quantity and saves.
-    void SaveOnB(int row, const QString& quantity)
-    {
-        auto grid = MakeLineGrid(PartListFields(), 1);
-        TPartListStamp stamp = OpenArticlePartList(otherArticles.get(), org, *grid, 19, 7).stamp;
-        grid->SetFieldCell("Stueck", row, quantity);
-        TPartListConflict conflict;
-        ASSERT_EQ(SaveArticlePartList(otherArticles.get(), org, *grid, 0, &stamp, &conflict), "");
-    }
+    void SaveOnB(int row, const QString& quantity) { SaveOnOtherWorkstation(*otherArticles, org, row, quantity); }
     // The stored quantities and the article's price, read on B's connection.
     QString Stored()
     {
-        db::SqlTable lists(&other, "PARTLIST", "IDORGPART");
-        lists.Open();
-        QStringList out;
-        if (lists.FindKey({org}))
-            for (const TLine& l : ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines)
-                out << l[plfStueck];
+        const QString quantities = StoredQuantities(other, org);
         otherArticles->Refresh();
-        return out.join(" ") + " = " + (otherArticles->FindKey({org}) ? FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), otherArticles->FieldByName("VKEU")->AsFloat())
+        return quantities + " = " + (otherArticles->FindKey({org}) ? FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), otherArticles->FieldByName("VKEU")->AsFloat())
                                                                : QString("-"));
     }
 
@@ -914,12 +903,7 @@ TEST_P(ManagerOn, RenewalThenStaleSaveKeepsTheRenewal)
     bool isId = false;
     const int lineArticle = Cell("ID_Artikel", 1).toInt(&isId);
     ASSERT_TRUE(isId);
-    ASSERT_TRUE(otherArticles->FindKey({lineArticle}));
-    otherArticles->Edit();
-    otherArticles->FieldByName("VKEU")->SetAsFloat(otherArticles->FieldByName("VKEU")->AsFloat() + 100);
-    otherArticles->Post();
-    const TRenewResult renewal = RenewPartListPrices(otherArticles.get(), false);
-    ASSERT_EQ(renewal.error, "");
+    ASSERT_NO_FATAL_FAILURE(RaisePriceAndRenewOnOtherWorkstation(*otherArticles, lineArticle));
     const QString renewed = Stored();
 
     answers = {false};
