@@ -44,6 +44,30 @@ void EmptyDocument(TLongTextEdit* editor)
     editor->document()->clear();
 }
 
+// An opened file starts a new document: while it goes in, no undo step back to
+// the empty one is recorded (an inserted file stays one undo step).
+class TNewDocumentFill {
+public:
+    TNewDocumentFill(QTextDocument* doc, bool opened) : doc_(opened ? doc : nullptr)
+    {
+        if (doc_) {
+            undo_ = doc_->isUndoRedoEnabled();
+            doc_->setUndoRedoEnabled(false);
+        }
+    }
+    ~TNewDocumentFill()
+    {
+        if (doc_)
+            doc_->setUndoRedoEnabled(undo_);
+    }
+    TNewDocumentFill(const TNewDocumentFill&) = delete;
+    TNewDocumentFill& operator=(const TNewDocumentFill&) = delete;
+
+private:
+    QTextDocument* doc_;
+    bool undo_ = true;
+};
+
 // Control characters other than TAB and the line ends have no place in a
 // document (the text itself when it has none).
 QString WithoutControls(QString text)
@@ -445,15 +469,8 @@ bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
         return false;
     QBuffer buf(&bytes);
     buf.open(QIODevice::ReadOnly);
-    if (insert)
-        return StreamRtfIntoRichEdit(editor, &buf);
-    // An opened file starts a new document: no undo step back to the empty one.
-    QTextDocument* doc = editor->document();
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    const bool ok = StreamRtfIntoRichEdit(editor, &buf);
-    doc->setUndoRedoEnabled(undo);
-    return ok;
+    TNewDocumentFill fresh(editor->document(), !insert);
+    return StreamRtfIntoRichEdit(editor, &buf);
 }
 
 bool LooksLikeUnicodeText(const QByteArray& bytes)
@@ -510,11 +527,7 @@ bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileK
     const QString text = WithoutControls(DecodeTextFile(bytes, kind));
     bytes.clear();
     TLazyLayout lazy(editor->document(), text.size());
-    // An opened file starts a new document: no undo step back to the empty one.
-    QTextDocument* doc = editor->document();
-    const bool undo = doc->isUndoRedoEnabled();
-    if (!insert)
-        doc->setUndoRedoEnabled(false);
+    TNewDocumentFill fresh(editor->document(), !insert);
     QTextCursor c = editor->textCursor();
     c.beginEditBlock();
     if (!insert)
@@ -523,8 +536,6 @@ bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileK
     c.setBlockFormat(blockFormat);
     c.insertText(text, charFormat);
     c.endEditBlock();
-    if (!insert)
-        doc->setUndoRedoEnabled(undo);
     editor->setTextCursor(c);
     return true;
 }
