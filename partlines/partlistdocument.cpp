@@ -25,6 +25,9 @@ const QString kPartListTable = QStringLiteral("PARTLIST");
 const QString kData = QStringLiteral("DATA");
 const QString kVkeu = QStringLiteral("VKEU");
 constexpr int kMainCurrencyMode = 1;
+// Below this many line articles to read, reading them per batch costs too little to weigh
+// against one read of the whole article table.
+constexpr qint64 kFewLineArticles = 1000;
 int& RenewBatch()
 {
     static int lists = 250;
@@ -362,6 +365,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         // that name no article
         QHash<qint64, LineArticle> found;
         QSet<qint64> absent;
+        bool allRead = false;   // every article is read: what is not found is gone
         const auto parse = [&](Batch& batch) {
             batch.parsed = std::vector<TGetDataGridDataPartList>(batch.rows.size());
             for (size_t i = 0; i < batch.rows.size(); ++i) {
@@ -375,7 +379,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                     if (!isId)
                         continue;
                     batch.articles.insert(id);
-                    if (!found.contains(id) && !absent.contains(id))
+                    if (!allRead && !found.contains(id) && !absent.contains(id))
                         batch.lineIds.insert(id);
                 }
             }
@@ -390,6 +394,24 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 return;
             pipe.ReadByKeys(articleTable, QStringLiteral("ID"), keys, lineFields);
             batch.lineRead = true;
+        };
+        // Where the lists name a good share of the articles, all articles are read at once: one
+        // pass over the table costs the server far less than looking each one up, above all right
+        // after a price import. The first batch tells how many the lists name.
+        const auto namesManyArticles = [&](const Batch& first) {
+            if (first.rows.empty())
+                return false;
+            const qint64 expected = qint64(first.lineIds.size()) * r.total / qint64(first.rows.size());
+            if (expected < kFewLineArticles)
+                return false;
+            db::SqlTable count(&conn, articleTable);
+            count.Open();
+            return expected * 2 >= count.RecordCount();
+        };
+        const auto sendAllArticles = [&](Batch& first) {
+            pipe.ReadAll(articleTable, QStringLiteral("ID"), lineFields);
+            first.lineRead = true;
+            allRead = true;
         };
         const auto takeArticles = [&](Batch& batch) {
             if (!batch.lineRead)
@@ -508,10 +530,14 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                                 {QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN"), kVkeu}, {}, &page);
         Batch current;
         current.rows = pipe.TakeRows();
+        parse(current);
+        const bool readAll = namesManyArticles(current);
         if (!current.rows.empty())
             sendLists(current);
-        parse(current);
-        sendArticles(current);
+        if (readAll)
+            sendAllArticles(current);
+        else
+            sendArticles(current);
         std::optional<Written> last;   // the batch whose write is on its way
         while (!current.rows.empty()) {
             Batch next;

@@ -158,17 +158,18 @@ QString LeftLookupSql(DbConnection& connection, const QString& table, const QStr
     return sql;
 }
 
-// The statement of ReadByKeys with its values (`keys` not empty); `columns` its width.
-QString ByKeysSql(DbConnection& connection, const QString& table, const QString& keyField, const QVariantList& keys,
+// The statement of ReadByKeys with its values (`keys` not empty; without `keys` every record);
+// `width` the number of its columns.
+QString ByKeysSql(DbConnection& connection, const QString& table, const QString& keyField, const QVariantList* keys,
                   const QStringList& fields, QVariantList& params, int& width)
 {
     const TableDef def = connection.TableSchema(table);
     QStringList columns{QuoteIdentifier(FieldOf(def, keyField).name)};
     for (const QString& f : fields)
         columns << QuoteIdentifier(FieldOf(def, f).name);
-    const QString in = connection.Backend().InSet(columns.front(), keys, params);
     width = int(columns.size());
-    return "SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(def.name) + " WHERE " + in;
+    const QString sql = "SELECT " + columns.join(", ") + " FROM " + QuoteIdentifier(def.name);
+    return keys ? sql + " WHERE " + connection.Backend().InSet(columns.front(), *keys, params) : sql;
 }
 
 std::vector<QVariantList> ReadRows(DbConnection& connection, const QString& sql, const QVariantList& params, int columns)
@@ -221,7 +222,7 @@ std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& ta
         return {};
     QVariantList params;
     int columns = 0;
-    const QString sql = ByKeysSql(connection, table, keyField, keys, fields, params, columns);
+    const QString sql = ByKeysSql(connection, table, keyField, &keys, fields, params, columns);
     return ReadRows(connection, sql, params, columns);
 }
 
@@ -347,7 +348,15 @@ void Pipeline::ReadByKeys(const QString& table, const QString& keyField, const Q
     }
     QVariantList params;
     int columns = 0;
-    const QString sql = ByKeysSql(conn_, table, keyField, keys, fields, params, columns);
+    const QString sql = ByKeysSql(conn_, table, keyField, &keys, fields, params, columns);
+    sendRead(sql, params, columns);
+}
+
+void Pipeline::ReadAll(const QString& table, const QString& keyField, const QStringList& fields)
+{
+    QVariantList params;
+    int columns = 0;
+    const QString sql = ByKeysSql(conn_, table, keyField, nullptr, fields, params, columns);
     sendRead(sql, params, columns);
 }
 

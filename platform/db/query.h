@@ -94,6 +94,8 @@ public:
                             const std::vector<std::pair<QString, QString>>& onlyDiffering = {},
                             const ReadPage* page = nullptr);
     void ReadByKeys(const QString& table, const QString& keyField, const QVariantList& keys, const QStringList& fields);
+    // every record of `table`, as ReadByKeys gives them
+    void ReadAll(const QString& table, const QString& keyField, const QStringList& fields);
     void WriteGuardedGroups(const std::vector<GuardedGroup>& groups);
     // The rows of the oldest read, the groups written by the oldest write.
     std::vector<QVariantList> TakeRows();

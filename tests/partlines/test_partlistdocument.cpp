@@ -7,6 +7,7 @@
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
+#include "platform/db/query.h"
 #include "platform/numfmt.h"
 #include "support/testdatabase.h"
 
@@ -637,6 +638,58 @@ TEST_P(TwoWorkstations, LaterListTakesThePriceTheRenewalWrote)
         EXPECT_EQ(Stored(regal), "2x11 1x30 = 52");
         EXPECT_EQ(Stored(kiste), "1x52 1x30 = 82");
     }
+}
+
+// Lists that name most of the articles: all articles are read in one statement, not one read
+// per batch; a line naming no article keeps its price, and a set inside a later set takes the
+// price the renewal wrote for it.
+TEST_P(TwoWorkstations, ListsNamingMostArticlesReadThemAllAtOnce)
+{
+    const int parts = 1500, sets = 60, linesPerSet = parts / sets;
+    std::vector<int> part, set;
+    connA.BeginTransaction();
+    for (int i = 0; i < parts; ++i) {
+        db::Query insert(connA, "INSERT INTO \"ArtikelMain\" (\"BZK\", \"ARTN\", \"VKEU\") VALUES (?, ?, ?)");
+        insert.Bind(QString("Teil %1").arg(i)).Bind(QString("T-%1").arg(i)).Bind(2.0);
+        insert.Exec();
+    }
+    connA.Commit();
+    a->Refresh();
+    for (a->First(); !a->Eof(); a->Next())
+        if (a->FieldByName("BZK")->AsString().startsWith("Teil "))
+            part.push_back(a->FieldByName("ID")->AsInteger());
+    ASSERT_EQ(int(part.size()), parts);
+    for (int s = 0; s < sets; ++s) {
+        set.push_back(AddArticle(QString("Satz %1").arg(s), linesPerSet, QString("S-%1").arg(s)));
+        TLineList lines;
+        for (int i = 0; i < linesPerSet; ++i)
+            lines << Line("1", "Teil", "1", QString::number(part[size_t(s * linesPerSet + i)]));
+        if (s == sets - 1) {
+            lines[0] = Line("1", "Weg", "1", "999999");
+            lines[1] = Line("1", "Satz 0", "25", QString::number(set[0]));
+        }
+        Store(set.back(), lines);
+    }
+    QStringList lineReads;
+    connA.SetStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (sql.startsWith("SELECT \"ID\", \"VKEU\" FROM \"ArtikelMain\""))
+            lineReads << sql;
+    });
+    SetRenewBatchSize(10);
+    const TRenewResult r = RenewPartListPrices(a.get(), false);
+    connA.SetStatementObserver({});
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.done, sets + 2);
+    EXPECT_EQ(r.changed.size(), sets);
+    EXPECT_TRUE(r.skipped.isEmpty());
+    EXPECT_EQ(lineReads.size(), 1) << lineReads.join("\n").left(500).toStdString();
+    EXPECT_FALSE(lineReads.value(0).contains("WHERE"));
+    for (int s = 0; s + 1 < sets; ++s)
+        ASSERT_EQ(Stored(set[size_t(s)]).section(" = ", 1), "50") << s;
+    const QString last = Stored(set.back());
+    EXPECT_TRUE(last.startsWith("1x1 1x50 1x2 ")) << last.toStdString();
+    EXPECT_TRUE(last.endsWith(" = 97")) << last.toStdString();   // 23 parts at 2, the gone line at 1, the set at 50
+    EXPECT_EQ(Stored(regal), "2x10 1x30 = 50");
 }
 
 // A server error in the write of the second batch: the first batch stays renewed, the others
