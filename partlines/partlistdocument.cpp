@@ -347,6 +347,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         // parsed and refreshed: the write of the last batch, the read of the next batch's lists and
         // of its line articles while this batch is refreshed and the next one parsed. Results
         // come back in the order sent.
+        db::DbConnection::BulkWriteScope bulk(conn);
         db::Pipeline pipe(conn);
         db::ReadPage page{QStringLiteral("ID"), QVariant(), RenewBatch()};
         const auto sendLists = [&](Batch& batch) {

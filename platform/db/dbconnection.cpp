@@ -232,6 +232,19 @@ void DbConnection::Exec(const QString& sql)
     use->Run();
 }
 
+DbConnection::BulkWriteScope::BulkWriteScope(DbConnection& connection) : conn_(connection)
+{
+    conn_.Backend().BulkWrites(true);
+}
+
+DbConnection::BulkWriteScope::~BulkWriteScope()
+{
+    try {
+        conn_.Backend().BulkWrites(false);
+    } catch (...) {
+    }
+}
+
 quint64 DbConnection::ChangeStamp()
 {
     return (Backend().ChangeStamp() << 32) + ownWrites_;

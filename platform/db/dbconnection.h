@@ -114,6 +114,19 @@ public:
         DbConnection& conn_;
     };
 
+    // While a scope is alive, this connection writes as a bulk job: index upkeep the server can
+    // do in its own maintenance later is left to it (on the remote server the pending entries of
+    // the full-text indexes are not merged by these writes). Nothing changes on the local server.
+    class BulkWriteScope {
+    public:
+        explicit BulkWriteScope(DbConnection& connection);
+        ~BulkWriteScope();
+        BulkWriteScope(const BulkWriteScope&) = delete;
+        BulkWriteScope& operator=(const BulkWriteScope&) = delete;
+    private:
+        DbConnection& conn_;
+    };
+
     // Test seam: called inside the transaction of a post, before it commits.
     static void SetPostHook(std::function<void()> hook);
     static void RunPostHook();

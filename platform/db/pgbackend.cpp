@@ -1227,6 +1227,12 @@ public:
         sql += " SELECT g FROM ok";
         return true;
     }
+    // A bulk job leaves the merge of the full-text indexes' pending entries to autovacuum, up
+    // to a limit the size of a large price import.
+    void BulkWrites(bool on) override
+    {
+        conn_.Exec(on ? "SET gin_pending_list_limit = '64MB'" : "RESET gin_pending_list_limit");
+    }
     bool FullTextNot() const override { return true; }
     QString FullTextMatch(const TableDef& def, const IndexDef& index, const QStringList& columns,
                           const FullTextNode& node, QVariantList& params) const override

@@ -112,6 +112,8 @@ public:
     // Drops every result sent ahead and not yet taken.
     virtual void DropAhead() {}
     // Refuses values the server cannot store (throws InvalidValue naming the field).
+    // A bulk job's writes begin (true) or end (false): see DbConnection::BulkWriteScope.
+    virtual void BulkWrites(bool on) { (void)on; }
     virtual void CheckValue(const FieldDef& field, const QVariant& value) const { (void)field; (void)value; }
 };
 

@@ -340,6 +340,33 @@ TEST_P(Tables, FilterValuesAreBoundNeverSpliced)
     EXPECT_TRUE(c.TableExists("ITEMS"));   // nothing was dropped by the text
 }
 
+// Words written by a bulk job are found at once, and the connection writes as before afterwards.
+TEST_P(Tables, ABulkJobsWordsAreFoundAndItsConnectionIsAsBeforeAfterIt)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    AddFasteners(t);
+    const auto setting = [&] {
+        return db->remote() ? Query(c, "SELECT current_setting('gin_pending_list_limit')").Scalar().toString()
+                            : QString();
+    };
+    const QString before = setting();
+    {
+        DbConnection::BulkWriteScope bulk(c);
+        ASSERT_TRUE(t.Locate("NAME", QString("Dübel")));
+        t.Edit();
+        t.FieldByName("NAME")->SetAsString("Spreizdübel");
+        t.Post();
+        t.SetFilter(Predicate::Contains({}, "spreiz*"));
+        t.SetFiltered(true);
+        EXPECT_EQ(Names(t), QStringList({"Spreizdübel"}));
+    }
+    EXPECT_EQ(setting(), before);
+}
+
 TEST_P(Tables, ContainsUsesTheFullTextIndex)
 {
     DbConnection c;
