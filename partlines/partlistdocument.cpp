@@ -405,9 +405,12 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
             const qint64 expected = qint64(first.lineIds.size()) * r.total / qint64(first.rows.size());
             if (expected < kFewLineArticles)
                 return false;
-            db::SqlTable count(&conn, articleTable);
-            count.Open();
-            return expected * 2 >= count.RecordCount();
+            // the highest ID bounds the number of articles from above: one index lookup, where
+            // counting them would pass over the whole table
+            db::SqlTable last(&conn, articleTable, QStringLiteral("ID"));
+            last.Open();
+            last.Last();
+            return !last.IsEmpty() && expected * 2 >= last.FieldByName(QStringLiteral("ID"))->AsLargeInt();
         };
         const auto sendAllArticles = [&](Batch& first) {
             pipe.ReadAll(articleTable, QStringLiteral("ID"), lineFields);
