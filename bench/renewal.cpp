@@ -153,8 +153,9 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled)
     return out;
 }
 
-// Renewing 10,000 lists: SQLite and PostgreSQL alternately, three times each; the
-// counters are the medians and their ratio (PostgreSQL over SQLite). Argument 0: right
+// Renewing 10,000 lists: SQLite and PostgreSQL alternately, five times each (the machine's
+// scatter is wide, the median of five steadier than of three); the counters are the medians
+// and their ratio (PostgreSQL over SQLite). Argument 0: right
 // after the price raise; 1: after the servers settled (Settle).
 void BM_Renew10000BothServers(benchmark::State& state)
 {
@@ -167,7 +168,7 @@ void BM_Renew10000BothServers(benchmark::State& state)
     std::vector<double> sqlite, pg;
     int lists = 0, changed = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             for (const bool remote : {false, true}) {
                 const Renewal r = remote ? RenewOn(QString::fromLatin1(kSchema), db::stRemote, settled)
                                          : RenewOn(local, db::stLocal, settled);
