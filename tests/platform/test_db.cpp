@@ -106,6 +106,19 @@ QStringList Names(DataSet& t, const QString& field = "NAME")
     return out;
 }
 
+// Renames the record named `from` to `to`; the names a full-text search for `words` then finds.
+QStringList RenameAndSearch(SqlTable& t, const QString& from, const QString& to, const QString& words)
+{
+    t.SetFiltered(false);
+    EXPECT_TRUE(t.Locate("NAME", from));
+    t.Edit();
+    t.FieldByName("NAME")->SetAsString(to);
+    t.Post();
+    t.SetFilter(Predicate::Contains({}, words));
+    t.SetFiltered(true);
+    return Names(t);
+}
+
 class CountingLink : public DataLink {
 public:
     int scrolls = 0, changes = 0, records = 0, editing = 0;
@@ -340,33 +353,6 @@ TEST_P(Tables, FilterValuesAreBoundNeverSpliced)
     EXPECT_TRUE(c.TableExists("ITEMS"));   // nothing was dropped by the text
 }
 
-// Words written by a bulk job are found at once, and the connection writes as before afterwards.
-TEST_P(Tables, ABulkJobsWordsAreFoundAndItsConnectionIsAsBeforeAfterIt)
-{
-    DbConnection c;
-    open(c);
-    c.CreateTable(ItemDef());
-    SqlTable t(&c, "ITEMS");
-    t.Open();
-    AddFasteners(t);
-    const auto setting = [&] {
-        return db->remote() ? Query(c, "SELECT current_setting('gin_pending_list_limit')").Scalar().toString()
-                            : QString();
-    };
-    const QString before = setting();
-    {
-        DbConnection::BulkWriteScope bulk(c);
-        ASSERT_TRUE(t.Locate("NAME", QString("Dübel")));
-        t.Edit();
-        t.FieldByName("NAME")->SetAsString("Spreizdübel");
-        t.Post();
-        t.SetFilter(Predicate::Contains({}, "spreiz*"));
-        t.SetFiltered(true);
-        EXPECT_EQ(Names(t), QStringList({"Spreizdübel"}));
-    }
-    EXPECT_EQ(setting(), before);
-}
-
 TEST_P(Tables, ContainsUsesTheFullTextIndex)
 {
     DbConnection c;
@@ -389,14 +375,19 @@ TEST_P(Tables, ContainsUsesTheFullTextIndex)
     t.SetFilter(Predicate::Contains({"*"}, ""));
     EXPECT_EQ(t.RecordCount(), 0);
     // edits keep the index current
-    t.SetFiltered(false);
-    t.Locate("NAME", QString("Dübel"));
-    t.Edit();
-    t.FieldByName("NAME")->SetAsString("Spreizdübel");
-    t.Post();
-    t.SetFilter(Predicate::Contains({}, "spreiz*"));
-    t.SetFiltered(true);
-    EXPECT_EQ(Names(t), QStringList({"Spreizdübel"}));
+    EXPECT_EQ(RenameAndSearch(t, "Dübel", "Spreizdübel", "spreiz*"), QStringList({"Spreizdübel"}));
+    // so do a bulk job's, and its connection writes as before after it
+    const auto setting = [&] {
+        return db->remote() ? Query(c, "SELECT current_setting('gin_pending_list_limit')").Scalar().toString()
+                            : QString();
+    };
+    const QString before = setting();
+    {
+        DbConnection::BulkWriteScope bulk(c);
+        EXPECT_EQ(RenameAndSearch(t, "Schraubendreher", "Kreuzschlitzdreher", "kreuz*"),
+                  QStringList({"Kreuzschlitzdreher"}));
+    }
+    EXPECT_EQ(setting(), before);
     // a price written alone keeps the words; a note written is found
     t.SetFiltered(false);
     ASSERT_TRUE(t.Locate("NAME", QString("Mutter M6")));
