@@ -484,6 +484,28 @@ TEST(FileActionsOpen, OpensEachFormatAndNamesTheRecord)
     EXPECT_EQ(w.Open->FilterIndex, 3);
 }
 
+namespace {
+
+// Opens `file` (dialog filter `filter`) over a saved text: no question, the file's `text`
+// stands alone, and Ctrl+Z has nothing to take back.
+void OpenAsNewDocument(FileWindow& w, Dialogs& dialogs, const Boxes& boxes, const QString& file, int filter,
+                       const QString& text)
+{
+    w.Type(QStringLiteral("alt"));
+    w.Edit()->document()->setModified(false);
+    dialogs.Choose(file, filter);
+    w.Open->ExecuteOn(w.Edit());
+    EXPECT_TRUE(boxes.Asked.isEmpty());
+    EXPECT_EQ(w.Text(), text);
+    EXPECT_FALSE(w.Edit()->document()->isUndoAvailable());
+    w.Edit()->setFocus();
+    QTest::keyClick(w.Edit(), Qt::Key_Z, Qt::ControlModifier);
+    w.Settle();
+    EXPECT_EQ(w.Text(), text);
+}
+
+} // namespace
+
 // An opened text file is a new document: Ctrl+Z has nothing to take back,
 // whichever encoding the file has.
 TEST(FileActionsOpen, AnOpenedTextFileIsNoUndoStep)
@@ -496,17 +518,7 @@ TEST(FileActionsOpen, AnOpenedTextFileIsNoUndoStep)
         FileWindow w;
         Dialogs dialogs;
         Boxes boxes;
-        w.Type(QStringLiteral("alt"));
-        w.Edit()->document()->setModified(false);
-        dialogs.Choose(file, 3);
-        w.Open->ExecuteOn(w.Edit());
-        EXPECT_TRUE(boxes.Asked.isEmpty());
-        EXPECT_EQ(w.Text(), QStringLiteral("Größe\nzwei"));
-        EXPECT_FALSE(w.Edit()->document()->isUndoAvailable());
-        w.Edit()->setFocus();
-        QTest::keyClick(w.Edit(), Qt::Key_Z, Qt::ControlModifier);
-        w.Settle();
-        EXPECT_EQ(w.Text(), QStringLiteral("Größe\nzwei"));
+        OpenAsNewDocument(w, dialogs, boxes, file, 3, QStringLiteral("Größe\nzwei"));
         // Typing afterwards is undone as usual.
         QTest::keyClicks(w.Edit(), QStringLiteral("x"));
         w.Settle();
@@ -524,17 +536,7 @@ TEST(FileActionsOpen, AnOpenedRtfFileIsNoUndoStepAnInsertedOneIsOne)
     FileWindow w;
     Dialogs dialogs;
     Boxes boxes;
-    w.Type(QStringLiteral("alt"));
-    w.Edit()->document()->setModified(false);
-    dialogs.Choose(file, 2);
-    w.Open->ExecuteOn(w.Edit());
-    EXPECT_TRUE(boxes.Asked.isEmpty());
-    EXPECT_EQ(w.Text(), QStringLiteral("Größe rot\nzwei"));
-    EXPECT_FALSE(w.Edit()->document()->isUndoAvailable());
-    w.Edit()->setFocus();
-    QTest::keyClick(w.Edit(), Qt::Key_Z, Qt::ControlModifier);
-    w.Settle();
-    EXPECT_EQ(w.Text(), QStringLiteral("Größe rot\nzwei"));
+    OpenAsNewDocument(w, dialogs, boxes, file, 2, QStringLiteral("Größe rot\nzwei"));
     EXPECT_EQ(FormatOf(w.Edit()->document(), QStringLiteral("Größe")).fontWeight(), QFont::Bold);
 
     // The same file inserted at the end of the text, then taken back at once.
