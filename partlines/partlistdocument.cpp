@@ -343,11 +343,11 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         }
         // the same tables in every batch: their definitions are read once
         db::DbConnection::SchemaScope schemas(conn);
+        db::DbConnection::BulkWriteScope bulk(conn);
         // Reads and writes go to the server ahead of their use, so it works while the lists are
         // parsed and refreshed: the write of the last batch, the read of the next batch's lists and
         // of its line articles while this batch is refreshed and the next one parsed. Results
         // come back in the order sent.
-        db::DbConnection::BulkWriteScope bulk(conn);
         db::Pipeline pipe(conn);
         db::ReadPage page{QStringLiteral("ID"), QVariant(), RenewBatch()};
         const auto sendLists = [&](Batch& batch) {
@@ -411,11 +411,6 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
             last.Open();
             last.Last();
             return !last.IsEmpty() && expected * 2 >= last.FieldByName(QStringLiteral("ID"))->AsLargeInt();
-        };
-        const auto sendAllArticles = [&](Batch& first) {
-            pipe.ReadAll(articleTable, QStringLiteral("ID"), lineFields);
-            first.lineRead = true;
-            allRead = true;
         };
         const auto takeArticles = [&](Batch& batch) {
             if (!batch.lineRead)
@@ -538,10 +533,13 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         const bool readAll = namesManyArticles(current);
         if (!current.rows.empty())
             sendLists(current);
-        if (readAll)
-            sendAllArticles(current);
-        else
+        if (readAll) {
+            pipe.ReadAll(articleTable, QStringLiteral("ID"), lineFields);
+            current.lineRead = true;
+            allRead = true;
+        } else {
             sendArticles(current);
+        }
         std::optional<Written> last;   // the batch whose write is on its way
         while (!current.rows.empty()) {
             Batch next;
