@@ -509,6 +509,20 @@ void TFPartListController::RecalculateEditorTotals()
         SetPrintOptions(converter_->Flags());
 }
 
+QString TFPartListController::LinesSnapshot() const
+{
+    QString s;
+    const TDataGridModel& m = *grid_;
+    for (int row = 1; row < m.RowCount(); ++row) {
+        // -2: the second line, which its own editor changes
+        for (int col = -2; col < m.ColCount(); ++col)
+            if (col != -1)
+                s += m.Cells(col, row) + QChar(31);
+        s += QChar(30);
+    }
+    return s;
+}
+
 void TFPartListController::DGAfterCellEdit(const QString& fieldName, int row)
 {
     if (grid_->Updating() || row < 1)

@@ -77,6 +77,8 @@ public:
     void SetChannelText(const QString& text) override;
     void SetHeader(const QString& text);
     void RecalculateEditorTotals();
+    // Every line's cells and second line, to tell whether the lines changed.
+    QString LinesSnapshot() const;
     // Fits the visible columns to the grid's width.
     void FitColumnWidths();
 

@@ -69,15 +69,7 @@ void TPartListPane::Recalculate()
     SetPrintFlags(flags);
 }
 
-QString TPartListPane::Snapshot() const
-{
-    QString s;
-    const TDataGridModel& m = *editor_->Grid();
-    for (int row = 1; row < m.RowCount(); ++row)
-        for (int col = 0; col < m.ColCount(); ++col)
-            s += m.Cells(col, row) + QChar(31);
-    return s;
-}
+QString TPartListPane::Snapshot() const { return editor_->LinesSnapshot(); }
 
 bool TPartListPane::LoadLayout(const QString& fileName)
 {

@@ -248,9 +248,10 @@ bool TDataGrid::IsEnterable(int col, int row) const
     TColumn* c = Column(col);
     if (!c || col >= ColCount())
         return false;
-    if (ColWidths(col) >= 16 && !c->ReadOnly())
-        return true;
-    return IsNoPriceCode(grid_->GetLineType(row));
+    // Narrow and hidden columns never; read-only ones only on lines without a price of their own.
+    if (ColWidths(col) < 16)
+        return false;
+    return !c->ReadOnly() || IsNoPriceCode(grid_->GetLineType(row));
 }
 
 // ---- keys ----

@@ -30,7 +30,7 @@ public:
     void SetAdjustGrid(const QString& value);
     // Renames every font and applies a remembered scaling again.
     void SetGlobalFontName(const QString& name);
-    // A column is enterable when at least 16 pixels wide and not read only, or on "-", "a" and U+0081 lines.
+    // A column is enterable when at least 16 pixels wide and either not read only or on a "-", "a" or U+0081 line.
     bool IsEnterable(int col, int row) const;
 
     // Asks OnExternalDBGridEditor (posted) for the chooser editor's text at the current cell.

@@ -656,6 +656,9 @@ void TDataGridModel::InsertLine(int row, bool refocus)
         return;
     if (row < FixedRows() || row >= TStringGridModel::RowCount())
         throw EInvalidGridOperation(QStringLiteral("Gitterindex außerhalb des zulässigen Bereichs"));
+    // An open cell editor's value is taken (and checked) before cell events are suppressed.
+    if (View() && !updating_)
+        View()->HideEditor();
     if (BeforeInsert)
         BeforeInsert(this);
     const bool oldSuppress = SuppressCellEvents;
@@ -735,6 +738,9 @@ void TDataGridModel::RemoveLine(int row, bool keepHeights)
         ClearRowContent(row, FixedCols(), keepHeights);
     else
         RemoveRow(row, keepHeights);
+    // An open cell editor still holds the removed line's text: set it up again on what is there now.
+    if (!updating_ && View())
+        View()->InvalidateEditor();
 }
 
 void TDataGridModel::ClearLines()

@@ -176,6 +176,8 @@ public:
     void ShowEditorChar(QChar ch);
     void InvalidateEditor() override;
     bool UpdateText();
+    // Writes the cell's text from when its editor opened back (the editor keeps what was typed).
+    void RestoreEditStart();
     // The change notification of the editors (EN_CHANGE) and the combo's choice (command 10017).
     void EditorChanged(QWidget* source);
     void ComboChosen();
@@ -310,6 +312,8 @@ private:
     bool editorMode_ = false;
     int inplaceCol_ = -1, inplaceRow_ = -1;
     bool editorOnSecond_ = false, secondRequest_ = false;
+    // The cell's text when its editor opened: what a value refused on taking leaves.
+    QString editStart_;
     bool constructed_ = false;
     bool adjusting_ = false;
     bool focusFromEditor_ = false;

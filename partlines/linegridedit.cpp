@@ -3,8 +3,10 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
+#include <QTimer>
+#include <optional>
 
+#include "foundation/apperrors.h"
 #include "foundation/currency.h"
 #include "partlines/inplaceeditors.h"
 #include "partlines/linegridbase.h"
@@ -62,6 +64,7 @@ void T_CustomGrid::ShowEditor()
     inplaceCol_ = model_->Col();
     inplaceRow_ = model_->Row();
     editorOnSecond_ = second;
+    editStart_ = model_->Cells(second ? -2 : inplaceCol_, inplaceRow_);
     if (model_->ReadOnly()) {
         if (auto* line = qobject_cast<QLineEdit*>(editor_))
             line->setReadOnly(true);
@@ -116,6 +119,7 @@ bool T_CustomGrid::HideEditorResult()
         return true;
     const int col = inplaceCol_, row = inplaceRow_;
     bool equal = true;
+    std::optional<ECurrencyRangeError> refused;
     auto close = [&] {
         // Inside a cell move the editor waits for the next cell's choice.
         if (parking_)
@@ -130,12 +134,22 @@ bool T_CustomGrid::HideEditorResult()
     try {
         if (editorMode_)
             equal = UpdateText();
+    } catch (const ECurrencyRangeError& e) {
+        // The value is checked as it is taken: refused, the cell keeps its value from before.
+        refused = e;
+        RestoreEditStart();
+        equal = false;
     } catch (...) {
         close();
         throw;
     }
     close();
     AfterCellEdit(col, row, equal, QString());
+    if (refused) {
+        // Said once the move it belongs to is done, so no key of it reaches the message.
+        QTimer::singleShot(0, this, [error = *refused] { HandleApplicationException(error); });
+        return false;
+    }
     return true;
 }
 
@@ -164,6 +178,16 @@ bool T_CustomGrid::UpdateText()
     if (!editor_ || inplaceCol_ < 0 || inplaceRow_ >= model_->RowCount() || inplaceCol_ >= model_->ColCount())
         return true;
     return model_->SetEditText(editorOnSecond_, inplaceCol_, inplaceRow_, EditorText(editor_));
+}
+
+void T_CustomGrid::RestoreEditStart()
+{
+    if (!editor_ || inplaceCol_ < 0 || inplaceRow_ >= model_->RowCount() || inplaceCol_ >= model_->ColCount())
+        return;
+    try {
+        model_->SetEditText(editorOnSecond_, inplaceCol_, inplaceRow_, editStart_);
+    } catch (...) {
+    }
 }
 
 void T_CustomGrid::ShowEditorChar(QChar ch)
@@ -204,12 +228,9 @@ void T_CustomGrid::EditorChanged(QWidget* source)
     try {
         UpdateText();
     } catch (const ECurrencyRangeError&) {
-        // The refused input leaves the editor showing what the cell holds.
-        if (auto* line = qobject_cast<QLineEdit*>(editor_)) {
-            const QSignalBlocker block(line);
-            line->setText(model_->Cells(inplaceCol_, inplaceRow_));
-        }
-        throw;
+        // Never checked per key: the editor keeps what is typed so far, the cell its value from
+        // before, until the value is taken.
+        RestoreEditStart();
     }
     if (model_->OnAfterCellInput)
         model_->OnAfterCellInput(model_);

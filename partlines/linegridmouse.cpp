@@ -309,6 +309,12 @@ void T_CustomGrid::mousePressEvent(QMouseEvent* event)
                         MoveColRow(secondClick_, col, row, true, true);
                     ShowEditor();
                     Click();
+                    if (editor_ == secondEdit_ && inplaceCol_ >= 0 && secondEdit_->isVisible()) {
+                        // The caret goes where the user clicked, nothing selected.
+                        QWidget* text = secondEdit_->viewport();
+                        secondEdit_->setTextCursor(
+                            secondEdit_->cursorForPosition(text->mapFromGlobal(viewport()->mapToGlobal(pos))));
+                    }
                     if (editor_ == secondEdit_ && inplaceCol_ >= 0) {
                         const int iconRow = LongTextIconRowAt(pos.x(), pos.y());
                         if (iconRow > 0)

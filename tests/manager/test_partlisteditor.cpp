@@ -325,8 +325,9 @@ TEST_F(PartListEditor, ProfitWindowWritesBackAndTheTotalFollows)
     EXPECT_NEAR(set.VKEU, newTotal, 0.001);
 }
 
-// A quantity or price typed so far that the line amount leaves the currency range is refused
-// with a message; the cell keeps the last value in range and the amount and the total follow it.
+// A quantity or price whose line amount leaves the currency range is refused with a message
+// when it is taken (Enter); the cell keeps the value it had before, and the amount and the
+// total follow that value.
 TEST_F(PartListEditor, AmountBeyondTheCurrencyRangeIsRefused)
 {
     OpenDemo();
@@ -338,23 +339,23 @@ TEST_F(PartListEditor, AmountBeyondTheCurrencyRangeIsRefused)
         const char* firstText;
         const char* typedField;
         const char* typed;
-        const char* kept;
-        double amount;
     } cases[] = {
-        {"Einzelbetrag", "237,88", "Stueck", "9999999999999", "999999999999", 999999999999.0 * 237.88},
-        {"Stueck", "1000000000000", "Einzelbetrag", "1000", "100", 1e14},
+        {"Einzelbetrag", "237,88", "Stueck", "9999999999999"},
+        {"Stueck", "1000000000000", "Einzelbetrag", "1000"},
     };
     EditParts(set, [&](TFPartListController* e) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.typed);
             TypeIntoCell(e, c.firstField, 1, QString::fromLatin1(c.firstText));
+            const QString kept = Cell(e, c.typedField, 1);
+            const double expected = SafeStrToFloat(Cell(e, "SummeBetrag", 1));
             messages.clear();
             TypeIntoCell(e, c.typedField, 1, QString::fromLatin1(c.typed));
             ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
             EXPECT_TRUE(messages[0].contains("außerhalb des möglichen Bereichs")) << messages[0].toStdString();
-            EXPECT_EQ(SafeStrToFloat(Cell(e, c.typedField, 1)), SafeStrToFloat(c.kept)) << Cell(e, c.typedField, 1).toStdString();
+            EXPECT_EQ(Cell(e, c.typedField, 1), kept);
             const double amount = SafeStrToFloat(Cell(e, "SummeBetrag", 1));
-            EXPECT_NEAR(amount, c.amount, c.amount * 1e-13);
+            EXPECT_NEAR(amount, expected, expected * 1e-13);
             double sum = 0;
             for (int row = 1; row < e->Grid()->RowCount(); ++row)
                 sum += SafeStrToFloat(Cell(e, "SummeBetrag", row));

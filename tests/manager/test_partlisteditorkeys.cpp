@@ -1,0 +1,380 @@
+// The part-list editor in the main window, driven as a user drives it: real clicks
+// through the window, real keys to the focused widget, the stored list read back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+
+#include "foundation/messagebox.h"
+#include "foundation/strutils.h"
+#include "manager/partlisteditor.h"
+#include "manager/partlistmanager.h"
+#include "manager/partlistpane.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/inplaceeditors.h"
+#include "partlines/partlistdocument.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/numfmt.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+#include "uikit/flatbutton.h"
+
+using namespace widgetkit;
+
+namespace {
+
+bool MakeDemoFolder(const QString& folder)
+{
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "300", "--partlists", "20"});
+    return demo.waitForFinished(120000) && demo.exitCode() == 0;
+}
+
+class EditorKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = dir.file("demo");
+        ASSERT_TRUE(MakeDemoFolder(folder));
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = !answers.isEmpty() && answers.takeFirst();
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetMessageBoxHook({});
+    }
+    void Open()
+    {
+        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+        ShowOffscreen(window.get(), QSize(1100, 650));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->Ready() || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    TDataGrid* Grid() const { return window->Editor()->Grid(); }
+    TDataGridModel& Model() const { return window->Editor()->Model(); }
+    int ColOf(const char* field) const { return Model().IndexOfFieldName(QString::fromLatin1(field)); }
+    // The middle of a cell's first text line (a row with a second line is taller).
+    QPoint CellCenter(const char* field, int row) const
+    {
+        const QRect r = Grid()->CellRect(ColOf(field), row);
+        return QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2);
+    }
+
+    // A click as the window system brings it, the button held a moment as a hand does.
+    void Click(QWidget* widget, QPoint pos)
+    {
+        PointerClick(widget, pos, Qt::LeftButton, 100);
+        ProcessEvents();
+    }
+    void Click(QWidget* widget) { Click(widget, widget->rect().center()); }
+    void ClickCell(const char* field, int row) { Click(Grid()->viewport(), CellCenter(field, row)); }
+    // Just below the line's first text: into its second line (below the last line when that shows none).
+    void ClickSecondLine(int row)
+    {
+        const QRect cell = Grid()->CellRect(ColOf("Bezeichnung1"), row);
+        const int def = Model().DefaultRowHeight();
+        const int y = Model().RowHeights(row) >= def + 10 ? cell.top() + def + 5 : cell.bottom() + 6;
+        Click(Grid()->viewport(), QPoint(cell.left() + 20, y));
+    }
+    void ClickList(int row)
+    {
+        TI_DBGrid* lists = window->DBG;
+        Click(lists->viewport(), lists->CellRect(lists->IndicatorOffset(), lists->TitleOffset() + row).center());
+    }
+    QWidget* KeyTarget() const
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : window->focusWidget() ? window->focusWidget() : window.get();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        KeyClick(KeyTarget(), key, mods);
+        ProcessEvents();
+    }
+    void Type(const QString& text)
+    {
+        TypeText(KeyTarget(), text);
+        ProcessEvents();
+    }
+    // The lines stored now for the list shown (read through a connection of its own).
+    TLineList Stored()
+    {
+        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+        lists.Open();
+        if (!lists.FindKey({org}))
+            return {};
+        return ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines;
+    }
+    QString EditorText() const
+    {
+        if (auto* line = qobject_cast<QLineEdit*>(Grid()->Editor()))
+            return line->text();
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(Grid()->Editor()))
+            return memo->toPlainText();
+        return {};
+    }
+    bool EditorShown() const
+    {
+        return Grid()->EditorMode() && Grid()->Editor() && Grid()->Editor()->isVisible();
+    }
+
+    testsupport::TempFolder dir;
+    QString folder;
+    std::unique_ptr<TFExternalPartlistController> window;
+    QStringList boxes;
+    QList<bool> answers;
+};
+
+// What tells one line from another in the stored text.
+QStringList Texts(const TLine& line)
+{
+    return {line[plfBezeichnung1], line[plfArtikelnummer], line[plfIDArtikel], line[plfSecond]};
+}
+
+} // namespace
+
+// F6 in a line's Bezeichnung1 cell, Down, "Speichern": the cut line is gone and every
+// other line keeps its own texts (the line that moved up is not overwritten by the cut one).
+TEST_F(EditorKeys, CutLineThenDownKeepsEveryOtherLine)
+{
+    Open();
+    const struct Case {
+        const char* what;
+        int list;   // row in the list of part lists
+        int row;    // line cut
+    } cases[] = {{"the first line", 1, 1}, {"a middle line", 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickList(c.list);
+        const TLineList before = Stored();
+        ASSERT_GE(before.size(), c.row + 1);
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ClickCell("Bezeichnung1", c.row);
+        ASSERT_TRUE(EditorShown());
+        ASSERT_EQ(EditorText(), before[c.row - 1][plfBezeichnung1]);
+        Key(Qt::Key_F6);
+        EXPECT_EQ(Model().FieldCell("Bezeichnung1", c.row), before[c.row][plfBezeichnung1]);
+        Key(Qt::Key_Down);
+        Click(window->fedit);
+        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const TLineList after = Stored();
+        ASSERT_EQ(after.size(), before.size() - 1);
+        for (int i = 0, j = 0; i < before.size(); ++i) {
+            if (i == c.row - 1)
+                continue;
+            EXPECT_EQ(Texts(after[j]), Texts(before[i])) << "stored line " << j + 1;
+            ++j;
+        }
+    }
+}
+
+// A change typed into a line's second text line, then Esc or "Schliessen": the save
+// question comes as for a change in a cell; "Ja" stores the second line.
+TEST_F(EditorKeys, SecondLineEditAsksBeforeTheWindowCloses)
+{
+    const struct Case {
+        const char* what;
+        bool esc;
+    } cases[] = {{"Esc", true}, {"Schliessen", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        ClickList(1);
+        const TLineList before = Stored();
+        ASSERT_FALSE(before.isEmpty());
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        const int row = Model().RowCount() - 1;
+        ClickSecondLine(row);
+        ASSERT_EQ(Grid()->Editor(), Grid()->SecondEdit());
+        Type(QStringLiteral(" Zusatz ") + c.what);
+        const QString typed = Model().Cells(-2, row);
+        ASSERT_TRUE(typed.contains(QStringLiteral(" Zusatz ") + c.what)) << typed.toStdString();
+        boxes.clear();
+        answers = {true};
+        if (c.esc)
+            Key(Qt::Key_Escape);
+        else
+            Click(window->FlatButton_cancel);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde geändert.")) << boxes[0].toStdString();
+        EXPECT_FALSE(window->isVisible());
+        const TLineList after = Stored();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after[row - 1][plfSecond], typed);
+        EXPECT_NE(after[row - 1][plfSecond], before[row - 1][plfSecond]);
+        window.reset();
+    }
+}
+
+// A price typed key by key on a line with a huge quantity: no message while typing, the
+// editor stays with what is typed; the value is checked when it is taken (Enter, Tab,
+// a click into another cell), and the refused price leaves the one before.
+TEST_F(EditorKeys, RangeIsCheckedWhenThePriceIsTaken)
+{
+    Open();
+    ClickList(1);
+    Click(window->fedit);
+    ClickCell("Einzelbetrag", 1);
+    Type("1,22");
+    Key(Qt::Key_Return);
+    ClickCell("Stueck", 1);
+    Type("9999999999999");
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    ASSERT_EQ(SafeStrToFloat(Model().FieldCell("Stueck", 1)), 9999999999999.0);
+    const double amount = SafeStrToFloat(Model().FieldCell("SummeBetrag", 1));
+    ASSERT_NEAR(amount, 9999999999999.0 * 1.22, 0.1);
+
+    const struct Case {
+        const char* what;
+        std::function<void()> take;
+    } cases[] = {
+        {"Enter", [&] { Key(Qt::Key_Return); }},
+        {"Tab", [&] { Key(Qt::Key_Tab); }},
+        {"a click into another line", [&] { ClickCell("Bezeichnung1", 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickCell("Einzelbetrag", 1);
+        ASSERT_TRUE(EditorShown());
+        QWidget* editor = Grid()->Editor();
+        QString typed;
+        for (QChar ch : QStringLiteral("237,88")) {
+            typed += ch;
+            Type(QString(ch));
+            EXPECT_TRUE(boxes.isEmpty()) << "at " << typed.toStdString() << ": " << boxes.join("|").toStdString();
+            EXPECT_TRUE(EditorShown()) << "at " << typed.toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), editor) << "at " << typed.toStdString();
+            EXPECT_EQ(EditorText(), typed);
+        }
+        c.take();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("außerhalb des möglichen Bereichs")) << boxes[0].toStdString();
+        EXPECT_EQ(SafeStrToFloat(Model().FieldCell("Einzelbetrag", 1)), 1.22);
+        EXPECT_NEAR(SafeStrToFloat(Model().FieldCell("SummeBetrag", 1)), amount, 0.001);
+        boxes.clear();
+    }
+    // a price in range is taken as typed
+    ClickCell("Einzelbetrag", 1);
+    Type("2,5");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(SafeStrToFloat(Model().FieldCell("Einzelbetrag", 1)), 2.5);
+    EXPECT_NEAR(SafeStrToFloat(Model().FieldCell("SummeBetrag", 1)), 9999999999999.0 * 2.5, 0.1);
+}
+
+// Enter, Left and Right on "-", "a" and character-129 lines skip the hidden columns and
+// enter the read-only "Summe"; Enter on the last column inserts a line below, on the
+// last line appends one.
+TEST_F(EditorKeys, EnterLeftRightOnTextLinesSkipHiddenColumns)
+{
+    Open();
+    ClickList(1);
+    Click(window->fedit);
+    const QString codes[] = {QStringLiteral("-"), QStringLiteral("a"), QString(QChar(0x81))};
+    for (const QString& code : codes) {
+        for (const bool last : {false, true}) {
+            SCOPED_TRACE(QString("code %1, %2 line").arg(code.at(0).unicode()).arg(last ? "last" : "middle").toStdString());
+            const int row = last ? Model().RowCount() - 1 : 1;
+            Model().SetCells(0, row, code);
+            ClickCell("Bezeichnung1", row);
+            const int rows = Model().RowCount();
+            QList<int> visited;
+            for (const char* field : {"Artikelnummer", "Seriennummer", "Einzelbetrag", "SummeBetrag"}) {
+                Key(Qt::Key_Return);
+                visited << Grid()->Col();
+                EXPECT_EQ(Grid()->Col(), ColOf(field)) << "Enter towards " << field;
+                EXPECT_EQ(Grid()->Row(), row);
+            }
+            Key(Qt::Key_Right);
+            EXPECT_EQ(Grid()->Col(), ColOf("SummeBetrag"));
+            Key(Qt::Key_Left);
+            EXPECT_EQ(Grid()->Col(), ColOf("Einzelbetrag"));
+            Key(Qt::Key_Right);
+            EXPECT_EQ(Grid()->Col(), ColOf("SummeBetrag"));
+            Key(Qt::Key_Return);
+            EXPECT_EQ(Model().RowCount(), rows + 1);
+            EXPECT_EQ(Grid()->Row(), row + 1);
+            EXPECT_EQ(Grid()->Col(), ColOf("Pos."));
+            EXPECT_GE(Grid()->ColWidths(Grid()->Col()), 16);
+            // the new line goes again
+            Model().DeleteLine(row + 1, true);
+            ProcessEvents();
+        }
+    }
+    // an ordinary line: Enter from the price skips the read-only "Summe" too
+    Model().SetCells(0, 1, QStringLiteral("*"));
+    ClickCell("Einzelbetrag", 1);
+    const int rows = Model().RowCount();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Model().RowCount(), rows + 1);
+    EXPECT_EQ(Grid()->Row(), 2);
+    EXPECT_EQ(Grid()->Col(), ColOf("Pos."));
+}
+
+// A click into a second text line puts the caret where the user clicked: the first key
+// typed goes there and replaces nothing.
+TEST_F(EditorKeys, ClickIntoSecondLinePutsTheCaretThere)
+{
+    Open();
+    ClickList(1);
+    Click(window->fedit);
+    // the last line's second line becomes two text lines
+    const int row = Model().RowCount() - 1;
+    ClickSecondLine(row);
+    ASSERT_EQ(Grid()->Editor(), Grid()->SecondEdit());
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("Erste Zeile");
+    Key(Qt::Key_Return);
+    Type("Zweite Zeile");
+    ClickCell("Bezeichnung1", 1);
+    ASSERT_EQ(Model().Cells(-2, row), "Erste Zeile\r\nZweite Zeile");
+
+    const QFontMetrics fm(Grid()->SecondFont);
+    const struct Case {
+        const char* what;
+        int x;      // from the second line's left, -1: near its right end
+        int line;   // text line clicked
+        const char* expected;
+    } cases[] = {
+        {"right of the first text line", -1, 0, "Erste ZeileX\r\nZweite Zeile"},
+        {"at the start of the second text line", 4, 1, "Erste ZeileX\r\nXZweite Zeile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid()->viewport()->repaint();
+        ProcessEvents();
+        const QRect second = Grid()->SecondLineRect(row, true);
+        ASSERT_GE(second.height(), 2 * fm.height());
+        const int x = c.x < 0 ? second.right() - 40 : second.left() + c.x;
+        Click(Grid()->viewport(), QPoint(x, second.top() + 2 + c.line * fm.height() + fm.height() / 2));
+        ASSERT_EQ(Grid()->Editor(), Grid()->SecondEdit());
+        EXPECT_FALSE(Grid()->SecondEdit()->textCursor().hasSelection());
+        Type("X");
+        EXPECT_EQ(Model().Cells(-2, row), QString::fromLatin1(c.expected));
+        ClickCell("Bezeichnung1", 1);
+    }
+}
