@@ -16,6 +16,7 @@
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/messagebox.h"
+#include "foundation/strutils.h"
 #include "manager/articlechooser.h"
 #include "manager/findinterface.h"
 #include "manager/partlisteditor.h"
@@ -24,6 +25,7 @@
 #include "manager/partsfinder.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
+#include "partlines/inplaceeditors.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
@@ -137,7 +139,8 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
     SetMessageBoxHook([&](const TMessageBoxRequest& r) {
         boxes << r.text;
         TMessageBoxAnswer a;
-        a.accepted = r.kind == TMessageBoxKind::Input || r.text.contains("Alle Preise neu einlesen");
+        a.accepted = r.kind == TMessageBoxKind::Input || r.text.contains("Alle Preise neu einlesen") ||
+                     r.text.contains("Jetzt speichern");
         a.text = r.defaultText;
         return a;
     });
@@ -157,6 +160,18 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     };
+    // The middle of a cell's first text line (a line with a second line is taller).
+    const auto cellPoint = [&](const char* field, int row) {
+        const QRect r = editor()->Grid()->CellRect(grid().IndexOfFieldName(QString::fromLatin1(field)), row);
+        return QPoint(r.center().x(), r.top() + grid().DefaultRowHeight() / 2);
+    };
+    const auto clickCell = [&](const char* field, int row) { Click(editor()->Grid()->viewport(), cellPoint(field, row)); };
+    // The lines stored for the list shown.
+    const auto storedLines = [&] {
+        window->PartListTable->Refresh();
+        return ReadPartListText(PartListTextFromBytes(window->PartListTable->FieldByName("DATA")->AsBytes())).lines;
+    };
+    QString secondLine;   // typed into the last line's second line, then Esc
     const auto summeFits = [&] {
         TDataGrid* dg = editor()->Grid();
         const QRect cell = dg->CellRect(grid().IndexOfFieldName(u"SummeBetrag"), 1);
@@ -284,6 +299,60 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
                  << window->SearchBar()->Lbfullresult->text().toStdString();
              ExpectBubbleClosesOnScreen("search bar");
          }},
+        {"the new list, Bearbeiten, 1,22 as price, 9999999999999 as quantity, 237,88 typed key by key into the price, Tab", [&] {
+             ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", newArticle));
+             window->LoadSelectedPartList();
+             Click(window->fedit);
+             ASSERT_EQ(window->fedit->Caption(), "Speichern");
+             clickCell("Einzelbetrag", 1);
+             Type(window.get(), "1,22");
+             Key(window.get(), Qt::Key_Tab);
+             clickCell("Stueck", 1);
+             Type(window.get(), "9999999999999");
+             Key(window.get(), Qt::Key_Tab);
+             boxes.clear();
+             clickCell("Einzelbetrag", 1);
+             QWidget* cellEditor = editor()->Grid()->Editor();
+             for (QChar ch : QStringLiteral("237,88")) {
+                 Type(window.get(), QString(ch));
+                 EXPECT_TRUE(boxes.isEmpty()) << "at " << ch.toLatin1() << ": " << boxes.join("|").toStdString();
+                 EXPECT_EQ(QApplication::focusWidget(), cellEditor) << "at " << ch.toLatin1();
+             }
+             Key(window.get(), Qt::Key_Tab);
+             EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+             EXPECT_TRUE(boxes.size() == 1 && boxes[0].contains("außerhalb des möglichen Bereichs"));
+             EXPECT_EQ(SafeStrToFloat(grid().FieldCell("Einzelbetrag", 1)), 1.22);
+             clickCell("Stueck", 1);
+             Type(window.get(), "1");
+             Key(window.get(), Qt::Key_Tab);
+             Click(window->fedit);
+             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             EXPECT_EQ(storedLines().size(), 2);
+         }},
+        {"Bearbeiten, click line 1's Bezeichnung1, F6, Down, Speichern; Bearbeiten, F9, Speichern", [&] {
+             const TLineList before = storedLines();
+             ASSERT_EQ(before.size(), 2);
+             Click(window->fedit);
+             clickCell("Bezeichnung1", 1);
+             Key(window.get(), Qt::Key_F6);
+             Key(window.get(), Qt::Key_Down);
+             Click(window->fedit);
+             TLineList after = storedLines();
+             ASSERT_EQ(after.size(), 1);
+             EXPECT_EQ(after[0][plfArtikelnummer], directArtn);
+             EXPECT_EQ(after[0][plfBezeichnung1], before[1][plfBezeichnung1]);
+             EXPECT_EQ(after[0][plfSecond], before[1][plfSecond]);
+             // the cut line comes back below
+             Click(window->fedit);
+             clickCell("Bezeichnung1", 1);
+             Key(window.get(), Qt::Key_F9);
+             Click(window->fedit);
+             after = storedLines();
+             ASSERT_EQ(after.size(), 2);
+             EXPECT_EQ(after[0][plfBezeichnung1], before[1][plfBezeichnung1]);
+             EXPECT_EQ(after[1][plfBezeichnung1], before[0][plfBezeichnung1]);
+             EXPECT_EQ(after[1][plfArtikelnummer], searchedArtn);
+         }},
         {"Schliessen", [&] {
              Click(window->FlatButton_cancel);
              EXPECT_FALSE(window->isVisible());
@@ -295,8 +364,8 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", newArticle));
              window->LoadSelectedPartList();
              ASSERT_EQ(grid().RowCount(), 3);
-             EXPECT_EQ(grid().FieldCell("Artikelnummer", 1), searchedArtn);
-             EXPECT_EQ(grid().FieldCell("Artikelnummer", 2), directArtn);
+             EXPECT_EQ(grid().FieldCell("Artikelnummer", 1), directArtn);
+             EXPECT_EQ(grid().FieldCell("Artikelnummer", 2), searchedArtn);
              EXPECT_EQ(grid().GetLineType(1), "*");
              EXPECT_EQ(grid().GetLineType(2), "*");
              const TPartListContent stored =
@@ -305,6 +374,35 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              EXPECT_EQ(stored.lines[0][plfUnUsed].left(1), "*");
              EXPECT_EQ(stored.lines[1][plfUnUsed].left(1), "*");
              summeFits();
+         }},
+        {"Bearbeiten, type into the last line's second line, Esc: the save question, Ja", [&] {
+             Click(window->fedit);
+             ASSERT_EQ(window->fedit->Caption(), "Speichern");
+             // just below the last line: its second line
+             const QRect last = editor()->Grid()->CellRect(grid().IndexOfFieldName(u"Bezeichnung1"), 2);
+             const int def = grid().DefaultRowHeight();
+             Click(editor()->Grid()->viewport(),
+                   QPoint(last.left() + 20, grid().RowHeights(2) >= def + 10 ? last.top() + def + 5 : last.bottom() + 6));
+             ASSERT_EQ(editor()->Grid()->Editor(), editor()->Grid()->SecondEdit());
+             Type(window.get(), "Zweite Zeile");
+             secondLine = grid().Cells(-2, 2);
+             ASSERT_TRUE(secondLine.contains("Zweite Zeile"));
+             boxes.clear();
+             Key(window.get(), Qt::Key_Escape);
+             ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+             EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde geändert."));
+             EXPECT_FALSE(window->isVisible());
+             window.reset();
+         }},
+        {"start again: the second line is stored", [&] {
+             start();
+             ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", newArticle));
+             window->LoadSelectedPartList();
+             ASSERT_EQ(grid().RowCount(), 3);
+             EXPECT_EQ(grid().Cells(-2, 2), secondLine);
+             const TLineList stored = storedLines();
+             ASSERT_EQ(stored.size(), 2);
+             EXPECT_EQ(stored[1][plfSecond], secondLine);
              Click(window->FlatButton_cancel);
              window.reset();
          }},
