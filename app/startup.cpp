@@ -78,12 +78,14 @@ int TUnitTable::InitCount(const QString& name) const
 
 namespace {
 
-// The article editor's entry for "&Neuen Artikel anlegen" of the chooser.
+// The article editor's entry for "&Neuen Artikel anlegen" of the chooser and the
+// article search. "Artikel bearbeiten" comes from the search after the record
+// could be put into edit state: lock state 1.
 void InstallArticleEditorEntry()
 {
     EditArticleEntry() = [](TPartClass& article, db::DataSet* articles, const QString& caption) {
         const int type = caption == QLatin1String("Artikel bearbeiten") ? 2 : 0;
-        return EditArticle(false, &article, articles, false, 0, {}, 0, type);
+        return EditArticle(false, &article, articles, false, 0, {}, type == 2 ? 1 : 0, type);
     };
 }
 

@@ -1185,6 +1185,10 @@ void TFArtAppend::EditLongText()
         });
         if (state != 0)
             LongTextState = state;
+        // a saved or emptied long text is stored only with the article: Esc asks first
+        if ((state == 2 || state == 3) && PendingQuestion.isEmpty())
+            PendingQuestion = QStringLiteral("Der Langtext wurde geändert.<br>Sie müssen den <b>Artikel speichern</b>, "
+                                             "um die Änderungen zu übernehmen.<br><b>Jetzt speichern?</b>");
     } catch (const std::exception& e) {
         SBShowMessage(SBErrorPrefix() + HtmlEscape(ExceptionText(e)));
     }

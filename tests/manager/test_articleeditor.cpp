@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"
@@ -19,7 +20,9 @@
 #include "foundation/orderhelpers.h"
 #include "foundation/settings.h"
 #include "foundation/workstation.h"
+#include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2data.h"
+#include "longtext/storage/l2launch.h"
 #include "manager/articleeditor.h"
 #include "partlines/article.h"
 #include "foundation/currency.h"
@@ -420,6 +423,63 @@ TEST_F(ArticleEditor, LongTextOfANewArticleAndAReadOnlyRoot)
     EXPECT_FALSE(QFileInfo::exists(root + "/1.RVF"));
     form.reset();
     EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// A long text written in "&Langtext" is stored only with the article: Esc asks
+// before it is dropped, "Ja" saves it, "Nein" lets the next Esc close.
+TEST_F(ArticleEditor, EscAfterALongTextEditAsksToSave)
+{
+    RegisterLongTextEditors();
+    const int id = AddArticle("A-1");
+    const QString stored = TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(db.folder.path()), QString::number(id));
+    const auto writeLongText = [&](TFArtAppend* f, const QString& text) {
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [editor, text] {
+                widgetkit::TypeText(editor->RV, text);
+                widgetkit::MouseClick(editor->FOK, QPoint(10, 10));
+                if (editor->isVisible())
+                    editor->done(mrCancel);
+            });
+            return std::nullopt;
+        });
+        widgetkit::MouseClick(f->FPartL2, QPoint(10, 10));
+        SetModalFormHook({});
+    };
+    const struct Case {
+        const char* what;
+        bool answer;
+        bool saved;
+    } cases[] = {
+        {"Ja saves the article with its long text", true, true},
+        {"Nein keeps the dialog; the next Esc closes without saving", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(stored);
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", id));
+        TFArtAppend* f = Open(2);
+        writeLongText(f, "Langtext");
+        EXPECT_EQ(f->LongTextState, 2);
+        Boxes boxes;
+        boxes.answers = {c.answer};
+        QTest::keyClick(f->s3, Qt::Key_Escape);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].contains("Der Langtext wurde geändert.")) << boxes.texts[0].toStdString();
+        if (c.saved) {
+            EXPECT_EQ(f->Result(), id);
+            EXPECT_FALSE(f->isVisible());
+        } else {
+            EXPECT_TRUE(f->isVisible());
+            QTest::keyClick(f->s3, Qt::Key_Escape);
+            EXPECT_FALSE(f->isVisible());
+            EXPECT_EQ(boxes.texts.size(), 1);
+        }
+        EXPECT_EQ(QFileInfo::exists(stored), c.saved);
+    }
 }
 
 TEST_F(ArticleEditor, PicturesByTheirStreamSize)

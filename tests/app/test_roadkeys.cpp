@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+#include "app/startup.h"
+#include "editcontrols/dcedit.h"
+#include "foundation/messagebox.h"
+#include "manager/articleeditor.h"
+#include "manager/partlisteditor.h"
+#include "manager/partlistmanager.h"
+#include "manager/partlistpane.h"
+#include "manager/partsfinder.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/soundplayer.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+#include "tablegrids/gridcolumns.h"
+#include "uikit/flatbutton.h"
+#include "uikit/formbase.h"
+
+using namespace widgetkit;
+
+namespace {
+
+class SilentPlayer : public TSoundPlayer {
+public:
+    bool Play(const QByteArray&) override { return true; }
+    void Stop() override {}
+    bool IsPlaying() const override { return false; }
+};
+
+// Input as the window system brings it: keys to the active window, which hands
+// them to its focus widget; clicks to the window under the hand.
+QWindow* ActiveWindowOf(QWidget* fallback)
+{
+    QWidget* w = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+        : QApplication::activeModalWidget()        ? QApplication::activeModalWidget()
+        : QApplication::activeWindow()             ? QApplication::activeWindow()
+                                                   : fallback->window();
+    return w->windowHandle();
+}
+
+void Key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(ActiveWindowOf(window), key, mods);
+    ProcessEvents();
+}
+
+void Type(QWidget* window, const QString& text)
+{
+    for (QChar c : text) {
+        QTest::keyClick(ActiveWindowOf(window), c.toLatin1());
+        ProcessEvents();
+    }
+}
+
+void Click(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWindow* window = widget->window()->windowHandle();
+    const QPoint at = widget->mapTo(widget->window(), pos);
+    QTest::mousePress(window, button, {}, at);
+    QTest::qWait(100);
+    QTest::mouseRelease(window, button, {}, at);
+    ProcessEvents();
+}
+
+void Click(QWidget* widget) { Click(widget, widget->rect().center()); }
+
+// A row of a data grid, clicked in the column of `field`.
+void ClickRow(TI_CustomDBGrid* grid, int row, const QString& field, Qt::MouseButton button = Qt::LeftButton)
+{
+    int col = 0;
+    for (int i = 0; i < grid->Columns()->Count(); ++i)
+        if (grid->Columns()->Items(i)->FieldName().compare(field, Qt::CaseInsensitive) == 0)
+            col = i;
+    Click(grid->viewport(), grid->CellRect(grid->IndicatorOffset() + col, grid->TitleOffset() + row).center(), button);
+}
+
+// A demo folder and the program's main window on it, started as the program does.
+class RoadKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QProcess demo;
+        demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+                   {dir.file("demo"), "--articles", "300", "--partlists", "20"});
+        ASSERT_TRUE(demo.waitForFinished(120000));
+        ASSERT_EQ(demo.exitCode(), 0);
+        ProgramUnits().Initialize();
+        oldPlayer = SetSoundPlayer(std::make_unique<SilentPlayer>());
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = r.kind == TMessageBoxKind::Input;
+            a.text = r.defaultText;
+            return a;
+        });
+        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", dir.file("demo"), "1"});
+        ShowOffscreen(window.get(), QSize(1100, 650));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->Ready() || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+        window.reset();
+        SetSoundPlayer(std::move(oldPlayer));
+        ProgramUnits().Finalize();
+    }
+    TDataGridModel& Lines() { return window->Editor()->Model(); }
+    TDataGrid* LineGrid() { return window->Editor()->Grid(); }
+    template <typename T> T* Child(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
+
+    testsupport::TempFolder dir;
+    std::unique_ptr<TSoundPlayer> oldPlayer;
+    std::unique_ptr<TFExternalPartlistController> window;
+    QStringList boxes;
+};
+
+} // namespace
+
+// "Artikel ändern" in the article search window's row menu, a new Bezeichnung2,
+// "Übernehmen": the article is stored, without a lock message.
+TEST_F(RoadKeys, ChangeAnArticleFromTheSearchWindow)
+{
+    db::SqlTable articles(window->Connection(), "Artikelmain", "ID");
+    articles.Open();
+    int changedId = 0;
+    bool editorSeen = false;
+    QString newName;
+
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    Click(LineGrid()->viewport(), LineGrid()->CellRect(Lines().IndexOfFieldName(u"Bezeichnung1"), 1).center());
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        if (auto* finder = qobject_cast<TPartsFinder*>(form)) {
+            QTimer::singleShot(0, finder, [&, finder] {
+                ProcessEvents();
+                TI_DBGrid* hits = finder->DBARTMAINEXARTF;
+                ClickRow(hits, 2, "BZK");
+                changedId = finder->ArticleTable()->FieldByName("ID")->AsInteger();
+                ClickRow(hits, 2, "BZK", Qt::RightButton);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_TRUE(menu);
+                QAction* edit = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text().remove('&') == "Artikel ändern")
+                        edit = a;
+                ASSERT_TRUE(edit && edit->isEnabled());
+                Click(menu, menu->actionGeometry(edit).center());
+                ProcessEvents();
+                Key(finder, Qt::Key_Escape);
+                if (finder->isVisible())
+                    Key(finder, Qt::Key_Escape);
+            });
+            return std::nullopt;
+        }
+        if (auto* editor = qobject_cast<TFArtAppend*>(form)) {
+            editorSeen = true;
+            QTimer::singleShot(0, editor, [&, editor] {
+                ProcessEvents();
+                EXPECT_EQ(editor->Fok->Caption(), "&Übernehmen");
+                Click(editor->s4);
+                QTest::keyClick(ActiveWindowOf(editor), Qt::Key_End);
+                Type(editor, " neu");
+                newName = editor->s4->text();
+                Click(editor->Fok);
+                if (editor->isVisible())
+                    Click(editor->FlatButton_cancel);
+            });
+            return std::nullopt;
+        }
+        return std::nullopt;
+    });
+    boxes.clear();
+    Type(window.get(), "Schraube");
+    Key(window.get(), Qt::Key_F3);
+    SetModalFormHook({});
+    EXPECT_TRUE(editorSeen);
+    ASSERT_NE(changedId, 0);
+    for (const QString& b : boxes)
+        EXPECT_FALSE(b.contains("gesperrt")) << b.toStdString();
+    articles.Refresh();
+    ASSERT_TRUE(articles.Locate("ID", changedId));
+    EXPECT_TRUE(newName.endsWith(" neu")) << newName.toStdString();
+    EXPECT_EQ(articles.FieldByName("BZL")->AsString().toStdString(), newName.toStdString());
+}
