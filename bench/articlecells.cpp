@@ -76,5 +76,3 @@ void BM_MarginBars(benchmark::State& state)
 BENCHMARK(BM_MarginBars)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

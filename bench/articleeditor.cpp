@@ -150,23 +150,23 @@ BENCHMARK(BM_RefreshAndRelocateZero)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString demo = MakeDemoFolder();
-    if (demo.isEmpty())
-        return 1;
-    QTemporaryDir copy;
-    g_copy = &copy;
-    if (!QFile::copy(demo + "/tramvik.db", copy.filePath("tramvik.db")))
-        return 1;
-    db::SqlTable setup(&Connection(), suitetables::kSettingsTable);
-    setup.Open();
-    GetTorvelSettings().LoadFromTable(setup);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    GetTorvelSettings().SettingsTable = nullptr;
-    return 0;
-}
+QTemporaryDir* g_copyDir = nullptr;
+
+const bool kSteps = SetBenchSteps(
+    [] {
+        const QString demo = MakeDemoFolder();
+        if (demo.isEmpty())
+            return 1;
+        g_copyDir = new QTemporaryDir;
+        g_copy = g_copyDir;
+        if (!QFile::copy(demo + "/tramvik.db", g_copy->filePath("tramvik.db")))
+            return 1;
+        db::SqlTable setup(&Connection(), suitetables::kSettingsTable);
+        setup.Open();
+        GetTorvelSettings().LoadFromTable(setup);
+        return -1;
+    },
+    [] {
+        GetTorvelSettings().SettingsTable = nullptr;
+        delete g_copyDir;
+    });

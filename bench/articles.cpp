@@ -74,7 +74,4 @@ BENCHMARK(BM_LoadPartWalk10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return RunOnDemoFolder(argc, argv);
-}
+const bool kSteps = RunOnDemoFolder();

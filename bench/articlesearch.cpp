@@ -59,23 +59,36 @@ void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::functio
             plain.push_back(std::chrono::duration<double, std::milli>(c - b).count());
         }
     }
+    if (read == 0 || read != bareRead) {
+        state.SkipWithError("the search found nothing, or not what the bare statement found");
+        return;
+    }
     state.counters["engine_ms"] = Median(engine);
     state.counters["bare_ms"] = Median(plain);
     state.counters["ratio"] = Median(engine) / Median(plain);
     state.SetLabel(std::to_string(read) + "/" + std::to_string(bareRead) + " ids");
 }
 
-// The bare statement through the sqlite3 C API.
+// The bare statement through the sqlite3 C API, on demo folders of 1,000, 10,000 and
+// 100,000 articles (the argument).
 void BM_FullTextAgainstBare(benchmark::State& state)
 {
-    auto t = OpenArticles();
-    sqlite3* conn = nullptr;
-    sqlite3_open_v2(qPrintable(DemoFolder() + "/tramvik.db"), &conn, SQLITE_OPEN_READONLY, nullptr);
+    const QString folder = MakeDemoFolder(int(state.range(0)));
+    if (folder.isEmpty()) {
+        state.SkipWithError("no demo folder");
+        return;
+    }
+    db::DbConnection conn;
+    conn.Open(folder);
+    db::SqlTable t(&conn, suitetables::kArticleTable);
+    t.Open();
+    sqlite3* bareConn = nullptr;
+    sqlite3_open_v2(qPrintable(folder + "/tramvik.db"), &bareConn, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(conn, "SELECT rowid FROM \"ArtikelMain$FTS\" WHERE \"ArtikelMain$FTS\" MATCH ? "
-                             "ORDER BY rowid LIMIT 201", -1, &st, nullptr);
+    sqlite3_prepare_v2(bareConn, "SELECT rowid FROM \"ArtikelMain$FTS\" WHERE \"ArtikelMain$FTS\" MATCH ? "
+                                 "ORDER BY rowid LIMIT 201", -1, &st, nullptr);
     const QByteArray match = "\"" + kWord.toUtf8() + "\"*";
-    RunAgainstBare(state, *t, [&] {
+    RunAgainstBare(state, t, [&] {
         sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW)
@@ -84,9 +97,10 @@ void BM_FullTextAgainstBare(benchmark::State& state)
         return n;
     });
     sqlite3_finalize(st);
-    sqlite3_close(conn);
+    sqlite3_close(bareConn);
 }
-BENCHMARK(BM_FullTextAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FullTextAgainstBare)->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 db::DbConnection& RemoteConnection()
 {
@@ -190,19 +204,16 @@ BENCHMARK(BM_LocateBestArticle1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // the remote server's figures where scripts/bench started one
-    return RunOnDemoFolder(argc, argv, [] {
-        if (!HasRemoteServer())
-            return true;
-        if (!EnsureRemoteData(kRemoteSchema))
-            return false;
-        benchmark::RegisterBenchmark("BM_FullTextAgainstBareRemote", BM_FullTextAgainstBareRemote)
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-        benchmark::RegisterBenchmark("BM_LookupMissRemote", BM_LookupMissRemote)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_LookupArticleNumberRemote", BM_LookupArticleNumberRemote)
-            ->Unit(benchmark::kMillisecond);
+// the remote server's figures where scripts/bench started one
+const bool kSteps = RunOnDemoFolder([] {
+    if (!HasRemoteServer())
         return true;
-    });
-}
+    if (!EnsureRemoteData(kRemoteSchema))
+        return false;
+    benchmark::RegisterBenchmark("BM_FullTextAgainstBareRemote", BM_FullTextAgainstBareRemote)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    benchmark::RegisterBenchmark("BM_LookupMissRemote", BM_LookupMissRemote)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LookupArticleNumberRemote", BM_LookupArticleNumberRemote)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+});

@@ -25,23 +25,40 @@ inline std::unique_ptr<TDataGridModel> MakeGrid()
     return grid;
 }
 
-// Milliseconds from process start to the line "painted"; -1 when it never came.
-inline double TimeToPainted(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+// A started program's times in milliseconds: from process start to the line "painted"
+// and to the process's end (-1 when it never painted or never ended).
+struct TStartTimes {
+    double painted = -1;
+    double ended = -1;
+};
+
+inline TStartTimes TimeStart(const QString& program, const QStringList& args, const QProcessEnvironment& env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
     const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     p.start(program, args);
     QByteArray out;
-    double ms = -1;
+    TStartTimes t;
     while (p.waitForReadyRead(60000)) {
         out += p.readAllStandardOutput();
         if (out.contains("painted\n")) {
-            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            t.painted = since();
             break;
         }
     }
-    if (!p.waitForFinished(60000))
+    if (p.waitForFinished(60000))
+        t.ended = p.exitStatus() == QProcess::NormalExit ? since() : -1;
+    else
         p.kill(), p.waitForFinished();
-    return ms;
+    return t;
+}
+
+// Milliseconds from process start to the line "painted"; -1 when it never came.
+inline double TimeToPainted(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+{
+    return TimeStart(program, args, env).painted;
 }

@@ -57,8 +57,3 @@ void BM_DateEditDigit(benchmark::State& state)
 BENCHMARK(BM_DateEditDigit)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -129,5 +129,3 @@ void BM_RealDesktopGrab(benchmark::State& state)
 BENCHMARK(BM_RealDesktopGrab)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -188,5 +188,3 @@ void BM_Copy2000RoundTrip(benchmark::State& state)
 BENCHMARK(BM_Copy2000RoundTrip)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

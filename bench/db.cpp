@@ -182,9 +182,7 @@ void BM_ScanPrefixMatch0(benchmark::State& state) { LocatePrefix<db::loPartialKe
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
+const bool kSteps = SetBenchSteps([] {
     const QString local = MakeDemoFolder();
     if (local.isEmpty())
         return 1;
@@ -207,8 +205,5 @@ int main(int argc, char** argv)
             if (QByteArray(name).contains("EditPost"))
                 b->Iterations(3);
         }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return -1;
+});

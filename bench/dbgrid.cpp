@@ -7,6 +7,8 @@
 // the "MATCH0" column on its "MATCH0" order.
 #include <benchmark/benchmark.h>
 
+#include "bench/qtbenchmain.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -163,10 +165,7 @@ BENCHMARK(BM_GridSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+const bool kSteps = SetBenchSteps([] {
     const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
     g_folder = qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k");
     if (!QFileInfo::exists(g_folder + "/tramvik.db")) {
@@ -177,8 +176,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return -1;
+});

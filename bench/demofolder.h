@@ -14,12 +14,16 @@
 #include "foundation/suitetables.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "bench/qtbenchmain.h"
 
-// The folder; empty when it could not be made.
-inline QString MakeDemoFolder()
+// The folder of 100,000 articles (or `articles`: bench-data-10k for 10,000); empty
+// when it could not be made.
+inline QString MakeDemoFolder(int articles = 100000)
 {
     const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
-    const QString folder = qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k");
+    const QString folder = articles == 100000
+        ? qEnvironmentVariable("PARTLIST_BENCH_DATA", build + "/bench-data-100k")
+        : build + QStringLiteral("/bench-data-%1k").arg(articles / 1000);
     bool current = false;
     if (QFileInfo::exists(folder + "/tramvik.db")) {
         db::DbConnection conn;
@@ -30,8 +34,9 @@ inline QString MakeDemoFolder()
     }
     if (!current) {
         QDir(folder).removeRecursively();
-        std::printf("making the demo folder %s (100,000 articles)...\n", qPrintable(folder));
-        if (QProcess::execute(build + "/tools/demodata", {folder, "--articles", "100000", "--partlists", "200"}) != 0) {
+        std::printf("making the demo folder %s (%d articles)...\n", qPrintable(folder), articles);
+        if (QProcess::execute(build + "/tools/demodata",
+                              {folder, "--articles", QString::number(articles), "--partlists", "200"}) != 0) {
             std::fprintf(stderr, "demodata failed\n");
             return QString();
         }
@@ -79,18 +84,14 @@ inline db::DbConnection& DemoConnection()
     return conn;
 }
 
-// main() of a benchmark program on the demo folder.
+// The steps of a benchmark program on the demo folder (see qtbenchmain.h):
 // `prepare` runs first (with the application made); false ends the program.
-inline int RunOnDemoFolder(int argc, char** argv, const std::function<bool()>& prepare = {})
+inline bool RunOnDemoFolder(const std::function<bool()>& prepare = {})
 {
-    QCoreApplication app(argc, argv);
-    if (prepare && !prepare())
-        return 1;
-    DemoFolder() = MakeDemoFolder();
-    if (DemoFolder().isEmpty())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return SetBenchSteps([prepare] {
+        if (prepare && !prepare())
+            return 1;
+        DemoFolder() = MakeDemoFolder();
+        return DemoFolder().isEmpty() ? 1 : -1;
+    });
 }

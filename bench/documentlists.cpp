@@ -122,8 +122,3 @@ void BM_PDFHistory2000Lines(benchmark::State& state)
 BENCHMARK(BM_PDFHistory2000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -140,8 +140,3 @@ void BM_ComboCompletion10000(benchmark::State& state)
 BENCHMARK(BM_ComboCompletion10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -79,8 +79,3 @@ void BM_ContextMenuOpen(benchmark::State& state)
 BENCHMARK(BM_ContextMenuOpen)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -55,12 +55,3 @@ void BM_SaveLoadList(benchmark::State& state)
 BENCHMARK(BM_SaveLoadList)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -162,5 +162,3 @@ void BM_ComponentStream10kItems(benchmark::State& state)
 BENCHMARK(BM_ComponentStream10kItems)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

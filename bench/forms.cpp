@@ -123,18 +123,3 @@ void BM_FindChannelClassAmong300(benchmark::State& state)
 }
 BENCHMARK(BM_FindChannelClassAmong300)->Unit(benchmark::kNanosecond);
 }
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    qputenv("TRAMVIK_PROGRAM_DIR", dir.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    InitFormLook();
-    InitSkins();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -63,8 +63,3 @@ void BM_ListFinderTypeAhead10000(benchmark::State& state)
 BENCHMARK(BM_ListFinderTypeAhead10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

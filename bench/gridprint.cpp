@@ -113,11 +113,8 @@ BENCHMARK(BM_PlainTextToRtf200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    const int rc = RunQtBenchmarks(argc, argv);
-    // the stand-in would otherwise wait ten idle minutes
+// the stand-in would otherwise wait ten idle minutes
+const bool kSteps = SetBenchSteps(nullptr, [] {
     FinalizeExtSpooler();
     CloseOutputPrograms();
-    return rc;
-}
+});

@@ -138,8 +138,3 @@ void BM_ConvertText1MB(benchmark::State& state)
 BENCHMARK(BM_ConvertText1MB)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

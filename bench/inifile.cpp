@@ -112,5 +112,3 @@ void BM_AddKeysAndWrite(benchmark::State& state)
 BENCHMARK(BM_AddKeysAndWrite)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -138,5 +138,3 @@ void BM_GeometryAtRow900(benchmark::State& state)
 BENCHMARK(BM_GeometryAtRow900)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

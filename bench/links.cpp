@@ -84,8 +84,3 @@ void BM_FitPictureGray(benchmark::State& state)
 BENCHMARK(BM_FitPictureGray)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

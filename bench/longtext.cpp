@@ -198,8 +198,3 @@ void BM_CopyFileChunked200MB(benchmark::State& state)
 BENCHMARK(BM_CopyFileChunked200MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

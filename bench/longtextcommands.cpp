@@ -147,5 +147,3 @@ void BM_CopyPasteAllAsBodyBytes(benchmark::State& state)
 BENCHMARK(BM_CopyPasteAllAsBodyBytes)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

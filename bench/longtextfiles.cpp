@@ -169,8 +169,3 @@ void BM_PreviewJpeg(benchmark::State& state)
 BENCHMARK(BM_PreviewJpeg)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

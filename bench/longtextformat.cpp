@@ -223,8 +223,3 @@ void BM_TenPagesRead(benchmark::State& state)
 BENCHMARK(BM_TenPagesRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -295,8 +295,3 @@ void BM_PaintGrid50Rows(benchmark::State& state)
 BENCHMARK(BM_PaintGrid50Rows)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

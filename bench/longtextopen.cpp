@@ -15,6 +15,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QVBoxLayout>
+#include <functional>
 #include <vector>
 
 #include "foundation/rtfreader.h"
@@ -435,8 +436,11 @@ BENCHMARK(BM_KeyPressAtTop5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations
 void BM_KeyPressAtTop5MB_Bare(benchmark::State& state) { TypeAt(state, false, QTextCursor::Start); }
 BENCHMARK(BM_KeyPressAtTop5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Bold over all: ours through the bold command, the bare peer with
-// mergeCharFormat; each until the window is painted again.
+// Bold over all: ours through the bold command, the bare peer with mergeCharFormat;
+// undo of it: ours through the undo command, the bare peer with undo(). Both sides are
+// timed to the same two points: the editor's first paint after the command, and the
+// whole text laid out (and painted again). The iteration time is the second, the
+// counter first_paint_ms the first.
 void Embolden(TypingWindow& w, bool ours)
 {
     w.Edit->selectAll();
@@ -447,7 +451,6 @@ void Embolden(TypingWindow& w, bool ours)
         bold.setFontWeight(QFont::Bold);
         w.Edit->textCursor().mergeCharFormat(bold);
     }
-    QApplication::processEvents();
 }
 
 void UndoOnce(TypingWindow& w, bool ours)
@@ -456,48 +459,98 @@ void UndoOnce(TypingWindow& w, bool ours)
         w.Undo->trigger();
     else
         w.Edit->undo();
-    QApplication::processEvents();
+}
+
+// Notes the viewport's paint events.
+struct PaintWatch : QObject {
+    QWidget* watched;
+    int paints = 0;
+    explicit PaintWatch(QWidget* w) : watched(w) { w->installEventFilter(this); }
+    ~PaintWatch() override { watched->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Runs `command` and times it to the first paint and to the whole layout; false when
+// the editor did not paint within 10 s.
+bool TimeToPaintAndLayout(benchmark::State& state, TypingWindow& w, const std::function<void()>& command,
+                          double& firstPaintMs)
+{
+    PaintWatch watch(w.Edit->viewport());
+    QElapsedTimer t;
+    t.start();
+    command();
+    while (watch.paints == 0 && t.elapsed() < 10000)
+        QApplication::processEvents();
+    if (watch.paints == 0)
+        return false;
+    firstPaintMs += t.nsecsElapsed() / 1e6;
+    WaitForLayout(w.Edit);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    return true;
+}
+
+// The bold weight of the text's first and last character.
+std::pair<bool, bool> BoldEnds(TypingWindow& w)
+{
+    QTextCursor c(w.Edit->document());
+    c.movePosition(QTextCursor::NextCharacter);
+    const bool first = c.charFormat().fontWeight() == QFont::Bold;
+    c.movePosition(QTextCursor::End);
+    return {first, c.charFormat().fontWeight() == QFont::Bold};
 }
 
 void BoldOverAll(benchmark::State& state, bool ours)
 {
     TypingWindow& w = Window(ours);
     w.Caret(QTextCursor::Start);
+    double firstPaint = 0;
     for (auto _ : state) {
-        Embolden(w, ours);
-        state.PauseTiming();
+        if (!TimeToPaintAndLayout(state, w, [&] { Embolden(w, ours); }, firstPaint)) {
+            state.SkipWithError("the editor did not paint");
+            return;
+        }
+        if (BoldEnds(w) != std::pair(true, true)) {
+            state.SkipWithError("the text did not become bold");
+            return;
+        }
         UndoOnce(w, ours);
         WaitForLayout(w.Edit);
-        state.ResumeTiming();
     }
+    state.counters["first_paint_ms"] = firstPaint / double(state.iterations());
 }
 
 void UndoBoldOverAll(benchmark::State& state, bool ours)
 {
     TypingWindow& w = Window(ours);
     w.Caret(QTextCursor::Start);
+    double firstPaint = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         Embolden(w, ours);
         WaitForLayout(w.Edit);
-        state.ResumeTiming();
-        UndoOnce(w, ours);
+        if (!TimeToPaintAndLayout(state, w, [&] { UndoOnce(w, ours); }, firstPaint)) {
+            state.SkipWithError("the editor did not paint");
+            return;
+        }
+        if (BoldEnds(w).second) {
+            state.SkipWithError("the bold was not taken back");
+            return;
+        }
     }
     WaitForLayout(w.Edit);
+    state.counters["first_paint_ms"] = firstPaint / double(state.iterations());
 }
 
 void BM_BoldOverAll5MB_Editor(benchmark::State& state) { BoldOverAll(state, true); }
-BENCHMARK(BM_BoldOverAll5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoldOverAll5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 void BM_BoldOverAll5MB_Bare(benchmark::State& state) { BoldOverAll(state, false); }
-BENCHMARK(BM_BoldOverAll5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoldOverAll5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 void BM_UndoBoldOverAll5MB_Editor(benchmark::State& state) { UndoBoldOverAll(state, true); }
-BENCHMARK(BM_UndoBoldOverAll5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UndoBoldOverAll5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 void BM_UndoBoldOverAll5MB_Bare(benchmark::State& state) { UndoBoldOverAll(state, false); }
-BENCHMARK(BM_UndoBoldOverAll5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UndoBoldOverAll5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -174,8 +174,3 @@ BENCHMARK(BM_PdfExportJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FormatPages)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QuickPrint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JoinTwoOneMegabyteBodies)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -122,8 +122,3 @@ void BM_SignatureHint(benchmark::State& state)
 BENCHMARK(BM_SignatureHint)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

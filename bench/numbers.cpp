@@ -112,5 +112,3 @@ void BM_FloatToStrFFixed(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FloatToStrFFixed)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -178,18 +178,9 @@ BENCHMARK(BM_CommissionOf1000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+const bool kSteps = SetBenchSteps([] {
     DemoFolder() = MakeDemoFolder();
-    if (DemoFolder().isEmpty())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return DemoFolder().isEmpty() ? 1 : -1;
+});
 
 #include "orderprofit.moc"

@@ -171,5 +171,3 @@ void BM_EditorPaste1000(benchmark::State& state)
 BENCHMARK(BM_EditorPaste1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

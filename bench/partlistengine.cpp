@@ -13,6 +13,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "benchkit.h"
+#include "qtbenchmain.h"
 #include "screwarticles.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -74,14 +76,18 @@ void BM_SavePartList1000(benchmark::State& state)
 }
 BENCHMARK(BM_SavePartList1000)->Unit(benchmark::kMillisecond);
 
-// The demo folder of 100,000 articles and 10,000 part lists, made once in the build folder.
-QString RenewFolder()
+// The demo folder of 100,000 articles and `lists` part lists (1,000, 10,000 or 100,000),
+// made once in the build folder.
+QString RenewFolder(int lists)
 {
     const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
-    const QString folder = qEnvironmentVariable("PARTLIST_BENCH_RENEW_DATA", build + "/bench-data-renew");
+    const QString folder = lists == 10000
+        ? qEnvironmentVariable("PARTLIST_BENCH_RENEW_DATA", build + "/bench-data-renew")
+        : build + QStringLiteral("/bench-data-renew-%1k").arg(lists / 1000);
     if (!QFileInfo::exists(folder + "/tramvik.db")) {
-        std::printf("making the demo folder %s (100,000 articles, 10,000 part lists)...\n", qPrintable(folder));
-        if (QProcess::execute(build + "/tools/demodata", {folder, "--articles", "100000", "--partlists", "10000"}) != 0)
+        std::printf("making the demo folder %s (100,000 articles, %d part lists)...\n", qPrintable(folder), lists);
+        if (QProcess::execute(build + "/tools/demodata",
+                              {folder, "--articles", "100000", "--partlists", QString::number(lists)}) != 0)
             return QString();
     }
     return folder;
@@ -103,9 +109,11 @@ void RaiseLinePrices(db::DbConnection& conn)
     });
 }
 
-void BM_RenewPrices10000(benchmark::State& state)
+// Renewing every list of a folder of 1,000, 10,000 or 100,000 lists (the argument),
+// every line article's price raised before: the time should grow with the lists.
+void BM_RenewPrices(benchmark::State& state)
 {
-    const QString folder = RenewFolder();
+    const QString folder = RenewFolder(int(state.range(0)));
     if (folder.isEmpty()) {
         state.SkipWithError("demodata failed");
         return;
@@ -115,33 +123,32 @@ void BM_RenewPrices10000(benchmark::State& state)
     db::SqlTable articles(&conn, "ArtikelMain", "ID");
     articles.Open();
     TRenewResult r;
+    double ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         RaiseLinePrices(conn);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         r = RenewPartListPrices(&articles, false);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["lists"] = r.total;
     state.counters["changed"] = double(r.changed.size());
+    state.counters["ms_per_1000_lists"] = r.done ? ms / double(state.iterations()) / (r.done / 1000.0) : 0;
     if (!r.error.isEmpty())
         state.SkipWithError(qPrintable(r.error));
+    else if (r.changed.empty())
+        state.SkipWithError("no list was renewed");
     ReleasePartListAccess();
 }
-BENCHMARK(BM_RenewPrices10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RenewPrices)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ResetCurrencySettings();
-    RegisterPartListClasses();
+const bool kSteps = SetBenchSteps([] {
     SetMessageBoxHook([](const TMessageBoxRequest& r) {
         std::fprintf(stderr, "%s\n", qPrintable(r.text));
         return TMessageBoxAnswer{};
     });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return -1;
+});

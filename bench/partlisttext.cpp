@@ -116,5 +116,3 @@ void BM_FillAndTotal1000Lines(benchmark::State& state)
 BENCHMARK(BM_FillAndTotal1000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

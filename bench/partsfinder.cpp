@@ -208,5 +208,3 @@ void BM_Take100Marks(benchmark::State& state)
 BENCHMARK(BM_Take100Marks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -100,5 +100,3 @@ void BM_ShrinkPictures200(benchmark::State& state)
 BENCHMARK(BM_ShrinkPictures200)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -197,8 +197,3 @@ void BM_ListModules200(benchmark::State& state)
 BENCHMARK(BM_ListModules200)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

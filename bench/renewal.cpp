@@ -18,6 +18,7 @@
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "benchkit.h"
+#include "qtbenchmain.h"
 #include "screwarticles.h"
 
 #include <QCoreApplication>
@@ -287,12 +288,11 @@ void BM_StartBothServers(benchmark::State& state)
 BENCHMARK(BM_StartBothServers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Runs this program again under a throw-away server with fsync on; its exit code.
-int RunUnderFsyncServer(int argc, char** argv)
+int RunUnderFsyncServer()
 {
     QStringList args{"-t", "-o", "fsync=on", "-i", "--encoding=UTF8 --locale=C.UTF-8",
                      QCoreApplication::applicationFilePath()};
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    args << QCoreApplication::arguments().mid(1);
     qputenv("PARTLIST_BENCH_FSYNC_SERVER", "1");
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -302,13 +302,10 @@ int RunUnderFsyncServer(int argc, char** argv)
     return p.exitCode();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
+// The benchmarks run in a second start of this program, under a server with fsync on.
+const bool kSteps = SetBenchSteps([] {
     if (qEnvironmentVariableIsEmpty("PARTLIST_BENCH_FSYNC_SERVER"))
-        return RunUnderFsyncServer(argc, argv);
+        return RunUnderFsyncServer();
     try {
         db::DbConnection::CreateServerSchema(QString::fromLatin1(kSchema) + "_probe");
         ServerSettings() = ReadServerSettings();
@@ -321,14 +318,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the server runs with fsync off\n");
         return 1;
     }
-    ResetCurrencySettings();
-    RegisterPartListClasses();
     SetMessageBoxHook([](const TMessageBoxRequest& r) {
         std::fprintf(stderr, "%s\n", qPrintable(r.text));
         return TMessageBoxAnswer{};
     });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return -1;
+});
+
+} // namespace

@@ -113,5 +113,3 @@ void BM_FontListFilledAndDrawn(benchmark::State& state)
 BENCHMARK(BM_FontListFilledAndDrawn)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -71,8 +71,3 @@ void BM_CollectAddressDestinations(benchmark::State& state)
 BENCHMARK(BM_CollectAddressDestinations)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

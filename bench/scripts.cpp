@@ -54,5 +54,3 @@ void BM_ShortBody(benchmark::State& state)
 BENCHMARK(BM_ShortBody)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

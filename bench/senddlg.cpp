@@ -136,5 +136,3 @@ void BM_DownWith20Attachments(benchmark::State& state)
 BENCHMARK(BM_DownWith20Attachments)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

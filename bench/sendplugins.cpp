@@ -89,8 +89,3 @@ void BM_RunSendModule(benchmark::State& state)
 BENCHMARK(BM_RunSendModule)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -175,12 +175,11 @@ BENCHMARK(BM_PlainTextOfRtf200K)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // The offscreen platform warns on every menu opening (no raise, no keyboard grab).
+// The offscreen platform warns on every menu opening (no raise, no keyboard grab).
+const bool kSteps = SetBenchSteps([] {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
         if (!message.startsWith(QLatin1String("This plugin does not support")))
             fprintf(stderr, "%s\n", qPrintable(message));
     });
-    return RunQtBenchmarks(argc, argv);
-}
+    return -1;
+});

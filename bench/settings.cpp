@@ -3,6 +3,8 @@
 // more unrelated rows in "setup".
 #include <benchmark/benchmark.h>
 
+#include "bench/qtbenchmain.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,14 +47,15 @@ bool MakeDemo(const QString& tool, const QString& folder)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
+QTemporaryDir* g_temp = nullptr;
+
+const bool kSteps = SetBenchSteps([] {
     SetMessageBoxHook([](const TMessageBoxRequest& r) {
         std::fprintf(stderr, "%s\n", qPrintable(r.text));
         return TMessageBoxAnswer{};
     });
-    QTemporaryDir temp;
+    g_temp = new QTemporaryDir;
+    QTemporaryDir& temp = *g_temp;
     qputenv("TRAMVIK_PROGRAM_DIR", QFile::encodeName(temp.path()));
     qputenv("HOME", QFile::encodeName(temp.path()));
     const QString tool = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() + "/tools/demodata";
@@ -82,9 +85,5 @@ int main(int argc, char** argv)
     def.PdfFolder = temp.filePath("pdf/");
     def.GetPdfFolder();
     def.WriteWorkstationSettings(31);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return -1;
+}, [] { delete g_temp; });

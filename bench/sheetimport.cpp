@@ -199,8 +199,3 @@ void BM_BareQtTable500x20(benchmark::State& state)
 BENCHMARK(BM_BareQtTable500x20)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -2,9 +2,12 @@
 // bare hunspell, a keystroke's recheck and suggestions for typing errors.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <hunspell/hunspell.hxx>
 
@@ -104,6 +107,14 @@ void BM_MarksWholeDocument(benchmark::State& state)
     int n = 0;
     for (auto _ : state)
         doc.spell.IgnoreAll(QStringLiteral("Zzqx%1").arg(++n));
+    // The marks the highlighter set (words under a spell-check underline).
+    int marks = 0;
+    for (QTextBlock b = doc.edit.document()->begin(); b.isValid(); b = b.next())
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            marks += r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
+    if (marks == 0)
+        state.SkipWithError("live spelling made no marks");
+    state.counters["marks"] = marks;
 }
 BENCHMARK(BM_MarksWholeDocument)->Unit(benchmark::kMillisecond);
 
@@ -136,8 +147,9 @@ void BM_SuggestionsForTypingErrors(benchmark::State& state)
 }
 BENCHMARK(BM_SuggestionsForTypingErrors)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The corpus in a long-text editor registered with the controller (the
-// program's path: word ranges by the checker's rules, marks as extra selections).
+// The corpus in a shown long-text editor registered with the controller, live
+// spelling started (the program's path: word ranges by the checker's rules, marks as
+// extra selections, the part in view at once and the rest in idle slices).
 struct EditorDocument {
     Home home;
     QWidget window;
@@ -148,7 +160,12 @@ struct EditorDocument {
         FreeRVController();
         spell = GetRVController()->RVSpell1;
         edit->setPlainText(text);
+        window.resize(700, 500);
+        edit->resize(700, 500);
         RegisterRVEditors({edit}, {}, {300}, {}, {}, nullptr, &window, {}, nullptr);
+        ShowActiveWindow(window);
+        edit->setFocus();
+        StartLiveSpelling(edit);
         QCoreApplication::processEvents();
     }
     ~EditorDocument()
@@ -156,15 +173,43 @@ struct EditorDocument {
         UnregisterRVEditor(edit);
         FreeRVController();
     }
+    // Runs the event loop until the editor holds `marks` marks (at most 10 s); false when it did not.
+    bool WaitForMarks(int marks)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (edit->MisspellingCount() != marks && t.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        return edit->MisspellingCount() == marks;
+    }
 };
 
+// A list change: every editor checked again with an empty answer cache, timed until the
+// marks of the whole text are back (the idle slices included).
 void BM_EditorMarksWholeDocument(benchmark::State& state)
 {
     EditorDocument doc(TheCorpus().text);
+    // The marks of the whole text, once the slices of the first check ran out.
+    int marks = -1;
+    for (QElapsedTimer t; marks != doc.edit->MisspellingCount();) {
+        marks = doc.edit->MisspellingCount();
+        t.start();
+        while (t.elapsed() < 300)
+            QCoreApplication::processEvents();
+    }
+    if (marks == 0) {
+        state.SkipWithError("live spelling made no marks");
+        return;
+    }
     int n = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         doc.spell->IgnoreAll(QStringLiteral("Zzqx%1").arg(++n));   // empty cache, every editor checked again
-    state.counters["marks"] = doc.edit->MisspellingCount();
+        if (!doc.WaitForMarks(marks)) {
+            state.SkipWithError("the marks did not come back");
+            return;
+        }
+    }
+    state.counters["marks"] = marks;
 }
 BENCHMARK(BM_EditorMarksWholeDocument)->Unit(benchmark::kMillisecond);
 
@@ -197,5 +242,3 @@ void BM_CheckAllKnown(benchmark::State& state)
 BENCHMARK(BM_CheckAllKnown)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

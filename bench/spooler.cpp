@@ -119,8 +119,3 @@ void BM_PdfWaitTick(benchmark::State& state)
 BENCHMARK(BM_PdfWaitTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

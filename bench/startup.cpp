@@ -1,8 +1,8 @@
 // Program start and manager on a demo folder of 100,000 articles and 10,000 part lists
 // (tools/demodata, kept in the build folder as bench-data-100k-10k, or PARTLIST_BENCH_LISTS):
-// the real `partlist` with the paint probe against a bare window of this program
-// (`bench_startup --bare FOLDER`: one QTableView on a QSqlQueryModel of "PARTLIST"), from
-// process start to "painted", alternately; the manager's search bar over every list; the
+// the real `partlist` with the paint probe against the bare peer `startpeer` (a program
+// of its own, Qt and SQLite only: one QTableView on a QSqlQueryModel of "PARTLIST"), from
+// process start to "painted" and to the end, alternately; the manager's search bar over every list; the
 // chooser's search bar over every article; "Preise erneuern" against the renewal alone.
 #include <benchmark/benchmark.h>
 
@@ -10,14 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMainWindow>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -68,43 +62,11 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The bare window: prints "painted" after the table's first paint, then ends.
-class BareTable : public QTableView {
-protected:
-    void paintEvent(QPaintEvent* e) override
-    {
-        QTableView::paintEvent(e);
-        if (!painted_) {
-            painted_ = true;
-            std::printf("painted\n");
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-    }
-private:
-    bool painted_ = false;
-};
-
-int RunBare(int argc, char** argv, const QString& folder)
-{
-    QApplication app(argc, argv);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    db.setDatabaseName(folder + "/tramvik.db");
-    if (!db.open())
-        return 1;
-    QSqlQueryModel model;
-    model.setQuery(QStringLiteral("SELECT BZK, ARTN FROM PARTLIST ORDER BY BZK"), db);
-    QMainWindow window;
-    auto* view = new BareTable;
-    view->setModel(&model);
-    window.setCentralWidget(view);
-    window.resize(1100, 680);
-    window.show();
-    return app.exec();
-}
-
-// `partlist FOLDER 1` with the paint probe and the bare window, alternately ten times each
-// (after one start of each that is not counted); counters are the medians and their ratio.
+// `partlist FOLDER 1` with the paint probe and the bare peer `startpeer FOLDER` (its own
+// program, Qt and SQLite only: a window of the same size with one table of the same
+// query), alternately ten times each after one start of each that is not counted; both
+// are whole processes, timed to "painted" and to their end. Counters are the medians
+// and their ratios.
 void BM_StartAgainstBare(benchmark::State& state)
 {
     QTemporaryDir programDir;
@@ -113,23 +75,29 @@ void BM_StartAgainstBare(benchmark::State& state)
     env.insert("TRAMVIK_PAINT_PROBE", "quit");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     const QString ours = BuildFolder() + "/app/partlist";
-    const QString bare = QCoreApplication::applicationFilePath();
-    std::vector<double> a, b;
+    const QString bare = BuildFolder() + "/bench/startpeer";
+    std::vector<double> a, b, aEnd, bEnd;
     for (auto _ : state) {
-        TimeToPainted(ours, {ListsFolder(), "1"}, env);
-        TimeToPainted(bare, {"--bare", ListsFolder()}, env);
+        TimeStart(ours, {ListsFolder(), "1"}, env);
+        TimeStart(bare, {ListsFolder()}, env);
         for (int i = 0; i < 10; ++i) {
-            a.push_back(TimeToPainted(ours, {ListsFolder(), "1"}, env));
-            b.push_back(TimeToPainted(bare, {"--bare", ListsFolder()}, env));
+            const TStartTimes o = TimeStart(ours, {ListsFolder(), "1"}, env);
+            const TStartTimes p = TimeStart(bare, {ListsFolder()}, env);
+            a.push_back(o.painted), aEnd.push_back(o.ended);
+            b.push_back(p.painted), bEnd.push_back(p.ended);
         }
     }
-    if (std::count(a.begin(), a.end(), -1.0) || std::count(b.begin(), b.end(), -1.0)) {
-        state.SkipWithError("a start did not paint");
-        return;
-    }
+    for (const auto* v : {&a, &b, &aEnd, &bEnd})
+        if (std::count(v->begin(), v->end(), -1.0)) {
+            state.SkipWithError("a start did not paint or did not end");
+            return;
+        }
     state.counters["ours_ms"] = Median(a);
     state.counters["bare_ms"] = Median(b);
     state.counters["ratio"] = Median(a) / Median(b);
+    state.counters["ours_end_ms"] = Median(aEnd);
+    state.counters["bare_end_ms"] = Median(bEnd);
+    state.counters["end_ratio"] = Median(aEnd) / Median(bEnd);
 }
 BENCHMARK(BM_StartAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -251,20 +219,9 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
 }
 BENCHMARK(BM_RenewAgainstHeadless)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc == 3 && QByteArray(argv[1]) == "--bare")
-        return RunBare(argc, argv, QString::fromLocal8Bit(argv[2]));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+const bool kSteps = SetBenchSteps([] {
     ListsFolder() = MakeListsFolder();
-    if (ListsFolder().isEmpty())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return ListsFolder().isEmpty() ? 1 : -1;
+});
+
+} // namespace

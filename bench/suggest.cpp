@@ -136,8 +136,3 @@ void BM_RebuildHistory200kMovements(benchmark::State& state)
 BENCHMARK(BM_RebuildHistory200kMovements)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -132,12 +132,3 @@ void BM_MemTableNextWindow40(benchmark::State& state)
 BENCHMARK(BM_MemTableNextWindow40)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -161,8 +161,3 @@ void BM_SynchronizeRoundTrip(benchmark::State& state)
 BENCHMARK(BM_SynchronizeRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

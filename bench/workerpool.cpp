@@ -36,5 +36,3 @@ void BM_QueueTrivialJobs(benchmark::State& state)
 BENCHMARK(BM_QueueTrivialJobs)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
-
-BENCHMARK_MAIN();
