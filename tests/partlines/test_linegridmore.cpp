@@ -306,6 +306,14 @@ TEST(LineGridEditing, EditorAfterARemovedLineAndAmountsCheckedWhenTaken)
         return edit ? edit->text() : QString();
     };
 
+    const auto shownEditors = [&] {
+        int shown = 0;
+        for (QWidget* w : std::initializer_list<QWidget*>{grid->ChoiceEdit(), grid->FloatEdit(), grid->GridEdit(),
+                                                          grid->ComboEdit(), grid->SecondEdit()})
+            shown += w->isVisible();
+        return shown;
+    };
+
     // the line under an open editor is removed (as a cut does), then Down
     click(2, 1);
     ASSERT_EQ(editorText(), "eins");
@@ -314,6 +322,15 @@ TEST(LineGridEditing, EditorAfterARemovedLineAndAmountsCheckedWhenTaken)
     key(Qt::Key_Down);
     EXPECT_EQ(model.FieldCell("Bezeichnung1", 1), "zwei");
     EXPECT_EQ(model.FieldCell("Bezeichnung1", 2), "drei");
+    // a text line's editor in "Summe" goes with its line: one editor, the number line's
+    model.SetCells(0, 1, QStringLiteral("-"));
+    click(4, 1);
+    ASSERT_EQ(grid->Editor(), grid->ChoiceEdit());
+    model.RemoveLine(1, true);
+    EXPECT_EQ(grid->Editor(), grid->FloatEdit());
+    EXPECT_EQ(shownEditors(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), grid->Editor());
+    model.SetRowCount(4);
 
     // a price typed key by key on a huge quantity
     model.SetFieldCell("Einzelbetrag", 1, "1,22");
