@@ -733,13 +733,17 @@ void TDataGridModel::RemoveLine(int row, bool keepHeights)
 {
     if (row < FixedRows() || row >= TStringGridModel::RowCount())
         throw EInvalidGridOperation(QStringLiteral("Gitterindex außerhalb des zulässigen Bereichs"));
+    // An open cell editor belongs to the line as it is now: its value is taken first, and it is
+    // set up again afterwards on what is there then.
+    const bool reopen = !updating_ && View();
+    if (reopen)
+        View()->HideEditor();
     const int rows = TStringGridModel::RowCount();
     if (rows - FixedRows() <= 1 || (rowCountMin_ > 0 && rows <= rowCountMin_))
         ClearRowContent(row, FixedCols(), keepHeights);
     else
         RemoveRow(row, keepHeights);
-    // An open cell editor still holds the removed line's text: set it up again on what is there now.
-    if (!updating_ && View())
+    if (reopen)
         View()->InvalidateEditor();
 }
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
 #include <QSplitterHandle>
 #include <QTest>
@@ -129,10 +128,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
 {
     testsupport::TempFolder dir;
     const QString folder = dir.file("demo");
-    QProcess demo;
-    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "300", "--partlists", "40"});
-    ASSERT_TRUE(demo.waitForFinished(120000));
-    ASSERT_EQ(demo.exitCode(), 0);
+    ASSERT_EQ(testsupport::MakeDemoFolder(folder, 300, 40), "");
     ProgramUnits().Initialize();
     auto oldPlayer = SetSoundPlayer(std::make_unique<SilentPlayer>());
     QStringList boxes;

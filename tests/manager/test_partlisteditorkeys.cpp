@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTest>
 
 #include "foundation/messagebox.h"
@@ -32,19 +31,12 @@ using namespace widgetkit;
 
 namespace {
 
-bool MakeDemoFolder(const QString& folder)
-{
-    QProcess demo;
-    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "300", "--partlists", "20"});
-    return demo.waitForFinished(120000) && demo.exitCode() == 0;
-}
-
 class EditorKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
         folder = dir.file("demo");
-        ASSERT_TRUE(MakeDemoFolder(folder));
+        ASSERT_EQ(testsupport::MakeDemoFolder(folder, 300, 20), "");
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
             boxes << r.text;
             TMessageBoxAnswer a;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
+#include "foundation/messagebox.h"
+#include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/linegridfixture.h"
 
@@ -246,6 +249,107 @@ TEST(LineModelViewTest, LineOperationsOfTheModelMoveTheView)
     EXPECT_EQ(grid.Row(), 1);
     EXPECT_EQ(grid.TopRow(), 1);
     EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0);
+}
+
+// The line grid's in-place editor over a line that goes (a cut line) and over an amount
+// typed key by key: the editor follows the line that moved up, and the amount is checked
+// only when the cell's value is taken.
+TEST(LineGridEditing, EditorAfterARemovedLineAndAmountsCheckedWhenTaken)
+{
+    TDataGridModel model;
+    model.Columns().Clear();
+    const struct {
+        const char* field;
+        TColumnFormat format;
+        bool readOnly;
+    } columns[] = {{"TColumn-1", cfString, false}, {"Stueck", cfNumber, false}, {"Bezeichnung1", cfString, false},
+                   {"Einzelbetrag", cfNumber, false}, {"SummeBetrag", cfNumber, true}};
+    for (const auto& c : columns) {
+        TColumn* column = model.Columns().Add();
+        column->SetFieldName(QString::fromLatin1(c.field));
+        column->SetFormat(c.format);
+        column->SetReadOnly(c.readOnly);
+    }
+    model.Columns()[1]->NumericKind = deFloat;
+    model.SetDefaultRowHeight(20);
+    model.SetRowCount(4);
+    for (int i = 0; i < model.Columns().Count(); ++i)
+        model.Columns()[i]->SetWidth(i == 0 ? 12 : 90);
+    model.DataGridOptions = dgoAppendRow | dgoInsertRow | dgoDeleteRow;
+    const QStringList names{"eins", "zwei", "drei"};
+    for (int r = 1; r <= 3; ++r)
+        model.SetFieldCell("Bezeichnung1", r, names[r - 1]);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new TDataGrid(&window);
+    layout->addWidget(grid);
+    grid->SetGridModel(&model);
+    grid->SetOptions(model.Options() | goEditing);
+    ShowOffscreen(&window, QSize(520, 200));
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window, 1000);
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{};
+    });
+    const auto click = [&](int col, int row) {
+        PointerClick(grid->viewport(), grid->CellRect(col, row).center(), Qt::LeftButton, 50);
+        ProcessEvents();
+    };
+    const auto key = [&](Qt::Key k) {
+        KeyClick(QApplication::focusWidget(), k);
+        ProcessEvents();
+    };
+    const auto editorText = [&] {
+        auto* edit = qobject_cast<QLineEdit*>(grid->Editor());
+        return edit ? edit->text() : QString();
+    };
+
+    const auto shownEditors = [&] {
+        int shown = 0;
+        for (QWidget* w : std::initializer_list<QWidget*>{grid->ChoiceEdit(), grid->FloatEdit(), grid->GridEdit(),
+                                                          grid->ComboEdit(), grid->SecondEdit()})
+            shown += w->isVisible();
+        return shown;
+    };
+
+    // the line under an open editor is removed (as a cut does), then Down
+    click(2, 1);
+    ASSERT_EQ(editorText(), "eins");
+    model.RemoveLine(1, true);
+    EXPECT_EQ(editorText(), "zwei");
+    key(Qt::Key_Down);
+    EXPECT_EQ(model.FieldCell("Bezeichnung1", 1), "zwei");
+    EXPECT_EQ(model.FieldCell("Bezeichnung1", 2), "drei");
+    // a text line's editor in "Summe" goes with its line: one editor, the number line's
+    model.SetCells(0, 1, QStringLiteral("-"));
+    click(4, 1);
+    ASSERT_EQ(grid->Editor(), grid->ChoiceEdit());
+    model.RemoveLine(1, true);
+    EXPECT_EQ(grid->Editor(), grid->FloatEdit());
+    EXPECT_EQ(shownEditors(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), grid->Editor());
+    model.SetRowCount(4);
+
+    // a price typed key by key on a huge quantity
+    model.SetFieldCell("Einzelbetrag", 1, "1,22");
+    model.SetFieldCell("Stueck", 1, "9999999999999");
+    click(3, 1);
+    QString typed;
+    for (QChar ch : QStringLiteral("237,88")) {
+        typed += ch;
+        TypeText(QApplication::focusWidget(), QString(ch));
+        ProcessEvents();
+        EXPECT_TRUE(boxes.isEmpty()) << "at " << typed.toStdString();
+        EXPECT_EQ(editorText(), typed);
+        EXPECT_EQ(QApplication::focusWidget(), grid->Editor());
+    }
+    key(Qt::Key_Return);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("außerhalb des möglichen Bereichs")) << boxes[0].toStdString();
+    EXPECT_EQ(model.FieldCell("Einzelbetrag", 1), "1,22");
+    SetMessageBoxHook({});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace testsupport {
 
@@ -46,6 +47,16 @@ QString OutputFolder()
     const QString dir = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(dir);
     return dir;
+}
+
+QString MakeDemoFolder(const QString& folder, int articles, int partLists)
+{
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+               {folder, "--articles", QString::number(articles), "--partlists", QString::number(partLists)});
+    if (!demo.waitForFinished(120000))
+        return QStringLiteral("demodata did not finish");
+    return demo.exitCode() == 0 ? QString() : QString::fromUtf8(demo.readAllStandardError());
 }
 
 } // namespace testsupport

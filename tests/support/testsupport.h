@@ -31,5 +31,8 @@ QString FixturePath(const QString& relative);
 QString HelperProgram(const QString& name);
 // Where a test may leave files for a reviewer (screenshots): <build>/test-output/.
 QString OutputFolder();
+// A demo data folder made by tools/demodata with that many articles and part lists;
+// empty when it was made, else what went wrong.
+QString MakeDemoFolder(const QString& folder, int articles, int partLists);
 
 } // namespace testsupport
