@@ -5,8 +5,11 @@
 #include "platform/numfmt.h"
 #include "platform/programdir.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -301,7 +304,13 @@ void RoundUnitPriceTo5(double& value, int mode)
 
 void RoundTextTo05(QString& text)
 {
-    const QString rounded = FloatToStr(double(Round05Value(StrToFloatDef(text, 0))));
+    QString rounded;
+    try {
+        TExactAmount value;
+        rounded = TExactAmount::TryParse(text, value) ? value.Rounded05().ToText() : QStringLiteral("0");
+    } catch (const ECurrencyRangeError&) {
+        rounded = FloatToStr(double(Round05Value(StrToFloatDef(text, 0))));
+    }
     if (rounded != QLatin1String("0"))
         text = rounded;
 }
@@ -358,4 +367,359 @@ long double DivideByCurrencyFactor(long double value)
 long double ToSecondCurrencyRounded(int mode, long double value)
 {
     return RoundedCopy05(mode, MultiplyByCurrencyFactor(value));
+}
+
+// ---- exact amounts and the currency type ----
+
+namespace {
+
+using Int = __int128;
+constexpr Int kUnit = 1'000'000'000'000;                       // 1e12: one in exact counts
+constexpr Int kExactBound = kUnit * 1'000'000'000'000 * 1'000'000'000'000;   // 1e36: a magnitude of 1e24
+constexpr Int kCurrencyStep = 100'000'000;                     // 1e8 exact counts per currency unit
+
+Int pow10(int n)
+{
+    Int p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+Int checkedBound(Int v)
+{
+    if (v >= kExactBound || v <= -kExactBound)
+        throw ECurrencyRangeError();
+    return v;
+}
+
+// |v| / d rounded half away from zero, with the sign of v (d > 0).
+Int divRound(Int v, Int d)
+{
+    const bool negative = v < 0;
+    const Int a = negative ? -v : v;
+    Int q = a / d;
+    if ((a % d) * 2 >= d)
+        ++q;
+    return negative ? -q : q;
+}
+
+// The decimal digits of a non-negative value.
+std::string digitsOf(Int a)
+{
+    char buf[48];
+    int n = 0;
+    do {
+        buf[n++] = char('0' + int(a % 10));
+        a /= 10;
+    } while (a > 0);
+    std::string out(size_t(n), '0');
+    for (int i = 0; i < n; ++i)
+        out[size_t(i)] = buf[n - 1 - i];
+    return out;
+}
+
+// Digits, a decimal point and an exponent: the value exact to twelve decimals.
+bool parseDecimal(QStringView text, Int& out)
+{
+    const FormatSettings& fs = GlobalFormat();
+    qsizetype i = 0, n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    while (n > i && text[n - 1] == QLatin1Char(' '))
+        --n;
+    if (n - i > 400)
+        return false;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    std::string digits;   // significant digits, leading zeros dropped
+    int pointShift = 0;   // decimals among them
+    int count = 0;
+    bool afterPoint = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.unicode() >= '0' && c.unicode() <= '9') {
+            ++count;
+            if (!digits.empty() || c != QLatin1Char('0'))
+                digits += char(c.unicode());
+            if (afterPoint)
+                ++pointShift;
+        } else if (c == fs.decimalSeparator && !afterPoint) {
+            afterPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (count == 0)
+        return false;
+    int exponent = 0;
+    if (i < n && (text[i] == QLatin1Char('E') || text[i] == QLatin1Char('e'))) {
+        ++i;
+        bool negExp = false;
+        if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+            negExp = text[i++] == QLatin1Char('-');
+        int ed = 0;
+        for (; i < n && text[i].unicode() >= '0' && text[i].unicode() <= '9'; ++i, ++ed)
+            exponent = std::min(exponent * 10 + (text[i].unicode() - '0'), 100000);
+        if (ed == 0)
+            return false;
+        if (negExp)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return false;
+    if (digits.empty()) {
+        out = 0;
+        return true;
+    }
+    // value = digits x 10^(exponent - pointShift); as a count of 1e-12.
+    const int shift = exponent - pointShift + TExactAmount::kDecimals;
+    const int intDigits = int(digits.size()) + shift;   // digits of the count
+    if (intDigits - TExactAmount::kDecimals > 308)
+        return false;   // beyond any float: no number, as for the float reading
+    if (intDigits > 37)
+        throw ECurrencyRangeError();
+    Int v = 0;
+    const int keep = std::max(0, std::min(int(digits.size()), intDigits));
+    for (int k = 0; k < keep; ++k)
+        v = v * 10 + (digits[size_t(k)] - '0');
+    if (shift > 0)
+        v *= pow10(shift);
+    else if (keep < int(digits.size()) && keep >= 0 && intDigits >= 0 && digits[size_t(keep)] >= '5')
+        ++v;   // the first dropped digit rounds half away from zero
+    out = checkedBound(negative ? -v : v);
+    return true;
+}
+
+} // namespace
+
+TExactAmount TExactAmount::FromInt(std::int64_t value)
+{
+    TExactAmount a;
+    a.v_ = checkedBound(Int(value) * kUnit);
+    return a;
+}
+
+TExactAmount TExactAmount::FromDouble(double value)
+{
+    if (!std::isfinite(value) || value == 0)
+        return {};
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);   // shortest text that reads back
+    QString text = QString::fromLatin1(buf, int(r.ptr - buf));
+    text.replace(QLatin1Char('.'), GlobalFormat().decimalSeparator);
+    return Parse(text);
+}
+
+bool TExactAmount::TryParse(QStringView text, TExactAmount& value)
+{
+    Int v = 0;
+    if (!parseDecimal(text, v))
+        return false;
+    value.v_ = v;
+    return true;
+}
+
+TExactAmount TExactAmount::Parse(QStringView text)
+{
+    TExactAmount a;
+    TryParse(text, a);
+    return a;
+}
+
+TExactAmount TExactAmount::operator-() const
+{
+    TExactAmount a;
+    a.v_ = -v_;
+    return a;
+}
+
+TExactAmount operator+(const TExactAmount& a, const TExactAmount& b)
+{
+    TExactAmount r;
+    r.v_ = checkedBound(a.v_ + b.v_);   // both below 1e36: no overflow of 128 bits
+    return r;
+}
+
+TExactAmount operator-(const TExactAmount& a, const TExactAmount& b) { return a + -b; }
+
+TExactAmount operator*(const TExactAmount& a, const TExactAmount& b)
+{
+    // (ah·U + al)(bh·U + bl) / U = ah·bh·U + ah·bl + al·bh + al·bl / U
+    const bool negative = (a.v_ < 0) != (b.v_ < 0);
+    const Int x = a.v_ < 0 ? -a.v_ : a.v_;
+    const Int y = b.v_ < 0 ? -b.v_ : b.v_;
+    const Int xh = x / kUnit, xl = x % kUnit, yh = y / kUnit, yl = y % kUnit;
+    Int high = 0;
+    if (__builtin_mul_overflow(xh, yh, &high) || __builtin_mul_overflow(high, kUnit, &high))
+        throw ECurrencyRangeError();
+    Int sum = checkedBound(high);
+    sum = checkedBound(sum + xh * yl);   // each below 1e24 x 1e12
+    sum = checkedBound(sum + xl * yh);
+    sum = checkedBound(sum + divRound(xl * yl, kUnit));
+    TExactAmount r;
+    r.v_ = negative ? -sum : sum;
+    return r;
+}
+
+TExactAmount operator/(const TExactAmount& a, const TExactAmount& b)
+{
+    if (b.v_ == 0)
+        return {};
+    const bool negative = (a.v_ < 0) != (b.v_ < 0);
+    const Int x = a.v_ < 0 ? -a.v_ : a.v_;
+    const Int y = b.v_ < 0 ? -b.v_ : b.v_;
+    // x·U / y by long division, one decimal at a time.
+    Int q = x / y, rest = x % y;
+    for (int k = 0; k < TExactAmount::kDecimals; ++k) {
+        if (q >= kExactBound)
+            throw ECurrencyRangeError();
+        rest *= 10;
+        q = q * 10 + rest / y;
+        rest %= y;
+    }
+    if (rest * 2 >= y)
+        ++q;
+    TExactAmount r;
+    r.v_ = checkedBound(negative ? -q : q);
+    return r;
+}
+
+TExactAmount TExactAmount::RoundedTo(int decimals) const
+{
+    const Int step = pow10(kDecimals - std::clamp(decimals, 0, kDecimals));
+    TExactAmount r;
+    r.v_ = divRound(v_, step) * step;
+    return r;
+}
+
+TExactAmount TExactAmount::Rounded05() const
+{
+    const Int step = kUnit / 20;
+    TExactAmount r;
+    r.v_ = divRound(v_, step) * step;
+    return r;
+}
+
+TCurrency TExactAmount::ToCurrency() const
+{
+    const Int units = divRound(v_, kCurrencyStep);
+    if (units > std::numeric_limits<std::int64_t>::max() || units < -std::numeric_limits<std::int64_t>::max())
+        throw ECurrencyRangeError();
+    return TCurrency::FromUnits(std::int64_t(units));
+}
+
+long double TExactAmount::ToLongDouble() const
+{
+    const Int whole = v_ / kUnit, part = v_ % kUnit;
+    return static_cast<long double>(whole) + static_cast<long double>(part) / static_cast<long double>(kUnit);
+}
+
+QString TExactAmount::Format(const QString& mask) const
+{
+    return FormatDecimal(mask, v_ < 0, digitsOf(v_ < 0 ? -v_ : v_), kDecimals);
+}
+
+bool TCurrency::TryParse(QStringView text, TCurrency& value)
+{
+    try {
+        TExactAmount a;
+        if (!TExactAmount::TryParse(text, a))
+            return false;
+        value = a.ToCurrency();
+        return true;
+    } catch (const ECurrencyRangeError&) {
+        return false;
+    }
+}
+
+TCurrency TCurrency::operator-() const { return FromUnits(-units_); }   // the range is symmetric
+
+TCurrency operator+(TCurrency a, TCurrency b)
+{
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a.units_, b.units_, &r) || r == std::numeric_limits<std::int64_t>::min())
+        throw ECurrencyRangeError();
+    return TCurrency::FromUnits(r);
+}
+
+TCurrency operator-(TCurrency a, TCurrency b) { return a + -b; }
+
+TExactAmount TCurrency::Exact() const
+{
+    return TExactAmount::FromInt(units_) / TExactAmount::FromInt(kScale);
+}
+
+namespace {
+const TExactAmount& hundred()
+{
+    static const TExactAmount h = TExactAmount::FromInt(100);
+    return h;
+}
+} // namespace
+
+TExactAmount RoundedCopy05(int mode, const TExactAmount& value)
+{
+    return roundsNow(mode) ? value.Rounded05() : value;
+}
+
+TExactAmount SubtractPercent(int mode, const TExactAmount& value, const TExactAmount& percent)
+{
+    return RoundedCopy05(mode, value * (hundred() - percent) / hundred());
+}
+
+TExactAmount AddPercent(int mode, const TExactAmount& value, const TExactAmount& percent)
+{
+    return RoundedCopy05(mode, value * (hundred() + percent) / hundred());
+}
+
+TExactAmount RemovePercent(int mode, const TExactAmount& value, const TExactAmount& percent)
+{
+    if (percent == -hundred())
+        return {};
+    return RoundedCopy05(mode, value * hundred() / (percent + hundred()));
+}
+
+TExactAmount GrossUpPercent(int mode, const TExactAmount& value, const TExactAmount& percent)
+{
+    if (percent == hundred())
+        return {};
+    return RoundedCopy05(mode, value * hundred() / (hundred() - percent));
+}
+
+TCurrency RoundAmount(int mode, const TExactAmount& value)
+{
+    return (roundsNow(mode) ? value.Rounded05() : value.RoundedTo(2)).ToCurrency();
+}
+
+QString FormatAmountText(TCurrency value, bool secondCurrency)
+{
+    return value.Format(GetThousandsFormatFlag() + GetAmountFormat()) + GetCurrencyPart(secondCurrency);
+}
+
+QString FormatNumberText(const QString& mask, const QString& text)
+{
+    try {
+        TExactAmount a;
+        if (TExactAmount::TryParse(text, a))
+            return a.Format(mask);
+    } catch (const ECurrencyRangeError&) {
+        // beyond the exact range: the float text
+    }
+    return FormatFloat(mask, StrToFloatDef(text, 0));
+}
+
+QString PriceText(double value)
+{
+    try {
+        return TExactAmount::FromDouble(value).ToText();
+    } catch (const ECurrencyRangeError&) {
+        return FloatToStr(value);
+    }
+}
+
+QString PriceText(const TExactAmount& exact, long double approx)
+{
+    return exact.RoundedTo(4) == exact ? exact.ToText() : FloatToStr(double(approx));
 }

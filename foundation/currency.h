@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QStringView>
+#include <compare>
 #include <cstdint>
 #include <stdexcept>
 
@@ -99,3 +101,112 @@ long double CheckCurrencyRange(long double value);
 long double MultiplyByCurrencyFactor(long double value);
 long double DivideByCurrencyFactor(long double value);    // unchanged when the factor is 0
 long double ToSecondCurrencyRounded(int mode, long double value);
+
+class TCurrency;
+
+// An exact step of money arithmetic: a 128-bit count of 1e-12. Products and quotients
+// round half away from zero in the twelfth decimal, so that a quantity times a price less
+// a discount is exact and rounds once, where its result is taken. A magnitude of 1e24 or
+// more throws ECurrencyRangeError (it can never become a currency value).
+class TExactAmount {
+public:
+    static constexpr int kDecimals = 12;
+    constexpr TExactAmount() = default;
+    static TExactAmount FromInt(std::int64_t value);
+    // The shortest text that reads back as `value`, taken exactly (0 for NaN and infinities).
+    static TExactAmount FromDouble(double value);
+    // The program's number text (sign, digits with the decimal comma, exponent; blanks
+    // around), exact to twelve decimals; false for any other text.
+    static bool TryParse(QStringView text, TExactAmount& value);
+    // As TryParse; 0 for a text that is no number.
+    static TExactAmount Parse(QStringView text);
+
+    bool IsZero() const { return v_ == 0; }
+    bool IsNegative() const { return v_ < 0; }
+    auto operator<=>(const TExactAmount&) const = default;
+    TExactAmount operator-() const;
+    friend TExactAmount operator+(const TExactAmount& a, const TExactAmount& b);
+    friend TExactAmount operator-(const TExactAmount& a, const TExactAmount& b);
+    friend TExactAmount operator*(const TExactAmount& a, const TExactAmount& b);
+    // Division by zero gives 0.
+    friend TExactAmount operator/(const TExactAmount& a, const TExactAmount& b);
+    TExactAmount& operator+=(const TExactAmount& b) { return *this = *this + b; }
+    TExactAmount& operator-=(const TExactAmount& b) { return *this = *this - b; }
+
+    // Rounded half away from zero to `decimals` (0..12) places, or to 0.05.
+    TExactAmount RoundedTo(int decimals) const;
+    TExactAmount Rounded05() const;
+    // Rounded half away from zero to four decimals; ECurrencyRangeError outside the range.
+    TCurrency ToCurrency() const;
+    long double ToLongDouble() const;
+    double ToDouble() const { return double(ToLongDouble()); }
+    // FormatFloat's mask with every digit of the value; an empty mask gives the plain text.
+    QString Format(const QString& mask) const;
+    // The plain text: "12,5", "-0,000001", "12199999999998,78" (no exponent, no thousands).
+    QString ToText() const { return Format(QString()); }
+
+private:
+    __int128 v_ = 0;
+};
+
+// The currency type: a 64-bit count of 1/10,000 (+-922337203685477.5807). Every step
+// that would leave the range throws ECurrencyRangeError.
+class TCurrency {
+public:
+    static constexpr std::int64_t kScale = 10000;
+    constexpr TCurrency() = default;
+    static constexpr TCurrency FromUnits(std::int64_t units)
+    {
+        TCurrency c;
+        c.units_ = units;
+        return c;
+    }
+    static TCurrency FromDouble(double value) { return TExactAmount::FromDouble(value).ToCurrency(); }
+    // Number text, rounded to four decimals: false for a text that is no number or lies outside the range.
+    static bool TryParse(QStringView text, TCurrency& value);
+    // 0 for a text that is no number; ECurrencyRangeError outside the range.
+    static TCurrency Parse(QStringView text) { return TExactAmount::Parse(text).ToCurrency(); }
+
+    std::int64_t Units() const { return units_; }
+    bool IsZero() const { return units_ == 0; }
+    auto operator<=>(const TCurrency&) const = default;
+    TCurrency operator-() const;
+    friend TCurrency operator+(TCurrency a, TCurrency b);
+    friend TCurrency operator-(TCurrency a, TCurrency b);
+    TCurrency& operator+=(TCurrency b) { return *this = *this + b; }
+    TCurrency& operator-=(TCurrency b) { return *this = *this - b; }
+
+    TExactAmount Exact() const;
+    TCurrency RoundedTo(int decimals) const { return Exact().RoundedTo(decimals).ToCurrency(); }
+    long double ToLongDouble() const { return static_cast<long double>(units_) / kScale; }
+    double ToDouble() const { return double(ToLongDouble()); }
+    explicit operator double() const { return ToDouble(); }
+    QString Format(const QString& mask) const { return Exact().Format(mask); }
+    QString ToText() const { return Exact().ToText(); }
+
+private:
+    std::int64_t units_ = 0;
+};
+
+// The percent helpers exactly; each result ends in the 0.05 rounding of the mode.
+TExactAmount SubtractPercent(int mode, const TExactAmount& value, const TExactAmount& percent);
+TExactAmount AddPercent(int mode, const TExactAmount& value, const TExactAmount& percent);
+TExactAmount RemovePercent(int mode, const TExactAmount& value, const TExactAmount& percent);
+TExactAmount GrossUpPercent(int mode, const TExactAmount& value, const TExactAmount& percent);
+// The 0.05 rounding when the mode rounds now (as Round05).
+TExactAmount RoundedCopy05(int mode, const TExactAmount& value);
+// An amount: rounded once, half away from zero, to 0.05 when the mode rounds now, else
+// to two decimals; ECurrencyRangeError outside the range.
+TCurrency RoundAmount(int mode, const TExactAmount& value);
+// An amount with thousands separators, two decimals and the currency part, every digit exact.
+QString FormatAmountText(TCurrency value, bool secondCurrency = false);
+// A number text in a mask without the 15-digit cut of FormatFloat; a text that is no
+// number goes through FormatFloat as 0.
+QString FormatNumberText(const QString& mask, const QString& text);
+// The text of a price read from a float field: every decimal the value was stored with (up to
+// twelve), never the 15-digit cut of FloatToStr ("12199999999998,78", "12,5").
+QString PriceText(double value);
+// A unit price that conversion or scaling gave: the exact text when it has at most four
+// decimals, else the float text of `approx` (a quotient that no text holds exactly keeps the
+// 15 digits it was always written with).
+QString PriceText(const TExactAmount& exact, long double approx);

@@ -543,7 +543,7 @@ void TFPartListController::DGAfterCellWrite(int col, const QString& fieldName, i
     listTotal_ = totals.net;
     if (listTotal_ != shownTotal_) {
         shownTotal_ = listTotal_;
-        PS_RB_VALUE->setText(QStringLiteral("  ") + FormatFloat(totalMask_, double(listTotal_)) + QStringLiteral("  "));
+        PS_RB_VALUE->setText(QStringLiteral("  ") + listTotal_.Format(totalMask_) + QStringLiteral("  "));
     }
 }
 
@@ -939,13 +939,15 @@ void TFPartListController::fokClick()
                 return;
             QApplication::processEvents();
             ChooseListTaxRate();
-            const long double setTotal = StoredToDisplayPrice(pattern_->SecondCurrency, pattern_->NetPrices,
-                                                              converter_->VatRate(), converter_->GetTotal());
+            const QString setTotal = StoredToDisplayPriceText(converter_->GetTotal().ToText(), pattern_->SecondCurrency,
+                                                              pattern_->NetPrices, converter_->VatRate());
             if (orderGrid_)
                 orderGrid_->HideEditor();
             om->BeginUpdate();
-            const long double setPrice = GrossUpPercent(RoundMode(), setTotal, Discount);
-            om->SetFieldCell(QStringLiteral("Einzelbetrag"), row, FloatToStr(double(setPrice)));
+            const TExactAmount setPrice =
+                GrossUpPercent(RoundMode(), TExactAmount::Parse(setTotal), TExactAmount::FromDouble(double(Discount)));
+            om->SetFieldCell(QStringLiteral("Einzelbetrag"), row,
+                             PriceText(setPrice, GrossUpPercent(RoundMode(), SafeStrToFloat(setTotal), Discount)));
             const QString memo = MemoText(MainMemo);
             if (om->Cells(-2, row) != memo)
                 om->SetCells(-2, row, memo);
@@ -986,7 +988,7 @@ void TFPartListController::fokClick()
                 article->Memo = MainMemo;
                 result = mrYes;
             }
-            const long double total = converter_->GetTotal();
+            const long double total = converter_->GetTotal().ToLongDouble();
             if (Cents(total) != Cents(article->VKEU)) {
                 article->VKEU = double(Cents(total)) / 100.0;
                 result = mrYesToAll;

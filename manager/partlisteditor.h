@@ -5,7 +5,10 @@
 
 #include "uikit/channels.h"
 #include "manager/finderadapter.h"
+#include "foundation/currency.h"
 #include "partlines/partlistdocument.h"
+
+#include <limits>
 
 class QLabel;
 class TDataGridModel;
@@ -59,7 +62,7 @@ public:
     int ArticleId = 0;
     quint8 Mode() const { return mode_; }
     long double Discount = 0;
-    long double ListTotal() const { return listTotal_; }
+    long double ListTotal() const { return listTotal_.ToLongDouble(); }
     double ListTaxRate = 0;
     bool NoNew = false;
     db::DbConnection* Connection() const { return connection_; }
@@ -145,8 +148,8 @@ private:
     db::DbConnection* connection_ = nullptr;
     QPointer<TDataGrid> orderGrid_;
     quint8 mode_ = 0;
-    long double listTotal_ = 0;
-    long double shownTotal_ = -1e300L;
+    TCurrency listTotal_;
+    TCurrency shownTotal_ = TCurrency::FromUnits(std::numeric_limits<std::int64_t>::min());   // none shown yet
     QString totalMask_;
     bool oversized_ = false;
     bool started_ = false;

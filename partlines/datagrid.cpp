@@ -1,5 +1,7 @@
 #include "partlines/datagrid.h"
 
+#include "foundation/currency.h"
+
 #include "editcontrols/editdraw.h"
 #include "foundation/apperrors.h"
 #include "partlines/inplaceeditors.h"
@@ -592,7 +594,7 @@ QString TDataGrid::DisplayText(TColumn* column, int col, int row, const QString&
     switch (column->Format()) {
     case cfNumber:
     case cfcombo:
-        return FormatFloat(column->DisplayMask, StrToFloatDef(text, 0));
+        return FormatNumberText(column->DisplayMask, text);
     case cfDate: {
         TDateTime dt = 0;
         return TryStrToDate(text, dt) ? FormatDateTime(column->DisplayMask, dt) : text;

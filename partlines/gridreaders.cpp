@@ -1,6 +1,7 @@
 #include "partlines/gridreaders.h"
 
 #include "foundation/classregistry.h"
+#include "foundation/currency.h"
 #include "foundation/strutils.h"
 #include "partlines/datagridmodel.h"
 #include "platform/numfmt.h"
@@ -166,60 +167,78 @@ QString TGetDataGridDataPartList::GetField(const QString& fieldName, int line) c
     return lines_[line][field];
 }
 
-double TGetDataGridDataPartList::GetTotal() const
+TCurrency TGetDataGridDataPartList::GetTotal() const
 {
-    double total = 0;
+    TExactAmount total;
     for (const TLine& line : lines_)
-        total += SafeStrToFloat(line[plfStueck]) * SafeStrToFloat(line[plfEinzelbetrag]);
-    return total;
+        total += TExactAmount::Parse(line[plfStueck]) * TExactAmount::Parse(line[plfEinzelbetrag]);
+    return total.ToCurrency();
 }
 
 bool TGetDataGridDataPartList::DistributePrice(bool reread, double price)
 {
     if (reread)
         ReadText();
+    try {
+        return ScalePrices(price);
+    } catch (const ECurrencyRangeError&) {
+        return false;   // amounts beyond the currency range: left as they are
+    }
+}
+
+bool TGetDataGridDataPartList::ScalePrices(double price)
+{
     if (lines_.isEmpty())
         return price == 0;
     const qsizetype n = lines_.size();
-    std::vector<double> value(static_cast<size_t>(n)), qty(static_cast<size_t>(n));
-    double sum = 0;
+    const TExactAmount target = TExactAmount::FromDouble(price);
+    std::vector<TExactAmount> value(static_cast<size_t>(n)), qty(static_cast<size_t>(n));
+    TExactAmount sum;
     auto measure = [&] {
-        sum = 0;
+        sum = {};
         for (qsizetype i = 0; i < n; ++i) {
-            qty[size_t(i)] = SafeStrToFloat(lines_[i][plfStueck]);
-            value[size_t(i)] = SafeStrToFloat(lines_[i][plfEinzelbetrag]) * qty[size_t(i)];
+            qty[size_t(i)] = TExactAmount::Parse(lines_[i][plfStueck]);
+            value[size_t(i)] = TExactAmount::Parse(lines_[i][plfEinzelbetrag]) * qty[size_t(i)];
             sum += value[size_t(i)];
         }
     };
     measure();
-    if (price == 0) {
+    if (target.IsZero()) {
         for (TLine& line : lines_)
             line[plfEinzelbetrag].clear();
         return true;
     }
-    if (price == sum)
+    if (target == sum)
         return true;
-    const bool noQuantities = std::all_of(qty.begin(), qty.end(), [](double q) { return q == 0; });
+    const bool noQuantities = std::all_of(qty.begin(), qty.end(), [](const TExactAmount& q) { return q.IsZero(); });
     if (noQuantities)
         for (TLine& line : lines_)
             line[plfStueck] = QStringLiteral("1");
-    const bool noValues = std::all_of(value.begin(), value.end(), [](double v) { return v == 0; }) || noQuantities;
+    const bool noValues =
+        std::all_of(value.begin(), value.end(), [](const TExactAmount& v) { return v.IsZero(); }) || noQuantities;
     if (noValues) {
-        const QString each = FloatToStr(price / double(n));
+        const QString each = PriceText(target / TExactAmount::FromInt(n), (long double)price / n);
         for (TLine& line : lines_)
-            if (SafeStrToFloat(line[plfStueck]) != 0)
+            if (!TExactAmount::Parse(line[plfStueck]).IsZero())
                 line[plfEinzelbetrag] = each;
     }
     if (noQuantities || noValues)
         measure();
-    if (sum == 0)
+    if (sum.IsZero())
         return false;   // values that cancel out: nothing to scale
+    std::vector<QString> prices(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
-        const double v = price * value[size_t(i)] / sum;
-        if (qty[size_t(i)] != 0)
-            lines_[i][plfEinzelbetrag] = FloatToStr(v / qty[size_t(i)]);
+        if (qty[size_t(i)].IsZero())
+            continue;
+        const TExactAmount unit = target * value[size_t(i)] / sum / qty[size_t(i)];
+        const long double approx = (long double)price * value[size_t(i)].ToLongDouble() / sum.ToLongDouble() /
+                                   qty[size_t(i)].ToLongDouble();
+        prices[size_t(i)] = PriceText(unit, approx);
     }
-    return IsNearZero(GetTotal() - price);
+    for (qsizetype i = 0; i < n; ++i)
+        if (!qty[size_t(i)].IsZero())
+            lines_[i][plfEinzelbetrag] = prices[size_t(i)];
+    return IsNearZero((GetTotal().Exact() - target).ToDouble());
 }
 
 void TGetDataGridDataPartList::SetLineCount()
@@ -233,11 +252,15 @@ QString TGetDataGridDataPartList::GetCell(int col, int row, const QString& field
     if (fieldName == QLatin1String("SummeBetrag"))
         return {};
     if (fieldName == QLatin1String("Stueck")) {
-        const double setQty =
+        const QString setQty =
             grid_ && row >= 0 && row < grid_->RowCount() && col >= 0 && col < grid_->ColCount()
-                ? SafeStrToFloat(grid_->Cells(col, row))
-                : 0.0;
-        return FloatToStr(setQty * SafeStrToFloat(GetField(fieldName, index_)));
+                ? grid_->Cells(col, row)
+                : QString();
+        try {
+            return (TExactAmount::Parse(setQty) * TExactAmount::Parse(GetField(fieldName, index_))).ToText();
+        } catch (const ECurrencyRangeError&) {
+            return FloatToStr(SafeStrToFloat(setQty) * SafeStrToFloat(GetField(fieldName, index_)));
+        }
     }
     return GetField(fieldName, index_);
 }

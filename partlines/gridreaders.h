@@ -5,6 +5,7 @@
 #include <QPair>
 #include <functional>
 
+class TCurrency;
 class TDataGridModel;
 namespace db {
 class DataSet;
@@ -81,8 +82,8 @@ public:
     QString GetText();
     QString GetHeader() const { return ::GetHeader(flags_); }
     QString GetField(const QString& fieldName, int line) const;
-    // Sum of Stueck x Einzelbetrag.
-    double GetTotal() const;
+    // Sum of Stueck x Einzelbetrag, exact (to four decimals).
+    TCurrency GetTotal() const;
     // Scales the unit prices so that the list's value equals `price`; answers whether it does now.
     bool DistributePrice(bool reread, double price);
     bool IsEmpty() const { return count_ <= 0; }
@@ -100,6 +101,8 @@ public:
     qsizetype LinePartSize() const { return linePartSize_; }
 
 private:
+    bool ScalePrices(double price);
+
     qsizetype linePartSize_ = 0;
     QString storedText_;
     std::uint8_t flags_ = 0;

@@ -5,7 +5,6 @@
 #include "partlines/datagridmodel.h"
 #include "platform/db/memtable.h"
 #include "platform/db/memtablecsv.h"
-#include "platform/numfmt.h"
 
 namespace {
 
@@ -22,9 +21,19 @@ struct WriteBackGuard {
     ~WriteBackGuard() { writingBack = false; }
 };
 
-double CellNumber(const TDataGridModel& grid, int col, int row)
+// A cell as an exact number; unreadable text counts 0.
+TExactAmount CellAmount(const TDataGridModel& grid, int col, int row)
 {
-    return col < 0 ? 0.0 : SafeStrToFloat(grid.Cells(col, row));
+    return col < 0 ? TExactAmount() : TExactAmount::Parse(grid.Cells(col, row));
+}
+
+// Stueck x Einzelbetrag less Rabatt %, each exact, rounded once as an amount; the product
+// alone outside the currency range already throws.
+TCurrency LineAmount(const QString& quantity, const QString& price, const QString& discount, int mode)
+{
+    const TExactAmount gross = TExactAmount::Parse(quantity) * TExactAmount::Parse(price);
+    gross.ToCurrency();
+    return RoundAmount(mode, SubtractPercent(mode, gross, TExactAmount::Parse(discount)));
 }
 
 } // namespace
@@ -43,11 +52,10 @@ void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int
         return;
     if (IsNoPriceCode(grid.GetLineType(row)))
         return;
-    const long double discount = SafeStrToFloat(grid.FieldCell(QStringLiteral("Rabatt"), row));
-    const long double quantity = SafeStrToFloat(grid.FieldCell(QStringLiteral("Stueck"), row));
-    const long double price = SafeStrToFloat(grid.FieldCell(QStringLiteral("Einzelbetrag"), row));
-    const long double amount = CheckCurrencyRange(SubtractPercent(mode, CheckCurrencyRange(quantity * price), discount));
-    QString text = FormatFloat(GetAmountFormat(), double(amount));
+    const TCurrency amount = LineAmount(grid.FieldCell(QStringLiteral("Stueck"), row),
+                                        grid.FieldCell(QStringLiteral("Einzelbetrag"), row),
+                                        grid.FieldCell(QStringLiteral("Rabatt"), row), mode);
+    QString text = amount.Format(GetAmountFormat());
     RoundPriceText(text, false, mode);
     grid.SetFieldCell(QStringLiteral("SummeBetrag"), row, text);
 }
@@ -57,11 +65,10 @@ void CheckLineAmountRange(const TDataGridModel& grid, int row, const QString& fi
     if (row < grid.FixedRows() || row >= grid.RowCount() || !IsAmountField(fieldName) ||
         IsNoPriceCode(grid.GetLineType(row)))
         return;
-    const auto number = [&](const QString& field) -> long double {
-        return SafeStrToFloat(field == fieldName ? value : grid.FieldCell(field, row));
+    const auto cell = [&](const QString& field) {
+        return field == fieldName ? value : grid.FieldCell(field, row);
     };
-    const long double gross = CheckCurrencyRange(number(QStringLiteral("Stueck")) * number(QStringLiteral("Einzelbetrag")));
-    CheckCurrencyRange(gross - gross * number(QStringLiteral("Rabatt")) / 100);
+    LineAmount(cell(QStringLiteral("Stueck")), cell(QStringLiteral("Einzelbetrag")), cell(QStringLiteral("Rabatt")), 1);
 }
 
 TTotalsResult CalcTotals(TDataGridModel& grid, int, int row, const QString& fieldName, int mode, bool net,
@@ -74,7 +81,10 @@ TTotalsResult CalcTotals(TDataGridModel& grid, int, int row, const QString& fiel
     if (row != -1 && !IsAmountField(fieldName) && fieldName != QLatin1String("Steuer"))
         return result;
     try {
-        long double S = 0, Z = 0, V1 = 0, V2 = 0, O = 0, X = 0;
+        TExactAmount S, Z, V1, V2, O, X;
+        const TExactAmount rate1 = TExactAmount::FromDouble(taxRate1);
+        const TExactAmount rate2 = TExactAmount::FromDouble(taxRate2);
+        const TExactAmount hundred = TExactAmount::FromInt(100);
         const int sumCol = grid.IndexOfFieldName(u"SummeBetrag");
         const int taxCol = grid.IndexOfFieldName(u"Steuer");
         const int qtyCol = grid.IndexOfFieldName(u"Stueck");
@@ -86,53 +96,46 @@ TTotalsResult CalcTotals(TDataGridModel& grid, int, int row, const QString& fiel
         for (int r = 1; r < rows; ++r) {
             const QString code = grid.GetLineType(r);
             if (code == QLatin1String("t")) {
-                stack.Add(r, FormatFloat(amountMask, double(Z)));
-                Z = 0;
+                stack.Add(r, Z.Format(amountMask));
+                Z = {};
                 continue;
             }
             if (IsNoPriceCode(code))
                 continue;
-            const long double A = CellNumber(grid, sumCol, r);
-            const long double T = CellNumber(grid, taxCol, r);
+            const TExactAmount A = CellAmount(grid, sumCol, r);
+            const TExactAmount T = CellAmount(grid, taxCol, r);
             const bool excluded = (userCol >= 0 && grid.Cells(userCol, r).contains(QLatin1String("<NS>"))) ||
-                                  (A < 0 && CellNumber(grid, qtyCol, r) < 0);
+                                  (A.IsNegative() && CellAmount(grid, qtyCol, r).IsNegative());
             if (excluded)
-                X += net ? (100 + T) * A / 100 : A;
+                X += net ? (hundred + T) * A / hundred : A;
             if (net) {
-                if (T == taxRate2)
-                    V2 += AddPercent(mode, A, taxRate2) - A;
-                else if (T == taxRate1)
-                    V1 += AddPercent(mode, A, taxRate1) - A;
+                if (T == rate2)
+                    V2 += AddPercent(mode, A, rate2) - A;
+                else if (T == rate1)
+                    V1 += AddPercent(mode, A, rate1) - A;
                 else
                     O += A;
             } else {
-                if (T == taxRate2)
-                    V2 += A - RemovePercent(mode, A, taxRate2);
-                else if (T == taxRate1)
-                    V1 += A - RemovePercent(mode, A, taxRate1);
+                if (T == rate2)
+                    V2 += A - RemovePercent(mode, A, rate2);
+                else if (T == rate1)
+                    V1 += A - RemovePercent(mode, A, rate1);
                 else
                     O += A;
             }
             S += A;
             Z += A;
         }
-        if (net) {
-            result.gross = S + V1 + V2;
-            result.net = S;
-        } else {
-            result.gross = S;
-            result.net = S - V1 - V2;
-        }
-        CheckCurrencyRange(result.gross);
-        CheckCurrencyRange(result.net);
-        result.discountBase = result.gross - X;
-        result.otherRates = RoundTo2Decimals(O);
-        result.gross = RoundTo2Decimals(result.gross);
-        result.net = RoundTo2Decimals(result.net);
+        const TExactAmount gross = net ? S + V1 + V2 : S;
+        const TExactAmount netTotal = net ? S : S - V1 - V2;
+        result.gross = gross.RoundedTo(2).ToCurrency();
+        result.net = netTotal.RoundedTo(2).ToCurrency();
+        result.discountBase = gross - X;
+        result.otherRates = O.RoundedTo(2).ToCurrency();
         result.vat1Unrounded = V1;
         result.vat2Unrounded = V2;
-        result.vat1 = RoundTo2Decimals(V1);
-        result.vat2 = RoundTo2Decimals(V2);
+        result.vat1 = V1.RoundedTo(2).ToCurrency();
+        result.vat2 = V2.RoundedTo(2).ToCurrency();
         result.netBeforeCharges = result.net;
         {
             WriteBackGuard guard;

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/currency.h"
+
 #include <QList>
 #include <QString>
 
@@ -25,16 +27,16 @@ private:
 // The one stack of the program.
 TZSStack& ZSStack();
 
-// Results of a totals run (extended precision).
+// Results of a totals run, summed exactly and rounded once.
 struct TTotalsResult {
     bool computed = false;           // false: skipped (re-entry, field that needs no run, error)
-    long double gross = 0;           // gross total
-    long double net = 0;             // net total
-    long double netBeforeCharges = 0;
-    long double otherRates = 0;      // amounts at rates other than the two tax rates
-    long double vat1 = 0, vat2 = 0;  // VAT at TaxRate1 and TaxRate2, rounded to two decimals
-    long double vat1Unrounded = 0, vat2Unrounded = 0;
-    long double discountBase = 0;    // gross less lines excluded from a document discount
+    TCurrency gross;                 // gross total
+    TCurrency net;                   // net total
+    TCurrency netBeforeCharges;
+    TCurrency otherRates;            // amounts at rates other than the two tax rates
+    TCurrency vat1, vat2;            // VAT at TaxRate1 and TaxRate2, rounded to two decimals
+    TExactAmount vat1Unrounded, vat2Unrounded;
+    TExactAmount discountBase;       // gross less lines excluded from a document discount (not rounded)
 };
 
 // The amount of one line into "SummeBetrag": Stueck x Einzelbetrag less Rabatt %, for

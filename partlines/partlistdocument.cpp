@@ -90,7 +90,7 @@ QString LockedText()
 }
 
 // Line amounts row by row, then one totals run.
-long double NetTotal(TDataGridModel& grid, double taxRate1, double taxRate2)
+TCurrency NetTotal(TDataGridModel& grid, double taxRate1, double taxRate2)
 {
     for (int row = 1; row < grid.RowCount(); ++row)
         CalcLineAmount(grid, kEinzelbetrag, row, kMainCurrencyMode);
@@ -201,7 +201,7 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
     converter.SetText(text, false, true, 0, opened.found ? opened.VKEU : 0);
     opened.flags = converter.Flags();
     opened.oversized = converter.Oversized();
-    opened.netTotal = NetTotal(grid, taxRate1, taxRate2);
+    opened.netTotal = NetTotal(grid, taxRate1, taxRate2).ToLongDouble();
     return opened;
 }
 
@@ -216,13 +216,13 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     if (!PartListTextFits(a.lists->ReadPartListText(idOrgPart)))
         return QStringLiteral("Die gespeicherte Stückliste ist zu umfangreich und wird nicht überschrieben.");
     RemoveEmptyLines(grid, true);
-    const long double net = NetTotal(grid, 0, 0);
+    const TCurrency net = NetTotal(grid, 0, 0);
     TVisualDataTableClass converter(&grid);
     converter.SetFlags(flags);
     const QString text = converter.SaveToText();
     if (!PartListTextFits(text))
         return PartListSizeMessage(text.size());
-    const double price = double(RoundTo2Decimals(net));
+    const double price = net.ToDouble();
     return StoreGuarded(articles, a, idOrgPart, text, &price, loaded, conflict);
 }
 
@@ -444,7 +444,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 const auto cached = found.find(n.article);
                 if (cached != found.end())
                     cached->vkeu = n.newPrice;
-                r.changeSum += n.newPrice - n.oldPrice;
+                r.changeSum += TCurrency::FromDouble(n.newPrice) - TCurrency::FromDouble(n.oldPrice);
                 if (n.newPrice != n.oldPrice) {
                     r.changed << n.name;
                     r.protocol += n.protocol;
@@ -486,7 +486,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                     if (it == found.constEnd())
                         continue;
                     const auto pending = pendingPrices.constFind(id);
-                    line[plfEinzelbetrag] = FloatToStr(pending != pendingPrices.constEnd() ? pending.value() : it->vkeu);
+                    line[plfEinzelbetrag] = PriceText(pending != pendingPrices.constEnd() ? pending.value() : it->vkeu);
                     if (withTexts) {
                         line[plfEinheit] = it->einh;
                         line[plfBezeichnung1] = it->bzk;
@@ -495,7 +495,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 }
                 const QByteArray storedBytes = row.at(2).toByteArray();
                 const QString text = list.GetText();
-                const double newPrice = double(RoundTo2Decimals(list.GetTotal()));
+                const double newPrice = list.GetTotal().RoundedTo(2).ToDouble();
                 const bool changed = newPrice != oldPrice;
                 if (!changed && text == PartListTextFromBytes(storedBytes))
                     continue;
@@ -600,7 +600,7 @@ QString RenewSummaryText(const TRenewResult& result)
     if (!result.error.isEmpty())
         text = SBErrorPrefix() + result.error.toHtmlEscaped() +
                QStringLiteral("<br>Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(result.done).arg(result.total);
-    text += QStringLiteral("Preise geändert um <b>") + FormatFloat(GetAmountFormat(), double(result.changeSum)) +
+    text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
             QStringLiteral("<br></b>");
     for (const QString& line : changed)
         text += line + QStringLiteral("\r\n");

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/currency.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -70,7 +72,7 @@ QString PartListReloadHelp();
 
 // The outcome of renewing every part list's prices.
 struct TRenewResult {
-    long double changeSum = 0;
+    TCurrency changeSum;
     QStringList changed;          // "BZK, ARTN" of the articles whose price changed
     QStringList skipped;          // "BZK, ARTN" of lists changed elsewhere meanwhile, left as they are
     QString protocol;             // one entry per changed article

@@ -71,7 +71,7 @@ bool RefreshPartListPrices(TGetDataGridDataPartList& list, db::SqlTable& cursor)
     db::Field* vkeu = cursor.FieldByName(QStringLiteral("VKEU"));
     for (TLine& line : list.Lines())
         if (SeekArticle(cursor, line[plfIDArtikel]))
-            line[plfEinzelbetrag] = FloatToStr(vkeu->AsFloat());
+            line[plfEinzelbetrag] = PriceText(vkeu->AsFloat());
     return true;
 }
 
@@ -127,18 +127,22 @@ bool TPutPartList::CalcCost(db::DataSet* articles, const QString& text, long dou
     list.DistributePrice(false, double(setPrice));
     db::Field* ekeu = cursor->FieldByName(QStringLiteral("EKEU"));
     db::Field* grup = cursor->FieldByName(QStringLiteral("GRUP"));
+    TExactAmount costSum, profitSum;
     for (const TLine& line : list.Lines()) {
-        const double q = SafeStrToFloat(line[plfStueck]);
-        const long double p = SafeStrToFloat(line[plfEinzelbetrag]);
+        const TExactAmount quantity = TExactAmount::Parse(line[plfStueck]);
+        const double q = quantity.ToDouble();
+        const long double p = TExactAmount::Parse(line[plfEinzelbetrag]).ToLongDouble();
         if (SeekArticle(*cursor, line[plfIDArtikel])) {
-            const long double ek = ekeu->AsFloat();
-            cost += q * ek;
+            const double ek = ekeu->AsFloat();
+            costSum += quantity * TExactAmount::FromDouble(ek);
             if (profitOf)
-                profit += q * profitOf(grup->AsInteger(), 1, q, p, ek);
+                profitSum += quantity * TExactAmount::FromDouble(double(profitOf(grup->AsInteger(), 1, q, p, ek)));
         } else if (profitOf) {
-            profit += q * profitOf(-1, 0, q, p, 0);
+            profitSum += quantity * TExactAmount::FromDouble(double(profitOf(-1, 0, q, p, 0)));
         }
     }
+    cost = costSum.ToLongDouble();
+    profit = profitSum.ToLongDouble();
     return !list.Lines().isEmpty();
 }
 
@@ -152,7 +156,9 @@ bool TPutPartList::ExpandBookItem(TBookItem& item, const TBookItemCallback& add)
     item.IsSet = 1;
     const QString shortCaption = item.Caption.left(20);
     item.Caption = item.Caption.left(40) + QStringLiteral("[SET=") +
-                   FormatFloat(GetPriceFormat(), double(item.UnitPrice * item.Quantity)) + QStringLiteral("]");
+                   (TExactAmount::FromDouble(double(item.UnitPrice)) * TExactAmount::FromDouble(item.Quantity))
+                       .Format(GetPriceFormat()) +
+                   QStringLiteral("]");
     if (add)
         add(item);
     list.DistributePrice(false, double(setPrice));
@@ -162,15 +168,17 @@ bool TPutPartList::ExpandBookItem(TBookItem& item, const TBookItemCallback& add)
         const int articleId = line[plfIDArtikel].trimmed().toInt(&ok);
         part.IsSetItem = 1;
         part.ArticleId = ok ? articleId : -1;
-        part.Quantity = SafeStrToFloat(line[plfStueck]) * item.Quantity;
+        const TExactAmount quantity = TExactAmount::Parse(line[plfStueck]) * TExactAmount::FromDouble(item.Quantity);
+        const TExactAmount unitPrice = TExactAmount::Parse(line[plfEinzelbetrag]);
+        part.Quantity = quantity.ToDouble();
         part.Serial = line[plfSeriennummer];
         part.SerialKey = part.Serial.toUpper();
         part.TaxRate = item.TaxRate;
-        part.UnitPrice = SafeStrToFloat(line[plfEinzelbetrag]);
+        part.UnitPrice = unitPrice.ToLongDouble();
         part.Unit = line[plfEinheit];
         part.Caption = line[plfBezeichnung1].left(40) + QLatin1Char('[') + shortCaption + QLatin1Char(']');
         part.ArticleNumber = line[plfArtikelnummer];
-        part.LineSum = part.UnitPrice * part.Quantity;
+        part.LineSum = (unitPrice * quantity).ToLongDouble();
         if (add)
             add(part);
     }

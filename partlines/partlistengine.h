@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/currency.h"
 #include "foundation/docnames.h"
 
 #include <QString>
@@ -14,7 +15,7 @@ class TLinkTableClass;
 // and the number of lines (both only after a refresh).
 struct TPartListResult {
     QString Text;
-    double Total = 0;
+    TCurrency Total;
     int Count = 0;
 };
 

@@ -441,12 +441,39 @@ double DisplayToStoredPrice(bool secondCurrency, bool net, double vatRate, doubl
     return ConvertPrice(false, secondCurrency, net, vatRate, value);
 }
 
+namespace {
+
+// The text converted exactly where the result has at most four decimals.
+QString ConvertPriceText(bool toDisplay, bool secondCurrency, bool net, double vatRate, const QString& text)
+{
+    const double approx = ConvertPrice(toDisplay, secondCurrency, net, vatRate, SafeStrToFloat(text));
+    try {
+        TExactAmount v = TExactAmount::Parse(text);
+        if (secondCurrency) {
+            const TExactAmount factor = TExactAmount::FromDouble(KVCurrencySetup().AlterCurrency.Factor);
+            if (toDisplay)
+                v = v * factor;
+            else if (!factor.IsZero())
+                v = v / factor;
+        }
+        if (!net) {
+            const TExactAmount rate = TExactAmount::FromDouble(vatRate);
+            v = toDisplay ? AddPercent(1, v, rate) : RemovePercent(1, v, rate);
+        }
+        return PriceText(v, approx);
+    } catch (const ECurrencyRangeError&) {
+        return FloatToStr(approx);
+    }
+}
+
+} // namespace
+
 QString StoredToDisplayPriceText(const QString& text, bool secondCurrency, bool net, double vatRate)
 {
-    return FloatToStr(StoredToDisplayPrice(secondCurrency, net, vatRate, SafeStrToFloat(text)));
+    return ConvertPriceText(true, secondCurrency, net, vatRate, text);
 }
 
 QString DisplayToStoredPriceText(const QString& text, bool secondCurrency, bool net, double vatRate)
 {
-    return FloatToStr(DisplayToStoredPrice(secondCurrency, net, vatRate, SafeStrToFloat(text)));
+    return ConvertPriceText(false, secondCurrency, net, vatRate, text);
 }

@@ -17,9 +17,10 @@
 
 namespace {
 
-// |value| with at most 15 significant digits: value = 0.d[0]d[1]..d[n-1] x 10^exp.
+// |value| as significant digits: value = 0.d[0]d[1]..d[n-1] x 10^exp (at most 15 from a
+// double, up to 40 from an exact decimal).
 struct Digits {
-    char d[24];
+    char d[48];
     int n = 0;     // significant digits, no trailing zeros; 0 for zero
     int exp = 0;
 };
@@ -196,11 +197,9 @@ const CompiledMask& cachedMask(const QString& mask)
     return *slot.mask;
 }
 
-// Writes one section for |value|; false when the value rounds to zero.
-bool applySection(const Section& s, double absValue, std::u16string& out, const FormatSettings& fs)
+// Writes one section for the digits of |value|; false when the value rounds to zero.
+bool applySection(const Section& s, Digits x, std::u16string& out, const FormatSettings& fs)
 {
-    Digits x;
-    toDigits(absValue, x);
     int exponent = 0;
     if (s.scientific && x.n > 0) {
         const int ip = s.intPlaceholders > 0 ? s.intPlaceholders : 1;
@@ -491,6 +490,33 @@ double StrToFloatDef(const QString& text, double fallback)
 
 QString FormatFloat(const QString& mask, double value) { return FormatFloat(mask, value, GlobalFormat()); }
 
+namespace {
+
+// The sections of `mask` applied to a value with the sign `negative`, the digits `x` and `zero`.
+QString formatDigits(const CompiledMask& m, bool negative, const Digits& x, const FormatSettings& fs)
+{
+    const bool zero = x.n == 0;
+    int index = 0;
+    if (zero && m.count >= 3 && !m.sections[2].text.empty())
+        index = 2;
+    else if (negative && m.count >= 2 && !m.sections[1].text.empty())
+        index = 1;
+    thread_local std::u16string out;
+    out.clear();
+    if (negative && index == 0)
+        out += u'-';
+    const bool nonZero = applySection(m.sections[index], x, out, fs);
+    if (!nonZero && index != 2) {
+        // Rounded to zero: the zero section when there is one, and never a lone minus sign.
+        out.clear();
+        const int zi = (m.count >= 3 && !m.sections[2].text.empty()) ? 2 : index;
+        applySection(m.sections[zi], Digits{}, out, fs);
+    }
+    return toQString(out);
+}
+
+} // namespace
+
 QString FormatFloat(const QString& mask, double value, const FormatSettings& fs)
 {
     if (mask.isEmpty() || !std::isfinite(value))
@@ -505,18 +531,50 @@ QString FormatFloat(const QString& mask, double value, const FormatSettings& fs)
     // More than 18 integer digits: the general form.
     if (std::fabs(value) >= 1e18 && !m.sections[index].scientific)
         return FloatToStr(value, fs);
-    thread_local std::u16string out;
-    out.clear();
-    if (negative && index == 0)
-        out += u'-';
-    const bool nonZero = applySection(m.sections[index], std::fabs(value), out, fs);
-    if (!nonZero && index != 2) {
-        // Rounded to zero: the zero section when there is one, and never a lone minus sign.
-        out.clear();
-        const int zi = (m.count >= 3 && !m.sections[2].text.empty()) ? 2 : index;
-        applySection(m.sections[zi], 0.0, out, fs);
+    Digits x;
+    toDigits(std::fabs(value), x);
+    return formatDigits(m, negative, x, fs);
+}
+
+QString FormatDecimal(const QString& mask, bool negative, std::string_view digits, int decimals)
+{
+    return FormatDecimal(mask, negative, digits, decimals, GlobalFormat());
+}
+
+QString FormatDecimal(const QString& mask, bool negative, std::string_view digits, int decimals,
+                      const FormatSettings& fs)
+{
+    Digits x;
+    size_t first = 0;
+    while (first < digits.size() && digits[first] == '0')
+        ++first;
+    const size_t count = std::min(digits.size() - first, sizeof x.d);
+    for (size_t i = 0; i < count; ++i)
+        x.d[i] = digits[first + i];
+    x.n = int(count);
+    x.exp = int(digits.size() - first) - decimals;
+    while (x.n > 0 && x.d[x.n - 1] == '0')
+        --x.n;
+    if (x.n == 0)
+        x.exp = 0;
+    if (mask.isEmpty()) {
+        // The general text with every digit: no exponent, no trailing zeros.
+        std::u16string out;
+        if (negative && x.n > 0)
+            out += u'-';
+        const int intDigits = std::max(x.exp, 0);
+        for (int i = 0; i < intDigits; ++i)
+            out += i < x.n ? char16_t(x.d[i]) : u'0';
+        if (intDigits == 0)
+            out += u'0';
+        if (x.n > x.exp) {
+            out += char16_t(fs.decimalSeparator.unicode());
+            for (int i = x.exp; i < x.n; ++i)
+                out += i < 0 ? u'0' : char16_t(x.d[i]);
+        }
+        return toQString(out);
     }
-    return toQString(out);
+    return formatDigits(cachedMask(mask), negative, x, fs);
 }
 
 QString FloatToCurrencyText(double value) { return FloatToCurrencyText(value, GlobalFormat()); }

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringView>
 #include <stdexcept>
+#include <string_view>
 class QVariant;
 
 struct FormatSettings;
@@ -49,6 +50,13 @@ bool TryTextToFloat(QStringView text, double& value, const FormatSettings& fs);
 // print nothing. More than 18 integer digits give the general text of FloatToStr.
 QString FormatFloat(const QString& mask, double value);
 QString FormatFloat(const QString& mask, double value, const FormatSettings& fs);
+
+// As FormatFloat for the exact value +-digits x 10^-decimals (`digits`: decimal digits
+// only, at most 40 significant), every digit kept; an empty mask gives the plain text
+// with every decimal and no exponent ("-12199999999998,78").
+QString FormatDecimal(const QString& mask, bool negative, std::string_view digits, int decimals);
+QString FormatDecimal(const QString& mask, bool negative, std::string_view digits, int decimals,
+                      const FormatSettings& fs);
 
 // Amount with thousands separators, the currency decimals and the currency string,
 // placed by the currency formats of the format record ("1.234,50 €").

@@ -9,16 +9,25 @@
 #include "foundation/currency.h"
 #include "foundation/pricegroups.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dbtypes.h"
 #include "platform/numfmt.h"
 
 namespace {
 
-QString AmountText(db::DataSet& ds, double value)
+// The amount of a cell: a float field's value with every digit it holds, else its text.
+TExactAmount CellAmount(db::Field* field, const QString& text)
+{
+    if (field && db::IsFloatType(field->DataType()) && !field->IsNull())
+        return TExactAmount::FromDouble(field->AsFloat());
+    return TExactAmount::Parse(text);
+}
+
+QString AmountText(db::DataSet& ds, const TExactAmount& value)
 {
     const QString currency = ds.FieldByName(QStringLiteral("DM"))->AsBoolean()
                                  ? GetTorvelSettings().AlterCurrency.GetSuffix()
                                  : GetMainCurrencyText();
-    return FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), value) + currency;
+    return value.Format(GetThousandsFormatFlag() + GetAmountFormat()) + currency;
 }
 
 int WinOf(db::DataSet& ds) { return ds.FieldByName(QStringLiteral("WIN"))->AsInteger(); }
@@ -41,21 +50,22 @@ void TSimpleGridTextLayoutMethode::CellText(db::DataSet*, db::Field* Field, QStr
     if (mode_ != 4 || !Field || !dataSet_)
         return;
     try {
-        bookingText(Field->FieldName().toUpper(), Text);
+        bookingText(Field, Text);
     } catch (const std::exception&) {
         // the text keeps what it had when the error came
     }
 }
 
-void TSimpleGridTextLayoutMethode::bookingText(const QString& name, QString& Text)
+void TSimpleGridTextLayoutMethode::bookingText(db::Field* field, QString& Text)
 {
+    const QString name = field->FieldName().toUpper();
     db::DataSet& ds = *dataSet_;
     if (name == QLatin1String("EU_")) {
-        const double value = SafeStrToFloat(Text);
-        const double tax = ds.FieldByName(QStringLiteral("STEUER"))->AsFloat();
+        const TExactAmount value = CellAmount(field, Text);
+        const TExactAmount tax = TExactAmount::FromDouble(ds.FieldByName(QStringLiteral("STEUER"))->AsFloat());
         Text = AmountText(ds, value) + QStringLiteral(" / ") + AmountText(ds, value + tax);
     } else if (name == QLatin1String("EKEU") || name == QLatin1String("VKEU") || name == QLatin1String("STEUER")) {
-        Text = AmountText(ds, SafeStrToFloat(Text));
+        Text = AmountText(ds, CellAmount(field, Text));
         HidePurchasePriceText(name, Text, false);
     } else if (name == QLatin1String("DEZ")) {
         switch (WinOf(ds)) {

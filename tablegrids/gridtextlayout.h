@@ -21,7 +21,7 @@ public:
     void CellText(db::DataSet* DataSet, db::Field* Field, QString& Text) override;
 
 private:
-    void bookingText(const QString& name, QString& Text);
+    void bookingText(db::Field* field, QString& Text);
     db::DataSet* dataSet_;
     int mode_;
 };

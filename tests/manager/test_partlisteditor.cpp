@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/listcombobox.h"
@@ -640,6 +641,59 @@ TEST_F(PartListEditorOrder, ReadOnlyOrderGridAndMoveIntoSingleArticles)
 }
 
 // ---- stand-alone ----
+
+namespace {
+
+// An amount in cents as the total shows it: "12.199.999.999.998,78 €".
+QString CentsText(qint64 cents)
+{
+    QString digits = QString::number(cents / 100);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char('.'));
+    return digits + QStringLiteral(",%1").arg(cents % 100, 2, 10, QLatin1Char('0')) + GetMainCurrencyText();
+}
+
+qint64 CentsOf(const QString& amount)
+{
+    QString digits = amount;
+    digits.remove(QLatin1Char(','));
+    return digits.toLongLong();
+}
+
+} // namespace
+
+// A quantity and a price typed into a line: the line, the shown total and the saved list and
+// price keep every cent of an amount with more than 15 digits.
+TEST_F(PartListEditor, LargeAmountsKeepEveryCent)
+{
+    OpenDemo();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    qint64 expected = 0;
+    const int result = EditParts(set, [&](TFPartListController* e) {
+        // the price first: the quantity alone times the line's old price would leave the range
+        TypeIntoCell(e, "Einzelbetrag", 1, "1,22");
+        TypeIntoCell(e, "Stueck", 1, "9999999999999");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        EXPECT_EQ(Cell(e, "SummeBetrag", 1), "12199999999998,78");
+        expected = 0;
+        for (int row = 1; row < e->Grid()->RowCount(); ++row)
+            expected += CentsOf(Cell(e, "SummeBetrag", row));
+        EXPECT_EQ(e->PS_WW->text(), "Summe/Netto:");
+        EXPECT_EQ(e->PS_RB_VALUE->text().trimmed(), CentsText(expected));
+        MouseClick(e->fok, e->fok->rect().center());
+    });
+    EXPECT_EQ(result, 3);   // price changed
+    EXPECT_EQ(std::llround(set.VKEU * 100), expected);
+    TPartListResult stored;
+    GetArticlePartListText(articles.get(), set.ID, false, stored);
+    const TPartListContent after = ReadPartListText(stored.Text);
+    ASSERT_FALSE(after.lines.isEmpty());
+    EXPECT_EQ(after.lines[0][plfStueck], "9999999999999");
+    EXPECT_EQ(after.lines[0][plfEinzelbetrag], "1,22");
+    EXPECT_EQ(after.lines[0][plfSummeBetrag], "12199999999998,78");
+}
 
 TEST_F(PartListEditor, StandAloneInAPlainParent)
 {

@@ -256,3 +256,103 @@ TEST_F(Currency, SwissModeFromTheSettingsFile)
     EXPECT_EQ(unit, "12.34");
     EXPECT_EQ(amount, "12.35");
 }
+
+// Number texts read exactly into the currency type: rounded once, half away from zero, to
+// four decimals; texts outside the range or that are no number are refused.
+TEST_F(Currency, CurrencyTypeReadsTextsExactly)
+{
+    struct Case { const char* text; bool ok; std::int64_t units; const char* plain; };
+    const Case cases[] = {
+        {"12199999999998,78", true, 121999999999987800, "12199999999998,78"},
+        {"-0,00005", true, -1, "-0,0001"},
+        {"0,00004999", true, 0, "0"},
+        {"1,23455", true, 12346, "1,2346"},
+        {" 7 ", true, 70000, "7"},
+        {"1E3", true, 10000000, "1000"},
+        {"2,5e-2", true, 250, "0,025"},
+        {"922337203685477,5807", true, 9223372036854775807, "922337203685477,5807"},
+        {"-922337203685477,5807", true, -9223372036854775807, "-922337203685477,5807"},
+        {"922337203685477,58075", false, 0, ""},
+        {"1e300", false, 0, ""},
+        {"1.000,5", false, 0, ""},
+        {"abc", false, 0, ""},
+        {"", false, 0, ""},
+        {",", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        TCurrency value = TCurrency::FromUnits(42);
+        EXPECT_EQ(TCurrency::TryParse(QString::fromLatin1(c.text), value), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(value.Units(), c.units) << c.text;
+        EXPECT_EQ(value.ToText(), QString::fromLatin1(c.plain)) << c.text;
+    }
+}
+
+// Sums, products and roundings in the exact types: every cent of a 17-digit amount, one
+// rounding half away from zero, and the range refused with its message.
+TEST_F(Currency, ExactArithmeticRoundsOnceAndChecksTheRange)
+{
+    const auto X = [](const char* text) { return TExactAmount::Parse(QString::fromLatin1(text)); };
+    struct Case { TExactAmount value; int decimals; const char* expected; };
+    const Case cases[] = {
+        {X("9999999999999") * X("1,22"), 2, "12199999999998,78"},
+        {X("0,001") * X("4,95"), 2, "0"},             // 0,00495: the third decimal decides once
+        {X("0,001") * X("4,95"), 4, "0,005"},
+        {X("-2,675"), 2, "-2,68"},
+        {X("1,005"), 2, "1,01"},
+        {X("10") / X("3"), 12, "3,333333333333"},
+        {X("20") / X("3"), 2, "6,67"},
+        {X("-1") / X("8"), 2, "-0,13"},
+        {X("123456789012,345678") * X("1000"), 4, "123456789012345,678"},
+        {X("0,1") + X("0,2"), 12, "0,3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value.RoundedTo(c.decimals).ToText(), QString::fromLatin1(c.expected)) << c.expected;
+
+    EXPECT_EQ(X("12,325").Rounded05().ToText(), "12,35");
+    EXPECT_EQ(X("-12,325").Rounded05().ToText(), "-12,35");
+    EXPECT_EQ(X("12,3249").Rounded05().ToText(), "12,3");
+    EXPECT_EQ((X("3") * X("4115226337078,19")).ToCurrency().Format(",#############0.00 \"€\""),
+              QString::fromUtf8("12.345.679.011.234,57 €"));
+    EXPECT_EQ(FormatAmountText(TCurrency::Parse(u"-1234567890123,455")), QString::fromUtf8("-1.234.567.890.123,46 €"));
+    EXPECT_EQ(FormatAmountText(TCurrency::Parse(u"-0,004")), QString::fromUtf8("0,00 €"));
+
+    // the range: products beyond it, sums that leave it, and the limit itself
+    const TCurrency top = TCurrency::Parse(u"922337203685477,5807");
+    EXPECT_THROW((X("9999999999999") * X("92,2338")).ToCurrency(), ECurrencyRangeError);
+    EXPECT_EQ((X("9999999999999") * X("92,2337")).ToCurrency().ToText(), "922336999999907,7663");
+    EXPECT_THROW(top + TCurrency::FromUnits(1), ECurrencyRangeError);
+    EXPECT_THROW(-top - TCurrency::FromUnits(1), ECurrencyRangeError);
+    EXPECT_THROW(X("1e20") * X("1e20"), ECurrencyRangeError);
+    EXPECT_EQ((top - top).Units(), 0);
+    try {
+        (X("1e15") * X("1")).ToCurrency();
+        ADD_FAILURE() << "no range error";
+    } catch (const ECurrencyRangeError& e) {
+        EXPECT_TRUE(e.Text().contains("-922.337.203.685.477,58 bis 922.337.203.685.477,58"));
+    }
+
+    // a float field's value with every digit it was stored with
+    EXPECT_EQ(TCurrency::FromDouble(12199999999998.78).ToText(), "12199999999998,78");
+    EXPECT_EQ(PriceText(12199999999998.78), "12199999999998,78");
+    EXPECT_EQ(PriceText(0.1 + 0.2), "0,3");
+    EXPECT_EQ(PriceText(12.5), FloatToStr(12.5));
+}
+
+// Number cells in a mask keep every digit the text holds.
+TEST_F(Currency, NumberTextsInAMask)
+{
+    struct Case { const char* mask; const char* text; const char* expected; };
+    const Case cases[] = {
+        {",#############0.00 \"€\";-,#############0.00 \"€\";#", "12199999999998,78", "12.199.999.999.998,78 €"},
+        {",#############0.00 \"€\";-,#############0.00 \"€\";#", "-12199999999998,785", "-12.199.999.999.998,79 €"},
+        {",#############0.00 \"€\";-,#############0.00 \"€\";#", "0", ""},
+        {",#############0.00 \"€\";-,#############0.00 \"€\";#", "-0,001", ""},
+        {"0.###", "9999999999999,1234", "9999999999999,123"},
+        {"0.###", "abc", "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatNumberText(QString::fromUtf8(c.mask), QString::fromLatin1(c.text)), QString::fromUtf8(c.expected))
+            << c.text;
+}

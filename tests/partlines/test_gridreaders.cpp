@@ -74,7 +74,7 @@ TEST(GridReaders, PartListText)
     EXPECT_FALSE(list.IsEmpty());
     EXPECT_EQ(list.Flags(), kPrintPartList | kPrintPrices);
     EXPECT_TRUE(list.Net());
-    EXPECT_DOUBLE_EQ(list.GetTotal(), 3.0);
+    EXPECT_DOUBLE_EQ(list.GetTotal().ToDouble(), 3.0);
     EXPECT_EQ(list.GetField(QStringLiteral("Bezeichnung1"), 1), QStringLiteral("Teil 2"));
     EXPECT_EQ(list.GetField(QStringLiteral("bezeichnung1"), 1), QString());
     EXPECT_EQ(list.GetField(QStringLiteral("Bezeichnung1"), 7), QString());

@@ -2,6 +2,7 @@
 #include "foundation/currency.h"
 #include "partlines/linetotals.h"
 #include "platform/db/memtable.h"
+#include "platform/formatsettings.h"
 #include "platform/db/memtablecsv.h"
 #include "platform/numfmt.h"
 
@@ -38,7 +39,8 @@ protected:
     std::unique_ptr<TDataGridModel> grid;
 };
 
-double D(long double v) { return double(v); }
+double D(TCurrency v) { return v.ToDouble(); }
+double D(const TExactAmount& v) { return v.ToDouble(); }
 
 } // namespace
 
@@ -202,4 +204,64 @@ TEST(CsvStreamFormat, BecomesTheTableDefault)
     copy.LoadFromStream(buffer);
     ASSERT_EQ(copy.RecordCount(), 1);
     EXPECT_DOUBLE_EQ(copy.FieldByName("ValueA")->AsFloat(), 1.5);
+}
+
+// Quantity x price less discount, exact and rounded once: every cent of amounts with more
+// than 15 digits, in the euro and in the Swiss 0.05 mode.
+TEST_F(LineTotals, LineAmountsKeepEveryCent)
+{
+    struct Case { bool swiss; const char* qty; const char* price; const char* discount; const char* amount; };
+    const Case cases[] = {
+        {false, "9999999999999", "1,22", "", "12199999999998,78"},
+        {false, "3", "4115226337078,19", "", "12345679011234,57"},
+        {false, "7", "1999999999999,99", "12,5", "12249999999999,94"},
+        {false, "-9999999999999", "1,22", "", "-12199999999998,78"},
+        {false, "0,001", "4,95", "", "0,00"},
+        {false, "0,003", "4,95", "", "0,01"},
+        {false, "1,5", "0,0333", "", "0,05"},
+        {false, "9999999999999", "92,2337", "", "922336999999907,77"},
+        {true, "3", "4115226337078.19", "", "12345679011234.55"},
+        {true, "9999999999999", "1.22", "", "12199999999998.8"},   // the 0.05 rounding writes the plain text
+        {true, "1", "12.325", "", "12.35"},
+    };
+    for (const Case& c : cases) {
+        ResetCurrencySettings();
+        if (c.swiss) {
+            CurrencyGlobals().SwissMode = true;
+            GlobalFormat().decimalSeparator = QLatin1Char('.');
+        }
+        const int r = Line(c.qty, c.price);
+        SetLine(*grid, r, {{"Rabatt", c.discount}});
+        CalcLineAmount(*grid, QStringLiteral("Rabatt"), r, 1);
+        EXPECT_EQ(Sum(r), QString::fromLatin1(c.amount)) << c.qty << " x " << c.price;
+        GlobalFormat().decimalSeparator = QLatin1Char(',');
+    }
+}
+
+// Totals of large lines with the VAT of both rates: summed exactly, rounded once.
+TEST_F(LineTotals, TotalsWithTaxKeepEveryCent)
+{
+    Line("9999999999999", "1,22", "19");
+    Line("3", "1234567890123,45", "7");
+    Line("1", "0,01", "16");
+    const int t = Line("", "", "", "t");
+    TTotalsResult net = Totals(true);
+    ASSERT_TRUE(net.computed);
+    EXPECT_EQ(Sum(t), "15903703670369,14");
+    const QString mask = QStringLiteral("0.00");
+    // 12199999999998,78 + 3703703670370,35 + 0,01
+    EXPECT_EQ(net.net.Format(mask), "15903703670369,14");
+    EXPECT_EQ(net.vat1.Format(mask), "2317999999999,77");      // 2317999999999,7682
+    EXPECT_EQ(net.vat2.Format(mask), "259259256925,92");       // 259259256925,9245
+    EXPECT_EQ(net.otherRates.Format(mask), "0,01");
+    EXPECT_EQ(net.gross.Format(mask), "18480962927294,83");   // 18480962927294,8327
+    EXPECT_EQ(net.vat1Unrounded.ToText(), "2317999999999,7682");
+
+    TTotalsResult gross = Totals(false);
+    ASSERT_TRUE(gross.computed);
+    EXPECT_EQ(gross.gross.Format(mask), "15903703670369,14");
+    // 12199999999998,78 x 19 / 119 = 1947899159663,6707...; 3703703670370,35 x 7 / 107 = 242298370958,8079...
+    EXPECT_EQ(gross.vat1.Format(mask), "1947899159663,67");
+    EXPECT_EQ(gross.vat2.Format(mask), "242298370958,81");
+    EXPECT_EQ(gross.net.Format(mask), "13713506139746,66");
 }

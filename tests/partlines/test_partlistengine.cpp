@@ -58,7 +58,7 @@ TEST_F(PartListEngine, RefreshTakesSalesPricesOfFoundArticlesOnly)
     TPartListResult plain;
     engine.GetPartList(articles.get(), set, plain, false);
     EXPECT_EQ(plain.Text, text);
-    EXPECT_EQ(plain.Total, 0);
+    EXPECT_TRUE(plain.Total.IsZero());
     EXPECT_EQ(plain.Count, 0);
 
     TPartListResult fresh;
@@ -68,7 +68,7 @@ TEST_F(PartListEngine, RefreshTakesSalesPricesOfFoundArticlesOnly)
     EXPECT_EQ(c.lines[0][plfEinzelbetrag], "12,5");
     EXPECT_EQ(c.lines[1][plfEinzelbetrag], "4");
     EXPECT_EQ(c.lines[2][plfEinzelbetrag], "5");
-    EXPECT_DOUBLE_EQ(fresh.Total, 2 * 12.5 + 3 * 4 + 5);
+    EXPECT_DOUBLE_EQ(fresh.Total.ToDouble(), 2 * 12.5 + 3 * 4 + 5);
     EXPECT_EQ(fresh.Count, 3);
 }
 

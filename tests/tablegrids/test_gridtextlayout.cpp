@@ -154,3 +154,33 @@ TEST_F(GridTextLayoutTest, OtherFieldsModesAndErrorsKeepTheText)
 }
 
 } // namespace
+
+namespace {
+
+// Amounts with more than 15 digits print every cent, as the print and the export pass them:
+// the field's display text.
+TEST_F(GridTextLayoutTest, AmountsBeyondFifteenDigitsKeepTheirCents)
+{
+    setRow({2317999999999.77, false});
+    table.Edit();
+    table.FieldByName("EU_")->SetAsFloat(12199999999998.78);
+    table.FieldByName("VKEU")->SetAsFloat(922337203685477.5);
+    table.FieldByName("EKEU")->SetAsFloat(-12345678901234.56);
+    table.Post();
+    struct Case { const char* field; const char* expected; };
+    const Case cases[] = {
+        {"EU_", "12.199.999.999.998,78 € / 14.517.999.999.998,55 €"},
+        {"VKEU", "922.337.203.685.477,50 €"},
+        {"EKEU", "-12.345.678.901.234,56 €"},
+        {"STEUER", "2.317.999.999.999,77 €"},
+    };
+    TSimpleGridTextLayoutMethode layout(&table, 4);
+    for (const Case& c : cases) {
+        Field* field = table.FieldByName(c.field);
+        QString text = field->DisplayText();
+        layout.CellText(&table, field, text);
+        EXPECT_EQ(text, QString::fromUtf8(c.expected)) << c.field;
+    }
+}
+
+} // namespace
