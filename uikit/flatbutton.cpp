@@ -583,7 +583,8 @@ TFlatHoverTracker& TFlatButton::ClassTracker()
 
 TFlatButton::TFlatButton(QWidget* parent) : TFlatButtonBase(parent)
 {
-    setFocusPolicy(Qt::ClickFocus);
+    // a tab stop, so that every window can be worked by keyboard alone
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     ClassTracker().AddInstance();
 }

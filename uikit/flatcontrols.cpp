@@ -113,7 +113,7 @@ TFlatCheckBox::TFlatCheckBox(QWidget* parent)
     : QWidget(parent), TFlatColorProperties(this, TFlatColors(0xE1EAEB, 0xFFFFFF, 0xC5D6D9, 0x8396A0))
 {
     resize(121, 17);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);   // a tab stop: Space checks it
     colors_.base = ParentWindowColor(this, colors_.base);
     ClassTracker().AddInstance();
 }

@@ -12,7 +12,9 @@
 #include "app/startup.h"
 #include "editcontrols/dcedit.h"
 #include "foundation/messagebox.h"
+#include "manager/articlechooser.h"
 #include "manager/articleeditor.h"
+#include "manager/orderprofit.h"
 #include "manager/partlisteditor.h"
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
@@ -87,6 +89,48 @@ void ClickRow(TI_CustomDBGrid* grid, int row, const QString& field, Qt::MouseBut
     Click(grid->viewport(), grid->CellRect(grid->IndicatorOffset() + col, grid->TitleOffset() + row).center(), button);
 }
 
+QString Name(QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(none)");
+    if (auto* b = qobject_cast<TFlatButton*>(w))
+        return b->Caption();
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// Tab until `target` has the focus; the names of the widgets passed on the way.
+QStringList TabTo(QWidget* window, QWidget* target, int limit = 80)
+{
+    QStringList passed;
+    for (int i = 0; i < limit && QApplication::focusWidget() != target; ++i) {
+        Key(window, Qt::Key_Tab);
+        passed << Name(QApplication::focusWidget());
+    }
+    return passed;
+}
+
+// Runs `keys` inside the modal window of class T once it shows; the window must be
+// gone afterwards (closed by the keys).
+template <typename T>
+bool InModal(const std::function<void(T*)>& keys, const std::function<void()>& open)
+{
+    bool seen = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* w = qobject_cast<T*>(form);
+        if (!w)
+            return std::nullopt;
+        seen = true;
+        QTimer::singleShot(0, w, [&keys, w] {
+            ProcessEvents();
+            keys(w);
+        });
+        return std::nullopt;
+    });
+    open();
+    SetModalFormHook({});
+    return seen;
+}
+
 // A demo folder and the program's main window on it, started as the program does.
 class RoadKeys : public ::testing::Test {
 protected:
@@ -132,6 +176,94 @@ protected:
 };
 
 } // namespace
+
+// The main window with Tab, Enter, Space and Esc alone: every flat button is
+// reached by Tab, Space presses it, Enter moves on, Esc closes.
+TEST_F(RoadKeys, MainWindowByKeyboardOnly)
+{
+    const int list = window->PartListTable->FieldByName("ID")->AsInteger();
+    const struct Step {
+        const char* what;
+        std::function<void()> run;
+    } road[] = {
+        {"Tab reaches every button of the top row and Schliessen", [&] {
+             const QStringList passed = TabTo(window.get(), window->FlatButton_cancel);
+             ASSERT_EQ(QApplication::focusWidget(), window->FlatButton_cancel) << passed.join(" | ").toStdString();
+             for (const char* caption : {"Neu", "Bearbeiten", " Löschen", "Kopieren", "Preise erneuern"})
+                 EXPECT_TRUE(passed.contains(QString::fromUtf8(caption))) << caption << ": " << passed.join(" | ").toStdString();
+         }},
+        {"Tab to Neu, Space: the chooser; Tab reaches its buttons, Esc closes it", [&] {
+             const int lists = window->PartListTable->RecordCount();
+             TabTo(window.get(), window->fnew);
+             ASSERT_EQ(QApplication::focusWidget(), window->fnew);
+             QStringList passed;
+             EXPECT_TRUE(InModal<TFFinder>([&](TFFinder* chooser) {
+                 passed = TabTo(chooser, chooser->FlatButton_cancel);
+                 EXPECT_TRUE(passed.contains(chooser->FlatButton1->Caption())) << passed.join(" | ").toStdString();
+                 Key(chooser, Qt::Key_Escape);
+                 EXPECT_FALSE(chooser->isVisible());
+             }, [&] { Key(window.get(), Qt::Key_Space); }));
+             EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr, window.get());
+             EXPECT_EQ(window->PartListTable->RecordCount(), lists);
+             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+         }},
+        {"Tab to Bearbeiten, Space: the list is open for editing", [&] {
+             TabTo(window.get(), window->fedit);
+             ASSERT_EQ(QApplication::focusWidget(), window->fedit);
+             Key(window.get(), Qt::Key_Space);
+             EXPECT_EQ(window->fedit->Caption(), "Speichern");
+             EXPECT_TRUE(window->fcancel->isEnabled());
+         }},
+        {"the editor's buttons are reached by Tab while editing", [&] {
+             auto* del = Child<TFlatButton>("fdel");
+             ASSERT_TRUE(del);
+             const QStringList passed = TabTo(window.get(), del);
+             EXPECT_EQ(QApplication::focusWidget(), del) << passed.join(" | ").toStdString();
+             auto* profit = Child<TFlatButton>("FlatButtonOBProfit");
+             ASSERT_TRUE(profit);
+             EXPECT_EQ(QApplication::focusWidget(), del);
+             const QStringList more = TabTo(window.get(), profit);
+             EXPECT_EQ(QApplication::focusWidget(), profit) << more.join(" | ").toStdString();
+         }},
+        {"Space on Gewinn: the profit window; Tab reaches Schließen, Esc closes it", [&] {
+             ASSERT_EQ(QApplication::focusWidget(), Child<TFlatButton>("FlatButtonOBProfit"));
+             EXPECT_TRUE(InModal<TFOrderProfit>([&](TFOrderProfit* profit) {
+                 const QStringList passed = TabTo(profit, profit->ButtonClose);
+                 EXPECT_EQ(QApplication::focusWidget(), profit->ButtonClose) << passed.join(" | ").toStdString();
+                 EXPECT_TRUE(passed.contains(profit->ButtonPrint->Caption())) << passed.join(" | ").toStdString();
+                 Key(profit, Qt::Key_Escape);
+                 EXPECT_FALSE(profit->isVisible());
+             }, [&] { Key(window.get(), Qt::Key_Space); }));
+             EXPECT_EQ(window->fedit->Caption(), "Speichern");
+         }},
+        {"Enter on a flat button moves the focus on, Shift+Enter back", [&] {
+             TabTo(window.get(), window->fedit);
+             ASSERT_EQ(QApplication::focusWidget(), window->fedit);
+             Key(window.get(), Qt::Key_Return);
+             EXPECT_EQ(QApplication::focusWidget(), window->fcancel);
+             Key(window.get(), Qt::Key_Return, Qt::ShiftModifier);
+             EXPECT_EQ(QApplication::focusWidget(), window->fedit);
+             EXPECT_EQ(window->fedit->Caption(), "Speichern");   // nothing pressed
+         }},
+        {"Tab to Abbrechen, Space: editing ends, the list as it was", [&] {
+             TabTo(window.get(), window->fcancel);
+             ASSERT_EQ(QApplication::focusWidget(), window->fcancel);
+             Key(window.get(), Qt::Key_Space);
+             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             EXPECT_EQ(window->PartListTable->FieldByName("ID")->AsInteger(), list);
+         }},
+        {"Esc closes the window", [&] {
+             Key(window.get(), Qt::Key_Escape);
+             EXPECT_FALSE(window->isVisible());
+         }},
+    };
+    for (const Step& step : road) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        if (::testing::Test::HasFatalFailure())
+            break;
+    }
+}
 
 // "Artikel ändern" in the article search window's row menu, a new Bezeichnung2,
 // "Übernehmen": the article is stored, without a lock message.

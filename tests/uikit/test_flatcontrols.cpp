@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QFile>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -57,7 +58,8 @@ struct Dialog {
 TEST(FlatButtonKeys, EnterAndShiftEnterWrapRoundTheTabStops)
 {
     Dialog d;
-    auto* noStop = new TFlatButton(d.form.get());   // not a tab stop
+    auto* noStop = new TFlatButton(d.form.get());
+    noStop->SetTabStop(false);
     noStop->setGeometry(10, 50, 80, 25);
     auto* edit = new QLineEdit(d.form.get());
     edit->setGeometry(10, 90, 80, 20);
@@ -70,6 +72,42 @@ TEST(FlatButtonKeys, EnterAndShiftEnterWrapRoundTheTabStops)
     EXPECT_TRUE(d.b[2]->hasFocus());
     KeyClick(d.b[2], Qt::Key_Enter, Qt::ShiftModifier);
     EXPECT_TRUE(d.b[1]->hasFocus());
+}
+
+// A dialog worked by keyboard alone: Tab reaches a flat button and a flat check
+// box as they are made (no tab stop set), Space presses the one and checks the other.
+TEST(FlatButtonKeys, TabReachesFlatButtonAndCheckBoxSpacePressesThem)
+{
+    TForm form(nullptr, QStringLiteral("FKeys"));
+    form.SetSetupKind(TFormSetupKind::None);
+    auto* layout = new QVBoxLayout(&form);
+    auto* edit = new QLineEdit(&form);
+    auto* button = new TFlatButton(&form);
+    button->SetCaption(QStringLiteral("Knopf"));
+    button->setMinimumHeight(25);
+    auto* check = new TFlatCheckBox(&form);
+    check->SetCaption(QStringLiteral("Kästchen"));
+    for (QWidget* w : std::initializer_list<QWidget*>{edit, button, check})
+        layout->addWidget(w);
+    int clicks = 0;
+    button->OnClick = [&](QObject*) { ++clicks; };
+    ShowOffscreen(&form, QSize(200, 120));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    edit->setFocus();
+    ProcessEvents();
+    QWindow* window = form.windowHandle();
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(button->hasFocus());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(check->hasFocus());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(check->Checked());
+    QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(edit->hasFocus());
 }
 
 TEST(FlatButtonKeys, OnSelectNextRedirectsOrRefusesTheMove)
@@ -719,6 +757,7 @@ TEST(FlatControlsScreenshot, DialogWithEveryControl)
     auto skinned = build(QStringLiteral("FSkinned"));
     TColorWrapper().SetProperties(skinned.get());
     ShowOffscreen(skinned.get());
+    skinned->findChild<QWidget*>(QStringLiteral("Edit1"))->setFocus();   // BtnOk, the first tab stop, not hot
     const QImage img = Render(skinned.get());
     const QString b = SaveScreenshot(img, QStringLiteral("flatcontrols_skinned"));
     EXPECT_TRUE(QFile::exists(a));
