@@ -77,6 +77,8 @@ public:
     void SetChannelText(const QString& text) override;
     void SetHeader(const QString& text);
     void RecalculateEditorTotals();
+    // No total shown (nothing loaded); the next totals run shows one again.
+    void ClearShownTotal();
     // Fits the visible columns to the grid's width.
     void FitColumnWidths();
 

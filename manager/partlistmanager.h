@@ -99,6 +99,8 @@ private:
     void AddPartListRecord(int articleId, const QString& bzk, const QString& artn);
     bool SaveCurrentList();
     void ResolveConflict(const TPartListConflict& conflict);
+    void ResolveDeletion(const TPartListConflict& conflict, const QString& name);
+    bool StoreAsNewList(int org);
     void ArmPaintProbe();
     int CurrentIdOrgPart() const;
 

@@ -179,14 +179,10 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
     opened.stamp.idOrgPart = idOrgPart;
     QString text;
     if (a.lists) {
-        try {
-            const TLinkTableClass::TStoredList stored = a.lists->ReadStoredList(idOrgPart);
-            opened.stamp.listId = stored.recordId;
-            opened.stamp.data = stored.data;
-            text = PartListTextFromBytes(stored.data);
-        } catch (const std::exception& e) {
-            SBShowMessage(SBErrorPrefix() + ExceptionText(e).toHtmlEscaped());
-        }
+        const TLinkTableClass::TStoredList stored = a.lists->ReadStoredList(idOrgPart);
+        opened.stamp.listId = stored.recordId;
+        opened.stamp.data = stored.data;
+        text = PartListTextFromBytes(stored.data);
     }
     if (a.cursor && SeekArticle(*a.cursor, idOrgPart)) {
         opened.found = true;
@@ -213,8 +209,16 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     const Access a = AccessOf(articles);
     if (!a.lists)
         return QStringLiteral("PARTLIST kann nicht geöffnet werden.");
-    if (!PartListTextFits(a.lists->ReadPartListText(idOrgPart)))
-        return QStringLiteral("Die gespeicherte Stückliste ist zu umfangreich und wird nicht überschrieben.");
+    try {
+        if (!PartListTextFits(PartListTextFromBytes(a.lists->ReadStoredList(idOrgPart).data)))
+            return QStringLiteral("Die gespeicherte Stückliste ist zu umfangreich und wird nicht überschrieben.");
+        // without its article the list was loaded without prices: saving it would wipe the stored
+        // ones (an article that went after loading fails the guard below)
+        if ((!loaded || loaded->articleId < 0) && (!a.cursor || !SeekArticle(*a.cursor, idOrgPart)))
+            return PartListArticleGoneText();
+    } catch (const std::exception& e) {
+        return ExceptionText(e);
+    }
     RemoveEmptyLines(grid, true);
     const long double net = NetTotal(grid, 0, 0);
     TVisualDataTableClass converter(&grid);
@@ -280,6 +284,12 @@ QString PartListConflictText(const TPartListConflict& conflict, const QString& n
                 QStringLiteral(" geändert.<br>");
     text += QStringLiteral("Ihre Änderungen wurden <b>nicht</b> gespeichert.");
     return text;
+}
+
+QString PartListArticleGoneText()
+{
+    return QStringLiteral("<b>Der Artikel dieser Stückliste wurde gelöscht.</b><br>Ohne ihn hat die Stückliste keine "
+                          "Preise; sie wird nicht gespeichert, damit ihre gespeicherten Preise erhalten bleiben.");
 }
 
 QString PartListReloadQuestion(const TPartListConflict& conflict, const QString& name)

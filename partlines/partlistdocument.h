@@ -43,11 +43,12 @@ struct TOpenedPartList {
 
 // Loads the part list of article `idOrgPart` into `grid` (net, main currency, scaled to
 // the article's VKEU; price 0 when the article is gone), then line amounts and totals.
+// A read error is thrown (the grid is left as it was).
 TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, double taxRate1,
                                     double taxRate2);
 // Removes empty lines, totals and writes the grid as the part list of `idOrgPart` and the
 // rounded net total as the article's VKEU, both in one transaction. Empty on success, else
-// the German message (nothing is written then). With `loaded`, only while the stored list
+// the German message (nothing is written then; so too when the article is gone). With `loaded`, only while the stored list
 // and VKEU are still as loaded: else `conflict` says what changed and nothing is written;
 // after a save `loaded` holds what was written.
 QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags,
@@ -64,6 +65,8 @@ TPartListStamp ReadPartListStamp(db::DataSet* articles, int idOrgPart);
 TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPartListStamp& now);
 // The message of a save that met another workstation's change to the list `name`.
 QString PartListConflictText(const TPartListConflict& conflict, const QString& name);
+// Why a list whose article is gone is neither edited nor saved (its prices would be lost).
+QString PartListArticleGoneText();
 // That message as the question whether to reload the stored list, and its help line.
 QString PartListReloadQuestion(const TPartListConflict& conflict, const QString& name);
 QString PartListReloadHelp();

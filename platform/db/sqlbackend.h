@@ -23,6 +23,10 @@ public:
     virtual void Open(const QString& folder, bool create) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // The server ended the session (a restart, a stopped server, a broken network).
+    virtual bool Lost() const { return false; }
+    // Opens a new session on the same folder; throws ServerUnreachable while the server does not answer.
+    virtual void Reopen() {}
     virtual QString Path() const = 0;
     virtual QString DatabaseFile() const { return QString(); }
     // Prepares `sql` with "?" and ":name" placeholders.

@@ -3,6 +3,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
+#include "support/serveraway.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
 
@@ -202,6 +203,88 @@ TEST_F(RemoteServer, BrokenConnectionLosesOnlyTheLastStep)
     DbConnection again;
     db.open(again);
     EXPECT_TRUE(again.TableExists("notizen"));
+}
+
+// The server ends the session (a restart, a stop): the next read opens a new session and is
+// done; while the server is away every step fails with a message and nothing ends the
+// program; once it is back the same connection reads and writes again. A transaction the
+// server dropped stays lost: none of its later statements runs outside it.
+TEST_F(RemoteServer, SessionEndedByTheServerIsOpenedAgain)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(db.error().isEmpty());
+    DbConnection a, b;
+    db.open(a);
+    db.open(b);
+    a.CreateTable(NoteDef());
+    SqlTable t(&a, "NOTIZEN", "NAME");
+    t.Open();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("eins");
+    t.Post();
+    // the same statement runs prepared on the server from its second use on
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Query(a, "SELECT count(*) FROM \"NOTIZEN\" WHERE \"NAME\" = ?").Bind("eins").Scalar().toInt(), 1);
+
+    // a restart while idle: the next read is done on a new session
+    const qint64 first = testsupport::SessionPid(a);
+    testsupport::EndSession(b, first);
+    EXPECT_EQ(Query(a, "SELECT count(*) FROM \"NOTIZEN\" WHERE \"NAME\" = ?").Bind("eins").Scalar().toInt(), 1);
+    EXPECT_NE(testsupport::SessionPid(a), first);
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "eins");
+
+    // the server away: reads and writes fail with a message, again and again
+    {
+        testsupport::ServerAway away(b, {&a});
+        for (int i = 0; i < 2; ++i) {
+            try {
+                t.Refresh();
+                ADD_FAILURE() << "read without a server";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+                EXPECT_FALSE(e.message().contains("nicht gespeichert")) << e.what();
+            }
+            try {
+                t.Edit();
+                t.FieldByName("NAME")->SetAsString("zwei");
+                t.Post();
+                ADD_FAILURE() << "posted without a server";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+                EXPECT_TRUE(e.message().startsWith("Der Datenbankserver ist nicht erreichbar (")) << e.what();
+            }
+            if (t.State() != DataSetState::Browse)
+                t.Cancel();
+        }
+        EXPECT_TRUE(a.IsConnected());
+        away.Back();
+        // back: the same connection writes
+        t.Edit();
+        t.FieldByName("NAME")->SetAsString("zwei");
+        t.Post();
+    }
+    EXPECT_EQ(Query(b, "SELECT \"NAME\" FROM \"NOTIZEN\"").Scalar().toString(), "zwei");
+
+    // a transaction the server dropped: its later statements fail too, nothing of it is stored
+    a.BeginTransaction();
+    Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES ('drei')").Exec();
+    testsupport::EndSession(b, testsupport::SessionPid(a));
+    for (const char* name : {"vier", "fünf"}) {
+        try {
+            Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES (?)").Bind(QString::fromUtf8(name)).Exec();
+            ADD_FAILURE() << "wrote outside the lost transaction";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+            EXPECT_TRUE(e.message().contains("nicht gespeichert")) << e.what();
+        }
+    }
+    EXPECT_THROW(a.Commit(), DbError);
+    a.Rollback();
+    EXPECT_FALSE(a.InTransaction());
+    a.RunInTransaction([&] { Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES ('sechs')").Exec(); });
+    Query names(b, "SELECT string_agg(\"NAME\", ',' ORDER BY \"NAME\") FROM \"NOTIZEN\"");
+    EXPECT_EQ(names.Scalar().toString(), "sechs,zwei");
 }
 
 TEST_F(RemoteServer, ValuesTheServerCannotStore)
