@@ -449,7 +449,8 @@ void TFExternalPartlistController::LoadSelectedPartList()
                                           : QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
                                                 QStringLiteral(" <b>(nicht geladen)</b>"));
         fedit->setEnabled(Editing());
-        ShowExceptionMessage(e);
+        if (!quietLoad_)
+            ShowExceptionMessage(e);
         return;
     }
     articleId_ = org;
@@ -787,12 +788,15 @@ void TFExternalPartlistController::fupdateClick()
     walking_ = false;
     PG->hide();
     lbs->hide();
+    // the summary names an error that stopped the walk: the list's own load says it no second time
+    quietLoad_ = !result.error.isEmpty();
     try {
         PartListTable->Refresh();
         PartListTable->GotoBookmark(mark);
     } catch (...) {
     }
     LoadSelectedPartList();
+    quietLoad_ = false;
     try {
         QApplication::clipboard()->setText(result.protocol);
     } catch (...) {

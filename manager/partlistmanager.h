@@ -117,6 +117,7 @@ private:
     bool walking_ = false;
     bool probeArmed_ = false;
     bool installRun_ = false;
+    bool quietLoad_ = false;      // a failed load shows no message of its own
     QString editSnapshot_;
     TPartListStamp loaded_;       // the stored list and price the editor shows
 };

@@ -11,6 +11,7 @@
 #include <QSplitterHandle>
 #include <QTest>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QScreen>
 #include <QPointer>
@@ -38,6 +39,7 @@
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 #include "platform/soundplayer.h"
@@ -1172,4 +1174,46 @@ TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
     EXPECT_TRUE(boxes[0].contains("Zwischenablage")) << boxes[0].toStdString();
     EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
     EXPECT_EQ(StoredLists(other).value(org), second);
+}
+
+// The server goes away during "Preise erneuern": one summary says why and how far it came;
+// once the server is back the next renewal runs through.
+TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    SetRenewBatchSize(5);
+    std::unique_ptr<testsupport::ServerAway> away;
+    int writes = 0;
+    db::DbConnection::SetPostHook([&] {
+        if (++writes == 2 && !away)
+            away = std::make_unique<testsupport::ServerAway>(other, std::vector<db::DbConnection*>{window->Connection()});
+    });
+    // every list's price changes, so every batch writes
+    db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    answers = {true};
+    Click(window->fupdate);
+    db::DbConnection::SetPostHook({});
+    SetRenewBatchSize(250);
+    ASSERT_TRUE(away);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QString summary = boxes[1];
+    EXPECT_TRUE(summary.startsWith("<B>Möglicher Fehler:</B>")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Datenbankserver")) << summary.toStdString();
+    const QRegularExpressionMatch done =
+        QRegularExpression(QString("Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(summary);
+    ASSERT_TRUE(done.hasMatch()) << summary.toStdString();
+    EXPECT_GE(done.captured(1).toInt(), 5);
+    EXPECT_LT(done.captured(1).toInt(), total);
+    EXPECT_FALSE(window->PG->isVisible());
+
+    away->Back();
+    boxes.clear();
+    answers = {true};
+    Click(window->fupdate);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_FALSE(boxes[1].contains("Abgebrochen")) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
 }
