@@ -117,6 +117,8 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
     PG->setRange(0, 100);
     PG->setFixedWidth(140);
     PG->hide();
+    fstopRenew = TopButton(Ptop1, "fstopRenew", QStringLiteral("Abbrechen"), 80);
+    fstopRenew->hide();
     lbs = new QLabel(Ptop1);
     lbs->setObjectName(QStringLiteral("lbs"));
     lbs->hide();
@@ -128,6 +130,7 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
         top->addWidget(w);
     top->addSpacing(8);
     top->addWidget(PG);
+    top->addWidget(fstopRenew);
     top->addWidget(lbs, 1);
     top->addStretch(0);
 
@@ -185,6 +188,7 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
     fcancel->OnClick = [this](QObject*) { fcancelClick(); };
     fnew->OnClick = [this](QObject*) { fnewClick(); };
     fupdate->OnClick = [this](QObject*) { fupdateClick(); };
+    fstopRenew->OnClick = [this](QObject*) { renewCancelled_ = true; };
     fcopy->OnClick = [this](QObject*) { fcopyClick(); };
     fdelcpmplete->OnClick = [this](QObject*) { fdelcpmpleteClick(); };
     FlatButton_cancel->OnClick = [this](QObject*) { FlatButton_cancelClick(); };
@@ -770,8 +774,11 @@ void TFExternalPartlistController::fupdateClick()
     const db::Bookmark mark = PartListTable->GetBookmark();
     TRenewResult result;
     walking_ = true;
+    renewCancelled_ = false;
+    fstopRenew->show();
     {
-        TWalkInputGuard guard;
+        // "Abbrechen" beside the bar (or Esc) stops the walk after the batch at hand
+        TWalkInputGuard guard({fstopRenew}, [this] { renewCancelled_ = true; });
         // bar and name change only where events are let through: nothing paints in between
         QString current;
         result = RenewPartListPrices(
@@ -783,9 +790,10 @@ void TFExternalPartlistController::fupdateClick()
                 lbs->setText(current);
                 QApplication::processEvents();
             },
-            [&current](const QString& name) { current = name; });
+            [&current](const QString& name) { current = name; }, [this] { return renewCancelled_; });
     }
     walking_ = false;
+    fstopRenew->hide();
     PG->hide();
     lbs->hide();
     // the summary names an error that stopped the walk: the list's own load says it no second time

@@ -40,6 +40,7 @@ public:
     TFlatButton* fupdate;
     QCheckBox* CheckBoxTextUpdate;
     QProgressBar* PG;
+    TFlatButton* fstopRenew;      // "Abbrechen" while the prices are renewed
     QLabel* lbs;
     QWidget* PL;
     TI_DBGrid* DBG;
@@ -118,6 +119,7 @@ private:
     bool probeArmed_ = false;
     bool installRun_ = false;
     bool quietLoad_ = false;      // a failed load shows no message of its own
+    bool renewCancelled_ = false;
     QString editSnapshot_;
     TPartListStamp loaded_;       // the stored list and price the editor shows
 };

@@ -80,17 +80,20 @@ struct TRenewResult {
     int done = 0;                 // lists walked
     int total = 0;                // lists in the table
     QString error;                // why the walk stopped; empty when it ran through
+    bool cancelled = false;       // the user stopped the walk
 };
 // Called after each list with (done, total).
 using TRenewProgress = std::function<void(int, int)>;
 // Refreshes every part list from the current article prices (with texts: unit, name and
 // number too), saves it and sets the article's VKEU to its rounded total, one transaction
 // per batch of lists. A list (or its article's VKEU) that another workstation changed after it
-// was read is left as it is and named in `skipped`. An error stops the walk; the batches
-// saved before stay, each list wholly old or wholly new.
-// `onArticle` gets BZK + " " + ARTN of each list's article before its work.
+// was read, or holds locked, is left as it is and named in `skipped`. An error stops the walk;
+// the batches saved before stay, each list wholly old or wholly new.
+// `onArticle` gets BZK + " " + ARTN of each list's article before its work; `cancelled`,
+// asked after each batch, stops the walk when it answers true.
 TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress = {},
-                                 const std::function<void(const QString&)>& onArticle = {});
+                                 const std::function<void(const QString&)>& onArticle = {},
+                                 const std::function<bool()>& cancelled = {});
 // Lists written per transaction by the renewal (250).
 void SetRenewBatchSize(int lists);
 // The message shown after a renewal (the protocol goes to the clipboard).

@@ -1015,7 +1015,8 @@ public:
             return false;
         QString sql;
         std::vector<QByteArray> arrays;
-        if (!guardedBatchSql(groups, sql, arrays))
+        // a bulk job passes records another session holds (they are not written) instead of waiting
+        if (!guardedBatchSql(groups, sql, arrays, true))
             return false;
         if (beforeSend)
             beforeSend();
@@ -1067,7 +1068,8 @@ public:
     }
     // The statement, with its SQL and its values, that writes guarded groups of one shape: false
     // where they differ in shape.
-    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, std::vector<QByteArray>& arrays)
+    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, std::vector<QByteArray>& arrays,
+                         bool skipLocked = false)
     {
         if (groups.empty() || groups.front().empty())
             return false;
@@ -1266,7 +1268,7 @@ public:
             }
             holds << "pg_try_advisory_xact_lock(i.k" + n + ")";
             holds << "EXISTS (SELECT 1 FROM " + QuoteIdentifier(part.def.name) + " t WHERE " + same.join(" AND ") +
-                         " FOR UPDATE)";
+                         (skipLocked ? " FOR UPDATE SKIP LOCKED)" : " FOR UPDATE)");
         }
         sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
                       ")), ok AS MATERIALIZED (SELECT i.* FROM i WHERE " + holds.join(" AND ") + ")";

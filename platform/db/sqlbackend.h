@@ -104,7 +104,8 @@ public:
         (void)sql; (void)params;
         return false;
     }
-    // Guarded groups as WriteGuardedBatch writes them; `beforeSend` runs just before they go out
+    // Guarded groups as WriteGuardedBatch writes them, except that a record another session holds
+    // is not waited for: its group is not written. `beforeSend` runs just before they go out
     // (nothing is sent when it throws). False where WriteGuardedBatch would answer false.
     virtual bool SendGuardedAhead(const std::vector<GuardedGroup>& groups, const std::function<void()>& beforeSend)
     {

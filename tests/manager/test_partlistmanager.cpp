@@ -831,6 +831,12 @@ protected:
         ProcessEvents();
     }
     QString Cell(const char* field, int row) { return window->Editor()->Model().FieldCell(QString::fromLatin1(field), row); }
+    // The article's sales price, read on B's connection.
+    double ArticlePrice(int id)
+    {
+        otherArticles->Refresh();
+        return otherArticles->FindKey({id}) ? otherArticles->FieldByName("VKEU")->AsFloat() : -1;
+    }
     // Workstation B: loads the list into its own editor grid, sets a quantity and saves.
     void SaveOnB(int row, const QString& quantity) { SaveOnOtherWorkstation(*otherArticles, org, row, quantity); }
     // The stored quantities and the article's price, read on B's connection.
@@ -1216,4 +1222,64 @@ TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
     ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
     EXPECT_FALSE(boxes[1].contains("Abgebrochen")) << boxes[1].toStdString();
     EXPECT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
+}
+
+// Another workstation holds a list and its article locked (an open transaction) during
+// "Preise erneuern": the list is passed, named under "Nicht erneuert", and the walk goes on.
+TEST_P(ManagerOn, RenewalPassesAListLockedElsewhere)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server locks the whole database, not a list";
+    Open();
+    const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    const QString lists = db::QuoteIdentifier(other.TableSchema("PARTLIST").name);
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    const double price = ArticlePrice(org);
+    other.BeginTransaction();
+    db::Query(other, "SELECT 1 FROM " + lists + " WHERE \"IdOrgPart\" = ? FOR UPDATE").Bind(org).Exec();
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" WHERE \"ID\" = ?").Bind(org).Exec();
+    answers = {true};
+    Click(window->fupdate);
+    other.Rollback();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QString summary = boxes[1];
+    EXPECT_FALSE(summary.contains("Abgebrochen")) << summary.toStdString();
+    EXPECT_TRUE(summary.startsWith("<b>Nicht erneuert: 1 Stückliste</b>")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(HtmlEscape(name))) << summary.toStdString();
+    EXPECT_DOUBLE_EQ(ArticlePrice(org), price);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("Nicht erneuert"));
+}
+
+// "Abbrechen" beside the progress bar stops the renewal after the batch at hand; the summary
+// says how far it came, and no error.
+TEST_P(ManagerOn, RenewalCanBeCancelled)
+{
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    SetRenewBatchSize(5);
+    db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
+                         " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    int clicks = 0;
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (window->fstopRenew->isVisible() && clicks == 0) {
+            ++clicks;
+            Click(window->fstopRenew);
+        }
+    });
+    clicker.start();
+    answers = {true};
+    Click(window->fupdate);
+    clicker.stop();
+    SetRenewBatchSize(250);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(window->fstopRenew->isVisible());
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QRegularExpressionMatch done =
+        QRegularExpression(QString("^Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(boxes[1]);
+    ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
+    EXPECT_LT(done.captured(1).toInt(), total);
+    EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
 }
