@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 #include <cmath>
@@ -94,8 +95,28 @@ PGconn* Connect(const QString& schema)
     throw DbError(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
 }
 
+// What a user without the right may not do, in German; the server's own text on a line of its own.
+QString RightsText(const QString& detail, bool writing)
+{
+    static const QRegularExpression schema(QStringLiteral("permission denied for schema (\\S+)"));
+    static const QRegularExpression table(QStringLiteral("permission denied for (?:table|relation|sequence) (\\S+)"));
+    QString what;
+    if (const QRegularExpressionMatch m = table.match(detail); m.hasMatch())
+        what = TableTitle(m.captured(1));
+    else if (const QRegularExpressionMatch n = schema.match(detail); n.hasMatch())
+        what = QString("die Daten des Datenverzeichnisses (Schema \"%1\")").arg(n.captured(1));
+    else
+        what = "diese Daten";
+    // without the right to use the schema nothing can be read, whatever the step was
+    const bool read = !writing || what.startsWith("die Daten des");
+    return QString("Sie haben auf dem Datenbankserver keine Berechtigung, %1 zu %2.%3\nMeldung des Servers: %4")
+        .arg(what, read ? QString("lesen") : QString("schreiben"),
+             read ? QString() : QString(" Der Vorgang wurde nicht gespeichert."), detail);
+}
+
 // The SQLSTATE of a failed result mapped to the layer's errors.
-[[noreturn]] void ThrowResult(PGconn* conn, const PGresult* res, bool writing = true)
+// `writing`: the step writes or runs in a transaction; `writes`: the statement itself writes.
+[[noreturn]] void ThrowResult(PGconn* conn, const PGresult* res, bool writing = true, bool writes = true)
 {
     const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
     const QString detail = res ? QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
@@ -114,8 +135,7 @@ PGconn* Connect(const QString& schema)
     if (state == "42P01")
         throw DbError(ErrorKind::NoSuchTable, QString("Die Tabelle existiert nicht (%1).").arg(detail));
     if (state == "42501")
-        throw DbError(ErrorKind::NotWritable,
-            QString("Die Datenbank kann nicht geschrieben werden (%1).").arg(detail));
+        throw DbError(ErrorKind::NotWritable, RightsText(detail, writes));
     throw DbError(ErrorKind::General, QString("Datenbankfehler: %1").arg(detail));
 }
 
@@ -678,7 +698,7 @@ void PgStatement::finishExecute(PGresult* res)
         return;
     }
     try {
-        ThrowResult(link_->conn, res, writing_);
+        ThrowResult(link_->conn, res, writing_, !reading_);
     } catch (...) {
         PQclear(res);
         throw;

@@ -336,3 +336,65 @@ TEST_F(RemoteServer, ValuesTheServerCannotStore)
     t.SetFilter(Predicate::Contains({}, "schluss"));
     EXPECT_EQ(t.RecordCount(), 0);
 }
+
+// A user without rights on the server is told in German what may not be done (read the data
+// folder, write the lists, write the articles); the server's text stands on its own line.
+TEST_F(RemoteServer, MissingRightsAreNamed)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(db.error().isEmpty());
+    DbConnection admin;
+    db.open(admin);
+    admin.CreateTable({"PARTLIST", {{"ID", FieldType::AutoInc, 0, false}, {"DATA", FieldType::Blob, 0, false}}, {}});
+    admin.CreateTable({"Artikelmain", {{"ID", FieldType::AutoInc, 0, false}, {"VKEU", FieldType::Float, 0, false}}, {}});
+    Query(admin, "INSERT INTO \"PARTLIST\" (\"DATA\") VALUES ('x')").Exec();
+    Query(admin, "INSERT INTO \"Artikelmain\" (\"VKEU\") VALUES (1)").Exec();
+    SetTableTitle("PARTLIST", "die Stücklisten");
+    SetTableTitle("Artikelmain", "die Artikel");
+    const QString role = Unique("ohnerechte").toLower();
+    const QString schema = QuoteIdentifier(Query(admin, "SELECT current_schema()").Scalar().toString());
+    Query(admin, "CREATE ROLE " + role + " LOGIN PASSWORD 'geheim'").Exec();
+    struct Case {
+        const char* grant;        // given before the step
+        const char* table;        // the step: a read of the data folder, or a write of this table
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, "Sie haben auf dem Datenbankserver keine Berechtigung, die Daten des Datenverzeichnisses"},
+        {"GRANT USAGE ON SCHEMA %1 TO %2; GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2", "PARTLIST",
+         "Sie haben auf dem Datenbankserver keine Berechtigung, die Stücklisten zu schreiben. "
+         "Der Vorgang wurde nicht gespeichert.\nMeldung des Servers: permission denied for table"},
+        {"GRANT UPDATE ON %1.\"PARTLIST\" TO %2", "Artikelmain",
+         "Sie haben auf dem Datenbankserver keine Berechtigung, die Artikel zu schreiben."},
+    };
+    {
+        EnvScope user("PGUSER", role.toUtf8());
+        EnvScope password("PGPASSWORD", "geheim");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.expected.toStdString());
+            if (c.grant)
+                Query(admin, QString::fromLatin1(c.grant).arg(schema, role)).Exec();
+            DbConnection user;
+            db.open(user);
+            try {
+                if (!c.table) {
+                    user.TableNames();
+                } else {
+                    SqlTable t(&user, c.table);
+                    t.Open();
+                    t.Edit();
+                    t.FieldByName(QString(c.table) == "PARTLIST" ? "DATA" : "VKEU")->SetAsString("2");
+                    t.Post();
+                }
+                ADD_FAILURE() << "no refusal";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::NotWritable);
+                EXPECT_TRUE(e.message().startsWith(c.expected)) << e.what();
+                EXPECT_EQ(e.message().count("permission denied"), 1) << e.what();
+                EXPECT_TRUE(e.message().section('\n', 0, 0).indexOf("permission") < 0) << e.what();
+            }
+        }
+    }
+    Query(admin, "DROP OWNED BY " + role).Exec();
+    Query(admin, "DROP ROLE " + role).Exec();
+}
