@@ -523,6 +523,12 @@ QString TFPartListController::LinesSnapshot() const
     return s;
 }
 
+void TFPartListController::ClearShownTotal()
+{
+    shownTotal_ = TCurrency::FromUnits(std::numeric_limits<std::int64_t>::min());
+    PS_RB_VALUE->clear();
+}
+
 void TFPartListController::DGAfterCellEdit(const QString& fieldName, int row)
 {
     if (grid_->Updating() || row < 1)
@@ -592,8 +598,10 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
         EnsureLineQuantity(*grid_, row);
         grid_->EndUpdate();
         DGAfterCellEdit(QStringLiteral("Einzelbetrag"), row);
-        // outside the bracket: this write's after-write event marks the article line and sums up
+        // outside the bracket: this write's after-write event marks the article line
         grid_->SetFieldCell(QStringLiteral("ID_Artikel"), row, QString::number(id));
+        // the total takes the new line's amount
+        DGAfterCellWrite(grid_->IndexOfFieldName(u"Einzelbetrag"), QStringLiteral("Einzelbetrag"), -1);
         DG->HideEditor();
         const int name = grid_->IndexOfFieldName(u"Bezeichnung1");
         if (name >= 0)

@@ -82,6 +82,8 @@ public:
     void RecalculateEditorTotals();
     // Every line's cells and second line, to tell whether the lines changed.
     QString LinesSnapshot() const;
+    // No total shown (nothing loaded); the next totals run shows one again.
+    void ClearShownTotal();
     // Fits the visible columns to the grid's width.
     void FitColumnWidths();
 

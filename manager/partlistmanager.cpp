@@ -28,6 +28,7 @@
 #include "foundation/usermode.h"
 #include "manager/articlechooser.h"
 #include "manager/findinterface.h"
+#include "manager/partlisteditor.h"
 #include "manager/partlistpane.h"
 #include "manager/startsettings.h"
 #include "partlines/article.h"
@@ -116,6 +117,8 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
     PG->setRange(0, 100);
     PG->setFixedWidth(140);
     PG->hide();
+    fstopRenew = TopButton(Ptop1, "fstopRenew", QStringLiteral("Abbrechen"), 80);
+    fstopRenew->hide();
     lbs = new QLabel(Ptop1);
     lbs->setObjectName(QStringLiteral("lbs"));
     lbs->hide();
@@ -127,6 +130,7 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
         top->addWidget(w);
     top->addSpacing(8);
     top->addWidget(PG);
+    top->addWidget(fstopRenew);
     top->addWidget(lbs, 1);
     top->addStretch(0);
 
@@ -184,6 +188,7 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
     fcancel->OnClick = [this](QObject*) { fcancelClick(); };
     fnew->OnClick = [this](QObject*) { fnewClick(); };
     fupdate->OnClick = [this](QObject*) { fupdateClick(); };
+    fstopRenew->OnClick = [this](QObject*) { renewCancelled_ = true; };
     fcopy->OnClick = [this](QObject*) { fcopyClick(); };
     fdelcpmplete->OnClick = [this](QObject*) { fdelcpmpleteClick(); };
     FlatButton_cancel->OnClick = [this](QObject*) { FlatButton_cancelClick(); };
@@ -413,31 +418,62 @@ void TFExternalPartlistController::LoadSelectedPartList()
 {
     if (!PartListTable || !editor_ || walking_)
         return;
-    const bool empty = PartListTable->IsEmpty();
     articleId_ = 0;
     loaded_ = {};
     TDataGridModel& grid = editor_->Model();
     oversized_ = false;
-    grid.BeginUpdate();
-    grid.ClearLines();
-    grid.EndUpdate();
-    if (empty) {
-        editor_->SetHeader(QString());
+    const auto clearLines = [&grid] {
+        grid.BeginUpdate();
+        grid.ClearLines();
+        grid.EndUpdate();
+    };
+    QString name;
+    TOpenedPartList opened;
+    int org = 0;
+    try {
+        if (PartListTable->IsEmpty()) {
+            clearLines();
+            editor_->SetHeader(QString());
+            editor_->Recalculate();
+            fedit->setEnabled(false);
+            return;
+        }
+        org = CurrentIdOrgPart();
+        name = PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
+               PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString();
+        clearLines();
+        opened = OpenArticlePartList(AdsTablePartsOrg.get(), org, grid, GetTorvelSettings().TaxRate1,
+                                     GetTorvelSettings().TaxRate2);
+    } catch (const std::exception& e) {
+        // nothing of the list is shown, and nothing can be edited over it
+        clearLines();
         editor_->Recalculate();
-        fedit->setEnabled(false);
+        editor_->Controller()->ClearShownTotal();
+        editor_->SetHeader(name.isEmpty() ? QString()
+                                          : QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
+                                                QStringLiteral(" <b>(nicht geladen)</b>"));
+        fedit->setEnabled(Editing());
+        if (!quietLoad_)
+            ShowExceptionMessage(e);
         return;
     }
-    const int org = CurrentIdOrgPart();
-    const TOpenedPartList opened = OpenArticlePartList(AdsTablePartsOrg.get(), org, grid, GetTorvelSettings().TaxRate1,
-                                                       GetTorvelSettings().TaxRate2);
     articleId_ = org;
     loaded_ = opened.stamp;
     oversized_ = opened.oversized;
     editor_->SetPrintFlags(opened.flags);
     editor_->Recalculate();
-    editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") +
-                       HtmlEscape(PartListTable->FieldByName(QStringLiteral("BZK"))->AsString()) + QLatin1Char(' ') +
-                       HtmlEscape(PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString()));
+    if (opened.found) {
+        editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name));
+    } else {
+        // deleted at another workstation since the lists were read: marked now
+        editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
+                           QStringLiteral(" <b>(Artikel ist gelöscht)</b>"));
+        try {
+            gone_.insert(PartListTable->FieldByName(QStringLiteral("ID"))->AsInteger());
+        } catch (...) {
+        }
+        DBG->viewport()->update();
+    }
     const int col = grid.IndexOfFieldName(u"Bezeichnung1");
     if (col > 0 && grid.RowCount() > 1) {
         editor_->Grid()->SetRow(1);
@@ -507,7 +543,12 @@ bool TFExternalPartlistController::SaveCurrentList()
     }
     if (!message.isEmpty()) {
         // the size message is written for the box; other texts are data
-        SBShowMessage(message.contains(QLatin1String("<b>")) ? message : SBErrorPrefix() + HtmlEscape(message));
+        QString text = message.contains(QLatin1String("<b>")) ? message : SBErrorPrefix() + HtmlEscape(message);
+        if (Connection() && Connection()->SessionLost())
+            text += QStringLiteral("<br><br>Ihre Zeilen bleiben im Editor. Klicken Sie wieder auf "
+                                   "<b>Speichern</b>, sobald der Datenbankserver erreichbar ist; die Verbindung "
+                                   "wird dann neu aufgebaut.");
+        SBShowMessage(text);
         return false;
     }
     try {
@@ -528,6 +569,10 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
                PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString();
     } catch (...) {
     }
+    if (conflict.listGone || conflict.articleGone) {
+        ResolveDeletion(conflict, name);
+        return;
+    }
     if (!SBAskYesNo(PartListReloadQuestion(conflict, name), PartListReloadHelp()))
         return;
     try {
@@ -542,6 +587,81 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
     }
     LoadSelectedPartList();
     SetEditing(true);
+}
+
+// The list or its article was deleted at another workstation: no other list is ever edited
+// in its place. The user's lines go to the clipboard; a deleted list of an article that is
+// still there may be stored anew for it, else editing ends.
+void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conflict, const QString& name)
+{
+    try {
+        CopyDataGridLines(editor_->Model(), {}, true, false, false);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return;   // the lines stay in the grid
+    }
+    const QString where = QStringLiteral("<br><br>Ihre Zeilen liegen in der <b>Zwischenablage</b>; [F9] fügt sie in "
+                                         "eine Stückliste ein.");
+    if (!conflict.articleGone) {
+        const QString question = PartListConflictText(conflict, name) + where +
+                                 QStringLiteral("<br><br><b>Ihre Zeilen als neue Stückliste des Artikels speichern?</b>");
+        const QString help = QStringLiteral("Ja: Ihre Zeilen werden als neue Stückliste desselben Artikels gespeichert. "
+                                            "Nein: Die Bearbeitung endet; es wurde nichts gespeichert.");
+        if (SBAskYesNo(question, help)) {
+            if (StoreAsNewList(loaded_.idOrgPart)) {
+                SetEditing(false);
+                LoadSelectedPartList();
+            }
+            return;
+        }
+    } else {
+        SBShowMessage(PartListConflictText(conflict, name) + where + QStringLiteral("<br>Die Bearbeitung endet."));
+    }
+    SetEditing(false);
+    try {
+        PartListTable->Refresh();
+    } catch (...) {
+    }
+    LoadSelectedPartList();
+}
+
+// A new list of the article `org` holding the editor's lines; false (with a message) when
+// it could not be stored: editing goes on then.
+bool TFExternalPartlistController::StoreAsNewList(int org)
+{
+    // moving the cursor must not load another list over the user's lines
+    struct Quiet {
+        db::DataSet& set;
+        std::function<void(db::DataSet&)> afterScroll = std::exchange(set.AfterScroll, nullptr);
+        ~Quiet() { set.AfterScroll = std::move(afterScroll); }
+    } quiet{*PartListTable};
+    try {
+        PartListTable->Refresh();
+        if (PartListTable->Locate(QStringLiteral("IdOrgPart"), org)) {
+            // another workstation made one meanwhile: it is never overwritten
+            SBShowMessage(QStringLiteral("<b>Für den Artikel gibt es inzwischen eine neue Stückliste.</b><br>"
+                                         "Ihre Zeilen wurden nicht gespeichert; sie liegen in der Zwischenablage."));
+            return false;
+        }
+        if (!AdsTablePartsOrg->Locate(QStringLiteral("ID"), org)) {
+            SBShowMessage(PartListArticleGoneText());
+            return false;
+        }
+        PartListTable->Append();
+        PartListTable->FieldByName(QStringLiteral("BZK"))->SetAsString(AdsTablePartsOrg->FieldByName(QStringLiteral("BZK"))->AsString());
+        PartListTable->FieldByName(QStringLiteral("ARTN"))->SetAsString(AdsTablePartsOrg->FieldByName(QStringLiteral("ARTN"))->AsString());
+        PartListTable->FieldByName(QStringLiteral("IdOrgPart"))->SetAsInteger(org);
+        PartListTable->Post();
+        PartListTable->Locate(QStringLiteral("IdOrgPart"), org);
+        // written only while the new, empty list and the article's price are as read now
+        loaded_ = ReadPartListStamp(AdsTablePartsOrg.get(), org);
+    } catch (const std::exception& e) {
+        if (PartListTable->State() != db::DataSetState::Browse)
+            PartListTable->Cancel();
+        ShowExceptionMessage(e);
+        return false;
+    }
+    return SaveCurrentList();
 }
 
 void TFExternalPartlistController::feditClick()
@@ -563,6 +683,12 @@ void TFExternalPartlistController::feditClick()
         }
         if (PartListTable->IsEmpty() || oversized_)
             return;
+        if (loaded_.articleId < 0) {
+            SBShowMessage(QStringLiteral("<b>Der Artikel dieser Stückliste wurde gelöscht.</b><br>Ohne ihn hat die "
+                                         "Stückliste keine Preise; sie kann nicht bearbeitet werden, damit ihre "
+                                         "gespeicherten Preise erhalten bleiben."));
+            return;
+        }
         SetEditing(true);
         return;
     }
@@ -648,8 +774,11 @@ void TFExternalPartlistController::fupdateClick()
     const db::Bookmark mark = PartListTable->GetBookmark();
     TRenewResult result;
     walking_ = true;
+    renewCancelled_ = false;
+    fstopRenew->show();
     {
-        TWalkInputGuard guard;
+        // "Abbrechen" beside the bar (or Esc) stops the walk after the batch at hand
+        TWalkInputGuard guard({fstopRenew}, [this] { renewCancelled_ = true; });
         // bar and name change only where events are let through: nothing paints in between
         QString current;
         result = RenewPartListPrices(
@@ -661,17 +790,21 @@ void TFExternalPartlistController::fupdateClick()
                 lbs->setText(current);
                 QApplication::processEvents();
             },
-            [&current](const QString& name) { current = name; });
+            [&current](const QString& name) { current = name; }, [this] { return renewCancelled_; });
     }
     walking_ = false;
+    fstopRenew->hide();
     PG->hide();
     lbs->hide();
+    // the summary names an error that stopped the walk: the list's own load says it no second time
+    quietLoad_ = !result.error.isEmpty();
     try {
         PartListTable->Refresh();
         PartListTable->GotoBookmark(mark);
     } catch (...) {
     }
     LoadSelectedPartList();
+    quietLoad_ = false;
     try {
         QApplication::clipboard()->setText(result.protocol);
     } catch (...) {

@@ -40,6 +40,7 @@ public:
     TFlatButton* fupdate;
     QCheckBox* CheckBoxTextUpdate;
     QProgressBar* PG;
+    TFlatButton* fstopRenew;      // "Abbrechen" while the prices are renewed
     QLabel* lbs;
     QWidget* PL;
     TI_DBGrid* DBG;
@@ -99,6 +100,8 @@ private:
     void AddPartListRecord(int articleId, const QString& bzk, const QString& artn);
     bool SaveCurrentList();
     void ResolveConflict(const TPartListConflict& conflict);
+    void ResolveDeletion(const TPartListConflict& conflict, const QString& name);
+    bool StoreAsNewList(int org);
     void ArmPaintProbe();
     int CurrentIdOrgPart() const;
 
@@ -115,6 +118,8 @@ private:
     bool walking_ = false;
     bool probeArmed_ = false;
     bool installRun_ = false;
+    bool quietLoad_ = false;      // a failed load shows no message of its own
+    bool renewCancelled_ = false;
     QString editSnapshot_;
     TPartListStamp loaded_;       // the stored list and price the editor shows
 };

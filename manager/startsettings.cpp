@@ -19,6 +19,10 @@ bool ConnectAndLoadSettings(const QStringList& arguments, TStartData& data)
     if (folder == QLatin1String("INSTALL"))
         return false;
     const int server = arguments.value(2) == QLatin1String("1") ? db::stLocal : db::stRemote;
+    // what the server's messages (rights) name
+    db::SetTableTitle(QStringLiteral("PARTLIST"), QStringLiteral("die Stücklisten"));
+    db::SetTableTitle(QStringLiteral("Artikelmain"), QStringLiteral("die Artikel"));
+    db::SetTableTitle(QString::fromLatin1(suitetables::kSettingsTable), QStringLiteral("die Einstellungen"));
     data.SettingsTable.reset();
     data.Connection = std::make_unique<db::DbConnection>();
     data.Connection->Open(folder, server, false);   // the suite's folder: never made here

@@ -179,14 +179,10 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
     opened.stamp.idOrgPart = idOrgPart;
     QString text;
     if (a.lists) {
-        try {
-            const TLinkTableClass::TStoredList stored = a.lists->ReadStoredList(idOrgPart);
-            opened.stamp.listId = stored.recordId;
-            opened.stamp.data = stored.data;
-            text = PartListTextFromBytes(stored.data);
-        } catch (const std::exception& e) {
-            SBShowMessage(SBErrorPrefix() + ExceptionText(e).toHtmlEscaped());
-        }
+        const TLinkTableClass::TStoredList stored = a.lists->ReadStoredList(idOrgPart);
+        opened.stamp.listId = stored.recordId;
+        opened.stamp.data = stored.data;
+        text = PartListTextFromBytes(stored.data);
     }
     if (a.cursor && SeekArticle(*a.cursor, idOrgPart)) {
         opened.found = true;
@@ -213,8 +209,16 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     const Access a = AccessOf(articles);
     if (!a.lists)
         return QStringLiteral("PARTLIST kann nicht geöffnet werden.");
-    if (!PartListTextFits(a.lists->ReadPartListText(idOrgPart)))
-        return QStringLiteral("Die gespeicherte Stückliste ist zu umfangreich und wird nicht überschrieben.");
+    try {
+        if (!PartListTextFits(PartListTextFromBytes(a.lists->ReadStoredList(idOrgPart).data)))
+            return QStringLiteral("Die gespeicherte Stückliste ist zu umfangreich und wird nicht überschrieben.");
+        // without its article the list was loaded without prices: saving it would wipe the stored
+        // ones (an article that went after loading fails the guard below)
+        if ((!loaded || loaded->articleId < 0) && (!a.cursor || !SeekArticle(*a.cursor, idOrgPart)))
+            return PartListArticleGoneText();
+    } catch (const std::exception& e) {
+        return ExceptionText(e);
+    }
     RemoveEmptyLines(grid, true);
     const TCurrency net = NetTotal(grid, 0, 0);
     TVisualDataTableClass converter(&grid);
@@ -282,6 +286,12 @@ QString PartListConflictText(const TPartListConflict& conflict, const QString& n
     return text;
 }
 
+QString PartListArticleGoneText()
+{
+    return QStringLiteral("<b>Der Artikel dieser Stückliste wurde gelöscht.</b><br>Ohne ihn hat die Stückliste keine "
+                          "Preise; sie wird nicht gespeichert, damit ihre gespeicherten Preise erhalten bleiben.");
+}
+
 QString PartListReloadQuestion(const TPartListConflict& conflict, const QString& name)
 {
     return PartListConflictText(conflict, name) + QStringLiteral("<br><br><b>Stückliste neu laden?</b>");
@@ -297,7 +307,8 @@ QString PartListReloadHelp()
 void SetRenewBatchSize(int lists) { RenewBatch() = qMax(1, lists); }
 
 TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress,
-                                 const std::function<void(const QString&)>& onArticle)
+                                 const std::function<void(const QString&)>& onArticle,
+                                 const std::function<bool()>& cancelled)
 {
     TRenewResult r;
     const Access a = AccessOf(articles);
@@ -567,6 +578,15 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
             }
             last = std::move(now);
             current = std::move(next);
+            if (cancelled && cancelled() && !current.rows.empty()) {
+                // the reads sent for the next batch come before the write on its way, taken below
+                if (current.listsAfter)
+                    pipe.TakeRows();
+                if (current.lineRead)
+                    pipe.TakeRows();
+                r.cancelled = true;
+                break;
+            }
         }
         if (last)
             takeWritten(*last);
@@ -574,7 +594,8 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         r.error = ExceptionText(e);
     }
     if (!r.skipped.isEmpty()) {
-        r.protocol += QStringLiteral("Nicht erneuert, inzwischen an einem anderen Arbeitsplatz geändert:\r\n");
+        r.protocol += QStringLiteral("Nicht erneuert, an einem anderen Arbeitsplatz gesperrt oder inzwischen "
+                                     "geändert:\r\n");
         for (const QString& name : r.skipped)
             r.protocol += QStringLiteral("Artikel: ") + name + QStringLiteral("\r\n");
     }
@@ -588,33 +609,36 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
 
 QString RenewSummaryText(const TRenewResult& result)
 {
+    // Above the changed lists, so the box never cuts it off: why the walk stopped, and what it left.
+    QString text;
+    if (!result.error.isEmpty())
+        text = SBErrorPrefix() + result.error.toHtmlEscaped() + QStringLiteral("<br>");
+    if (!result.error.isEmpty() || result.cancelled)
+        text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(result.done).arg(result.total);
+    if (!result.skipped.isEmpty()) {
+        const qsizetype n = result.skipped.size();
+        QStringList names;
+        for (qsizetype i = 0; i < n && i < 5; ++i)
+            names << result.skipped[i].toHtmlEscaped();
+        text += QStringLiteral("<b>Nicht erneuert: %1 %2</b> (an einem anderen Arbeitsplatz gesperrt oder inzwischen "
+                               "geändert): ").arg(n).arg(n == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten")) +
+                names.join(QStringLiteral("; ")) + (n > 5 ? QStringLiteral("; …") : QString()) + QStringLiteral("<br>");
+    }
+    text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
+            QStringLiteral("<br></b>");
+    // the changed lists below, as many as the box shows (21 lines): the last ones, ".." and the count
+    const int above = int(text.count(QStringLiteral("<br>"), Qt::CaseInsensitive));
+    const int room = qMax(3, 21 - above);
     QStringList changed;
     for (const QString& entry : result.changed)
         changed << entry.toHtmlEscaped();
-    if (changed.size() > 20) {
+    if (changed.size() > room) {
         changed << QStringLiteral("..") << QStringLiteral("<b>%1</b> gesamt.").arg(result.changed.size());
-        while (changed.size() > 20)
+        while (changed.size() > room)
             changed.removeFirst();
     }
-    QString text;
-    if (!result.error.isEmpty())
-        text = SBErrorPrefix() + result.error.toHtmlEscaped() +
-               QStringLiteral("<br>Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(result.done).arg(result.total);
-    text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
-            QStringLiteral("<br></b>");
-    for (const QString& line : changed)
-        text += line + QStringLiteral("\r\n");
-    if (!result.skipped.isEmpty()) {
-        text += QStringLiteral("<br><b>Nicht erneuert</b> (inzwischen an einem anderen Arbeitsplatz geändert):<br>");
-        for (int i = 0; i < result.skipped.size() && i < 20; ++i)
-            text += result.skipped[i].toHtmlEscaped() + QStringLiteral("\r\n");
-        if (result.skipped.size() > 20)
-            text += QStringLiteral("<b>%1</b> gesamt.").arg(result.skipped.size());
-    }
-    // No line end after the last line: an empty last line would make the box cut the text with a dotted line.
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    return text;
+    // no line end after the last line: an empty last line would make the box cut the text with a dotted line
+    return text + changed.join(QStringLiteral("\r\n"));
 }
 
 QString RenewSummaryHelp() { return QStringLiteral("Ein ausführliches Protokoll liegt jetzt in der Zwischenablage."); }

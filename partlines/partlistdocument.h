@@ -45,11 +45,12 @@ struct TOpenedPartList {
 
 // Loads the part list of article `idOrgPart` into `grid` (net, main currency, scaled to
 // the article's VKEU; price 0 when the article is gone), then line amounts and totals.
+// A read error is thrown (the grid is left as it was).
 TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, double taxRate1,
                                     double taxRate2);
 // Removes empty lines, totals and writes the grid as the part list of `idOrgPart` and the
 // rounded net total as the article's VKEU, both in one transaction. Empty on success, else
-// the German message (nothing is written then). With `loaded`, only while the stored list
+// the German message (nothing is written then; so too when the article is gone). With `loaded`, only while the stored list
 // and VKEU are still as loaded: else `conflict` says what changed and nothing is written;
 // after a save `loaded` holds what was written.
 QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags,
@@ -66,6 +67,8 @@ TPartListStamp ReadPartListStamp(db::DataSet* articles, int idOrgPart);
 TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPartListStamp& now);
 // The message of a save that met another workstation's change to the list `name`.
 QString PartListConflictText(const TPartListConflict& conflict, const QString& name);
+// Why a list whose article is gone is neither edited nor saved (its prices would be lost).
+QString PartListArticleGoneText();
 // That message as the question whether to reload the stored list, and its help line.
 QString PartListReloadQuestion(const TPartListConflict& conflict, const QString& name);
 QString PartListReloadHelp();
@@ -79,17 +82,20 @@ struct TRenewResult {
     int done = 0;                 // lists walked
     int total = 0;                // lists in the table
     QString error;                // why the walk stopped; empty when it ran through
+    bool cancelled = false;       // the user stopped the walk
 };
 // Called after each list with (done, total).
 using TRenewProgress = std::function<void(int, int)>;
 // Refreshes every part list from the current article prices (with texts: unit, name and
 // number too), saves it and sets the article's VKEU to its rounded total, one transaction
 // per batch of lists. A list (or its article's VKEU) that another workstation changed after it
-// was read is left as it is and named in `skipped`. An error stops the walk; the batches
-// saved before stay, each list wholly old or wholly new.
-// `onArticle` gets BZK + " " + ARTN of each list's article before its work.
+// was read, or holds locked, is left as it is and named in `skipped`. An error stops the walk;
+// the batches saved before stay, each list wholly old or wholly new.
+// `onArticle` gets BZK + " " + ARTN of each list's article before its work; `cancelled`,
+// asked after each batch, stops the walk when it answers true.
 TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress = {},
-                                 const std::function<void(const QString&)>& onArticle = {});
+                                 const std::function<void(const QString&)>& onArticle = {},
+                                 const std::function<bool()>& cancelled = {});
 // Lists written per transaction by the renewal (250).
 void SetRenewBatchSize(int lists);
 // The message shown after a renewal (the protocol goes to the clipboard).

@@ -192,13 +192,36 @@ void DbConnection::Close()
     schemas_.clear();
     backend_.reset();
     savepointDepth_ = 0;
+    openLevels_ = 0;
 }
 
 void DbConnection::ClearStatements() { cache_.clear(); }
 
+bool DbConnection::SessionLost() const { return backend_ && backend_->Lost(); }
+
+void DbConnection::Reconnect()
+{
+    if (openLevels_ > 0)
+        throw DbError(ErrorKind::ServerUnreachable,
+                      "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht gespeichert.");
+    Backend().Reopen();
+}
+
+void DbConnection::SessionReopened()
+{
+    cache_.clear();
+    savepointDepth_ = 0;
+    openLevels_ = 0;
+    unlocksInTransaction_.clear();
+    ++sessions_;
+    ++ownWrites_;   // tables read again
+}
+
 std::shared_ptr<Statement> DbConnection::Prepare(const QString& sql)
 {
     SqlBackend& b = Backend();
+    if (b.Lost())
+        Reconnect();
     auto it = cache_.find(sql);
     if (it != cache_.end() && !it.value()->busy)
         return it.value();
@@ -258,31 +281,56 @@ bool DbConnection::InTransaction() const
 void DbConnection::BeginTransaction()
 {
     if (!InTransaction()) {
+        if (openLevels_ > 0 && SessionLost())
+            Reconnect();   // throws: the open transaction is lost
         Exec(Backend().BeginSql());
         savepointDepth_ = 0;
+        openLevels_ = 1;
     } else {
-        Exec(QString("SAVEPOINT sp%1").arg(++savepointDepth_));
+        Exec(QString("SAVEPOINT sp%1").arg(savepointDepth_ + 1));
+        ++savepointDepth_;
+        ++openLevels_;
     }
 }
 
 void DbConnection::Commit()
 {
-    if (!InTransaction())
+    if (openLevels_ > 0 && SessionLost())
+        Reconnect();   // throws: nothing of the transaction was stored
+    if (!InTransaction()) {
+        openLevels_ = 0;
         return;
+    }
     if (savepointDepth_ > 0) {
-        Exec(QString("RELEASE sp%1").arg(savepointDepth_--));
+        Exec(QString("RELEASE sp%1").arg(savepointDepth_));
+        --savepointDepth_;
     } else {
         Exec("COMMIT");
         backend_->TransactionEnded();
         unlocksInTransaction_.clear();
     }
+    openLevels_ = qMax(0, openLevels_ - 1);
     ++ownWrites_;
 }
 
 void DbConnection::Rollback()
 {
-    if (!InTransaction())
+    if (SessionLost()) {
+        // the server rolled the transaction back with its session
+        openLevels_ = qMax(0, openLevels_ - 1);
+        savepointDepth_ = qMax(0, savepointDepth_ - 1);
+        if (openLevels_ == 0) {
+            savepointDepth_ = 0;
+            unlocksInTransaction_.clear();
+        }
+        ++ownWrites_;
         return;
+    }
+    openLevels_ = qMax(0, openLevels_ - 1);
+    if (!InTransaction()) {
+        openLevels_ = 0;
+        return;
+    }
     if (savepointDepth_ > 0) {
         Exec(QString("ROLLBACK TO sp%1").arg(savepointDepth_));
         Exec(QString("RELEASE sp%1").arg(savepointDepth_--));

@@ -61,10 +61,23 @@ public:
     void DropTable(const QString& name);                    // no error when missing
 
     // --- transactions (nest through save points)
+    // A transaction the server dropped with its session is lost: its statements and Commit
+    // throw ServerUnreachable until the outermost Rollback; the next statement after it
+    // opens a new session.
     void BeginTransaction();
     void Commit();
     void Rollback();
     bool InTransaction() const;
+
+    // --- a session the server ended (remote server): the next statement outside a
+    // transaction opens a new one; a read that finds the session gone runs once more on it.
+    bool SessionLost() const;
+    // Opens a new session now; throws ServerUnreachable while the server does not answer.
+    void Reconnect();
+    // Called by the backend when it opened a new session.
+    void SessionReopened();
+    // Counts the sessions opened again: record locks of an older one are gone.
+    quint64 SessionNumber() const { return sessions_; }
 
     // --- record locks between connections (used by SqlTable)
     // Takes the lock of a record; throws RecordLocked when another live connection holds it.
@@ -141,6 +154,8 @@ private:
     QHash<QString, std::shared_ptr<Statement>> cache_;
     quint64 ownWrites_ = 0;
     int savepointDepth_ = 0;
+    int openLevels_ = 0;              // BeginTransaction calls not ended yet
+    quint64 sessions_ = 0;
     QList<QPair<QString, qint64>> unlocksInTransaction_;
     StatementObserver observer_;
     int schemaScopes_ = 0;

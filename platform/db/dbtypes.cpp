@@ -4,6 +4,7 @@
 #include "platform/textcodec.h"
 
 #include <QDate>
+#include <QHash>
 #include <QDateTime>
 #include <cmath>
 
@@ -168,6 +169,26 @@ QVariant ToFieldValue(FieldType type, const QVariant& value, const QString& fiel
         return value.toString().toUtf8();
     }
     return value;
+}
+
+namespace {
+
+QHash<QString, QString>& TableTitles()
+{
+    static QHash<QString, QString> titles;
+    return titles;
+}
+
+} // namespace
+
+void SetTableTitle(const QString& table, const QString& title) { TableTitles().insert(table.toLower(), title); }
+
+QString TableTitle(const QString& table)
+{
+    QString name = table;
+    name.remove('"');
+    const QString title = TableTitles().value(name.toLower());
+    return title.isEmpty() ? QString("die Tabelle \"%1\"").arg(name) : title;
 }
 
 } // namespace db

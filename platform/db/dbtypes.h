@@ -127,6 +127,11 @@ enum LocateOption : int {
     loPartialKey = 2,           // the field text begins with the key text
 };
 
+// How messages name the records of a table ("die Stücklisten"); by default "die Tabelle "NAME"".
+// Names are compared without regard to case.
+void SetTableTitle(const QString& table, const QString& title);
+QString TableTitle(const QString& table);
+
 // The storage form of a value for a field type: QString for text and memo text,
 // qint64 for integers, double for floats and dates (TDateTime), bool, QByteArray
 // for blobs. Null stays null. Throws InvalidValue when a text does not convert.

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 #include <cmath>
@@ -27,9 +28,11 @@ const int kMaxName = 63;
 const char* kGuard = "SAVEPOINT \"$g\"";
 const char* kCatalog = "__tables";
 
-QString BrokenText()
+// A broken session: a write (or a transaction) is lost, a read is only not done.
+QString BrokenText(bool writing = true)
 {
-    return "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht gespeichert.";
+    return writing ? "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht gespeichert."
+                   : "Die Verbindung zum Datenbankserver ist abgebrochen. Die Daten konnten nicht gelesen werden.";
 }
 
 // "C:\Daten\Firma1" and "/srv/daten/Firma1/" name the schema "Firma1".
@@ -92,15 +95,35 @@ PGconn* Connect(const QString& schema)
     throw DbError(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
 }
 
+// What a user without the right may not do, in German; the server's own text on a line of its own.
+QString RightsText(const QString& detail, bool writing)
+{
+    static const QRegularExpression schema(QStringLiteral("permission denied for schema (\\S+)"));
+    static const QRegularExpression table(QStringLiteral("permission denied for (?:table|relation|sequence) (\\S+)"));
+    QString what;
+    if (const QRegularExpressionMatch m = table.match(detail); m.hasMatch())
+        what = TableTitle(m.captured(1));
+    else if (const QRegularExpressionMatch n = schema.match(detail); n.hasMatch())
+        what = QString("die Daten des Datenverzeichnisses (Schema \"%1\")").arg(n.captured(1));
+    else
+        what = "diese Daten";
+    // without the right to use the schema nothing can be read, whatever the step was
+    const bool read = !writing || what.startsWith("die Daten des");
+    return QString("Sie haben auf dem Datenbankserver keine Berechtigung, %1 zu %2.%3\nMeldung des Servers: %4")
+        .arg(what, read ? QString("lesen") : QString("schreiben"),
+             read ? QString() : QString(" Der Vorgang wurde nicht gespeichert."), detail);
+}
+
 // The SQLSTATE of a failed result mapped to the layer's errors.
-[[noreturn]] void ThrowResult(PGconn* conn, const PGresult* res)
+// `writing`: the step writes or runs in a transaction; `writes`: the statement itself writes.
+[[noreturn]] void ThrowResult(PGconn* conn, const PGresult* res, bool writing = true, bool writes = true)
 {
     const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
     const QString detail = res ? QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
                                : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     if (PQstatus(conn) != CONNECTION_OK || state.startsWith("08") || state == "57P01" || state == "57P02"
         || state == "57P03")
-        throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+        throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing));
     if (state == "23505")
         throw DbError(ErrorKind::KeyViolation, QString("Der Schlüssel ist bereits vorhanden (%1).").arg(detail));
     if (state.startsWith("23") || state.startsWith("22"))
@@ -112,8 +135,7 @@ PGconn* Connect(const QString& schema)
     if (state == "42P01")
         throw DbError(ErrorKind::NoSuchTable, QString("Die Tabelle existiert nicht (%1).").arg(detail));
     if (state == "42501")
-        throw DbError(ErrorKind::NotWritable,
-            QString("Die Datenbank kann nicht geschrieben werden (%1).").arg(detail));
+        throw DbError(ErrorKind::NotWritable, RightsText(detail, writes));
     throw DbError(ErrorKind::General, QString("Datenbankfehler: %1").arg(detail));
 }
 
@@ -283,6 +305,8 @@ struct PgLink {
     bool lastInsertKnown = false;
     int rowsChanged = 0;
     int nextStatement = 0;
+    int generation = 0;                   // counts the sessions: a statement prepared in an older one is prepared again
+    std::function<void()> reopen;         // opens a new session after the server ended the last one (throws)
     int aheadSent = 0;                    // statements sent ahead whose results are still on the way
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
 };
@@ -350,6 +374,9 @@ public:
     {
         sql_ = NumberPlaceholders(sql, names_, count_).toUtf8();
         control_ = IsControl(sql);
+        const QString head = sql.trimmed().left(8).toUpper();
+        reading_ = head.startsWith("SELECT") || head.startsWith("SHOW") || head.startsWith("EXPLAIN");
+        repeatable_ = reading_ || head.startsWith("BEGIN") || head.startsWith("SET ");
         insert_ = sql.startsWith("INSERT", Qt::CaseInsensitive);
         values_.resize(size_t(count_));
         nulls_.assign(size_t(count_), 1);
@@ -358,7 +385,7 @@ public:
     ~PgStatement() override
     {
         clear();
-        if (!name_.isEmpty() && link_->conn && PQstatus(link_->conn) == CONNECTION_OK) {
+        if (!name_.isEmpty() && generation_ == link_->generation && link_->conn && PQstatus(link_->conn) == CONNECTION_OK) {
             if (InPipeline(*link_))
                 LeavePipeline(*link_);
             PQclear(PQexec(link_->conn, ("DEALLOCATE " + name_).constData()));
@@ -477,6 +504,16 @@ private:
         row_ = -1;
     }
     void execute();
+    void executeOnce(bool& retry);
+    // A name prepared in an earlier session is gone with it.
+    void forgetOldSession()
+    {
+        if (generation_ != link_->generation) {
+            name_.clear();
+            runs_ = 0;
+            generation_ = link_->generation;
+        }
+    }
     PGresult* executeGuardedPipeline(PGconn* conn, const char* const* values, const int* lengths);
     void finishExecute(PGresult* res);
 
@@ -487,6 +524,10 @@ private:
     int count_ = 0;
     bool control_ = false;
     bool insert_ = false;
+    bool reading_ = false;       // reads only
+    bool repeatable_ = false;    // may run again on a new session when the old one was found gone
+    bool writing_ = true;        // this run writes or runs inside a transaction
+    int generation_ = 0;
     int runs_ = 0;
     std::vector<QByteArray> values_;
     std::vector<char> nulls_;
@@ -536,11 +577,30 @@ void PgStatement::DoBind(int index, const QVariant& v)
     }
 }
 
+// A session the server ended while it was idle (a restart, a stopped server) is found by the
+// next statement: a read or the start of a transaction runs once more on a new session.
 void PgStatement::execute()
 {
+    bool retry = false;
+    try {
+        executeOnce(retry);
+    } catch (const DbError& e) {
+        if (!retry || e.kind() != ErrorKind::ServerUnreachable || !link_->reopen)
+            throw;
+        link_->reopen();
+        executeOnce(retry);
+    }
+}
+
+void PgStatement::executeOnce(bool& retry)
+{
     PGconn* conn = link_->conn;
+    forgetOldSession();
+    const PGTransactionStatusType before = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    writing_ = !reading_ || (before != PQTRANS_IDLE && before != PQTRANS_UNKNOWN);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
-        throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+        throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
+    retry = repeatable_ && before == PQTRANS_IDLE && !retry;
     if (InPipeline(*link_))
         LeavePipeline(*link_);   // the results sent ahead wait for their taker
     clear();
@@ -598,6 +658,7 @@ void PgStatement::execute()
 
 void PgStatement::sendAhead()
 {
+    forgetOldSession();
     PGconn* conn = link_->conn;
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText());
@@ -637,7 +698,7 @@ void PgStatement::finishExecute(PGresult* res)
         return;
     }
     try {
-        ThrowResult(link_->conn, res);
+        ThrowResult(link_->conn, res, writing_, !reading_);
     } catch (...) {
         PQclear(res);
         throw;
@@ -703,24 +764,39 @@ PGresult* PgStatement::executeGuardedPipeline(PGconn* conn, const char* const* v
 
 class PgBackend : public SqlBackend {
 public:
-    explicit PgBackend(DbConnection& conn) : conn_(conn), link_(std::make_shared<PgLink>()) {}
-    ~PgBackend() override { Close(); }
+    explicit PgBackend(DbConnection& conn) : conn_(conn), link_(std::make_shared<PgLink>())
+    {
+        link_->reopen = [this] { Reopen(); };
+    }
+    ~PgBackend() override
+    {
+        link_->reopen = nullptr;
+        Close();
+    }
 
     void Open(const QString& folder, bool create) override;
     void Close() override
     {
-        if (!link_->conn)
-            return;
-        DropAhead();
-        conn_.ClearStatements();
-        PQfinish(link_->conn);
-        link_->conn = nullptr;
-        held_.clear();
-        pendingUnlocks_.clear();
-        oids_.clear();
+        endSession();
         folder_.clear();
     }
-    bool IsOpen() const override { return link_->conn != nullptr; }
+    // Open while a folder is chosen: a session the server ended is opened again by the next statement.
+    bool IsOpen() const override { return link_->conn != nullptr || !folder_.isEmpty(); }
+    bool Lost() const override
+    {
+        return !folder_.isEmpty() && (!link_->conn || PQstatus(link_->conn) != CONNECTION_OK);
+    }
+    // A new session on the same schema; the old one's locks and prepared statements are gone
+    // with it. Throws ServerUnreachable while the server does not answer (the folder stays chosen).
+    void Reopen() override
+    {
+        if (folder_.isEmpty())
+            throw DbError(ErrorKind::WrongState, "Keine Verbindung zur Datenbank.");
+        endSession();
+        connectSession(folder_);
+        ++link_->generation;
+        conn_.SessionReopened();
+    }
     QString Path() const override { return folder_; }
     std::shared_ptr<Statement> Prepare(const QString& sql) override
     {
@@ -838,6 +914,12 @@ public:
     // reads the record before its new values are committed.
     void Unlock(const QString& table, qint64 rowId) override
     {
+        if (Lost()) {
+            // the server dropped the session's locks with it
+            held_.clear();
+            pendingUnlocks_.clear();
+            return;
+        }
         const qint64 key = lockKey(table, rowId);
         if (InTransaction())
             pendingUnlocks_ << key;
@@ -953,7 +1035,8 @@ public:
             return false;
         QString sql;
         std::vector<QByteArray> arrays;
-        if (!guardedBatchSql(groups, sql, arrays))
+        // a bulk job passes records another session holds (they are not written) instead of waiting
+        if (!guardedBatchSql(groups, sql, arrays, true))
             return false;
         if (beforeSend)
             beforeSend();
@@ -1005,7 +1088,8 @@ public:
     }
     // The statement, with its SQL and its values, that writes guarded groups of one shape: false
     // where they differ in shape.
-    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, std::vector<QByteArray>& arrays)
+    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, std::vector<QByteArray>& arrays,
+                         bool skipLocked = false)
     {
         if (groups.empty() || groups.front().empty())
             return false;
@@ -1204,7 +1288,7 @@ public:
             }
             holds << "pg_try_advisory_xact_lock(i.k" + n + ")";
             holds << "EXISTS (SELECT 1 FROM " + QuoteIdentifier(part.def.name) + " t WHERE " + same.join(" AND ") +
-                         " FOR UPDATE)";
+                         (skipLocked ? " FOR UPDATE SKIP LOCKED)" : " FOR UPDATE)");
         }
         sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
                       ")), ok AS MATERIALIZED (SELECT i.* FROM i WHERE " + holds.join(" AND ") + ")";
@@ -1331,6 +1415,21 @@ private:
         return qint64((quint64(it.value()) << 32) | quint64(quint32(rowId)));
     }
 
+    void endSession()
+    {
+        if (!link_->conn)
+            return;
+        DropAhead();
+        conn_.ClearStatements();
+        PQfinish(link_->conn);
+        link_->conn = nullptr;
+        held_.clear();
+        pendingUnlocks_.clear();
+        oids_.clear();
+        catalog_ = false;
+    }
+    void connectSession(const QString& folder);
+
     DbConnection& conn_;
     std::shared_ptr<PgLink> link_;
     QString folder_;
@@ -1345,6 +1444,12 @@ private:
 void PgBackend::Open(const QString& folder, bool /*create: the schema is never made here*/)
 {
     Close();
+    connectSession(folder);
+    folder_ = folder;
+}
+
+void PgBackend::connectSession(const QString& folder)
+{
     const QString schema = SchemaOfFolder(folder);
     CheckSchemaName(schema, folder);
     link_->conn = Connect(schema);
@@ -1389,7 +1494,6 @@ void PgBackend::Open(const QString& folder, bool /*create: the schema is never m
     PQclear(r);
     if (!ok)
         fail(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
-    folder_ = folder;
     catalog_ = false;
 }
 

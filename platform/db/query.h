@@ -96,6 +96,8 @@ public:
     void ReadByKeys(const QString& table, const QString& keyField, const QVariantList& keys, const QStringList& fields);
     // every record of `table`, as ReadByKeys gives them
     void ReadAll(const QString& table, const QString& keyField, const QStringList& fields);
+    // A group whose record another connection holds is not written (on the remote server it is
+    // not waited for).
     void WriteGuardedGroups(const std::vector<GuardedGroup>& groups);
     // The rows of the oldest read, the groups written by the oldest write.
     std::vector<QVariantList> TakeRows();

@@ -23,6 +23,10 @@ public:
     virtual void Open(const QString& folder, bool create) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // The server ended the session (a restart, a stopped server, a broken network).
+    virtual bool Lost() const { return false; }
+    // Opens a new session on the same folder; throws ServerUnreachable while the server does not answer.
+    virtual void Reopen() {}
     virtual QString Path() const = 0;
     virtual QString DatabaseFile() const { return QString(); }
     // Prepares `sql` with "?" and ":name" placeholders.
@@ -100,7 +104,8 @@ public:
         (void)sql; (void)params;
         return false;
     }
-    // Guarded groups as WriteGuardedBatch writes them; `beforeSend` runs just before they go out
+    // Guarded groups as WriteGuardedBatch writes them, except that a record another session holds
+    // is not waited for: its group is not written. `beforeSend` runs just before they go out
     // (nothing is sent when it throws). False where WriteGuardedBatch would answer false.
     virtual bool SendGuardedAhead(const std::vector<GuardedGroup>& groups, const std::function<void()>& beforeSend)
     {

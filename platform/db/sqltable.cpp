@@ -1010,6 +1010,7 @@ RecordPtr SqlTable::DoBeginEdit(const RecordPtr& current)
 {
     conn_->LockRecord(tableName_, current->id);
     editingId_ = current->id;
+    editSession_ = conn_->SessionNumber();
     RecordPtr fresh;
     try {
         fresh = rowById(current->id, false);
@@ -1043,6 +1044,10 @@ RecordPtr SqlTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
     qint64 id = buffer.id;
     const QString table = QuoteIdentifier(tableName_);
     conn_->RunInTransaction([&] {
+        // the record's lock went with a session the server ended: another workstation may have written it
+        if (!inserting && editingId_ == buffer.id && editSession_ != conn_->SessionNumber())
+            throw DbError(ErrorKind::ServerUnreachable, "Die Verbindung zum Datenbankserver ist abgebrochen. "
+                                                        "Der letzte Vorgang wurde nicht gespeichert.");
         if (inserting) {
             QString sql;
             if (cols.isEmpty()) {

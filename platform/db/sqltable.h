@@ -138,6 +138,7 @@ private:
     quint64 stamp_ = 0;
     quint64 firstStamp_ = 0;          // the change stamp when the first window was read
     qint64 editingId_ = -1;
+    quint64 editSession_ = 0;         // the connection's session when the record's lock was taken
 };
 
 } // namespace db

@@ -11,6 +11,7 @@
 #include <QSplitterHandle>
 #include <QTest>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QScreen>
 #include <QPointer>
@@ -38,9 +39,11 @@
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 #include "platform/soundplayer.h"
+#include "support/serveraway.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -828,6 +831,12 @@ protected:
         ProcessEvents();
     }
     QString Cell(const char* field, int row) { return window->Editor()->Model().FieldCell(QString::fromLatin1(field), row); }
+    // The article's sales price, read on B's connection.
+    double ArticlePrice(int id)
+    {
+        otherArticles->Refresh();
+        return otherArticles->FindKey({id}) ? otherArticles->FieldByName("VKEU")->AsFloat() : -1;
+    }
     // Workstation B: loads the list into its own editor grid, sets a quantity and saves.
     void SaveOnB(int row, const QString& quantity) { SaveOnOtherWorkstation(*otherArticles, org, row, quantity); }
     // The stored quantities and the article's price, read on B's connection.
@@ -933,4 +942,344 @@ TEST_P(ManagerOn, SaveGoesThroughWhenNothingElseChanged)
     Click(window->fedit);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_TRUE(Stored().startsWith("8 9 ")) << Stored().toStdString();
+}
+
+// The server goes away while A edits and comes back: each failed "Speichern" gives one
+// message and keeps the typed lines; once the server answers, "Speichern" stores them on a
+// new session. "Abbrechen" and a click on another list while it is away show one message
+// each, never "nicht gespeichert" for a read, and no lines under a list they do not belong to.
+TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const QString before = Stored();
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            Click(window->fedit);
+            ASSERT_EQ(boxes.size(), attempt) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes.last().contains("Der Datenbankserver ist nicht erreichbar")) << boxes.last().toStdString();
+            EXPECT_TRUE(boxes.last().contains("Ihre Zeilen bleiben im Editor")) << boxes.last().toStdString();
+            EXPECT_EQ(window->fedit->Caption(), "Speichern");
+            EXPECT_EQ(Cell("Stueck", 1), "7");
+        }
+        away.Back();
+        Click(window->fedit);
+    }
+    EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+    EXPECT_NE(Stored(), before);
+
+    // the server goes away during the next edit: "Abbrechen" drops it with one message
+    boxes.clear();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    const QString saved = Stored();
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        Click(window->fcancel);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+        EXPECT_EQ(window->Editor()->Model().RowCount(), 2);   // one empty line
+        EXPECT_TRUE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
+        EXPECT_FALSE(window->fedit->isEnabled());
+
+        // browsing: a click on another list
+        boxes.clear();
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 2));
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
+        const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(name) + " ")) << window->Editor()->Header().toStdString();
+        EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen"));
+        EXPECT_EQ(window->Editor()->Model().RowCount(), 2);
+        EXPECT_TRUE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
+        away.Back();
+        // back: the next click shows the list without a word
+        boxes.clear();
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+        ProcessEvents();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen"));
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
+        EXPECT_GT(window->Editor()->Model().RowCount(), 2);
+        EXPECT_FALSE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
+        EXPECT_TRUE(window->fedit->isEnabled());
+    }
+    EXPECT_EQ(Stored(), saved);
+}
+
+// Lines taken with F3 (the article number in the cell) and with F5 in the search window: the
+// shown total takes each new line at once, as a full totals run gives it.
+TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)
+{
+    RegisterPartsFinder();
+    Open();
+    window->activateWindow();
+    QTest::qWaitForWindowActive(window.get());
+    const auto key = [&](Qt::Key k) {
+        KeyClick(KeyTarget(window.get()), k);
+        ProcessEvents();
+    };
+    ASSERT_TRUE(otherArticles->FindKey({17}));
+    const QString artn = otherArticles->FieldByName("ARTN")->AsString();
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const auto total = [&] { return window->Editor()->PS_RB_VALUE->text().trimmed(); };
+    const auto fullRun = [&] {
+        const QString shown = total();
+        window->Editor()->Recalculate();
+        return shown == total() ? QString() : shown + " != " + total();
+    };
+    const int name = grid.IndexOfFieldName(u"Bezeichnung1");
+    MouseClick(dg->viewport(), dg->CellRect(name, grid.RowCount() - 1).center());
+    struct Step {
+        const char* how;
+        QString text;
+        bool searchWindow;
+    };
+    int searches = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TPartsFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ++searches;
+        QTimer::singleShot(0, finder, [finder] {
+            ProcessEvents();
+            QWidget* w = QApplication::focusWidget();
+            KeyClick(w && finder->isAncestorOf(w) ? w : finder, Qt::Key_F5);
+        });
+        return std::nullopt;
+    });
+    for (const Step& step : {Step{"F3", artn, false}, Step{"F5", "Sechskantmutter", true}}) {
+        SCOPED_TRACE(step.how);
+        key(Qt::Key_Down);
+        const int row = grid.RowCount() - 1;
+        const QString before = total();
+        TypeText(KeyTarget(window.get()), step.text);
+        ProcessEvents();
+        key(Qt::Key_F3);
+        ProcessEvents();
+        EXPECT_EQ(searches, step.searchWindow ? 1 : 0);
+        ASSERT_TRUE(grid.HasArticle(row));
+        EXPECT_NE(total(), before);
+        EXPECT_EQ(fullRun(), QString());
+    }
+    SetModalFormHook({});
+    Click(window->fcancel);
+}
+
+namespace {
+
+// Every stored list by its article, read on `connection`.
+QMap<int, QByteArray> StoredLists(db::DbConnection& connection)
+{
+    db::SqlTable lists(&connection, "PARTLIST");
+    lists.Open();
+    QMap<int, QByteArray> out;
+    for (lists.First(); !lists.Eof(); lists.Next())
+        out.insert(lists.FieldByName("IdOrgPart")->AsInteger(), lists.FieldByName("DATA")->AsBytes());
+    return out;
+}
+
+void DeleteListOn(db::DbConnection& connection, int org)
+{
+    db::SqlTable lists(&connection, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({org}));
+    lists.Delete();
+}
+
+} // namespace
+
+// B deletes the list A edits; A saves. The message says where A's lines are; "Ja" stores them
+// as a new list of the same article, "Nein" ends editing. No other list is ever edited or
+// written in its place.
+TEST_P(ManagerOn, ListDeletedElsewhereIsStoredAnewOrLeft)
+{
+    Open();
+    for (const bool storeAnew : {false, true}) {
+        SCOPED_TRACE(storeAnew ? "Ja" : "Nein");
+        boxes.clear();
+        window->PartListTable->First();
+        window->LoadSelectedPartList();
+        org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        TypeIntoCell("Stueck", 1, "7");
+        const QString row1 = Cell("Bezeichnung1", 1);
+        ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
+        QMap<int, QByteArray> others = StoredLists(other);
+        QApplication::clipboard()->clear();
+        answers = {storeAnew};
+        Click(window->fedit);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde gelöscht.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Zwischenablage")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("als neue Stückliste des Artikels speichern?")) << boxes[0].toStdString();
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
+        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        QMap<int, QByteArray> now = StoredLists(other);
+        if (storeAnew) {
+            EXPECT_TRUE(StoredQuantities(other, org).startsWith("7 ")) << StoredQuantities(other, org).toStdString() << "/" << boxes.join("|").toStdString() << "/" << window->Editor()->Header().toStdString();
+            EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
+            EXPECT_TRUE(window->Editor()->Header().contains("Stückliste für Artikel:"));
+            now.remove(org);
+        } else {
+            EXPECT_FALSE(now.contains(org));
+        }
+        EXPECT_EQ(now, others);
+    }
+}
+
+// The article of the shown list is deleted elsewhere: the list, selected again, is marked and
+// cannot be edited; a save of a list whose article went while it was edited stores nothing.
+// Its stored prices stay.
+TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
+{
+    Open();
+    const QByteArray stored = StoredLists(other).value(org);
+    ASSERT_FALSE(stored.isEmpty());
+    ASSERT_TRUE(otherArticles->FindKey({org}));
+    otherArticles->Delete();
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 0));
+    ProcessEvents();
+    ASSERT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
+    EXPECT_TRUE(window->Editor()->Header().contains("Artikel ist gelöscht")) << window->Editor()->Header().toStdString();
+    EXPECT_TRUE(window->GoneArticles().contains(window->PartListTable->FieldByName("ID")->AsInteger()));
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Der Artikel dieser Stückliste wurde gelöscht.")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(StoredLists(other).value(org), stored);
+
+    // the article of the next list goes while it is edited
+    boxes.clear();
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+    ProcessEvents();
+    org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+    const QByteArray second = StoredLists(other).value(org);
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    TypeIntoCell("Stueck", 1, "7");
+    ASSERT_TRUE(otherArticles->FindKey({org}));
+    otherArticles->Delete();
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Der Artikel wurde gelöscht.")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Zwischenablage")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(StoredLists(other).value(org), second);
+}
+
+// The server goes away during "Preise erneuern": one summary says why and how far it came;
+// once the server is back the next renewal runs through.
+TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    SetRenewBatchSize(5);
+    std::unique_ptr<testsupport::ServerAway> away;
+    int writes = 0;
+    db::DbConnection::SetPostHook([&] {
+        if (++writes == 2 && !away)
+            away = std::make_unique<testsupport::ServerAway>(other, std::vector<db::DbConnection*>{window->Connection()});
+    });
+    // every list's price changes, so every batch writes
+    db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    answers = {true};
+    Click(window->fupdate);
+    db::DbConnection::SetPostHook({});
+    SetRenewBatchSize(250);
+    ASSERT_TRUE(away);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QString summary = boxes[1];
+    EXPECT_TRUE(summary.startsWith("<B>Möglicher Fehler:</B>")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Datenbankserver")) << summary.toStdString();
+    const QRegularExpressionMatch done =
+        QRegularExpression(QString("Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(summary);
+    ASSERT_TRUE(done.hasMatch()) << summary.toStdString();
+    EXPECT_GE(done.captured(1).toInt(), 5);
+    EXPECT_LT(done.captured(1).toInt(), total);
+    EXPECT_FALSE(window->PG->isVisible());
+
+    away->Back();
+    boxes.clear();
+    answers = {true};
+    Click(window->fupdate);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_FALSE(boxes[1].contains("Abgebrochen")) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
+}
+
+// Another workstation holds a list and its article locked (an open transaction) during
+// "Preise erneuern": the list is passed, named under "Nicht erneuert", and the walk goes on.
+TEST_P(ManagerOn, RenewalPassesAListLockedElsewhere)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server locks the whole database, not a list";
+    Open();
+    const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    const QString lists = db::QuoteIdentifier(other.TableSchema("PARTLIST").name);
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    const double price = ArticlePrice(org);
+    other.BeginTransaction();
+    db::Query(other, "SELECT 1 FROM " + lists + " WHERE \"IdOrgPart\" = ? FOR UPDATE").Bind(org).Exec();
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" WHERE \"ID\" = ?").Bind(org).Exec();
+    answers = {true};
+    Click(window->fupdate);
+    other.Rollback();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QString summary = boxes[1];
+    EXPECT_FALSE(summary.contains("Abgebrochen")) << summary.toStdString();
+    EXPECT_TRUE(summary.startsWith("<b>Nicht erneuert: 1 Stückliste</b>")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(HtmlEscape(name))) << summary.toStdString();
+    EXPECT_DOUBLE_EQ(ArticlePrice(org), price);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("Nicht erneuert"));
+}
+
+// "Abbrechen" beside the progress bar stops the renewal after the batch at hand; the summary
+// says how far it came, and no error.
+TEST_P(ManagerOn, RenewalCanBeCancelled)
+{
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    SetRenewBatchSize(5);
+    db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
+                         " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    int clicks = 0;
+    QTimer clicker;
+    clicker.setInterval(0);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (window->fstopRenew->isVisible() && clicks == 0) {
+            ++clicks;
+            Click(window->fstopRenew);
+        }
+    });
+    clicker.start();
+    answers = {true};
+    Click(window->fupdate);
+    clicker.stop();
+    SetRenewBatchSize(250);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(window->fstopRenew->isVisible());
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QRegularExpressionMatch done =
+        QRegularExpression(QString("^Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(boxes[1]);
+    ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
+    EXPECT_LT(done.captured(1).toInt(), total);
+    EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
 }

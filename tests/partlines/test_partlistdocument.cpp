@@ -2,6 +2,7 @@
 #include "linegrid.h"
 #include "foundation/strutils.h"
 #include "foundation/currency.h"
+#include "foundation/messagebox.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistconverter.h"
 #include "partlines/partlistdocument.h"
@@ -342,6 +343,45 @@ TEST(PartListRenewalSummary, ManyChangesShowTheLastEighteen)
     EXPECT_EQ(lines[19], "<b>25</b> gesamt.");
 }
 
+// Lists not renewed stay in sight however many lists changed: their count and first names
+// stand above the changed lists, which the box shows as far as they fit, never cut.
+TEST(PartListRenewalSummary, ListsNotRenewedAreAlwaysSeen)
+{
+    ResetCurrencySettings();
+    struct Case {
+        const char* what;
+        QString error;
+        bool cancelled;
+        int skipped;
+        QString head;
+    };
+    const std::vector<Case> cases = {
+        {"skipped", {}, false, 1, "<b>Nicht erneuert: 1 Stückliste</b>"},
+        {"stopped by an error", "Gesperrt", false, 7, "<B>Möglicher Fehler:</B><br>Gesperrt<br>Abgebrochen nach <b>30</b> von 40"},
+        {"cancelled", {}, true, 3, "Abgebrochen nach <b>30</b> von 40 Stücklisten.<br><b>Nicht erneuert: 3 Stücklisten</b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRenewResult r;
+        r.done = 30;
+        r.total = 40;
+        r.error = c.error;
+        r.cancelled = c.cancelled;
+        for (int i = 1; i <= 25; ++i)
+            r.changed << QString("A%1").arg(i);
+        for (int i = 1; i <= c.skipped; ++i)
+            r.skipped << QString("Liste <%1>").arg(i);
+        const QString box = PrepareBoxText(RenewSummaryText(r));
+        EXPECT_FALSE(box.contains("....")) << box.toStdString();
+        EXPECT_TRUE(box.startsWith(c.head)) << box.toStdString();
+        EXPECT_TRUE(box.contains(QString("Nicht erneuert: %1 ").arg(c.skipped))) << box.toStdString();
+        EXPECT_TRUE(box.contains("Liste &lt;1&gt;")) << box.toStdString();
+        EXPECT_EQ(box.contains("Liste &lt;6&gt;"), false);
+        EXPECT_EQ(box.contains("; …"), c.skipped > 5);
+        EXPECT_TRUE(box.endsWith("A25<br>..<br><b>25</b> gesamt.")) << box.toStdString();
+    }
+}
+
 // ---- two workstations on one database, both servers ----
 
 namespace {
@@ -560,11 +600,12 @@ TEST_P(TwoWorkstations, RenewalSkipsListsChangedMeanwhile)
         EXPECT_EQ(Stored(regal), c.expected);
         EXPECT_EQ(Stored(kiste), "1x31 = 31");
         const QString summary = RenewSummaryText(r);
-        EXPECT_TRUE(summary.endsWith("Kiste, K-1\r\n<br><b>Nicht erneuert</b> (inzwischen an einem anderen "
-                                     "Arbeitsplatz geändert):<br>Regal, R-1"))
+        EXPECT_TRUE(summary.startsWith("<b>Nicht erneuert: 1 Stückliste</b> (an einem anderen Arbeitsplatz gesperrt "
+                                       "oder inzwischen geändert): Regal, R-1<br>Preise geändert um"))
             << summary.toStdString();
-        EXPECT_TRUE(r.protocol.contains("Nicht erneuert, inzwischen an einem anderen Arbeitsplatz geändert:\r\n"
-                                        "Artikel: Regal, R-1\r\n"));
+        EXPECT_TRUE(summary.endsWith("Kiste, K-1")) << summary.toStdString();
+        EXPECT_TRUE(r.protocol.contains("Nicht erneuert, an einem anderen Arbeitsplatz gesperrt oder inzwischen "
+                                        "geändert:\r\nArtikel: Regal, R-1\r\n"));
         SetPrice(*a, winkel, 30);
         SetPrice(*a, kiste, 30);
     }

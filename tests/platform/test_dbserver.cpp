@@ -3,6 +3,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
+#include "support/serveraway.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
 
@@ -204,6 +205,88 @@ TEST_F(RemoteServer, BrokenConnectionLosesOnlyTheLastStep)
     EXPECT_TRUE(again.TableExists("notizen"));
 }
 
+// The server ends the session (a restart, a stop): the next read opens a new session and is
+// done; while the server is away every step fails with a message and nothing ends the
+// program; once it is back the same connection reads and writes again. A transaction the
+// server dropped stays lost: none of its later statements runs outside it.
+TEST_F(RemoteServer, SessionEndedByTheServerIsOpenedAgain)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(db.error().isEmpty());
+    DbConnection a, b;
+    db.open(a);
+    db.open(b);
+    a.CreateTable(NoteDef());
+    SqlTable t(&a, "NOTIZEN", "NAME");
+    t.Open();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("eins");
+    t.Post();
+    // the same statement runs prepared on the server from its second use on
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Query(a, "SELECT count(*) FROM \"NOTIZEN\" WHERE \"NAME\" = ?").Bind("eins").Scalar().toInt(), 1);
+
+    // a restart while idle: the next read is done on a new session
+    const qint64 first = testsupport::SessionPid(a);
+    testsupport::EndSession(b, first);
+    EXPECT_EQ(Query(a, "SELECT count(*) FROM \"NOTIZEN\" WHERE \"NAME\" = ?").Bind("eins").Scalar().toInt(), 1);
+    EXPECT_NE(testsupport::SessionPid(a), first);
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("NAME")->AsString(), "eins");
+
+    // the server away: reads and writes fail with a message, again and again
+    {
+        testsupport::ServerAway away(b, {&a});
+        for (int i = 0; i < 2; ++i) {
+            try {
+                t.Refresh();
+                ADD_FAILURE() << "read without a server";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+                EXPECT_FALSE(e.message().contains("nicht gespeichert")) << e.what();
+            }
+            try {
+                t.Edit();
+                t.FieldByName("NAME")->SetAsString("zwei");
+                t.Post();
+                ADD_FAILURE() << "posted without a server";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+                EXPECT_TRUE(e.message().startsWith("Der Datenbankserver ist nicht erreichbar (")) << e.what();
+            }
+            if (t.State() != DataSetState::Browse)
+                t.Cancel();
+        }
+        EXPECT_TRUE(a.IsConnected());
+        away.Back();
+        // back: the same connection writes
+        t.Edit();
+        t.FieldByName("NAME")->SetAsString("zwei");
+        t.Post();
+    }
+    EXPECT_EQ(Query(b, "SELECT \"NAME\" FROM \"NOTIZEN\"").Scalar().toString(), "zwei");
+
+    // a transaction the server dropped: its later statements fail too, nothing of it is stored
+    a.BeginTransaction();
+    Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES ('drei')").Exec();
+    testsupport::EndSession(b, testsupport::SessionPid(a));
+    for (const char* name : {"vier", "fünf"}) {
+        try {
+            Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES (?)").Bind(QString::fromUtf8(name)).Exec();
+            ADD_FAILURE() << "wrote outside the lost transaction";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+            EXPECT_TRUE(e.message().contains("nicht gespeichert")) << e.what();
+        }
+    }
+    EXPECT_THROW(a.Commit(), DbError);
+    a.Rollback();
+    EXPECT_FALSE(a.InTransaction());
+    a.RunInTransaction([&] { Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES ('sechs')").Exec(); });
+    Query names(b, "SELECT string_agg(\"NAME\", ',' ORDER BY \"NAME\") FROM \"NOTIZEN\"");
+    EXPECT_EQ(names.Scalar().toString(), "sechs,zwei");
+}
+
 TEST_F(RemoteServer, ValuesTheServerCannotStore)
 {
     testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
@@ -252,4 +335,66 @@ TEST_F(RemoteServer, ValuesTheServerCannotStore)
     EXPECT_EQ(t.RecordCount(), 1);
     t.SetFilter(Predicate::Contains({}, "schluss"));
     EXPECT_EQ(t.RecordCount(), 0);
+}
+
+// A user without rights on the server is told in German what may not be done (read the data
+// folder, write the lists, write the articles); the server's text stands on its own line.
+TEST_F(RemoteServer, MissingRightsAreNamed)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(db.error().isEmpty());
+    DbConnection admin;
+    db.open(admin);
+    admin.CreateTable({"PARTLIST", {{"ID", FieldType::AutoInc, 0, false}, {"DATA", FieldType::Blob, 0, false}}, {}});
+    admin.CreateTable({"Artikelmain", {{"ID", FieldType::AutoInc, 0, false}, {"VKEU", FieldType::Float, 0, false}}, {}});
+    Query(admin, "INSERT INTO \"PARTLIST\" (\"DATA\") VALUES ('x')").Exec();
+    Query(admin, "INSERT INTO \"Artikelmain\" (\"VKEU\") VALUES (1)").Exec();
+    SetTableTitle("PARTLIST", "die Stücklisten");
+    SetTableTitle("Artikelmain", "die Artikel");
+    const QString role = Unique("ohnerechte").toLower();
+    const QString schema = QuoteIdentifier(Query(admin, "SELECT current_schema()").Scalar().toString());
+    Query(admin, "CREATE ROLE " + role + " LOGIN PASSWORD 'geheim'").Exec();
+    struct Case {
+        const char* grant;        // given before the step
+        const char* table;        // the step: a read of the data folder, or a write of this table
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, "Sie haben auf dem Datenbankserver keine Berechtigung, die Daten des Datenverzeichnisses"},
+        {"GRANT USAGE ON SCHEMA %1 TO %2; GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2", "PARTLIST",
+         "Sie haben auf dem Datenbankserver keine Berechtigung, die Stücklisten zu schreiben. "
+         "Der Vorgang wurde nicht gespeichert.\nMeldung des Servers: permission denied for table"},
+        {"GRANT UPDATE ON %1.\"PARTLIST\" TO %2", "Artikelmain",
+         "Sie haben auf dem Datenbankserver keine Berechtigung, die Artikel zu schreiben."},
+    };
+    {
+        EnvScope user("PGUSER", role.toUtf8());
+        EnvScope password("PGPASSWORD", "geheim");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.expected.toStdString());
+            if (c.grant)
+                Query(admin, QString::fromLatin1(c.grant).arg(schema, role)).Exec();
+            DbConnection user;
+            db.open(user);
+            try {
+                if (!c.table) {
+                    user.TableNames();
+                } else {
+                    SqlTable t(&user, c.table);
+                    t.Open();
+                    t.Edit();
+                    t.FieldByName(QString(c.table) == "PARTLIST" ? "DATA" : "VKEU")->SetAsString("2");
+                    t.Post();
+                }
+                ADD_FAILURE() << "no refusal";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::NotWritable);
+                EXPECT_TRUE(e.message().startsWith(c.expected)) << e.what();
+                EXPECT_EQ(e.message().count("permission denied"), 1) << e.what();
+                EXPECT_TRUE(e.message().section('\n', 0, 0).indexOf("permission") < 0) << e.what();
+            }
+        }
+    }
+    Query(admin, "DROP OWNED BY " + role).Exec();
+    Query(admin, "DROP ROLE " + role).Exec();
 }
