@@ -391,25 +391,6 @@ QStringList PictureNames(const QTextDocument* doc)
     return names;
 }
 
-// Tables nested deeper or more of them than a long text can lay out in time.
-constexpr int kMaxHtmlTableDepth = 64;
-constexpr int kMaxHtmlTables = 5000;
-
-bool HtmlTablesWithinBounds(const QString& html)
-{
-    int depth = 0, tables = 0;
-    for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0; i = html.indexOf(QLatin1Char('<'), i + 1)) {
-        if (html.mid(i + 1, 5).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0) {
-            if (++depth > kMaxHtmlTableDepth || ++tables > kMaxHtmlTables)
-                return false;
-        } else if (html.mid(i + 1, 6).compare(QLatin1String("/table"), Qt::CaseInsensitive) == 0 && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-
 } // namespace
 
 bool ReadCappedFile(const QString& fileName, qint64 limit, QByteArray& bytes)
@@ -548,18 +529,14 @@ bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
     if (!RVASettings().RVHTMLImporter || !editor->CanChange())
         return false;
     const QString html = LimitPictureTags(DecodeText(bytes), kMaxHtmlReadPictures);
-    if (!HtmlTablesWithinBounds(html))
-        return false;
     // Local pictures from the file's folder tree, web pictures once each.
     TImageImportFolderScope folder(QFileInfo(fileName).absolutePath());
     TImageImportBracket bracket(RVAEvents().CurrentAction, editor);
-    bool ok = true;
     try {
-        InsertHTML(editor, html);
+        return InsertHtmlChecked(editor, html) != THtmlInsert::Refused;
     } catch (...) {
-        ok = false;
+        return false;
     }
-    return ok;
 }
 
 QString DocumentFileText(const QTextDocument* doc)
