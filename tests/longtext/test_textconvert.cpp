@@ -7,9 +7,12 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextImageFormat>
 #include <QTextCursor>
 #include <QTextFrame>
 
+#include "foundation/rtfreader.h"
+#include "foundation/rtfwriter.h"
 #include "fuzz/roundtrip_longtext.h"
 #include "l2files.h"
 #include "longtext/actions/fileactions.h"
@@ -341,4 +344,29 @@ TEST(HtmlFromOutside, TablesNestNoDeeperThanTheTextHoldsCountedFromTheCaret)
     EXPECT_TRUE(w.InsertTable->InsertNewTable(w.Edit(), 2, 2, 0));
     EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting);
     EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
+}
+
+// A picture that does not decode, or an object mark in the text, is left out by
+// both RTF writers and by the reader alike.
+TEST(TextConverter, ObjectMarksAreLeftOutOfRtfByBothWritersAndTheReader)
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("a"));
+    QTextImageFormat broken;
+    broken.setName(AddPictureResource(&doc, QByteArray("kein Bild")));
+    c.insertImage(broken);
+    c.insertText(QStringLiteral("b"));
+    QByteArray whole;
+    QBuffer out(&whole);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WriteRtf(doc, &out));
+    for (QByteArray rtf : {whole, DocumentToRtf(doc), QByteArray("{\\rtf1 a\\u-4?b\\uc0\\u65532}")}) {
+        SCOPED_TRACE(rtf.toStdString());
+        QTextDocument back;
+        QBuffer in(&rtf);
+        in.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(StreamRtfIntoDocument(&back, &in));
+        EXPECT_EQ(back.toPlainText(), QStringLiteral("ab"));
+    }
 }
