@@ -24,6 +24,7 @@
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2tdoc.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -437,7 +438,16 @@ bool ReadBodyFile(TLongTextEdit* editor, const QString& fileName, bool insert)
             EmptyDocument(editor);
         return ok;
     }
-    return read && editor->InsertLongTextBytes(bytes);
+    if (!read)
+        return false;
+    // Its tables must fit where it goes in.
+    TL2Document doc{TL2Document::Unlaid()};
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    if (ReadBody(&buf, &doc) != TBodyRead::Ok || !TablesFitAt(editor->textCursor(), &doc))
+        return false;
+    buf.close();
+    return editor->InsertLongTextBytes(bytes);
 }
 
 bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)

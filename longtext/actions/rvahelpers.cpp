@@ -21,7 +21,6 @@
 #include "longtext/editor/rvdialogs.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
-#include "foundation/messagebox.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2tdoc.h"
 
@@ -598,9 +597,5 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
 void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
 {
     if (InsertHtmlChecked(editor, htmlText) == THtmlInsert::Refused)
-        SBShowMessage(QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen stehen zu tief ineinander "
-                                     "(ein Langtext hält höchstens %1 Ebenen), es sind zu viele, oder eine ist zu "
-                                     "groß.")
-                          .arg(kMaxTableNesting),
-                      QString(), RVAMessage(222));
+        ShowTablesRefused();
 }

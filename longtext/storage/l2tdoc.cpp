@@ -1,5 +1,6 @@
 #include "longtext/storage/l2tdoc.h"
 
+#include "foundation/messagebox.h"
 #include "longtext/storage/l2bytes.h"
 #include "longtext/storage/l2liststyles.h"
 
@@ -824,6 +825,15 @@ bool TableFitsAt(const QTextCursor& at, int rows, int columns)
     const int depth = FrameNestingAt(at);
     return doc && depth + 1 <= kMaxTableNesting
         && TableLoad(doc).Weight + qint64(rows) * columns * BlockWeight(1, depth + 1) <= kMaxTableWeight;
+}
+
+void ShowTablesRefused()
+{
+    SBShowMessage(QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen stehen zu tief ineinander (ein "
+                                 "Langtext hält höchstens %1 Ebenen), es sind zu viele, oder sie enthalten an dieser "
+                                 "Stelle zu viel Text.")
+                      .arg(kMaxTableNesting),
+                  QString(), QStringLiteral("Fehler"));
 }
 
 bool HtmlTablesWithin(const QString& html, int depth)

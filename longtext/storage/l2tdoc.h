@@ -47,6 +47,8 @@ int FrameNestingAt(const QTextCursor& cursor);
 // or with a new empty table of rows x columns there.
 bool TablesFitAt(const QTextCursor& at, const QTextDocument* inserted);
 bool TableFitsAt(const QTextCursor& at, int rows, int columns);
+// Tells the user that what was to go in stays out because of its tables.
+void ShowTablesRefused();
 // A quick look at HTML before it is parsed: false when its tables nest deeper than
 // `depth` or there are more than kMaxHtmlTables of them. Comments and quoted
 // attribute values are passed over.

@@ -263,6 +263,20 @@ QByteArray NestedBody(int depth, int width, const QString& text = QStringLiteral
 
 } // namespace
 
+// HTML of version-1 bodies the fuzzer found: each body reads as damaged, or lays
+// out and writes a body that reads back with the same text and the same bytes.
+TEST(L2Body, FuzzRegressionVersion1Html)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/longtextv1"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::LongTextBody(roundtrip::Version1Body(testsupport::ReadFile(dir.filePath(name))))
+                      .toStdString(),
+                  "")
+            << name.toStdString();
+}
+
 // Tables nest at most kMaxTableNesting deep, and the paragraphs of nested tables
 // weigh at most kMaxTableWeight, in both body versions; beyond, the body is
 // damaged. Within, the written body reads back with the same bytes.

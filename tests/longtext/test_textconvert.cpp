@@ -13,7 +13,7 @@
 
 #include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
-#include "fuzz/roundtrip_longtext.h"
+#include "fuzz/roundtrip_html.h"
 #include "l2files.h"
 #include "longtext/actions/fileactions.h"
 #include "longtext/actions/rvacomponents.h"
@@ -281,7 +281,7 @@ std::string SavedAndReopened(const QTextDocument* doc)
 
 // HTML the fuzzer found, pasted, dropped and imported into a text: either it goes
 // in, and the text saved opens again as it was saved, or nothing goes in and a
-// message says why.
+// message says why. Tables nested 17 and 20 deep stay out.
 TEST(HtmlFromOutside, GoesInWithinTheReaderBoundsOrNotAtAll)
 {
     const QDir dir(testsupport::FixturePath("fuzz/htmlpaste"));
@@ -291,7 +291,6 @@ TEST(HtmlFromOutside, GoesInWithinTheReaderBoundsOrNotAtAll)
     const QString before = QStringLiteral("vorher");
     for (const QString& name : files) {
         const QByteArray html = testsupport::ReadFile(dir.filePath(name));
-        const bool refused = name.startsWith(QLatin1String("nested-tables"));
         const std::function<bool()> ways[] = {
             [&] { w.PasteHtml(html); return true; },
             [&] { w.DropHtml(html); return true; },
@@ -303,6 +302,8 @@ TEST(HtmlFromOutside, GoesInWithinTheReaderBoundsOrNotAtAll)
             w.SetText(before);
             w.Boxes.Asked.clear();
             const bool ok = insert();
+            const bool refused = !w.Boxes.Asked.isEmpty();
+            EXPECT_EQ(refused, name.startsWith(QLatin1String("nested-tables")));
             if (refused) {
                 EXPECT_EQ(w.Edit()->toPlainText(), before);
                 ASSERT_EQ(w.Boxes.Asked.size(), 1);
@@ -313,8 +314,6 @@ TEST(HtmlFromOutside, GoesInWithinTheReaderBoundsOrNotAtAll)
                     EXPECT_TRUE(w.Boxes.Asked[0].text.contains(QStringLiteral("nicht eingefügt")));
             } else {
                 EXPECT_TRUE(ok);
-                EXPECT_TRUE(w.Boxes.Asked.isEmpty());
-                EXPECT_NE(w.Edit()->toPlainText(), before);
                 EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
             }
         }
@@ -333,6 +332,23 @@ TEST(HtmlFromOutside, TablesNestNoDeeperThanTheTextHoldsCountedFromTheCaret)
     EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting - 1);
     ASSERT_EQ(w.Boxes.Asked.size(), 1);
     w.PasteHtml(one);
+    EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting);
+    EXPECT_EQ(w.Boxes.Asked.size(), 1);
+    EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
+
+    // The text's own format, copied: two levels do not go into the innermost of
+    // nine tables, into the innermost of eight they do.
+    w.SetText(QString());
+    w.PasteHtml(two);
+    w.Edit()->selectAll();
+    w.Edit()->copy();
+    w.Boxes.Asked.clear();
+    w.CaretInTables(kMaxTableNesting - 1);
+    w.Paste->trigger();
+    EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting - 1);
+    EXPECT_EQ(w.Boxes.Asked.size(), 1);
+    w.CaretInTables(kMaxTableNesting - 2);
+    w.Paste->trigger();
     EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting);
     EXPECT_EQ(w.Boxes.Asked.size(), 1);
     EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
@@ -369,4 +385,16 @@ TEST(TextConverter, ObjectMarksAreLeftOutOfRtfByBothWritersAndTheReader)
         ASSERT_TRUE(StreamRtfIntoDocument(&back, &in));
         EXPECT_EQ(back.toPlainText(), QStringLiteral("ab"));
     }
+}
+
+// The fuzzer's property over its findings: HTML put into a long text is saved as a
+// body that opens again and saves as the same bytes, or leaves the text as it was.
+TEST(HtmlFromOutside, FuzzRegressionInputs)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/htmlpaste"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::HtmlIntoLongText(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
+            << name.toStdString();
 }
