@@ -112,9 +112,10 @@ int HexDigit(char c)
 }
 
 // Control characters other than the tab are no text; the writers leave them out too.
+// U+FFFC marks an object in a document: as text it would be a picture without one.
 bool IsText(char16_t c)
 {
-    return c >= 0x20 || c == u'\t';
+    return (c >= 0x20 && c != 0xFFFC) || c == u'\t';
 }
 
 class RtfParser {

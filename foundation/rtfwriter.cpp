@@ -25,8 +25,8 @@ void AppendText(QByteArray& out, const QString& text)
             out += "\\line ";
         } else if (c >= 0x20 && c < 0x80) {
             out += char(c);
-        } else if (c < 0x20) {
-            continue;   // other control characters have no place in the text
+        } else if (c < 0x20 || c == 0xFFFC) {
+            continue;   // other control characters and object marks have no place in the text
         } else if (const int b = UnicodeToWin1252(c); b >= 0x80) {
             out += QByteArrayLiteral("\\'") + QByteArray::number(b, 16).rightJustified(2, '0');
         } else {
@@ -215,9 +215,7 @@ struct TRtfDocWriter {
         if (format.fontStrikeOut())
             Body += "\\strike";
         Body += ' ';
-        QString text = fragment.text();
-        text.remove(QChar::ObjectReplacementCharacter);
-        AppendText(Body, text);
+        AppendText(Body, fragment.text());
         Body += '}';
         if (!href.isEmpty())
             Body += "}}";

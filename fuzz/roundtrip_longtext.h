@@ -3,6 +3,7 @@
 #include "longtext/storage/l2body.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QByteArray>
 #include <QString>
 
@@ -37,6 +38,17 @@ inline QString LongTextBody(const QByteArray& bytes)
     if (BodyBytes(&back, backExtras) != again)
         return QStringLiteral("second write of the body differs");
     return QString();
+}
+
+// A version-1 body of the HTML (the body path of old long texts).
+inline QByteArray Version1Body(const QByteArray& html)
+{
+    const auto u32 = [](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 4);
+    };
+    return QByteArray("TVLTBODY") + u32(1) + "HTML" + u32(quint32(html.size())) + html + "END " + u32(0);
 }
 
 } // namespace roundtrip

@@ -7,6 +7,7 @@
 
 #include "longtext/actions/rvaformats.h"
 #include "longtext/editor/longtextedit.h"
+#include "longtext/storage/l2tdoc.h"
 #include "uikit/richeditlinks.h"
 
 // ---- links ----
@@ -461,7 +462,8 @@ void SetTableBackPicture(QTextTable* table, const QString& name, int position)
 
 QTextTable* InsertRVTable(QTextCursor& cursor, int rows, int columns, const TRVTableProps& props)
 {
-    if (rows < 1 || columns < 1 || qint64(rows) * columns > kMaxNewTableCells)
+    if (rows < 1 || columns < 1 || qint64(rows) * columns > kMaxNewTableCells
+        || !TableFitsAt(cursor, rows, columns))
         return nullptr;
     QTextTableFormat f;
     f.setBorderCollapse(true);

@@ -24,6 +24,7 @@
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2tdoc.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -391,25 +392,6 @@ QStringList PictureNames(const QTextDocument* doc)
     return names;
 }
 
-// Tables nested deeper or more of them than a long text can lay out in time.
-constexpr int kMaxHtmlTableDepth = 64;
-constexpr int kMaxHtmlTables = 5000;
-
-bool HtmlTablesWithinBounds(const QString& html)
-{
-    int depth = 0, tables = 0;
-    for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0; i = html.indexOf(QLatin1Char('<'), i + 1)) {
-        if (html.mid(i + 1, 5).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0) {
-            if (++depth > kMaxHtmlTableDepth || ++tables > kMaxHtmlTables)
-                return false;
-        } else if (html.mid(i + 1, 6).compare(QLatin1String("/table"), Qt::CaseInsensitive) == 0 && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-
 } // namespace
 
 bool ReadCappedFile(const QString& fileName, qint64 limit, QByteArray& bytes)
@@ -456,7 +438,16 @@ bool ReadBodyFile(TLongTextEdit* editor, const QString& fileName, bool insert)
             EmptyDocument(editor);
         return ok;
     }
-    return read && editor->InsertLongTextBytes(bytes);
+    if (!read)
+        return false;
+    // Its tables must fit where it goes in.
+    TL2Document doc{TL2Document::Unlaid()};
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    if (ReadBody(&buf, &doc) != TBodyRead::Ok || !TablesFitAt(editor->textCursor(), &doc))
+        return false;
+    buf.close();
+    return editor->InsertLongTextBytes(bytes);
 }
 
 bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
@@ -548,18 +539,14 @@ bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
     if (!RVASettings().RVHTMLImporter || !editor->CanChange())
         return false;
     const QString html = LimitPictureTags(DecodeText(bytes), kMaxHtmlReadPictures);
-    if (!HtmlTablesWithinBounds(html))
-        return false;
     // Local pictures from the file's folder tree, web pictures once each.
     TImageImportFolderScope folder(QFileInfo(fileName).absolutePath());
     TImageImportBracket bracket(RVAEvents().CurrentAction, editor);
-    bool ok = true;
     try {
-        InsertHTML(editor, html);
+        return InsertHtmlChecked(editor, html) != THtmlInsert::Refused;
     } catch (...) {
-        ok = false;
+        return false;
     }
-    return ok;
 }
 
 QString DocumentFileText(const QTextDocument* doc)

@@ -22,6 +22,7 @@
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2tdoc.h"
 
 // ---- colours ----
 
@@ -545,39 +546,56 @@ QString LimitPictureTags(const QString& html, int limit)
     return out;
 }
 
-void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
+THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
 {
     TRvHtmlImporter* importer = RVASettings().RVHTMLImporter;
     if (!editor || !importer || !editor->CanChange())
-        return;
+        return THtmlInsert::Nothing;
     try {
         QString html = htmlText;
         if (html.isEmpty()) {
             const QMimeData* data = QApplication::clipboard()->mimeData();
             if (!data || !data->hasHtml())
-                return;
+                return THtmlInsert::Nothing;
             html = data->html();
         }
         if (html.isEmpty() || html.size() > kMaxInsertedHtml)
-            return;
+            return THtmlInsert::Nothing;
+        // Tables go no deeper than a long text holds, counted from the caret.
+        if (!HtmlTablesWithin(html, kMaxTableNesting - FrameNestingAt(editor->textCursor())))
+            return THtmlInsert::Refused;
         html = LimitPictureTags(html, kMaxHtmlReadPictures);
         const bool marked = html.contains(QLatin1String("<!--StartFragment-->"));
         if (marked) {
             html.replace(QLatin1String("<!--StartFragment-->"), QString(kFragmentStart));
             html.replace(QLatin1String("<!--EndFragment-->"), QString(kFragmentEnd));
         }
-        TL2Document doc;
+        TL2Document doc{TL2Document::Unlaid()};
         doc.setDefaultFont(QFont(importer->DefaultFontName, importer->DefaultFontSize));
         doc.setHtml(html);
         if (marked)
             CutToFragment(doc);
+        if (!TablesFitAt(editor->textCursor(), &doc))
+            return THtmlInsert::Refused;
         // The picture step may run an event loop (downloads): the editor may go meanwhile.
         QPointer<TLongTextEdit> guard(editor);
         ImportPictures(doc, editor->OnImportPicture);
         if (!guard || ::IsEmpty(&doc) || !editor->CanChange())
-            return;
-        editor->InsertDocument(&doc);
+            return THtmlInsert::Nothing;
+        // What goes in is what a save reads back: lengths within the reader's bounds.
+        TL2Document readable;
+        if (!ReadableCopy(&doc, &readable) || !TablesFitAt(editor->textCursor(), &readable))
+            return THtmlInsert::Refused;
+        editor->InsertDocument(&readable);
+        return THtmlInsert::Inserted;
     } catch (...) {
         // The editor stays as it was.
+        return THtmlInsert::Nothing;
     }
+}
+
+void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
+{
+    if (InsertHtmlChecked(editor, htmlText) == THtmlInsert::Refused)
+        ShowTablesRefused();
 }

@@ -87,5 +87,11 @@ QString LimitPictureTags(const QString& html, int limit);
 // Inserts the HTML (empty: the clipboard's "text/html") at the caret through
 // the panel's HTML importer, as one undo step; pictures only through the
 // editor's picture-import handler. Nothing without an importer, on a
-// read-only editor, or on any error.
+// read-only editor, or on any error. Lengths and sizes go in within the body
+// reader's bounds; HTML whose tables would nest deeper than a long text holds
+// (counted from the caret) or that holds too many or too large tables is
+// refused: nothing goes in, and a message says why.
 void InsertHTML(TLongTextEdit* editor, const QString& htmlText);
+enum class THtmlInsert { Inserted, Nothing, Refused };
+// The same without the message.
+THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText);

@@ -17,6 +17,7 @@
 #include "longtext/actions/rvamessages.h"
 #include "longtext/actions/tabledialogs.h"
 #include "longtext/editor/setupdlg.h"
+#include "longtext/storage/l2tdoc.h"
 #include "platform/seams.h"
 
 namespace {
@@ -307,6 +308,8 @@ bool TrvActionInsertTable::InsertNewTable(TLongTextEdit* editor, int rows, int c
         return false;
     const int area = editor->viewport()->width() - 10;
     QTextCursor c = editor->textCursor();
+    if (!TableFitsAt(c, rows, columns))
+        return false;   // a table here would nest deeper or weigh more than a long text holds
     c.beginEditBlock();
     QTextTableFormat bare;
     bare.setBorderCollapse(true);

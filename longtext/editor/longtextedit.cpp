@@ -30,6 +30,7 @@
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2tdoc.h"
 
 namespace {
 
@@ -362,6 +363,27 @@ bool TLongTextEdit::InsertPictureBytes(const QByteArray& bytes)
     return true;
 }
 
+namespace {
+
+// Whether the long text of the clipboard or drag keeps the tables within the
+// bounds at the caret (one that does not read is refused on pasting as before).
+bool LongTextFitsAtCaret(const QTextEdit* edit, const QMimeData* source)
+{
+    TL2Document doc{TL2Document::Unlaid()};
+    if (const auto* own = dynamic_cast<const TLongTextMimeData*>(source)) {
+        QTextCursor(&doc).insertFragment(own->Fragment);
+    } else {
+        QByteArray body = source->data(QLatin1String(kLongTextMimeType));
+        QBuffer buf(&body);
+        buf.open(QIODevice::ReadOnly);
+        if (body.size() > kMaxBodySize || ReadBody(&buf, &doc) != TBodyRead::Ok)
+            return true;
+    }
+    return TablesFitAt(edit->textCursor(), &doc);
+}
+
+} // namespace
+
 bool TLongTextEdit::canInsertFromMimeData(const QMimeData* source) const
 {
     return source && (source->hasFormat(QLatin1String(kLongTextMimeType)) || !RtfBytes(source).isEmpty() ||
@@ -416,6 +438,10 @@ void TLongTextEdit::insertFromMimeData(const QMimeData* source)
             return;
     }
     if (source->hasFormat(QLatin1String(kLongTextMimeType))) {
+        if (!LongTextFitsAtCaret(this, source)) {
+            ShowTablesRefused();
+            return;
+        }
         PasteLongText(source);
         return;
     }

@@ -46,6 +46,14 @@ using l2bytes::In;
 
 QString PropValue(qreal v) { return QString::number(v, 'g', 10); }
 
+constexpr qreal kMaxPageMargin = 10000;
+
+// A page margin as the reader takes it.
+qreal PageMargin(qreal m)
+{
+    return m >= 0 ? qMin(m, kMaxPageMargin) : 0;
+}
+
 } // namespace
 
 namespace {
@@ -103,6 +111,8 @@ TL2Document::TL2Document(QObject* parent) : QTextDocument(parent)
 {
     InstallPictureHandler();
 }
+
+TL2Document::TL2Document(Unlaid, QObject* parent) : QTextDocument(parent) {}
 
 void TL2Document::clear()
 {
@@ -234,10 +244,10 @@ QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
     frameBacks(doc->rootFrame());
     const QTextFrameFormat f = doc->rootFrame()->frameFormat();
     QStringList props{
-        QStringLiteral("margin-left=") + PropValue(f.leftMargin()),
-        QStringLiteral("margin-top=") + PropValue(f.topMargin()),
-        QStringLiteral("margin-right=") + PropValue(f.rightMargin()),
-        QStringLiteral("margin-bottom=") + PropValue(f.bottomMargin()),
+        QStringLiteral("margin-left=") + PropValue(PageMargin(f.leftMargin())),
+        QStringLiteral("margin-top=") + PropValue(PageMargin(f.topMargin())),
+        QStringLiteral("margin-right=") + PropValue(PageMargin(f.rightMargin())),
+        QStringLiteral("margin-bottom=") + PropValue(PageMargin(f.bottomMargin())),
     };
     if (f.background().style() != Qt::NoBrush)
         props << QStringLiteral("background=") + f.background().color().name();
@@ -253,6 +263,18 @@ bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras&
 {
     const QByteArray bytes = BodyBytes(doc, extras);
     return stream->write(bytes) == bytes.size();
+}
+
+bool ReadableCopy(const QTextDocument* from, QTextDocument* to)
+{
+    if (!TableLoad(from).Within()) {
+        to->clear();
+        return false;
+    }
+    QByteArray bytes = BodyBytes(from);
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    return ReadBody(&buf, to) == TBodyRead::Ok;
 }
 
 QByteArray LongTextFileBytes(const TAddMessage* header, const QTextDocument* doc)
@@ -277,6 +299,33 @@ TBodyRead ReadLongTextBytes(const QByteArray& bytes, TAddMessage& header, QTextD
 
 namespace {
 
+// A version-1 text: its HTML as the record of a document, lengths within the
+// reader's bounds, and its page margins and background on the document. False
+// when its tables nest too deep or weigh too much.
+bool HtmlAsTDoc(QByteArray& text, QTextDocument* doc)
+{
+    const QString html = QString::fromUtf8(text);
+    text.clear();
+    if (!HtmlTablesWithin(html))
+        return false;
+    TL2Document page{TL2Document::Unlaid()};
+    page.setDefaultFont(doc->defaultFont());
+    page.setHtml(html);
+    if (!TableLoad(&page).Within())
+        return false;
+    text = TDocBytes(&page);
+    const QTextFrameFormat from = page.rootFrame()->frameFormat();
+    QTextFrameFormat f = doc->rootFrame()->frameFormat();
+    f.setLeftMargin(PageMargin(from.leftMargin()));
+    f.setTopMargin(PageMargin(from.topMargin()));
+    f.setRightMargin(PageMargin(from.rightMargin()));
+    f.setBottomMargin(PageMargin(from.bottomMargin()));
+    if (from.background().style() != Qt::NoBrush)
+        f.setBackground(from.background().color());
+    doc->rootFrame()->setFrameFormat(f);
+    return true;
+}
+
 void ApplyProps(QTextDocument* doc, const QByteArray& data, TL2BodyExtras& extras)
 {
     QTextFrameFormat f = doc->rootFrame()->frameFormat();
@@ -286,7 +335,7 @@ void ApplyProps(QTextDocument* doc, const QByteArray& data, TL2BodyExtras& extra
         const QString value = eq < 0 ? QString() : line.mid(eq + 1);
         bool ok = false;
         const qreal number = value.toDouble(&ok);
-        const bool margin = ok && number >= 0 && number <= 10000;
+        const bool margin = ok && number >= 0 && number <= kMaxPageMargin;
         if (name == QLatin1String("margin-left") && margin)
             f.setLeftMargin(number);
         else if (name == QLatin1String("margin-top") && margin)
@@ -366,16 +415,13 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
         return TBodyRead::Damaged;
     for (const auto& p : pictures)
         doc->addResource(QTextDocument::ImageResource, QUrl(p.first), p.second);
-    if (version == kHtmlVersion) {
-        doc->setHtml(QString::fromUtf8(text));
-        ApplyProps(doc, props, extras);
-    } else {
-        // The page before the text: the text is laid out once.
-        ApplyProps(doc, props, extras);
-        if (!ReadTDoc(text, doc)) {
-            doc->clear();
-            return TBodyRead::Damaged;
-        }
+    // The page before the text: the text is laid out once.
+    if (version == kHtmlVersion && !HtmlAsTDoc(text, doc))
+        return TBodyRead::Damaged;
+    ApplyProps(doc, props, extras);
+    if (!ReadTDoc(text, doc)) {
+        doc->clear();
+        return TBodyRead::Damaged;
     }
     if (extrasOut)
         *extrasOut = std::move(extras);

@@ -22,6 +22,10 @@ class TL2Document : public QTextDocument {
     Q_OBJECT
 public:
     explicit TL2Document(QObject* parent = nullptr);
+    // Without a layout until one is asked for: HTML is read and checked before
+    // anything is laid out.
+    struct Unlaid {};
+    explicit TL2Document(Unlaid, QObject* parent = nullptr);
     // Draws pictures from the byte resources only (again after a layout change).
     void InstallPictureHandler();
     void clear() override;
@@ -46,6 +50,11 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extras 
 // Writes the body at the stream's position; false when the stream refuses bytes.
 bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras = {});
 QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras = {});
+
+// The document as it reads back once saved, pictures included: lengths and sizes
+// within the reader's bounds. False, with `to` left empty, when the reader would
+// refuse it (tables nested too deep, too large a table).
+bool ReadableCopy(const QTextDocument* from, QTextDocument* to);
 
 // A whole long-text file's bytes: the header (none when null) and the body.
 QByteArray LongTextFileBytes(const TAddMessage* header, const QTextDocument* doc);

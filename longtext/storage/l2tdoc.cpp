@@ -1,5 +1,6 @@
 #include "longtext/storage/l2tdoc.h"
 
+#include "foundation/messagebox.h"
 #include "longtext/storage/l2bytes.h"
 #include "longtext/storage/l2liststyles.h"
 
@@ -31,8 +32,7 @@ namespace {
 
 enum Kind : quint8 { KBool, KInt, KDouble, KText, KTextList, KBrush, KLength, KLengthList, KTabList, KIntList };
 enum Element : quint8 { EEnd, EBlock, ETable, EFrame };
-// Qt's table insertion slows down steeply with nesting; 16 levels stay fast.
-constexpr int kMaxDepth = 16;
+constexpr int kMaxDepth = kMaxTableNesting;
 constexpr double kMaxPointSize = 1638;
 constexpr int kMaxPixelSize = 2184;   // 1638 points at 96 dpi
 // Lengths (spacings, paddings, margins, widths, indents, tab stops) and other numbers
@@ -41,6 +41,8 @@ constexpr double kMaxLength = 10000;
 constexpr double kMaxPictureSide = 32767;
 constexpr int kMaxIndentLevel = 100;
 constexpr qint64 kMaxTableCells = 250000;
+constexpr double kMaxIndentWidth = 10000;
+constexpr quint32 kPropertyIdLimit = 2 * quint32(QTextFormat::UserProperty);
 
 using l2bytes::In;
 using l2bytes::Out;
@@ -242,29 +244,6 @@ Got GetValue(quint8 kind, const QByteArray& bytes, QVariant& v)
     return in.Left() == 0 ? Got::Value : Got::Bad;
 }
 
-void PutFormat(const QTextFormat& f, Out& o)
-{
-    o.I32(f.type());
-    const QMap<int, QVariant> props = f.properties();
-    Out body;
-    quint32 count = 0;
-    for (auto it = props.cbegin(); it != props.cend(); ++it) {
-        if (it.key() == QTextFormat::ObjectIndex)
-            continue;   // given anew when the object is made
-        Out value;
-        quint8 kind = 0;
-        if (!PutValue(it.value(), kind, value))
-            continue;
-        body.U32(quint32(it.key()));
-        body.U8(kind);
-        body.U32(quint32(value.bytes.size()));
-        body.bytes.append(value.bytes);
-        ++count;
-    }
-    o.U32(count);
-    o.bytes.append(body.bytes);
-}
-
 bool LengthWithin(const QTextLength& l)
 {
     return std::fabs(l.rawValue()) <= kMaxLength;
@@ -303,6 +282,106 @@ bool WithinBounds(quint32 id, const QVariant& v)
     return true;
 }
 
+// The value brought within the reader's bounds: lengths and sizes at the nearest
+// bound, a font size of 0 or less and numbers that are none (NaN) left out (false).
+bool Clamp(quint32 id, QVariant& v)
+{
+    const auto clampDouble = [](double d, double bound, double& out) {
+        if (std::isnan(d))
+            return false;
+        out = qBound(-bound, d, bound);
+        return true;
+    };
+    const auto clampLength = [&](const QTextLength& l, QTextLength& out) {
+        double d = 0;
+        if (!clampDouble(l.rawValue(), kMaxLength, d))
+            return false;
+        out = QTextLength(l.type(), d);
+        return true;
+    };
+    switch (id) {
+    case QTextFormat::FontPointSize:
+        if (!(v.toDouble() > 0))
+            return false;
+        v = qMin(v.toDouble(), kMaxPointSize);
+        return true;
+    case QTextFormat::FontPixelSize:
+        if (v.toInt() <= 0)
+            return false;
+        v = qMin(v.toInt(), kMaxPixelSize);
+        return true;
+    case QTextFormat::BlockIndent:
+    case QTextFormat::ListIndent:
+        v = qBound(-kMaxIndentLevel, v.toInt(), kMaxIndentLevel);
+        return true;
+    case QTextFormat::ImageWidth:
+    case QTextFormat::ImageHeight: {
+        double d = 0;
+        if (!clampDouble(v.toDouble(), kMaxPictureSide, d))
+            return false;
+        v = d;
+        return true;
+    }
+    default:
+        break;
+    }
+    const int t = v.typeId();
+    if (t == QMetaType::Double || t == QMetaType::Float) {
+        double d = 0;
+        if (!clampDouble(v.toDouble(), kMaxLength, d))
+            return false;
+        v = d;
+    } else if (t == qMetaTypeId<QTextLength>()) {
+        QTextLength l;
+        if (!clampLength(v.value<QTextLength>(), l))
+            return false;
+        v = QVariant::fromValue(l);
+    } else if (t == QMetaType::QVariantList) {
+        QVariantList list = v.toList();
+        for (QVariant& e : list) {
+            if (e.typeId() == qMetaTypeId<QTextLength>()) {
+                QTextLength l;
+                if (!clampLength(e.value<QTextLength>(), l))
+                    return false;
+                e = QVariant::fromValue(l);
+            } else if (e.typeId() == qMetaTypeId<QTextOption::Tab>()) {
+                QTextOption::Tab tab = e.value<QTextOption::Tab>();
+                if (!clampDouble(tab.position, kMaxLength, tab.position))
+                    return false;
+                e = QVariant::fromValue(tab);
+            }
+        }
+        v = list;
+    }
+    return true;
+}
+
+void PutFormat(const QTextFormat& f, Out& o)
+{
+    o.I32(f.type());
+    const QMap<int, QVariant> props = f.properties();
+    Out body;
+    quint32 count = 0;
+    for (auto it = props.cbegin(); it != props.cend(); ++it) {
+        if (it.key() == QTextFormat::ObjectIndex || quint32(it.key()) >= kPropertyIdLimit)
+            continue;   // the index is given anew when the object is made
+        QVariant v = it.value();
+        if (!Clamp(quint32(it.key()), v) || !WithinBounds(quint32(it.key()), v))
+            continue;
+        Out value;
+        quint8 kind = 0;
+        if (!PutValue(v, kind, value))
+            continue;
+        body.U32(quint32(it.key()));
+        body.U8(kind);
+        body.U32(quint32(value.bytes.size()));
+        body.bytes.append(value.bytes);
+        ++count;
+    }
+    o.U32(count);
+    o.bytes.append(body.bytes);
+}
+
 bool GetFormat(In& in, QTextFormat& f)
 {
     qint32 type = 0;
@@ -318,7 +397,7 @@ bool GetFormat(In& in, QTextFormat& f)
         QByteArray bytes;
         if (!in.U32(id) || !in.U8(kind) || !in.U32(length) || !in.Bytes(length, bytes))
             return false;
-        if (id == QTextFormat::ObjectIndex || id >= 2 * quint32(QTextFormat::UserProperty))
+        if (id == QTextFormat::ObjectIndex || id >= kPropertyIdLimit)
             return false;
         QVariant v;
         const Got got = GetValue(kind, bytes, v);
@@ -335,9 +414,34 @@ bool GetFormat(In& in, QTextFormat& f)
 
 // --- writing --------------------------------------------------------------
 
+// Only the formats in use are written, each once, in the order of their first
+// use: the record does not depend on the formats the document once had, and a
+// text read back writes the same bytes.
 struct WriteState {
+    explicit WriteState(const QTextDocument* doc) : all(doc->allFormats()) {}
+    const QList<QTextFormat> all;
     QList<QTextList*> lists;
     QHash<QTextList*, int> listIndex;
+    QByteArray formats;   // written one after the other
+    quint32 formatCount = 0;
+    QHash<int, quint32> byIndex;         // the document's format index
+    QHash<QByteArray, quint32> byBytes;  // formats that differ only where nothing is written are one
+
+    quint32 Format(int documentIndex)
+    {
+        auto it = byIndex.constFind(documentIndex);
+        if (it != byIndex.cend())
+            return *it;
+        Out o;
+        PutFormat(all.value(documentIndex), o);
+        auto same = byBytes.constFind(o.bytes);
+        if (same == byBytes.cend()) {
+            same = byBytes.insert(o.bytes, formatCount++);
+            formats.append(o.bytes);
+        }
+        byIndex.insert(documentIndex, *same);
+        return *same;
+    }
 };
 
 void PutFrameContent(QTextFrame::iterator it, Out& o, WriteState& s);
@@ -345,8 +449,8 @@ void PutFrameContent(QTextFrame::iterator it, Out& o, WriteState& s);
 void PutBlock(const QTextBlock& block, Out& o, WriteState& s)
 {
     o.U8(EBlock);
-    o.U32(quint32(block.blockFormatIndex()));
-    o.U32(quint32(block.charFormatIndex()));
+    o.U32(s.Format(block.blockFormatIndex()));
+    o.U32(s.Format(block.charFormatIndex()));
     int list = -1;
     if (QTextList* l = block.textList()) {
         auto found = s.listIndex.constFind(l);
@@ -363,7 +467,7 @@ void PutBlock(const QTextBlock& block, Out& o, WriteState& s)
         const QTextFragment f = it.fragment();
         if (!f.isValid())
             continue;
-        frags.U32(quint32(f.charFormatIndex()));
+        frags.U32(s.Format(f.charFormatIndex()));
         frags.Text(f.text());
         ++count;
     }
@@ -374,7 +478,7 @@ void PutBlock(const QTextBlock& block, Out& o, WriteState& s)
 void PutTable(QTextTable* table, Out& o, WriteState& s)
 {
     o.U8(ETable);
-    o.U32(quint32(table->formatIndex()));
+    o.U32(s.Format(table->formatIndex()));
     o.U32(quint32(table->rows()));
     o.U32(quint32(table->columns()));
     Out cells;
@@ -388,7 +492,7 @@ void PutTable(QTextTable* table, Out& o, WriteState& s)
             cells.U32(quint32(c));
             cells.U32(quint32(cell.rowSpan()));
             cells.U32(quint32(cell.columnSpan()));
-            cells.U32(quint32(cell.tableCellFormatIndex()));
+            cells.U32(s.Format(cell.tableCellFormatIndex()));
             PutFrameContent(cell.begin(), cells, s);
             ++count;
         }
@@ -405,7 +509,7 @@ void PutFrameContent(QTextFrame::iterator it, Out& o, WriteState& s)
                 PutTable(table, o, s);
             } else {
                 o.U8(EFrame);
-                o.U32(quint32(child->formatIndex()));
+                o.U32(s.Format(child->formatIndex()));
                 PutFrameContent(child->begin(), o, s);
             }
         } else if (it.currentBlock().isValid()) {
@@ -423,6 +527,7 @@ struct ReadState {
     QList<QTextFormat> formats;
     QList<QTextListFormat> listFormats;
     QList<QTextList*> lists;
+    qint64 weight = 0;   // of the paragraphs, as TableLoad counts it
 };
 
 bool FormatAt(ReadState& s, bool (QTextFormat::*is)() const, QTextFormat& f)
@@ -438,7 +543,7 @@ bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell = false
 
 // The first block of a table cell has the cell's format as its character format,
 // read with the cell; the block's own entry does not overwrite it.
-bool ReadBlock(ReadState& s, QTextCursor& c, bool first, bool cellStart)
+bool ReadBlock(ReadState& s, QTextCursor& c, bool first, bool cellStart, int depth)
 {
     QTextFormat bf, cf;
     qint32 list = 0;
@@ -459,10 +564,14 @@ bool ReadBlock(ReadState& s, QTextCursor& c, bool first, bool cellStart)
         else
             s.lists[list]->add(c.block());
     }
+    qint64 length = 1;   // the paragraph's end
     for (quint32 k = 0; k < count; ++k) {
         QTextFormat f;
         QString text;
         if (!FormatAt(s, &QTextFormat::isCharFormat, f) || !s.in.Text(text))
+            return false;
+        length += text.size();
+        if (s.weight + BlockWeight(length, depth) > kMaxTableWeight)
             return false;
         for (QChar ch : std::as_const(text)) {
             const char16_t u = ch.unicode();
@@ -471,7 +580,8 @@ bool ReadBlock(ReadState& s, QTextCursor& c, bool first, bool cellStart)
         }
         c.insertText(text, f.toCharFormat());
     }
-    return true;
+    s.weight += BlockWeight(length, depth);
+    return s.weight <= kMaxTableWeight;
 }
 
 bool ReadTable(ReadState& s, QTextCursor& c, int depth)
@@ -479,8 +589,12 @@ bool ReadTable(ReadState& s, QTextCursor& c, int depth)
     QTextFormat tf;
     quint32 rows = 0, cols = 0, count = 0;
     if (!FormatAt(s, &QTextFormat::isTableFormat, tf) || !s.in.U32(rows) || !s.in.U32(cols) || rows == 0
-        || cols == 0 || qint64(rows) * cols > qMin(kMaxTableCells, s.in.Left() / 4) || !s.in.Count(count, 21)
-        || qint64(count) > qint64(rows) * cols)
+        || cols == 0)
+        return false;
+    // Each size alone first: their product must not overflow.
+    const qint64 cellBound = qMin(kMaxTableCells, s.in.Left() / 4);
+    if (rows > cellBound || cols > cellBound || qint64(rows) * qint64(cols) > cellBound || !s.in.Count(count, 21)
+        || qint64(count) > qint64(rows) * qint64(cols))
         return false;
     QTextTableFormat tableFormat = tf.toTableFormat();
     // More header rows than rows breaks the layout.
@@ -517,9 +631,11 @@ bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell)
             return false;
         switch (kind) {
         case EEnd:
-            return true;
+            if (first)   // the frame's own paragraph, or the one after a table
+                s.weight += BlockWeight(1, depth);
+            return s.weight <= kMaxTableWeight;
         case EBlock:
-            if (!ReadBlock(s, c, first, cellStart))
+            if (!ReadBlock(s, c, first, cellStart, depth))
                 return false;
             first = false;
             cellStart = false;
@@ -555,7 +671,7 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
     double indent = 0;
     qint32 direction = 0;
     QFont f;
-    if (!s.in.Text(font) || !f.fromString(font) || !s.in.F64(indent) || indent < 0 || indent > 10000
+    if (!s.in.Text(font) || !f.fromString(font) || !s.in.F64(indent) || !(indent >= 0) || indent > kMaxIndentWidth
         || !s.in.I32(direction) || direction < Qt::LeftToRight || direction > Qt::LayoutDirectionAuto)
         return false;
     doc->setDefaultFont(f);
@@ -612,21 +728,22 @@ QByteArray TDocBytes(const QTextDocument* doc)
 {
     Out o;
     o.Text(doc->defaultFont().toString());
-    o.F64(doc->indentWidth());
+    const double indent = doc->indentWidth();
+    o.F64(indent >= 0 ? qMin(indent, kMaxIndentWidth) : 0);
     o.I32(doc->defaultTextOption().textDirection());
-    const QList<QTextFormat> formats = doc->allFormats();
-    o.U32(quint32(formats.size()));
-    for (const QTextFormat& f : formats)
-        PutFormat(f, o);
-    WriteState s;
+    WriteState s(doc);
     Out content;
     PutFrameContent(doc->rootFrame()->begin(), content, s);
+    Out lists;
+    lists.U32(quint32(s.lists.size()));
+    for (QTextList* l : std::as_const(s.lists))
+        lists.U32(s.Format(l->formatIndex()));
+    o.U32(s.formatCount);
+    o.bytes.append(s.formats);
     const QByteArray sheet = ListStyleSheetBytes(doc);
     o.U32(quint32(sheet.size()));
     o.bytes.append(sheet);
-    o.U32(quint32(s.lists.size()));
-    for (QTextList* l : std::as_const(s.lists))
-        o.U32(quint32(l->formatIndex()));
+    o.bytes.append(lists.bytes);
     o.bytes.append(content.bytes);
     return o.bytes;
 }
@@ -641,4 +758,118 @@ bool ReadTDoc(const QByteArray& bytes, QTextDocument* doc)
         doc->clear();
     doc->setUndoRedoEnabled(undo);
     return ok;
+}
+
+namespace {
+
+// `depth`: the frames around the frame's own paragraphs.
+void Load(const QTextFrame* frame, int depth, int base, TTableLoad& load)
+{
+    load.Depth = qMax(load.Depth, depth - base);
+    if (depth - base > kMaxTableNesting)
+        return;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* child = it.currentFrame())
+            Load(child, depth + 1, base, load);
+        else if (it.currentBlock().isValid())
+            load.Weight += BlockWeight(it.currentBlock().length(), depth);
+        if (load.Depth - base > kMaxTableNesting)
+            return;
+    }
+}
+
+// The tag's name at `i` (just after '<'), lower case, with a leading '/' kept.
+QString TagName(const QString& html, qsizetype i)
+{
+    QString name;
+    for (; i < html.size() && html.at(i).isSpace(); ++i) {
+    }
+    if (i < html.size() && html.at(i) == QLatin1Char('/'))
+        name += html.at(i++);
+    for (; i < html.size() && name.size() < 7 && html.at(i).isLetter(); ++i)
+        name += html.at(i).toLower();
+    return name;
+}
+
+} // namespace
+
+TTableLoad TableLoad(const QTextDocument* doc, int depth)
+{
+    TTableLoad load;
+    Load(doc->rootFrame(), depth, depth, load);
+    return load;
+}
+
+int FrameNestingAt(const QTextCursor& cursor)
+{
+    int depth = 0;
+    const QTextDocument* doc = cursor.document();
+    for (const QTextFrame* f = cursor.currentFrame(); f && doc && f != doc->rootFrame(); f = f->parentFrame())
+        ++depth;
+    return depth;
+}
+
+bool TablesFitAt(const QTextCursor& at, const QTextDocument* inserted)
+{
+    const QTextDocument* doc = at.document();
+    if (!doc || !inserted)
+        return false;
+    const int depth = FrameNestingAt(at);
+    const TTableLoad adding = TableLoad(inserted, depth);
+    return depth + adding.Depth <= kMaxTableNesting && TableLoad(doc).Weight + adding.Weight <= kMaxTableWeight;
+}
+
+bool TableFitsAt(const QTextCursor& at, int rows, int columns)
+{
+    const QTextDocument* doc = at.document();
+    const int depth = FrameNestingAt(at);
+    return doc && depth + 1 <= kMaxTableNesting
+        && TableLoad(doc).Weight + qint64(rows) * columns * BlockWeight(1, depth + 1) <= kMaxTableWeight;
+}
+
+void ShowTablesRefused()
+{
+    SBShowMessage(QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen stehen zu tief ineinander (ein "
+                                 "Langtext hält höchstens %1 Ebenen), es sind zu viele, oder sie enthalten an dieser "
+                                 "Stelle zu viel Text.")
+                      .arg(kMaxTableNesting),
+                  QString(), QStringLiteral("Fehler"));
+}
+
+bool HtmlTablesWithin(const QString& html, int depth)
+{
+    int open = 0, tables = 0;
+    for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0; i = html.indexOf(QLatin1Char('<'), i)) {
+        if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
+            if (end < 0)
+                break;
+            i = end + 3;
+            continue;
+        }
+        const QString name = TagName(html, i + 1);
+        if (name == QLatin1String("table")) {
+            if (++open > depth || ++tables > kMaxHtmlTables)
+                return false;
+        } else if (name == QLatin1String("/table") && open > 0) {
+            --open;
+        }
+        // on to the tag's end, past values quoted after "="
+        QChar quote, last;
+        for (++i; i < html.size(); ++i) {
+            const QChar ch = html.at(i);
+            if (!quote.isNull()) {
+                if (ch == quote)
+                    quote = QChar();
+                continue;
+            }
+            if ((ch == QLatin1Char('"') || ch == QLatin1Char('\'')) && last == QLatin1Char('='))
+                quote = ch;
+            else if (ch == QLatin1Char('>'))
+                break;
+            if (!ch.isSpace())
+                last = ch;
+        }
+    }
+    return true;
 }

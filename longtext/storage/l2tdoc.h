@@ -1,7 +1,27 @@
 #pragma once
 #include <QByteArray>
+#include <QString>
 
+class QTextCursor;
 class QTextDocument;
+
+// How deep tables and frames nest in a long text, and how much its nested tables
+// weigh: the body reader, pasted, dropped and imported HTML and the table
+// commands share these bounds. Qt lays the content of a table out again for
+// each table around it, so a paragraph inside n > 1 tables weighs its length and
+// kBlockWeight, times 2^(n-1); within both bounds a text reads and lays out at
+// once. Paragraphs of tables not inside others weigh nothing.
+inline constexpr int kMaxTableNesting = 10;
+inline constexpr qint64 kMaxTableWeight = qint64(1) << 19;
+inline constexpr qint64 kBlockWeight = 32;
+// Tables one HTML text may hold.
+inline constexpr int kMaxHtmlTables = 5000;
+
+// The weight of a paragraph of `length` characters (with its end) at the depth.
+constexpr qint64 BlockWeight(qint64 length, int depth)
+{
+    return depth < 2 ? 0 : (length + kBlockWeight) << (depth - 1);
+}
 
 // The lossless record of a document's text, formats, lists, tables and frames
 // (the body's "TDOC" chunk). Pictures appear as U+FFFC with an image format
@@ -9,5 +29,27 @@ class QTextDocument;
 QByteArray TDocBytes(const QTextDocument* doc);
 // Rebuilds the document from the record; false (document left empty) when the
 // bytes are damaged: an index or count beyond what is present, an unknown
-// element, nesting deeper than 16 frames.
+// element, nesting deeper than kMaxTableNesting frames.
 bool ReadTDoc(const QByteArray& bytes, QTextDocument* doc);
+
+// The deepest nesting of frames and tables (0: none; counted up to one beyond
+// kMaxTableNesting) and the weight of the paragraphs, as if the document stood
+// `depth` frames deep.
+struct TTableLoad {
+    int Depth = 0;
+    qint64 Weight = 0;
+    bool Within() const { return Depth <= kMaxTableNesting && Weight <= kMaxTableWeight; }
+};
+TTableLoad TableLoad(const QTextDocument* doc, int depth = 0);
+// The frames and tables around the cursor's position.
+int FrameNestingAt(const QTextCursor& cursor);
+// Whether the document stays within both bounds with `inserted` at the cursor,
+// or with a new empty table of rows x columns there.
+bool TablesFitAt(const QTextCursor& at, const QTextDocument* inserted);
+bool TableFitsAt(const QTextCursor& at, int rows, int columns);
+// Tells the user that what was to go in stays out because of its tables.
+void ShowTablesRefused();
+// A quick look at HTML before it is parsed: false when its tables nest deeper than
+// `depth` or there are more than kMaxHtmlTables of them. Comments and quoted
+// attribute values are passed over.
+bool HtmlTablesWithin(const QString& html, int depth = kMaxTableNesting);

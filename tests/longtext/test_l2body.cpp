@@ -8,12 +8,14 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 #include <QtEndian>
 
 #include "fuzz/roundtrip_longtext.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2tdoc.h"
 #include "l2files.h"
 #include "support/testsupport.h"
 
@@ -220,4 +222,173 @@ TEST(L2Body, FuzzRegressionInputs)
     for (const QString& name : files)
         EXPECT_EQ(roundtrip::LongTextBody(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
             << name.toStdString();
+}
+
+namespace {
+
+QByteArray HtmlBody(const QString& html)
+{
+    return Start() + Chunk("HTML", html.toUtf8()) + Chunk("END ", {});
+}
+
+// Tables in tables: `width` tables side by side in each cell, `depth` levels, the
+// text in the innermost cells.
+QString NestedHtml(int depth, int width, const QString& text = QStringLiteral("x"))
+{
+    if (depth == 0)
+        return text;
+    QString cells;
+    for (int i = 0; i < width; ++i)
+        cells += QStringLiteral("<td>") + NestedHtml(depth - 1, width, text) + QStringLiteral("</td>");
+    return QStringLiteral("<table border=1><tr>") + cells + QStringLiteral("</tr></table>");
+}
+
+void InsertNested(QTextCursor c, int depth, int width, const QString& text)
+{
+    if (depth == 0) {
+        c.insertText(text);
+        return;
+    }
+    QTextTable* t = c.insertTable(1, width);
+    for (int i = 0; i < width; ++i)
+        InsertNested(t->cellAt(0, i).firstCursorPosition(), depth - 1, width, text);
+}
+
+QByteArray NestedBody(int depth, int width, const QString& text = QStringLiteral("x"))
+{
+    TL2Document doc{TL2Document::Unlaid()};   // laid out once read
+    InsertNested(QTextCursor(&doc), depth, width, text);
+    return BodyBytes(&doc);
+}
+
+} // namespace
+
+// HTML of version-1 bodies the fuzzer found: each body reads as damaged, or lays
+// out and writes a body that reads back with the same text and the same bytes.
+TEST(L2Body, FuzzRegressionVersion1Html)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/longtextv1"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::LongTextBody(roundtrip::Version1Body(testsupport::ReadFile(dir.filePath(name))))
+                      .toStdString(),
+                  "")
+            << name.toStdString();
+}
+
+// Tables nest at most kMaxTableNesting deep, and the paragraphs of nested tables
+// weigh at most kMaxTableWeight, in both body versions; beyond, the body is
+// damaged. Within, the written body reads back with the same bytes.
+TEST(L2Body, NestedTablesWithinTheSharedBoundsReadAndBeyondAreDamaged)
+{
+    static_assert(kMaxTableNesting == 10 && kMaxTableWeight == 1 << 19 && kBlockWeight == 32);
+    // In the innermost of 10 tables a paragraph weighs (length + 32) * 512.
+    const QString fits(900, QLatin1Char('a')), beyond(1100, QLatin1Char('a'));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TBodyRead result;
+    } cases[] = {
+        {"HTML, 10 deep", HtmlBody(NestedHtml(10, 1)), TBodyRead::Ok},
+        {"HTML, 11 deep", HtmlBody(NestedHtml(11, 1)), TBodyRead::Damaged},
+        {"HTML, 10 deep with 900 characters", HtmlBody(NestedHtml(10, 1, fits)), TBodyRead::Ok},
+        {"HTML, 10 deep with 1,100 characters", HtmlBody(NestedHtml(10, 1, beyond)), TBodyRead::Damaged},
+        {"HTML, two side by side 6 deep", HtmlBody(NestedHtml(6, 2)), TBodyRead::Ok},
+        {"HTML, 5,000 tables in a row", HtmlBody(NestedHtml(1, 1).repeated(5000)), TBodyRead::Ok},
+        {"HTML, 5,001 tables in a row", HtmlBody(NestedHtml(1, 1).repeated(5001)), TBodyRead::Damaged},
+        {"HTML, 11 deep behind a closing tag in an attribute",
+         HtmlBody(QStringLiteral("<p title=\"</table></table>\">") + NestedHtml(11, 1)), TBodyRead::Damaged},
+        {"record, 10 deep", NestedBody(10, 1), TBodyRead::Ok},
+        {"record, 11 deep", NestedBody(11, 1), TBodyRead::Damaged},
+        {"record, 10 deep with 900 characters", NestedBody(10, 1, fits), TBodyRead::Ok},
+        {"record, 10 deep with 1,100 characters", NestedBody(10, 1, beyond), TBodyRead::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TL2Document doc;
+        ASSERT_EQ(ReadBytes(c.bytes, &doc), c.result);
+        if (c.result == TBodyRead::Ok) {
+            EXPECT_TRUE(TableLoad(&doc).Within());
+            EXPECT_EQ(roundtrip::LongTextBody(c.bytes).toStdString(), "");
+        } else {
+            EXPECT_TRUE(IsEmpty(&doc));
+        }
+    }
+}
+
+// Lengths of a version-1 body beyond what the reader takes come in at its bounds:
+// the body saved again opens.
+TEST(L2Body, Version1LengthsComeInWithinTheReaderBounds)
+{
+    const auto firstTable = [](TL2Document& d) {
+        return qobject_cast<QTextTable*>(d.rootFrame()->childFrames().value(0))->format();
+    };
+    struct Case {
+        const char* html;
+        std::function<double(TL2Document&)> value;
+        double expected;
+    } cases[] = {
+        {"<p><span style=\"font-size:2000pt\">x</span></p>",
+         [](TL2Document& d) { return QTextCursor(d.begin()).charFormat().fontPointSize(); }, 1638},
+        {"<p style=\"text-indent:-99999px\">x</p>",
+         [](TL2Document& d) { return d.begin().blockFormat().textIndent(); }, -10000},
+        {"<p style=\"margin-left:1e68px\">x</p>",
+         [](TL2Document& d) { return d.begin().blockFormat().leftMargin(); }, 10000},
+        {"<p style=\"line-height:20000px\">x</p>",
+         [](TL2Document& d) { return d.begin().blockFormat().lineHeight(); }, 10000},
+        {"<table cellspacing=\"1e68\"><tr><td>x</td></tr></table>",
+         [&](TL2Document& d) { return firstTable(d).cellSpacing(); }, 10000},
+        {"<table cellpadding=\"20000\"><tr><td>x</td></tr></table>",
+         [&](TL2Document& d) { return firstTable(d).cellPadding(); }, 10000},
+        {"<table><tr><td width=\"20000\">x</td></tr></table>",
+         [&](TL2Document& d) { return firstTable(d).columnWidthConstraints().value(0).rawValue(); }, 10000},
+        {"<p><img src=\"a\" width=\"40000\"></p>",
+         [](TL2Document& d) {
+             for (auto it = d.begin().begin(); !it.atEnd(); ++it)
+                 if (it.fragment().charFormat().isImageFormat())
+                     return it.fragment().charFormat().toImageFormat().width();
+             return 0.0;
+         },
+         32767},
+        {"<ul style=\"-qt-list-indent:200\"><li>x</li></ul>",
+         [](TL2Document& d) { return double(d.begin().textList()->format().indent()); }, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        const QByteArray body = HtmlBody(QString::fromUtf8(c.html));
+        TL2Document doc;
+        ASSERT_EQ(ReadBytes(body, &doc), TBodyRead::Ok);
+        EXPECT_EQ(c.value(doc), c.expected);
+        EXPECT_EQ(roundtrip::LongTextBody(body).toStdString(), "");
+    }
+}
+
+// What a save writes, the next open reads back and saves as the same bytes: a
+// plain version-1 body and a text whose formats changed while it was edited.
+TEST(L2Body, OneSaveIsTheFixedPoint)
+{
+    const auto resaved = [](const QByteArray& bytes) {
+        TL2Document doc;
+        TL2BodyExtras extras;
+        EXPECT_EQ(ReadBytes(bytes, &doc, &extras), TBodyRead::Ok);
+        return BodyBytes(&doc, extras);
+    };
+    const QByteArray once = resaved(HtmlBody(QStringLiteral("<p>Hallo <b>Welt</b></p>")));
+    EXPECT_EQ(resaved(once), once);
+
+    TL2Document edited;
+    QTextCursor c(&edited);
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    c.insertText(QStringLiteral("rot "), red);
+    c.insertText(QStringLiteral("schlicht"));
+    QTextTable* table = c.insertTable(2, 2);
+    table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("Zelle"));
+    c.setPosition(0);
+    c.setPosition(4, QTextCursor::KeepAnchor);
+    c.setCharFormat(QTextCharFormat());   // red is no longer used
+    table->removeRows(0, 1);
+    const QByteArray saved = BodyBytes(&edited);
+    EXPECT_EQ(resaved(saved), saved);
 }

@@ -431,8 +431,8 @@ TEST(L2TDoc, BadRecordsAreDamagedWithoutCrash)
         bool ok;
     } cases[] = {
         {"minimal", Body(Head(), Block() + end), true},
-        {"16 nested tables", Body(Head(), Nested(16)), true},
-        {"17 nested tables", Body(Head(), Nested(17)), false},
+        {"10 nested tables", Body(Head(), Nested(10)), true},
+        {"11 nested tables", Body(Head(), Nested(11)), false},
         {"1,000 nested tables", Body(Head(), Nested(1000)), false},
         {"unknown kind skipped", Body(Head({CharWith(QTextFormat::FontWeight, 99, "?")}), Block(4) + end), true},
         {"format index beyond the table", Body(Head(), Block(40) + end), false},

@@ -1,17 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTextBlock>
+#include <QTextImageFormat>
 #include <QTextCursor>
 #include <QTextFrame>
 
+#include "foundation/rtfreader.h"
+#include "foundation/rtfwriter.h"
+#include "fuzz/roundtrip_html.h"
 #include "l2files.h"
+#include "longtext/actions/fileactions.h"
+#include "longtext/actions/rvacomponents.h"
+#include "longtext/actions/rvaeditactions.h"
+#include "longtext/actions/tableactions.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/textconvert.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2order.h"
+#include "longtext/storage/l2tdoc.h"
 #include "partlines/datagridmodel.h"
+#include "rvatestkit.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -202,4 +217,184 @@ TEST(TextConverter, OrderRowsPrintTheirRtfSecondLineFormatted)
         EXPECT_TRUE(c.FormatAt(0).fontItalic());
         EXPECT_EQ(c.LeftMargin(), 0);
     }
+}
+
+// ---- HTML from outside: paste, drop and file import ----
+
+namespace {
+
+// The default editor window with the HTML importer, the paste and the two table
+// commands, and every message box caught.
+struct HtmlEditor : rvatest::EditorWindow {
+    TRvHtmlImporter Importer;
+    rvatest::Boxes Boxes;
+    TrvActionPaste* Paste = Add<TrvActionPaste>();
+    TrvActionInsertFile* InsertFile = Add<TrvActionInsertFile>();
+    TrvActionInsertTable* InsertTable = Add<TrvActionInsertTable>();
+    testsupport::TempFolder Dir;
+    HtmlEditor() { Panel->SetRVHTMLImporter(&Importer); }
+
+    void PasteHtml(const QByteArray& html)
+    {
+        auto* data = new QMimeData;
+        data->setHtml(QString::fromUtf8(html));
+        QApplication::clipboard()->setMimeData(data);
+        Settle();
+        Paste->trigger();
+        Settle();
+    }
+    void DropHtml(const QByteArray& html)
+    {
+        QMimeData data;
+        data.setHtml(QString::fromUtf8(html));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Edit()->viewport(), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Edit()->viewport(), &drop);
+        Settle();
+    }
+    bool ImportHtml(const QByteArray& html)
+    {
+        const QString file = testsupport::WriteFile(Dir.file(QStringLiteral("seite.htm")), html);
+        const bool ok = InsertFile->InsertFile(Edit(), file, ffiHTML, 0);
+        Settle();
+        return ok;
+    }
+    // The caret in the innermost of `depth` tables one in another.
+    void CaretInTables(int depth)
+    {
+        SetText(QString());
+        QTextCursor c = Edit()->textCursor();
+        for (int i = 0; i < depth; ++i)
+            c = c.insertTable(1, 1)->cellAt(0, 0).firstCursorPosition();
+        Edit()->setTextCursor(c);
+    }
+};
+
+// What a save writes reads back and saves as the same bytes.
+std::string SavedAndReopened(const QTextDocument* doc)
+{
+    return roundtrip::LongTextBody(BodyBytes(doc)).toStdString();
+}
+
+} // namespace
+
+// HTML the fuzzer found, pasted, dropped and imported into a text: either it goes
+// in, and the text saved opens again as it was saved, or nothing goes in and a
+// message says why. Tables nested 17 and 20 deep stay out.
+TEST(HtmlFromOutside, GoesInWithinTheReaderBoundsOrNotAtAll)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/htmlpaste"));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    HtmlEditor w;
+    const QString before = QStringLiteral("vorher");
+    for (const QString& name : files) {
+        const QByteArray html = testsupport::ReadFile(dir.filePath(name));
+        const std::function<bool()> ways[] = {
+            [&] { w.PasteHtml(html); return true; },
+            [&] { w.DropHtml(html); return true; },
+            [&] { return w.ImportHtml(html); },
+        };
+        int way = 0;
+        for (const auto& insert : ways) {
+            SCOPED_TRACE(name.toStdString() + " way " + std::to_string(way++));
+            w.SetText(before);
+            w.Boxes.Asked.clear();
+            const bool ok = insert();
+            const bool refused = !w.Boxes.Asked.isEmpty();
+            EXPECT_EQ(refused, name.startsWith(QLatin1String("nested-tables")));
+            if (refused) {
+                EXPECT_EQ(w.Edit()->toPlainText(), before);
+                ASSERT_EQ(w.Boxes.Asked.size(), 1);
+                EXPECT_EQ(w.Boxes.Asked[0].caption, QStringLiteral("Fehler"));
+                if (way == 3)
+                    EXPECT_FALSE(ok);
+                else
+                    EXPECT_TRUE(w.Boxes.Asked[0].text.contains(QStringLiteral("nicht eingefügt")));
+            } else {
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
+            }
+        }
+    }
+}
+
+// Tables nest no deeper than a long text holds, counted from the caret: a paste
+// or a new table that would go deeper is refused, one level less goes in.
+TEST(HtmlFromOutside, TablesNestNoDeeperThanTheTextHoldsCountedFromTheCaret)
+{
+    HtmlEditor w;
+    const QByteArray one = "<table border=1><tr><td>innen</td></tr></table>";
+    const QByteArray two = "<table><tr><td>" + one + "</td></tr></table>";
+    w.CaretInTables(kMaxTableNesting - 1);
+    w.PasteHtml(two);
+    EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting - 1);
+    ASSERT_EQ(w.Boxes.Asked.size(), 1);
+    w.PasteHtml(one);
+    EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting);
+    EXPECT_EQ(w.Boxes.Asked.size(), 1);
+    EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
+
+    // The text's own format, copied: two levels do not go into the innermost of
+    // nine tables, into the innermost of eight they do.
+    w.SetText(QString());
+    w.PasteHtml(two);
+    w.Edit()->selectAll();
+    w.Edit()->copy();
+    w.Boxes.Asked.clear();
+    w.CaretInTables(kMaxTableNesting - 1);
+    w.Paste->trigger();
+    EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting - 1);
+    EXPECT_EQ(w.Boxes.Asked.size(), 1);
+    w.CaretInTables(kMaxTableNesting - 2);
+    w.Paste->trigger();
+    EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting);
+    EXPECT_EQ(w.Boxes.Asked.size(), 1);
+    EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
+
+    // The insert-table command: in the innermost of 10 tables there is no room.
+    w.CaretInTables(kMaxTableNesting);
+    EXPECT_FALSE(w.InsertTable->InsertNewTable(w.Edit(), 2, 2, 0));
+    w.CaretInTables(kMaxTableNesting - 1);
+    EXPECT_TRUE(w.InsertTable->InsertNewTable(w.Edit(), 2, 2, 0));
+    EXPECT_EQ(TableLoad(w.Edit()->document()).Depth, kMaxTableNesting);
+    EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
+}
+
+// A picture that does not decode, or an object mark in the text, is left out by
+// both RTF writers and by the reader alike.
+TEST(TextConverter, ObjectMarksAreLeftOutOfRtfByBothWritersAndTheReader)
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("a"));
+    QTextImageFormat broken;
+    broken.setName(AddPictureResource(&doc, QByteArray("kein Bild")));
+    c.insertImage(broken);
+    c.insertText(QStringLiteral("b"));
+    QByteArray whole;
+    QBuffer out(&whole);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WriteRtf(doc, &out));
+    for (QByteArray rtf : {whole, DocumentToRtf(doc), QByteArray("{\\rtf1 a\\u-4?b\\uc0\\u65532}")}) {
+        SCOPED_TRACE(rtf.toStdString());
+        QTextDocument back;
+        QBuffer in(&rtf);
+        in.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(StreamRtfIntoDocument(&back, &in));
+        EXPECT_EQ(back.toPlainText(), QStringLiteral("ab"));
+    }
+}
+
+// The fuzzer's property over its findings: HTML put into a long text is saved as a
+// body that opens again and saves as the same bytes, or leaves the text as it was.
+TEST(HtmlFromOutside, FuzzRegressionInputs)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/htmlpaste"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::HtmlIntoLongText(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
+            << name.toStdString();
 }
