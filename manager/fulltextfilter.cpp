@@ -88,15 +88,17 @@ QString NormalizeTerms(const QString& text)
     QStringList kept;
     for (const QString& piece : text.split(QLatin1Char(' '))) {
         const QString w = CleanWord(piece).trimmed();
-        const QString bare = QString(w).remove(QLatin1Char('*'));
+        const qsizetype bare = w.size() - w.count(QLatin1Char('*'));   // without its wildcards
         if (w.startsWith(QLatin1Char('"')) || w.startsWith(QLatin1Char('(')) || w.startsWith(QLatin1Char(')'))
-            || bare.size() > 2 || w.compare("or", Qt::CaseInsensitive) == 0
+            || bare > 2 || w.compare("or", Qt::CaseInsensitive) == 0
             || w.compare("and", Qt::CaseInsensitive) == 0)
             kept << w;
     }
     QString out = kept.join(QLatin1Char(' ')).trimmed();
-    out.remove(QStringLiteral("()"));
-    out.remove(QStringLiteral("\"\""));
+    if (out.contains(QLatin1Char('(')))
+        out.remove(QStringLiteral("()"));
+    if (out.contains(QLatin1Char('"')))
+        out.remove(QStringLiteral("\"\""));
     return out;
 }
 
@@ -126,8 +128,8 @@ void TAdsFTSFilter::Build()
     }
     expression_ = ContainsTerm(FieldSpec, text);
     terms_ = QStringList{text};
-    const QString upper = expression_.toUpper();
-    if (text.contains(QLatin1Char(' ')) && !upper.contains(" OR ") && !upper.contains(" NOT ")) {
+    if (text.contains(QLatin1Char(' ')) && !expression_.contains(" OR ", Qt::CaseInsensitive)
+        && !expression_.contains(" NOT ", Qt::CaseInsensitive)) {
         QStringList parts;
         terms_.clear();
         for (const QString& piece : text.split(QLatin1Char(' '))) {
