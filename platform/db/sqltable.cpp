@@ -991,8 +991,8 @@ RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filte
                                 const QVariantList& lo, const QVariantList& hi, const RecordPtr& current)
 {
     View next = buildView(indexName, filter, ranged, lo, hi);
-    View old = view_;
-    view_ = next;
+    View old = std::move(view_);
+    view_ = std::move(next);
     for (const OrderCol& c : view_.order)
         if (c.field >= 0)
             wanted_[size_t(c.field)] = 1;
@@ -1021,7 +1021,7 @@ RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filte
                 return r;
         return DoFirst();
     } catch (...) {
-        view_ = old;
+        view_ = std::move(old);
         rebuildSelect();
         throw;
     }
