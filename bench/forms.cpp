@@ -80,12 +80,16 @@ BENCHMARK(BM_SkinOnly)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // Closes every box right after its show event, with the help opened first.
 class CloseOnShow : public QObject {
+public:
+    int closed = 0;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::Show)
             if (auto* box = qobject_cast<TFSB_BOX*>(watched))
-                QMetaObject::invokeMethod(box, [box] {
+                QMetaObject::invokeMethod(box, [this, box] {
+                    ++closed;
                     box->ShowHelp(box->FBhelpS);
                     box->SetModalResult(mrOk);
                 }, Qt::QueuedConnection);
@@ -103,9 +107,13 @@ void BM_MessageBoxCreateShowAndFree(benchmark::State& state)
     CloseOnShow closer;
     qApp->installEventFilter(&closer);
     SetMessageBoxHook({});
+    SetMessageBoxRunner(RunMessageBoxForm);   // the real box, closed as it shows
     for (auto _ : state)
         SBShowMessage(text, help);
+    SetMessageBoxRunner(nullptr);
     qApp->removeEventFilter(&closer);
+    if (closer.closed == 0)
+        state.SkipWithError("no message box was shown");
 }
 BENCHMARK(BM_MessageBoxCreateShowAndFree)->Unit(benchmark::kMillisecond);
 

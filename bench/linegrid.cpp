@@ -105,7 +105,9 @@ BENCHMARK(BM_DownWithEditor)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_TypedCharacterWithTotals(benchmark::State& state)
 {
     GridSetup s;
-    s.model.OnAfterCellWrite = [](TStringGridModel* g, int col, int row, const QString&) {
+    int writes = 0;
+    s.model.OnAfterCellWrite = [&writes](TStringGridModel* g, int col, int row, const QString&) {
+        ++writes;
         auto* grid = static_cast<TDataGridModel*>(g);
         if (!TotalsWritingBack())
             CalcTotals(*grid, col, row, grid->ColumnFieldName(col), 1, true, 19, 7);
@@ -119,7 +121,18 @@ void BM_TypedCharacterWithTotals(benchmark::State& state)
         const bool odd = i++ % 2;
         KeyClick(editor, odd ? Qt::Key_5 : Qt::Key_3, odd ? QStringLiteral("5") : QStringLiteral("3"));
         QApplication::processEvents();
+        if (i % 6 == 0) {
+            // the amount stays within its range: the six digits go again, untimed
+            state.PauseTiming();
+            for (int k = 0; k < 6; ++k)
+                KeyClick(editor, Qt::Key_Backspace, QString());
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
     }
+    // every typed digit was written back
+    if (writes < i)
+        state.SkipWithError("typed digits were not written back");
 }
 BENCHMARK(BM_TypedCharacterWithTotals)->Unit(benchmark::kMicrosecond);
 

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -76,8 +77,9 @@ void BM_SavePartList1000(benchmark::State& state)
 }
 BENCHMARK(BM_SavePartList1000)->Unit(benchmark::kMillisecond);
 
-// The demo folder of 100,000 articles and `lists` part lists (1,000, 10,000 or 100,000),
-// made once in the build folder.
+// The demo folder of `lists` part lists (1,000, 10,000 or 100,000) among 100,000 articles
+// (200,000 for 100,000 lists: each list belongs to an article of its own), made once in
+// the build folder.
 QString RenewFolder(int lists)
 {
     const QString build = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath();
@@ -85,9 +87,10 @@ QString RenewFolder(int lists)
         ? qEnvironmentVariable("PARTLIST_BENCH_RENEW_DATA", build + "/bench-data-renew")
         : build + QStringLiteral("/bench-data-renew-%1k").arg(lists / 1000);
     if (!QFileInfo::exists(folder + "/tramvik.db")) {
-        std::printf("making the demo folder %s (100,000 articles, %d part lists)...\n", qPrintable(folder), lists);
+        const int articles = std::max(100000, 2 * lists);
+        std::printf("making the demo folder %s (%d articles, %d part lists)...\n", qPrintable(folder), articles, lists);
         if (QProcess::execute(build + "/tools/demodata",
-                              {folder, "--articles", "100000", "--partlists", QString::number(lists)}) != 0)
+                              {folder, "--articles", QString::number(articles), "--partlists", QString::number(lists)}) != 0)
             return QString();
     }
     return folder;
@@ -137,8 +140,8 @@ void BM_RenewPrices(benchmark::State& state)
     state.counters["ms_per_1000_lists"] = r.done ? ms / double(state.iterations()) / (r.done / 1000.0) : 0;
     if (!r.error.isEmpty())
         state.SkipWithError(qPrintable(r.error));
-    else if (r.changed.empty())
-        state.SkipWithError("no list was renewed");
+    else if (r.changed.empty() || r.done != r.total || r.total != state.range(0))
+        state.SkipWithError("not every list of the folder was renewed");
     ReleasePartListAccess();
 }
 BENCHMARK(BM_RenewPrices)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

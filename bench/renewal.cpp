@@ -294,7 +294,13 @@ int RunUnderFsyncServer()
                      QCoreApplication::applicationFilePath()};
     args << QCoreApplication::arguments().mid(1);
     qputenv("PARTLIST_BENCH_FSYNC_SERVER", "1");
+    // a server of its own even when scripts/bench started one: none of that one's settings
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (key.startsWith(QLatin1String("PG")))
+            env.remove(key);
     QProcess p;
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QStringLiteral("pg_virtualenv"), args);
     if (!p.waitForStarted(-1) || !p.waitForFinished(-1))

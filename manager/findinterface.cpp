@@ -372,6 +372,11 @@ TFFindInterfaceA::TFFindInterfaceA(QWidget* owner, const QStringList& fields, bo
 bool TFFindInterfaceA::BeforeSearch()
 {
     upperText_ = AnsiUpperCaseText(DCCfullS->text());
+    searched_.clear();
+    if (DataSet())
+        for (const QString& name : fields_)
+            if (const db::Field* field = DataSet()->FindField(name))
+                searched_.push_back(field);
     if (detach_ && DataSet()) {
         savedAfterScroll_ = DataSet()->AfterScroll;
         DataSet()->AfterScroll = nullptr;
@@ -390,9 +395,8 @@ void TFFindInterfaceA::AfterSearch()
 bool TFFindInterfaceA::Matches()
 {
     QString joined;
-    for (const QString& name : fields_)
-        if (const db::Field* field = DataSet()->FindField(name))
-            joined += field->IsBlob() ? DecodeText(field->AsBytes()) : field->AsString();
+    for (const db::Field* field : searched_)
+        joined += field->IsBlob() ? DecodeText(field->AsBytes()) : field->AsString();
     return AnsiUpperCaseText(joined).contains(upperText_);
 }
 

@@ -10,7 +10,7 @@ class QLabel;
 class QProgressBar;
 class TDCComboBox;
 class TFlatButton;
-namespace db { class DataSet; }
+namespace db { class DataSet; class Field; }
 
 // The hits of a search: up to 200 bookmarks of one dataset, the current one, and
 // the buttons "Vor" and "Zurück" whose clicks it takes over.
@@ -118,6 +118,7 @@ public:
 
 private:
     QStringList fields_;
+    std::vector<const db::Field*> searched_;   // the fields found, looked up once per search
     bool detach_;
     QString upperText_;
     std::function<void(db::DataSet&)> savedAfterScroll_;

@@ -3,6 +3,9 @@
 #include "foundation/strutils.h"
 #include "platform/db/dataset.h"
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 const QString kPunctuation = QStringLiteral(",.?!;:@#$%^&()-_");
@@ -10,6 +13,29 @@ QStringList StopWords()
 {
     static const QStringList words = StopWordText().split(QLatin1Char(' '));
     return words;
+}
+
+// Whether the text, in ASCII lower case, occurs in the stop-word text (ASCII lower
+// case and blanks only).
+bool InStopWordText(QStringView text)
+{
+    static const std::string stops = StopWordText().toStdString();
+    if (size_t(text.size()) > stops.size())
+        return false;
+    char buffer[64];
+    std::string long_;
+    char* ascii = buffer;
+    if (text.size() > qsizetype(sizeof buffer)) {
+        long_.resize(size_t(text.size()));
+        ascii = long_.data();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return false;
+        ascii[i] = c >= u'A' && c <= u'Z' ? char(c + 32) : char(c);
+    }
+    return std::string_view(stops).find(std::string_view(ascii, size_t(text.size()))) != std::string_view::npos;
 }
 
 QString ContainsTerm(const QString& fieldSpec, const QString& text)
@@ -46,16 +72,12 @@ QString CleanWord(const QString& word)
         w.remove(0, 1);
     if (!w.isEmpty() && kPunctuation.contains(w.back()))
         w.chop(1);
-    if (w.size() > 1)
+    if (w.size() > 1 && w.contains(QLatin1Char('"')))
         w.remove(QLatin1Char('"'));
-    if (w.size() > 1)
+    if (w.size() > 1 && w.contains(QLatin1Char('+')))
         w.remove(QLatin1Char('+'));
     // ASCII lower case only, as the stop words are ASCII
-    QString lower = w;
-    for (QChar& c : lower)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    if (StopWordText().contains(lower))
+    if (InStopWordText(w))
         for (const QString& stop : StopWords())
             ReplaceAllInText(w, stop, QString());
     return w;
@@ -66,15 +88,17 @@ QString NormalizeTerms(const QString& text)
     QStringList kept;
     for (const QString& piece : text.split(QLatin1Char(' '))) {
         const QString w = CleanWord(piece).trimmed();
-        const QString bare = QString(w).remove(QLatin1Char('*'));
+        const qsizetype bare = w.size() - w.count(QLatin1Char('*'));   // without its wildcards
         if (w.startsWith(QLatin1Char('"')) || w.startsWith(QLatin1Char('(')) || w.startsWith(QLatin1Char(')'))
-            || bare.size() > 2 || w.compare("or", Qt::CaseInsensitive) == 0
+            || bare > 2 || w.compare("or", Qt::CaseInsensitive) == 0
             || w.compare("and", Qt::CaseInsensitive) == 0)
             kept << w;
     }
     QString out = kept.join(QLatin1Char(' ')).trimmed();
-    out.remove(QStringLiteral("()"));
-    out.remove(QStringLiteral("\"\""));
+    if (out.contains(QLatin1Char('(')))
+        out.remove(QStringLiteral("()"));
+    if (out.contains(QLatin1Char('"')))
+        out.remove(QStringLiteral("\"\""));
     return out;
 }
 
@@ -104,8 +128,8 @@ void TAdsFTSFilter::Build()
     }
     expression_ = ContainsTerm(FieldSpec, text);
     terms_ = QStringList{text};
-    const QString upper = expression_.toUpper();
-    if (text.contains(QLatin1Char(' ')) && !upper.contains(" OR ") && !upper.contains(" NOT ")) {
+    if (text.contains(QLatin1Char(' ')) && !expression_.contains(" OR ", Qt::CaseInsensitive)
+        && !expression_.contains(" NOT ", Qt::CaseInsensitive)) {
         QStringList parts;
         terms_.clear();
         for (const QString& piece : text.split(QLatin1Char(' '))) {

@@ -1,8 +1,10 @@
 // The main() of every benchmark program: the start of app/main.cpp (heap setting,
-// application, message box, error reporting, units), then the benchmarks.
+// application, message box, error reporting, units), then the benchmarks. A message
+// box is logged and answered as cancelled instead of waiting for a user.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "app/startup.h"
 #include "bench/qtbenchmain.h"
@@ -19,6 +21,25 @@ TBenchSteps& BenchSteps()
     return steps;
 }
 
+namespace {
+
+int& UnseenBoxes()
+{
+    static int count = 0;
+    return count;
+}
+
+// A run has nobody to answer a box: its text goes to the log and it answers as
+// cancelled, so a benchmark that meets one is seen, not left waiting.
+TMessageBoxAnswer LogBox(const TMessageBoxRequest& request)
+{
+    ++UnseenBoxes();
+    std::fprintf(stderr, "message box during a benchmark: %s\n", qPrintable(request.text));
+    return TMessageBoxAnswer{};
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();
@@ -30,6 +51,7 @@ int main(int argc, char** argv)
         qputenv("TRAMVIK_PROGRAM_DIR", QDir::toNativeSeparators(programDir.path()).toLocal8Bit());
     TApplication app(argc, argv);
     InstallMessageBoxForm();
+    SetMessageBoxRunner(LogBox);
     InstallErrorReporting();
     ProgramUnits().Initialize();
     QApplication::setApplicationName(ApplicationTitle());
@@ -43,6 +65,8 @@ int main(int argc, char** argv)
     }
     if (BenchSteps().Finish)
         BenchSteps().Finish();
+    if (UnseenBoxes() > 0)
+        std::fprintf(stderr, "%d message boxes were answered unseen\n", UnseenBoxes());
     ProgramUnits().Finalize();
     return result;
 }

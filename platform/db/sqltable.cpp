@@ -100,6 +100,9 @@ void SqlTable::DoOpen()
     SetFieldDefs(schema_.fields);
     wanted_.assign(size_t(schema_.fields.size()), 0);
     lazySql_.assign(size_t(schema_.fields.size()), QString());
+    selectKeys_.clear();
+    selectWanted_.clear();
+    ftsColumnsOf_ = nullptr;
     autoIncField_ = -1;
     for (int i = 0; i < schema_.fields.size(); ++i)
         if (schema_.fields[i].type == FieldType::AutoInc)
@@ -134,9 +137,12 @@ const IndexDef* SqlTable::findIndex(const QString& name) const
 
 int SqlTable::fieldIndexOf(const QString& name) const
 {
-    for (int i = 0; i < schema_.fields.size(); ++i)
-        if (schema_.fields[i].name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+    const QString n = name.trimmed();
+    for (int i = 0; i < schema_.fields.size(); ++i) {
+        const QString& f = schema_.fields[i].name;
+        if (f.size() == n.size() && f.compare(n, Qt::CaseInsensitive) == 0)
             return i;
+    }
     throw DbError(ErrorKind::NoSuchField,
         QString("Das Feld \"%1\" existiert nicht in der Tabelle \"%2\".").arg(name.left(100), tableName_));
 }
@@ -205,9 +211,16 @@ bool FullTextTerms(const Predicate& p, QStringList& fields, std::unique_ptr<Full
 
 QStringList SqlTable::fullTextColumns(const IndexDef& fts, const QStringList& fields) const
 {
+    // every column of the index: the same list each time
+    if (fields.isEmpty() && ftsColumnsOf_ == &fts)
+        return ftsColumns_;
     QStringList columns;
     for (const QString& f : fields.isEmpty() ? fts.fields : fields)
         columns << schema_.fields[fieldIndexOf(f)].name;
+    if (fields.isEmpty()) {
+        ftsColumnsOf_ = &fts;
+        ftsColumns_ = columns;
+    }
     return columns;
 }
 
@@ -352,12 +365,14 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
     rowid.expr = rowid.cmp = ridSelect_;
     rowid.desc = desc;
     if (filter && !filter->isEmpty()) {
-        where << predicateSql(*filter, v.params);
-        v.fullText = filter->HasContains();
+        // full-text terms are parsed once, for the condition and for the hits' source
         QStringList fields;
         std::unique_ptr<FullTextNode> tree;
+        const bool terms = FullTextTerms(*filter, fields, tree);
+        where << (terms ? fullTextSql(fields, tree.get(), v.params) : predicateSql(*filter, v.params));
+        v.fullText = filter->HasContains();
         const SqlBackend& b = conn_->Backend();
-        if (v.order.empty() && !ranged && FullTextTerms(*filter, fields, tree) && tree && b.FullTextNative(*tree)) {
+        if (v.order.empty() && !ranged && terms && tree && b.FullTextNative(*tree)) {
             // natural order: the full-text index drives the view in its rowid order,
             // so a window's LIMIT ends the match early
             const IndexDef* fts = fullTextIndex(fields);
@@ -510,6 +525,13 @@ void SqlTable::rebuildSelect()
     QStringList keys{ridSelect_};
     for (size_t i = 0; i + 1 < view_.order.size(); ++i)
         keys << view_.order[i].expr;
+    selectDirty_ = false;
+    hitsOnly_ = !view_.hits.isEmpty() && selectedFields_.empty();
+    // The same keys and columns as last time (a new filter, say): the lists stand.
+    if (keys == selectKeys_ && wanted_ == selectWanted_)
+        return;
+    selectKeys_ = keys;
+    selectWanted_ = wanted_;
     QStringList wanted = keys, full = keys;
     selectedFields_.clear();
     selectedFull_.clear();
@@ -539,7 +561,6 @@ void SqlTable::rebuildSelect()
     selectList_ = wanted.join(", ");
     selectFull_ = full.join(", ");
     hitsOnly_ = !view_.hits.isEmpty() && selectedFields_.empty();
-    selectDirty_ = false;
 }
 
 // A record with every field unread; one of an earlier window when there is one.
@@ -554,12 +575,12 @@ RecordPtr SqlTable::newRecord() const
     }
     RecordPtr r = std::move(spare_.back());
     spare_.pop_back();
-    if (r->values.size() != nf)
+    if (r->values.size() != nf || r->lazy.size() != nf)
         r->values.assign(nf, QVariant());
     else
-        for (QVariant& v : r->values)
-            if (v.isValid())
-                v = QVariant();
+        for (size_t i = 0; i < nf; ++i)
+            if (!r->lazy[i])   // a value is only ever set together with clearing its flag
+                r->values[i] = QVariant();
     r->lazy.assign(nf, 1);
     r->key.clear();
     r->calc.clear();
@@ -970,8 +991,8 @@ RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filte
                                 const QVariantList& lo, const QVariantList& hi, const RecordPtr& current)
 {
     View next = buildView(indexName, filter, ranged, lo, hi);
-    View old = view_;
-    view_ = next;
+    View old = std::move(view_);
+    view_ = std::move(next);
     for (const OrderCol& c : view_.order)
         if (c.field >= 0)
             wanted_[size_t(c.field)] = 1;
@@ -1000,7 +1021,7 @@ RecordPtr SqlTable::DoApplyView(const QString& indexName, const Predicate* filte
                 return r;
         return DoFirst();
     } catch (...) {
-        view_ = old;
+        view_ = std::move(old);
         rebuildSelect();
         throw;
     }
@@ -1220,6 +1241,7 @@ QVariantList SqlTable::ReadFieldValues(const QString& fieldName, int maxCount)
     QVariantList values;
     if (maxCount <= 0)
         return values;
+    values.reserve(std::min(maxCount, 1024));
     if (atStart_ && !win_.empty() && (atEnd_ || int(win_.size()) >= maxCount) && conn_->ChangeStamp() == firstStamp_
         && std::none_of(win_.begin(), win_.end(), [fi](const RecordPtr& r) { return r->lazy[size_t(fi)] != 0; })) {
         // the first window holds them, unchanged since it was read

@@ -126,6 +126,10 @@ private:
     std::vector<uint8_t> wanted_;
     std::vector<QString> lazySql_;    // the query of a field read alone, made on first use
     bool selectDirty_ = false;
+    QStringList selectKeys_;          // the keys and columns the select lists were built for
+    std::vector<uint8_t> selectWanted_;
+    mutable const IndexDef* ftsColumnsOf_ = nullptr;   // the index whose columns ftsColumns_ holds
+    mutable QStringList ftsColumns_;
     int autoIncField_ = -1;
     View view_;
     std::vector<RecordPtr> win_;
