@@ -219,6 +219,24 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
 }
 
 
+// The article search window, once shown, takes its marked article with F5; `searches`
+// counts its openings.
+static void TakeWithF5InTheSearchWindow(int& searches)
+{
+    SetModalFormHook([&searches](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TPartsFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ++searches;
+        QTimer::singleShot(0, finder, [finder] {
+            ProcessEvents();
+            QWidget* w = QApplication::focusWidget();
+            KeyClick(w && finder->isAncestorOf(w) ? w : finder, Qt::Key_F5);
+        });
+        return std::nullopt;
+    });
+}
+
 // Keys go where a user's keys go: to the focused widget, or, while no window is
 // active, to the focus widget of the window the user types at.
 static QWidget* KeyTarget(QWidget* window)
@@ -265,18 +283,7 @@ TEST_F(Manager, F3AfterTheSearchWindowAndArticleLinesMarked)
     ASSERT_EQ(row, last + 1);
 
     int searches = 0;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        auto* finder = qobject_cast<TPartsFinder*>(form);
-        if (!finder)
-            return std::nullopt;
-        ++searches;
-        QTimer::singleShot(0, finder, [finder] {
-            ProcessEvents();
-            QWidget* w = QApplication::focusWidget();
-            KeyClick(w && finder->isAncestorOf(w) ? w : finder, Qt::Key_F5);
-        });
-        return std::nullopt;
-    });
+    TakeWithF5InTheSearchWindow(searches);
     type("Sechskantmutter");
     key(Qt::Key_F3);
     ProcessEvents();
@@ -1023,7 +1030,7 @@ TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)
     RegisterPartsFinder();
     Open();
     window->activateWindow();
-    QTest::qWaitForWindowActive(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const auto key = [&](Qt::Key k) {
         KeyClick(KeyTarget(window.get()), k);
         ProcessEvents();
@@ -1048,18 +1055,7 @@ TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)
         bool searchWindow;
     };
     int searches = 0;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        auto* finder = qobject_cast<TPartsFinder*>(form);
-        if (!finder)
-            return std::nullopt;
-        ++searches;
-        QTimer::singleShot(0, finder, [finder] {
-            ProcessEvents();
-            QWidget* w = QApplication::focusWidget();
-            KeyClick(w && finder->isAncestorOf(w) ? w : finder, Qt::Key_F5);
-        });
-        return std::nullopt;
-    });
+    TakeWithF5InTheSearchWindow(searches);
     for (const Step& step : {Step{"F3", artn, false}, Step{"F5", "Sechskantmutter", true}}) {
         SCOPED_TRACE(step.how);
         key(Qt::Key_Down);
