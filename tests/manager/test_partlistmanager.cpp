@@ -1021,6 +1021,30 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         EXPECT_TRUE(window->fedit->isEnabled());
     }
     EXPECT_EQ(Stored(), saved);
+
+    // "Schliessen" with a changed list while the server is away: "Ja" fails with one message and
+    // the window stays; once the server is back "Ja" saves and closes
+    org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "9");
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        boxes.clear();
+        answers = {true};
+        Click(window->FlatButton_cancel);
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Jetzt speichern"));
+        EXPECT_TRUE(boxes[1].contains("Ihre Zeilen bleiben im Editor")) << boxes[1].toStdString();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(Cell("Stueck", 1), "9");
+        away.Back();
+        boxes.clear();
+        answers = {true};
+        Click(window->FlatButton_cancel);
+    }
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(Stored().startsWith("9 ")) << Stored().toStdString();
 }
 
 // Lines taken with F3 (the article number in the cell) and with F5 in the search window: the
