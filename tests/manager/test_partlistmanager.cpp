@@ -995,7 +995,12 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
         EXPECT_EQ(window->Editor()->Model().RowCount(), 2);   // one empty line
         EXPECT_TRUE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
-        EXPECT_FALSE(window->fedit->isEnabled());
+        // "Bearbeiten" tries to load it again: one message, nothing to edit
+        boxes.clear();
+        Click(window->fedit);
+        EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_FALSE(window->Editor()->Editable());
 
         // browsing: a click on another list
         boxes.clear();
@@ -1009,8 +1014,15 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         EXPECT_EQ(window->Editor()->Model().RowCount(), 2);
         EXPECT_TRUE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
         away.Back();
-        // back: the next click shows the list without a word
+        // back: "Bearbeiten" loads the list and edits it
         boxes.clear();
+        Click(window->fedit);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen"));
+        EXPECT_GT(window->Editor()->Model().RowCount(), 2);
+        Click(window->fcancel);
+        // the next click shows the list without a word
         PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
         ProcessEvents();
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
@@ -1026,6 +1038,7 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
     // the window stays; once the server is back "Ja" saves and closes
     org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
     Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
     TypeIntoCell("Stueck", 1, "9");
     {
         testsupport::ServerAway away(other, {window->Connection()});
