@@ -420,6 +420,7 @@ void TFExternalPartlistController::LoadSelectedPartList()
         return;
     articleId_ = 0;
     loaded_ = {};
+    notLoaded_ = false;
     TDataGridModel& grid = editor_->Model();
     oversized_ = false;
     const auto clearLines = [&grid] {
@@ -452,7 +453,9 @@ void TFExternalPartlistController::LoadSelectedPartList()
         editor_->SetHeader(name.isEmpty() ? QString()
                                           : QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
                                                 QStringLiteral(" <b>(nicht geladen)</b>"));
-        fedit->setEnabled(Editing());
+        // "Bearbeiten" loads it again first
+        notLoaded_ = !name.isEmpty();
+        fedit->setEnabled(Editing() || notLoaded_);
         if (!quietLoad_)
             ShowExceptionMessage(e);
         return;
@@ -669,6 +672,11 @@ void TFExternalPartlistController::feditClick()
     if (!ready_ || walking_)
         return;
     if (!Editing()) {
+        if (notLoaded_) {
+            LoadSelectedPartList();
+            if (notLoaded_)
+                return;
+        }
         if (PartListTable->IsEmpty() || oversized_)
             return;
         // editing starts from what is stored now

@@ -119,6 +119,7 @@ private:
     bool probeArmed_ = false;
     bool installRun_ = false;
     bool quietLoad_ = false;      // a failed load shows no message of its own
+    bool notLoaded_ = false;      // the selected list could not be read
     bool renewCancelled_ = false;
     QString editSnapshot_;
     TPartListStamp loaded_;       // the stored list and price the editor shows

@@ -219,6 +219,24 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
 }
 
 
+// The article search window, once shown, takes its marked article with F5; `searches`
+// counts its openings.
+static void TakeWithF5InTheSearchWindow(int& searches)
+{
+    SetModalFormHook([&searches](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TPartsFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ++searches;
+        QTimer::singleShot(0, finder, [finder] {
+            ProcessEvents();
+            QWidget* w = QApplication::focusWidget();
+            KeyClick(w && finder->isAncestorOf(w) ? w : finder, Qt::Key_F5);
+        });
+        return std::nullopt;
+    });
+}
+
 // Keys go where a user's keys go: to the focused widget, or, while no window is
 // active, to the focus widget of the window the user types at.
 static QWidget* KeyTarget(QWidget* window)
@@ -265,18 +283,7 @@ TEST_F(Manager, F3AfterTheSearchWindowAndArticleLinesMarked)
     ASSERT_EQ(row, last + 1);
 
     int searches = 0;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        auto* finder = qobject_cast<TPartsFinder*>(form);
-        if (!finder)
-            return std::nullopt;
-        ++searches;
-        QTimer::singleShot(0, finder, [finder] {
-            ProcessEvents();
-            QWidget* w = QApplication::focusWidget();
-            KeyClick(w && finder->isAncestorOf(w) ? w : finder, Qt::Key_F5);
-        });
-        return std::nullopt;
-    });
+    TakeWithF5InTheSearchWindow(searches);
     type("Sechskantmutter");
     key(Qt::Key_F3);
     ProcessEvents();
@@ -988,7 +995,12 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
         EXPECT_EQ(window->Editor()->Model().RowCount(), 2);   // one empty line
         EXPECT_TRUE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
-        EXPECT_FALSE(window->fedit->isEnabled());
+        // "Bearbeiten" tries to load it again: one message, nothing to edit
+        boxes.clear();
+        Click(window->fedit);
+        EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_FALSE(window->Editor()->Editable());
 
         // browsing: a click on another list
         boxes.clear();
@@ -1002,8 +1014,15 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         EXPECT_EQ(window->Editor()->Model().RowCount(), 2);
         EXPECT_TRUE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
         away.Back();
-        // back: the next click shows the list without a word
+        // back: "Bearbeiten" loads the list and edits it
         boxes.clear();
+        Click(window->fedit);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen"));
+        EXPECT_GT(window->Editor()->Model().RowCount(), 2);
+        Click(window->fcancel);
+        // the next click shows the list without a word
         PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
         ProcessEvents();
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
@@ -1014,6 +1033,31 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         EXPECT_TRUE(window->fedit->isEnabled());
     }
     EXPECT_EQ(Stored(), saved);
+
+    // "Schliessen" with a changed list while the server is away: "Ja" fails with one message and
+    // the window stays; once the server is back "Ja" saves and closes
+    org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    TypeIntoCell("Stueck", 1, "9");
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        boxes.clear();
+        answers = {true};
+        Click(window->FlatButton_cancel);
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Jetzt speichern"));
+        EXPECT_TRUE(boxes[1].contains("Ihre Zeilen bleiben im Editor")) << boxes[1].toStdString();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(Cell("Stueck", 1), "9");
+        away.Back();
+        boxes.clear();
+        answers = {true};
+        Click(window->FlatButton_cancel);
+    }
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(Stored().startsWith("9 ")) << Stored().toStdString();
 }
 
 // Lines taken with F3 (the article number in the cell) and with F5 in the search window: the
@@ -1023,7 +1067,7 @@ TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)
     RegisterPartsFinder();
     Open();
     window->activateWindow();
-    QTest::qWaitForWindowActive(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const auto key = [&](Qt::Key k) {
         KeyClick(KeyTarget(window.get()), k);
         ProcessEvents();
@@ -1048,18 +1092,7 @@ TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)
         bool searchWindow;
     };
     int searches = 0;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        auto* finder = qobject_cast<TPartsFinder*>(form);
-        if (!finder)
-            return std::nullopt;
-        ++searches;
-        QTimer::singleShot(0, finder, [finder] {
-            ProcessEvents();
-            QWidget* w = QApplication::focusWidget();
-            KeyClick(w && finder->isAncestorOf(w) ? w : finder, Qt::Key_F5);
-        });
-        return std::nullopt;
-    });
+    TakeWithF5InTheSearchWindow(searches);
     for (const Step& step : {Step{"F3", artn, false}, Step{"F5", "Sechskantmutter", true}}) {
         SCOPED_TRACE(step.how);
         key(Qt::Key_Down);

@@ -110,6 +110,18 @@ TEST_F(PartListDocument, GoneArticleOrZeroPriceLeavesPricesEmpty)
         EXPECT_EQ(grid->FieldCell("Bezeichnung1", 1), "Brett");
         EXPECT_EQ(opened.netTotal, 0);
     }
+    // the list of the gone article, saved with or without what was loaded: its prices stay
+    for (const bool withStamp : {false, true}) {
+        grid = MakeLineGrid(PartListFields(), 1);
+        TPartListStamp loaded = OpenArticlePartList(articles.get(), 4711, *grid, 19, 7).stamp;
+        grid->SetFieldCell("Stueck", 1, "3");
+        EXPECT_EQ(SaveArticlePartList(articles.get(), 4711, *grid, 0, withStamp ? &loaded : nullptr),
+                  PartListArticleGoneText());
+        const TPartListContent stored = StoredList(conn, 4711);
+        ASSERT_EQ(stored.lines.size(), 1);
+        EXPECT_EQ(stored.lines[0][plfEinzelbetrag], "10") << withStamp;
+        EXPECT_EQ(stored.lines[0][plfStueck], "2") << withStamp;
+    }
 }
 
 TEST_F(PartListDocument, SaveWritesTextAndPriceTogether)

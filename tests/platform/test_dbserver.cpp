@@ -171,14 +171,26 @@ TEST_F(RemoteServer, WrongPasswordAndServerWithoutUtf8)
     Query(admin, "DROP DATABASE " + dbName).Scalar();
 }
 
+// A schema of its own holding the notes table, and two workstations' connections to it.
+struct TwoWorkstations {
+    testsupport::TestDatabase db{testsupport::DbBackend::PostgreSQL};
+    DbConnection a, b;
+    TwoWorkstations()
+    {
+        if (!db.error().isEmpty())
+            return;
+        db.open(a);
+        db.open(b);
+        a.CreateTable(NoteDef());
+    }
+};
+
 TEST_F(RemoteServer, BrokenConnectionLosesOnlyTheLastStep)
 {
-    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
-    ASSERT_TRUE(db.error().isEmpty());
-    DbConnection a, b;
-    db.open(a);
-    db.open(b);
-    a.CreateTable(NoteDef());
+    TwoWorkstations w;
+    ASSERT_TRUE(w.db.error().isEmpty());
+    DbConnection &a = w.a, &b = w.b;
+    testsupport::TestDatabase& db = w.db;
     SqlTable t(&a, "NOTIZEN");
     t.Open();
     t.Append();
@@ -211,12 +223,9 @@ TEST_F(RemoteServer, BrokenConnectionLosesOnlyTheLastStep)
 // server dropped stays lost: none of its later statements runs outside it.
 TEST_F(RemoteServer, SessionEndedByTheServerIsOpenedAgain)
 {
-    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
-    ASSERT_TRUE(db.error().isEmpty());
-    DbConnection a, b;
-    db.open(a);
-    db.open(b);
-    a.CreateTable(NoteDef());
+    TwoWorkstations w;
+    ASSERT_TRUE(w.db.error().isEmpty());
+    DbConnection &a = w.a, &b = w.b;
     SqlTable t(&a, "NOTIZEN", "NAME");
     t.Open();
     t.Append();
