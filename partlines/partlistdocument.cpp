@@ -324,6 +324,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     struct Batch {
         std::vector<QVariantList> rows;
         std::vector<TGetDataGridDataPartList> parsed;
+        std::vector<char> damaged;   // lines not in the format: the list is left as it is
         QSet<qint64> lineIds;      // not read before
         QSet<qint64> articles;     // every article its lists name: their own and their lines'
         bool listsAfter = false;   // the read of the next batch's lists is sent
@@ -369,11 +370,17 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         bool allRead = false;   // every article is read: what is not found is gone
         const auto parse = [&](Batch& batch) {
             batch.parsed = std::vector<TGetDataGridDataPartList>(batch.rows.size());
+            batch.damaged.assign(batch.rows.size(), 0);
             for (size_t i = 0; i < batch.rows.size(); ++i) {
                 if (batch.rows[i].at(3).isNull())
                     continue;   // the article is gone
                 batch.articles.insert(batch.rows[i].at(3).toLongLong());
-                batch.parsed[i].LoadText(PartListTextFromBytes(batch.rows[i].at(2).toByteArray()));
+                const QString stored = PartListTextFromBytes(batch.rows[i].at(2).toByteArray());
+                if (!DamagedPartListTextLines(stored).isEmpty()) {
+                    batch.damaged[i] = 1;
+                    continue;
+                }
+                batch.parsed[i].LoadText(stored);
                 for (const TLine& line : batch.parsed[i].Lines()) {
                     bool isId = false;
                     const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
@@ -476,6 +483,10 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 const double oldPrice = committed.value(article, row.at(6).toDouble());
                 if (onArticle)
                     onArticle(bzk + QLatin1Char(' ') + artn);
+                if (batch.damaged[i]) {
+                    r.damaged << bzk + QStringLiteral(", ") + artn;
+                    continue;
+                }
                 TGetDataGridDataPartList& list = batch.parsed[i];
                 if (list.Lines().isEmpty())
                     continue;   // no lines, or too large to read: left as stored
@@ -578,6 +589,11 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         for (const QString& name : r.skipped)
             r.protocol += QStringLiteral("Artikel: ") + name + QStringLiteral("\r\n");
     }
+    if (!r.damaged.isEmpty()) {
+        r.protocol += QStringLiteral("Nicht erneuert, beschädigt (Zeilen nicht im Format einer Stückliste):\r\n");
+        for (const QString& name : r.damaged)
+            r.protocol += QStringLiteral("Artikel: ") + name + QStringLiteral("\r\n");
+    }
     try {
         if (articles->Active() && articles->State() == db::DataSetState::Browse)
             articles->Refresh();
@@ -610,6 +626,14 @@ QString RenewSummaryText(const TRenewResult& result)
             text += result.skipped[i].toHtmlEscaped() + QStringLiteral("\r\n");
         if (result.skipped.size() > 20)
             text += QStringLiteral("<b>%1</b> gesamt.").arg(result.skipped.size());
+    }
+    if (!result.damaged.isEmpty()) {
+        text += QStringLiteral("<br><b>Nicht erneuert</b> (beschädigt: Zeilen nicht im Format einer Stückliste; "
+                               "öffnen Sie die Stückliste und prüfen Sie sie):<br>");
+        for (int i = 0; i < result.damaged.size() && i < 20; ++i)
+            text += result.damaged[i].toHtmlEscaped() + QStringLiteral("\r\n");
+        if (result.damaged.size() > 20)
+            text += QStringLiteral("<b>%1</b> gesamt.").arg(result.damaged.size());
     }
     // No line end after the last line: an empty last line would make the box cut the text with a dotted line.
     if (text.endsWith(QLatin1String("\r\n")))
