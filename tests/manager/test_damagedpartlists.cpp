@@ -5,7 +5,6 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
-#include <QProcess>
 #include <QTest>
 #include <QTextItem>
 #include <QTimer>
@@ -18,6 +17,7 @@
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
 #include "manager/startsettings.h"
+#include "managerwindow.h"
 #include "partlines/article.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
@@ -91,10 +91,7 @@ protected:
     void SetUp() override
     {
         folder = dir.file("demo");
-        QProcess demo;
-        demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
-                   {folder, "--articles", "60", "--partlists", "6"});
-        ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0);
+        ASSERT_TRUE(MakeDemoFolder(folder, 60, 6));
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
             boxes << r.text;
             TMessageBoxAnswer a;
@@ -114,10 +111,7 @@ protected:
     }
     void Open()
     {
-        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
-        ShowOffscreen(window.get(), QSize(1100, 650));
-        for (int i = 0; i < 200 && !window->Ready() && !window->StartFailed(); ++i)
-            ProcessEvents();
+        window = StartManagerWindow(folder);
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
     }
     // The list shown first (by name): its stored text, replaced by what `change` makes of it;
