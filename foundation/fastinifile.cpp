@@ -323,6 +323,7 @@ struct IniLine {
     quint32 hash = 0;
     QString text;    // the whole line; the key of a key line
     QString value;   // key lines only
+    QString raw;     // a key line as read, written back while its value is untouched
 };
 
 struct IniSection {
@@ -334,7 +335,7 @@ struct IniSection {
     std::unordered_map<quint32, std::vector<IniLine*>> keys;
 };
 
-enum class FileEncoding { Utf8, Utf8Bom, Win1252 };
+enum class FileEncoding { Utf8, Win1252 };
 
 } // namespace
 
@@ -347,6 +348,7 @@ public:
     int blankLines = 0, commentLines = 0, unsplitLines = 0, headerLines = 0;
     bool keyTables = false;   // per-section key tables: of equal keys the last one wins
     FileEncoding encoding = FileEncoding::Utf8;
+    bool byteOrderMark = false;   // written back when the file began with one
     bool loaded = false;
     bool modified = false;
 
@@ -359,6 +361,7 @@ public:
         blankLines = commentLines = unsplitLines = headerLines = 0;
         keyTables = false;
         encoding = FileEncoding::Utf8;
+        byteOrderMark = false;
         loaded = false;
         modified = false;
     }
@@ -392,11 +395,12 @@ void TIniItems::parse(const QByteArray& raw)
 
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        encoding = FileEncoding::Utf8Bom;
+        byteOrderMark = true;
         bytes.remove(0, 3);
     }
     {
-        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // a second byte-order mark is text of the first line, as in Windows-1252
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         text = dec.decode(bytes);
         if (dec.hasError()) {
             text = FromWin1252(bytes);
@@ -453,8 +457,15 @@ QByteArray TIniItems::serialize() const
     QString out;
     out.reserve(size);
     for (const auto& l : lines) {
-        out += l->text;
-        if (l->kind == LineKind::Key) {
+        if (l->kind != LineKind::Key) {
+            out += l->text;
+        } else if (!l->raw.isNull()) {
+            out += l->raw;
+        } else {
+            // a key that would read back as a comment or a header keeps a blank before it
+            if (l->text.startsWith(QLatin1Char(';')) || l->text.startsWith(QLatin1Char('[')))
+                out += QLatin1Char(' ');
+            out += l->text;
             out += QLatin1Char('=');
             out += l->value;
         }
@@ -468,10 +479,10 @@ QByteArray TIniItems::serialize() const
                 break;
             }
         if (fits)
-            return ToWin1252(out);
+            return byteOrderMark ? "\xEF\xBB\xBF" + ToWin1252(out) : ToWin1252(out);
     }
     QByteArray bytes = out.toUtf8();
-    if (encoding == FileEncoding::Utf8Bom)
+    if (byteOrderMark)
         bytes.prepend("\xEF\xBB\xBF");
     return bytes;
 }
@@ -532,10 +543,10 @@ void TIniItems::split(IniLine& line)
         ++b;
     const qsizetype eq = t.indexOf(QLatin1Char('='), b);
     if (eq < 0) {
-        line.kind = LineKind::Text;
-        line.text = t.mid(b);
+        line.kind = LineKind::Text;   // kept whole: " [X]" must not come back as a header
         return;
     }
+    line.raw = t;
     line.value = TrimBlanks(t.mid(eq + 1));
     line.text = TrimBlanks(t.mid(b, eq - b));
     line.hash = IniNameHash(line.text);
@@ -903,6 +914,7 @@ void TFastIniFile::WriteString(const QString& rawSection, const QString& rawKey,
     } else {
         line->value = value;
     }
+    line->raw = QString();
     items_->modified = true;
 }
 

@@ -249,6 +249,11 @@ void TFPartListController::BuildForm()
     g.OnBeforeSetcell = [this](TDataGridModel*, int col, int, QString& value, const QString&) {
         DGBeforeSetcell(col, value);
     };
+    // prices show formatted on every line, also on lines without a price of their own
+    g.OnForceFormatThisCell = [this](int col, int, bool& force) {
+        const QString name = grid_->ColumnFieldName(col);
+        force = name == u"Einzelbetrag" || name == u"SummeBetrag";
+    };
     g.OnExternalDBGridEditor = [this](const QString& text, const QString& fieldName, int col, int row,
                                       QPoint point, auto, db::DataSet*) {
         DGExternalDBGridEditor(text, fieldName, col, row, point);
@@ -491,6 +496,10 @@ void TFPartListController::LoadText(const QString& text, double vatRate, double 
         for (TFlatButton* b : {fcut, fpaste, fdel, flong, fsrns, fdelcpmplete, fmove})
             b->setEnabled(false);
     }
+    // lines not in the format are named before the list can be saved over
+    const QList<int> damaged = DamagedPartListTextLines(text);
+    if (!damaged.isEmpty())
+        SBShowMessage(DamagedPartListMessage(damaged, QString()));
 }
 
 // ---- Totals -------------------------------------------------------------------------------

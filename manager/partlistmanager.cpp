@@ -36,6 +36,8 @@
 #include "manager/linecopy.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
@@ -484,6 +486,16 @@ void TFExternalPartlistController::LoadSelectedPartList()
     }
     fedit->setEnabled(Editing() || !oversized_);
     GotoSearchHitInEditor();
+    // lines not in the format are named before the list can be saved over; once while it is shown
+    const QList<int> damaged = DamagedPartListTextLines(PartListTextFromBytes(opened.stamp.data));
+    const QByteArray shown = damaged.isEmpty() ? QByteArray()
+                                               : QByteArray::number(opened.stamp.listId) + ':' + opened.stamp.data;
+    const bool named = !shown.isEmpty() && shown == damageNamed_;
+    damageNamed_ = shown;
+    if (!damaged.isEmpty() && !named)
+        SBShowMessage(DamagedPartListMessage(damaged, PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() +
+                                                          QLatin1Char(' ') +
+                                                          PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString()));
 }
 
 void TFExternalPartlistController::GotoSearchHitInEditor()

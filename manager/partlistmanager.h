@@ -123,6 +123,7 @@ private:
     bool renewCancelled_ = false;
     QString editSnapshot_;
     TPartListStamp loaded_;       // the stored list and price the editor shows
+    QByteArray damageNamed_;      // the damaged list last named (its record and text), named once per showing
 };
 
 // With TRAMVIK_PAINT_PROBE set, message boxes print their text and answer their default.

@@ -38,6 +38,13 @@ Qt::Alignment AlignmentOf(const QString& ident)
     return i == 1 ? Qt::AlignRight : i == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
 }
 
+// The item holds an alignment other than left under `name`.
+bool HoldsAlignment(const TStreamProperties& p, const QString& name)
+{
+    const TStreamValue* v = p.Find(name);
+    return v && AlignmentOf(v->AsText()) != Qt::AlignLeft;
+}
+
 int IndexOfIdent(const QStringList& names, const TStreamValue* v, int fallback)
 {
     if (!v)
@@ -241,7 +248,8 @@ void FinishLoad(TDataGridModel& grid, TDataGridColumns& columns, int updateCount
     grid.UseStoredWidths = false;
     if (grid.ColCount() != columns.Count())
         grid.SetColCount(columns.Count());
-    for (int i = 0; i < columns.Count() && i < grid.ColCount(); ++i)
+    // the grid keeps at least two columns: one it adds has no stored width
+    for (int i = 0; i < columns.Count() && i < grid.ColCount() && size_t(i) < widths.size(); ++i)
         columns[i]->SetWidth(widths[size_t(i)]);
     if (grid.View())
         grid.View()->InvalidateGrid();
@@ -250,7 +258,8 @@ void FinishLoad(TDataGridModel& grid, TDataGridColumns& columns, int updateCount
 
 // Hides all but column 0, takes the user's settings of each stored namesake and
 // exchanges columns (cells included) so that the order follows the stream.
-void MergeColumns(TDataGridModel& grid, const TDataGridColumns& read)
+// `items`: what the stream holds for each read column.
+void MergeColumns(TDataGridModel& grid, const TDataGridColumns& read, const std::vector<TStreamCollectionItem>& items)
 {
     TDataGridColumns& columns = grid.Columns();
     for (int i = 1; i < columns.Count(); ++i)
@@ -265,9 +274,16 @@ void MergeColumns(TDataGridModel& grid, const TDataGridColumns& read)
             continue;
         TColumn& c = *columns[j];
         if (!c.Intern) {
-            c.SetAlignment(r.Alignment());
-            c.Title().SetAlignment(r.Title().Alignment());
-            c.Title().SetCaption(r.Title().Caption());
+            // only what the layout holds as a save writes it: a default (or a left alignment,
+            // which no save writes) taken here would replace the program's, the next save would
+            // write that, and the layout would change on every cycle
+            const TStreamProperties& p = items[size_t(i)].Properties;
+            if (HoldsAlignment(p, QStringLiteral("Alignment")))
+                c.SetAlignment(r.Alignment());
+            if (HoldsAlignment(p, QStringLiteral("Title.Alignment")))
+                c.Title().SetAlignment(r.Title().Alignment());
+            if (p.Find(QStringLiteral("Title.Caption")))
+                c.Title().SetCaption(r.Title().Caption());
             if (r.Title().IsStored(TTitleProperty::Font)) {
                 QFont tf = c.Title().Font();
                 ApplyStyles(tf, StyleNames(r.Title().Font()));
@@ -280,8 +296,6 @@ void MergeColumns(TDataGridModel& grid, const TDataGridColumns& read)
             }
             c.PickList() = r.PickList();
             c.SetWidth(r.Width());
-            if (c.FieldName() == QLatin1String("Stueck"))
-                c.NumericDigits = 5;
         }
         if (j != i && i < columns.Count()) {
             const int a = std::min(i, j), b = std::max(i, j);
@@ -290,6 +304,11 @@ void MergeColumns(TDataGridModel& grid, const TDataGridColumns& read)
                 grid.MoveColumn(a + 1, b);
         }
     }
+    // the quantity's five digits also where the layout lacks it: else they would come
+    // with the next load of the layout this one saves
+    for (int k = 0; k < columns.Count(); ++k)
+        if (!columns[k]->Intern && columns[k]->FieldName() == QLatin1String("Stueck"))
+            columns[k]->NumericDigits = 5;
 }
 
 }   // namespace
@@ -341,7 +360,7 @@ void LoadColumnsFromStream(TDataGridModel& grid, const QByteArray& bytes)
             if (grid.FullColumnsStreaming)
                 columns.Assign(read);
             else
-                MergeColumns(grid, read);
+                MergeColumns(grid, read, items->Items);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -584,7 +584,7 @@ QString TDataGrid::DisplayText(TColumn* column, int col, int row, const QString&
         return text;
     const QString code = grid_->GetLineType(row);
     bool apply = IsOrdinaryLine(code);
-    if (code == u"t" && grid_->OnForceFormatThisCell) {
+    if (!apply && grid_->OnForceFormatThisCell) {
         bool force = false;
         RunGuarded([&] { grid_->OnForceFormatThisCell(col, row, force); });
         apply = force;

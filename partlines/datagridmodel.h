@@ -219,6 +219,7 @@ public:
                        std::function<void(int col, int row, const QString& text, db::DataSet* dataSet)> appendRecord,
                        db::DataSet* editorDataSet)>
         OnExternalDBGridEditor;
+    // asked for a cell on any line other than a plain, article or detail line
     std::function<void(int col, int row, bool& force)> OnForceFormatThisCell;
     std::function<void(TDataGridModel*, int col, int row, TI_InplaceComboEdit* editor)> OnBeforeComboEditorSettings;
 

@@ -335,6 +335,7 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     struct Batch {
         std::vector<QVariantList> rows;
         std::vector<TGetDataGridDataPartList> parsed;
+        std::vector<char> damaged;   // lines not in the format: the list is left as it is
         QSet<qint64> lineIds;      // not read before
         QSet<qint64> articles;     // every article its lists name: their own and their lines'
         bool listsAfter = false;   // the read of the next batch's lists is sent
@@ -380,11 +381,17 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         bool allRead = false;   // every article is read: what is not found is gone
         const auto parse = [&](Batch& batch) {
             batch.parsed = std::vector<TGetDataGridDataPartList>(batch.rows.size());
+            batch.damaged.assign(batch.rows.size(), 0);
             for (size_t i = 0; i < batch.rows.size(); ++i) {
                 if (batch.rows[i].at(3).isNull())
                     continue;   // the article is gone
                 batch.articles.insert(batch.rows[i].at(3).toLongLong());
-                batch.parsed[i].LoadText(PartListTextFromBytes(batch.rows[i].at(2).toByteArray()));
+                const QString stored = PartListTextFromBytes(batch.rows[i].at(2).toByteArray());
+                if (!DamagedPartListTextLines(stored).isEmpty()) {
+                    batch.damaged[i] = 1;
+                    continue;
+                }
+                batch.parsed[i].LoadText(stored);
                 for (const TLine& line : batch.parsed[i].Lines()) {
                     bool isId = false;
                     const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
@@ -487,6 +494,10 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 const double oldPrice = committed.value(article, row.at(6).toDouble());
                 if (onArticle)
                     onArticle(bzk + QLatin1Char(' ') + artn);
+                if (batch.damaged[i]) {
+                    r.damaged << bzk + QStringLiteral(", ") + artn;
+                    continue;
+                }
                 TGetDataGridDataPartList& list = batch.parsed[i];
                 if (list.Lines().isEmpty())
                     continue;   // no lines, or too large to read: left as stored
@@ -599,6 +610,11 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
         for (const QString& name : r.skipped)
             r.protocol += QStringLiteral("Artikel: ") + name + QStringLiteral("\r\n");
     }
+    if (!r.damaged.isEmpty()) {
+        r.protocol += QStringLiteral("Nicht erneuert, beschädigt (Zeilen nicht im Format einer Stückliste):\r\n");
+        for (const QString& name : r.damaged)
+            r.protocol += QStringLiteral("Artikel: ") + name + QStringLiteral("\r\n");
+    }
     try {
         if (articles->Active() && articles->State() == db::DataSetState::Browse)
             articles->Refresh();
@@ -615,15 +631,21 @@ QString RenewSummaryText(const TRenewResult& result)
         text = SBErrorPrefix() + result.error.toHtmlEscaped() + QStringLiteral("<br>");
     if (!result.error.isEmpty() || result.cancelled)
         text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(result.done).arg(result.total);
-    if (!result.skipped.isEmpty()) {
-        const qsizetype n = result.skipped.size();
+    // a count, why, and the first names
+    const auto notRenewed = [&text](const QStringList& lists, const QString& why) {
+        const qsizetype n = lists.size();
+        if (n == 0)
+            return;
         QStringList names;
         for (qsizetype i = 0; i < n && i < 5; ++i)
-            names << result.skipped[i].toHtmlEscaped();
-        text += QStringLiteral("<b>Nicht erneuert: %1 %2</b> (an einem anderen Arbeitsplatz gesperrt oder inzwischen "
-                               "geändert): ").arg(n).arg(n == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten")) +
+            names << lists[i].toHtmlEscaped();
+        text += QStringLiteral("<b>Nicht erneuert: %1 %2</b> (%3): ")
+                    .arg(n).arg(n == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"), why) +
                 names.join(QStringLiteral("; ")) + (n > 5 ? QStringLiteral("; …") : QString()) + QStringLiteral("<br>");
-    }
+    };
+    notRenewed(result.skipped, QStringLiteral("an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert"));
+    notRenewed(result.damaged, QStringLiteral("beschädigt: Zeilen nicht im Format einer Stückliste; öffnen Sie die "
+                                              "Stückliste und prüfen Sie sie"));
     text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
             QStringLiteral("<br></b>");
     // the changed lists below, as many as the box shows (21 lines): the last ones, ".." and the count

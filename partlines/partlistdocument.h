@@ -78,6 +78,7 @@ struct TRenewResult {
     TCurrency changeSum;
     QStringList changed;          // "BZK, ARTN" of the articles whose price changed
     QStringList skipped;          // "BZK, ARTN" of lists changed elsewhere meanwhile, left as they are
+    QStringList damaged;          // "BZK, ARTN" of lists with lines not in the format, left as they are
     QString protocol;             // one entry per changed article
     int done = 0;                 // lists walked
     int total = 0;                // lists in the table
@@ -89,8 +90,9 @@ using TRenewProgress = std::function<void(int, int)>;
 // Refreshes every part list from the current article prices (with texts: unit, name and
 // number too), saves it and sets the article's VKEU to its rounded total, one transaction
 // per batch of lists. A list (or its article's VKEU) that another workstation changed after it
-// was read, or holds locked, is left as it is and named in `skipped`. An error stops the walk;
-// the batches saved before stay, each list wholly old or wholly new.
+// was read, or holds locked, is left as it is and named in `skipped`; a list with lines not in the
+// part-list format (a text cut off or from elsewhere) is left too and named in `damaged`. An error
+// stops the walk; the batches saved before stay, each list wholly old or wholly new.
 // `onArticle` gets BZK + " " + ARTN of each list's article before its work; `cancelled`,
 // asked after each batch, stops the walk when it answers true.
 TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress = {},

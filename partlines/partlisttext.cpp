@@ -5,6 +5,8 @@
 #include "foundation/currency.h"
 #include "platform/numfmt.h"
 
+#include <QStringList>
+
 #include <cstring>
 #include <vector>
 
@@ -332,6 +334,90 @@ void ParseLines(QStringView linePart, TLineList& lines)
         while (p < end && IsLineEnd(*p))
             ++p;
     }
+}
+
+QList<int> DamagedPartListLines(QStringView linePart)
+{
+    QList<int> damaged;
+    const char16_t* p = linePart.utf16();
+    const char16_t* const end = p + linePart.size();
+    while (p < end && IsLineEnd(*p))
+        ++p;
+    int number = 0;
+    while (p < end) {
+        ++number;
+        bool sound = true;
+        int fields = 0;
+        for (;;) {
+            ++fields;
+            if (p < end && *p == u'"') {
+                bool closed = false;
+                for (++p; p < end && !IsLineEnd(*p); ++p) {
+                    if (*p != u'"')
+                        continue;
+                    if (p + 1 < end && p[1] == u'"') {
+                        ++p;
+                        continue;
+                    }
+                    ++p;
+                    closed = true;
+                    break;
+                }
+                sound = sound && closed;
+            }
+            if (p < end && *p != u';' && !IsLineEnd(*p)) {
+                sound = false;   // unquoted text, or text after a closing quote
+                while (p < end && *p != u';' && !IsLineEnd(*p))
+                    ++p;
+            }
+            if (p < end && *p == u';') {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        // the writer ends every line: a text that stops inside one was cut off
+        if (!sound || fields != kPartListFieldCount || p == end)
+            damaged << number;
+        while (p < end && IsLineEnd(*p))
+            ++p;
+    }
+    return damaged;
+}
+
+QList<int> DamagedPartListTextLines(const QString& text)
+{
+    if (!PartListTextFits(text))
+        return {};
+    const qsizetype sep = text.indexOf(QChar(kPartListHeaderEnd));
+    return DamagedPartListLines(sep < 0 ? QStringView(text) : QStringView(text).mid(sep + 1));
+}
+
+QString DamagedPartListMessage(const QList<int>& lines, const QString& name)
+{
+    constexpr int kNamed = 10;
+    QStringList numbers;
+    for (int i = 0; i < lines.size() && i < kNamed; ++i)
+        numbers << QString::number(lines[i]);
+    const bool one = lines.size() == 1;
+    QString which = numbers.join(QStringLiteral(", "));
+    if (lines.size() > kNamed)
+        which += QStringLiteral(" und %1 weitere").arg(lines.size() - kNamed);
+    else if (!one)
+        which = QStringList(numbers.mid(0, numbers.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" und ") +
+                numbers.last();
+    QString text = QStringLiteral("<b>Die Stückliste");
+    if (!name.trimmed().isEmpty())
+        text += QStringLiteral(" [") + name.trimmed().toHtmlEscaped() + QLatin1Char(']');
+    text += QStringLiteral(" ist beschädigt.</b><br>");
+    text += one ? QStringLiteral("Zeile ") + which +
+                      QStringLiteral(" ist unvollständig oder nicht im Format einer Stückliste; sie wird gezeigt, so "
+                                     "weit sie sich lesen lässt.")
+                : QStringLiteral("Die Zeilen ") + which +
+                      QStringLiteral(" sind unvollständig oder nicht im Format einer Stückliste; sie werden gezeigt, "
+                                     "so weit sie sich lesen lassen.");
+    text += QStringLiteral("<br>Prüfen Sie die Stückliste, bevor Sie sie speichern: gespeichert wird, was angezeigt wird.");
+    return text;
 }
 
 std::uint8_t ReadHeaderFlags(const QString& text)

@@ -57,6 +57,16 @@ void WriteLines(const TLineList& lines, QString& out);
 // Reads the line part (the text after the character 8). Line ends are runs of CR, LF
 // and character 0; malformed lines give what the field rules reach, never an error.
 void ParseLines(QStringView linePart, TLineList& lines);
+// The numbers (from 1, as ParseLines counts lines) of the lines of `linePart` that are
+// no line of the format: twelve fields separated by ";", each empty or in double quotes
+// with inner quotes doubled, the line ended by CR, LF or 0. ParseLines reads them as far
+// as the field rules reach; a caller names them before anything is saved over them.
+QList<int> DamagedPartListLines(QStringView linePart);
+// The same for a whole stored text (its part after the first character 8); none for a
+// text the size rule keeps from being read.
+QList<int> DamagedPartListTextLines(const QString& text);
+// The message naming the damaged lines of the list `name` (may be empty).
+QString DamagedPartListMessage(const QList<int>& lines, const QString& name);
 // Reads one field of `line` from `pos` and moves `pos` past it and its separator.
 // Returns false for an empty field (`field` then stays empty).
 bool SplitField(QStringView line, qsizetype& pos, QString& field);

@@ -95,7 +95,7 @@ TEST(FastIniFile, RewriteKeepsLayout)
     }
     const QByteArray expected = S("; program settings\r\norphan=1\r\n\r\n[General]\r\n"
                                   "  Name = Stückliste   ; Anzeigename\r\nCount=3\r\n; trailing comment\r\n\r\n"
-                                  " [X]\r\nhidden=yes\r\n[Colors]\r\nBack=clWhite ; note\r\nFront=clRed\r\n"
+                                  " [X]\r\nhidden=yes\r\n[Colors]\r\nBack = clWhite ; note\r\nFront=clRed\r\n"
                                   "[Empty]\r\n").toUtf8();
     EXPECT_EQ(ReadFile(path), expected);
 
@@ -645,4 +645,122 @@ TEST(FastIniFile, RandomEditsWithKeyTablesMatchAModel)
             file += "\n";
     }
     RandomEditsMatchModel(file, model, 815);
+}
+
+// Every section with its values, as a reader sees them.
+static std::map<QString, QStringList> ReadAllValues(TFastIniFile& ini)
+{
+    std::map<QString, QStringList> all;
+    QStringList sections;
+    ini.ReadSections(sections);
+    for (const QString& s : sections) {
+        QStringList values;
+        ini.ReadSectionValues(s, values);
+        all[s] = values;
+    }
+    return all;
+}
+
+// A line that a lookup passed and no write touched goes back as it was read: neither a
+// text line with blanks or control characters before "[" nor a key line whose key
+// starts with ";" after them turns into a header or a comment on the next read.
+TEST(FastIniFile, UntouchedLinesWriteBackAsRead)
+{
+    struct Case {
+        const char* line;
+        const char* key;     // a key the line holds, or nullptr
+        const char* value;
+    } cases[] = {
+        {" [X]", nullptr, nullptr},
+        {"\t[X]", nullptr, nullptr},
+        {"\x18\x18[X]", nullptr, nullptr},
+        {"\x02; K=v", "; K", "v"},
+        {" [K=v]", "[K", "v]"},
+        {"  Name = Wert   ; Anzeigename", "Name", "Wert"},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QByteArray line(c.line);
+        const QString path = WriteFile(dir.file("lines.ini"), "[S]\r\nk=1\r\n" + line + "\r\nz=2\r\n");
+        {
+            TFastIniFile ini(path);
+            EXPECT_EQ(ini.ReadString("S", "z", "-"), "2");
+            if (c.key)
+                EXPECT_EQ(ini.ReadString("S", c.key, "-"), c.value);
+            ini.WriteString("S", "k", "3");
+            ini.UpdateFile();
+        }
+        EXPECT_EQ(ReadFile(path), "[S]\r\nk=3\r\n" + line + "\r\nz=2\r\n");
+        TFastIniFile again(path);
+        QStringList sections;
+        again.ReadSections(sections);
+        EXPECT_EQ(sections, QStringList{"S"});
+        EXPECT_EQ(again.ReadString("S", "z", "-"), "2");
+        if (c.key) {
+            EXPECT_EQ(again.ReadString("S", c.key, "-"), c.value);
+            // a new value keeps the key a key
+            again.WriteString("S", c.key, "neu");
+            again.UpdateFile();
+            TFastIniFile third(path);
+            EXPECT_EQ(third.ReadString("S", c.key, "-"), "neu");
+            third.ReadSections(sections);
+            EXPECT_EQ(sections, QStringList{"S"});
+        }
+    }
+}
+
+// A second byte-order mark is text of the first line, in UTF-8 and in Windows-1252
+// files alike: the rewrite keeps both, so "[A]" does not become a section.
+TEST(FastIniFile, DoubleByteOrderMarkStaysText)
+{
+    TempFolder dir;
+    for (const QByteArray tail : {QByteArray("x=1\n"), QByteArray("x=\x96\n")}) {
+        const QByteArray head = "\xEF\xBB\xBF\xEF\xBB\xBF[A]\nk=v\n[B]\n";
+        const QString path = WriteFile(dir.file("bom.ini"), head + tail);
+        {
+            TFastIniFile ini(path);
+            EXPECT_EQ(ini.ReadString("A", "k", "-"), "-");
+            ini.WriteString("B", "y", "2");
+        }
+        const QByteArray written = ReadFile(path);
+        EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nk=v\r\n[B]\r\n")) << written.toHex().toStdString();
+        TFastIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("A", "k", "-"), "-");
+        EXPECT_EQ(ini.ReadString("B", "y", "-"), "2");
+    }
+}
+
+// Settings files from outside: after a write of another value, every section and
+// value reads as before, and a second write cycle changes nothing else.
+TEST(FastIniFile, OutsideFilesKeepTheirSettingsOnWrite)
+{
+    const QDir fixtures(testsupport::FixturePath("ini/outside"));
+    const QStringList files = fixtures.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        TempFolder dir;
+        const QString path = Copy(dir, "ini/outside/" + name);
+        std::map<QString, QStringList> before;
+        {
+            TFastIniFile ini(path);
+            before = ReadAllValues(ini);
+            ini.WriteString("Neu", "Wert", "1");
+            ini.UpdateFile();
+        }
+        QByteArray first;
+        {
+            TFastIniFile ini(path);
+            std::map<QString, QStringList> after = ReadAllValues(ini);
+            EXPECT_EQ(after["Neu"], QStringList{"Wert=1"});
+            after.erase("Neu");
+            EXPECT_EQ(after, before);
+            first = ReadFile(path);
+            ini.WriteString("Neu", "Wert", "2");
+            ini.WriteString("Neu", "Wert", "1");
+            ini.UpdateFile();
+        }
+        EXPECT_EQ(ReadFile(path), first);
+    }
 }

@@ -26,6 +26,7 @@
 #include "foundation/usermode.h"
 #include "manager/articlechooser.h"
 #include "manager/findinterface.h"
+#include "managerwindow.h"
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
 #include "manager/partsfinder.h"
@@ -68,14 +69,6 @@ private:
     QList<QByteArray>& played_;
 };
 
-bool MakeDemoFolder(const QString& folder, int articles, int lists)
-{
-    QProcess demo;
-    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
-               {folder, "--articles", QString::number(articles), "--partlists", QString::number(lists)});
-    return demo.waitForFinished(120000) && demo.exitCode() == 0;
-}
-
 // The manager on a demo folder, its boxes answered by a script of answers.
 class Manager : public ::testing::Test {
 protected:
@@ -98,10 +91,7 @@ protected:
     }
     void Open()
     {
-        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
-        ShowOffscreen(window.get(), QSize(1100, 650));
-        for (int i = 0; i < 200 && !window->Ready() && !window->StartFailed(); ++i)
-            ProcessEvents();
+        window = StartManagerWindow(folder);
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
     }
     db::SqlTable& Lists() { return *window->PartListTable; }

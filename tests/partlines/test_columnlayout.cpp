@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "fuzz/roundtrip_lines.h"
 #include "linegrid.h"
 #include "partlines/columnlayout.h"
+#include "platform/stream/componentstream.h"
 #include "platform/stream/valuestream.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <functional>
 
 namespace {
 
@@ -163,6 +169,104 @@ TEST_F(LayoutFixture, DamagedLayoutsChangeNoColumnAndReport)
     EXPECT_EQ(layoutEvents, int(std::size(bad)));
     EXPECT_EQ(grid->ColumnUpdateCount, 0);
     EXPECT_FALSE(grid->UseStoredWidths);
+}
+
+}   // namespace
+
+namespace {
+
+// A layout of the code column and `field`, the latter's item with `name` set to `value`.
+QByteArray LayoutWith(const char* field, const char* name, const TStreamValue& value)
+{
+    TDataGridModel other;
+    other.Columns().Clear();
+    other.Columns().Add()->SetFieldName(QStringLiteral("TColumn-1"));
+    other.Columns().Add()->SetFieldName(QString::fromLatin1(field));
+    TStreamObject root;
+    QString error;
+    ReadComponentStream(SaveColumnsToStream(other), root, &error);
+    root.Properties.Items[0].Value.Items[1].Properties.Add(QString::fromLatin1(name), value);
+    return WriteComponentStream(root);
+}
+
+// One load and save is the fixed point, in a grid with the program's captions and
+// alignments and in a bare one: a layout that lacks a caption or an alignment leaves
+// the program's, so the next save does not add it.
+TEST(LineColumnLayout, OneLoadAndSaveIsTheFixedPoint)
+{
+    const auto layoutOf = [](std::initializer_list<const char*> fields, std::function<void(TDataGridColumns&)> edit) {
+        TDataGridModel other;
+        other.Columns().Clear();
+        for (const char* f : fields)
+            other.Columns().Add()->SetFieldName(QString::fromLatin1(f));
+        if (edit)
+            edit(other.Columns());
+        return SaveColumnsToStream(other);
+    };
+    const QByteArray layouts[] = {
+        layoutOf({"TColumn-1"}, {}),
+        layoutOf({"TColumn-1", "Einzelbetrag", "Stueck"}, {}),
+        layoutOf({"TColumn-1", "Stueck", "Pos."},
+                 [](TDataGridColumns& c) {
+                     c[1]->Title().SetCaption(QStringLiteral("Anzahl"));
+                     c[1]->SetAlignment(Qt::AlignHCenter);
+                     c[2]->Title().SetAlignment(Qt::AlignRight);
+                 }),
+        LayoutWith("Stueck", "Alignment", TStreamValue::Ident(QStringLiteral("taLeftJustify"))),
+        LayoutWith("Einzelbetrag", "Title.Alignment", TStreamValue::Integer(2)),
+        layoutOf({"Unbekannt", "intern", "Bezeichnung1"}, {}),
+    };
+    for (const QByteArray& bytes : layouts)
+        EXPECT_EQ(roundtrip::LineColumnLayout(bytes).toStdString(), "");
+
+    const QDir dir(testsupport::FixturePath("fuzz/linecolumnlayout"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        EXPECT_EQ(roundtrip::LineColumnLayout(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
+            << name.toStdString();
+}
+
+// A merged layout takes a caption or an alignment only where it holds one.
+TEST(LineColumnLayout, MergeKeepsProgramCaptionsAndAlignmentsTheLayoutLacks)
+{
+    auto grid = roundtrip::LayoutLineGrid(false, true);
+    TDataGridModel other;
+    other.Columns().Clear();
+    for (const char* f : {"TColumn-1", "Einzelbetrag", "Stueck"})
+        other.Columns().Add()->SetFieldName(QString::fromLatin1(f));
+    other.Columns()[2]->Title().SetCaption(QStringLiteral("Anzahl"));
+    other.Columns()[2]->SetAlignment(Qt::AlignHCenter);
+    LoadColumnsFromStream(*grid, SaveColumnsToStream(other));
+    const TColumn* price = grid->Columns()[grid->IndexOfFieldName(u"Einzelbetrag")];
+    EXPECT_EQ(price->Title().Caption(), QStringLiteral("Preis"));
+    EXPECT_EQ(price->Alignment(), Qt::AlignRight);
+    const TColumn* qty = grid->Columns()[grid->IndexOfFieldName(u"Stueck")];
+    EXPECT_EQ(qty->Title().Caption(), QStringLiteral("Anzahl"));
+    EXPECT_EQ(qty->Alignment(), Qt::AlignHCenter);
+}
+
+}   // namespace
+
+namespace {
+
+// A layout of one column, replacing the grid's: the grid keeps at least two columns,
+// the second keeps the width it had, not one read from beyond the layout.
+TEST(LineColumnLayout, OneColumnLayoutReplacesAndTheGridKeepsTwo)
+{
+    for (int i = 0; i < 20; ++i) {
+        auto grid = roundtrip::LayoutLineGrid(true, true);
+        TDataGridModel other;
+        other.Columns().Clear();
+        other.Columns().Add()->SetFieldName(QStringLiteral("Stueck"));
+        other.Columns()[0]->SetWidth(77);
+        const int second = grid->ColWidths(1);
+        LoadColumnsFromStream(*grid, SaveColumnsToStream(other));
+        ASSERT_EQ(grid->ColCount(), 2);
+        ASSERT_EQ(grid->Columns().Count(), 2);
+        EXPECT_EQ(grid->ColWidths(0), 77);
+        EXPECT_EQ(grid->ColWidths(1), second);
+    }
 }
 
 }   // namespace

@@ -249,3 +249,86 @@ TEST(PartListText, BadInputNeverThrows)
     const TPartListContent again = ReadPartListText(WritePartListText(content.flags, content.lines));
     EXPECT_EQ(again.lines, content.lines);
 }
+
+// Lines that are no line of the format are found by their number as the reader counts
+// lines: garbage, a text cut off inside a line or a field, fields missing or too many.
+TEST(PartListText, DamagedLinesAreFound)
+{
+    const QString sound = QStringLiteral(";\"2\";\"Stk\";\"Schraube\";;;\"1,5\";\"17\";;;;\r\n");
+    const QString written = WritePartListText(kPrintPartList, {Schraube(), Schraube(), Schraube()});
+    struct Case {
+        const char* what;
+        QString text;
+        QList<int> damaged;
+    } cases[] = {
+        {"written by the program", written, {}},
+        {"header alone", kSep, {}},
+        {"no character 8", sound + sound, {}},
+        {"runs of line ends", kSep + "\r\n\r\n" + sound + "\n\n" + sound + QChar(0) + sound, {}},
+        {"cut inside a field", written.left(written.size() - 12), {3}},
+        {"cut inside a line", written.left(written.size() - 5), {3}},
+        {"cut right after a field", written.left(written.size() - 2 - QStringLiteral(";;;;").size()), {3}},
+        {"without the last line end", written.left(written.size() - 2), {3}},
+        {"garbage", kSep + "Hallo Welt\r\n" + sound + "\x01\x02;;x\r\n", {1, 3}},
+        {"unquoted field", kSep + ";2;\"Stk\";;;;;;;;;\r\n", {1}},
+        {"text after the closing quote", kSep + ";\"2\"x;;;;;;;;;;\r\n", {1}},
+        {"unclosed quote", kSep + ";\"2;;;;;;;;;;\r\n", {1}},
+        {"eleven fields", kSep + ";\"2\";;;;;;;;;\r\n", {1}},
+        {"thirteen fields", kSep + ";\"2\";;;;;;;;;;;\r\n", {1}},
+        {"doubled quotes inside", kSep + ";\"2\";\"a\"\"b\"\"\";;;;;;;;;\r\n" + sound, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DamagedPartListTextLines(c.text), c.damaged);
+    }
+    // a text the size rule keeps from being read is not looked into
+    EXPECT_TRUE(DamagedPartListTextLines(kSep + QString(kPartListMaxSize, QLatin1Char('x'))).isEmpty());
+}
+
+// What the writer writes is never damaged, whatever its fields hold; the numbers of noise
+// lie within the lines the reader reads.
+TEST(PartListText, WrittenTextsAreNeverDamagedAndNumbersMatchTheReader)
+{
+    QRandomGenerator rng(77);
+    const QString alphabet = QStringLiteral("ab;\"%\r\n") + QChar(0) + QChar(8) + QStringLiteral("äx ");
+    for (int round = 0; round < 300; ++round) {
+        TLineList lines;
+        for (int l = rng.bounded(1, 5); l > 0; --l) {
+            TLine line;
+            for (QString& f : line.Fields)
+                for (int n = rng.bounded(0, 4); n > 0; --n)
+                    f += alphabet[rng.bounded(int(alphabet.size()))];
+            lines << line;
+        }
+        const QString text = WritePartListText(std::uint8_t(rng.bounded(4)), lines);
+        ASSERT_TRUE(DamagedPartListTextLines(text).isEmpty()) << text.toStdString();
+
+        QString noise;
+        for (int n = rng.bounded(1, 200); n > 0; --n)
+            noise += alphabet[rng.bounded(int(alphabet.size()))];
+        TLineList read;
+        ParseLines(noise, read);
+        const QList<int> damaged = DamagedPartListLines(noise);
+        for (int i = 0; i < damaged.size(); ++i) {
+            ASSERT_GE(damaged[i], 1);
+            ASSERT_LE(damaged[i], read.size()) << noise.toStdString();
+            if (i > 0)
+                ASSERT_GT(damaged[i], damaged[i - 1]);
+        }
+    }
+}
+
+TEST(PartListText, DamagedLinesMessage)
+{
+    const QString one = DamagedPartListMessage({3}, QStringLiteral("Regal <groß> R-1"));
+    EXPECT_TRUE(one.contains(QStringLiteral("Die Stückliste [Regal &lt;groß&gt; R-1] ist beschädigt."))) << one.toStdString();
+    EXPECT_TRUE(one.contains(QStringLiteral("Zeile 3 ist unvollständig"))) << one.toStdString();
+    const QString three = DamagedPartListMessage({1, 4, 9}, QString());
+    EXPECT_TRUE(three.contains(QStringLiteral("<b>Die Stückliste ist beschädigt.</b>"))) << three.toStdString();
+    EXPECT_TRUE(three.contains(QStringLiteral("Die Zeilen 1, 4 und 9 sind"))) << three.toStdString();
+    QList<int> many;
+    for (int i = 1; i <= 25; ++i)
+        many << i;
+    const QString lots = DamagedPartListMessage(many, QString());
+    EXPECT_TRUE(lots.contains(QStringLiteral("1, 2, 3, 4, 5, 6, 7, 8, 9, 10 und 15 weitere sind"))) << lots.toStdString();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The program's main window in tests: a demo data folder and the window started on it.
+#include <QProcess>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "manager/partlistmanager.h"
+#include "support/widgetkit.h"
+
+// Makes a demo data folder with `articles` articles and `lists` part lists.
+inline bool MakeDemoFolder(const QString& folder, int articles, int lists)
+{
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+               {folder, "--articles", QString::number(articles), "--partlists", QString::number(lists)});
+    return demo.waitForFinished(120000) && demo.exitCode() == 0;
+}
+
+// The main window on `folder` (local server), shown offscreen, once its start has run.
+inline std::unique_ptr<TFExternalPartlistController> StartManagerWindow(const QString& folder)
+{
+    auto window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+    widgetkit::ShowOffscreen(window.get(), QSize(1100, 650));
+    for (int i = 0; i < 200 && !window->Ready() && !window->StartFailed(); ++i)
+        widgetkit::ProcessEvents();
+    return window;
+}
