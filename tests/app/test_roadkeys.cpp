@@ -331,3 +331,69 @@ TEST_F(RoadKeys, ChangeAnArticleFromTheSearchWindow)
     EXPECT_TRUE(newName.endsWith(" neu")) << newName.toStdString();
     EXPECT_EQ(articles.FieldByName("BZL")->AsString().toStdString(), newName.toStdString());
 }
+
+// F8 in the article search window takes the clicked article and lists all articles
+// again: the marked row stays where it was on screen, so the next click at the same
+// place hits the same article.
+TEST_F(RoadKeys, SearchWindowKeepsTheMarkedRowInPlaceWhenF8ListsAll)
+{
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    Click(LineGrid()->viewport(), LineGrid()->CellRect(Lines().IndexOfFieldName(u"Bezeichnung1"), 1).center());
+    bool seen = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TPartsFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        seen = true;
+        QTimer::singleShot(0, finder, [&, finder] {
+            ProcessEvents();
+            TI_DBGrid* hits = finder->DBARTMAINEXARTF;
+            db::DataSet* table = finder->ArticleTable();
+            Key(finder, Qt::Key_F3);   // to the search box
+            Type(finder, "schraube");
+            Key(finder, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return finder->IsFiltered(); }, 5000));
+            const int all = [&] {
+                db::SqlTable count(window->Connection(), "Artikelmain", "ID");
+                count.Open();
+                return count.RecordCount();
+            }();
+            EXPECT_LT(table->RecordCount(), all);
+            // a row low in the list of hits, as a hand picks it
+            const int picked = std::min(table->RecordCount(), 7);
+            EXPECT_GE(picked, 6);
+            ClickRow(hits, picked, "BZK");
+            const int id = table->FieldByName("ID")->AsInteger();
+            const int row = hits->Row();
+            const int y = hits->CellRect(hits->IndicatorOffset(), row).center().y();
+            Key(finder, Qt::Key_F8);
+            EXPECT_FALSE(finder->IsFiltered());
+            EXPECT_EQ(table->RecordCount(), all);
+            EXPECT_EQ(table->FieldByName("ID")->AsInteger(), id);
+            EXPECT_EQ(hits->Row(), row);
+            EXPECT_EQ(hits->CellRect(hits->IndicatorOffset(), hits->Row()).center().y(), y);
+            ClickRow(hits, picked, "BZK");
+            EXPECT_EQ(table->FieldByName("ID")->AsInteger(), id);
+
+            // the same for Esc, which only takes the filter off
+            Key(finder, Qt::Key_F3);
+            Type(finder, "schraube");
+            Key(finder, Qt::Key_Return);
+            ASSERT_TRUE(finder->IsFiltered());
+            ClickRow(hits, picked, "BZK");
+            Key(finder, Qt::Key_Escape);
+            EXPECT_FALSE(finder->IsFiltered());
+            EXPECT_EQ(table->FieldByName("ID")->AsInteger(), id);
+            EXPECT_EQ(hits->Row(), row);
+            Key(finder, Qt::Key_Escape);
+            if (finder->isVisible())
+                Key(finder, Qt::Key_Escape);
+        });
+        return std::nullopt;
+    });
+    Type(window.get(), "raube");
+    Key(window.get(), Qt::Key_F3);
+    SetModalFormHook({});
+    EXPECT_TRUE(seen);
+}
