@@ -214,6 +214,13 @@ TEST_F(RoadKeys, MainWindowByKeyboardOnly)
              EXPECT_EQ(window->fedit->Caption(), "Speichern");
              EXPECT_TRUE(window->fcancel->isEnabled());
          }},
+        {"while editing no button of the editor's toolbar stays grey", [&] {
+             auto* del = Child<TFlatButton>("fdel");
+             ASSERT_TRUE(del);
+             for (auto* b : del->parentWidget()->findChildren<TFlatButton*>())
+                 if (b->isVisible())
+                     EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString() << " " << b->Caption().toStdString();
+         }},
         {"the editor's buttons are reached by Tab while editing", [&] {
              auto* del = Child<TFlatButton>("fdel");
              ASSERT_TRUE(del);
