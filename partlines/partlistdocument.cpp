@@ -448,6 +448,8 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 if (n.newPrice != n.oldPrice) {
                     r.changed << n.name;
                     r.protocol += n.protocol;
+                } else if (withTexts) {
+                    ++r.textsRenewed;
                 }
             }
             for (size_t i = 0; i < w.lists; ++i) {
@@ -600,8 +602,12 @@ QString RenewSummaryText(const TRenewResult& result)
     if (!result.error.isEmpty())
         text = SBErrorPrefix() + result.error.toHtmlEscaped() +
                QStringLiteral("<br>Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(result.done).arg(result.total);
-    text += QStringLiteral("Preise geändert um <b>") + FormatFloat(GetAmountFormat(), double(result.changeSum)) +
-            QStringLiteral("<br></b>");
+    // what the renewal changed: texts, prices with their lists, or (nothing at all) the price sentence
+    if (result.textsRenewed > 0)
+        text += QStringLiteral("Texte erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.<br>").arg(result.textsRenewed);
+    if (!result.changed.isEmpty() || result.textsRenewed == 0)
+        text += QStringLiteral("Preise geändert um <b>") + FormatFloat(GetAmountFormat(), double(result.changeSum)) +
+                QStringLiteral("<br></b>");
     for (const QString& line : changed)
         text += line + QStringLiteral("\r\n");
     if (!result.skipped.isEmpty()) {

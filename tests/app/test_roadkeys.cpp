@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
@@ -21,6 +22,8 @@
 #include "manager/partsfinder.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/soundplayer.h"
@@ -403,4 +406,46 @@ TEST_F(RoadKeys, SearchWindowKeepsTheMarkedRowInPlaceWhenF8ListsAll)
     Key(window.get(), Qt::Key_F3);
     SetModalFormHook({});
     EXPECT_TRUE(seen);
+}
+
+// "Preise erneuern" with "+ Texte" after an article of a list was renamed: the summary
+// says that texts were renewed, not "Preise geändert um 0,00".
+TEST_F(RoadKeys, RenewalWithTextsSaysWhatItChanged)
+{
+    const auto renew = [&] {
+        boxes.clear();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = r.text.contains("Alle Preise neu einlesen");
+            return a;
+        });
+        TabTo(window.get(), window->fupdate);
+        Key(window.get(), Qt::Key_Space);
+        EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        return boxes.value(1);
+    };
+    renew();   // the demo lists brought to the current prices first
+    // a line's article renamed, as another program would
+    const TPartListContent list =
+        ReadPartListText(PartListTextFromBytes(window->PartListTable->FieldByName("DATA")->AsBytes()));
+    int lineArticle = 0;
+    for (const TLine& line : list.lines)
+        if (line[plfIDArtikel].toInt() > 0)
+            lineArticle = line[plfIDArtikel].toInt();
+    ASSERT_GT(lineArticle, 0);
+    {
+        db::SqlTable articles(window->Connection(), "Artikelmain", "ID");
+        articles.Open();
+        ASSERT_TRUE(articles.Locate("ID", lineArticle));
+        articles.Edit();
+        articles.FieldByName("BZK")->SetAsString("Umbenannt im Lager");
+        articles.Post();
+    }
+    TabTo(window.get(), window->CheckBoxTextUpdate);
+    Key(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(window->CheckBoxTextUpdate->isChecked());
+    const QString summary = renew();
+    EXPECT_TRUE(summary.contains("Texte erneuert in <b>")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Preise geändert um <b>0,00")) << summary.toStdString();
 }
