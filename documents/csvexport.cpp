@@ -89,7 +89,12 @@ QString TExportCSVTableClassA::CleanTitle(const QString& caption)
     if (title.startsWith(QLatin1String("/b"), Qt::CaseInsensitive) ||
         title.contains(QLatin1String(" /b"), Qt::CaseInsensitive))
         title = RemoveInsensitive(title, QStringLiteral("/b"));
-    return RemoveInsensitive(title, QStringLiteral("+"));
+    title = RemoveInsensitive(title, QStringLiteral("+"));
+    // no blank in front of a title (" /bWarnung" of the profit window)
+    qsizetype lead = 0;
+    while (lead < title.size() && title.at(lead) == QLatin1Char(' '))
+        ++lead;
+    return title.mid(lead);
 }
 
 QString TExportCSVTableClassA::CleanCellText(const QString& text)

@@ -68,6 +68,13 @@ constexpr int kMaxDropLength = 20000;
 
 QString N(long double v) { return FloatToStr(double(v)); }
 QString P(long double v) { return FormatFloat(GetPriceFormat(), double(v)); }
+// A net selling price: with the price format's decimals like the gross one ("0,00"),
+// unless that would cut decimals off; then as the full number.
+QString NetText(long double v)
+{
+    const QString formatted = P(v);
+    return SafeStrToFloat(formatted) == double(v) ? formatted : N(v);
+}
 QString Amount(long double v) { return FormatFloat(GetAmountFormat(), double(v)); }
 
 // A number of a price field; "1e400" and other non-finite values read as 0.
@@ -489,7 +496,7 @@ void TFArtAppend::ShowSellingPrices(long double vk)
 {
     const double t = taxRate();
     if (article_->NetPrices) {
-        s10->setText(N(vk));
+        s10->setText(NetText(vk));
         LNtrue10->setText(QStringLiteral("[") + N(vk) + QStringLiteral("]"));
         exactNet_ = vk;
         s11->setText(P(AddPercent(percentMode(), vk, t)));
@@ -499,7 +506,7 @@ void TFArtAppend::ShowSellingPrices(long double vk)
         s11->setText(P(vk));
         LBtrue11->setText(QStringLiteral("[") + N(vk) + QStringLiteral("]"));
         exactGross_ = vk;
-        s10->setText(N(RemovePercent(percentMode(), vk, t)));
+        s10->setText(NetText(RemovePercent(percentMode(), vk, t)));
         LNtrue10->setText(QStringLiteral("[") + s10->text() + QStringLiteral("]"));
         exactNet_ = value(s10);
     }
@@ -581,7 +588,7 @@ void TFArtAppend::propagate(QObject* sender)
     const double ek = value(s8);
     if ((sender == s8 && active_ == s8 && method == 1) || (sender == s9 && active_ == s9 && method == 1 && ek > 0)) {
         const QString f = ShowCalcFactor(true);
-        s10->setText(N(TCustomPriceMatrixer::ApplyPriceMatrix(f, ek)));
+        s10->setText(NetText(TCustomPriceMatrixer::ApplyPriceMatrix(f, ek)));
         setGross(AddPercent(percentMode(), value(s10), t));
     } else if (sender == s7 && active_ == s7) {
         setGross(AddPercent(percentMode(), value(s10), t));

@@ -1001,8 +1001,13 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
         text += QStringLiteral("Zahlbetrag Kunde: ") +
                 FormatFloat(QLatin1String(kHeaderAmountMask), EditPayment->Value()) + crlf;
     }
-    text += LabelNew->text() + crlf;
-    text += LabelOld->text() + crlf;
+    // one line while "Neu:" and "Alt:" say the same, else each with its caption
+    if (LabelNew->text() == LabelOld->text()) {
+        text += LabelNew->text() + crlf;
+    } else {
+        text += QStringLiteral("Neu: ") + LabelNew->text() + crlf;
+        text += QStringLiteral("Alt: ") + LabelOld->text() + crlf;
+    }
     if (!partList)
         text += QStringLiteral("Provision: ") + LabelProvision->text() + crlf;
     return text;
@@ -1012,7 +1017,18 @@ void TFOrderProfit::PrintList()
 {
     if (table_->State() == db::DataSetState::Edit)
         RunGuarded([this] { table_->Post(); });
-    TSimpleGridTextLayoutMethode cells(table_.get(), 4);
+    // the selling price printed as shown, with its currency like the purchase prices
+    struct TProfitCells : TSimpleGridTextLayoutMethode {
+        TProfitCells(db::DataSet* ds, std::function<QString(db::DataSet&)> price)
+            : TSimpleGridTextLayoutMethode(ds, 4), sellingPrice(std::move(price)) {}
+        void CellText(db::DataSet* ds, db::Field* field, QString& text) override
+        {
+            TSimpleGridTextLayoutMethode::CellText(ds, field, text);
+            if (ds && field && field->FieldName() == QLatin1String("Verkauf") && !text.trimmed().isEmpty())
+                text = sellingPrice(*ds);
+        }
+        std::function<QString(db::DataSet&)> sellingPrice;
+    } cells(table_.get(), [this](db::DataSet& ds) { return priceText(FieldFloat(ds, "vk")); });
     PrintGridList(QStringLiteral("Gewinn"), BuildProfitPrintHeader(), QString(),
                   QStringLiteral("GEWINN-") + DateTimeToStr(Now()) + QLatin1Char('-'), table_.get(), DBGrid, &cells,
                   {}, {}, gplShowDialog);

@@ -18,6 +18,8 @@ TPartListPane::TPartListPane(QWidget* parent) : QWidget(parent), editor_(new TFP
     // Stand-alone: the editor's own closing buttons and "Alles Löschen" are the window's business.
     editor_->Panel1->hide();
     editor_->fdelcpmplete->hide();
+    // the order's long text ("Text" of an order grid): there is no order here
+    editor_->FL2->hide();
 }
 
 TPartListPane::~TPartListPane() = default;

@@ -952,7 +952,10 @@ void TPartsFinder::SetFilterActive(bool on)
         return;
     if (on != t->Filtered()) {
         try {
+            // the marked row stays where it is on screen while the list changes under it
+            DBARTMAINEXARTF->SaveRowPosition();
             t->SetFiltered(on && !t->Filter().isEmpty());
+            DBARTMAINEXARTF->RestoreRowPosition();
         } catch (...) {
         }
     }

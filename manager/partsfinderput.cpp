@@ -114,6 +114,7 @@ void TPartsFinder::InsertSelected(bool withSound)
     try {
         TBookmarkList* marks = DBARTMAINEXARTF->SelectedRows();
         if (marks->Count() > 0) {
+            DBARTMAINEXARTF->SaveRowPosition();
             SetFilterActive(false);
             for (int i = 0; i < marks->Count(); ++i) {
                 try {
@@ -122,6 +123,8 @@ void TPartsFinder::InsertSelected(bool withSound)
                 } catch (...) {
                 }
             }
+            // back to the row under the hand, where it was on screen before the filter went off
+            DBARTMAINEXARTF->RestoreRowPosition();
             marks->Clear();
             DBARTMAINEXARTF->viewport()->update();
         } else {

@@ -466,6 +466,8 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 if (n.newPrice != n.oldPrice) {
                     r.changed << n.name;
                     r.protocol += n.protocol;
+                } else if (withTexts) {
+                    ++r.textsRenewed;
                 }
             }
             for (size_t i = 0; i < w.lists; ++i) {
@@ -646,8 +648,12 @@ QString RenewSummaryText(const TRenewResult& result)
     notRenewed(result.skipped, QStringLiteral("an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert"));
     notRenewed(result.damaged, QStringLiteral("beschädigt: Zeilen nicht im Format einer Stückliste; öffnen Sie die "
                                               "Stückliste und prüfen Sie sie"));
-    text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
-            QStringLiteral("<br></b>");
+    // what the renewal changed: texts, prices with their lists, or (nothing at all) the price sentence
+    if (result.textsRenewed > 0)
+        text += QStringLiteral("Texte erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.<br>").arg(result.textsRenewed);
+    if (!result.changed.isEmpty() || result.textsRenewed == 0)
+        text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
+                QStringLiteral("<br></b>");
     // the changed lists below, as many as the box shows (21 lines): the last ones, ".." and the count
     const int above = int(text.count(QStringLiteral("<br>"), Qt::CaseInsensitive));
     const int room = qMax(3, 21 - above);

@@ -79,6 +79,7 @@ struct TRenewResult {
     QStringList changed;          // "BZK, ARTN" of the articles whose price changed
     QStringList skipped;          // "BZK, ARTN" of lists changed elsewhere meanwhile, left as they are
     QStringList damaged;          // "BZK, ARTN" of lists with lines not in the format, left as they are
+    int textsRenewed = 0;         // lists written with renewed texts and an unchanged price
     QString protocol;             // one entry per changed article
     int done = 0;                 // lists walked
     int total = 0;                // lists in the table

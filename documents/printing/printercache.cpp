@@ -91,8 +91,8 @@ void TXPrinters::Receive(std::shared_ptr<TXPrinter> record, bool endMark)
     items_.push_back(*record);
     const qint64 elapsed = TickCountMs() - StartTime;
     Log << record->Name + QStringLiteral(" geladen") + QLatin1Char(' ') + QStringLiteral(" [")
-               + QString::number((elapsed / 1000) % 60) + QLatin1Char('.')
-               + QStringLiteral("%1").arg(elapsed % 1000, 3, 10, QLatin1Char('0')) + QLatin1Char(']');
+               + QString::number((elapsed / 1000) % 60) + QLatin1Char('.') + QString::number(elapsed % 1000)
+               + QLatin1Char(']');
 }
 
 void TPrinterEnumJob::Execute()

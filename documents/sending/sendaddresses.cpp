@@ -149,8 +149,11 @@ void TSendDlg::secondsenderlstChange()
     const int index = secondsenderlst->ItemIndex();
     if (index < 0 || index >= items.size())
         return;
+    // no entry stays chosen, so that choosing the same one again acts again
+    const auto chooseNone = [this] { secondsenderlst->SetItemIndex(-1); };
     if (index < items.size() - 1) {
         FlatEdit_faxnumber_->setText(items.at(index));
+        chooseNone();
         return;
     }
     items.removeLast();
@@ -170,6 +173,7 @@ void TSendDlg::secondsenderlstChange()
     const bool blocked = secondsenderlst->blockSignals(true);
     secondsenderlst->SetItems(items);
     secondsenderlst->blockSignals(blocked);
+    chooseNone();
 }
 
 // ---- suggestions and the address menu -----------------------------------------

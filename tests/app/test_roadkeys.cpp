@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
@@ -21,6 +22,8 @@
 #include "manager/partsfinder.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/soundplayer.h"
@@ -214,6 +217,13 @@ TEST_F(RoadKeys, MainWindowByKeyboardOnly)
              EXPECT_EQ(window->fedit->Caption(), "Speichern");
              EXPECT_TRUE(window->fcancel->isEnabled());
          }},
+        {"while editing no button of the editor's toolbar stays grey", [&] {
+             auto* del = Child<TFlatButton>("fdel");
+             ASSERT_TRUE(del);
+             for (auto* b : del->parentWidget()->findChildren<TFlatButton*>())
+                 if (b->isVisible())
+                     EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString() << " " << b->Caption().toStdString();
+         }},
         {"the editor's buttons are reached by Tab while editing", [&] {
              auto* del = Child<TFlatButton>("fdel");
              ASSERT_TRUE(del);
@@ -330,4 +340,112 @@ TEST_F(RoadKeys, ChangeAnArticleFromTheSearchWindow)
     ASSERT_TRUE(articles.Locate("ID", changedId));
     EXPECT_TRUE(newName.endsWith(" neu")) << newName.toStdString();
     EXPECT_EQ(articles.FieldByName("BZL")->AsString().toStdString(), newName.toStdString());
+}
+
+// F8 in the article search window takes the clicked article and lists all articles
+// again: the marked row stays where it was on screen, so the next click at the same
+// place hits the same article.
+TEST_F(RoadKeys, SearchWindowKeepsTheMarkedRowInPlaceWhenF8ListsAll)
+{
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    Click(LineGrid()->viewport(), LineGrid()->CellRect(Lines().IndexOfFieldName(u"Bezeichnung1"), 1).center());
+    bool seen = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TPartsFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        seen = true;
+        QTimer::singleShot(0, finder, [&, finder] {
+            ProcessEvents();
+            TI_DBGrid* hits = finder->DBARTMAINEXARTF;
+            db::DataSet* table = finder->ArticleTable();
+            Key(finder, Qt::Key_F3);   // to the search box
+            Type(finder, "schraube");
+            Key(finder, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return finder->IsFiltered(); }, 5000));
+            const int all = [&] {
+                db::SqlTable count(window->Connection(), "Artikelmain", "ID");
+                count.Open();
+                return count.RecordCount();
+            }();
+            EXPECT_LT(table->RecordCount(), all);
+            // a row low in the list of hits, as a hand picks it
+            const int picked = std::min(table->RecordCount(), 7);
+            EXPECT_GE(picked, 6);
+            ClickRow(hits, picked, "BZK");
+            const int id = table->FieldByName("ID")->AsInteger();
+            const int row = hits->Row();
+            const int y = hits->CellRect(hits->IndicatorOffset(), row).center().y();
+            Key(finder, Qt::Key_F8);
+            EXPECT_FALSE(finder->IsFiltered());
+            EXPECT_EQ(table->RecordCount(), all);
+            EXPECT_EQ(table->FieldByName("ID")->AsInteger(), id);
+            EXPECT_EQ(hits->Row(), row);
+            EXPECT_EQ(hits->CellRect(hits->IndicatorOffset(), hits->Row()).center().y(), y);
+            ClickRow(hits, picked, "BZK");
+            EXPECT_EQ(table->FieldByName("ID")->AsInteger(), id);
+
+            // the same for Esc, which only takes the filter off
+            Key(finder, Qt::Key_F3);
+            Type(finder, "schraube");
+            Key(finder, Qt::Key_Return);
+            ASSERT_TRUE(finder->IsFiltered());
+            ClickRow(hits, picked, "BZK");
+            Key(finder, Qt::Key_Escape);
+            EXPECT_FALSE(finder->IsFiltered());
+            EXPECT_EQ(table->FieldByName("ID")->AsInteger(), id);
+            EXPECT_EQ(hits->Row(), row);
+            Key(finder, Qt::Key_Escape);
+            if (finder->isVisible())
+                Key(finder, Qt::Key_Escape);
+        });
+        return std::nullopt;
+    });
+    Type(window.get(), "raube");
+    Key(window.get(), Qt::Key_F3);
+    SetModalFormHook({});
+    EXPECT_TRUE(seen);
+}
+
+// "Preise erneuern" with "+ Texte" after an article of a list was renamed: the summary
+// says that texts were renewed, not "Preise geändert um 0,00".
+TEST_F(RoadKeys, RenewalWithTextsSaysWhatItChanged)
+{
+    const auto renew = [&] {
+        boxes.clear();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = r.text.contains("Alle Preise neu einlesen");
+            return a;
+        });
+        TabTo(window.get(), window->fupdate);
+        Key(window.get(), Qt::Key_Space);
+        EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        return boxes.value(1);
+    };
+    renew();   // the demo lists brought to the current prices first
+    // a line's article renamed, as another program would
+    const TPartListContent list =
+        ReadPartListText(PartListTextFromBytes(window->PartListTable->FieldByName("DATA")->AsBytes()));
+    int lineArticle = 0;
+    for (const TLine& line : list.lines)
+        if (line[plfIDArtikel].toInt() > 0)
+            lineArticle = line[plfIDArtikel].toInt();
+    ASSERT_GT(lineArticle, 0);
+    {
+        db::SqlTable articles(window->Connection(), "Artikelmain", "ID");
+        articles.Open();
+        ASSERT_TRUE(articles.Locate("ID", lineArticle));
+        articles.Edit();
+        articles.FieldByName("BZK")->SetAsString("Umbenannt im Lager");
+        articles.Post();
+    }
+    TabTo(window.get(), window->CheckBoxTextUpdate);
+    Key(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(window->CheckBoxTextUpdate->isChecked());
+    const QString summary = renew();
+    EXPECT_TRUE(summary.contains("Texte erneuert in <b>")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Preise geändert um <b>0,00")) << summary.toStdString();
 }

@@ -99,7 +99,8 @@ TEST(CsvHelpers, TitlesAndCellTexts)
     ResetCurrencySettings();
     struct Case { const char* in; const char* out; };
     for (const Case& c : {Case{"/bName", "Name"}, Case{"/BName/b", "Name"}, Case{"Preis /b", "Preis "},
-                          Case{"a/bc", "a/bc"}, Case{"+Menge", "Menge"}, Case{"++", ""}})
+                          Case{"a/bc", "a/bc"}, Case{"+Menge", "Menge"}, Case{"++", ""},
+                          Case{" /bWarnung", "Warnung"}, Case{"  + Menge", "Menge"}})
         EXPECT_EQ(TExportCSVTableClassA::CleanTitle(c.in), QString::fromUtf8(c.out)) << c.in;
     for (const Case& c : {Case{"12,50 €", "12,50"}, Case{"-1.234,00 €", "-1.234,00"}, Case{"7,00 2.W.", "7,00"},
                           Case{"Preis in €", "Preis in €"}, Case{"a\rb\nc\r\nd", "a b c d"}, Case{"€", "€"}})

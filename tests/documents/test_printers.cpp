@@ -184,11 +184,35 @@ TEST(PrinterCache, LoadsInOrderWithItsLog)
     EXPECT_FALSE(cache.GetItem(3, rec));
     ASSERT_EQ(cache.Log.size(), 4);
     EXPECT_EQ(cache.Log[0], "Speed up? Call \"DoInitPrinterList\" Application Startup!");
-    EXPECT_TRUE(QRegularExpression("^A geladen  \\[\\d+\\.\\d{3}\\]$").match(cache.Log[2]).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^A geladen  \\[\\d+\\.\\d+\\]$").match(cache.Log[2]).hasMatch())
         << cache.Log[2].toStdString();
     // loaded once: a second wait reads from memory
     fx.fake->names << "C";
     EXPECT_EQ(CachedNames(WaitForPrinterCache()).size(), 3);
+}
+
+// The load log writes the seconds and the milliseconds of the time since the start
+// as plain numbers: 1 s 5 ms reads "1.5"; hours and minutes are left out.
+TEST(PrinterCache, LogWritesSecondsAndMillisecondsPlain)
+{
+    const struct Case {
+        qint64 elapsedMs;
+        const char* shown;
+    } cases[] = {{1005, "[1.5]"}, {1250, "[1.250]"}, {61007, "[1.7]"}};
+    qint64 now = 500000;
+    SetTickHook([&] { return now; });
+    for (const Case& c : cases) {
+        TXPrinters cache;
+        cache.State = 1;
+        cache.Log.clear();
+        cache.StartTime = now - c.elapsedMs;
+        auto record = std::make_shared<TXPrinter>();
+        record->Name = "Laser";
+        cache.Receive(record, false);
+        ASSERT_FALSE(cache.Log.isEmpty());
+        EXPECT_EQ(cache.Log.last(), QString("Laser geladen  ") + c.shown) << c.elapsedMs;
+    }
+    SetTickHook({});
 }
 
 TEST(PrinterCache, HangingPrinterEndsTheWaitWithTheRecordsSoFar)

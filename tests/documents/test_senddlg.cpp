@@ -434,6 +434,42 @@ TEST_F(SendDlgTest, FurtherRecipientsListShowsWholeAddresses)
     });
 }
 
+// "Bearbeiten.." opens the address editor each time it is chosen, and an address
+// chosen again after the field was changed is taken again.
+TEST_F(SendDlgTest, FurtherRecipientsEditorOpensEveryTime)
+{
+    mailTextFolder = data.path() + "/";
+    testsupport::WriteFile(mailTextFolder + "ADDMAILADRESSES.TXT", QByteArray("buchhaltung@firma.de\r\n"));
+    TSendDlgPort port;
+    Run(port, {"a@b.de"}, [&](TSendDlg* d) {
+        TDCComboBox* box = d->secondsenderlst;
+        const auto choose = [&](int row) {
+            MouseClick(box, QPoint(box->width() - 6, box->height() / 2));
+            ProcessEvents();
+            TPopupListBase* list = box->List();
+            ASSERT_TRUE(list && list->isVisible());
+            MouseClick(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
+            ProcessEvents();
+        };
+        int editors = 0;
+        SetModalFormHook([&](TForm*) -> std::optional<int> {
+            ++editors;
+            return mrCancel;
+        });
+        for (int i = 1; i <= 3; ++i) {
+            choose(1);
+            EXPECT_EQ(editors, i);
+            EXPECT_EQ(box->Items(), (QStringList{"buchhaltung@firma.de", "Bearbeiten.."}));
+        }
+        SetModalFormHook({});
+        for (int i = 0; i < 2; ++i) {
+            d->FlatEdit_faxnumber_->setText("x@y.de");
+            choose(0);
+            EXPECT_EQ(Text(d->FlatEdit_faxnumber_), "buchhaltung@firma.de");
+        }
+    });
+}
+
 // Over "Weiter" with the built-in PDF text the hint shows on its blue background with text
 // that stands out from it; leaving the button hides it.
 TEST_F(SendDlgTest, HintOnWeiterCanBeRead)

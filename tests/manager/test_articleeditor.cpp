@@ -176,7 +176,7 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     EXPECT_EQ(f->windowTitle(), "Artikel bearbeiten");
     EXPECT_EQ(f->Fok->Caption(), "&Übernehmen");
     EXPECT_EQ(f->s8->text(), "10,00");
-    EXPECT_EQ(f->s10->text(), "20");
+    EXPECT_EQ(f->s10->text(), "20,00");
     EXPECT_EQ(f->s11->text(), "23,80");
     EXPECT_EQ(f->s9->text(), "*2,00");
 
@@ -184,14 +184,14 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     using Fields = std::vector<std::pair<const char*, const char*>>;
     struct Case { const char* method; Fields input; Fields expected; };
     const Case cases[] = {
-        {"", {{"s8", "12"}}, {{"s10", "24"}, {"s11", "28,56"}, {"LBtrue11", "[28,56]"}, {"lbekbrutto", "+St.:14,28"}}},
+        {"", {{"s8", "12"}}, {{"s10", "24,00"}, {"s11", "28,56"}, {"LBtrue11", "[28,56]"}, {"lbekbrutto", "+St.:14,28"}}},
         {"", {{"s7", "07,00"}}, {{"s11", "21,40"}}},
-        {"Aus", {{"s8", "12"}}, {{"s10", "20"}}},
+        {"Aus", {{"s8", "12"}}, {{"s10", "20,00"}}},
         {"Aus", {{"s10", "30"}}, {{"s11", "35,70"}, {"s9", "3"}}},
         {"EK berechnen", {{"s10", "30"}}, {{"s8", "15"}, {"s9", "2"}}},
-        {"", {{"s1", "Elektro"}}, {{"s9", "*1,8"}, {"Label18_ART", "Preismatrix"}, {"s10", "20"}}},
-        {"", {{"s1", "Elektro"}, {"s8", "50"}}, {{"s10", "105"}}},
-        {"", {{"s1", "Elektro"}, {"s8", "200"}}, {{"s10", "360"}, {"Label18_ART", "Kalkfaktor"}}},
+        {"", {{"s1", "Elektro"}}, {{"s9", "*1,8"}, {"Label18_ART", "Preismatrix"}, {"s10", "20,00"}}},
+        {"", {{"s1", "Elektro"}, {"s8", "50"}}, {{"s10", "105,00"}}},
+        {"", {{"s1", "Elektro"}, {"s8", "200"}}, {{"s10", "360,00"}, {"Label18_ART", "Kalkfaktor"}}},
         {"", {{"s11", "59,50"}}, {{"s10", "50,00"}, {"s9", "5"}}},
         {"", {{"s8", "0"}, {"s10", "30"}}, {{"s9", "*2,00"}}},
     };
@@ -245,6 +245,30 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     EXPECT_EQ(f->s8->ErrorHint, "Ungültige Eingabe.");
 }
 
+// VK/Netto reads like VK/Brutto ("0,00" beside "0,00"), unless decimals would be
+// cut off; an untouched price is stored as it was.
+TEST_F(ArticleEditor, NetPriceShownWithTheDecimalsOfTheGrossPrice)
+{
+    const struct Case {
+        double vk;
+        const char* net;
+        const char* gross;
+    } cases[] = {{0, "0,00", "0,00"}, {12.5, "12,50", "14,88"}, {12.3456, "12,3456", "14,69"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.net);
+        AddArticle(QStringLiteral("N-%1").arg(c.vk), 10, c.vk);
+        TFArtAppend* f = Open(2);
+        EXPECT_EQ(f->s10->text(), c.net);
+        EXPECT_EQ(f->s11->text(), c.gross);
+        Boxes boxes;
+        f->FokClick();
+        EXPECT_GT(f->Result(), 0) << boxes.texts.join("|").toStdString();
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", f->Result()));
+        EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), c.vk);
+    }
+}
+
 TEST_F(ArticleEditor, GrossArticleInTheSecondCurrencyRoundTrips)
 {
     GetTorvelSettings().AlterCurrency.Active = true;
@@ -255,7 +279,7 @@ TEST_F(ArticleEditor, GrossArticleInTheSecondCurrencyRoundTrips)
                              articles->FieldByName("MiddEK")->AsFloat()};
     TFArtAppend* f = Open(2, false, true);
     EXPECT_EQ(f->s8->text(), "23,80");
-    EXPECT_EQ(f->s10->text(), "40");
+    EXPECT_EQ(f->s10->text(), "40,00");
     EXPECT_EQ(f->s11->text(), "47,60");
     EXPECT_EQ(f->s15->text(), "24,00");
     EXPECT_EQ(f->LabelEK->text(), "Einkauf/Brutto");
@@ -293,7 +317,7 @@ TEST_F(ArticleEditor, NewArticleGetsItsNumberAndIsSavedOnce)
     Type(f->s3, "Flachkopfschraube M5x20");
     EXPECT_TRUE(f->Fok->isEnabled());
     Type(f->s8, "0,40");
-    EXPECT_EQ(f->s10->text(), "0,8");
+    EXPECT_EQ(f->s10->text(), "0,80");
     Type(f->EAN, "4006381333931");
     widgetkit::SaveScreenshot(widgetkit::Render(f), "article-editor");
     Boxes boxes;

@@ -43,6 +43,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QLabel>
 #include <QMimeData>
@@ -616,6 +617,13 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
     const QString shown = QString::fromUtf8(text.readAllStandardOutput());
     for (const char* word : {"Gewinnkalkulation", "Menge", "VK/Netto", "Warnung", "Gewinnzone"})
         EXPECT_TRUE(shown.contains(word)) << word << "\n" << shown.toStdString();
+    // the profit once, and the selling price with its currency as the purchase prices have it
+    EXPECT_EQ(shown.count("Gewinn/Netto"), 1) << shown.toStdString();
+    const QString line = shown.split('\n').filter("Schraube M8").value(0);
+    const QStringList lineWords = line.split(' ', Qt::SkipEmptyParts);
+    const qsizetype amounts = lineWords.filter(QRegularExpression("^-?[0-9.]+,[0-9]+$")).size();
+    EXPECT_GE(amounts, 5);
+    EXPECT_EQ(lineWords.count("€"), amounts) << "an amount without currency: " << line.toStdString();
     // a part list's print holds no order, payment or commission lines
     for (const char* word : {"Auftrag:", "Zahlbetrag", "Provision:"})
         EXPECT_FALSE(shown.contains(word)) << word << "\n" << shown.toStdString();
@@ -647,7 +655,7 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
         EXPECT_LE(titles[i - 1].XMax, titles[i].XMin) << titles[i - 1].Text.toStdString();
     const QByteArray bytes = testsupport::ReadFile(csv);
     EXPECT_TRUE(bytes.startsWith("\"Menge\";\"Bezeichnung\";\"Artikelnummer\";\"VK/Netto\";\"EK/Netto\";\"EK*Menge\";"
-                                 "\"Liste/EK(Netto)\";\"Gewinn/netto\";\" Warnung\";\"Methode\";\"Bestand\";\"Bestellen\"\r\n"))
+                                 "\"Liste/EK(Netto)\";\"Gewinn/netto\";\"Warnung\";\"Methode\";\"Bestand\";\"Bestellen\"\r\n"))
         << bytes.left(300).toStdString();
     EXPECT_TRUE(bytes.contains("\"Schraube M8\""));
     FinalizeExtSpooler();

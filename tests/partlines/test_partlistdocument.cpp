@@ -296,7 +296,9 @@ TEST_F(PartListRenewal, PricesTextsAndProtocol)
     ASSERT_EQ(c.lines.size(), 1);
     EXPECT_EQ(c.lines[0][plfEinheit], "m");
     EXPECT_EQ(StoredList(conn, s1).lines[0][plfEinzelbetrag], "10");
-    EXPECT_EQ(RenewSummaryText(r), "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3");
+    EXPECT_EQ(r.textsRenewed, 1);   // "Set zwei": its texts renewed, its price as it was
+    EXPECT_EQ(RenewSummaryText(r), "Texte erneuert in <b>1</b> Stückliste(n) mit gleichem Preis.<br>"
+                                   "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3");
 }
 
 TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
