@@ -254,7 +254,8 @@ QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
     props += extras.UnknownProps;
     PutChunk(out, "PROP", props.join(QLatin1Char('\n')).toUtf8());
     for (const auto& chunk : extras.UnknownChunks)
-        PutChunk(out, chunk.first.constData(), chunk.second);
+        if (chunk.first.size() == 4 && chunk.first != "TDOC" && chunk.first != "END ")
+            PutChunk(out, chunk.first.constData(), chunk.second);
     PutChunk(out, "END ", {});
     return out;
 }
@@ -407,6 +408,8 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
             props = bytes;
         } else if (tag == "END ") {
             haveEnd = true;
+        } else if (tag == "TDOC") {
+            // a version-1 body's: written back, it would be a second text
         } else {
             extras.UnknownChunks.append({tag, bytes});
         }

@@ -41,6 +41,11 @@ constexpr double kMaxLength = 10000;
 constexpr double kMaxPictureSide = 32767;
 constexpr int kMaxIndentLevel = 100;
 constexpr qint64 kMaxTableCells = 250000;
+// Wider tables (from a column span, say) take Qt's layout seconds for each row.
+constexpr quint32 kMaxTableColumns = 1000;
+// The paragraphs read are weighed as they come, to stop early; the text read is
+// weighed again as a whole (what reads writes a body that reads again).
+constexpr qint64 kMaxReadingWeight = 2 * kMaxTableWeight;
 constexpr double kMaxIndentWidth = 10000;
 constexpr quint32 kPropertyIdLimit = 2 * quint32(QTextFormat::UserProperty);
 
@@ -571,7 +576,7 @@ bool ReadBlock(ReadState& s, QTextCursor& c, bool first, bool cellStart, int dep
         if (!FormatAt(s, &QTextFormat::isCharFormat, f) || !s.in.Text(text))
             return false;
         length += text.size();
-        if (s.weight + BlockWeight(length, depth) > kMaxTableWeight)
+        if (s.weight + BlockWeight(length, depth) > kMaxReadingWeight)
             return false;
         for (QChar ch : std::as_const(text)) {
             const char16_t u = ch.unicode();
@@ -581,7 +586,7 @@ bool ReadBlock(ReadState& s, QTextCursor& c, bool first, bool cellStart, int dep
         c.insertText(text, f.toCharFormat());
     }
     s.weight += BlockWeight(length, depth);
-    return s.weight <= kMaxTableWeight;
+    return s.weight <= kMaxReadingWeight;
 }
 
 bool ReadTable(ReadState& s, QTextCursor& c, int depth)
@@ -589,7 +594,7 @@ bool ReadTable(ReadState& s, QTextCursor& c, int depth)
     QTextFormat tf;
     quint32 rows = 0, cols = 0, count = 0;
     if (!FormatAt(s, &QTextFormat::isTableFormat, tf) || !s.in.U32(rows) || !s.in.U32(cols) || rows == 0
-        || cols == 0)
+        || cols == 0 || cols > kMaxTableColumns)
         return false;
     // Each size alone first: their product must not overflow.
     const qint64 cellBound = qMin(kMaxTableCells, s.in.Left() / 4);
@@ -633,7 +638,7 @@ bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell)
         case EEnd:
             if (first)   // the frame's own paragraph, or the one after a table
                 s.weight += BlockWeight(1, depth);
-            return s.weight <= kMaxTableWeight;
+            return s.weight <= kMaxReadingWeight;
         case EBlock:
             if (!ReadBlock(s, c, first, cellStart, depth))
                 return false;
@@ -715,7 +720,7 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
     c.beginEditBlock();
     const bool ok = ReadFrameContent(s, c, 0);
     c.endEditBlock();
-    if (!ok || s.in.Left() != 0)
+    if (!ok || s.in.Left() != 0 || TableLoad(doc).Weight > kMaxTableWeight)
         return false;
     if (!styles.isEmpty() || ListStyleSheet(doc))
         EnsureListStyleSheet(doc)->Styles = styles;
@@ -816,7 +821,8 @@ bool TablesFitAt(const QTextCursor& at, const QTextDocument* inserted)
         return false;
     const int depth = FrameNestingAt(at);
     const TTableLoad adding = TableLoad(inserted, depth);
-    return depth + adding.Depth <= kMaxTableNesting && TableLoad(doc).Weight + adding.Weight <= kMaxTableWeight;
+    return depth + adding.Depth <= kMaxTableNesting
+        && TableLoad(doc).Weight + adding.Weight <= kMaxInsertedTableWeight;
 }
 
 bool TableFitsAt(const QTextCursor& at, int rows, int columns)
@@ -824,7 +830,7 @@ bool TableFitsAt(const QTextCursor& at, int rows, int columns)
     const QTextDocument* doc = at.document();
     const int depth = FrameNestingAt(at);
     return doc && depth + 1 <= kMaxTableNesting
-        && TableLoad(doc).Weight + qint64(rows) * columns * BlockWeight(1, depth + 1) <= kMaxTableWeight;
+        && TableLoad(doc).Weight + qint64(rows) * columns * BlockWeight(1, depth + 1) <= kMaxInsertedTableWeight;
 }
 
 void ShowTablesRefused()

@@ -353,6 +353,22 @@ TEST(HtmlFromOutside, TablesNestNoDeeperThanTheTextHoldsCountedFromTheCaret)
     EXPECT_EQ(w.Boxes.Asked.size(), 1);
     EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
 
+    // Ten levels with 300 characters inside weigh more than a paste may add (a
+    // quarter of what a text holds), 100 characters do not.
+    const auto tenDeep = [](int characters) {
+        return QByteArray("<table><tr><td>").repeated(kMaxTableNesting) + QByteArray(characters, 'a') +
+               QByteArray("</td></tr></table>").repeated(kMaxTableNesting);
+    };
+    static_assert(kMaxInsertedTableWeight == kMaxTableWeight / 4);
+    w.Boxes.Asked.clear();
+    w.SetText(QString());
+    w.PasteHtml(tenDeep(300));
+    EXPECT_EQ(w.Boxes.Asked.size(), 1);
+    EXPECT_TRUE(w.Edit()->toPlainText().isEmpty());
+    w.PasteHtml(tenDeep(100));
+    EXPECT_EQ(w.Boxes.Asked.size(), 1);
+    EXPECT_TRUE(w.Edit()->toPlainText().contains(QString(100, QLatin1Char('a'))));
+
     // The insert-table command: in the innermost of 10 tables there is no room.
     w.CaretInTables(kMaxTableNesting);
     EXPECT_FALSE(w.InsertTable->InsertNewTable(w.Edit(), 2, 2, 0));
