@@ -583,14 +583,20 @@ TExactAmount operator/(const TExactAmount& a, const TExactAmount& b)
     const bool negative = (a.v_ < 0) != (b.v_ < 0);
     const Int x = a.v_ < 0 ? -a.v_ : a.v_;
     const Int y = b.v_ < 0 ? -b.v_ : b.v_;
-    // x·U / y by long division, one decimal at a time.
+    // x·U / y by long division: the twelve decimals at once where rest·U fits, else one at a time.
     Int q = x / y, rest = x % y;
-    for (int k = 0; k < TExactAmount::kDecimals; ++k) {
-        if (q >= kExactBound)
-            throw ECurrencyRangeError();
-        rest *= 10;
-        q = q * 10 + rest / y;
+    if (q >= kExactBound / kUnit)
+        throw ECurrencyRangeError();
+    if (rest < kUnit * kUnit * 100) {   // rest·U below 1e38
+        rest *= kUnit;
+        q = q * kUnit + rest / y;
         rest %= y;
+    } else {
+        for (int k = 0; k < TExactAmount::kDecimals; ++k) {
+            rest *= 10;
+            q = q * 10 + rest / y;
+            rest %= y;
+        }
     }
     if (rest * 2 >= y)
         ++q;
