@@ -618,7 +618,7 @@ void TFOrderProfit::FillTable()
                 ek = double(AddPercent(mode, ek, tax));
                 price = double(AddPercent(mode, price, tax));
             }
-            set("eklist_Stock", ek > 0 ? priceText(ek * qty) : QStringLiteral("Leer"));
+            set("eklist_Stock", ek > 0 ? priceText(static_cast<long double>(ek) * qty) : QStringLiteral("Leer"));
             set("mek", ek);
             set("vk", price);
             set("me", qty);
@@ -631,9 +631,9 @@ void TFOrderProfit::FillTable()
             set("ID", l.articleId.trimmed().isEmpty() ? -1 : IdentityOf(l.articleId));
             set("printp", ZoneText(lineProfit, ek));
             if (found)
-                purchases += qty * ek;
+                purchases += static_cast<long double>(qty) * ek;
             else
-                manual += netPrice * qty - lineProfit;
+                manual += static_cast<long double>(netPrice) * qty - lineProfit;
             if (!closed_) {
                 if (ek > 0)
                     calc.ProfitBase += double(lineProfit);
