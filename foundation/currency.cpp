@@ -232,12 +232,16 @@ QString SectionMask(const QString& mask)
 QString FormatAmountText(long double value, bool secondCurrency)
 {
     // The currency text goes after the number, never into the mask (" 2.W." would lose its point).
-    return FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), double(value)) + GetCurrencyPart(secondCurrency);
+    return FormatLongDouble(GetThousandsFormatFlag() + GetAmountFormat(), value) + GetCurrencyPart(secondCurrency);
 }
 
 long double RoundTo2Decimals(long double value)
 {
-    return StrToFloatDef(FormatFloat(kAmountFormat, double(value)), 0);
+    try {
+        return TExactAmount::FromLongDouble(value).RoundedTo(2).ToLongDouble();
+    } catch (const ECurrencyRangeError&) {
+        return StrToFloatDef(FormatFloat(kAmountFormat, double(value)), 0);
+    }
 }
 
 // ---- currency range ----
@@ -501,16 +505,25 @@ TExactAmount TExactAmount::FromInt(std::int64_t value)
     return a;
 }
 
-TExactAmount TExactAmount::FromDouble(double value)
+namespace {
+
+template <typename Float>
+TExactAmount exactOf(Float value)
 {
     if (!std::isfinite(value) || value == 0)
         return {};
-    char buf[48];
+    char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);   // shortest text that reads back
     QString text = QString::fromLatin1(buf, int(r.ptr - buf));
     text.replace(QLatin1Char('.'), GlobalFormat().decimalSeparator);
-    return Parse(text);
+    return TExactAmount::Parse(text);
 }
+
+} // namespace
+
+TExactAmount TExactAmount::FromDouble(double value) { return exactOf(value); }
+
+TExactAmount TExactAmount::FromLongDouble(long double value) { return exactOf(value); }
 
 bool TExactAmount::TryParse(QStringView text, TExactAmount& value)
 {
@@ -570,14 +583,20 @@ TExactAmount operator/(const TExactAmount& a, const TExactAmount& b)
     const bool negative = (a.v_ < 0) != (b.v_ < 0);
     const Int x = a.v_ < 0 ? -a.v_ : a.v_;
     const Int y = b.v_ < 0 ? -b.v_ : b.v_;
-    // x·U / y by long division, one decimal at a time.
+    // x·U / y by long division: the twelve decimals at once where rest·U fits, else one at a time.
     Int q = x / y, rest = x % y;
-    for (int k = 0; k < TExactAmount::kDecimals; ++k) {
-        if (q >= kExactBound)
-            throw ECurrencyRangeError();
-        rest *= 10;
-        q = q * 10 + rest / y;
+    if (q >= kExactBound / kUnit)
+        throw ECurrencyRangeError();
+    if (rest < kUnit * kUnit * 100) {   // rest·U below 1e38
+        rest *= kUnit;
+        q = q * kUnit + rest / y;
         rest %= y;
+    } else {
+        for (int k = 0; k < TExactAmount::kDecimals; ++k) {
+            rest *= 10;
+            q = q * 10 + rest / y;
+            rest %= y;
+        }
     }
     if (rest * 2 >= y)
         ++q;
@@ -722,4 +741,13 @@ QString PriceText(double value)
 QString PriceText(const TExactAmount& exact, long double approx)
 {
     return exact.RoundedTo(4) == exact ? exact.ToText() : FloatToStr(double(approx));
+}
+
+QString FormatLongDouble(const QString& mask, long double value)
+{
+    try {
+        return TExactAmount::FromLongDouble(value).Format(mask);
+    } catch (const ECurrencyRangeError&) {
+        return FormatFloat(mask, double(value));
+    }
 }

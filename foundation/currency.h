@@ -115,6 +115,8 @@ public:
     static TExactAmount FromInt(std::int64_t value);
     // The shortest text that reads back as `value`, taken exactly (0 for NaN and infinities).
     static TExactAmount FromDouble(double value);
+    // The same for an extended value (its binary value to twelve decimals).
+    static TExactAmount FromLongDouble(long double value);
     // The program's number text (sign, digits with the decimal comma, exponent; blanks
     // around), exact to twelve decimals; false for any other text.
     static bool TryParse(QStringView text, TExactAmount& value);
@@ -210,3 +212,5 @@ QString PriceText(double value);
 // decimals, else the float text of `approx` (a quotient that no text holds exactly keeps the
 // 15 digits it was always written with).
 QString PriceText(const TExactAmount& exact, long double approx);
+// FormatFloat's mask applied to every digit of an extended value (its 15-digit text beyond 1e24).
+QString FormatLongDouble(const QString& mask, long double value);

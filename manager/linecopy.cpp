@@ -19,7 +19,7 @@ QString AmountText(const TDataGridLine& line, const QString& value)
 {
     if (IsNoPriceCode(line.TypeLine))
         return value;
-    return FormatFloat(GetAmountFormat(), StrToFloatDef(value, 0));
+    return FormatNumberText(GetAmountFormat(), value);
 }
 
 QString Label(int index, const char* fallback)

@@ -49,7 +49,7 @@ long double ConvertPrice(const TDataGridLine& l, long double p, double rate, boo
 
 QString PriceText(long double value)
 {
-    QString text = FormatFloat(GetAmountFormat(), double(value));
+    QString text = FormatLongDouble(GetAmountFormat(), value);
     RoundPriceText(text, true, 1);
     return text;
 }

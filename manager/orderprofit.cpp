@@ -98,6 +98,28 @@ double CellNumber(const QString& text)
 
 QString GeneralText(double value) { return FloatToStr(value); }
 
+// A number cell as plain text with every digit it holds ("10,50" and "10,5" read alike).
+QString NumberCellText(const QString& text)
+{
+    try {
+        return TExactAmount::FromDouble(CellNumber(text)).ToText();
+    } catch (const ECurrencyRangeError&) {
+        return GeneralText(CellNumber(text));
+    }
+}
+
+// The selling price before the line's discount, exact where it has at most four decimals.
+QString GrossedUpPriceText(int mode, double price, double discount)
+{
+    const long double approx = GrossUpPercent(mode, price, discount);
+    try {
+        return PriceText(GrossUpPercent(mode, TExactAmount::FromDouble(price), TExactAmount::FromDouble(discount)),
+                         approx);
+    } catch (const ECurrencyRangeError&) {
+        return GeneralText(double(approx));
+    }
+}
+
 double FieldFloat(db::DataSet& ds, const char* name)
 {
     db::Field* f = ds.FindField(QLatin1String(name));
@@ -397,12 +419,12 @@ int TFOrderProfit::currencyMode() const
 
 QString TFOrderProfit::amountText(long double value) const
 {
-    return FormatFloat(amountMask_, double(value)) + currency_;
+    return FormatLongDouble(amountMask_, value) + currency_;
 }
 
 QString TFOrderProfit::priceText(long double value) const
 {
-    return FormatFloat(priceMask_, double(value)) + currency_;
+    return FormatLongDouble(priceMask_, value) + currency_;
 }
 
 db::DbConnection* TFOrderProfit::connection() const
@@ -504,10 +526,10 @@ void TFOrderProfit::FillTable()
                 l.name1 = m->FieldCell(QStringLiteral("Bezeichnung1"), row);
                 l.name2 = m->FieldCell(QStringLiteral("Bezeichnung2"), row);
                 l.orderNo = m->FieldCell(QStringLiteral("BestellNummer"), row);
-                l.price = GeneralText(CellNumber(m->FieldCell(QStringLiteral("Einzelbetrag"), row)));
-                l.tax = GeneralText(CellNumber(m->FieldCell(QStringLiteral("Steuer"), row)));
+                l.price = NumberCellText(m->FieldCell(QStringLiteral("Einzelbetrag"), row));
+                l.tax = NumberCellText(m->FieldCell(QStringLiteral("Steuer"), row));
                 l.intern = m->FieldCell(QStringLiteral("intern"), row);
-                l.discount = GeneralText(CellNumber(m->FieldCell(QStringLiteral("Rabatt"), row)));
+                l.discount = NumberCellText(m->FieldCell(QStringLiteral("Rabatt"), row));
                 l.user = m->FieldCell(QStringLiteral("benutzer"), row);
                 const QString second = m->Cells(-2, row);
                 const QString digest =
@@ -596,22 +618,22 @@ void TFOrderProfit::FillTable()
                 ek = double(AddPercent(mode, ek, tax));
                 price = double(AddPercent(mode, price, tax));
             }
-            set("eklist_Stock", ek > 0 ? priceText(ek * qty) : QStringLiteral("Leer"));
+            set("eklist_Stock", ek > 0 ? priceText(static_cast<long double>(ek) * qty) : QStringLiteral("Leer"));
             set("mek", ek);
             set("vk", price);
             set("me", qty);
             set("p", double(lineProfit));
             set("Row", l.row);
             set("Rows", l.rows.join(QStringLiteral("\r\n")));
-            set("Verkauf", FormatFloat(GetPriceFormat(), price).left(20));
+            set("Verkauf", FormatLongDouble(GetPriceFormat(), price).left(20));
             set("Einkauf", priceText(ek).left(20));
             set("Profit", amountText(lineProfit).left(20));
             set("ID", l.articleId.trimmed().isEmpty() ? -1 : IdentityOf(l.articleId));
             set("printp", ZoneText(lineProfit, ek));
             if (found)
-                purchases += qty * ek;
+                purchases += static_cast<long double>(qty) * ek;
             else
-                manual += netPrice * qty - lineProfit;
+                manual += static_cast<long double>(netPrice) * qty - lineProfit;
             if (!closed_) {
                 if (ek > 0)
                     calc.ProfitBase += double(lineProfit);
@@ -684,7 +706,7 @@ void TFOrderProfit::postRecord()
         v = FieldFloat(ds, "vk");
     }
     RoundUnitPriceTo5(v, mode);
-    ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(FormatFloat(GetPriceFormat(), v).left(20));
+    ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(FormatLongDouble(GetPriceFormat(), v).left(20));
     ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v);
     double ek = FieldFloat(ds, "mek");
     const double tax = FieldFloat(ds, "steuer");
@@ -747,8 +769,7 @@ void TFOrderProfit::ApplyChanges()
                             kept = true;
                             continue;
                         }
-                        m->SetFieldCell(QStringLiteral("Einzelbetrag"), r,
-                                        GeneralText(double(GrossUpPercent(mode, vk, discount))));
+                        m->SetFieldCell(QStringLiteral("Einzelbetrag"), r, GrossedUpPriceText(mode, vk, discount));
                         written_ = true;
                     }
                 }
@@ -825,7 +846,7 @@ double TFOrderProfit::baseAmount() const
 
 void TFOrderProfit::resetPayment()
 {
-    const QString amount = FormatFloat(QLatin1String(kPaymentMask), baseAmount());
+    const QString amount = FormatLongDouble(QLatin1String(kPaymentMask), baseAmount());
     EditPercent->SetText(QStringLiteral("0"));
     EditOriginal->SetText(amount);
     EditPayment->SetText(amount);
@@ -834,7 +855,7 @@ void TFOrderProfit::resetPayment()
 
 void TFOrderProfit::nettoToggled()
 {
-    const QString amount = FormatFloat(QLatin1String(kPaymentMask), baseAmount());
+    const QString amount = FormatLongDouble(QLatin1String(kPaymentMask), baseAmount());
     EditPercent->SetText(QStringLiteral("0"));
     EditOriginal->SetText(amount);
     EditPayment->SetText(amount);
@@ -849,7 +870,7 @@ void TFOrderProfit::percentChanged()
         EditPercent->SetText(QStringLiteral("0"));
         return;
     }
-    EditPayment->SetText(FormatFloat(QLatin1String(kPaymentMask), baseAmount() * (100 - percent) / 100));
+    EditPayment->SetText(FormatLongDouble(QLatin1String(kPaymentMask), baseAmount() * (100 - percent) / 100));
 }
 
 void TFOrderProfit::paymentChanged()
@@ -997,9 +1018,9 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
         text += QStringLiteral("Auftrag:") + QString::number(pattern_ ? pattern_->DocumentNumber : 0) + crlf;
         text += CheckBoxNetto->text() + crlf;
         text += QStringLiteral("gewünschter Zahlbetrag: ") +
-                FormatFloat(QLatin1String(kHeaderAmountMask), baseAmount()) + crlf;
+                FormatLongDouble(QLatin1String(kHeaderAmountMask), baseAmount()) + crlf;
         text += QStringLiteral("Zahlbetrag Kunde: ") +
-                FormatFloat(QLatin1String(kHeaderAmountMask), EditPayment->Value()) + crlf;
+                FormatLongDouble(QLatin1String(kHeaderAmountMask), EditPayment->Value()) + crlf;
     }
     // one line while "Neu:" and "Alt:" say the same, else each with its caption
     if (LabelNew->text() == LabelOld->text()) {

@@ -601,7 +601,7 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
             if (!pattern_->NetPrices)
                 value = AddPercent(RoundMode(), value, articles->FieldByName(QStringLiteral("MWST"))->AsFloat());
             // the number alone: the display mask's currency text would make the cell unreadable
-            price = FormatFloat(QStringLiteral("0.00##"), double(value));
+            price = FormatLongDouble(QStringLiteral("0.00##"), value);
         }
         grid_->SetFieldCell(QStringLiteral("Einzelbetrag"), row, price);
         EnsureLineQuantity(*grid_, row);

@@ -1,5 +1,6 @@
 #include "partlines/bookitems.h"
 
+#include "foundation/currency.h"
 #include "foundation/strutils.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/partlistbridge.h"
@@ -29,6 +30,16 @@ struct ProviderClose {
     TCalcLineProvider* provider;
 };
 
+// An amount cell with every digit it holds (a double keeps only 15 to 17).
+long double ExtendedOf(const QString& text)
+{
+    try {
+        return TExactAmount::Parse(text).ToLongDouble();
+    } catch (const ECurrencyRangeError&) {
+        return SafeStrToFloat(text);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<TBookItem> TBookItems::ReadBookItem(TDataGridModel& grid, int row)
@@ -42,7 +53,7 @@ std::unique_ptr<TBookItem> TBookItems::ReadBookItem(TDataGridModel& grid, int ro
     item->Serial = cell("Seriennummer");
     item->SerialKey = item->Serial.trimmed().toUpper();
     item->TaxRate = SafeStrToFloat(cell("Steuer"));
-    item->UnitPrice = SafeStrToFloat(cell("Einzelbetrag"));
+    item->UnitPrice = ExtendedOf(cell("Einzelbetrag"));
     item->Discount = SafeStrToFloat(cell("Rabatt"));
     const int unitCol = grid.IndexOfFieldName(u"Einheit");
     item->Unit = unitCol >= 0 && grid.ColWidths(unitCol) == -1 ? QStringLiteral("-") : cell("Einheit");
@@ -57,7 +68,7 @@ std::unique_ptr<TBookItem> TBookItems::ReadBookItem(TDataGridModel& grid, int ro
     item->PartListText = cell("intern");
     item->Row = row;
     item->PackingUnit = grid.GetUserValue(row, QStringLiteral("VPE")).trimmed().toInt();
-    item->LineSum = SafeStrToFloat(cell("SummeBetrag"));
+    item->LineSum = ExtendedOf(cell("SummeBetrag"));
     item->ArticleNumber = cell("Artikelnummer");
     item->StockUnitQuantity = SafeStrToFloat(grid.GetUserValue(row, QStringLiteral("STOCKOP")));
     return item;

@@ -17,7 +17,7 @@
 
 namespace {
 
-QString Amount(double value) { return FormatFloat(GetAmountFormat(), value); }
+QString Amount(double value) { return FormatLongDouble(GetAmountFormat(), value); }
 
 // TODATE 0 has no end; otherwise the entry applies until the end of that day.
 bool EntryApplies(db::DataSet& table)

@@ -458,7 +458,7 @@ void TDataGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)
             SetupEditor(f, column, row, QStringLiteral("Numerische Daten"));
             if (IsOrdinaryLine(code) && (column->NumericKind == deFloat || column->NumericKind == deCurrency) &&
                 !column->EditMask.isEmpty())
-                text = FormatFloat(column->EditMask, StrToFloatDef(text, 0));
+                text = FormatNumberText(column->EditMask, text);
             edit = f;
         } else if (!IsLineOfOwnText(code) && column->Format() == cfdblocate) {
             TI_InplaceGridEdit* g = GridEdit();

@@ -280,7 +280,7 @@ bool RunMatrixScript(const QString& script, const QString& orgPrice, bool forHin
 
 QString PriceText(double value, bool secondCurrency, const QString& marker)
 {
-    return FormatFloat(GetPriceMask(true), value) + (secondCurrency ? marker : GetMainCurrencyText());
+    return FormatLongDouble(GetPriceMask(true), value) + (secondCurrency ? marker : GetMainCurrencyText());
 }
 
 }  // namespace
@@ -325,9 +325,9 @@ int ComparePriceValues(db::Field* Field, const QString& FieldName, int Flags, do
     if (!Field || Flags == 0 || Field->FieldName().compare(FieldName, Qt::CaseInsensitive) != 0)
         return 0;
     const QString mask = GetAmountFormat();
-    const QString printed = FormatFloat(mask, Value);
+    const QString printed = FormatLongDouble(mask, Value);
     int bits = 0;
-    if ((Flags & 1) && printed == FormatFloat(mask, Other))
+    if ((Flags & 1) && printed == FormatLongDouble(mask, Other))
         bits |= 1;
     if ((Flags & 2) && printed == FormatFloat(mask, 0.0))
         bits |= 2;

@@ -283,6 +283,21 @@ TEST_F(OrderProfit, LinesMergedPricedAndSummed)
     form->grab().save(testsupport::OutputFolder() + "/profit-window-lines.png");
 }
 
+// A line of more than 15 digits: its profit, purchase and the totals show every cent.
+TEST_F(OrderProfit, LargeAmountsKeepEveryCent)
+{
+    const int small = AddArticle("Klein", 0.09, 0, 0);
+    model = MakeLineGrid(kFields, 1);
+    grid.SetGridModel(model.get());
+    Row(1, "*", "9999999999999", "Klein", "1,22", small);
+    Open();
+    EXPECT_EQ(Cell("Klein", "Einkauf"), "0,09 €");
+    EXPECT_EQ(Cell("Klein", "Verkauf"), "1,22");
+    EXPECT_EQ(form->LabelBottom->text(), " Einkaufspreise= 899.999.999.999,91 €  + Manuell oder fix kalkuliert= 0,00 € "
+                                         "Gesamt= 899.999.999.999,91 €");
+    EXPECT_EQ(form->LabelNew->text(), "Gewinn/Netto: 11.299.999.999.998,87 €");
+}
+
 TEST_F(OrderProfit, GrossSecondCurrencyAndZones)
 {
     struct Case { bool gross; double factor; const char* price; const char* field; const char* expected; };

@@ -192,6 +192,16 @@ TEST_F(ArticleDrawing, FinderAndFieldTexts)
     EXPECT_EQ(Finder(F("GRUP")), groups_.GroupNameByID(77));
 }
 
+// Article prices with more than 15 digits show every cent in the search grid and its prints.
+TEST_F(ArticleDrawing, LargePricesKeepEveryCent)
+{
+    Edit("VKEU", 12199999999998.78);
+    EXPECT_EQ(Finder(F("VKEU"), false, true, true), QString::fromUtf8("12.199.999.999.998,78 €"));
+    EXPECT_EQ(FieldText(F("VKEU")), QString::fromUtf8("12.199.999.999.998,78 €"));
+    Edit("MiddEK", 12199999999998.8);
+    EXPECT_EQ(ComparePriceFields(F("VKEU"), QStringLiteral("VKEU"), QStringLiteral("MiddEK"), 1), 0);   // they differ by 2 cents
+}
+
 TEST_F(ArticleDrawing, PriceMarkBits)
 {
     Edit("MiddEK", 100.001);

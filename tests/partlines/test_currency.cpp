@@ -302,6 +302,8 @@ TEST_F(Currency, ExactArithmeticRoundsOnceAndChecksTheRange)
         {X("-2,675"), 2, "-2,68"},
         {X("1,005"), 2, "1,01"},
         {X("10") / X("3"), 12, "3,333333333333"},
+        {X("1e20") / X("3e19"), 12, "3,333333333333"},   // a divisor too large for the one-step division
+        {X("2") / X("-3"), 4, "-0,6667"},
         {X("20") / X("3"), 2, "6,67"},
         {X("-1") / X("8"), 2, "-0,13"},
         {X("123456789012,345678") * X("1000"), 4, "123456789012345,678"},
@@ -338,6 +340,13 @@ TEST_F(Currency, ExactArithmeticRoundsOnceAndChecksTheRange)
     EXPECT_EQ(PriceText(12199999999998.78), "12199999999998,78");
     EXPECT_EQ(PriceText(0.1 + 0.2), "0,3");
     EXPECT_EQ(PriceText(12.5), FloatToStr(12.5));
+
+    // extended values as the profit window and the commission print and round them
+    EXPECT_EQ(FormatLongDouble(",0.00", 12199999999998.78L), "12.199.999.999.998,78");
+    EXPECT_EQ(FormatLongDouble(",0.00", 2.675), "2,68");
+    EXPECT_EQ(FormatLongDouble("0.00", 1e30L), FormatFloat("0.00", 1e30));
+    EXPECT_EQ(FormatAmountText(12199999999998.78L), QString::fromUtf8("12.199.999.999.998,78 €"));
+    EXPECT_EQ(TExactAmount::FromLongDouble(RoundTo2Decimals(12199999999998.785L)).ToText(), "12199999999998,79");
 }
 
 // Number cells in a mask keep every digit the text holds.
