@@ -27,6 +27,7 @@
 
 #include "foundation/clipformats.h"
 #include "foundation/rtfreader.h"
+#include "longtext/actions/tableactions.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
@@ -181,6 +182,16 @@ QByteArray RtfBytes(const QMimeData* source)
 
 } // namespace
 
+QTextBlockFormat WithoutPageBreak(QTextBlockFormat f)
+{
+    const auto policy = f.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore;
+    if (policy == QTextFormat::PageBreak_Auto)
+        f.clearProperty(QTextFormat::PageBreakPolicy);
+    else
+        f.setPageBreakPolicy(policy);
+    return f;
+}
+
 TLongTextEditHooks& LongTextEditHooks()
 {
     static TLongTextEditHooks hooks;
@@ -220,6 +231,9 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
     caretWait_ = new QTimer(this);
     caretWait_->setInterval(0);
     connect(caretWait_, &QTimer::timeout, this, &TLongTextEdit::LayOutTowardsCaret);
+    restLayout_ = new QTimer(this);
+    restLayout_->setInterval(0);
+    connect(restLayout_, &QTimer::timeout, this, &TLongTextEdit::LayOutRest);
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         // The caret set by a command while one waits: that one goes.
         if (!placingCaret_ && !caretPending_.isNull())
@@ -473,7 +487,12 @@ bool TLongTextEdit::MoveToNeighbourCell(bool forward)
         if (row >= table->rows()) {
             if (!CanChange())
                 return true;
-            table->appendRows(1);
+            // As "Zeile unterhalb einfügen": the new row takes the table's look.
+            QTextCursor edit = textCursor();
+            edit.beginEditBlock();
+            table->insertRows(table->rows(), 1);
+            RefreshTableLook(table);
+            edit.endEditBlock();
         }
     } else if (!forward && col < 0) {
         if (row == 0)
@@ -511,7 +530,22 @@ void TLongTextEdit::keyPressEvent(QKeyEvent* e)
                 return;
         }
     }
+    const bool paragraph = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+                           !(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+    const int blocks = document()->blockCount();
     QTextEdit::keyPressEvent(e);
+    // The new paragraph takes the format of the one it came from, but a page
+    // break stays where the user set it.
+    if (paragraph && document()->blockCount() > blocks) {
+        QTextCursor c = textCursor();
+        QTextBlockFormat f = c.blockFormat();
+        if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+            f = WithoutPageBreak(f);
+            c.joinPreviousEditBlock();
+            c.setBlockFormat(f);
+            c.endEditBlock();
+        }
+    }
 }
 
 void TLongTextEdit::mousePressEvent(QMouseEvent* e)
@@ -923,6 +957,23 @@ void TLongTextEdit::LayOutTowardsCaret()
     }
 }
 
+void TLongTextEdit::LayOutRest()
+{
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kSliceMs) {
+        const QTextBlock b = document()->findBlock(restLaidOut_);
+        if (!b.isValid() || !isVisible() || restLaidOut_ >= document()->characterCount()) {
+            restLayout_->stop();
+            ViewMoved();
+            return;
+        }
+        layout->blockBoundingRect(b);
+        restLaidOut_ = b.position() + b.length() + kSliceStep;
+    }
+}
+
 void TLongTextEdit::PlaceCaret()
 {
     if (caretPending_.isNull())
@@ -1011,6 +1062,7 @@ void TLongTextEdit::showEvent(QShowEvent* e)
         qApp->installEventFilter(this);
     caretWait_->stop();
     spellSlices_->stop();
+    restLayout_->stop();
     idleAfterPaint_ = true;
     QTimer::singleShot(250, this, &TLongTextEdit::ResumeIdleWork);   // also when no paint comes
     QTextEdit::showEvent(e);
@@ -1021,6 +1073,11 @@ void TLongTextEdit::ResumeIdleWork()
 {
     if (!std::exchange(idleAfterPaint_, false))
         return;
+    const QTextBlock last = document()->lastBlock();
+    if (Long() && !(last.layout() && last.layout()->lineCount() > 0)) {
+        restLaidOut_ = 0;
+        restLayout_->start();
+    }
     if (!caretPending_.isNull())
         caretWait_->start();
     if (!spellNext_.isNull())

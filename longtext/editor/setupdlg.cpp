@@ -187,6 +187,12 @@ void TSetupDlg::keyPressEvent(QKeyEvent* event)
     TForm::keyPressEvent(event);
 }
 
+void TSetupDlg::DialogKey(int key)
+{
+    if (key == Qt::Key_Escape)
+        FCancelClick();
+}
+
 bool ShowSetupDlg(const QString& prefix, int defaultWidth, int defaultHeight)
 {
     TSetupDlg dlg;

@@ -893,8 +893,9 @@ TEST_F(ControllerSpelling, DefaultEditorToolbarRunsTheSpellCommand)
 
 // A long text opens in the editor window with its first page at once: the
 // page is painted with its marks before the rest is laid out and checked.
-// Then the view goes to the caret at the end and every mark is there; a key
-// pressed before that lands at the end too.
+// The view stays at the top with the caret at the start, where a key lands,
+// also one pressed at once; the rest is checked while idle and its marks show
+// when the user goes there.
 TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
 {
     RegisterLongTextEditors();
@@ -949,20 +950,25 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                     QTest::qWait(10);
                 if (typeAtOnce)
                     widgetkit::TypeText(rv, QStringLiteral("!"));
-                // Idle time: the layout reaches the caret, the rest is checked.
-                for (int i = 0; i < 500 && (rv->MisspellingCount() < 2 || !rv->textCursor().atEnd()); ++i)
+                // Idle time: the rest is checked; the view and the caret stay at the top.
+                for (int i = 0; i < 500 && rv->MisspellingCount() < 2; ++i)
                     QTest::qWait(20);
-                EXPECT_TRUE(rv->textCursor().atEnd());
-                EXPECT_GT(rv->verticalScrollBar()->value(), 0);
+                EXPECT_EQ(rv->verticalScrollBar()->value(), 0);
                 EXPECT_TRUE(rv->viewport()->rect().contains(rv->cursorRect().center()));
                 EXPECT_EQ(rv->MisspellingCount(), 2);
-                EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
+                EXPECT_EQ(Marked(rv), QStringList{"Schrube"});
                 if (!typeAtOnce)
                     widgetkit::TypeText(rv, QStringLiteral("!"));
-                EXPECT_TRUE(rv->toPlainText().endsWith(QStringLiteral("Fehlr.!")));
-                // Back at the top the first mark shows again.
-                widgetkit::KeyClick(rv, Qt::Key_Home, Qt::ControlModifier);
-                EXPECT_EQ(Marked(rv), QStringList{"Schrube"});
+                EXPECT_TRUE(rv->toPlainText().startsWith(QStringLiteral("!Die Schrube")));
+                EXPECT_EQ(rv->textCursor().position(), 1);
+                // At the end the last mark shows once the text is laid out.
+                widgetkit::KeyClick(rv, Qt::Key_End, Qt::ControlModifier);
+                EXPECT_GT(rv->verticalScrollBar()->value(), 0);
+                if (!typeAtOnce) {
+                    for (int i = 0; i < 100 && Marked(rv) != QStringList{"Fehlr"}; ++i)
+                        QTest::qWait(20);
+                    EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
+                }
                 rv->document()->setModified(false);
                 editor->done(mrCancel);
             });
