@@ -147,7 +147,15 @@ private:
     QTextBlock BlockAt(int y) const;
     bool Long() const;
     void ShowMarks();
-    QList<QTextCursor> marks_;
+    // Marks as document ranges, moved along by every change: thousands of
+    // live cursors would make each edit of the document go through all of them.
+    struct TMark {
+        int Start = 0, Length = 0;
+        int End() const { return Start + Length; }
+    };
+    QList<TMark> marks_;
+    void MoveMarks(int from, int removed, int added);
+    QString MarkText(const TMark& m) const;
     // Not yet checked: from spellNext_ to spellEnd_ (both null when none).
     QTextCursor spellNext_, spellEnd_;
     QTimer* spellSlices_ = nullptr;
