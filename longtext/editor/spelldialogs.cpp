@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/shellopen.h"
 #include "foundation/usermode.h"
+#include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/editor/rvdialogs.h"
 #include "uikit/flatbutton.h"
@@ -50,7 +52,12 @@ TFlatButton* MakeButton(const QString& caption, QWidget* parent, std::function<v
 {
     auto* b = new TFlatButton(parent);
     b->SetCaption(caption);
-    b->setMinimumSize(120, 25);
+    // Wide enough for its caption in the dialog font.
+    QString shown = caption;
+    shown.remove(QLatin1Char('&'));
+    const int text = std::max(QFontMetrics(RVADialogFont()).horizontalAdvance(shown),
+                              QFontMetrics(parent->font()).horizontalAdvance(shown));
+    b->setMinimumSize(std::max(120, text + 24), 25);
     b->OnClick = [click = std::move(click)](QObject*) { click(); };
     return b;
 }

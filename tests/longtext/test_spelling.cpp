@@ -2,6 +2,8 @@
 // the context menu's spelling block, the spell command with its dialog,
 // auto-correct while typing and the option and dictionary dialogs.
 #include <gtest/gtest.h>
+
+#include <QMessageBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <memory>
 
 #include "foundation/fastinifile.h"
+#include "foundation/modaldialog.h"
 #include "foundation/shelljobs.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvaction.h"
@@ -886,6 +889,54 @@ TEST_F(ControllerSpelling, DefaultEditorToolbarRunsTheSpellCommand)
     EXPECT_EQ(script.Done, 1);
     EXPECT_EQ(editor->RV->toPlainText(), "Eine Schraube");
     EXPECT_EQ(boxes.Texts(), QStringList{"Die Rechtschreibprüfung ist <B>beendet</B>."});
+    editor->RV->document()->setModified(false);
+    editor->close();
+    widgetkit::ProcessEvents();
+}
+
+// "Rechtschreibung" opens over the editor the first time (not in a corner of the
+// screen), and the end of the check is told with the information symbol.
+TEST_F(ControllerSpelling, TheDialogOpensOverTheEditorAndTheEndIsAnInformation)
+{
+    SetMessageBoxHook({});   // the real boxes, whose symbol is seen
+    auto editor = std::make_unique<TDefaultLongTextEditor>();
+    widgetkit::ShowOffscreen(editor.get());
+    editor->move(150, 100);
+    editor->activateWindow();
+    (void)QTest::qWaitForWindowActive(editor.get());
+    editor->RV->setFocus();
+    QTest::keyClicks(editor->RV, "Eine Schrube");
+    widgetkit::ProcessEvents();
+    QRect dialogAt;
+    DialogScript script;
+    script.Steps = {[&](TSpellingForm& f) {
+        dialogAt = f.frameGeometry();
+        f.ChangeButton->Click();
+    }};
+    QList<QMessageBox::Icon> icons;
+    QStringList texts;
+    SetModalDialogHook([&](QDialog* d) -> std::optional<int> {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        if (!box)
+            return std::nullopt;
+        icons << box->icon();
+        texts << box->text();
+        return 0;
+    });
+    QToolButton* button = CurrentRVToolbar()->Button("rvActionSpellCheck1");
+    ASSERT_TRUE(button);
+    RVAScheduleUpdate();
+    RefreshAllActions();
+    button->click();
+    SetModalDialogHook({});
+    EXPECT_EQ(script.Done, 1);
+    EXPECT_EQ(editor->RV->toPlainText(), "Eine Schraube");
+    ASSERT_FALSE(dialogAt.isNull());
+    EXPECT_LE((dialogAt.center() - editor->frameGeometry().center()).manhattanLength(), 2)
+        << dialogAt.x() << "," << dialogAt.y();
+    EXPECT_EQ(texts, QStringList{"Die Rechtschreibprüfung ist <B>beendet</B>."});
+    EXPECT_EQ(icons, QList<QMessageBox::Icon>{QMessageBox::Information});
+    rvatest::Boxes closing;   // the close question
     editor->RV->document()->setModified(false);
     editor->close();
     widgetkit::ProcessEvents();
