@@ -34,6 +34,7 @@
 #include "longtext/editor/setupdlg.h"
 #include "longtext/printing/rvpreview.h"
 #include "pdfcheck.h"
+#include "rvatestkit.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -395,27 +396,13 @@ TEST(EditorUse, AfterTheReplaceSummaryEscClosesOnlyTheReplaceDialog)
     UserWindow::Key(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), dialog->ReplaceEdit);
     UserWindow::Type(QStringLiteral("Rolle"));
-    // The real boxes: each shows and takes the keys until it is closed.
-    SetMessageBoxHook({});
-    QList<QMessageBox::Icon> icons;
-    QStringList texts;
-    SetModalDialogHook([&](QDialog* d) -> std::optional<int> {
-        auto* box = qobject_cast<QMessageBox*>(d);
-        if (!box)
-            return std::nullopt;
-        icons << box->icon();
-        texts << box->text();
-        box->show();
-        UserWindow::Activate(box);
-        box->hide();
-        widgetkit::ProcessEvents();
-        return 0;
-    });
-    w.Click(dialog->ReplaceAllButton);
-    SetModalDialogHook({});
+    {
+        rvatest::ShownBoxes boxes(true);
+        w.Click(dialog->ReplaceAllButton);
+        EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("2 Einträge ersetzt.")});
+        EXPECT_EQ(boxes.Icons, QList<QMessageBox::Icon>{QMessageBox::Information});
+    }
     EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Rolle und Rolle"));
-    EXPECT_EQ(texts, QStringList{QStringLiteral("2 Einträge ersetzt.")});
-    EXPECT_EQ(icons, QList<QMessageBox::Icon>{QMessageBox::Information});
     EXPECT_EQ(QApplication::activeWindow(), dialog);
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_EQ(QApplication::focusWidget()->window(), dialog);

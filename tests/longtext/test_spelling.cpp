@@ -898,7 +898,6 @@ TEST_F(ControllerSpelling, DefaultEditorToolbarRunsTheSpellCommand)
 // screen), and the end of the check is told with the information symbol.
 TEST_F(ControllerSpelling, TheDialogOpensOverTheEditorAndTheEndIsAnInformation)
 {
-    SetMessageBoxHook({});   // the real boxes, whose symbol is seen
     auto editor = std::make_unique<TDefaultLongTextEditor>();
     widgetkit::ShowOffscreen(editor.get());
     editor->move(150, 100);
@@ -913,22 +912,15 @@ TEST_F(ControllerSpelling, TheDialogOpensOverTheEditorAndTheEndIsAnInformation)
         dialogAt = f.frameGeometry();
         f.ChangeButton->Click();
     }};
-    QList<QMessageBox::Icon> icons;
-    QStringList texts;
-    SetModalDialogHook([&](QDialog* d) -> std::optional<int> {
-        auto* box = qobject_cast<QMessageBox*>(d);
-        if (!box)
-            return std::nullopt;
-        icons << box->icon();
-        texts << box->text();
-        return 0;
-    });
+    auto boxes = std::make_unique<rvatest::ShownBoxes>();
     QToolButton* button = CurrentRVToolbar()->Button("rvActionSpellCheck1");
     ASSERT_TRUE(button);
     RVAScheduleUpdate();
     RefreshAllActions();
     button->click();
-    SetModalDialogHook({});
+    const QList<QMessageBox::Icon> icons = boxes->Icons;
+    const QStringList texts = boxes->Texts;
+    boxes.reset();
     EXPECT_EQ(script.Done, 1);
     EXPECT_EQ(editor->RV->toPlainText(), "Eine Schraube");
     ASSERT_FALSE(dialogAt.isNull());
