@@ -24,38 +24,6 @@
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
-#include "uikit/formbase.h"
-
-// ---- boxes ----
-
-TRVAFocusKeeper::TRVAFocusKeeper() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
-
-TRVAFocusKeeper::~TRVAFocusKeeper()
-{
-    if (!window_ || !window_->isVisible())
-        return;
-    if (QApplication::activeWindow() != window_)
-        window_->activateWindow();
-    if (focus_ && focus_->isVisible() && focus_->window() == window_)
-        focus_->setFocus(Qt::OtherFocusReason);
-}
-
-void RVAShowBox(const QString& text, const QString& caption, TRVABoxIcon icon)
-{
-    TRVAFocusKeeper keeper;
-    if (MessageBoxHook()) {
-        SBShowMessage(text, QString(), caption);
-        return;
-    }
-    const QMessageBox::Icon symbol = icon == TRVABoxIcon::Information ? QMessageBox::Information
-                                     : icon == TRVABoxIcon::Error     ? QMessageBox::Critical
-                                                                      : QMessageBox::Warning;
-    QMessageBox box(symbol, caption.isEmpty() ? ApplicationTitle() : caption, text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    box.setTextFormat(Qt::RichText);
-    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
-    ExecModalDialog(&box);
-}
 
 // ---- colours ----
 
@@ -614,4 +582,35 @@ void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
     } catch (...) {
         // The editor stays as it was.
     }
+}
+
+// ---- boxes ----
+
+TRVAFocusKeeper::TRVAFocusKeeper() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
+
+TRVAFocusKeeper::~TRVAFocusKeeper()
+{
+    if (!window_ || !window_->isVisible())
+        return;
+    if (QApplication::activeWindow() != window_)
+        window_->activateWindow();
+    if (focus_ && focus_->isVisible() && focus_->window() == window_)
+        focus_->setFocus(Qt::OtherFocusReason);
+}
+
+void RVAShowBox(const QString& text, const QString& caption, TRVABoxIcon icon)
+{
+    TRVAFocusKeeper keeper;
+    if (MessageBoxHook()) {
+        SBShowMessage(text, QString(), caption);
+        return;
+    }
+    const QMessageBox::Icon symbol = icon == TRVABoxIcon::Information ? QMessageBox::Information
+                                     : icon == TRVABoxIcon::Error     ? QMessageBox::Critical
+                                                                      : QMessageBox::Warning;
+    QMessageBox box(symbol, caption.isEmpty() ? ApplicationTitle() : caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::RichText);
+    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    ExecModalDialog(&box);
 }
