@@ -98,6 +98,37 @@ bool AskInteger(const QString& caption, const QString& labelText, int& value)
     return true;
 }
 
+// ---- boxes ----
+
+TRVAFocusKeeper::TRVAFocusKeeper() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
+
+TRVAFocusKeeper::~TRVAFocusKeeper()
+{
+    if (!window_ || !window_->isVisible())
+        return;
+    if (QApplication::activeWindow() != window_)
+        window_->activateWindow();
+    if (focus_ && focus_->isVisible() && focus_->window() == window_)
+        focus_->setFocus(Qt::OtherFocusReason);
+}
+
+void RVAShowBox(const QString& text, const QString& caption, TRVABoxIcon icon)
+{
+    TRVAFocusKeeper keeper;
+    if (MessageBoxHook()) {
+        SBShowMessage(text, QString(), caption);
+        return;
+    }
+    const QMessageBox::Icon symbol = icon == TRVABoxIcon::Information ? QMessageBox::Information
+                                     : icon == TRVABoxIcon::Error     ? QMessageBox::Critical
+                                                                      : QMessageBox::Warning;
+    QMessageBox box(symbol, caption.isEmpty() ? ApplicationTitle() : caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::RichText);
+    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    ExecModalDialog(&box);
+}
+
 // ---- table selections ----
 
 namespace {
@@ -582,35 +613,4 @@ void InsertHTML(TLongTextEdit* editor, const QString& htmlText)
     } catch (...) {
         // The editor stays as it was.
     }
-}
-
-// ---- boxes ----
-
-TRVAFocusKeeper::TRVAFocusKeeper() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
-
-TRVAFocusKeeper::~TRVAFocusKeeper()
-{
-    if (!window_ || !window_->isVisible())
-        return;
-    if (QApplication::activeWindow() != window_)
-        window_->activateWindow();
-    if (focus_ && focus_->isVisible() && focus_->window() == window_)
-        focus_->setFocus(Qt::OtherFocusReason);
-}
-
-void RVAShowBox(const QString& text, const QString& caption, TRVABoxIcon icon)
-{
-    TRVAFocusKeeper keeper;
-    if (MessageBoxHook()) {
-        SBShowMessage(text, QString(), caption);
-        return;
-    }
-    const QMessageBox::Icon symbol = icon == TRVABoxIcon::Information ? QMessageBox::Information
-                                     : icon == TRVABoxIcon::Error     ? QMessageBox::Critical
-                                                                      : QMessageBox::Warning;
-    QMessageBox box(symbol, caption.isEmpty() ? ApplicationTitle() : caption, text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    box.setTextFormat(Qt::RichText);
-    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
-    ExecModalDialog(&box);
 }
