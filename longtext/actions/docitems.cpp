@@ -154,9 +154,7 @@ void InsertLine(QTextCursor& cursor, int width, TColor color)
     line.setProperty(rvdpLineColor, int(color));
     cursor.setBlockFormat(line);
     // The text after the line goes on in a paragraph of its own.
-    QTextBlockFormat next = before;
-    next.clearProperty(QTextFormat::PageBreakPolicy);
-    cursor.insertBlock(next, chars);
+    cursor.insertBlock(WithoutPageBreak(before), chars);
     cursor.endEditBlock();
 }
 

@@ -127,9 +127,43 @@ bool RVAAskYesNo(const QString& text, const QString& caption)
     return SBAskYesNo(text, QString(), caption);
 }
 
+namespace {
+
+// The largest file a reader of the format takes; 0: no limit of ours.
+qint64 FileSizeLimit(TrvFileOpenFilter format)
+{
+    switch (format) {
+    case ffiRVF: return kMaxBodySize;
+    case ffiRTF: return kMaxRtfFileSize;
+    case ffiTextANSI:
+    case ffiTextUnicode:
+    case ffiTextAuto: return kMaxTextFileSize;
+    case ffiHTML: return kMaxHtmlFileSize;
+    default: return 0;
+    }
+}
+
+// A file over the reader's limit: the user is told so with the limit, and
+// nothing is read. False when the file may be read.
+bool RefusedAsTooLarge(const QString& fileName, TrvFileOpenFilter format, bool insert)
+{
+    const qint64 limit = FileSizeLimit(format);
+    const QFileInfo info(fileName);
+    if (limit <= 0 || !info.isFile() || info.size() <= limit)
+        return false;
+    const QString text = QStringLiteral("<b>Die Datei ist zu groß.</b><br>%1<br>In diesem Format können Dateien bis "
+                                        "%2 MB %3 werden.")
+                             .arg(HtmlEscape(info.fileName()), QString::number(limit / (1024 * 1024)),
+                                  insert ? QStringLiteral("eingefügt") : QStringLiteral("geöffnet"));
+    RVAShowBox(text, RVAMessage(222), TRVABoxIcon::Error);
+    return true;
+}
+
+} // namespace
+
 void RVAShowError(int messageNumber)
 {
-    SBShowMessage(RVAMessage(messageNumber), QString(), RVAMessage(222));
+    RVAShowBox(RVAMessage(messageNumber), RVAMessage(222), TRVABoxIcon::Error);
 }
 
 // ---- writing ----
@@ -240,12 +274,15 @@ bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, Trv
                              int customIndex)
 {
     TrvActionSave* save = GetSaveAction();
+    // Too large: the document open before stays as it was.
+    if (RefusedAsTooLarge(fileName, format, false))
+        return false;
     bool ok = false;
     TrvFileSaveFilter readFormat = ffeRVF;
     {
         TBusyCursorScope busy;
         const QTextCharFormat charFormat = editor->currentCharFormat();
-        const QTextBlockFormat blockFormat = editor->textCursor().blockFormat();
+        const QTextBlockFormat blockFormat = WithoutPageBreak(editor->textCursor().blockFormat());
         editor->document()->clear();
         ResetProperties(editor);
         QTextCursor c = editor->textCursor();
@@ -412,7 +449,10 @@ bool TrvActionSave::CanCloseDocument(TLongTextEdit* editor)
     const int index = EnsureDocument(editor);
     if (!editor->document()->isModified())
         return true;
-    const QString name = FileNameOnly(Document(index)->FileName);
+    const TrvaDocumentInfo* info = Document(index);
+    // A text without a file: the name its window gives it, else the default file name.
+    const QString name =
+        !info->Named && !editor->DocumentTitle.isEmpty() ? editor->DocumentTitle : FileNameOnly(info->FileName);
     const QString text = RVAMessage(218).replace(QLatin1String("%s"), HtmlEscape(name));
     switch (RVAAskYesNoCancel(text, RVAMessage(219))) {
     case TRVAAnswer::Yes:
@@ -643,6 +683,8 @@ void TrvActionInsertFile::ExecuteOn(QWidget* target)
 bool TrvActionInsertFile::InsertFile(TLongTextEdit* editor, const QString& fileName, TrvFileOpenFilter format,
                                      int customIndex)
 {
+    if (RefusedAsTooLarge(fileName, format, true))
+        return false;
     bool ok = false;
     {
         TBusyCursorScope busy;

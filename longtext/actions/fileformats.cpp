@@ -523,9 +523,16 @@ bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileK
     c.beginEditBlock();
     if (!insert)
         c.setBlockCharFormat(charFormat);
-    // One insertion: CR LF, CR and LF become paragraphs of the caret's format.
-    c.setBlockFormat(blockFormat);
+    // One insertion: CR LF, CR and LF become paragraphs of the caret's format;
+    // a page break stays above the caret's paragraph alone.
+    const int first = c.block().position();
+    c.setBlockFormat(WithoutPageBreak(blockFormat));
     c.insertText(text, charFormat);
+    if (insert && blockFormat != WithoutPageBreak(blockFormat)) {
+        QTextCursor at(editor->document());
+        at.setPosition(first);
+        at.setBlockFormat(blockFormat);
+    }
     c.endEditBlock();
     editor->setTextCursor(c);
     return true;

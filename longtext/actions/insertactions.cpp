@@ -340,6 +340,7 @@ void TrvActionInsertHyperlink::ExecuteOn(QWidget* target)
     std::unique_ptr<TTBaseRVActionProperty> guard(dialog);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     dialog->ReadOnly = !editor->CanChange();
+    dialog->ShownOver = editor;
     dialog->TextColor = Color;
     dialog->BackColor = BackColor;
     dialog->HoverColor = HoverColor;
@@ -357,6 +358,7 @@ void TrvActionInsertHyperlink::ExecuteOn(QWidget* target)
             SetControlText(dialog, dialog->TargetEdit, current);
     }
     dialog->AfterConstruction();
+    TRVAFocusKeeper keeper;
     if (dialog->ShowModal() != mrOk)
         return;
     // 5. Colours, text and target back.
@@ -438,7 +440,9 @@ void TrvActionInsertHyperlink::DetectURL(TLongTextEdit* editor)
     QTextCursor sel(editor->document());
     sel.setPosition(item.position() + start);
     sel.setPosition(item.position() + end, QTextCursor::KeepAnchor);
-    target_ = NormalizeTarget(mail ? QStringLiteral("mailto:") + word : word);
+    // An address without scheme ("www.…") is a web page, not a file.
+    const bool bare = web && word.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+    target_ = NormalizeTarget(mail ? QStringLiteral("mailto:") + word : bare ? QStringLiteral("http://") + word : word);
     const QTextCharFormat link = GetHyperlinkStyle(editor, int(editor->document()->allFormats().indexOf(item.charFormat())));
     target_.clear();
     sel.beginEditBlock();

@@ -301,10 +301,7 @@ void TrvActionRemovePageBreak::ExecuteOn(QWidget* target)
     if (!HasPageBreakBefore(f))
         return;
     c.beginEditBlock();
-    f.setPageBreakPolicy(f.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
-    if (f.pageBreakPolicy() == QTextFormat::PageBreak_Auto)
-        f.clearProperty(QTextFormat::PageBreakPolicy);
-    c.setBlockFormat(f);
+    c.setBlockFormat(WithoutPageBreak(f));
     c.endEditBlock();
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/busycursor.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
+#include "longtext/actions/rvahelpers.h"
 #include "longtext/actions/rvamessages.h"
 
 // ---- dialogs ----
@@ -202,6 +203,13 @@ void MoveToEdge(TLongTextEdit* editor, bool down)
     editor->setTextCursor(c);
 }
 
+// A question of the search; the keys go back to where they were.
+bool AskInPlace(const QString& text)
+{
+    TRVAFocusKeeper keeper;
+    return SBAskYesNo(text, QString(), Caption());
+}
+
 QString Summary(int count)
 {
     return count == 1 ? RVAMessage(237) : RVAMessage(238).replace(QLatin1String("%d"), QString::number(count));
@@ -220,7 +228,7 @@ void FindNext(TLongTextEdit* editor, const TrvaSearchDialog* dialog)
     bool found = SearchOnce(editor, dialog);
     if (!found && CanWrap(editor, down, from)) {
         const TrvSearchScope scope = RVASettings().SearchScope;
-        const bool wrap = scope == rvssGlobal || (scope == rvssAskUser && SBAskYesNo(WrapText(down), QString(), Caption()));
+        const bool wrap = scope == rvssGlobal || (scope == rvssAskUser && AskInPlace(WrapText(down)));
         if (wrap) {
             const QTextCursor kept = editor->textCursor();
             MoveToEdge(editor, down);
@@ -230,8 +238,8 @@ void FindNext(TLongTextEdit* editor, const TrvaSearchDialog* dialog)
         }
     }
     if (!found)
-        SBShowMessage(RVAMessage(236).replace(QLatin1String("%s"), HtmlEscape(dialog->FindText())), QString(),
-                      Caption());
+        RVAShowBox(RVAMessage(236).replace(QLatin1String("%s"), HtmlEscape(dialog->FindText())), Caption(),
+                   TRVABoxIcon::Information);
 }
 
 template <class D, class A>
@@ -448,12 +456,12 @@ void TrvActionReplace::ReplaceAll()
         finish();
         if (!(wrapPossible && scope == rvssAskUser)) {
             if (ShowReplaceAllSummary)
-                SBShowMessage(Summary(count), QString(), Caption());
+                RVAShowBox(Summary(count), Caption(), TRVABoxIcon::Information);
             return;
         }
         const QString question =
             ShowReplaceAllSummary ? Summary(count) + QStringLiteral("<br>") + WrapText(down) : WrapText(down);
-        if (!SBAskYesNo(question, QString(), Caption()))
+        if (!AskInPlace(question))
             return;
 
         // Second pass, from the other end up to where the first began.
@@ -485,5 +493,5 @@ void TrvActionReplace::ReplaceAll()
     if (!remembered.isNull())
         editor->setTextCursor(remembered);
     if (ShowReplaceAllSummary)
-        SBShowMessage(Summary(count), QString(), Caption());
+        RVAShowBox(Summary(count), Caption(), TRVABoxIcon::Information);
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPoint>
@@ -16,6 +17,7 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvamessages.h"
 #include "longtext/editor/rvdialogs.h"
@@ -95,6 +97,37 @@ bool AskInteger(const QString& caption, const QString& labelText, int& value)
         return false;
     value = dialog.Spin->value();
     return true;
+}
+
+// ---- boxes ----
+
+TRVAFocusKeeper::TRVAFocusKeeper() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
+
+TRVAFocusKeeper::~TRVAFocusKeeper()
+{
+    if (!window_ || !window_->isVisible())
+        return;
+    if (QApplication::activeWindow() != window_)
+        window_->activateWindow();
+    if (focus_ && focus_->isVisible() && focus_->window() == window_)
+        focus_->setFocus(Qt::OtherFocusReason);
+}
+
+void RVAShowBox(const QString& text, const QString& caption, TRVABoxIcon icon)
+{
+    TRVAFocusKeeper keeper;
+    if (MessageBoxHook()) {
+        SBShowMessage(text, QString(), caption);
+        return;
+    }
+    const QMessageBox::Icon symbol = icon == TRVABoxIcon::Information ? QMessageBox::Information
+                                     : icon == TRVABoxIcon::Error     ? QMessageBox::Critical
+                                                                      : QMessageBox::Warning;
+    QMessageBox box(symbol, caption.isEmpty() ? ApplicationTitle() : caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::RichText);
+    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    ExecModalDialog(&box);
 }
 
 // ---- table selections ----

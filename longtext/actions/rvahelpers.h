@@ -18,6 +18,25 @@ QString ColorName(TColor color);
 // The forty colours of the colour table, in order.
 const QList<TColor>& RVAColorTable();
 
+// The window and the control that have the keys now take them again when the
+// keeper goes (after a box or dialog), as long as they are still shown.
+class TRVAFocusKeeper {
+public:
+    TRVAFocusKeeper();
+    ~TRVAFocusKeeper();
+    TRVAFocusKeeper(const TRVAFocusKeeper&) = delete;
+    TRVAFocusKeeper& operator=(const TRVAFocusKeeper&) = delete;
+
+private:
+    QPointer<QWidget> window_, focus_;
+};
+
+// A message of the editor's commands with the symbol the command names; the
+// keys go back to where they were. Through the message-box seam when a test
+// installed one.
+enum class TRVABoxIcon { Information, Warning, Error };
+void RVAShowBox(const QString& text, const QString& caption, TRVABoxIcon icon);
+
 // An integer dialog; true and the new value when confirmed with OK.
 bool AskInteger(const QString& caption, const QString& labelText, int& value);
 

@@ -182,9 +182,9 @@ TCaptureTheRectDlg::TCaptureTheRectDlg(QWidget* parent) : TForm(parent)
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(6, 6, 0, 0);
     row->setSpacing(6);
-    HideProgram = MakeCheckBox(panel, "CBHide", QStringLiteral("Tramvik verstecken"), 130);
+    HideProgram = MakeCheckBox(panel, "CBHide", QStringLiteral("Tramvik verstecken"), 160);
     HideProgram->SetChecked(true);
-    NoDialog = MakeCheckBox(panel, "CBNoDialog", QStringLiteral("Dieses Fenster nicht zeigen"), 180);
+    NoDialog = MakeCheckBox(panel, "CBNoDialog", QStringLiteral("Dieses Fenster nicht zeigen"), 210);
     FCancel = MakeButton(panel, "FCancel", QString(), QStringLiteral("ESC"), 30);
     FCancel->SetGlyph(LoadGlyph(QStringLiteral("DC_BTNCANCEL")));
     FCancel->SetModalResult(mrCancel);

@@ -203,6 +203,7 @@ void TDefaultLongTextEditor::FormCreate()
     RVRulerVert->setObjectName(QStringLiteral("RVRulerVert"));
     RV = new TLongTextEdit(this);
     RV->setObjectName(QStringLiteral("RV"));
+    RV->DocumentTitle = QStringLiteral("Langtext");
     body->addWidget(RVRulerVert);
     body->addWidget(RV, 1);
     layout->addLayout(body, 1);
@@ -388,7 +389,8 @@ bool TDefaultLongTextEditor::LoadFromStream(QIODevice* stream)
     RV->setUpdatesEnabled(false);
     extras_ = {};
     BodyState = ReadBody(stream, RV->document(), &extras_);
-    RV->DeferCaret();
+    // A text opens at its top with the caret at its start.
+    RV->setTextCursor(QTextCursor(RV->document()));
     return BodyState == TBodyRead::Ok;
 }
 
@@ -505,6 +507,9 @@ void TDefaultLongTextEditor::FPREVIEWClick()
     preview->RefreshState(RV);
     if (preview->isEnabled())
         preview->ExecuteOn(RV);
+    // The user goes on writing where the text was.
+    if (isVisible())
+        RV->setFocus(Qt::OtherFocusReason);
 }
 
 void TDefaultLongTextEditor::FCLOSEClick()

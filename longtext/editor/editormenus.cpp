@@ -205,8 +205,14 @@ void TDefaultLongTextEditor::AddMenuItems()
     MNU_FILE->Add(NewSeparator(this));
     MNU_FILE->Add(MNU_SHEETIMPORT);
 
-    MNU_TEMPLATES = NewItem(this, QStringLiteral("Vorlagen"), "MNU_TEMPLATES");
+    auto* templates = new ToxMenuItem(this);
+    templates->SetCaption(QStringLiteral("Vorlagen"));
+    templates->setObjectName(QStringLiteral("MNU_TEMPLATES"));
+    MNU_TEMPLATES = templates;
     MainMenu->Add(MNU_TEMPLATES);   // in the menu before its items
+    // Its three items leave too little height for the banner's text: the strip stays, without text.
+    templates->SubMenuBanner().Assign(MainMenu->Banner());
+    templates->SubMenuBanner().SetCaption(QStringLiteral(" "));
     MNU_TEMPLATELOAD = NewItem(this, QStringLiteral("Aus Vorlage laden"), "MNU_TEMPLATELOAD");
     MNU_TEMPLATELOAD->OnClick = [this](TMenuItem*) { TemplateLoadClick(); };
     MNU_TEMPLATEINSERT = NewItem(this, QStringLiteral("Aus Vorlage einfügen"), "MNU_TEMPLATEINSERT");

@@ -27,6 +27,7 @@
 
 #include "foundation/clipformats.h"
 #include "foundation/rtfreader.h"
+#include "longtext/actions/tableactions.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
@@ -182,6 +183,16 @@ QByteArray RtfBytes(const QMimeData* source)
 
 } // namespace
 
+QTextBlockFormat WithoutPageBreak(QTextBlockFormat f)
+{
+    const auto policy = f.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore;
+    if (policy == QTextFormat::PageBreak_Auto)
+        f.clearProperty(QTextFormat::PageBreakPolicy);
+    else
+        f.setPageBreakPolicy(policy);
+    return f;
+}
+
 TLongTextEditHooks& LongTextEditHooks()
 {
     static TLongTextEditHooks hooks;
@@ -221,6 +232,9 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
     caretWait_ = new QTimer(this);
     caretWait_->setInterval(0);
     connect(caretWait_, &QTimer::timeout, this, &TLongTextEdit::LayOutTowardsCaret);
+    restLayout_ = new QTimer(this);
+    restLayout_->setInterval(0);
+    connect(restLayout_, &QTimer::timeout, this, &TLongTextEdit::LayOutRest);
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         // The caret set by a command while one waits: that one goes.
         if (!placingCaret_ && !caretPending_.isNull())
@@ -228,9 +242,8 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
     });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { userScrolled_ = true; });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TLongTextEdit::ViewMoved);
-    connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
-        // Marks are cursors of the document: they change once the edit has
-        // finished, never while the document still adjusts its cursors.
+    connect(doc, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        MoveMarks(from, removed, added);
         if (!OnSpellingCheck && marks_.isEmpty())
             return;
         if (pendingFrom_ < 0) {
@@ -499,7 +512,12 @@ bool TLongTextEdit::MoveToNeighbourCell(bool forward)
         if (row >= table->rows()) {
             if (!CanChange())
                 return true;
-            table->appendRows(1);
+            // As "Zeile unterhalb einfügen": the new row takes the table's look.
+            QTextCursor edit = textCursor();
+            edit.beginEditBlock();
+            table->insertRows(table->rows(), 1);
+            RefreshTableLook(table);
+            edit.endEditBlock();
         }
     } else if (!forward && col < 0) {
         if (row == 0)
@@ -537,7 +555,22 @@ void TLongTextEdit::keyPressEvent(QKeyEvent* e)
                 return;
         }
     }
+    const bool paragraph = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+                           !(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+    const int blocks = document()->blockCount();
     QTextEdit::keyPressEvent(e);
+    // The new paragraph takes the format of the one it came from, but a page
+    // break stays where the user set it.
+    if (paragraph && document()->blockCount() > blocks) {
+        QTextCursor c = textCursor();
+        QTextBlockFormat f = c.blockFormat();
+        if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+            f = WithoutPageBreak(f);
+            c.joinPreviousEditBlock();
+            c.setBlockFormat(f);
+            c.endEditBlock();
+        }
+    }
 }
 
 void TLongTextEdit::mousePressEvent(QMouseEvent* e)
@@ -798,9 +831,7 @@ int TLongTextEdit::CheckRange(int from, int to, bool show)
         first = doc->begin();
     const int start = first.position();
     const int end = last.isValid() ? last.position() + last.length() : doc->characterCount();
-    marks_.removeIf([&](const QTextCursor& c) {
-        return !c.hasSelection() || (c.selectionEnd() > start && c.selectionStart() < end);
-    });
+    marks_.removeIf([&](const TMark& m) { return m.End() > start && m.Start < end; });
     if (OnSpellingCheck) {
         for (QTextBlock b = first; b.isValid() && b.position() < end; b = b.next()) {
             const QString text = b.text();
@@ -848,30 +879,50 @@ void TLongTextEdit::MarkMisspelled(int position, int length)
 void TLongTextEdit::AddMark(int position, int length)
 {
     const int last = document()->characterCount() - 1;
-    const QTextCursor c = CursorAt(document(), qBound(0, position, last), qBound(0, position + length, last));
-    if (c.hasSelection())
-        marks_.append(c);
+    const int from = qBound(0, position, last), to = qBound(0, position + length, last);
+    if (to > from)
+        marks_.append({from, to - from});
+}
+
+void TLongTextEdit::MoveMarks(int from, int removed, int added)
+{
+    if (marks_.isEmpty())
+        return;
+    const int delta = added - removed, changedEnd = from + removed;
+    // A mark the change touches goes (its paragraph is checked again).
+    marks_.removeIf([&](const TMark& m) { return m.End() > from && m.Start < changedEnd; });
+    for (TMark& m : marks_)
+        if (m.Start >= changedEnd)
+            m.Start += delta;
+}
+
+QString TLongTextEdit::MarkText(const TMark& m) const
+{
+    const int last = document()->characterCount() - 1;
+    if (m.Start < 0 || m.End() > last)
+        return {};
+    return CursorAt(document(), m.Start, m.End()).selectedText();
 }
 
 bool TLongTextEdit::MisspelledWordAtCaret(bool select, QString* word, int* styleNo)
 {
     const int p = textCursor().position();
-    for (const QTextCursor& m : std::as_const(marks_)) {
-        if (!m.hasSelection() || p < m.selectionStart() || p > m.selectionEnd())
+    for (const TMark& m : std::as_const(marks_)) {
+        if (p < m.Start || p > m.End())
             continue;
         if (word)
-            *word = m.selectedText();
+            *word = MarkText(m);
         if (styleNo) {
-            const QTextBlock b = document()->findBlock(m.selectionStart());
+            const QTextBlock b = document()->findBlock(m.Start);
             *styleNo = 0;
             for (auto it = b.begin(); !it.atEnd(); ++it)
-                if (it.fragment().contains(m.selectionStart()))
+                if (it.fragment().contains(m.Start))
                     *styleNo = it.fragment().charFormatIndex();
         }
         if (select) {
             QTextCursor c = textCursor();
-            c.setPosition(m.selectionStart());
-            c.setPosition(m.selectionEnd(), QTextCursor::KeepAnchor);
+            c.setPosition(m.Start);
+            c.setPosition(m.End(), QTextCursor::KeepAnchor);
             setTextCursor(c);
         }
         return true;
@@ -881,10 +932,8 @@ bool TLongTextEdit::MisspelledWordAtCaret(bool select, QString* word, int* style
 
 void TLongTextEdit::RecheckWord(const QString& word)
 {
-    marks_.removeIf([&](const QTextCursor& c) {
-        if (!c.hasSelection())
-            return true;
-        if (c.selectedText() != word)
+    marks_.removeIf([&](const TMark& m) {
+        if (MarkText(m) != word)
             return false;
         bool misspelled = false;
         if (OnSpellingCheck)
@@ -904,18 +953,26 @@ void TLongTextEdit::ClearMisspellings()
 
 void TLongTextEdit::ShowMarks()
 {
-    marks_.removeIf([](const QTextCursor& c) { return !c.hasSelection(); });
+    const int last = document()->characterCount() - 1;
+    marks_.removeIf([last](const TMark& m) { return m.Length <= 0 || m.Start < 0 || m.End() > last; });
     QList<QTextEdit::ExtraSelection> list = extraSelections();
     list.removeIf([](const QTextEdit::ExtraSelection& s) { return s.format.hasProperty(kSpellMarkProperty); });
     // A long text shows the marks in view only: a mark's place needs the text
     // above it laid out.
     const bool all = !Long();
     const auto [from, to] = all ? std::pair{0, 0} : InView();
-    for (const QTextCursor& c : std::as_const(marks_)) {
-        if (!all && (c.selectionEnd() <= from || c.selectionStart() >= to))
+    for (const TMark& m : std::as_const(marks_)) {
+        if (!all && (m.End() <= from || m.Start >= to))
             continue;
         QTextEdit::ExtraSelection sel;
-        sel.cursor = c;
+        if (all) {
+            // A short text is laid out: no edit step per mark (each goes through all cursors).
+            sel.cursor = QTextCursor(document());
+            sel.cursor.setPosition(m.Start);
+            sel.cursor.setPosition(m.End(), QTextCursor::KeepAnchor);
+        } else {
+            sel.cursor = CursorAt(document(), m.Start, m.End());
+        }
         sel.format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         sel.format.setUnderlineColor(Qt::red);
         sel.format.setProperty(kSpellMarkProperty, true);
@@ -946,6 +1003,23 @@ void TLongTextEdit::LayOutTowardsCaret()
         }
         layout->blockBoundingRect(b);
         caretLaidOut_ = b.position() + b.length() + kSliceStep;
+    }
+}
+
+void TLongTextEdit::LayOutRest()
+{
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kSliceMs) {
+        const QTextBlock b = document()->findBlock(restLaidOut_);
+        if (!b.isValid() || !isVisible() || restLaidOut_ >= document()->characterCount()) {
+            restLayout_->stop();
+            ViewMoved();
+            return;
+        }
+        layout->blockBoundingRect(b);
+        restLaidOut_ = b.position() + b.length() + kSliceStep;
     }
 }
 
@@ -1037,6 +1111,7 @@ void TLongTextEdit::showEvent(QShowEvent* e)
         qApp->installEventFilter(this);
     caretWait_->stop();
     spellSlices_->stop();
+    restLayout_->stop();
     idleAfterPaint_ = true;
     QTimer::singleShot(250, this, &TLongTextEdit::ResumeIdleWork);   // also when no paint comes
     QTextEdit::showEvent(e);
@@ -1047,6 +1122,11 @@ void TLongTextEdit::ResumeIdleWork()
 {
     if (!std::exchange(idleAfterPaint_, false))
         return;
+    const QTextBlock last = document()->lastBlock();
+    if (Long() && !(last.layout() && last.layout()->lineCount() > 0)) {
+        restLaidOut_ = 0;
+        restLayout_->start();
+    }
     if (!caretPending_.isNull())
         caretWait_->start();
     if (!spellNext_.isNull())

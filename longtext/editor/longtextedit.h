@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QTextCursor>
+#include <QTextFormat>
 #include <QTextEdit>
 #include <utility>
 #include <functional>
@@ -25,6 +26,10 @@ class TLongTextEdit : public QTextEdit {
     Q_OBJECT
 public:
     explicit TLongTextEdit(QWidget* parent = nullptr);
+
+    // What the file commands call the text while it has no file name
+    // (empty: the command set's default file name).
+    QString DocumentTitle;
 
     // Not read-only: the commands may change the document.
     bool CanChange() const { return !isReadOnly(); }
@@ -142,7 +147,15 @@ private:
     QTextBlock BlockAt(int y) const;
     bool Long() const;
     void ShowMarks();
-    QList<QTextCursor> marks_;
+    // Marks as document ranges, moved along by every change: thousands of
+    // live cursors would make each edit of the document go through all of them.
+    struct TMark {
+        int Start = 0, Length = 0;
+        int End() const { return Start + Length; }
+    };
+    QList<TMark> marks_;
+    void MoveMarks(int from, int removed, int added);
+    QString MarkText(const TMark& m) const;
     // Not yet checked: from spellNext_ to spellEnd_ (both null when none).
     QTextCursor spellNext_, spellEnd_;
     QTimer* spellSlices_ = nullptr;
@@ -159,12 +172,21 @@ private:
     bool idleAfterPaint_ = false;
     void ResumeIdleWork();
     void LayOutTowardsCaret();
+    // A long text is laid out to its end in slices while the editor is idle,
+    // so that far places (and their marks) show at once when the user goes there.
+    QTimer* restLayout_ = nullptr;
+    int restLaidOut_ = 0;
+    void LayOutRest();
     void PlaceCaret();
     void DropPendingCaret();
     bool eventFilter(QObject* watched, QEvent* e) override;
     QString pressedAnchor_;
     QList<int> pageBreaks_;
 };
+
+// The paragraph format without its page break before (a page break belongs
+// to the one paragraph it was set on, never to those made from it).
+QTextBlockFormat WithoutPageBreak(QTextBlockFormat f);
 
 // Process-wide hooks of every long-text editor: StateChanged runs when an
 // editor's cursor, selection, format, text, undo or redo state changes;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -38,7 +39,7 @@ QByteArray XmpPacket()
         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
         "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Tramvik</rdf:li></rdf:Alt></dc:title>\n"
-        "<dc:creator><rdf:Seq><rdf:li>Tramvik</rdf:li></rdf:Seq></dc:creator>\n"
+        "<dc:creator><rdf:Seq><rdf:li>Windows User</rdf:li></rdf:Seq></dc:creator>\n"
         "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Tramvik</rdf:li></rdf:Alt></dc:description>\n"
         "<pdf:Keywords>Tramvik</pdf:Keywords>\n"
         "<xmp:CreatorTool>Tramvik</xmp:CreatorTool>\n"
@@ -48,6 +49,51 @@ QByteArray XmpPacket()
         "<?xpacket end=\"w\"?>");
 }
 
+// Qt's writer has no author entry: an update appended to the file gives its
+// document information dictionary the author, keywords and subject.
+bool AddDocumentInfo(QFile& file)
+{
+    if (!file.seek(0))
+        return false;
+    const QByteArray pdf = file.readAll();
+    static const QRegularExpression startRe(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    const auto start = startRe.match(QString::fromLatin1(pdf.right(64)));
+    if (trailerAt < 0 || !start.hasMatch())
+        return false;
+    const QString trailer = QString::fromLatin1(pdf.mid(trailerAt, pdf.size() - trailerAt));
+    static const QRegularExpression sizeRe(QStringLiteral("/Size\\s+(\\d+)"));
+    static const QRegularExpression rootRe(QStringLiteral("/Root\\s+(\\d+)\\s+0\\s+R"));
+    static const QRegularExpression infoRe(QStringLiteral("/Info\\s+(\\d+)\\s+0\\s+R"));
+    const auto size = sizeRe.match(trailer), root = rootRe.match(trailer), info = infoRe.match(trailer);
+    if (!size.hasMatch() || !root.hasMatch())
+        return false;
+    // The entries Qt wrote (title, creator, producer, date) stay.
+    QByteArray entries;
+    if (info.hasMatch()) {
+        const QByteArray head = "\n" + info.captured(1).toLatin1() + " 0 obj";
+        const qsizetype at = pdf.lastIndexOf(head);
+        const qsizetype open = at < 0 ? -1 : pdf.indexOf("<<", at);
+        const qsizetype close = open < 0 ? -1 : pdf.indexOf(">>\nendobj", open);
+        if (close < 0)
+            return false;
+        entries = pdf.mid(open + 2, close - open - 2);
+    }
+    const int object = info.hasMatch() ? info.captured(1).toInt() : size.captured(1).toInt();
+    const int objects = std::max(size.captured(1).toInt(), object + 1);
+    QByteArray update = "\n";
+    const qint64 at = pdf.size() + update.size();
+    update += QByteArray::number(object) + " 0 obj\n<<\n/Author (Windows User)\n/Keywords (Tramvik)\n"
+              "/Subject (Tramvik)" + entries + ">>\nendobj\n";
+    const qint64 xref = pdf.size() + update.size();
+    update += "xref\n" + QByteArray::number(object) + " 1\n" +
+              QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    update += "trailer\n<<\n/Size " + QByteArray::number(objects) + "\n/Root " + root.captured(1).toLatin1() +
+              " 0 R\n/Info " + QByteArray::number(object) + " 0 R\n/Prev " + start.captured(1).toLatin1() +
+              "\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return file.seek(pdf.size()) && file.write(update) == update.size();
+}
+
 } // namespace
 
 QString PdfLinkTarget(const QString& target)
@@ -55,7 +101,9 @@ QString PdfLinkTarget(const QString& target)
     const QString trimmed = target.trimmed();
     if (trimmed.isEmpty())
         return {};
-    const QUrl url(trimmed, QUrl::TolerantMode);
+    // "www.…" without a scheme is a web page (a viewer would open it as a file).
+    const bool bare = trimmed.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+    const QUrl url(bare ? QStringLiteral("http://") + trimmed : trimmed, QUrl::TolerantMode);
     if (!url.isValid())
         return {};
     // Percent-encoded UTF-8 with the host in its ASCII (Punycode) form.
@@ -75,7 +123,7 @@ void PrepareLinks(QTextDocument* doc)
                 continue;
             const QString href = f.charFormat().anchorHref();
             const QString uri = PdfLinkTarget(href);
-            if (uri == href)
+            if (!uri.isEmpty() && uri == href)
                 continue;
             QTextCursor c(doc);
             c.setPosition(f.position());
@@ -182,7 +230,8 @@ bool TCreatePDF::ExportDocument(const QTextDocument* source, const QString& file
             if (!painter.end())
                 return false;
         }
-        if (!temp.flush() || temp.error() != QFileDevice::NoError || temp.size() <= 0)
+        if (!temp.flush() || temp.size() <= 0 || !AddDocumentInfo(temp) || !temp.flush() ||
+            temp.error() != QFileDevice::NoError)
             return false;
         temp.close();
         if (!RenameSavedFile(temp.fileName(), fileName))

@@ -18,6 +18,7 @@
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvactionsresource.h"
+#include "longtext/actions/rvahelpers.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvapopupmenu.h"
 #include "longtext/editor/livespell.h"
@@ -422,7 +423,7 @@ void TFRVController::SpellShowEditCustomDictionaryDialog(QWidget* owner, const Q
 
 void TFRVController::SpellShowEndMessage()
 {
-    SBShowMessage(QStringLiteral("Die Rechtschreibprüfung ist <B>beendet</B>."));
+    RVAShowBox(QStringLiteral("Die Rechtschreibprüfung ist <B>beendet</B>."), QString(), TRVABoxIcon::Information);
 }
 
 // ---- unit operations ----

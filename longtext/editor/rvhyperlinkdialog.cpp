@@ -16,6 +16,7 @@
 #include "foundation/filelinks.h"
 #include "longtext/actions/rvacolorpicker.h"
 #include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/editor/rvdialogs.h"
 
 // ---- TRVColorButton ----
 
@@ -66,6 +67,12 @@ TTBaseRVActionProperty::TTBaseRVActionProperty(QWidget* parent) : TForm(parent, 
 {
     resize(449, 226);
     setFont(RVADialogFont());
+}
+
+void TTBaseRVActionProperty::FormShow()
+{
+    TForm::FormShow();
+    CenterOverWindow(this, ShownOver);
 }
 
 TTRVActionPropertyHyperLink::TTRVActionPropertyHyperLink(QWidget* parent) : TTBaseRVActionProperty(parent)

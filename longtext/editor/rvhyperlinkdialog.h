@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QToolButton>
 
 #include "foundation/classregistry.h"
@@ -39,6 +40,11 @@ public:
     TColor BackColor = tcolor::clNone;
     TColor HoverBackColor = tcolor::clNone;
     bool ReadOnly = false;
+    // The window the dialog opens over (the editor's).
+    QPointer<QWidget> ShownOver;
+
+protected:
+    void FormShow() override;
 };
 
 // "Link einfügen, ändern".

@@ -95,7 +95,7 @@ void TSetupDlg::FormCreate()
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    resize(368, 223);
+    resize(368, 233);
     setMinimumSize(180, 100);
 
     auto html = [this](const QString& text, int x, int y, int w, int h) {
@@ -122,27 +122,27 @@ void TSetupDlg::FormCreate()
     sCheckBoxSharpen = new TsCheckBox(this);
     sCheckBoxSharpen->setObjectName(QStringLiteral("sCheckBoxSharpen"));
     sCheckBoxSharpen->SetCaption(QStringLiteral("Bilder beim Zuschneiden schärfen"));
-    sCheckBoxSharpen->setGeometry(16, 86, 200, 20);
+    sCheckBoxSharpen->setGeometry(16, 100, 250, 20);
     HTMNote = html(QStringLiteral("Sie können diese Funktion temporär<br>deaktivieren über das Menü<br><b><FONT "
                                   "color=\"#FF0000\">Bearbeiten</FONT></b><br><FONT color=\"#FF0000\">Bilder nicht "
                                   "automatisch zuschneiden</FONT></b>"),
-                   190, 8, 170, 76);
-    HTMTables = html(QStringLiteral("Einfügen von Tabellen:"), 8, 118, 170, 18);
+                   190, 8, 170, 88);
+    HTMTables = html(QStringLiteral("Einfügen von Tabellen:"), 8, 132, 170, 18);
     sCheckBoxTablesBorderLess = new TsCheckBox(this);
     sCheckBoxTablesBorderLess->setObjectName(QStringLiteral("sCheckBoxTablesBorderLess"));
     sCheckBoxTablesBorderLess->SetCaption(QStringLiteral("Unsichtbare Ränder"));
-    sCheckBoxTablesBorderLess->setGeometry(16, 140, 160, 20);
-    HTMCtrl = html(QStringLiteral("Alternativ <B>Strg </B> beim Erstellen halten"), 190, 140, 170, 18);
+    sCheckBoxTablesBorderLess->setGeometry(16, 154, 160, 20);
+    HTMCtrl = html(QStringLiteral("Alternativ <B>Strg </B> beim Erstellen halten"), 190, 154, 170, 34);
 
     FCancel = new TFlatButton(this);
     FCancel->setObjectName(QStringLiteral("FCancel"));
     FCancel->SetCaption(QStringLiteral("&Abbruch"));
-    FCancel->setGeometry(176, 190, 90, 25);
+    FCancel->setGeometry(176, 200, 90, 25);
     FCancel->OnClick = [this](QObject*) { FCancelClick(); };
     fok = new TFlatButton(this);
     fok->setObjectName(QStringLiteral("fok"));
     fok->SetCaption(QStringLiteral("&Fertig"));
-    fok->setGeometry(270, 190, 90, 25);
+    fok->setGeometry(270, 200, 90, 25);
     fok->OnClick = [this](QObject*) { fokClick(); };
     DoFormSetup(this, true);
 }
@@ -185,6 +185,12 @@ void TSetupDlg::keyPressEvent(QKeyEvent* event)
         return;
     }
     TForm::keyPressEvent(event);
+}
+
+void TSetupDlg::DialogKey(int key)
+{
+    if (key == Qt::Key_Escape)
+        FCancelClick();
 }
 
 bool ShowSetupDlg(const QString& prefix, int defaultWidth, int defaultHeight)

@@ -54,6 +54,8 @@ protected:
     void FormCreate();
     void FormShow() override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Esc in a number field closes the dialog like "Abbruch".
+    void DialogKey(int key) override;
 };
 
 // Shows "Vorgaben" for the prefix and default limits; true when confirmed.

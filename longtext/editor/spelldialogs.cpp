@@ -19,12 +19,18 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <utility>
 
 #include "foundation/busycursor.h"
 #include "foundation/formsetup.h"
 #include "foundation/messagebox.h"
 #include "foundation/shellopen.h"
+#include "foundation/usermode.h"
+#include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/rvcontroller.h"
+#include "longtext/editor/rvdialogs.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/formlook.h"
@@ -46,7 +52,12 @@ TFlatButton* MakeButton(const QString& caption, QWidget* parent, std::function<v
 {
     auto* b = new TFlatButton(parent);
     b->SetCaption(caption);
-    b->setMinimumSize(120, 25);
+    // Wide enough for its caption in the dialog font.
+    QString shown = caption;
+    shown.remove(QLatin1Char('&'));
+    const int text = std::max(QFontMetrics(RVADialogFont()).horizontalAdvance(shown),
+                              QFontMetrics(parent->font()).horizontalAdvance(shown));
+    b->setMinimumSize(std::max(120, text + 24), 25);
     b->OnClick = [click = std::move(click)](QObject*) { click(); };
     return b;
 }
@@ -129,7 +140,17 @@ TSpellingForm::TSpellingForm(QWidget* owner) : TForm(owner)
     resize(430, 300);
     // The form look with placement, then the user's last position.
     ApplyFormLook(this, true);
-    LoadFormPlacement(this, QString(), QString::fromLatin1(kPlacementKey), -1, pmKeepPosition);
+    const QString key = QString::fromLatin1(kPlacementKey);
+    placed_ = UserModeReadInteger(key + QStringLiteral(".Left"), INT_MIN) != INT_MIN &&
+              UserModeReadInteger(key + QStringLiteral(".Top"), INT_MIN) != INT_MIN;
+    LoadFormPlacement(this, QString(), key, -1, placed_ ? pmCenter : pmKeepPosition);
+}
+
+void TSpellingForm::FormShow()
+{
+    TForm::FormShow();
+    if (!std::exchange(placed_, true))
+        CenterOverWindow(this, parentWidget());
 }
 
 TSpellingForm::~TSpellingForm()

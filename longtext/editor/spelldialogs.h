@@ -56,9 +56,12 @@ protected:
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void FormShow() override;
 
 private:
     void ReplaceChanged();
+    // A position of the user's is stored: the dialog opens there, else over the editor.
+    bool placed_ = false;
     void SetNormalControls(bool enable);
     QPointer<TSpellCheckRun> run_;
     bool repeated_ = false;

@@ -348,6 +348,8 @@ bool TPictureSchredderDlg::Split(const QImage& bitmap, int count, int quality, c
                                  const QString& prefix)
 {
     bool ok = !bitmap.isNull() && count >= 1;
+    // The pieces go into the folder, named with or without a trailing separator.
+    const QString dir = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     ShowProgress(QStringLiteral("<b>Bilder aufteilen.."), 1, std::max(1, count), 1);
     try {
         int top = 0;
@@ -361,7 +363,7 @@ bool TPictureSchredderDlg::Split(const QImage& bitmap, int count, int quality, c
                 break;
             }
             PartSizes << part.size();
-            const QString name = folder + prefix + QLatin1Char('_') + QString::number(i + 1) + QStringLiteral(".jpg");
+            const QString name = dir + prefix + QLatin1Char('_') + QString::number(i + 1) + QStringLiteral(".jpg");
             Files << name;
             CreateFileExclusive(name, jpeg);
             StepProgress(QString(), i + 2);

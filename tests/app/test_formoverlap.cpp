@@ -4,6 +4,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "documents/links/salutations.h"
 #include "documents/printing/batchprint.h"
@@ -82,6 +83,43 @@ std::unique_ptr<QWidget> Box(TMessageBoxKind kind, bool help)
     return std::unique_ptr<QWidget>(box);
 }
 
+struct FormCase {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+// The forms of the long-text editor and its commands.
+std::vector<FormCase> LongTextForms(TSpellChecker& spell)
+{
+    return {
+        {"Text bearbeiten", [] { return Form<TDefaultLongTextEditor>(); }},
+        {"Suchen", [] { return Form<TrvaSearchDialog>(false, nullptr); }},
+        {"Ersetzen", [] { return Form<TrvaSearchDialog>(true, nullptr); }},
+        {"Schrift", [] { return Form<TRVFontDialog>(); }},
+        {"Aufzählung", [] { return Form<TRVListGalleryDialog>(); }},
+        {"Absatz", [] { return Form<TRVParagraphDialog>(10, 10); }},
+        {"Füllfarbe", [] { return Form<TRVFillColorDialog>(); }},
+        {"Tabelle einfügen", [] { return Form<TRVInsertTableDialog>(); }},
+        {"Zellen teilen", [] { return Form<TRVSplitCellsDialog>(); }},
+        {"Eigenschaften", [] { return Form<TfrmRVItemProp>(); }},
+        {"Tabellenhintergrund", [] { return Form<TfrmRVTableBack>(); }},
+        {"Bildschirmfoto", [] { return Form<TCaptureTheRectDlg>(); }},
+        {"Liste", [] { return Form<TRVAListDialog>(QStringLiteral("Stil"), QStringLiteral("Name:")); }},
+        {"Verweis", [] { return Form<TTRVActionPropertyHyperLink>(); }},
+        {"Werkzeuge", [] { return Form<TFToolbar>(); }},
+        {"Einstellungen", [] { return Form<TSetupDlg>(); }},
+        {"Rechtschreibung", [] { return Form<TSpellingForm>(); }},
+        {"Rechtschreibung einstellen", [&] { return Form<TFSpellCheckConfigDialog>(&spell); }},
+        {"Wörterbücher", [&] { return Form<TFCustomDictionariesDialog>(&spell); }},
+        {"Neues Wörterbuch", [] { return Form<TFNewCustomDictionary>(); }},
+        {"Wörterbuch bearbeiten",
+         [&] { return Form<TFCustomDictionaryEditDialog>(&spell, QStringLiteral("eigene.dic")); }},
+        {"Bild", [] { return Form<TPictureDialog>(); }},
+        {"Seite einrichten", [] { return Form<TfrmRVPageSetup>(); }},
+        {"Vorschau", [] { return Form<TfrmRVPreview>(); }},
+    };
+}
+
 } // namespace
 
 // Every form the program opens, at its smallest size: no two visible controls of one parent overlap.
@@ -111,11 +149,7 @@ TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
     finderAdapter.ArticleTable = &articles;
     finderAdapter.Connection = articles.Connection();
 
-    struct FormCase {
-        const char* name;
-        std::function<std::unique_ptr<QWidget>()> make;
-    };
-    const FormCase forms[] = {
+    std::vector<FormCase> forms = {
         {"Stückliste", [] { return Form<TFPartListController>(); }},
         {"Artikel wählen", [] { return Form<TFFinder>(); }},
         {"Artikelsuche",
@@ -165,32 +199,9 @@ TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
         {"Drucker wählen", [] { return Form<TFPrinterselect>(); }},
         {"Anreden", [] { return Form<TManySalutationsFrm>(); }},
         {"Revisionen", [] { return Form<TOrdersRevsions>(); }},
-        {"Text bearbeiten", [] { return Form<TDefaultLongTextEditor>(); }},
-        {"Suchen", [] { return Form<TrvaSearchDialog>(false, nullptr); }},
-        {"Ersetzen", [] { return Form<TrvaSearchDialog>(true, nullptr); }},
-        {"Schrift", [] { return Form<TRVFontDialog>(); }},
-        {"Aufzählung", [] { return Form<TRVListGalleryDialog>(); }},
-        {"Absatz", [] { return Form<TRVParagraphDialog>(10, 10); }},
-        {"Füllfarbe", [] { return Form<TRVFillColorDialog>(); }},
-        {"Tabelle einfügen", [] { return Form<TRVInsertTableDialog>(); }},
-        {"Zellen teilen", [] { return Form<TRVSplitCellsDialog>(); }},
-        {"Eigenschaften", [] { return Form<TfrmRVItemProp>(); }},
-        {"Tabellenhintergrund", [] { return Form<TfrmRVTableBack>(); }},
-        {"Bildschirmfoto", [] { return Form<TCaptureTheRectDlg>(); }},
-        {"Liste", [] { return Form<TRVAListDialog>(QStringLiteral("Stil"), QStringLiteral("Name:")); }},
-        {"Verweis", [] { return Form<TTRVActionPropertyHyperLink>(); }},
-        {"Werkzeuge", [] { return Form<TFToolbar>(); }},
-        {"Einstellungen", [] { return Form<TSetupDlg>(); }},
-        {"Rechtschreibung", [] { return Form<TSpellingForm>(); }},
-        {"Rechtschreibung einstellen", [&] { return Form<TFSpellCheckConfigDialog>(&spell); }},
-        {"Wörterbücher", [&] { return Form<TFCustomDictionariesDialog>(&spell); }},
-        {"Neues Wörterbuch", [] { return Form<TFNewCustomDictionary>(); }},
-        {"Wörterbuch bearbeiten",
-         [&] { return Form<TFCustomDictionaryEditDialog>(&spell, QStringLiteral("eigene.dic")); }},
-        {"Bild", [] { return Form<TPictureDialog>(); }},
-        {"Seite einrichten", [] { return Form<TfrmRVPageSetup>(); }},
-        {"Vorschau", [] { return Form<TfrmRVPreview>(); }},
     };
+    for (FormCase& c : LongTextForms(spell))
+        forms.push_back(std::move(c));
     {
         SCOPED_TRACE("Stücklisten");
         main->resize(main->minimumSize().expandedTo(main->minimumSizeHint()));
@@ -216,6 +227,41 @@ TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
         ProcessEvents();
     }
     main.reset();
+    SetModalFormHook({});
+    SetMessageBoxHook({});
+}
+
+// Every form of the long-text editor as it opens, and every menu of the editor:
+// no caption is cut, and the vertical banner of each menu shows its text whole.
+TEST(Forms, LongTextFormsAndMenusShowTheirCaptionsWhole)
+{
+    SetMessageBoxHook([](const TMessageBoxRequest&) { return TMessageBoxAnswer(); });
+    SetModalFormHook([](TForm*) -> std::optional<int> { return mrCancel; });
+    TSpellChecker spell;
+    for (const FormCase& c : LongTextForms(spell)) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> form = c.make();
+        ASSERT_TRUE(form);
+        form->show();
+        ProcessEvents();
+        const QStringList cut = CutCaptions(form.get());
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+        if (auto* editor = qobject_cast<TDefaultLongTextEditor*>(form.get())) {
+            const TMenuFont font = editor->MainMenu->Banner().Font();
+            for (TMenuItem* top : {editor->MNU_FILE, editor->MNU_RVEDIT, editor->MNU_TEMPLATES}) {
+                ASSERT_TRUE(top && top->SubMenu());
+                SCOPED_TRACE(top->Caption().toStdString());
+                ToxBanner& own = qobject_cast<ToxMenuItem*>(top) ? qobject_cast<ToxMenuItem*>(top)->SubMenuBanner()
+                                                                 : editor->MainMenu->Banner();
+                const QString text = !own.Caption().isEmpty() ? own.Caption() : editor->MainMenu->Caption();
+                const int height = top->SubMenu()->sizeHint().height();
+                EXPECT_LE(QFontMetrics(own.Font().Font).horizontalAdvance(text) + 10, height) << text.toStdString();
+            }
+        }
+        form->hide();
+        form.reset();
+        ProcessEvents();
+    }
     SetModalFormHook({});
     SetMessageBoxHook({});
 }

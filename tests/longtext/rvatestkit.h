@@ -1,14 +1,17 @@
 #pragma once
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QList>
 #include <QObject>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextTable>
 #include <memory>
+#include <optional>
 
 #include "foundation/messagebox.h"
+#include "foundation/modaldialog.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/editor/longtextedit.h"
@@ -38,6 +41,33 @@ struct Boxes {
             texts << r.text;
         return texts;
     }
+};
+
+// The real boxes of the editor's commands (no message-box hook): the symbol and
+// text of each; with `show` each one shows and takes the keys until it closes.
+struct ShownBoxes {
+    QList<QMessageBox::Icon> Icons;
+    QStringList Texts;
+    explicit ShownBoxes(bool show = false)
+    {
+        SetMessageBoxHook({});
+        SetModalDialogHook([this, show](QDialog* d) -> std::optional<int> {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            if (!box)
+                return std::nullopt;
+            Icons << box->icon();
+            Texts << box->text();
+            if (show) {
+                box->show();
+                box->activateWindow();
+                (void)QTest::qWaitForWindowActive(box);
+                box->hide();
+                widgetkit::ProcessEvents();
+            }
+            return 0;
+        });
+    }
+    ~ShownBoxes() { SetModalDialogHook({}); }
 };
 
 // The default editor window shown and active, with a plain edit box, a control

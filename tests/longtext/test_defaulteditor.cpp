@@ -223,7 +223,7 @@ TEST_F(DefaultEditor, ClosingAsksAndNeverDropsEdits)
         EXPECT_FALSE(e->isVisible());
     });
     EXPECT_EQ(result, 2);
-    EXPECT_EQ(ReadLongText(name).text, QStringLiteral("TextNeu "));
+    EXPECT_EQ(ReadLongText(name).text, QStringLiteral("Neu Text"));   // the caret opens at the start
 }
 
 TEST_F(DefaultEditor, PictureHeightLimitAndFirstPicture)

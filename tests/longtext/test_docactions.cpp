@@ -187,11 +187,11 @@ TEST(DocActions, TypedAddressesBecomeLinks)
         int linkStart;
     };
     const Case cases[] = {
-        {"www.example.de ", "www.example.de", "www.example.de", 0},
+        {"www.example.de ", "www.example.de", "http://www.example.de", 0},
         {"info@example.de,", "info@example.de", "mailto:info@example.de", 0},
-        {"(www.example.de) ", "www.example.de", "www.example.de", 1},
-        {"www.example.de. ", "www.example.de.", "www.example.de.", 0},
-        {"\u201cwww.a.de\u201d ", "www.a.de", "www.a.de", 1},
+        {"(www.example.de) ", "www.example.de", "http://www.example.de", 1},
+        {"www.example.de. ", "www.example.de.", "http://www.example.de.", 0},
+        {"\u201cwww.a.de\u201d ", "www.a.de", "http://www.a.de", 1},
         {"https://x.org/a?b=1;", "https://x.org/a?b=1", "https://x.org/a?b=1", 0},
     };
     EditorWindow w;

@@ -208,7 +208,8 @@ TEST(FileActionsFlows, NewOnAModifiedDocumentAsksFirst)
         w.Type(QStringLiteral("Entwurf"));
         w.New->ExecuteOn(w.Edit());
         ASSERT_EQ(boxes.Asked.size(), 1) << c.answers.join(',').toStdString();
-        EXPECT_EQ(boxes.Asked[0].text, QStringLiteral("Änderungen in Untitled.rvf speichern?"));
+        // The text the window edits has a name of its own, not the default file name.
+        EXPECT_EQ(boxes.Asked[0].text, QStringLiteral("Änderungen in Langtext speichern?"));
         EXPECT_EQ(boxes.Asked[0].caption, QStringLiteral("Bitte bestätigen"));
         EXPECT_EQ(boxes.Asked[0].items, (QStringList{"Ja", "Nein", "Abbrechen"}));
         EXPECT_EQ(w.Text().isEmpty(), c.cleared) << c.answers.join(',').toStdString();
@@ -370,6 +371,8 @@ TEST(FileFormats, TextReadTakesTheCaretFormatAndSplitsParagraphs)
 
 // ---- failed open ----
 
+// A file that does not read leaves an empty unnamed document; one too large to read
+// is refused before the document is touched.
 TEST(FileActionsOpen, AFileThatDoesNotReadLeavesAnEmptyUnnamedDocument)
 {
     TempFolder dir;
@@ -408,9 +411,17 @@ TEST(FileActionsOpen, AFileThatDoesNotReadLeavesAnEmptyUnnamedDocument)
         w.Open->ExecuteOn(w.Edit());
         ASSERT_EQ(boxes.Asked.size(), 1) << c.name;
         EXPECT_EQ(boxes.Asked[0].caption, QStringLiteral("Fehler"));
-        EXPECT_TRUE(boxes.Asked[0].text.startsWith(QStringLiteral("Die Datei konnte nicht gelesen werden.")));
-        EXPECT_TRUE(w.Text().isEmpty()) << c.name;
-        EXPECT_TRUE(w.Modified()) << c.name;
+        if (QLatin1String(c.name) == QLatin1String("70 MB")) {
+            // Too large: said so with the limit; the text open before stays.
+            EXPECT_TRUE(boxes.Asked[0].text.contains(QStringLiteral("Die Datei ist zu groß."))) << c.name;
+            EXPECT_TRUE(boxes.Asked[0].text.contains(QStringLiteral("bis 64 MB geöffnet"))) << c.name;
+            EXPECT_EQ(w.Text(), QStringLiteral("alt"));
+            EXPECT_FALSE(w.Modified());
+        } else {
+            EXPECT_TRUE(boxes.Asked[0].text.startsWith(QStringLiteral("Die Datei konnte nicht gelesen werden.")));
+            EXPECT_TRUE(w.Text().isEmpty()) << c.name;
+            EXPECT_TRUE(w.Modified()) << c.name;
+        }
         // Ctrl+S asks for a name instead of writing over the unread file.
         w.Save->ExecuteOn(w.Edit());
         ASSERT_EQ(dialogs.Asked.size(), 2) << c.name;

@@ -243,6 +243,19 @@ TEST(PictureDialogs, SplitCountsStripsAndCommand)
         EXPECT_EQ(SplitFolders().size(), 1);
     }
     EXPECT_TRUE(SplitFolders().isEmpty());
+    // A folder named without its trailing separator: the pieces go into it, not beside it.
+    for (const QString& end : {QString(), QStringLiteral("/")}) {
+        testsupport::TempFolder into;
+        const QString folder = into.file(QStringLiteral("teile")) + end;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        TPictureSchredderDlg dlg;
+        ASSERT_TRUE(dlg.Split(Solid(8, 100), 2, 90, folder, QStringLiteral("tmp")));
+        ASSERT_EQ(dlg.Files.size(), 2);
+        for (const QString& f : dlg.Files)
+            EXPECT_EQ(QFileInfo(f).absolutePath(), QFileInfo(into.file(QStringLiteral("teile"))).absoluteFilePath())
+                << f.toStdString();
+        EXPECT_EQ(QDir(into.file(QStringLiteral("teile"))).entryList(QDir::Files).size(), 2);
+    }
 
     // Three parts in "a[picture]": part 1 in place, two new paragraphs and an empty one.
     {

@@ -2,6 +2,8 @@
 // the context menu's spelling block, the spell command with its dialog,
 // auto-correct while typing and the option and dictionary dialogs.
 #include <gtest/gtest.h>
+
+#include <QMessageBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <memory>
 
 #include "foundation/fastinifile.h"
+#include "foundation/modaldialog.h"
 #include "foundation/shelljobs.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvaction.h"
@@ -891,10 +894,51 @@ TEST_F(ControllerSpelling, DefaultEditorToolbarRunsTheSpellCommand)
     widgetkit::ProcessEvents();
 }
 
+// "Rechtschreibung" opens over the editor the first time (not in a corner of the
+// screen), and the end of the check is told with the information symbol.
+TEST_F(ControllerSpelling, TheDialogOpensOverTheEditorAndTheEndIsAnInformation)
+{
+    auto editor = std::make_unique<TDefaultLongTextEditor>();
+    widgetkit::ShowOffscreen(editor.get());
+    editor->move(150, 100);
+    editor->activateWindow();
+    (void)QTest::qWaitForWindowActive(editor.get());
+    editor->RV->setFocus();
+    QTest::keyClicks(editor->RV, "Eine Schrube");
+    widgetkit::ProcessEvents();
+    QRect dialogAt;
+    DialogScript script;
+    script.Steps = {[&](TSpellingForm& f) {
+        dialogAt = f.frameGeometry();
+        f.ChangeButton->Click();
+    }};
+    auto boxes = std::make_unique<rvatest::ShownBoxes>();
+    QToolButton* button = CurrentRVToolbar()->Button("rvActionSpellCheck1");
+    ASSERT_TRUE(button);
+    RVAScheduleUpdate();
+    RefreshAllActions();
+    button->click();
+    const QList<QMessageBox::Icon> icons = boxes->Icons;
+    const QStringList texts = boxes->Texts;
+    boxes.reset();
+    EXPECT_EQ(script.Done, 1);
+    EXPECT_EQ(editor->RV->toPlainText(), "Eine Schraube");
+    ASSERT_FALSE(dialogAt.isNull());
+    EXPECT_LE((dialogAt.center() - editor->frameGeometry().center()).manhattanLength(), 2)
+        << dialogAt.x() << "," << dialogAt.y();
+    EXPECT_EQ(texts, QStringList{"Die Rechtschreibprüfung ist <B>beendet</B>."});
+    EXPECT_EQ(icons, QList<QMessageBox::Icon>{QMessageBox::Information});
+    rvatest::Boxes closing;   // the close question
+    editor->RV->document()->setModified(false);
+    editor->close();
+    widgetkit::ProcessEvents();
+}
+
 // A long text opens in the editor window with its first page at once: the
 // page is painted with its marks before the rest is laid out and checked.
-// Then the view goes to the caret at the end and every mark is there; a key
-// pressed before that lands at the end too.
+// The view stays at the top with the caret at the start, where a key lands,
+// also one pressed at once; the rest is checked while idle and its marks show
+// when the user goes there.
 TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
 {
     RegisterLongTextEditors();
@@ -949,20 +993,25 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                     QTest::qWait(10);
                 if (typeAtOnce)
                     widgetkit::TypeText(rv, QStringLiteral("!"));
-                // Idle time: the layout reaches the caret, the rest is checked.
-                for (int i = 0; i < 500 && (rv->MisspellingCount() < 2 || !rv->textCursor().atEnd()); ++i)
+                // Idle time: the rest is checked; the view and the caret stay at the top.
+                for (int i = 0; i < 500 && rv->MisspellingCount() < 2; ++i)
                     QTest::qWait(20);
-                EXPECT_TRUE(rv->textCursor().atEnd());
-                EXPECT_GT(rv->verticalScrollBar()->value(), 0);
+                EXPECT_EQ(rv->verticalScrollBar()->value(), 0);
                 EXPECT_TRUE(rv->viewport()->rect().contains(rv->cursorRect().center()));
                 EXPECT_EQ(rv->MisspellingCount(), 2);
-                EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
+                EXPECT_EQ(Marked(rv), QStringList{"Schrube"});
                 if (!typeAtOnce)
                     widgetkit::TypeText(rv, QStringLiteral("!"));
-                EXPECT_TRUE(rv->toPlainText().endsWith(QStringLiteral("Fehlr.!")));
-                // Back at the top the first mark shows again.
-                widgetkit::KeyClick(rv, Qt::Key_Home, Qt::ControlModifier);
-                EXPECT_EQ(Marked(rv), QStringList{"Schrube"});
+                EXPECT_TRUE(rv->toPlainText().startsWith(QStringLiteral("!Die Schrube")));
+                EXPECT_EQ(rv->textCursor().position(), 1);
+                // At the end the last mark shows once the text is laid out.
+                widgetkit::KeyClick(rv, Qt::Key_End, Qt::ControlModifier);
+                EXPECT_GT(rv->verticalScrollBar()->value(), 0);
+                if (!typeAtOnce) {
+                    for (int i = 0; i < 100 && Marked(rv) != QStringList{"Fehlr"}; ++i)
+                        QTest::qWait(20);
+                    EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
+                }
                 rv->document()->setModified(false);
                 editor->done(mrCancel);
             });

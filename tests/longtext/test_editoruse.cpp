@@ -1,0 +1,472 @@
+// The long-text editor window as a user meets it: keys and clicks in the
+// order a user gives them, the commands through the window's menus and keys.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "documents/printing/printercache.h"
+#include "documents/printing/printerlist.h"
+#include "editcontrols/floatedit.h"
+#include "foundation/filedialogs.h"
+#include "foundation/messagebox.h"
+#include "foundation/modaldialog.h"
+#include "longtext/actions/rvafind.h"
+#include "longtext/actions/tableactions.h"
+#include "longtext/editor/defaulteditor.h"
+#include "longtext/editor/longtextedit.h"
+#include "longtext/editor/rvcontroller.h"
+#include "longtext/editor/rvhyperlinkdialog.h"
+#include "longtext/editor/setupdlg.h"
+#include "longtext/printing/rvpreview.h"
+#include "pdfcheck.h"
+#include "rvatestkit.h"
+#include "platform/seams.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "uikit/formbase.h"
+#include "uikit/flatbutton.h"
+#include "uikit/oxmenu.h"
+
+namespace {
+
+class OnePrinter : public TPrinterSystem {
+public:
+    QStringList PrinterNames() override { return {QStringLiteral("Erster")}; }
+    QString DefaultPrinterName() override { return QStringLiteral("Erster"); }
+    bool Bins(const QString&, QStringList& numbers, QStringList& binNames) override
+    {
+        numbers = {QStringLiteral("tray-1")};
+        binNames = {QStringLiteral("Schacht 1")};
+        return true;
+    }
+};
+
+// The editor window shown and active with the focus in its text; boxes, file
+// dialogs and the desktop opener answered by the test.
+struct UserWindow {
+    testsupport::TempFolder temp;
+    QByteArray oldTemp = qgetenv("TMPDIR");
+    std::unique_ptr<TDefaultLongTextEditor> Window;
+    QList<TMessageBoxRequest> Boxes;
+    QStringList Answers;   // "Ja", "Nein" or "Abbrechen" for the questions in order
+    QStringList Opened;
+    QString Chosen;        // the file the next file dialog answers ("" cancels)
+    QString ChosenFilter;  // the description of the filter line it answers
+
+    UserWindow()
+    {
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        FinalizePrinterCache();
+        SetPrinterSystem(std::make_shared<OnePrinter>());
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            Boxes << r;
+            TMessageBoxAnswer a;
+            a.text = Answers.isEmpty() ? QStringLiteral("Abbrechen") : Answers.takeFirst();
+            a.accepted = r.kind == TMessageBoxKind::Question && a.text == QLatin1String("Ja");
+            return a;
+        });
+        SetDesktopOpenHook([this](const QString& t) {
+            Opened << t;
+            return true;
+        });
+        SetFileDialogAnswerHook([this](const TFileDialogRequest& r) {
+            TFileDialogAnswer a;
+            const QStringList parts = r.filters.split(QLatin1Char('|'));
+            for (int i = 0; i + 1 < parts.size(); i += 2)
+                if (!ChosenFilter.isEmpty() && parts[i] == ChosenFilter) {
+                    a.filterIndex = i / 2 + 1;
+                    break;
+                }
+            if (!Chosen.isEmpty())
+                a.files << Chosen;
+            return a;
+        });
+        Window = std::make_unique<TDefaultLongTextEditor>();
+        widgetkit::ShowOffscreen(Window.get());
+        Activate(Window.get());
+        Edit()->setFocus();
+        widgetkit::ProcessEvents();
+    }
+    ~UserWindow()
+    {
+        SetModalFormHook({});
+        SetModalDialogHook({});
+        if (Window) {
+            Edit()->document()->setModified(false);
+            Window->close();
+            Window.reset();
+        }
+        FreeRVController();
+        SetFileDialogAnswerHook({});
+        SetDesktopOpenHook({});
+        SetMessageBoxHook({});
+        FinalizePrinterCache();
+        SetPrinterSystem(nullptr);
+        if (oldTemp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
+    }
+    static void Activate(QWidget* w)
+    {
+        w->activateWindow();
+        (void)QTest::qWaitForWindowActive(w);
+    }
+    TLongTextEdit* Edit() const { return Window->RV; }
+    QTextDocument* Doc() const { return Window->RV->document(); }
+    // A key to the active window, as the window system delivers it.
+    static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::activeWindow()->windowHandle(), key, modifiers);
+        widgetkit::ProcessEvents();
+    }
+    // Typed on a German keyboard: umlauts and "ß" are keys of their own.
+    static void Type(const QString& text)
+    {
+        QWindow* window = QApplication::activeWindow()->windowHandle();
+        for (const QChar ch : text) {
+            if (ch.unicode() < 128)
+                QTest::keyClick(window, ch.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, window, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                                    Qt::NoModifier);
+        }
+        widgetkit::ProcessEvents();
+    }
+    void ClickAt(int position)
+    {
+        QTextCursor c(Doc());
+        c.setPosition(position);
+        const QRect r = Edit()->cursorRect(c);
+        QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          Edit()->viewport()->mapTo(Window.get(), QPoint(r.left() + 1, r.center().y())));
+        widgetkit::ProcessEvents();
+    }
+    void Click(QWidget* w)
+    {
+        widgetkit::MouseClick(w, w->rect().center());
+        widgetkit::ProcessEvents();
+    }
+    // The item of a menu whose caption (without "&") starts so.
+    static TMenuItem* Item(TMenuItem* menu, const QString& caption)
+    {
+        for (int i = 0; i < menu->Count(); ++i)
+            if (QString(menu->Items(i)->Caption()).remove(QLatin1Char('&')).startsWith(caption))
+                return menu->Items(i);
+        return nullptr;
+    }
+    QStringList BoxTexts() const
+    {
+        QStringList t;
+        for (const TMessageBoxRequest& r : Boxes)
+            t << r.text;
+        return t;
+    }
+};
+
+// The paragraphs that start a new page.
+QStringList BreakParagraphs(const QTextDocument* doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            out << b.text();
+    return out;
+}
+
+QTextTable* FirstTable(QTextDocument* doc)
+{
+    for (QTextFrame* f : doc->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f))
+            return t;
+    return nullptr;
+}
+
+// The pages "Vorschau" shows for the window's text.
+int PreviewPages(UserWindow& w)
+{
+    int pages = -1;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* preview = qobject_cast<TfrmRVPreview*>(form);
+        if (!preview)
+            return std::nullopt;
+        pages = preview->PageCount();
+        return mrCancel;
+    });
+    w.Click(w.Window->FPREVIEW);
+    SetModalFormHook({});
+    return pages;
+}
+
+} // namespace
+
+// Strg+Return breaks the page before the paragraph it was pressed in, and only
+// there: the paragraphs typed after it, a text file inserted there and a text
+// file opened there start without a break, and "Vorschau" counts the pages so.
+TEST(EditorUse, APageBreakStaysWithTheParagraphItWasSetIn)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Absatz A"));
+    w.Key(Qt::Key_Return);
+    w.Key(Qt::Key_Return, Qt::ControlModifier);
+    w.Type(QStringLiteral("Absatz B"));
+    w.Key(Qt::Key_Return);
+    w.Type(QStringLiteral("Absatz C"));
+    w.Key(Qt::Key_Enter, Qt::KeypadModifier);
+    w.Type(QStringLiteral("Absatz D"));
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Absatz A\nAbsatz B\nAbsatz C\nAbsatz D"));
+    EXPECT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Absatz B")});
+    EXPECT_EQ(PreviewPages(w), 2);
+    // Enter right before a break: the break stays above the text it stood above.
+    w.ClickAt(w.Doc()->findBlockByNumber(1).position() + 6);
+    w.Key(Qt::Key_Return);
+    EXPECT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Absatz")});
+    w.Key(Qt::Key_Z, Qt::ControlModifier);   // one undo step takes the Enter back
+    EXPECT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Absatz B")});
+    EXPECT_EQ(w.Doc()->blockCount(), 4);
+
+    // "Datei einfügen" of three lines at the start of B: the break stays above the first.
+    testsupport::TempFolder files;
+    w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("zeilen.txt")), "Eins\r\nZwei\r\nDrei\r\n");
+    w.ChosenFilter = QStringLiteral("Text Dateien (*.txt)");
+    w.ClickAt(w.Doc()->findBlockByNumber(1).position());
+    TMenuItem* insertFile = UserWindow::Item(w.Window->MNU_RVEDIT, QStringLiteral("Datei"));
+    ASSERT_TRUE(insertFile);
+    insertFile->trigger();
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Absatz A\nEins\nZwei\nDrei\nAbsatz B\nAbsatz C\nAbsatz D"));
+    EXPECT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Eins")});
+
+    // "Öffnen" of the text file with the caret in the broken paragraph: no break at all.
+    w.ClickAt(w.Doc()->findBlockByNumber(1).position() + 2);
+    w.Answers = {QStringLiteral("Nein")};
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Eins\nZwei\nDrei\n"));
+    EXPECT_TRUE(BreakParagraphs(w.Doc()).isEmpty());
+    EXPECT_EQ(PreviewPages(w), 1);
+}
+
+// Tab in the last cell adds a row that looks like one "Zeile unterhalb einfügen" adds.
+TEST(EditorUse, TabInTheLastCellAddsARowWithTheTablesLook)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Vor"));
+    TFRVController* c = RVControllerIfAny();
+    ASSERT_TRUE(c);
+    // A table with borders, as "Tabelle einfügen" makes it.
+    QTextCursor at = w.Edit()->textCursor();
+    QTextTable* table = at.insertTable(1, 2);
+    TRVTableProps props;
+    props.BorderWidth = 1;
+    props.CellBorderWidth = 1;
+    SetTableProps(table, props);
+    widgetkit::ProcessEvents();
+    w.ClickAt(table->cellAt(0, 0).firstPosition());
+    // The tool bar's command gives the look the Tab row must have.
+    auto* below = c->Action(QStringLiteral("rvActionTableInsertRowsBelow1"));
+    ASSERT_TRUE(below);
+    below->setProperty("AllowMultiple", false);
+    below->trigger();
+    widgetkit::ProcessEvents();
+    ASSERT_EQ(table->rows(), 2);
+    w.ClickAt(table->cellAt(1, 1).firstPosition());
+    w.Type(QStringLiteral("x"));
+    w.Key(Qt::Key_Tab);
+    ASSERT_EQ(table->rows(), 3);
+    w.Type(QStringLiteral("neu"));
+    for (int col = 0; col < 2; ++col) {
+        SCOPED_TRACE(col);
+        EXPECT_EQ(table->cellAt(2, col).format().toTableCellFormat(), table->cellAt(1, col).format().toTableCellFormat());
+    }
+    EXPECT_EQ(table->cellAt(2, 0).firstCursorPosition().block().text(), QStringLiteral("neu"));
+    // One undo step takes the row and its text back.
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(table->rows(), 2);
+}
+
+// An address typed with umlauts becomes a web link that a PDF viewer opens as a
+// web page: "http://" in front, the host in its ASCII form; the PDF names its author.
+TEST(EditorUse, ATypedWebAddressIsAWebLinkInThePdf)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Siehe www.beispiel-größe.de "));
+    w.Type(QStringLiteral("und info@beispiel.de "));
+    QStringList targets;
+    for (auto it = w.Doc()->begin().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isAnchor())
+            targets << it.fragment().charFormat().anchorHref();
+    EXPECT_EQ(targets, (QStringList{QStringLiteral("http://www.beispiel-größe.de"),
+                                    QStringLiteral("mailto:info@beispiel.de")}));
+
+    testsupport::TempFolder out;
+    w.Chosen = out.file(QStringLiteral("Langtext.pdf"));
+    w.ChosenFilter = QStringLiteral("PDF-Dateien (*.pdf)");
+    TMenuItem* exportItem =
+        UserWindow::Item(w.Window->MNU_FILE, RVControllerIfAny()->Action(QStringLiteral("rvActionExport1"))->text().remove(u'&'));
+    ASSERT_TRUE(exportItem);
+    exportItem->trigger();
+    widgetkit::ProcessEvents();
+    ASSERT_EQ(w.Opened, QStringList{w.Chosen}) << w.BoxTexts().join('\n').toStdString();
+    const QByteArray pdf = pdfcheck::Bytes(w.Chosen);
+    const QByteArray ace = QUrl::toAce(QStringLiteral("www.beispiel-größe.de"));
+    EXPECT_TRUE(pdf.contains("/URI (http://" + ace + ")")) << pdf.count("/URI");
+    EXPECT_TRUE(pdf.contains("/URI (mailto:info@beispiel.de)"));
+    EXPECT_EQ(pdf.count("/URI ("), 2);
+    const QString info = QString::fromUtf8(pdfcheck::Run(QStringLiteral("pdfinfo"), {w.Chosen}));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Windows User\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Tramvik\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+}
+
+// "Öffnen" of a text over the size limit says that the file is too large and
+// names the limit; the text in the window stays as it was. "Datei einfügen" too.
+TEST(EditorUse, AFileTooLargeToOpenIsSaidSoAndTheTextStays)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Mein Text"));
+    testsupport::TempFolder files;
+    w.Chosen = files.file(QStringLiteral("gross.txt"));
+    {
+        QFile big(w.Chosen);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(40LL * 1024 * 1024));
+    }
+    w.ChosenFilter = QStringLiteral("Text Dateien - Automatische Auswahl (*.txt)");
+    w.Answers = {QStringLiteral("Nein")};
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(w.Boxes.size(), 2) << w.BoxTexts().join('\n').toStdString();
+    EXPECT_EQ(w.Boxes[0].text, QStringLiteral("Änderungen in Langtext speichern?"));
+    EXPECT_TRUE(w.Boxes[1].text.contains(QStringLiteral("Die Datei ist zu groß."))) << w.Boxes[1].text.toStdString();
+    EXPECT_TRUE(w.Boxes[1].text.contains(QStringLiteral("gross.txt")));
+    EXPECT_TRUE(w.Boxes[1].text.contains(QStringLiteral("bis 32 MB geöffnet werden")));
+    EXPECT_EQ(w.Boxes[1].caption, QStringLiteral("Fehler"));
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Mein Text"));
+    EXPECT_TRUE(w.Doc()->isModified());
+
+    TMenuItem* insertFile = UserWindow::Item(w.Window->MNU_RVEDIT, QStringLiteral("Datei"));
+    ASSERT_TRUE(insertFile);
+    insertFile->trigger();
+    widgetkit::ProcessEvents();
+    ASSERT_EQ(w.Boxes.size(), 3);
+    EXPECT_TRUE(w.Boxes[2].text.contains(QStringLiteral("bis 32 MB eingefügt werden")));
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Mein Text"));
+}
+
+// After "Vorschau" → "Schließen" the keys go into the text again.
+TEST(EditorUse, AfterThePreviewTheKeysGoIntoTheText)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Anfang"));
+    EXPECT_EQ(PreviewPages(w), 1);
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    w.Type(QStringLiteral(" weiter"));
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Anfang weiter"));
+}
+
+// "Alle ersetzen" ends with an information; the keys stay in "Ersetzen", where
+// Esc closes that dialog and nothing else (no save question, the editor stays).
+TEST(EditorUse, AfterTheReplaceSummaryEscClosesOnlyTheReplaceDialog)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Rad und Rad"));
+    w.Key(Qt::Key_Home, Qt::ControlModifier);
+    w.Key(Qt::Key_H, Qt::ControlModifier);
+    auto* replace = qobject_cast<TrvActionReplace*>(RVControllerIfAny()->Action(QStringLiteral("rvActionReplace1")));
+    ASSERT_TRUE(replace && replace->ReplaceDialog);
+    TrvaReplaceDialog* dialog = replace->ReplaceDialog;
+    UserWindow::Activate(dialog);
+    dialog->FindEdit->setFocus();
+    UserWindow::Type(QStringLiteral("Rad"));
+    UserWindow::Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->ReplaceEdit);
+    UserWindow::Type(QStringLiteral("Rolle"));
+    {
+        rvatest::ShownBoxes boxes(true);
+        w.Click(dialog->ReplaceAllButton);
+        EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("2 Einträge ersetzt.")});
+        EXPECT_EQ(boxes.Icons, QList<QMessageBox::Icon>{QMessageBox::Information});
+    }
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Rolle und Rolle"));
+    EXPECT_EQ(QApplication::activeWindow(), dialog);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->window(), dialog);
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        w.Boxes << r;
+        return TMessageBoxAnswer{};
+    });
+    UserWindow::Key(Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(w.Window->isVisible());
+    EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+}
+
+// "Link einfügen, ändern" opens over the editor, not in a corner of the screen.
+TEST(EditorUse, TheLinkDialogOpensOverTheEditor)
+{
+    UserWindow w;
+    w.Window->move(120, 80);
+    widgetkit::ProcessEvents();
+    QRect shownAt;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* link = qobject_cast<TTRVActionPropertyHyperLink*>(form);
+        if (!link)
+            return std::nullopt;
+        QTimer::singleShot(0, link, [&, link] {
+            shownAt = link->frameGeometry();
+            widgetkit::MouseClick(link->btnCancel, link->btnCancel->rect().center());
+        });
+        return std::nullopt;
+    });
+    TMenuItem* item = UserWindow::Item(w.Window->MNU_RVEDIT, QStringLiteral("Hyperlink"));
+    ASSERT_TRUE(item);
+    item->trigger();
+    widgetkit::ProcessEvents();
+    ASSERT_FALSE(shownAt.isNull());
+    const QPoint offset = shownAt.center() - w.Window->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << shownAt.x() << "," << shownAt.y();
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+}
+
+// Esc closes "Vorgaben" from its number fields, keeping the stored values.
+TEST(EditorUse, EscClosesTheDefaultsDialog)
+{
+    UserWindow w;
+    bool shown = false, closedByEsc = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* setup = qobject_cast<TSetupDlg*>(form);
+        if (!setup)
+            return std::nullopt;
+        QTimer::singleShot(0, setup, [&, setup] {
+            shown = true;
+            UserWindow::Activate(setup);
+            setup->DCFloatEditX->setFocus();
+            QTest::keyClicks(setup->DCFloatEditX, "7");
+            UserWindow::Key(Qt::Key_Escape);
+            closedByEsc = !setup->isVisible();
+            if (setup->isVisible())
+                setup->done(mrCancel);
+        });
+        return std::nullopt;
+    });
+    ASSERT_TRUE(w.Window->MNU_SETUP);
+    w.Window->MNU_SETUP->trigger();
+    widgetkit::ProcessEvents();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(closedByEsc);
+}
