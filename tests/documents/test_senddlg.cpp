@@ -8,6 +8,7 @@
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/popupwindow.h"
 #include "editcontrols/suggestlistbox.h"
+#include "editcontrols/textbox.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/workstation.h"
@@ -438,6 +439,7 @@ TEST_F(SendDlgTest, FurtherRecipientsListShowsWholeAddresses)
 // chosen again after the field was changed is taken again.
 TEST_F(SendDlgTest, FurtherRecipientsEditorOpensEveryTime)
 {
+    RegisterFullMemoClasses();
     mailTextFolder = data.path() + "/";
     testsupport::WriteFile(mailTextFolder + "ADDMAILADRESSES.TXT", QByteArray("buchhaltung@firma.de\r\n"));
     TSendDlgPort port;
