@@ -214,6 +214,9 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
                            QRect(kClientWidth - 100, kButtonTop, 90, kButtonHeight));
     FBhelpQ = MakeButton(Pquestion, QStringLiteral("FBhelpQ"), QStringLiteral("Hilfe"),
                          QRect(kClientWidth - 196 - kHelpWidth - 6, kButtonTop, kHelpWidth, kButtonHeight));
+    FB_QCANCEL = MakeButton(Pquestion, QStringLiteral("FB_QCANCEL"), QStringLiteral("Abbrechen"),
+                            QRect(kClientWidth - 100, kButtonTop, 90, kButtonHeight));
+    FB_QCANCEL->hide();
 
     // Input panel: the input row over the buttons.
     Pinput = MakePanel(this, QStringLiteral("Pinput"));
@@ -241,13 +244,15 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
     setTabOrder(FB_IOK, FB_ICANCEL);
     setTabOrder(FB_ICANCEL, FB_HELPI);
     setTabOrder(FB_OK, FB_BREAK1);
-    setTabOrder(FB_BREAK1, FBhelpQ);
+    setTabOrder(FB_BREAK1, FB_QCANCEL);
+    setTabOrder(FB_QCANCEL, FBhelpQ);
     setTabOrder(FB_BREAK2, FBhelpS);
 
     FB_OK->SetModalResult(mrOk);
     FB_IOK->SetModalResult(mrOk);
     FB_BREAK1->SetModalResult(mrCancel);
     FB_ICANCEL->SetModalResult(mrCancel);
+    FB_QCANCEL->SetModalResult(mrCancel);
     FB_BREAK2->SetModalResult(mrOk);
     // Enter on a button answers through its select-next event.
     const auto answerOnEnter = [this](int result) {
@@ -263,6 +268,7 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
     FB_BREAK2->OnSelectNext = answerOnEnter(mrOk);
     FB_BREAK1->OnSelectNext = answerOnEnter(mrCancel);
     FB_ICANCEL->OnSelectNext = answerOnEnter(mrCancel);
+    FB_QCANCEL->OnSelectNext = answerOnEnter(mrCancel);
     for (TFlatButton* help : { FBhelpS, FBhelpQ, FB_HELPI })
         help->OnClick = [this](QObject* sender) { ShowHelp(sender); };
 
@@ -347,6 +353,23 @@ void TFSB_BOX::SetHideCancel(bool hide)
 {
     hideCancel_ = hide;
     FB_ICANCEL->setVisible(!hide);
+}
+
+void TFSB_BOX::SetQuestionCancel(bool on)
+{
+    FB_QCANCEL->setVisible(on);
+    const int shift = on ? 96 : 0;
+    FB_OK->move(kClientWidth - 196 - shift, kButtonTop);
+    FB_BREAK1->move(kClientWidth - 100 - shift, kButtonTop);
+    FBhelpQ->move(kClientWidth - 196 - shift - kHelpWidth - 6, kButtonTop);
+    const int no = on ? mrNo : mrCancel;
+    FB_BREAK1->SetModalResult(no);
+    FB_BREAK1->OnSelectNext = [this, no](QWidget*&, QWidget*&, quint16 code, bool& accept) {
+        if (code != 13)
+            return;
+        accept = false;
+        SetModalResult(no);
+    };
 }
 
 TBoxComboBox* TFSB_BOX::AddField()
@@ -519,8 +542,14 @@ bool TFSB_BOX::HandleKey(QWidget* focus, QKeyEvent* e)
             SetModalResult(mrCancel);
             return true;
         }
-        if ((key == Qt::Key_Left || key == Qt::Key_Right) && (focus == FB_OK || focus == FB_BREAK1)) {
-            (focus == FB_OK ? FB_BREAK1 : FB_OK)->setFocus();
+        if ((key == Qt::Key_Left || key == Qt::Key_Right)
+            && (focus == FB_OK || focus == FB_BREAK1 || focus == FB_QCANCEL)) {
+            QList<TFlatButton*> row{FB_OK, FB_BREAK1};
+            if (FB_QCANCEL->isVisible())
+                row << FB_QCANCEL;
+            const int at = int(row.indexOf(static_cast<TFlatButton*>(focus)));
+            const int step = key == Qt::Key_Right ? 1 : int(row.size()) - 1;
+            row.at((at + step) % row.size())->setFocus();
             return true;
         }
         return false;
@@ -575,9 +604,15 @@ TMessageBoxAnswer RunMessageBoxForm(const TMessageBoxRequest& r)
     case TMessageBoxKind::Message:
         RunBox(box);
         break;
-    case TMessageBoxKind::Question:
-        a.accepted = RunBox(box) == mrOk;
+    case TMessageBoxKind::Question: {
+        const bool threeWay = r.hasItems && r.items.size() == 3;
+        box->SetQuestionCancel(threeWay);
+        const int result = RunBox(box);
+        a.accepted = result == mrOk;
+        if (threeWay && !a.accepted)
+            a.text = r.items.at(result == mrNo ? 1 : 2);
         break;
+    }
     case TMessageBoxKind::Input: {
         box->SetHideCancel(r.hideCancel);
         TBoxComboBox* field = box->FINPE;

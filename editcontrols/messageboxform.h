@@ -43,6 +43,8 @@ public:
     // Prepared help text; empty hides the help buttons.
     void SetHelpText(const QString& prepared);
     void SetHideCancel(bool hide);
+    // The question gets "Abbrechen" beside "Ja" and "Nein"; "Nein" then answers mrNo.
+    void SetQuestionCancel(bool on);
     bool LinkClicked() const { return linkClicked_; }
     // Hilfe: shows the help below the buttons, once.
     void ShowHelp(QObject* sender);
@@ -54,6 +56,7 @@ public:
     TFlatPanel *Pmsg, *Pquestion, *Pinput, *FlatPanel1, *FP_help;
     TFlatPanel *PmsgArea, *PinputArea;
     TFlatButton *FB_BREAK2, *FBhelpS, *FB_OK, *FB_BREAK1, *FBhelpQ, *FB_ICANCEL, *FB_IOK, *FB_HELPI;
+    TFlatButton* FB_QCANCEL;
     QLabel* Label1;
     TBoxComboBox* FINPE;
     TSBHTM* TextLabel = nullptr;

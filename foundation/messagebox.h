@@ -21,6 +21,11 @@ QString ApplicationTitle();
 void SBShowMessage(const QString& text, const QString& helpText = QString(), const QString& caption = QString());
 // True only when answered with "Ja".
 bool SBAskYesNo(const QString& text, const QString& helpText = QString(), const QString& caption = QString());
+// "Ja", "Nein" and "Abbrechen"; Esc and closing the box are "Abbrechen". A hook sees a question
+// with those three items: accepted is "Ja", the text "Abbrechen" is that, anything else "Nein".
+enum class TBoxAnswer { Yes, No, Cancel };
+TBoxAnswer SBAskYesNoCancel(const QString& text, const QString& helpText = QString(),
+                            const QString& caption = QString());
 // Text mode: the typed text without outer blanks, "" when cancelled.
 // Index mode (byIndex with items): the selected item's index as text, "-1" for none or a cancel.
 QString SBInputEx(const QString& defaultText, const QString& text, const QString& helpText, const QString& caption,

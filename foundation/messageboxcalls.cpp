@@ -98,6 +98,22 @@ bool SBAskYesNo(const QString& text, const QString& helpText, const QString& cap
     return hook && hook(Request(TMessageBoxKind::Question, text, helpText, caption)).accepted;
 }
 
+TBoxAnswer SBAskYesNoCancel(const QString& text, const QString& helpText, const QString& caption)
+{
+    if (!OnMainThread())
+        return TBoxAnswer::Cancel;
+    const TMessageBoxHook hook = Answerer();
+    if (!hook)
+        return TBoxAnswer::Cancel;
+    TMessageBoxRequest r = Request(TMessageBoxKind::Question, text, helpText, caption);
+    r.items = {QStringLiteral("Ja"), QStringLiteral("Nein"), QStringLiteral("Abbrechen")};
+    r.hasItems = true;
+    const TMessageBoxAnswer a = hook(r);
+    if (a.accepted)
+        return TBoxAnswer::Yes;
+    return a.text == QLatin1String("Abbrechen") ? TBoxAnswer::Cancel : TBoxAnswer::No;
+}
+
 QString SBInputEx(const QString& defaultText, const QString& text, const QString& helpText, const QString& caption,
                   bool hideCancel, bool byIndex, const QStringList* items, TFontStyles inputStyle)
 {

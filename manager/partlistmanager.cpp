@@ -873,10 +873,14 @@ bool TFExternalPartlistController::FormCloseQuery()
     if (installRun_)
         return true;
     if (Editing() && editor_->Snapshot() != editSnapshot_) {
-        if (SBAskYesNo(QStringLiteral("Die Stückliste wurde geändert.<br><b>Jetzt speichern</b>?"))) {
+        switch (SBAskYesNoCancel(QStringLiteral("Die Stückliste wurde geändert.<br><b>Jetzt speichern</b>?"))) {
+        case TBoxAnswer::Yes:
             if (!SaveCurrentList())
                 return false;
             SetEditing(false);
+            break;
+        case TBoxAnswer::No: break;
+        case TBoxAnswer::Cancel: return false;
         }
     }
     if (ready_ || layoutLoaded_) {

@@ -232,6 +232,51 @@ TEST_F(RealBox, QuestionAnswersByKeys)
     }
 }
 
+// The three-way question: Esc, closing and "Abbrechen" cancel, so a key meant to back out
+// never answers "Nein"; the three buttons stand side by side in the box.
+TEST_F(RealBox, QuestionWithCancelAnswersByKeysAndClicks)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TFSB_BOX*)> steps;
+        TBoxAnswer expected;
+    } cases[] = {
+        { "Enter on Ja", [](TFSB_BOX*) { Key(Qt::Key_Return); }, TBoxAnswer::Yes },
+        { "Esc", [](TFSB_BOX*) { Key(Qt::Key_Escape); }, TBoxAnswer::Cancel },
+        { "Right, Enter", [](TFSB_BOX*) { Key(Qt::Key_Right); Key(Qt::Key_Return); }, TBoxAnswer::No },
+        { "Right, Right, Space", [](TFSB_BOX*) { Key(Qt::Key_Right); Key(Qt::Key_Right); Key(Qt::Key_Space); },
+          TBoxAnswer::Cancel },
+        { "Left, Enter", [](TFSB_BOX*) { Key(Qt::Key_Left); Key(Qt::Key_Return); }, TBoxAnswer::Cancel },
+        { "click Nein", [](TFSB_BOX* b) { QTest::mouseClick(b->FB_BREAK1, Qt::LeftButton); }, TBoxAnswer::No },
+        { "click Abbrechen", [](TFSB_BOX* b) { QTest::mouseClick(b->FB_QCANCEL, Qt::LeftButton); },
+          TBoxAnswer::Cancel },
+        { "close the window", [](TFSB_BOX* b) { b->close(); }, TBoxAnswer::Cancel },
+    };
+    for (const Case& c : cases) {
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            EXPECT_TRUE(box->FB_OK->hasFocus()) << c.name;
+            const QList<TFlatButton*> row{box->FB_OK, box->FB_BREAK1, box->FB_QCANCEL};
+            for (int i = 0; i < row.size(); ++i) {
+                EXPECT_TRUE(row[i]->isVisible()) << c.name;
+                if (i > 0)
+                    EXPECT_LE(row[i - 1]->geometry().right(), row[i]->geometry().left()) << c.name;
+            }
+            EXPECT_EQ(box->FB_QCANCEL->Caption(), "Abbrechen");
+            c.steps(box);
+        });
+        EXPECT_EQ(SBAskYesNoCancel(QStringLiteral("Die Stückliste wurde geändert. Jetzt speichern?")), c.expected)
+            << c.name;
+    }
+    // the two-way question keeps its two buttons
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        EXPECT_FALSE(box->FB_QCANCEL->isVisible());
+        QTest::mouseClick(box->FB_BREAK1, Qt::LeftButton);
+    });
+    EXPECT_FALSE(SBAskYesNo(QStringLiteral("Weiter?")));
+}
+
 TEST_F(RealBox, MessageClosesOnPlainKeysOnly)
 {
     const Qt::Key closing[] = { Qt::Key_A, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Down };

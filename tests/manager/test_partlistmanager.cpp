@@ -195,7 +195,25 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
     EXPECT_EQ(grid.FieldCell("Stueck", 1), "23");
     Shot("manager-editing");
 
-    // Esc asks; "Nein" closes without saving
+    // Esc asks; "Abbrechen" (Esc in the question) goes on editing with the typed quantity
+    boxes.clear();
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        EXPECT_EQ(r.items, (QStringList{"Ja", "Nein", "Abbrechen"}));
+        return TMessageBoxAnswer{false, QStringLiteral("Abbrechen"), {}};
+    });
+    KeyClick(window->Editor()->Grid(), Qt::Key_Escape);
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(grid.FieldCell("Stueck", 1), "23");
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
+    });
+
+    // Esc asks again; "Nein" closes without saving
     boxes.clear();
     answers = {false};
     KeyClick(window->Editor()->Grid(), Qt::Key_Escape);
