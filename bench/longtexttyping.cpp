@@ -173,8 +173,3 @@ BENCHMARK(BM_TwentyKeysAtEnd5MB_Editor)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_TwentyKeysAtEnd5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

@@ -132,8 +132,3 @@ BENCHMARK(BM_Version2BodyReadAndLaidOut)->Apply(Shapes);
 BENCHMARK(BM_Version1BodyReadAndLaidOut)->Apply(Shapes);
 BENCHMARK(BM_BareDocumentBuiltAndLaidOut)->Apply(Shapes);
 BENCHMARK(BM_BareDocumentSetHtmlAndLaidOut)->Apply(Shapes);
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}

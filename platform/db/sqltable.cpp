@@ -515,7 +515,10 @@ std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
     use->Bind(p++, qint64(f.offset));
     std::vector<RecordPtr> rows;
     rows.reserve(size_t(f.limit));
-    while (use->Step())
+    bool more = use->Step();
+    if (f.stamp)   // while the statement holds its read, asking costs no read of its own
+        *f.stamp = conn_->ChangeStamp();
+    for (; more; more = use->Step())
         rows.push_back(readRow(*use, f.full, hitsOnly));
     return rows;
 }
@@ -668,7 +671,7 @@ RecordPtr SqlTable::DoFirst()
     nextLimit_ = kFirstWindow;
     Fetch f;
     f.limit = view_.fullText ? kFirstHitWindow : kFirstWindow;
-    firstStamp_ = conn_->ChangeStamp();
+    f.stamp = &firstStamp_;
     auto rows = fetch(f);
     const bool end = int(rows.size()) < f.limit;
     resetWindow(std::move(rows), 0, true, end);
