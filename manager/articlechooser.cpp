@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "manager/articletable.h"
 #include "manager/findinterface.h"
@@ -102,10 +103,12 @@ void TFFinder::FormCreate()
                                              QStringLiteral("BZL"), QStringLiteral("BZK") },
                                    false);
     search_->SetDataSet(AdsTableParts.get());
-    search_->setMinimumWidth(372);
+    search_->setMinimumWidth(std::max(372, search_->minimumSizeHint().width()));
     static_cast<QHBoxLayout*>(Panel6->layout())->insertWidget(0, search_);
     static_cast<QHBoxLayout*>(Panel6->layout())->addStretch(1);
     static_cast<QHBoxLayout*>(Panel6->layout())->addWidget(FlatButtonFilterOff);
+    // the search bar whole at the smallest size
+    setMinimumWidth(std::max(minimumWidth(), layout()->totalMinimumSize().width()));
     search_->show();
 
     PartsGrid->OnDrawColumn = [](db::DataSet* ds, TGridCanvas& canvas, dbgrids::TColumn* col) {

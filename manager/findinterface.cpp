@@ -1,11 +1,13 @@
 #include "manager/findinterface.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editcontrols/dccombobox.h"
 #include "foundation/busycursor.h"
@@ -182,6 +184,13 @@ TFFindInterface::TFFindInterface(QWidget* owner, const QString& historyFile, con
     DCCfullS->DropDownWidth = 200;
     DCCfullS->DropDownCount = 20;
     DCCfullS->setMaxLength(250);
+    {
+        // the empty text shown whole
+        QFont hint = DCCfullS->font();
+        hint.setPointSize(TDCCustomChoiceEdit::EmptyTextPointSize(DCCfullS->logicalDpiY()));
+        DCCfullS->setMinimumWidth(QFontMetrics(hint).horizontalAdvance(DCCfullS->EmptyText()) +
+                                  DCCfullS->ChoiceButtonWidth() + 12);
+    }
     fpfull->setObjectName(QStringLiteral("fpfull"));
     fpfull->setRange(0, 100);
     fpfull->setValue(0);

@@ -1205,8 +1205,11 @@ void TFPartListController::resizeEvent(QResizeEvent* event)
 void TFPartListController::FitColumnWidths()
 {
     // the layout has placed the grid already; a hidden grid is fitted when it is shown and sized
-    if (DG && grid_ && grid_->ColCount() > 0 && DG->isVisible())
-        DG->AdjustColumnWidths(-1, true);
+    if (!(DG && grid_ && grid_->ColCount() > 0 && DG->isVisible()))
+        return;
+    DG->AdjustColumnWidths(-1, true);
+    // the amounts whole, the text columns narrower
+    DG->ShowColumnsWhole({grid_->IndexOfFieldName(u"Einzelbetrag"), grid_->IndexOfFieldName(u"SummeBetrag")});
 }
 
 // ---- Helpers ------------------------------------------------------------------------------

@@ -245,6 +245,11 @@ void TFExternalPartlistController::FormCreate()
     RunGuarded([this] { ApplyFormLook(this, false); });
     editor_ = new TPartListPane(PC);
     PC->layout()->addWidget(editor_);
+    // at the smallest size the header and the top row's buttons are shown whole; the name
+    // beside the renewal's bar gives way
+    lblHeader->setMinimumWidth(lblHeader->sizeHint().width());
+    lbs->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(std::max(minimumWidth(), layout()->totalMinimumSize().width()));
     LoadFormPlacement(this, QString(), QString::fromLatin1(kPlacement));
     const int width = std::clamp(UserModeReadInteger(QString::fromLatin1(kWidthKey), 200), kMinListWidth, kMaxListWidth);
     PL->resize(width, PL->height());

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -358,6 +359,18 @@ void TPartsFinder::BuildForm()
     FAlias = ToolButton(CentrePanel, "FAlias", QStringLiteral("A"), 22,
                     QStringLiteral("Strg+F3 öffnet Alias-Liste\r\nStrg+Alt+F3 bearbeitet Alias-Liste"));
     FcalcModule = ToolButton(CentrePanel, "FcalcModule", QString(), 25, QStringLiteral("Externe Schnittstelle [F4]"));
+    int roomyCentre = 0;   // the centre panel's width with room for the search box's empty texts
+    {
+        // the longest empty text beside the three buttons, as LayoutCentre places them
+        QFont hint = FindBox->font();
+        hint.setPointSize(TDCCustomChoiceEdit::EmptyTextPointSize(FindBox->logicalDpiY()));
+        int text = 0;
+        for (const QString& t : {FindBox->EmptyText(), QStringLiteral("Artikelnummer, EAN, Suchbegriff.."),
+                                 QStringLiteral("Suchbegriff eingeben/wählen")})
+            text = std::max(text, QFontMetrics(hint).horizontalAdvance(t));
+        const int box = text + FindBox->ChoiceButtonWidth() + 12;
+        roomyCentre = box + 4 + 2 + FAsterix->width() + 2 + FAlias->width() + 2 + FcalcModule->width() + 6;
+    }
 
     auto* right = new QWidget(bottom);
     fca = Button(right, "fca", QStringLiteral("Abbrechen"), 90);
@@ -407,7 +420,11 @@ void TPartsFinder::BuildForm()
     column->addWidget(bottom);
     // the bottom row's buttons keep their widths: the window is never narrower than they need
     setMinimumWidth(std::max(minimumWidth(), column->totalMinimumSize().width()));
-    resize(std::max(width(), minimumWidth()), height());
+    // by default the search box has room for its empty texts, as far as the screen allows
+    int roomy = minimumWidth() + std::max(0, roomyCentre - CentrePanel->minimumWidth());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        roomy = std::min(roomy, screen->availableGeometry().width() - 60);
+    resize(std::max({width(), minimumWidth(), roomy}), height());
 }
 
 void TPartsFinder::BuildMenus()

@@ -9,6 +9,7 @@
 #include "foundation/glyphs.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -602,6 +603,64 @@ QString TDataGrid::DisplayText(TColumn* column, int col, int row, const QString&
     default:
         return text;
     }
+}
+
+void TDataGrid::ShowColumnsWhole(const QList<int>& cols)
+{
+    if (!grid_)
+        return;
+    constexpr int kKeptWidth = 40;   // what a column that gives room keeps
+    constexpr int kHidden = 16;      // narrower columns are hidden
+    // what each column misses: its widest text as DrawCell sets it (2 pixels each side)
+    QHash<int, int> missing;
+    int total = 0;
+    for (int col : cols) {
+        TColumn* column = Column(col);
+        const int width = grid_->ColWidths(col);
+        if (!column || col < FixedCols() || width < kHidden)
+            continue;
+        int need = 0;
+        for (int row = FixedRows(); row < RowCount(); ++row) {
+            const QString text = DisplayText(column, col, row, grid_->Cells(col, row).left(4096));
+            if (!text.isEmpty())
+                need = std::max(need, QFontMetrics(LineFont(column->Font(), grid_->GetLineType(row))).horizontalAdvance(text) + 5);
+        }
+        if (need > width) {
+            missing.insert(col, need - width);
+            total += need - width;
+        }
+    }
+    if (total == 0)
+        return;
+    // a pixel at a time from the widest column that can give one
+    QHash<int, int> widths;
+    for (int col = FixedCols(); col < ColCount(); ++col)
+        if (!missing.contains(col) && !cols.contains(col) && grid_->ColWidths(col) > kKeptWidth)
+            widths.insert(col, grid_->ColWidths(col));
+    int freed = 0;
+    while (freed < total) {
+        int widest = -1;
+        for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+            if (it.value() > kKeptWidth && (widest < 0 || it.value() > widths.value(widest)))
+                widest = it.key();
+        if (widest < 0)
+            break;
+        --widths[widest];
+        ++freed;
+    }
+    if (freed == 0)
+        return;
+    HideEditor();
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+        if (it.value() != grid_->ColWidths(it.key()))
+            SetColWidth(it.key(), it.value());
+    for (int col : cols) {
+        const int more = std::min(missing.value(col), freed);
+        if (more > 0)
+            SetColWidth(col, grid_->ColWidths(col) + more);
+        freed -= more;
+    }
+    ColWidthsChanged();
 }
 
 void TDataGrid::DrawTitle(QPainter& canvas, TColumn* column, const QRect& rect)

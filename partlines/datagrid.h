@@ -47,6 +47,9 @@ public:
     QString RowDragText(int row) const;
     // The row height the second line asks for (-1: keep the height).
     int SecondLineHeight(int row, bool* capped = nullptr);
+    // Widens the columns `cols` to their widest shown text, the room taken from the widest
+    // other columns (none below 40 pixels), so a fitted grid shows those texts whole.
+    void ShowColumnsWhole(const QList<int>& cols);
 
 protected:
     void DrawCell(QPainter& canvas, int col, int row, const QRect& rect, TGridDrawState_ state) override;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -13,7 +15,9 @@
 #include "documents/printing/revisionlist.h"
 #include "documents/sending/attachmentsform.h"
 #include "documents/sending/senddlg.h"
+#include "editcontrols/dccombobox.h"
 #include "uikit/linecalculator.h"
+#include "foundation/currency.h"
 #include "foundation/messagebox.h"
 #include "editcontrols/messageboxform.h"
 #include "foundation/settings.h"
@@ -37,10 +41,15 @@
 #include "longtext/printing/rvpreview.h"
 #include "manager/articlechooser.h"
 #include "manager/articleeditor.h"
+#include "manager/findinterface.h"
 #include "manager/orderprofit.h"
 #include "manager/partlisteditor.h"
 #include "manager/partlistmanager.h"
+#include "manager/partlistpane.h"
 #include "manager/partsfinder.h"
+#include "manager/suggestcombobox.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
 #include "partlines/article.h"
 #include "platform/db/sqltable.h"
 #include "support/testsupport.h"
@@ -225,6 +234,102 @@ TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
         form->hide();
         form.reset();
         ProcessEvents();
+    }
+    main.reset();
+    SetModalFormHook({});
+    SetMessageBoxHook({});
+}
+
+namespace {
+
+// Whether the empty text of a search box is shown whole beside its button.
+bool EmptyTextFits(TDCCustomChoiceEdit* box, const QString& text)
+{
+    QFont hint = box->font();
+    hint.setPointSize(TDCCustomChoiceEdit::EmptyTextPointSize(box->logicalDpiY()));
+    return QFontMetrics(hint).horizontalAdvance(text) + 4 <= box->width() - box->ChoiceButtonWidth();
+}
+
+} // namespace
+
+// The main window at its smallest size shows its header whole and every line's price and
+// amount whole; the chooser's search box at its smallest size and the article search
+// window's at its default size show their empty texts whole (as far as the screen allows).
+TEST(Forms, HeaderAmountsAndSearchBoxesWholeAtTheirSmallestSize)
+{
+    testsupport::TempFolder dir;
+    const QString folder = dir.file("demo");
+    ASSERT_TRUE(MakeDemoFolder(folder));
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer();
+    });
+    SetModalFormHook([](TForm*) -> std::optional<int> { return mrCancel; });
+    auto main = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+    ShowOffscreen(main.get(), QSize(1100, 650));
+    for (int i = 0; i < 200 && !main->Ready() && !main->StartFailed(); ++i)
+        ProcessEvents();
+    ASSERT_TRUE(main->Ready()) << boxes.join("|").toStdString();
+    main->resize(main->minimumSize());
+    ProcessEvents();
+    {
+        SCOPED_TRACE("Stücklisten");
+        const QStringList cut = CutCaptions(main.get());
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+        TDataGrid* grid = main->Editor()->Grid();
+        TDataGridModel& lines = main->Editor()->Model();
+        for (int list = 1; list <= main->PartListTable->RecordCount(); ++list) {
+            main->PartListTable->SetRecNo(list);
+            main->LoadSelectedPartList();
+            ProcessEvents();
+            for (const char* field : {"Einzelbetrag", "SummeBetrag"}) {
+                const int col = lines.IndexOfFieldName(QString::fromLatin1(field));
+                ASSERT_GE(col, 0);
+                const QFontMetrics fm(grid->Column(col)->Font());
+                for (int row = 1; row < lines.RowCount(); ++row) {
+                    const QString raw = lines.FieldCell(QString::fromLatin1(field), row);
+                    if (raw.isEmpty())
+                        continue;
+                    const QString shown = FormatAmountText(SafeStrToFloat(raw));
+                    EXPECT_LE(fm.horizontalAdvance(shown) + 4, grid->ColWidths(col))
+                        << "list " << list << " row " << row << ": " << shown.toStdString();
+                }
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("Artikel wählen");
+        std::unique_ptr<TFFinder> chooser(CreateForm<TFFinder>());
+        chooser->show();
+        chooser->resize(chooser->minimumSize());
+        ProcessEvents();
+        TDCComboBox* box = chooser->SearchBar()->DCCfullS;
+        EXPECT_TRUE(EmptyTextFits(box, box->EmptyText())) << box->width();
+        const QStringList cut = CutCaptions(chooser.get());
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+    }
+    {
+        SCOPED_TRACE("Artikelsuche");
+        db::SqlTable articles(main->PartListTable->Connection(), "ArtikelMain", "ID");
+        articles.Open();
+        TPartsFinderCustomInterface adapter;
+        adapter.ArticleTable = &articles;
+        adapter.Connection = articles.Connection();
+        std::unique_ptr<TPartsFinder> finder(CreateForm<TPartsFinder>());
+        finder->ChannelData = static_cast<TPartsFinderCustomInterface*>(&adapter);
+        finder->SetRequest(TPartsFinderCustomInterface::BuildRequest(false, true, {}, "Bezeichnung1", QPoint(20, 20), 1, -1));
+        finder->show();
+        ProcessEvents();
+        // a screen too narrow for that leaves the window as wide as it allows
+        const int screenRoom = QGuiApplication::primaryScreen()->availableGeometry().width() - 60;
+        for (bool scanner : {false, true}) {
+            finder->SetScannerMode(scanner);
+            if (!EmptyTextFits(finder->FindBox, finder->FindBox->EmptyText()))
+                EXPECT_GE(finder->width(), screenRoom)
+                    << finder->FindBox->EmptyText().toStdString() << " in " << finder->FindBox->width();
+        }
+        finder->hide();
     }
     main.reset();
     SetModalFormHook({});

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitterHandle>
 #include <QTest>
@@ -17,7 +18,9 @@
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "manager/articlechooser.h"
+#include "manager/articleeditor.h"
 #include "manager/findinterface.h"
+#include "manager/otherworkstation.h"
 #include "manager/partlisteditor.h"
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
@@ -26,14 +29,17 @@
 #include "partlines/datagridmodel.h"
 #include "partlines/inplaceeditors.h"
 #include "partlines/partlistbridge.h"
+#include "partlines/partlistdocument.h"
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/soundplayer.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
+#include "tablegrids/gridcolumns.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 
@@ -81,6 +87,14 @@ void Click(QWidget* widget, QPoint pos)
 }
 
 void Click(QWidget* widget) { Click(widget, widget->rect().center()); }
+
+void RightClick(QWidget* widget, QPoint pos)
+{
+    QTest::mousePress(WindowOf(widget), Qt::RightButton, {}, widget->mapTo(widget->window(), pos));
+    QTest::qWait(150);
+    QTest::mouseRelease(WindowOf(widget), Qt::RightButton, {}, widget->mapTo(widget->window(), pos));
+    ProcessEvents();
+}
 
 // Keys go to the focused widget, or, while no window is active, to the focus
 // widget of the window the user types at.
@@ -168,6 +182,8 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
         return ReadPartListText(PartListTextFromBytes(window->PartListTable->FieldByName("DATA")->AsBytes())).lines;
     };
     QString secondLine;   // typed into the last line's second line, then Esc
+    int changedArticle = 0;   // changed by "Artikel ändern"
+    QString changedName;      // its new Bezeichnung2
     const auto summeFits = [&] {
         TDataGrid* dg = editor()->Grid();
         const QRect cell = dg->CellRect(grid().IndexOfFieldName(u"SummeBetrag"), 1);
@@ -349,6 +365,105 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              EXPECT_EQ(after[1][plfBezeichnung1], before[0][plfBezeichnung1]);
              EXPECT_EQ(after[1][plfArtikelnummer], searchedArtn);
          }},
+        {"Bearbeiten, \"Schraube\", F3; a row's menu \"Artikel ändern\", a new Bezeichnung2, Übernehmen; Esc, Abbrechen", [&] {
+             Click(window->fedit);
+             ASSERT_EQ(window->fedit->Caption(), "Speichern");
+             clickCell("Bezeichnung1", 1);
+             bool editorSeen = false;
+             SetModalFormHook([&](TForm* form) -> std::optional<int> {
+                 if (auto* finder = qobject_cast<TPartsFinder*>(form)) {
+                     QTimer::singleShot(0, finder, [&, finder] {
+                         ProcessEvents();
+                         TI_DBGrid* hits = finder->DBARTMAINEXARTF;
+                         int name = 0;   // the column of the article's name
+                         for (int i = 0; i < hits->Columns()->Count(); ++i)
+                             if (hits->Columns()->Items(i)->FieldName().compare("BZK", Qt::CaseInsensitive) == 0)
+                                 name = i;
+                         const QPoint row = hits->CellRect(hits->IndicatorOffset() + name, hits->TitleOffset() + 2).center();
+                         Click(hits->viewport(), row);
+                         changedArticle = finder->ArticleTable()->FieldByName("ID")->AsInteger();
+                         RightClick(hits->viewport(), row);
+                         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         ASSERT_TRUE(menu);
+                         QAction* edit = nullptr;
+                         for (QAction* a : menu->actions())
+                             if (a->text().remove('&') == "Artikel ändern")
+                                 edit = a;
+                         ASSERT_TRUE(edit && edit->isEnabled());
+                         Click(menu, menu->actionGeometry(edit).center());
+                         Key(finder, Qt::Key_Escape);
+                         if (finder->isVisible())
+                             Key(finder, Qt::Key_Escape);
+                     });
+                 } else if (auto* article = qobject_cast<TFArtAppend*>(form)) {
+                     editorSeen = true;
+                     QTimer::singleShot(0, article, [&, article] {
+                         ProcessEvents();
+                         Click(article->s4);
+                         Key(article, Qt::Key_End);
+                         Type(article, " neu");
+                         changedName = article->s4->text();
+                         Click(article->Fok);
+                         if (article->isVisible())
+                             Click(article->FlatButton_cancel);
+                     });
+                 }
+                 return std::nullopt;
+             });
+             boxes.clear();
+             Type(window.get(), "Schraube");
+             Key(window.get(), Qt::Key_F3);
+             SetModalFormHook({});
+             EXPECT_TRUE(editorSeen);
+             for (const QString& b : boxes)
+                 EXPECT_FALSE(b.contains("gesperrt")) << b.toStdString();
+             Click(window->fcancel);
+             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             ASSERT_NE(changedArticle, 0);
+             EXPECT_TRUE(changedName.endsWith(" neu")) << changedName.toStdString();
+             db::DbConnection other;
+             other.Open(folder, db::stLocal, false);
+             db::SqlTable articles(&other, "Artikelmain", "ID");
+             articles.Open();
+             ASSERT_TRUE(articles.FindKey({changedArticle}));
+             EXPECT_EQ(articles.FieldByName("BZL")->AsString(), changedName);
+         }},
+        {"another workstation raises every price; Preise erneuern, and while it runs the other saves the list "
+         "named beside the bar: it stands under \"Nicht erneuert\" and keeps the other's save", [&] {
+             db::DbConnection other;
+             other.Open(folder, db::stLocal, false);
+             db::SqlTable articles(&other, "Artikelmain", "ID");
+             articles.Open();
+             db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
+                                  " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+             // one list at a time, so the walk lets events through while it holds a list read and not written
+             SetRenewBatchSize(1);
+             QString named;   // the list beside the bar, as "BZK ARTN"
+             int savedSet = 0;
+             QTimer otherHand;
+             otherHand.setInterval(0);
+             QObject::connect(&otherHand, &QTimer::timeout, [&] {
+                 if (savedSet || !window->fstopRenew->isVisible() || window->lbs->text().isEmpty())
+                     return;
+                 named = window->lbs->text();
+                 ASSERT_TRUE(articles.Locate("ARTN", named.section(' ', -1)));
+                 savedSet = articles.FieldByName("ID")->AsInteger();
+                 SaveOnOtherWorkstation(articles, savedSet, 1, "77");
+             });
+             otherHand.start();
+             boxes.clear();
+             Click(window->fupdate);
+             otherHand.stop();
+             SetRenewBatchSize(250);
+             ASSERT_NE(savedSet, 0);
+             ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+             const QString summary = boxes[1];
+             EXPECT_TRUE(summary.startsWith("<b>Nicht erneuert: 1 Stückliste</b>")) << summary.toStdString();
+             EXPECT_TRUE(summary.contains(named.section(' ', -1))) << named.toStdString() << ": " << summary.toStdString();
+             EXPECT_TRUE(summary.contains("Preise geändert um")) << summary.toStdString();
+             EXPECT_EQ(StoredQuantities(other, savedSet).section(' ', 0, 0), "77");
+             EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), newArticle);
+         }},
         {"Schliessen", [&] {
              Click(window->FlatButton_cancel);
              EXPECT_FALSE(window->isVisible());
@@ -370,6 +485,11 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              EXPECT_EQ(stored.lines[0][plfUnUsed].left(1), "*");
              EXPECT_EQ(stored.lines[1][plfUnUsed].left(1), "*");
              summeFits();
+             // the article changed in the search window, read back
+             db::SqlTable articles(window->Connection(), "Artikelmain", "ID");
+             articles.Open();
+             ASSERT_TRUE(articles.FindKey({changedArticle}));
+             EXPECT_EQ(articles.FieldByName("BZL")->AsString(), changedName);
          }},
         {"Bearbeiten, type into the last line's second line, Esc: the save question, Ja", [&] {
              Click(window->fedit);
