@@ -224,6 +224,37 @@ TEST(L2Body, FuzzRegressionInputs)
             << name.toStdString();
 }
 
+// Bodies from outside: those beyond a bound (tables 14, 500 and 3,000 deep, a table
+// size that overflows) are damaged, so the editor names the file unreadable; the
+// others, lengths far beyond the reader's bounds among them, read with their text
+// instead of being lost.
+TEST(L2Body, BodiesFromOutsideReadOrAreDamagedAsTheirBoundsSay)
+{
+    const struct {
+        const char* name;
+        TBodyRead result;
+        const char* text;
+    } cases[] = {
+        {"tables-nested14-slow", TBodyRead::Damaged, ""},
+        {"v1-nested500-hang", TBodyRead::Damaged, ""},
+        {"v1-deep-tables-stackoverflow", TBodyRead::Damaged, ""},
+        {"table-size-signed-overflow", TBodyRead::Damaged, ""},
+        {"v1-cellspacing-hang", TBodyRead::Ok, "\nx\n"},
+        {"v1-cellpadding-hang", TBodyRead::Ok, "\nx\n"},
+        {"v1-fontsize-refused-after-save", TBodyRead::Ok, "x"},
+        {"v1-margin-refused-after-save", TBodyRead::Ok, "x"},
+        {"cell-format-second-write", TBodyRead::Ok,
+         "fett normal\n\nPunkt 1\nPunkt 2\n\na\n\n\nd\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TL2Document doc;
+        EXPECT_EQ(ReadBytes(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("fuzz/longtext/") + c.name)), &doc),
+                  c.result);
+        EXPECT_EQ(doc.toPlainText().toStdString(), c.text);
+    }
+}
+
 namespace {
 
 QByteArray HtmlBody(const QString& html)
