@@ -12,12 +12,12 @@ class QTextDocument;
 // kBlockWeight, times 2^(n-1); within both bounds a text reads and lays out at
 // once. Paragraphs of tables not inside others weigh nothing.
 inline constexpr int kMaxTableNesting = 10;
-inline constexpr qint64 kMaxTableWeight = qint64(1) << 19;
+inline constexpr qint64 kMaxTableWeight = qint64(1) << 18;
 inline constexpr qint64 kBlockWeight = 32;
-// What goes in (pasted, dropped, imported, a new table) keeps the text at a
-// quarter of the reader's weight: typing on in nested tables leaves room before
-// a saved text would no longer open.
-inline constexpr qint64 kMaxInsertedTableWeight = kMaxTableWeight / 4;
+// What goes in (pasted, dropped, imported, a new table) keeps the text at half
+// the reader's weight: typing on in nested tables leaves room before a saved
+// text would no longer open.
+inline constexpr qint64 kMaxInsertedTableWeight = kMaxTableWeight / 2;
 // Tables one HTML text may hold.
 inline constexpr int kMaxHtmlTables = 5000;
 

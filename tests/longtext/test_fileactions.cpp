@@ -398,13 +398,26 @@ TEST(FileActionsOpen, AFileThatDoesNotReadLeavesAnEmptyUnnamedDocument)
          [&] { return WriteFile(dir.file("frame.rvf"), ReadFile(testsupport::FixturePath("fuzz/longtext/frame-with-table-format"))); }},
         {"huge cell spacing", 1,
          [&] { return WriteFile(dir.file("spacing.rvf"), ReadFile(testsupport::FixturePath("fuzz/longtext/huge-cell-spacing"))); }},
+        // tables 14 and 3,000 deep, a table size that overflows
+        {"tables 14 deep", 1,
+         [&] { return WriteFile(dir.file("tief.rvf"), ReadFile(testsupport::FixturePath("fuzz/longtext/tables-nested14-slow"))); }},
+        {"HTML tables 3,000 deep", 1,
+         [&] {
+             return WriteFile(dir.file("html.rvf"),
+                              ReadFile(testsupport::FixturePath("fuzz/longtext/v1-deep-tables-stackoverflow")));
+         }},
+        {"table size overflowing", 1,
+         [&] {
+             return WriteFile(dir.file("groesse.rvf"),
+                              ReadFile(testsupport::FixturePath("fuzz/longtext/table-size-signed-overflow")));
+         }},
     };
     for (const Case& c : cases) {
         FileWindow w;
         Dialogs dialogs;
         Boxes boxes;
         const QString file = c.make();
-        const QByteArray before = QFileInfo::exists(file) && QFileInfo(file).size() < 1024 ? ReadFile(file) : QByteArray();
+        const QByteArray before = QFileInfo::exists(file) && QFileInfo(file).size() < 1024 * 1024 ? ReadFile(file) : QByteArray();
         w.Type(QStringLiteral("alt"));
         w.Edit()->document()->setModified(false);
         dialogs.Choose(file, c.filterIndex);

@@ -224,6 +224,37 @@ TEST(L2Body, FuzzRegressionInputs)
             << name.toStdString();
 }
 
+// Bodies from outside: those beyond a bound (tables 14, 500 and 3,000 deep, a table
+// size that overflows) are damaged, so the editor names the file unreadable; the
+// others, lengths far beyond the reader's bounds among them, read with their text
+// instead of being lost.
+TEST(L2Body, BodiesFromOutsideReadOrAreDamagedAsTheirBoundsSay)
+{
+    const struct {
+        const char* name;
+        TBodyRead result;
+        const char* text;
+    } cases[] = {
+        {"tables-nested14-slow", TBodyRead::Damaged, ""},
+        {"v1-nested500-hang", TBodyRead::Damaged, ""},
+        {"v1-deep-tables-stackoverflow", TBodyRead::Damaged, ""},
+        {"table-size-signed-overflow", TBodyRead::Damaged, ""},
+        {"v1-cellspacing-hang", TBodyRead::Ok, "\nx\n"},
+        {"v1-cellpadding-hang", TBodyRead::Ok, "\nx\n"},
+        {"v1-fontsize-refused-after-save", TBodyRead::Ok, "x"},
+        {"v1-margin-refused-after-save", TBodyRead::Ok, "x"},
+        {"cell-format-second-write", TBodyRead::Ok,
+         "fett normal\n\nPunkt 1\nPunkt 2\n\na\n\n\nd\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TL2Document doc;
+        EXPECT_EQ(ReadBytes(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("fuzz/longtext/") + c.name)), &doc),
+                  c.result);
+        EXPECT_EQ(doc.toPlainText().toStdString(), c.text);
+    }
+}
+
 namespace {
 
 QByteArray HtmlBody(const QString& html)
@@ -282,9 +313,9 @@ TEST(L2Body, FuzzRegressionVersion1Html)
 // damaged. Within, the written body reads back with the same bytes.
 TEST(L2Body, NestedTablesWithinTheSharedBoundsReadAndBeyondAreDamaged)
 {
-    static_assert(kMaxTableNesting == 10 && kMaxTableWeight == 1 << 19 && kBlockWeight == 32);
+    static_assert(kMaxTableNesting == 10 && kMaxTableWeight == 1 << 18 && kBlockWeight == 32);
     // In the innermost of 10 tables a paragraph weighs (length + 32) * 512.
-    const QString fits(900, QLatin1Char('a')), beyond(1100, QLatin1Char('a'));
+    const QString fits(350, QLatin1Char('a')), beyond(550, QLatin1Char('a'));
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -292,8 +323,8 @@ TEST(L2Body, NestedTablesWithinTheSharedBoundsReadAndBeyondAreDamaged)
     } cases[] = {
         {"HTML, 10 deep", HtmlBody(NestedHtml(10, 1)), TBodyRead::Ok},
         {"HTML, 11 deep", HtmlBody(NestedHtml(11, 1)), TBodyRead::Damaged},
-        {"HTML, 10 deep with 900 characters", HtmlBody(NestedHtml(10, 1, fits)), TBodyRead::Ok},
-        {"HTML, 10 deep with 1,100 characters", HtmlBody(NestedHtml(10, 1, beyond)), TBodyRead::Damaged},
+        {"HTML, 10 deep with 350 characters", HtmlBody(NestedHtml(10, 1, fits)), TBodyRead::Ok},
+        {"HTML, 10 deep with 550 characters", HtmlBody(NestedHtml(10, 1, beyond)), TBodyRead::Damaged},
         {"HTML, two side by side 6 deep", HtmlBody(NestedHtml(6, 2)), TBodyRead::Ok},
         {"HTML, 5,000 tables in a row", HtmlBody(NestedHtml(1, 1).repeated(5000)), TBodyRead::Ok},
         {"HTML, 5,001 tables in a row", HtmlBody(NestedHtml(1, 1).repeated(5001)), TBodyRead::Damaged},
@@ -301,8 +332,8 @@ TEST(L2Body, NestedTablesWithinTheSharedBoundsReadAndBeyondAreDamaged)
          HtmlBody(QStringLiteral("<p title=\"</table></table>\">") + NestedHtml(11, 1)), TBodyRead::Damaged},
         {"record, 10 deep", NestedBody(10, 1), TBodyRead::Ok},
         {"record, 11 deep", NestedBody(11, 1), TBodyRead::Damaged},
-        {"record, 10 deep with 900 characters", NestedBody(10, 1, fits), TBodyRead::Ok},
-        {"record, 10 deep with 1,100 characters", NestedBody(10, 1, beyond), TBodyRead::Damaged},
+        {"record, 10 deep with 350 characters", NestedBody(10, 1, fits), TBodyRead::Ok},
+        {"record, 10 deep with 550 characters", NestedBody(10, 1, beyond), TBodyRead::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -353,13 +353,13 @@ TEST(HtmlFromOutside, TablesNestNoDeeperThanTheTextHoldsCountedFromTheCaret)
     EXPECT_EQ(w.Boxes.Asked.size(), 1);
     EXPECT_EQ(SavedAndReopened(w.Edit()->document()), "");
 
-    // Ten levels with 300 characters inside weigh more than a paste may add (a
-    // quarter of what a text holds), 100 characters do not.
+    // Ten levels with 300 characters inside weigh more than a paste may add (half
+    // of what a text holds), 100 characters do not.
     const auto tenDeep = [](int characters) {
         return QByteArray("<table><tr><td>").repeated(kMaxTableNesting) + QByteArray(characters, 'a') +
                QByteArray("</td></tr></table>").repeated(kMaxTableNesting);
     };
-    static_assert(kMaxInsertedTableWeight == kMaxTableWeight / 4);
+    static_assert(kMaxInsertedTableWeight == kMaxTableWeight / 2);
     w.Boxes.Asked.clear();
     w.SetText(QString());
     w.PasteHtml(tenDeep(300));
