@@ -21,6 +21,7 @@
 #include "longtext/actions/rvamessages.h"
 #include "documents/opensavedialogs.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2tdoc.h"
 #include "uikit/formbase.h"
 
 namespace {
@@ -177,7 +178,7 @@ bool WriteDocumentFile(TrvAction* action, TLongTextEdit* editor, const QString& 
     const QTextDocument* doc = editor->document();
     switch (format) {
     case ffeRVF:
-        return WriteWholeFile(fileName, BodyBytes(doc));
+        return TableLoad(doc).Within() && WriteWholeFile(fileName, BodyBytes(doc));
     case ffeRTF: {
         QByteArray rtf;
         QBuffer buf(&rtf);

@@ -30,6 +30,7 @@
 #include "longtext/editor/rvapopupmenu.h"
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/actions/rvaction.h"
+#include "longtext/storage/l2tdoc.h"
 #include "platform/colors.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -354,6 +355,11 @@ void TDefaultLongTextEditor::Save()
 {
     if (BodyState != TBodyRead::Ok)
         throw EFileError(QStringLiteral("Dieser Langtext liegt in einem älteren Format vor und wird nicht überschrieben."), 0);
+    // a text whose tables the reader would refuse is not stored: it could not be opened again
+    if (!TableLoad(RV->document()).Within())
+        throw EFileError(QStringLiteral("Der Langtext wird so nicht gespeichert: seine Tabellen sind zu tief "
+                                        "verschachtelt oder enthalten zu viel Text und ließen sich nicht wieder "
+                                        "öffnen. Bitte kürzen Sie den Text in den inneren Tabellen."), 0);
     SetPageMargins(RV->document(), 0);
     try {
         TCustomLongText2Editor::Save();

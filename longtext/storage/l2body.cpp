@@ -262,6 +262,9 @@ QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
 
 bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras)
 {
+    // a body beyond the reader's table bounds would not open again
+    if (!TableLoad(doc).Within())
+        return false;
     const QByteArray bytes = BodyBytes(doc, extras);
     return stream->write(bytes) == bytes.size();
 }

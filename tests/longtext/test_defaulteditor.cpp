@@ -85,6 +85,47 @@ TEST_F(DefaultEditor, NewTextIsSavedWithHeaderAndReopens)
     EXPECT_EQ(again, name);   // cancelled: the name stays
 }
 
+// Text typed on into tables nested ten deep, beyond what the reader takes: "Übernehmen" says
+// why it does not store the text and leaves the window open with the text; the stored file stays
+// as it was, and once the inner text is shorter the text is stored and opens again.
+TEST_F(DefaultEditor, TextTheReaderWouldRefuseIsNotStored)
+{
+    QString name = tmp.file(QStringLiteral("tief.RVF"));
+    EditFile(name, [](TDefaultLongTextEditor* e) {
+        widgetkit::TypeText(e->RV, QStringLiteral("Anfang"));
+        widgetkit::MouseClick(e->FOK, QPoint(10, 10));
+    });
+    const QByteArray before = ReadFile(name);
+    ASSERT_FALSE(before.isEmpty());
+    Asked asked;
+    asked.Install();
+    QString again = name;
+    const int result = EditFile(again, [&](TDefaultLongTextEditor* e) {
+        QTextCursor c(e->RV->document());
+        c.movePosition(QTextCursor::End);
+        for (int depth = 0; depth < 10; ++depth)
+            c.insertTable(1, 1);
+        e->RV->setTextCursor(c);
+        widgetkit::TypeText(e->RV, QString(700, QLatin1Char('x')));
+        widgetkit::MouseClick(e->FOK, QPoint(10, 10));
+        ASSERT_EQ(asked.texts.size(), 1) << asked.texts.join("|").toStdString();
+        EXPECT_TRUE(asked.texts[0].contains(QStringLiteral("nicht gespeichert"))) << asked.texts[0].toStdString();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_TRUE(e->RV->toPlainText().contains(QString(700, QLatin1Char('x'))));
+        EXPECT_EQ(ReadFile(name), before);
+        for (int i = 0; i < 600; ++i)
+            widgetkit::KeyClick(e->RV, Qt::Key_Backspace);
+        widgetkit::MouseClick(e->FOK, QPoint(10, 10));
+    });
+    SetMessageBoxHook({});
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(asked.texts.size(), 1);
+    const Loaded l = ReadLongText(again);
+    EXPECT_EQ(l.body, TBodyRead::Ok);
+    EXPECT_TRUE(l.text.startsWith(QStringLiteral("Anfang")));
+    EXPECT_TRUE(l.text.contains(QString(100, QLatin1Char('x'))));
+}
+
 // "Diesen Text drucken" and "Merken" show their box and state as the window first
 // appears, and a click on the box changes what the user sees.
 TEST_F(DefaultEditor, CheckBoxesShowTheirBoxAtFirstPaint)
