@@ -132,6 +132,7 @@ void TypeRow(benchmark::State& state, bool ours, QTextCursor::MoveOperation wher
     for (auto _ : state) {
         state.PauseTiming();
         t.Caret(where);
+        const int before = t.Edit->document()->characterCount();
         state.ResumeTiming();
         QElapsedTimer clock;
         for (int i = 0; i < kKeysInARow; ++i) {
@@ -145,6 +146,10 @@ void TypeRow(benchmark::State& state, bool ours, QTextCursor::MoveOperation wher
             slowest = std::max(slowest, ms[i]);
         }
         state.PauseTiming();
+        if (t.Edit->document()->characterCount() != before + kKeysInARow) {
+            state.SkipWithError("the keys did not all go into the text");
+            break;
+        }
         for (int i = 0; i < kKeysInARow && t.Edit->document()->isUndoAvailable(); ++i)
             t.Edit->document()->undo();
         t.Settle();
@@ -173,8 +178,3 @@ BENCHMARK(BM_TwentyKeysAtEnd5MB_Editor)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_TwentyKeysAtEnd5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return RunQtBenchmarks(argc, argv);
-}
