@@ -510,6 +510,42 @@ TEST(EditorUse, TheLinkDialogOpensOverTheEditor)
     EXPECT_EQ(QApplication::focusWidget(), w.Edit());
 }
 
+// "Link einfügen, ändern" opened from the menu takes the keys at once: typed text goes
+// into its first field, Esc closes it, and the keys are back in the text.
+TEST(EditorUse, TheLinkDialogTakesTheKeysAndEscClosesIt)
+{
+    UserWindow w;
+    QString typed;
+    bool active = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* link = qobject_cast<TTRVActionPropertyHyperLink*>(form);
+        if (!link)
+            return std::nullopt;
+        QTimer::singleShot(0, link, [&, link] {
+            active = QTest::qWaitForWindowActive(link, 2000);
+            QWidget* focus = QApplication::focusWidget();
+            if (!active || !focus || focus->window() != link) {
+                link->done(mrCancel);
+                return;
+            }
+            UserWindow::Type(QStringLiteral("Probe"));
+            typed = link->txtText->text();
+            UserWindow::Key(Qt::Key_Escape);
+        });
+        return std::nullopt;
+    });
+    TMenuItem* item = UserWindow::Item(w.Window->MNU_RVEDIT, QStringLiteral("Hyperlink"));
+    ASSERT_TRUE(item);
+    item->trigger();
+    widgetkit::ProcessEvents();
+    SetModalFormHook({});
+    EXPECT_TRUE(active);
+    EXPECT_EQ(typed, QStringLiteral("Probe"));
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    w.Type(QStringLiteral("x"));
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("x"));
+}
+
 // Esc closes "Vorgaben" from its number fields, keeping the stored values.
 TEST(EditorUse, EscClosesTheDefaultsDialog)
 {
