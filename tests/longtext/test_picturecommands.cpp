@@ -422,6 +422,8 @@ TEST(PictureDialogs, ShrinkAllBoxShowsWidthAndHeightBesideTheirFields)
         EXPECT_EQ(shown, (QList<QSize>{{100, 50}}));
         doc->setModified(false);
     });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(PictureResizerRegistered());
 }
 
 TEST(PictureDialogs, DefaultEditorMenuItems)
