@@ -132,6 +132,7 @@ void TypeRow(benchmark::State& state, bool ours, QTextCursor::MoveOperation wher
     for (auto _ : state) {
         state.PauseTiming();
         t.Caret(where);
+        const int before = t.Edit->document()->characterCount();
         state.ResumeTiming();
         QElapsedTimer clock;
         for (int i = 0; i < kKeysInARow; ++i) {
@@ -145,6 +146,10 @@ void TypeRow(benchmark::State& state, bool ours, QTextCursor::MoveOperation wher
             slowest = std::max(slowest, ms[i]);
         }
         state.PauseTiming();
+        if (t.Edit->document()->characterCount() != before + kKeysInARow) {
+            state.SkipWithError("the keys did not all go into the text");
+            break;
+        }
         for (int i = 0; i < kKeysInARow && t.Edit->document()->isUndoAvailable(); ++i)
             t.Edit->document()->undo();
         t.Settle();

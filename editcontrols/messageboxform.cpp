@@ -372,21 +372,44 @@ void TFSB_BOX::SetQuestionCancel(bool on)
     };
 }
 
-TBoxComboBox* TFSB_BOX::AddField()
+TBoxComboBox* TFSB_BOX::AddField(const QString& caption)
 {
     auto* field = new TBoxComboBox(FlatPanel1);
     field->setObjectName(QStringLiteral("Field%1").arg(fields_.size() + 1));
-    fields_ << field;
-    const int n = int(fields_.size());
-    const int w = qMax(1, (kClientWidth - 12) / n);
-    int left = 1;
-    for (TBoxComboBox* f : fields_) {
-        f->setGeometry(left, 2, w, kFieldHeight);
-        left += w + 1;
+    QLabel* label = nullptr;
+    if (!caption.isEmpty()) {
+        label = new QLabel(caption, FlatPanel1);
+        label->setObjectName(QStringLiteral("FieldLabel%1").arg(fields_.size() + 1));
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setBuddy(field);
+        label->show();
     }
+    fields_ << field;
+    fieldLabels_ << label;
+    const int n = int(fields_.size());
     if (n > 1)
         setTabOrder(fields_.at(n - 2), field);
+    LayoutFields();
     return field;
+}
+
+void TFSB_BOX::LayoutFields()
+{
+    const int share = qMax(1, (kClientWidth - 12) / int(fields_.size()));
+    int left = 1;
+    for (qsizetype i = 0; i < fields_.size(); ++i) {
+        int fieldLeft = left;
+        if (QLabel* label = fieldLabels_.at(i)) {
+            // The caption whole where the share allows it, the field gets the rest.
+            const int need = label->fontMetrics().horizontalAdvance(label->text()) + 4;
+            const int width = qMax(1, qMin(need, share / 2));
+            label->setGeometry(left + 2, 2, width, kFieldHeight);
+            fieldLeft = left + 2 + width + 2;
+        }
+        fields_.at(i)->setGeometry(fieldLeft, 2, qMax(1, left + share - fieldLeft), kFieldHeight);
+        left += share + 1;
+    }
 }
 
 TFlatPanel* TFSB_BOX::VisiblePanel() const
@@ -446,6 +469,8 @@ void TFSB_BOX::FormShow()
     TFlatPanel* panel = VisiblePanel();
     panel->move(0, textHeight + 2);
     resize(width(), textHeight + (panel == Pinput ? 70 : 37));
+    if (!fields_.isEmpty())
+        LayoutFields();   // in the form's final font
     Realign();
     for (QWidget* w : findChildren<QWidget*>())
         WatchKeys(w);
@@ -639,9 +664,11 @@ TMessageBoxAnswer RunMessageBoxForm(const TMessageBoxRequest& r)
     case TMessageBoxKind::Fields: {
         for (const QString& entry : r.items) {
             const QStringList lines = EntryLines(entry);
-            TBoxComboBox* field = box->AddField();
             const QString first = EntryLine(lines, 0), start = EntryLine(lines, 1);
-            if (first.contains(QLatin1Char('{'))) {
+            const bool choice = first.contains(QLatin1Char('{'));
+            // The hint is also the field's caption: a start value hides the empty text.
+            TBoxComboBox* field = box->AddField(choice ? QString() : first.trimmed());
+            if (choice) {
                 const QStringList items = ChoiceItems(first);
                 field->SetItems(items);
                 field->SetStyle(TBoxComboBox::csDropDownList);

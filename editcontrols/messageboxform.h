@@ -49,9 +49,12 @@ public:
     // Hilfe: shows the help below the buttons, once.
     void ShowHelp(QObject* sender);
 
-    // The fields of SBInputFields, made in the input row.
+    // The fields of SBInputFields, made in the input row side by side; a field with a
+    // caption has it as a label at its left, within the field's share of the row.
     QList<TBoxComboBox*> Fields() const { return fields_; }
-    TBoxComboBox* AddField();
+    TBoxComboBox* AddField(const QString& caption = QString());
+    // The label of a field, null for a field without caption.
+    QLabel* FieldLabel(int index) const { return fieldLabels_.value(index); }
 
     TFlatPanel *Pmsg, *Pquestion, *Pinput, *FlatPanel1, *FP_help;
     TFlatPanel *PmsgArea, *PinputArea;
@@ -74,6 +77,7 @@ protected:
 private:
     void FormCreate();
     void Realign();
+    void LayoutFields();
     // Where the text starts (after the symbol) and the height of the text area with its margins.
     int TextLeft() const;
     int TextAreaHeight() const;
@@ -89,6 +93,7 @@ private:
     bool linkClicked_ = false;
     bool hideCancel_ = false;
     QList<TBoxComboBox*> fields_;
+    QList<QLabel*> fieldLabels_;
 };
 
 // Shows the box for a request (prepared as the SB… functions prepare it) and answers as a hook does.

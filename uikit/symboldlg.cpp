@@ -144,6 +144,29 @@ QStringList TSymbolDlg::SplitSymbols(const QString& text)
     return cells;
 }
 
+bool TSymbolDlg::Drawable(const QString& cell)
+{
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const uint code = cell.at(i).isHighSurrogate() && i + 1 < cell.size() ? QChar::surrogateToUcs4(cell.at(i), cell.at(i + 1))
+                                                                               : cell.at(i).unicode();
+        switch (QChar::category(char32_t(code))) {
+        case QChar::Other_Control:
+        case QChar::Other_NotAssigned:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            break;
+        default:
+            if (!QChar::isSpace(char32_t(code)))
+                return true;
+        }
+        if (code > 0xFFFF)
+            ++i;
+    }
+    return false;
+}
+
 int TSymbolDlg::ColumnsFor(const QString& text)
 {
     const qsizetype bytes = ToWin1252(text).size();
@@ -223,7 +246,8 @@ void TSymbolDlg::FormShow()
             ++row;
             Grid->setRowCount(row + 1);
         }
-        Grid->SetCells(col++, row, s);
+        // A character without a picture (the byte 8D of the set) keeps its place as an empty cell.
+        Grid->SetCells(col++, row, Drawable(s) ? s : QString());
     }
     Grid->SetDefaultColWidth(cell);
     Grid->SetDefaultRowHeight(cell);
@@ -291,7 +315,7 @@ void TSymbolDlg::GridDblClick() { fokClick(); }
 void TSymbolDlg::fokClick()
 {
     const QString symbol = Grid->Cells(Grid->currentColumn(), Grid->currentRow());
-    if (Callback)
+    if (Callback && !symbol.isEmpty())
         Callback(symbol, UserData);
     SetModalResult(mrOk);
 }

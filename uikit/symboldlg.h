@@ -50,6 +50,8 @@ public:
     static QStringList SplitSymbols(const QString& text);
     // Columns for a symbol text: the rounded-up square root of its Windows-1252 length.
     static int ColumnsFor(const QString& text);
+    // Whether a cell text has a character to show: not only controls, unassigned codes or blanks.
+    static bool Drawable(const QString& cell);
     static QString DefaultSymbols();
 
     void FormCreate();

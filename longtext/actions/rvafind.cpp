@@ -223,6 +223,9 @@ QString WrapText(bool down)
 // Steps 2 to 5 of a find next in the editor.
 void FindNext(TLongTextEdit* editor, const TrvaSearchDialog* dialog)
 {
+    // Taken while the search dialog surely has them: a second box may start
+    // before the window system gave them back after the first.
+    TRVAFocusKeeper keeper;
     const bool down = dialog->SearchDown();
     const int from = SearchStart(editor, down);
     bool found = SearchOnce(editor, dialog);
@@ -415,6 +418,9 @@ void TrvActionReplace::ReplaceAll()
     TrvaReplaceDialog* dialog = ReplaceDialog;
     if (!editor->CanChange())
         return;
+    // The keys go back after the last box (the wrap question and the summary),
+    // to where they were when the command started.
+    TRVAFocusKeeper keeper;
     const bool down = dialog->SearchDown();
     const TrvSearchScope scope = RVASettings().SearchScope;
     int count = 0;

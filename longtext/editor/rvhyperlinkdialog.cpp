@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -169,6 +170,23 @@ void TTRVActionPropertyHyperLink::FormShow()
         btnClearTarget->setEnabled(false);
         btnOk->setEnabled(false);
     }
+    // The keys start in the first field that takes them.
+    for (QWidget* w : {static_cast<QWidget*>(txtText), static_cast<QWidget*>(txtTarget), static_cast<QWidget*>(btnCancel)})
+        if (w->isEnabled()) {
+            Pages->setCurrentWidget(pgLink);
+            w->setFocus(Qt::TabFocusReason);
+            break;
+        }
+}
+
+void TTRVActionPropertyHyperLink::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        e->accept();
+        SetModalResult(mrCancel);
+        return;
+    }
+    TTBaseRVActionProperty::keyPressEvent(e);
 }
 
 void TTRVActionPropertyHyperLink::EditChanged()

@@ -76,6 +76,8 @@ public:
 
 protected:
     void FormShow() override;
+    // Esc is "Abbrechen".
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void EditChanged();

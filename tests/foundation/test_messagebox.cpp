@@ -509,12 +509,27 @@ TEST_F(RealBox, FieldsChoiceLayoutAndCancel)
         ASSERT_EQ(made.size(), 3);
         EXPECT_FALSE(box->FINPE->isVisible());
         EXPECT_FALSE(box->Label1->isVisible());
+        // Each entry has a share of 131 pixels; a hint stands as a label left of its field.
         const int lefts[] = { 1, 133, 265 };
+        const char* captions[] = { nullptr, "Name", "Ort" };
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(made[i]->x(), lefts[i]);
-            EXPECT_EQ(made[i]->width(), 131);
+            SCOPED_TRACE(i);
+            EXPECT_EQ(made[i]->x() + made[i]->width(), lefts[i] + 131);
             EXPECT_EQ(made[i]->y(), 2);
             EXPECT_EQ(made[i]->height(), 21);
+            QLabel* label = box->FieldLabel(i);
+            if (!captions[i]) {
+                EXPECT_EQ(label, nullptr);
+                EXPECT_EQ(made[i]->x(), lefts[i]);
+                continue;
+            }
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_EQ(label->text(), QString::fromUtf8(captions[i]));
+            EXPECT_GE(label->x(), lefts[i]);
+            EXPECT_LT(label->geometry().right(), made[i]->x());
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            EXPECT_GE(made[i]->width(), 80);
         }
         EXPECT_EQ(made[0]->Text(), "Nein");
         EXPECT_EQ(made[0]->Items(), (QStringList { "Ja", "Nein" }));

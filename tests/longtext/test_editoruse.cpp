@@ -21,6 +21,8 @@
 
 #include "documents/printing/printercache.h"
 #include "documents/printing/printerlist.h"
+#include "editcontrols/messageboxform.h"
+#include "foundation/htmllabel.h"
 #include "editcontrols/floatedit.h"
 #include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
@@ -416,6 +418,71 @@ TEST(EditorUse, AfterTheReplaceSummaryEscClosesOnlyTheReplaceDialog)
     EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
 }
 
+// With the caret at the text's end, "Alle ersetzen" and "Weitersuchen" ask whether
+// to go on at the start (answered with Enter) and end with an information (Enter);
+// the keys are back in "Ersetzen", where Esc closes that dialog and nothing else.
+TEST(EditorUse, AfterTheWrapQuestionAndTheLastBoxEscClosesOnlyTheReplaceDialog)
+{
+    struct Case {
+        const char* find;
+        bool all;
+        QString box, text;
+    } cases[] = {
+        {"Rad", true, QStringLiteral("2 Einträge ersetzt."), QStringLiteral("Rolle und Rolle\nEnde")},
+        {"Rahmen", false, QStringLiteral("Suchtext 'Rahmen' nicht gefunden."), QStringLiteral("Rad und Rad\nEnde")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.find);
+        UserWindow w;
+        w.Type(QStringLiteral("Rad und Rad"));
+        w.Key(Qt::Key_Return);
+        w.Type(QStringLiteral("Ende"));
+        w.Key(Qt::Key_H, Qt::ControlModifier);
+        auto* replace =
+            qobject_cast<TrvActionReplace*>(RVControllerIfAny()->Action(QStringLiteral("rvActionReplace1")));
+        ASSERT_TRUE(replace && replace->ReplaceDialog);
+        TrvaReplaceDialog* dialog = replace->ReplaceDialog;
+        UserWindow::Activate(dialog);
+        dialog->FindEdit->setFocus();
+        dialog->FindEdit->clear();
+        UserWindow::Type(QString::fromUtf8(c.find));
+        UserWindow::Key(Qt::Key_Tab);
+        UserWindow::Type(QStringLiteral("Rolle"));
+        QStringList questions;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* box = qobject_cast<TFSB_BOX*>(form);
+            if (!box)
+                return std::nullopt;
+            QTimer::singleShot(0, box, [&, box] {
+                UserWindow::Activate(box);
+                questions << box->TextLabel->DisplayText();
+                UserWindow::Key(Qt::Key_Return);
+            });
+            return std::nullopt;
+        });
+        {
+            rvatest::ShownBoxes boxes(true);
+            w.Click(c.all ? dialog->ReplaceAllButton : dialog->FindNextButton);
+            EXPECT_EQ(boxes.Texts, QStringList{c.box});
+        }
+        SetModalFormHook({});
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("Am Beginn des Dokuments fortsetzen?")));
+        EXPECT_EQ(w.Edit()->toPlainText(), c.text);
+        ASSERT_EQ(QApplication::activeWindow(), dialog);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->window(), dialog);
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            w.Boxes << r;
+            return TMessageBoxAnswer{};
+        });
+        UserWindow::Key(Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(w.Window->isVisible());
+        EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    }
+}
+
 // "Link einfügen, ändern" opens over the editor, not in a corner of the screen.
 TEST(EditorUse, TheLinkDialogOpensOverTheEditor)
 {
@@ -441,6 +508,42 @@ TEST(EditorUse, TheLinkDialogOpensOverTheEditor)
     const QPoint offset = shownAt.center() - w.Window->frameGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 2) << shownAt.x() << "," << shownAt.y();
     EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+}
+
+// "Link einfügen, ändern" opened from the menu takes the keys at once: typed text goes
+// into its first field, Esc closes it, and the keys are back in the text.
+TEST(EditorUse, TheLinkDialogTakesTheKeysAndEscClosesIt)
+{
+    UserWindow w;
+    QString typed;
+    bool active = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* link = qobject_cast<TTRVActionPropertyHyperLink*>(form);
+        if (!link)
+            return std::nullopt;
+        QTimer::singleShot(0, link, [&, link] {
+            active = QTest::qWaitForWindowActive(link, 2000);
+            QWidget* focus = QApplication::focusWidget();
+            if (!active || !focus || focus->window() != link) {
+                link->done(mrCancel);
+                return;
+            }
+            UserWindow::Type(QStringLiteral("Probe"));
+            typed = link->txtText->text();
+            UserWindow::Key(Qt::Key_Escape);
+        });
+        return std::nullopt;
+    });
+    TMenuItem* item = UserWindow::Item(w.Window->MNU_RVEDIT, QStringLiteral("Hyperlink"));
+    ASSERT_TRUE(item);
+    item->trigger();
+    widgetkit::ProcessEvents();
+    SetModalFormHook({});
+    EXPECT_TRUE(active);
+    EXPECT_EQ(typed, QStringLiteral("Probe"));
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    w.Type(QStringLiteral("x"));
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("x"));
 }
 
 // Esc closes "Vorgaben" from its number fields, keeping the stored values.

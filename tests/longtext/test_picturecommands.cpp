@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSlider>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
 
+#include "app/formoverlap.h"
 #include "editcontrols/floatedit.h"
+#include "editcontrols/messageboxform.h"
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
@@ -368,6 +371,59 @@ TEST(PictureDialogs, RoundTripThroughTheBody)
     EXPECT_EQ(collect(&back), before);
     // The replaced picture's bytes are not written: three pictures, three IMAG chunks.
     EXPECT_EQ(body.count("IMAG"), 3);
+}
+
+// "Alle Bilder zuschneiden" in the real box: each number field has its caption beside it,
+// no caption is cut, and a value typed into "Höhe:" is the one taken.
+TEST(PictureDialogs, ShrinkAllBoxShowsWidthAndHeightBesideTheirFields)
+{
+    HookReset reset;
+    RegisterLongTextEditors();
+    testsupport::TempFolder tmp;
+    QString name = tmp.file(QStringLiteral("p.RVF"));
+    EditFile(name, [](TDefaultLongTextEditor* e) {
+        QTextDocument* doc = e->RV->document();
+        QTextCursor c(doc);
+        InsertDocumentPicture(c, EncodedPicture(1200, 600, "PNG", Qt::red));
+        SetMessageBoxHook({});
+        QStringList seen;
+        AnswerForm<TFSB_BOX>([&](TFSB_BOX* box) {
+            const QList<TBoxComboBox*> fields = box->Fields();
+            ASSERT_EQ(fields.size(), 2);
+            for (int i = 0; i < 2; ++i) {
+                QLabel* label = box->FieldLabel(i);
+                ASSERT_NE(label, nullptr);
+                EXPECT_TRUE(label->isVisible());
+                EXPECT_TRUE(fields[i]->isVisible());
+                // Left of its own field, on its line.
+                EXPECT_LT(label->geometry().right(), fields[i]->x());
+                EXPECT_EQ(label->y(), fields[i]->y());
+                seen << label->text() + fields[i]->Text();
+            }
+            EXPECT_GT(fields[1]->x(), fields[0]->geometry().right());
+            const QStringList cut = CutCaptions(box);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+            const QStringList overlaps = OverlappingSiblings(box);
+            EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join('\n').toStdString();
+            MouseClick(fields[1], QPoint(5, 5));
+            KeyClick(fields[1], Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(fields[1], QStringLiteral("60"));
+            KeyClick(fields[1], Qt::Key_Return);
+        });
+        e->MNU_SHRINKALL->trigger();
+        SetModalFormHook({});
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("Breite:100"), QStringLiteral("Höhe:100")}));
+        EXPECT_EQ(UserModeReadInteger(QStringLiteral("TDefaultLongTextEditor.PictureShrink.h"), 0), 60);
+        QList<QSize> shown;
+        ForEachPictureItem(doc, [&](const TPictureItem& p) {
+            shown << QSize(int(p.Format.width()), int(p.Format.height()));
+            return true;
+        });
+        EXPECT_EQ(shown, (QList<QSize>{{100, 50}}));
+        doc->setModified(false);
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(PictureResizerRegistered());
 }
 
 TEST(PictureDialogs, DefaultEditorMenuItems)

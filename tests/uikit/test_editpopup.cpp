@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "foundation/usermode.h"
@@ -107,6 +108,10 @@ TEST_F(SymbolDialog, CellsAndSettings)
     EXPECT_EQ(TSymbolDlg::ColumnsFor(def), 9);
     EXPECT_TRUE(def.contains(QChar(0x8D)));
     EXPECT_EQ(TSymbolDlg::SplitSymbols(def).size(), 62);
+    EXPECT_FALSE(TSymbolDlg::Drawable(QString(QChar(0x8D))));
+    EXPECT_FALSE(TSymbolDlg::Drawable(QStringLiteral(" \t")));
+    EXPECT_TRUE(TSymbolDlg::Drawable(QString(QChar(0xAD))));   // the soft hyphen draws as "-"
+    EXPECT_TRUE(TSymbolDlg::Drawable(QStringLiteral("m²")));
 
     struct Case { int stored; int cell; } cases[] = {{10, 20}, {80, 50}, {35, 35}};
     for (const auto& c : cases) {
@@ -120,7 +125,7 @@ TEST_F(SymbolDialog, CellsAndSettings)
         for (int r = 0; r < dlg->Grid->rowCount(); ++r)
             for (int col = 0; col < dlg->Grid->columnCount(); ++col)
                 filled += !dlg->Grid->Cells(col, r).isEmpty();
-        EXPECT_EQ(filled, 62);
+        EXPECT_EQ(filled, 61);   // the byte 8D without a character stays empty
     }
     EXPECT_EQ(UserModeReadInt(QStringLiteral("TSymbolDlg.Grid.XY")), 35);
     EXPECT_FALSE(UserModeReadString(QStringLiteral("TSymbolDlg.ASCII.Chars"), QString()).isEmpty());
@@ -130,6 +135,51 @@ TEST_F(SymbolDialog, CellsAndSettings)
     big->show();
     EXPECT_EQ(big->Grid->columnCount(), 100);
     EXPECT_EQ(big->Grid->rowCount(), 100);
+}
+
+// The cells of a glyph run that the font has no picture for (the missing-glyph box).
+QStringList MissingGlyphCells(TSymbolDlg* dlg)
+{
+    QStringList missing;
+    for (int r = 0; r < dlg->Grid->rowCount(); ++r)
+        for (int c = 0; c < dlg->Grid->columnCount(); ++c) {
+            const QString text = dlg->Grid->Cells(c, r);
+            if (text.isEmpty())
+                continue;
+            QTextLayout layout(text, dlg->Grid->font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun& run : layout.glyphRuns())
+                if (run.glyphIndexes().contains(0))
+                    missing << QStringLiteral("U+%1").arg(text.at(0).unicode(), 4, 16, QLatin1Char('0'));
+        }
+    return missing;
+}
+
+// The default set as shown: every cell draws a real character; the byte that has no
+// character in Windows-1252 keeps its place as an empty cell, and choosing it inserts nothing.
+TEST_F(SymbolDialog, EveryCellShowsACharacter)
+{
+    UserModeWriteString(QStringLiteral("TSymbolDlg.ASCII.Chars"), QString());
+    std::unique_ptr<TSymbolDlg> dlg(CreateForm<TSymbolDlg>());
+    dlg->show();
+    widgetkit::ProcessEvents();
+    const QStringList missing = MissingGlyphCells(dlg.get());
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+    // 52 single symbols and m², m³ fill six rows of nine; the last row starts with the empty place.
+    ASSERT_EQ(dlg->Grid->rowCount(), 7);
+    EXPECT_EQ(dlg->Grid->Cells(0, 6), QString());
+    EXPECT_EQ(dlg->Grid->Cells(1, 6), QStringLiteral("¼"));
+
+    QStringList chosen;
+    dlg->Callback = [&](const QString& symbol, void*) { chosen << symbol; };
+    dlg->Grid->setCurrentCell(6, 0);
+    widgetkit::KeyClick(dlg->Grid, Qt::Key_Return);
+    EXPECT_TRUE(chosen.isEmpty()) << chosen.join(' ').toStdString();
+    dlg->Grid->setCurrentCell(6, 1);
+    widgetkit::KeyClick(dlg->Grid, Qt::Key_Return);
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("¼")});
 }
 
 TEST_F(SymbolDialog, EnterInsertsEscInsertsNothing)
