@@ -335,7 +335,7 @@ void TPartsFinder::BuildForm()
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("PanelBottom"));
     flappend = Button(bottom, "flappend", QStringLiteral("Artikel anl&egen"), 100);
-    flOk = Button(bottom, "flOk", QStringLiteral("Artikel &übernehmen"), 110, QStringLiteral("F5 übernimmt und schließt"));
+    flOk = Button(bottom, "flOk", QStringLiteral("Artikel &übernehmen"), 120, QStringLiteral("F5 übernimmt und schließt"));
     FlatButtonFilterOff = Button(bottom, "FlatButtonFilterOff", QStringLiteral("&Alle zeigen"), 80);
     FlatButtonFilterOff->SetGroupIndex(38);
     FlatButtonFilterOff->SetAllowAllUp(true);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -78,10 +80,11 @@ std::unique_ptr<QWidget> Form(Args&&... args)
     return std::unique_ptr<QWidget>(CreateForm<T>(std::forward<Args>(args)...));
 }
 
-std::unique_ptr<QWidget> Box(TMessageBoxKind kind, bool help)
+std::unique_ptr<QWidget> Box(TMessageBoxKind kind, bool help, bool questionCancel = false)
 {
     auto* box = CreateForm<TFSB_BOX>();
     box->SetKind(kind);
+    box->SetQuestionCancel(questionCancel);
     box->SetText(PrepareBoxText(QStringLiteral("Die Stückliste wurde geändert. Jetzt speichern?")));
     if (help)
         box->SetHelpText(PrepareBoxText(QStringLiteral("Ein ausführliches Protokoll liegt in der Zwischenablage.")));
@@ -190,6 +193,7 @@ TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
         {"Meldung", [] { return Box(TMessageBoxKind::Message, false); }},
         {"Meldung mit Hilfe", [] { return Box(TMessageBoxKind::Message, true); }},
         {"Frage", [] { return Box(TMessageBoxKind::Question, true); }},
+        {"Frage mit Abbrechen", [] { return Box(TMessageBoxKind::Question, true, true); }},
         {"Eingabe", [] { return Box(TMessageBoxKind::Input, true); }},
         {"Eingabefelder", [] { return Box(TMessageBoxKind::Fields, false); }},
         {"Rechner einstellen", [&] { return Form<TLineCalculatorSetup>(calcSettings, false, folder); }},
@@ -231,6 +235,10 @@ TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
         ProcessEvents();
         const QStringList overlaps = OverlappingSiblings(form.get());
         EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join("\n").toStdString();
+        if (QByteArray(c.name) == "Artikelsuche") {
+            const QStringList cut = CutCaptions(form.get()).filter(QRegularExpression("^fl(Ok|append):"));
+            EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+        }
         form->hide();
         form.reset();
         ProcessEvents();
