@@ -1,6 +1,7 @@
 #pragma once
 #include <QProcessEnvironment>
 
+#include "platform/soundplayer.h"
 #include "support/testsupport.h"
 
 // The real program's environment in a test: the test's program folder, the paint
@@ -13,3 +14,11 @@ inline QProcessEnvironment ProbeEnvironment()
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
 }
+
+// Sounds of the program under test go nowhere.
+class SilentPlayer : public TSoundPlayer {
+public:
+    bool Play(const QByteArray&) override { return true; }
+    void Stop() override {}
+    bool IsPlaying() const override { return false; }
+};

@@ -36,6 +36,7 @@
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/soundplayer.h"
+#include "programrun.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
@@ -46,13 +47,6 @@
 using namespace widgetkit;
 
 namespace {
-
-class SilentPlayer : public TSoundPlayer {
-public:
-    bool Play(const QByteArray&) override { return true; }
-    void Stop() override {}
-    bool IsPlaying() const override { return false; }
-};
 
 // A visible result bubble anywhere in the program.
 QWidget* VisibleBubble()

@@ -27,6 +27,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/soundplayer.h"
+#include "programrun.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
@@ -37,13 +38,6 @@
 using namespace widgetkit;
 
 namespace {
-
-class SilentPlayer : public TSoundPlayer {
-public:
-    bool Play(const QByteArray&) override { return true; }
-    void Stop() override {}
-    bool IsPlaying() const override { return false; }
-};
 
 // Input as the window system brings it: keys to the active window, which hands
 // them to its focus widget; clicks to the window under the hand.
