@@ -132,25 +132,46 @@ std::vector<FormCase> LongTextForms(TSpellChecker& spell)
     };
 }
 
+// The main window started on a small demo folder, its boxes noted and its modal forms
+// answered with "Abbrechen"; all is undone when it goes.
+struct StartedManager {
+    testsupport::TempFolder dir;
+    QString folder;
+    QStringList boxes;
+    std::unique_ptr<TFExternalPartlistController> main;
+
+    void Start()
+    {
+        folder = dir.file("demo");
+        ASSERT_TRUE(MakeDemoFolder(folder));
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer();
+        });
+        SetModalFormHook([](TForm*) -> std::optional<int> { return mrCancel; });
+        main = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+        ShowOffscreen(main.get(), QSize(1100, 650));
+        for (int i = 0; i < 200 && !main->Ready() && !main->StartFailed(); ++i)
+            ProcessEvents();
+        ASSERT_TRUE(main->Ready()) << boxes.join("|").toStdString();
+    }
+    ~StartedManager()
+    {
+        main.reset();
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+    }
+};
+
 } // namespace
 
 // Every form the program opens, at its smallest size: no two visible controls of one parent overlap.
 TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
 {
-    testsupport::TempFolder dir;
-    const QString folder = dir.file("demo");
-    ASSERT_TRUE(MakeDemoFolder(folder));
-    QStringList boxes;
-    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-        boxes << r.text;
-        return TMessageBoxAnswer();
-    });
-    SetModalFormHook([](TForm*) -> std::optional<int> { return mrCancel; });
-    auto main = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
-    ShowOffscreen(main.get(), QSize(1100, 650));
-    for (int i = 0; i < 200 && !main->Ready() && !main->StartFailed(); ++i)
-        ProcessEvents();
-    ASSERT_TRUE(main->Ready()) << boxes.join("|").toStdString();
+    StartedManager started;
+    ASSERT_NO_FATAL_FAILURE(started.Start());
+    const QString& folder = started.folder;
+    std::unique_ptr<TFExternalPartlistController>& main = started.main;
     db::SqlTable articles(main->PartListTable->Connection(), "ArtikelMain", "ID");
     articles.Open();
     TPartClass article;
@@ -243,9 +264,6 @@ TEST(Forms, NoTwoControlsOverlapAtTheSmallestSize)
         form.reset();
         ProcessEvents();
     }
-    main.reset();
-    SetModalFormHook({});
-    SetMessageBoxHook({});
 }
 
 namespace {
@@ -265,20 +283,10 @@ bool EmptyTextFits(TDCCustomChoiceEdit* box, const QString& text)
 // window's at its default size show their empty texts whole (as far as the screen allows).
 TEST(Forms, HeaderAmountsAndSearchBoxesWholeAtTheirSmallestSize)
 {
-    testsupport::TempFolder dir;
-    const QString folder = dir.file("demo");
-    ASSERT_TRUE(MakeDemoFolder(folder));
-    QStringList boxes;
-    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-        boxes << r.text;
-        return TMessageBoxAnswer();
-    });
-    SetModalFormHook([](TForm*) -> std::optional<int> { return mrCancel; });
-    auto main = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
-    ShowOffscreen(main.get(), QSize(1100, 650));
-    for (int i = 0; i < 200 && !main->Ready() && !main->StartFailed(); ++i)
-        ProcessEvents();
-    ASSERT_TRUE(main->Ready()) << boxes.join("|").toStdString();
+    StartedManager started;
+    ASSERT_NO_FATAL_FAILURE(started.Start());
+    const QString& folder = started.folder;
+    std::unique_ptr<TFExternalPartlistController>& main = started.main;
     main->resize(main->minimumSize());
     ProcessEvents();
     {
@@ -339,9 +347,6 @@ TEST(Forms, HeaderAmountsAndSearchBoxesWholeAtTheirSmallestSize)
         }
         finder->hide();
     }
-    main.reset();
-    SetModalFormHook({});
-    SetMessageBoxHook({});
 }
 
 // Every form of the long-text editor as it opens, and every menu of the editor:
