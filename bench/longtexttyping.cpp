@@ -113,9 +113,15 @@ struct Typist {
     }
 };
 
+// The two windows live across the benchmarks and go before the application does.
+std::unique_ptr<Typist> typists[2];
+const bool kSteps = SetBenchSteps([] { return -1; }, [] {
+    for (auto& t : typists)
+        t.reset();
+});
+
 Typist& TypistFor(bool ours)
 {
-    static std::unique_ptr<Typist> typists[2];
     if (!typists[ours])
         typists[ours] = std::make_unique<Typist>(ours);
     ShowActiveWindow(*typists[ours]->Window);
