@@ -1,4 +1,6 @@
 #pragma once
+#include <QAction>
+#include <QMenu>
 #include <QProcessEnvironment>
 
 #include "platform/soundplayer.h"
@@ -22,3 +24,12 @@ public:
     void Stop() override {}
     bool IsPlaying() const override { return false; }
 };
+
+// The menu's action whose text, without its "&", is `text`; null when there is none.
+inline QAction* MenuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text().remove(QLatin1Char('&')) == text)
+            return a;
+    return nullptr;
+}

@@ -379,10 +379,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
                          RightClick(hits->viewport(), row);
                          auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                          ASSERT_TRUE(menu);
-                         QAction* edit = nullptr;
-                         for (QAction* a : menu->actions())
-                             if (a->text().remove('&') == "Artikel ändern")
-                                 edit = a;
+                         QAction* edit = MenuAction(menu, "Artikel ändern");
                          ASSERT_TRUE(edit && edit->isEnabled());
                          Click(menu, menu->actionGeometry(edit).center());
                          Key(finder, Qt::Key_Escape);

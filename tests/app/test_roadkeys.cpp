@@ -292,10 +292,7 @@ TEST_F(RoadKeys, ChangeAnArticleFromTheSearchWindow)
                 ClickRow(hits, 2, "BZK", Qt::RightButton);
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 ASSERT_TRUE(menu);
-                QAction* edit = nullptr;
-                for (QAction* a : menu->actions())
-                    if (a->text().remove('&') == "Artikel ändern")
-                        edit = a;
+                QAction* edit = MenuAction(menu, "Artikel ändern");
                 ASSERT_TRUE(edit && edit->isEnabled());
                 Click(menu, menu->actionGeometry(edit).center());
                 ProcessEvents();

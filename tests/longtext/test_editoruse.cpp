@@ -381,6 +381,41 @@ TEST(EditorUse, AfterThePreviewTheKeysGoIntoTheText)
     EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Anfang weiter"));
 }
 
+namespace {
+
+// Ctrl+H, then the find text, Tab and the replacement typed into "Ersetzen"; null when it did not open.
+TrvaReplaceDialog* OpenReplace(UserWindow& w, const QString& find, const QString& by)
+{
+    w.Key(Qt::Key_H, Qt::ControlModifier);
+    auto* replace = qobject_cast<TrvActionReplace*>(RVControllerIfAny()->Action(QStringLiteral("rvActionReplace1")));
+    if (!replace || !replace->ReplaceDialog)
+        return nullptr;
+    TrvaReplaceDialog* dialog = replace->ReplaceDialog;
+    UserWindow::Activate(dialog);
+    dialog->FindEdit->setFocus();
+    dialog->FindEdit->clear();
+    UserWindow::Type(find);
+    UserWindow::Key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->ReplaceEdit);
+    UserWindow::Type(by);
+    return dialog;
+}
+
+// Esc closes the replace dialog and nothing else: no box, the editor stays.
+void EscClosesOnlyTheReplaceDialog(UserWindow& w, TrvaReplaceDialog* dialog)
+{
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        w.Boxes << r;
+        return TMessageBoxAnswer{};
+    });
+    UserWindow::Key(Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(w.Window->isVisible());
+    EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+}
+
+} // namespace
+
 // "Alle ersetzen" ends with an information; the keys stay in "Ersetzen", where
 // Esc closes that dialog and nothing else (no save question, the editor stays).
 TEST(EditorUse, AfterTheReplaceSummaryEscClosesOnlyTheReplaceDialog)
@@ -388,16 +423,8 @@ TEST(EditorUse, AfterTheReplaceSummaryEscClosesOnlyTheReplaceDialog)
     UserWindow w;
     w.Type(QStringLiteral("Rad und Rad"));
     w.Key(Qt::Key_Home, Qt::ControlModifier);
-    w.Key(Qt::Key_H, Qt::ControlModifier);
-    auto* replace = qobject_cast<TrvActionReplace*>(RVControllerIfAny()->Action(QStringLiteral("rvActionReplace1")));
-    ASSERT_TRUE(replace && replace->ReplaceDialog);
-    TrvaReplaceDialog* dialog = replace->ReplaceDialog;
-    UserWindow::Activate(dialog);
-    dialog->FindEdit->setFocus();
-    UserWindow::Type(QStringLiteral("Rad"));
-    UserWindow::Key(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), dialog->ReplaceEdit);
-    UserWindow::Type(QStringLiteral("Rolle"));
+    TrvaReplaceDialog* dialog = OpenReplace(w, QStringLiteral("Rad"), QStringLiteral("Rolle"));
+    ASSERT_TRUE(dialog);
     {
         rvatest::ShownBoxes boxes(true);
         w.Click(dialog->ReplaceAllButton);
@@ -408,14 +435,7 @@ TEST(EditorUse, AfterTheReplaceSummaryEscClosesOnlyTheReplaceDialog)
     EXPECT_EQ(QApplication::activeWindow(), dialog);
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_EQ(QApplication::focusWidget()->window(), dialog);
-    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-        w.Boxes << r;
-        return TMessageBoxAnswer{};
-    });
-    UserWindow::Key(Qt::Key_Escape);
-    EXPECT_FALSE(dialog->isVisible());
-    EXPECT_TRUE(w.Window->isVisible());
-    EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    EscClosesOnlyTheReplaceDialog(w, dialog);
 }
 
 // With the caret at the text's end, "Alle ersetzen" and "Weitersuchen" ask whether
@@ -437,17 +457,8 @@ TEST(EditorUse, AfterTheWrapQuestionAndTheLastBoxEscClosesOnlyTheReplaceDialog)
         w.Type(QStringLiteral("Rad und Rad"));
         w.Key(Qt::Key_Return);
         w.Type(QStringLiteral("Ende"));
-        w.Key(Qt::Key_H, Qt::ControlModifier);
-        auto* replace =
-            qobject_cast<TrvActionReplace*>(RVControllerIfAny()->Action(QStringLiteral("rvActionReplace1")));
-        ASSERT_TRUE(replace && replace->ReplaceDialog);
-        TrvaReplaceDialog* dialog = replace->ReplaceDialog;
-        UserWindow::Activate(dialog);
-        dialog->FindEdit->setFocus();
-        dialog->FindEdit->clear();
-        UserWindow::Type(QString::fromUtf8(c.find));
-        UserWindow::Key(Qt::Key_Tab);
-        UserWindow::Type(QStringLiteral("Rolle"));
+        TrvaReplaceDialog* dialog = OpenReplace(w, QString::fromUtf8(c.find), QStringLiteral("Rolle"));
+        ASSERT_TRUE(dialog);
         QStringList questions;
         SetModalFormHook([&](TForm* form) -> std::optional<int> {
             auto* box = qobject_cast<TFSB_BOX*>(form);
@@ -472,14 +483,7 @@ TEST(EditorUse, AfterTheWrapQuestionAndTheLastBoxEscClosesOnlyTheReplaceDialog)
         ASSERT_EQ(QApplication::activeWindow(), dialog);
         ASSERT_TRUE(QApplication::focusWidget());
         EXPECT_EQ(QApplication::focusWidget()->window(), dialog);
-        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-            w.Boxes << r;
-            return TMessageBoxAnswer{};
-        });
-        UserWindow::Key(Qt::Key_Escape);
-        EXPECT_FALSE(dialog->isVisible());
-        EXPECT_TRUE(w.Window->isVisible());
-        EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        EscClosesOnlyTheReplaceDialog(w, dialog);
     }
 }
 
