@@ -59,6 +59,7 @@
 #include "tablegrids/colselector.h"
 #include "tablegrids/gridfinders.h"
 #include "documents/gridprinterform.h"
+#include "manager/managerwindow.h"
 #include "uikit/formbase.h"
 #include "uikit/progress.h"
 #include "uikit/symboldlg.h"
@@ -66,13 +67,6 @@
 using namespace widgetkit;
 
 namespace {
-
-bool MakeDemoFolder(const QString& folder)
-{
-    QProcess demo;
-    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "100", "--partlists", "5"});
-    return demo.waitForFinished(120000) && demo.exitCode() == 0;
-}
 
 template <class T, class... Args>
 std::unique_ptr<QWidget> Form(Args&&... args)
@@ -143,16 +137,13 @@ struct StartedManager {
     void Start()
     {
         folder = dir.file("demo");
-        ASSERT_TRUE(MakeDemoFolder(folder));
+        ASSERT_TRUE(MakeDemoFolder(folder, 100, 5));
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
             boxes << r.text;
             return TMessageBoxAnswer();
         });
         SetModalFormHook([](TForm*) -> std::optional<int> { return mrCancel; });
-        main = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
-        ShowOffscreen(main.get(), QSize(1100, 650));
-        for (int i = 0; i < 200 && !main->Ready() && !main->StartFailed(); ++i)
-            ProcessEvents();
+        main = StartManagerWindow(folder);
         ASSERT_TRUE(main->Ready()) << boxes.join("|").toStdString();
     }
     ~StartedManager()
