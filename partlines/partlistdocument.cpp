@@ -210,7 +210,10 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     if (!a.lists)
         return QStringLiteral("PARTLIST kann nicht geöffnet werden.");
     try {
-        if (!PartListTextFits(PartListTextFromBytes(a.lists->ReadStoredList(idOrgPart).data)))
+        // a list loaded whole is overwritten only as loaded (the guard below), so it is not read again
+        const bool loadedWhole =
+            loaded && loaded->listId >= 0 && PartListTextFits(PartListTextFromBytes(loaded->data));
+        if (!loadedWhole && !PartListTextFits(PartListTextFromBytes(a.lists->ReadStoredList(idOrgPart).data)))
             return QStringLiteral("Die gespeicherte Stückliste ist zu umfangreich und wird nicht überschrieben.");
         // without its article the list was loaded without prices: saving it would wipe the stored
         // ones (an article that went after loading fails the guard below)

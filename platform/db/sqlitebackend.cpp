@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <optional>
+
 // The local server: one SQLite database "tramvik.db" in the data folder.
 namespace db {
 
@@ -125,6 +128,29 @@ QString FtsText(const FullTextNode& n)
 
 class SqliteBackend;
 
+// Every commit of any connection, in any process, publishes itself by rewriting the WAL
+// index header in the shared memory beside the database, and counts up the header's
+// change counter (offset 8 of each of its two 48-byte copies; all versions of SQLite
+// share this layout, as they share the file). Reading it needs no read transaction.
+// None while a writer is between the two copies or when there is no WAL index.
+std::optional<quint32> WalChangeCounter(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return std::nullopt;
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region)
+        return std::nullopt;
+    const volatile quint32* header = static_cast<const volatile quint32*>(region);
+    const quint32 first = header[2];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const quint32 second = header[12 + 2];
+    if (first != second)
+        return std::nullopt;
+    return first;
+}
+
 class SqliteStatement : public Statement {
 public:
     SqliteStatement(SqliteBackend* backend, sqlite3_stmt* st) : backend_(backend), st_(st) {}
@@ -189,11 +215,15 @@ public:
     std::shared_ptr<Statement> Prepare(const QString& sql) override;
     bool InTransaction() const override { return db_ && sqlite3_get_autocommit(db_) == 0; }
     QString BeginSql() const override { return "BEGIN IMMEDIATE"; }
+    // The WAL index's change counter (the high bit set), or else the data version, for
+    // which SQLite opens a read transaction of its own.
     quint64 ChangeStamp() override
     {
+        if (const auto counter = WalChangeCounter(db_))
+            return 0x80000000u | (*counter & 0x7fffffffu);
         auto st = conn_.Prepare("PRAGMA data_version");
         StatementUse use(st);
-        return use->Step() ? quint64(use->ColumnInt(0)) : 0;
+        return use->Step() ? quint64(use->ColumnInt(0)) & 0x7fffffffu : 0;
     }
     qint64 LastInsertId() override { return sqlite3_last_insert_rowid(db_); }
     int RowsChanged() override { return sqlite3_changes(db_); }

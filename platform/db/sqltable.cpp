@@ -4,6 +4,7 @@
 #include "platform/db/sqlbackend.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace db {
 
@@ -515,10 +516,9 @@ std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
     use->Bind(p++, qint64(f.offset));
     std::vector<RecordPtr> rows;
     rows.reserve(size_t(f.limit));
-    bool more = use->Step();
-    if (f.stamp)   // while the statement holds its read, asking costs no read of its own
+    if (f.stamp)   // taken before the read: a commit in between makes the rows read again
         *f.stamp = conn_->ChangeStamp();
-    for (; more; more = use->Step())
+    for (bool more = use->Step(); more; more = use->Step())
         rows.push_back(readRow(*use, f.full, hitsOnly));
     return rows;
 }
@@ -578,13 +578,17 @@ RecordPtr SqlTable::newRecord() const
     }
     RecordPtr r = std::move(spare_.back());
     spare_.pop_back();
-    if (r->values.size() != nf || r->lazy.size() != nf)
+    if (r->values.size() != nf || r->lazy.size() != nf) {
         r->values.assign(nf, QVariant());
-    else
-        for (size_t i = 0; i < nf; ++i)
-            if (!r->lazy[i])   // a value is only ever set together with clearing its flag
-                r->values[i] = QVariant();
-    r->lazy.assign(nf, 1);
+        r->lazy.assign(nf, 1);
+    } else {   // a value is only ever set together with clearing its flag
+        uint8_t* lazy = r->lazy.data();
+        for (auto* p = static_cast<uint8_t*>(std::memchr(lazy, 0, nf)); p;
+             p = static_cast<uint8_t*>(std::memchr(p + 1, 0, nf - size_t(p + 1 - lazy)))) {
+            r->values[size_t(p - lazy)] = QVariant();
+            *p = 1;
+        }
+    }
     r->key.clear();
     r->calc.clear();
     return r;

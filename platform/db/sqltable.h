@@ -85,7 +85,7 @@ private:
         bool plain = false;            // the table alone, unfiltered and unordered
         QString extra;                 // extra condition
         QVariantList extraParams;
-        quint64* stamp = nullptr;      // the change stamp, read in the fetch's own read
+        quint64* stamp = nullptr;      // the change stamp, read just before the fetch
     };
 
     View buildView(const QString& indexName, const Predicate* filter, bool ranged,

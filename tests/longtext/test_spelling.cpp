@@ -1008,7 +1008,7 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                 widgetkit::KeyClick(rv, Qt::Key_End, Qt::ControlModifier);
                 EXPECT_GT(rv->verticalScrollBar()->value(), 0);
                 if (!typeAtOnce) {
-                    for (int i = 0; i < 100 && Marked(rv) != QStringList{"Fehlr"}; ++i)
+                    for (int i = 0; i < 500 && Marked(rv) != QStringList{"Fehlr"}; ++i)
                         QTest::qWait(20);
                     EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
                 }

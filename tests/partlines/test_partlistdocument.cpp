@@ -231,6 +231,26 @@ TEST_F(PartListDocument, OversizedTextIsNotSaved)
     const TOpenedPartList opened = OpenArticlePartList(articles.get(), set, *grid, 19, 7);
     EXPECT_TRUE(opened.oversized);
     EXPECT_TRUE(SaveArticlePartList(articles.get(), set, *grid, 0).contains("nicht überschrieben"));
+    TPartListStamp stamp = opened.stamp;
+    EXPECT_TRUE(SaveArticlePartList(articles.get(), set, *grid, 0, &stamp).contains("nicht überschrieben"));
+    raw.Refresh();
+    EXPECT_EQ(PartListTextFromBytes(raw.FieldByName("DATA")->AsBytes()), huge);
+
+    // opened small, then made too large at another workstation: the save names the change
+    const QString small = WritePartListText(0, {Line("1", "klein", "1")});
+    raw.Edit();
+    raw.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(small));
+    raw.Post();
+    grid = MakeLineGrid(PartListFields(), 1);
+    stamp = OpenArticlePartList(articles.get(), set, *grid, 19, 7).stamp;
+    raw.Edit();
+    raw.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(huge));
+    raw.Post();
+    grid->SetFieldCell("Stueck", 1, "5");
+    TPartListConflict conflict;
+    const QString changed = SaveArticlePartList(articles.get(), set, *grid, 0, &stamp, &conflict);
+    EXPECT_TRUE(changed.contains("anderen Arbeitsplatz")) << changed.toStdString();
+    EXPECT_TRUE(conflict.listChanged);
     raw.Refresh();
     EXPECT_EQ(PartListTextFromBytes(raw.FieldByName("DATA")->AsBytes()), huge);
 }

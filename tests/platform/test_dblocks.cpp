@@ -266,3 +266,42 @@ TEST_P(RecordLocks, RolledBackPostsLeaveNoLockAndTablesReRead)
         tb.Cancel();
     }
 }
+
+// A table answers from the rows it read last only while no connection has committed
+// since: a commit of another connection or of another process is seen at once.
+TEST_P(RecordLocks, RowsReadBeforeACommitElsewhereAreReadAgain)
+{
+    DbConnection a, b;
+    open(a);
+    Fill(a);
+    open(b);
+    SqlTable ta(&a, "KUNDEN"), tb(&b, "KUNDEN");
+    ta.Open();
+    tb.Open();
+    const quint64 quiet = a.ChangeStamp();
+    EXPECT_EQ(a.ChangeStamp(), quiet);
+    EXPECT_EQ(ta.ReadFieldValues("NAME", 3), (QVariantList{"Meier", "Huber", "Schmid"}));
+
+    ASSERT_TRUE(tb.Locate("ID", 2));
+    tb.Edit();
+    tb.FieldByName("NAME")->SetAsString("Huber-Keller");
+    tb.Post();
+    EXPECT_NE(a.ChangeStamp(), quiet);
+    EXPECT_EQ(ta.ReadFieldValues("NAME", 3), (QVariantList{"Meier", "Huber-Keller", "Schmid"}));
+    EXPECT_EQ(ta.RecordCount(), 3);
+    tb.Append();
+    tb.FieldByName("NAME")->SetAsString("Keller");
+    tb.Post();
+    EXPECT_EQ(ta.RecordCount(), 4);
+
+    QProcess& p = *startHelper("hold", 1, "NAME", "Meier AG");
+    ASSERT_TRUE(WaitForLine(p, "LOCKED"));
+    ta.First();   // read while the other process edits
+    EXPECT_EQ(ta.ReadFieldValues("NAME", 4), (QVariantList{"Meier", "Huber-Keller", "Schmid", "Keller"}));
+    const quint64 beforePost = a.ChangeStamp();
+    p.write("weiter\n");
+    ASSERT_TRUE(WaitForLine(p, "POSTED"));
+    p.waitForFinished(10000);
+    EXPECT_NE(a.ChangeStamp(), beforePost);
+    EXPECT_EQ(ta.ReadFieldValues("NAME", 4), (QVariantList{"Meier AG", "Huber-Keller", "Schmid", "Keller"}));
+}
