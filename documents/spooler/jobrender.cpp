@@ -63,6 +63,34 @@ QString JobPdfPath(const QString& pdfFolder, const QString& mark, const QString&
     return QDir(folder).filePath(clean(name));
 }
 
+TFittedText FitTextToWidth(const QFont& font, QPaintDevice& device, const QString& text, int room)
+{
+    // the sizes tried are top - k/2 for k = 1 .. last, the last the first at 6 points or less
+    const qreal top = font.pointSizeF();
+    const int last = top > 6 ? int(std::ceil((top - 6) * 2 - 1e-9)) : 0;
+    QFont f = font;
+    const auto widthAt = [&](int k) {
+        f.setPointSizeF(top - k * 0.5);
+        return QFontMetrics(f, &device).horizontalAdvance(text);
+    };
+    int k = 0;
+    int width = widthAt(0);
+    if (last > 0 && width > room) {
+        // the width grows with the size: start at the size it scales to, then step
+        k = std::clamp(int(std::ceil((top - top * room / width) * 2)), 1, last);
+        width = widthAt(k);
+        if (width <= room) {
+            for (int up; k > 1 && (up = widthAt(k - 1)) <= room; --k)
+                width = up;
+        } else {
+            while (k < last && width > room)
+                width = widthAt(++k);
+        }
+        f.setPointSizeF(top - k * 0.5);
+    }
+    return {f, width > room ? QFontMetrics(f, &device).elidedText(text, Qt::ElideRight, room) : text};
+}
+
 void RenderListJob(const TListJob& job, QPagedPaintDevice& device)
 {
     device.setPageOrientation(job.Job.value("LANDSCAPE").toBool() ? QPageLayout::Landscape : QPageLayout::Portrait);
@@ -166,6 +194,7 @@ void RenderListJob(const TListJob& job, QPagedPaintDevice& device)
     };
     block(BlobText(job.Job.value("HTEXT")));
     captions();
+    const QFontMetrics cellMetrics(font, &device);
     for (const QVariantMap& line : job.Lines) {
         room(lineH);
         // a text wider than its column is set smaller, and cut with an ellipsis only below 6 points,
@@ -173,14 +202,17 @@ void RenderListJob(const TListJob& job, QPagedPaintDevice& device)
         for (int c = 0; c < cols.size(); ++c) {
             const int room = std::max(1, cols[c].w - 4);
             const QString text = CellText(line, c + 1);
-            QFont f = font;
-            while (f.pointSizeF() > 6 && QFontMetrics(f, &device).horizontalAdvance(text) > room)
-                f.setPointSizeF(f.pointSizeF() - 0.5);
-            p.setFont(f);
-            p.drawText(QRect(cols[c].x + 2, y, cols[c].w - 4, lineH), cols[c].cell | Qt::AlignVCenter | Qt::TextSingleLine,
-                       QFontMetrics(f, &device).elidedText(text, Qt::ElideRight, room));
+            const QRect cell(cols[c].x + 2, y, cols[c].w - 4, lineH);
+            const int flags = cols[c].cell | Qt::AlignVCenter | Qt::TextSingleLine;
+            if (cellMetrics.horizontalAdvance(text) <= room) {
+                p.drawText(cell, flags, text);
+                continue;
+            }
+            const TFittedText fitted = FitTextToWidth(font, device, text, room);
+            p.setFont(fitted.font);
+            p.drawText(cell, flags, fitted.text);
+            p.setFont(font);
         }
-        p.setFont(font);
         y += lineH;
         const QString second = BlobText(line.value("ds"));
         if (!second.isEmpty() && !cols.isEmpty()) {

@@ -1,8 +1,10 @@
 #pragma once
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
+class QPaintDevice;
 class QPagedPaintDevice;
 
 // A list job as the output program reads it: the SPOOL row and its DET rows.
@@ -21,3 +23,12 @@ void WriteListJobPdf(const TListJob& job, const QString& path);
 QString CleanPdfPathPart(const QString& part);
 // The PDF path of a job row: PDF folder / identity from X5 / SubPath parts / name.
 QString JobPdfPath(const QString& pdfFolder, const QString& mark, const QString& subPath, const QString& name);
+
+// A cell text wider than `room` on `device`: the font half a point smaller step by step
+// until the text fits or the size is 6 points or less, where the text is cut with an
+// ellipsis.
+struct TFittedText {
+    QFont font;
+    QString text;
+};
+TFittedText FitTextToWidth(const QFont& font, QPaintDevice& device, const QString& text, int room);

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QPdfWriter>
 #include <QProcess>
 
 #include "documents/sending/addresslines.h"
 #include "documents/spooler/extspooler.h"
+#include "documents/spooler/jobrender.h"
 #include "documents/spooler/spooltables.h"
 #include "foundation/docnames.h"
 #include "foundation/messagebox.h"
@@ -499,4 +502,33 @@ TEST(AddressLines, ParserTables)
     o.CcAddresses = "Eva eva@x.de";
     o.AccountName = "K";
     EXPECT_EQ(BuildAddressBlock(o), "to=\r\ncc=Eva <eva@x.de>\r\nbcc=\r\nac=K\r\nautobcc=\r\n");
+}
+
+// A cell too wide for its column is set in the size that stepping down half a point at a
+// time from the list's font finds, and cut only at 6 points or less.
+TEST(ListJobRender, TooWideCellsGetTheSizeSteppingDownFinds)
+{
+    testsupport::TempFolder tmp;
+    QPdfWriter pdf(tmp.file("zellen.pdf"));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setResolution(300);
+    const auto stepDown = [&pdf](QFont f, const QString& text, int room) {
+        while (f.pointSizeF() > 6 && QFontMetrics(f, &pdf).horizontalAdvance(text) > room)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        return TFittedText{f, QFontMetrics(f, &pdf).elidedText(text, Qt::ElideRight, room)};
+    };
+    const QStringList texts{"Zeile 9999 Größe 15", "x", "WWWWWWWWWWWWWWWW", "iiiiiiiiiiiiiiiiiiiiiiii",
+                            "Ein langer Zelltext mit Umlauten äöüß und noch mehr Wörtern", QString()};
+    for (const qreal size : {9.0, 12.0, 8.25, 6.5, 6.0, 5.0}) {
+        for (const QString& text : texts) {
+            for (const int room : {1, 30, 90, 150, 220, 300, 450, 700, 5000}) {
+                QFont font(QStringLiteral("DejaVu Sans"));
+                font.setPointSizeF(size);
+                const TFittedText want = stepDown(font, text, room);
+                const TFittedText got = FitTextToWidth(font, pdf, text, room);
+                EXPECT_EQ(got.font.pointSizeF(), want.font.pointSizeF()) << size << " " << room << " " << text.toStdString();
+                EXPECT_EQ(got.text, want.text) << size << " " << room << " " << text.toStdString();
+            }
+        }
+    }
 }
