@@ -75,8 +75,22 @@ bool FreedSoon(SqlTable& t, int id)
 
 } // namespace
 
+// Two connections to the customer table, the table open in each.
+struct TwoConnections {
+    DbConnection a, b;
+    SqlTable ta{&a, "KUNDEN"}, tb{&b, "KUNDEN"};
+};
+
 class RecordLocks : public testsupport::BothServers {
 protected:
+    void openTwo(TwoConnections& two)
+    {
+        open(two.a);
+        Fill(two.a);
+        open(two.b);
+        two.ta.Open();
+        two.tb.Open();
+    }
     QProcess* startHelper(const QString& mode, int id, const QString& field, const QString& value)
     {
         auto* p = new QProcess;
@@ -100,13 +114,9 @@ INSTANTIATE_ON_BOTH_SERVERS(RecordLocks);
 
 TEST_P(RecordLocks, TwoConnectionsInOneProcess)
 {
-    DbConnection a, b;
-    open(a);
-    Fill(a);
-    open(b);
-    SqlTable ta(&a, "KUNDEN"), tb(&b, "KUNDEN");
-    ta.Open();
-    tb.Open();
+    TwoConnections two;
+    openTwo(two);
+    auto& [a, b, ta, tb] = two;
 
     // a posted edit in one is seen by the other
     ASSERT_TRUE(ta.Locate("ID", 2));
@@ -235,13 +245,9 @@ TEST_P(RecordLocks, TwoWorkstationsLoseNoIncrement)
 // table of the connection re-reads, and no lock is left for the other connection.
 TEST_P(RecordLocks, RolledBackPostsLeaveNoLockAndTablesReRead)
 {
-    DbConnection a, b;
-    open(a);
-    Fill(a);
-    open(b);
-    SqlTable ta(&a, "KUNDEN"), tb(&b, "KUNDEN");
-    ta.Open();
-    tb.Open();
+    TwoConnections two;
+    openTwo(two);
+    auto& [a, b, ta, tb] = two;
     ASSERT_TRUE(ta.Locate("ID", 1));
     const quint64 before = a.ChangeStamp();
     ta.Edit();   // locked before the transaction, released by the post inside it
@@ -271,13 +277,9 @@ TEST_P(RecordLocks, RolledBackPostsLeaveNoLockAndTablesReRead)
 // since: a commit of another connection or of another process is seen at once.
 TEST_P(RecordLocks, RowsReadBeforeACommitElsewhereAreReadAgain)
 {
-    DbConnection a, b;
-    open(a);
-    Fill(a);
-    open(b);
-    SqlTable ta(&a, "KUNDEN"), tb(&b, "KUNDEN");
-    ta.Open();
-    tb.Open();
+    TwoConnections two;
+    openTwo(two);
+    auto& [a, b, ta, tb] = two;
     const quint64 quiet = a.ChangeStamp();
     EXPECT_EQ(a.ChangeStamp(), quiet);
     EXPECT_EQ(ta.ReadFieldValues("NAME", 3), (QVariantList{"Meier", "Huber", "Schmid"}));
