@@ -56,10 +56,20 @@ inline bool EnsureRemoteData(const QString& schema)
     }
     std::printf("making the demo data in the schema %s (100,000 articles)...\n", qPrintable(schema));
     const QString tool = QFileInfo(QCoreApplication::applicationDirPath()).absolutePath() + "/tools/demodata";
-    if (QProcess::execute(tool, {schema, "--remote", "--articles", "100000", "--partlists", "200"}) == 0)
-        return true;
-    std::fprintf(stderr, "demodata failed\n");
-    return false;
+    if (QProcess::execute(tool, {schema, "--remote", "--articles", "100000", "--partlists", "200"}) != 0) {
+        std::fprintf(stderr, "demodata failed\n");
+        return false;
+    }
+    // measured on a settled server: the new rows vacuumed, their statistics taken
+    try {
+        db::DbConnection conn;
+        conn.Open(schema, db::stRemote);
+        conn.Exec("VACUUM ANALYZE");
+    } catch (const db::DbError& e) {
+        std::fprintf(stderr, "VACUUM ANALYZE failed: %s\n", qPrintable(e.message()));
+        return false;
+    }
+    return true;
 }
 
 // True when the environment names a PostgreSQL server (scripts/bench starts one).
