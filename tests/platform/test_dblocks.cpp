@@ -281,7 +281,8 @@ TEST_P(RecordLocks, RowsReadBeforeACommitElsewhereAreReadAgain)
     openTwo(two);
     auto& [a, b, ta, tb] = two;
     const quint64 quiet = a.ChangeStamp();
-    EXPECT_EQ(a.ChangeStamp(), quiet);
+    if (!db->remote())   // the server counts the commits of every other test as well
+        EXPECT_EQ(a.ChangeStamp(), quiet);
     EXPECT_EQ(ta.ReadFieldValues("NAME", 3), (QVariantList{"Meier", "Huber", "Schmid"}));
 
     ASSERT_TRUE(tb.Locate("ID", 2));
