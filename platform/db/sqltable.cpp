@@ -581,12 +581,21 @@ RecordPtr SqlTable::newRecord() const
     if (r->values.size() != nf || r->lazy.size() != nf) {
         r->values.assign(nf, QVariant());
         r->lazy.assign(nf, 1);
-    } else {   // a value is only ever set together with clearing its flag
+    } else {
+        // a value is only ever set together with clearing its flag; eight flags still all set
+        // are passed over at once (a record of hits holds one value)
         uint8_t* lazy = r->lazy.data();
-        for (auto* p = static_cast<uint8_t*>(std::memchr(lazy, 0, nf)); p;
-             p = static_cast<uint8_t*>(std::memchr(p + 1, 0, nf - size_t(p + 1 - lazy)))) {
-            r->values[size_t(p - lazy)] = QVariant();
-            *p = 1;
+        for (size_t i = 0; i < nf;) {
+            quint64 eight = 0;
+            if (i + 8 <= nf && (std::memcpy(&eight, lazy + i, 8), eight == 0x0101010101010101ull)) {
+                i += 8;
+                continue;
+            }
+            for (const size_t end = std::min(nf, i + 8); i < end; ++i)
+                if (!lazy[i]) {
+                    r->values[i] = QVariant();
+                    lazy[i] = 1;
+                }
         }
     }
     r->key.clear();
