@@ -1,4 +1,5 @@
 #include "platform/soundplayer.h"
+#include "platform/lazylibrary.h"
 
 #include <QDebug>
 #include <QtEndian>
@@ -24,11 +25,27 @@ void AlsaErrorToLog(const char* file, int line, const char* function, int err, c
     qDebug().noquote() << "ALSA:" << file << line << function << err << text;
 }
 
-void RouteAlsaErrors()
+// ALSA, loaded when the first sound plays, its messages routed to the log; null without it.
+#define PARTLIST_ALSA_FUNCTIONS(X) X(snd_lib_error_set_handler) X(snd_pcm_close) X(snd_pcm_delay) \
+    X(snd_pcm_drop) X(snd_pcm_open) X(snd_pcm_recover) X(snd_pcm_set_params) X(snd_pcm_wait) X(snd_pcm_writei)
+struct TAlsa {
+    PARTLIST_ALSA_FUNCTIONS(PARTLIST_LAZY_MEMBER)
+};
+
+const TAlsa* LoadAlsa()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(&AlsaErrorToLog); });
+    static const TAlsa* const alsa = [] {
+        const TAlsa* loaded = LoadLazyTable<TAlsa>({"libasound.so.2"},
+            [](TLazyLibrary& library, TAlsa& table) { PARTLIST_ALSA_FUNCTIONS(PARTLIST_LAZY_RESOLVE) }, nullptr);
+        if (loaded)
+            loaded->snd_lib_error_set_handler(&AlsaErrorToLog);
+        return loaded;
+    }();
+    return alsa;
 }
+
+// A device is open only after LoadAlsa answered.
+const TAlsa& Alsa() { return *LoadAlsa(); }
 
 snd_pcm_format_t PcmFormat(int bits)
 {
@@ -103,13 +120,13 @@ struct TAlsaSoundPlayer::Impl {
         qint64 total = f.DataSize / frameBytes, done = 0;
         while (!stop && done < total) {
             const snd_pcm_uframes_t n = snd_pcm_uframes_t(qMin<qint64>(qint64(chunk), total - done));
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm, data + done * frameBytes, n);
+            snd_pcm_sframes_t written = Alsa().snd_pcm_writei(pcm, data + done * frameBytes, n);
             if (written == -EAGAIN) {
-                snd_pcm_wait(pcm, 20);
+                Alsa().snd_pcm_wait(pcm, 20);
                 continue;
             }
             if (written < 0)
-                written = snd_pcm_recover(pcm, int(written), 1);
+                written = Alsa().snd_pcm_recover(pcm, int(written), 1);
             if (written < 0)
                 break;
             done += written;
@@ -118,12 +135,12 @@ struct TAlsaSoundPlayer::Impl {
         // Let the device play out what it holds, still listening for Stop.
         for (int i = 0; !stop && i < 500; ++i) {
             snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0)
+            if (Alsa().snd_pcm_delay(pcm, &delay) < 0 || delay <= 0)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        snd_pcm_drop(pcm);
-        snd_pcm_close(pcm);
+        Alsa().snd_pcm_drop(pcm);
+        Alsa().snd_pcm_close(pcm);
         playing = false;
     }
 
@@ -139,7 +156,6 @@ struct TAlsaSoundPlayer::Impl {
 TAlsaSoundPlayer::TAlsaSoundPlayer(const QString& device) : d(std::make_unique<Impl>())
 {
     d->device = device.toLocal8Bit();
-    RouteAlsaErrors();
 }
 
 TAlsaSoundPlayer::~TAlsaSoundPlayer() { Stop(); }
@@ -151,12 +167,14 @@ bool TAlsaSoundPlayer::Play(const QByteArray& wav)
     TWaveFormat f;
     if (!ParseWaveFormat(wav, f))
         return false;
-    snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, d->device.constData(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (!LoadAlsa())
         return false;
-    if (snd_pcm_set_params(pcm, PcmFormat(f.BitsPerSample), SND_PCM_ACCESS_RW_INTERLEAVED,
+    snd_pcm_t* pcm = nullptr;
+    if (Alsa().snd_pcm_open(&pcm, d->device.constData(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return false;
+    if (Alsa().snd_pcm_set_params(pcm, PcmFormat(f.BitsPerSample), SND_PCM_ACCESS_RW_INTERLEAVED,
                            unsigned(f.Channels), unsigned(f.SampleRate), 1, 100000) < 0) {
-        snd_pcm_close(pcm);
+        Alsa().snd_pcm_close(pcm);
         return false;
     }
     d->frames = 0;

@@ -15,8 +15,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <cmath>
-#include <cups/cups.h>
 
+#include "documents/printing/libcups.h"
 #include "editcontrols/floatedit.h"
 #include "foundation/filelinks.h"
 #include "foundation/htmllabel.h"
@@ -74,15 +74,19 @@ QString RunPrintJob(const QString& Printer, const QString& FileName)
         return hook(Printer, FileName);
     if (!QFileInfo(FileName).isFile())
         return QStringLiteral("Die Datei existiert nicht.");
+    QString missing;
+    const TLibCups* cups = LibCups(&missing);
+    if (!cups)
+        return missing;
     QByteArray printer = Printer.toUtf8();
     if (printer.isEmpty())
-        printer = QByteArray(cupsGetDefault());
+        printer = QByteArray(cups->cupsGetDefault());
     if (printer.isEmpty())
         return QStringLiteral("Kein Drucker ausgewählt.");
-    const int id = cupsPrintFile(printer.constData(), QFile::encodeName(FileName).constData(),
+    const int id = cups->cupsPrintFile(printer.constData(), QFile::encodeName(FileName).constData(),
                                  QFileInfo(FileName).fileName().toUtf8().constData(), 0, nullptr);
     if (id == 0)
-        return QString::fromUtf8(cupsLastErrorString());
+        return QString::fromUtf8(cups->cupsLastErrorString());
     return QString();
 }
 

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cups/cups.h>
 
+#include "documents/printing/libcups.h"
 #include "documents/printing/printerlist.h"
 
 QString CupsSides(int duplex)
@@ -68,22 +68,26 @@ void HandPdfToCups(const QString& printer, const QString& pdfFile, const QString
         Capture(QString::fromLocal8Bit(capture), captureName, printer, pdfFile, title, options);
         return;
     }
+    QString missing;
+    const TLibCups* cups = LibCups(&missing);
+    if (!cups)
+        throw EPrintError(missing);
     const QByteArray name = printer.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT,
+    cups_dest_t* dest = cups->cupsGetNamedDest(CUPS_HTTP_DEFAULT,
                                          printer == QLatin1String("Default") ? nullptr : name.constData(), nullptr);
     if (!dest)
         throw EPrintError(QStringLiteral("Der Drucker ist nicht verfügbar."));
     int count = 0;
     cups_option_t* opts = nullptr;
     for (int i = 0; i < dest->num_options; ++i)
-        count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &opts);
+        count = cups->cupsAddOption(dest->options[i].name, dest->options[i].value, count, &opts);
     for (const auto& [key, value] : options)
-        count = cupsAddOption(key.toUtf8().constData(), value.toUtf8().constData(), count, &opts);
-    const int id = cupsPrintFile(dest->name, QFile::encodeName(pdfFile).constData(), title.toUtf8().constData(),
+        count = cups->cupsAddOption(key.toUtf8().constData(), value.toUtf8().constData(), count, &opts);
+    const int id = cups->cupsPrintFile(dest->name, QFile::encodeName(pdfFile).constData(), title.toUtf8().constData(),
                                  count, opts);
-    cupsFreeOptions(count, opts);
-    cupsFreeDests(1, dest);
+    cups->cupsFreeOptions(count, opts);
+    cups->cupsFreeDests(1, dest);
     if (id == 0)
         throw EPrintError(QStringLiteral("Der Druckauftrag wurde nicht angenommen: ")
-                          + QString::fromUtf8(cupsLastErrorString()));
+                          + QString::fromUtf8(cups->cupsLastErrorString()));
 }

@@ -1,8 +1,9 @@
 #include "documents/printing/printerlist.h"
 
 #include <QPrinterInfo>
-#include <cups/cups.h>
 #include <mutex>
+
+#include "documents/printing/libcups.h"
 
 namespace {
 
@@ -15,31 +16,34 @@ public:
     QString DefaultPrinterName() override { return QPrinterInfo::defaultPrinterName(); }
     bool Bins(const QString& printer, QStringList& numbers, QStringList& names) override
     {
+        const TLibCups* cups = LibCups();
+        if (!cups)
+            return false;
         const QByteArray name = printer.toUtf8();
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+        cups_dest_t* dest = cups->cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
         if (!dest)
             return false;
-        http_t* http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectTimeoutMs, nullptr, nullptr, 0, nullptr,
+        http_t* http = cups->cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectTimeoutMs, nullptr, nullptr, 0, nullptr,
                                        nullptr);
         bool ok = false;
         if (http) {
-            if (cups_dinfo_t* info = cupsCopyDestInfo(http, dest)) {
-                if (ipp_attribute_t* attr = cupsFindDestSupported(http, dest, info, "media-source")) {
-                    for (int i = 0; i < ippGetCount(attr); ++i) {
-                        const char* keyword = ippGetString(attr, i, nullptr);
+            if (cups_dinfo_t* info = cups->cupsCopyDestInfo(http, dest)) {
+                if (ipp_attribute_t* attr = cups->cupsFindDestSupported(http, dest, info, "media-source")) {
+                    for (int i = 0; i < cups->ippGetCount(attr); ++i) {
+                        const char* keyword = cups->ippGetString(attr, i, nullptr);
                         if (!keyword)
                             continue;
-                        const char* shown = cupsLocalizeDestValue(http, dest, info, "media-source", keyword);
+                        const char* shown = cups->cupsLocalizeDestValue(http, dest, info, "media-source", keyword);
                         numbers << QString::fromUtf8(keyword);
                         names << QString::fromUtf8(shown ? shown : keyword);
                     }
                 }
-                cupsFreeDestInfo(info);
+                cups->cupsFreeDestInfo(info);
                 ok = true;
             }
-            httpClose(http);
+            cups->httpClose(http);
         }
-        cupsFreeDests(1, dest);
+        cups->cupsFreeDests(1, dest);
         return ok;
     }
 };

@@ -25,13 +25,13 @@ struct TWorkbook {
 };
 
 // Why a file could not be read whole.
-enum class TSheetError { NotReadable, Encrypted, TooLarge };
+enum class TSheetError { NotReadable, Encrypted, TooLarge, NoLibrary };
 
 class ESheetImport : public std::runtime_error {
 public:
     explicit ESheetImport(TSheetError kind, const QString& sheet = QString());
     TSheetError Kind;
-    QString Sheet;   // the sheet of TooLarge
+    QString Sheet;   // the sheet of TooLarge; why the library is missing for NoLibrary
 };
 
 // Limits of what the readers take.

@@ -18,6 +18,8 @@ QString SheetImportMessage(const ESheetImport& error, const QString& fileName)
             .arg(HtmlEscape(QFileInfo(fileName).fileName()));
     case TSheetError::TooLarge:
         return QStringLiteral("Das Blatt <b>%1</b> ist zu groß zum Einfügen.").arg(HtmlEscape(error.Sheet));
+    case TSheetError::NoLibrary:
+        return QStringLiteral("Excel-Dateien können hier nicht gelesen werden. %1").arg(HtmlEscape(error.Sheet));
     case TSheetError::NotReadable:
         break;
     }

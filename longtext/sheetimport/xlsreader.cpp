@@ -7,11 +7,7 @@
 #include <cstring>
 #include <iconv.h>
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-input.h>
-
+#include "longtext/sheetimport/libgsf.h"
 #include "longtext/sheetimport/sheetcells.h"
 #include "platform/textcodec.h"
 
@@ -482,54 +478,45 @@ TWorkbook ReadXlsStream(const QByteArray& stream)
 
 namespace {
 
-template<typename T>
-struct GObjectPtr {
-    T* p = nullptr;
-    ~GObjectPtr()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-};
-
 bool SameName(const char* a, const char* b)
 {
-    return a && g_ascii_strcasecmp(a, b) == 0;
+    return a && LibGsf().g_ascii_strcasecmp(a, b) == 0;
 }
 
 } // namespace
 
 TWorkbook ReadXlsFile(const QString& fileName)
 {
+    const TLibGsf& gsf = LibGsf();
     QByteArray bytes;
     {
         GObjectPtr<GsfInput> file;
-        file.p = gsf_input_stdio_new(QFile::encodeName(fileName).constData(), nullptr);
+        file.p = gsf.gsf_input_stdio_new(QFile::encodeName(fileName).constData(), nullptr);
         if (!file.p)
             Fail();
         GObjectPtr<GsfInfile> ole;
-        ole.p = gsf_infile_msole_new(file.p, nullptr);
+        ole.p = gsf.gsf_infile_msole_new(file.p, nullptr);
         if (!ole.p)
             Fail();
-        const int n = gsf_infile_num_children(ole.p);
+        const int n = gsf.gsf_infile_num_children(ole.p);
         int found = -1;
         for (const char* want : {"Workbook", "Book"}) {
             for (int i = 0; i < n && found < 0; ++i) {
-                if (SameName(gsf_infile_name_by_index(ole.p, i), want))
+                if (SameName(gsf.gsf_infile_name_by_index(ole.p, i), want))
                     found = i;
             }
         }
         if (found < 0)
             Fail();
         GObjectPtr<GsfInput> stream;
-        stream.p = gsf_infile_child_by_index(ole.p, found);
+        stream.p = gsf.gsf_infile_child_by_index(ole.p, found);
         if (!stream.p)
             Fail();
-        const gsf_off_t size = gsf_input_size(stream.p);
+        const gsf_off_t size = gsf.gsf_input_size(stream.p);
         if (size <= 0 || size > kMaxSheetPartBytes)
             Fail();
         bytes.resize(qsizetype(size));
-        if (!gsf_input_read(stream.p, size_t(size), reinterpret_cast<guint8*>(bytes.data())))
+        if (!gsf.gsf_input_read(stream.p, size_t(size), reinterpret_cast<guint8*>(bytes.data())))
             Fail();
     }
     return ReadXlsStream(bytes);

@@ -6,12 +6,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile-zip.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-input.h>
-
+#include "longtext/sheetimport/libgsf.h"
 #include "longtext/sheetimport/sheetcells.h"
 #include "platform/numfmt.h"
 
@@ -22,35 +17,22 @@ namespace {
     throw ESheetImport(TSheetError::NotReadable);
 }
 
-template<typename T>
-struct GObjectPtr {
-    T* p = nullptr;
-    GObjectPtr() = default;
-    explicit GObjectPtr(T* q) : p(q) {}
-    GObjectPtr(const GObjectPtr&) = delete;
-    GObjectPtr& operator=(const GObjectPtr&) = delete;
-    ~GObjectPtr()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-};
-
 // The ZIP package; parts by their path from the root ("xl/workbook.xml").
 class Package {
 public:
     explicit Package(const QString& fileName)
     {
-        file_.p = gsf_input_stdio_new(QFile::encodeName(fileName).constData(), nullptr);
+        const TLibGsf& gsf = LibGsf();
+        file_.p = gsf.gsf_input_stdio_new(QFile::encodeName(fileName).constData(), nullptr);
         if (!file_.p)
             Fail();
-        zip_.p = gsf_infile_zip_new(file_.p, nullptr);
+        zip_.p = gsf.gsf_infile_zip_new(file_.p, nullptr);
         if (!zip_.p) {
             // A password-protected workbook is an OLE2 file holding the enciphered package.
-            gsf_input_seek(file_.p, 0, G_SEEK_SET);
-            GObjectPtr<GsfInfile> ole(gsf_infile_msole_new(file_.p, nullptr));
+            gsf.gsf_input_seek(file_.p, 0, G_SEEK_SET);
+            GObjectPtr<GsfInfile> ole(gsf.gsf_infile_msole_new(file_.p, nullptr));
             if (ole.p) {
-                GObjectPtr<GsfInput> package(gsf_infile_child_by_name(ole.p, "EncryptedPackage"));
+                GObjectPtr<GsfInput> package(gsf.gsf_infile_child_by_name(ole.p, "EncryptedPackage"));
                 if (package.p)
                     throw ESheetImport(TSheetError::Encrypted);
             }
@@ -60,21 +42,23 @@ public:
     // False when the part is missing; a part unpacking past the limit or cut is an error.
     bool Read(const QString& path, QByteArray& bytes)
     {
+        const TLibGsf& gsf = LibGsf();
         const QList<QByteArray> names = path.toUtf8().split('/');
         std::vector<const char*> list;
         for (const QByteArray& n : names)
             list.push_back(n.constData());
         list.push_back(nullptr);
-        GObjectPtr<GsfInput> part(gsf_infile_child_by_aname(zip_.p, list.data()));
+        GObjectPtr<GsfInput> part(gsf.gsf_infile_child_by_aname(zip_.p, list.data()));
         if (!part.p)
             return false;
-        if (GSF_IS_INFILE(part.p) && gsf_infile_num_children(GSF_INFILE(part.p)) >= 0)
+        if (gsf.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(part.p), gsf.gsf_infile_get_type())
+            && gsf.gsf_infile_num_children(reinterpret_cast<GsfInfile*>(part.p)) >= 0)
             return false;   // a folder
-        const gsf_off_t size = gsf_input_size(part.p);
+        const gsf_off_t size = gsf.gsf_input_size(part.p);
         if (size < 0 || size > kMaxSheetPartBytes)
             Fail();
         bytes.resize(qsizetype(size));
-        if (size > 0 && !gsf_input_read(part.p, size_t(size), reinterpret_cast<guint8*>(bytes.data())))
+        if (size > 0 && !gsf.gsf_input_read(part.p, size_t(size), reinterpret_cast<guint8*>(bytes.data())))
             Fail();
         return true;
     }

@@ -1,6 +1,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"
+#include "platform/lazylibrary.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -21,6 +22,21 @@
 namespace db {
 
 namespace {
+
+// libpq, loaded when the first connection to the server is made.
+#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+struct TLibPq {
+    PARTLIST_LIBPQ_FUNCTIONS(PARTLIST_LAZY_MEMBER)
+};
+
+const TLibPq* LoadLibPq(QString* error)
+{
+    return LoadLazyTable<TLibPq>({"libpq.so.5"},
+        [](TLazyLibrary& library, TLibPq& table) { PARTLIST_LIBPQ_FUNCTIONS(PARTLIST_LAZY_RESOLVE) }, error);
+}
+
+// Every other call has a connection or a result, so Connect loaded libpq before.
+const TLibPq& Pq() { return *LoadLibPq(nullptr); }
 
 const Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
           kText = 25, kFloat8 = 701, kNumeric = 1700;
@@ -76,20 +92,23 @@ PGconn* Connect(const QString& schema)
     const char* keys[] = {"client_encoding", "keepalives", "keepalives_idle", "keepalives_interval",
                           "keepalives_count", "connect_timeout", "application_name", "options", nullptr};
     const char* values[] = {"UTF8", "1", "30", "10", "3", "10", "partlist", "-c lock_timeout=5000", nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 0);
-    if (conn && PQstatus(conn) == CONNECTION_OK) {
-        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);   // the server's notes are not shown
+    QString missing;
+    if (!LoadLibPq(&missing))
+        throw DbError(ErrorKind::ServerUnreachable, "Der Datenbankserver ist nicht erreichbar. " + missing);
+    PGconn* conn = Pq().PQconnectdbParams(keys, values, 0);
+    if (conn && Pq().PQstatus(conn) == CONNECTION_OK) {
+        Pq().PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);   // the server's notes are not shown
         return conn;
     }
-    const QString message = conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString();
+    const QString message = conn ? QString::fromUtf8(Pq().PQerrorMessage(conn)) : QString();
     const QString where = conn ? QString("Server %1, Port %2, Datenbank %3, Schema %4")
-                                     .arg(QString::fromUtf8(PQhost(conn)), QString::fromUtf8(PQport(conn)),
-                                          QString::fromUtf8(PQdb(conn)), schema)
+                                     .arg(QString::fromUtf8(Pq().PQhost(conn)), QString::fromUtf8(Pq().PQport(conn)),
+                                          QString::fromUtf8(Pq().PQdb(conn)), schema)
                                : QString("Schema %1").arg(schema);
     const bool login = message.contains("authentication", Qt::CaseInsensitive)
                        || message.contains("password", Qt::CaseInsensitive)
                        || message.contains("role", Qt::CaseInsensitive);
-    PQfinish(conn);
+    Pq().PQfinish(conn);
     if (login)
         throw DbError(ErrorKind::ServerUnreachable, "Die Anmeldung am Datenbankserver ist fehlgeschlagen.");
     throw DbError(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
@@ -118,10 +137,10 @@ QString RightsText(const QString& detail, bool writing)
 // `writing`: the step writes or runs in a transaction; `writes`: the statement itself writes.
 [[noreturn]] void ThrowResult(PGconn* conn, const PGresult* res, bool writing = true, bool writes = true)
 {
-    const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
-    const QString detail = res ? QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
-                               : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-    if (PQstatus(conn) != CONNECTION_OK || state.startsWith("08") || state == "57P01" || state == "57P02"
+    const QString state = res ? QString::fromLatin1(Pq().PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    const QString detail = res ? QString::fromUtf8(Pq().PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
+                               : QString::fromUtf8(Pq().PQerrorMessage(conn)).trimmed();
+    if (Pq().PQstatus(conn) != CONNECTION_OK || state.startsWith("08") || state == "57P01" || state == "57P02"
         || state == "57P03")
         throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing));
     if (state == "23505")
@@ -319,30 +338,30 @@ PGresult* ReceiveAhead(PGconn* conn)
     bool failed = false;
     int ends = 0;
     for (;;) {
-        PGresult* r = PQgetResult(conn);
+        PGresult* r = Pq().PQgetResult(conn);
         if (!r) {
             // a null ends each query's results; more than a unit holds means nothing is due
-            if (PQstatus(conn) != CONNECTION_OK || ++ends > 3)
+            if (Pq().PQstatus(conn) != CONNECTION_OK || ++ends > 3)
                 break;
             continue;
         }
         ends = 0;
-        const ExecStatusType st = PQresultStatus(r);
+        const ExecStatusType st = Pq().PQresultStatus(r);
         if (st == PGRES_PIPELINE_SYNC) {
-            PQclear(r);
+            Pq().PQclear(r);
             break;
         }
         const bool error = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
         if (failed) {
-            PQclear(r);
+            Pq().PQclear(r);
             continue;
         }
-        PQclear(kept);
+        Pq().PQclear(kept);
         kept = r;
         failed = error;
     }
-    if (PQstatus(conn) != CONNECTION_OK && !failed) {
-        PQclear(kept);
+    if (Pq().PQstatus(conn) != CONNECTION_OK && !failed) {
+        Pq().PQclear(kept);
         kept = nullptr;
     }
     return kept;
@@ -357,13 +376,13 @@ void LeavePipeline(PgLink& link)
     }
     for (; link.aheadSent > 0; --link.aheadSent)
         link.aheadResults.push_back(ReceiveAhead(link.conn));
-    if (PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF)
-        PQexitPipelineMode(link.conn);
+    if (Pq().PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF)
+        Pq().PQexitPipelineMode(link.conn);
 }
 
 bool InPipeline(const PgLink& link)
 {
-    return link.aheadSent > 0 || (link.conn && PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF);
+    return link.aheadSent > 0 || (link.conn && Pq().PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF);
 }
 
 class PgBackend;
@@ -385,10 +404,10 @@ public:
     ~PgStatement() override
     {
         clear();
-        if (!name_.isEmpty() && generation_ == link_->generation && link_->conn && PQstatus(link_->conn) == CONNECTION_OK) {
+        if (!name_.isEmpty() && generation_ == link_->generation && link_->conn && Pq().PQstatus(link_->conn) == CONNECTION_OK) {
             if (InPipeline(*link_))
                 LeavePipeline(*link_);
-            PQclear(PQexec(link_->conn, ("DEALLOCATE " + name_).constData()));
+            Pq().PQclear(Pq().PQexec(link_->conn, ("DEALLOCATE " + name_).constData()));
         }
     }
     // Sends the statement with its values as bound, ahead of taking its result (PgBackend::TakeAhead).
@@ -433,16 +452,16 @@ public:
             executed_ = true;
             row_ = -1;
         }
-        return res_ && ++row_ < PQntuples(res_);
+        return res_ && ++row_ < Pq().PQntuples(res_);
     }
-    int ColumnCount() const override { return res_ ? PQnfields(res_) : 0; }
-    QString ColumnName(int col) const override { return res_ ? QString::fromUtf8(PQfname(res_, col)) : QString(); }
+    int ColumnCount() const override { return res_ ? Pq().PQnfields(res_) : 0; }
+    QString ColumnName(int col) const override { return res_ ? QString::fromUtf8(Pq().PQfname(res_, col)) : QString(); }
     qint64 ColumnInt(int col) const override
     {
         const char* p = value(col);
         if (!p)
             return 0;
-        if (PQftype(res_, col) == kBool)
+        if (Pq().PQftype(res_, col) == kBool)
             return *p == 't' ? 1 : 0;
         if (ColumnType(col) == Kind::Float)
             return qint64(std::llround(std::strtod(p, nullptr)));
@@ -453,15 +472,15 @@ public:
         const char* p = value(col);
         if (!p)
             return 0;
-        if (PQftype(res_, col) == kBool)
+        if (Pq().PQftype(res_, col) == kBool)
             return *p == 't' ? 1 : 0;
-        return QByteArray::fromRawData(p, PQgetlength(res_, row_, col)).toDouble();
+        return QByteArray::fromRawData(p, Pq().PQgetlength(res_, row_, col)).toDouble();
     }
     Kind ColumnType(int col) const override
     {
         if (!value(col))
             return Kind::Null;
-        switch (PQftype(res_, col)) {
+        switch (Pq().PQftype(res_, col)) {
         case kBool: case kInt2: case kInt4: case kInt8: case kOid: return Kind::Integer;
         case kFloat4: case kFloat8: case kNumeric: return Kind::Float;
         case kBytea: return Kind::Blob;
@@ -473,17 +492,17 @@ public:
         const char* p = value(col);
         if (!p)
             return QString();
-        if (PQftype(res_, col) == kBytea)
+        if (Pq().PQftype(res_, col) == kBytea)
             return QString::fromUtf8(ColumnBytes(col));
-        return QString::fromUtf8(p, PQgetlength(res_, row_, col));
+        return QString::fromUtf8(p, Pq().PQgetlength(res_, row_, col));
     }
     QByteArray ColumnBytes(int col) const override
     {
         const char* p = value(col);
         if (!p)
             return QByteArray("");
-        const int n = PQgetlength(res_, row_, col);
-        if (PQftype(res_, col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
+        const int n = Pq().PQgetlength(res_, row_, col);
+        if (Pq().PQftype(res_, col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
             return QByteArray::fromHex(QByteArray::fromRawData(p + 2, n - 2));
         return QByteArray(p, n);
     }
@@ -491,15 +510,15 @@ public:
 private:
     const char* value(int col) const
     {
-        if (!res_ || row_ < 0 || row_ >= PQntuples(res_) || col < 0 || col >= PQnfields(res_)
-            || PQgetisnull(res_, row_, col))
+        if (!res_ || row_ < 0 || row_ >= Pq().PQntuples(res_) || col < 0 || col >= Pq().PQnfields(res_)
+            || Pq().PQgetisnull(res_, row_, col))
             return nullptr;
-        return PQgetvalue(res_, row_, col);
+        return Pq().PQgetvalue(res_, row_, col);
     }
     void clear()
     {
         if (res_)
-            PQclear(res_);
+            Pq().PQclear(res_);
         res_ = nullptr;
         row_ = -1;
     }
@@ -596,9 +615,9 @@ void PgStatement::executeOnce(bool& retry)
 {
     PGconn* conn = link_->conn;
     forgetOldSession();
-    const PGTransactionStatusType before = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    const PGTransactionStatusType before = conn ? Pq().PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
     writing_ = !reading_ || (before != PQTRANS_IDLE && before != PQTRANS_UNKNOWN);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
+    if (!conn || Pq().PQstatus(conn) != CONNECTION_OK)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
     retry = repeatable_ && before == PQTRANS_IDLE && !retry;
     if (InPipeline(*link_))
@@ -611,48 +630,48 @@ void PgStatement::executeOnce(bool& retry)
         lengths[i] = int(values_[i].size());
     }
     // a failing statement inside a transaction leaves the transaction usable
-    const bool guard = !control_ && PQtransactionStatus(conn) == PQTRANS_INTRANS;
+    const bool guard = !control_ && Pq().PQtransactionStatus(conn) == PQTRANS_INTRANS;
     const bool prepare = ++runs_ >= 2 && name_.isEmpty() && count_ > 0 && !control_;
     if (guard && !prepare && count_ > 0) {
         finishExecute(executeGuardedPipeline(conn, values.data(), lengths.data()));
         return;
     }
     if (guard) {
-        PGresult* g = PQexec(conn, kGuard);
-        const bool ok = PQresultStatus(g) == PGRES_COMMAND_OK;
+        PGresult* g = Pq().PQexec(conn, kGuard);
+        const bool ok = Pq().PQresultStatus(g) == PGRES_COMMAND_OK;
         if (!ok) {
             try {
                 ThrowResult(conn, g);
             } catch (...) {
-                PQclear(g);
+                Pq().PQclear(g);
                 throw;
             }
         }
-        PQclear(g);
+        Pq().PQclear(g);
     }
     PGresult* res = nullptr;
     if (prepare) {
         const QByteArray name = "s" + QByteArray::number(++link_->nextStatement);
-        PGresult* p = PQprepare(conn, name.constData(), sql_.constData(), count_, nullptr);
-        if (PQresultStatus(p) == PGRES_COMMAND_OK)
+        PGresult* p = Pq().PQprepare(conn, name.constData(), sql_.constData(), count_, nullptr);
+        if (Pq().PQresultStatus(p) == PGRES_COMMAND_OK)
             name_ = name;
-        PQclear(p);
+        Pq().PQclear(p);
     }
     if (!name_.isEmpty())
-        res = PQexecPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0);
+        res = Pq().PQexecPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0);
     else if (count_ == 0)
-        res = PQexec(conn, sql_.constData());
+        res = Pq().PQexec(conn, sql_.constData());
     else
-        res = PQexecParams(conn, sql_.constData(), count_, nullptr, values.data(), lengths.data(), formats_.data(), 0);
-    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        res = Pq().PQexecParams(conn, sql_.constData(), count_, nullptr, values.data(), lengths.data(), formats_.data(), 0);
+    const ExecStatusType st = res ? Pq().PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
         if (guard)
-            PQclear(PQexec(conn, "RELEASE SAVEPOINT \"$g\""));
+            Pq().PQclear(Pq().PQexec(conn, "RELEASE SAVEPOINT \"$g\""));
         finishExecute(res);
         return;
     }
-    if (guard && PQstatus(conn) == CONNECTION_OK)
-        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
+    if (guard && Pq().PQstatus(conn) == CONNECTION_OK)
+        Pq().PQclear(Pq().PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
     finishExecute(res);
 }
 
@@ -660,9 +679,9 @@ void PgStatement::sendAhead()
 {
     forgetOldSession();
     PGconn* conn = link_->conn;
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
+    if (!conn || Pq().PQstatus(conn) != CONNECTION_OK)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText());
-    if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn) != 1)
+    if (Pq().PQpipelineStatus(conn) == PQ_PIPELINE_OFF && Pq().PQenterPipelineMode(conn) != 1)
         ThrowResult(conn, nullptr);
     std::vector<const char*> values(static_cast<size_t>(count_));
     std::vector<int> lengths(static_cast<size_t>(count_));
@@ -674,11 +693,11 @@ void PgStatement::sendAhead()
     bool sent = true;
     if (name_.isEmpty()) {
         const QByteArray name = "s" + QByteArray::number(++link_->nextStatement);
-        sent = PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1;
+        sent = Pq().PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1;
         name_ = name;
     }
-    sent = sent && PQsendQueryPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0) == 1
-           && PQpipelineSync(conn) == 1;
+    sent = sent && Pq().PQsendQueryPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0) == 1
+           && Pq().PQpipelineSync(conn) == 1;
     if (!sent)
         ThrowResult(conn, nullptr);
     ++link_->aheadSent;
@@ -687,12 +706,12 @@ void PgStatement::sendAhead()
 // Keeps a successful result; throws the error of a failed one.
 void PgStatement::finishExecute(PGresult* res)
 {
-    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    const ExecStatusType st = res ? Pq().PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-        link_->rowsChanged = QByteArray(PQcmdTuples(res)).toInt();
+        link_->rowsChanged = QByteArray(Pq().PQcmdTuples(res)).toInt();
         if (insert_) {
-            link_->lastInsertKnown = PQntuples(res) > 0 && PQnfields(res) > 0;
-            link_->lastInsertId = link_->lastInsertKnown ? QByteArray(PQgetvalue(res, 0, 0)).toLongLong() : -1;
+            link_->lastInsertKnown = Pq().PQntuples(res) > 0 && Pq().PQnfields(res) > 0;
+            link_->lastInsertId = link_->lastInsertKnown ? QByteArray(Pq().PQgetvalue(res, 0, 0)).toLongLong() : -1;
         }
         res_ = res;
         return;
@@ -700,7 +719,7 @@ void PgStatement::finishExecute(PGresult* res)
     try {
         ThrowResult(link_->conn, res, writing_, !reading_);
     } catch (...) {
-        PQclear(res);
+        Pq().PQclear(res);
         throw;
     }
 }
@@ -712,53 +731,53 @@ PGresult* PgStatement::executeGuardedPipeline(PGconn* conn, const char* const* v
 {
     const char* release = "RELEASE SAVEPOINT \"$g\"";
     auto sendPlain = [conn](const char* sql) {
-        return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        return Pq().PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
-    if (PQenterPipelineMode(conn) != 1)
+    if (Pq().PQenterPipelineMode(conn) != 1)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText());
     const bool sent = sendPlain(kGuard)
         && (name_.isEmpty()
-                ? PQsendQueryParams(conn, sql_.constData(), count_, nullptr, values, lengths, formats_.data(), 0)
-                : PQsendQueryPrepared(conn, name_.constData(), count_, values, lengths, formats_.data(), 0))
+                ? Pq().PQsendQueryParams(conn, sql_.constData(), count_, nullptr, values, lengths, formats_.data(), 0)
+                : Pq().PQsendQueryPrepared(conn, name_.constData(), count_, values, lengths, formats_.data(), 0))
             == 1
-        && sendPlain(release) && PQpipelineSync(conn) == 1;
+        && sendPlain(release) && Pq().PQpipelineSync(conn) == 1;
     // The first result of each of the three queries; each query's results end with a null.
     PGresult* results[3] = {nullptr, nullptr, nullptr};
     int query = 0;
     while (sent && query <= 3) {
-        PGresult* r = PQgetResult(conn);
+        PGresult* r = Pq().PQgetResult(conn);
         if (!r) {
-            if (PQstatus(conn) != CONNECTION_OK)
+            if (Pq().PQstatus(conn) != CONNECTION_OK)
                 break;
             ++query;
             continue;
         }
-        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        const bool sync = Pq().PQresultStatus(r) == PGRES_PIPELINE_SYNC;
         if (!sync && query < 3 && !results[query])
             results[query] = r;
         else
-            PQclear(r);
+            Pq().PQclear(r);
         if (sync)
             break;
     }
-    PQexitPipelineMode(conn);
+    Pq().PQexitPipelineMode(conn);
     PGresult* statement = results[1];
-    const ExecStatusType guardState = results[0] ? PQresultStatus(results[0]) : PGRES_FATAL_ERROR;
-    const ExecStatusType st = statement ? PQresultStatus(statement) : PGRES_FATAL_ERROR;
+    const ExecStatusType guardState = results[0] ? Pq().PQresultStatus(results[0]) : PGRES_FATAL_ERROR;
+    const ExecStatusType st = statement ? Pq().PQresultStatus(statement) : PGRES_FATAL_ERROR;
     if (guardState != PGRES_COMMAND_OK) {
-        PQclear(statement);
-        PQclear(results[2]);
+        Pq().PQclear(statement);
+        Pq().PQclear(results[2]);
         try {
             ThrowResult(conn, results[0]);
         } catch (...) {
-            PQclear(results[0]);
+            Pq().PQclear(results[0]);
             throw;
         }
     }
-    PQclear(results[0]);
-    PQclear(results[2]);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && PQstatus(conn) == CONNECTION_OK)
-        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
+    Pq().PQclear(results[0]);
+    Pq().PQclear(results[2]);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && Pq().PQstatus(conn) == CONNECTION_OK)
+        Pq().PQclear(Pq().PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
     return statement;
 }
 
@@ -784,7 +803,7 @@ public:
     bool IsOpen() const override { return link_->conn != nullptr || !folder_.isEmpty(); }
     bool Lost() const override
     {
-        return !folder_.isEmpty() && (!link_->conn || PQstatus(link_->conn) != CONNECTION_OK);
+        return !folder_.isEmpty() && (!link_->conn || Pq().PQstatus(link_->conn) != CONNECTION_OK);
     }
     // A new session on the same schema; the old one's locks and prepared statements are gone
     // with it. Throws ServerUnreachable while the server does not answer (the folder stays chosen).
@@ -806,7 +825,7 @@ public:
     {
         if (InPipeline(*link_))
             LeavePipeline(*link_);   // a statement on its way reads as an open transaction
-        const auto s = link_->conn ? PQtransactionStatus(link_->conn) : PQTRANS_UNKNOWN;
+        const auto s = link_->conn ? Pq().PQtransactionStatus(link_->conn) : PQTRANS_UNKNOWN;
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
     }
     QString BeginSql() const override { return "BEGIN"; }
@@ -928,7 +947,7 @@ public:
     }
     void unlock(qint64 key)
     {
-        if (!held_.remove(key) || !link_->conn || PQstatus(link_->conn) != CONNECTION_OK)
+        if (!held_.remove(key) || !link_->conn || Pq().PQstatus(link_->conn) != CONNECTION_OK)
             return;
         auto st = conn_.Prepare("SELECT pg_advisory_unlock(CAST(? AS bigint))");
         StatementUse use(st);
@@ -1065,12 +1084,12 @@ public:
         } else {
             throw DbError(ErrorKind::ServerUnreachable, BrokenText());
         }
-        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        const ExecStatusType st = res ? Pq().PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             try {
                 ThrowResult(link_->conn, res);
             } catch (...) {
-                PQclear(res);
+                Pq().PQclear(res);
                 throw;
             }
         }
@@ -1082,7 +1101,7 @@ public:
     {
         LeavePipeline(*link_);
         for (PGresult* r : link_->aheadResults)
-            PQclear(r);
+            Pq().PQclear(r);
         link_->aheadResults.clear();
         aheadStatements_.clear();
     }
@@ -1421,7 +1440,7 @@ private:
             return;
         DropAhead();
         conn_.ClearStatements();
-        PQfinish(link_->conn);
+        Pq().PQfinish(link_->conn);
         link_->conn = nullptr;
         held_.clear();
         pendingUnlocks_.clear();
@@ -1455,22 +1474,22 @@ void PgBackend::connectSession(const QString& folder)
     link_->conn = Connect(schema);
     PGconn* c = link_->conn;
     auto fail = [&](ErrorKind kind, const QString& text) {
-        PQfinish(link_->conn);
+        Pq().PQfinish(link_->conn);
         link_->conn = nullptr;
         throw DbError(kind, text);
     };
     auto scalar = [&](const char* sql, const QByteArray& param = QByteArray()) -> QStringList {
         const char* values[] = {param.constData()};
-        PGresult* r = PQexecParams(c, sql, param.isNull() ? 0 : 1, nullptr, values, nullptr, nullptr, 0);
+        PGresult* r = Pq().PQexecParams(c, sql, param.isNull() ? 0 : 1, nullptr, values, nullptr, nullptr, 0);
         QStringList out;
-        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            const QString msg = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
-            PQclear(r);
+        if (Pq().PQresultStatus(r) != PGRES_TUPLES_OK) {
+            const QString msg = QString::fromUtf8(Pq().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+            Pq().PQclear(r);
             fail(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(msg));
         }
-        for (int i = 0; i < PQntuples(r); ++i)
-            out << QString::fromUtf8(PQgetvalue(r, i, 0));
-        PQclear(r);
+        for (int i = 0; i < Pq().PQntuples(r); ++i)
+            out << QString::fromUtf8(Pq().PQgetvalue(r, i, 0));
+        Pq().PQclear(r);
         return out;
     };
     if (scalar("SHOW server_encoding").value(0) != "UTF8")
@@ -1479,7 +1498,7 @@ void PgBackend::connectSession(const QString& folder)
         fail(ErrorKind::General, "Der Datenbankserver bietet die Sortierung \"und-x-icu\" (ICU) nicht an.");
     const QStringList found = scalar("SELECT nspname FROM pg_namespace WHERE lower(nspname) = lower($1)", schema.toUtf8());
     const QString where = QString("Server %1, Port %2, Datenbank %3, Schema %4")
-                              .arg(QString::fromUtf8(PQhost(c)), QString::fromUtf8(PQport(c)), QString::fromUtf8(PQdb(c)), schema);
+                              .arg(QString::fromUtf8(Pq().PQhost(c)), QString::fromUtf8(Pq().PQport(c)), QString::fromUtf8(Pq().PQdb(c)), schema);
     if (found.isEmpty())
         fail(ErrorKind::FolderMissing,
              QString("Das Datenverzeichnis \"%1\" existiert auf dem Datenbankserver nicht (Schema \"%2\").")
@@ -1489,9 +1508,9 @@ void PgBackend::connectSession(const QString& folder)
              QString("Auf dem Datenbankserver (%1) gibt es mehrere Schemas \"%2\", die sich nur in der "
                      "Groß-/Kleinschreibung unterscheiden.").arg(where, schema));
     schema_ = found.front();
-    PGresult* r = PQexec(c, ("SET search_path TO " + QuoteIdentifier(schema_)).toUtf8().constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
+    PGresult* r = Pq().PQexec(c, ("SET search_path TO " + QuoteIdentifier(schema_)).toUtf8().constData());
+    const bool ok = Pq().PQresultStatus(r) == PGRES_COMMAND_OK;
+    Pq().PQclear(r);
     if (!ok)
         fail(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
     catalog_ = false;
@@ -1612,19 +1631,19 @@ void RunAdmin(const QString& folder, const std::function<QString(const QString&)
     const QString schema = SchemaOfFolder(folder);
     CheckSchemaName(schema, folder);
     PGconn* c = Connect(schema);
-    PGresult* r = PQexec(c, sqlOf(QuoteIdentifier(schema)).toUtf8().constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PGresult* r = Pq().PQexec(c, sqlOf(QuoteIdentifier(schema)).toUtf8().constData());
+    const bool ok = Pq().PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) {
         try {
             ThrowResult(c, r);
         } catch (...) {
-            PQclear(r);
-            PQfinish(c);
+            Pq().PQclear(r);
+            Pq().PQfinish(c);
             throw;
         }
     }
-    PQclear(r);
-    PQfinish(c);
+    Pq().PQclear(r);
+    Pq().PQfinish(c);
 }
 
 } // namespace

@@ -15,13 +15,14 @@ namespace {
 struct ProbeRun {
     int exitCode = -1;
     QString out;
+    QString err;
 };
 
 // The real program with the paint probe: it prints "painted" once its window stands, then closes.
-ProbeRun RunProbe(const QStringList& args)
+ProbeRun RunProbe(const QStringList& args, QProcessEnvironment env = ProbeEnvironment())
 {
     QProcess p;
-    p.setProcessEnvironment(ProbeEnvironment());
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(TEST_BINARY_DIR) + "/app/partlist", args);
     ProbeRun r;
     if (!p.waitForFinished(120000)) {
@@ -31,6 +32,7 @@ ProbeRun RunProbe(const QStringList& args)
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
 }
 
@@ -46,11 +48,18 @@ TEST(Start, DemoFolderPaintsAndClosesWritingItsLayouts)
     demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "300", "--partlists", "40"});
     ASSERT_TRUE(demo.waitForFinished(120000));
     ASSERT_EQ(demo.exitCode(), 0);
-    const ProbeRun r = RunProbe({folder, "1"});
+    // the loader names every library it opens
+    QProcessEnvironment env = ProbeEnvironment();
+    env.insert("LD_DEBUG", "files");
+    const ProbeRun r = RunProbe({folder, "1"}, env);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "painted\n");
     EXPECT_EQ(UserModeReadInteger("TFExternalPartlistController.PL.Width", 0, ProgramFolder()), 200);
     EXPECT_TRUE(QFile::exists(LayoutFile()));
+    // the server, print, spreadsheet and sound libraries wait for their first use
+    ASSERT_TRUE(r.err.contains("libQt6Widgets")) << "the loader's names are missing";
+    for (const char* later : {"libpq.so", "libcups.so", "libgsf-1.so", "libasound.so"})
+        EXPECT_FALSE(r.err.contains(QLatin1String(later))) << later << " is loaded to start";
 }
 
 // The same on a schema of the PostgreSQL server: no second argument is the remote server.

@@ -2,12 +2,14 @@
 
 #include "platform/colors.h"
 #include "platform/formatsettings.h"
+#include "platform/lazylibrary.h"
 #include "platform/numfmt.h"
 #include "platform/programdir.h"
 #include "platform/textcodec.h"
 #include "support/testsupport.h"
 
 #include <QTime>
+#include <zlib.h>
 
 TEST(ProgramDir, FollowsEnvironment)
 {
@@ -127,4 +129,35 @@ TEST(DateFormat, TimesBefore1899DecodeFromTheirDay)
     EXPECT_EQ(DateTimeToStr(-1.25), "28.12.1899 18:00:00");
     // A value a hair below midnight is the next day at 00:00, as DecodeDate has it.
     EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 3, 1) - 1e-12), "01.03.2024");
+}
+
+// A library opened on first use: its table is filled, or the German text names the
+// library or the function that is missing, and no table is given out.
+#define TEST_ZLIB_FUNCTIONS(X) X(zlibVersion) X(crc32)
+struct TTestZlib {
+    TEST_ZLIB_FUNCTIONS(PARTLIST_LAZY_MEMBER)
+};
+
+TEST(LazyLibrary, FillsItsTableOrNamesWhatIsMissing)
+{
+    QString error = "unchanged";
+    const TTestZlib* z = LoadLazyTable<TTestZlib>({"libdoesnotexist.so.7", "libz.so.1"},
+        [](TLazyLibrary& library, TTestZlib& table) { TEST_ZLIB_FUNCTIONS(PARTLIST_LAZY_RESOLVE) }, &error);
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(error, "unchanged");
+    EXPECT_STREQ(z->zlibVersion(), zlibVersion());
+    EXPECT_EQ(z->crc32(0, reinterpret_cast<const Bytef*>("abc"), 3), 0x352441c2u);
+
+    TLazyLibrary missing({"libdoesnotexist.so.7"});
+    EXPECT_FALSE(missing.Loaded());
+    EXPECT_TRUE(missing.ErrorText().contains("\"libdoesnotexist.so.7\" ist nicht installiert"))
+        << missing.ErrorText().toStdString();
+
+    TLazyLibrary old({"libz.so.1"});
+    ASSERT_TRUE(old.Loaded());
+    decltype(&::zlibVersion) absent = &::zlibVersion;
+    old.Resolve("zlibVersionOfTheFuture", absent);
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_FALSE(old.Loaded());
+    EXPECT_TRUE(old.ErrorText().contains("\"zlibVersionOfTheFuture\"")) << old.ErrorText().toStdString();
 }
