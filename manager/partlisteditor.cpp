@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 #include "editcontrols/dcedit.h"
 #include "editcontrols/listcombobox.h"
@@ -343,6 +344,7 @@ void TFPartListController::WMUserInit()
     TSettings& settings = GetTorvelSettings();
     TPartClass* article = nullptr;
     TMPattern* callerPattern = nullptr;
+    std::optional<db::DbConnection::SchemaScope> schemas;
     try {
         // 2. mode by context
         if (ChannelText == QLatin1String("parts")) {
@@ -380,6 +382,8 @@ void TFPartListController::WMUserInit()
         // 3. flags, connection, article table
         NoNew = ChannelFlagText == QLatin1String("1");
         connection_ = ChannelPointer<db::DbConnection>(ChannelData);
+        if (connection_)
+            schemas.emplace(*connection_);   // each table's definition read once
         if (connection_) {
             partsDataSet_ = std::make_unique<db::SqlTable>(connection_, QStringLiteral("ArtikelMain"), QStringLiteral("ID"));
             partsDataSet_->Open();

@@ -332,6 +332,7 @@ void TFExternalPartlistController::FormShow()
     const bool started = RunStartStep([this] {
         AdsConnectionMain = std::make_unique<TStartData>();
         ConnectAndLoadSettings(args_, *AdsConnectionMain);
+        db::DbConnection::SchemaScope schemas(*Connection());   // each table's definition read once
         AdsTablePartsOrg = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("Artikelmain"));
         AdsTablePartsOrg->Open();
         BringWindowToForeground(this);
@@ -348,6 +349,7 @@ void TFExternalPartlistController::FormShow()
 void TFExternalPartlistController::PartListEditorReady()
 {
     const bool ready = RunStartStep([this] {
+        db::DbConnection::SchemaScope schemas(*Connection());   // each table's definition read once
         if (QFileInfo::exists(GetPartListGridLayoutFileName()))
             layoutLoaded_ = editor_->LoadLayout(GetPartListGridLayoutFileName());
         search_ = new TFFindInterfaceA(pBp, { QStringLiteral("DATA"), QStringLiteral("BZK"), QStringLiteral("ARTN") }, true);

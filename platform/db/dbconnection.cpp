@@ -395,8 +395,10 @@ QStringList DbConnection::TableNames()
 
 TableDef DbConnection::TableSchema(const QString& name)
 {
+    // table names are the same in any case
+    const QString key = schemaScopes_ > 0 ? NormalizeTableName(name).toLower() : QString();
     if (schemaScopes_ > 0) {
-        const auto it = schemas_.constFind(name);
+        const auto it = schemas_.constFind(key);
         if (it != schemas_.constEnd())
             return it.value();
     }
@@ -405,7 +407,7 @@ TableDef DbConnection::TableSchema(const QString& name)
         throw DbError(ErrorKind::NoSuchTable, Backend().NoSuchTableText(NormalizeTableName(name)));
     TableDef def = Backend().TableSchema(table);
     if (schemaScopes_ > 0)
-        schemas_.insert(name, def);
+        schemas_.insert(key, def);
     return def;
 }
 

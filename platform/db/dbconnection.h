@@ -159,7 +159,7 @@ private:
     QList<QPair<QString, qint64>> unlocksInTransaction_;
     StatementObserver observer_;
     int schemaScopes_ = 0;
-    QHash<QString, TableDef> schemas_;   // by the name asked for, inside a SchemaScope
+    QHash<QString, TableDef> schemas_;   // by the table name in lower case, inside a SchemaScope
 };
 
 // A prepared statement of either server: bind values (never SQL text), step

@@ -713,8 +713,8 @@ TEST_P(Tables, PipelineAnswersInTheOrderSent)
     EXPECT_EQ(stored, QStringList({"neu 1", "neu 2", "alt 3"}));
 }
 
-// Inside a schema scope a table's definition is asked of the server once; a change of
-// the schema on the same connection is seen at once.
+// Inside a schema scope a table's definition is asked of the server once, whatever the
+// spelling of its name; a change of the schema on the same connection is seen at once.
 TEST_P(Tables, SchemaScopeReadsEachDefinitionOnce)
 {
     DbConnection c;
@@ -726,8 +726,8 @@ TEST_P(Tables, SchemaScopeReadsEachDefinitionOnce)
         DbConnection::SchemaScope scope(c);
         EXPECT_EQ(c.TableSchema("ITEMS").fields.size(), 7);
         const int first = statements;
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(c.TableSchema("ITEMS").indexes.size(), 4);
+        for (const char* name : {"ITEMS", "items", "Items.adt", "ITEMS"})   // one table in any spelling
+            EXPECT_EQ(c.TableSchema(name).indexes.size(), 4) << name;
         EXPECT_EQ(statements, first);
         c.AddIndex("ITEMS", {"PRICE", {"PRICE"}, 0});
         EXPECT_EQ(c.TableSchema("ITEMS").indexes.size(), 5);
