@@ -989,11 +989,11 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                 // The window is up: only its first page is laid out.
                 const QTextBlock last = rv->document()->lastBlock();
                 restLaidOut = last.layout() && last.layout()->lineCount() > 0;
-                QTest::qWaitFor([&] { return first.Seen; }, 10000);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return first.Seen; }, 10000));
                 if (typeAtOnce)
                     widgetkit::TypeText(rv, QStringLiteral("!"));
                 // Idle time: the rest is checked; the view and the caret stay at the top.
-                QTest::qWaitFor([&] { return rv->MisspellingCount() >= 2; }, 30000);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return rv->MisspellingCount() >= 2; }, 30000));
                 EXPECT_EQ(rv->verticalScrollBar()->value(), 0);
                 EXPECT_TRUE(rv->viewport()->rect().contains(rv->cursorRect().center()));
                 EXPECT_EQ(rv->MisspellingCount(), 2);
@@ -1006,7 +1006,7 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                 widgetkit::KeyClick(rv, Qt::Key_End, Qt::ControlModifier);
                 EXPECT_GT(rv->verticalScrollBar()->value(), 0);
                 if (!typeAtOnce) {
-                    QTest::qWaitFor([&] { return Marked(rv) == QStringList{"Fehlr"}; }, 30000);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return Marked(rv) == QStringList{"Fehlr"}; }, 30000));
                     EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
                 }
                 rv->document()->setModified(false);
