@@ -1,11 +1,14 @@
 // Long-text pictures: fitting a 4000 x 3000 photo into 800 x 800 with Lanczos
-// and sharpening, decoding 12 megapixels of JPEG, splitting 1000 x 6000 into
-// five parts, and ShrinkPictures over 200 pictures.
+// and sharpening, decoding 12 megapixels of JPEG (beside libjpeg-turbo alone),
+// splitting 1000 x 6000 into five parts, and ShrinkPictures over 200 pictures.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QPainter>
 #include <QTextCursor>
+#include <memory>
+
+#include <jpeglib.h>
 
 #include "foundation/fileutils.h"
 #include "longtext/editor/longtextedit.h"
@@ -49,10 +52,75 @@ void BM_DecodeJpeg12Mpx(benchmark::State& state)
     const QByteArray jpeg = EncodeJpeg(Photo(4000, 3000), 90);
     for (auto _ : state) {
         const QImage img = DecodePictureBytes(jpeg);
+        if (img.width() == 0) {
+            state.SkipWithError("nothing decoded");
+            break;
+        }
         benchmark::DoNotOptimize(img.constBits());
     }
 }
 BENCHMARK(BM_DecodeJpeg12Mpx)->Unit(benchmark::kMillisecond);
+
+// The bare peer: libjpeg-turbo alone, the same bytes to the same 32-bit pixels in
+// memory (the library's default error handling; these bytes are sound). The width
+// decoded, 0 when nothing was.
+JDIMENSION BareDecode(const QByteArray& jpeg, std::unique_ptr<unsigned char[]>& pixels, bool fresh)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    const size_t stride = size_t(info.output_width) * 4;
+    if (fresh || !pixels)
+        pixels.reset(new unsigned char[stride * info.output_height]);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels.get() + stride * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    const JDIMENSION width = info.output_width;
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return width;
+}
+
+// Into fresh memory each round, as a program that only decodes does.
+void BM_DecodeJpeg12Mpx_Bare(benchmark::State& state)
+{
+    const QByteArray jpeg = EncodeJpeg(Photo(4000, 3000), 90);
+    for (auto _ : state) {
+        std::unique_ptr<unsigned char[]> pixels;
+        if (BareDecode(jpeg, pixels, true) == 0) {
+            state.SkipWithError("nothing decoded");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.get());
+    }
+}
+BENCHMARK(BM_DecodeJpeg12Mpx_Bare)->Unit(benchmark::kMillisecond);
+
+// Into one buffer written before the first round: the decoder's own work, without
+// the system's cost of fresh pages.
+void BM_DecodeJpeg12Mpx_BareMappedBuffer(benchmark::State& state)
+{
+    const QByteArray jpeg = EncodeJpeg(Photo(4000, 3000), 90);
+    std::unique_ptr<unsigned char[]> pixels;
+    if (BareDecode(jpeg, pixels, true) == 0) {
+        state.SkipWithError("nothing decoded");
+        return;
+    }
+    for (auto _ : state) {
+        if (BareDecode(jpeg, pixels, false) == 0) {
+            state.SkipWithError("nothing decoded");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.get());
+    }
+}
+BENCHMARK(BM_DecodeJpeg12Mpx_BareMappedBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_SplitInFiveParts(benchmark::State& state)
 {

@@ -1,8 +1,12 @@
 #include "platform/heap.h"
 
+#include <cstdint>
 #include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 void KeepFreedMemoryForReuse()
@@ -13,5 +17,23 @@ void KeepFreedMemoryForReuse()
     // only beyond 64 MB.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+
+void UseLargePages(void* data, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLarge = 2 * 1024 * 1024;
+    if (data == nullptr || size < 2 * kLarge)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end = (start + size) & ~(kLarge - 1);
+    // Only advice: where the system has no large pages the buffer stays as it is.
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
 #endif
 }

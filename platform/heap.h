@@ -1,8 +1,16 @@
 #pragma once
 
+#include <cstddef>
+
 // The process keeps memory it has freed (up to 64 MB) for its next large
 // buffers instead of handing it back to the system at once: opening, reading
 // and converting long texts again and again then reuses pages that are already
 // mapped rather than paying a page fault for each fresh 4 KB. Call once at
 // start, before the first large allocation.
 void KeepFreedMemoryForReuse();
+
+// A fresh large buffer that is about to be written through (a decoded picture)
+// is backed by 2 MB pages where the system offers them: one page fault for each
+// 2 MB instead of each 4 KB. Only the whole 2 MB pieces inside the buffer are
+// marked, so memory around it stays as it is; buffers below 4 MB are left alone.
+void UseLargePages(void* data, std::size_t size);

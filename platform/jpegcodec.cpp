@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/heap.h"
+
 namespace {
 
 struct ErrorManager {
@@ -167,6 +169,8 @@ TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSi
     QImage out(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
     if (out.isNull())
         return TJpegDecode::TooLarge;
+    // Every pixel is written once: large pages spare a page fault for each 4 KB.
+    UseLargePages(out.bits(), size_t(out.sizeInBytes()));
     std::vector<unsigned char> row(cmyk ? size_t(info.image_width) * 4 : 0);
     if (!ReadJpegLines(info, errors, out.bits(), out.bytesPerLine(), cmyk, row.data()))
         return TJpegDecode::Invalid;
