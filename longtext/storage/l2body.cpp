@@ -304,21 +304,23 @@ TBodyRead ReadLongTextBytes(const QByteArray& bytes, TAddMessage& header, QTextD
 namespace {
 
 // A version-1 text: its HTML as the record of a document, lengths within the
-// reader's bounds, and with `pageSettings` its page margins and background on the document. False
+// reader's bounds, and its page margins and background on the document; one
+// `appended` to the document's text takes neither its font nor its page. False
 // when its tables nest too deep or weigh too much.
-bool HtmlAsTDoc(QByteArray& text, QTextDocument* doc, bool pageSettings)
+bool HtmlAsTDoc(QByteArray& text, QTextDocument* doc, bool appended)
 {
     const QString html = QString::fromUtf8(text);
     text.clear();
     if (!HtmlTablesWithin(html))
         return false;
     TL2Document page{TL2Document::Unlaid()};
-    page.setDefaultFont(doc->defaultFont());
+    if (!appended)
+        page.setDefaultFont(doc->defaultFont());
     page.setHtml(html);
     if (!TableLoad(&page).Within())
         return false;
     text = TDocBytes(&page);
-    if (!pageSettings)
+    if (appended)
         return true;
     const QTextFrameFormat from = page.rootFrame()->frameFormat();
     QTextFrameFormat f = doc->rootFrame()->frameFormat();
@@ -423,7 +425,7 @@ TBodyRead ReadBodyInto(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* ext
         return TBodyRead::Damaged;
     if (append) {
         // The text goes after the document's: its pictures under names free there.
-        if (version == kHtmlVersion && !HtmlAsTDoc(text, doc, false))
+        if (version == kHtmlVersion && !HtmlAsTDoc(text, doc, true))
             return TBodyRead::Damaged;
         QHash<QString, QString> names;
         for (const auto& p : pictures) {
@@ -449,7 +451,7 @@ TBodyRead ReadBodyInto(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* ext
     for (const auto& p : pictures)
         doc->addResource(QTextDocument::ImageResource, QUrl(p.first), p.second);
     // The page before the text: the text is laid out once.
-    if (version == kHtmlVersion && !HtmlAsTDoc(text, doc, true))
+    if (version == kHtmlVersion && !HtmlAsTDoc(text, doc, false))
         return TBodyRead::Damaged;
     ApplyProps(doc, props, extras);
     if (!ReadTDoc(text, doc)) {

@@ -365,7 +365,8 @@ TEST(RVPrinter, JoinedBodiesKeepTheirParagraphFormatsListsAndPictures)
         return QByteArray(tag, 4) + QByteArray(b, 4) + data;
     };
     const QByteArray html = QByteArray("TVLTBODY") + QByteArray::fromHex("01000000")
-                            + chunk("HTML", "<p align=\"right\">alt</p>") + chunk("END ", {});
+                            + chunk("HTML", "<p align=\"right\">alt</p><p style=\"font-size:2em\">gro&szlig;</p>")
+                            + chunk("END ", {});
     TL2Document emptyDoc;
     struct Case {
         const char* name;
@@ -377,6 +378,7 @@ TEST(RVPrinter, JoinedBodiesKeepTheirParagraphFormatsListsAndPictures)
         {"twice, an empty body between", {HeadingListAndTable(), BodyBytes(&emptyDoc), HeadingListAndTable()}, true},
         {"a table first", {CentredRow(), TableFirst()}, false},
         {"version 1", {CentredRow(), html}, false},
+        {"version 1 after another font", {HeadingListAndTable(), html}, true},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
