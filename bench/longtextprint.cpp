@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 
 #include "documents/printing/printerlist.h"
@@ -144,17 +145,22 @@ void BM_QuickPrint(benchmark::State& state)
     state.counters["pages"] = print.PagesCount();
 }
 
+// 4000 paragraphs of about 220 characters: a body of about 1 MB.
+QString OneMegabyteText()
+{
+    const QString line = QStringLiteral("Ein Absatz des Langtextes mit einigen Wörtern darin. ");
+    QStringList paragraphs;
+    for (int p = 0; p < 4000; ++p)
+        paragraphs << line + line + line + line;
+    return paragraphs.join(QChar::ParagraphSeparator);
+}
+
 void BM_JoinTwoOneMegabyteBodies(benchmark::State& state)
 {
-    TL2Document doc;
-    QTextCursor c(&doc);
-    const QString line = QStringLiteral("Ein Absatz des Langtextes mit einigen Wörtern darin. ");
-    for (int p = 0; p < 4000; ++p) {
-        if (p > 0)
-            c.insertBlock();
-        c.insertText(line + line + line + line);
-    }
+    TL2Document doc{TL2Document::Unlaid()};
+    QTextCursor(&doc).insertText(OneMegabyteText());
     const QByteArray body = BodyBytes(&doc);
+    QByteArray joined;
     for (auto _ : state) {
         QByteArray a = body, b = body;
         QBuffer sa(&a), sb(&b), out;
@@ -162,9 +168,36 @@ void BM_JoinTwoOneMegabyteBodies(benchmark::State& state)
         sb.open(QIODevice::ReadOnly);
         out.open(QIODevice::ReadWrite);
         TRVPrinter(DefaultPrintMargins(true), 0, true, false, &out, pjkRVF, {&sa, &sb});
-        benchmark::DoNotOptimize(out.size());
+        joined = out.data();
     }
+    TL2Document back{TL2Document::Unlaid()};
+    QBuffer in(&joined);
+    in.open(QIODevice::ReadOnly);
+    if (ReadBody(&in, &back) != TBodyRead::Ok || back.blockCount() != 2 * doc.blockCount())
+        state.SkipWithError("the joined body does not hold both texts");
     state.counters["body_KB"] = body.size() / 1024.0;
+}
+
+// Qt's own fastest path to the same joined document: both texts as plain text
+// into documents without a layout, the second copied in after the first. No
+// formats are read and nothing is written.
+void BM_JoinTwoOneMegabyteTextsBareQt(benchmark::State& state)
+{
+    const QString text = OneMegabyteText();
+    int blocks = 0;
+    for (auto _ : state) {
+        QTextDocument a, b;
+        a.setPlainText(text);
+        b.setPlainText(text);
+        QTextCursor c(&a);
+        c.movePosition(QTextCursor::End);
+        c.insertBlock();
+        c.insertFragment(QTextDocumentFragment(&b));
+        blocks = a.blockCount();
+    }
+    if (blocks != 8000)
+        state.SkipWithError("the joined document does not hold both texts");
+    state.counters["text_KB"] = text.size() * 2 / 1024.0;
 }
 
 } // namespace
@@ -174,3 +207,4 @@ BENCHMARK(BM_PdfExportJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FormatPages)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QuickPrint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JoinTwoOneMegabyteBodies)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JoinTwoOneMegabyteTextsBareQt)->Unit(benchmark::kMillisecond)->Iterations(5);

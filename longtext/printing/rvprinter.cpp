@@ -6,13 +6,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextTable>
 
 #include "documents/printing/printerselect.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/busycursor.h"
+#include "foundation/lazylayout.h"
 #include "foundation/rtfwriter.h"
 #include "foundation/strutils.h"
 #include "longtext/actions/rvacontrolpanel.h"
@@ -37,23 +37,6 @@ struct TPrintingScope {
     TPrintingScope() { gPrinting = true; }
     ~TPrintingScope() { gPrinting = false; }
 };
-
-// Gives the document's pictures names that are free in the target, adding their bytes there.
-void MovePictures(QTextDocument* source, QTextDocument* target)
-{
-    QTextCursor c(source);
-    for (QTextBlock block = source->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (!f.isValid() || !f.charFormat().isImageFormat())
-                continue;
-            QTextImageFormat img = f.charFormat().toImageFormat();
-            img.setName(AddPictureResource(target, PictureBytes(source, img.name())));
-            c.setPosition(f.position());
-            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-            c.setCharFormat(img);
-        }
-}
 
 void WriteExactly(QIODevice* output, const QByteArray& bytes)
 {
@@ -149,41 +132,33 @@ bool RVPrinterPrinting() { return gPrinting; }
 
 bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument* doc)
 {
-    QTextCursor out(doc);
-    out.movePosition(QTextCursor::End);
+    // laid out once joined
+    TLazyLayout lazy(doc);
     bool any = !::IsEmpty(doc);
     for (const QByteArray& body : bodies) {
         QByteArray bytes = body;
         QBuffer buf(&bytes);
         buf.open(QIODevice::ReadOnly);
         if (!any) {
-            // the first content is read in place (no copy)
+            // the first content is read in place
             if (ReadBody(&buf, doc) != TBodyRead::Ok)
                 return false;
             any = !::IsEmpty(doc);
             if (!any)
                 doc->clear();
-            out = QTextCursor(doc);
-            out.movePosition(QTextCursor::End);
             continue;
         }
-        TL2Document part;
-        if (ReadBody(&buf, &part) != TBodyRead::Ok)
+        // the body's first paragraph starts here when it adds any
+        const int start = doc->characterCount();
+        if (AppendBody(&buf, doc) != TBodyRead::Ok)
             return false;
-        if (::IsEmpty(&part))
-            continue;
-        out.insertBlock();
-        const int start = out.position();
-        MovePictures(&part, doc);
-        out.insertFragment(QTextDocumentFragment(&part));
-        if (pageBreaks) {
+        if (pageBreaks && doc->characterCount() > start) {
             QTextCursor first(doc);
             first.setPosition(start);
             QTextBlockFormat f = first.blockFormat();
             f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
             first.setBlockFormat(f);
         }
-        any = true;
     }
     return true;
 }
@@ -204,7 +179,8 @@ TRVPrinter::TRVPrinter(const TRVMarginRecord& margins, int copyMode, bool noMarg
 {
     Margins = margins;
     Settings = margins.Settings;
-    doc_ = std::make_unique<TL2Document>();
+    // never laid out: printing lays out a copy of its own
+    doc_ = std::make_unique<TL2Document>(TL2Document::Unlaid());
     QList<QByteArray> bodies;
     for (QIODevice* source : sources) {
         if (!source) {

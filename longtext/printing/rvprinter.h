@@ -86,10 +86,12 @@ private:
     std::function<void(TRVPrint*, int, QPainter*, bool, const QRect&, const QRect&)> saved_;
 };
 
-// The bodies joined into one document: each adds its paragraphs right after the
-// previous one's (an empty body adds nothing); with pageBreaks a later body that
-// adds content starts on a new page; clashing picture names are renamed. False
-// when a body does not read (doc then holds what was joined before).
+// The bodies joined into one document: each adds its paragraphs, with their
+// formats and lists, right after the previous one's (an empty body adds
+// nothing); with pageBreaks a later body that adds content starts on a new page.
+// The first body gives the page and the font; the later ones' pictures are
+// renamed and their list styles added. False when a body does not read (doc then
+// holds what was joined before).
 bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument* doc);
 // The document's plain text: paragraphs start with CR LF (none before the first),
 // table cells are joined by TAB and rows by CR LF, pictures give nothing.

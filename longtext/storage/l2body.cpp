@@ -304,20 +304,24 @@ TBodyRead ReadLongTextBytes(const QByteArray& bytes, TAddMessage& header, QTextD
 namespace {
 
 // A version-1 text: its HTML as the record of a document, lengths within the
-// reader's bounds, and its page margins and background on the document. False
+// reader's bounds, and its page margins and background on the document; one
+// `appended` to the document's text takes neither its font nor its page. False
 // when its tables nest too deep or weigh too much.
-bool HtmlAsTDoc(QByteArray& text, QTextDocument* doc)
+bool HtmlAsTDoc(QByteArray& text, QTextDocument* doc, bool appended)
 {
     const QString html = QString::fromUtf8(text);
     text.clear();
     if (!HtmlTablesWithin(html))
         return false;
     TL2Document page{TL2Document::Unlaid()};
-    page.setDefaultFont(doc->defaultFont());
+    if (!appended)
+        page.setDefaultFont(doc->defaultFont());
     page.setHtml(html);
     if (!TableLoad(&page).Within())
         return false;
     text = TDocBytes(&page);
+    if (appended)
+        return true;
     const QTextFrameFormat from = page.rootFrame()->frameFormat();
     QTextFrameFormat f = doc->rootFrame()->frameFormat();
     f.setLeftMargin(PageMargin(from.leftMargin()));
@@ -356,13 +360,13 @@ void ApplyProps(QTextDocument* doc, const QByteArray& data, TL2BodyExtras& extra
     doc->rootFrame()->setFrameFormat(f);
 }
 
-} // namespace
-
-TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasOut)
+// The body read into the document, or with `append` added after its content.
+TBodyRead ReadBodyInto(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasOut, bool append)
 {
     // Laid out once read, lazily: the first page at once.
     TLazyLayout lazy(doc);
-    doc->clear();
+    if (!append)
+        doc->clear();
     const qint64 left = stream->isSequential() ? stream->bytesAvailable() : stream->size() - stream->pos();
     if (left <= 0)
         return TBodyRead::Ok;
@@ -419,10 +423,35 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
     }
     if (!haveText)
         return TBodyRead::Damaged;
+    if (append) {
+        // The text goes after the document's: its pictures under names free there.
+        if (version == kHtmlVersion && !HtmlAsTDoc(text, doc, true))
+            return TBodyRead::Damaged;
+        QHash<QString, QString> names;
+        for (const auto& p : pictures) {
+            auto it = names.constFind(p.first);
+            if (it == names.cend())
+                it = names.insert(p.first, AddPictureResource(doc, p.second));
+            else
+                doc->addResource(QTextDocument::ImageResource, QUrl(*it), p.second);
+        }
+        // A name without picture bytes is kept for nothing: no other picture takes it.
+        const std::function<QString(const QString&)> rename = [&](const QString& name) {
+            auto it = names.constFind(name);
+            if (it != names.cend())
+                return *it;
+            const QUrl url(name);
+            if (!doc->resource(QTextDocument::ImageResource, url).isNull())
+                return *names.insert(name, AddPictureResource(doc, QByteArray()));
+            doc->addResource(QTextDocument::ImageResource, url, QByteArray());
+            return *names.insert(name, name);
+        };
+        return AppendTDoc(text, doc, rename) ? TBodyRead::Ok : TBodyRead::Damaged;
+    }
     for (const auto& p : pictures)
         doc->addResource(QTextDocument::ImageResource, QUrl(p.first), p.second);
     // The page before the text: the text is laid out once.
-    if (version == kHtmlVersion && !HtmlAsTDoc(text, doc))
+    if (version == kHtmlVersion && !HtmlAsTDoc(text, doc, false))
         return TBodyRead::Damaged;
     ApplyProps(doc, props, extras);
     if (!ReadTDoc(text, doc)) {
@@ -432,6 +461,18 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
     if (extrasOut)
         *extrasOut = std::move(extras);
     return TBodyRead::Ok;
+}
+
+} // namespace
+
+TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasOut)
+{
+    return ReadBodyInto(stream, doc, extrasOut, false);
+}
+
+TBodyRead AppendBody(QIODevice* stream, QTextDocument* doc)
+{
+    return ReadBodyInto(stream, doc, nullptr, true);
 }
 
 #include "l2body.moc"

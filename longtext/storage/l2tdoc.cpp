@@ -15,6 +15,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 // Layout (numbers little-endian, texts as 32-bit length and UTF-8):
 //   default font, indent width (double), text direction (int)
@@ -529,6 +530,11 @@ void PutFrameContent(QTextFrame::iterator it, Out& o, WriteState& s)
 struct ReadState {
     explicit ReadState(const QByteArray& bytes) : in(bytes) {}
     In in;
+    // Added after the document's content: its settings stay, names and list
+    // styles are taken over into it.
+    bool append = false;
+    const std::function<QString(const QString&)>* rename = nullptr;
+    QList<TRVListStyle> addedStyles;
     QList<QTextFormat> formats;
     QList<QTextListFormat> listFormats;
     QList<QTextList*> lists;
@@ -544,7 +550,7 @@ bool FormatAt(ReadState& s, bool (QTextFormat::*is)() const, QTextFormat& f)
     return (f.*is)();
 }
 
-bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell = false);
+bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell = false, bool after = false);
 
 // The first block of a table cell has the cell's format as its character format,
 // read with the cell; the block's own entry does not overwrite it.
@@ -624,7 +630,8 @@ bool ReadTable(ReadState& s, QTextCursor& c, int depth)
     return true;
 }
 
-bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell)
+// `after`: the frame has content already; what is read starts a paragraph of its own.
+bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell, bool after)
 {
     if (depth > kMaxDepth)
         return false;
@@ -640,12 +647,16 @@ bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell)
                 s.weight += BlockWeight(1, depth);
             return s.weight <= kMaxReadingWeight;
         case EBlock:
-            if (!ReadBlock(s, c, first, cellStart, depth))
+            if (!ReadBlock(s, c, first && !after, cellStart, depth))
                 return false;
             first = false;
             cellStart = false;
+            after = false;
             break;
         case ETable:
+            if (after)
+                c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            after = false;
             if (depth + 1 > kMaxDepth || !ReadTable(s, c, depth))
                 return false;
             first = true;
@@ -656,6 +667,9 @@ bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell)
             // a table format here would make a table without cells
             if (depth + 1 > kMaxDepth || !FormatAt(s, &QTextFormat::isFrameFormat, ff) || ff.isTableFormat())
                 return false;
+            if (after)
+                c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+            after = false;
             QTextFrame* frame = c.insertFrame(ff.toFrameFormat());
             if (!ReadFrameContent(s, c, depth + 1))
                 return false;
@@ -679,11 +693,13 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
     if (!s.in.Text(font) || !f.fromString(font) || !s.in.F64(indent) || !(indent >= 0) || indent > kMaxIndentWidth
         || !s.in.I32(direction) || direction < Qt::LeftToRight || direction > Qt::LayoutDirectionAuto)
         return false;
-    doc->setDefaultFont(f);
-    doc->setIndentWidth(indent);
-    QTextOption option = doc->defaultTextOption();
-    option.setTextDirection(Qt::LayoutDirection(direction));
-    doc->setDefaultTextOption(option);
+    if (!s.append) {
+        doc->setDefaultFont(f);
+        doc->setIndentWidth(indent);
+        QTextOption option = doc->defaultTextOption();
+        option.setTextDirection(Qt::LayoutDirection(direction));
+        doc->setDefaultTextOption(option);
+    }
 
     quint32 count = 0;
     if (!s.in.Count(count, 8))
@@ -693,6 +709,13 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
         QTextFormat fmt;
         if (!GetFormat(s.in, fmt))
             return false;
+        if (s.rename) {
+            if (fmt.hasProperty(QTextFormat::ImageName))
+                fmt.setProperty(QTextFormat::ImageName, (*s.rename)(fmt.stringProperty(QTextFormat::ImageName)));
+            if (fmt.hasProperty(QTextFormat::BackgroundImageUrl))
+                fmt.setProperty(QTextFormat::BackgroundImageUrl,
+                                (*s.rename)(fmt.stringProperty(QTextFormat::BackgroundImageUrl)));
+        }
         s.formats << fmt;
     }
     quint32 sheetLength = 0;
@@ -702,6 +725,9 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
         return false;
     if (!s.in.Count(count, 4))
         return false;
+    // Added styles follow the document's.
+    const TRVListStyleSheet* own = ListStyleSheet(doc);
+    const int styleOffset = s.append && own ? int(own->Styles.size()) : 0;
     for (quint32 k = 0; k < count; ++k) {
         QTextFormat lf;
         if (!FormatAt(s, &QTextFormat::isListFormat, lf))
@@ -712,17 +738,22 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
             if (number.typeId() != QMetaType::Int || level.typeId() != QMetaType::Int || number.toInt() < 0
                 || number.toInt() >= styles.size() || level.toInt() < 0 || level.toInt() >= kListLevels)
                 return false;
+            lf.setProperty(kListNumberProperty, number.toInt() + styleOffset);
         }
         s.listFormats << lf.toListFormat();
         s.lists << nullptr;
     }
     QTextCursor c(doc);
     c.beginEditBlock();
-    const bool ok = ReadFrameContent(s, c, 0);
+    if (s.append)
+        c.setPosition(doc->characterCount() - 1);
+    const bool ok = ReadFrameContent(s, c, 0, false, s.append);
     c.endEditBlock();
     if (!ok || s.in.Left() != 0 || TableLoad(doc).Weight > kMaxTableWeight)
         return false;
-    if (!styles.isEmpty() || ListStyleSheet(doc))
+    if (s.append)
+        s.addedStyles = styles;
+    else if (!styles.isEmpty() || ListStyleSheet(doc))
         EnsureListStyleSheet(doc)->Styles = styles;
     return true;
 }
@@ -761,6 +792,30 @@ bool ReadTDoc(const QByteArray& bytes, QTextDocument* doc)
     const bool ok = ReadAll(s, doc);
     if (!ok)
         doc->clear();
+    doc->setUndoRedoEnabled(undo);
+    return ok;
+}
+
+bool AppendTDoc(const QByteArray& bytes, QTextDocument* doc, const std::function<QString(const QString&)>& rename)
+{
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    const int end = doc->characterCount() - 1;
+    ReadState s(bytes);
+    s.append = true;
+    s.rename = &rename;
+    const bool ok = ReadAll(s, doc);
+    // Nothing read, or an empty paragraph only: the document as it was.
+    if (!ok || doc->characterCount() - 1 <= end + 1) {
+        QTextCursor c(doc);
+        c.beginEditBlock();
+        c.setPosition(end);
+        c.setPosition(doc->characterCount() - 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        c.endEditBlock();
+    } else if (!s.addedStyles.isEmpty()) {
+        EnsureListStyleSheet(doc)->Styles += s.addedStyles;
+    }
     doc->setUndoRedoEnabled(undo);
     return ok;
 }

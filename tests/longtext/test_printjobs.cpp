@@ -8,9 +8,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
 #include <QTextTable>
+#include <QtEndian>
 #include <optional>
 #include <sys/stat.h>
 
@@ -33,6 +36,7 @@
 #include "longtext/printing/rvprinter.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
+#include "longtext/storage/l2liststyles.h"
 #include "pdfcheck.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
@@ -220,6 +224,238 @@ TEST(RVPrinter, PageBreaksOnlyBeforeSourcesThatAddContent)
     EXPECT_EQ(doc->findBlockByNumber(1).text(), "Drei");
     EXPECT_FALSE(doc->findBlockByNumber(0).blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
     EXPECT_TRUE(doc->findBlockByNumber(1).blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+}
+
+namespace {
+
+QByteArray JoinedRVF(const QList<QByteArray>& bodies)
+{
+    QList<QByteArray> bytes = bodies;
+    QList<std::shared_ptr<QBuffer>> streams;
+    QList<QIODevice*> sources;
+    for (QByteArray& b : bytes) {
+        streams << std::make_shared<QBuffer>(&b);
+        streams.last()->open(QIODevice::ReadOnly);
+        sources << streams.last().get();
+    }
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    TRVPrinter(DefaultPrintMargins(true), 0, true, false, &out, pjkRVF, sources);
+    return out.data();
+}
+
+// Centred "Zeile 1", "Zeile 2" in the default font.
+QByteArray CentredRow()
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    c.setBlockFormat(centred);
+    c.insertText(QStringLiteral("Zeile 1"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("Zeile 2"));
+    return BodyBytes(&doc);
+}
+
+// In Courier: a right-aligned bold heading, a plain paragraph, an item of a
+// list of its second list style, and a table whose background is a picture
+// named "bg" (blue).
+QByteArray HeadingListAndTable()
+{
+    TL2Document doc;
+    doc.setDefaultFont(QFont(QStringLiteral("Courier"), 20));
+    QTextCursor c(&doc);
+    QTextBlockFormat right;
+    right.setAlignment(Qt::AlignRight);
+    right.setTopMargin(7);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.setBlockFormat(right);
+    c.setBlockCharFormat(bold);
+    c.insertText(QStringLiteral("Kopf"), bold);
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    c.insertText(QStringLiteral("Text"));
+    TRVListStyle bullets, numbers;
+    bullets.StyleName = QStringLiteral("Punkte");
+    bullets.Levels << TRVListLevel{};
+    numbers.StyleName = QStringLiteral("Zahlen");
+    numbers.Levels << TRVListLevel{rvlstDecimal, QStringLiteral("%0:s.")};
+    EnsureListStyleSheet(&doc)->Styles = {bullets, numbers};
+    QTextListFormat lf;
+    lf.setStyle(QTextListFormat::ListDecimal);
+    lf.setProperty(kListNumberProperty, 1);
+    lf.setProperty(kListLevelProperty, 0);
+    c.insertBlock();
+    c.insertText(QStringLiteral("Punkt"));
+    c.createList(lf);
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("bg")), PngBytes(Qt::blue));
+    QTextTableFormat tf;
+    tf.setProperty(QTextFormat::BackgroundImageUrl, QStringLiteral("bg"));
+    c.insertTable(1, 1, tf)->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Zelle"));
+    return BodyBytes(&doc);
+}
+
+// A table first, then "danach".
+QByteArray TableFirst()
+{
+    TL2Document doc;
+    QTextCursor c(&doc);
+    c.insertTable(1, 2)->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("rechts"));
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("danach"));
+    return BodyBytes(&doc);
+}
+
+QStringList Paragraphs(const QTextDocument* doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        out << b.text().remove(QChar::ObjectReplacementCharacter);
+    return out;
+}
+
+// Per paragraph its text, paragraph and character formats and list style;
+// picture names left out.
+QStringList Shape(const QTextDocument* doc)
+{
+    const TRVListStyleSheet* sheet = ListStyleSheet(doc);
+    auto props = [](const QTextFormat& f) {
+        QMap<int, QVariant> p = f.properties();
+        p.remove(QTextFormat::ObjectIndex);
+        p.remove(QTextFormat::ImageName);
+        p.remove(QTextFormat::BackgroundImageUrl);
+        QString out;
+        QDebug(&out) << p;
+        return out;
+    };
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QString line = b.text() + " | " + props(b.blockFormat()) + " | " + props(b.charFormat());
+        if (QTextList* l = b.textList()) {
+            const int n = l->format().intProperty(kListNumberProperty);
+            line += " | list " + (sheet && n < sheet->Styles.size() ? sheet->Styles.at(n).StyleName : QStringLiteral("?"));
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            line += " | " + it.fragment().text() + props(it.fragment().charFormat());
+        out << line;
+    }
+    return out;
+}
+
+QTextBlock Paragraph(const QTextDocument* doc, const QString& text)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text() == text)
+            return b;
+    return {};
+}
+
+} // namespace
+
+// Each body keeps its paragraphs' own formats and lists, whatever stands before it.
+TEST(RVPrinter, JoinedBodiesKeepTheirParagraphFormatsListsAndPictures)
+{
+    JobWorld world;
+    // a body of version 1: the text as HTML
+    auto chunk = [](const char* tag, const QByteArray& data) {
+        char b[4];
+        qToLittleEndian(quint32(data.size()), b);
+        return QByteArray(tag, 4) + QByteArray(b, 4) + data;
+    };
+    const QByteArray html = QByteArray("TVLTBODY") + QByteArray::fromHex("01000000")
+                            + chunk("HTML", "<p align=\"right\">alt</p><p style=\"font-size:2em\">gro&szlig;</p>")
+                            + chunk("END ", {});
+    TL2Document emptyDoc;
+    struct Case {
+        const char* name;
+        QList<QByteArray> bodies;
+        bool courier;   // the first body's font
+    } cases[] = {
+        {"row, then the long text", {CentredRow(), HeadingListAndTable()}, false},
+        {"the list last, then the row", {HeadingListAndTable(), CentredRow()}, true},
+        {"twice, an empty body between", {HeadingListAndTable(), BodyBytes(&emptyDoc), HeadingListAndTable()}, true},
+        {"a table first", {CentredRow(), TableFirst()}, false},
+        {"version 1", {CentredRow(), html}, false},
+        {"version 1 after another font", {HeadingListAndTable(), html}, true},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        // the paragraphs of each body, one after the other, as each reads alone
+        QStringList paragraphs, shape;
+        for (const QByteArray& body : t.bodies)
+            if (auto alone = Read(body); !IsEmpty(alone.get())) {
+                paragraphs += Paragraphs(alone.get());
+                shape += Shape(alone.get());
+            }
+        TL2Document doc;
+        QByteArray joined = JoinedRVF(t.bodies);
+        QBuffer in(&joined);
+        in.open(QIODevice::ReadOnly);
+        ASSERT_EQ(ReadBody(&in, &doc), TBodyRead::Ok);
+        EXPECT_EQ(Paragraphs(&doc), paragraphs);
+        EXPECT_EQ(Shape(&doc), shape);
+        EXPECT_EQ(doc.defaultFont().family() == QLatin1String("Courier"), t.courier);
+        for (const QString& row : {QStringLiteral("Zeile 1"), QStringLiteral("Zeile 2")}) {
+            const QTextBlock b = Paragraph(&doc, row);
+            if (!b.isValid())
+                continue;
+            EXPECT_EQ(b.blockFormat().alignment(), Qt::AlignHCenter) << row.toStdString();
+            EXPECT_EQ(b.textList(), nullptr) << row.toStdString();
+            EXPECT_NE(b.charFormat().fontWeight(), QFont::Bold) << row.toStdString();
+        }
+        const TRVListStyleSheet* sheet = ListStyleSheet(&doc);
+        QList<QString> backgrounds;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            if (b.text() == QLatin1String("Kopf")) {
+                EXPECT_EQ(b.blockFormat().alignment(), Qt::AlignRight);
+                EXPECT_EQ(b.blockFormat().topMargin(), 7);
+                EXPECT_EQ(b.charFormat().fontWeight(), QFont::Bold);
+                EXPECT_EQ(b.textList(), nullptr);
+            } else if (b.text() == QLatin1String("Punkt")) {
+                ASSERT_NE(b.textList(), nullptr);
+                ASSERT_NE(sheet, nullptr);
+                const int number = b.textList()->format().intProperty(kListNumberProperty);
+                ASSERT_LT(number, sheet->Styles.size());
+                EXPECT_EQ(sheet->Styles.at(number).StyleName, QStringLiteral("Zahlen"));
+            } else if (b.text() == QLatin1String("Zelle")) {
+                const QString bg = QTextCursor(b).currentTable()->format().stringProperty(QTextFormat::BackgroundImageUrl);
+                EXPECT_EQ(QImage::fromData(PictureBytes(&doc, bg)).pixelColor(0, 0), QColor(Qt::blue));
+                backgrounds << bg;
+            }
+        }
+        // two equal bodies make two lists, not one
+        QSet<QTextList*> lists;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            if (b.textList())
+                lists << b.textList();
+        EXPECT_EQ(lists.size(), paragraphs.count(QStringLiteral("Punkt")));
+        EXPECT_EQ(backgrounds.size(), paragraphs.count(QStringLiteral("Zelle")));
+        EXPECT_EQ(QSet<QString>(backgrounds.begin(), backgrounds.end()).size(), backgrounds.size());
+    }
+}
+
+// A later body that does not read whole leaves what was joined before it.
+TEST(RVPrinter, JoinLeavesTheTextAsItWasWhenALaterBodyBreaksOff)
+{
+    QByteArray bad = HeadingListAndTable();
+    // the text's last element mark becomes an unknown one: everything else reads first
+    const qsizetype tdoc = bad.indexOf("TDOC");
+    ASSERT_GT(tdoc, 0);
+    const quint32 length = qFromLittleEndian<quint32>(bad.constData() + tdoc + 4);
+    bad[tdoc + 8 + length - 1] = char(9);
+    TL2Document doc;
+    ASSERT_TRUE(JoinBodies({CentredRow()}, false, &doc));
+    const QByteArray before = BodyBytes(&doc);
+    EXPECT_FALSE(JoinBodies({bad}, false, &doc));
+    EXPECT_EQ(Paragraphs(&doc), QStringList({"Zeile 1", "Zeile 2"}));
+    EXPECT_TRUE(doc.rootFrame()->childFrames().isEmpty());
+    EXPECT_EQ(doc.lastBlock().blockFormat().alignment(), Qt::AlignHCenter);
+    EXPECT_EQ(BodyBytes(&doc), before);
+    // and a good one still joins after it
+    EXPECT_TRUE(JoinBodies({HeadingListAndTable()}, false, &doc));
+    EXPECT_EQ(Paragraphs(&doc).mid(0, 3), QStringList({"Zeile 1", "Zeile 2", "Kopf"}));
 }
 
 TEST(RVPrinter, PlainTextOfATableReplacesTheWholeOutput)
