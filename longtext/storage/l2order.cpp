@@ -9,8 +9,6 @@
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
-#include <QTextImageFormat>
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
@@ -78,24 +76,6 @@ QByteArray ReadLongTextFile(const QString& fileName)
 QString AsByteText(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes);
-}
-
-// Gives the document's pictures names that are free in `target`, adding their bytes there.
-void MovePicturesInto(QTextDocument* source, QTextDocument* target)
-{
-    QTextCursor c(source);
-    for (QTextBlock block = source->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (!f.isValid() || !f.charFormat().isImageFormat())
-                continue;
-            QTextImageFormat img = f.charFormat().toImageFormat();
-            img.setName(AddPictureResource(target, PictureBytes(source, img.name())));
-            c.setPosition(f.position());
-            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-            c.setCharFormat(img);
-        }
-    }
 }
 
 } // namespace
@@ -230,23 +210,19 @@ QByteArray PlainTextToBody(const QString& text, const QFont& font, bool keepMarg
 
 QByteArray CombineBodies(const QByteArray& first, const QByteArray& second)
 {
-    TL2Document result;
-    QTextCursor out(&result);
-    bool any = false;
+    TL2Document result(TL2Document::Unlaid{});
     for (const QByteArray* part : {&first, &second}) {
         QByteArray bytes = *part;
         QBuffer buf(&bytes);
         buf.open(QIODevice::ReadOnly);
-        TL2Document doc;
-        if (bytes.isEmpty() || ReadBody(&buf, &doc) != TBodyRead::Ok)
-            continue;
-        if (!any)
-            result.rootFrame()->setFrameFormat(doc.rootFrame()->frameFormat());
-        else
-            out.insertBlock();
-        MovePicturesInto(&doc, &result);
-        out.insertFragment(QTextDocumentFragment(&doc));
-        any = true;
+        // the first body that reads is read in place (its page and font); a later one
+        // keeps its own formats and lists, or adds nothing when it does not read
+        if (IsEmpty(&result)) {
+            if (ReadBody(&buf, &result) != TBodyRead::Ok)
+                result.clear();
+        } else {
+            AppendBody(&buf, &result);
+        }
     }
     return BodyBytes(&result);
 }

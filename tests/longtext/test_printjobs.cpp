@@ -36,6 +36,7 @@
 #include "longtext/printing/rvprinter.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
+#include "longtext/storage/l2order.h"
 #include "longtext/storage/l2liststyles.h"
 #include "pdfcheck.h"
 #include "platform/seams.h"
@@ -433,6 +434,32 @@ TEST(RVPrinter, JoinedBodiesKeepTheirParagraphFormatsListsAndPictures)
         EXPECT_EQ(lists.size(), paragraphs.count(QStringLiteral("Punkt")));
         EXPECT_EQ(backgrounds.size(), paragraphs.count(QStringLiteral("Zelle")));
         EXPECT_EQ(QSet<QString>(backgrounds.begin(), backgrounds.end()).size(), backgrounds.size());
+    }
+}
+
+// The order's fallback join, taken when a body does not read: what reads is joined as the
+// printer joins it, each body with its own paragraph formats and lists.
+TEST(RVPrinter, FallbackJoinKeepsWhatReadsAsThePrinterJoinsIt)
+{
+    JobWorld world;
+    const QByteArray broken("kein Langtext");
+    struct Case {
+        const char* name;
+        QByteArray first, second;
+        QList<QByteArray> readable;
+    } cases[] = {
+        {"both read", CentredRow(), HeadingListAndTable(), {CentredRow(), HeadingListAndTable()}},
+        {"the list first", HeadingListAndTable(), CentredRow(), {HeadingListAndTable(), CentredRow()}},
+        {"the first breaks", broken, HeadingListAndTable(), {HeadingListAndTable()}},
+        {"the second breaks", CentredRow(), broken, {CentredRow()}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const auto expected = Read(JoinedRVF(t.readable));
+        const auto combined = Read(CombineBodies(t.first, t.second));
+        ASSERT_NE(combined, nullptr);
+        EXPECT_EQ(Paragraphs(combined.get()), Paragraphs(expected.get()));
+        EXPECT_EQ(Shape(combined.get()), Shape(expected.get()));
     }
 }
 
