@@ -6,9 +6,12 @@
 #include "platform/stream/componentstream.h"
 
 #include <QString>
-#include <string>
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,30 +60,6 @@ public:
     QString text;
 };
 
-// Random order; with range(0) = 1 in ascending order, as a saved history loads.
-void BM_AvlMillionInsertsAndLookups(benchmark::State& state)
-{
-    std::mt19937 rng(1);
-    std::vector<QString> keys;
-    keys.reserve(1000000);
-    for (int i = 0; i < 1000000; ++i)
-        keys.push_back(QString::number(rng(), 36));
-    if (state.range(0) == 1)
-        std::sort(keys.begin(), keys.end());
-    for (auto _ : state) {
-        TBinTree t;
-        for (const QString& k : keys)
-            t.Add(new TextItem(k));
-        int found = 0;
-        for (const QString& k : keys) {
-            TextItem probe(k);
-            found += t.Search(&probe);
-        }
-        benchmark::DoNotOptimize(found);
-    }
-}
-BENCHMARK(BM_AvlMillionInsertsAndLookups)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // The same with the text kept inside the item (short texts fit the small-string buffer).
 class InlineTextItem : public TBinTreeItem {
 public:
@@ -95,24 +74,88 @@ public:
     std::string text;
 };
 
-void BM_AvlMillionInsertsAndLookupsInline(benchmark::State& state)
+double MsSince(std::chrono::steady_clock::time_point start)
 {
-    std::mt19937 rng(1);
-    std::vector<std::string> keys;
-    keys.reserve(1000000);
-    for (int i = 0; i < 1000000; ++i)
-        keys.push_back(QString::number(rng(), 36).toStdString());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Every key added to a tree, then every key looked up: only this is the iteration's
+// time. Untimed, in each iteration: the tree's teardown (counter teardown_ms), and the
+// bare peer, a std::set of the same keys in the same order (its operator< is the items'
+// ordinal order) filled and searched the same way (set_ms; ratio = ours / set_ms).
+template <typename Item, typename Key>
+void AddAndSearch(benchmark::State& state, const std::vector<Key>& keys)
+{
+    std::vector<Key> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    const auto distinct = std::size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    double ours = 0, teardown = 0, peer = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         TBinTree t;
-        for (const std::string& k : keys)
-            t.Add(new InlineTextItem(k));
-        int found = 0;
-        for (const std::string& k : keys) {
-            InlineTextItem probe(k);
+        for (const Key& k : keys)
+            t.Add(new Item(k));
+        std::size_t found = 0;
+        for (const Key& k : keys) {
+            Item probe(k);
             found += t.Search(&probe);
         }
-        benchmark::DoNotOptimize(found);
+        state.PauseTiming();
+        ours += MsSince(start);
+        const std::size_t items = std::size_t(t.Count());
+        const auto cleared = std::chrono::steady_clock::now();
+        t.Clear();
+        teardown += MsSince(cleared);
+        const auto bare = std::chrono::steady_clock::now();
+        std::set<Key> s;
+        for (const Key& k : keys)
+            s.insert(k);
+        std::size_t setFound = 0;
+        for (const Key& k : keys)
+            setFound += s.count(k);
+        peer += MsSince(bare);
+        const std::size_t setItems = s.size();
+        s.clear();
+        state.ResumeTiming();
+        if (found != keys.size() || items != distinct || setFound != found || setItems != items) {
+            state.SkipWithError("a key was not added or not found again, or the set disagrees");
+            return;
+        }
     }
+    const double n = double(state.iterations());
+    state.counters["teardown_ms"] = teardown / n;
+    state.counters["set_ms"] = peer / n;
+    state.counters["ratio"] = ours / peer;
+    state.SetLabel(std::to_string(distinct) + " items");
+}
+
+// A million short texts in random order; with ascending = true sorted, as a saved history loads.
+std::vector<QString> ShortTexts(bool ascending)
+{
+    std::mt19937 rng(1);
+    std::vector<QString> keys;
+    keys.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i)
+        keys.push_back(QString::number(rng(), 36));
+    if (ascending)
+        std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// Random order; with range(0) = 1 in ascending order.
+void BM_AvlMillionInsertsAndLookups(benchmark::State& state)
+{
+    AddAndSearch<TextItem>(state, ShortTexts(state.range(0) == 1));
+}
+BENCHMARK(BM_AvlMillionInsertsAndLookups)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AvlMillionInsertsAndLookupsInline(benchmark::State& state)
+{
+    std::vector<std::string> keys;
+    keys.reserve(1000000);
+    for (const QString& k : ShortTexts(false))
+        keys.push_back(k.toStdString());
+    AddAndSearch<InlineTextItem>(state, keys);
 }
 BENCHMARK(BM_AvlMillionInsertsAndLookupsInline)->Unit(benchmark::kMillisecond)->Iterations(3);
 

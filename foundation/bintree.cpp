@@ -182,8 +182,8 @@ struct TBinTreeOps {
             return a->key_ < n->key_ ? 1 : -1;
         return a->Compare(n);
     }
-    static TBinTreeItem*& L(TBinTreeItem* n) { return n->left_; }
-    static TBinTreeItem*& R(TBinTreeItem* n) { return n->right_; }
+    static TBinTreeItem*& L(TBinTreeItem* n) { return n->child_[0]; }
+    static TBinTreeItem*& R(TBinTreeItem* n) { return n->child_[1]; }
     static std::int8_t& B(TBinTreeItem* n) { return n->bal_; }
 
     static void rotateRight(TBinTreeItem*& n)
@@ -268,7 +268,7 @@ struct TBinTreeOps {
     }
     static int height(const TBinTreeItem* n)
     {
-        return n ? 1 + std::max(height(n->left_), height(n->right_)) : 0;
+        return n ? 1 + std::max(height(n->child_[0]), height(n->child_[1])) : 0;
     }
     static void walk(TBinTreeItem* n)
     {
@@ -282,6 +282,7 @@ struct TBinTreeOps {
     {
         if (!n)
             return;
+        __builtin_prefetch(R(n));   // wanted once the left side is gone
         destroy(L(n));
         destroy(R(n));
         delete n;
@@ -293,91 +294,109 @@ TBinTree::~TBinTree()
     Clear();
 }
 
-bool TBinTree::insert(TBinTreeItem*& node, TBinTreeItem* item, bool& grown)
-{
-    using O = TBinTreeOps;
-    if (!node) {
-        node = item;
-        item->left_ = item->right_ = nullptr;
-        item->bal_ = 0;
-        item->count_ = 1;
-        grown = true;
-        return true;
-    }
-    // The next node is one of the two children: fetch both while comparing.
-    __builtin_prefetch(node->left_);
-    __builtin_prefetch(node->right_);
-    const int c = TBinTreeOps::order(item, node);
-    if (c == 0) {
-        ++node->count_;
-        delete item;
-        grown = false;
-        return false;
-    }
-    bool added;
-    if (c > 0) {
-        added = insert(node->left_, item, grown);
-        if (grown) {
-            --node->bal_;
-            if (node->bal_ == 0)
-                grown = false;
-            else if (node->bal_ == -2) {
-                O::fixLeft(node);
-                grown = false;
-            }
-        }
-    } else {
-        added = insert(node->right_, item, grown);
-        if (grown) {
-            ++node->bal_;
-            if (node->bal_ == 0)
-                grown = false;
-            else if (node->bal_ == 2) {
-                O::fixRight(node);
-                grown = false;
-            }
-        }
-    }
-    return added;
-}
-
 bool TBinTree::Add(TBinTreeItem* item)
 {
     if (!item)
         return false;
-    bool grown = false;
-    const bool added = insert(root_, item, grown);
-    if (added)
-        ++count_;
-    return added;
+    // One pass down notes the side taken at each depth and the lowest node out of balance:
+    // only the nodes from there down change their balance, and only there may a rotation
+    // be needed. The child is picked by index, so a random order does not mispredict a
+    // branch at each step. The depth stays below 64: an AVL tree of 2^31 items is at
+    // most 45 high.
+    TBinTreeItem** link = &root_;
+    TBinTreeItem** top = &root_;
+    int depth = 0;
+    int topDepth = 0;
+    std::uint64_t way = 0;   // bit d: 1 when the greater side was taken at depth d
+    const std::uint64_t key = item->key_;
+    while (TBinTreeItem* n = *link) {
+        // The next node is one of the two children: fetch both while comparing.
+        __builtin_prefetch(n->child_[0]);
+        __builtin_prefetch(n->child_[1]);
+        unsigned side;
+        if (key != n->key_) {
+            side = key > n->key_;
+        } else {
+            const int c = item->Compare(n);
+            if (c == 0) {
+                ++n->count_;
+                delete item;
+                return false;
+            }
+            side = c < 0;
+        }
+        const bool leaning = n->bal_ != 0;
+        top = leaning ? link : top;
+        topDepth = leaning ? depth : topDepth;
+        way |= std::uint64_t(side) << depth;
+        ++depth;
+        link = &n->child_[side];
+    }
+    item->child_[0] = item->child_[1] = nullptr;
+    item->bal_ = 0;
+    item->count_ = 1;
+    *link = item;
+    ++count_;
+    TBinTreeItem* const s = *top;
+    if (s == item)
+        return true;
+    // The nodes below s were in balance; they now lean toward the new item.
+    const unsigned sSide = unsigned(way >> topDepth) & 1;
+    int d = topDepth + 1;
+    for (TBinTreeItem* p = s->child_[sSide]; p != item; ++d) {
+        const unsigned side = unsigned(way >> d) & 1;
+        p->bal_ = side ? 1 : -1;
+        p = p->child_[side];
+    }
+    const std::int8_t lean = sSide ? 1 : -1;
+    if (s->bal_ == 0) {
+        s->bal_ = lean;   // the root, and the tree got higher
+    } else if (s->bal_ != lean) {
+        s->bal_ = 0;
+    } else {
+        s->bal_ = std::int8_t(2 * lean);
+        if (sSide)
+            TBinTreeOps::fixRight(*top);
+        else
+            TBinTreeOps::fixLeft(*top);
+    }
+    return true;
 }
 
 bool TBinTree::Search(const TBinTreeItem* probe)
 {
+    // As in Add: the child is picked by index.
+    const std::uint64_t key = probe->key_;
     TBinTreeItem* n = root_;
     while (n) {
-        __builtin_prefetch(n->left_);
-        __builtin_prefetch(n->right_);
-        const int c = TBinTreeOps::order(probe, n);
-        if (c == 0) {
-            founded_ = n;
-            return true;
+        __builtin_prefetch(n->child_[0]);
+        __builtin_prefetch(n->child_[1]);
+        unsigned side;
+        if (key != n->key_) {
+            side = key > n->key_;
+        } else {
+            const int c = probe->Compare(n);
+            if (c == 0) {
+                founded_ = n;
+                return true;
+            }
+            side = c < 0;
         }
-        n = c > 0 ? n->left_ : n->right_;
+        n = n->child_[side];
     }
     return false;
 }
 
 TBinTreeItem* TBinTree::detachMax(TBinTreeItem*& node, bool& shrunk)
 {
-    if (node->right_) {
-        TBinTreeItem* m = detachMax(node->right_, shrunk);
+    if (node->child_[1]) {
+        TBinTreeItem* m = detachMax(node->child_[1], shrunk);
         if (shrunk)
             shrunk = TBinTreeOps::rightShrunk(node);
         return m;
     }
     TBinTreeItem* m = node;
-    node = node->left_;
+    node = node->child_[0];
     shrunk = true;
     return m;
 }
@@ -391,38 +410,38 @@ bool TBinTree::remove(TBinTreeItem*& node, const TBinTreeItem* probe, bool& shru
     }
     const int c = TBinTreeOps::order(probe, node);
     if (c > 0) {
-        const bool found = remove(node->left_, probe, shrunk);
+        const bool found = remove(node->child_[0], probe, shrunk);
         if (shrunk)
             shrunk = O::leftShrunk(node);
         return found;
     }
     if (c < 0) {
-        const bool found = remove(node->right_, probe, shrunk);
+        const bool found = remove(node->child_[1], probe, shrunk);
         if (shrunk)
             shrunk = O::rightShrunk(node);
         return found;
     }
     TBinTreeItem* target = node;
-    if (!target->left_) {
-        node = target->right_;
+    if (!target->child_[0]) {
+        node = target->child_[1];
         shrunk = true;
-    } else if (!target->right_) {
-        node = target->left_;
+    } else if (!target->child_[1]) {
+        node = target->child_[0];
         shrunk = true;
     } else {
         // The in-order predecessor takes the removed node's place as it is:
         // no data is copied, so no other item changes its object.
         bool sh = false;
-        TBinTreeItem* pred = detachMax(target->left_, sh);
-        pred->left_ = target->left_;
-        pred->right_ = target->right_;
+        TBinTreeItem* pred = detachMax(target->child_[0], sh);
+        pred->child_[0] = target->child_[0];
+        pred->child_[1] = target->child_[1];
         pred->bal_ = target->bal_;
         node = pred;
         shrunk = sh ? O::leftShrunk(node) : false;
     }
     if (founded_ == target)
         founded_ = nullptr;
-    target->left_ = target->right_ = nullptr;
+    target->child_[0] = target->child_[1] = nullptr;
     delete target;
     return true;
 }

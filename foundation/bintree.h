@@ -21,8 +21,8 @@ public:
     virtual void Visit() = 0;
 
     int Counter() const { return count_; }
-    TBinTreeItem* Left() const { return left_; }
-    TBinTreeItem* Right() const { return right_; }
+    TBinTreeItem* Left() const { return child_[0]; }
+    TBinTreeItem* Right() const { return child_[1]; }
     int Balance() const { return bal_; }
     std::uint64_t OrderKey() const { return key_; }
 
@@ -53,8 +53,7 @@ protected:
 private:
     friend class TBinTree;
     friend struct TBinTreeOps;
-    TBinTreeItem* left_ = nullptr;   // smaller side
-    TBinTreeItem* right_ = nullptr;  // greater side
+    TBinTreeItem* child_[2] = {};    // smaller side, greater side
     std::uint64_t key_ = 0;          // see SetOrderKey
     int count_ = 0;                  // how often an equal item was added
     std::int8_t bal_ = 0;            // height(right) - height(left)
@@ -85,7 +84,6 @@ public:
     int Height() const;
 
 private:
-    bool insert(TBinTreeItem*& node, TBinTreeItem* item, bool& grown);
     bool remove(TBinTreeItem*& node, const TBinTreeItem* probe, bool& shrunk);
     TBinTreeItem* detachMax(TBinTreeItem*& node, bool& shrunk);
 
