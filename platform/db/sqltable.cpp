@@ -578,9 +578,17 @@ RecordPtr SqlTable::newRecord() const
     }
     RecordPtr r = std::move(spare_.back());
     spare_.pop_back();
+    if (autoIncField_ >= 0 && idOnly_.size() != nf) {
+        idOnly_.assign(nf, 1);
+        idOnly_[size_t(autoIncField_)] = 0;
+    }
     if (r->values.size() != nf || r->lazy.size() != nf) {
         r->values.assign(nf, QVariant());
         r->lazy.assign(nf, 1);
+    } else if (autoIncField_ >= 0 && std::memcmp(r->lazy.data(), idOnly_.data(), nf) == 0) {
+        // a record of hits: only its id was set
+        r->values[size_t(autoIncField_)] = QVariant();
+        r->lazy[size_t(autoIncField_)] = 1;
     } else {
         // a value is only ever set together with clearing its flag; eight flags still all set
         // are passed over at once (a record of hits holds one value)

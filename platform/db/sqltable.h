@@ -135,6 +135,7 @@ private:
     View view_;
     std::vector<RecordPtr> win_;
     mutable std::vector<RecordPtr> spare_;   // records of earlier windows nobody else holds
+    mutable std::vector<uint8_t> idOnly_;    // the unread flags of a record holding only its id
     int pos_ = -1;
     bool atStart_ = false;
     bool atEnd_ = false;
