@@ -182,6 +182,17 @@ struct TBinTreeOps {
             return a->key_ < n->key_ ? 1 : -1;
         return a->Compare(n);
     }
+    // The child of n that a goes down to (0 or 1, picked by index, not by a branch), -1
+    // when a equals n; both children are fetched while comparing.
+    static int side(const TBinTreeItem* a, const TBinTreeItem* n)
+    {
+        __builtin_prefetch(n->child_[0]);
+        __builtin_prefetch(n->child_[1]);
+        if (a->key_ != n->key_)
+            return a->key_ > n->key_;
+        const int c = a->Compare(n);
+        return c == 0 ? -1 : c < 0;
+    }
     static TBinTreeItem*& L(TBinTreeItem* n) { return n->child_[0]; }
     static TBinTreeItem*& R(TBinTreeItem* n) { return n->child_[1]; }
     static std::int8_t& B(TBinTreeItem* n) { return n->bal_; }
@@ -308,22 +319,12 @@ bool TBinTree::Add(TBinTreeItem* item)
     int depth = 0;
     int topDepth = 0;
     std::uint64_t way = 0;   // bit d: 1 when the greater side was taken at depth d
-    const std::uint64_t key = item->key_;
     while (TBinTreeItem* n = *link) {
-        // The next node is one of the two children: fetch both while comparing.
-        __builtin_prefetch(n->child_[0]);
-        __builtin_prefetch(n->child_[1]);
-        unsigned side;
-        if (key != n->key_) {
-            side = key > n->key_;
-        } else {
-            const int c = item->Compare(n);
-            if (c == 0) {
-                ++n->count_;
-                delete item;
-                return false;
-            }
-            side = c < 0;
+        const int side = TBinTreeOps::side(item, n);
+        if (side < 0) {
+            ++n->count_;
+            delete item;
+            return false;
         }
         const bool leaning = n->bal_ != 0;
         top = leaning ? link : top;
@@ -365,22 +366,12 @@ bool TBinTree::Add(TBinTreeItem* item)
 
 bool TBinTree::Search(const TBinTreeItem* probe)
 {
-    // As in Add: the child is picked by index.
-    const std::uint64_t key = probe->key_;
     TBinTreeItem* n = root_;
     while (n) {
-        __builtin_prefetch(n->child_[0]);
-        __builtin_prefetch(n->child_[1]);
-        unsigned side;
-        if (key != n->key_) {
-            side = key > n->key_;
-        } else {
-            const int c = probe->Compare(n);
-            if (c == 0) {
-                founded_ = n;
-                return true;
-            }
-            side = c < 0;
+        const int side = TBinTreeOps::side(probe, n);
+        if (side < 0) {
+            founded_ = n;
+            return true;
         }
         n = n->child_[side];
     }

@@ -34,14 +34,11 @@ struct TAlsa {
 
 const TAlsa* LoadAlsa()
 {
-    static const TAlsa* const alsa = [] {
-        const TAlsa* loaded = LoadLazyTable<TAlsa>({"libasound.so.2"},
-            [](TLazyLibrary& library, TAlsa& table) { PARTLIST_ALSA_FUNCTIONS(PARTLIST_LAZY_RESOLVE) }, nullptr);
-        if (loaded)
-            loaded->snd_lib_error_set_handler(&AlsaErrorToLog);
-        return loaded;
-    }();
-    return alsa;
+    return LoadLazyTable<TAlsa>({"libasound.so.2"}, [](TLazyLibrary& library, TAlsa& table) {
+        PARTLIST_ALSA_FUNCTIONS(PARTLIST_LAZY_RESOLVE)
+        if (library.Loaded())
+            table.snd_lib_error_set_handler(&AlsaErrorToLog);
+    }, nullptr);
 }
 
 // A device is open only after LoadAlsa answered.
