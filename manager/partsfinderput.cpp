@@ -56,8 +56,6 @@ int NextRow(TDataGridModel& grid, bool insertMode)
     return last;
 }
 
-QString IdText(db::DataSet& table) { return table.FieldByName(QStringLiteral("ID"))->AsString(); }
-
 } // namespace
 
 // ---- the search window ----

@@ -172,7 +172,7 @@ void TExtSpooler::moveDatabaseAside()
     QString target = QDir(folder).filePath(QStringLiteral("tramvik-%1.db").arg(stamp));
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = QDir(folder).filePath(QStringLiteral("tramvik-%1-%2.db").arg(stamp).arg(n));
-    for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         if (QFileInfo::exists(base + suffix) && !QFile::rename(base + suffix, target + suffix))
             throw db::DbError(db::ErrorKind::NotWritable,
                               QStringLiteral("Die Spool-Datenbank kann nicht verschoben werden: %1").arg(base + suffix));

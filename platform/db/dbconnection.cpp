@@ -43,9 +43,20 @@ bool SqlBackend::FullTextNative(const FullTextNode& n) const
 
 QString QuoteIdentifier(const QString& name)
 {
-    QString q = name;
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
+    QString q;
+    q.reserve(name.size() + 2);
+    q += u'"';
+    if (name.contains(u'"')) {
+        for (const QChar c : name) {
+            if (c == u'"')
+                q += c;   // doubled inside
+            q += c;
+        }
+    } else {
+        q += name;
+    }
+    q += u'"';
+    return q;
 }
 
 // ---------------------------------------------------------------------------

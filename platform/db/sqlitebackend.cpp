@@ -102,18 +102,11 @@ void UFold(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-QString FtsQuote(const QString& text)
-{
-    QString t = text;
-    t.replace('"', "\"\"");
-    return '"' + t + '"';
-}
-
 QString FtsText(const FullTextNode& n)
 {
     switch (n.kind) {
     case FullTextNode::Kind::Term:
-        return FtsQuote(n.text) + (n.prefix ? "*" : "");
+        return QuoteIdentifier(n.text) + (n.prefix ? "*" : "");   // an FTS5 string quotes as a name does
     case FullTextNode::Kind::And:
     case FullTextNode::Kind::Or: {
         QStringList parts;
@@ -285,10 +278,12 @@ public:
                         const FullTextNode& node, HitSource& out, QVariantList& params) const override
     {
         // flattened by SQLite: the FTS5 table is the outer loop, read in rowid order
-        const QString fts = QuoteIdentifier(def.name + "$" + index.name);
+        const QString fts = QuoteIdentifier(def.name + u'$' + index.name);
         const QString table = QuoteIdentifier(def.name);
-        out.source = QString("(SELECT rowid AS \"$hit\" FROM %1 WHERE %1 MATCH ?) AS \"$fts\"").arg(fts);
-        out.join = QString("CROSS JOIN %1 ON %1.rowid = \"$fts\".\"$hit\"").arg(table);
+        out.source = QStringLiteral("(SELECT rowid AS \"$hit\" FROM ") + fts;
+        out.source.append(u" WHERE ").append(fts).append(u" MATCH ?) AS \"$fts\"");
+        out.join = QStringLiteral("CROSS JOIN ") + table;
+        out.join.append(u" ON ").append(table).append(u".rowid = \"$fts\".\"$hit\"");
         out.hit = "\"$fts\".\"$hit\"";
         params << MatchText(columns, node);
         return true;

@@ -370,7 +370,6 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
         QStringList fields;
         std::unique_ptr<FullTextNode> tree;
         const bool terms = FullTextTerms(*filter, fields, tree);
-        where << (terms ? fullTextSql(fields, tree.get(), v.params) : predicateSql(*filter, v.params));
         v.fullText = filter->HasContains();
         const SqlBackend& b = conn_->Backend();
         if (v.order.empty() && !ranged && terms && tree && b.FullTextNative(*tree)) {
@@ -384,6 +383,12 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
                 v.hits = hs.source;
                 rowid.cmp = hs.hit;
             }
+        }
+        if (!v.source.isEmpty()) {
+            v.whereFields = fields;
+            v.whereTerms = std::move(tree);
+        } else {
+            where << (terms ? fullTextSql(fields, tree.get(), v.params) : predicateSql(*filter, v.params));
         }
     }
     v.order.push_back(rowid);
@@ -404,6 +409,15 @@ SqlTable::View SqlTable::buildView(const QString& indexName, const Predicate* fi
     }
     v.where = where.join(" AND ");
     return v;
+}
+
+void SqlTable::settleWhere()
+{
+    if (!view_.whereTerms)
+        return;
+    // a driven view has no other condition, so its terms are the whole of it
+    view_.where = fullTextSql(view_.whereFields, view_.whereTerms.get(), view_.params);
+    view_.whereTerms.reset();
 }
 
 QVariant SqlTable::storageValue(int field, const QVariant& v) const
@@ -611,19 +625,41 @@ RecordPtr SqlTable::newRecord() const
     return r;
 }
 
+RecordPtr SqlTable::hitRecord(qint64 id) const
+{
+    const size_t nf = size_t(schema_.fields.size());
+    if (autoIncField_ >= 0 && !spare_.empty()) {
+        // a spare record of hits that nothing read further takes the new id in place
+        Record& s = *spare_.back();
+        const size_t ai = size_t(autoIncField_);
+        if (idOnly_.size() == nf && s.lazy.size() == nf && s.values.size() == nf && s.key.size() == 1
+            && s.calc.empty() && std::memcmp(s.lazy.data(), idOnly_.data(), nf) == 0
+            && s.values[ai].typeId() == QMetaType::LongLong && s.key[0].typeId() == QMetaType::LongLong) {
+            RecordPtr r = std::move(spare_.back());
+            spare_.pop_back();
+            r->id = id;
+            r->values[ai].setValue(id);
+            r->key[0].setValue(id);
+            return r;
+        }
+    }
+    RecordPtr r = newRecord();
+    r->id = id;
+    // every column is read when asked for
+    r->key.emplace_back(id);
+    if (autoIncField_ >= 0) {
+        r->values[size_t(autoIncField_)].setValue(id);
+        r->lazy[size_t(autoIncField_)] = 0;
+    }
+    return r;
+}
+
 RecordPtr SqlTable::readRow(Statement& st, bool full, bool hitsOnly) const
 {
+    if (hitsOnly)
+        return hitRecord(st.ColumnInt(0));
     RecordPtr r = newRecord();
     r->id = st.ColumnInt(0);
-    if (hitsOnly) {
-        // every column is read when asked for
-        r->key.push_back(r->id);
-        if (autoIncField_ >= 0) {
-            r->values[size_t(autoIncField_)] = r->id;
-            r->lazy[size_t(autoIncField_)] = 0;
-        }
-        return r;
-    }
     const int nkeys = int(view_.order.size()) - 1;
     int col = 1 + nkeys;
     for (int fi : full ? selectedFull_ : selectedFields_) {
@@ -1192,6 +1228,7 @@ RecordPtr SqlTable::DoDelete(const RecordPtr& current)
 // connection holds one of its records.
 RecordPtr SqlTable::DoEmpty()
 {
+    settleWhere();
     const QString table = QuoteIdentifier(tableName_);
     const QString where = view_.where.isEmpty() ? QString() : " WHERE " + view_.where;
     conn_->RunInTransaction([&] {

@@ -74,6 +74,10 @@ private:
         QString hits;                  // the hits alone
         QVariantList sourceParams;
         bool fullText = false;         // the filter holds CONTAINS terms
+        // A driven view makes `where` from its terms only when a statement on the table
+        // alone needs it (settleWhere).
+        std::shared_ptr<const FullTextNode> whereTerms;
+        QStringList whereFields;
     };
     struct Fetch {
         const Record* from = nullptr;  // key to continue from
@@ -94,7 +98,9 @@ private:
     const IndexDef* fullTextIndex(const QStringList& fields) const;   // throws NoFullTextIndex
     QStringList fullTextColumns(const IndexDef& fts, const QStringList& fields) const;
     QString fullTextSql(const QStringList& fields, const FullTextNode* tree, QVariantList& params) const;
+    void settleWhere();
     std::vector<RecordPtr> fetch(const Fetch& f);
+    RecordPtr hitRecord(qint64 id) const;   // a record of one hit: only its id is read
     RecordPtr readRow(Statement& st, bool full, bool hitsOnly) const;
     RecordPtr newRecord() const;
     void rebuildSelect();

@@ -133,6 +133,20 @@ public:
 class Tables : public testsupport::BothServers {};
 INSTANTIATE_ON_BOTH_SERVERS(Tables);
 
+TEST(DbConnection, QuoteIdentifierDoublesInnerQuotes)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"ArtikelMain", "\"ArtikelMain\""},
+        {"", "\"\""},
+        {"a\"b", "\"a\"\"b\""},
+        {"\"", "\"\"\"\""},
+        {"x\" OR 1=1 --", "\"x\"\" OR 1=1 --\""},
+        {QString::fromUtf8("Stückliste$FTS"), QString::fromUtf8("\"Stückliste$FTS\"")},
+    };
+    for (const auto& [name, quoted] : cases)
+        EXPECT_EQ(QuoteIdentifier(name), quoted) << qPrintable(name);
+}
+
 TEST(DbConnection, OpensFolderAndRefusesBadFolders)
 {
     testsupport::TempFolder dir;
@@ -351,6 +365,37 @@ TEST_P(Tables, FilterValuesAreBoundNeverSpliced)
     t.SetFiltered(false);
     EXPECT_EQ(t.RecordCount(), 4);
     EXPECT_TRUE(c.TableExists("ITEMS"));   // nothing was dropped by the text
+}
+
+// Emptying a view the full-text index drives removes its hits and nothing else, also
+// after the hits were read by windows and counted.
+TEST_P(Tables, EmptyingAFullTextViewRemovesItsHitsAlone)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    SqlTable t(&c, "ITEMS");
+    t.Open();
+    AddFasteners(t);
+    // records of hits read for their ids alone are taken again for the next search's hits
+    t.SetFilter(Predicate::Contains({}, "m6*"));
+    t.SetFiltered(true);
+    ASSERT_EQ(t.ReadFieldValues("ID", 10), QVariantList({1, 2}));
+    t.SetFilter(Predicate::Contains({}, "schraub*"));
+    ASSERT_EQ(t.ReadFieldValues("ID", 10), QVariantList({3}));
+    ASSERT_EQ(Names(t), QStringList({"Schraubendreher"}));
+    t.SetFilter(Predicate::Contains({}, "m6*"));
+    ASSERT_EQ(Names(t), QStringList({"Sechskantschraube M6", "Mutter M6"}));
+    ASSERT_EQ(t.RecordCount(), 2);
+    t.EmptyDataSet();
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_EQ(t.RecordCount(), 0);
+    t.SetFiltered(false);
+    EXPECT_EQ(Names(t), QStringList({"Schraubendreher", "Dübel"}));
+    // a second search on the same table still finds what is left
+    t.SetFilter(Predicate::Contains({}, "schraub*"));
+    t.SetFiltered(true);
+    EXPECT_EQ(Names(t), QStringList({"Schraubendreher"}));
 }
 
 TEST_P(Tables, ContainsUsesTheFullTextIndex)
