@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "editcontrols/dccombobox.h"
 #include "manager/articletable.h"
 #include "manager/findinterface.h"
 #include "tablegrids/articledrawing.h"
@@ -110,6 +111,7 @@ void TFFinder::FormCreate()
     // the search bar whole at the smallest size
     setMinimumWidth(std::max(minimumWidth(), layout()->totalMinimumSize().width()));
     search_->show();
+    search_->DCCfullS->installEventFilter(this);
 
     PartsGrid->OnDrawColumn = [](db::DataSet* ds, TGridCanvas& canvas, dbgrids::TColumn* col) {
         SetArticleRowColors(ds, canvas, col ? col->Field() : nullptr);
@@ -132,13 +134,15 @@ void TFFinder::FormCreate()
         PartsGridLocate(ds, keyFields, value, locate, caption);
     };
     PartsGrid->OnDblClick = [this](QObject*) { FlatButton1->Click(); };
-    PartsGrid->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) {
+    PartsGrid->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers modifiers) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             key = 0;
             FlatButton1->Click();
         } else if (key == Qt::Key_Escape) {
             key = 0;
             HandleEscape();
+        } else if (key == Qt::Key_F3 && modifiers == Qt::NoModifier && FocusSearchBox()) {
+            key = 0;
         }
     };
     FlatButtonFilterOff->OnClick = [this](QObject*) {
@@ -202,11 +206,35 @@ void TFFinder::HandleEscape()
         SetModalResult(mrCancel);
 }
 
+// F3 goes to the search box its hint names, while the box can take it.
+bool TFFinder::FocusSearchBox()
+{
+    QWidget* box = search_->DCCfullS;
+    if (!box->isEnabled() || !box->isVisible())
+        return false;
+    box->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
+// Key preview for the search box: Esc is the window's (filter off, or close) unless the
+// box's list is open.
+bool TFFinder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == search_->DCCfullS && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !search_->DCCfullS->IsOpen()) {
+        HandleEscape();
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
 void TFFinder::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         HandleEscape();
         return;
     }
+    if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::NoModifier && FocusSearchBox())
+        return;
     TForm::keyPressEvent(event);
 }

@@ -47,10 +47,12 @@ protected:
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     void HandleEscape();
+    bool FocusSearchBox();
     void PartsGridLocate(db::DataSet* dataSet, const QString& fieldName, const QVariant& value, bool& locate,
                          QString& caption);
     TFFindInterfaceA* search_ = nullptr;

@@ -20,6 +20,7 @@
 
 #include "manager/install.h"
 #include "documents/splitterx.h"
+#include "editcontrols/dccombobox.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/messagebox.h"
@@ -932,13 +933,24 @@ bool TFExternalPartlistController::event(QEvent* event)
     return result;
 }
 
-// Key preview: Esc in any widget of this window closes it (a running search only stops).
+// Key preview: Esc in any widget of this window closes it (a running search only stops);
+// F3 goes to the search box its hint names, while the box can take it (not while editing,
+// where the editor's grid takes F3 for its direct insert).
 bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Escape || static_cast<QWidget*>(watched)->window() != this)
+    if (static_cast<QWidget*>(watched)->window() != this)
+        return false;
+    if (key->key() == Qt::Key_F3 && key->modifiers() == Qt::NoModifier) {
+        QWidget* box = search_ ? search_->DCCfullS : nullptr;
+        if (!box || !box->isEnabled() || !box->isVisible() || watched == box)
+            return false;
+        box->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (key->key() != Qt::Key_Escape)
         return false;
     if (walking_ || (search_ && search_->Searching()))
         return false;

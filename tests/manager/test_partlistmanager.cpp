@@ -539,13 +539,22 @@ TEST_F(Manager, ChooserFilterEscapeAndJoinedFields)
     EXPECT_FALSE(finder->FilterActive());
     EXPECT_FALSE(finder->FlatButtonFilterOff->isEnabled());
     EXPECT_EQ(finder->ModalResult(), mrNone);
-    if (!bstn.isEmpty()) {
-        TDCComboBox* box = finder->SearchBar()->DCCfullS;
-        box->setText(artn.right(2) + bstn.left(2));
-        KeyClick(box, Qt::Key_Return);
-        EXPECT_GE(finder->SearchBar()->Hits().Count(), 1);
-    }
-    KeyClick(finder->PartsGrid, Qt::Key_Escape);
+    // F3 in the grid, typing and Enter search; no article is taken on the way
+    ASSERT_FALSE(bstn.isEmpty());
+    TDCComboBox* box = finder->SearchBar()->DCCfullS;
+    finder->PartsGrid->setFocus();
+    KeyClick(finder->PartsGrid, Qt::Key_F3);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused == box || box->isAncestorOf(focused));
+    TypeText(focused, artn.right(2) + bstn.left(2));
+    KeyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(box->text(), artn.right(2) + bstn.left(2));
+    EXPECT_GE(finder->SearchBar()->Hits().Count(), 1);
+    EXPECT_EQ(finder->ModalResult(), mrNone);
+    // Esc in the box closes the window as it does in the grid
+    focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused == box || box->isAncestorOf(focused));
+    KeyClick(focused, Qt::Key_Escape);
     EXPECT_EQ(finder->ModalResult(), mrCancel);
 }
 
@@ -575,6 +584,15 @@ TEST_F(Manager, SearchBarHitsButtonsAndCancel)
     TFFindInterfaceA* bar = window->SearchBar();
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->flfinder->isEnabled());
+    // a row clicked in the list, then F3: the box its hint names takes the keys
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+    KeyClick(KeyTarget(window.get()), Qt::Key_F3);
+    QWidget* const focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused == bar->DCCfullS || bar->DCCfullS->isAncestorOf(focused));
+    TypeText(KeyTarget(window.get()), "xyz");
+    EXPECT_EQ(bar->DCCfullS->text(), "xyz");
+    EXPECT_TRUE(bar->flfinder->isEnabled());
+    bar->DCCfullS->setText(QString());
     TypeText(bar->DCCfullS, "   ");
     EXPECT_FALSE(bar->flfinder->isEnabled());
     KeyClick(bar->DCCfullS, Qt::Key_Return);
