@@ -130,7 +130,19 @@ public:
 
 } // namespace
 
-class Tables : public testsupport::BothServers {};
+class Tables : public testsupport::BothServers {
+protected:
+    // The table "ITEMS" with the four fasteners, open on c.
+    std::unique_ptr<SqlTable> Fasteners(DbConnection& c) const
+    {
+        open(c);
+        c.CreateTable(ItemDef());
+        auto t = std::make_unique<SqlTable>(&c, "ITEMS");
+        t->Open();
+        AddFasteners(*t);
+        return t;
+    }
+};
 INSTANTIATE_ON_BOTH_SERVERS(Tables);
 
 TEST(DbConnection, QuoteIdentifierDoublesInnerQuotes)
@@ -372,11 +384,8 @@ TEST_P(Tables, FilterValuesAreBoundNeverSpliced)
 TEST_P(Tables, EmptyingAFullTextViewRemovesItsHitsAlone)
 {
     DbConnection c;
-    open(c);
-    c.CreateTable(ItemDef());
-    SqlTable t(&c, "ITEMS");
-    t.Open();
-    AddFasteners(t);
+    const auto items = Fasteners(c);
+    SqlTable& t = *items;
     // records of hits read for their ids alone are taken again for the next search's hits
     t.SetFilter(Predicate::Contains({}, "m6*"));
     t.SetFiltered(true);
@@ -401,11 +410,8 @@ TEST_P(Tables, EmptyingAFullTextViewRemovesItsHitsAlone)
 TEST_P(Tables, ContainsUsesTheFullTextIndex)
 {
     DbConnection c;
-    open(c);
-    c.CreateTable(ItemDef());
-    SqlTable t(&c, "ITEMS");
-    t.Open();
-    AddFasteners(t);
+    const auto items = Fasteners(c);
+    SqlTable& t = *items;
     t.SetFilter(Predicate::Contains({"*"}, "schraub*"));
     t.SetFiltered(true);
     EXPECT_EQ(Names(t), QStringList({"Schraubendreher"}));
@@ -1077,11 +1083,8 @@ TEST_P(Tables, SchemaRoundTripOverEveryType)
 TEST_P(Tables, ContainsGivesTheSameHitsOnBothServers)
 {
     DbConnection c;
-    open(c);
-    c.CreateTable(ItemDef());
-    SqlTable t(&c, "ITEMS");
-    t.Open();
-    AddFasteners(t);
+    const auto items = Fasteners(c);
+    SqlTable& t = *items;
     AddItem(t, "Mantelleitung NYM-J 3x1,5", 5, 0, "grau");
     AddItem(t, "Schraube M8", 6, 0, "Edelstahl A4");
     AddItem(t, "O'Neil Adapter", 7, 0, "50% & mehr");
