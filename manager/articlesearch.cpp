@@ -80,9 +80,11 @@ TFullPartsFind::TFullPartsFind(db::DataSet* dataSet, int fieldCount)
     if (!dataSet)
         return;
     db::Field** fields[] = {&ID, &MATCH0, &ARTN, &BSTN, &BZL, &BZK, &MEM, &EAN};
-    const char* names[] = {"ID", "MATCH0", "ARTN", "BSTN", "BZL", "BZK", "MEM", "EAN"};
+    static const QString names[] = {QStringLiteral("ID"),  QStringLiteral("MATCH0"), QStringLiteral("ARTN"),
+                                    QStringLiteral("BSTN"), QStringLiteral("BZL"),   QStringLiteral("BZK"),
+                                    QStringLiteral("MEM"),  QStringLiteral("EAN")};
     for (size_t i = 0; i < std::size(names); ++i)
-        *fields[i] = dataSet->FindField(QString::fromLatin1(names[i]));
+        *fields[i] = dataSet->FindField(names[i]);
 }
 
 void TFullPartsFind::Prepare(const QString& text)
