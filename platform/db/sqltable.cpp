@@ -633,8 +633,7 @@ RecordPtr SqlTable::hitRecord(qint64 id) const
         Record& s = *spare_.back();
         const size_t ai = size_t(autoIncField_);
         if (idOnly_.size() == nf && s.lazy.size() == nf && s.values.size() == nf && s.key.size() == 1
-            && s.calc.empty() && std::memcmp(s.lazy.data(), idOnly_.data(), nf) == 0
-            && s.values[ai].typeId() == QMetaType::LongLong && s.key[0].typeId() == QMetaType::LongLong) {
+            && s.calc.empty() && std::memcmp(s.lazy.data(), idOnly_.data(), nf) == 0) {
             RecordPtr r = std::move(spare_.back());
             spare_.pop_back();
             r->id = id;
