@@ -141,7 +141,7 @@ void TFFinder::FormCreate()
         } else if (key == Qt::Key_Escape) {
             key = 0;
             HandleEscape();
-        } else if (key == Qt::Key_F3 && modifiers == Qt::NoModifier && FocusSearchBox()) {
+        } else if (key == Qt::Key_F3 && modifiers == Qt::NoModifier && search_->FocusBox()) {
             key = 0;
         }
     };
@@ -206,16 +206,6 @@ void TFFinder::HandleEscape()
         SetModalResult(mrCancel);
 }
 
-// F3 goes to the search box its hint names, while the box can take it.
-bool TFFinder::FocusSearchBox()
-{
-    QWidget* box = search_->DCCfullS;
-    if (!box->isEnabled() || !box->isVisible())
-        return false;
-    box->setFocus(Qt::ShortcutFocusReason);
-    return true;
-}
-
 // Key preview for the search box: Esc is the window's (filter off, or close) unless the
 // box's list is open.
 bool TFFinder::eventFilter(QObject* watched, QEvent* event)
@@ -234,7 +224,7 @@ void TFFinder::keyPressEvent(QKeyEvent* event)
         HandleEscape();
         return;
     }
-    if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::NoModifier && FocusSearchBox())
+    if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::NoModifier && search_->FocusBox())
         return;
     TForm::keyPressEvent(event);
 }

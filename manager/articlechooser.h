@@ -52,7 +52,6 @@ protected:
 private:
     void FormCreate();
     void HandleEscape();
-    bool FocusSearchBox();
     void PartsGridLocate(db::DataSet* dataSet, const QString& fieldName, const QVariant& value, bool& locate,
                          QString& caption);
     TFFindInterfaceA* search_ = nullptr;

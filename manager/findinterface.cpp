@@ -245,6 +245,15 @@ TFFindInterface::~TFFindInterface()
 
 QString TFFindInterface::SearchText() const { return DCCfullS->text(); }
 
+bool TFFindInterface::FocusBox()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!DCCfullS->isEnabled() || !DCCfullS->isVisible() || focused == DCCfullS || DCCfullS->isAncestorOf(focused))
+        return false;
+    DCCfullS->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
 bool TFFindInterface::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == DCCfullS && event->type() == QEvent::KeyPress) {

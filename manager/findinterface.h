@@ -75,6 +75,9 @@ public:
     void CancelSearch() { cancel_ = true; }
     // The box text: upper case for ASCII letters, as the matching compares it.
     QString SearchText() const;
+    // F3 of the hosting window: the box takes the focus; false when it cannot take it
+    // or has it already (the key is then the box's).
+    bool FocusBox();
 
     virtual void Search();
     virtual void ShowHit() {}

@@ -20,7 +20,6 @@
 
 #include "manager/install.h"
 #include "documents/splitterx.h"
-#include "editcontrols/dccombobox.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/messagebox.h"
@@ -943,13 +942,8 @@ bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (static_cast<QWidget*>(watched)->window() != this)
         return false;
-    if (key->key() == Qt::Key_F3 && key->modifiers() == Qt::NoModifier) {
-        QWidget* box = search_ ? search_->DCCfullS : nullptr;
-        if (!box || !box->isEnabled() || !box->isVisible() || watched == box)
-            return false;
-        box->setFocus(Qt::ShortcutFocusReason);
-        return true;
-    }
+    if (key->key() == Qt::Key_F3 && key->modifiers() == Qt::NoModifier)
+        return search_ && search_->FocusBox();
     if (key->key() != Qt::Key_Escape)
         return false;
     if (walking_ || (search_ && search_->Searching()))

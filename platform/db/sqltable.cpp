@@ -592,14 +592,10 @@ RecordPtr SqlTable::newRecord() const
     }
     RecordPtr r = std::move(spare_.back());
     spare_.pop_back();
-    if (autoIncField_ >= 0 && idOnly_.size() != nf) {
-        idOnly_.assign(nf, 1);
-        idOnly_[size_t(autoIncField_)] = 0;
-    }
     if (r->values.size() != nf || r->lazy.size() != nf) {
         r->values.assign(nf, QVariant());
         r->lazy.assign(nf, 1);
-    } else if (autoIncField_ >= 0 && std::memcmp(r->lazy.data(), idOnly_.data(), nf) == 0) {
+    } else if (holdsIdOnly(*r)) {
         // a record of hits: only its id was set
         r->values[size_t(autoIncField_)] = QVariant();
         r->lazy[size_t(autoIncField_)] = 1;
@@ -625,22 +621,29 @@ RecordPtr SqlTable::newRecord() const
     return r;
 }
 
-RecordPtr SqlTable::hitRecord(qint64 id) const
+bool SqlTable::holdsIdOnly(const Record& r) const
 {
     const size_t nf = size_t(schema_.fields.size());
-    if (autoIncField_ >= 0 && !spare_.empty()) {
+    if (autoIncField_ < 0 || r.values.size() != nf || r.lazy.size() != nf)
+        return false;
+    if (idOnly_.size() != nf) {
+        idOnly_.assign(nf, 1);
+        idOnly_[size_t(autoIncField_)] = 0;
+    }
+    return std::memcmp(r.lazy.data(), idOnly_.data(), nf) == 0;
+}
+
+RecordPtr SqlTable::hitRecord(qint64 id) const
+{
+    if (!spare_.empty() && spare_.back()->key.size() == 1 && spare_.back()->calc.empty()
+        && holdsIdOnly(*spare_.back())) {
         // a spare record of hits that nothing read further takes the new id in place
-        Record& s = *spare_.back();
-        const size_t ai = size_t(autoIncField_);
-        if (idOnly_.size() == nf && s.lazy.size() == nf && s.values.size() == nf && s.key.size() == 1
-            && s.calc.empty() && std::memcmp(s.lazy.data(), idOnly_.data(), nf) == 0) {
-            RecordPtr r = std::move(spare_.back());
-            spare_.pop_back();
-            r->id = id;
-            r->values[ai].setValue(id);
-            r->key[0].setValue(id);
-            return r;
-        }
+        RecordPtr r = std::move(spare_.back());
+        spare_.pop_back();
+        r->id = id;
+        r->values[size_t(autoIncField_)].setValue(id);
+        r->key[0].setValue(id);
+        return r;
     }
     RecordPtr r = newRecord();
     r->id = id;

@@ -101,6 +101,7 @@ private:
     void settleWhere();
     std::vector<RecordPtr> fetch(const Fetch& f);
     RecordPtr hitRecord(qint64 id) const;   // a record of one hit: only its id is read
+    bool holdsIdOnly(const Record& r) const;  // every field unread but the id
     RecordPtr readRow(Statement& st, bool full, bool hitsOnly) const;
     RecordPtr newRecord() const;
     void rebuildSelect();
