@@ -3,6 +3,7 @@
 #include "foundation/strutils.h"
 #include "platform/db/dataset.h"
 
+#include <bitset>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,17 @@ bool InStopWordText(QStringView text)
             return false;
         ascii[i] = c >= u'A' && c <= u'Z' ? char(c + 32) : char(c);
     }
+    // a text with two neighbours that stand side by side nowhere in the stop words
+    // cannot occur there; most words are told apart so without a search
+    static const std::bitset<128 * 128> pairs = [] {
+        std::bitset<128 * 128> b;
+        for (size_t i = 0; i + 1 < stops.size(); ++i)
+            b.set(size_t(stops[i]) * 128 + size_t(stops[i + 1]));
+        return b;
+    }();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (!pairs.test(size_t(ascii[i]) * 128 + size_t(ascii[i + 1])))
+            return false;
     return std::string_view(stops).find(std::string_view(ascii, size_t(text.size()))) != std::string_view::npos;
 }
 

@@ -277,14 +277,20 @@ public:
     bool FullTextSource(const TableDef& def, const IndexDef& index, const QStringList& columns,
                         const FullTextNode& node, HitSource& out, QVariantList& params) const override
     {
-        // flattened by SQLite: the FTS5 table is the outer loop, read in rowid order
-        const QString fts = QuoteIdentifier(def.name + u'$' + index.name);
-        const QString table = QuoteIdentifier(def.name);
-        out.source = QStringLiteral("(SELECT rowid AS \"$hit\" FROM ") + fts;
-        out.source.append(u" WHERE ").append(fts).append(u" MATCH ?) AS \"$fts\"");
-        out.join = QStringLiteral("CROSS JOIN ") + table;
-        out.join.append(u" ON ").append(table).append(u".rowid = \"$fts\".\"$hit\"");
-        out.hit = "\"$fts\".\"$hit\"";
+        // flattened by SQLite: the FTS5 table is the outer loop, read in rowid order;
+        // the texts depend on the table and index alone, so the last ones are kept
+        if (hitTable_ != def.name || hitIndex_ != index.name) {
+            const QString fts = QuoteIdentifier(def.name + u'$' + index.name);
+            const QString table = QuoteIdentifier(def.name);
+            hitSource_.source = QStringLiteral("(SELECT rowid AS \"$hit\" FROM ") + fts;
+            hitSource_.source.append(u" WHERE ").append(fts).append(u" MATCH ?) AS \"$fts\"");
+            hitSource_.join = QStringLiteral("CROSS JOIN ") + table;
+            hitSource_.join.append(u" ON ").append(table).append(u".rowid = \"$fts\".\"$hit\"");
+            hitSource_.hit = QStringLiteral("\"$fts\".\"$hit\"");
+            hitTable_ = def.name;
+            hitIndex_ = index.name;
+        }
+        out = hitSource_;
         params << MatchText(columns, node);
         return true;
     }
@@ -305,6 +311,8 @@ private:
     sqlite3* db_ = nullptr;
     QString folder_;
     std::unique_ptr<FileLock> ownerLock_;
+    mutable QString hitTable_, hitIndex_;   // whose hit source texts these are
+    mutable HitSource hitSource_;
 };
 
 void SqliteStatement::DoBind(int index, const QVariant& v)

@@ -102,8 +102,9 @@ TEST(FullTextExpressions, CleanWord)
     const std::pair<const char*, const char*> cases[] = {
         {"(bolt)", "bolt"}, {"((bolt", "(bolt"}, {"\"a+b\"", "ab"}, {"+", "+"}, {"and", ""},
         {"theme", "theme"}, {"AN", "AN"}, {"", ""}, {"-", ""},
-        // within the stop-word text, but no stop word in it; not ASCII; a stop word among others
-        {"ere", "ere"}, {"Höhe", "Höhe"}, {"wasser", "wasser"}, {"her", ""}, {"(with)", ""},
+        // within the stop-word text, but no stop word in it; not ASCII; a stop word among others;
+        // every pair of letters in the stop words, the word itself not
+        {"ere", "ere"}, {"Höhe", "Höhe"}, {"wasser", "wasser"}, {"her", ""}, {"(with)", ""}, {"thee", "thee"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(CleanWord(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
