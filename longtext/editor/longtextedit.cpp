@@ -242,7 +242,14 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
     });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { userScrolled_ = true; });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TLongTextEdit::ViewMoved);
+    connect(doc, &QTextDocument::contentsChanged, this, [this] {
+        if (editedFrom_ >= 0)
+            LayOutAfterEdit(std::exchange(editedFrom_, -1));
+    });
     connect(doc, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        // Qt lays the edit out after this signal; the rest is looked at after that.
+        if (Long() && !LaidOut(document()->lastBlock()))
+            editedFrom_ = editedFrom_ < 0 ? from : std::min(editedFrom_, from);
         MoveMarks(from, removed, added);
         if (!OnSpellingCheck && marks_.isEmpty())
             return;
@@ -708,11 +715,10 @@ QTextBlock TLongTextEdit::BlockAt(int y) const
     // answers far places while the text is laid out lazily.
     const QTextDocument* doc = document();
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    const auto laidOut = [](const QTextBlock& b) { return b.layout() && b.layout()->lineCount() > 0; };
     int lo = 0, hi = doc->blockCount();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (laidOut(doc->findBlockByNumber(mid)))
+        if (LaidOut(doc->findBlockByNumber(mid)))
             lo = mid + 1;
         else
             hi = mid;
@@ -1023,6 +1029,29 @@ void TLongTextEdit::LayOutRest()
     }
 }
 
+bool TLongTextEdit::LaidOut(const QTextBlock& b)
+{
+    return !b.isVisible() || (b.layout() && b.layout()->lineCount() > 0);
+}
+
+// Qt moves the paragraphs after an edit made while it still lays the text out
+// lazily without laying them out, and may then take the layout for finished:
+// they would stay blank and out of reach of the scroll bar. The first paragraph
+// after the edit that is not laid out tells: when Qt does not lay it out when
+// asked, the text from there on is laid out now.
+void TLongTextEdit::LayOutAfterEdit(int from)
+{
+    QTextDocument* doc = document();
+    QTextBlock b = doc->findBlock(from);
+    while (b.isValid() && LaidOut(b))
+        b = b.next();
+    if (!b.isValid())
+        return;
+    doc->documentLayout()->blockBoundingRect(b);
+    if (!LaidOut(b))
+        doc->markContentsDirty(b.position(), doc->characterCount() - b.position());
+}
+
 void TLongTextEdit::PlaceCaret()
 {
     if (caretPending_.isNull())
@@ -1123,7 +1152,7 @@ void TLongTextEdit::ResumeIdleWork()
     if (!std::exchange(idleAfterPaint_, false))
         return;
     const QTextBlock last = document()->lastBlock();
-    if (Long() && !(last.layout() && last.layout()->lineCount() > 0)) {
+    if (Long() && !LaidOut(last)) {
         restLaidOut_ = 0;
         restLayout_->start();
     }

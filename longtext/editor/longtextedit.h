@@ -177,6 +177,9 @@ private:
     QTimer* restLayout_ = nullptr;
     int restLaidOut_ = 0;
     void LayOutRest();
+    int editedFrom_ = -1;   // the first place edited while Qt still laid the text out
+    void LayOutAfterEdit(int from);
+    static bool LaidOut(const QTextBlock& b);
     void PlaceCaret();
     void DropPendingCaret();
     bool eventFilter(QObject* watched, QEvent* e) override;

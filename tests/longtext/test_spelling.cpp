@@ -937,8 +937,8 @@ TEST_F(ControllerSpelling, TheDialogOpensOverTheEditorAndTheEndIsAnInformation)
 // A long text opens in the editor window with its first page at once: the
 // page is painted with its marks before the rest is laid out and checked.
 // The view stays at the top with the caret at the start, where a key lands,
-// also one pressed at once; the rest is checked while idle and its marks show
-// when the user goes there.
+// also one pressed at once; the rest is laid out and checked while idle and
+// its marks show when the user goes there.
 TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
 {
     RegisterLongTextEditors();
@@ -1002,13 +1002,17 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                     widgetkit::TypeText(rv, QStringLiteral("!"));
                 EXPECT_TRUE(rv->toPlainText().startsWith(QStringLiteral("!Die Schrube")));
                 EXPECT_EQ(rv->textCursor().position(), 1);
-                // At the end the last mark shows once the text is laid out.
+                // At the end the last paragraph and its mark show once the text is laid
+                // out, also after a key pressed while it was laid out.
                 widgetkit::KeyClick(rv, Qt::Key_End, Qt::ControlModifier);
                 EXPECT_GT(rv->verticalScrollBar()->value(), 0);
-                if (!typeAtOnce) {
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return Marked(rv) == QStringList{"Fehlr"}; }, 30000));
-                    EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
-                }
+                EXPECT_TRUE(QTest::qWaitFor([&] { return Marked(rv) == QStringList{"Fehlr"}; }, 30000));
+                EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
+                EXPECT_TRUE(rv->viewport()->rect().contains(rv->cursorRect().center()));
+                int blank = 0;
+                for (QTextBlock b = rv->document()->begin(); b.isValid(); b = b.next())
+                    blank += b.layout()->lineCount() == 0;
+                EXPECT_EQ(blank, 0);
                 rv->document()->setModified(false);
                 editor->done(mrCancel);
             });

@@ -23,8 +23,8 @@ std::string BackendName(const ::testing::TestParamInfo<DbBackend>& info)
 
 TestDatabase::TestDatabase(DbBackend backend) : backend_(backend)
 {
+    dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tramvik-test-XXXXXX");
     if (backend == DbBackend::SQLite) {
-        dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tramvik-test-XXXXXX");
         folder_ = dir_->path();
         return;
     }
@@ -33,7 +33,9 @@ TestDatabase::TestDatabase(DbBackend backend) : backend_(backend)
                  "scripts/test, which starts a throw-away server with pg_virtualenv.";
         return;
     }
-    folder_ = "C:\\Daten\\t_" + QUuid::createUuid().toString(QUuid::Id128);
+    // the last name is the schema; the files the program keeps beside the tables
+    // (history, links, long texts) go below the temporary folder
+    folder_ = dir_->path() + "/t_" + QUuid::createUuid().toString(QUuid::Id128);
     try {
         db::DbConnection::CreateServerSchema(folder_);
     } catch (const db::DbError& e) {
