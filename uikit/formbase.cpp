@@ -11,6 +11,7 @@
 
 namespace {
 QPointer<QWidget> g_mainForm;
+QPointer<QWidget> g_keysHandedTo;   // the window the last modal form gave the keys back to
 TModalFormHook g_modalHook;
 }
 
@@ -86,10 +87,17 @@ int TForm::ShowModal()
     AfterConstruction();
     modalResult_ = mrNone;
     // the window that was active takes the keys again when this one is gone,
-    // also where no window manager hands them back
-    const QPointer<QWidget> previous = QApplication::activeWindow();
+    // also where no window manager hands them back; a form opened right after
+    // another, before that window became active again, hands them to it as well
+    QPointer<QWidget> previous = QApplication::activeWindow();
+    if (!previous || previous == this)
+        previous = g_keysHandedTo;
     const auto restore = [&] {
-        if (previous && previous != this && previous->isVisible() && !QApplication::activeWindow())
+        if (!previous || previous == this || !previous->isVisible())
+            return;
+        g_keysHandedTo = previous;
+        const QWidget* active = QApplication::activeWindow();
+        if (!active || active == this || !active->isVisible())
             previous->activateWindow();
     };
     if (g_modalHook) {

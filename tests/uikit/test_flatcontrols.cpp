@@ -765,3 +765,28 @@ TEST(FlatControlsScreenshot, DialogWithEveryControl)
     EXPECT_EQ(PixelAt(img, QPoint(50, 80)), QColor(255, 0, 0));   // inside BtnOk
     EXPECT_EQ(PixelAt(img, QPoint(410, 250)), QColor(0xD0, 0xE0, 0xF0));   // the form
 }
+
+// One modal form after another, as "Neu", then "Neuen Artikel anlegen" and its article
+// editor: when the second closes, the main window takes the keys again, also where no
+// window manager hands them back and no window was active while the second opened.
+TEST(ModalForms, TheSecondOfTwoHandsTheKeysBackToTheMainWindow)
+{
+    TForm main;
+    auto* edit = new QLineEdit(&main);
+    ShowOffscreen(&main);
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    edit->setFocus();
+    ASSERT_EQ(QApplication::activeWindow(), &main);
+    TForm first, second;
+    first.resize(200, 100);
+    second.resize(200, 100);
+    QTimer::singleShot(0, [&] { first.SetModalResult(mrOk); });
+    EXPECT_EQ(first.ShowModal(), mrOk);
+    // the first form is gone; the window system has not made the main window active yet
+    QApplication::setActiveWindow(nullptr);
+    QTimer::singleShot(0, [&] { second.SetModalResult(mrOk); });
+    EXPECT_EQ(second.ShowModal(), mrOk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+}
