@@ -1013,6 +1013,11 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                 for (QTextBlock b = rv->document()->begin(); b.isValid(); b = b.next())
                     blank += b.layout()->lineCount() == 0;
                 EXPECT_EQ(blank, 0);
+                // Undo takes the key back and nothing else: the text is as it was opened.
+                widgetkit::KeyClick(rv, Qt::Key_Z, Qt::ControlModifier);
+                EXPECT_TRUE(rv->toPlainText().startsWith(QStringLiteral("Die Schrube dreht.")));
+                EXPECT_TRUE(rv->toPlainText().endsWith(QStringLiteral("Am Ende ein Fehlr.")));
+                EXPECT_FALSE(rv->document()->isModified());
                 rv->document()->setModified(false);
                 editor->done(mrCancel);
             });
