@@ -130,9 +130,11 @@ void TI_CustomFloatEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event == QKeySequence::Paste) {
-        // The clipboard text replaces the whole text, selected, unfiltered.
-        QString t = QApplication::clipboard()->text();
-        t.truncate(maxLength());
+        // The clipboard text replaces the whole text, selected, unfiltered but trimmed (a
+        // copied spreadsheet cell ends in a line break); never cut, the cell checks it whole.
+        const QString t = QApplication::clipboard()->text().trimmed();
+        if (t.size() > maxLength())
+            setMaxLength(int(t.size()));
         setText(t);
         selectAll();
         event->accept();

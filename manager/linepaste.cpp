@@ -1,7 +1,10 @@
 #include "manager/linepaste.h"
 
+#include "foundation/messagebox.h"
 #include "foundation/settings.h"
+#include "foundation/strutils.h"
 #include "partlines/article.h"
+#include "partlines/cellnumber.h"
 #include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "longtext/storage/l2data.h"
@@ -125,6 +128,22 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
         if (col >= 0)
             grid.SetCells(col, row, value);
     };
+    // A pasted number as its cell takes it; one that is no number leaves the cell empty and is
+    // named once the paste is done.
+    QStringList refused;
+    auto number = [&](int col, QString& text) {
+        if (col < 0 || grid.Columns()[col]->Format() != cfNumber)
+            return true;
+        QString taken;
+        if (CellNumberText(text, grid.Columns()[col]->NumericKind, taken)) {
+            text = taken;
+            return true;
+        }
+        refused << HtmlEscape(grid.Columns()[col]->Title().Caption() + QStringLiteral(" „") + ShownCellValue(text) +
+                              QStringLiteral("“"));
+        text.clear();
+        return false;
+    };
     auto finish = [&] {
         if (grid.Updating())
             grid.EndUpdate();
@@ -144,6 +163,12 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
             if ((o.OnlyArticles && l.TypeLine != u"*") || (!include.isEmpty() && !include.contains(i)) ||
                 (!exclude.isEmpty() && exclude.contains(i)))
                 continue;
+            bool priceTaken = true;
+            if (!IsLineOfOwnText(l.TypeLine)) {
+                number(c.Stueck, l.Stueck);
+                priceTaken = number(c.Einzelbetrag, l.Einzelbetrag);
+                number(c.Rabatt, l.Rabatt);
+            }
             // Packing units.
             QString stueck = l.Stueck, unit = l.Einheit, price = l.Einzelbetrag, user = l.User;
             bool priceChanged = false;
@@ -205,7 +230,7 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
             const long double p = ConvertPrice(l, StrToFloatDef(price, 0), rate, o.TargetNet, o.TargetSecondCurrency);
             if (grid.GetLineType(row) == u"t" || IsNoPriceCode(l.TypeLine))
                 set(c.Einzelbetrag, row, priceChanged ? price : l.Einzelbetrag);
-            else
+            else if (priceTaken)
                 set(c.Einzelbetrag, row, PriceText(fold ? SubtractPercent(1, p, StrToFloatDef(l.Rabatt, 0)) : p));
             set(c.intern, row, l.intern);
             set(c.ID_Artikel, row, l.ID_Artikel);
@@ -242,6 +267,10 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
         throw;
     }
     finish();
+    if (!refused.isEmpty())
+        SBShowMessage(QStringLiteral("Keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56), "
+                                     "die Zelle bleibt leer:<br>") +
+                      refused.join(QStringLiteral("<br>")));
     return last;
 }
 

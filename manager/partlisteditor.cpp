@@ -27,6 +27,7 @@
 #include "foundation/usermode.h"
 #include "manager/orderprofit.h"
 #include "partlines/article.h"
+#include "partlines/cellnumber.h"
 #include "partlines/columnlayout.h"
 #include "foundation/currency.h"
 #include "partlines/datagrid.h"
@@ -1231,8 +1232,14 @@ void AskLineQuantity(TDataGridModel& grid, int row, const QString& mask)
                 QStringLiteral("<B>Menge für<BR></B>") + HtmlEscape(grid.FieldCell(QStringLiteral("Bezeichnung1"), row)) +
                     QStringLiteral("<BR><B>eingeben:"),
                 true);
+    // the answer is taken as a cell takes it; one that is no number leaves the quantity
+    QString taken;
+    if (!CellNumberText(answer, deFloat, taken)) {
+        SBShowMessage(HtmlEscape(ECellNumberError(QStringLiteral("Menge"), answer).message()));
+        return;
+    }
     grid.SetFieldCell(QStringLiteral("Stueck"), row,
-                      FormatFloat(mask.isEmpty() ? QStringLiteral("########.###") : mask, SafeStrToFloat(answer)));
+                      FormatFloat(mask.isEmpty() ? QStringLiteral("########.###") : mask, SafeStrToFloat(taken)));
 }
 
 bool AskStepPriceQuantity(int row, bool secondCurrency, bool net, bool skip, db::DataSet& articles,

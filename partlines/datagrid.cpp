@@ -1,5 +1,7 @@
 #include "partlines/datagrid.h"
 
+#include "partlines/cellnumber.h"
+
 #include "foundation/currency.h"
 
 #include "editcontrols/editdraw.h"
@@ -27,11 +29,6 @@ constexpr TColor kEditorBackground = 0xD5D5D5;
 constexpr TColor kCellFrame = 0xF3F1F2;
 
 const QString kTextHint = QStringLiteral("Beliebige Daten");
-
-bool IsLineOfOwnText(const QString& code)
-{
-    return code == u"-" || code == u"t" || code == u"a" || code == QString(QChar(kLineCode129));
-}
 
 bool IsOrdinaryLine(const QString& code)
 {

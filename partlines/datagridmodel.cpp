@@ -2,6 +2,7 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/strutils.h"
+#include "partlines/cellnumber.h"
 #include "partlines/linetotals.h"
 #include "foundation/pricegroups.h"
 #include "platform/numfmt.h"
@@ -479,6 +480,10 @@ void TDataGridModel::BeforeSetCell(int col, int row, QString& value)
     if (col < 0 || col >= columns_->Count())
         return;
     const TColumn* c = columns_->Items(col);
+    // A number cell holds a number or nothing; the program's own bulk writes (loading a
+    // list) keep what they bring.
+    if (!updating_ && c->Format() == cfNumber && row >= FixedRows() && !IsLineOfOwnText(GetLineType(row)))
+        value = CheckedCellNumber(value, c->NumericKind, c->Title().Caption());
     if (OnBeforeSetcell && (c->NumericKind == deFloat || c->NumericKind == deCurrency))
         OnBeforeSetcell(this, col, row, value, c->FieldName());
     // A value that would give the line an amount outside the currency range is refused.

@@ -247,8 +247,10 @@ void TInplaceFamilyEdit<Base>::wheelEvent(QWheelEvent* event)
 template <class Base>
 void TInplaceFamilyEdit<Base>::focusOutEvent(QFocusEvent* event)
 {
-    Base::focusOutEvent(event);
+    // The cell takes the text as it stands, before the edit's own exit rules format it (a
+    // text that is no number would become 0 there).
     grid_->EditorFocusLeft(QApplication::focusWidget());
+    Base::focusOutEvent(event);
 }
 
 template class TInplaceFamilyEdit<TI_ChoiceEdit>;

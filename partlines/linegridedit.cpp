@@ -4,10 +4,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <optional>
+#include <exception>
 
 #include "foundation/apperrors.h"
 #include "foundation/currency.h"
+#include "partlines/cellnumber.h"
 #include "partlines/inplaceeditors.h"
 #include "partlines/linegridbase.h"
 
@@ -119,24 +120,31 @@ bool T_CustomGrid::HideEditorResult()
         return true;
     const int col = inplaceCol_, row = inplaceRow_;
     bool equal = true;
-    std::optional<ECurrencyRangeError> refused;
+    std::exception_ptr refused;
     auto close = [&] {
-        // Inside a cell move the editor waits for the next cell's choice.
-        if (parking_)
-            parked_ = editor_;
-        else
-            PhysicalHide(editor_);
+        // The cell is done before the editor hides: what the editor writes as it loses the
+        // focus (its own exit formatting) never reaches the cell.
+        QWidget* editor = editor_;
         editorMode_ = false;
         inplaceCol_ = inplaceRow_ = -1;
         editorOnSecond_ = false;
+        // Inside a cell move the editor waits for the next cell's choice.
+        if (parking_)
+            parked_ = editor;
+        else
+            PhysicalHide(editor);
         InvalidateRow(row);
     };
     try {
         if (editorMode_)
             equal = UpdateText();
-    } catch (const ECurrencyRangeError& e) {
+    } catch (const ECurrencyRangeError&) {
         // The value is checked as it is taken: refused, the cell keeps its value from before.
-        refused = e;
+        refused = std::current_exception();
+        RestoreEditStart();
+        equal = false;
+    } catch (const ECellNumberError&) {
+        refused = std::current_exception();
         RestoreEditStart();
         equal = false;
     } catch (...) {
@@ -147,7 +155,13 @@ bool T_CustomGrid::HideEditorResult()
     AfterCellEdit(col, row, equal, QString());
     if (refused) {
         // Said once the move it belongs to is done, so no key of it reaches the message.
-        QTimer::singleShot(0, this, [error = *refused] { HandleApplicationException(error); });
+        QTimer::singleShot(0, this, [refused] {
+            try {
+                std::rethrow_exception(refused);
+            } catch (const std::exception& e) {
+                HandleApplicationException(e);
+            }
+        });
         return false;
     }
     return true;
@@ -155,7 +169,11 @@ bool T_CustomGrid::HideEditorResult()
 
 void T_CustomGrid::PhysicalHide(QWidget* editor)
 {
-    if (editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget())) {
+    // Also while a message holds the keys: the window gives them back to its last focus, which
+    // must be the grid then, not the next button in the tab order.
+    QWidget* last = editor->window()->focusWidget();
+    if (editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget()) || last == editor ||
+        editor->isAncestorOf(last)) {
         focusFromEditor_ = true;
         setFocus(Qt::OtherFocusReason);
         focusFromEditor_ = false;
@@ -231,6 +249,8 @@ void T_CustomGrid::EditorChanged(QWidget* source)
         // Never checked per key: the editor keeps what is typed so far, the cell its value from
         // before, until the value is taken.
         RestoreEditStart();
+    } catch (const ECellNumberError&) {
+        RestoreEditStart();   // as above
     }
     if (model_->OnAfterCellInput)
         model_->OnAfterCellInput(model_);

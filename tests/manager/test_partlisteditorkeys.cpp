@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
+#include "editcontrols/messageboxform.h"
 #include "foundation/messagebox.h"
+#include "foundation/currency.h"
 #include "foundation/strutils.h"
 #include "manager/partlisteditor.h"
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
+#include "partlines/cellnumber.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/inplaceeditors.h"
@@ -26,6 +31,7 @@
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
 #include "uikit/flatbutton.h"
+#include "uikit/formbase.h"
 
 using namespace widgetkit;
 
@@ -48,6 +54,7 @@ protected:
     {
         window.reset();
         SetMessageBoxHook({});
+        SetModalFormHook({});
     }
     void Open()
     {
@@ -369,4 +376,159 @@ TEST_F(EditorKeys, ClickIntoSecondLinePutsTheCaretThere)
         EXPECT_EQ(Model().Cells(-2, row), QString::fromLatin1(c.expected));
         ClickCell("Bezeichnung1", 1);
     }
+}
+
+namespace {
+
+// The sales price of the shown list's article, read through a connection of its own.
+double StoredVKEU(const QString& folder, int articleId)
+{
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable articles(&c, "ArtikelMain", "ID");
+    articles.Open();
+    return articles.FindKey({articleId}) ? articles.FieldByName("VKEU")->AsFloat() : -1;
+}
+
+// A line's amount as the totals take it.
+TExactAmount LineAmount(const QString& qty, const QString& price)
+{
+    return (TExactAmount::Parse(qty) * TExactAmount::Parse(price)).RoundedTo(2);
+}
+
+} // namespace
+
+// A number pasted with Ctrl+V into Menge or Preis as a spreadsheet or another program
+// gives it (a line break after it, thousands points), Enter, "Speichern": the line keeps the
+// number and the article's VKEU follows it.
+TEST_F(EditorKeys, PastedNumberIsStoredAndPricesTheArticle)
+{
+    Open();
+    const struct Case {
+        const char* field;
+        const char* clipboard;
+        const char* taken;
+    } cases[] = {
+        {"Stueck", "7\n", "7"},
+        {"Stueck", "12\r\n", "12"},
+        {"Stueck", "1.000", "1000"},
+        {"Stueck", "1.234", "1234"},
+        {"Stueck", " 2,5\t", "2,5"},
+        {"Einzelbetrag", "1.234,56", "1234,56"},
+        {"Einzelbetrag", "3,5\r\n", "3,5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + QString::fromLatin1(c.clipboard).toHtmlEscaped().toStdString());
+        ClickList(1);
+        const int article = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        const TLineList before = Stored();
+        ASSERT_FALSE(before.isEmpty());
+        const double vkBefore = StoredVKEU(folder, article);
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ClickCell(c.field, 1);
+        ASSERT_TRUE(EditorShown());
+        QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+        Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(EditorText(), QString::fromLatin1(c.clipboard).trimmed());
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Model().FieldCell(c.field, 1), c.taken);
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const TLineList after = Stored();
+        ASSERT_EQ(after.size(), before.size());
+        const bool qty = QByteArray(c.field) == "Stueck";
+        EXPECT_EQ(TExactAmount::Parse(after[0][qty ? plfStueck : plfEinzelbetrag]), TExactAmount::Parse(QString::fromLatin1(c.taken)));
+        const TExactAmount change = LineAmount(after[0][plfStueck], after[0][plfEinzelbetrag]) -
+                                    LineAmount(before[0][plfStueck], before[0][plfEinzelbetrag]);
+        EXPECT_NEAR(StoredVKEU(folder, article), vkBefore + change.ToDouble(), 0.001);
+    }
+}
+
+// What is no number as the program writes it, pasted into Menge or Preis and taken (Enter,
+// Tab): one message names the value, the cell and the line's amount keep what they had,
+// and the stored list is not changed.
+TEST_F(EditorKeys, PastedTextThatIsNoNumberIsRefusedWithAMessage)
+{
+    Open();
+    ClickList(1);
+    const TLineList before = Stored();
+    ASSERT_FALSE(before.isEmpty());
+    Click(window->fedit);
+    const struct Case {
+        const char* field;
+        const char* clipboard;
+    } cases[] = {
+        {"Stueck", "1.5"},       {"Stueck", "7\n8"},          {"Stueck", "12,5,3"}, {"Stueck", "abc"},
+        {"Stueck", "1.23,4"},    {"Stueck", "1.2345"},        {"Stueck", "-"},      {"Einzelbetrag", "12.50"},
+        {"Einzelbetrag", "1,234.56"}, {"Einzelbetrag", "3,50 €"}, {"Einzelbetrag", "1E"},
+    };
+    for (const bool tab : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.field) + " " + c.clipboard + (tab ? " Tab" : " Enter"));
+            const QString old = Model().FieldCell(c.field, 1);
+            const QString amount = Model().FieldCell("SummeBetrag", 1);
+            ClickCell(c.field, 1);
+            ASSERT_TRUE(EditorShown());
+            QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+            Key(Qt::Key_V, Qt::ControlModifier);
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+            Key(tab ? Qt::Key_Tab : Qt::Key_Return);
+            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[0].contains("keine gültige Zahl")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(HtmlEscape(ShownCellValue(QString::fromUtf8(c.clipboard)))))
+                << boxes[0].toStdString();
+            EXPECT_EQ(Model().FieldCell(c.field, 1), old);
+            EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), amount);
+            boxes.clear();
+        }
+    }
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0][plfStueck], before[0][plfStueck]);
+    EXPECT_EQ(after[0][plfEinzelbetrag], before[0][plfEinzelbetrag]);
+}
+
+// A message while a cell is edited (here: a refused paste), shown as the real box and closed
+// with Space: the keys go back to the grid's cell, never to a button of the window, so the
+// next Space opens no profit window and a typed number lands in the cell.
+TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
+{
+    Open();
+    ClickList(1);
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    QStringList forms;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        if (qobject_cast<TFSB_BOX*>(form))
+            return std::nullopt;   // the real box
+        forms << form->metaObject()->className();
+        return mrCancel;
+    });
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        QTimer::singleShot(100, [] {
+            if (QApplication::activeModalWidget())
+                KeyClick(QApplication::focusWidget(), Qt::Key_Space);
+        });
+        return RunMessageBoxForm(r);
+    });
+    ClickCell("Stueck", 1);
+    ASSERT_TRUE(EditorShown());
+    QApplication::clipboard()->setText("1.5");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 5000))
+        << boxes.join("|").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000));
+    ProcessEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus == Grid() || focus == Grid()->Editor())
+        << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+    Key(Qt::Key_Space);
+    EXPECT_TRUE(forms.isEmpty()) << forms.join("|").toStdString();
 }

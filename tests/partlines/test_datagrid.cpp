@@ -146,7 +146,10 @@ TEST_F(DataGridFixture, NumericEditTextFollowsEditMask)
 {
     model.Columns()[kEinzel]->NumericKind = deFloat;
     model.Columns()[kEinzel]->EditMask = QStringLiteral("0.00");
+    // unreadable text only as a loaded list brings it (an edit or code refuses it)
+    model.BeginUpdate();
     model.SetFieldCell(QStringLiteral("Einzelbetrag"), 1, QStringLiteral("abc"));
+    model.EndUpdate();
     model.SetFieldCell(QStringLiteral("Einzelbetrag"), 2, QStringLiteral("1,5"));
     Go(kEinzel, 1);
     grid->ShowEditor();

@@ -2,6 +2,7 @@
 
 #include "linegrid.h"
 #include "foundation/currency.h"
+#include "foundation/messagebox.h"
 #include "manager/linepaste.h"
 
 namespace {
@@ -305,3 +306,35 @@ TEST_F(PasteFixture, LongTextTravelsThroughAWorkingFile)
 }
 
 }   // namespace
+
+// Pasted lines whose quantity or price another program wrote with thousands points or a line
+// break keep the number; a value that is no number leaves its cell empty and is named in one
+// message after the paste, never turned into 0.
+TEST_F(PasteFixture, PastedNumbersPassTheCellCheck)
+{
+    for (const char* field : {"Stueck", "Einzelbetrag"}) {
+        TColumn* c = grid->Columns()[grid->IndexOfFieldName(QString::fromLatin1(field))];
+        c->SetFormat(cfNumber);
+        c->Title().SetCaption(field == QByteArray("Stueck") ? QStringLiteral("Menge") : QStringLiteral("Preis"));
+    }
+    grid->Columns()[grid->IndexOfFieldName(u"Stueck")]->NumericKind = deFloat;
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer();
+    });
+    TDataGridLine good = Line("gut", "1.234,56");
+    good.Stueck = QStringLiteral("1.000\r\n");
+    TDataGridLine bad = Line("schlecht", "12.50");
+    bad.Stueck = QStringLiteral("1.5");
+    Paste(Stream({good, bad}));
+    SetMessageBoxHook({});
+    EXPECT_EQ(Cell("Stueck", 1), QStringLiteral("1000"));
+    EXPECT_EQ(TExactAmount::Parse(Cell("Einzelbetrag", 1)), TExactAmount::Parse(u"1234,56"));
+    EXPECT_EQ(Cell("Bezeichnung1", 2), QStringLiteral("schlecht"));
+    EXPECT_EQ(Cell("Stueck", 2), QString());
+    EXPECT_EQ(Cell("Einzelbetrag", 2), QString());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Menge „1.5“"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Preis „12.50“"))) << boxes[0].toStdString();
+}
