@@ -518,7 +518,7 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
     });
     ClickCell("Stueck", 1);
     ASSERT_TRUE(EditorShown());
-    QApplication::clipboard()->setText("1.5");
+    QApplication::clipboard()->setText(QStringLiteral("1.5"));
     Key(Qt::Key_V, Qt::ControlModifier);
     Key(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 5000))
