@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "foundation/messagebox.h"
+#include "manager/articlechooser.h"
 #include "manager/partlisteditor.h"
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
@@ -19,6 +20,7 @@
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
+#include "uikit/formbase.h"
 #include "uikit/flatbutton.h"
 
 using namespace widgetkit;
@@ -39,6 +41,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        SetModalFormHook({});
         SetMessageBoxHook({});
     }
     // The program as a user starts it on the folder.
@@ -58,11 +61,6 @@ protected:
     {
         PointerClick(widget, pos, Qt::LeftButton, 100);
         ProcessEvents();
-    }
-    void ClickFirstList()
-    {
-        TI_DBGrid* lists = window->DBG;
-        Click(lists->viewport(), lists->CellRect(lists->IndicatorOffset(), lists->TitleOffset() + 1).center());
     }
     void ClickDescription(int row)
     {
@@ -92,9 +90,11 @@ protected:
 
 } // namespace
 
-// "Bearbeiten", a click into the first line's Bezeichnung1, Ctrl+A, the text typed, Enter, "Speichern"; then the program is started again and the list
-// selected: the line shows the typed text, and a list that fits Windows-1252 is
-// stored in it for the suite's other programs.
+// "Neu" on an article without a list ("Artikel wählen" takes it with Enter), a click
+// into the first line's Bezeichnung1, the text typed, Enter, "Speichern"; then the
+// program is started again and the list selected: the line shows the typed text. The
+// list holds no other special character, so nothing else tells its bytes' encoding. A
+// list that fits Windows-1252 is stored in it for the suite's other programs.
 TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
 {
     const QString typed[] = {
@@ -106,15 +106,30 @@ TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
         QString::fromUtf8("Kantholz Lärche 21 mm"),
         QString::fromUtf8("Łożysko Ø¾"),
     };
+    int article = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* chooser = qobject_cast<TFFinder*>(form);
+        if (!chooser)
+            return std::nullopt;
+        ShowOffscreen(chooser);
+        // the first articles have no list (the lists' articles come last)
+        chooser->AdsTableParts->SetFiltered(false);
+        chooser->AdsTableParts->SetIndexName("");
+        chooser->AdsTableParts->First();
+        chooser->AdsTableParts->MoveBy(article);
+        KeyClick(chooser->PartsGrid, Qt::Key_Return);
+        return chooser->ModalResult();
+    });
     for (const QString& text : typed) {
         SCOPED_TRACE(text.toStdString());
         Start();
-        ClickFirstList();
-        Click(window->fedit, window->fedit->rect().center());
+        Click(window->fnew, window->fnew->rect().center());
         ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        window->activateWindow();   // back from the chooser
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         ClickDescription(1);
         ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
-        KeyClick(KeyTarget(), Qt::Key_A, Qt::ControlModifier);
         for (const QChar ch : text)   // one key each, its character as a keyboard layout gives it
             QTest::sendKeyEvent(QTest::Click, KeyTarget(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
         KeyClick(KeyTarget(), Qt::Key_Return);
@@ -130,7 +145,9 @@ TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
             EXPECT_TRUE(bytes.contains(ToWin1252(text)));
 
         Start();
-        ClickFirstList();
+        ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", QVariantList{org}));
+        ProcessEvents();
         EXPECT_EQ(Model().FieldCell("Bezeichnung1", 1), text);
+        ++article;
     }
 }
