@@ -64,8 +64,11 @@ TCSVReader::TCSVReader(const QByteArray& data, char delimiter, Encoding encoding
 void TCSVReader::init(QByteArray data, char delimiter, Encoding encoding)
 {
     delimiter_ = delimiter == 0 ? ',' : delimiter;
-    utf8_ = encoding == Encoding::Detect && IsUtf8(data.constData(), data.size());
-    if (utf8_ && data.startsWith("\xEF\xBB\xBF"))
+    if (encoding == Encoding::Suite)
+        utf8_ = HasUtf8Mark(data);
+    else
+        utf8_ = encoding == Encoding::Detect && IsUtf8(data.constData(), data.size());
+    if (utf8_ && HasUtf8Mark(data))
         data.remove(0, 3);
     dataLength_ = data.size();
     buffer_ = std::move(data);

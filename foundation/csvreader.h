@@ -13,9 +13,11 @@ class QIODevice;
 // Usage: First(); while (!Eof()) { ... GetField(i) ...; Next(); }
 class TCSVReader {
 public:
-    // Detect: UTF-8 when the whole data is valid UTF-8; Win1252: always Windows-1252
-    // (for files whose fields may hold any byte, such as enciphered texts).
-    enum class Encoding { Detect, Win1252 };
+    // Detect: UTF-8 when the whole data is valid UTF-8 (files of other programs);
+    // Win1252: always Windows-1252 (for files whose fields may hold any byte, such as
+    // enciphered texts); Suite: as DecodeSuiteText, UTF-8 after a UTF-8 byte order
+    // mark, else Windows-1252 (files this program writes with EncodeSuiteText).
+    enum class Encoding { Detect, Win1252, Suite };
 
     // Delimiter 0 means the list separator of the format setup: a comma.
     explicit TCSVReader(QIODevice& stream, char delimiter = 0, Encoding encoding = Encoding::Detect);

@@ -135,7 +135,7 @@ void TBaseStore::LoadFromStream(const QByteArray& data, bool clearFirst)
     if (clearFirst)
         Clear();
     try {
-        TCSVReader reader(data, ',');
+        TCSVReader reader(data, ',', TCSVReader::Encoding::Suite);
         reader.First();
         while (!reader.Eof()) {
             if (!reader.GetField(0).isEmpty()) {
@@ -189,7 +189,7 @@ QByteArray TBaseStore::SaveToStream(bool manualOnly) const
         }
     } catch (...) {
     }
-    return EncodeText(text);
+    return EncodeSuiteText(text);
 }
 
 void TBaseStore::MergeFromFile(const QByteArray& data)

@@ -414,7 +414,7 @@ bool TFFindInterfaceA::Matches()
 {
     QString joined;
     for (const db::Field* field : searched_)
-        joined += field->IsBlob() ? DecodeText(field->AsBytes()) : field->AsString();
+        joined += field->IsBlob() ? DecodeSuiteText(field->AsBytes()) : field->AsString();
     return AnsiUpperCaseText(joined).contains(upperText_);
 }
 

@@ -52,7 +52,7 @@ QStringList ReadMenuLines(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(fileName), 0);
-    QString text = DecodeText(file.readAll());
+    QString text = DecodeSuiteText(file.readAll());
     if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Datei %1 kann nicht gelesen werden").arg(fileName), 0);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -68,7 +68,7 @@ void WriteMenuLines(const QString& fileName, const QStringList& lines)
     QString text;
     for (const QString& line : lines)
         text += line + QLatin1String("\r\n");
-    const QByteArray bytes = EncodeText(text);
+    const QByteArray bytes = EncodeSuiteText(text);
     TReplacingFile file(fileName, true);
     file.write(bytes.constData(), bytes.size());
     file.commit();

@@ -68,7 +68,7 @@ void TDIPartAlias::Load()
         if (!QFileInfo::exists(fileName))
             return;
         QString text;
-        if (!ReadTextFile(fileName, text))
+        if (!ReadSuiteTextFile(fileName, text))
             throw EFileError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(fileName), 5);
         ParseText(text);
     } catch (const std::exception& e) {
@@ -85,7 +85,7 @@ QByteArray TDIPartAlias::FileText() const
         text += a.Name + QLatin1Char('=') + a.Ids + QLatin1Char('=') + a.Description + QLatin1Char('=') +
                 (a.Flag ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral("\r\n");
     }
-    return EncodeText(text);
+    return EncodeSuiteText(text);
 }
 
 void TDIPartAlias::Save()

@@ -32,7 +32,7 @@ void TDIPartLink::Load()
     if (QFileInfo::exists(file)) {
         try {
             QString text;
-            if (QFileInfo(file).isDir() || !ReadTextFile(file, text))
+            if (QFileInfo(file).isDir() || !ReadSuiteTextFile(file, text))
                 throw std::runtime_error(
                     QString("Die Datei \"%1\" kann nicht gelesen werden.").arg(file).toUtf8().toStdString());
             for (const QString& row : text.split(QLatin1Char('\n'))) {

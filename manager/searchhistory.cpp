@@ -42,7 +42,7 @@ void LoadSearchHistory(TDCCustomComboBox& box, const QString& fileName, const QS
     box.AutoHistory = LoadSearchAutoFlag(key);
     try {
         QString text;
-        if (fileName.isEmpty() || !ReadTextFile(ProgramFile(fileName), text))
+        if (fileName.isEmpty() || !ReadSuiteTextFile(ProgramFile(fileName), text))
             return;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QStringList lines = text.split(QLatin1Char('\n'));
@@ -69,7 +69,7 @@ void AddSearchHistoryEntry(TDCCustomComboBox& box, const QString& fileName, bool
         QString data;
         for (const QString& item : items)
             data += item + QStringLiteral("\r\n");
-        WriteFileReplacing(ProgramFile(fileName), EncodeText(data));
+        WriteFileReplacing(ProgramFile(fileName), EncodeSuiteText(data));
     } catch (...) {
     }
 }

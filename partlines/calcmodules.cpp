@@ -261,7 +261,7 @@ int RunCalcModuleExchange(bool compress, const QString& moduleFile, TCalcStrings
         AddRow(table, QStringLiteral("ACTION"), QString());
 
         mapping = std::make_unique<TMemoryMappedFileStream>(QString(), -1, mappingName);
-        const QByteArray bytes = ToWin1252(QString::fromUtf8(db::SaveToCSVStream(table)));
+        const QByteArray bytes = db::SaveToCSVStream(table, db::CsvText::Win1252);
         if (bytes.size() > MaxCalcTableBytes)
             throw EMappedStreamError(QStringLiteral("Auftragsdaten sind zu umfangreich"));
         {
@@ -280,7 +280,7 @@ int RunCalcModuleExchange(bool compress, const QString& moduleFile, TCalcStrings
             result = CalcRan;
             table.EmptyDataSet();
             try {
-                db::LoadFromCSVStream(table, mapping->ReadBack(MaxCalcTableBytes));
+                db::LoadFromCSVStream(table, mapping->ReadBack(MaxCalcTableBytes), db::CsvText::Win1252);
             } catch (...) {
             }
             QString action;

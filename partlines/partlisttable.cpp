@@ -29,13 +29,16 @@ db::TableDef PartListTableDef()
 
 QByteArray PartListTextToBytes(const QString& text)
 {
-    for (QChar c : text)
-        if (UnicodeToWin1252(c.unicode()) < 0)
-            return text.toUtf8();
-    return ToWin1252(text);
+    return WrittenAsWin1252(text) ? ToWin1252(text) : MarkedUtf8(QStringLiteral("\r\n") + text);
 }
 
-QString PartListTextFromBytes(const QByteArray& bytes) { return DecodeText(bytes); }
+QString PartListTextFromBytes(const QByteArray& bytes)
+{
+    QString text = DecodeSuiteText(bytes);
+    if (HasUtf8Mark(bytes) && text.startsWith(QLatin1String("\r\n")))
+        text.remove(0, 2);
+    return text;
+}
 
 bool TSimpleAdsTable::CreateTable(const QString&, int) { return false; }
 

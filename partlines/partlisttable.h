@@ -11,7 +11,10 @@ struct TableDef;
 
 // The part-list table "PARTLIST": one record per article with a part list, the text in DATA.
 db::TableDef PartListTableDef();
-// DATA bytes of a text: Windows-1252 when every character has a byte there, else UTF-8.
+// DATA bytes of a text: Windows-1252, as the suite's other programs read it, when every
+// character has a byte there; else a first line of only the UTF-8 byte order mark, then
+// UTF-8. That line sits in the header, where other programs pass over a line that names
+// no flag. Bytes without the mark are Windows-1252.
 QByteArray PartListTextToBytes(const QString& text);
 QString PartListTextFromBytes(const QByteArray& bytes);
 

@@ -69,7 +69,7 @@ QString FromUtf8Text(const char* data, qsizetype size)
 bool IsValidUtf8(const QByteArray& bytes)
 {
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)dec.decode(bytes);
+    const QString decoded = dec.decode(bytes);   // decode() only converts when its result is taken
     return !dec.hasError();
 }
 
@@ -106,10 +106,44 @@ bool ReadTextFile(const QString& path, QString& text)
     return true;
 }
 
-QByteArray EncodeText(const QString& text)
+bool WrittenAsWin1252(const QString& text)
 {
+    if (text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
+        return false;
     for (const QChar ch : text)
         if (UnicodeToWin1252(ch.unicode()) < 0)
-            return text.toUtf8();
-    return ToWin1252(text);
+            return false;
+    return true;
+}
+
+QByteArray MarkedUtf8(const QString& text)
+{
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QByteArray EncodeSuiteText(const QString& text)
+{
+    return WrittenAsWin1252(text) ? ToWin1252(text) : MarkedUtf8(text);
+}
+
+bool HasUtf8Mark(QByteArrayView bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF");
+}
+
+QString DecodeSuiteText(const QByteArray& bytes)
+{
+    if (!HasUtf8Mark(bytes))
+        return FromWin1252(bytes);
+    // Only the mark is dropped: a U+FEFF that begins the text comes after it.
+    return FromUtf8Text(bytes.constData() + 3, bytes.size() - 3);
+}
+
+bool ReadSuiteTextFile(const QString& path, QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    text = DecodeSuiteText(f.readAll());
+    return true;
 }

@@ -17,12 +17,27 @@ QByteArray ToWin1252(const QString& text);
 // UTF-8 bytes as they stand: unlike QString::fromUtf8, a leading byte order mark stays in the text.
 QString FromUtf8Text(const char* data, qsizetype size);
 
-// Windows-1252 when every character has a byte there, else UTF-8 (read back by DecodeText).
-QByteArray EncodeText(const QString& text);
-
-// UTF-8 when the bytes are valid UTF-8 (a BOM is dropped), else Windows-1252.
+// Text from outside (files of other programs, the clipboard, user files): UTF-8 when
+// the bytes are valid UTF-8 (a BOM is dropped), else Windows-1252. A guess: never
+// use it for what this program wrote itself.
 QString DecodeText(const QByteArray& bytes);
 bool IsValidUtf8(const QByteArray& bytes);
 
 // Reads a whole text file with DecodeText. Returns false when it cannot be read.
 bool ReadTextFile(const QString& path, QString& text);
+
+// Stored text (part lists, history, alias and menu files), the form the suite's
+// other programs read: Windows-1252 when WrittenAsWin1252, else MarkedUtf8.
+// Read back by DecodeSuiteText.
+QByteArray EncodeSuiteText(const QString& text);
+// Every character has a Windows-1252 byte, and the bytes do not begin as the mark
+// does ("ï»¿" in Windows-1252).
+bool WrittenAsWin1252(const QString& text);
+// The UTF-8 byte order mark followed by the text in UTF-8.
+QByteArray MarkedUtf8(const QString& text);
+// Decided by the mark alone: after a UTF-8 byte order mark the rest is UTF-8 (a
+// U+FEFF that follows stays in the text); without it the bytes are Windows-1252.
+QString DecodeSuiteText(const QByteArray& bytes);
+bool HasUtf8Mark(QByteArrayView bytes);
+// Reads a whole file with DecodeSuiteText. Returns false when it cannot be read.
+bool ReadSuiteTextFile(const QString& path, QString& text);

@@ -85,7 +85,7 @@ bool ReadHistoryLines(const QString& fileName, QStringList& lines, bool nulBreak
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    lines = SplitHistoryText(DecodeText(f.readAll()), nulBreaks);
+    lines = SplitHistoryText(DecodeSuiteText(f.readAll()), nulBreaks);
     return true;
 }
 
@@ -97,7 +97,7 @@ bool WriteHistoryLines(const QString& fileName, const QStringList& lines, bool* 
         QString text;
         for (const QString& line : lines)
             text += line + QStringLiteral("\r\n");
-        WriteFileReplacing(fileName, EncodeText(text));
+        WriteFileReplacing(fileName, EncodeSuiteText(text));
         if (QFileInfo(fileName).size() > kMaxHistoryFileSize) {
             QFile::remove(fileName);
             if (tooLarge)

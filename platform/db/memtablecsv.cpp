@@ -11,13 +11,13 @@ namespace db {
 
 namespace {
 
-QByteArray Quoted(const QString& text)
+QByteArray Quoted(const QString& text, CsvText encoding)
 {
     QByteArray out;
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(utf8.size() + 2);
+    const QByteArray bytes = encoding == CsvText::Win1252 ? ToWin1252(text) : text.toUtf8();
+    out.reserve(bytes.size() + 2);
     out += '"';
-    for (char c : utf8) {
+    for (char c : bytes) {
         if (c == '"')
             out += '"';
         out += c;
@@ -26,13 +26,21 @@ QByteArray Quoted(const QString& text)
     return out;
 }
 
-QByteArray FieldText(Field* f)
+QByteArray FieldText(Field* f, CsvText encoding)
 {
     if (f->IsNull())
         return QByteArray();
     if (IsBlobType(f->DataType()))
-        return Quoted(QString::fromLatin1(f->AsBytes().toBase64()));
-    return Quoted(f->AsString());
+        return Quoted(QString::fromLatin1(f->AsBytes().toBase64()), encoding);
+    return Quoted(f->AsString(), encoding);
+}
+
+// The writer's UTF-8 exactly: a U+FEFF that begins a field stays.
+QString FieldString(const QByteArray& bytes, CsvText encoding)
+{
+    if (encoding == CsvText::Win1252 || !IsValidUtf8(bytes))
+        return FromWin1252(bytes);
+    return FromUtf8Text(bytes.constData(), bytes.size());
 }
 
 // Splits the stream into rows of raw field bytes. Quoted fields may hold line
@@ -104,17 +112,17 @@ std::vector<std::vector<RawField>> SplitRows(const QByteArray& data)
     return rows;
 }
 
-bool RepeatsFieldNames(const std::vector<RawField>& row, const DataSet& table)
+bool RepeatsFieldNames(const std::vector<RawField>& row, const DataSet& table, CsvText encoding)
 {
     if (int(row.size()) < table.FieldCount() || table.FieldCount() == 0)
         return false;
     for (int i = 0; i < table.FieldCount(); ++i)
-        if (DecodeText(row[size_t(i)].bytes).trimmed().compare(table.Fields(i)->FieldName(), Qt::CaseInsensitive) != 0)
+        if (FieldString(row[size_t(i)].bytes, encoding).trimmed().compare(table.Fields(i)->FieldName(), Qt::CaseInsensitive) != 0)
             return false;
     return true;
 }
 
-QVariant ValueOf(Field* f, const RawField& raw)
+QVariant ValueOf(Field* f, const RawField& raw, CsvText encoding)
 {
     if (!raw.quoted && raw.bytes.isEmpty())
         return QVariant();
@@ -122,7 +130,7 @@ QVariant ValueOf(Field* f, const RawField& raw)
         auto decoded = QByteArray::fromBase64Encoding(raw.bytes.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
         return decoded ? QVariant(*decoded) : QVariant();
     }
-    const QString text = DecodeText(raw.bytes);
+    const QString text = FieldString(raw.bytes, encoding);
     if (text.isEmpty() && !IsTextType(f->DataType()) && !IsMemoType(f->DataType()))
         return QVariant();
     try {
@@ -134,7 +142,7 @@ QVariant ValueOf(Field* f, const RawField& raw)
 
 } // namespace
 
-void SaveToCSVStream(DataSet& table, QIODevice& out)
+void SaveToCSVStream(DataSet& table, QIODevice& out, CsvText encoding)
 {
     if (!table.Active())
         throw DbError(ErrorKind::WrongState, QStringLiteral("Die Tabelle ist nicht geöffnet."));
@@ -160,7 +168,7 @@ void SaveToCSVStream(DataSet& table, QIODevice& out)
         for (int i = 0; i < table.FieldCount(); ++i) {
             if (i > 0)
                 line += ',';
-            line += FieldText(table.Fields(i));
+            line += FieldText(table.Fields(i), encoding);
         }
         line += "\r\n";
         if (out.write(line) != line.size())
@@ -168,28 +176,33 @@ void SaveToCSVStream(DataSet& table, QIODevice& out)
     }
 }
 
-QByteArray SaveToCSVStream(DataSet& table)
+QByteArray SaveToCSVStream(DataSet& table, CsvText encoding)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    SaveToCSVStream(table, buffer);
+    SaveToCSVStream(table, buffer, encoding);
     return bytes;
 }
 
-void LoadFromCSVStream(DataSet& table, const QByteArray& bytes)
+void LoadFromCSVStream(DataSet& table, const QByteArray& bytes, CsvText encoding)
 {
     if (!table.Active())
         throw DbError(ErrorKind::WrongState, QStringLiteral("Die Tabelle ist nicht geöffnet."));
     table.CheckBrowseMode();
-    const auto rows = SplitRows(bytes);
+    // A UTF-8 byte order mark before the stream marks all of it as UTF-8 (a
+    // written field begins with a quote, so the mark is never a field's text).
+    const bool marked = HasUtf8Mark(bytes);
+    if (marked)
+        encoding = CsvText::Utf8;
+    const auto rows = SplitRows(marked ? bytes.sliced(3) : bytes);
     table.DisableControls();
     struct Enable {
         DataSet& t;
         ~Enable() { t.EnableControls(); }
     } enable{table};
     size_t first = 0;
-    if (!rows.empty() && RepeatsFieldNames(rows.front(), table))
+    if (!rows.empty() && RepeatsFieldNames(rows.front(), table, encoding))
         first = 1;
     for (size_t r = first; r < rows.size(); ++r) {
         const auto& row = rows[r];
@@ -199,7 +212,7 @@ void LoadFromCSVStream(DataSet& table, const QByteArray& bytes)
                 Field* f = table.Fields(i);
                 if (f->ReadOnly())
                     continue;
-                const QVariant v = ValueOf(f, row[size_t(i)]);
+                const QVariant v = ValueOf(f, row[size_t(i)], encoding);
                 if (!v.isNull())
                     f->SetValue(v);
             }

@@ -2,6 +2,7 @@
 
 #include "manager/articlehistory.h"
 #include "platform/textcodec.h"
+#include "support/storedtexts.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -172,4 +173,51 @@ TEST_F(StoreFixture, NonLatinNamesSurvive)
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(back.Get(0)->Name, "Дюбель");
     EXPECT_EQ(back.Get(1)->Name, "Schraube Ø 8 – €");
+}
+
+// Name and number as typed come back from the file through a new store.
+TEST_F(StoreFixture, TextsReadBackExactly)
+{
+    for (const testsupport::StoredTextCase& c : testsupport::kStoredTexts) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder folder;
+        TBaseStore first;
+        first.Active = true;
+        first.SetFolder(folder.path());
+        first.Touch(c.text, c.text + "-1", false, 45000, 0, 3);
+        first.Save();
+
+        TBaseStore back;
+        back.Active = true;
+        back.SetFolder(folder.path());
+        back.EnsureLoaded();
+        ASSERT_EQ(back.Count(), 1);
+        EXPECT_EQ(back.Get(0)->Name, c.text);
+        EXPECT_EQ(back.Get(0)->Number, c.text + "-1");
+    }
+}
+
+// A file of the suite's other programs: Windows-1252 without a mark.
+TEST_F(StoreFixture, UnmarkedWindows1252FileReadsAsBefore)
+{
+    const struct {
+        QByteArray name;
+        QString text;
+    } cases[] = {
+        {"Rohr \xd8\xbc Zoll", QString::fromUtf8("Rohr Ø¼ Zoll")},
+        {"M\xc3\xbcller \xc2\xb0", QString::fromUtf8("MÃ¼ller Â°")},
+        {"Gr\xfc\xdf" "e 5\xb0", QString::fromUtf8("Grüße 5°")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toHex().toStdString());
+        testsupport::TempFolder folder;
+        testsupport::WriteFile(folder.path() + "/partshis/his001.txt",
+                               "\"" + c.name + "\",\"7\",\"3\",\"45000\",\"\",\"0\",\r\n");
+        TBaseStore back;
+        back.Active = true;
+        back.SetFolder(folder.path());
+        back.EnsureLoaded();
+        ASSERT_EQ(back.Count(), 1);
+        EXPECT_EQ(back.Get(0)->Name, c.text);
+    }
 }

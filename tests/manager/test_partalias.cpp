@@ -4,6 +4,7 @@
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
 #include "manager/partalias.h"
+#include "support/storedtexts.h"
 #include "support/testsupport.h"
 
 #include <QPushButton>
@@ -185,3 +186,47 @@ TEST(VisualPartAlias, KeysAndClicksOpenPickerAndEditor)
 }
 
 #include "test_partalias.moc"
+
+// An alias file written and read again by a new reader: every name is found and
+// every description is as typed.
+TEST(PartAlias, NamesAndDescriptionsReadBackExactly)
+{
+    for (const testsupport::StoredTextCase& c : testsupport::kStoredTexts) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder data;
+        TDIPartAlias(data.path()).AddAlias(c.text, c.text, true, false, 42);
+        const TDIPartAlias back(data.path());
+        TIntegerList ids;
+        ASSERT_TRUE(back.FindAlias(c.text, ids));
+        EXPECT_EQ(ids, TIntegerList({42}));
+        EXPECT_EQ(back.GetNames(), QStringList({TDIPartAlias::NormalizeName(c.text)}));
+        ASSERT_EQ(back.Count(), 1);
+        EXPECT_EQ(back.Get(0).Description, c.text);
+    }
+}
+
+// Files of the suite's other programs: Windows-1252 without a mark, whether or not
+// their bytes happen to form UTF-8.
+TEST(PartAlias, UnmarkedWindows1252FileReadsAsBefore)
+{
+    const struct {
+        QByteArray file;
+        QString name;
+        QString description;
+    } cases[] = {
+        {"a=2==0\r\n\xef\xbb\xbf" "alias=1=\xc2\xb0" "C=0\r\n", QString::fromUtf8("ï»¿alias"), QString::fromUtf8("Â°C")},
+        {"rohr \xd8\xbc zoll=1=M\xc3\xbcller=0\r\n", QString::fromUtf8("Rohr Ø¼ Zoll"), QString::fromUtf8("MÃ¼ller")},
+        {"gr\xfc\xdf" "e=1=5\xb0=0\r\n", QString::fromUtf8("Grüße"), QString::fromUtf8("5°")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toHex().toStdString());
+        testsupport::TempFolder data;
+        testsupport::WriteFile(AliasFile(data), c.file);
+        const TDIPartAlias aliases(data.path());
+        TIntegerList ids;
+        int pos = -1;
+        ASSERT_TRUE(aliases.FindAlias(c.name, ids, &pos));
+        EXPECT_EQ(ids, TIntegerList({1}));
+        EXPECT_EQ(aliases.Get(pos).Description, c.description);
+    }
+}

@@ -3,6 +3,7 @@
 #include "editcontrols/dccombobox.h"
 #include "manager/searchhistory.h"
 #include "platform/programdir.h"
+#include "support/storedtexts.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -68,4 +69,20 @@ TEST(SearchHistory, CtrlAltSpaceTogglesAndIsSwallowed)
     TDCComboBox other;
     LoadSearchHistory(other, "none.txt", "Suche");
     EXPECT_FALSE(other.AutoHistory);
+}
+
+// A typed search text is saved and read back by another box exactly as typed.
+TEST(SearchHistory, TextsReadBackExactly)
+{
+    for (const testsupport::StoredTextCase& c : testsupport::kStoredTexts) {
+        SCOPED_TRACE(c.name);
+        const QString file = "searchtexts.txt";
+        QFile::remove(ProgramFile(file));
+        TDCComboBox box;
+        box.SetText(c.text);
+        AddSearchHistoryEntry(box, file, false);
+        TDCComboBox back;
+        LoadSearchHistory(back, file, "Key2");
+        EXPECT_EQ(back.Items(), QStringList({c.text}));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "editcontrols/popupwindow.h"
 #include "manager/suggestcombobox.h"
+#include "support/storedtexts.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/oxmenu.h"
@@ -205,4 +206,28 @@ TEST(SuggestComboBox, ClickAndPasteSearchStartTheSearch)
     EXPECT_EQ(f.box->text(), "Mutter M8");
     EXPECT_FALSE(f.box->Dropped());
     EXPECT_EQ(searches, 2);
+}
+
+// Search terms are saved to the history file and a box made later offers each
+// exactly as it was taken; a file of the suite's other programs (Windows-1252,
+// no mark) reads as before.
+TEST(SuggestComboBox, HistoryTermsReadBackExactly)
+{
+    for (const testsupport::StoredTextCase& c : testsupport::kStoredTexts) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(GetHistoryFileName(6));
+        {
+            ComboForm first(6);
+            first.Add({c.text});
+        }
+        ComboForm later(6);
+        later.box->LoadHistory();
+        EXPECT_EQ(later.box->Terms(), QStringList({c.text}));
+    }
+    testsupport::WriteFile(GetHistoryFileName(6), "Rohr \xd8\xbc Zoll\r\nM\xc3\xbcller\r\nGr\xfc\xdf" "e\r\n");
+    ComboForm old(6);
+    old.box->LoadHistory();
+    QStringList terms = old.box->Terms();
+    terms.sort();
+    EXPECT_EQ(terms, QStringList({QString::fromUtf8("Grüße"), QString::fromUtf8("MÃ¼ller"), QString::fromUtf8("Rohr Ø¼ Zoll")}));
 }

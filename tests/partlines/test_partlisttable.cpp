@@ -1,6 +1,8 @@
 #include "partlistfolder.h"
 #include "partlines/partlisttable.h"
 #include "platform/db/dbconnection.h"
+#include "platform/textcodec.h"
+#include "support/storedtexts.h"
 
 namespace {
 
@@ -102,4 +104,58 @@ TEST_F(PartListTable, FolderThatCannotBeOpenedShowsTheLeadIn)
     EXPECT_FALSE(table.Active());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("<B>PARTLIST kann nicht geöffnet werden:")) << messages[0].toStdString();
+}
+
+// Each text is written, then read by a table opened anew: exactly what was written
+// comes back. Text that fits Windows-1252 is stored in it (as the suite's other
+// programs read it); other text carries the mark and keeps the print flags visible to them.
+TEST_F(PartListTable, StoredTextReadsBackExactly)
+{
+    for (const testsupport::StoredTextCase& c : testsupport::kStoredTexts) {
+        SCOPED_TRACE(c.name);
+        const QString text = WritePartListText(3, {Line("2", c.text, "3,5")});
+        {
+            TLinkTableClass table(&conn, true);
+            ASSERT_EQ(table.WritePartListText(text, 11), "");
+        }
+        const QByteArray bytes = StoredData(conn, 11);
+        if (WrittenAsWin1252(text))
+            EXPECT_EQ(bytes, ToWin1252(text));
+        else
+            EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\r\nPrintable_pn_print=1\r\n")) << bytes.left(40).toHex().toStdString();
+        EXPECT_EQ(ReadPartListText(FromWin1252(bytes)).flags, 3);   // as a Windows-1252 reader sees it
+
+        TLinkTableClass reopened(&conn, false);
+        const QString back = reopened.ReadPartListText(11);
+        EXPECT_EQ(back, text);
+        EXPECT_EQ(ReadPartListText(back).lines.value(0)[plfBezeichnung1], c.text);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Lists written by the suite's other programs: Windows-1252 bytes without a mark.
+TEST_F(PartListTable, UnmarkedWindows1252ListsReadAsBefore)
+{
+    const struct {
+        QByteArray stored;
+        QString description;
+    } cases[] = {
+        {"Gr\xfc\xdf" "e \x80 5\xb0", QString::fromUtf8("Grüße € 5°")},
+        {"Rohr \xd8\xbc Zoll", QString::fromUtf8("Rohr Ø¼ Zoll")},
+        {"\xef\xbb\xbf" "alias", QString::fromUtf8("ï»¿alias")},
+        {"M\xc3\xbcller", QString::fromUtf8("MÃ¼ller")},
+    };
+    TLinkTableClass table(&conn, true);
+    db::SqlTable raw(&conn, "PARTLIST");
+    raw.Open();
+    int id = 20;
+    for (const auto& c : cases) {
+        raw.Append();
+        raw.FieldByName("IdOrgPart")->SetAsInteger(++id);
+        raw.FieldByName("DATA")->SetAsBytes("Printable_pn_print=1\r\n\x08;\"1\";;\"" + c.stored + "\";;;\"2\";;;;;\r\n");
+        raw.Post();
+        const TPartListContent read = ReadPartListText(table.ReadPartListText(id));
+        EXPECT_EQ(read.flags, 1);
+        EXPECT_EQ(read.lines.value(0)[plfBezeichnung1], c.description) << c.stored.toHex().toStdString();
+    }
 }

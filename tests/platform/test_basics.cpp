@@ -37,6 +37,9 @@ TEST(TextCodec, Utf8WithWin1252Fallback)
     EXPECT_EQ(ToWin1252(QString::fromUtf8("漢")), QByteArray("?"));
     for (int b = 0; b < 256; ++b)
         EXPECT_EQ(UnicodeToWin1252(Win1252ToUnicode(uchar(b))), b);
+    EXPECT_TRUE(IsValidUtf8(utf8));
+    EXPECT_FALSE(IsValidUtf8(stray));
+    EXPECT_FALSE(IsValidUtf8(QByteArray("Gr\xf6\xdf" "e")));
 }
 
 TEST(Colors, BgrIntegers)

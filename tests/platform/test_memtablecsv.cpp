@@ -3,6 +3,8 @@
 #include "platform/db/memtable.h"
 #include "platform/db/memtablecsv.h"
 #include "platform/numfmt.h"
+#include "platform/textcodec.h"
+#include "support/storedtexts.h"
 
 #include <QBuffer>
 
@@ -148,4 +150,46 @@ TEST(MemTableCsv, LoadingAppendsToWhatIsThere)
     t.Last();
     EXPECT_EQ(t.Fields(1)->AsString(), "neu");
     EXPECT_EQ(t.Fields(0)->AsInteger(), 2);   // the table numbers its own records
+}
+
+// Each text read back from the stream as written: exactly in UTF-8; in Windows-1252
+// exactly where the characters have a byte there, "?" for the others.
+TEST(MemTableCsv, TextsReadBackAsWritten)
+{
+    for (const CsvText encoding : {CsvText::Utf8, CsvText::Win1252}) {
+        for (const testsupport::StoredTextCase& c : testsupport::kStoredTexts) {
+            SCOPED_TRACE(std::string(c.name) + (encoding == CsvText::Utf8 ? " (UTF-8)" : " (Windows-1252)"));
+            MemTable t(Fields());
+            t.Open();
+            AddRow(t, {c.text, QVariant(), QVariant(), QVariant(), QVariant(), c.text, QVariant()});
+            const QByteArray csv = SaveToCSVStream(t, encoding);
+            MemTable back(Fields());
+            back.Open();
+            LoadFromCSVStream(back, csv, encoding);
+            ASSERT_EQ(back.RecordCount(), 1);
+            const QString expected = encoding == CsvText::Utf8 ? c.text : FromWin1252(ToWin1252(c.text));
+            EXPECT_EQ(back.FieldByName("NAME")->AsString(), expected);
+            EXPECT_EQ(back.FieldByName("NOTE")->AsString(), expected);
+        }
+    }
+}
+
+// An answer of another program: Windows-1252 without a mark, UTF-8 after one.
+TEST(MemTableCsv, Windows1252StreamTakesAMarkedUtf8Answer)
+{
+    const struct {
+        QByteArray csv;
+        QString name;
+    } cases[] = {
+        {"\"1\",\"M\xc3\xbcller \xd8\xbc\"\r\n", QString::fromUtf8("MÃ¼ller Ø¼")},
+        {"\"1\",\"\xef\xbb\xbf" "alias\"\r\n", QString::fromUtf8("ï»¿alias")},
+        {"\xef\xbb\xbf\"1\",\"M\xc3\xbcller \xe2\x86\x92\"\r\n", QString::fromUtf8("Müller →")},
+    };
+    for (const auto& c : cases) {
+        MemTable back(Fields());
+        back.Open();
+        LoadFromCSVStream(back, c.csv, CsvText::Win1252);
+        ASSERT_EQ(back.RecordCount(), 1);
+        EXPECT_EQ(back.FieldByName("NAME")->AsString(), c.name) << c.csv.toHex().toStdString();
+    }
 }

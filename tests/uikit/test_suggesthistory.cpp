@@ -65,7 +65,7 @@ TEST_F(HistoryFixture, LoadAppendAndSave)
     TSuggestHistory box;
     box.HistoryNumber = 7;
     const QString file = GetHistoryFileName(7);
-    testsupport::WriteFile(file, "Mustermann\r\n\r\nMüller\r\n");
+    testsupport::WriteFile(file, "Mustermann\r\n\r\nM\xfcller\r\n");   // Windows-1252, as the suite writes it
     box.LoadHistory();
     ASSERT_EQ(box.Entries.Count(), 3);
     EXPECT_EQ(box.Entries.Text(1), "");

@@ -1,0 +1,153 @@
+// Text typed into the part-list editor, saved, and read by a window started anew:
+// the row shows what was typed, whatever its characters look like as bytes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "foundation/messagebox.h"
+#include "manager/articlechooser.h"
+#include "manager/partlisteditor.h"
+#include "manager/partlistmanager.h"
+#include "manager/partlistpane.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/textcodec.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "tablegrids/dbgrid.h"
+#include "uikit/formbase.h"
+#include "uikit/flatbutton.h"
+
+using namespace widgetkit;
+
+namespace {
+
+class TypedText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = dir.file("demo");
+        ASSERT_EQ(testsupport::MakeDemoFolder(folder, 100, 3), "");
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{};
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+    }
+    // The program as a user starts it on the folder.
+    void Start()
+    {
+        window.reset();
+        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+        ShowOffscreen(window.get(), QSize(1100, 650));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->Ready() || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    TDataGrid* Grid() const { return window->Editor()->Grid(); }
+    TDataGridModel& Model() const { return window->Editor()->Model(); }
+    void Click(QWidget* widget, QPoint pos)
+    {
+        PointerClick(widget, pos, Qt::LeftButton, 100);
+        ProcessEvents();
+    }
+    void ClickDescription(int row)
+    {
+        const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QStringLiteral("Bezeichnung1")), row);
+        Click(Grid()->viewport(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
+    }
+    QWidget* KeyTarget() const
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : window->focusWidget() ? window->focusWidget() : window.get();
+    }
+    QByteArray StoredBytes()
+    {
+        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+        lists.Open();
+        return lists.FindKey({org}) ? lists.FieldByName("DATA")->AsBytes() : QByteArray();
+    }
+
+    testsupport::TempFolder dir;
+    QString folder;
+    std::unique_ptr<TFExternalPartlistController> window;
+    QStringList boxes;
+};
+
+} // namespace
+
+// "Neu" on an article without a list ("Artikel wählen" takes it with Enter), a click
+// into the first line's Bezeichnung1, the text typed, Enter, "Speichern"; then the
+// program is started again and the list selected: the line shows the typed text. The
+// list holds no other special character, so nothing else tells its bytes' encoding. A
+// list that fits Windows-1252 is stored in it for the suite's other programs.
+TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
+{
+    const QString typed[] = {
+        QString::fromUtf8("Rohr Ø¼ Zoll"),
+        QString::fromUtf8("Ø½"),
+        QString::fromUtf8("Â°"),
+        QString::fromUtf8("MÃ¼ller"),
+        QString::fromUtf8("ï»¿alias"),
+        QString::fromUtf8("Kantholz Lärche 21 mm"),
+        QString::fromUtf8("Łożysko Ø¾"),
+    };
+    int article = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* chooser = qobject_cast<TFFinder*>(form);
+        if (!chooser)
+            return std::nullopt;
+        ShowOffscreen(chooser);
+        // the first articles have no list (the lists' articles come last)
+        chooser->AdsTableParts->SetFiltered(false);
+        chooser->AdsTableParts->SetIndexName("");
+        chooser->AdsTableParts->First();
+        chooser->AdsTableParts->MoveBy(article);
+        KeyClick(chooser->PartsGrid, Qt::Key_Return);
+        return chooser->ModalResult();
+    });
+    for (const QString& text : typed) {
+        SCOPED_TRACE(text.toStdString());
+        Start();
+        Click(window->fnew, window->fnew->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        window->activateWindow();   // back from the chooser
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ClickDescription(1);
+        ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
+        for (const QChar ch : text)   // one key each, its character as a keyboard layout gives it
+            QTest::sendKeyEvent(QTest::Click, KeyTarget(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        KeyClick(KeyTarget(), Qt::Key_Return);
+        ProcessEvents();
+        ASSERT_EQ(Model().FieldCell("Bezeichnung1", 1), text);
+        Click(window->fedit, window->fedit->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const QByteArray bytes = StoredBytes();
+        const bool fits = FromWin1252(ToWin1252(text)) == text;   // every character has a byte
+        EXPECT_EQ(HasUtf8Mark(bytes), !fits) << bytes.left(8).toHex().toStdString();
+        if (fits)
+            EXPECT_TRUE(bytes.contains(ToWin1252(text)));
+
+        Start();
+        ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", QVariantList{org}));
+        ProcessEvents();
+        EXPECT_EQ(Model().FieldCell("Bezeichnung1", 1), text);
+        ++article;
+    }
+}
