@@ -479,6 +479,7 @@ void TFPartListController::WMUserInit()
         if (!converter_)
             converter_ = std::make_unique<TVisualDataTableClass>(grid_.get());
     }
+    loadedSnapshot_ = EditSnapshot();
     // 9. always
     setUpdatesEnabled(true);
     update();
@@ -523,9 +524,9 @@ void TFPartListController::RecalculateEditorTotals()
         SetPrintOptions(converter_->Flags());
 }
 
-QString TFPartListController::LinesSnapshot() const
+QString TFPartListController::EditSnapshot() const
 {
-    QString s;
+    QString s = QString::number(PrintOptions()) + QChar(29);
     const TDataGridModel& m = *grid_;
     for (int row = 1; row < m.RowCount(); ++row) {
         // -2: the second line, which its own editor changes
@@ -710,7 +711,8 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
         if ((mode_ & pmStandAlone) || dprintable->IsDroppedDown())
             return;
         key = 0;
-        SetModalResult(mrCancel);
+        if (LeaveUnsaved())
+            SetModalResult(mrCancel);
         break;
     case Qt::Key_Delete:
         if (shift == Qt::ShiftModifier) {
@@ -1047,6 +1049,7 @@ void TFPartListController::ResolveConflict(const TPartListConflict& conflict)
     LoadText(PartListTextFromBytes(loaded_.data), article->MWST,
              StoredToDisplayPrice(pattern_->SecondCurrency, pattern_->NetPrices, article->MWST, vkeu));
     RecalculateEditorTotals();
+    loadedSnapshot_ = EditSnapshot();
     DG->setFocus(Qt::OtherFocusReason);
 }
 
@@ -1064,7 +1067,8 @@ void TFPartListController::fbreakClick()
             }
         }
     }
-    SetModalResult(mrCancel);
+    if (LeaveUnsaved())
+        SetModalResult(mrCancel);
 }
 
 void TFPartListController::fdelClick()
@@ -1177,6 +1181,31 @@ void TFPartListController::fdelcpmpleteClick()
 }
 
 // ---- Closing ------------------------------------------------------------------------------
+
+QString PartListChangedQuestion() { return QStringLiteral("Die Stückliste wurde geändert.<br><b>Jetzt speichern</b>?"); }
+
+bool TFPartListController::LeaveUnsaved()
+{
+    if (!(mode_ & pmEditable) || oversized_ || EditSnapshot() == loadedSnapshot_)
+        return true;
+    switch (SBAskYesNoCancel(PartListChangedQuestion())) {
+    case TBoxAnswer::Yes:
+        fokClick();   // closes with its own result once the list is stored
+        return false;
+    case TBoxAnswer::No:
+        return true;
+    case TBoxAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+// The window's close button.
+void TFPartListController::reject()
+{
+    if (LeaveUnsaved())
+        TFTorvelChannel::reject();
+}
 
 void TFPartListController::SaveLayout()
 {

@@ -80,8 +80,8 @@ public:
     void SetChannelText(const QString& text) override;
     void SetHeader(const QString& text);
     void RecalculateEditorTotals();
-    // Every line's cells and second line, to tell whether the lines changed.
-    QString LinesSnapshot() const;
+    // Every line's cells and second line and the print options, to tell whether the list changed.
+    QString EditSnapshot() const;
     // No total shown (nothing loaded); the next totals run shows one again.
     void ClearShownTotal();
     // Fits the visible columns to the grid's width.
@@ -126,12 +126,16 @@ protected:
     void FormClose(TCloseAction& action) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void reject() override;
 
 private:
     void BuildForm();
     void SetupColumns();
     void LoadText(const QString& text, double vatRate, double displayPrice);
     void SaveLayout();
+    // Whether the window may close without storing: true when nothing changed or the user
+    // answers "Nein"; "Ja" stores (the window closes when that went in), "Abbrechen" stays.
+    bool LeaveUnsaved();
     // Writes the list tax rate into every row's "Steuer" for `copy`, then puts the old values back.
     void WithListRate(const std::function<void()>& copy);
     // Whether the key being handled goes to the grid or its cell editor.
@@ -160,6 +164,7 @@ private:
     bool longTextPosted_ = false;
     QPointer<QWidget> keyTarget_;   // receiver of the key being handled
     TPartListStamp loaded_;          // parts mode: the stored list and price as loaded
+    QString loadedSnapshot_;         // EditSnapshot() of the list as loaded
 };
 
 // The article search's adapter for the part-list editor: shows the search for the
@@ -183,6 +188,9 @@ bool GetNoStepPriceStockInput();
 void SetNoStepPriceStockInput(bool value);
 bool GetFinderLongTextOption(const TMPattern& pattern, const QString& suffix);
 void SetFinderLongTextOption(const TMPattern& pattern, bool value, const QString& suffix);
+
+// The question before a changed list is left without storing it.
+QString PartListChangedQuestion();
 
 // Registers the editor by name (start-up).
 void RegisterPartListEditor();

@@ -880,7 +880,7 @@ bool TFExternalPartlistController::FormCloseQuery()
     if (installRun_)
         return true;
     if (Editing() && editor_->Snapshot() != editSnapshot_) {
-        switch (SBAskYesNoCancel(QStringLiteral("Die Stückliste wurde geändert.<br><b>Jetzt speichern</b>?"))) {
+        switch (SBAskYesNoCancel(PartListChangedQuestion())) {
         case TBoxAnswer::Yes:
             if (!SaveCurrentList())
                 return false;

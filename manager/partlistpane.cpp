@@ -71,7 +71,7 @@ void TPartListPane::Recalculate()
     SetPrintFlags(flags);
 }
 
-QString TPartListPane::Snapshot() const { return editor_->LinesSnapshot(); }
+QString TPartListPane::Snapshot() const { return editor_->EditSnapshot(); }
 
 bool TPartListPane::LoadLayout(const QString& fileName)
 {

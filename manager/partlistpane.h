@@ -33,7 +33,7 @@ public:
     void SetPrintFlags(std::uint8_t flags);
     // Line amounts and the total shown again.
     void Recalculate();
-    // The cells of every line, to tell whether they changed.
+    // The cells of every line and the print options, to tell whether the list changed.
     QString Snapshot() const;
     // The line grid's column layout ("PS.COL"): false when the file is missing or unreadable.
     bool LoadLayout(const QString& fileName);

@@ -57,6 +57,9 @@ bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* ev
     }
     const bool atStart = start == 0 && (start == end || end == len);
     const bool atEnd = (start == end || start == 0) && end == len;
+    // Home and End move within the text first; with Shift they select and stay in it
+    const bool caretAtStart = !shift && start == end && start == 0;
+    const bool caretAtEnd = !shift && start == end && end == len;
     bool result = false;
     RunGuarded([&] {
         switch (key) {
@@ -102,7 +105,7 @@ bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* ev
                 result = true;
                 return;
             }
-            if (atStart)
+            if (caretAtStart)
                 ToGrid(grid, key, mods);
             break;
         case Qt::Key_End:
@@ -111,7 +114,7 @@ bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* ev
                 result = true;
                 return;
             }
-            if (atEnd)
+            if (caretAtEnd)
                 ToGrid(grid, key, mods);
             break;
         case Qt::Key_Insert:

@@ -651,14 +651,16 @@ QString RenewSummaryText(const TRenewResult& result)
     notRenewed(result.skipped, QStringLiteral("an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert"));
     notRenewed(result.damaged, QStringLiteral("beschädigt: Zeilen nicht im Format einer Stückliste; öffnen Sie die "
                                               "Stückliste und prüfen Sie sie"));
-    // what the renewal changed: texts, prices with their lists, or (nothing at all) the price sentence
-    if (result.textsRenewed > 0)
-        text += QStringLiteral("Texte erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.<br>").arg(result.textsRenewed);
-    if (!result.changed.isEmpty() || result.textsRenewed == 0)
-        text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
-                QStringLiteral("<br></b>");
+    // what the renewal changed: the price sentence always, then the lists whose price changed,
+    // and last the lists whose texts alone were renewed
+    text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
+            QStringLiteral("<br></b>");
+    const QString texts =
+        result.textsRenewed > 0
+            ? QStringLiteral("Texte erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.").arg(result.textsRenewed)
+            : QString();
     // the changed lists below, as many as the box shows (21 lines): the last ones, ".." and the count
-    const int above = int(text.count(QStringLiteral("<br>"), Qt::CaseInsensitive));
+    const int above = int(text.count(QStringLiteral("<br>"), Qt::CaseInsensitive)) + (texts.isEmpty() ? 0 : 1);
     const int room = qMax(3, 21 - above);
     QStringList changed;
     for (const QString& entry : result.changed)
@@ -668,6 +670,8 @@ QString RenewSummaryText(const TRenewResult& result)
         while (changed.size() > room)
             changed.removeFirst();
     }
+    if (!texts.isEmpty())
+        changed << texts;
     // no line end after the last line: an empty last line would make the box cut the text with a dotted line
     return text + changed.join(QStringLiteral("\r\n"));
 }

@@ -400,7 +400,7 @@ TEST_F(RoadKeys, SearchWindowKeepsTheMarkedRowInPlaceWhenF8ListsAll)
 }
 
 // "Preise erneuern" with "+ Texte" after an article of a list was renamed: the summary
-// says that texts were renewed, not "Preise geändert um 0,00".
+// begins with the price sentence (nothing changed: 0,00) and says that texts were renewed.
 TEST_F(RoadKeys, RenewalWithTextsSaysWhatItChanged)
 {
     const auto renew = [&] {
@@ -437,6 +437,6 @@ TEST_F(RoadKeys, RenewalWithTextsSaysWhatItChanged)
     Key(window.get(), Qt::Key_Space);
     ASSERT_TRUE(window->CheckBoxTextUpdate->isChecked());
     const QString summary = renew();
+    EXPECT_TRUE(summary.startsWith("Preise geändert um <b>0,00<br></b>")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("Texte erneuert in <b>")) << summary.toStdString();
-    EXPECT_FALSE(summary.contains("Preise geändert um <b>0,00")) << summary.toStdString();
 }

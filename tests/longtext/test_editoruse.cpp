@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -334,6 +335,59 @@ TEST(EditorUse, ATypedWebAddressIsAWebLinkInThePdf)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Windows User\\n")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Tramvik\\n")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+}
+
+// A key with Alt or Ctrl that is no shortcut types nothing: a selected link stays as it is.
+// The characters of a German keyboard's AltGr replace the selection as typed ones do, Ctrl+V
+// pastes, and Alt with the letter of a button ("&Vorschau") still presses it.
+TEST(EditorUse, KeysWithAltOrCtrlTypeNoLetter)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Siehe www.beispiel.de "));
+    const QString text = w.Edit()->toPlainText();
+    ASSERT_EQ(text, QStringLiteral("Siehe www.beispiel.de "));
+    // the link selected from its end
+    w.Key(Qt::Key_End);
+    w.Key(Qt::Key_Left);
+    for (int i = 0; i < 15; ++i)
+        w.Key(Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_EQ(w.Edit()->textCursor().selectedText(), QStringLiteral("www.beispiel.de"));
+    QTextCursor link(w.Doc());
+    link.setPosition(8);
+    ASSERT_TRUE(link.charFormat().isAnchor());
+    for (const widgetkit::TypedKey& c : widgetkit::CommandKeys()) {
+        SCOPED_TRACE(c.what);
+        widgetkit::SendKey(w.Edit(), c);
+        // a key that opened a menu was a shortcut; the menu goes again
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        widgetkit::ProcessEvents();
+        EXPECT_EQ(w.Edit()->toPlainText(), text);
+        EXPECT_EQ(w.Edit()->textCursor().selectedText(), QStringLiteral("www.beispiel.de"));
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    }
+    QString typed = QStringLiteral("Siehe ");
+    for (const widgetkit::TypedKey& c : widgetkit::GermanAltGrKeys()) {
+        typed += c.text;
+        widgetkit::SendKey(w.Edit(), c);
+        EXPECT_EQ(w.Edit()->toPlainText(), typed + QStringLiteral(" ")) << c.what;
+    }
+    QApplication::clipboard()->setText(QStringLiteral(" Kiste"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    typed += QStringLiteral(" Kiste ");
+    EXPECT_EQ(w.Edit()->toPlainText(), typed);
+
+    bool previewed = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        if (!qobject_cast<TfrmRVPreview*>(form))
+            return std::nullopt;
+        previewed = true;
+        return mrCancel;
+    });
+    w.Key(Qt::Key_V, Qt::AltModifier);
+    SetModalFormHook({});
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(w.Edit()->toPlainText(), typed);
 }
 
 // "Öffnen" of a text over the size limit says that the file is too large and

@@ -365,6 +365,78 @@ TEST_F(PartListEditor, AmountBeyondTheCurrencyRangeIsRefused)
     });
 }
 
+// The "Stückliste" window of the article editor: a quantity typed, then Esc, "Schliessen" or
+// the window's close button asks as the main window does. "Ja" stores, "Nein" drops the change,
+// "Abbrechen" stays with it; a list left unchanged closes without a question.
+TEST_F(PartListEditor, LeavingAChangedListAsksToSave)
+{
+    OpenDemo();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    const auto storedQuantity = [&] {
+        TPartListResult stored;
+        GetArticlePartListText(articles.get(), set.ID, true, stored);
+        return ReadPartListText(stored.Text).lines.value(0)[plfStueck];
+    };
+    const struct Case {
+        const char* what;
+        const char* typed;   // into row 1's quantity; none: nothing changed
+        bool enter;          // Enter after it, else the key comes while the cell is open
+        const char* leave;   // "Esc", "Schliessen" or "close"
+        QStringList answers;
+        bool saved;
+    } cases[] = {
+        {"Esc in the open cell, Ja", "21", false, "Esc", {"Ja"}, true},
+        {"Esc, Abbrechen, again Esc, Nein", "22", true, "Esc", {"Abbrechen", "Nein"}, false},
+        {"Schliessen, Nein", "23", true, "Schliessen", {"Nein"}, false},
+        {"the close button, Ja", "24", true, "close", {"Ja"}, true},
+        {"nothing changed, Esc", nullptr, true, "Esc", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = storedQuantity();
+        ASSERT_NE(SafeStrToFloat(before), SafeStrToFloat(QString::fromLatin1(c.typed)));
+        messages.clear();
+        answers.clear();
+        for (const QString& a : c.answers)
+            answers << TMessageBoxAnswer{a == "Ja", a, {}};
+        bool stayed = false;
+        EditParts(set, [&](TFPartListController* e) {
+            const auto leave = [&] {
+                if (c.leave == std::string("Esc"))
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : e, Qt::Key_Escape);
+                else if (c.leave == std::string("Schliessen"))
+                    MouseClick(e->fbreak, e->fbreak->rect().center());
+                else
+                    e->close();
+                ProcessEvents();
+            };
+            if (c.typed) {
+                e->DG->FocusCell(false, e->Grid()->IndexOfFieldName(u"Stueck"), 1, true);
+                ProcessEvents();
+                QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+                if (c.enter)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                ProcessEvents();
+            }
+            leave();
+            if (c.answers.value(0) == "Abbrechen") {
+                stayed = e->isVisible();
+                EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", 1)), SafeStrToFloat(QString::fromLatin1(c.typed)));
+                leave();
+            }
+            EXPECT_FALSE(e->isVisible());
+        });
+        ASSERT_EQ(messages.size(), c.answers.size()) << messages.join("|").toStdString();
+        for (const QString& m : messages)
+            EXPECT_TRUE(m.contains("Die Stückliste wurde geändert.")) << m.toStdString();
+        EXPECT_EQ(stayed, c.answers.value(0) == "Abbrechen");
+        EXPECT_EQ(SafeStrToFloat(storedQuantity()), SafeStrToFloat(c.saved ? QString::fromLatin1(c.typed) : before));
+        LoadPartFromDataSet(set, *articles, false, true);
+    }
+}
+
 // The print options read as words when none is checked, and the drop-down's close button shows its whole caption.
 TEST_F(PartListEditor, PrintOptionsComboReadsAndClosesInWords)
 {

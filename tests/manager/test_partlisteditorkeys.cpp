@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "editcontrols/editbuttons.h"
+#include "editcontrols/listcombobox.h"
 #include "editcontrols/messageboxform.h"
 #include "foundation/messagebox.h"
 #include "foundation/currency.h"
@@ -110,8 +112,8 @@ protected:
         TypeText(KeyTarget(), text);
         ProcessEvents();
     }
-    // The lines stored now for the list shown (read through a connection of its own).
-    TLineList Stored()
+    // The list stored now for the list shown (read through a connection of its own).
+    TPartListContent StoredList()
     {
         const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
         db::DbConnection c;
@@ -120,8 +122,9 @@ protected:
         lists.Open();
         if (!lists.FindKey({org}))
             return {};
-        return ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines;
+        return ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
     }
+    TLineList Stored() { return StoredList().lines; }
     QString EditorText() const
     {
         if (auto* line = qobject_cast<QLineEdit*>(Grid()->Editor()))
@@ -281,6 +284,146 @@ TEST_F(EditorKeys, RangeIsCheckedWhenThePriceIsTaken)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_EQ(SafeStrToFloat(Model().FieldCell("Einzelbetrag", 1)), 2.5);
     EXPECT_NEAR(SafeStrToFloat(Model().FieldCell("SummeBetrag", 1)), 9999999999999.0 * 2.5, 0.1);
+}
+
+// A key with Alt or Ctrl that is no shortcut types nothing into a cell: the selected text stays
+// and is stored as it was. The characters of a German keyboard's AltGr type (X11 brings them
+// without Ctrl and Alt or with the group switch, Windows as Ctrl+Alt), and Ctrl+V pastes.
+TEST_F(EditorKeys, KeysWithAltOrCtrlTypeNoLetter)
+{
+    Open();
+    ClickList(1);
+    const TLineList before = Stored();
+    ASSERT_FALSE(before.isEmpty());
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    for (const char* field : {"Bezeichnung1", "Artikelnummer"}) {
+        const QList<TypedKey> keys = CommandKeys() + QList<TypedKey>{
+            {"Alt+S", Qt::Key_S, QStringLiteral("s"), Qt::AltModifier},
+            {"Alt+P", Qt::Key_P, QStringLiteral("p"), Qt::AltModifier},
+        };
+        for (const TypedKey& c : keys) {
+            SCOPED_TRACE(std::string(field) + " " + c.what);
+            ClickCell(field, 1);
+            ASSERT_TRUE(EditorShown());
+            const QString shown = EditorText();
+            SendKey(nullptr, c);
+            EXPECT_EQ(EditorText(), shown);
+            EXPECT_EQ(Model().FieldCell(field, 1), shown);
+        }
+    }
+    ClickCell("Einzelbetrag", 1);
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+    const TLineList kept = Stored();
+    ASSERT_EQ(kept.size(), before.size());
+    EXPECT_EQ(Texts(kept[0]), Texts(before[0]));
+
+    // AltGr characters replace the selection as any typed character, Ctrl+V pastes after them
+    QApplication::clipboard()->setText(QStringLiteral(" Kiste"));
+    Click(window->fedit);
+    ClickCell("Bezeichnung1", 1);
+    ASSERT_TRUE(EditorShown());
+    Key(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(qobject_cast<QLineEdit*>(Grid()->Editor())->selectedText(), before[0][plfBezeichnung1]);
+    QString typed;
+    for (const TypedKey& c : GermanAltGrKeys()) {
+        typed += c.text;
+        SendKey(nullptr, c);
+        EXPECT_EQ(EditorText(), typed) << c.what;
+    }
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(EditorText(), typed + " Kiste");
+    ClickCell("Einzelbetrag", 1);
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(Stored().value(0)[plfBezeichnung1], typed + " Kiste");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
+// In an open text cell Home, then Shift+End selects the cell's text: the keys stay in the
+// cell, and the next key replaces what is selected.
+TEST_F(EditorKeys, HomeThenShiftEndSelectsTheCellText)
+{
+    Open();
+    ClickList(1);
+    Click(window->fedit);
+    for (const char* field : {"Bezeichnung1", "Artikelnummer"}) {
+        SCOPED_TRACE(field);
+        ClickCell(field, 1);
+        ASSERT_TRUE(EditorShown());
+        QWidget* editor = Grid()->Editor();
+        const QString shown = EditorText();
+        ASSERT_FALSE(shown.isEmpty());
+        Key(Qt::Key_Home);
+        Key(Qt::Key_End, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(Grid()->Col(), ColOf(field));
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->selectedText(), shown);
+        Type("Neu");
+        EXPECT_EQ(EditorText(), "Neu");
+        Key(Qt::Key_Z, Qt::ControlModifier);
+    }
+}
+
+// Only the print options changed, then Esc: the save question comes as for a changed
+// line. "Ja" stores the options in the list's header; "Abbrechen" goes back to the edit.
+TEST_F(EditorKeys, PrintOptionsChangedAskBeforeTheWindowCloses)
+{
+    const struct Case {
+        const char* what;
+        const char* answer;
+        bool closed;
+    } cases[] = {{"Ja", "Ja", true}, {"Abbrechen", "Abbrechen", false}};
+    QString answer;
+    SetMessageBoxHook([this, &answer](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        TMessageBoxAnswer a;
+        a.text = answer;
+        a.accepted = answer == "Ja";
+        return a;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        ClickList(1);
+        const TPartListContent before = StoredList();
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        TDCListComboBox* options = window->Editor()->Controller()->dprintable;
+        Click(options, options->Button()->BoundsRect().center());
+        ASSERT_TRUE(options->IsDroppedDown());
+        KeyClick(options, Qt::Key_Down);
+        KeyClick(options, Qt::Key_Space);
+        KeyClick(options, Qt::Key_Down);
+        KeyClick(options, Qt::Key_Space);
+        TDCPopupCheckListBox* list = options->List();
+        for (int i = 0; i < list->FooterButtons()->Count(); ++i)
+            if (list->FooterButtons()->Items(i)->Name == "#Close")
+                Click(list, list->FooterButtons()->Items(i)->BoundsRect().center());
+        ASSERT_FALSE(options->IsDroppedDown());
+        const std::uint8_t ticked = window->Editor()->PrintFlags();
+        ASSERT_NE(ticked, before.flags);
+        ClickCell("Bezeichnung1", 1);
+        boxes.clear();
+        answer = QString::fromLatin1(c.answer);
+        Key(Qt::Key_Escape);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde geändert.")) << boxes[0].toStdString();
+        EXPECT_EQ(window->isVisible(), !c.closed);
+        const TPartListContent after = StoredList();
+        EXPECT_EQ(after.flags, c.closed ? ticked : before.flags);
+        ASSERT_EQ(after.lines.size(), before.lines.size());
+        for (int i = 0; i < before.lines.size(); ++i)
+            EXPECT_EQ(Texts(after.lines[i]), Texts(before.lines[i])) << "line " << i + 1;
+        if (!c.closed) {
+            EXPECT_EQ(window->fedit->Caption(), "Speichern");
+            EXPECT_EQ(window->Editor()->PrintFlags(), ticked);
+        }
+        window.reset();
+    }
 }
 
 // Enter, Left and Right on "-", "a" and character-129 lines skip the hidden columns and

@@ -317,8 +317,8 @@ TEST_F(PartListRenewal, PricesTextsAndProtocol)
     EXPECT_EQ(c.lines[0][plfEinheit], "m");
     EXPECT_EQ(StoredList(conn, s1).lines[0][plfEinzelbetrag], "10");
     EXPECT_EQ(r.textsRenewed, 1);   // "Set zwei": its texts renewed, its price as it was
-    EXPECT_EQ(RenewSummaryText(r), "Texte erneuert in <b>1</b> Stückliste(n) mit gleichem Preis.<br>"
-                                   "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3");
+    EXPECT_EQ(RenewSummaryText(r), "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3\r\n"
+                                   "Texte erneuert in <b>1</b> Stückliste(n) mit gleichem Preis.");
 }
 
 TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
@@ -375,6 +375,28 @@ TEST(PartListRenewalSummary, ManyChangesShowTheLastEighteen)
     EXPECT_EQ(lines[17], "A25 &lt;x&gt;");
     EXPECT_EQ(lines[18], "..");
     EXPECT_EQ(lines[19], "<b>25</b> gesamt.");
+}
+
+// Renewed texts are named after the prices, however many lists changed: the box begins with
+// the price sentence (0,00 when only texts changed) and shows the texts' line uncut.
+TEST(PartListRenewalSummary, RenewedTextsFollowThePrices)
+{
+    ResetCurrencySettings();
+    for (const int changedLists : {0, 25}) {
+        SCOPED_TRACE(changedLists);
+        TRenewResult r;
+        r.textsRenewed = 2;
+        for (int i = 1; i <= changedLists; ++i) {
+            r.changed << QString("A%1").arg(i);
+            r.changeSum = r.changeSum + TCurrency::FromUnits(10000);
+        }
+        const QString box = PrepareBoxText(RenewSummaryText(r));
+        EXPECT_TRUE(box.startsWith(changedLists ? "Preise geändert um <b>25,00<br></b>" : "Preise geändert um <b>0,00<br></b>"))
+            << box.toStdString();
+        EXPECT_FALSE(box.contains("....")) << box.toStdString();
+        EXPECT_TRUE(box.endsWith("Texte erneuert in <b>2</b> Stückliste(n) mit gleichem Preis.")) << box.toStdString();
+        EXPECT_EQ(box.contains("A25<br>..<br><b>25</b> gesamt.<br>"), changedLists > 0) << box.toStdString();
+    }
 }
 
 // Lists not renewed stay in sight however many lists changed: their count and first names

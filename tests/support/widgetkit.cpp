@@ -187,6 +187,47 @@ void TypeText(QWidget* widget, const QString& text)
     QTest::keyClicks(widget, text);
 }
 
+QList<TypedKey> CommandKeys()
+{
+    return {
+        {"Alt+J", Qt::Key_J, QStringLiteral("j"), Qt::AltModifier},
+        {"Alt+Shift+K", Qt::Key_K, QStringLiteral("K"), Qt::AltModifier | Qt::ShiftModifier},
+        {"Alt+1", Qt::Key_1, QStringLiteral("1"), Qt::AltModifier},
+        {"Alt+-", Qt::Key_Minus, QStringLiteral("-"), Qt::AltModifier},
+        {"Alt+Ö", Qt::Key_Odiaeresis, QStringLiteral("ö"), Qt::AltModifier},
+        {"Ctrl+J", Qt::Key_J, QStringLiteral("j"), Qt::ControlModifier},
+        {"Ctrl+Shift+J", Qt::Key_J, QStringLiteral("J"), Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+Alt+J", Qt::Key_J, QStringLiteral("j"), Qt::ControlModifier | Qt::AltModifier},
+    };
+}
+
+QList<TypedKey> GermanAltGrKeys()
+{
+    const Qt::KeyboardModifiers windows = Qt::ControlModifier | Qt::AltModifier;
+    return {
+        {"@", Qt::Key_At, QStringLiteral("@"), Qt::NoModifier},
+        {"€", Qt::Key(0x20ac), QStringLiteral("€"), Qt::NoModifier},
+        {"{", Qt::Key_BraceLeft, QStringLiteral("{"), Qt::GroupSwitchModifier},
+        {"[", Qt::Key_8, QStringLiteral("["), windows},
+        {"]", Qt::Key_9, QStringLiteral("]"), windows},
+        {"}", Qt::Key_0, QStringLiteral("}"), windows},
+        {"\\", Qt::Key_ssharp, QStringLiteral("\\"), windows},
+        {"~", Qt::Key_Plus, QStringLiteral("~"), windows},
+        {"|", Qt::Key_Less, QStringLiteral("|"), windows},
+        {"µ", Qt::Key_M, QStringLiteral("µ"), windows},
+        {"@ (Windows)", Qt::Key_Q, QStringLiteral("@"), windows},
+        {"€ (Windows)", Qt::Key_E, QStringLiteral("€"), windows},
+    };
+}
+
+void SendKey(QWidget* widget, const TypedKey& key)
+{
+    QWidget* target = widget ? widget : QApplication::focusWidget();
+    if (target && target->window()->windowHandle())
+        QTest::sendKeyEvent(QTest::Click, target->window()->windowHandle(), key.key, key.text, key.mods);
+    ProcessEvents();
+}
+
 void ProcessEvents()
 {
     QCoreApplication::sendPostedEvents();

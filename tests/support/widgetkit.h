@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -51,6 +52,23 @@ void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 void KeyPress(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void KeyRelease(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void TypeText(QWidget* widget, const QString& text);
+
+// A key as a keyboard brings it: the key, the text it carries and the modifiers held.
+struct TypedKey {
+    const char* what;
+    Qt::Key key;
+    QString text;
+    Qt::KeyboardModifiers mods;
+};
+// Keys with Alt or Ctrl that are no shortcut of a text edit: letters, digits and signs with the
+// text they carry (the letter itself).
+QList<TypedKey> CommandKeys();
+// The characters of a German keyboard's AltGr: as X11 brings them (no modifier, or the group
+// switch) and as Windows does (Ctrl+Alt with the key of the printed character).
+QList<TypedKey> GermanAltGrKeys();
+// The key through the widget's window (null: the focus widget's) to its focused widget, as the
+// window system delivers it: shortcuts and mnemonics come first.
+void SendKey(QWidget* widget, const TypedKey& key);
 
 // Runs pending events (paints, posted events, zero timers).
 void ProcessEvents();
