@@ -90,6 +90,22 @@ QImage GoneArticleIcon()
 
 const char* ProbeMode() { return std::getenv("TRAMVIK_PAINT_PROBE"); }
 
+// While alive, moving the cursor loads no list into the editor.
+struct QuietScroll {
+    db::DataSet& set;
+    std::function<void(db::DataSet&)> afterScroll = std::exchange(set.AfterScroll, nullptr);
+    ~QuietScroll() { set.AfterScroll = std::move(afterScroll); }
+};
+
+QString ListGoneText(const QString& name)
+{
+    QString text = QStringLiteral("<b>Die Stückliste");
+    if (!name.trimmed().isEmpty())
+        text += QStringLiteral(" [") + HtmlEscape(name.trimmed()) + QLatin1Char(']');
+    return text + QStringLiteral(" wurde inzwischen an einem anderen Arbeitsplatz gelöscht.</b><br>Die Stücklisten "
+                                 "werden neu eingelesen; es wurde nichts gespeichert oder gelöscht.");
+}
+
 } // namespace
 
 TFExternalPartlistController::TFExternalPartlistController(const QStringList& arguments, QWidget* parent)
@@ -238,6 +254,49 @@ int TFExternalPartlistController::CurrentIdOrgPart() const
     if (!PartListTable || !PartListTable->Active() || PartListTable->IsEmpty())
         return 0;
     return PartListTable->FieldByName(QStringLiteral("IdOrgPart"))->AsInteger();
+}
+
+qint64 TFExternalPartlistController::CurrentListId() const
+{
+    if (!PartListTable || !PartListTable->Active() || PartListTable->IsEmpty())
+        return -1;
+    return PartListTable->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+}
+
+bool TFExternalPartlistController::SelectShownList(TPartListStamp* now)
+{
+    bool there = false;
+    TPartListStamp stored;
+    try {
+        QuietScroll quiet{*PartListTable};
+        there = shownId_ >= 0 && PartListTable->Locate(QStringLiteral("ID"), shownId_);
+        if (there) {
+            stored = ReadPartListStamp(AdsTablePartsOrg.get(), articleId_);
+            there = stored.listId >= 0;
+        }
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return false;
+    }
+    if (there) {
+        if (now)
+            *now = stored;
+        return true;
+    }
+    SBShowMessage(ListGoneText(shownName_));
+    RefreshPanel();
+    return false;
+}
+
+void TFExternalPartlistController::RefreshPanel()
+{
+    try {
+        PartListTable->Refresh();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    if (!Editing() && CurrentListId() != shownId_)
+        LoadSelectedPartList();
 }
 
 void TFExternalPartlistController::FormCreate()
@@ -429,6 +488,8 @@ void TFExternalPartlistController::LoadSelectedPartList()
         return;
     articleId_ = 0;
     loaded_ = {};
+    shownId_ = -1;
+    shownName_.clear();
     notLoaded_ = false;
     TDataGridModel& grid = editor_->Model();
     oversized_ = false;
@@ -451,6 +512,9 @@ void TFExternalPartlistController::LoadSelectedPartList()
         org = CurrentIdOrgPart();
         name = PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
                PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString();
+        articleId_ = org;
+        shownId_ = CurrentListId();
+        shownName_ = name;
         clearLines();
         opened = OpenArticlePartList(AdsTablePartsOrg.get(), org, grid, GetTorvelSettings().TaxRate1,
                                      GetTorvelSettings().TaxRate2);
@@ -469,12 +533,15 @@ void TFExternalPartlistController::LoadSelectedPartList()
             ShowExceptionMessage(e);
         return;
     }
-    articleId_ = org;
     loaded_ = opened.stamp;
     oversized_ = opened.oversized;
     editor_->SetPrintFlags(opened.flags);
     editor_->Recalculate();
-    if (opened.found) {
+    if (opened.stamp.listId < 0) {
+        // the panel was read before another workstation deleted it
+        editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
+                           QStringLiteral(" <b>(gelöscht)</b>"));
+    } else if (opened.found) {
         editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name));
     } else {
         // deleted at another workstation since the lists were read: marked now
@@ -528,7 +595,7 @@ void TFExternalPartlistController::GotoSearchHitInEditor()
 int TFExternalPartlistController::StorePartListText(const QString& text)
 {
     Q_UNUSED(text);
-    return CurrentIdOrgPart();
+    return articleId_;
 }
 
 void TFExternalPartlistController::SetEditing(bool on)
@@ -553,11 +620,17 @@ bool TFExternalPartlistController::SaveCurrentList()
     QApplication::processEvents();
     QString message;
     TPartListConflict conflict;
-    try {
-        message = SaveArticlePartList(AdsTablePartsOrg.get(), CurrentIdOrgPart(), editor_->Model(), editor_->PrintFlags(),
-                                      &loaded_, &conflict);
-    } catch (const std::exception& e) {
-        message = ExceptionText(e);
+    bool confirmed = false;
+    if (loaded_.listId < 0) {
+        // the list was gone when it was loaded: never stored anew without the question
+        conflict.listGone = true;
+    } else {
+        try {
+            message = SaveArticlePartList(AdsTablePartsOrg.get(), loaded_.idOrgPart, editor_->Model(),
+                                          editor_->PrintFlags(), &loaded_, &conflict, &confirmed);
+        } catch (const std::exception& e) {
+            message = ExceptionText(e);
+        }
     }
     if (conflict.Any()) {
         ResolveConflict(conflict);
@@ -573,6 +646,10 @@ bool TFExternalPartlistController::SaveCurrentList()
         SBShowMessage(text);
         return false;
     }
+    if (confirmed)
+        SBShowMessage(QStringLiteral("<b>Die Stückliste ist gespeichert.</b><br>Die Verbindung zum Datenbankserver "
+                                     "war unterbrochen; die gespeicherte Stückliste und der Verkaufspreis (VKEU) sind "
+                                     "die, die Sie gespeichert haben."));
     try {
         PartListTable->Refresh();
     } catch (...) {
@@ -585,12 +662,7 @@ bool TFExternalPartlistController::SaveCurrentList()
 // written. "Ja" loads the stored list and keeps the user's lines on the clipboard.
 void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conflict)
 {
-    QString name;
-    try {
-        name = PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
-               PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString();
-    } catch (...) {
-    }
+    const QString name = shownName_;
     if (conflict.listGone || conflict.articleGone) {
         ResolveDeletion(conflict, name);
         return;
@@ -652,11 +724,7 @@ void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conf
 bool TFExternalPartlistController::StoreAsNewList(int org)
 {
     // moving the cursor must not load another list over the user's lines
-    struct Quiet {
-        db::DataSet& set;
-        std::function<void(db::DataSet&)> afterScroll = std::exchange(set.AfterScroll, nullptr);
-        ~Quiet() { set.AfterScroll = std::move(afterScroll); }
-    } quiet{*PartListTable};
+    QuietScroll quiet{*PartListTable};
     try {
         PartListTable->Refresh();
         if (PartListTable->Locate(QStringLiteral("IdOrgPart"), org)) {
@@ -698,17 +766,13 @@ void TFExternalPartlistController::feditClick()
         }
         if (PartListTable->IsEmpty() || oversized_)
             return;
-        // editing starts from what is stored now
-        try {
-            const TPartListConflict changed =
-                ComparePartListStamps(loaded_, ReadPartListStamp(AdsTablePartsOrg.get(), CurrentIdOrgPart()));
-            if (changed.Any())
-                LoadSelectedPartList();
-        } catch (const std::exception& e) {
-            ShowExceptionMessage(e);
+        // editing starts from what is stored now, of the list shown
+        TPartListStamp now;
+        if (!SelectShownList(&now))
             return;
-        }
-        if (PartListTable->IsEmpty() || oversized_)
+        if (ComparePartListStamps(loaded_, now).Any())
+            LoadSelectedPartList();
+        if (PartListTable->IsEmpty() || oversized_ || notLoaded_)
             return;
         if (loaded_.articleId < 0) {
             SBShowMessage(QStringLiteral("<b>Der Artikel dieser Stückliste wurde gelöscht.</b><br>Ohne ihn hat die "
@@ -844,7 +908,7 @@ void TFExternalPartlistController::fcopyClick()
     if (!ready_ || PartListTable->IsEmpty())
         return;
     try {
-        if (AdsTablePartsOrg->Locate(QStringLiteral("ID"), CurrentIdOrgPart()))
+        if (AdsTablePartsOrg->Locate(QStringLiteral("ID"), articleId_))
             CopyArticleToClipboard(*AdsTablePartsOrg, 0);
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
@@ -854,6 +918,9 @@ void TFExternalPartlistController::fcopyClick()
 void TFExternalPartlistController::fdelcpmpleteClick()
 {
     if (!ready_ || walking_ || Editing() || PartListTable->IsEmpty())
+        return;
+    // the list shown is deleted, wherever the panel's cursor stood
+    if (!SelectShownList())
         return;
     if (!SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht.")))
         return;

@@ -104,6 +104,13 @@ private:
     bool StoreAsNewList(int org);
     void ArmPaintProbe();
     int CurrentIdOrgPart() const;
+    qint64 CurrentListId() const;
+    // Puts the panel's cursor on the list shown; false when another workstation deleted it:
+    // the user is told, the panel read again. `now`: the stored list and price read.
+    bool SelectShownList(TPartListStamp* now = nullptr);
+    // Reads the panel's lists again; the list the cursor then stands on is shown when it is
+    // another than the one shown (never while editing).
+    void RefreshPanel();
 
     QStringList args_;
     TPartListPane* editor_ = nullptr;
@@ -123,6 +130,8 @@ private:
     bool renewCancelled_ = false;
     QString editSnapshot_;
     TPartListStamp loaded_;       // the stored list and price the editor shows
+    qint64 shownId_ = -1;         // the panel's record of the list shown; -1: none
+    QString shownName_;           // its BZK and ARTN
     QByteArray damageNamed_;      // the damaged list last named (its record and text), named once per showing
 };
 

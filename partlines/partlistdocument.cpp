@@ -97,16 +97,31 @@ TCurrency NetTotal(TDataGridModel& grid, double taxRate1, double taxRate2)
     return CalcTotals(grid, -1, -1, kEinzelbetrag, kMainCurrencyMode, true, taxRate1, taxRate2).net;
 }
 
+// True when `now` holds `bytes` as the list loaded (or as a list where none was) and, with
+// `price`, that price as the article's VKEU: what a save writes is stored.
+bool HoldsWritten(const TPartListStamp& now, const TPartListStamp& loaded, const QByteArray& bytes, const double* price)
+{
+    if (now.listId < 0 || (loaded.listId >= 0 && now.listId != loaded.listId) || now.data != bytes)
+        return false;
+    if (!price || loaded.articleId < 0)
+        return true;
+    return now.articleId == loaded.articleId && TCurrency::FromDouble(now.VKEU) == TCurrency::FromDouble(*price);
+}
+
 // Writes `text` as the list of `idOrgPart` and, with `price`, the article's VKEU in one
 // transaction; with `loaded` only while the stored list and VKEU are as loaded (else nothing
 // is written and `conflict` says what changed). Empty on success, else the German message.
+// A save whose answer was lost with the session (the server may have committed it) and a
+// save meeting a list that already holds what it writes are done when the stored list and
+// price, read again, are what it writes; `confirmed` says so then.
 QString StoreGuarded(db::DataSet* articles, const Access& a, int idOrgPart, const QString& text, const double* price,
-                     TPartListStamp* loaded, TPartListConflict* conflict)
+                     TPartListStamp* loaded, TPartListConflict* conflict, bool* confirmed)
 {
     const QByteArray bytes = PartListTextToBytes(text);
     db::SqlTable* lists = a.lists->GetTable();
     db::DbConnection* conn = lists->Connection();
     QString message;
+    bool done = false;
     try {
         conn->RunInTransaction([&] {
             if (loaded) {
@@ -135,30 +150,61 @@ QString StoreGuarded(db::DataSet* articles, const Access& a, int idOrgPart, cons
                 a.cursor->Post();
             }
         });
-        if (loaded) {
-            if (loaded->listId < 0)
-                loaded->listId = a.lists->ReadStoredList(idOrgPart).recordId;
-            loaded->data = bytes;
-            if (loaded->articleId >= 0 && price)
-                loaded->VKEU = *price;
-        }
+        done = true;
     } catch (const TChangedElsewhere&) {
         CancelEdit(lists);
         CancelEdit(a.cursor);
         TPartListConflict found;
         try {
-            found = ComparePartListStamps(*loaded, ReadStamp(a, idOrgPart));
+            const TPartListStamp now = ReadStamp(a, idOrgPart);
+            if (HoldsWritten(now, *loaded, bytes, price))
+                done = true;
+            else
+                found = ComparePartListStamps(*loaded, now);
         } catch (const std::exception& e) {
             message = ExceptionText(e);
         }
-        if (message.isEmpty())
-            message = found.Any() ? PartListConflictText(found, QString()) : LockedText();
-        if (conflict)
-            *conflict = found;
+        if (done) {
+            if (confirmed)
+                *confirmed = true;
+        } else {
+            if (message.isEmpty())
+                message = found.Any() ? PartListConflictText(found, QString()) : LockedText();
+            if (conflict)
+                *conflict = found;
+        }
     } catch (const std::exception& e) {
+        // the answer to the commit may be what was lost
+        const bool lost = conn->SessionLost();
         CancelEdit(lists);
         CancelEdit(a.cursor);
         message = ExceptionText(e);
+        if (loaded && lost) {
+            // read on the session the next statement opens
+            try {
+                done = HoldsWritten(ReadStamp(a, idOrgPart), *loaded, bytes, price);
+            } catch (const db::DbError& again) {
+                // a server that still does not answer is what the first error says
+                if (again.kind() != db::ErrorKind::ServerUnreachable)
+                    message += QStringLiteral("\n") + ExceptionText(again);
+            }
+            if (done) {
+                message.clear();
+                if (confirmed)
+                    *confirmed = true;
+            }
+        }
+    }
+    if (done && loaded) {
+        try {
+            if (loaded->listId < 0)
+                loaded->listId = a.lists->ReadStoredList(idOrgPart).recordId;
+            loaded->data = bytes;
+            if (loaded->articleId >= 0 && price)
+                loaded->VKEU = *price;
+        } catch (const std::exception& e) {
+            message = ExceptionText(e);
+        }
     }
     // the caller's articles show what is stored now (an edit of its own stays)
     try {
@@ -202,10 +248,12 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
 }
 
 QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags,
-                            TPartListStamp* loaded, TPartListConflict* conflict)
+                            TPartListStamp* loaded, TPartListConflict* conflict, bool* confirmed)
 {
     if (conflict)
         *conflict = {};
+    if (confirmed)
+        *confirmed = false;
     const Access a = AccessOf(articles);
     if (!a.lists)
         return QStringLiteral("PARTLIST kann nicht geöffnet werden.");
@@ -230,20 +278,22 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     if (!PartListTextFits(text))
         return PartListSizeMessage(text.size());
     const double price = net.ToDouble();
-    return StoreGuarded(articles, a, idOrgPart, text, &price, loaded, conflict);
+    return StoreGuarded(articles, a, idOrgPart, text, &price, loaded, conflict, confirmed);
 }
 
 QString StoreArticlePartListText(db::DataSet* articles, int idOrgPart, const QString& text, TPartListStamp* loaded,
-                                 TPartListConflict* conflict)
+                                 TPartListConflict* conflict, bool* confirmed)
 {
     if (conflict)
         *conflict = {};
+    if (confirmed)
+        *confirmed = false;
     const Access a = AccessOf(articles);
     if (!a.lists)
         return QStringLiteral("PARTLIST kann nicht geöffnet werden.");
     if (!PartListTextFits(text))
         return PartListSizeMessage(text.size());
-    return StoreGuarded(articles, a, idOrgPart, text, nullptr, loaded, conflict);
+    return StoreGuarded(articles, a, idOrgPart, text, nullptr, loaded, conflict, confirmed);
 }
 
 TPartListStamp ReadPartListStamp(db::DataSet* articles, int idOrgPart)

@@ -52,15 +52,19 @@ TOpenedPartList OpenArticlePartList(db::DataSet* articles, int idOrgPart, TDataG
 // rounded net total as the article's VKEU, both in one transaction. Empty on success, else
 // the German message (nothing is written then; so too when the article is gone). With `loaded`, only while the stored list
 // and VKEU are still as loaded: else `conflict` says what changed and nothing is written;
-// after a save `loaded` holds what was written.
+// after a save `loaded` holds what was written. A save whose answer was lost with the session,
+// or that meets a stored list already holding what it writes, is done when the list and price
+// read again are what it writes: empty then, and `confirmed` is set.
 QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel& grid, std::uint8_t flags,
-                            TPartListStamp* loaded = nullptr, TPartListConflict* conflict = nullptr);
+                            TPartListStamp* loaded = nullptr, TPartListConflict* conflict = nullptr,
+                            bool* confirmed = nullptr);
 // Writes `text` as the part list of `idOrgPart` (the article's VKEU is left to its caller).
 // Empty on success, else the German message (nothing is written then). With `loaded`, only
 // while the stored list and VKEU are still as loaded: else `conflict` says what changed;
 // after a save `loaded` holds what was written.
 QString StoreArticlePartListText(db::DataSet* articles, int idOrgPart, const QString& text,
-                                 TPartListStamp* loaded = nullptr, TPartListConflict* conflict = nullptr);
+                                 TPartListStamp* loaded = nullptr, TPartListConflict* conflict = nullptr,
+                                 bool* confirmed = nullptr);
 // The stored list and VKEU of `idOrgPart` now.
 TPartListStamp ReadPartListStamp(db::DataSet* articles, int idOrgPart);
 // What differs between two stamps of one list.

@@ -44,6 +44,7 @@
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 #include "platform/soundplayer.h"
+#include "support/commitcut.h"
 #include "support/serveraway.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
@@ -1197,6 +1198,118 @@ TEST_P(ManagerOn, ListDeletedElsewhereIsStoredAnewOrLeft)
             EXPECT_FALSE(now.contains(org));
         }
         EXPECT_EQ(now, others);
+    }
+}
+
+// B deletes the list A shows, before A clicks anything. "Bearbeiten" and "Löschen" say so and
+// read the lists again; nothing is stored (no nameless list, the article's price stays), and
+// the next "Löschen" deletes the list then shown, by its record, nothing else.
+TEST_P(ManagerOn, ListDeletedElsewhereBeforeBearbeitenOrLoeschen)
+{
+    Open();
+    struct Case {
+        const char* clicks;
+        std::vector<QWidget*> buttons;
+        QList<bool> answers;
+        bool editsTheNextList;    // the second "Bearbeiten" edits the list shown after the first
+    };
+    const std::vector<Case> cases{
+        {"Bearbeiten", {window->fedit}, {}, false},
+        {"Bearbeiten, Bearbeiten/Speichern", {window->fedit, window->fedit}, {}, true},
+        {"Löschen, Ja", {window->fdelcpmplete}, {true}, false},
+    };
+    const auto cursorName = [&] {
+        return window->PartListTable->FieldByName("BZK")->AsString() + " " + window->PartListTable->FieldByName("ARTN")->AsString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicks);
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 0));
+        ProcessEvents();
+        org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        const QString name = cursorName();
+        ASSERT_TRUE(window->Editor()->Header().contains(HtmlEscape(name))) << window->Editor()->Header().toStdString();
+        ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
+        const QMap<int, QByteArray> afterB = StoredLists(other);
+        const double price = ArticlePrice(org);
+        boxes.clear();
+        answers = c.answers;
+        for (QWidget* button : c.buttons)
+            Click(button);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz gelöscht")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(HtmlEscape(name))) << boxes[0].toStdString();
+        EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_EQ(StoredLists(other), afterB);
+        EXPECT_EQ(ArticlePrice(org), price);
+        // the panel is read again: the editor shows the list the cursor stands on
+        EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(cursorName()))) << window->Editor()->Header().toStdString();
+        EXPECT_EQ(window->fedit->Caption(), c.editsTheNextList ? "Speichern" : "Bearbeiten");
+        if (c.editsTheNextList)
+            Click(window->fcancel);
+
+        // "Löschen" deletes the list shown, and only it
+        const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        ASSERT_TRUE(afterB.contains(shown));
+        boxes.clear();
+        answers = {true};
+        Click(window->fdelcpmplete);
+        EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        QMap<int, QByteArray> expected = afterB;
+        expected.remove(shown);
+        EXPECT_EQ(StoredLists(other), expected);
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(cursorName()))) << window->Editor()->Header().toStdString();
+    }
+}
+
+// A's save commits on the server, but the session breaks before A hears it. The stored list
+// and price are A's: A is told the save is done, and the next save goes through without a
+// word of another workstation. When the server does not answer at once, the next "Speichern"
+// finds A's own lines stored and says the same.
+TEST_P(ManagerOn, SaveCommittedAsTheSessionBrokeIsReportedDone)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    struct Case {
+        const char* how;
+        bool away;               // new sessions are turned away after the break until Back()
+        QString quantity;
+    };
+    for (const Case& c : {Case{"answering at once", false, "7"}, Case{"answering later", true, "8"}}) {
+        SCOPED_TRACE(c.how);
+        boxes.clear();
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        TypeIntoCell("Stueck", 1, c.quantity);
+        relay.Arm(testsupport::SessionPid(*window->Connection()), c.away);
+        Click(window->fedit);
+        ASSERT_TRUE(relay.Cut());
+        const QString stored = Stored();
+        ASSERT_TRUE(stored.startsWith(c.quantity + " ")) << stored.toStdString();   // the server committed
+        if (c.away) {
+            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
+            EXPECT_EQ(window->fedit->Caption(), "Speichern");
+            relay.Back();
+            boxes.clear();
+            Click(window->fedit);
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die Stückliste ist gespeichert.")) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains("anderen Arbeitsplatz")) << boxes[0].toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_EQ(Stored(), stored);
+
+        boxes.clear();
+        Click(window->fedit);
+        TypeIntoCell("Stueck", 1, "9");
+        Click(window->fedit);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_TRUE(Stored().startsWith("9 ")) << Stored().toStdString();
     }
 }
 

@@ -1,0 +1,198 @@
+#include "support/commitcut.h"
+
+#include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+bool SendAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool FillUnixAddress(sockaddr_un& address, const QByteArray& path)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= int(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+} // namespace
+
+CommitCut::CommitCut()
+    : host_(qgetenv("PGHOST")), port_(qEnvironmentVariableIsSet("PGPORT") ? qgetenv("PGPORT") : QByteArray("5432")),
+      hadHost_(qEnvironmentVariableIsSet("PGHOST"))
+{
+    sockaddr_un address;
+    const QByteArray path = folder_.path().toLocal8Bit() + "/.s.PGSQL." + port_;
+    if (!FillUnixAddress(address, path)) {
+        error_ = "the relay's socket path is too long: " + QString::fromLocal8Bit(path);
+        return;
+    }
+    listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listen_, 16) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+        error_ = QString("the relay does not listen: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    acceptor_ = std::thread([this] { Accept(); });
+    qputenv("PGHOST", folder_.path().toLocal8Bit());
+}
+
+CommitCut::~CommitCut()
+{
+    if (hadHost_)
+        qputenv("PGHOST", host_);
+    else
+        qunsetenv("PGHOST");
+    stop_ = true;
+    if (wake_[1] >= 0) {
+        const char byte = 0;
+        while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {}
+    }
+    if (acceptor_.joinable())
+        acceptor_.join();
+    for (std::thread& pump : pumps_)
+        pump.join();
+    for (int fd : {listen_, wake_[0], wake_[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void CommitCut::Arm(qint64 pid, bool away)
+{
+    awayAfter_ = away;
+    cut_ = false;
+    armed_ = pid;
+}
+
+int CommitCut::ConnectToServer() const
+{
+    const QByteArray host = host_.isEmpty() ? QByteArray("/var/run/postgresql") : host_;
+    if (host.startsWith('/')) {
+        sockaddr_un address;
+        if (!FillUnixAddress(address, host + "/.s.PGSQL." + port_))
+            return -1;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.constData(), port_.constData(), &hints, &found) != 0)
+        return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    return fd;
+}
+
+void CommitCut::Accept()
+{
+    while (!stop_) {
+        pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (stop_ || (fds[1].revents & POLLIN))
+            return;
+        const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        const int server = away_ ? -1 : ConnectToServer();
+        if (server < 0) {
+            ::close(client);   // turned away, as by a server that is not there
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        pumps_.emplace_back([this, client, server] { Pump(client, server); });
+    }
+}
+
+// Passes the client's bytes on as they come; the server's message by message (a type byte and
+// a length), noting the session's process from its key data.
+void CommitCut::Pump(int client, int server)
+{
+    QByteArray fromServer;
+    qint64 pid = -1;
+    char buffer[65536];
+    bool open = true;
+    while (open && !stop_) {
+        pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[2].revents & POLLIN)
+            break;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            open = n > 0 && SendAll(server, buffer, size_t(n));
+        }
+        if (open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+            open = n > 0;
+            if (open)
+                fromServer.append(buffer, n);
+            while (open && fromServer.size() >= 5) {
+                const qint64 size = 1 + qFromBigEndian<quint32>(fromServer.constData() + 1);
+                if (fromServer.size() < size)
+                    break;
+                const char type = fromServer.at(0);
+                if (type == 'K' && size >= 9)
+                    pid = qFromBigEndian<quint32>(fromServer.constData() + 5);
+                if (type == 'C' && pid >= 0 && pid == armed_ && fromServer.mid(5, 6) == "COMMIT") {
+                    // committed on the server; the answer never reaches the workstation
+                    armed_ = -1;
+                    if (awayAfter_)
+                        away_ = true;
+                    cut_ = true;
+                    open = false;
+                    break;
+                }
+                open = SendAll(client, fromServer.constData(), size_t(size));
+                fromServer.remove(0, int(size));
+            }
+        }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+    ::close(server);
+}
+
+} // namespace testsupport

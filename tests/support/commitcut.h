@@ -1,0 +1,56 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/testsupport.h"
+
+// A relay between this process and the test's PostgreSQL server, for a session that breaks
+// after the server committed: it listens on a socket in a folder of its own (PGHOST names it
+// while the relay is alive), passes each session through, and once armed drops a session at
+// the moment the server answers its COMMIT. The server has committed then; the workstation
+// never hears it. Sessions opened before the relay, and the other tests, go to the server as
+// they did.
+namespace testsupport {
+
+class CommitCut {
+public:
+    CommitCut();
+    ~CommitCut();
+    CommitCut(const CommitCut&) = delete;
+    CommitCut& operator=(const CommitCut&) = delete;
+
+    // Empty when the relay listens; else why not.
+    QString error() const { return error_; }
+    // The next COMMIT answered to the session of the server process `pid` is dropped with the
+    // session. With `away`, new sessions are turned away from then until Back().
+    void Arm(qint64 pid, bool away);
+    // The answer was dropped.
+    bool Cut() const { return cut_; }
+    // New sessions pass again.
+    void Back() { away_ = false; }
+
+private:
+    void Accept();
+    void Pump(int client, int server);
+    int ConnectToServer() const;
+
+    TempFolder folder_;
+    QByteArray host_, port_;
+    bool hadHost_ = false;
+    QString error_;
+    int listen_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stop_{false}, away_{false}, cut_{false};
+    std::atomic<qint64> armed_{-1};
+    std::atomic<bool> awayAfter_{false};
+    std::mutex mutex_;
+    std::vector<std::thread> pumps_;
+    std::thread acceptor_;
+};
+
+} // namespace testsupport
