@@ -10,10 +10,13 @@
 #include "partlines/partlisttable.h"
 #include "platform/db/query.h"
 #include "platform/numfmt.h"
+#include "support/serveraway.h"
 #include "support/testdatabase.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+#include <thread>
 
 namespace {
 
@@ -819,4 +822,55 @@ TEST_P(TwoWorkstations, RenewalAsksTheServerPerBatch)
     const int many = renew(32, 32);
     if (db->remote())
         EXPECT_LE(many, two + 2) << two;
+}
+
+// The server ends A's session at some moment of a renewal of lists long enough that reads and
+// writes are on their way at any time (a workstation busy while the server stops), at many
+// moments in turn: the summary says the connection broke, never a database error without a
+// reason, and the next step on the same connection reads and renews again.
+TEST_P(TwoWorkstations, RenewalCutOffByTheServerAtAnyMomentLeavesAWorkingConnection)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    TLineList lines;
+    for (int l = 0; l < 30; ++l)
+        lines << Line("1", "Winkel", "30", QString::number(winkel));
+    const QByteArray data = PartListTextToBytes(WritePartListText(0, lines));
+    connA.RunInTransaction([&] {
+        for (int i = 0; i < 3000; ++i) {
+            db::Query article(connA, "INSERT INTO \"ArtikelMain\" (\"BZK\", \"ARTN\", \"VKEU\") VALUES (?, ?, 900) "
+                                     "RETURNING \"ID\"");
+            article.Bind(QString("Satz %1").arg(i)).Bind(QString("S-%1").arg(i));
+            const qint64 id = article.Scalar().toLongLong();
+            db::Query(connA, "INSERT INTO \"PARTLIST\" (\"IdOrgPart\", \"DATA\") VALUES (?, ?)").Bind(id).Bind(data).Exec();
+        }
+    });
+    for (int ms = 20; ms <= 330; ms += 15) {
+        SCOPED_TRACE(ms);
+        SetPrice(*b, winkel, 30 + ms);
+        const qint64 pid = testsupport::SessionPid(connA);
+        std::thread stop([&] {
+            QThread::msleep(ulong(ms));
+            db::DbConnection admin;
+            open(admin);
+            testsupport::EndSession(admin, pid);
+        });
+        const TRenewResult r = RenewPartListPrices(a.get(), false);
+        stop.join();
+        if (r.error.isEmpty())
+            continue;   // done before the server ended the session
+        EXPECT_EQ(r.error, "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht "
+                           "gespeichert.");
+        try {
+            a->Refresh();
+            auto grid = MakeLineGrid(PartListFields(), 1);
+            EXPECT_TRUE(OpenArticlePartList(a.get(), regal, *grid, 19, 7).found);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the next step failed: " << e.what();
+        }
+    }
+    SetPrice(*b, winkel, 31);
+    const TRenewResult again = RenewPartListPrices(a.get(), false);
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(Stored(kiste), "1x31 = 31");
 }
