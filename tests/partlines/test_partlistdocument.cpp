@@ -824,6 +824,37 @@ TEST_P(TwoWorkstations, RenewalAsksTheServerPerBatch)
         EXPECT_LE(many, two + 2) << two;
 }
 
+// Two renewals at once: B renews every list while A's renewal has read them and not yet
+// written. Every list is renewed once (by B); A finds each holding what it would write and
+// counts it renewed, with no change of its own, and names none as not renewed. A set inside
+// another set takes the price B wrote for it.
+TEST_P(TwoWorkstations, TwoRenewalsAtOnceRenewEveryListOnce)
+{
+    Store(kiste, {Line("1", "Regal", "50", QString::number(regal)), Line("1", "Winkel", "30", QString::number(winkel))});
+    SetPrice(*a, kiste, 80);
+    for (const bool withTexts : {false, true}) {
+        SCOPED_TRACE(withTexts);
+        SetPrice(*a, brett, withTexts ? 12 : 11);
+        TRenewResult onB;
+        bool started = false;
+        const TRenewResult onA = RenewPartListPrices(a.get(), withTexts, {}, [&](const QString&) {
+            if (!std::exchange(started, true))
+                onB = RenewPartListPrices(b.get(), withTexts);
+        });
+        EXPECT_EQ(onA.error, "");
+        EXPECT_EQ(onB.error, "");
+        EXPECT_EQ(onB.changed, QStringList({"Regal, R-1", "Kiste, K-1"}));
+        EXPECT_EQ(onA.skipped, QStringList());
+        EXPECT_EQ(onB.skipped, QStringList());
+        EXPECT_EQ(onA.changed, QStringList());
+        EXPECT_FALSE(RenewSummaryText(onA).contains("Nicht erneuert")) << RenewSummaryText(onA).toStdString();
+        const QString regalNow = withTexts ? "2x12 1x30 = 54" : "2x11 1x30 = 52";
+        EXPECT_EQ(Stored(regal), regalNow);
+        EXPECT_EQ(Stored(kiste), "1x" + regalNow.section(" = ", 1) + " 1x30 = " +
+                                     FloatToStr(regalNow.section(" = ", 1).toDouble() + 30));
+    }
+}
+
 // The server ends A's session at some moment of a renewal of lists long enough that reads and
 // writes are on their way at any time (a workstation busy while the server stops), at many
 // moments in turn: the summary says the connection broke, never a database error without a
