@@ -8,8 +8,10 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "editcontrols/dccombobox.h"
+#include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/classregistry.h"
 #include "foundation/strutils.h"
@@ -302,10 +304,20 @@ void TFFindInterface::showResult(const QString& text)
 
 void TFFindInterface::Search()
 {
-    if (searching_ || !BeforeSearch() || !dataSet_ || !dataSet_->Active())
+    if (searching_ || !dataSet_ || !dataSet_->Active())
         return;
     db::DataSet* ds = dataSet_;
-    const int total = ds->RecordCount();
+    int total = 0;
+    try {
+        total = ds->RecordCount();
+    } catch (const std::exception& e) {
+        // the count of an earlier search no longer stands
+        showResult(QStringLiteral("Suche abgebrochen."));
+        ShowExceptionMessage(e);
+        return;
+    }
+    if (!BeforeSearch())
+        return;
     fpfull->setRange(0, qMax(1, total));
     fpfull->setValue(1);
     const int step = qMax(1, total / 100);
@@ -325,6 +337,7 @@ void TFFindInterface::Search()
         ds->DisableControls();
     ShowBusyCursor();
     bool cancelled = false;
+    std::optional<QString> failure;   // what stopped the walk
     {
         TWalkInputGuard guard({ fca }, [this] { CancelSearch(); });
         try {
@@ -344,7 +357,10 @@ void TFFindInterface::Search()
                 if (Matches() && !hits_.Add(ds))
                     break;
             }
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // a walk cut off (a lost server) finds nothing: its hits would be a part of them
+            failure = ExceptionText(e);
+            hits_.Clear(false);
         }
     }
     HideMessageBubble();
@@ -354,7 +370,7 @@ void TFFindInterface::Search()
             ds->GotoBookmark(start);
         } catch (...) {
         }
-        showResult(cancelled ? QStringLiteral("Suche abgebrochen.") : QStringLiteral("Nichts gefunden."));
+        showResult(cancelled || failure ? QStringLiteral("Suche abgebrochen.") : QStringLiteral("Nichts gefunden."));
     } else {
         showResult(QString::number(hits_.Count()) + QStringLiteral(" Einträge gefunden."));
         hits_.First(ds);
@@ -378,6 +394,8 @@ void TFFindInterface::Search()
             ds->AfterScroll(*ds);
     } catch (...) {
     }
+    if (failure)
+        SBShowMessage(SBErrorPrefix() + HtmlEscape(*failure));
 }
 
 // ---- TFFindInterfaceA ----------------------------------------------------------------

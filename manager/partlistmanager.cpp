@@ -439,8 +439,8 @@ void TFExternalPartlistController::PartListEditorReady()
     ArmPaintProbe();
 }
 
-// One read of the lists whose article is gone or named otherwise; those are written,
-// in one transaction. A list locked elsewhere keeps its names until the next start.
+// One read of the lists whose article is gone or named otherwise; those are written in one
+// statement. A list held elsewhere keeps its names until the next start.
 void TFExternalPartlistController::SynchroniseNames()
 {
     const std::vector<QVariantList> rows = db::ReadWithLeftLookup(
@@ -448,7 +448,7 @@ void TFExternalPartlistController::SynchroniseNames()
         QStringLiteral("IdOrgPart"), QStringLiteral("Artikelmain"), QStringLiteral("ID"),
         { QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN") },
         { { QStringLiteral("BZK"), QStringLiteral("BZK") }, { QStringLiteral("ARTN"), QStringLiteral("ARTN") } });
-    struct Rename { qint64 id; QString bzk, artn; };
+    struct Rename { qint64 id; QString oldBzk, oldArtn, bzk, artn; };
     std::vector<Rename> renames;
     gone_.clear();
     for (const QVariantList& row : rows) {
@@ -457,28 +457,27 @@ void TFExternalPartlistController::SynchroniseNames()
             continue;
         }
         if (row.at(1).toString() != row.at(4).toString() || row.at(2).toString() != row.at(5).toString())
-            renames.push_back({ row.at(0).toLongLong(), row.at(4).toString(), row.at(5).toString() });
+            renames.push_back({ row.at(0).toLongLong(), row.at(1).toString(), row.at(2).toString(), row.at(4).toString(),
+                                row.at(5).toString() });
     }
     if (renames.empty())
         return;
-    db::SqlTable second(Connection(), QStringLiteral("PARTLIST"), QStringLiteral("ID"));
-    second.Open();
-    Connection()->RunInTransaction([&] {
-        for (const Rename& r : renames) {
-            if (!second.FindKey({ r.id }))
-                continue;
-            try {
-                second.Edit();
-            } catch (const db::DbError& e) {
-                if (e.kind() == db::ErrorKind::RecordLocked)
-                    continue;
-                throw;
-            }
-            second.FieldByName(QStringLiteral("BZK"))->SetAsString(r.bzk);
-            second.FieldByName(QStringLiteral("ARTN"))->SetAsString(r.artn);
-            second.Post();
-        }
-    });
+    // each list only while it still holds the names read; one held elsewhere (a record lock,
+    // a row another session writes) is passed, not waited for
+    std::vector<db::GuardedGroup> groups;
+    for (const Rename& r : renames)
+        groups.push_back({ { QStringLiteral("PARTLIST"), r.id,
+                             { { QStringLiteral("BZK"), r.oldBzk }, { QStringLiteral("ARTN"), r.oldArtn } },
+                             { { QStringLiteral("BZK"), r.bzk }, { QStringLiteral("ARTN"), r.artn } } } });
+    try {
+        db::Pipeline pipe(*Connection());
+        pipe.WriteGuardedGroups(groups);
+        pipe.TakeWritten();
+    } catch (const db::DbError& e) {
+        // the local server locks the whole database: the names wait for the next start there too
+        if (e.kind() != db::ErrorKind::RecordLocked)
+            throw;
+    }
     PartListTable->Refresh();
 }
 
@@ -858,8 +857,16 @@ void TFExternalPartlistController::fupdateClick()
                                    "Einzelartikel neu eingetragen. Eine Änderung wird im Anschluss in der "
                                    "Listendarstellung in Tramvik sichtbar.<br><B>Weiter?")))
         return;
+    // a server that does not answer stops it here, before the bar and the name are shown
+    int lists = 0;
+    try {
+        lists = PartListTable->RecordCount();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return;
+    }
     lbs->show();
-    PG->setRange(0, qMax(1, PartListTable->RecordCount()));
+    PG->setRange(0, qMax(1, lists));
     PG->setValue(0);
     PG->show();
     const db::Bookmark mark = PartListTable->GetBookmark();

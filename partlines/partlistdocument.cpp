@@ -375,8 +375,10 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     // a list of the batch: what is written, and what the summary says of it
     struct Renewed {
         QString name;             // "BZK, ARTN"
+        qint64 list = -1;         // the part-list record
         qint64 article = -1;
         double oldPrice = 0, newPrice = 0;
+        QString text;             // the list as written
         QString protocol;         // its entry when the price changed
     };
     // the line articles of a batch: VKEU (and with texts EINH, BZK, ARTN) by identity
@@ -502,12 +504,40 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 if (!found.contains(id))
                     absent.insert(id);
         };
+        // Of the lists a write passed, those that already hold what it would write (another
+        // renewal wrote them meanwhile): read again now.
+        const auto alreadyRenewed = [&](const Written& w, const std::vector<bool>& written) {
+            std::vector<bool> current(w.renewed.size(), false);
+            QVariantList lists, listArticles;
+            for (size_t i = 0; i < w.renewed.size(); ++i)
+                if (!written[i]) {
+                    lists << w.renewed[i].list;
+                    listArticles << w.renewed[i].article;
+                }
+            if (lists.isEmpty())
+                return current;
+            QHash<qint64, QByteArray> data;
+            QHash<qint64, double> prices;
+            for (const QVariantList& row : db::ReadByKeys(conn, kPartListTable, QStringLiteral("ID"), lists, {kData}))
+                data.insert(row.at(0).toLongLong(), row.at(1).toByteArray());
+            for (const QVariantList& row : db::ReadByKeys(conn, articleTable, QStringLiteral("ID"), listArticles, {kVkeu}))
+                prices.insert(row.at(0).toLongLong(), row.at(1).toDouble());
+            for (size_t i = 0; i < w.renewed.size(); ++i) {
+                const Renewed& n = w.renewed[i];
+                const auto stored = data.constFind(n.list);
+                const auto price = prices.constFind(n.article);
+                current[i] = !written[i] && stored != data.constEnd() && price != prices.constEnd()
+                             && price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.text;
+            }
+            return current;
+        };
         int walked = 0;
         const auto takeWritten = [&](Written& w) {
             const std::vector<bool> written = w.sent ? pipe.TakeWritten() : std::vector<bool>();
+            const std::vector<bool> current = alreadyRenewed(w, written);
             for (size_t i = 0; i < w.renewed.size(); ++i) {
                 const Renewed& n = w.renewed[i];
-                if (!written[i]) {
+                if (!written[i] && !current[i]) {
                     r.skipped << n.name;
                     continue;
                 }
@@ -515,6 +545,8 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 const auto cached = found.find(n.article);
                 if (cached != found.end())
                     cached->vkeu = n.newPrice;
+                if (!written[i])
+                    continue;   // up to date, as if read after the other's write: nothing of this renewal's
                 r.changeSum += TCurrency::FromDouble(n.newPrice) - TCurrency::FromDouble(n.oldPrice);
                 if (n.newPrice != n.oldPrice) {
                     r.changed << n.name;
@@ -582,7 +614,8 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                 if (bytes != storedBytes)
                     group.back().set.push_back({kData, bytes});
                 group.push_back({articleTable, article, {{kVkeu, oldPrice}}, {}});
-                Renewed n{bzk + QStringLiteral(", ") + artn, article, oldPrice, newPrice, QString()};
+                Renewed n{bzk + QStringLiteral(", ") + artn, row.at(0).toLongLong(), article, oldPrice, newPrice, text,
+                          QString()};
                 if (changed) {
                     group.back().set.push_back({kVkeu, newPrice});
                     pendingPrices.insert(article, newPrice);

@@ -95,7 +95,8 @@ using TRenewProgress = std::function<void(int, int)>;
 // Refreshes every part list from the current article prices (with texts: unit, name and
 // number too), saves it and sets the article's VKEU to its rounded total, one transaction
 // per batch of lists. A list (or its article's VKEU) that another workstation changed after it
-// was read, or holds locked, is left as it is and named in `skipped`; a list with lines not in the
+// was read, or holds locked, is left as it is and named in `skipped`, unless it already holds what
+// the renewal would write (another renewal wrote it: it is up to date); a list with lines not in the
 // part-list format (a text cut off or from elsewhere) is left too and named in `damaged`. An error
 // stops the walk; the batches saved before stay, each list wholly old or wholly new.
 // `onArticle` gets BZK + " " + ARTN of each list's article before its work; `cancelled`,

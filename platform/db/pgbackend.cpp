@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <libpq-fe.h>
 
 // The remote server: PostgreSQL through libpq. A data folder names a schema;
@@ -24,7 +25,7 @@ namespace db {
 namespace {
 
 // libpq, loaded when the first connection to the server is made.
-#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
 struct TLibPq {
     PARTLIST_LIBPQ_FUNCTIONS(PARTLIST_LAZY_MEMBER)
 };
@@ -114,35 +115,97 @@ PGconn* Connect(const QString& schema)
     throw DbError(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
 }
 
-// What a user without the right may not do, in German; the server's own text on a line of its own.
-QString RightsText(const QString& detail, bool writing)
+// The connection handle shared by the backend and its statements, so a statement
+// that outlives a closed connection does nothing on it.
+struct PgLink {
+    PGconn* conn = nullptr;
+    QString schema;                       // the session's schema, as the server spells it
+    // The session cannot go on although libpq may still call it open (a pipeline that cannot
+    // be left, a result lost on its way): the next statement opens a new one.
+    bool broken = false;
+    QString sqlState;
+    qint64 lastInsertId = -1;
+    bool lastInsertKnown = false;
+    int rowsChanged = 0;
+    int nextStatement = 0;
+    int generation = 0;                   // counts the sessions: a statement prepared in an older one is prepared again
+    std::function<void()> reopen;         // opens a new session after the server ended the last one (throws)
+    int aheadSent = 0;                    // statements sent ahead whose results are still on the way
+    std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
+};
+
+void LeavePipeline(PgLink& link);
+bool InPipeline(const PgLink& link);
+
+// A server's or libpq's text for a message: one line, at most 300 characters.
+QString ServerText(const QString& text)
 {
-    static const QRegularExpression schema(QStringLiteral("permission denied for schema (\\S+)"));
-    static const QRegularExpression table(QStringLiteral("permission denied for (?:table|relation|sequence) (\\S+)"));
-    QString what;
-    if (const QRegularExpressionMatch m = table.match(detail); m.hasMatch())
-        what = TableTitle(m.captured(1));
-    else if (const QRegularExpressionMatch n = schema.match(detail); n.hasMatch())
-        what = QString("die Daten des Datenverzeichnisses (Schema \"%1\")").arg(n.captured(1));
-    else
-        what = "diese Daten";
-    // without the right to use the schema nothing can be read, whatever the step was
-    const bool read = !writing || what.startsWith("die Daten des");
+    const QString t = text.simplified();
+    return t.size() > 300 ? t.left(299) + QChar(0x2026) : t;
+}
+
+// What a user without the right may not do (`what`, read or written), in German; the server's
+// own text on a line of its own. `notSaved`: the step would have written (or ran in a transaction).
+QString RightsText(const QString& what, bool read, bool notSaved, const QString& detail)
+{
     return QString("Sie haben auf dem Datenbankserver keine Berechtigung, %1 zu %2.%3\nMeldung des Servers: %4")
         .arg(what, read ? QString("lesen") : QString("schreiben"),
-             read ? QString() : QString(" Der Vorgang wurde nicht gespeichert."), detail);
+             notSaved ? QString(" Der Vorgang wurde nicht gespeichert.") : QString(), detail);
+}
+
+QString SchemaTitle(const QString& schema)
+{
+    return QString("die Daten des Datenverzeichnisses (Schema \"%1\")").arg(schema);
+}
+
+// Asks the session of `link` a question of rights after a refusal: the answer of `sql` (one
+// boolean; $1, $2 the texts); empty when it cannot be asked (a broken session, a failed
+// transaction) or the server knows no answer. Results sent ahead wait for their taker.
+std::optional<bool> AskSession(PgLink& link, const char* sql, const QByteArray& first, const QByteArray& second = {})
+{
+    if (!link.conn || link.broken || Pq().PQstatus(link.conn) != CONNECTION_OK)
+        return std::nullopt;
+    if (InPipeline(link))
+        LeavePipeline(link);
+    const PGTransactionStatusType t = Pq().PQtransactionStatus(link.conn);
+    if (link.broken || (t != PQTRANS_IDLE && t != PQTRANS_INTRANS))
+        return std::nullopt;
+    const char* values[] = {first.constData(), second.constData()};
+    PGresult* r = Pq().PQexecParams(link.conn, sql, second.isNull() ? 1 : 2, nullptr, values, nullptr, nullptr, 0);
+    std::optional<bool> answer;
+    if (Pq().PQresultStatus(r) == PGRES_TUPLES_OK && Pq().PQntuples(r) == 1 && !Pq().PQgetisnull(r, 0, 0))
+        answer = *Pq().PQgetvalue(r, 0, 0) == 't';
+    Pq().PQclear(r);
+    return answer;
+}
+
+// Whether the session is gone or can no longer be trusted: the server ended it, the connection
+// broke, or libpq failed on its own (no SQLSTATE: no result, a result lost on its way, a
+// pipeline in a state no statement runs in).
+bool SessionBroken(PGconn* conn, const QString& state)
+{
+    return !conn || Pq().PQstatus(conn) != CONNECTION_OK || state.isEmpty() || state.startsWith("08")
+           || state == "57P01" || state == "57P02" || state == "57P03";
 }
 
 // The SQLSTATE of a failed result mapped to the layer's errors.
 // `writing`: the step writes or runs in a transaction; `writes`: the statement itself writes.
-[[noreturn]] void ThrowResult(PGconn* conn, const PGresult* res, bool writing = true, bool writes = true)
+// With `link`, a broken session is marked for a new one, and a refusal asks the session what
+// it may do: a table missing from a schema it may not use, or a write it may not read for, is
+// named as the missing right to read.
+[[noreturn]] void ThrowResult(PGconn* conn, const PGresult* res, bool writing = true, bool writes = true,
+                              PgLink* link = nullptr)
 {
     const QString state = res ? QString::fromLatin1(Pq().PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
-    const QString detail = res ? QString::fromUtf8(Pq().PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY))
-                               : QString::fromUtf8(Pq().PQerrorMessage(conn)).trimmed();
-    if (Pq().PQstatus(conn) != CONNECTION_OK || state.startsWith("08") || state == "57P01" || state == "57P02"
-        || state == "57P03")
+    QString detail = res ? QString::fromUtf8(Pq().PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    if (detail.trimmed().isEmpty())
+        detail = QString::fromUtf8(res ? Pq().PQresultErrorMessage(res) : Pq().PQerrorMessage(conn));
+    detail = ServerText(detail);
+    if (SessionBroken(conn, state)) {
+        if (link)
+            link->broken = true;
         throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing));
+    }
     if (state == "23505")
         throw DbError(ErrorKind::KeyViolation, QString("Der Schlüssel ist bereits vorhanden (%1).").arg(detail));
     if (state.startsWith("23") || state.startsWith("22"))
@@ -151,10 +214,32 @@ QString RightsText(const QString& detail, bool writing)
         throw DbError(ErrorKind::RecordLocked,
             "Die Datenbank ist im Augenblick gesperrt; ein anderer Benutzer schreibt gerade. "
             "Bitte wiederholen Sie den Vorgang.");
-    if (state == "42P01")
+    if (state == "42P01") {
+        // a schema the session may not use hides its tables
+        if (link && !link->schema.isEmpty()
+            && AskSession(*link, "SELECT has_schema_privilege(oid, 'USAGE') FROM pg_namespace WHERE nspname = $1",
+                          link->schema.toUtf8()) == false)
+            throw DbError(ErrorKind::NotWritable, RightsText(SchemaTitle(link->schema), true, writing, detail));
         throw DbError(ErrorKind::NoSuchTable, QString("Die Tabelle existiert nicht (%1).").arg(detail));
-    if (state == "42501")
-        throw DbError(ErrorKind::NotWritable, RightsText(detail, writes));
+    }
+    if (state == "42501") {
+        static const QRegularExpression schema(QStringLiteral("permission denied for schema (\\S+)"));
+        static const QRegularExpression table(QStringLiteral("permission denied for (?:table|relation|sequence) (\\S+)"));
+        // without the right to use the schema nothing can be read, whatever the step was
+        if (const QRegularExpressionMatch n = schema.match(detail); n.hasMatch())
+            throw DbError(ErrorKind::NotWritable, RightsText(SchemaTitle(n.captured(1)), true, writing, detail));
+        const QRegularExpressionMatch m = table.match(detail);
+        if (!m.hasMatch())
+            throw DbError(ErrorKind::NotWritable, RightsText("diese Daten", !writes, writing, detail));
+        // a write reads the records it changes: without the right to read them that is what is missing
+        bool read = !writes;
+        if (!read && link && !link->schema.isEmpty())
+            read = AskSession(*link,
+                              "SELECT has_table_privilege(c.oid, 'SELECT') FROM pg_class c JOIN pg_namespace n "
+                              "ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = $2",
+                              link->schema.toUtf8(), m.captured(1).toUtf8()) == false;
+        throw DbError(ErrorKind::NotWritable, RightsText(TableTitle(m.captured(1)), read, writing, detail));
+    }
     throw DbError(ErrorKind::General, QString("Datenbankfehler: %1").arg(detail));
 }
 
@@ -315,27 +400,15 @@ TableDef DefFromJson(const QString& name, const QByteArray& json)
     return def;
 }
 
-// The connection handle shared by the backend and its statements, so a statement
-// that outlives a closed connection does nothing on it.
-struct PgLink {
-    PGconn* conn = nullptr;
-    QString sqlState;
-    qint64 lastInsertId = -1;
-    bool lastInsertKnown = false;
-    int rowsChanged = 0;
-    int nextStatement = 0;
-    int generation = 0;                   // counts the sessions: a statement prepared in an older one is prepared again
-    std::function<void()> reopen;         // opens a new session after the server ended the last one (throws)
-    int aheadSent = 0;                    // statements sent ahead whose results are still on the way
-    std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
-};
 
 // The results of one statement sent ahead, up to its sync: the statement's own result, or the
 // first error (null when the connection broke).
-PGresult* ReceiveAhead(PGconn* conn)
+PGresult* ReceiveAhead(PgLink& link)
 {
+    PGconn* conn = link.conn;
     PGresult* kept = nullptr;
     bool failed = false;
+    bool synced = false;
     int ends = 0;
     for (;;) {
         PGresult* r = Pq().PQgetResult(conn);
@@ -349,6 +422,7 @@ PGresult* ReceiveAhead(PGconn* conn)
         const ExecStatusType st = Pq().PQresultStatus(r);
         if (st == PGRES_PIPELINE_SYNC) {
             Pq().PQclear(r);
+            synced = true;
             break;
         }
         const bool error = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
@@ -360,6 +434,9 @@ PGresult* ReceiveAhead(PGconn* conn)
         kept = r;
         failed = error;
     }
+    // a unit that did not end with its sync leaves the session out of step with its results
+    if (!synced)
+        link.broken = true;
     if (Pq().PQstatus(conn) != CONNECTION_OK && !failed) {
         Pq().PQclear(kept);
         kept = nullptr;
@@ -368,6 +445,8 @@ PGresult* ReceiveAhead(PGconn* conn)
 }
 
 // Receives every result still due and leaves pipeline mode: statements run one by one again.
+// A session that cannot leave it (results lost on their way, a connection that broke
+// unnoticed) is marked broken, so the next statement opens a new one.
 void LeavePipeline(PgLink& link)
 {
     if (!link.conn) {
@@ -375,9 +454,9 @@ void LeavePipeline(PgLink& link)
         return;
     }
     for (; link.aheadSent > 0; --link.aheadSent)
-        link.aheadResults.push_back(ReceiveAhead(link.conn));
-    if (Pq().PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF)
-        Pq().PQexitPipelineMode(link.conn);
+        link.aheadResults.push_back(link.broken ? nullptr : ReceiveAhead(link));
+    if (Pq().PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF && Pq().PQexitPipelineMode(link.conn) != 1)
+        link.broken = true;
 }
 
 bool InPipeline(const PgLink& link)
@@ -615,13 +694,13 @@ void PgStatement::executeOnce(bool& retry)
 {
     PGconn* conn = link_->conn;
     forgetOldSession();
+    if (conn && InPipeline(*link_))
+        LeavePipeline(*link_);   // the results sent ahead wait for their taker
     const PGTransactionStatusType before = conn ? Pq().PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
     writing_ = !reading_ || (before != PQTRANS_IDLE && before != PQTRANS_UNKNOWN);
-    if (!conn || Pq().PQstatus(conn) != CONNECTION_OK)
-        throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
     retry = repeatable_ && before == PQTRANS_IDLE && !retry;
-    if (InPipeline(*link_))
-        LeavePipeline(*link_);   // the results sent ahead wait for their taker
+    if (!conn || Pq().PQstatus(conn) != CONNECTION_OK || link_->broken)
+        throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
     clear();
     std::vector<const char*> values(static_cast<size_t>(count_));
     std::vector<int> lengths(static_cast<size_t>(count_));
@@ -641,7 +720,7 @@ void PgStatement::executeOnce(bool& retry)
         const bool ok = Pq().PQresultStatus(g) == PGRES_COMMAND_OK;
         if (!ok) {
             try {
-                ThrowResult(conn, g);
+                ThrowResult(conn, g, true, true, link_.get());
             } catch (...) {
                 Pq().PQclear(g);
                 throw;
@@ -653,15 +732,20 @@ void PgStatement::executeOnce(bool& retry)
     if (prepare) {
         const QByteArray name = "s" + QByteArray::number(++link_->nextStatement);
         PGresult* p = Pq().PQprepare(conn, name.constData(), sql_.constData(), count_, nullptr);
-        if (Pq().PQresultStatus(p) == PGRES_COMMAND_OK)
+        if (Pq().PQresultStatus(p) == PGRES_COMMAND_OK) {
             name_ = name;
-        Pq().PQclear(p);
+            Pq().PQclear(p);
+        } else if (guard) {
+            res = p;   // the statement's own error; run now, it would only meet the failed transaction
+        } else {
+            Pq().PQclear(p);   // run unprepared, it says its error itself
+        }
     }
-    if (!name_.isEmpty())
+    if (!res && !name_.isEmpty())
         res = Pq().PQexecPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0);
-    else if (count_ == 0)
+    else if (!res && count_ == 0)
         res = Pq().PQexec(conn, sql_.constData());
-    else
+    else if (!res)
         res = Pq().PQexecParams(conn, sql_.constData(), count_, nullptr, values.data(), lengths.data(), formats_.data(), 0);
     const ExecStatusType st = res ? Pq().PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
@@ -679,10 +763,10 @@ void PgStatement::sendAhead()
 {
     forgetOldSession();
     PGconn* conn = link_->conn;
-    if (!conn || Pq().PQstatus(conn) != CONNECTION_OK)
+    if (!conn || Pq().PQstatus(conn) != CONNECTION_OK || link_->broken)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText());
     if (Pq().PQpipelineStatus(conn) == PQ_PIPELINE_OFF && Pq().PQenterPipelineMode(conn) != 1)
-        ThrowResult(conn, nullptr);
+        ThrowResult(conn, nullptr, true, true, link_.get());
     std::vector<const char*> values(static_cast<size_t>(count_));
     std::vector<int> lengths(static_cast<size_t>(count_));
     for (size_t i = 0; i < size_t(count_); ++i) {
@@ -699,7 +783,7 @@ void PgStatement::sendAhead()
     sent = sent && Pq().PQsendQueryPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0) == 1
            && Pq().PQpipelineSync(conn) == 1;
     if (!sent)
-        ThrowResult(conn, nullptr);
+        ThrowResult(conn, nullptr, true, true, link_.get());
     ++link_->aheadSent;
 }
 
@@ -717,7 +801,7 @@ void PgStatement::finishExecute(PGresult* res)
         return;
     }
     try {
-        ThrowResult(link_->conn, res, writing_, !reading_);
+        ThrowResult(link_->conn, res, writing_, !reading_, link_.get());
     } catch (...) {
         Pq().PQclear(res);
         throw;
@@ -733,8 +817,10 @@ PGresult* PgStatement::executeGuardedPipeline(PGconn* conn, const char* const* v
     auto sendPlain = [conn](const char* sql) {
         return Pq().PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
-    if (Pq().PQenterPipelineMode(conn) != 1)
+    if (Pq().PQenterPipelineMode(conn) != 1) {
+        link_->broken = true;
         throw DbError(ErrorKind::ServerUnreachable, BrokenText());
+    }
     const bool sent = sendPlain(kGuard)
         && (name_.isEmpty()
                 ? Pq().PQsendQueryParams(conn, sql_.constData(), count_, nullptr, values, lengths, formats_.data(), 0)
@@ -768,7 +854,7 @@ PGresult* PgStatement::executeGuardedPipeline(PGconn* conn, const char* const* v
         Pq().PQclear(statement);
         Pq().PQclear(results[2]);
         try {
-            ThrowResult(conn, results[0]);
+            ThrowResult(conn, results[0], true, true, link_.get());
         } catch (...) {
             Pq().PQclear(results[0]);
             throw;
@@ -803,7 +889,7 @@ public:
     bool IsOpen() const override { return link_->conn != nullptr || !folder_.isEmpty(); }
     bool Lost() const override
     {
-        return !folder_.isEmpty() && (!link_->conn || Pq().PQstatus(link_->conn) != CONNECTION_OK);
+        return !folder_.isEmpty() && (!link_->conn || link_->broken || Pq().PQstatus(link_->conn) != CONNECTION_OK);
     }
     // A new session on the same schema; the old one's locks and prepared statements are gone
     // with it. Throws ServerUnreachable while the server does not answer (the folder stays chosen).
@@ -1079,7 +1165,7 @@ public:
             res = link_->aheadResults.front();
             link_->aheadResults.pop_front();
         } else if (link_->aheadSent > 0 && link_->conn) {
-            res = ReceiveAhead(link_->conn);
+            res = ReceiveAhead(*link_);
             --link_->aheadSent;
         } else {
             throw DbError(ErrorKind::ServerUnreachable, BrokenText());
@@ -1087,7 +1173,7 @@ public:
         const ExecStatusType st = res ? Pq().PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             try {
-                ThrowResult(link_->conn, res);
+                ThrowResult(link_->conn, res, true, true, link_.get());
             } catch (...) {
                 Pq().PQclear(res);
                 throw;
@@ -1439,9 +1525,10 @@ private:
         if (!link_->conn)
             return;
         DropAhead();
-        conn_.ClearStatements();
         Pq().PQfinish(link_->conn);
         link_->conn = nullptr;
+        link_->broken = false;
+        conn_.ClearStatements();   // their prepared statements went with the session
         held_.clear();
         pendingUnlocks_.clear();
         oids_.clear();
@@ -1508,6 +1595,7 @@ void PgBackend::connectSession(const QString& folder)
              QString("Auf dem Datenbankserver (%1) gibt es mehrere Schemas \"%2\", die sich nur in der "
                      "Groß-/Kleinschreibung unterscheiden.").arg(where, schema));
     schema_ = found.front();
+    link_->schema = schema_;
     PGresult* r = Pq().PQexec(c, ("SET search_path TO " + QuoteIdentifier(schema_)).toUtf8().constData());
     const bool ok = Pq().PQresultStatus(r) == PGRES_COMMAND_OK;
     Pq().PQclear(r);

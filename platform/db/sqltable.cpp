@@ -1347,19 +1347,26 @@ std::vector<RecordPtr> SqlTable::PeekRecords(int offset, int count)
         out.assign(win_.begin() + pos_ + offset, win_.begin() + pos_ + offset + count);
         return out;
     }
+    // The current record as read: when another connection moved it in the order since, it stands
+    // at its new place too and is left out there.
+    const auto others = [&cur](std::vector<RecordPtr> rows) {
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&cur](const RecordPtr& r) { return r->id == cur->id; }),
+                   rows.end());
+        return rows;
+    };
     if (offset < 0) {
         Fetch f;
         f.from = cur.get();
         f.forward = false;
         f.limit = -offset;
-        out = fetch(f);
+        out = others(fetch(f));
         std::reverse(out.begin(), out.end());
         out.push_back(cur);
         if (int(out.size()) < count) {
             Fetch g;
             g.from = cur.get();
             g.limit = count - int(out.size());
-            for (auto& r : fetch(g))
+            for (auto& r : others(fetch(g)))
                 out.push_back(r);
         }
     } else {

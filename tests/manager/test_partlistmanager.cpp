@@ -1423,6 +1423,73 @@ TEST_P(ManagerOn, RenewalPassesAListLockedElsewhere)
     EXPECT_TRUE(QApplication::clipboard()->text().contains("Nicht erneuert"));
 }
 
+// A list whose names need bringing up to date is held by another session while the program
+// starts (a row lock from another program, or on the local server a write transaction): the
+// program starts, and the list keeps its old name until the next start.
+TEST_P(ManagerOn, StartPassesAListWhoseNamesAreHeldElsewhere)
+{
+    const QString lists = db::QuoteIdentifier(other.TableSchema("PARTLIST").name);
+    const qint64 held = db::Query(other, "SELECT min(\"ID\") FROM " + lists).Scalar().toLongLong();
+    const qint64 free = db::Query(other, "SELECT max(\"ID\") FROM " + lists).Scalar().toLongLong();
+    db::Query(other, "UPDATE " + lists + " SET \"BZK\" = 'Alter Name' WHERE \"ID\" IN (?, ?)").Bind(held).Bind(free).Exec();
+    other.BeginTransaction();
+    if (db->remote())
+        db::Query(other, "SELECT 1 FROM " + lists + " WHERE \"ID\" = ? FOR UPDATE").Bind(held).Exec();
+    else
+        db::Query(other, "UPDATE " + lists + " SET \"ARTN\" = \"ARTN\" WHERE \"ID\" = ?").Bind(held).Exec();
+    Open();
+    other.Rollback();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_TRUE(window->fupdate->isEnabled());
+    EXPECT_TRUE(window->fedit->isEnabled());
+    const auto name = [&](qint64 id) {
+        return db::Query(other, "SELECT \"BZK\" FROM " + lists + " WHERE \"ID\" = ?").Bind(id).Scalar().toString();
+    };
+    EXPECT_EQ(name(held), "Alter Name");
+    EXPECT_EQ(name(free) != "Alter Name", db->remote());   // the local server locks the whole database
+    // the next start renames it
+    window.reset();
+    Open();
+    EXPECT_NE(name(held), "Alter Name");
+}
+
+// "Preise erneuern" while the server does not answer: one message, and neither the bar nor the
+// list name beside it stays; a search then says it was cut off instead of the last count.
+TEST_P(ManagerOn, RenewalAndSearchWithTheServerAwayLeaveNothingBehind)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    TFFindInterfaceA* bar = window->SearchBar();
+    TypeText(bar->DCCfullS, "a");
+    KeyClick(bar->DCCfullS, Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_TRUE(bar->Lbfullresult->text().endsWith(" Einträge gefunden.")) << bar->Lbfullresult->text().toStdString();
+    const int barHeight = window->lbs->parentWidget()->height();
+    testsupport::ServerAway away(other, {window->Connection()});
+    boxes.clear();
+    answers = {true};
+    Click(window->fupdate);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[1].contains("Der Datenbankserver ist nicht erreichbar")) << boxes[1].toStdString();
+    EXPECT_FALSE(window->lbs->isVisible());
+    EXPECT_FALSE(window->PG->isVisible());
+    EXPECT_EQ(window->lbs->parentWidget()->height(), barHeight);
+    boxes.clear();
+    bar->DCCfullS->setFocus();
+    KeyClick(bar->DCCfullS, Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_EQ(bar->Lbfullresult->text(), "Suche abgebrochen.");
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Der Datenbankserver ist nicht erreichbar")) << boxes[0].toStdString();
+    away.Back();
+    boxes.clear();
+    KeyClick(bar->DCCfullS, Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_TRUE(bar->Lbfullresult->text().endsWith(" Einträge gefunden.")) << bar->Lbfullresult->text().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
 // "Abbrechen" beside the progress bar stops the renewal after the batch at hand; the summary
 // says how far it came, and no error.
 TEST_P(ManagerOn, RenewalCanBeCancelled)

@@ -10,10 +10,13 @@
 #include "partlines/partlisttable.h"
 #include "platform/db/query.h"
 #include "platform/numfmt.h"
+#include "support/serveraway.h"
 #include "support/testdatabase.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+#include <thread>
 
 namespace {
 
@@ -841,4 +844,86 @@ TEST_P(TwoWorkstations, RenewalAsksTheServerPerBatch)
     const int many = renew(32, 32);
     if (db->remote())
         EXPECT_LE(many, two + 2) << two;
+}
+
+// Two renewals at once: B renews every list while A's renewal has read them and not yet
+// written. Every list is renewed once (by B); A finds each holding what it would write and
+// counts it renewed, with no change of its own, and names none as not renewed. A set inside
+// another set takes the price B wrote for it.
+TEST_P(TwoWorkstations, TwoRenewalsAtOnceRenewEveryListOnce)
+{
+    Store(kiste, {Line("1", "Regal", "50", QString::number(regal)), Line("1", "Winkel", "30", QString::number(winkel))});
+    SetPrice(*a, kiste, 80);
+    for (const bool withTexts : {false, true}) {
+        SCOPED_TRACE(withTexts);
+        SetPrice(*a, brett, withTexts ? 12 : 11);
+        TRenewResult onB;
+        bool started = false;
+        const TRenewResult onA = RenewPartListPrices(a.get(), withTexts, {}, [&](const QString&) {
+            if (!std::exchange(started, true))
+                onB = RenewPartListPrices(b.get(), withTexts);
+        });
+        EXPECT_EQ(onA.error, "");
+        EXPECT_EQ(onB.error, "");
+        EXPECT_EQ(onB.changed, QStringList({"Regal, R-1", "Kiste, K-1"}));
+        EXPECT_EQ(onA.skipped, QStringList());
+        EXPECT_EQ(onB.skipped, QStringList());
+        EXPECT_EQ(onA.changed, QStringList());
+        EXPECT_FALSE(RenewSummaryText(onA).contains("Nicht erneuert")) << RenewSummaryText(onA).toStdString();
+        const QString regalNow = withTexts ? "2x12 1x30 = 54" : "2x11 1x30 = 52";
+        EXPECT_EQ(Stored(regal), regalNow);
+        EXPECT_EQ(Stored(kiste), "1x" + regalNow.section(" = ", 1) + " 1x30 = " +
+                                     FloatToStr(regalNow.section(" = ", 1).toDouble() + 30));
+    }
+}
+
+// The server ends A's session at some moment of a renewal of lists long enough that reads and
+// writes are on their way at any time (a workstation busy while the server stops), at many
+// moments in turn: the summary says the connection broke, never a database error without a
+// reason, and the next step on the same connection reads and renews again.
+TEST_P(TwoWorkstations, RenewalCutOffByTheServerAtAnyMomentLeavesAWorkingConnection)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    TLineList lines;
+    for (int l = 0; l < 30; ++l)
+        lines << Line("1", "Winkel", "30", QString::number(winkel));
+    const QByteArray data = PartListTextToBytes(WritePartListText(0, lines));
+    connA.RunInTransaction([&] {
+        for (int i = 0; i < 3000; ++i) {
+            db::Query article(connA, "INSERT INTO \"ArtikelMain\" (\"BZK\", \"ARTN\", \"VKEU\") VALUES (?, ?, 900) "
+                                     "RETURNING \"ID\"");
+            article.Bind(QString("Satz %1").arg(i)).Bind(QString("S-%1").arg(i));
+            const qint64 id = article.Scalar().toLongLong();
+            db::Query(connA, "INSERT INTO \"PARTLIST\" (\"IdOrgPart\", \"DATA\") VALUES (?, ?)").Bind(id).Bind(data).Exec();
+        }
+    });
+    for (int ms = 20; ms <= 330; ms += 15) {
+        SCOPED_TRACE(ms);
+        SetPrice(*b, winkel, 30 + ms);
+        const qint64 pid = testsupport::SessionPid(connA);
+        std::thread stop([&] {
+            QThread::msleep(ulong(ms));
+            db::DbConnection admin;
+            open(admin);
+            testsupport::EndSession(admin, pid);
+        });
+        const TRenewResult r = RenewPartListPrices(a.get(), false);
+        stop.join();
+        if (r.error.isEmpty())
+            continue;   // done before the server ended the session
+        EXPECT_EQ(r.error, "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht "
+                           "gespeichert.");
+        try {
+            a->Refresh();
+            auto grid = MakeLineGrid(PartListFields(), 1);
+            EXPECT_TRUE(OpenArticlePartList(a.get(), regal, *grid, 19, 7).found);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the next step failed: " << e.what();
+        }
+    }
+    SetPrice(*b, winkel, 31);
+    const TRenewResult again = RenewPartListPrices(a.get(), false);
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(Stored(kiste), "1x31 = 31");
 }

@@ -1204,3 +1204,41 @@ TEST_P(Tables, PrefixLocateOnACaseInsensitiveIndexAnswersAsTheScan)
     t.Prior();
     EXPECT_EQ(t.FieldByName("NAME")->AsString().toLower(), "birnensaft");
 }
+
+// Another connection renames the current record, so it moves in the order: the rows around it,
+// as a grid reads them, show each record once, the current one where it was read.
+TEST_P(Tables, RecordMovedElsewhereIsShownOnce)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    c.CreateTable(PartListDef());
+    SqlTable lists(&c, "PARTLIST", "BZK");
+    lists.Open();
+    for (int i = 0; i < 12; ++i) {
+        lists.Append();
+        lists.FieldByName("BZK")->SetAsString(QString("Liste %1").arg(i, 2, 10, QChar('0')));
+        lists.Post();
+    }
+    struct Case {
+        const char* current;
+        const char* renamed;
+    };
+    for (const Case& m : {Case{"Liste 02", "Zuletzt"}, Case{"Liste 09", "Anfang"}}) {
+        SCOPED_TRACE(m.renamed);
+        ASSERT_TRUE(lists.Locate("BZK", QString(m.current)));
+        const qint64 id = lists.FieldByName("ID")->AsLargeInt();
+        Query(other, "UPDATE \"PARTLIST\" SET \"BZK\" = ? WHERE \"ID\" = ?").Bind(QString(m.renamed)).Bind(id).Exec();
+        for (const int before : {0, 3, 11}) {
+            SCOPED_TRACE(before);
+            QSet<qint64> ids;
+            const std::vector<RecordPtr> rows = lists.PeekRecords(-before, 20);
+            for (const RecordPtr& r : rows)
+                ids.insert(r->id);
+            EXPECT_EQ(ids.size(), qsizetype(rows.size()));
+            EXPECT_LE(rows.size(), 12u);
+        }
+        Query(other, "UPDATE \"PARTLIST\" SET \"BZK\" = ? WHERE \"ID\" = ?").Bind(QString(m.current)).Bind(id).Exec();
+        lists.Refresh();
+    }
+}

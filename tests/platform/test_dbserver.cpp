@@ -407,3 +407,66 @@ TEST_F(RemoteServer, MissingRightsAreNamed)
     Query(admin, "DROP OWNED BY " + role).Exec();
     Query(admin, "DROP ROLE " + role).Exec();
 }
+
+// Rights taken while a user works: the next step names the right to read, whether it reads or
+// writes (a write reads the record it changes); never a missing table.
+TEST_F(RemoteServer, RightsTakenWhileWorkingAreNamed)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(db.error().isEmpty());
+    DbConnection admin;
+    db.open(admin);
+    admin.CreateTable({"PARTLIST", {{"ID", FieldType::AutoInc, 0, false}, {"DATA", FieldType::Blob, 0, false}}, {}});
+    Query(admin, "INSERT INTO \"PARTLIST\" (\"DATA\") VALUES ('x')").Exec();
+    SetTableTitle("PARTLIST", "die Stücklisten");
+    const QString role = Unique("rechteweg").toLower();
+    const QString name = Query(admin, "SELECT current_schema()").Scalar().toString();
+    const QString schema = QuoteIdentifier(name);
+    Query(admin, "CREATE ROLE " + role + " LOGIN PASSWORD 'geheim'").Exec();
+    struct Case {
+        const char* revoke;
+        bool write;               // the step saves the record; else it reads the table again
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"REVOKE USAGE ON SCHEMA %1 FROM %2", false,
+         QString("Sie haben auf dem Datenbankserver keine Berechtigung, die Daten des Datenverzeichnisses (Schema "
+                 "\"%1\") zu lesen.\nMeldung des Servers: ").arg(name)},
+        {"REVOKE USAGE ON SCHEMA %1 FROM %2", true,
+         QString("Sie haben auf dem Datenbankserver keine Berechtigung, die Daten des Datenverzeichnisses (Schema "
+                 "\"%1\") zu lesen. Der Vorgang wurde nicht gespeichert.\nMeldung des Servers: ").arg(name)},
+        {"REVOKE SELECT ON %1.\"PARTLIST\" FROM %2", true,
+         "Sie haben auf dem Datenbankserver keine Berechtigung, die Stücklisten zu lesen. Der Vorgang wurde nicht "
+         "gespeichert.\nMeldung des Servers: permission denied for table PARTLIST"},
+    };
+    EnvScope user("PGUSER", role.toUtf8());
+    EnvScope password("PGPASSWORD", "geheim");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        Query(admin, QString("GRANT USAGE ON SCHEMA %1 TO %2; GRANT SELECT, UPDATE ON ALL TABLES IN SCHEMA %1 TO %2")
+                         .arg(schema, role)).Exec();
+        DbConnection work;
+        db.open(work);
+        SqlTable t(&work, "PARTLIST");
+        t.Open();
+        EXPECT_EQ(t.RecordCount(), 1);
+        Query(admin, QString::fromLatin1(c.revoke).arg(schema, role)).Exec();
+        try {
+            if (c.write) {
+                // as a save writes: only while the record holds what was read
+                const qint64 id = t.FieldByName("ID")->AsLargeInt();
+                WriteGuardedGroups(work, {{{"PARTLIST", id, {{"DATA", QByteArray("x")}}, {{"DATA", QByteArray("y")}}}}});
+            } else {
+                t.Refresh();
+                t.FieldByName("DATA")->AsString();
+            }
+            ADD_FAILURE() << "no refusal";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::NotWritable) << e.what();
+            EXPECT_TRUE(e.message().startsWith(c.expected)) << e.what();
+        }
+    }
+    EXPECT_EQ(Query(admin, "SELECT CAST(\"DATA\" AS text) FROM \"PARTLIST\"").Scalar().toString(), "\\x78");
+    Query(admin, "DROP OWNED BY " + role).Exec();
+    Query(admin, "DROP ROLE " + role).Exec();
+}
