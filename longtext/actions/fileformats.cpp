@@ -458,10 +458,13 @@ bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
         EmptyDocument(editor);
     if (!read)
         return false;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
     TNewDocumentFill fresh(editor->document(), !insert);
-    return StreamRtfIntoRichEdit(editor, &buf);
+    switch (editor->InsertRtfBytes(bytes)) {
+    case TLongTextEdit::TRtfInsert::Inserted: return true;
+    case TLongTextEdit::TRtfInsert::Refused: ShowTablesRefused(); return true;   // said why: no second message
+    case TLongTextEdit::TRtfInsert::NotRead: return false;
+    }
+    return false;
 }
 
 bool LooksLikeUnicodeText(const QByteArray& bytes)

@@ -420,15 +420,50 @@ bool TLongTextEdit::PasteLongText(const QMimeData* source)
            InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
 }
 
+QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes)
+{
+    if (!PictureFits(bytes))
+        return {};
+    try {
+        return AddDocumentPicture(doc, bytes);
+    } catch (const EPictureError&) {
+        return {};   // a picture that does not decode is left out, as in HTML
+    }
+}
+
+TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf)
+{
+    TL2Document doc{TL2Document::Unlaid()};
+    doc.setDefaultFont(document()->defaultFont());
+    QBuffer buf;
+    buf.setData(rtf);
+    buf.open(QIODevice::ReadOnly);
+    if (!StreamRtfIntoDocument(&doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }))
+        return TRtfInsert::NotRead;
+    if (!TablesFitAt(textCursor(), &doc))
+        return TRtfInsert::Refused;
+    TL2Document readable;
+    if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
+        return TRtfInsert::Refused;
+    if (::IsEmpty(&readable)) {
+        textCursor().removeSelectedText();
+        return TRtfInsert::Inserted;
+    }
+    InsertDocument(&readable);
+    return TRtfInsert::Inserted;
+}
+
 bool TLongTextEdit::PasteRtf(const QMimeData* source)
 {
     const QByteArray rtf = RtfBytes(source);
     if (rtf.isEmpty())
         return false;
-    QBuffer buf;
-    buf.setData(rtf);
-    buf.open(QIODevice::ReadOnly);
-    return StreamRtfIntoRichEdit(this, &buf);
+    switch (InsertRtfBytes(rtf)) {
+    case TRtfInsert::Inserted: return true;
+    case TRtfInsert::Refused: ShowTablesRefused(); return true;
+    case TRtfInsert::NotRead: return false;
+    }
+    return false;
 }
 
 bool TLongTextEdit::PastePicture(const QMimeData* source)
