@@ -1260,7 +1260,7 @@ public:
 
 private:
     void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
-    void ApplyPara(QTextCursor& c, int para, bool first, QHash<QPair<int, int>, QTextList*>& lists);
+    void ApplyPara(QTextCursor& c, int para, QHash<QPair<int, int>, QTextList*>& lists);
     void Table(QTextCursor& c, const TableTree& t);
     QTextListFormat ListFormat(const ParaState& para) const;
 
@@ -1358,7 +1358,7 @@ QTextListFormat Builder::ListFormat(const ParaState& para) const
     return f;
 }
 
-void Builder::ApplyPara(QTextCursor& c, int index, bool first, QHash<QPair<int, int>, QTextList*>& lists)
+void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextList*>& lists)
 {
     const ParaState& para = p_.paraStates[size_t(index)];
     const bool caretBlock = std::exchange(firstBlock_, false);
@@ -1385,8 +1385,7 @@ void Builder::ApplyPara(QTextCursor& c, int index, bool first, QHash<QPair<int, 
         if (!caretBlock)
             f.clearProperty(QTextFormat::ObjectIndex);
         c.setBlockFormat(f);
-        if (first)
-            lists.removeIf([](const auto& entry) { return entry.key().first < 0; });   // a \pn list ends
+        lists.removeIf([](const auto& entry) { return entry.key().first < 0; });   // a \pn list ends
         return;
     }
     f.clearProperty(QTextFormat::ObjectIndex);
@@ -1412,18 +1411,21 @@ void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
             firstBlock_ = false;
             continue;
         }
-        if (n.para >= 0 && n.para != applied) {
-            ApplyPara(c, n.para, true, lists);
+        // A paragraph of the state of the one before takes its format with the
+        // new paragraph, its list too; a page break it does not take.
+        if (n.para >= 0 && (n.para != applied || p_.paraStates[size_t(n.para)].pageBreak)) {
+            ApplyPara(c, n.para, lists);
             applied = n.para;
-        } else if (n.para >= 0 && p_.paraStates[size_t(n.para)].list != 0 && !c.block().textList()) {
-            ApplyPara(c, n.para, true, lists);
         }
         firstBlock_ = false;
         Runs(c, n.first, n.last, caret);
         const Node* next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
         // A paragraph before a table ends with the table's start.
-        if (next ? next->table < 0 : (n.ended && !inCell))
-            c.insertBlock(c.blockFormat(), caret);
+        if (next ? next->table < 0 : (n.ended && !inCell)) {
+            QTextBlockFormat f = c.blockFormat();
+            f.clearProperty(QTextFormat::PageBreakPolicy);
+            c.insertBlock(f, caret);
+        }
     }
 }
 

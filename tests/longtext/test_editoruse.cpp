@@ -312,6 +312,7 @@ TEST(EditorUse, ControlVPastesAWordProcessorsTableAndPicture)
         EXPECT_EQ(rest[1], QStringLiteral("P [list 1 disc level 1] verzinkt"));
         EXPECT_EQ(rest[2], QStringLiteral("P [list 1 disc level 1] geschweisst"));
         EXPECT_EQ(rest[3], QStringLiteral("P [break] Rückseite"));
+        EXPECT_EQ(rest.filter(QStringLiteral("[break]")).size(), 1) << lines.join('\n').toStdString();
         // The picture's pixels: rows red, green, blue, the last column white.
         const QList<TL2Picture> pictures = DocumentPictures(w.Doc());
         ASSERT_EQ(pictures.size(), 1);
