@@ -1257,6 +1257,7 @@ public:
         base_.clearProperty(QTextFormat::ObjectIndex);
     }
     void Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell);
+    int Refused() const { return refused_; }
 
 private:
     void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
@@ -1272,6 +1273,7 @@ private:
     std::vector<QString> names_;   // of pictures put in
     QTextBlockFormat base_;
     bool firstBlock_ = true;       // the caret's paragraph, still keeping its own format
+    int refused_ = 0;              // pictures the sink did not take
 };
 
 void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
@@ -1283,8 +1285,10 @@ void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
             QString& name = names_[size_t(run.index)];
             if (name.isEmpty())
                 name = sink_(picture.bytes);
-            if (name.isEmpty())
+            if (name.isEmpty()) {
+                ++refused_;
                 continue;
+            }
             QTextImageFormat image;
             image.setName(name);
             // The shown size: the goal scaled, else the picture's own scaled.
@@ -1478,11 +1482,14 @@ TRtfPictureSink ResourceSink(QTextDocument* doc)
     };
 }
 
-void InsertParsed(QTextCursor& cursor, const RtfParser& parser, const TRtfPictureSink& pictures)
+// Returns the pictures left out.
+int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const TRtfPictureSink& pictures)
 {
     const Tree tree(parser);
-    Builder(parser, tree, pictures ? pictures : ResourceSink(cursor.document()), cursor)
-        .Nodes(cursor, tree.top.nodes, false);
+    const TRtfPictureSink sink = pictures ? pictures : ResourceSink(cursor.document());
+    Builder builder(parser, tree, sink, cursor);
+    builder.Nodes(cursor, tree.top.nodes, false);
+    return parser.picturesLeftOut + builder.Refused();
 }
 
 } // namespace
@@ -1506,7 +1513,7 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
     return true;
 }
 
-bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures)
+bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures, int* leftOut)
 {
     QByteArray bytes;
     std::unique_ptr<RtfParser> parsed;
@@ -1516,8 +1523,10 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRt
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    InsertParsed(cursor, *parsed, pictures);
+    const int refused = InsertParsed(cursor, *parsed, pictures);
     cursor.endEditBlock();
+    if (leftOut)
+        *leftOut = refused;
     return true;
 }
 

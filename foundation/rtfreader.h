@@ -25,8 +25,11 @@ using TRtfPictureSink = std::function<QString(const QByteArray& bytes)>;
 // of the document.
 bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream);
 bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
-// The same at the end of a document (for painting without widgets).
-bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {});
+// The same at the end of a document (for painting without widgets);
+// `leftOut` counts the pictures not taken (of another kind than PNG and JPEG,
+// beyond the limit below, or refused by the sink).
+bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
+                           int* leftOut = nullptr);
 
 // Pictures one reading takes at most; the rest are left out.
 inline constexpr int kMaxRtfPictures = 500;

@@ -26,6 +26,7 @@
 #include <limits>
 
 #include "foundation/clipformats.h"
+#include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/pictures/docpictures.h"
@@ -438,18 +439,25 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf)
     QBuffer buf;
     buf.setData(rtf);
     buf.open(QIODevice::ReadOnly);
-    if (!StreamRtfIntoDocument(&doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }))
+    int leftOut = 0;
+    if (!StreamRtfIntoDocument(
+            &doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }, &leftOut))
         return TRtfInsert::NotRead;
     if (!TablesFitAt(textCursor(), &doc))
         return TRtfInsert::Refused;
     TL2Document readable;
     if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
         return TRtfInsert::Refused;
-    if (::IsEmpty(&readable)) {
+    if (::IsEmpty(&readable))
         textCursor().removeSelectedText();
-        return TRtfInsert::Inserted;
-    }
-    InsertDocument(&readable);
+    else
+        InsertDocument(&readable);
+    if (leftOut > 0)
+        SBShowMessage(QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
+                                     "JPEG-Bilder bis %2 × %2 Pixel.")
+                          .arg(leftOut)
+                          .arg(kMaxPastedPictureSide),
+                      QString(), QStringLiteral("Hinweis"));
     return TRtfInsert::Inserted;
 }
 

@@ -62,6 +62,7 @@ public:
     // Inserts RTF at the caret as one undo step: its pictures as the editor's
     // own, lengths within the body reader's bounds. Refused (nothing goes in)
     // when its tables would nest too deep or weigh too much where they go.
+    // Pictures it leaves out (not PNG or JPEG, too large) are named in a message.
     enum class TRtfInsert { Inserted, NotRead, Refused };
     TRtfInsert InsertRtfBytes(const QByteArray& rtf);
 

@@ -327,6 +327,19 @@ TEST(EditorUse, ControlVPastesAWordProcessorsTableAndPicture)
     }
 }
 
+// Pictures of RTF the editor does not read (metafiles, bitmaps) are named in
+// a message; the text around them comes in.
+TEST(EditorUse, RtfPicturesOfOtherKindsAreNamedAsLeftOut)
+{
+    UserWindow w;
+    OfferRtf("{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}mitte{\\pict\\dibitmap0 2800}nach}",
+             QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("vormittenach"));
+    ASSERT_EQ(w.Boxes.size(), 1);
+    EXPECT_TRUE(w.Boxes[0].text.startsWith(QStringLiteral("2 Bild(er) des Textes wurden nicht übernommen"))) << w.Boxes[0].text.toStdString();
+}
+
 // RTF whose tables nest deeper than a long text holds stays out with the
 // message that says so; the text typed stays as it was.
 TEST(EditorUse, RtfWithTablesNestedTooDeepIsRefused)
