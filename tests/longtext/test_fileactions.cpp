@@ -372,8 +372,8 @@ QTextTable* InsertTable(QTextCursor& c, int rows, int columns, const QList<int>&
     return table;
 }
 
-// Text, two tables with merged cells, a PNG and a JPEG picture at sizes of
-// their own (one in a cell), a bullet and a numbered list, a page break and a
+// Text, two tables with merged cells (a third in a cell of the second), a
+// PNG and a JPEG picture at sizes of their own (one in a cell), a bullet and a numbered list, a page break and a
 // highlighted word.
 void FillRich(QTextDocument* doc)
 {
@@ -414,6 +414,9 @@ void FillRich(QTextDocument* doc)
     c.insertBlock(QTextBlockFormat());
     QTextTable* second = InsertTable(c, 2, 2, {120, 90}, 0);
     second->mergeCells(0, 0, 2, 1);
+    QTextCursor inner = second->cellAt(0, 1).lastCursorPosition();
+    inner.insertBlock();
+    InsertTable(inner, 1, 2, {40, 40}, 1);
     QTextCursor cell = second->cellAt(1, 1).lastCursorPosition();
     cell.insertText(QStringLiteral(" "));
     InsertPicture(cell, EncodedPicture(16, 12, "JPEG", QColor(40, 90, 200)), 32, 24);
@@ -438,7 +441,7 @@ TEST(FileFormats, RtfReadsBackWhatTheEditorWrote)
     const QStringList written = richdescribe::Describe(w.Edit()->document());
     // The description holds what is to come back.
     for (const char* line : {"T 3x3 widths 100,150,80 border 1", " C 0,0 span 1x2", " C 1,2 span 2x1",
-                             "T 2x2 widths 120,90 border 0", " C 0,0 span 2x1", "P [break] Neue Seite",
+                             "T 2x2 widths 120,90 border 0", " C 0,0 span 2x1", "  T 1x2 widths 40,40 border 1", "P [break] Neue Seite",
                              "P [list 1 disc level 1] Mutter", "P [list 2 decimal level 1 \"3.\"] Lackieren"})
         EXPECT_TRUE(written.contains(QString::fromUtf8(line))) << line;
     EXPECT_EQ(written.filter(QStringLiteral("[picture 40x20 of 20x10 ")).size(), 1);
