@@ -787,7 +787,7 @@ bool RtfParser::Parse()
             stack_.pop_back();
             groupStart_ = false;
             ignorableNext_ = false;
-            if (closed == RtfState::Picture && st_.dest != RtfState::Picture && st_.dest == RtfState::Text)
+            if (closed == RtfState::Picture && st_.dest == RtfState::Text)
                 FinishPicture();
             else if (closed == RtfState::Pn && st_.dest == RtfState::Text)
                 FinishPn();

@@ -477,7 +477,7 @@ struct TRtfDocWriter {
 
 bool WriteRtf(const QTextDocument& document, QIODevice* device)
 {
-    TRtfDocWriter w{document, {}, {}, {}};
+    TRtfDocWriter w{document, {}, {}, {}, {}};
     w.Frame(document.rootFrame());
     if (w.Fonts.isEmpty())
         w.Fonts << document.defaultFont().family();

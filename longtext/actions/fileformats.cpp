@@ -17,7 +17,6 @@
 
 #include "foundation/fileutils.h"
 #include "foundation/lazylayout.h"
-#include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
 #include "longtext/actions/importimage.h"
 #include "longtext/actions/rvacontrolpanel.h"
