@@ -8,6 +8,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <cmath>
+#include <deque>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -22,6 +28,10 @@ namespace {
 
 constexpr qint64 kMaxRtfBytes = 16 * 1024 * 1024;
 constexpr int kMaxDepth = 256;
+// Lengths beyond what a long text lays out (10,000 points) are cut there.
+constexpr int kMaxTwips = 200000;
+// Cell definitions one row keeps.
+constexpr int kMaxCellDefs = 256;
 
 // What a run's character format is made of.
 struct CharState {
@@ -32,37 +42,96 @@ struct CharState {
     int halfPoints = 0;   // 0: the edit's size
     int font = -1;
     int colour = 0;
+    int highlight = 0;    // index into the colour table, 0 none
     friend bool operator==(const CharState&, const CharState&) = default;
 };
 
 size_t qHash(const CharState& s, size_t seed = 0)
 {
     const int flags = int(s.bold) | int(s.italic) << 1 | int(s.underline) << 2 | int(s.strike) << 3;
-    return qHashMulti(seed, flags, s.halfPoints, s.font, s.colour);
+    return qHashMulti(seed, flags, s.halfPoints, s.font, s.colour, s.highlight);
 }
+
+// What a paragraph's format is made of; lengths in twips.
+struct ParaState {
+    Qt::Alignment align = Qt::AlignLeft;
+    int left = 0, right = 0, first = 0, before = 0, after = 0;
+    int level = 0;        // table nesting, 0 outside tables
+    int list = 0;         // \ls number; below 0 a list of \pn (index -1-list); 0 none
+    int listLevel = 0;
+    bool pageBreak = false;
+    friend bool operator==(const ParaState&, const ParaState&) = default;
+};
 
 struct RtfState {
     CharState chars;
+    ParaState para;
     int skipAfterUnicode = 1;
-    Qt::Alignment align = Qt::AlignLeft;
-    enum Dest { Text, Skip, FontTable, ColourTable } dest = Text;
+    bool nestProps = false;   // in \nesttableprops: the row definition of a nested table
+    enum Dest { Text, Skip, FontTable, ColourTable, Picture, ListTable, LevelText, ListOverride, Pn, PnText } dest = Text;
 };
 
-// A piece of text in one character state, or a paragraph's end (`chars` -1).
-// Positions fit an int: the input has at most 16 MB.
+// A cell's definition in a row (\cellx and what comes before it).
+struct CellDef {
+    int right = 0;
+    bool mergeFirst = false, merged = false;     // \clmgf, \clmrg
+    bool vMergeFirst = false, vMerged = false;   // \clvmgf, \clvmrg
+    bool border = false;
+    int borderWidth = 0;
+    friend bool operator==(const CellDef&, const CellDef&) = default;
+};
+
+struct RowDef {
+    int left = 0;
+    int gap = 0;
+    bool border = false;
+    int borderWidth = 0;
+    std::vector<CellDef> cells;
+    friend bool operator==(const RowDef&, const RowDef&) = default;
+};
+
+struct Picture {
+    QByteArray bytes;
+    bool known = false;   // PNG or JPEG
+    int width = 0, height = 0;            // \picw, \pich: pixels
+    int goalWidth = 0, goalHeight = 0;    // twips
+    int scaleX = 100, scaleY = 100;
+};
+
+// A list level: its number kind (\levelnfc; 23 a bullet) and its text, where
+// characters below 9 stand for the number of that level.
+struct LevelDef {
+    int nfc = 0;
+    QString text;
+};
+
+struct ListDef {
+    int id = 0;
+    std::vector<LevelDef> levels;
+};
+
+// A piece of text in one character state, a paragraph's, cell's or row's end,
+// or a picture. Positions fit an int: the input has at most 16 MB.
 struct Run {
+    enum Kind : unsigned char { Text, Paragraph, Cell, Row, Picture };
     int start = 0;          // in RtfParser::text
     int length = 0;
-    int chars = -1;         // index into RtfParser::charStates
-    Qt::Alignment align;    // of the paragraph a paragraph's end closes
-    bool Paragraph() const { return chars < 0; }
+    int chars = -1;         // text: index into RtfParser::charStates
+    Kind kind = Text;
+    int index = -1;         // paragraph and cell ends: into paraStates; rows: rowDefs; pictures: pictures
+    int level = 0;          // cells and rows: their table's nesting
 };
 
 // The control words the reader knows.
 enum class Word : unsigned char {
     Other, Bin, F, Red, Green, Blue, Destination, FieldInstruction, FieldResult, FontTable, ColourTable,
     Par, Line, Tab, EmDash, EnDash, Bullet, LQuote, RQuote, LDblQuote, RDblQuote, B, I, Ul, UlNone, Strike,
-    Fs, Cf, Uc, Plain, Pard, Ql, Qr, Qc, Qj, U
+    Fs, Cf, Uc, Plain, Pard, Ql, Qr, Qc, Qj, U, Highlight, Li, Ri, Fi, Sb, Sa, Page, PageBB, Cell, Row, Intbl,
+    Itap, NestCell, NestRow, NestTableProps, TrowD, CellX, TrGaph, TrLeft, ClMgf, ClMrg, ClVmgf, ClVmrg,
+    CellBorder, RowBorder, OtherBorder, BrdrStyle, BrdrNone, BrdrW, Pict, ShpPict, PngBlip, JpegBlip, PicW,
+    PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
+    LevelText, ListOverrideTable, ListOverride, Ls, Ilvl, Pn, PnLvlBlt, PnLvlBody, PnLvl, PnDec, PnUcLtr,
+    PnLcLtr, PnUcRm, PnLcRm, PnTxtA, PnTxtB
 };
 
 struct KnownWord {
@@ -73,22 +142,50 @@ struct KnownWord {
 // Sorted by name for the binary search; skipped destinations are Destination.
 constexpr KnownWord kWords[] = {
     {"annotation", Word::Destination}, {"b", Word::B}, {"bin", Word::Bin}, {"blue", Word::Blue},
-    {"bullet", Word::Bullet}, {"cell", Word::Tab}, {"cf", Word::Cf}, {"colorschememapping", Word::Destination},
-    {"colortbl", Word::ColourTable}, {"datastore", Word::Destination}, {"emdash", Word::EmDash},
-    {"endash", Word::EnDash}, {"f", Word::F}, {"filetbl", Word::Destination}, {"fldinst", Word::FieldInstruction},
+    {"box", Word::OtherBorder}, {"brdrb", Word::OtherBorder}, {"brdrbar", Word::OtherBorder},
+    {"brdrbtw", Word::OtherBorder}, {"brdrdash", Word::BrdrStyle}, {"brdrdashd", Word::BrdrStyle},
+    {"brdrdashdd", Word::BrdrStyle}, {"brdrdashsm", Word::BrdrStyle}, {"brdrdb", Word::BrdrStyle},
+    {"brdrdot", Word::BrdrStyle}, {"brdremboss", Word::BrdrStyle}, {"brdrengrave", Word::BrdrStyle},
+    {"brdrhair", Word::BrdrStyle}, {"brdrinset", Word::BrdrStyle}, {"brdrl", Word::OtherBorder},
+    {"brdrnil", Word::BrdrNone}, {"brdrnone", Word::BrdrNone}, {"brdroutset", Word::BrdrStyle},
+    {"brdrr", Word::OtherBorder}, {"brdrs", Word::BrdrStyle}, {"brdrsh", Word::BrdrStyle},
+    {"brdrt", Word::OtherBorder}, {"brdrth", Word::BrdrStyle}, {"brdrtriple", Word::BrdrStyle},
+    {"brdrw", Word::BrdrW}, {"brdrwavy", Word::BrdrStyle}, {"bullet", Word::Bullet}, {"cb", Word::Highlight},
+    {"cell", Word::Cell}, {"cellx", Word::CellX}, {"cf", Word::Cf}, {"chbrdr", Word::OtherBorder},
+    {"clbrdrb", Word::CellBorder}, {"clbrdrl", Word::CellBorder}, {"clbrdrr", Word::CellBorder},
+    {"clbrdrt", Word::CellBorder}, {"clmgf", Word::ClMgf}, {"clmrg", Word::ClMrg}, {"clvmgf", Word::ClVmgf},
+    {"clvmrg", Word::ClVmrg}, {"colorschememapping", Word::Destination}, {"colortbl", Word::ColourTable},
+    {"datastore", Word::Destination}, {"emdash", Word::EmDash}, {"endash", Word::EnDash}, {"f", Word::F},
+    {"fi", Word::Fi}, {"filetbl", Word::Destination}, {"fldinst", Word::FieldInstruction},
     {"fldrslt", Word::FieldResult}, {"fonttbl", Word::FontTable}, {"footer", Word::Destination},
     {"footerl", Word::Destination}, {"footerr", Word::Destination}, {"footnote", Word::Destination},
     {"fs", Word::Fs}, {"generator", Word::Destination}, {"green", Word::Green}, {"header", Word::Destination},
-    {"headerl", Word::Destination}, {"headerr", Word::Destination}, {"i", Word::I}, {"info", Word::Destination},
-    {"latentstyles", Word::Destination}, {"ldblquote", Word::LDblQuote}, {"line", Word::Line},
-    {"listoverridetable", Word::Destination}, {"listtable", Word::Destination}, {"lquote", Word::LQuote},
-    {"nonshppict", Word::Destination}, {"object", Word::Destination}, {"page", Word::Par}, {"par", Word::Par},
-    {"pard", Word::Pard}, {"pgdsctbl", Word::Destination}, {"pict", Word::Destination}, {"plain", Word::Plain},
+    {"headerl", Word::Destination}, {"headerr", Word::Destination}, {"highlight", Word::Highlight}, {"i", Word::I},
+    {"ilvl", Word::Ilvl}, {"info", Word::Destination}, {"intbl", Word::Intbl}, {"itap", Word::Itap},
+    {"jpegblip", Word::JpegBlip}, {"latentstyles", Word::Destination}, {"ldblquote", Word::LDblQuote},
+    {"levelnfc", Word::LevelNfc}, {"levelnfcn", Word::LevelNfc}, {"levelnumbers", Word::Destination},
+    {"levelstartat", Word::LevelStartAt}, {"leveltext", Word::LevelText}, {"li", Word::Li}, {"line", Word::Line},
+    {"list", Word::List}, {"listid", Word::ListId}, {"listlevel", Word::ListLevel}, {"listname", Word::Destination},
+    {"listoverride", Word::ListOverride}, {"listoverridetable", Word::ListOverrideTable},
+    {"listtable", Word::ListTable}, {"listtext", Word::Destination}, {"lquote", Word::LQuote}, {"ls", Word::Ls},
+    {"nestcell", Word::NestCell}, {"nestrow", Word::NestRow}, {"nesttableprops", Word::NestTableProps},
+    {"nonesttables", Word::Destination}, {"nonshppict", Word::Destination}, {"object", Word::Destination},
+    {"page", Word::Page}, {"pagebb", Word::PageBB}, {"par", Word::Par}, {"pard", Word::Pard},
+    {"pgdsctbl", Word::Destination}, {"pich", Word::PicH}, {"pichgoal", Word::PicHGoal},
+    {"picscalex", Word::PicScaleX}, {"picscaley", Word::PicScaleY}, {"pict", Word::Pict}, {"picw", Word::PicW},
+    {"picwgoal", Word::PicWGoal}, {"plain", Word::Plain}, {"pn", Word::Pn}, {"pndec", Word::PnDec},
+    {"pngblip", Word::PngBlip}, {"pnlcltr", Word::PnLcLtr}, {"pnlcrm", Word::PnLcRm}, {"pnlvl", Word::PnLvl},
+    {"pnlvlblt", Word::PnLvlBlt}, {"pnlvlbody", Word::PnLvlBody}, {"pntext", Word::Destination},
+    {"pntxta", Word::PnTxtA}, {"pntxtb", Word::PnTxtB}, {"pnucltr", Word::PnUcLtr}, {"pnucrm", Word::PnUcRm},
     {"qc", Word::Qc}, {"qj", Word::Qj}, {"ql", Word::Ql}, {"qr", Word::Qr}, {"rdblquote", Word::RDblQuote},
-    {"red", Word::Red}, {"revtbl", Word::Destination}, {"row", Word::Par}, {"rquote", Word::RQuote},
-    {"rsidtbl", Word::Destination}, {"sect", Word::Par}, {"shp", Word::Destination}, {"strike", Word::Strike},
-    {"stylesheet", Word::Destination}, {"tab", Word::Tab}, {"themedata", Word::Destination}, {"u", Word::U},
-    {"uc", Word::Uc}, {"ul", Word::Ul}, {"ulnone", Word::UlNone}, {"xmlnstbl", Word::Destination},
+    {"red", Word::Red}, {"revtbl", Word::Destination}, {"ri", Word::Ri}, {"row", Word::Row},
+    {"rquote", Word::RQuote}, {"rsidtbl", Word::Destination}, {"sa", Word::Sa}, {"sb", Word::Sb},
+    {"sect", Word::Par}, {"shp", Word::Destination}, {"shppict", Word::ShpPict}, {"strike", Word::Strike},
+    {"stylesheet", Word::Destination}, {"tab", Word::Tab}, {"themedata", Word::Destination},
+    {"trbrdrb", Word::RowBorder}, {"trbrdrh", Word::RowBorder}, {"trbrdrl", Word::RowBorder},
+    {"trbrdrr", Word::RowBorder}, {"trbrdrt", Word::RowBorder}, {"trbrdrv", Word::RowBorder},
+    {"trgaph", Word::TrGaph}, {"trleft", Word::TrLeft}, {"trowd", Word::TrowD}, {"u", Word::U}, {"uc", Word::Uc},
+    {"ul", Word::Ul}, {"ulnone", Word::UlNone}, {"xmlnstbl", Word::Destination},
 };
 static_assert(std::is_sorted(std::begin(kWords), std::end(kWords),
                              [](const KnownWord& a, const KnownWord& b) { return a.name < b.name; }));
@@ -127,9 +224,17 @@ public:
     qsizetype length = 0;   // of `text` in use
     std::vector<Run> runs;
     std::vector<CharState> charStates;   // each distinct one once
+    std::vector<ParaState> paraStates;
+    std::vector<RowDef> rowDefs;
+    std::vector<Picture> pictures;
+    std::vector<ListDef> lists;
+    QHash<int, int> listOverrides;       // \ls number to \listid
+    std::vector<LevelDef> pnLists;       // the lists of \pn
     QHash<int, QString> fonts;
     QList<QColor> colours;
     qsizetype paragraphs = 0;
+    int picturesLeftOut = 0;
+    int trailingPara = -1;   // the state of the text after the last paragraph mark
 
 private:
     void Reserve(qsizetype n);
@@ -140,11 +245,27 @@ private:
     }
     bool StartText();
     int CharIndex(const CharState& chars);
+    int ParaIndex(const ParaState& para);
     void EndText(qsizetype from);
     void Emit(char16_t c);
     void EmitBytes(const char* bytes, qsizetype n);
     void Paragraph();
+    void EndParagraph(Run::Kind kind, int level);
+    void EndRow(int level);
+    void PageBreak();
+    void FinishPicture();
+    void FinishPn();
+    void DestinationChar(char16_t c);
+    RowDef& Def() { return rowDef_[st_.nestProps ? 1 : 0]; }
+    ParaState TrailingState() const
+    {
+        ParaState para = st_.para;
+        para.pageBreak = para.pageBreak || pageBreak_;
+        para.level = 0;
+        return para;
+    }
     bool ControlWord(Word word, bool hasParam, int param);
+    bool TextControlWord(Word word, bool hasParam, int param);
     void FontTableText(char c);
 
     const QByteArray& in_;
@@ -161,6 +282,23 @@ private:
     QByteArray fontName_;
     int red_ = 0, green_ = 0, blue_ = 0;
     bool colourSet_ = false;
+    // Tables: the row definitions of the outer and of nested tables, the cell
+    // being defined and what a border word applies to.
+    RowDef rowDef_[2];
+    CellDef cell_;
+    enum { NoBorder, CellBorder, RowBorder } borderOf_ = NoBorder;
+    bool cellsOpen_ = false;     // cells since the last row's end
+    size_t paragraphStart_ = 0;  // the first run of the paragraph being read
+    bool pageBreak_ = false;     // the next paragraph starts a page
+    Picture picture_;
+    int nibble_ = -1;            // the first hex digit of a picture byte
+    int listOverrideId_ = 0;
+    struct {
+        bool bullet = false;
+        int level = 0, nfc = 0;
+        bool after = false;
+        QString before, afterText;
+    } pn_;
 };
 
 // Room for `n` more characters in `text`.
@@ -196,6 +334,17 @@ int RtfParser::CharIndex(const CharState& chars)
     return *it;
 }
 
+// The index of a paragraph state; neighbours mostly share theirs.
+int RtfParser::ParaIndex(const ParaState& para)
+{
+    const size_t n = paraStates.size();
+    for (size_t i = n; i > 0 && i + 8 > n; --i)
+        if (paraStates[i - 1] == para)
+            return int(i - 1);
+    paraStates.push_back(para);
+    return int(n);
+}
+
 // Whether characters go into the text now.
 bool RtfParser::StartText()
 {
@@ -211,15 +360,19 @@ void RtfParser::EndText(qsizetype from)
     const qsizetype added = length - from;
     if (added == 0)
         return;
-    if (!runs.empty() && !runs.back().Paragraph() && charStates[size_t(runs.back().chars)] == st_.chars) {
+    if (!runs.empty() && runs.back().kind == Run::Text && charStates[size_t(runs.back().chars)] == st_.chars) {
         runs.back().length += int(added);
         return;
     }
-    runs.push_back(Run {int(from), int(added), CharIndex(st_.chars), {}});
+    runs.push_back(Run {int(from), int(added), CharIndex(st_.chars)});
 }
 
 void RtfParser::Emit(char16_t c)
 {
+    if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText) {
+        DestinationChar(c);
+        return;
+    }
     if (!StartText())
         return;
     const qsizetype from = length;
@@ -236,6 +389,12 @@ void RtfParser::EmitBytes(const char* bytes, qsizetype n)
             t[size_t(b)] = Win1252ToUnicode(uchar(b));
         return t;
     }();
+    if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText) {
+        // A level's text keeps its number places (bytes below 9) as they are.
+        for (qsizetype i = 0; i < n; ++i)
+            DestinationChar(uchar(bytes[i]) < 0x20 ? char16_t(uchar(bytes[i])) : table[uchar(bytes[i])]);
+        return;
+    }
     if (n == 0 || !StartText())
         return;
     const qsizetype from = length;
@@ -251,12 +410,95 @@ void RtfParser::EmitBytes(const char* bytes, qsizetype n)
     EndText(from);
 }
 
+// A character of a list level's text or of a \pn number's text.
+void RtfParser::DestinationChar(char16_t c)
+{
+    if (st_.dest == RtfState::LevelText) {
+        if (lists.empty() || lists.back().levels.empty())
+            return;
+        QString& text = lists.back().levels.back().text;
+        if (c != u';' && text.size() < 64)
+            text += QChar(c);
+    } else if (st_.dest == RtfState::PnText) {
+        QString& text = pn_.after ? pn_.afterText : pn_.before;
+        if (IsText(c) && text.size() < 64)
+            text += QChar(c);
+    }
+}
+
+void RtfParser::EndParagraph(Run::Kind kind, int level)
+{
+    ParaState para = st_.para;
+    para.pageBreak = para.pageBreak || pageBreak_;
+    pageBreak_ = false;
+    runs.push_back(Run {int(length), 0, -1, kind, ParaIndex(para), level});
+    paragraphStart_ = runs.size();
+    ++paragraphs;
+}
+
 void RtfParser::Paragraph()
 {
-    if (st_.dest == RtfState::Text) {
-        runs.push_back(Run {int(length), 0, -1, st_.align});
-        ++paragraphs;
+    if (st_.dest == RtfState::Text)
+        EndParagraph(Run::Paragraph, 0);
+}
+
+void RtfParser::EndRow(int level)
+{
+    const RowDef& def = rowDef_[level > 1 ? 1 : 0];
+    if (rowDefs.empty() || !(rowDefs.back() == def))
+        rowDefs.push_back(def);
+    runs.push_back(Run {int(length), 0, -1, Run::Row, int(rowDefs.size() - 1), level});
+    paragraphStart_ = runs.size();
+    if (level <= 1)
+        cellsOpen_ = false;
+}
+
+// \page: the paragraph read so far ends, the next starts a page.
+void RtfParser::PageBreak()
+{
+    if (st_.para.level > 0)
+        return;   // no page breaks inside a table
+    if (runs.size() > paragraphStart_)
+        Paragraph();
+    pageBreak_ = true;
+}
+
+void RtfParser::FinishPicture()
+{
+    Picture picture = std::exchange(picture_, Picture());
+    if (!picture.known || picture.bytes.isEmpty() || pictures.size() >= size_t(kMaxRtfPictures)) {
+        ++picturesLeftOut;
+        return;
     }
+    pictures.push_back(std::move(picture));
+    runs.push_back(Run {int(length), 0, -1, Run::Picture, int(pictures.size() - 1), 0});
+}
+
+// The paragraph's list from the \pn group just closed, unless \ls gave it one.
+void RtfParser::FinishPn()
+{
+    if (st_.para.list > 0)
+        return;
+    LevelDef def;
+    if (pn_.bullet) {
+        def.nfc = 23;
+        def.text = QString(QChar(1)) + (pn_.before.isEmpty() ? QString(QChar(0x2022)) : pn_.before.left(1));
+    } else {
+        // as a level's text: its length, then the number's place between the texts
+        def.nfc = pn_.nfc;
+        def.text = QChar(char16_t(pn_.before.size() + 1 + pn_.afterText.size())) + pn_.before +
+                   QChar(char16_t(pn_.level)) + pn_.afterText;
+    }
+    size_t i = 0;
+    while (i < pnLists.size() && !(pnLists[i].nfc == def.nfc && pnLists[i].text == def.text))
+        ++i;
+    if (i == pnLists.size()) {
+        if (pnLists.size() >= 64)
+            return;
+        pnLists.push_back(def);
+    }
+    st_.para.list = -1 - int(i);
+    st_.para.listLevel = pn_.level;
 }
 
 void RtfParser::FontTableText(char c)
@@ -276,7 +518,17 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
     groupStart_ = false;
     if (first && ignorableNext_) {
         ignorableNext_ = false;
-        if (w != Word::FieldInstruction && w != Word::FieldResult) {
+        // Destinations after \* that are read; the rest are skipped.
+        switch (w) {
+        case Word::FieldInstruction:
+        case Word::FieldResult:
+        case Word::ShpPict:
+        case Word::NestTableProps:
+        case Word::ListTable:
+        case Word::ListOverrideTable:
+        case Word::Pn:
+            break;
+        default:
             st_.dest = RtfState::Skip;
             return true;
         }
@@ -284,30 +536,117 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
     if (w == Word::Bin) {
         if (!hasParam || param < 0 || param > in_.size() - pos_)
             return false;
+        if (st_.dest == RtfState::Picture)
+            picture_.bytes += in_.mid(pos_, param);
         pos_ += param;
         return true;
     }
-    if (st_.dest == RtfState::Skip)
+    const int value = hasParam ? param : 0;
+    switch (st_.dest) {
+    case RtfState::Skip:
         return true;
-    if (st_.dest == RtfState::FontTable) {
+    case RtfState::FontTable:
         if (w == Word::F && hasParam)
             fontNumber_ = param;
         return true;
-    }
-    if (st_.dest == RtfState::ColourTable) {
+    case RtfState::ColourTable:
         if (w == Word::Red) red_ = param, colourSet_ = true;
         else if (w == Word::Green) green_ = param, colourSet_ = true;
         else if (w == Word::Blue) blue_ = param, colourSet_ = true;
         return true;
+    case RtfState::Picture:
+        switch (w) {
+        case Word::PngBlip:
+        case Word::JpegBlip: picture_.known = true; break;
+        case Word::PicW: picture_.width = value; break;
+        case Word::PicH: picture_.height = value; break;
+        case Word::PicWGoal: picture_.goalWidth = value; break;
+        case Word::PicHGoal: picture_.goalHeight = value; break;
+        case Word::PicScaleX: picture_.scaleX = value; break;
+        case Word::PicScaleY: picture_.scaleY = value; break;
+        case Word::Destination: st_.dest = RtfState::Skip; break;
+        default: break;
+        }
+        return true;
+    case RtfState::ListTable:
+        if (w == Word::List && lists.size() < 1024) {
+            lists.emplace_back();
+        } else if (!lists.empty()) {
+            ListDef& list = lists.back();
+            if (w == Word::ListId) list.id = value;
+            else if (w == Word::ListLevel && list.levels.size() < 9) list.levels.emplace_back();
+            else if (w == Word::LevelNfc && !list.levels.empty()) list.levels.back().nfc = value;
+            else if (w == Word::LevelText && !list.levels.empty()) st_.dest = RtfState::LevelText;
+        }
+        if (w == Word::Destination)
+            st_.dest = RtfState::Skip;
+        return true;
+    case RtfState::LevelText:
+        if (w == Word::U && hasParam && param != 0)
+            DestinationChar(char16_t(param < 0 ? param + 65536 : param)), pendingSkip_ = st_.skipAfterUnicode;
+        return true;
+    case RtfState::ListOverride:
+        if (w == Word::ListOverride && listOverrides.size() < 1024) {
+            listOverrideId_ = 0;   // its \listid and \ls follow
+        } else if (w == Word::ListId) {
+            listOverrideId_ = value;
+        } else if (w == Word::Ls && value > 0) {
+            listOverrides.insert(value, listOverrideId_);
+        }
+        return true;
+    case RtfState::Pn:
+        switch (w) {
+        case Word::PnLvlBlt: pn_.bullet = true; break;
+        case Word::PnLvlBody: pn_.bullet = false; break;
+        case Word::PnLvl: pn_.bullet = false, pn_.level = std::clamp(value - 1, 0, 8); break;
+        case Word::PnDec: pn_.nfc = 0; break;
+        case Word::PnUcRm: pn_.nfc = 1; break;
+        case Word::PnLcRm: pn_.nfc = 2; break;
+        case Word::PnUcLtr: pn_.nfc = 3; break;
+        case Word::PnLcLtr: pn_.nfc = 4; break;
+        case Word::PnTxtA: st_.dest = RtfState::PnText, pn_.after = true; break;
+        case Word::PnTxtB: st_.dest = RtfState::PnText, pn_.after = false; break;
+        case Word::Destination: st_.dest = RtfState::Skip; break;
+        default: break;
+        }
+        return true;
+    case RtfState::PnText:
+        if (w == Word::U && hasParam && param != 0)
+            DestinationChar(char16_t(param < 0 ? param + 65536 : param)), pendingSkip_ = st_.skipAfterUnicode;
+        return true;
+    case RtfState::Text:
+        return TextControlWord(w, hasParam, param);
     }
+    return true;
+}
+
+bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
+{
     const bool on = !hasParam || param != 0;
+    const int value = hasParam ? param : 0;
+    const int twips = std::clamp(value, -kMaxTwips, kMaxTwips);
     CharState& c = st_.chars;
+    ParaState& p = st_.para;
     switch (w) {
     case Word::Destination:
     case Word::FieldInstruction: st_.dest = RtfState::Skip; break;
     case Word::FontTable: st_.dest = RtfState::FontTable; break;
     case Word::ColourTable: st_.dest = RtfState::ColourTable; colours.clear(); break;
+    case Word::Pict:
+        st_.dest = RtfState::Picture;
+        picture_ = Picture();
+        nibble_ = -1;
+        break;
+    case Word::ListTable: st_.dest = RtfState::ListTable; break;
+    case Word::ListOverrideTable: st_.dest = RtfState::ListOverride; break;
+    case Word::Pn:
+        st_.dest = RtfState::Pn;
+        pn_ = {};
+        break;
+    case Word::NestTableProps: st_.nestProps = true; break;
     case Word::Par: Paragraph(); break;
+    case Word::Page: PageBreak(); break;
+    case Word::PageBB: p.pageBreak = true; break;
     case Word::Line: Emit(QChar::LineSeparator); break;
     case Word::Tab: Emit(u'\t'); break;
     case Word::EmDash: Emit(0x2014); break;
@@ -322,16 +661,73 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
     case Word::Ul: c.underline = on; break;
     case Word::UlNone: c.underline = false; break;
     case Word::Strike: c.strike = on; break;
+    case Word::Highlight: c.highlight = std::max(0, value); break;
     case Word::Fs: if (hasParam && param > 0 && param <= 3276) c.halfPoints = param; break;
     case Word::F: if (hasParam) c.font = param; break;
     case Word::Cf: if (hasParam) c.colour = param; break;
     case Word::Uc: if (hasParam && param >= 0 && param <= 16) st_.skipAfterUnicode = param; break;
     case Word::Plain: c = CharState(); break;
-    case Word::Pard:
-    case Word::Ql: st_.align = Qt::AlignLeft; break;
-    case Word::Qr: st_.align = Qt::AlignRight; break;
-    case Word::Qc: st_.align = Qt::AlignHCenter; break;
-    case Word::Qj: st_.align = Qt::AlignJustify; break;
+    case Word::Pard: p = ParaState(); break;
+    case Word::Ql: p.align = Qt::AlignLeft; break;
+    case Word::Qr: p.align = Qt::AlignRight; break;
+    case Word::Qc: p.align = Qt::AlignHCenter; break;
+    case Word::Qj: p.align = Qt::AlignJustify; break;
+    case Word::Li: p.left = twips; break;
+    case Word::Ri: p.right = twips; break;
+    case Word::Fi: p.first = twips; break;
+    case Word::Sb: p.before = std::max(0, twips); break;
+    case Word::Sa: p.after = std::max(0, twips); break;
+    case Word::Ls: p.list = std::max(0, value); break;
+    case Word::Ilvl: p.listLevel = std::clamp(value, 0, 8); break;
+    case Word::Intbl: p.level = std::max(p.level, 1); break;
+    case Word::Itap: p.level = std::clamp(value, 0, kMaxRtfTableDepth); break;
+    case Word::Cell:
+    case Word::NestCell:
+        if (p.level == 0) {
+            Emit(u'\t');   // a cell outside any table: its text stays in line
+        } else {
+            const int level = w == Word::Cell ? 1 : p.level;
+            EndParagraph(Run::Cell, level);
+            cellsOpen_ = cellsOpen_ || level == 1;
+        }
+        break;
+    case Word::Row:
+        if (p.level > 0 || cellsOpen_)
+            EndRow(1);
+        else
+            Paragraph();
+        break;
+    case Word::NestRow: EndRow(std::max(2, p.level)); break;
+    case Word::TrowD:
+        Def() = RowDef();
+        cell_ = CellDef();
+        borderOf_ = NoBorder;
+        break;
+    case Word::TrGaph: Def().gap = std::clamp(value, 0, kMaxTwips); break;
+    case Word::TrLeft: Def().left = twips; break;
+    case Word::ClMgf: cell_.mergeFirst = true; break;
+    case Word::ClMrg: cell_.merged = true; break;
+    case Word::ClVmgf: cell_.vMergeFirst = true; break;
+    case Word::ClVmrg: cell_.vMerged = true; break;
+    case Word::CellX:
+        if (Def().cells.size() < size_t(kMaxCellDefs)) {
+            cell_.right = twips;
+            Def().cells.push_back(cell_);
+        }
+        cell_ = CellDef();
+        borderOf_ = NoBorder;
+        break;
+    case Word::CellBorder: borderOf_ = CellBorder; break;
+    case Word::RowBorder: borderOf_ = RowBorder; break;
+    case Word::OtherBorder: borderOf_ = NoBorder; break;
+    case Word::BrdrStyle:
+        if (borderOf_ == CellBorder) cell_.border = true;
+        else if (borderOf_ == RowBorder) Def().border = true;
+        break;
+    case Word::BrdrW:
+        if (borderOf_ == CellBorder) cell_.borderWidth = std::max(cell_.borderWidth, std::clamp(value, 0, 1000));
+        else if (borderOf_ == RowBorder) Def().borderWidth = std::max(Def().borderWidth, std::clamp(value, 0, 1000));
+        break;
     case Word::U: {
         if (!hasParam)
             break;
@@ -384,10 +780,17 @@ bool RtfParser::Parse()
                 colours << QColor(red_ & 255, green_ & 255, blue_ & 255);
                 colourSet_ = false;
             }
+            const RtfState::Dest closed = st_.dest;
+            if (stack_.size() == 1)
+                trailingPara = ParaIndex(TrailingState());
             st_ = stack_.back();
             stack_.pop_back();
             groupStart_ = false;
             ignorableNext_ = false;
+            if (closed == RtfState::Picture && st_.dest == RtfState::Text)
+                FinishPicture();
+            else if (closed == RtfState::Pn && st_.dest == RtfState::Text)
+                FinishPn();
             if (stack_.empty())
                 return true;
             continue;
@@ -477,6 +880,26 @@ bool RtfParser::Parse()
             FontTableText(c);
             continue;
         }
+        if (st_.dest == RtfState::Picture) {
+            // Hex digits two to a byte; blanks and line ends between them.
+            qsizetype i = pos_ - 1;
+            for (; i < size; ++i) {
+                const int d = HexDigit(data[i]);
+                if (d < 0) {
+                    if (data[i] == '\\' || data[i] == '{' || data[i] == '}')
+                        break;
+                    continue;
+                }
+                if (nibble_ < 0) {
+                    nibble_ = d;
+                } else {
+                    picture_.bytes += char(nibble_ << 4 | d);
+                    nibble_ = -1;
+                }
+            }
+            pos_ = i;
+            continue;
+        }
         if (st_.dest == RtfState::ColourTable) {
             if (c == ';') {
                 colours << (colourSet_ ? QColor(red_ & 255, green_ & 255, blue_ & 255) : QColor());
@@ -493,6 +916,7 @@ bool RtfParser::Parse()
         EmitBytes(data + pos_ - 1, end - pos_ + 1);
         pos_ = end;
     }
+    trailingPara = ParaIndex(TrailingState());
     return true;   // an unclosed group keeps what was read
 }
 
@@ -509,6 +933,8 @@ QTextCharFormat CharFormat(const RtfParser& p, const CharState& s)
         f.setFontFamilies({ p.fonts.value(s.font) });
     if (s.colour > 0 && s.colour < p.colours.size() && p.colours.at(s.colour).isValid())
         f.setForeground(p.colours.at(s.colour));
+    if (s.highlight > 0 && s.highlight < p.colours.size() && p.colours.at(s.highlight).isValid())
+        f.setBackground(p.colours.at(s.highlight));
     return f;
 }
 
@@ -541,6 +967,23 @@ qsizetype RunsLength(const RtfParser& parser)
     return parser.length + parser.paragraphs;
 }
 
+// The text alone: paragraphs and rows as line ends, cells as tabs.
+QString PlainText(const RtfParser& parser)
+{
+    QString text;
+    text.reserve(RunsLength(parser));
+    for (const Run& run : parser.runs) {
+        switch (run.kind) {
+        case Run::Text: text += QStringView(parser.text).mid(run.start, run.length); break;
+        case Run::Paragraph:
+        case Run::Row: text += QLatin1Char('\n'); break;
+        case Run::Cell: text += QLatin1Char('\t'); break;
+        case Run::Picture: break;
+        }
+    }
+    return text;
+}
+
 // The document's own copy of a format just inserted, else the format itself.
 // Qt looks a format up by its hash and then compares it with the one it holds:
 // at once for the same data, property by property for a copy of its own. A
@@ -555,52 +998,498 @@ QTextCharFormat Stored(const QTextDocument* doc, const QTextCharFormat& format)
     return format;
 }
 
-void InsertRuns(QTextCursor& cursor, const RtfParser& parser, bool rich)
+// ---- the text's structure: paragraphs and tables, cells holding both ----
+
+// A paragraph (runs first to last, its state, whether a paragraph mark ended
+// it) or a table.
+struct Node {
+    int table = -1;
+    int first = 0, last = 0;
+    int para = -1;   // -1: the text after the last paragraph mark
+    bool ended = false;
+};
+
+struct CellContent {
+    std::vector<Node> nodes;
+};
+
+struct TableRow {
+    std::vector<CellContent> cells;
+    int def = -1;
+};
+
+struct TableTree {
+    std::vector<TableRow> rows;
+    std::vector<CellContent> pending;   // the cells of the row being read
+    CellContent current;                // the cell being read
+};
+
+class Tree {
+public:
+    explicit Tree(const RtfParser& p);
+    CellContent top;
+    std::deque<TableTree> tables;
+
+private:
+    CellContent& Container(size_t depth) { return depth == 0 ? top : tables[size_t(open_[depth - 1])].current; }
+    void Reach(size_t depth);
+    void Place(const Node& node, int level);
+    void CloseRow(TableTree& table, int def);
+
+    std::vector<int> open_;   // the tables open, outermost first
+};
+
+Tree::Tree(const RtfParser& p)
 {
-    // One format object per character state, made once (Qt finds a shared
-    // format by its hash, which the object keeps), and a paragraph's
-    // alignment set only where it differs from the one the new paragraph
-    // took over.
-    std::vector<QTextCharFormat> formats;
-    std::vector<bool> stored(parser.charStates.size());
-    if (rich) {
-        formats.reserve(parser.charStates.size());
-        for (const CharState& s : parser.charStates)
-            formats.push_back(CharFormat(parser, s));
+    int from = 0;
+    for (int i = 0; i < int(p.runs.size()); ++i) {
+        const Run& r = p.runs[size_t(i)];
+        switch (r.kind) {
+        case Run::Text:
+        case Run::Picture: break;
+        case Run::Paragraph: Place(Node {-1, from, i, r.index, true}, p.paraStates[size_t(r.index)].level); break;
+        case Run::Cell: {
+            Place(Node {-1, from, i, r.index, false}, r.level);
+            TableTree& t = tables[size_t(open_.back())];
+            if (t.pending.size() < size_t(kMaxCellDefs))
+                t.pending.push_back(std::move(t.current));
+            else
+                t.pending.back().nodes.insert(t.pending.back().nodes.end(), t.current.nodes.begin(),
+                                              t.current.nodes.end());
+            t.current = {};
+            break;
+        }
+        case Run::Row:
+            if (from < i)   // text after the row's last cell: a cell of its own
+                Place(Node {-1, from, i, -1, false}, r.level);
+            Reach(size_t(std::max(1, r.level)));
+            CloseRow(tables[size_t(open_.back())], r.index);
+            break;
+        }
+        if (r.kind != Run::Text && r.kind != Run::Picture)
+            from = i + 1;
     }
-    bool alignKnown = false;
-    Qt::Alignment align;
-    // The formats a new paragraph takes over (those insertBlock() would ask
-    // the cursor for): the paragraph's own and the caret's character format.
-    QTextBlockFormat block = cursor.blockFormat();
-    QTextCharFormat caret = cursor.charFormat();
-    caret.clearProperty(QTextFormat::ObjectType);
-    for (const Run& run : parser.runs) {
-        if (run.Paragraph()) {
-            if (rich && !(alignKnown && align == run.align)) {
-                block.setAlignment(run.align);
-                cursor.setBlockFormat(block);
-                block = cursor.blockFormat();
-                alignKnown = true;
-                align = run.align;
+    if (from < int(p.runs.size())) {
+        // Text without a paragraph mark of its own stays in the caret's paragraph
+        // as it is; after a paragraph mark it is a paragraph with its format.
+        const bool own = !top.nodes.empty();
+        Place(Node {-1, from, int(p.runs.size()), own ? p.trailingPara : -1, false}, 0);
+    }
+    Reach(0);
+}
+
+// Opens tables down to the depth or closes those below it.
+void Tree::Reach(size_t depth)
+{
+    while (open_.size() > depth) {
+        CloseRow(tables[size_t(open_.back())], -1);
+        open_.pop_back();
+    }
+    while (open_.size() < depth) {
+        const int index = int(tables.size());
+        tables.emplace_back();
+        Container(open_.size()).nodes.push_back(Node {index});
+        open_.push_back(index);
+    }
+}
+
+void Tree::Place(const Node& node, int level)
+{
+    Reach(size_t(level));
+    Container(size_t(level)).nodes.push_back(node);
+}
+
+// The cells read become a row (a table's end: only when there are some).
+void Tree::CloseRow(TableTree& table, int def)
+{
+    if (!table.current.nodes.empty()) {
+        table.pending.push_back(std::move(table.current));
+        table.current = {};
+    }
+    if (table.pending.empty())
+        return;
+    if (def < 0 && !table.rows.empty())
+        def = table.rows.back().def;
+    table.rows.push_back(TableRow {std::move(table.pending), def});
+    table.pending.clear();
+}
+
+// A cell's place in the table's grid and what goes in it.
+struct PlacedCell {
+    int row = 0, column = 0, rows = 1, columns = 1;
+    bool vFirst = false, vMerged = false;
+    std::vector<const CellContent*> contents;
+};
+
+struct TableLayout {
+    int rows = 0, columns = 0;
+    std::vector<int> widths;   // twips per column; empty when the cells have no widths
+    bool border = false;
+    int borderWidth = 0, gap = 0;
+    std::vector<PlacedCell> cells;
+};
+
+bool IsEmpty(const CellContent& c)
+{
+    return c.nodes.empty() || (c.nodes.size() == 1 && c.nodes[0].table < 0 && c.nodes[0].first == c.nodes[0].last);
+}
+
+// The grid of a table: the cells' right edges of all rows are its column
+// bounds, so cells that are wider (or merged by \clmgf, \clmrg) span columns;
+// \clvmrg cells join the cell above.
+TableLayout LayOut(const RtfParser& p, const TableTree& t)
+{
+    TableLayout out;
+    struct Cell {
+        int left = 0, right = 0;
+        const CellDef* def = nullptr;
+        std::vector<const CellContent*> contents;
+    };
+    std::vector<std::vector<Cell>> rows;
+    bool widths = true;
+    std::vector<int> bounds;
+    for (const TableRow& row : t.rows) {
+        const RowDef* def = row.def >= 0 ? &p.rowDefs[size_t(row.def)] : nullptr;
+        if (def) {
+            out.border = out.border || def->border;
+            out.borderWidth = std::max(out.borderWidth, def->borderWidth);
+            out.gap = std::max(out.gap, def->gap);
+        }
+        std::vector<Cell> cells;
+        int left = def ? def->left : 0;
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+            const CellDef* cd = def && i < def->cells.size() ? &def->cells[i] : nullptr;
+            if (cd) {
+                out.border = out.border || cd->border;
+                out.borderWidth = std::max(out.borderWidth, cd->borderWidth);
             }
-            cursor.insertBlock(block, caret);
+            if (!cd || cd->right <= left)
+                widths = false;
+            const int right = cd ? cd->right : left;
+            if (cd && cd->merged && !cd->mergeFirst && !cells.empty()) {
+                // joined to the cell before
+                cells.back().right = std::max(cells.back().right, right);
+                if (!IsEmpty(row.cells[i]))
+                    cells.back().contents.push_back(&row.cells[i]);
+            } else {
+                cells.push_back(Cell {left, right, cd, {&row.cells[i]}});
+            }
+            left = std::max(left, right);
+        }
+        for (const Cell& c : cells) {
+            bounds.push_back(c.left);
+            bounds.push_back(c.right);
+        }
+        rows.push_back(std::move(cells));
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    if (bounds.size() < 2 || bounds.size() - 1 > size_t(kMaxRtfColumns))
+        widths = false;
+    if (widths) {
+        out.columns = int(bounds.size() - 1);
+        for (size_t i = 1; i < bounds.size(); ++i)
+            out.widths.push_back(bounds[i] - bounds[i - 1]);
+    } else {
+        for (const auto& cells : rows)
+            out.columns = std::max(out.columns, int(cells.size()));
+        out.columns = std::clamp(out.columns, 1, kMaxRtfColumns);
+    }
+    out.rows = int(rows.size());
+    // The cell that a \clvmrg cell below joins, by column.
+    std::vector<int> above(size_t(out.columns), -1);
+    for (int r = 0; r < out.rows; ++r) {
+        std::vector<int> next(size_t(out.columns), -1);
+        for (size_t i = 0; i < rows[size_t(r)].size(); ++i) {
+            const Cell& c = rows[size_t(r)][i];
+            PlacedCell placed;
+            placed.row = r;
+            if (widths) {
+                placed.column = int(std::lower_bound(bounds.begin(), bounds.end(), c.left) - bounds.begin());
+                placed.columns = int(std::lower_bound(bounds.begin(), bounds.end(), c.right) - bounds.begin()) -
+                                 placed.column;
+            } else {
+                placed.column = int(i);
+            }
+            if (placed.column >= out.columns) {
+                // beyond the last column: joined to the row's last cell
+                if (!out.cells.empty() && out.cells.back().row == r)
+                    out.cells.back().contents.insert(out.cells.back().contents.end(), c.contents.begin(),
+                                                     c.contents.end());
+                continue;
+            }
+            placed.columns = std::clamp(placed.columns, 1, out.columns - placed.column);
+            placed.vFirst = c.def && c.def->vMergeFirst;
+            placed.vMerged = c.def && c.def->vMerged;
+            const int top = above[size_t(placed.column)];
+            if (placed.vMerged && top >= 0 && out.cells[size_t(top)].columns == placed.columns &&
+                out.cells[size_t(top)].row + out.cells[size_t(top)].rows == r) {
+                PlacedCell& anchor = out.cells[size_t(top)];
+                ++anchor.rows;
+                for (const CellContent* content : c.contents)
+                    if (!IsEmpty(*content))
+                        anchor.contents.push_back(content);
+                next[size_t(placed.column)] = top;
+                continue;
+            }
+            placed.contents = c.contents;
+            out.cells.push_back(std::move(placed));
+            if (out.cells.back().vFirst || out.cells.back().vMerged)
+                next[size_t(out.cells.back().column)] = int(out.cells.size() - 1);
+        }
+        above = std::move(next);
+    }
+    return out;
+}
+
+// Puts the tree into a document at a cursor.
+class Builder {
+public:
+    Builder(const RtfParser& p, const Tree& tree, const TRtfPictureSink& sink, QTextCursor& cursor)
+        : p_(p), tree_(tree), sink_(sink)
+    {
+        formats_.reserve(p.charStates.size());
+        for (const CharState& s : p.charStates)
+            formats_.push_back(CharFormat(p, s));
+        stored_.resize(p.charStates.size());
+        names_.resize(p.pictures.size());
+        base_ = cursor.blockFormat();
+        base_.clearProperty(QTextFormat::ObjectIndex);
+    }
+    void Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell);
+    int Refused() const { return refused_; }
+
+private:
+    void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
+    void ApplyPara(QTextCursor& c, int para, QHash<QPair<int, int>, QTextList*>& lists);
+    void Table(QTextCursor& c, const TableTree& t);
+    QTextListFormat ListFormat(const ParaState& para) const;
+
+    const RtfParser& p_;
+    const Tree& tree_;
+    const TRtfPictureSink& sink_;
+    std::vector<QTextCharFormat> formats_;
+    std::vector<bool> stored_;
+    std::vector<QString> names_;   // of pictures put in
+    QTextBlockFormat base_;
+    bool firstBlock_ = true;       // the caret's paragraph, still keeping its own format
+    int refused_ = 0;              // pictures the sink did not take
+};
+
+void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
+{
+    for (int i = first; i < last; ++i) {
+        const Run& run = p_.runs[size_t(i)];
+        if (run.kind == Run::Picture) {
+            const Picture& picture = p_.pictures[size_t(run.index)];
+            QString& name = names_[size_t(run.index)];
+            if (name.isEmpty())
+                name = sink_(picture.bytes);
+            if (name.isEmpty()) {
+                ++refused_;
+                continue;
+            }
+            QTextImageFormat image;
+            image.setName(name);
+            // The shown size: the goal scaled, else the picture's own scaled.
+            const double w = (picture.goalWidth > 0 ? picture.goalWidth / 15.0 : picture.width) * picture.scaleX / 100.0;
+            const double h =
+                (picture.goalHeight > 0 ? picture.goalHeight / 15.0 : picture.height) * picture.scaleY / 100.0;
+            if (w >= 0.5 && h >= 0.5) {
+                image.setWidth(std::min(32767.0, std::round(w)));
+                image.setHeight(std::min(32767.0, std::round(h)));
+            }
+            c.insertImage(image);
             continue;
         }
+        if (run.kind != Run::Text)
+            continue;
         // Qt copies the characters: no string of the run's own.
-        const QString text = QString::fromRawData(parser.text.constData() + run.start, run.length);
-        if (rich) {
-            QTextCharFormat& format = formats[size_t(run.chars)];
-            cursor.insertText(text, format);
-            if (!stored[size_t(run.chars)]) {
-                format = Stored(cursor.document(), format);
-                stored[size_t(run.chars)] = true;
+        const QString text = QString::fromRawData(p_.text.constData() + run.start, run.length);
+        QTextCharFormat& format = formats_[size_t(run.chars)];
+        c.insertText(text, format);
+        if (!stored_[size_t(run.chars)]) {
+            format = Stored(c.document(), format);
+            stored_[size_t(run.chars)] = true;
+        }
+        caret = format;   // the format at the caret now
+    }
+}
+
+QTextListFormat Builder::ListFormat(const ParaState& para) const
+{
+    LevelDef level;
+    if (para.list < 0) {
+        level = p_.pnLists[size_t(-1 - para.list)];
+    } else {
+        const int id = p_.listOverrides.value(para.list, -1);
+        for (const ListDef& list : p_.lists)
+            if (list.id == id && !list.levels.empty()) {
+                level = list.levels[std::min(size_t(para.listLevel), list.levels.size() - 1)];
+                break;
             }
-            caret = format;   // the format at the caret now
-        } else {
-            cursor.insertText(text);
+    }
+    QTextListFormat f;
+    f.setIndent(para.listLevel + 1);
+    switch (level.nfc) {
+    case 1: f.setStyle(QTextListFormat::ListUpperRoman); break;
+    case 2: f.setStyle(QTextListFormat::ListLowerRoman); break;
+    case 3: f.setStyle(QTextListFormat::ListUpperAlpha); break;
+    case 4: f.setStyle(QTextListFormat::ListLowerAlpha); break;
+    case 23:
+    case 255: {
+        const QChar m = level.text.isEmpty() ? QChar() : level.text.back();
+        if (m == QLatin1Char('o') || m == QChar(0x25E6) || m == QChar(0x25CB))
+            f.setStyle(QTextListFormat::ListCircle);
+        else if (m == QChar(0x25AA) || m == QChar(0x25A0) || m == QChar(0xA7))
+            f.setStyle(QTextListFormat::ListSquare);
+        else
+            f.setStyle(QTextListFormat::ListDisc);
+        return f;
+    }
+    default: f.setStyle(QTextListFormat::ListDecimal); break;
+    }
+    // The text around the level's own number.
+    const qsizetype at = level.text.indexOf(QChar(char16_t(para.listLevel)), 1);
+    if (at >= 0) {
+        const auto printable = [](QString s) {
+            s.removeIf([](QChar ch) { return ch.unicode() < 0x20; });
+            return s;
+        };
+        f.setNumberPrefix(printable(level.text.mid(1, at - 1)));
+        f.setNumberSuffix(printable(level.text.mid(at + 1)));
+    }
+    return f;
+}
+
+void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextList*>& lists)
+{
+    const ParaState& para = p_.paraStates[size_t(index)];
+    const bool caretBlock = std::exchange(firstBlock_, false);
+    QTextBlockFormat f = caretBlock ? c.blockFormat() : base_;
+    f.setAlignment(para.align);
+    const auto length = [&f](int property, int twips) {
+        if (twips != 0)
+            f.setProperty(property, twips / 15.0);
+        else
+            f.clearProperty(property);
+    };
+    if (para.list == 0) {
+        length(QTextFormat::BlockLeftMargin, para.left);
+        length(QTextFormat::TextIndent, para.first);
+    }
+    length(QTextFormat::BlockRightMargin, para.right);
+    length(QTextFormat::BlockTopMargin, para.before);
+    length(QTextFormat::BlockBottomMargin, para.after);
+    if (para.pageBreak)
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    else if (!caretBlock)
+        f.clearProperty(QTextFormat::PageBreakPolicy);
+    if (para.list == 0) {
+        if (!caretBlock)
+            f.clearProperty(QTextFormat::ObjectIndex);
+        c.setBlockFormat(f);
+        lists.removeIf([](const auto& entry) { return entry.key().first < 0; });   // a \pn list ends
+        return;
+    }
+    f.clearProperty(QTextFormat::ObjectIndex);
+    c.setBlockFormat(f);
+    const QPair<int, int> key(para.list, para.listLevel);
+    if (QTextList* list = lists.value(key))
+        list->add(c.block());
+    else
+        lists.insert(key, c.createList(ListFormat(para)));
+}
+
+void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
+{
+    QHash<QPair<int, int>, QTextList*> lists;
+    QTextCharFormat caret = c.charFormat();
+    caret.clearProperty(QTextFormat::ObjectType);
+    int applied = -2;   // the paragraph state on the cursor's paragraph
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Node& n = nodes[i];
+        if (n.table >= 0) {
+            Table(c, tree_.tables[size_t(n.table)]);
+            applied = -2;
+            firstBlock_ = false;
+            continue;
+        }
+        // A paragraph of the state of the one before takes its format with the
+        // new paragraph, its list too; a page break it does not take.
+        if (n.para >= 0 && (n.para != applied || p_.paraStates[size_t(n.para)].pageBreak)) {
+            ApplyPara(c, n.para, lists);
+            applied = n.para;
+        }
+        firstBlock_ = false;
+        Runs(c, n.first, n.last, caret);
+        const Node* next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+        // A paragraph before a table ends with the table's start.
+        if (next ? next->table < 0 : (n.ended && !inCell)) {
+            QTextBlockFormat f = c.blockFormat();
+            f.clearProperty(QTextFormat::PageBreakPolicy);
+            c.insertBlock(f, caret);
         }
     }
+}
+
+void Builder::Table(QTextCursor& c, const TableTree& t)
+{
+    const TableLayout layout = LayOut(p_, t);
+    if (layout.rows == 0 || layout.columns == 0)
+        return;
+    QTextTableFormat f;
+    f.setBorderCollapse(true);
+    f.setCellSpacing(0);
+    f.setCellPadding(layout.gap > 0 ? std::round(layout.gap / 15.0) : 4);
+    if (layout.border) {
+        f.setBorder(std::max(1.0, std::round(layout.borderWidth / 15.0)));
+        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    } else {
+        f.setBorder(0);
+    }
+    if (!layout.widths.empty()) {
+        QList<QTextLength> widths;
+        for (int w : layout.widths)
+            widths << QTextLength(QTextLength::FixedLength, std::round(w / 15.0));
+        f.setColumnWidthConstraints(widths);
+    }
+    QTextTable* table = c.insertTable(layout.rows, layout.columns, f);
+    for (const PlacedCell& cell : layout.cells)
+        if (cell.rows > 1 || cell.columns > 1)
+            table->mergeCells(cell.row, cell.column, std::min(cell.rows, layout.rows - cell.row), cell.columns);
+    for (const PlacedCell& cell : layout.cells) {
+        QTextCursor in = table->cellAt(cell.row, cell.column).firstCursorPosition();
+        for (size_t i = 0; i < cell.contents.size(); ++i) {
+            if (i > 0)
+                in.insertBlock();
+            Nodes(in, cell.contents[i]->nodes, true);
+        }
+    }
+    c = table->lastCursorPosition();
+    c.movePosition(QTextCursor::NextBlock);
+}
+
+// Pictures as byte resources of the document, under names of their own.
+TRtfPictureSink ResourceSink(QTextDocument* doc)
+{
+    return [doc](const QByteArray& bytes) {
+        const int n = doc->property("rtfPictures").toInt() + 1;
+        doc->setProperty("rtfPictures", n);
+        const QString name = QStringLiteral("rtfpic/%1").arg(n);
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+        return name;
+    };
+}
+
+// Returns the pictures left out.
+int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const TRtfPictureSink& pictures)
+{
+    const Tree tree(parser);
+    const TRtfPictureSink sink = pictures ? pictures : ResourceSink(cursor.document());
+    Builder builder(parser, tree, sink, cursor);
+    builder.Nodes(cursor, tree.top.nodes, false);
+    return parser.picturesLeftOut + builder.Refused();
 }
 
 } // namespace
@@ -615,13 +1504,16 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
     QTextCursor cursor = edit->textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    InsertRuns(cursor, *parsed, edit->acceptRichText());
+    if (edit->acceptRichText())
+        InsertParsed(cursor, *parsed, {});
+    else
+        cursor.insertText(PlainText(*parsed));
     cursor.endEditBlock();
     edit->setTextCursor(cursor);
     return true;
 }
 
-bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream)
+bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures, int* leftOut)
 {
     QByteArray bytes;
     std::unique_ptr<RtfParser> parsed;
@@ -631,8 +1523,10 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream)
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    InsertRuns(cursor, *parsed, true);
+    const int refused = InsertParsed(cursor, *parsed, pictures);
     cursor.endEditBlock();
+    if (leftOut)
+        *leftOut = refused;
     return true;
 }
 
@@ -642,16 +1536,8 @@ bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream)
     std::unique_ptr<RtfParser> parser;
     if (!ParseFor(edit, stream, bytes, parser))
         return false;
-    QString text;
-    text.reserve(RunsLength(*parser));
-    for (const Run& run : parser->runs) {
-        if (run.Paragraph())
-            text += QLatin1Char('\n');
-        else
-            text += QStringView(parser->text).mid(run.start, run.length);
-    }
     QTextCursor cursor = edit->textCursor();
-    cursor.insertText(text);
+    cursor.insertText(PlainText(*parser));
     edit->setTextCursor(cursor);
     return true;
 }

@@ -1,18 +1,39 @@
 #pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
 
 class QIODevice;
 class QPlainTextEdit;
 class QTextDocument;
 class QTextEdit;
 
+// Where a picture of the RTF goes: the name of the image resource its bytes
+// (PNG or JPEG) got in the document, empty to leave the picture out.
+using TRtfPictureSink = std::function<QString(const QByteArray& bytes)>;
+
 // Replaces the edit's selection by the RTF of the stream (read from position
 // 0, at most 16 MB) in one undo step: text, paragraphs, line breaks, tabs,
 // Windows-1252 and Unicode characters, bold, italic, underline, strike, size,
-// font, colour, alignment, table cells as tabs and field results. Other
-// destinations, pictures and objects are skipped. An edit that takes no rich
-// text gets the text only. False, with nothing inserted, for input not
-// starting "{\rtf", nesting over 256 levels or a \bin longer than the rest.
+// font, colour, highlight, alignment, indents, spacing, page breaks, lists
+// (\ls with the list table, or \pn), tables (rows, cells, widths, merged cells,
+// borders, nested by \itap), PNG and JPEG pictures at their size and field
+// results. Other destinations, pictures and objects are skipped. An edit that
+// takes no rich text gets the text only (cells tab-separated). False, with
+// nothing inserted, for input not starting "{\rtf", nesting over 256 levels or
+// a \bin longer than the rest. Without a sink, pictures become byte resources
+// of the document.
 bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream);
 bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
-// The same at the end of a document (for painting without widgets).
-bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream);
+// The same at the end of a document (for painting without widgets);
+// `leftOut` counts the pictures not taken (of another kind than PNG and JPEG,
+// beyond the limit below, or refused by the sink).
+bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
+                           int* leftOut = nullptr);
+
+// Pictures one reading takes at most; the rest are left out.
+inline constexpr int kMaxRtfPictures = 500;
+// Tables nest no deeper than this in what is read; deeper cells join their table.
+inline constexpr int kMaxRtfTableDepth = 32;
+// Columns of a table read; further cells join the last.
+inline constexpr int kMaxRtfColumns = 63;

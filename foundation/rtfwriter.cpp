@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QList>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/textcodec.h"
@@ -120,6 +121,7 @@ QByteArray DocumentToRtf(const QTextDocument& document)
 #include <QIODevice>
 #include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -221,12 +223,99 @@ struct TRtfDocWriter {
             Body += "}}";
     }
 
-    void Paragraph(const QTextBlock& block, bool inTable)
+    // The lists in the order met; each is a list of the list table and its \ls number.
+    QList<QTextList*> Lists;
+
+    int ListNumber(QTextList* list)
+    {
+        qsizetype i = Lists.indexOf(list);
+        if (i < 0) {
+            Lists << list;
+            i = Lists.size() - 1;
+        }
+        return int(i) + 1;
+    }
+
+    static QByteArray Hex(int byte) { return "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0'); }
+
+    static bool IsBullet(QTextListFormat::Style style)
+    {
+        return style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+               style == QTextListFormat::ListSquare;
+    }
+
+    static QString BulletOf(QTextListFormat::Style style)
+    {
+        if (style == QTextListFormat::ListCircle)
+            return QStringLiteral("o");
+        if (style == QTextListFormat::ListSquare)
+            return QString(QChar(0x25AA));
+        return QString(QChar(0x2022));
+    }
+
+    // The list as \list of the list table: nine levels alike, each with the number of its own level.
+    QByteArray ListDefinition(const QTextList* list, int number) const
+    {
+        const QTextListFormat f = list->format();
+        QByteArray nfc = "23";
+        switch (f.style()) {
+        case QTextListFormat::ListDecimal: nfc = "0"; break;
+        case QTextListFormat::ListUpperRoman: nfc = "1"; break;
+        case QTextListFormat::ListLowerRoman: nfc = "2"; break;
+        case QTextListFormat::ListUpperAlpha: nfc = "3"; break;
+        case QTextListFormat::ListLowerAlpha: nfc = "4"; break;
+        default: break;
+        }
+        const bool bullet = IsBullet(f.style());
+        QByteArray out = "{\\list\\listtemplateid" + QByteArray::number(number) + "\\listsimple0";
+        for (int level = 0; level < 9; ++level) {
+            out += "{\\listlevel\\levelnfc" + nfc + "\\levelnfcn" + nfc + "\\leveljc0\\levelfollow0\\levelstartat1";
+            QByteArray text;
+            int length = 0;
+            if (bullet) {
+                AppendText(text, BulletOf(f.style()));
+                length = 1;
+            } else {
+                const QString prefix = f.numberPrefix();
+                const QString suffix = f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix()
+                                                                                     : QStringLiteral(".");
+                AppendText(text, prefix);
+                text += Hex(level);
+                AppendText(text, suffix);
+                length = int(prefix.size() + 1 + suffix.size());
+            }
+            // The length first; \levelnumbers: where the number stands.
+            out += "{\\leveltext" + Hex(std::min(length, 255)) + text + ";}{\\levelnumbers" +
+                   (bullet ? QByteArray() : Hex(int(f.numberPrefix().size()) + 1)) + ";}\\fi-360\\li" +
+                   QByteArray::number(720 * (level + 1)) + "}";
+        }
+        out += "{\\listname ;}\\listid" + QByteArray::number(number) + "}\n";
+        return out;
+    }
+
+    QByteArray ListTables() const
+    {
+        if (Lists.isEmpty())
+            return {};
+        QByteArray out = "{\\*\\listtable\n";
+        for (int i = 0; i < Lists.size(); ++i)
+            out += ListDefinition(Lists[i], i + 1);
+        out += "}{\\*\\listoverridetable";
+        for (int i = 0; i < Lists.size(); ++i)
+            out += "{\\listoverride\\listid" + QByteArray::number(i + 1) + "\\listoverridecount0\\ls" +
+                   QByteArray::number(i + 1) + "}";
+        out += "}\n";
+        return out;
+    }
+
+    void Paragraph(const QTextBlock& block, int level)
     {
         const QTextBlockFormat bf = block.blockFormat();
+        if (level == 0 && (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+            Body += "\\page\n";
         Body += "\\pard";
-        if (inTable)
-            Body += "\\intbl";
+        if (level > 0)
+            Body += "\\intbl\\itap" + QByteArray::number(level);
         const Qt::Alignment align = bf.alignment();
         if (align & Qt::AlignHCenter)
             Body += "\\qc";
@@ -234,59 +323,130 @@ struct TRtfDocWriter {
             Body += "\\qj";
         else if (align & Qt::AlignRight)
             Body += "\\qr";
-        if (bf.leftMargin() > 0)
-            Body += "\\li" + QByteArray::number(Twips(bf.leftMargin()));
+        QTextList* list = block.textList();
+        if (list) {
+            const int ilvl = std::clamp(list->format().indent() - 1, 0, 8);
+            const qreal indent = list->format().indent() * Doc.indentWidth();
+            Body += "\\ls" + QByteArray::number(ListNumber(list)) + "\\ilvl" + QByteArray::number(ilvl) + "\\li" +
+                    QByteArray::number(Twips(indent)) + "\\fi-360";
+        } else {
+            if (bf.leftMargin() > 0)
+                Body += "\\li" + QByteArray::number(Twips(bf.leftMargin()));
+            if (bf.textIndent() != 0)
+                Body += "\\fi" + QByteArray::number(Twips(bf.textIndent()));
+        }
         if (bf.rightMargin() > 0)
             Body += "\\ri" + QByteArray::number(Twips(bf.rightMargin()));
-        if (bf.textIndent() != 0)
-            Body += "\\fi" + QByteArray::number(Twips(bf.textIndent()));
         if (bf.topMargin() > 0)
             Body += "\\sb" + QByteArray::number(Twips(bf.topMargin()));
         if (bf.bottomMargin() > 0)
             Body += "\\sa" + QByteArray::number(Twips(bf.bottomMargin()));
         Body += ' ';
+        if (list) {
+            // The marker as text for readers without lists.
+            Body += "{\\pntext ";
+            const QString marker = IsBullet(list->format().style()) ? BulletOf(list->format().style())
+                                                                     : list->itemText(block);
+            AppendText(Body, marker);
+            Body += "\\tab}";
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().isValid())
                 Run(it.fragment());
     }
 
-    void Table(QTextTable* table)
+    // The widths of the table's columns in pixels: fixed ones as they are,
+    // percentages of the page, the rest sharing what is left.
+    QList<qreal> ColumnWidths(const QTextTable* table) const
     {
         const int columns = table->columns();
-        const qreal width = Doc.pageSize().width() > 0 ? Doc.pageSize().width() : 600;
+        const qreal page = Doc.pageSize().width() > 0 ? Doc.pageSize().width() : 600;
+        const QList<QTextLength> constraints = table->format().columnWidthConstraints();
+        QList<qreal> widths(columns, 0);
+        qreal used = 0;
+        int free = 0;
+        for (int c = 0; c < columns; ++c) {
+            const QTextLength l = c < constraints.size() ? constraints[c] : QTextLength();
+            if (l.type() == QTextLength::FixedLength)
+                widths[c] = l.rawValue();
+            else if (l.type() == QTextLength::PercentageLength)
+                widths[c] = page * l.rawValue() / 100;
+            else
+                ++free;
+            used += widths[c];
+        }
+        for (int c = 0; c < columns; ++c)
+            if (widths[c] <= 0)
+                widths[c] = std::max<qreal>(20, free > 0 ? (page - used) / free : 20);
+        return widths;
+    }
+
+    QByteArray RowDefinition(const QTextTable* table, int row, const QList<qreal>& widths) const
+    {
+        const QTextTableFormat tf = table->format();
+        QByteArray out = "\\trowd\\trgaph" + QByteArray::number(Twips(tf.cellPadding())) + "\\trleft0";
+        QByteArray border;
+        if (tf.border() > 0) {
+            const QByteArray side = "\\brdrs\\brdrw" + QByteArray::number(Twips(tf.border()));
+            border = "\\clbrdrt" + side + "\\clbrdrl" + side + "\\clbrdrb" + side + "\\clbrdrr" + side;
+        }
+        qreal right = 0;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(row, c);
+            if (cell.columnSpan() > 1)
+                out += c == cell.column() ? "\\clmgf" : "\\clmrg";
+            if (cell.rowSpan() > 1)
+                out += row == cell.row() ? "\\clvmgf" : "\\clvmrg";
+            right += widths[c];
+            out += border + "\\cellx" + QByteArray::number(Twips(right));
+        }
+        return out + '\n';
+    }
+
+    // The cell's paragraphs and tables at the nesting `level`.
+    void CellContent(const QTextTableCell& cell, int level)
+    {
+        bool first = true;
+        for (auto it = cell.begin(); !it.atEnd(); ++it) {
+            if (auto* nested = qobject_cast<QTextTable*>(it.currentFrame())) {
+                if (!first)
+                    Body += "\\par\n";
+                Table(nested, level + 1);
+                first = true;
+                continue;
+            }
+            if (it.currentFrame())
+                continue;
+            if (!first)
+                Body += "\\par\n";
+            Paragraph(it.currentBlock(), level);
+            first = false;
+        }
+    }
+
+    // A table at the nesting `level` (1 outermost): its rows defined before
+    // their cells, nested ones after them as word processors write them.
+    void Table(QTextTable* table, int level)
+    {
+        const int columns = table->columns();
+        const QList<qreal> widths = ColumnWidths(table);
+        const QByteArray cellEnd = level == 1 ? "\\cell\n" : "\\nestcell\n";
         for (int r = 0; r < table->rows(); ++r) {
-            Body += "\\trowd\\trgaph60";
-            for (int c = 1; c <= columns; ++c)
-                Body += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" +
-                        QByteArray::number(Twips(width * c / columns));
-            Body += '\n';
+            const QByteArray def = RowDefinition(table, r, widths);
+            if (level == 1)
+                Body += def;
             for (int c = 0; c < columns; ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
-                if (cell.row() == r && cell.column() == c) {
-                    bool first = true;
-                    for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                        if (QTextFrame* f = it.currentFrame()) {
-                            // A nested table's cells become tab-separated text.
-                            for (QTextBlock b = f->firstCursorPosition().block();
-                                 b.isValid() && b.position() < f->lastPosition(); b = b.next()) {
-                                if (!first)
-                                    Body += "\\tab ";
-                                Paragraph(b, true);
-                                first = false;
-                            }
-                            continue;
-                        }
-                        if (!first)
-                            Body += "\\par\n";
-                        Paragraph(it.currentBlock(), true);
-                        first = false;
-                    }
-                } else {
-                    Body += "\\pard\\intbl ";
-                }
-                Body += "\\cell\n";
+                if (cell.row() == r && cell.column() == c)
+                    CellContent(cell, level);
+                else
+                    Body += "\\pard\\intbl\\itap" + QByteArray::number(level) + ' ';
+                Body += cellEnd;
             }
-            Body += "\\row\n";
+            if (level == 1)
+                Body += "\\row\n";
+            else
+                Body += "{\\*\\nesttableprops" + def + "\\nestrow}{\\nonesttables\\par}\n";
         }
     }
 
@@ -298,7 +458,7 @@ struct TRtfDocWriter {
                 if (auto* table = qobject_cast<QTextTable*>(child)) {
                     if (!first)
                         Body += "\\par\n";
-                    Table(table);
+                    Table(table, 1);
                     first = true;
                 } else {
                     Frame(child);
@@ -307,7 +467,7 @@ struct TRtfDocWriter {
             }
             if (!first)
                 Body += "\\par\n";
-            Paragraph(it.currentBlock(), false);
+            Paragraph(it.currentBlock(), 0);
             first = false;
         }
     }
@@ -317,7 +477,7 @@ struct TRtfDocWriter {
 
 bool WriteRtf(const QTextDocument& document, QIODevice* device)
 {
-    TRtfDocWriter w{document, {}, {}, {}};
+    TRtfDocWriter w{document, {}, {}, {}, {}};
     w.Frame(document.rootFrame());
     if (w.Fonts.isEmpty())
         w.Fonts << document.defaultFont().family();
@@ -331,6 +491,6 @@ bool WriteRtf(const QTextDocument& document, QIODevice* device)
     for (const QColor& c : std::as_const(w.Colors))
         out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
                QByteArray::number(c.blue()) + ';';
-    out += "}\n" + w.Body + "}";
+    out += "}\n" + w.ListTables() + w.Body + "}";
     return device && device->write(out) == out.size();
 }

@@ -17,7 +17,6 @@
 
 #include "foundation/fileutils.h"
 #include "foundation/lazylayout.h"
-#include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
 #include "longtext/actions/importimage.h"
 #include "longtext/actions/rvacontrolpanel.h"
@@ -458,10 +457,13 @@ bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
         EmptyDocument(editor);
     if (!read)
         return false;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
     TNewDocumentFill fresh(editor->document(), !insert);
-    return StreamRtfIntoRichEdit(editor, &buf);
+    switch (editor->InsertRtfBytes(bytes)) {
+    case TLongTextEdit::TRtfInsert::Inserted: return true;
+    case TLongTextEdit::TRtfInsert::Refused: ShowTablesRefused(); return true;   // said why: no second message
+    case TLongTextEdit::TRtfInsert::NotRead: return false;
+    }
+    return false;
 }
 
 bool LooksLikeUnicodeText(const QByteArray& bytes)

@@ -26,6 +26,7 @@
 #include <limits>
 
 #include "foundation/clipformats.h"
+#include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/pictures/docpictures.h"
@@ -420,15 +421,57 @@ bool TLongTextEdit::PasteLongText(const QMimeData* source)
            InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
 }
 
+QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes)
+{
+    if (!PictureFits(bytes))
+        return {};
+    try {
+        return AddDocumentPicture(doc, bytes);
+    } catch (const EPictureError&) {
+        return {};   // a picture that does not decode is left out, as in HTML
+    }
+}
+
+TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf)
+{
+    TL2Document doc{TL2Document::Unlaid()};
+    doc.setDefaultFont(document()->defaultFont());
+    QBuffer buf;
+    buf.setData(rtf);
+    buf.open(QIODevice::ReadOnly);
+    int leftOut = 0;
+    if (!StreamRtfIntoDocument(
+            &doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }, &leftOut))
+        return TRtfInsert::NotRead;
+    if (!TablesFitAt(textCursor(), &doc))
+        return TRtfInsert::Refused;
+    TL2Document readable;
+    if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
+        return TRtfInsert::Refused;
+    if (::IsEmpty(&readable))
+        textCursor().removeSelectedText();
+    else
+        InsertDocument(&readable);
+    if (leftOut > 0)
+        SBShowMessage(QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
+                                     "JPEG-Bilder bis %2 × %2 Pixel.")
+                          .arg(leftOut)
+                          .arg(kMaxPastedPictureSide),
+                      QString(), QStringLiteral("Hinweis"));
+    return TRtfInsert::Inserted;
+}
+
 bool TLongTextEdit::PasteRtf(const QMimeData* source)
 {
     const QByteArray rtf = RtfBytes(source);
     if (rtf.isEmpty())
         return false;
-    QBuffer buf;
-    buf.setData(rtf);
-    buf.open(QIODevice::ReadOnly);
-    return StreamRtfIntoRichEdit(this, &buf);
+    switch (InsertRtfBytes(rtf)) {
+    case TRtfInsert::Inserted: return true;
+    case TRtfInsert::Refused: ShowTablesRefused(); return true;
+    case TRtfInsert::NotRead: return false;
+    }
+    return false;
 }
 
 bool TLongTextEdit::PastePicture(const QMimeData* source)

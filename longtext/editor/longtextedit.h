@@ -59,6 +59,13 @@ public:
     // or larger than the bounds below.
     bool InsertPictureBytes(const QByteArray& bytes);
 
+    // Inserts RTF at the caret as one undo step: its pictures as the editor's
+    // own, lengths within the body reader's bounds. Refused (nothing goes in)
+    // when its tables would nest too deep or weigh too much where they go.
+    // Pictures it leaves out (not PNG or JPEG, too large) are named in a message.
+    enum class TRtfInsert { Inserted, NotRead, Refused };
+    TRtfInsert InsertRtfBytes(const QByteArray& rtf);
+
     // One clipboard format each; false when the data has it not or it does not read.
     bool PasteLongText(const QMimeData* source);
     bool PasteRtf(const QMimeData* source);
@@ -189,6 +196,11 @@ private:
 
 // The paragraph format without its page break before (a page break belongs
 // to the one paragraph it was set on, never to those made from it).
+// A picture from outside (RTF) added to the document as the editor keeps its
+// own: its resource name, empty when it exceeds the bounds of pasted pictures
+// or does not decode.
+QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes);
+
 QTextBlockFormat WithoutPageBreak(QTextBlockFormat f);
 
 // Process-wide hooks of every long-text editor: StateChanged runs when an

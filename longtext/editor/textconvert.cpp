@@ -59,7 +59,7 @@ QByteArray RtfToBody(const QByteArray& rtf, const QFont& font, bool noMargins)
     QBuffer in;
     in.setData(rtf);
     in.open(QIODevice::ReadOnly);
-    if (!StreamRtfIntoDocument(&doc, &in))
+    if (!StreamRtfIntoDocument(&doc, &in, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }))
         return PlainTextToBody(QString(), font, !noMargins);
     return BodyBytes(&doc);
 }

@@ -6,6 +6,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QImage>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
 
 #include "foundation/rtfreader.h"
 #include "fuzz/roundtrip.h"
@@ -235,4 +240,172 @@ TEST(RtfReader, FuzzRegressionInputs)
     EXPECT_FALSE(files.isEmpty());
     for (const QString& name : files)
         EXPECT_EQ(roundtrip::Rtf(testsupport::ReadFile(dir.filePath(name))).toStdString(), "") << name.toStdString();
+}
+
+namespace {
+
+// The structure read: paragraphs as their text with the list ("[disc]",
+// "[1.]") and page break ("[break]") before it, pictures as "[picture WxH]",
+// tables as "T rows x columns" with each cell's place, span and paragraphs.
+void DescribeBlock(const QTextBlock& b, QStringList& out, const QString& indent)
+{
+    QString line = indent;
+    if (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        line += "[break]";
+    if (const QTextList* list = b.textList()) {
+        const int style = list->format().style();
+        line += "[" + (style == QTextListFormat::ListDisc ? QStringLiteral("disc") : list->itemText(b)) + "]";
+    }
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (f.isImageFormat())
+            line += QStringLiteral("[picture %1x%2]").arg(f.toImageFormat().width()).arg(f.toImageFormat().height());
+        else
+            line += it.fragment().text();
+    }
+    out << line;
+}
+
+void DescribeFrame(const QTextFrame* frame, QStringList& out, const QString& indent)
+{
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const auto* t = qobject_cast<const QTextTable*>(it.currentFrame())) {
+            out << indent + QStringLiteral("T %1x%2").arg(t->rows()).arg(t->columns());
+            for (int r = 0; r < t->rows(); ++r)
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QTextTableCell cell = t->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c)
+                        continue;
+                    QString place = indent + QStringLiteral(" %1,%2").arg(r).arg(c);
+                    if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                        place += QStringLiteral(" %1x%2").arg(cell.rowSpan()).arg(cell.columnSpan());
+                    out << place;
+                    for (auto in = cell.begin(); !in.atEnd(); ++in) {
+                        if (auto* nested = qobject_cast<QTextTable*>(in.currentFrame())) {
+                            // a nested table: a line per cell
+                            out << indent + QStringLiteral("  T %1x%2").arg(nested->rows()).arg(nested->columns());
+                            for (int nr = 0; nr < nested->rows(); ++nr)
+                                for (int nc = 0; nc < nested->columns(); ++nc) {
+                                    QStringList cellText;
+                                    for (auto n = nested->cellAt(nr, nc).begin(); !n.atEnd(); ++n)
+                                        if (!n.currentFrame())
+                                            cellText << n.currentBlock().text();
+                                    out << indent + QStringLiteral("   %1").arg(cellText.join('/'));
+                                }
+                        } else if (!in.currentFrame()) {
+                            DescribeBlock(in.currentBlock(), out, indent + "  ");
+                        }
+                    }
+                }
+        } else if (!it.currentFrame()) {
+            DescribeBlock(it.currentBlock(), out, indent);
+        }
+    }
+}
+
+QStringList ReadStructure(const QByteArray& rtf)
+{
+    QTextDocument doc;
+    QByteArray bytes = rtf;
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(StreamRtfIntoDocument(&doc, &in)) << rtf.toStdString();
+    QStringList out;
+    DescribeFrame(doc.rootFrame(), out, QString());
+    return out;
+}
+
+// A 2 × 1 PNG in hex.
+QByteArray PngHex()
+{
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return png.toHex();
+}
+
+} // namespace
+
+// Tables, lists, pictures and page breaks in the forms word processors write.
+TEST(RtfReader, TablesListsPicturesAndBreaksAsWordProcessorsWriteThem)
+{
+    const struct {
+        const char* what;
+        QByteArray rtf;
+        QStringList structure;
+    } cases[] = {
+        {"rows defined before their cells",
+         "{\\rtf1 vor\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\par c\\cell\\row"
+         "\\trowd\\cellx1000\\cellx2000\\pard\\intbl d\\cell e\\cell\\row\\pard nach}",
+         {"vor", "T 2x2", " 0,0", "  a", " 0,1", "  b", "  c", " 1,0", "  d", " 1,1", "  e", "nach"}},
+        {"rows defined after their cells, a row without widths",
+         "{\\rtf1\\pard\\intbl a\\cell b\\cell c\\cell\\row\\pard}",
+         {"", "T 1x3", " 0,0", "  a", " 0,1", "  b", " 0,2", "  c", ""}},
+        {"merged by \\clmgf and \\clmrg",
+         "{\\rtf1\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000\\intbl a\\cell\\cell b\\cell\\row"
+         "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl c\\cell d\\cell e\\cell\\row\\pard}",
+         {"", "T 2x3", " 0,0 1x2", "  a", " 0,2", "  b", " 1,0", "  c", " 1,1", "  d", " 1,2", "  e", ""}},
+        {"merged as one wider cell",
+         "{\\rtf1\\trowd\\cellx2000\\cellx3000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl c\\cell d\\cell e\\cell\\row\\pard}",
+         {"", "T 2x3", " 0,0 1x2", "  a", " 0,2", "  b", " 1,0", "  c", " 1,1", "  d", " 1,2", "  e", ""}},
+        {"merged down by \\clvmgf and \\clvmrg",
+         "{\\rtf1\\trowd\\clvmgf\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl\\cell c\\cell\\row\\pard}",
+         {"", "T 2x2", " 0,0 2x1", "  a", " 0,1", "  b", " 1,1", "  c", ""}},
+        {"a table in a cell; its stand-in for readers without nesting left out",
+         "{\\rtf1\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\itap1 oben\\par"
+         "\\pard\\intbl\\itap2 x\\nestcell y\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
+         "{\\nonesttables\\par x y}\\pard\\intbl\\itap1 unten\\cell b\\cell\\row\\pard}",
+         {"", "T 1x2", " 0,0", "  oben", "  T 1x2", "   x", "   y", "  unten", " 0,1", "  b", ""}},
+        {"a picture with a fallback for other readers, at its goal size scaled",
+         "{\\rtf1 Bild {\\*\\shppict{\\pict\\picscalex200\\picscaley50\\picw2\\pich1\\picwgoal300\\pichgoal150"
+         "\\pngblip{\\*\\blipuid 0123}\n" + PngHex() + "\n}}{\\nonshppict{\\pict\\wmetafile8 0100}} ende}",
+         {"Bild [picture 40x5] ende"}},
+        {"pictures of kinds not read are left out",
+         "{\\rtf1 a{\\pict\\wmetafile8\\picw10\\pich10 0100090000}b{\\pict\\emfblip 0102}c}", {"abc"}},
+        {"a list of the list table, its marker text skipped",
+         "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u-3913 ?;}{\\levelnumbers;}}"
+         "\\listid7}{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00);}{\\levelnumbers\\'01;}}\\listid9}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+         "{\\listoverride\\listid9\\listoverridecount0\\ls2}}"
+         "\\pard\\ls1{\\listtext\\'b7\\tab}eins\\par{\\listtext\\'b7\\tab}zwei\\par"
+         "\\pard\\ls2{\\listtext 1)\\tab}drei\\par\\pard vier}",
+         {"[disc]eins", "[disc]zwei", "[1)]drei", "vier"}},
+        {"lists of \\pn: bullets, then numbers in brackets",
+         "{\\rtf1{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-720\\li720 eins\\par"
+         "{\\pntext\\f1\\'b7\\tab}zwei\\par\\pard{\\pntext (1)\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxtb (}{\\pntxta )}}"
+         "drei\\par{\\pntext (2)\\tab}vier\\par\\pard f\\'fcnf}",
+         {"[disc]eins", "[disc]zwei", "[(1)]drei", "[(2)]vier", "fünf"}},
+        {"\\page after text and after a paragraph's end start the next paragraph on a new page",
+         "{\\rtf1 a\\page b\\par\\page c\\par\\pard\\pagebb d}", {"a", "[break]b", "[break]c", "[break]d"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadStructure(c.rtf).join('\n').toStdString(), c.structure.join('\n').toStdString()) << c.what;
+}
+
+// A highlight comes as the run's background; a page break or a table never
+// goes into a plain edit, which takes cells as tabs.
+TEST(RtfReader, HighlightAndCellsInPlainEdits)
+{
+    QTextDocument doc;
+    QByteArray bytes = "{\\rtf1{\\colortbl;\\red255\\green255\\blue0;}a{\\highlight1 b}c}";
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(StreamRtfIntoDocument(&doc, &in));
+    QTextCursor c(&doc);
+    c.setPosition(2);
+    EXPECT_EQ(c.charFormat().background().color(), QColor(255, 255, 0));
+    c.setPosition(3);
+    EXPECT_EQ(c.charFormat().background().style(), Qt::NoBrush);
+
+    QPlainTextEdit lines;
+    QByteArray table = "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row\\pard\\page c}";
+    QBuffer t(&table);
+    t.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(StreamRtfIntoRichEdit(&lines, &t));
+    EXPECT_EQ(lines.toPlainText(), "a\tb\t\nc");
 }

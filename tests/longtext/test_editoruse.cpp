@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include "longtext/editor/setupdlg.h"
 #include "longtext/printing/rvpreview.h"
 #include "pdfcheck.h"
+#include "richdescribe.h"
 #include "rvatestkit.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
@@ -262,6 +264,98 @@ TEST(EditorUse, APageBreakStaysWithTheParagraphItWasSetIn)
     EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Eins\nZwei\nDrei\n"));
     EXPECT_TRUE(BreakParagraphs(w.Doc()).isEmpty());
     EXPECT_EQ(PreviewPages(w), 1);
+}
+
+namespace {
+
+// The word processor's RTF on the clipboard as it offers it: RTF and the plain text.
+void OfferRtf(const QByteArray& rtf, const QString& mime)
+{
+    auto* data = new QMimeData;
+    data->setData(mime, rtf);
+    data->setText(QStringLiteral("Stückliste Gestell\nPos.\tArtikel\tMenge"));
+    QApplication::clipboard()->setMimeData(data);
+    widgetkit::ProcessEvents();
+}
+
+} // namespace
+
+// A word processor's RTF pasted with Ctrl+V (under either name of the format)
+// brings its table with widths, borders and the highlight in a cell, its PNG
+// picture at its shown size with its pixels, its bullet list and its page break.
+TEST(EditorUse, ControlVPastesAWordProcessorsTableAndPicture)
+{
+    const QByteArray rtf = testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/wordprocessor.rtf")));
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
+    for (const QString& mime : {QStringLiteral("text/rtf"), QStringLiteral("application/rtf")}) {
+        SCOPED_TRACE(mime.toStdString());
+        UserWindow w;
+        OfferRtf(rtf, mime);
+        w.Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        const QStringList lines = richdescribe::Describe(w.Doc());
+        const QStringList expected = {
+            QStringLiteral("P Stückliste Gestell"),
+            QStringLiteral("T 2x3 widths 201,201,201 border 1"),
+            QStringLiteral(" C 0,0 span 1x1"), QStringLiteral("  P Pos."),
+            QStringLiteral(" C 0,1 span 1x1"), QStringLiteral("  P Artikel"),
+            QStringLiteral(" C 0,2 span 1x1"), QStringLiteral("  P Menge"),
+            QStringLiteral(" C 1,0 span 1x1"), QStringLiteral("  P 1"),
+            QStringLiteral(" C 1,1 span 1x1"), QStringLiteral("  P Schraube M8"),
+            QStringLiteral(" C 1,2 span 1x1"), QStringLiteral("  P [on #ffff00]12[/]"),
+        };
+        ASSERT_GE(lines.size(), expected.size() + 4) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.mid(0, expected.size()), expected) << lines.join('\n').toStdString();
+        const QStringList rest = lines.mid(expected.size());
+        ASSERT_EQ(rest.filter(QStringLiteral("[picture ")).size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(rest[0].startsWith(QStringLiteral("P Zeichnung: [picture 60x45 of 4x3 "))) << rest[0].toStdString();
+        EXPECT_EQ(rest[1], QStringLiteral("P [list 1 disc level 1] verzinkt"));
+        EXPECT_EQ(rest[2], QStringLiteral("P [list 1 disc level 1] geschweisst"));
+        EXPECT_EQ(rest[3], QStringLiteral("P [break] Rückseite"));
+        EXPECT_EQ(rest.filter(QStringLiteral("[break]")).size(), 1) << lines.join('\n').toStdString();
+        // The picture's pixels: rows red, green, blue, the last column white.
+        const QList<TL2Picture> pictures = DocumentPictures(w.Doc());
+        ASSERT_EQ(pictures.size(), 1);
+        const QImage image = richdescribe::PictureImage(w.Doc(), pictures[0].Name);
+        EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+        EXPECT_EQ(image.pixel(2, 1), qRgb(0, 255, 0));
+        EXPECT_EQ(image.pixel(1, 2), qRgb(0, 0, 255));
+        EXPECT_EQ(image.pixel(3, 1), qRgb(255, 255, 255));
+        // One step takes it all back.
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(IsEmpty(w.Doc()));
+    }
+}
+
+// Pictures of RTF the editor does not read (metafiles, bitmaps) are named in
+// a message; the text around them comes in.
+TEST(EditorUse, RtfPicturesOfOtherKindsAreNamedAsLeftOut)
+{
+    UserWindow w;
+    OfferRtf("{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}mitte{\\pict\\dibitmap0 2800}nach}",
+             QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("vormittenach"));
+    ASSERT_EQ(w.Boxes.size(), 1);
+    EXPECT_TRUE(w.Boxes[0].text.startsWith(QStringLiteral("2 Bild(er) des Textes wurden nicht übernommen"))) << w.Boxes[0].text.toStdString();
+}
+
+// RTF whose tables nest deeper than a long text holds stays out with the
+// message that says so; the text typed stays as it was.
+TEST(EditorUse, RtfWithTablesNestedTooDeepIsRefused)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int level = 12; level >= 1; --level)
+        rtf += "\\pard\\intbl\\itap" + QByteArray::number(level) + " tief" + QByteArray::number(level) +
+               (level > 1 ? "\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\nestrow}" : "\\cell\\trowd\\cellx4000\\row");
+    rtf += "\\pard nach}";
+    UserWindow w;
+    w.Type(QStringLiteral("Mein Text"));
+    OfferRtf(rtf, QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(w.Boxes.size(), 1);
+    EXPECT_TRUE(w.Boxes[0].text.startsWith(QStringLiteral("Der Text wurde nicht eingefügt"))) << w.Boxes[0].text.toStdString();
+    EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("Mein Text"));
 }
 
 // Tab in the last cell adds a row that looks like one "Zeile unterhalb einfügen" adds.

@@ -6,6 +6,9 @@
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QBuffer>
+#include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -19,7 +22,9 @@
 #include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvamessages.h"
 #include "longtext/storage/l2body.h"
+#include "foundation/rtfreader.h"
 #include "l2files.h"
+#include "richdescribe.h"
 #include "rvatestkit.h"
 #include "support/testsupport.h"
 
@@ -324,6 +329,143 @@ TEST(FileFormats, EachFormatKeepsWhatItCan)
     EXPECT_TRUE(lines.contains(QStringLiteral("a\tb")));
     EXPECT_TRUE(lines.contains(QStringLiteral("c\td")));
     EXPECT_EQ(lines.first(), QStringLiteral("Fett rot"));
+}
+
+namespace {
+
+// A picture whose pixels all differ, so that a changed one shows.
+QByteArray PatternPng(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, "PNG");
+    return bytes;
+}
+
+void InsertPicture(QTextCursor& c, const QByteArray& bytes, int width, int height)
+{
+    QTextImageFormat image;
+    image.setName(AddPictureResource(c.document(), bytes));
+    image.setWidth(width);
+    image.setHeight(height);
+    c.insertImage(image);
+}
+
+QTextTable* InsertTable(QTextCursor& c, int rows, int columns, const QList<int>& widths, int border)
+{
+    QTextTableFormat f;
+    f.setBorderCollapse(true);
+    f.setBorder(border);
+    QList<QTextLength> lengths;
+    for (int w : widths)
+        lengths << QTextLength(QTextLength::FixedLength, w);
+    f.setColumnWidthConstraints(lengths);
+    QTextTable* table = c.insertTable(rows, columns, f);
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < columns; ++col)
+            table->cellAt(r, col).firstCursorPosition().insertText(QStringLiteral("z%1s%2").arg(r).arg(col));
+    return table;
+}
+
+// Text, two tables with merged cells (a third in a cell of the second), a
+// PNG and a JPEG picture at sizes of their own (one in a cell), a bullet and a numbered list, a page break and a
+// highlighted word.
+void FillRich(QTextDocument* doc)
+{
+    QTextCursor c(doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("Stückliste"), bold);
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextTable* first = InsertTable(c, 3, 3, {100, 150, 80}, 1);
+    first->mergeCells(0, 0, 1, 2);
+    first->mergeCells(1, 2, 2, 1);
+    c = first->lastCursorPosition();
+    c.movePosition(QTextCursor::NextBlock);
+    c.insertText(QStringLiteral("Oberfläche "));
+    QTextCharFormat marked;
+    marked.setBackground(QColor(255, 255, 0));
+    c.insertText(QStringLiteral("verzinkt"), marked);
+    c.insertText(QStringLiteral(" Bild: "), QTextCharFormat());
+    InsertPicture(c, PatternPng(20, 10), 40, 20);
+    c.insertBlock();
+    c.insertText(QStringLiteral("Schraube"));
+    c.createList(QTextListFormat::ListDisc);
+    c.insertBlock();
+    c.insertText(QStringLiteral("Mutter"));
+    c.insertBlock(QTextBlockFormat());
+    c.insertText(QStringLiteral("Schritte:"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("Bohren"));
+    c.createList(QTextListFormat::ListDecimal);
+    c.insertBlock();
+    c.insertText(QStringLiteral("Entgraten"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("Lackieren"));
+    QTextBlockFormat pageStart;
+    pageStart.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.insertBlock(pageStart);
+    c.insertText(QStringLiteral("Neue Seite"));
+    c.insertBlock(QTextBlockFormat());
+    QTextTable* second = InsertTable(c, 2, 2, {120, 90}, 0);
+    second->mergeCells(0, 0, 2, 1);
+    QTextCursor inner = second->cellAt(0, 1).lastCursorPosition();
+    inner.insertBlock();
+    InsertTable(inner, 1, 2, {40, 40}, 1);
+    QTextCursor cell = second->cellAt(1, 1).lastCursorPosition();
+    cell.insertText(QStringLiteral(" "));
+    InsertPicture(cell, EncodedPicture(16, 12, "JPEG", QColor(40, 90, 200)), 32, 24);
+    c = second->lastCursorPosition();
+    c.movePosition(QTextCursor::NextBlock);
+    c.insertText(QStringLiteral("Ende"));
+}
+
+} // namespace
+
+// What the editor writes as RTF it reads back as it was: text, tables with
+// their widths and merged cells, pictures (shown size and pixels), lists, the
+// page break and the highlight; as RTF read by itself and as a file opened in
+// the editor with "Datei → Öffnen".
+TEST(FileFormats, RtfReadsBackWhatTheEditorWrote)
+{
+    FileWindow w;
+    Dialogs dialogs;
+    Boxes boxes;
+    TempFolder dir;
+    FillRich(w.Edit()->document());
+    const QStringList written = richdescribe::Describe(w.Edit()->document());
+    // The description holds what is to come back.
+    for (const char* line : {"T 3x3 widths 100,150,80 border 1", " C 0,0 span 1x2", " C 1,2 span 2x1",
+                             "T 2x2 widths 120,90 border 0", " C 0,0 span 2x1", "  T 1x2 widths 40,40 border 1", "P [break] Neue Seite",
+                             "P [list 1 disc level 1] Mutter", "P [list 2 decimal level 1 \"3.\"] Lackieren"})
+        EXPECT_TRUE(written.contains(QString::fromUtf8(line))) << line;
+    EXPECT_EQ(written.filter(QStringLiteral("[picture 40x20 of 20x10 ")).size(), 1);
+    EXPECT_EQ(written.filter(QStringLiteral("[picture 32x24 of 16x12 ")).size(), 1);
+    EXPECT_EQ(written.filter(QStringLiteral("[on #ffff00]verzinkt[/]")).size(), 1);
+
+    const QString file = dir.file(QStringLiteral("stueckliste.rtf"));
+    dialogs.Choose(file, 2);
+    boxes.Answers = {"Ja"};
+    w.SaveAs->ExecuteOn(w.Edit());
+    const QByteArray rtf = ReadFile(file);
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
+
+    QTextDocument read;
+    QBuffer in;
+    in.setData(rtf);
+    in.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(StreamRtfIntoDocument(&read, &in));
+    EXPECT_EQ(richdescribe::Describe(&read), written);
+
+    FileWindow opened;
+    dialogs.Choose(file, 2);
+    opened.Open->ExecuteOn(opened.Edit());
+    EXPECT_EQ(richdescribe::Describe(opened.Edit()->document()), written);
 }
 
 TEST(FileFormats, TextEncodings)
