@@ -150,12 +150,13 @@ QByteArray PngOf(const QByteArray& bytes)
     }
 }
 
-// The picture's bytes as a data address that other programs read.
+// The picture's bytes as a data address that other programs read; empty when they do not decode.
 QString PictureDataUrl(const QByteArray& bytes)
 {
     if (IsJpegBytes(bytes))
         return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(PngOf(bytes).toBase64());
+    const QByteArray png = PngOf(bytes);
+    return png.isEmpty() ? QString() : QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
 // The fragment as HTML whose pictures (and table backgrounds) carry their bytes
@@ -171,7 +172,8 @@ QString HtmlWithPictures(const QTextDocumentFragment& fragment, const TPictureMa
         auto it = urls.constFind(name);
         if (it == urls.cend()) {
             const QByteArray bytes = pictures.contains(name) ? pictures.value(name) : PictureBytes(&copy, name);
-            it = urls.insert(name, bytes.isEmpty() ? name : PictureDataUrl(bytes));
+            const QString data = bytes.isEmpty() ? QString() : PictureDataUrl(bytes);
+            it = urls.insert(name, data.isEmpty() ? name : data);
         }
         return *it;
     };
@@ -488,6 +490,8 @@ bool TLongTextEdit::canInsertFromMimeData(const QMimeData* source) const
                       source->hasImage() || source->hasText() || source->hasUrls());
 }
 
+// A long text whose tables would not fit at the caret is refused with the message:
+// true, as the paste is done with.
 bool TLongTextEdit::PasteLongText(const QMimeData* source)
 {
     if (source->hasFormat(QLatin1String(kLongTextMimeType)) && !LongTextFitsAtCaret(this, source)) {
@@ -502,6 +506,7 @@ bool TLongTextEdit::PasteLongText(const QMimeData* source)
            InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
 }
 
+// As PasteLongText for RTF whose tables or text would not fit at the caret.
 bool TLongTextEdit::PasteRtf(const QMimeData* source)
 {
     const QByteArray rtf = RtfBytes(source);
