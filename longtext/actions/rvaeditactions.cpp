@@ -11,6 +11,7 @@
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/actions/rvamessages.h"
+#include "longtext/editor/pastetext.h"
 #include "longtext/editor/rvdialogs.h"
 
 namespace {
@@ -205,7 +206,7 @@ void TrvActionPasteSpecial::ExecuteOn(QWidget* target)
         break;
     case 3:
     case 4:
-        editor->textCursor().insertText(data->text());
+        PasteTextChecked(editor, data->text());
         break;
     case 5:
         editor->PastePicture(data);

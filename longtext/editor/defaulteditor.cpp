@@ -542,7 +542,8 @@ void TDefaultLongTextEditor::FormClose(TCloseAction& action)
 {
     SaveFormPlacement(this, QString(), kFormKey, -1);
     if (!Saved && IsModified() && !RV->isReadOnly()) {
-        if (SBAskYesNo(QStringLiteral("Das Dokument wurde geändert.<br><b>Jetzt speichern</b>?"))) {
+        switch (SBAskYesNoCancel(QStringLiteral("Das Dokument wurde geändert.<br><b>Jetzt speichern</b>?"))) {
+        case TBoxAnswer::Yes: {
             // A save that does not complete keeps the window open; a complete one
             // closes it with result 1.
             const bool saved = FOKClick();
@@ -550,6 +551,13 @@ void TDefaultLongTextEditor::FormClose(TCloseAction& action)
             if (saved)
                 QTimer::singleShot(0, this, [this] { SetModalResult(mrOk); });
             return;
+        }
+        case TBoxAnswer::Cancel:
+            // Esc backs out of the question: the user goes on writing.
+            action = caNone;
+            return;
+        case TBoxAnswer::No:
+            break;
         }
         if (PreviewUsed && RV->document()->isModified() && !RV->isReadOnly() && ModalResult() != mrOk &&
             !PreviewSnapshot.isEmpty()) {

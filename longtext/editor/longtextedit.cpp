@@ -1,4 +1,5 @@
 #include "longtext/editor/longtextedit.h"
+#include "longtext/editor/pastetext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -137,12 +138,80 @@ QByteArray BodyOf(const QTextDocumentFragment& fragment, const TPictureMap& pict
     return BodyBytes(&copy);
 }
 
+// Picture bytes as PNG (as they are when they are PNG); empty when they do not decode.
+QByteArray PngOf(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return bytes;
+    try {
+        return PictureImageBytes(DecodePictureBytes(bytes), false);
+    } catch (const EPictureError&) {
+        // a picture that does not decode goes out as nothing, as it shows as nothing
+        return {};
+    }
+}
+
+// The picture's bytes as a data address that other programs read; empty when they do not decode.
+QString PictureDataUrl(const QByteArray& bytes)
+{
+    if (IsJpegBytes(bytes))
+        return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+    const QByteArray png = PngOf(bytes);
+    return png.isEmpty() ? QString() : QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+// The fragment as HTML whose pictures (and table backgrounds) carry their bytes
+// as data addresses instead of the names they have in this program.
+QString HtmlWithPictures(const QTextDocumentFragment& fragment, const TPictureMap& pictures)
+{
+    if (pictures.isEmpty())
+        return fragment.toHtml();
+    TL2Document copy{TL2Document::Unlaid()};
+    QTextCursor(&copy).insertFragment(fragment);
+    QHash<QString, QString> urls;
+    const auto url = [&](const QString& name) {
+        auto it = urls.constFind(name);
+        if (it == urls.cend()) {
+            const QByteArray bytes = pictures.contains(name) ? pictures.value(name) : PictureBytes(&copy, name);
+            const QString data = bytes.isEmpty() ? QString() : PictureDataUrl(bytes);
+            it = urls.insert(name, data.isEmpty() ? name : data);
+        }
+        return *it;
+    };
+    RenamePictures(&copy, url);
+    std::function<void(QTextFrame*)> backgrounds = [&](QTextFrame* frame) {
+        for (QTextFrame* child : frame->childFrames()) {
+            QTextFrameFormat f = child->frameFormat();
+            const QString name = f.stringProperty(QTextFormat::BackgroundImageUrl);
+            if (!name.isEmpty() && pictures.contains(name)) {
+                f.setProperty(QTextFormat::BackgroundImageUrl, url(name));
+                child->setFrameFormat(f);
+            }
+            backgrounds(child);
+        }
+    };
+    backgrounds(copy.rootFrame());
+    return QTextDocumentFragment(&copy).toHtml();
+}
+
+// The name of the picture when the fragment is that one picture alone, else empty.
+QString PictureAlone(const QTextDocumentFragment& fragment)
+{
+    if (fragment.toRawText() != QString(QChar::ObjectReplacementCharacter))
+        return {};
+    TL2Document copy{TL2Document::Unlaid()};
+    QTextCursor(&copy).insertFragment(fragment);
+    const QStringList names = PictureNames(&copy);
+    return names.size() == 1 ? names.first() : QString();
+}
+
 // A selection on the clipboard: the long-text body, HTML and text are made
 // when a reader asks; an editor of this process takes the fragment itself.
+// Pictures go out as data: a picture alone also as an image.
 class TLongTextMimeData : public QMimeData {
 public:
     TLongTextMimeData(const QTextDocumentFragment& fragment, TPictureMap pictures)
-        : Fragment(fragment), Pictures(std::move(pictures))
+        : Fragment(fragment), Pictures(std::move(pictures)), alone_(PictureAlone(Fragment))
     {
     }
     const QTextDocumentFragment Fragment;
@@ -150,7 +219,12 @@ public:
 
     QStringList formats() const override
     {
-        return {QLatin1String(kLongTextMimeType), QStringLiteral("text/html"), QStringLiteral("text/plain")};
+        // Our own format first: a paste into an editor of ours stays exact.
+        QStringList list{QLatin1String(kLongTextMimeType)};
+        if (!alone_.isEmpty() && !Pictures.value(alone_).isEmpty())
+            list << QStringLiteral("image/png") << QStringLiteral("application/x-qt-image");
+        list << QStringLiteral("text/html") << QStringLiteral("text/plain");
+        return list;
     }
     bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
 
@@ -164,14 +238,20 @@ protected:
             return body_;
         }
         if (mimeType == QLatin1String("text/html"))
-            return Fragment.toHtml();
+            return HtmlWithPictures(Fragment, Pictures);
         if (mimeType == QLatin1String("text/plain"))
             return Fragment.toPlainText();
-        return {};
+        if (alone_.isEmpty() || !hasFormat(mimeType))
+            return {};
+        const QByteArray png = PngOf(Pictures.value(alone_));
+        if (mimeType == QLatin1String("image/png"))
+            return png;
+        return QImage::fromData(png, "PNG");
     }
 
 private:
     mutable QByteArray body_;
+    const QString alone_;
 };
 
 QByteArray RtfBytes(const QMimeData* source)
@@ -411,8 +491,14 @@ bool TLongTextEdit::canInsertFromMimeData(const QMimeData* source) const
                       source->hasImage() || source->hasText() || source->hasUrls());
 }
 
+// A long text whose tables would not fit at the caret is refused with the message:
+// true, as the paste is done with.
 bool TLongTextEdit::PasteLongText(const QMimeData* source)
 {
+    if (source->hasFormat(QLatin1String(kLongTextMimeType)) && !LongTextFitsAtCaret(this, source)) {
+        ShowTablesRefused();
+        return true;
+    }
     if (const auto* own = dynamic_cast<const TLongTextMimeData*>(source)) {
         InsertFragment(own->Fragment, own->Pictures);
         return true;
@@ -474,6 +560,18 @@ bool TLongTextEdit::PasteRtf(const QMimeData* source)
     return false;
 }
 
+bool PasteTextChecked(TLongTextEdit* editor, const QString& text)
+{
+    TL2Document aside{TL2Document::Unlaid()};
+    QTextCursor(&aside).insertText(text);
+    if (!TablesFitAt(editor->textCursor(), &aside)) {
+        ShowTablesRefused();
+        return false;
+    }
+    editor->textCursor().insertText(text);
+    return true;
+}
+
 bool TLongTextEdit::PastePicture(const QMimeData* source)
 {
     if (source->hasFormat(QStringLiteral("image/png")))
@@ -501,10 +599,6 @@ void TLongTextEdit::insertFromMimeData(const QMimeData* source)
             return;
     }
     if (source->hasFormat(QLatin1String(kLongTextMimeType))) {
-        if (!LongTextFitsAtCaret(this, source)) {
-            ShowTablesRefused();
-            return;
-        }
         PasteLongText(source);
         return;
     }
@@ -519,7 +613,7 @@ void TLongTextEdit::insertFromMimeData(const QMimeData* source)
                              ? source->text()
                              : LocalFilesOf(source).join(QLatin1Char('\n'));
     if (!text.isEmpty())
-        textCursor().insertText(text);
+        PasteTextChecked(this, text);
 }
 
 QMimeData* TLongTextEdit::createMimeDataFromSelection() const

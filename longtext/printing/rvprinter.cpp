@@ -130,7 +130,13 @@ int& LastPrintCopies()
 
 bool RVPrinterPrinting() { return gPrinting; }
 
-bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument* doc)
+ELongTextsTooLarge::ELongTextsTooLarge()
+    : EReadError(QStringLiteral("Die Langtexte sind zusammen zu groß: In ihren ineinander stehenden Tabellen steht "
+                                "zusammen mehr Text, als ein Langtext halten kann. Sie wurden nicht zusammengefügt."))
+{
+}
+
+bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument* doc, TAppendRead* failure)
 {
     // laid out once joined
     TLazyLayout lazy(doc);
@@ -141,8 +147,11 @@ bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument*
         buf.open(QIODevice::ReadOnly);
         if (!any) {
             // the first content is read in place
-            if (ReadBody(&buf, doc) != TBodyRead::Ok)
+            if (ReadBody(&buf, doc) != TBodyRead::Ok) {
+                if (failure)
+                    *failure = TAppendRead::Damaged;
                 return false;
+            }
             any = !::IsEmpty(doc);
             if (!any)
                 doc->clear();
@@ -150,8 +159,11 @@ bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument*
         }
         // the body's first paragraph starts here when it adds any
         const int start = doc->characterCount();
-        if (AppendBody(&buf, doc) != TBodyRead::Ok)
+        if (const TAppendRead read = AppendBodyWeighed(&buf, doc); read != TAppendRead::Ok) {
+            if (failure)
+                *failure = read;
             return false;
+        }
         if (pageBreaks && doc->characterCount() > start) {
             QTextCursor first(doc);
             first.setPosition(start);
@@ -192,9 +204,13 @@ TRVPrinter::TRVPrinter(const TRVMarginRecord& margins, int copyMode, bool noMarg
         CopyStreamData(*source, copy, copyMode == 1 ? 1 : 0);
         bodies << copy.data();
     }
-    if (!JoinBodies(bodies, pageBreaks, doc_.get()))
+    TAppendRead failure = TAppendRead::Ok;
+    if (!JoinBodies(bodies, pageBreaks, doc_.get(), &failure)) {
+        if (failure == TAppendRead::TooLarge)
+            throw ELongTextsTooLarge();
         throw EReadError(QStringLiteral("Ein Langtext ist beschädigt oder in einem fremden Format und kann nicht "
                                         "gelesen werden."));
+    }
     if (noMargins)
         SetPageMargins(doc_.get(), 0);
     switch (kind) {

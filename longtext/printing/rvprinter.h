@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "longtext/storage/l2append.h"
+#include "platform/stream/valuestream.h"
+
 class QIODevice;
 class QPainter;
 class QRect;
@@ -91,8 +94,14 @@ private:
 // nothing); with pageBreaks a later body that adds content starts on a new page.
 // The first body gives the page and the font; the later ones' pictures are
 // renamed and their list styles added. False when a body does not read (doc then
-// holds what was joined before).
-bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument* doc);
+// holds what was joined before); `failure` then tells why (TooLarge: each reads,
+// joined they are too large).
+bool JoinBodies(const QList<QByteArray>& bodies, bool pageBreaks, QTextDocument* doc, TAppendRead* failure = nullptr);
+// Long texts that each read but are too large joined; its text says so.
+class ELongTextsTooLarge : public EReadError {
+public:
+    ELongTextsTooLarge();
+};
 // The document's plain text: paragraphs start with CR LF (none before the first),
 // table cells are joined by TAB and rows by CR LF, pictures give nothing.
 QString DocumentPlainText(const QTextDocument* doc);

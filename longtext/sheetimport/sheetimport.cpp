@@ -9,6 +9,8 @@
 #include "foundation/strutils.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/editor/longtextedit.h"
+#include "longtext/storage/l2body.h"
+#include "longtext/storage/l2tdoc.h"
 
 QString SheetImportMessage(const ESheetImport& error, const QString& fileName)
 {
@@ -27,6 +29,36 @@ QString SheetImportMessage(const ESheetImport& error, const QString& fileName)
         .arg(HtmlEscape(QFileInfo(fileName).fileName()));
 }
 
+namespace {
+
+// Each sheet holding a value as a table at the cursor, in sheet order (with the
+// default look when `look`); the number of tables.
+int InsertTables(QTextCursor& c, const TWorkbook& book, bool look)
+{
+    int inserted = 0;
+    for (const TSheet& sheet : book.Sheets) {
+        if (sheet.Cells.empty())
+            continue;
+        QTextTableFormat bare;
+        bare.setBorderCollapse(true);
+        QTextTable* table = c.insertTable(sheet.RowCount(), sheet.ColCount(), bare);
+        if (!table)
+            continue;
+        if (look)
+            SetDefaultTableLook(table);
+        for (const TSheetCell& cell : sheet.Cells) {
+            QTextCursor at = table->cellAt(cell.Row, cell.Col).firstCursorPosition();
+            at.insertText(cell.Text);
+        }
+        c = table->lastCursorPosition();
+        c.movePosition(QTextCursor::NextBlock);
+        ++inserted;
+    }
+    return inserted;
+}
+
+} // namespace
+
 int InsertWorkbookTables(TLongTextEdit* editor, const TWorkbook& book)
 {
     if (!editor || !editor->CanChange())
@@ -36,27 +68,20 @@ int InsertWorkbookTables(TLongTextEdit* editor, const TWorkbook& book)
         if (cols > kMaxInsertSheetCols || rows * cols > kMaxInsertSheetCells)
             throw ESheetImport(TSheetError::TooLarge, sheet.Name);
     }
+    // The tables made aside first: they must fit where the caret stands.
+    {
+        TL2Document aside{TL2Document::Unlaid()};
+        QTextCursor at(&aside);
+        InsertTables(at, book, false);
+        if (!TablesFitAt(editor->textCursor(), &aside)) {
+            ShowTablesRefused();
+            return 0;
+        }
+    }
     QTextCursor c = editor->textCursor();
     c.clearSelection();
-    int inserted = 0;
     c.beginEditBlock();
-    for (const TSheet& sheet : book.Sheets) {
-        if (sheet.Cells.empty())
-            continue;
-        QTextTableFormat bare;
-        bare.setBorderCollapse(true);
-        QTextTable* table = c.insertTable(sheet.RowCount(), sheet.ColCount(), bare);
-        if (!table)
-            continue;
-        SetDefaultTableLook(table);
-        for (const TSheetCell& cell : sheet.Cells) {
-            QTextCursor at = table->cellAt(cell.Row, cell.Col).firstCursorPosition();
-            at.insertText(cell.Text);
-        }
-        c = table->lastCursorPosition();
-        c.movePosition(QTextCursor::NextBlock);
-        ++inserted;
-    }
+    const int inserted = InsertTables(c, book, true);
     c.endEditBlock();
     if (inserted > 0)
         editor->setTextCursor(c);

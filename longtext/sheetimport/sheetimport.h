@@ -11,8 +11,9 @@ class TLongTextEdit;
 bool InsertSpreadsheetFile(TLongTextEdit* editor, const QString& fileName);
 
 // The tables of a workbook at the caret (one undo step); throws ESheetImport
-// (TooLarge) before inserting anything when a sheet exceeds the limits.
-// The number of tables inserted.
+// (TooLarge) before inserting anything when a sheet exceeds the limits. Tables
+// that would nest too deep or hold too much at the caret are refused with the
+// message of ShowTablesRefused; nothing goes in then. The number of tables inserted.
 int InsertWorkbookTables(TLongTextEdit* editor, const TWorkbook& book);
 
 // The German message of a read error.

@@ -1,4 +1,5 @@
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2append.h"
 
 #include <functional>
 
@@ -6,11 +7,14 @@
 #include "longtext/storage/l2bytes.h"
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2tdoc.h"
+#include "longtext/storage/picturecache.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QtMath>
 #include <QImageReader>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -86,23 +90,33 @@ public:
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int, const QTextFormat& format) override
     {
         const QString name = format.toImageFormat().name();
-        auto it = cache_.find(name);
-        if (it == cache_.end()) {
-            QByteArray bytes = PictureBytes(doc, name);
-            QBuffer buf(&bytes);
-            QImageReader reader(&buf);
-            it = cache_.insert(name, reader.read());
-        }
-        if (!it->isNull())
-            painter->drawImage(rect, *it);
+        const QByteArray bytes = PictureBytes(doc, name);
+        // Decoded at the size it covers on the device; the screen's pictures are
+        // kept in the bounded cache, a printer's or PDF's only while drawn.
+        const QSize size = DrawnSize(painter, rect);
+        const QImage image = OnScreen(painter) ? TPictureCache::Instance().Picture(this, name, bytes, size)
+                                               : DecodePictureAt(bytes, size);
+        if (!image.isNull())
+            painter->drawImage(rect, image);
         else
             painter->fillRect(rect, QColor(235, 235, 235));
     }
 
-    void Forget() { cache_.clear(); }
+    ~PictureHandler() override { Forget(); }
+    void Forget() { TPictureCache::Instance().Forget(this); }
 
 private:
-    QHash<QString, QImage> cache_;
+    static QSize DrawnSize(const QPainter* painter, const QRectF& rect)
+    {
+        const QRectF device = painter->combinedTransform().mapRect(rect);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+        return {qMax(1, qCeil(device.width() * ratio - 0.01)), qMax(1, qCeil(device.height() * ratio - 0.01))};
+    }
+    static bool OnScreen(const QPainter* painter)
+    {
+        const QPaintEngine* engine = painter->paintEngine();
+        return engine && (engine->type() == QPaintEngine::Raster || engine->type() == QPaintEngine::OpenGL2);
+    }
 };
 
 } // namespace
@@ -361,7 +375,9 @@ void ApplyProps(QTextDocument* doc, const QByteArray& data, TL2BodyExtras& extra
 }
 
 // The body read into the document, or with `append` added after its content.
-TBodyRead ReadBodyInto(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasOut, bool append)
+// With `append`, `tooLarge` tells a body that reads but would make the whole too large.
+TBodyRead ReadBodyInto(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasOut, bool append,
+                       bool* tooLarge = nullptr)
 {
     // Laid out once read, lazily: the first page at once.
     TLazyLayout lazy(doc);
@@ -446,7 +462,10 @@ TBodyRead ReadBodyInto(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* ext
             doc->addResource(QTextDocument::ImageResource, url, QByteArray());
             return *names.insert(name, name);
         };
-        return AppendTDoc(text, doc, rename) ? TBodyRead::Ok : TBodyRead::Damaged;
+        const TAppendRead read = AppendTDocWeighed(text, doc, rename);
+        if (tooLarge)
+            *tooLarge = read == TAppendRead::TooLarge;
+        return read == TAppendRead::Ok ? TBodyRead::Ok : TBodyRead::Damaged;
     }
     for (const auto& p : pictures)
         doc->addResource(QTextDocument::ImageResource, QUrl(p.first), p.second);
@@ -473,6 +492,14 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
 TBodyRead AppendBody(QIODevice* stream, QTextDocument* doc)
 {
     return ReadBodyInto(stream, doc, nullptr, true);
+}
+
+TAppendRead AppendBodyWeighed(QIODevice* stream, QTextDocument* doc)
+{
+    bool tooLarge = false;
+    if (ReadBodyInto(stream, doc, nullptr, true, &tooLarge) == TBodyRead::Ok)
+        return TAppendRead::Ok;
+    return tooLarge ? TAppendRead::TooLarge : TAppendRead::Damaged;
 }
 
 #include "l2body.moc"

@@ -208,6 +208,7 @@ QByteArray PlainTextToBody(const QString& text, const QFont& font, bool keepMarg
     return BodyBytes(&doc);
 }
 
+// Two bodies that each read but are too large together raise ELongTextsTooLarge: neither is kept.
 QByteArray CombineBodies(const QByteArray& first, const QByteArray& second)
 {
     TL2Document result(TL2Document::Unlaid{});
@@ -220,8 +221,8 @@ QByteArray CombineBodies(const QByteArray& first, const QByteArray& second)
         if (IsEmpty(&result)) {
             if (ReadBody(&buf, &result) != TBodyRead::Ok)
                 result.clear();
-        } else {
-            AppendBody(&buf, &result);
+        } else if (AppendBodyWeighed(&buf, &result) == TAppendRead::TooLarge) {
+            throw ELongTextsTooLarge();
         }
     }
     return BodyBytes(&result);
@@ -231,6 +232,7 @@ namespace {
 
 // The row's body followed by the long-text file's (read from behind its header),
 // joined as one document without margins; an unreadable file body is left out.
+// Two that are too large together give neither, and the user is told.
 QByteArray JoinRowAndLongText(QByteArray rowBody, QBuffer& file, qint64 headerLength)
 {
     QBuffer row(&rowBody);
@@ -239,10 +241,18 @@ QByteArray JoinRowAndLongText(QByteArray rowBody, QBuffer& file, qint64 headerLe
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     try {
-        TRVPrinter(DefaultPrintMargins(true), headerLength > 0 ? 1 : 0, true, false, &out, pjkRVF, {&row, &file});
-        return out.data();
-    } catch (const std::exception&) {
-        return CombineBodies(rowBody, file.data().mid(headerLength));
+        try {
+            TRVPrinter(DefaultPrintMargins(true), headerLength > 0 ? 1 : 0, true, false, &out, pjkRVF, {&row, &file});
+            return out.data();
+        } catch (const ELongTextsTooLarge&) {
+            throw;
+        } catch (const std::exception&) {
+            // A body that does not read: the join below leaves it out.
+            return CombineBodies(rowBody, file.data().mid(headerLength));
+        }
+    } catch (const ELongTextsTooLarge& e) {
+        SBShowMessage(e.Text());
+        return {};
     }
 }
 

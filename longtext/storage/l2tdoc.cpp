@@ -1,4 +1,5 @@
 #include "longtext/storage/l2tdoc.h"
+#include "longtext/storage/l2append.h"
 
 #include "foundation/messagebox.h"
 #include "longtext/storage/l2bytes.h"
@@ -539,6 +540,7 @@ struct ReadState {
     QList<QTextListFormat> listFormats;
     QList<QTextList*> lists;
     qint64 weight = 0;   // of the paragraphs, as TableLoad counts it
+    bool tooHeavy = false;   // read whole, but the document with it weighs too much
 };
 
 bool FormatAt(ReadState& s, bool (QTextFormat::*is)() const, QTextFormat& f)
@@ -749,8 +751,12 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
         c.setPosition(doc->characterCount() - 1);
     const bool ok = ReadFrameContent(s, c, 0, false, s.append);
     c.endEditBlock();
-    if (!ok || s.in.Left() != 0 || TableLoad(doc).Weight > kMaxTableWeight)
+    if (!ok || s.in.Left() != 0)
         return false;
+    if (TableLoad(doc).Weight > kMaxTableWeight) {
+        s.tooHeavy = true;
+        return false;
+    }
     if (s.append)
         s.addedStyles = styles;
     else if (!styles.isEmpty() || ListStyleSheet(doc))
@@ -798,6 +804,12 @@ bool ReadTDoc(const QByteArray& bytes, QTextDocument* doc)
 
 bool AppendTDoc(const QByteArray& bytes, QTextDocument* doc, const std::function<QString(const QString&)>& rename)
 {
+    return AppendTDocWeighed(bytes, doc, rename) == TAppendRead::Ok;
+}
+
+TAppendRead AppendTDocWeighed(const QByteArray& bytes, QTextDocument* doc,
+                              const std::function<QString(const QString&)>& rename)
+{
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     const int end = doc->characterCount() - 1;
@@ -817,7 +829,9 @@ bool AppendTDoc(const QByteArray& bytes, QTextDocument* doc, const std::function
         EnsureListStyleSheet(doc)->Styles += s.addedStyles;
     }
     doc->setUndoRedoEnabled(undo);
-    return ok;
+    if (ok)
+        return TAppendRead::Ok;
+    return s.tooHeavy ? TAppendRead::TooLarge : TAppendRead::Damaged;
 }
 
 namespace {
