@@ -311,6 +311,14 @@ public:
         QProxyStyle::drawControl(element, opt, p, w);
     }
 
+    // Alt pressed and released alone puts the main menu into keyboard mode, on every platform.
+    int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* ret) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation && qobject_cast<const ToxMenu*>(w))
+            return 1;
+        return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+
     int pixelMetric(PixelMetric metric, const QStyleOption* opt, const QWidget* w) const override
     {
         if ((metric == PM_MenuPanelWidth || metric == PM_MenuHMargin || metric == PM_MenuVMargin)

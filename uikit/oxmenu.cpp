@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QStyleOptionMenuItem>
 #include <utility>
 
@@ -711,6 +712,7 @@ void ToxPopupMenu::keyPressEvent(QKeyEvent* e)
 
 ToxMenu::ToxMenu(QWidget* form) : QMenuBar(form), data_(std::make_unique<ToxMenuData>(this))
 {
+    setStyle(MenuStyle());
     data_->Banner.OnChange = [this] {
         PropagateChange(ockBanner);
         rebuild();
@@ -735,6 +737,78 @@ void ToxMenu::Add(TMenuItem* item)
     items_.append(item);
     item->attachTo(this, nullptr);
     addAction(item);
+}
+
+namespace {
+
+// The letter of a top item: its marked one, else the first letter or digit of its text.
+QChar TopItemLetter(const TMenuItem* item)
+{
+    const QChar marked = Accelerator(item->Caption());
+    if (!marked.isNull())
+        return Up(marked);
+    for (const QChar c : item->text())
+        if (c.isLetterOrNumber())
+            return Up(c);
+    return QChar();
+}
+
+} // namespace
+
+void ToxMenu::GrabKeys()
+{
+    keysDirty_ = false;
+    for (const auto& [id, item] : std::as_const(keys_))
+        releaseShortcut(id);
+    keys_.clear();
+    TMenuItem* first = nullptr;
+    QString taken;
+    for (TMenuItem* item : std::as_const(items_)) {
+        if (!item->isVisible() || item->IsSeparator())
+            continue;
+        if (!first)
+            first = item;
+        const QChar letter = TopItemLetter(item);
+        // The first item with a letter has it.
+        if (letter.isNull() || taken.contains(letter))
+            continue;
+        taken += letter;
+        keys_.append({grabShortcut(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(letter.unicode()))),
+                                   Qt::WindowShortcut),
+                      item});
+    }
+    if (first)
+        keys_.append({grabShortcut(QKeySequence(Qt::Key_F10), Qt::WindowShortcut), first});
+}
+
+bool ToxMenu::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::ActionAdded:
+    case QEvent::ActionChanged:
+    case QEvent::ActionRemoved:
+        keysDirty_ = true;
+        if (isVisible())
+            QMetaObject::invokeMethod(this, [this] { if (keysDirty_) GrabKeys(); }, Qt::QueuedConnection);
+        break;
+    case QEvent::Show:
+        if (keysDirty_)
+            GrabKeys();
+        break;
+    case QEvent::Shortcut: {
+        const int id = static_cast<QShortcutEvent*>(e)->shortcutId();
+        for (const auto& [grabbed, item] : std::as_const(keys_))
+            if (grabbed == id) {
+                if (isVisible() && item->isVisible() && item->isEnabled())
+                    setActiveAction(item);
+                return true;
+            }
+        break;
+    }
+    default:
+        break;
+    }
+    return QMenuBar::event(e);
 }
 
 void ToxMenu::SetFont(const TMenuFont& f)

@@ -429,11 +429,18 @@ public:
     void SetOwnerDraw(bool v) { data_->OwnerDraw = v; }
     void PropagateChange(ToxChangeKind kind);
 
+protected:
+    // Alt with a top item's letter opens that item's menu, F10 the first one.
+    bool event(QEvent* e) override;
+
 private:
     friend class TMenuItem;
     void rebuild();
+    void GrabKeys();
     std::unique_ptr<ToxMenuData> data_;
     QVector<TMenuItem*> items_;
+    QVector<QPair<int, TMenuItem*>> keys_;   // grabbed shortcut id, the item it opens
+    bool keysDirty_ = true;
 };
 
 // Replaces a control's context menu by the pop-up menu (none: the control's own again).

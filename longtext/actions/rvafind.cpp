@@ -443,7 +443,6 @@ void TrvActionReplace::ReplaceAll()
     begin.setPosition(down ? initial.selectionStart() : initial.selectionEnd());
     begin.setKeepPositionOnInsert(down);
     const int from = SearchStart(editor, down);
-    const bool wrapPossible = CanWrap(editor, down, from);
     try {
         // First pass.
         {
@@ -460,6 +459,8 @@ void TrvActionReplace::ReplaceAll()
             }
         }
         finish();
+        // Asked where the first pass ended: a caret left in a table cell does not wrap.
+        const bool wrapPossible = CanWrap(editor, down, from);
         if (!(wrapPossible && scope == rvssAskUser)) {
             if (ShowReplaceAllSummary)
                 RVAShowBox(Summary(count), Caption(), TRVABoxIcon::Information);

@@ -93,6 +93,22 @@ void RefreshTableLook(QTextTable* table)
         SetTableProps(table, TableProps(table));
 }
 
+void CopyRowLook(QTextTable* table, int from, int first, int count)
+{
+    if (!table || from < 0 || from >= table->rows())
+        return;
+    for (int r = first; r < first + count && r < table->rows(); ++r)
+        for (int col = 0; col < table->columns(); ++col) {
+            const QTextTableCell source = table->cellAt(from, col);
+            QTextTableCell cell = table->cellAt(r, col);
+            // A cell reaching into the row from elsewhere keeps its own look.
+            if (!source.isValid() || !cell.isValid() || cell.row() != r || cell.column() != col ||
+                source.column() != col)
+                continue;
+            cell.setFormat(source.format().toTableCellFormat());
+        }
+}
+
 void RemoveEmptyRowsAndColumns(QTextTable* table)
 {
     if (!table)
@@ -455,6 +471,7 @@ bool TrvActionTableInsertRowsAbove::ApplyToTable(TLongTextEdit* editor, QTextTab
     RV_BOUNDS
     table->insertRows(top, 1);
     RefreshTableLook(table);
+    CopyRowLook(table, top + 1, top, 1);
     return true;
 }
 
@@ -477,6 +494,7 @@ bool TrvActionTableInsertRowsBelow::ApplyToTable(TLongTextEdit* editor, QTextTab
     }
     table->insertRows(top + rows, count);
     RefreshTableLook(table);
+    CopyRowLook(table, top + rows - 1, top + rows, count);
     return true;
 }
 

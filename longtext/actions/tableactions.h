@@ -275,5 +275,7 @@ void RemoveEmptyRowsAndColumns(QTextTable* table);
 void SplitTableCell(QTextTable* table, int row, int col, int columns, int rows);
 // Shows the table's stored look again (after rows or columns came or went).
 void RefreshTableLook(QTextTable* table);
+// Rows first..first+count-1 take the look of row `from`, cell by cell (widths included).
+void CopyRowLook(QTextTable* table, int from, int first, int count);
 // Paints the grid lines of the editor's tables (cells' sides without a visible border).
 void PaintTableGrid(TLongTextEdit* editor, QPainter& painter);

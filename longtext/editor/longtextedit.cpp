@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -661,6 +662,7 @@ bool TLongTextEdit::MoveToNeighbourCell(bool forward)
             edit.beginEditBlock();
             table->insertRows(table->rows(), 1);
             RefreshTableLook(table);
+            CopyRowLook(table, table->rows() - 2, table->rows() - 1, 1);
             edit.endEditBlock();
         }
     } else if (!forward && col < 0) {
@@ -679,6 +681,14 @@ bool TLongTextEdit::MoveToNeighbourCell(bool forward)
 void TLongTextEdit::keyPressEvent(QKeyEvent* e)
 {
     PlaceCaret();
+    // Shift+F10 opens the context menu at the caret, as the menu key does.
+    if (e->key() == Qt::Key_F10 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        const QPoint at = viewport()->mapTo(this, cursorRect().center());
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        QCoreApplication::sendEvent(this, &menu);
+        e->accept();
+        return;
+    }
     if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
         MoveToNeighbourCell(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier))) {

@@ -119,21 +119,24 @@ void PrepareLinks(QTextDocument* doc)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (!f.isValid() || !f.charFormat().isAnchor())
+            // The PDF writer annotates every fragment that carries a target, anchor or not.
+            if (!f.isValid() || !f.charFormat().hasProperty(QTextFormat::AnchorHref))
                 continue;
             const QString href = f.charFormat().anchorHref();
             const QString uri = PdfLinkTarget(href);
-            if (!uri.isEmpty() && uri == href)
+            if (!uri.isEmpty() && uri == href && f.charFormat().isAnchor())
                 continue;
             QTextCursor c(doc);
             c.setPosition(f.position());
             c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-            QTextCharFormat changed;
-            if (uri.isEmpty())
+            QTextCharFormat changed = f.charFormat();
+            if (uri.isEmpty()) {
                 changed.setAnchor(false);
-            else
+                changed.clearProperty(QTextFormat::AnchorHref);
+            } else {
                 changed.setAnchorHref(uri);
-            c.mergeCharFormat(changed);
+            }
+            c.setCharFormat(changed);
         }
 }
 

@@ -590,6 +590,8 @@ void ActivateRVEditor(QWidget* control)
                         editor->ClearMisspellings();
                 }
                 PlaceToolbar(bar, editor, r->ToolbarHost);
+                // The font boxes show the caret's font of the editor that now has the keys.
+                c->EditorCurTextStyleChanged(editor);
             }
             break;
         }

@@ -233,6 +233,8 @@ TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
     FontSize->OnChange = [this](QObject*) { FontSizeChange(); };
     FontName->OnExit = [this](QObject*) { FontNameExit(); };
     FontSize->OnExit = [this](QObject*) { FontSizeExit(); };
+    connect(FontSize, &QLineEdit::textEdited, this, [this] { sizeTyped_ = true; });
+    connect(FontSize, &QLineEdit::returnPressed, this, [this] { TakeTypedSize(); });
     FontName->OnKeyDown = [this](QKeyEvent* e) { FontNameKeyDown(e); };
     FontName->OnDrawItem = [this](TPopupListBase* list, QPainter& p, int index, const QRect& rect, int state) {
         Q_UNUSED(list);
@@ -332,6 +334,7 @@ void TFToolbar::FillFontNames()
 
 void TFToolbar::ShowFont(const QString& family, int pointSize)
 {
+    sizeTyped_ = false;
     const bool was = applying_;
     applying_ = true;
     int index = FontName->FindItemByText(family, false);
@@ -535,7 +538,27 @@ int TFToolbar::FontSizeOf(const QString& text)
 }
 
 void TFToolbar::FontNameChange() { ApplyFont(false); }
-void TFToolbar::FontSizeChange() { ApplyFont(true); }
+void TFToolbar::FontSizeChange()
+{
+    if (!sizeTyped_)
+        ApplyFont(true);
+}
+
+// A typed size is applied when it is taken, and the box then shows the size applied.
+void TFToolbar::TakeTypedSize()
+{
+    if (!sizeTyped_)
+        return;
+    sizeTyped_ = false;
+    ApplyFont(true);
+    const QString applied = QString::number(FontSizeOf(FontSize->Text()));
+    if (FontSize->Text() != applied) {
+        const bool was = applying_;
+        applying_ = true;
+        FontSize->SetText(applied);
+        applying_ = was;
+    }
+}
 
 void TFToolbar::FontNameExit()
 {
@@ -544,7 +567,11 @@ void TFToolbar::FontNameExit()
         editor->setFocus();
 }
 
-void TFToolbar::FontSizeExit() { FontNameExit(); }
+void TFToolbar::FontSizeExit()
+{
+    TakeTypedSize();
+    FontNameExit();
+}
 
 void TFToolbar::FontNameKeyDown(QKeyEvent* e)
 {

@@ -93,11 +93,13 @@ protected:
 
 private:
     void ApplyFont(bool size);
+    void TakeTypedSize();
     void SetButtonShown(const QString& name, bool shown);
     void MoveFontPanel(QWidget* row);
     QList<QToolButton*> buttons_;
     QHash<QString, bool> wanted_;   // shown by the options
     bool applying_ = false;
+    bool sizeTyped_ = false;   // a typed size waits for Enter or leaving the box
 };
 
 // The tool-bar rows' command names in order.

@@ -29,14 +29,18 @@
 #include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
 #include "foundation/modaldialog.h"
+#include "longtext/actions/docitems.h"
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/editor/rvhyperlinkdialog.h"
+#include "longtext/editor/rvtoolbar.h"
 #include "longtext/editor/setupdlg.h"
 #include "longtext/printing/rvpreview.h"
+#include "longtext/storage/l2body.h"
+#include "longtext/storage/l2tdoc.h"
 #include "pdfcheck.h"
 #include "richdescribe.h"
 #include "rvatestkit.h"
@@ -724,4 +728,211 @@ TEST(EditorUse, EscClosesTheDefaultsDialog)
     widgetkit::ProcessEvents();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(closedByEsc);
+}
+
+namespace {
+
+// The pop-up menu open now (closed with Esc by the caller), or none.
+QMenu* OpenMenu()
+{
+    widgetkit::ProcessEvents();
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+void CloseMenus()
+{
+    for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        widgetkit::ProcessEvents();
+    }
+}
+
+} // namespace
+
+// The menu bar and the context menu are reached by keyboard: Alt with a menu's
+// first letter opens it, F10 the first one, Alt alone then Down the first one,
+// Shift+F10 the context menu at the caret. None of them types into the text.
+TEST(EditorUse, MenusOpenByKeyboard)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Text"));
+    ASSERT_TRUE(w.Window->MainMenu->isVisible());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        TMenuItem* menu;
+    } cases[] = {
+        {Qt::Key_D, Qt::AltModifier, w.Window->MNU_FILE},
+        {Qt::Key_B, Qt::AltModifier, w.Window->MNU_RVEDIT},
+        {Qt::Key_F10, Qt::NoModifier, w.Window->MNU_FILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(c.modifiers, c.key)).toString().toStdString());
+        w.Edit()->setFocus();
+        UserWindow::Key(c.key, c.modifiers);
+        QMenu* menu = OpenMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu, c.menu->SubMenu());
+        // Down and Enter run the menu's first command: the menu is worked by keys.
+        EXPECT_FALSE(menu->actions().isEmpty());
+        CloseMenus();
+        EXPECT_FALSE(QApplication::activePopupWidget());
+    }
+    // Alt pressed and released alone marks the first menu; Down opens it.
+    w.Edit()->setFocus();
+    QWindow* window = w.Window->windowHandle();
+    QTest::sendKeyEvent(QTest::Press, window, Qt::Key_Alt, QString(), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, window, Qt::Key_Alt, QString(), Qt::NoModifier);
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(w.Window->MainMenu->activeAction(), w.Window->MNU_FILE);
+    UserWindow::Key(Qt::Key_Down);
+    QMenu* first = OpenMenu();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, w.Window->MNU_FILE->SubMenu());
+    CloseMenus();
+    UserWindow::Key(Qt::Key_Escape);   // leaves the menu bar's keyboard mode
+    // Shift+F10 in the text: the context menu.
+    // The context menu runs its own loop: it is looked at and closed from inside.
+    w.Edit()->setFocus();
+    QString contextClass;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* context = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!context)
+            return;
+        watch.stop();
+        contextClass = QString::fromLatin1(context->metaObject()->className());
+        context->close();
+    });
+    watch.start(10);
+    UserWindow::Key(Qt::Key_F10, Qt::ShiftModifier);
+    watch.stop();
+    EXPECT_EQ(contextClass, QStringLiteral("TRVAPopupMenu"));
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Text"));
+}
+
+// A link without a target is drawn as plain text in the PDF: no annotation.
+TEST(EditorUse, ALinkWithoutTargetGetsNoPdfAnnotation)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Leer Blank www.beispiel.de "));
+    for (const auto& [from, length, target] : {std::tuple{0, 4, QString()}, std::tuple{5, 5, QStringLiteral("   ")}}) {
+        QTextCursor c(w.Doc());
+        c.setPosition(from);
+        c.setPosition(from + length, QTextCursor::KeepAnchor);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(target);
+        c.mergeCharFormat(link);
+    }
+    testsupport::TempFolder out;
+    w.Chosen = out.file(QStringLiteral("Langtext.pdf"));
+    w.ChosenFilter = QStringLiteral("PDF-Dateien (*.pdf)");
+    TMenuItem* exportItem =
+        UserWindow::Item(w.Window->MNU_FILE, RVControllerIfAny()->Action(QStringLiteral("rvActionExport1"))->text().remove(u'&'));
+    ASSERT_TRUE(exportItem);
+    exportItem->trigger();
+    widgetkit::ProcessEvents();
+    ASSERT_EQ(w.Opened, QStringList{w.Chosen}) << w.BoxTexts().join('\n').toStdString();
+    const QByteArray pdf = pdfcheck::Bytes(w.Chosen);
+    EXPECT_EQ(pdf.count("/URI ("), 1) << pdf.count("/URI ()");
+    EXPECT_TRUE(pdf.contains("/URI (http://www.beispiel.de)"));
+}
+
+// Tab in the last cell adds a row whose cells take the look of the cells above,
+// their widths included.
+TEST(EditorUse, TabInTheLastCellCopiesTheCellWidths)
+{
+    UserWindow w;
+    QTextCursor at = w.Edit()->textCursor();
+    QTextTable* table = at.insertTable(1, 2);
+    SetTableProps(table, TRVTableProps{});
+    SetCellBestWidth(table, 0, 0, 120);
+    SetCellBestWidth(table, 0, 1, 240);
+    widgetkit::ProcessEvents();
+    w.ClickAt(table->cellAt(0, 1).firstPosition());
+    w.Key(Qt::Key_Tab);
+    ASSERT_EQ(table->rows(), 2);
+    EXPECT_EQ(CellBestWidth(table->cellAt(1, 0)), 120);
+    EXPECT_EQ(CellBestWidth(table->cellAt(1, 1)), 240);
+    EXPECT_EQ(table->cellAt(w.Edit()->textCursor()).row(), 1);
+}
+
+// "Alle ersetzen" whose last replacement lies in a table cell does not ask to go on
+// at the start: inside a cell no search wraps.
+TEST(EditorUse, ReplaceAllEndingInATableCellDoesNotAskToWrap)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Rad vorn"));
+    w.Key(Qt::Key_Return);
+    QTextCursor at = w.Edit()->textCursor();
+    QTextTable* table = at.insertTable(1, 1);
+    at = table->cellAt(0, 0).firstCursorPosition();
+    at.insertText(QStringLiteral("Rad"));
+    widgetkit::ProcessEvents();
+    // From the second paragraph on: the caret before the table.
+    w.ClickAt(w.Doc()->findBlockByNumber(0).position() + 8);
+    TrvaReplaceDialog* dialog = OpenReplace(w, QStringLiteral("Rad"), QStringLiteral("Rolle"));
+    ASSERT_TRUE(dialog);
+    QStringList questions;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* box = qobject_cast<TFSB_BOX*>(form);
+        if (!box)
+            return std::nullopt;
+        QTimer::singleShot(0, box, [&, box] {
+            UserWindow::Activate(box);
+            questions << box->TextLabel->DisplayText();
+            UserWindow::Key(Qt::Key_Return);
+        });
+        return std::nullopt;
+    });
+    {
+        rvatest::ShownBoxes boxes(true);
+        w.Click(dialog->ReplaceAllButton);
+        EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("1 Eintrag ersetzt")});
+    }
+    SetModalFormHook({});
+    // The boxes above took the window's answers: closing the changed text answers "Nein".
+    SetMessageBoxHook([](const TMessageBoxRequest&) { return TMessageBoxAnswer{false, QStringLiteral("Nein")}; });
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+    EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("Rolle"));
+    EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Rad vorn")));
+}
+
+// A size typed into the font-size box is taken with Enter, within 2 to 144, and
+// the box then shows the size the text got; after opening, the box shows the
+// size at the caret.
+TEST(EditorUse, TheFontSizeBoxShowsTheSizeAtTheCaretAndTheSizeTaken)
+{
+    testsupport::TempFolder files;
+    TL2Document doc;
+    doc.setHtml(QStringLiteral("<p><span style=\"font-size:16pt\">Kopf</span></p><p>Rest</p>"));
+    const QString name =
+        testsupport::WriteFile(files.file(QStringLiteral("kopf.RVF")), LongTextFileBytes(nullptr, &doc));
+    UserWindow w;
+    w.Chosen = name;
+    w.ChosenFilter = QStringLiteral("Langtext (*.RVF)");
+    w.Answers = {QStringLiteral("Nein")};
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Kopf"))) << w.BoxTexts().join('\n').toStdString();
+    w.Key(Qt::Key_Home, Qt::ControlModifier);
+    w.Key(Qt::Key_Right);
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->FontSize->Text(), QStringLiteral("16"));
+
+    // "1160" typed over the selection: applied once, with Enter, as 144.
+    w.Key(Qt::Key_End, Qt::ShiftModifier);
+    const int steps = w.Doc()->availableUndoSteps();
+    bar->FontSize->setFocus();
+    bar->FontSize->selectAll();
+    QTest::keyClicks(bar->FontSize, QStringLiteral("1160"));
+    EXPECT_EQ(w.Doc()->availableUndoSteps(), steps);   // nothing applied per key
+    QTest::keyClick(bar->FontSize, Qt::Key_Return);
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(bar->FontSize->Text(), QStringLiteral("144"));
+    QTextCursor probe(w.Doc());
+    probe.setPosition(2);
+    EXPECT_EQ(qRound(probe.charFormat().fontPointSize()), 144);
 }

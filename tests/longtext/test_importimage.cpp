@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextImageFormat>
 #include <new>
 
 #include "httpstubkit.h"
@@ -356,4 +358,30 @@ TEST(ImportImage, ManyPictureTagsFromTheClipboardStayBounded)
     ASSERT_EQ(pics.size(), kMaxHtmlReadPictures);
     EXPECT_EQ(ImageOf(pics.first()).size(), QSize(30, 20));
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("viele")));
+}
+
+// A picture takes the size its tag gives; a side left out keeps the picture's
+// proportions, and without either the picture's own size holds.
+TEST(ImportImage, PicturesTakeTheSizeTheirTagGives)
+{
+    HtmlWindow w;
+    Boxes boxes;
+    WriteFile(w.Dir.file(QStringLiteral("bild.png")), Png(200, 150, Qt::blue));
+    const struct {
+        int width, height;
+        QSizeF shown;
+    } cases[] = {{160, 0, {160, 120}}, {0, 75, {100, 75}}, {50, 50, {50, 50}}, {0, 0, {200, 150}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        w.SetText(QString());
+        ASSERT_TRUE(w.Insert(Img(QStringLiteral("bild.png"), c.width, c.height)));
+        QList<QSizeF> sizes;
+        for (QTextBlock b = w.Edit()->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+                    sizes << QSizeF(f.width(), f.height());
+                }
+        EXPECT_EQ(sizes, QList<QSizeF>{c.shown});
+    }
 }
