@@ -1,5 +1,7 @@
 #include "longtext/editor/defaulteditor.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -39,6 +41,13 @@
 #include "uikit/transparentcheckbox.h"
 
 namespace {
+
+// The editor windows alive: the table command's settings prefix is theirs while any lives.
+QSet<const TDefaultLongTextEditor*>& LiveEditors()
+{
+    static QSet<const TDefaultLongTextEditor*> live;
+    return live;
+}
 
 const QString kFormKey = QStringLiteral("TDefaultLongTextEditor.Form");
 const QString kSpanKey = QStringLiteral("TDefaultLongTextEditorKey.ColSpan");
@@ -136,6 +145,7 @@ TDefaultLongTextEditor::~TDefaultLongTextEditor()
 
 void TDefaultLongTextEditor::FormCreate()
 {
+    LiveEditors().insert(this);
     SetName(QStringLiteral("TDefaultLongTextEditor"));
     SetCaption(QStringLiteral("Text bearbeiten"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -293,7 +303,8 @@ void TDefaultLongTextEditor::FormDestroy()
 {
     if (PdfExport)
         PdfExport->Uninstall();
-    if (TFRVController* c = RVControllerIfAny())
+    LiveEditors().remove(this);
+    if (TFRVController* c = RVControllerIfAny(); c && LiveEditors().isEmpty())
         if (TrvCustomAction* insertTable = c->Action(QStringLiteral("rvActionInsertTable1")))
             insertTable->setProperty("SettingsPrefix", QString());
     if (RV)
