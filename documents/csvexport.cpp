@@ -58,6 +58,7 @@ public:
         try {
             ds_.GotoBookmark(mark_);
         } catch (const std::exception&) {
+            // a destructor never throws; the cursor then stays where the walk ended
         }
         ds_.EnableControls();
     }
@@ -200,12 +201,7 @@ QByteArray TExportCSVTableClassA::buildLines(TI_DBGrid& grid)
             const QStringList titles = ProviderList(provider, nullptr, true);
             if (titles.isEmpty())
                 continue;
-            QStringList values;
-            try {
-                values = ProviderList(provider, &ds, false);
-            } catch (const std::exception&) {
-                values.clear();
-            }
+            const QStringList values = ProviderList(provider, &ds, false);
             for (int i = 0; i < titles.size(); ++i) {
                 QString value = i < values.size() ? values[i].trimmed() : QString();
                 items << value.remove(titles[i]).trimmed();

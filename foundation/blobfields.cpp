@@ -166,6 +166,7 @@ void SaveStreamToBlobCompressed(db::DataSet& dataSet, const QByteArray& source, 
     try {
         packed = ZCompressBytes(source, 1, 0);
     } catch (const EZlibError&) {
+        // data that does not pack is stored unpacked, which every reader takes
         packed = source;
     }
     stream->write(packed);
@@ -179,8 +180,11 @@ void LoadBlobDecompressed(db::DataSet& dataSet, const QString& fieldName, QByteA
         db::Field* field = dataSet.FieldByName(fieldName);
         auto stream = dataSet.CreateBlobStream(field, QIODevice::ReadOnly);
         dest = InflateOrStored(stream->readAll());
-    } catch (...) {
+    } catch (const db::DbError& e) {
+        // a table without the field holds no such data; any other error passes on
         dest.clear();
+        if (e.kind() != db::ErrorKind::NoSuchField)
+            throw;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/pricegroups.h"
+#include "foundation/apperrors.h"
 #include "foundation/blobfields.h"
 
 #include "foundation/currency.h"
@@ -135,8 +136,8 @@ void WriteSettingRow(TSettingsRows& table, int ident, const QString& text, const
         } else {
             table.PostRow(ident, text, nullptr);
         }
-    } catch (...) {
-        // a failing row does not stop the others
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -411,8 +412,8 @@ void TPartsGroup::LoadFromTable(TSettingsRows& table)
             note.replace(QLatin1Char('\t'), QStringLiteral("\r\n"));
             g->Notes = TextToLines(note);
         }
-    } catch (...) {
-        // a failing table read keeps what was loaded; the list is never left without a group
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Preisgruppen konnten nicht vollständig gelesen werden.<BR>"));
     }
     ensureDefaultGroup();
     for (const auto& g : groups_)

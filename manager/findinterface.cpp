@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "foundation/apperrors.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/busycursor.h"
 #include "foundation/classregistry.h"
@@ -55,7 +56,8 @@ void TSimpleBookmarkList::moveTo(int index)
             dataSet_->GotoBookmark(marks_[size_t(index)]);
         if (OnShowHit)
             OnShowHit();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -344,7 +346,8 @@ void TFFindInterface::Search()
                 if (Matches() && !hits_.Add(ds))
                     break;
             }
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     }
     HideMessageBubble();
@@ -352,7 +355,8 @@ void TFFindInterface::Search()
         hits_.Clear(true);
         try {
             ds->GotoBookmark(start);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
         showResult(cancelled ? QStringLiteral("Suche abgebrochen.") : QStringLiteral("Nichts gefunden."));
     } else {
@@ -376,7 +380,8 @@ void TFFindInterface::Search()
             ds->EnableControls();
         if (ds->AfterScroll)
             ds->AfterScroll(*ds);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 

@@ -492,7 +492,8 @@ void TDataGridModel::AfterCellWrite(int col, int row, const QString&)
         return;
     try {
         OnAfterCellWrite(this, col, row, ColumnFieldName(col));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -502,7 +503,8 @@ void TDataGridModel::AfterCellEdit(int col, int row, bool equal)
         return;
     try {
         OnAfterCellEdit(this, col, row, ColumnFieldName(col), equal);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 

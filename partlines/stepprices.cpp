@@ -95,19 +95,17 @@ void TStepPrices::LoadFromDataSet(db::DataSet& dataSet)
             s.Price = vk * (100 - s.Factor) / 100;
     } catch (...) {
         Clear();
+        throw;
     }
 }
 
 void TStepPrices::SaveToDataSet(db::DataSet& dataSet)
 {
-    try {
-        Sort();
-        const QByteArray bytes = TEKInfoLinesWrapper(this).WriteStream();
-        auto blob = dataSet.CreateBlobStream(dataSet.FieldByName(QStringLiteral("THUMBNAIL")), QIODevice::WriteOnly);
-        blob->write(bytes);
-        blob->close();
-    } catch (...) {
-    }
+    Sort();
+    const QByteArray bytes = TEKInfoLinesWrapper(this).WriteStream();
+    auto blob = dataSet.CreateBlobStream(dataSet.FieldByName(QStringLiteral("THUMBNAIL")), QIODevice::WriteOnly);
+    blob->write(bytes);
+    blob->close();
 }
 
 QString TStepPrices::GetValueList(bool inSecondCurrency) const
@@ -149,7 +147,8 @@ void TStepPrices::GetDescription(db::DataSet& dataSet, bool inSecondCurrency, QS
                 break;
         }
         text = firstOnly ? texts.first() : texts.join(QStringLiteral("\r\n")).trimmed();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a description that cannot be made reads "??" where it is shown
         text = QStringLiteral("??");
     }
 }

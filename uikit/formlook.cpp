@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/apperrors.h"
 #include "foundation/classregistry.h"
 #include "foundation/formsetup.h"
 #include "uikit/formbase.h"
@@ -25,7 +26,8 @@ bool CallRegistered(const char* className, const char* method, Args... args)
         std::unique_ptr<QObject> instance(cls->newInstance());
         if (instance)
             QMetaObject::invokeMethod(instance.get(), method, Qt::DirectConnection, args...);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     return true;
 }

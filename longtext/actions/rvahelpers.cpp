@@ -17,6 +17,7 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvamessages.h"
@@ -507,6 +508,7 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
                     try {
                         name = AddDocumentPicture(&doc, bytes);
                     } catch (const EPictureError&) {
+                        // not a picture that can be read: the placeholder below takes its place
                         name.clear();
                     }
                 }
@@ -621,8 +623,8 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
             return THtmlInsert::Refused;
         editor->InsertDocument(&readable);
         return THtmlInsert::Inserted;
-    } catch (...) {
-        // The editor stays as it was.
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);   // the editor stays as it was
         return THtmlInsert::Nothing;
     }
 }

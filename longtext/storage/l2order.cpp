@@ -242,6 +242,7 @@ QByteArray JoinRowAndLongText(QByteArray rowBody, QBuffer& file, qint64 headerLe
         TRVPrinter(DefaultPrintMargins(true), headerLength > 0 ? 1 : 0, true, false, &out, pjkRVF, {&row, &file});
         return out.data();
     } catch (const std::exception&) {
+        // a body the printer cannot lay out is joined as stored
         return CombineBodies(rowBody, file.data().mid(headerLength));
     }
 }
