@@ -48,8 +48,8 @@ protected:
 // its blob stream; a failing compression stores the uncompressed bytes. Errors of
 // the dataset (missing field, not in edit mode) pass to the caller.
 void SaveStreamToBlobCompressed(db::DataSet& dataSet, const QByteArray& source, const QString& fieldName);
-// The field's content inflated, or as stored when it does not inflate; empty when the dataset
-// has no such field. Other errors pass on, with the destination empty.
+// The field's content inflated, or as stored when it does not inflate. Never raises:
+// any error (unknown field, closed dataset) leaves the destination empty.
 void LoadBlobDecompressed(db::DataSet& dataSet, const QString& fieldName, QByteArray& dest);
 // Reads a memo or binary field of the current record directly and inflates it as a
 // zlib stream; a field that is no complete zlib stream gives its stored bytes.

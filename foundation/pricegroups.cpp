@@ -412,8 +412,8 @@ void TPartsGroup::LoadFromTable(TSettingsRows& table)
             note.replace(QLatin1Char('\t'), QStringLiteral("\r\n"));
             g->Notes = TextToLines(note);
         }
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Preisgruppen konnten nicht vollständig gelesen werden.<BR>"));
+    } catch (const std::exception&) {
+        // a failing table read keeps what was loaded; the list is never left without a group
     }
     ensureDefaultGroup();
     for (const auto& g : groups_)

@@ -352,8 +352,8 @@ void TUserPrinterDef::ReadWorkstationSettings()
         LanguageName = QLocale::languageToString(QLocale::system().language());
         for (const IniKey& k : Keys(*this))
             k.read(ini);
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Einstellungen des Arbeitsplatzes (KORVA.INI) konnten nicht gelesen werden.<BR>"));
+    } catch (const std::exception&) {
+        // KORVA.INI held by another program or unreadable: the reset values stand, and it is read at the next start
     }
     try {
         MirrorToHelperSetup(false);
@@ -409,8 +409,8 @@ QString TUserPrinterDef::GetPdfFolder()
     }
     try {
         WriteWorkstationSettings(wgFolders);
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Einstellungen des Arbeitsplatzes konnten nicht gespeichert werden.<BR>"));
+    } catch (const std::exception&) {
+        // KORVA.INI held by another program: the folder stays usable for this run and is written at the next change
     }
     return PdfFolder;
 }

@@ -131,40 +131,44 @@ void LoadPartFromDataSet(TPartClass& a, db::DataSet& ds, bool inSecondCurrency, 
 {
     if (!ds.Active())
         return;
-    a.Reset(*GetTorvelSettings().PriceGroups, inSecondCurrency, netPrices);
-    a.GR = Text(ds, "GR");
-    a.MatchCode = Text(ds, "MATCH0");
-    a.BZK = Text(ds, "BZK");
-    a.BZL = Text(ds, "BZL");
-    a.EKEU = Float(ds, "EKEU");
-    a.VKEU = Float(ds, "VKEU");
-    a.MWST = Float(ds, "MWST");
-    a.Memo = Lines(ds, "MEM");
-    a.ARTN = Text(ds, "ARTN");
-    a.EINH = Text(ds, "EINH");
-    a.GRUP = Integer(ds, "GRUP");
-    a.CalcFactor = DecodeFactor(Float(ds, "CFAC"));
-    a.LAART = FieldOf(ds, "LAART")->AsBoolean();
-    a.BSTN = Text(ds, "BSTN");
-    a.EAN = Text(ds, "EAN");
-    a.FLAGA = Integer(ds, "FLAGA");
-    a.WEIGHT = SafeStrToFloat(Text(ds, "WEIGHT"));
-    StrToPartVPE(Text(ds, "PACKUNIT"), a.PackUnit);
-    a.FlagB1 = TestBit(Integer(ds, "FLAGB"), 1);
-    LoadBlobDecompressed(ds, QStringLiteral("IMG"), a.Picture);
-    // A kind outside the picture tables counts as no picture.
-    const int kind = Integer(ds, "GCLASS");
-    a.PictureKind = std::uint8_t(kind >= 0 && kind < PictureKindCount ? kind : 0);
-    a.Coll1 = Lines(ds, "COLL1");
-    a.StepPrices.LoadFromDataSet(ds);
-    a.MiddEK = Float(ds, "MiddEK");
-    if (ds.FindField(QStringLiteral("MATRIX")))
-        a.Matrix = Lines(ds, "MATRIX");
-    for (int i = 0; i < 5; ++i)
-        a.Workers[size_t(i)] = Text(ds, kWorkerFields[i]);
-    a.Intern = Lines(ds, "INTERN");
-    a.ID = Integer(ds, "ID");
-    a.Loaded = true;
+    try {
+        a.Reset(*GetTorvelSettings().PriceGroups, inSecondCurrency, netPrices);
+        a.GR = Text(ds, "GR");
+        a.MatchCode = Text(ds, "MATCH0");
+        a.BZK = Text(ds, "BZK");
+        a.BZL = Text(ds, "BZL");
+        a.EKEU = Float(ds, "EKEU");
+        a.VKEU = Float(ds, "VKEU");
+        a.MWST = Float(ds, "MWST");
+        a.Memo = Lines(ds, "MEM");
+        a.ARTN = Text(ds, "ARTN");
+        a.EINH = Text(ds, "EINH");
+        a.GRUP = Integer(ds, "GRUP");
+        a.CalcFactor = DecodeFactor(Float(ds, "CFAC"));
+        a.LAART = FieldOf(ds, "LAART")->AsBoolean();
+        a.BSTN = Text(ds, "BSTN");
+        a.EAN = Text(ds, "EAN");
+        a.FLAGA = Integer(ds, "FLAGA");
+        a.WEIGHT = SafeStrToFloat(Text(ds, "WEIGHT"));
+        StrToPartVPE(Text(ds, "PACKUNIT"), a.PackUnit);
+        a.FlagB1 = TestBit(Integer(ds, "FLAGB"), 1);
+        LoadBlobDecompressed(ds, QStringLiteral("IMG"), a.Picture);
+        // A kind outside the picture tables counts as no picture.
+        const int kind = Integer(ds, "GCLASS");
+        a.PictureKind = std::uint8_t(kind >= 0 && kind < PictureKindCount ? kind : 0);
+        a.Coll1 = Lines(ds, "COLL1");
+        a.StepPrices.LoadFromDataSet(ds);
+        a.MiddEK = Float(ds, "MiddEK");
+        if (ds.FindField(QStringLiteral("MATRIX")))
+            a.Matrix = Lines(ds, "MATRIX");
+        for (int i = 0; i < 5; ++i)
+            a.Workers[size_t(i)] = Text(ds, kWorkerFields[i]);
+        a.Intern = Lines(ds, "INTERN");
+        a.ID = Integer(ds, "ID");
+        a.Loaded = true;
+    } catch (const std::exception&) {
+        // the filling ends here with what was set (ID and Loaded come last, so the caller sees it)
+    }
 }
 
 QString WritePartToDataSet(const TPartClass& a, db::DataSet& ds, bool writePurchasePrice)

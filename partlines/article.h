@@ -85,8 +85,8 @@ public:
     bool operator==(const TPartClass& o) const = default;
 };
 
-// Fills the article from the current record of an open article table; an error passes on,
-// leaving the article not Loaded (ID and Loaded come last).
+// Fills the article from the current record of an open article table; stops silently
+// at the first error, leaving what was set (ID and Loaded come last).
 void LoadPartFromDataSet(TPartClass& article, db::DataSet& dataSet, bool inSecondCurrency, bool netPrices);
 // Writes the article into the record the caller put into edit or insert state (and posts).
 // Dataset errors pass to the caller; a picture that cannot be stored gives its error

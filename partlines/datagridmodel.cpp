@@ -492,8 +492,8 @@ void TDataGridModel::AfterCellWrite(int col, int row, const QString&)
         return;
     try {
         OnAfterCellWrite(this, col, row, ColumnFieldName(col));
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+    } catch (const std::exception&) {
+        // the cell is written either way; the hook reports what it must itself
     }
 }
 
@@ -503,8 +503,8 @@ void TDataGridModel::AfterCellEdit(int col, int row, bool equal)
         return;
     try {
         OnAfterCellEdit(this, col, row, ColumnFieldName(col), equal);
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+    } catch (const std::exception&) {
+        // the cell is written either way; the hook reports what it must itself
     }
 }
 

@@ -80,68 +80,74 @@ TTotalsResult CalcTotals(TDataGridModel& grid, int, int row, const QString& fiel
     CalcLineAmount(grid, fieldName, row, mode);
     if (row != -1 && !IsAmountField(fieldName) && fieldName != QLatin1String("Steuer"))
         return result;
-    TExactAmount S, Z, V1, V2, O, X;
-    const TExactAmount rate1 = TExactAmount::FromDouble(taxRate1);
-    const TExactAmount rate2 = TExactAmount::FromDouble(taxRate2);
-    const TExactAmount hundred = TExactAmount::FromInt(100);
-    const int sumCol = grid.IndexOfFieldName(u"SummeBetrag");
-    const int taxCol = grid.IndexOfFieldName(u"Steuer");
-    const int qtyCol = grid.IndexOfFieldName(u"Stueck");
-    const int userCol = grid.IndexOfFieldName(u"benutzer");
-    const QString amountMask = GetAmountFormat();
-    TZSStack& stack = ZSStack();
-    stack.Clear();
-    const int rows = grid.RowCount();
-    for (int r = 1; r < rows; ++r) {
-        const QString code = grid.GetLineType(r);
-        if (code == QLatin1String("t")) {
-            stack.Add(r, Z.Format(amountMask));
-            Z = {};
-            continue;
+    try {
+        TExactAmount S, Z, V1, V2, O, X;
+        const TExactAmount rate1 = TExactAmount::FromDouble(taxRate1);
+        const TExactAmount rate2 = TExactAmount::FromDouble(taxRate2);
+        const TExactAmount hundred = TExactAmount::FromInt(100);
+        const int sumCol = grid.IndexOfFieldName(u"SummeBetrag");
+        const int taxCol = grid.IndexOfFieldName(u"Steuer");
+        const int qtyCol = grid.IndexOfFieldName(u"Stueck");
+        const int userCol = grid.IndexOfFieldName(u"benutzer");
+        const QString amountMask = GetAmountFormat();
+        TZSStack& stack = ZSStack();
+        stack.Clear();
+        const int rows = grid.RowCount();
+        for (int r = 1; r < rows; ++r) {
+            const QString code = grid.GetLineType(r);
+            if (code == QLatin1String("t")) {
+                stack.Add(r, Z.Format(amountMask));
+                Z = {};
+                continue;
+            }
+            if (IsNoPriceCode(code))
+                continue;
+            const TExactAmount A = CellAmount(grid, sumCol, r);
+            const TExactAmount T = CellAmount(grid, taxCol, r);
+            const bool excluded = (userCol >= 0 && grid.Cells(userCol, r).contains(QLatin1String("<NS>"))) ||
+                                  (A.IsNegative() && CellAmount(grid, qtyCol, r).IsNegative());
+            if (excluded)
+                X += net ? (hundred + T) * A / hundred : A;
+            if (net) {
+                if (T == rate2)
+                    V2 += AddPercent(mode, A, rate2) - A;
+                else if (T == rate1)
+                    V1 += AddPercent(mode, A, rate1) - A;
+                else
+                    O += A;
+            } else {
+                if (T == rate2)
+                    V2 += A - RemovePercent(mode, A, rate2);
+                else if (T == rate1)
+                    V1 += A - RemovePercent(mode, A, rate1);
+                else
+                    O += A;
+            }
+            S += A;
+            Z += A;
         }
-        if (IsNoPriceCode(code))
-            continue;
-        const TExactAmount A = CellAmount(grid, sumCol, r);
-        const TExactAmount T = CellAmount(grid, taxCol, r);
-        const bool excluded = (userCol >= 0 && grid.Cells(userCol, r).contains(QLatin1String("<NS>"))) ||
-                              (A.IsNegative() && CellAmount(grid, qtyCol, r).IsNegative());
-        if (excluded)
-            X += net ? (hundred + T) * A / hundred : A;
-        if (net) {
-            if (T == rate2)
-                V2 += AddPercent(mode, A, rate2) - A;
-            else if (T == rate1)
-                V1 += AddPercent(mode, A, rate1) - A;
-            else
-                O += A;
-        } else {
-            if (T == rate2)
-                V2 += A - RemovePercent(mode, A, rate2);
-            else if (T == rate1)
-                V1 += A - RemovePercent(mode, A, rate1);
-            else
-                O += A;
+        const TExactAmount gross = net ? S + V1 + V2 : S;
+        const TExactAmount netTotal = net ? S : S - V1 - V2;
+        result.gross = gross.RoundedTo(2).ToCurrency();
+        result.net = netTotal.RoundedTo(2).ToCurrency();
+        result.discountBase = gross - X;
+        result.otherRates = O.RoundedTo(2).ToCurrency();
+        result.vat1Unrounded = V1;
+        result.vat2Unrounded = V2;
+        result.vat1 = V1.RoundedTo(2).ToCurrency();
+        result.vat2 = V2.RoundedTo(2).ToCurrency();
+        result.netBeforeCharges = result.net;
+        {
+            WriteBackGuard guard;
+            for (int i = 0; i < stack.Count(); ++i)
+                grid.SetFieldCell(QStringLiteral("SummeBetrag"), stack.Items(i).row, stack.Items(i).text);
         }
-        S += A;
-        Z += A;
+        result.computed = true;
+    } catch (const ECurrencyRangeError&) {
+        throw;
+    } catch (const std::exception&) {
+        // the run ends without totals (computed stays false), and the shown total keeps its last value
     }
-    const TExactAmount gross = net ? S + V1 + V2 : S;
-    const TExactAmount netTotal = net ? S : S - V1 - V2;
-    result.gross = gross.RoundedTo(2).ToCurrency();
-    result.net = netTotal.RoundedTo(2).ToCurrency();
-    result.discountBase = gross - X;
-    result.otherRates = O.RoundedTo(2).ToCurrency();
-    result.vat1Unrounded = V1;
-    result.vat2Unrounded = V2;
-    result.vat1 = V1.RoundedTo(2).ToCurrency();
-    result.vat2 = V2.RoundedTo(2).ToCurrency();
-    result.netBeforeCharges = result.net;
-    {
-        WriteBackGuard guard;
-        for (int i = 0; i < stack.Count(); ++i)
-            grid.SetFieldCell(QStringLiteral("SummeBetrag"), stack.Items(i).row, stack.Items(i).text);
-    }
-    result.computed = true;
     return result;
 }
 

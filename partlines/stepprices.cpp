@@ -93,9 +93,11 @@ void TStepPrices::LoadFromDataSet(db::DataSet& dataSet)
             Clear();
         for (TStepPrice& s : items_)
             s.Price = vk * (100 - s.Factor) / 100;
-    } catch (...) {
+    } catch (const db::DbError& e) {
+        // an article table without the field has no tiers; any other error passes on
         Clear();
-        throw;
+        if (e.kind() != db::ErrorKind::NoSuchField)
+            throw;
     }
 }
 
@@ -103,7 +105,10 @@ void TStepPrices::SaveToDataSet(db::DataSet& dataSet)
 {
     Sort();
     const QByteArray bytes = TEKInfoLinesWrapper(this).WriteStream();
-    auto blob = dataSet.CreateBlobStream(dataSet.FieldByName(QStringLiteral("THUMBNAIL")), QIODevice::WriteOnly);
+    db::Field* field = dataSet.FindField(QStringLiteral("THUMBNAIL"));
+    if (!field)
+        return;   // an article table without the field keeps no tiers
+    auto blob = dataSet.CreateBlobStream(field, QIODevice::WriteOnly);
     blob->write(bytes);
     blob->close();
 }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "foundation/apperrors.h"
 #include "foundation/classregistry.h"
 #include "foundation/formsetup.h"
 #include "uikit/formbase.h"
@@ -26,8 +25,8 @@ bool CallRegistered(const char* className, const char* method, Args... args)
         std::unique_ptr<QObject> instance(cls->newInstance());
         if (instance)
             QMetaObject::invokeMethod(instance.get(), method, Qt::DirectConnection, args...);
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+    } catch (const std::exception&) {
+        // a skin class only colours: its errors leave the form's own look
     }
     return true;
 }

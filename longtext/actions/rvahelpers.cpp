@@ -623,8 +623,8 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
             return THtmlInsert::Refused;
         editor->InsertDocument(&readable);
         return THtmlInsert::Inserted;
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e);   // the editor stays as it was
+    } catch (const std::exception&) {
+        // the editor stays as it was; the callers say that nothing was inserted
         return THtmlInsert::Nothing;
     }
 }

@@ -91,8 +91,8 @@ void THTMLOleDrop::HTMLOleDrop(TLongTextEdit* sender, QDropEvent* event, bool& d
         TImageImportBracket bracket(RVAEvents().CurrentAction, editor);
         try {
             InsertHTML(editor, text);
-        } catch (const std::exception& e) {
-            ShowExceptionMessage(e);   // the document stays as it was
+        } catch (const std::exception&) {
+            // a drop that cannot be inserted leaves the document as it was; nothing is half-inserted
         }
     }
 }

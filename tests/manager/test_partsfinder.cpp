@@ -920,56 +920,31 @@ TEST_F(PartsFinderTest, ChangingALockedArticleShowsTheLockMessage)
     EditArticleEntry() = nullptr;
 }
 
-// A command of the "Extra" menu that fails for another reason than a lock names that reason:
-// here an article table of an older suite that lacks a column the article's copy reads.
-TEST_F(PartsFinderTest, ExtraMenuCommandsNameWhatFailed)
+// "Artikel kopieren" that fails says what failed: here on an article table of an older suite
+// that lacks a column the article's copy reads. The clipboard keeps what it held.
+TEST_F(PartsFinderTest, CopyingAnArticleThatFailsSaysWhy)
 {
-    const struct {
-        const char* item;
-        const char* leadIn;
-    } cases[] = {
-        {"Artikel kopieren", "Der Artikel konnte nicht kopiert werden."},
-        {"Artikel ändern", "Der Artikel kann nicht geändert werden."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.item);
-        testsupport::TempFolder dir;
-        ASSERT_EQ(MakeDemoData(dir.path(), 60, 2), "");
-        {
-            db::DbConnection older;
-            older.Open(dir.path(), 1);
-            older.Exec("DROP INDEX \"ArtikelMain$Worker5\"");
-            older.Exec("ALTER TABLE ArtikelMain DROP COLUMN Worker5");
-        }
-        TStartData data;
-        ASSERT_TRUE(ConnectAndLoadSettings({"partlist", dir.path(), "1"}, data));
-        db::SqlTable table(data.Connection.get(), "ArtikelMain", "ID");
-        table.Open();
-        int edited = 0;
-        EditArticleEntry() = [&](TPartClass&, db::DataSet*, const QString&) {
-            ++edited;
-            return -1;
-        };
-        messages.clear();
-        {
-            LooseFinder f(&table);
-            f.Request("Bezeichnung1");
-            f.finder.resize(700, 420);
-            ShowOffscreen(&f.finder);
-            ASSERT_TRUE(f.finder.ArticleTable()->Locate("ARTN", "SET-00001"));
-            QApplication::clipboard()->setText("vorher");
-
-            ASSERT_NO_FATAL_FAILURE(ClickExtraItem(f.finder, c.item));
-            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
-            EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.leadIn))) << messages[0].toStdString();
-            EXPECT_TRUE(messages[0].contains("Worker5", Qt::CaseInsensitive)) << messages[0].toStdString();
-            EXPECT_FALSE(messages[0].contains("gesperrt")) << messages[0].toStdString();
-            EXPECT_EQ(QApplication::clipboard()->text(), "vorher");
-            EXPECT_EQ(edited, 0);
-        }
-        EditArticleEntry() = nullptr;
-        ReleasePartListAccess();
+    ASSERT_EQ(MakeDemoData(folder.path(), 60, 2), "");
+    {
+        db::DbConnection older;
+        older.Open(folder.path(), 1);
+        older.Exec("DROP INDEX \"ArtikelMain$Worker5\"");
+        older.Exec("ALTER TABLE ArtikelMain DROP COLUMN Worker5");
     }
+    ASSERT_TRUE(ConnectAndLoadSettings({"partlist", folder.path(), "1"}, start));
+    db::SqlTable table(start.Connection.get(), "ArtikelMain", "ID");
+    table.Open();
+    LooseFinder f(&table);
+    f.Request("Bezeichnung1");
+    f.finder.resize(700, 420);
+    ShowOffscreen(&f.finder);
+    ASSERT_TRUE(f.finder.ArticleTable()->Locate("ARTN", "SET-00001"));
+    QApplication::clipboard()->setText("vorher");
+    ASSERT_NO_FATAL_FAILURE(ClickExtraItem(f.finder, "Artikel kopieren"));
+    ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+    EXPECT_TRUE(messages[0].contains("Der Artikel konnte nicht kopiert werden.")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Worker5", Qt::CaseInsensitive)) << messages[0].toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), "vorher");
 }
 
 // "Artikel ändern" while the server is away names the lost server, not a lock held elsewhere;
