@@ -201,7 +201,13 @@ QByteArray TExportCSVTableClassA::buildLines(TI_DBGrid& grid)
             const QStringList titles = ProviderList(provider, nullptr, true);
             if (titles.isEmpty())
                 continue;
-            const QStringList values = ProviderList(provider, &ds, false);
+            QStringList values;
+            try {
+                values = ProviderList(provider, &ds, false);
+            } catch (const std::exception&) {
+                // a provider that fails for a record gives no values: its columns stay empty in that line
+                values.clear();
+            }
             for (int i = 0; i < titles.size(); ++i) {
                 QString value = i < values.size() ? values[i].trimmed() : QString();
                 items << value.remove(titles[i]).trimmed();
