@@ -64,6 +64,7 @@ void TUnitTable::Finalize()
         try {
             unit.Finalize();
         } catch (...) {
+            // at the program's end, after the windows are gone: the other units still finish
         }
     }
 }

@@ -58,6 +58,7 @@ public:
         try {
             ds_.GotoBookmark(mark_);
         } catch (const std::exception&) {
+            // a destructor never throws; the cursor then stays where the walk ended
         }
         ds_.EnableControls();
     }
@@ -204,6 +205,7 @@ QByteArray TExportCSVTableClassA::buildLines(TI_DBGrid& grid)
             try {
                 values = ProviderList(provider, &ds, false);
             } catch (const std::exception&) {
+                // a provider that fails for a record gives no values: its columns stay empty in that line
                 values.clear();
             }
             for (int i = 0; i < titles.size(); ++i) {

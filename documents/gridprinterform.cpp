@@ -227,6 +227,7 @@ void TFGridPrinterClass::FormShow()
     try {
         Grid->Columns()->SaveLayoutToFile(TemporaryLayoutBase() + QStringLiteral(".COL"));
     } catch (const std::exception&) {
+        // the copy only lets the layout be put back; without it the grid keeps the layout it then has
     }
     gridKey_ = Grid->objectName() + Grid->LayoutKey;
     if (HasOpt(Grid->Options(), dgAutoSize) && UserModeReadBool(kAutoSizeKey, true, QString(), true)) {

@@ -407,8 +407,8 @@ void ExecuteOpenSaveDialog(const QString& dialogName, const QString& folderKey, 
         if (save) {
             try {
                 ForceDirectoryPath(folder);
-            } catch (...) {
-                // a folder that cannot be made is not reported
+            } catch (const EFileError&) {
+                // the dialog opens where it can; saving into the folder names its own error
             }
         }
     }

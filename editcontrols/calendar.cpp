@@ -111,7 +111,8 @@ TWeekLabel CalendarWeekLabel(int year, int month, int row)
             return label;
         label.Text = QString::number(week) + QStringLiteral(". Woche");
         label.Grey = weekYear != year;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a date outside the calendar's range shows no week number
         label = TWeekLabel();
     }
     return label;

@@ -671,8 +671,8 @@ void TDCCustomChoiceEdit::CloseUp(quint8 state, bool perform)
     } else {
         try {
             close();
-        } catch (...) {
-            // the grid family ignores errors while closing its pop-up
+        } catch (const std::exception&) {
+            // the grid family ignores errors while closing its pop-up; the grid takes the value by its own write
         }
     }
     if (button_)

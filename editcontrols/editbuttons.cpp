@@ -94,7 +94,8 @@ protected:
             return false;
         try {
             return owner_->HostEvent(event);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
             return false;
         }
     }

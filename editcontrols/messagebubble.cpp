@@ -98,14 +98,11 @@ void HideMessageBubble()
 {
     if (QCoreApplication::closingDown())
         return;
-    try {
-        if (TI_MessageWindow* bubble = g_bubble.data()) {
-            g_bubble = nullptr;
-            if (bubble->isVisible())
-                bubble->CloseUp();
-            delete bubble;
-        }
-    } catch (...) {
+    if (TI_MessageWindow* bubble = g_bubble.data()) {
+        g_bubble = nullptr;
+        if (bubble->isVisible())
+            bubble->CloseUp();
+        delete bubble;
     }
 }
 

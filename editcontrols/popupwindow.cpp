@@ -238,8 +238,8 @@ void TPopupWindowBase::Popup()
     if (family_ == TEditFamily::Form) {
         try {
             flags = PlacePopup(this, PopupAlign, AnchorRect, Owner, ClampToDesktop, family_);
-        } catch (...) {
-            flags = -1;
+        } catch (const std::exception&) {
+            flags = -1;   // a pop-up that cannot be placed by its anchor opens at the default place
         }
     } else {
         flags = PlacePopup(this, PopupAlign, AnchorRect, Owner, ClampToDesktop, family_);

@@ -589,7 +589,8 @@ int ShowFullMemo(quint8 textBlockFlag, int caretPos, bool readOnly, QStringList&
         memo->Params = std::move(params);
         memo->OnChannelCallback = std::move(callback);
         return memo->ShowModal();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         return 0;
     }
 }

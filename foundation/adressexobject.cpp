@@ -35,7 +35,8 @@ void TAdressExObject::LoadFromRecord(db::DataSet& dataSet)
     try {
         if (db::Field* f = dataSet.FindField(QStringLiteral("adr_47_")))
             DateTime = StampToDateTime(f->AsString());
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a stamp that does not read counts as none, as an empty one does
         DateTime = 0;
     }
 }

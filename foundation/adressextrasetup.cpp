@@ -76,8 +76,8 @@ void TAdressExtraSetup::LoadFromStream(const QByteArray& stream, const QString& 
                 columns_.push_back(std::move(c));
             }
         }
-    } catch (...) {
-        // the columns read so far stay
+    } catch (const std::exception&) {
+        // damaged set-up data of the suite: the columns read so far stay, the rest take their defaults
     }
     EnsureDefaults();
 }

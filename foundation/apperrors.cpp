@@ -38,6 +38,8 @@ QString ExceptionText(const std::exception& e)
 
 void ShowExceptionMessage(const std::exception& e, const QString& leadIn)
 {
+    if (dynamic_cast<const db::SilentAbort*>(&e))
+        return;   // an error event ended the step and wants no message
     SBShowMessage(leadIn + HtmlEscape(ExceptionText(e)));
 }
 
@@ -58,6 +60,7 @@ void HandleApplicationException(const std::exception& e)
     try {
         text = ExceptionText(e);
     } catch (...) {
+        // the report then goes out without the text; a handler never throws
     }
     Report(text);
 }

@@ -115,7 +115,8 @@ void TAutoActionItems::LoadFromStream(const QByteArray& stream)
                 read.push_back(ReadItem(ci.Properties));
         }
         items_ = std::move(read);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // damaged automatic actions of the suite: none, as without a set-up
         items_.clear();
     }
 }

@@ -166,6 +166,7 @@ void SaveStreamToBlobCompressed(db::DataSet& dataSet, const QByteArray& source, 
     try {
         packed = ZCompressBytes(source, 1, 0);
     } catch (const EZlibError&) {
+        // data that does not pack is stored unpacked, which every reader takes
         packed = source;
     }
     stream->write(packed);
@@ -179,7 +180,8 @@ void LoadBlobDecompressed(db::DataSet& dataSet, const QString& fieldName, QByteA
         db::Field* field = dataSet.FieldByName(fieldName);
         auto stream = dataSet.CreateBlobStream(field, QIODevice::ReadOnly);
         dest = InflateOrStored(stream->readAll());
-    } catch (...) {
+    } catch (const std::exception&) {
+        // never raises, as its callers expect: a field that is missing or cannot be read reads as empty
         dest.clear();
     }
 }

@@ -1,5 +1,6 @@
 #include "foundation/currency.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/fastinifile.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
@@ -100,8 +101,8 @@ void ReadCurrencyStrings()
     try {
         TFastIniFile ini(ProgramFile(kIniName));
         ReadCurrencyStrings(ini);
-    } catch (...) {
-        // the defaults stay
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Währungseinstellungen (ALTEURO.INI) konnten nicht gelesen werden.<BR>"));
     }
 }
 
@@ -110,8 +111,8 @@ void ReadCountrySettings()
     try {
         TFastIniFile ini(ProgramFile(kIniName));
         ReadCountrySettings(ini);
-    } catch (...) {
-        // the defaults stay
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Ländereinstellungen (ALTEURO.INI) konnten nicht gelesen werden.<BR>"));
     }
 }
 
@@ -119,57 +120,49 @@ void ReadCurrencyStrings(TCustomIniFile& ini)
 {
     TCurrencyGlobals& g = CurrencyGlobals();
     QString& platformText = GlobalFormat().currencyString;
-    try {
+    platformText = g.CurrencyText;
+    g.MainCurrencyText = g.CurrencyText;
+    const QString value = ini.ReadString(QStringLiteral("EUCHAR"), QStringLiteral("VALUE"), QString());
+    if (!value.isEmpty()) {
+        g.CurrencyText = value;
+        platformText = value;
+        g.MainCurrencyText = value;
+    }
+    if (ini.ReadBool(QStringLiteral("EUCHAR"), QStringLiteral("NULL"), false)) {
+        g.CurrencyText.clear();
+        platformText.clear();
+        g.MainCurrencyText.clear();
+    }
+    const QString swiss = ini.ReadString(QStringLiteral("CH-CHAR"), QStringLiteral("VALUE"), QString());
+    if (!ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EURO"), true)) {
+        const QString text = swiss.isEmpty() ? QStringLiteral(" CHF") : swiss;
+        platformText = text;
+        g.MainCurrencyText = text;
+    } else {
         platformText = g.CurrencyText;
         g.MainCurrencyText = g.CurrencyText;
-        const QString value = ini.ReadString(QStringLiteral("EUCHAR"), QStringLiteral("VALUE"), QString());
-        if (!value.isEmpty()) {
-            g.CurrencyText = value;
-            platformText = value;
-            g.MainCurrencyText = value;
-        }
-        if (ini.ReadBool(QStringLiteral("EUCHAR"), QStringLiteral("NULL"), false)) {
-            g.CurrencyText.clear();
-            platformText.clear();
-            g.MainCurrencyText.clear();
-        }
-        const QString swiss = ini.ReadString(QStringLiteral("CH-CHAR"), QStringLiteral("VALUE"), QString());
-        if (!ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EURO"), true)) {
-            const QString text = swiss.isEmpty() ? QStringLiteral(" CHF") : swiss;
-            platformText = text;
-            g.MainCurrencyText = text;
-        } else {
-            platformText = g.CurrencyText;
-            g.MainCurrencyText = g.CurrencyText;
-        }
-        withLeadingBlank(platformText);
-        withLeadingBlank(g.MainCurrencyText);
-    } catch (...) {
-        // an unreadable file ends the reading
     }
+    withLeadingBlank(platformText);
+    withLeadingBlank(g.MainCurrencyText);
 }
 
 void ReadCountrySettings(TCustomIniFile& ini)
 {
     TCurrencyGlobals& g = CurrencyGlobals();
     FormatSettings& fs = GlobalFormat();
-    try {
-        if (!ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EURO"), true)) {
-            fs.decimalSeparator = QLatin1Char('.');
-            fs.thousandSeparator = QLatin1Char('\'');
-            g.SwissMode = true;
-        } else {
-            fs.decimalSeparator = QLatin1Char(',');
-            fs.thousandSeparator = QLatin1Char('.');
-            g.SwissMode = false;
-        }
-        KVCurrencySetup().UnitPriceException =
-            ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EINZELNOT5RAPPEN"), false) ? 1 : 0;
-        const int mode = ini.ReadInteger(QStringLiteral("COUNTRY"), QStringLiteral("NACHKOMMA3"), 0);
-        g.PriceDecimalsMode = (mode == 0 || mode == 1 || mode == 4) ? mode : 0;
-    } catch (...) {
-        // an unreadable file ends the reading
+    if (!ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EURO"), true)) {
+        fs.decimalSeparator = QLatin1Char('.');
+        fs.thousandSeparator = QLatin1Char('\'');
+        g.SwissMode = true;
+    } else {
+        fs.decimalSeparator = QLatin1Char(',');
+        fs.thousandSeparator = QLatin1Char('.');
+        g.SwissMode = false;
     }
+    KVCurrencySetup().UnitPriceException =
+        ini.ReadBool(QStringLiteral("COUNTRY"), QStringLiteral("EINZELNOT5RAPPEN"), false) ? 1 : 0;
+    const int mode = ini.ReadInteger(QStringLiteral("COUNTRY"), QStringLiteral("NACHKOMMA3"), 0);
+    g.PriceDecimalsMode = (mode == 0 || mode == 1 || mode == 4) ? mode : 0;
 }
 
 // ---- masks ----
@@ -240,6 +233,7 @@ long double RoundTo2Decimals(long double value)
     try {
         return TExactAmount::FromLongDouble(value).RoundedTo(2).ToLongDouble();
     } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the float form, as before exact amounts
         return StrToFloatDef(FormatFloat(kAmountFormat, double(value)), 0);
     }
 }
@@ -313,6 +307,7 @@ void RoundTextTo05(QString& text)
         TExactAmount value;
         rounded = TExactAmount::TryParse(text, value) ? value.Rounded05().ToText() : QStringLiteral("0");
     } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the float form, as before exact amounts
         rounded = FloatToStr(double(Round05Value(StrToFloatDef(text, 0))));
     }
     if (rounded != QLatin1String("0"))
@@ -649,6 +644,7 @@ bool TCurrency::TryParse(QStringView text, TCurrency& value)
         value = a.ToCurrency();
         return true;
     } catch (const ECurrencyRangeError&) {
+        // beyond the currency range: no currency value
         return false;
     }
 }
@@ -734,6 +730,7 @@ QString PriceText(double value)
     try {
         return TExactAmount::FromDouble(value).ToText();
     } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the float form, as before exact amounts
         return FloatToStr(value);
     }
 }
@@ -748,6 +745,7 @@ QString FormatLongDouble(const QString& mask, long double value)
     try {
         return TExactAmount::FromLongDouble(value).Format(mask);
     } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the float form, as before exact amounts
         return FormatFloat(mask, double(value));
     }
 }

@@ -32,7 +32,7 @@ QString GetCommonFolder(int folderId, const QString& subFolder)
         const QString folder = AddTrailingBackslash(AddTrailingBackslash(base) + subFolder);
         return ForceDirectoryPath(folder) ? folder : programFolder;
     } catch (const EFileError&) {
-        return programFolder;
+        return programFolder;   // a folder that cannot be made falls back to the program folder
     }
 }
 

@@ -710,7 +710,7 @@ TFastIniFile::~TFastIniFile()
     try {
         FlushFile();
     } catch (...) {
-        // Destructors do not throw; callers that need the error call UpdateFile first.
+        // a destructor never throws; callers that need the error call UpdateFile first
     }
     ClearContent();
     releaseUpdateLock();

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <sys/stat.h>
 
+#include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/clipformats.h"
 #include "foundation/fileutils.h"
@@ -199,8 +200,9 @@ TInternalRootClass::TInternalRootClass()
         const QString source = QFileInfo::exists(fileName) ? fileName : old;
         if (QFileInfo(source).isFile() && QFileInfo(source).size() <= 64 * 1024)
             LoadListWithRetry(lines, source);
-    } catch (...) {
+    } catch (const std::exception& e) {
         lines.clear();
+        ShowExceptionMessage(e);
     }
     for (int i = 0; i < 2; ++i) {
         QString line = lines.value(i).trimmed();
@@ -213,7 +215,8 @@ TInternalRootClass::TInternalRootClass()
     if (lines != wanted && !QFileInfo::exists(old)) {
         try {
             SaveListWithRetry(wanted, fileName);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Ordner der Dateiverknüpfungen konnten nicht gespeichert werden.<BR>"));
         }
     }
 }

@@ -136,6 +136,7 @@ bool CopyFileImpl(const QString& source, const QString& target, bool retryOpen)
             CopyStreamToFile(*src, target, {}, true);
             return true;
         } catch (const EFileError&) {
+            // another program may hold the target a moment: tried again, and false after the last attempt
             pause += 100;
             SleepMs(pause);
         }
@@ -614,6 +615,7 @@ bool DeleteFileIfExists(const QString& fileName)
     try {
         return DeleteOnce(fileName);
     } catch (const EFileError&) {
+        // false: the file stays, and the caller sees that it was not deleted
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "foundation/htmlblock.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/strutils.h"
 #include "foundation/pricegroups.h"
 #include "platform/db/dataset.h"
@@ -43,7 +44,8 @@ void THTML::LoadFromRows(TSettingsRows& rows, int textRow, int valuesRow)
     try {
         if (textRow > 0 && rows.FindRow(textRow, s, memo))
             Text = memo;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     Value1 = Value2 = 0;
     Switch1 = Switch2 = Switch3 = false;
@@ -51,7 +53,8 @@ void THTML::LoadFromRows(TSettingsRows& rows, int textRow, int valuesRow)
     try {
         if (valuesRow > 0 && rows.FindRow(valuesRow, s, memo))
             SetValuesText(memo);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -62,12 +65,14 @@ void THTML::LoadFromTable(db::DataSet& table, int textRow, int valuesRow)
     try {
         if (textRow == 0 && table.FindField(kTextField))
             Text = table.FieldByName(kTextField)->AsString();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     try {
         if (valuesRow == 0 && table.FindField(kValuesField))
             SetValuesText(table.FieldByName(kValuesField)->AsString());
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -79,7 +84,8 @@ void THTML::SaveToTable(db::DataSet& table, int textRow, int valuesRow) const
             rows.PostRow(textRow, QString(), &Text);
         else if (table.FindField(kTextField))
             table.FieldByName(kTextField)->SetAsString(Text);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     try {
         const QString values = ValuesText();
@@ -87,6 +93,7 @@ void THTML::SaveToTable(db::DataSet& table, int textRow, int valuesRow) const
             rows.PostRow(valuesRow, QString(), &values);
         else if (table.FindField(kValuesField))
             table.FieldByName(kValuesField)->SetAsString(values);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }

@@ -61,6 +61,7 @@ TMemoryMappedFileStream::~TMemoryMappedFileStream()
     try {
         unmap();
     } catch (...) {
+        // a destructor never throws; the mapping goes with the process
     }
     if (fd_ >= 0)
         ::close(fd_);

@@ -6,18 +6,14 @@
 
 QString GetMD5Hex(const QString& text)
 {
-    try {
-        bool single = true;
-        for (QChar c : text)
-            if (UnicodeToWin1252(c.unicode()) < 0) {
-                single = false;
-                break;
-            }
-        const QByteArray bytes = single ? ToWin1252(text) : text.toUtf8();
-        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
-    } catch (...) {
-        return QString();
-    }
+    bool single = true;
+    for (QChar c : text)
+        if (UnicodeToWin1252(c.unicode()) < 0) {
+            single = false;
+            break;
+        }
+    const QByteArray bytes = single ? ToWin1252(text) : text.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
 }
 
 void TIPCProviders::Add(const QString& name, std::unique_ptr<TIPCProvider> provider)

@@ -75,7 +75,7 @@ void LoadGlobalCanonical()
     try {
         parts->LoadFromFile(ProgramFile(QStringLiteral("KORVA.INI")));
     } catch (const EFileStreamError&) {
-        parts = std::make_unique<TCanonical>();
+        parts = std::make_unique<TCanonical>();   // an unreadable file: numbers are kept as typed
     }
     GlobalInstance() = std::move(parts);
 }

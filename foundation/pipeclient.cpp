@@ -95,8 +95,8 @@ bool TPipeClient::Connect()
     QString path;
     try {
         path = LocalPipePath(pipeName_);
-    } catch (...) {
-        return false;
+    } catch (const std::exception&) {
+        return false;   // no pipe folder: the peer cannot be reached, as when it does not run
     }
     auto* socket = new QLocalSocket(this);
     socket->connectToServer(path);

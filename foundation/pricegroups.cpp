@@ -1,4 +1,5 @@
 #include "foundation/pricegroups.h"
+#include "foundation/apperrors.h"
 #include "foundation/blobfields.h"
 
 #include "foundation/currency.h"
@@ -135,8 +136,8 @@ void WriteSettingRow(TSettingsRows& table, int ident, const QString& text, const
         } else {
             table.PostRow(ident, text, nullptr);
         }
-    } catch (...) {
-        // a failing row does not stop the others
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -411,7 +412,7 @@ void TPartsGroup::LoadFromTable(TSettingsRows& table)
             note.replace(QLatin1Char('\t'), QStringLiteral("\r\n"));
             g->Notes = TextToLines(note);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         // a failing table read keeps what was loaded; the list is never left without a group
     }
     ensureDefaultGroup();

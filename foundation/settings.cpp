@@ -588,7 +588,8 @@ void TSettings::loadRows(TSettingsRows& rows)
                 Logos[size_t(i)] = bytes;
         } catch (const std::bad_alloc&) {
             throw;
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     }
     {
@@ -716,7 +717,8 @@ void TSettings::loadRows(TSettingsRows& rows)
     // 10: the workstation
     try {
         PrinterDef->ReadWorkstationSettings();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 
     // 11: extra address fields and the extra address text
@@ -775,7 +777,8 @@ void TSettings::loadRows(TSettingsRows& rows)
                 AutoActions->LoadFromStream(bytes);
         } catch (const db::DbError&) {
             throw;
-        } catch (...) {
+        } catch (const std::exception&) {
+            // damaged automatic actions: none, as without a set-up
             AutoActions->Clear();
         }
         AutoActions->FillUp(14);
@@ -821,7 +824,8 @@ void TSettings::loadRows(TSettingsRows& rows)
         QByteArray bytes;
         if (rows.FindRowBytes(752, s, bytes))
             GetAdressExtraSetup().LoadFromStream(bytes, s);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -914,8 +918,9 @@ bool TSettings::LoadLogo(int row, QImage& image, db::DataSet* table)
         if (bytes.isEmpty() || !image.loadFromData(bytes))
             return false;
         return !image.isNull();
-    } catch (...) {
+    } catch (const std::exception& e) {
         image = QImage();
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Das Logo konnte nicht gelesen werden.<BR>"));
         return false;
     }
 }

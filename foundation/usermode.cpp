@@ -28,8 +28,8 @@ void WriteValue(const QString& key, const QString& value, const QString& folder)
         ini->LockForUpdate();
         ini->WriteString(kSection, key, value);
         ini->UpdateFile();
-    } catch (...) {
-        // A preference never stops the program.
+    } catch (const std::exception&) {
+        // a preference (a size, a choice) never stops the program; it is written again at the next change
     }
 }
 
@@ -91,8 +91,8 @@ T ReadTyped(const QString& key, T def, const QString& folder, bool writeBack, Re
     T value = def;
     try {
         value = read(*OpenUserModeFile(folder));
-    } catch (...) {
-        value = def;
+    } catch (const std::exception&) {
+        value = def;   // a preference that cannot be read takes its default
     }
     if (writeBack)
         write(key, value, folder);
@@ -126,8 +126,8 @@ QString UserModeReadString(const QString& key, const QString& def, const QString
         auto ini = OpenUserModeFile(folder);
         ini->StripQuotes = false;
         value = ini->ReadString(kSection, key, def);
-    } catch (...) {
-        value = def;
+    } catch (const std::exception&) {
+        value = def;   // a preference that cannot be read takes its default
     }
     if (value.startsWith(QLatin1Char('"')))
         value = UnquoteValue(value);

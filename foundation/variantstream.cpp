@@ -607,20 +607,17 @@ std::unique_ptr<TInternalMessage> NewEmptyInternalMessage()
 
 void WriteInternalMessage(const TInternalMessage& message, QIODevice* stream)
 {
-    try {
-        std::vector<TVariant> a;
-        a.reserve(7 + message.Params.size());
-        a.push_back(TVariant::Integer(message.Code));
-        a.push_back(TVariant::String(IdentityToText(message.Sender)));
-        a.push_back(TVariant::String(message.TextA));
-        a.push_back(TVariant::String(message.TextB));
-        a.push_back(TVariant::Integer(message.Number));
-        a.push_back(TVariant::String(message.TextC));
-        a.push_back(TVariant::String(message.TextD));
-        a.insert(a.end(), message.Params.begin(), message.Params.end());
-        TVariant2StreamConverter(stream).WriteVariantArray(QStringLiteral("IMP"), TVariant::Array(std::move(a)));
-    } catch (const std::exception&) {
-    }
+    std::vector<TVariant> a;
+    a.reserve(7 + message.Params.size());
+    a.push_back(TVariant::Integer(message.Code));
+    a.push_back(TVariant::String(IdentityToText(message.Sender)));
+    a.push_back(TVariant::String(message.TextA));
+    a.push_back(TVariant::String(message.TextB));
+    a.push_back(TVariant::Integer(message.Number));
+    a.push_back(TVariant::String(message.TextC));
+    a.push_back(TVariant::String(message.TextD));
+    a.insert(a.end(), message.Params.begin(), message.Params.end());
+    TVariant2StreamConverter(stream).WriteVariantArray(QStringLiteral("IMP"), TVariant::Array(std::move(a)));
 }
 
 std::unique_ptr<TInternalMessage> ReadInternalMessage(QIODevice* stream)
@@ -653,6 +650,7 @@ std::unique_ptr<TInternalMessage> ReadInternalMessage(QIODevice* stream)
         m->TextD = at(6).AsString();
         m->Params.assign(el.begin() + 7, el.end());
     } catch (const std::exception&) {
+        // outside input: a damaged message keeps the parts read so far
     }
     return m;
 }

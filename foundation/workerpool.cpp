@@ -66,7 +66,8 @@ void TclWorkerThread::Run()
                 try {
                     job->Execute();
                 } catch (...) {
-                    // a failing job ends quietly; the worker carries on
+                    // on a worker, where no box may open: jobs hand their errors to the main thread
+                    // themselves; one that escapes must not end the worker
                 }
                 job.reset();
             }

@@ -1,7 +1,9 @@
 #include "foundation/workstation.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/docnames.h"
 #include "foundation/fastinifile.h"
+#include "foundation/fileutils.h"
 #include "foundation/folders.h"
 #include "foundation/strutils.h"
 #include "platform/db/dataset.h"
@@ -350,12 +352,13 @@ void TUserPrinterDef::ReadWorkstationSettings()
         LanguageName = QLocale::languageToString(QLocale::system().language());
         for (const IniKey& k : Keys(*this))
             k.read(ini);
-    } catch (...) {
-        // what was read keeps its value, the rest its reset value
+    } catch (const std::exception&) {
+        // KORVA.INI held by another program or unreadable: the reset values stand, and it is read at the next start
     }
     try {
         MirrorToHelperSetup(false);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     publish();
 }
@@ -393,19 +396,21 @@ QString TUserPrinterDef::GetPdfFolder()
     try {
         if (!PdfFolder.isEmpty())
             ForceFolder(PdfFolder);
-    } catch (...) {
+    } catch (const EFileError&) {
+        // a PDF folder that cannot be made falls back to the common one below
     }
     if (PdfFolder.isEmpty() || !FolderExists(PdfFolder)) {
         PdfFolder = GetPdfCommonFolder();
         try {
             ForceFolder(PdfFolder);
-        } catch (...) {
+        } catch (const EFileError&) {
+            // no PDF folder can be made: the path stays set, and writing a PDF there names its own error
         }
     }
     try {
         WriteWorkstationSettings(wgFolders);
-    } catch (...) {
-        // the folder stays usable for this run
+    } catch (const std::exception&) {
+        // KORVA.INI held by another program: the folder stays usable for this run and is written at the next change
     }
     return PdfFolder;
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "foundation/apperrors.h"
 #include "editcontrols/dccombobox.h"
 #include "manager/articletable.h"
 #include "manager/findinterface.h"
@@ -171,7 +172,8 @@ void TFFinder::SwitchFilterOff()
     try {
         AdsTableParts->SetFiltered(false);
         SetScoped(AdsTableParts.get(), false);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     FlatButtonFilterOff->SetDown(true);
     FlatButtonFilterOff->setEnabled(false);
@@ -186,7 +188,8 @@ void TFFinder::PartsGridLocate(db::DataSet* dataSet, const QString& fieldName, c
     QString text = caption;
     try {
         LocateByColumnFilter(PartsGrid, false, dataSet, result, text, handled, value, fieldName);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     locate = handled;
     if (FilterActive() || (result.Flags & TLocateResult::lrFiltered)) {

@@ -774,8 +774,10 @@ bool TFArtAppend::CheckDuplicateNumber()
             }
             t->CancelRange();
         }
-    } catch (...) {
-        count = 0;
+    } catch (const std::exception& e) {
+        ResetScreenCursor();
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikelnummer konnte nicht geprüft werden.<BR>"));
+        return false;
     }
     ResetScreenCursor();
     if (count == 0)
@@ -790,7 +792,8 @@ void TFArtAppend::cancelDataSet()
         if (dataSet_ && dataSet_->Active()
             && (dataSet_->State() == db::DataSetState::Edit || dataSet_->State() == db::DataSetState::Insert))
             dataSet_->Cancel();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a cancel only drops the unsaved buffer: nothing is written either way, and the error that led here is shown
     }
 }
 

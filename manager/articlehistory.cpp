@@ -1,5 +1,6 @@
 #include "manager/articlehistory.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/csvreader.h"
 #include "foundation/fileutils.h"
 #include "foundation/strutils.h"
@@ -74,7 +75,8 @@ void TBaseStore::SetFolder(const QString& dataFolder)
     const QString folder = AddTrailingBackslash(dataFolder) + QStringLiteral("partshis/");
     try {
         ForceDirectoryPath(folder);
-    } catch (...) {
+    } catch (const EFileError&) {
+        // a folder that cannot be made fails the history's save, which says so
     }
     FileName = folder + QStringLiteral("his001.txt");
 }
@@ -152,7 +154,8 @@ void TBaseStore::LoadFromStream(const QByteArray& data, bool clearFirst)
             }
             reader.Next();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikelverlauf konnte nicht gelesen werden.<BR>"));
     }
 }
 
@@ -179,15 +182,12 @@ QString TBaseStore::EntryLine(const TST& e)
 QByteArray TBaseStore::SaveToStream(bool manualOnly) const
 {
     QString text;
-    try {
-        const QList<int> order = SortedByUse();
-        for (int pos = 0; pos < order.size() && pos <= kLastSavedPosition; ++pos) {
-            const TST& e = *Get(order[pos]);
-            if (manualOnly && !e.Manual)
-                continue;
-            text += EntryLine(e);
-        }
-    } catch (...) {
+    const QList<int> order = SortedByUse();
+    for (int pos = 0; pos < order.size() && pos <= kLastSavedPosition; ++pos) {
+        const TST& e = *Get(order[pos]);
+        if (manualOnly && !e.Manual)
+            continue;
+        text += EntryLine(e);
     }
     return EncodeSuiteText(text);
 }
@@ -232,7 +232,8 @@ void TBaseStore::Save()
         loadedKeys_.clear();
         for (int pos = 0; pos < order.size() && pos <= kLastSavedPosition; ++pos)
             loadedKeys_.insert(KeyOf(*Get(order[pos])));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikelverlauf konnte nicht gespeichert werden.<BR>"));
     }
 }
 
@@ -326,6 +327,7 @@ void RebuildHistory(TBaseStore& store, db::DbConnection* connection, bool& histo
             if (++done % step == 0)
                 StepProgress(QString(), done);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikelverlauf konnte nicht aus den Artikelbewegungen aufgebaut werden.<BR>"));
     }
 }

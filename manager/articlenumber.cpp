@@ -87,9 +87,10 @@ bool AssignArticleNumber(db::DataSet& articles, db::DataSet& lookup, int id, con
         try {
             if (articles.State() == db::DataSetState::Edit)
                 articles.Cancel();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // the error that brought us here is passed on; a cancel only drops the unsaved number
         }
-        return false;
+        throw;
     }
 }
 

@@ -17,7 +17,8 @@ void ApplyArticleNumberCase(QString& number);
 QString FindFreeArticleNumber(db::DataSet& lookup, int id, const QString& groupName);
 constexpr int MaxArticleNumberTries = 10000;
 // Gives the current record of `articles` (the new article `id`) a free number: Edit, ARTN,
-// Post. False (record unchanged) when no template is set, nothing is free or a step fails.
+// Post. False (record unchanged) when no template is set or nothing is free; a step that fails
+// cancels the edit and passes its error on.
 bool AssignArticleNumber(db::DataSet& articles, db::DataSet& lookup, int id, const QString& groupName);
 
 // True for a plausible EAN-8 or EAN-13 (7, 8, 12 or 13 digits); shows why not with

@@ -16,6 +16,7 @@ public:
         try {
             ds_.EnableControls();
         } catch (...) {
+            // a destructor never throws; enabling the controls again only repaints the grids
         }
     }
     ControlsOff(const ControlsOff&) = delete;
@@ -115,30 +116,29 @@ bool FindArticles(db::DataSet& table, TFullPartsFind& find, const QString& text,
                   const QString& indexName, int recordTotal, const ArticleSearchCallbacks& cb)
 {
     bool found = false;
+    ControlsOff off(table);
     try {
-        ControlsOff off(table);
-        try {
-            Call(cb.SetFilterActive, false);
-            Call(cb.ProgressStart, recordTotal);
-            table.SetIndexName(QString());
-            if (ApplyArticleFullTextFilter(&table, text, mode, QStringLiteral("*"),
-                                           [&cb](int) { Call(cb.ShowSearchWait); })) {
-                found = true;
-            } else {
-                if (table.Filtered())
-                    table.SetFiltered(false);
-                table.SetFilter(db::Predicate());
-                found = LookUpArticle(table, PlainSearchText(text));
-                if (!found)
-                    ScanArticles(table, find, cb);
-            }
-        } catch (...) {
-            // the search then counts as not found, with the hits gathered so far
+        Call(cb.SetFilterActive, false);
+        Call(cb.ProgressStart, recordTotal);
+        table.SetIndexName(QString());
+        if (ApplyArticleFullTextFilter(&table, text, mode, QStringLiteral("*"),
+                                       [&cb](int) { Call(cb.ShowSearchWait); })) {
+            found = true;
+        } else {
+            if (table.Filtered())
+                table.SetFiltered(false);
+            table.SetFilter(db::Predicate());
+            found = LookUpArticle(table, PlainSearchText(text));
+            if (!found)
+                ScanArticles(table, find, cb);
         }
+    } catch (...) {
         if (!indexName.isEmpty())
             table.SetIndexName(indexName);
-    } catch (...) {
+        throw;
     }
+    if (!indexName.isEmpty())
+        table.SetIndexName(indexName);
     return found;
 }
 
@@ -174,38 +174,34 @@ bool LocateBestMatch(db::DataSet& dataSet, int maxRecords, const QString& text, 
         if (db::Field* f = dataSet.FindField(names[i].trimmed()))
             fields.push_back({f, weight});
 
-    try {
-        ControlsOff off(dataSet);
-        const db::Bookmark start = dataSet.GetBookmark();
-        db::Bookmark chosen;
-        qint64 bestExact = 0, bestContains = 0;
-        int count = 0;
-        for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
-            if (++count > maxRecords) {
-                dataSet.GotoBookmark(start);
-                return false;
-            }
-            if (t.isEmpty())
-                continue;
-            qint64 exact = 0, contains = 0;
-            for (const Scored& s : fields) {
-                const QString value = s.field->AsString();
-                if (value == t)
-                    exact += s.weight;
-                if (AnsiLowerCaseText(value).contains(lowerText))
-                    contains += s.weight;
-            }
-            if (exact > bestExact || (exact == bestExact && contains > bestContains)) {
-                bestExact = exact;
-                bestContains = contains;
-                chosen = dataSet.GetBookmark();
-            }
+    ControlsOff off(dataSet);
+    const db::Bookmark start = dataSet.GetBookmark();
+    db::Bookmark chosen;
+    qint64 bestExact = 0, bestContains = 0;
+    int count = 0;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        if (++count > maxRecords) {
+            dataSet.GotoBookmark(start);
+            return false;
         }
-        dataSet.GotoBookmark(chosen.isValid() ? chosen : start);
-        return count == 1;
-    } catch (...) {
-        return false;
+        if (t.isEmpty())
+            continue;
+        qint64 exact = 0, contains = 0;
+        for (const Scored& s : fields) {
+            const QString value = s.field->AsString();
+            if (value == t)
+                exact += s.weight;
+            if (AnsiLowerCaseText(value).contains(lowerText))
+                contains += s.weight;
+        }
+        if (exact > bestExact || (exact == bestExact && contains > bestContains)) {
+            bestExact = exact;
+            bestContains = contains;
+            chosen = dataSet.GetBookmark();
+        }
     }
+    dataSet.GotoBookmark(chosen.isValid() ? chosen : start);
+    return count == 1;
 }
 
 bool LocateBestArticle(db::DataSet& dataSet, const QString& text)
@@ -228,25 +224,21 @@ ArticleSearchOutcome ApplySearchOutcome(db::DataSet& table, const TFullPartsFind
                                         const ArticleSearchCallbacks& cb)
 {
     ArticleSearchOutcome out;
-    try {
-        if (found && !table.IsEmpty()) {
-            out.result = ArticleSearchOutcome::Result::Found;
-            Call(cb.SetFilterActive, true);
-        } else if (find.Hits.isEmpty()) {
-            out.result = cb.CancelRequested && cb.CancelRequested() ? ArticleSearchOutcome::Result::Cancelled
-                                                                   : ArticleSearchOutcome::Result::Nothing;
-            if (table.Active() && table.Filtered())
-                table.SetFiltered(false);
-            Call(cb.SetFilterActive, false);
-        } else {
-            out.result = ArticleSearchOutcome::Result::Hits;
-            out.hitCount = find.Hits.Count();
-            table.SetFilter(HitFilter(find.Hits));
-            table.SetFiltered(true);
-            Call(cb.SetFilterActive, true);
-        }
-    } catch (...) {
-        // the outcome stands; the table keeps what it could take
+    if (found && !table.IsEmpty()) {
+        out.result = ArticleSearchOutcome::Result::Found;
+        Call(cb.SetFilterActive, true);
+    } else if (find.Hits.isEmpty()) {
+        out.result = cb.CancelRequested && cb.CancelRequested() ? ArticleSearchOutcome::Result::Cancelled
+                                                               : ArticleSearchOutcome::Result::Nothing;
+        if (table.Active() && table.Filtered())
+            table.SetFiltered(false);
+        Call(cb.SetFilterActive, false);
+    } else {
+        out.result = ArticleSearchOutcome::Result::Hits;
+        out.hitCount = find.Hits.Count();
+        table.SetFilter(HitFilter(find.Hits));
+        table.SetFiltered(true);
+        Call(cb.SetFilterActive, true);
     }
     return out;
 }
@@ -260,10 +252,7 @@ ArticleSearchOutcome SearchArticleTable(db::DataSet& table, const QString& text,
     const bool found = FindArticles(table, find, text, mode, index, 1000, cb);
     const ArticleSearchOutcome out = ApplySearchOutcome(table, find, found, cb);
     if (out.result == ArticleSearchOutcome::Result::Found || out.result == ArticleSearchOutcome::Result::Hits) {
-        try {
-            LocateBestArticle(table, text);
-        } catch (...) {
-        }
+        LocateBestArticle(table, text);
     }
     return out;
 }

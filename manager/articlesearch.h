@@ -82,7 +82,7 @@ struct ArticleSearchOutcome {
 
 // What a search's result does to the table: found stays as it is; the hits of a
 // scan become the hit filter; none take the filter off ("Suche abgebrochen." when
-// cancelled). SetFilterActive is told; errors leave the outcome standing.
+// cancelled). SetFilterActive is told; errors pass on.
 ArticleSearchOutcome ApplySearchOutcome(db::DataSet& table, const TFullPartsFind& find, bool found,
                                         const ArticleSearchCallbacks& callbacks = {});
 

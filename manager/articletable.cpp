@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "foundation/apperrors.h"
 #include "foundation/adressextrasetup.h"
 #include "editcontrols/editdraw.h"
 #include "foundation/busycursor.h"
@@ -256,8 +257,8 @@ void ActivateIndexForColumn(dbgrids::TColumn* column, const QStringList& nameMap
             continue;
         try {
             ds->SetIndexName(index.name);
-        } catch (...) {
-            QApplication::beep();
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
             return;
         }
         indexName = index.name;
@@ -335,15 +336,19 @@ void LocateByColumnFilter(TI_CustomDBGrid* grid, bool secondCurrency, db::DataSe
         return;
     const QString upper = fieldName.toUpper();
     if (!fieldName.isEmpty() && FieldNameInList(upper, QStringLiteral("LAART,GRUP"))) {
+        // The pick list's own "FIELD=value" line; nothing but that field is filtered.
+        db::Predicate filter;
         try {
-            // The pick list's own "FIELD=value" line; nothing but that field is filtered.
-            const db::Predicate filter = db::ParseFilterText(valueText);
-            for (const QString& name : filter.FieldNames())
-                if (name.compare(fieldName, Qt::CaseInsensitive) != 0)
-                    throw std::runtime_error("field");
+            filter = db::ParseFilterText(valueText);
+        } catch (const db::DbError&) {
+            // typed text that is no such line filters nothing
+        }
+        bool own = !filter.isEmpty();
+        for (const QString& name : filter.FieldNames())
+            own = own && name.compare(fieldName, Qt::CaseInsensitive) == 0;
+        if (own) {
             dataSet->SetFilter(filter);
             dataSet->SetFiltered(true);
-        } catch (...) {
         }
         result.Flags |= TLocateResult::lrHandled;
         result.Text = text;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "foundation/apperrors.h"
 #include "foundation/pictures.h"
 #include "foundation/strutils.h"
 #include "platform/jpegcodec.h"
@@ -38,8 +39,8 @@ void ShowArticlePicture(TPartClass& article, const QString& path)
             w.ChannelData = &article;
             w.ChannelText = path;
         });
-    } catch (...) {
-        // the window is the host's; its errors end it silently
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -55,7 +56,8 @@ void ShowArticleDocuments(QStringList& documents, const QString& path, TPartClas
                 w.ChannelText = path;
             },
             [&](TFTorvelChannel& w) { documents = TextToLines(w.ChannelListText); });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -156,7 +158,8 @@ void LoadPictureStream(QLabel& image, TFlatPanel* panel, const QByteArray& strea
         FitPictureGray(graphic->Image, fitted, image.height(), image.width(), false, false);
         image.setPixmap(QPixmap::fromImage(fitted));
         caption(QString());
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a picture that cannot be read: its panel says "Fehler" in its place
         image.setPixmap(QPixmap());
         caption(QStringLiteral("Fehler"));
     }
@@ -180,7 +183,6 @@ void OpenArticleDocuments(bool documents, TPartClass* article, db::DataSet& data
             ShowArticlePicture(*article, dataFolder);
         }
     } catch (const std::exception& e) {
-        SBShowMessage(HtmlEscape(QString::fromUtf8(e.what())));
-    } catch (...) {
+        ShowExceptionMessage(e);
     }
 }

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "foundation/apperrors.h"
 #include "uikit/channels.h"
 #include "platform/db/sqltable.h"
 
@@ -36,7 +37,8 @@ void TPartsFinderCustomInterface::ShowFinder(const QString& request)
         form->ChannelData = this;
         QMetaObject::invokeMethod(form.get(), "SetRequest", Qt::DirectConnection, Q_ARG(QString, request));
         form->ShowModal();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 

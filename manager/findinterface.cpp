@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "foundation/apperrors.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
@@ -57,7 +58,8 @@ void TSimpleBookmarkList::moveTo(int index)
             dataSet_->GotoBookmark(marks_[size_t(index)]);
         if (OnShowHit)
             OnShowHit();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -368,7 +370,8 @@ void TFFindInterface::Search()
         hits_.Clear(true);
         try {
             ds->GotoBookmark(start);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
         showResult(cancelled || failure ? QStringLiteral("Suche abgebrochen.") : QStringLiteral("Nichts gefunden."));
     } else {
@@ -392,7 +395,8 @@ void TFFindInterface::Search()
             ds->EnableControls();
         if (ds->AfterScroll)
             ds->AfterScroll(*ds);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     if (failure)
         SBShowMessage(SBErrorPrefix() + HtmlEscape(*failure));

@@ -184,7 +184,11 @@ bool TAdsFTSFilter::BuildAndApply()
             if (term.trimmed().isEmpty() || !db::ParseFullTextQuery(term))
                 return false;
         return Apply(expression_);
-    } catch (...) {
+    } catch (const db::DbError& e) {
+        // a table without a full-text index, or a text the full-text syntax refuses, is searched
+        // another way by the caller
+        if (e.kind() != db::ErrorKind::NoFullTextIndex && e.kind() != db::ErrorKind::InvalidValue)
+            throw;
         return false;
     }
 }

@@ -92,7 +92,8 @@ void CopyColorSchemeToSkin(const QString& schemeFolder, const QString& skinFolde
         const QString skin = skinFolder.isEmpty() ? SkinFileName()
                                                   : FolderOf(skinFolder) + QFileInfo(SkinFileName()).fileName();
         CopyFileWithCursor(source, skin);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Das Farbschema konnte nicht übernommen werden.<BR>"));
     }
 }
 

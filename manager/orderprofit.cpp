@@ -104,6 +104,7 @@ QString NumberCellText(const QString& text)
     try {
         return TExactAmount::FromDouble(CellNumber(text)).ToText();
     } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the float form, as before exact amounts
         return GeneralText(CellNumber(text));
     }
 }
@@ -116,6 +117,7 @@ QString GrossedUpPriceText(int mode, double price, double discount)
         return PriceText(GrossUpPercent(mode, TExactAmount::FromDouble(price), TExactAmount::FromDouble(discount)),
                          approx);
     } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the float form, as before exact amounts
         return GeneralText(double(approx));
     }
 }
@@ -510,7 +512,10 @@ void TFOrderProfit::FillTable()
         if (articles_) {
             try {
                 articles_->SetIndexName(QStringLiteral("ID"));
-            } catch (const db::DbError&) {
+            } catch (const db::DbError& e) {
+                // a table without that index is sought in its own order: the lookups find the same records
+                if (e.kind() != db::ErrorKind::NoSuchIndex)
+                    throw;
             }
         }
         // 3. merge the lines
@@ -786,7 +791,8 @@ void TFOrderProfit::ApplyChanges()
                                               nullptr) *
                                 me;
             }
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
         if (m)
             m->EndUpdate();
@@ -794,8 +800,9 @@ void TFOrderProfit::ApplyChanges()
         filling_ = false;
         table_->EnableControls();
         recalcCommission();
-    } catch (...) {
+    } catch (const std::exception& e) {
         filling_ = false;
+        ShowExceptionMessage(e);
     }
     editedRows_.clear();
     resetPayment();
@@ -1190,6 +1197,7 @@ void ShowPurchasePriceHistory(int articleId, db::DbConnection* connection, const
             form.ChannelNumber = articleId;
             form.ChannelText = text;
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }

@@ -279,7 +279,8 @@ void TVisualPartAlias::ShowAliasController(Qt::KeyboardModifiers shift)
             OnBusy(false);
         if (again)
             ShowAliasController(Qt::NoModifier);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 

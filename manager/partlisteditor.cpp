@@ -410,7 +410,8 @@ void TFPartListController::WMUserInit()
                 if (file.exists() && file.open(QIODevice::ReadOnly)) {
                     try {
                         LoadColumnsFromStream(*grid_, file.readAll());
-                    } catch (...) {
+                    } catch (const std::exception&) {
+                        // a damaged layout file: the default columns stay, and closing writes a sound one
                     }
                 }
                 layoutLoaded_ = true;
@@ -433,6 +434,8 @@ void TFPartListController::WMUserInit()
                     qty->DisplayMask = mask;
             }
         } catch (...) {
+            grid_->EndUpdate();
+            throw;
         }
         grid_->EndUpdate();
         // 7. part-list table access
@@ -476,6 +479,7 @@ void TFPartListController::WMUserInit()
         if (!(mode_ & pmStandAlone))
             QMetaObject::invokeMethod(this, [this] { SetModalResult(mrCancel); }, Qt::QueuedConnection);
     } catch (...) {
+        HandleUnknownException();
         if (!converter_)
             converter_ = std::make_unique<TVisualDataTableClass>(grid_.get());
     }
@@ -622,7 +626,8 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
         if (name >= 0)
             grid_->SetCol(name);
         InsertRow = row;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht eingefügt werden.<BR>"));
     }
 }
 
@@ -641,7 +646,8 @@ void TFPartListController::DGExternalDBGridEditor(const QString& text, const QSt
     if (partsDataSet_ && partsDataSet_->Filtered()) {
         try {
             partsDataSet_->SetFiltered(false);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     }
 }
@@ -898,7 +904,9 @@ int TFPartListController::DropRowsWithPartLists(int first, int last)
                 ++dropped;
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die eingefügten Zeilen konnten nicht geprüft "
+                                                                 "werden.<BR>"));
     }
     grid_->EndUpdate();
     DG->setEnabled(true);
@@ -1155,7 +1163,8 @@ void TFPartListController::FlatButtonOBProfitClick()
         // Prices written back in the profit window: the totals follow.
         if (ShowOrderProfit(pattern_.get(), DG, partsDataSet_.get(), true, QStringLiteral("Gewinn Stückliste")))
             RecalculateEditorTotals();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -1217,7 +1226,9 @@ void TFPartListController::SaveLayout()
         QSaveFile file(LayoutFile());
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
             file.commit();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Spalten der Stückliste konnten nicht "
+                                                                 "gespeichert werden.<BR>"));
     }
 }
 
@@ -1297,7 +1308,9 @@ bool AskStepPriceQuantity(int row, bool secondCurrency, bool net, bool skip, db:
                 grid.SetFieldCell(QStringLiteral("Stueck"), row, FloatToStr(value));
         }
         return true;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Staffelpreise des Artikels konnten nicht "
+                                                                 "gelesen werden.<BR>"));
         return false;
     }
 }

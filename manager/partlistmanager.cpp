@@ -548,7 +548,8 @@ void TFExternalPartlistController::LoadSelectedPartList()
                            QStringLiteral(" <b>(Artikel ist gelöscht)</b>"));
         try {
             gone_.insert(PartListTable->FieldByName(QStringLiteral("ID"))->AsInteger());
-        } catch (...) {
+        } catch (const db::DbError&) {
+            // a list without its ID stays unmarked in the panel; the header says the article is gone
         }
         DBG->viewport()->update();
     }
@@ -651,7 +652,9 @@ bool TFExternalPartlistController::SaveCurrentList()
                                      "die, die Sie gespeichert haben."));
     try {
         PartListTable->Refresh();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Stückliste ist gespeichert; die Stücklisten "
+                                                                 "konnten danach nicht neu gelesen werden.<BR>"));
     }
     editor_->Recalculate();
     return true;
@@ -676,7 +679,8 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
     }
     try {
         PartListTable->Refresh();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the load below reads the list again and says what failed
     }
     LoadSelectedPartList();
     SetEditing(true);
@@ -713,7 +717,8 @@ void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conf
     SetEditing(false);
     try {
         PartListTable->Refresh();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the load below reads the list again and says what failed
     }
     LoadSelectedPartList();
 }
@@ -899,14 +904,12 @@ void TFExternalPartlistController::fupdateClick()
     try {
         PartListTable->Refresh();
         PartListTable->GotoBookmark(mark);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the load below reads the list again and says what failed (the summary, when it names an error)
     }
     LoadSelectedPartList();
     quietLoad_ = false;
-    try {
-        QApplication::clipboard()->setText(result.protocol);
-    } catch (...) {
-    }
+    QApplication::clipboard()->setText(result.protocol);
     SBShowMessage(RenewSummaryText(result), RenewSummaryHelp());
 }
 
@@ -968,7 +971,9 @@ bool TFExternalPartlistController::FormCloseQuery()
         try {
             QDir().mkpath(QFileInfo(GetPartListGridLayoutFileName()).absolutePath());
             editor_->SaveLayout(GetPartListGridLayoutFileName());
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Spalten der Stückliste konnten nicht "
+                                                                     "gespeichert werden.<BR>"));
         }
     }
     SaveFormPlacement(this, QString(), QString::fromLatin1(kPlacement));

@@ -82,7 +82,8 @@ bool TPartListPane::LoadLayout(const QString& fileName)
         LoadColumnsFromStream(*editor_->Grid(), file.readAll());
         editor_->Grid()->UpdateSecondLineSpan();
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a damaged layout file: the default columns stay, and closing writes a sound one
         return false;
     }
 }

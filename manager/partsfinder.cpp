@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "editcontrols/dcedit.h"
+#include "foundation/apperrors.h"
 #include "foundation/blobfields.h"
 #include "foundation/busycursor.h"
 #include "foundation/filelinks.h"
@@ -580,7 +581,8 @@ void TPartsFinder::FormCreate()
     CalcPopup = new TPopupCalc;
     try {
         CalcPopup->InitButton(QString(), FcalcModule, QStringLiteral("PARTSEXTERNALNUMBERPASTE"));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     FcalcModule->setText(QString());
     FcalcModule->setFixedWidth(25);
@@ -730,7 +732,8 @@ void TPartsFinder::SetRequest(const QString& request)
     try {
         if (table && table->Active())
             table->Refresh();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten nicht neu gelesen werden.<BR>"));
     }
     const TFinderRequest r = TPartsFinderCustomInterface::ParseRequest(request);
     SecondCurrency = r.SecondCurrency;
@@ -929,7 +932,8 @@ void TPartsFinder::FormCloseQuery(bool& canClose)
     HideMessageBubble();
     try {
         History->Store.Save();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Suchverlauf konnte nicht gespeichert werden.<BR>"));
     }
     UserModeWriteInteger(kWidthKey, width());
     UserModeWriteInteger(kHeightKey, height());
@@ -946,7 +950,8 @@ void TPartsFinder::FormCloseQuery(bool& canClose)
             if (t->Active() && t->IndexName() != requestIndex_)
                 t->SetIndexName(requestIndex_);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     if (Adapter && Adapter->Pattern)
         SetFinderLongTextOption(*Adapter->Pattern, GetFinderLongTextOption(*Adapter->Pattern, QString()), QString());
@@ -973,7 +978,8 @@ void TPartsFinder::SetFilterActive(bool on)
             DBARTMAINEXARTF->SaveRowPosition();
             t->SetFiltered(on && !t->Filter().isEmpty());
             DBARTMAINEXARTF->RestoreRowPosition();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     }
     const bool filtered = t->Filtered();
@@ -1001,7 +1007,8 @@ void TPartsFinder::ShowArticleIds(const TIntegerStack& ids)
                 }
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     DetailsEnabled = true;
     ShowArticleDetails();
@@ -1043,7 +1050,8 @@ void TPartsFinder::ShowArticleDetails()
                 root += QLatin1Char('/');
             Preview->SetFileName(root + TOrderL2Data::AppendRVFExt(QString::number(id)));
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // damaged details of one article (picture, texts) leave them empty; the row stays usable and is taken as it is
     }
 }
 
@@ -1070,7 +1078,8 @@ void TPartsFinder::SearchClick()
                 SetColumnIndexStyle(c, 1);
         }
         LocateAfterSearch(scanner->Checked(), MNU_SCANPRICEWARN->Checked());
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     DetailsEnabled = true;
     ShowArticleDetails();
@@ -1193,7 +1202,8 @@ void TPartsFinder::ColumnSearch(db::DataSet* dataSet, const QString& fieldName, 
     QString text = caption;
     try {
         LocateByColumnFilter(DBARTMAINEXARTF, SecondCurrency, dataSet, result, text, handled, value, fieldName);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     locate = handled;
     db::DataSet* t = TPartsFinderBase::ArticleTable();
@@ -1271,7 +1281,8 @@ void TPartsFinder::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
             key = 0;
             Accept(1);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -1374,7 +1385,8 @@ void TPartsFinder::CopyArticleClick()
         db::DbConnection* conn = Connection();
         const QString root = conn ? GetPartsRootFolder(conn->Path()) : QString();
         CopyArticleToClipboard(*t, 1, nullptr, QString(), root);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht kopiert werden.<BR>"));
     }
 }
 
@@ -1404,7 +1416,8 @@ void TPartsFinder::MarkAllClick()
                 DBARTMAINEXARTF->viewport()->repaint();
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     DetailsEnabled = true;
     ShowArticleDetails();
@@ -1431,23 +1444,36 @@ void TPartsFinder::EditArticleClick()
         if (t->IsEmpty())
             return;
         // a record another user holds refuses the edit state
-        t->Edit();
+        try {
+            t->Edit();
+        } catch (const db::DbError& e) {
+            if (e.kind() != db::ErrorKind::RecordLocked)
+                throw;
+        }
         const bool editing = t->State() == db::DataSetState::Edit;
         t->Cancel();
-        if (!editing)
-            throw std::runtime_error("locked");
+        if (!editing) {
+            SBShowMessage(kLockMessage);
+            return;
+        }
         TPartClass article;
         LoadPartFromDataSet(article, *t, false, true);
         EditArticleEntry()(article, t, QStringLiteral("Artikel bearbeiten"));
-        t->Refresh();
-        ShowArticleDetails();
-    } catch (...) {
+    } catch (const std::exception& e) {
         try {
             if (t->State() != db::DataSetState::Browse)
                 t->Cancel();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // the error below is the one to show; a cancel that fails leaves nothing written
         }
-        SBShowMessage(kLockMessage);
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel kann nicht geändert werden.<BR>"));
+        return;
+    }
+    try {
+        t->Refresh();
+        ShowArticleDetails();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten danach nicht neu gelesen werden.<BR>"));
     }
 }
 
@@ -1458,7 +1484,8 @@ void TPartsFinder::PluginPopup()
     CalcStrings->Helper.clear();
     try {
         CalcPopup->BuildMenu(PopupMenuextprinter, QString(), CalcStrings, {}, nullptr);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -1483,7 +1510,8 @@ void TPartsFinder::StartRowDrag()
             OnExecuteDrag(LastDragText, record);
         else
             DragHandler->Execute(LastDragText, &record);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -1509,7 +1537,8 @@ void TPartsFinder::RowDropReceived(int kind, int, int)
             GotoArticleClick();
             ShowArticleDetails();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "editcontrols/dcedit.h"
 #include "foundation/busycursor.h"
 #include "foundation/droptarget.h"
+#include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "manager/articlesearch.h"
@@ -101,6 +102,7 @@ TPartsFinderBase::~TPartsFinderBase()
     try {
         FormDestroy();
     } catch (...) {
+        // a destructor never throws; the base's own FormDestroy holds nothing that can fail
     }
     delete DataSourceFinder;
 }
@@ -222,8 +224,8 @@ void TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
         else
             found = FindArticles(*table, find, text, mode, indexName, RecordTotal, cb);
         ShowBubble(ApplySearchOutcome(*table, find, found, cb).Message());
-    } catch (...) {
-        // the bubble of the outcome is all the user sees of it
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Suche konnte nicht ausgeführt werden.<BR>"));
     }
     SplitSearchWords(SearchWords, text);
     CancelRequested = false;
@@ -272,7 +274,8 @@ void TPartsFinderBase::LocateAfterSearch(bool scannerOn, bool warnWithoutPrice)
         } else {
             PlayEventSound(2, true);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     if (SearchBox && SearchBox->isEnabled() && SearchBox->isVisible())
         SearchBox->setFocus();
@@ -311,7 +314,8 @@ void TPartsFinderBase::LocateTargetArticle(TDataGrid* targetGrid, const QString&
         }
         if (!text.isEmpty() && !onArticle && table)
             LocateBestArticle(*table, SearchBox ? SearchBox->Text() : text);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     raise();
     activateWindow();
@@ -400,7 +404,8 @@ bool TPartsFinderBase::eventFilter(QObject* watched, QEvent* event)
             int key = k->key();
             try {
                 SearchBoxKeyDown(key, k->modifiers());
-            } catch (...) {
+            } catch (const std::exception& e) {
+                ShowExceptionMessage(e);
             }
             if (key == 0)
                 return true;

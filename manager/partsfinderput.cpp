@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include "editcontrols/dcedit.h"
+#include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/strutils.h"
@@ -81,20 +82,17 @@ void TPartsFinder::Accept(int action)
             TBookmarkList* marks = DBARTMAINEXARTF->SelectedRows();
             if (t && t->Active() && marks->Count() > 0) {
                 SetFilterActive(false);
-                for (int i = 0; i < marks->Count(); ++i) {
-                    try {
-                        if (t->GotoBookmark(marks->Items(i)))
-                            InsertCurrentArticle();
-                    } catch (...) {
-                    }
-                }
+                for (int i = 0; i < marks->Count(); ++i)
+                    if (t->GotoBookmark(marks->Items(i)))
+                        InsertCurrentArticle();
             } else if (t && t->Active() && !t->IsEmpty()) {
                 InsertCurrentArticle();
             }
         } else if (action == 6) {
             NewArticleFromTargetRow();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     SetModalResult(action == 1 ? mrOk : mrCancel);
     if (!isVisible() || !isModal())
@@ -114,13 +112,9 @@ void TPartsFinder::InsertSelected(bool withSound)
         if (marks->Count() > 0) {
             DBARTMAINEXARTF->SaveRowPosition();
             SetFilterActive(false);
-            for (int i = 0; i < marks->Count(); ++i) {
-                try {
-                    if (t->GotoBookmark(marks->Items(i)))
-                        InsertCurrentArticle();
-                } catch (...) {
-                }
-            }
+            for (int i = 0; i < marks->Count(); ++i)
+                if (t->GotoBookmark(marks->Items(i)))
+                    InsertCurrentArticle();
             // back to the row under the hand, where it was on screen before the filter went off
             DBARTMAINEXARTF->RestoreRowPosition();
             marks->Clear();
@@ -128,7 +122,8 @@ void TPartsFinder::InsertSelected(bool withSound)
         } else {
             InsertCurrentArticle();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     FindBox->EndAddTerms();
 }
@@ -230,14 +225,16 @@ void TPartsFinder::PutArticleIntoRow(int row)
         TSuggestComboBox::AddIfNotEmpty(cell("BestellNummer"), terms.Lines());
         TSuggestComboBox::AddWordPermutations(cell("Bezeichnung1"), terms.Lines(), 20);
         FindBox->AddTerms(3, true, terms);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the search box's suggestions are a convenience; the article stands in the row all the same
     }
     const qint32 id = t->FieldByName(QStringLiteral("ID"))->AsInteger();
     try {
         if (History && History->Store.Active)
             History->Store.Touch(t->FieldByName(QStringLiteral("BZK"))->AsString(),
                                  t->FieldByName(QStringLiteral("ARTN"))->AsString(), false, 0, AddressId(), id);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikelverlauf konnte nicht geschrieben werden.<BR>"));
     }
     TargetIds.append(id);
     const int quantityRow = FirstPut ? row : Adapter->LastRow;
@@ -348,12 +345,8 @@ void TCalcStringsA::InsertCalcResults()
             if (TryStrToFloat(quantity, q) && !IsNearZero(q))
                 f->ImportState = 2;
             bool found = false;
-            try {
-                if (!number.isEmpty() && ApplyArticleFullTextFilter(t, number, 0, QStringLiteral("*")))
-                    found = LocateBestMatch(*t, 1000, number, QStringLiteral("ARTN"));
-            } catch (...) {
-                found = false;
-            }
+            if (!number.isEmpty() && ApplyArticleFullTextFilter(t, number, 0, QStringLiteral("*")))
+                found = LocateBestMatch(*t, 1000, number, QStringLiteral("ARTN"));
             if (found) {
                 t->EnableControls();
                 f->ShowArticleDetails();
@@ -362,11 +355,8 @@ void TCalcStringsA::InsertCalcResults()
             } else {
                 missing << (quantity + QLatin1Char(' ') + number).trimmed();
             }
-            try {
-                if (t->Filtered())
-                    t->SetFiltered(false);
-            } catch (...) {
-            }
+            if (t->Filtered())
+                t->SetFiltered(false);
         }
         const int foundCount = int(Helper.size()) - int(missing.size());
         if (missing.isEmpty()) {
@@ -383,12 +373,14 @@ void TCalcStringsA::InsertCalcResults()
                               + QStringLiteral("Folgende Artikel wurden nicht gefunden:</b><br>") + list,
                           QStringLiteral("Die nicht gefundenen Artikel finden Sie jetzt in der Zwischenablage."));
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     try {
         if (t->Filtered())
             f->SetFilterActive(false);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     while (t->ControlsDisabled())
         t->EnableControls();
@@ -399,26 +391,22 @@ void TCalcStringsA::InsertCalcResults()
 
 bool DirectLookup(db::DataSet& table, const QString& fieldName, const QString& text)
 {
-    try {
-        if (text.size() <= 2) {
-            if (table.IndexName().compare(fieldName, Qt::CaseInsensitive) != 0) {
-                for (const auto& index : table.IndexDefs())
-                    if (index.name.compare(fieldName, Qt::CaseInsensitive) == 0) {
-                        table.SetIndexName(index.name);
-                        break;
-                    }
-            }
-            return table.Locate(fieldName, text, db::loCaseInsensitive);
+    if (text.size() <= 2) {
+        if (table.IndexName().compare(fieldName, Qt::CaseInsensitive) != 0) {
+            for (const auto& index : table.IndexDefs())
+                if (index.name.compare(fieldName, Qt::CaseInsensitive) == 0) {
+                    table.SetIndexName(index.name);
+                    break;
+                }
         }
-        table.SetIndexName(QString());
-        if (!ApplyArticleFullTextFilter(&table, text, 0, QStringLiteral("*")))
-            return false;
-        if (table.IsEmpty())
-            return false;
-        return LocateBestArticle(table, text);
-    } catch (...) {
-        return false;
+        return table.Locate(fieldName, text, db::loCaseInsensitive);
     }
+    table.SetIndexName(QString());
+    if (!ApplyArticleFullTextFilter(&table, text, 0, QStringLiteral("*")))
+        return false;
+    if (table.IsEmpty())
+        return false;
+    return LocateBestArticle(table, text);
 }
 
 TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
@@ -501,7 +489,8 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
             PlayEventSound(3, false);
             grid->setFocus();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         found = false;
     }
     if (!found)
@@ -509,6 +498,7 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
     try {
         if (table->Filtered())
             table->SetFiltered(false);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }

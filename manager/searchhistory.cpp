@@ -1,5 +1,6 @@
 #include "manager/searchhistory.h"
 
+#include "foundation/apperrors.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/fastinifile.h"
 #include "foundation/fileutils.h"
@@ -22,7 +23,8 @@ bool LoadSearchAutoFlag(const QString& flagKey)
     try {
         TFastIniFile ini(FlagFile());
         return ini.ReadBool(QStringLiteral("AUTO"), flagKey, true);
-    } catch (...) {
+    } catch (const EFileStreamError&) {
+        // an unreadable flag file leaves the default (on); the next toggle says if it cannot be written
         return true;
     }
 }
@@ -33,7 +35,8 @@ void SaveSearchAutoFlag(const QString& flagKey, bool value)
         TFastIniFile ini(FlagFile());
         ini.WriteBool(QStringLiteral("AUTO"), flagKey, value);
         ini.UpdateFile();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Einstellung des Suchverlaufs konnte nicht gespeichert werden.<BR>"));
     }
 }
 
@@ -49,7 +52,8 @@ void LoadSearchHistory(TDCCustomComboBox& box, const QString& fileName, const QS
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         box.SetItems(lines);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Suchverlauf konnte nicht gelesen werden.<BR>"));
     }
 }
 
@@ -70,7 +74,8 @@ void AddSearchHistoryEntry(TDCCustomComboBox& box, const QString& fileName, bool
         for (const QString& item : items)
             data += item + QStringLiteral("\r\n");
         WriteFileReplacing(ProgramFile(fileName), EncodeSuiteText(data));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Suchverlauf konnte nicht gespeichert werden.<BR>"));
     }
 }
 

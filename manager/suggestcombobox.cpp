@@ -1,5 +1,6 @@
 #include "manager/suggestcombobox.h"
 
+#include "foundation/apperrors.h"
 #include "editcontrols/popupwindow.h"
 #include "platform/colors.h"
 #include "foundation/glyphs.h"
@@ -169,7 +170,8 @@ void TSuggestComboBox::LoadHistory()
     try {
         if (HistoryNumber >= 0)
             fileName = GetHistoryFileName(HistoryNumber);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
         ResetHistory(false);
@@ -200,7 +202,8 @@ void TSuggestComboBox::SaveHistory()
             tree_ = std::make_unique<TBinTree>();
         else if (written && loaded_)
             countAtLoad_ = tree_->Count();   // the file holds the tree now: no need to read it back
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Suchbegriffe konnten nicht gespeichert werden.<BR>"));
     }
 }
 
@@ -237,7 +240,8 @@ void TSuggestComboBox::BeginAddTerms()
         return;
     try {
         LoadHistory();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     batch_ = true;
 }

@@ -1,5 +1,6 @@
 #include "partlines/adressexinfo.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/blobfields.h"
 #include "foundation/classregistry.h"
 #include "foundation/strutils.h"
@@ -183,41 +184,38 @@ TAdressExInfo::~TAdressExInfo() = default;
 
 void TAdressExInfo::Assign(const TAdressExInfo& s)
 {
-    try {
-        Lieferanschrift = s.Lieferanschrift;
-        SkontoProz = s.SkontoProz;
-        SkontoDay = s.SkontoDay;
-        ZZDays = s.ZZDays;
-        Default_Worker = s.Default_Worker;
-        SuperLayoutname = s.SuperLayoutname;
-        Vertreter = s.Vertreter;
-        VertreterID = s.VertreterID;
-        Vertreter_DirectProvsion = s.Vertreter_DirectProvsion;
-        Vertreter_Print = s.Vertreter_Print;
-        Vertreter_Provision = s.Vertreter_Provision;
-        Vertreter_Provision_IsClose = s.Vertreter_Provision_IsClose;
-        ProvisionsPayInfo = s.ProvisionsPayInfo;
-        PartsDiscount = s.PartsDiscount;
-        ProvisionsInfo = s.ProvisionsInfo;
-        CurrentGewinn = s.CurrentGewinn;
-        AdressExInfoCareOfAdress = s.AdressExInfoCareOfAdress;
-        ZConditionIndex = s.ZConditionIndex;
-        FirstDoc = s.FirstDoc;
-        EndDoc = s.EndDoc;
-        FirstDoc_SuperLayoutName = s.FirstDoc_SuperLayoutName;
-        EndDoc_SuperLayoutName = s.EndDoc_SuperLayoutName;
-        Expression = s.Expression;
-        CurrencyInfo_2EURO = s.CurrencyInfo_2EURO;
-        extraCalcProvider_->Assign(s.ExtraCalcProvider());
-        Warnings = s.Warnings;
-        CryptedData = s.CryptedData;
-        Auto0Tax = s.Auto0Tax;
-        AdressBookKonto = s.AdressBookKonto;
-        LongTextMacro = s.LongTextMacro;
-        LUID = s.LUID;
-        LINKUID = s.LINKUID;
-    } catch (...) {
-    }
+    Lieferanschrift = s.Lieferanschrift;
+    SkontoProz = s.SkontoProz;
+    SkontoDay = s.SkontoDay;
+    ZZDays = s.ZZDays;
+    Default_Worker = s.Default_Worker;
+    SuperLayoutname = s.SuperLayoutname;
+    Vertreter = s.Vertreter;
+    VertreterID = s.VertreterID;
+    Vertreter_DirectProvsion = s.Vertreter_DirectProvsion;
+    Vertreter_Print = s.Vertreter_Print;
+    Vertreter_Provision = s.Vertreter_Provision;
+    Vertreter_Provision_IsClose = s.Vertreter_Provision_IsClose;
+    ProvisionsPayInfo = s.ProvisionsPayInfo;
+    PartsDiscount = s.PartsDiscount;
+    ProvisionsInfo = s.ProvisionsInfo;
+    CurrentGewinn = s.CurrentGewinn;
+    AdressExInfoCareOfAdress = s.AdressExInfoCareOfAdress;
+    ZConditionIndex = s.ZConditionIndex;
+    FirstDoc = s.FirstDoc;
+    EndDoc = s.EndDoc;
+    FirstDoc_SuperLayoutName = s.FirstDoc_SuperLayoutName;
+    EndDoc_SuperLayoutName = s.EndDoc_SuperLayoutName;
+    Expression = s.Expression;
+    CurrencyInfo_2EURO = s.CurrencyInfo_2EURO;
+    extraCalcProvider_->Assign(s.ExtraCalcProvider());
+    Warnings = s.Warnings;
+    CryptedData = s.CryptedData;
+    Auto0Tax = s.Auto0Tax;
+    AdressBookKonto = s.AdressBookKonto;
+    LongTextMacro = s.LongTextMacro;
+    LUID = s.LUID;
+    LINKUID = s.LINKUID;
 }
 
 void TAdressExInfo::Clear()
@@ -304,7 +302,8 @@ void TAdressExInfo::SaveToStream(QIODevice& stream, bool clearFirst)
         AddItem(d, 150, LUID);
         AddItem(d, 152, LINKUID);
         writeItems(stream);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -325,7 +324,8 @@ void TAdressExInfo::LoadFromStream(QIODevice& stream)
         readItems(stream);
         for (const TAdressExInfoData& item : Items)
             applyItem(item);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // damaged address data of the suite: what could be read is used, the rest stays empty; this program never writes it back
     }
 }
 
@@ -419,7 +419,8 @@ void LoadAdressExInfo(db::DataSet& dataSet, TAdressExInfo& info)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         info.LoadFromStream(buffer);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // damaged address data of the suite: what could be read is used, the rest stays empty; this program never writes it back
     }
 }
 
@@ -455,7 +456,8 @@ void TProvisionsAdressInfo::SaveToStream(QIODevice& stream, bool clearFirst)
         AddItem(Items, 102, Adress_ID);
         AddFloatItem(Items, 103, Provision);
         WriteItems(Items, stream);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -479,6 +481,7 @@ void TProvisionsAdressInfo::LoadFromStream(QIODevice& stream)
             default: break;
             }
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // damaged commission data of the suite: what could be read is used, the rest stays at its defaults; this program never writes it back
     }
 }

@@ -166,8 +166,8 @@ void LoadPartFromDataSet(TPartClass& a, db::DataSet& ds, bool inSecondCurrency, 
         a.Intern = Lines(ds, "INTERN");
         a.ID = Integer(ds, "ID");
         a.Loaded = true;
-    } catch (...) {
-        // the filling ends here with what was set
+    } catch (const std::exception&) {
+        // the filling ends here with what was set (ID and Loaded come last, so the caller sees it)
     }
 }
 

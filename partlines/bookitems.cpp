@@ -36,6 +36,7 @@ long double ExtendedOf(const QString& text)
     try {
         return TExactAmount::Parse(text).ToLongDouble();
     } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the float form, as before exact amounts
         return SafeStrToFloat(text);
     }
 }

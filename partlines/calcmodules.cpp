@@ -74,7 +74,8 @@ QString ResolveAndWriteBack(TFastIniFile& ini, const QString& key, const QString
         try {
             ini.WriteString(QStringLiteral("GLOBAL"), key, resolved);
             ini.UpdateFile();
-        } catch (...) {
+        } catch (const EFileStreamError&) {
+            // writing the found path back only spares the next search; the path found now is used
         }
     }
     return resolved;
@@ -148,7 +149,8 @@ void TPopupCalc::InitButton(const QString& slot, QAbstractButton* button, const 
         Mask = slot.isEmpty() ? QStringLiteral("*USERCALC.INI") : QStringLiteral("*") + slot + QStringLiteral("SPECIALCALC.INI");
         ListModules(pathContext);
         button->setVisible(!modules_.isEmpty());
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Kalkulationsmodule konnten nicht gelesen werden.<BR>"));
     }
 }
 
@@ -159,7 +161,8 @@ void TPopupCalc::ListModules(const QString& pathContext)
     try {
         ForceFolder(CalcFolder());
         ListFilesByMask(CalcFolder() + QLatin1Char('/') + Mask, files, false, CalcFolder() + QLatin1Char('/'));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Kalkulationsmodule konnten nicht gelesen werden.<BR>"));
         return;
     }
     const QString context = pathContext.toLower();
@@ -177,7 +180,8 @@ void TPopupCalc::ListModules(const QString& pathContext)
             if (context.isEmpty() || paths.isEmpty() || paths.contains(context))
                 modules_ << QStringList{caption, module, bitmap, compress ? QStringLiteral("1") : QStringLiteral("0")}
                                 .join(QLatin1Char('\t'));
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Ein Kalkulationsmodul konnte nicht gelesen werden.<BR>"));
         }
     }
 }
@@ -273,7 +277,8 @@ int RunCalcModuleExchange(bool compress, const QString& moduleFile, TCalcStrings
         }
         try {
             SaveListWithRetry({mappingName, moduleFile}, GetProgramTempFolder() + QStringLiteral("DEBUGCALCMODULE.TXT"));
-        } catch (...) {
+        } catch (const std::exception&) {
+            // the debug list is for support only; the module runs without it
         }
 
         if (RunCalcModule(moduleFile, mappingName, connectPath)) {
@@ -281,7 +286,8 @@ int RunCalcModuleExchange(bool compress, const QString& moduleFile, TCalcStrings
             table.EmptyDataSet();
             try {
                 db::LoadFromCSVStream(table, mapping->ReadBack(MaxCalcTableBytes), db::CsvText::Win1252);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Antwort des Kalkulationsmoduls konnte nicht gelesen werden.<BR>"));
             }
             QString action;
             if (table.Locate(QStringLiteral("Ident"), QVariantList{QStringLiteral("ACTION")}))

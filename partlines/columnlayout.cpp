@@ -376,20 +376,17 @@ QByteArray SaveWidthsToStream(const TDataGridModel& grid)
 {
     QStringList names;
     QList<int> widths;
-    try {
-        const TDataGridColumns& columns = grid.Columns();
-        for (int i = 0; i < columns.Count(); ++i) {
-            const QString name = columns[i]->FieldName();
-            const int w = columns[i]->Width();
-            const int at = names.indexOf(name);
-            if (at >= 0) {
-                widths[at] = w;
-            } else {
-                names << name;
-                widths << w;
-            }
+    const TDataGridColumns& columns = grid.Columns();
+    for (int i = 0; i < columns.Count(); ++i) {
+        const QString name = columns[i]->FieldName();
+        const int w = columns[i]->Width();
+        const int at = names.indexOf(name);
+        if (at >= 0) {
+            widths[at] = w;
+        } else {
+            names << name;
+            widths << w;
         }
-    } catch (...) {
     }
     QStringList lines;
     for (int i = 0; i < names.size(); ++i)
@@ -424,6 +421,9 @@ void LoadWidthsFromStream(TDataGridModel& grid, const QByteArray& bytes, bool ke
                 c->SetWidth(10);
         }
     } catch (...) {
+        if (own)
+            grid.EndUpdate();
+        throw;
     }
     if (own)
         grid.EndUpdate();

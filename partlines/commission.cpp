@@ -177,7 +177,8 @@ TProvisionsCalcOrder::TProvisionsCalcOrder(db::DbConnection* connection, bool fo
                 (ForDocument ? ex.Vertreter_Provision : Total) = fixed;
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Provision konnte nicht berechnet werden.<BR>"));
     }
     if (ex.VertreterID >= 1 && ex.Vertreter_DirectProvsion > 0)
         addInfoLine(QStringLiteral("Nur feste Provision: ") + Amount(ex.Vertreter_DirectProvsion));

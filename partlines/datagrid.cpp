@@ -484,8 +484,9 @@ void TDataGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)
         edit->setText(text);
         editor = edit;
         show = true;
-    } catch (...) {
+    } catch (const std::exception& e) {
         show = false;
+        ShowExceptionMessage(e);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "partlines/datagridlines.h"
 
+#include "foundation/apperrors.h"
 #include "platform/stream/componentstream.h"
 
 #include <QClipboard>
@@ -171,16 +172,13 @@ bool TDataGridLines::LoadFromStream(const QByteArray& bytes)
 
 void TDataGridLines::SaveToClipboard(const QString& identity, QByteArray* stream)
 {
-    try {
-        GUID = identity;
-        const QByteArray bytes = SaveToStream();
-        if (stream) {
-            *stream = bytes;
-            return;
-        }
-        PutStreamsOnClipboard({bytes}, {kDataGridLinesMimeType}, GetText());
-    } catch (...) {
+    GUID = identity;
+    const QByteArray bytes = SaveToStream();
+    if (stream) {
+        *stream = bytes;
+        return;
     }
+    PutStreamsOnClipboard({bytes}, {kDataGridLinesMimeType}, GetText());
 }
 
 void TDataGridLines::LoadFromClipboard(const QString& identity, const QByteArray* stream)
@@ -195,8 +193,10 @@ void TDataGridLines::LoadFromClipboard(const QString& identity, const QByteArray
             return;
         LoadFromStream(bytes);
         DropForeignArticleLinks(identity);
-    } catch (...) {
+    } catch (const std::exception& e) {
         Clear();
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Zeilen in der Zwischenablage konnten nicht "
+                                                                 "gelesen werden.<BR>"));
     }
 }
 

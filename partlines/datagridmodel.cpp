@@ -497,7 +497,8 @@ void TDataGridModel::AfterCellWrite(int col, int row, const QString&)
         return;
     try {
         OnAfterCellWrite(this, col, row, ColumnFieldName(col));
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the cell is written either way; the hook reports what it must itself
     }
 }
 
@@ -507,7 +508,8 @@ void TDataGridModel::AfterCellEdit(int col, int row, bool equal)
         return;
     try {
         OnAfterCellEdit(this, col, row, ColumnFieldName(col), equal);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the cell is written either way; the hook reports what it must itself
     }
 }
 

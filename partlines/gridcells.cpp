@@ -149,6 +149,7 @@ TStringGridModel::~TStringGridModel()
         try {
             obj->Data()->DeleteTempFile();
         } catch (...) {
+            // a destructor never throws; a temp file left behind goes with the program's temp folder
         }
     }
     rowObjects_.clear();
@@ -562,7 +563,8 @@ void TStringGridModel::FreeRowObject(TLongTextObject2* obj)
             continue;
         try {
             obj->Data()->DeleteTempFile();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // a temp file left behind goes with the program's temp folder; the row is removed all the same
         }
         rowObjects_.erase(it);
         return;
@@ -719,7 +721,8 @@ void TStringGridModel::FocusGrid(bool noSetFocus)
         return;
     try {
         view_->FocusGrid(noSetFocus);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // focusing the view is a courtesy; the model's state is unchanged either way
     }
 }
 

@@ -259,6 +259,7 @@ QString TGetDataGridDataPartList::GetCell(int col, int row, const QString& field
         try {
             return (TExactAmount::Parse(setQty) * TExactAmount::Parse(GetField(fieldName, index_))).ToText();
         } catch (const ECurrencyRangeError&) {
+            // beyond the exact currency range: the float form, as before exact amounts
             return FloatToStr(SafeStrToFloat(setQty) * SafeStrToFloat(GetField(fieldName, index_)));
         }
     }

@@ -188,7 +188,8 @@ bool TRootClass::DeleteByKey(const TDeleteKey& key)
         try {
             main_->Refresh();
             twin_->Refresh();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // the delete's own error is shown below; a refresh that fails too shares its cause
         }
         SBShowMessage(SBErrorPrefix() + ExceptionText(e).toHtmlEscaped());
         return false;

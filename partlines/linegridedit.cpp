@@ -204,7 +204,8 @@ void T_CustomGrid::RestoreEditStart()
         return;
     try {
         model_->SetEditText(editorOnSecond_, inplaceCol_, inplaceRow_, editStart_);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // only called while a refused value's own message is shown; writing back the earlier text is what is left to try
     }
 }
 

@@ -333,7 +333,8 @@ void T_CustomGrid::MouseDownEvent(QMouseEvent* event)
 {
     try {
         MouseDown(event);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -592,7 +593,8 @@ void T_CustomGrid::EndDrag(bool drop)
             MoveRow(from, to);
         else if (was == TGridDragState::Column && to >= model_->FixedCols())
             MoveColumn(from, to);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 

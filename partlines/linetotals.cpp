@@ -145,8 +145,8 @@ TTotalsResult CalcTotals(TDataGridModel& grid, int, int row, const QString& fiel
         result.computed = true;
     } catch (const ECurrencyRangeError&) {
         throw;
-    } catch (...) {
-        // the run ends silently
+    } catch (const std::exception&) {
+        // the run ends without totals (computed stays false), and the shown total keeps its last value
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "partlines/partlistbridge.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/classregistry.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/gridreaders.h"
@@ -67,7 +68,8 @@ int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPa
         if (!answer)
             return 0;
         return *answer == 6 ? 1 : *answer == 10 ? 3 : 0;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         return 0;
     }
 }

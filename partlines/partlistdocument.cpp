@@ -47,7 +47,8 @@ void CancelEdit(db::DataSet* table)
         if (table->State() == db::DataSetState::Edit || table->State() == db::DataSetState::Insert)
             table->Cancel();
         table->Refresh();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // only called after a failed store, whose error the caller shows; this one shares its cause
     }
 }
 
@@ -210,7 +211,11 @@ QString StoreGuarded(db::DataSet* articles, const Access& a, int idOrgPart, cons
     try {
         if (articles->State() == db::DataSetState::Browse)
             articles->Refresh();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // after a failed store the caller shows that failure, whose cause this shares
+        if (message.isEmpty())
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Stückliste ist gespeichert; die Artikel "
+                                                                     "konnten danach nicht neu gelesen werden.<BR>"));
     }
     return message;
 }
@@ -706,7 +711,11 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     try {
         if (articles->Active() && articles->State() == db::DataSetState::Browse)
             articles->Refresh();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // an error that stopped the renewal is in its summary already; this one shares its cause
+        if (r.error.isEmpty())
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Preise sind erneuert; die Artikel "
+                                                                     "konnten danach nicht neu gelesen werden.<BR>"));
     }
     return r;
 }

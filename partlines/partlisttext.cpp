@@ -548,6 +548,7 @@ QString ConvertPriceText(bool toDisplay, bool secondCurrency, bool net, double v
         }
         return PriceText(v, approx);
     } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the float form, as before exact amounts
         return FloatToStr(approx);
     }
 }

@@ -159,7 +159,8 @@ void ReadGZSTexts(db::DataSet& dataSet, QString& first, QString& second)
             return;
         first = lines[14];
         second = lines[15];
-    } catch (...) {
+    } catch (const db::DbError&) {
+        // a settings record without the field has no such lines
         first.clear();
         second.clear();
     }

@@ -17,6 +17,7 @@ void TFillData::AddVariable(const QString& Name, const QString& TypeName, bool F
             try {
                 text = Value.AsString();
             } catch (const EVariantError&) {
+                // a value without a text form is no truth text
                 isText = false;
             }
             stored = TVariant::Boolean(isText && TryStrToInt64(text, number) && number != 0);
@@ -27,6 +28,7 @@ void TFillData::AddVariable(const QString& Name, const QString& TypeName, bool F
         try {
             empty = Value.AsString().isEmpty();
         } catch (const EVariantError&) {
+            // a value without a text form is not empty
         }
         if (empty)
             stored = TVariant::Integer(0);

@@ -93,21 +93,24 @@ void TStepPrices::LoadFromDataSet(db::DataSet& dataSet)
             Clear();
         for (TStepPrice& s : items_)
             s.Price = vk * (100 - s.Factor) / 100;
-    } catch (...) {
+    } catch (const db::DbError& e) {
+        // an article table without the field has no tiers; any other error passes on
         Clear();
+        if (e.kind() != db::ErrorKind::NoSuchField)
+            throw;
     }
 }
 
 void TStepPrices::SaveToDataSet(db::DataSet& dataSet)
 {
-    try {
-        Sort();
-        const QByteArray bytes = TEKInfoLinesWrapper(this).WriteStream();
-        auto blob = dataSet.CreateBlobStream(dataSet.FieldByName(QStringLiteral("THUMBNAIL")), QIODevice::WriteOnly);
-        blob->write(bytes);
-        blob->close();
-    } catch (...) {
-    }
+    Sort();
+    const QByteArray bytes = TEKInfoLinesWrapper(this).WriteStream();
+    db::Field* field = dataSet.FindField(QStringLiteral("THUMBNAIL"));
+    if (!field)
+        return;   // an article table without the field keeps no tiers
+    auto blob = dataSet.CreateBlobStream(field, QIODevice::WriteOnly);
+    blob->write(bytes);
+    blob->close();
 }
 
 QString TStepPrices::GetValueList(bool inSecondCurrency) const
@@ -149,7 +152,8 @@ void TStepPrices::GetDescription(db::DataSet& dataSet, bool inSecondCurrency, QS
                 break;
         }
         text = firstOnly ? texts.first() : texts.join(QStringLiteral("\r\n")).trimmed();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a description that cannot be made reads "??" where it is shown
         text = QStringLiteral("??");
     }
 }

@@ -47,7 +47,8 @@ double FloatOf(const db::Field* field)
         return 0;
     try {
         return field->AsFloat();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a value that cannot be read is drawn as none; drawing never stops for one cell
         return 0;
     }
 }
@@ -64,7 +65,8 @@ bool BoolOf(const db::DataSet* dataSet, const char* name)
         return false;
     try {
         return f->AsBoolean();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a value that cannot be read is drawn as none; drawing never stops for one cell
         return false;
     }
 }
@@ -75,7 +77,8 @@ QString TextOf(const db::Field* field)
         return QString();
     try {
         return field->AsString();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a value that cannot be read is drawn as none; drawing never stops for one cell
         return QString();
     }
 }
@@ -160,7 +163,8 @@ QString YesNo(const db::Field* field)
     bool on = false;
     try {
         on = field->AsBoolean();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a value that cannot be read is drawn empty; drawing never stops for one cell
     }
     return on ? QStringLiteral("JA") : QStringLiteral("NEIN");
 }
@@ -181,7 +185,8 @@ void MarginOf(const db::DataSet* dataSet, double& markup, double& margin)
     if (const TPartsGroup* groups = PriceGroups()) {
         try {
             groups->CalcMarginPercents(IntOf(dataSet, "GRUP"), vk, FloatOf(dataSet, "EKEU"), markup, margin);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // drawn as no markup; drawing never stops for one cell
             markup = margin = 0;
         }
     }
@@ -262,7 +267,8 @@ bool RunMatrixScript(const QString& script, const QString& orgPrice, bool forHin
     if (ok) {
         try {
             value = result.AsString();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // a value that cannot be read is drawn empty; drawing never stops for one cell
         }
         if (!forHint) {
             value.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -539,7 +545,8 @@ void GetMatrixInfoText(bool ForHint, db::Field* Field, QString& Text)
         if (const db::Field* vk = ds ? ds->FindField(QStringLiteral("VKEU")) : nullptr) {
             try {
                 orgPrice = vk->DisplayText();
-            } catch (...) {
+            } catch (const std::exception&) {
+                // a value that cannot be read is drawn empty; drawing never stops for one cell
             }
         }
         QString result;

@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <algorithm>
 
+#include "foundation/apperrors.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
@@ -366,8 +367,9 @@ void TFColSelectFrm::MoveEntry(int direction)
         Lb->setCurrentRow(other);
         filling_ = false;
         SelectEntry(other);
-    } catch (...) {
+    } catch (const std::exception& e) {
         filling_ = false;
+        ShowExceptionMessage(e);
     }
 }
 
@@ -399,7 +401,8 @@ void TFColSelectFrm::SaveLayout()
     }
     try {
         dbgrids::SaveLayoutOptions(Grid, dbgrids::LayoutOptionsFileName(file));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Einstellungen des Layouts konnten nicht gespeichert werden.<BR>"));
     }
     SetModalResult(mrCancel);
 }

@@ -169,7 +169,8 @@ void ResolveLayoutFile(const QString& FileName)
             QFile::remove(target);
             QFile::rename(old, target);
         }
-    } catch (...) {
+    } catch (const EFileError&) {
+        // a layout folder that cannot be made leaves the files where they are; reading and writing them say their own errors
     }
 }
 
@@ -281,7 +282,8 @@ bool TDBGridColumns::ReadLayoutStream(QIODevice* Stream)
                 result = true;
             }
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a damaged layout file: false, and the grid keeps the columns it has
         result = false;
     }
     if (temp)

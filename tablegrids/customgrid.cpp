@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/apperrors.h"
 #include "foundation/strutils.h"
 #include "partlines/gridcells.h"
 #include "foundation/glyphs.h"
@@ -961,7 +962,8 @@ void TI_CustomGrid::EndDrag(bool apply)
         try {
             if (CanMoveColumnTo(targetCol_))
                 MoveColumn(sourceCol_, targetCol_);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     }
     if (was == DragState::Column)

@@ -332,7 +332,8 @@ void TI_CustomDBGrid::EndLayout()
     try {
         if (layoutLock_ == 1)
             InternalLayout();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // laying out the columns reads no data; the columns stay as they were and the update must end below
     }
     if (layoutLock_ == 1)
         columns_->EndUpdate();
@@ -558,7 +559,8 @@ void TI_CustomDBGrid::UpdateRowCount()
         } else {
             SetRowCount(titleOffset_ + 1);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a notice from inside the dataset's own step, which reports the error: one empty row till then
         SetRowCount(titleOffset_ + 1);
     }
     inRowCount_ = false;
@@ -576,7 +578,8 @@ void TI_CustomDBGrid::UpdateActive()
         const int oldRow = Row();
         try {
             FocusCell(std::max(Col(), FixedCols()), newRow);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // a notice from inside the dataset's own step, which reports the error; the marker stays on the old row
         }
         InvalidateRow(oldRow);
         InvalidateRow(newRow);
@@ -595,7 +598,8 @@ void TI_CustomDBGrid::UpdateScrollBar()
             if (recordCount_ < 0) {
                 try {
                     recordCount_ = ds->RecordCount();
-                } catch (...) {
+                } catch (const std::exception&) {
+                    // the scroll bar only; the step that reads the records reports the error
                     recordCount_ = 1;
                 }
             }

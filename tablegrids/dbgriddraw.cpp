@@ -88,7 +88,8 @@ QString TI_CustomDBGrid::ColumnText(TColumn* column)
         } else {
             text = f->DisplayText();
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a value that cannot be read is drawn empty; drawing never stops for one cell
         return {};
     }
     if (text.size() > kMaxCellText)
@@ -159,8 +160,8 @@ void TI_CustomDBGrid::DrawCell(QPainter& painter, int col, int row, const QRect&
             return;
         }
         DrawDataCell(painter, col, row, rect, state);
-    } catch (...) {
-        // a dataset error leaves the cell as it is
+    } catch (const std::exception&) {
+        // a dataset error leaves the cell as it is; the step that reads the data reports it
     }
 }
 
@@ -605,7 +606,8 @@ void TI_CustomDBGrid::paintEvent(QPaintEvent* event)
     }
     try {
         TI_CustomGrid::paintEvent(event);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a dataset error while painting leaves the cells as they are; a message box inside a paint would paint again
     }
 }
 
@@ -647,10 +649,11 @@ QString TI_CustomDBGrid::CellHint(QPoint pos, QRect* cellRect)
         db::ActiveRecordScope scope(dataLink_.get(), dataRow);
         try {
             text = field->AsString();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // a value without a plain text form shows its display text, or nothing
             try {
                 text = field->DisplayText();
-            } catch (...) {
+            } catch (const std::exception&) {
                 text.clear();
             }
         }

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "foundation/apperrors.h"
 #include "editcontrols/dbclippopup.h"
 #include "editcontrols/editdraw.h"
 #include "editcontrols/messagewindow.h"
@@ -136,8 +137,8 @@ void TI_CustomDBGrid::MarkChosen(int Entry)
             if (ds && ds->BookmarkValid(b))
                 ds->GotoBookmark(b);
         }
-    } catch (...) {
-        // going to a mark is best effort
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -576,7 +577,8 @@ bool TI_CustomDBGrid::SearchDialog(QChar& Key, QString& found)
             if (locate)
                 return true;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     return false;
 }
@@ -634,8 +636,9 @@ void TI_CustomDBGrid::IncrementalSearch(QChar Key, const QString& InitialText)
                     ds->Locate(selected->FieldName(), value, SearchLocateOptions);
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         text = before;
+        ShowExceptionMessage(e);
     }
     searchText_ = text;
     if (text.isEmpty()) {
@@ -767,8 +770,9 @@ void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
         QStringList show, keys;
         try {
             OnEditorGetConvert(dataLink_->dataSet(), show, keys, GetSelectedField());
-        } catch (...) {
+        } catch (const std::exception& e) {
             show.clear();
+            ShowExceptionMessage(e);
         }
         if (!show.isEmpty())
             IncrementalSearch(QLatin1Char(' '));

@@ -175,7 +175,8 @@ bool TI_CustomDBGrid::SavedPositionValid(const db::Bookmark& bookmark)
     db::DataSet* ds = dataLink_->dataSet();
     try {
         return ds && bookmark.isValid() && !(ds->Bof() && ds->Eof()) && ds->BookmarkValid(bookmark);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a position that cannot be checked counts as gone: the grid shows the dataset's own
         return false;
     }
 }
@@ -196,7 +197,8 @@ void TI_CustomDBGrid::SaveRowPosition()
             ds->Next();
         }
         savedCurrent_ = {row, ds->GetBookmark()};
-    } catch (...) {
+    } catch (const std::exception&) {
+        // nothing saved: restoring later leaves the grid where the dataset is
         savedPrior_ = savedCurrent_ = {};
     }
     ds->EnableControls();
@@ -227,8 +229,8 @@ void TI_CustomDBGrid::RestoreRowPosition()
                 ds->MoveBy(-forward);
             }
         }
-    } catch (...) {
-        // the grid stays where the dataset is
+    } catch (const std::exception&) {
+        // only where the row stands on screen: the grid stays where the dataset is
     }
     EndUpdateLock();
     InvalidateGrid();

@@ -47,7 +47,8 @@ void TGridDataLink::RefreshFirstRecNo()
         const int n = ds->RecNo();
         if (n > 0)
             firstRecNo_ = n - ActiveRecord();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // unknown: the scroll position is counted again at the next notice
         firstRecNo_ = -1;
     }
 }
@@ -58,7 +59,8 @@ static void Guarded(F&& f)
 {
     try {
         f();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // notices come from inside the dataset's own steps, and each step reports its error to its caller
     }
 }
 

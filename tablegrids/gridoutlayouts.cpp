@@ -105,7 +105,7 @@ void TGridOutLayouts::LoadFromBytes(const QByteArray& bytes)
             table_.FieldByName("ID")->SetAsInteger(id);
             table_.Post();
         } catch (const std::exception&) {
-            table_.Cancel();
+            table_.Cancel();   // a record that cannot be stored is skipped, as one that cannot be read
         }
     }
     if (!gridKey_.isNull())

@@ -143,7 +143,7 @@ bool TStreamStorage::Load(const QByteArray& bytes)
         try {
             Add(name, bytes.mid(pos, qsizetype(dataBytes)));
         } catch (const std::exception&) {
-            return false;
+            return false;   // a damaged record is refused as a whole
         }
         pos += qsizetype(dataBytes);
     }

@@ -256,6 +256,7 @@ VirtualDataSet::~VirtualDataSet()
     try {
         Close();
     } catch (...) {
+        // a destructor never throws; closing only drops the records held in memory
     }
 }
 
@@ -592,6 +593,7 @@ struct VirtualDataSet::SearchKey {
                 dateOk[i] = !v.isNull();
                 date[i] = v.toDouble();
             } catch (const DbError&) {
+                // not a date of this kind
                 dateOk[i] = false;
             }
         }

@@ -136,7 +136,8 @@ void DrawParentImage(QWidget* control, QPainter& painter)
                            QWidget::DrawWindowBackground);
         }
         painter.restore();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // while painting, where no box may open: the background behind stays undrawn
         painter.restore();
     }
 }

@@ -25,7 +25,8 @@ bool CallRegistered(const char* className, const char* method, Args... args)
         std::unique_ptr<QObject> instance(cls->newInstance());
         if (instance)
             QMetaObject::invokeMethod(instance.get(), method, Qt::DirectConnection, args...);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a skin class only colours: its errors leave the form's own look
     }
     return true;
 }

@@ -209,8 +209,8 @@ void WalkOwned(const QObject* owner, const QObject* form, const QString& prefix,
             continue;
         try {
             ApplyToObject(child, form, prefix, rules);
-        } catch (...) {
-            return;
+        } catch (const std::exception&) {
+            return;   // a skin only colours: a rule that cannot be applied leaves the form's own look
         }
         WalkOwned(child, form, prefix, rules);
     }
@@ -292,11 +292,13 @@ void TColorWrapper::SetProperties(QWidget* form)
         try {
             ApplyToObject(form, form, prefix, rules);
             WalkOwned(form, form, prefix, rules);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // a skin only colours; a rule that cannot be applied leaves the form's own look
         }
         if (debug)
             WriteDebugList(form, prefix);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a skin only colours; a skin file that cannot be read leaves the form's own look
     }
 }
 
@@ -321,7 +323,8 @@ void ListColorSchemes(QStringList& list, const QString& folder)
                                                 QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QString& name : files)
             list << (name.size() > 15 ? name.mid(11, name.size() - 15) : QString());
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a skin folder that cannot be listed offers no colour schemes; the forms keep their own look
     }
 }
 
@@ -337,7 +340,7 @@ int GetColorSchemeIndex(const QStringList& list, const QString& folder)
             if (list.at(i).compare(name, Qt::CaseInsensitive) == 0)
                 return i;
         return 0;
-    } catch (...) {
-        return 0;
+    } catch (const std::exception&) {
+        return 0;   // a scheme that cannot be found is the first one
     }
 }

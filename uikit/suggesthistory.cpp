@@ -1,5 +1,6 @@
 #include "uikit/suggesthistory.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/fileutils.h"
 #include "foundation/strutils.h"
 #include "platform/programdir.h"
@@ -105,7 +106,8 @@ bool WriteHistoryLines(const QString& fileName, const QStringList& lines, bool* 
             return false;
         }
         return true;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Suchbegriffe konnten nicht gespeichert werden.<BR>"));
         return false;
     }
 }
@@ -212,7 +214,8 @@ void TSuggestHistory::LoadHistory()
     QString fileName;
     try {
         fileName = GetHistoryFileName(HistoryNumber);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // no history file can be named: the box starts empty, and saving names the error
         ClearHistory();
         return;
     }
@@ -220,7 +223,8 @@ void TSuggestHistory::LoadHistory()
         QFileInfo::exists(OldHistoryFile)) {
         try {
             CopyFileWithRetry(OldHistoryFile, fileName);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // the old history file stays where it is and is copied at the next start
         }
     }
     if (!QFileInfo::exists(fileName)) {
@@ -246,7 +250,8 @@ void TSuggestHistory::SaveHistory()
             Entries.Clear();
             loaded_ = false;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -334,7 +339,8 @@ void ReplaceHistory(TSuggestHistory& box, const QStringList& lines, bool clearFi
         TAppendCacheHelper cache;
         CollectLines(lines, cache, wholeLines, minLength);
         box.AppendToHistory(box.HistoryNumber, true, cache);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     box.EndHistoryUpdate();
 }
@@ -349,7 +355,8 @@ void AddTextToHistory(TSuggestHistory& box, const QString& text)
         TAppendCacheHelper cache;
         CollectLines(lines, cache, true, 4);
         box.AppendToHistory(box.HistoryNumber, true, cache);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     box.EndHistoryUpdate();
 }

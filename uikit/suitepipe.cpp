@@ -1,4 +1,5 @@
 #include "uikit/suitepipe.h"
+#include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/folders.h"
 #include "foundation/strutils.h"
@@ -237,7 +238,8 @@ TPipeExChange::TPipeExChange(QObject* owner, int number, QStringList* dataList, 
                 return alive;
             });
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     removeHandler();
     if (QWidget* main = ApplicationMainForm()) {

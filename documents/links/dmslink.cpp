@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "foundation/apperrors.h"
 #include "partlines/calcmodules.h"
 #include "foundation/fastinifile.h"
 #include "foundation/filelinks.h"
@@ -88,12 +89,12 @@ void LoadExternProviders(TExternProviders& list)
                     continue;
                 list.Paths << path;
                 list.Items << item;
-            } catch (...) {
-                // this file is skipped
+            } catch (const std::exception& e) {
+                ShowExceptionMessage(e);
             }
         }
-    } catch (...) {
-        // the search ends
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -129,7 +130,8 @@ QString AddressDmsFolder(const QString& dataFolder, const QString& knr, const QS
     try {
         if (!IsExistingFolder(settingsFolder))
             ForceDirectoryPath(settingsFolder);
-    } catch (...) {
+    } catch (const EFileError&) {
+        // the settings are read with their defaults when the folder is missing
     }
     QString folder = UserModeReadString(QStringLiteral("Adress.Plugin.DirLnk.FormatDir"),
                                         QStringLiteral("[FULLDBPATH]Dokumente\\[KNR]"), settingsFolder, true);
@@ -169,7 +171,8 @@ void StartDmsForAddress(const QString& dataFolder, int addressId, const QString&
     try {
         if (!IsExistingFolder(p.Folder))
             ForceDirectoryPath(p.Folder);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Ordner für die Dokumente konnte nicht angelegt werden.<BR>"));
     }
     StartDms(program, p);
 }
@@ -187,7 +190,8 @@ void WriteOrderLinkFile(const QString& text, const QString& orderNumber)
         QStringList files;
         ExtractLinkedFiles(text, files);
         SaveListWithRetry(files, OrderLinkFileName(orderNumber));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die verknüpften Dateien konnten nicht gespeichert werden.<BR>"));
     }
 }
 

@@ -27,7 +27,8 @@ QString CupsMediaSource(const QString& printer, const QString& bin)
             if (i >= 0 && i < keywords.size())
                 return keywords[i];
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the bin's own name is passed on when the printer system cannot translate it; CUPS names a bin it does not know
     }
     return bin;
 }

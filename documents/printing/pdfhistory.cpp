@@ -156,7 +156,7 @@ void ShowPDFHistory(int Number, const QString& Folder, QStringList* Target, QWid
     QString index;
     try {
         index = PDFHistoryIndexFile(Number, Folder);
-    } catch (...) {
+    } catch (const std::exception&) {
         SBShowMessage(QStringLiteral("Das Verzeichnis kann nicht erstellt werden"));
         return;
     }

@@ -107,7 +107,8 @@ void TPrinterEnumJob::Execute()
             record->Name = name;
             Post(Window, std::move(record), false);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // runs on a worker thread, where no box may open; printers not listed are not offered, and printing names the printer system's error
     }
     Post(Window, nullptr, true);
 }

@@ -92,7 +92,8 @@ TppPrinterCapabilities& TppPrinterInfo::GetCapabilities()
                 c.BinNumbers.clear();
                 c.BinNames.clear();
             }
-        } catch (...) {
+        } catch (const std::exception&) {
+            // a printer system that cannot be asked lists no bins; printing names its error
             c.BinNumbers.clear();
             c.BinNames.clear();
         }
@@ -123,7 +124,8 @@ void TppPrinterList::BuildPrinterList()
     QStringList found;
     try {
         found = PrinterSystem().PrinterNames();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a printer system that cannot be asked lists "Default" alone; printing names its error
         return;
     }
     for (const QString& name : found) {
@@ -178,7 +180,8 @@ QString GetDefaultPrinterName()
 {
     try {
         return PrinterSystem().DefaultPrinterName();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // no default printer known; printing to it names the printer system's error
         return QString();
     }
 }

@@ -1,5 +1,6 @@
 #include "documents/printing/printerselect.h"
 
+#include "foundation/apperrors.h"
 #include "documents/printing/printercache.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/busycursor.h"
@@ -164,7 +165,8 @@ void TFPrinterselect::Preselect()
             cbxPrinterNames->SetItemIndex(found);
         else if (!cbxPrinterNames->Items().isEmpty())
             cbxPrinterNames->SetItemIndex(0);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     namesTag_ = 0;
     FillBinNames();

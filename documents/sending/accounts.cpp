@@ -1,5 +1,6 @@
 #include "documents/sending/accounts.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/cipher.h"
 #include "foundation/csvreader.h"
 #include "foundation/fastinifile.h"
@@ -213,7 +214,8 @@ QByteArray AccountCipherKey()
     try {
         TFastIniFile ini(TUserPrinterDef::FileName());
         key = ini.ReadString(QStringLiteral("MAIL"), QStringLiteral("AccountCipherKey"), kDefaultKey);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         key = kDefaultKey;
     }
     if (key.isEmpty())

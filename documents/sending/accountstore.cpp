@@ -232,7 +232,7 @@ void DeleteStaleAccountExports(const QSet<QString>& inUse)
     try {
         folder = GetProgramTempFolder();
     } catch (const std::exception&) {
-        return;
+        return;   // no temp folder: no exports of ours to tidy
     }
     QSet<QString> named;
     for (const QString& path : inUse)
@@ -255,5 +255,6 @@ void DeleteAccountExport(const QString& path)
         if (IsOwnExport(path, GetProgramTempFolder()))
             QFile::remove(path);
     } catch (const std::exception&) {
+        // no temp folder: the export cannot be ours, and is left alone
     }
 }

@@ -114,7 +114,8 @@ QString TFAttachmentsForm::StandardPdfFolder()
     QString folder;
     try {
         folder = GetTorvelSettings().PrinterDef->GetPdfFolder();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // no PDF folder set up: the file dialog starts in the working folder
     }
     return WithSeparator(folder);
 }

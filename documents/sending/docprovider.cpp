@@ -30,7 +30,8 @@ QString PdfBackupFolder()
     try {
         if (TUserPrinterDef* def = GetTorvelSettings().PrinterDef.get())
             return def->GetPdfFolder();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // no PDF folder set up: no backup folder is offered
     }
     return QString();
 }

@@ -165,7 +165,8 @@ void TSendDlg::secondsenderlstChange()
         if (!file.isEmpty()) {
             try {
                 WriteHistoryLines(file, items);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die weiteren Empfänger konnten nicht gespeichert werden.<BR>"));
             }
         }
     }

@@ -547,7 +547,8 @@ void TSendDlg::FormCreate()
         const int w = UserModeReadInteger(kKey + QStringLiteral("Width"), width());
         resize(ClampStored(w, minimumWidth(), kMaxStoredSize), height());
         SplitterMain->setSizes({ClampStored(pl, 200, 400), std::max(390, width() - pl)});
-    } catch (...) {
+    } catch (const std::exception&) {
+        // stored sizes that cannot be read leave the window's own layout
     }
 
     // 10: texts and flags.
@@ -785,11 +786,8 @@ int TSendDlg::CheckInput()
             continue;
         if (parser.FirstInvalid({field->text()}, 0) == 0) {
             SBShowMessage(QStringLiteral("Mindestent ein Feld enthält <b>keine gültige</b> Emailadresse."));
-            try {
-                field->setFocus();
-                field->selectAll();
-            } catch (...) {
-            }
+            field->setFocus();
+            field->selectAll();
             return mrNone;
         }
     }
@@ -921,7 +919,8 @@ void TSendDlg::FlatListBox_FaxNeditClick()
         SetAttachmentLines(files);
         if (!missing.isEmpty())
             ReportMissingAttachments(missing);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     ColorAttachButton();
 }
@@ -1263,7 +1262,8 @@ bool TSendDlg::FormCloseQuery()
             UserModeWriteInteger(kKey + QStringLiteral("Height"), height());
             UserModeWriteInteger(kKey + QStringLiteral("LBAttach0091"), SplitterLeft->sizes().value(0));
             UserModeWriteInteger(kKey + QStringLiteral("PL"), SplitterMain->sizes().value(0));
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     }
     ClosePDFHistory();

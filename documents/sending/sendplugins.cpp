@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "foundation/apperrors.h"
 #include "documents/spooler/senddestination.h"
 #include "foundation/busycursor.h"
 #include "foundation/filefinder.h"
@@ -64,8 +65,9 @@ QStringList ReadResultLines(const QString& fileName)
         return lines;
     try {
         LoadListWithRetry(lines, fileName);
-    } catch (...) {
+    } catch (const std::exception& e) {
         lines.clear();
+        ShowExceptionMessage(e);
     }
     return lines;
 }

@@ -89,7 +89,8 @@ QString SendDocumentPlainText(const QByteArray& rtf)
         QString text = edit.toPlainText();
         text.remove(kNewPage);
         return WithCrLf(text);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a stored text that cannot be read offers nothing in its place, as an empty one does
         return QString();
     }
 }
@@ -321,7 +322,8 @@ void TSendDlg::BodyHistoryItemClick(TMenuItem* item)
     } else if (tag == kTagRemember) {
         try {
             RememberBody();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     } else if (tag == kTagPdfDefault) {
         try {
@@ -332,7 +334,8 @@ void TSendDlg::BodyHistoryItemClick(TMenuItem* item)
             if (MailTextPaths)
                 MailTextPaths->SaveList(text.split(kCrLf), kSmallBodyPdfDefaultFile);
             PdfDefaultBody = BodyText();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ShowExceptionMessage(e);
         }
     } else if (tag == kTagSubject) {
         EditSubjectTemplate();

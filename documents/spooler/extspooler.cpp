@@ -125,6 +125,7 @@ TExtSpooler::~TExtSpooler()
     try {
         closeTables();
     } catch (...) {
+        // a destructor never throws; closing only lets go of the spool tables
     }
 }
 
@@ -152,6 +153,7 @@ bool TExtSpooler::tryOpen()
         try {
             conn_->Exec(QStringLiteral("VACUUM"));
         } catch (const db::DbError&) {
+            // compacting is tidying only: the spool works at its size, and the next start tries again
         }
     }
     spool_ = std::make_unique<db::SqlTable>(conn_.get(), QStringLiteral("SPOOL"), QStringLiteral("ID"));
@@ -199,6 +201,7 @@ bool TExtSpooler::OpenSpool(bool forMail)
                 moveDatabaseAside();
                 ok = tryOpen();
             } catch (const std::exception&) {
+                // the fresh spool could not be opened either: the message below says so
                 ok = false;
             }
             if (!ok) {
@@ -228,6 +231,7 @@ void TExtSpooler::deleteStaleAccountExports()
         query->Reset();
         DeleteStaleAccountExports(named);
     } catch (const std::exception&) {
+        // tidying only: exports left over are tried again at the next start
     }
 }
 
@@ -280,16 +284,14 @@ int TExtSpooler::ChooseDestination(TDestinationRequest& request)
                 form->dcduplex->SetItemIndex(DuplexIndex);
                 form->dcduplex->setVisible(true);
                 form->lbi768HZ->setVisible(true);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                ShowExceptionMessage(e);
             }
             modal = form->ShowModal();
             if (modal == mrOk) {
                 PrinterName = form->cbxPrinterNames->Text();
-                try {
-                    if (QListWidgetItem* bin = form->lbxBinNames->currentItem())
-                        BinName = bin->text();
-                } catch (...) {
-                }
+                if (QListWidgetItem* bin = form->lbxBinNames->currentItem())
+                    BinName = bin->text();
                 request.Copies = std::max(1, form->edtCopies->value());
                 DuplexIndex = form->dcduplex->ItemIndex();
                 request.Mode = form->scaddpdffile->Checked() && form->scaddpdffile->isVisibleTo(form.get()) ? 1 : 0;
@@ -459,7 +461,8 @@ void TExtSpooler::CancelPendingJob()
             spool_->Cancel();
             DeleteAccountExport(exported);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // only after a job that failed, whose error is shown; an export left over goes at the next start
     }
 }
 
@@ -486,12 +489,15 @@ void TExtSpooler::DeleteUnreleasedJobs()
         });
         for (const QString& file : std::as_const(exports))
             DeleteAccountExport(file);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Nicht freigegebene Druckaufträge konnten nicht "
+                                                                 "gelöscht werden.<BR>"));
     }
     try {
         spool_->Refresh();
         det_->Refresh();
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the tables are read afresh when the spool is opened next
     }
 }
 
@@ -502,7 +508,8 @@ void TExtSpooler::Shutdown()
         DeleteUnreleasedJobs();
         ClosePreviewWindow();
         deleteStaleAccountExports();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -524,17 +531,14 @@ void TExtSpooler::LoadJobLayout(int kind, const QString& layoutName)
     if (spool_->State() != db::DataSetState::Insert)
         spool_->Append();
     SaveStreamToBlobCompressed(*spool_, stream, QStringLiteral("RPT"));
-    try {
-        QStringList copy = list;
-        (void)kind;
-        while (copy.size() < 31)
-            copy << QString();
-        QString text;
-        for (const QString& line : std::as_const(copy))
-            text += line + QStringLiteral("\r\n");
-        spool_->FieldByName("DATAGRIDDATA")->SetAsBytes(text.toUtf8());
-    } catch (const std::exception&) {
-    }
+    QStringList copy = list;
+    (void)kind;
+    while (copy.size() < 31)
+        copy << QString();
+    QString text;
+    for (const QString& line : std::as_const(copy))
+        text += line + QStringLiteral("\r\n");
+    spool_->FieldByName("DATAGRIDDATA")->SetAsBytes(text.toUtf8());
 }
 
 void TExtSpooler::MakePdfFilePath(const QString& printName, QString& path)
@@ -595,6 +599,7 @@ void TExtSpooler::writeRows(TSpoolGridListArgs& args, int jobId)
                 if (mark.isValid())
                     ds.GotoBookmark(mark);
             } catch (...) {
+                // a destructor never throws; the cursor then stays where the walk ended
             }
         }
     } restore{ds, mark};
@@ -621,6 +626,7 @@ void TExtSpooler::writeRows(TSpoolGridListArgs& args, int jobId)
                         det_->FieldByName(QStringLiteral("idmain"))->SetAsInteger(jobId);
                     }
                 } catch (const db::DbError&) {
+                    // a detail table with fewer columns than the grid takes the columns it has
                 }
             }
             if (args.DetailMode == 0) {
@@ -735,7 +741,8 @@ void TExtSpooler::SpoolGridList(TSpoolGridListArgs& args, TStandardTableSpoolRes
                 det_->Cancel();
             t.Refresh();
             det_->Refresh();
-        } catch (...) {
+        } catch (const std::exception&) {
+            // the job's own error is shown below; a refresh that fails too shares its cause
         }
         result = TStandardTableSpoolResult{};
         result.Result = TStandardTableSpoolResult::Outcome::Failed;

@@ -1,5 +1,6 @@
 #include "documents/spooler/mailtextpaths.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/fileutils.h"
 #include "foundation/folders.h"
 #include "foundation/strutils.h"
@@ -38,7 +39,8 @@ void TMailTextConnectPath::LoadList(QStringList& list, const QString& fileName) 
         const QString path = FilePath(fileName);
         if (QFileInfo(path).isFile())
             LoadListWithRetry(list, path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -46,7 +48,8 @@ void TMailTextConnectPath::SaveList(const QStringList& list, const QString& file
 {
     try {
         SaveListWithRetry(list, FilePath(fileName));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -54,7 +57,8 @@ void TMailTextConnectPath::DeleteFile(const QString& fileName) const
 {
     try {
         DeleteFileIfExists(FilePath(fileName));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -79,7 +83,8 @@ QString TMailTextConnectPath::BuildSubject(const QString& def) const
                 text = text.left(98) + QStringLiteral("..");
             subject = text;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         subject = def;
     }
     subject.remove(QStringLiteral("\r\n"));

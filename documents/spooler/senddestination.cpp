@@ -1,5 +1,6 @@
 #include "documents/spooler/senddestination.h"
 
+#include "foundation/apperrors.h"
 #include "documents/adressdatagrid.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/mailtextpaths.h"
@@ -205,7 +206,8 @@ void CollectAddressDestinations(QStringList& list, db::DataSet& dataset, bool ma
         TAdressExInfo2 info;
         LoadAdressExInfo(dataset, info);
         ForEachFaxOrMail(info.MoreData.join(QStringLiteral("\r\n")), [&](const QString& entry) { list << entry; });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     auto key = [mailFirst](const QString& entry) {
         const bool mail = entry.contains(QLatin1Char('@'));

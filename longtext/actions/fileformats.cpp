@@ -417,7 +417,8 @@ bool WriteWholeFile(const QString& fileName, const QByteArray& bytes)
         out.write(bytes.constData(), bytes.size());
         out.commit();
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // false: the caller says that the file could not be written
         return false;
     }
 }
@@ -553,7 +554,8 @@ bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
     TImageImportBracket bracket(RVAEvents().CurrentAction, editor);
     try {
         return InsertHtmlChecked(editor, html) != THtmlInsert::Refused;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // false: the caller says that the file could not be read
         return false;
     }
 }

@@ -47,6 +47,7 @@ QByteArray CheckedPicture(const QByteArray& bytes)
         DecodePictureBytes(bytes);
         return bytes;
     } catch (const EPictureError&) {
+        // not a picture that can be read: refused, as the callers take an empty result
         return {};
     }
 }
@@ -232,8 +233,8 @@ QByteArray TRVAEvents::ImportImage(const QString& location, int width, int heigh
                     file = download(address, &receiver);
             } catch (const std::bad_alloc&) {
                 throw;
-            } catch (...) {
-                // nothing fetched
+            } catch (const std::exception&) {
+                // nothing fetched: the picture is replaced by the placeholder and the import marked as bad
             }
             try {
                 DoDownload(nullptr, location);
@@ -248,7 +249,8 @@ QByteArray TRVAEvents::ImportImage(const QString& location, int width, int heigh
                 if (IsOwnTempFile(file))
                     DeleteFileIfExists(file);
                 throw;
-            } catch (...) {
+            } catch (const std::exception&) {
+                // unreadable: the picture is replaced by the placeholder and the import marked as bad
                 graphic.clear();
             }
             if (!file.isEmpty() && IsOwnTempFile(file))
@@ -266,7 +268,8 @@ QByteArray TRVAEvents::ImportImage(const QString& location, int width, int heigh
                 ShrinkImportedPicture(graphic);
         } catch (const std::bad_alloc&) {
             throw;
-        } catch (...) {
+        } catch (const std::exception&) {
+            // unreadable: the picture is replaced by the placeholder and the import marked as bad
             graphic.clear();
         }
     }

@@ -107,7 +107,8 @@ void TrvActionInsertPicture::ExecuteOn(QWidget* target)
             });
             ok = true;
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // the message below says that the picture could not be inserted
         ok = false;
     }
     if (!ok)
@@ -253,7 +254,8 @@ void TrvActionInsertHyperlink::RefreshState(QWidget* target)
                 if (items.at(i).Kind == TRVItemKind::Table)
                     enabled = false;
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // asked at every idle step, where no box may open: a document it cannot read disables the action
         enabled = false;
     }
     setEnabled(enabled);

@@ -329,7 +329,8 @@ void TrvActionItemProperties::RefreshState(QWidget* target)
                 enabled = picture.IsValid() || IsLineBlock(c.blockFormat()) || CurrentTable(editor);
             }
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // asked at every idle step, where no box may open: a document it cannot read disables the action
         enabled = false;
     }
     setEnabled(enabled);

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <memory>
 
+#include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/longtextedit.h"
@@ -47,6 +48,7 @@ bool PictureToEdit(PictureTarget& target)
     try {
         target.image = DecodePictureBytes(PictureItemBytes(target.editor->document(), item));
     } catch (const EPictureError&) {
+        // not a picture that can be read: the command has nothing to work on
         return false;
     }
     target.vAlign = PictureVAlign(item.Format);
@@ -63,7 +65,10 @@ void ReplaceAtCaret(TLongTextEdit* editor, const QImage& image, int vAlign)
     c.beginEditBlock();
     try {
         ReplacePictureAt(editor->document(), now.Position, PictureImageBytes(image, false), vAlign);
-    } catch (const EPictureError&) {
+    } catch (const EPictureError& e) {
+        c.endEditBlock();
+        ShowExceptionMessage(e);
+        return;
     }
     c.endEditBlock();
 }

@@ -242,7 +242,8 @@ bool TRVAEvents::DoCustomFileOperation(TrvAction* action, TLongTextEdit* edit, c
     bool success = false;
     try {
         OnCustomFileOperation(action, edit, fileName, operation, format, index, success);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // false: the file action says that the file could not be read or written
         return false;
     }
     if (success && operation == 0) {

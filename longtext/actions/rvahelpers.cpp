@@ -17,6 +17,7 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvamessages.h"
@@ -522,6 +523,7 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
                     try {
                         name = AddDocumentPicture(&doc, bytes);
                     } catch (const EPictureError&) {
+                        // not a picture that can be read: the placeholder below takes its place
                         name.clear();
                     }
                 }
@@ -637,8 +639,8 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
             return THtmlInsert::Refused;
         editor->InsertDocument(&readable);
         return THtmlInsert::Inserted;
-    } catch (...) {
-        // The editor stays as it was.
+    } catch (const std::exception&) {
+        // the editor stays as it was; the callers say that nothing was inserted
         return THtmlInsert::Nothing;
     }
 }

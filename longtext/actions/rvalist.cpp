@@ -387,7 +387,8 @@ void TrvActionCustomParaListSwitcher::RefreshState(QWidget* target)
     if (enabled) {
         try {
             checked = SelectionChecked(editor);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // asked at every idle step, where no box may open: a document it cannot read disables the action
             enabled = false;
         }
     }

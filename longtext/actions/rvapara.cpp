@@ -124,7 +124,8 @@ void TrvActionParaStyles::RefreshChecked(QWidget* target, const std::function<bo
             } else {
                 checked = test(c.blockFormat());
             }
-        } catch (...) {
+        } catch (const std::exception&) {
+            // asked at every idle step, where no box may open: a document it cannot read disables the action
             enabled = false;
         }
     }

@@ -180,7 +180,8 @@ void TrvActionTextStyles::RefreshChecked(QWidget* target, const std::function<bo
             } else {
                 checked = test(editor->currentCharFormat());
             }
-        } catch (...) {
+        } catch (const std::exception&) {
+            // asked at every idle step, where no box may open: a document it cannot read disables the action
             enabled = false;
         }
     }

@@ -410,7 +410,8 @@ void TrvActionTableCell::RefreshState(QWidget* target)
             QTextTable* table = editor ? CurrentTable(editor) : nullptr;
             enabled = table && CanApplyToTable(editor, table);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
+        // asked at every idle step, where no box may open: a document it cannot read disables the action
         enabled = false;
     }
     setEnabled(enabled);

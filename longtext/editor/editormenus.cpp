@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QTextCursor>
 
+#include "foundation/fileutils.h"
 #include "foundation/apperrors.h"
 #include "foundation/folders.h"
 #include "foundation/messagebox.h"
@@ -116,8 +117,8 @@ QString TemplateFolder()
     const QString folder = root + QStringLiteral("L2ROOT_GLOBALTEMPLATES/");
     try {
         ForceFolder(folder);
-    } catch (...) {
-        // a folder that cannot be made lists nothing
+    } catch (const EFileError&) {
+        // a folder that cannot be made lists no templates; saving one there names its own error
     }
     return folder;
 }

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QWidget>
 
+#include "foundation/apperrors.h"
 #include "longtext/actions/importimage.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvahelpers.h"
@@ -90,8 +91,8 @@ void THTMLOleDrop::HTMLOleDrop(TLongTextEdit* sender, QDropEvent* event, bool& d
         TImageImportBracket bracket(RVAEvents().CurrentAction, editor);
         try {
             InsertHTML(editor, text);
-        } catch (...) {
-            // the document stays as it was
+        } catch (const std::exception&) {
+            // a drop that cannot be inserted leaves the document as it was; nothing is half-inserted
         }
     }
 }

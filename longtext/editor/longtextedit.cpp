@@ -459,6 +459,7 @@ bool TLongTextEdit::InsertPictureBytes(const QByteArray& bytes)
     try {
         InsertDocumentPicture(c, bytes);
     } catch (const EPictureError&) {
+        // not a picture that can be read: refused, as the callers take an empty result
         return false;
     }
     setTextCursor(c);

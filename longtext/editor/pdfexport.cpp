@@ -242,7 +242,8 @@ bool TCreatePDF::ExportDocument(const QTextDocument* source, const QString& file
         temp.setAutoRemove(false);
         DesktopOpen(fileName);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // false: the save action says that the file could not be written
         return false;
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/apperrors.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
@@ -121,7 +122,8 @@ void ShrinkPictures(QTextEdit* editor, int maxWidth, int maxHeight)
             c.setCharFormat(f);
             return true;
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
     editor->setUpdatesEnabled(true);
     doc->markContentsDirty(0, doc->characterCount());

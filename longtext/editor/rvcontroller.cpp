@@ -622,10 +622,7 @@ void StopLiveSpelling(TLongTextEdit* editor)
 {
     if (!editor)
         return;
-    try {
-        editor->ClearMisspellings();
-    } catch (...) {
-    }
+    editor->ClearMisspellings();
 }
 
 TLongTextEdit* FindFocusableRVEditor(QWidget* root)

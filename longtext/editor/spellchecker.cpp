@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <hunspell/hunspell.hxx>
 
+#include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/docnames.h"
 #include "foundation/fastinifile.h"
@@ -118,7 +119,8 @@ bool WriteLines(const QString& fileName, const QStringList& lines)
         EnsureFileFolder(fileName);
         WriteFileReplacing(fileName, data);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         return false;
     }
 }
@@ -235,7 +237,8 @@ bool TSpellChecker::LoadConfiguration()
         ActiveWordLists = ReadNumbered(ini, section, QStringLiteral("ActiveWordList"));
         DictionaryFolders = ReadNumbered(ini, section, QStringLiteral("Folder"));
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         return false;
     }
 }
@@ -265,7 +268,8 @@ bool TSpellChecker::SaveConfiguration() const
         numbered(QStringLiteral("Folder"), DictionaryFolders);
         ini.UpdateFile();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         return false;
     }
 }

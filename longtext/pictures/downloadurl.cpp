@@ -20,7 +20,7 @@ TFHTMLRequestImages::TFHTMLRequestImages() : HTTP(new TWebHTTP(this))
             CreateFileExclusive(name, stream ? *stream : QByteArray());
             FileName = name;
         } catch (const std::exception&) {
-            FileName.clear();
+            FileName.clear();   // no file: the picture counts as not fetched, and its place is marked as bad
         }
         StatusText = QStringLiteral("Download beendet");
         Done = true;

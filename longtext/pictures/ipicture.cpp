@@ -159,7 +159,8 @@ QString PrivateTempFolder()
 {
     try {
         return GetProgramTempFolder();
-    } catch (...) {
+    } catch (const EFileError&) {
+        // no temp folder: the picture is not written out, and the step that needs the file says so
         return QString();
     }
 }
@@ -283,7 +284,8 @@ void TIPicture::LoadFromFile(const QString& fileName)
         if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPictureBytes)
             throw EPictureError(QString::fromLatin1(kPictureNoMemory));
         LoadFromStream(f.readAll());
-    } catch (...) {
+    } catch (const std::exception&) {
+        // an unreadable picture loads as none; the callers take an empty picture as no picture
         picture_ = QImage();
         empty_ = true;
     }
@@ -446,7 +448,8 @@ bool DecodeDataImageURLToTempFile(const QString& text, QString& fileName)
         CreateFileExclusive(name, bytes);
         fileName = name;
         return true;
-    } catch (...) {
+    } catch (const EFileError&) {
+        // false, as for a payload that is no picture: the picture is left out and marked as bad
         return false;
     }
 }
@@ -482,7 +485,8 @@ void ConvertExtensionlessPicture(const QString& fileName, QString& result)
         const QString copy = GetUniqueTempName() + QLatin1String(kExtensions[kind]);
         CreateFileExclusive(copy, bytes);
         result = copy;
-    } catch (...) {
+    } catch (const EFileError&) {
+        // the file keeps its name without an extension, and is read by its signature all the same
         return;
     }
     if (IsOwnTempFile(fileName))
@@ -540,7 +544,8 @@ void LoadIPictureFromSource(const QString& source, TIPicture& picture)
     DeleteMade cleanup{made};
     try {
         picture.LoadFromStream(ReadPictureSource(source, made));
-    } catch (...) {
+    } catch (const std::exception&) {
+        // an unreadable source loads as no picture; the callers take an empty picture as no picture
         picture.Assign(static_cast<const TIPicture*>(nullptr));
     }
 }

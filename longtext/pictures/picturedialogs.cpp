@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/apperrors.h"
 #include "foundation/fileutils.h"
 #include "foundation/formsetup.h"
 #include "foundation/htmllabel.h"
@@ -369,8 +370,11 @@ bool TPictureSchredderDlg::Split(const QImage& bitmap, int count, int quality, c
             StepProgress(QString(), i + 2);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-    } catch (...) {
-        ok = false;
+    } catch (const std::exception& e) {
+        CloseProgress();
+        RemoveFiles();
+        ShowExceptionMessage(e);
+        return false;
     }
     CloseProgress();
     if (!ok) {
@@ -387,9 +391,8 @@ void TPictureSchredderDlg::FOKClick()
     QString folder;
     try {
         folder = GetProgramTempFolder(QStringLiteral("Split") + QString::number(GuidNumber()));
-    } catch (...) {
-        SBShowMessage(
-            QStringLiteral("<b>Dieses Bild ist zu groß zum konvertieren.</b><br>Ändern besser zuerst die Größe."));
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
         return;
     }
     folder_ = folder;

@@ -77,6 +77,7 @@ bool TG32Sharper::SharpenFile(const QString& fileName)
     try {
         image = DecodePictureBytes(bytes);
     } catch (const EPictureError&) {
+        // not a picture that can be read: refused, as the callers take an empty result
         return false;
     }
     const QImage sharp = Sharpen(image);

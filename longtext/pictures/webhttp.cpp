@@ -511,6 +511,7 @@ void WebRunRequest(const std::shared_ptr<TWebRun>& shared, TacEventThread& t)
                 run.toFile = true;
                 return;
             } catch (const std::exception&) {
+                // no file to write into: a known length stops the download, else the body goes to memory
                 if (run.contentLength > 0) {
                     run.haveStream = false;
                     stop();

@@ -19,7 +19,8 @@ bool HasAnyPrinter()
 {
     try {
         return GetPrinterList().Names.size() > 1;
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a printer system that cannot be asked counts as no printer; printing names its error
         return false;
     }
 }

@@ -81,7 +81,7 @@ QString TAddMessage::Text(int index) const
     try {
         return Values[size_t(index)].AsString();
     } catch (const std::exception&) {
-        return {};
+        return {};   // a header value that is no text reads as empty, as a missing one does
     }
 }
 
@@ -228,7 +228,7 @@ bool TOrderL2Data::WriteHeader(QIODevice* stream, const TAddMessage& message)
     try {
         TVariant2StreamConverter(stream).WriteVariantArray(QStringLiteral("IMP"), TVariant::Array(message.Values));
     } catch (const std::exception&) {
-        return false;
+        return false;   // false: the caller says that the long text could not be written
     }
     return true;
 }

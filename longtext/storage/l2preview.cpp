@@ -204,7 +204,8 @@ bool TRVCustomModalHover::RenderTo(QImage& bitmap, const QString& text)
             p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(" und mehr.."));
         }
         DrawOverlay(bitmap);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a preview drawn while hovering, where no box may open: what is drawn so far is shown
     }
     return true;
 }
@@ -219,7 +220,8 @@ void TRVPartLongModalHover::LoadContent(QTextDocument* report, const QString& fi
         TOrderL2Data::ReadHeader(&in, header);
         NotPrinted = header.Text(0) == QLatin1String("1");
         ReadBody(&in, report);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // a long text that cannot be read shows an empty preview; opening it names the error
     }
 }
 

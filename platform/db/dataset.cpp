@@ -700,8 +700,8 @@ void DataSet::Open()
     RecordPtr r;
     try {
         r = DoApplyView(indexName_, filtered_ ? &filter_ : nullptr, ranged_, rangeLo_, rangeHi_, nullptr);
-    } catch (...) {
-        // a filter or index that no longer fits the table: open without them
+    } catch (const DbError&) {
+        // a filter or index that no longer fits the table: open without them (a second failure passes on)
         indexName_.clear();
         filtered_ = false;
         ranged_ = false;
@@ -723,7 +723,8 @@ void DataSet::Close()
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
         try {
             DoCancelEdit(state_ == DataSetState::Edit ? cur_ : nullptr);
-        } catch (...) {
+        } catch (const DbError&) {
+            // closing drops the unsaved buffer either way; a record lock goes with the session
         }
     }
     DoClose();
@@ -917,7 +918,7 @@ bool MatchValue(FieldType type, const QVariant& stored, const QVariant& key, int
     try {
         kv = ToFieldValue(type, key, QString());
     } catch (const DbError&) {
-        return false;
+        return false;   // a key that does not convert to the field's type matches no record
     }
     if (IsIntegerType(type))
         return stored.toLongLong() == kv.toLongLong();

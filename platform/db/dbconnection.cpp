@@ -155,6 +155,7 @@ DbConnection::~DbConnection()
     try {
         Close();
     } catch (...) {
+        // a destructor never throws; the server ends the session of a dropped connection
     }
 }
 
@@ -276,6 +277,7 @@ DbConnection::BulkWriteScope::~BulkWriteScope()
     try {
         conn_.Backend().BulkWrites(false);
     } catch (...) {
+        // a destructor never throws; bulk writing ends with the transaction or the session
     }
 }
 
@@ -353,7 +355,8 @@ void DbConnection::Rollback()
         for (const auto& [table, rowId] : unlocks) {
             try {
                 backend_->Unlock(table, rowId);
-            } catch (...) {
+            } catch (const DbError&) {
+                // a lock that cannot be given back goes with the session; the rollback's own result stands
             }
         }
     }
@@ -370,7 +373,8 @@ void DbConnection::RunInTransaction(const std::function<void()>& body)
     } catch (...) {
         try {
             Rollback();
-        } catch (...) {
+        } catch (const DbError&) {
+            // the body's error is the one passed on; a broken session has rolled back by itself
         }
         throw;
     }

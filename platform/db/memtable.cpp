@@ -290,7 +290,7 @@ bool MemTable::evaluate(const Predicate& p, const Record& r) const
             try {
                 key = ToFieldValue(f->DataType(), v, f->FieldName());
             } catch (const DbError&) {
-                continue;
+                continue;   // a value that does not convert to the field's type matches no record
             }
             if (CompareFieldValues(f->DataType(), r.values[size_t(f->Index())], key, false) == 0)
                 return true;

@@ -136,7 +136,7 @@ QVariant ValueOf(Field* f, const RawField& raw, CsvText encoding)
     try {
         return ToFieldValue(f->DataType(), text, f->FieldName());
     } catch (const DbError&) {
-        return QVariant();
+        return QVariant();   // a value that does not convert is read as empty, as the suite's CSV reader does
     }
 }
 
@@ -158,6 +158,7 @@ void SaveToCSVStream(DataSet& table, QIODevice& out, CsvText encoding)
                 if (b.isValid())
                     t.GotoBookmark(b);
             } catch (...) {
+                // a destructor never throws; the cursor then stays where the load ended
             }
             t.EnableControls();
         }

@@ -937,7 +937,7 @@ public:
             StatementUse use(st);
             return use->Step() ? use->ColumnInt(0) : -1;
         } catch (const DbError&) {
-            return -1;
+            return -1;   // no sequence used in this session yet: no last insert, as the contract says
         }
     }
     int RowsChanged() override { return link_->rowsChanged; }
@@ -1620,7 +1620,7 @@ void PgBackend::ensureFullTextConfig(const QString& index)
                 conn_.Exec(sql);
                 break;
             } catch (const DbError& e) {
-                reason = e.message();
+                reason = e.message();   // the second form is tried; the reason is named if both fail
             }
         }
         if (count(dictSql) == 0)

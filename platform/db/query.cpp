@@ -306,6 +306,7 @@ Pipeline::~Pipeline()
     try {
         conn_.Backend().DropAhead();
     } catch (...) {
+        // a destructor never throws; results left ahead are dropped by the next statement's reset
     }
 }
 

@@ -463,7 +463,8 @@ void SqliteBackend::Close()
             use->Bind(1, conn_.ConnectionId());
             use->Run();
         }
-    } catch (...) {
+    } catch (const DbError&) {
+        // the lock rows of a closed connection are taken over by the next one to open (its owner is gone)
     }
     conn_.ClearStatements();
     sqlite3_close_v2(db_);

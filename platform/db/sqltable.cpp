@@ -44,6 +44,7 @@ SqlTable::~SqlTable()
     try {
         Close();
     } catch (...) {
+        // a destructor never throws; closing only lets go of the table's rows and record lock
     }
 }
 
@@ -119,7 +120,8 @@ void SqlTable::DoClose()
     if (editingId_ >= 0) {
         try {
             conn_->UnlockRecord(tableName_, editingId_);
-        } catch (...) {
+        } catch (const DbError&) {
+            // a record lock that cannot be given back goes with the session
         }
         editingId_ = -1;
     }
@@ -1183,7 +1185,8 @@ void SqlTable::DoCancelEdit(const RecordPtr& current)
         editingId_ = -1;
         try {
             conn_->UnlockRecord(tableName_, id);
-        } catch (...) {
+        } catch (const DbError&) {
+            // a record lock that cannot be given back goes with the session
         }
     }
 }

@@ -334,6 +334,7 @@ void TValueReader::CheckValue(TValueType expected)
     try {
         SkipValue();
     } catch (const EReadError&) {
+        // a value that cannot be skipped either: the report below names the unexpected one
         pos_ = at + 1;
     }
     FailValue(QStringLiteral("CheckValue ValueType: %1").arg(TagName(expected)));

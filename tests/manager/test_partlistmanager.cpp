@@ -978,6 +978,31 @@ TEST_P(ManagerOn, SaveGoesThroughWhenNothingElseChanged)
     EXPECT_TRUE(Stored().startsWith("8 9 ")) << Stored().toStdString();
 }
 
+// The save commits, and the window's session loses its tables at that moment (its search path
+// is turned away as the commit runs): the list is stored, and that it could not be read back
+// is said, not passed over.
+TEST_P(ManagerOn, AFailedReadAfterSavingIsShown)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session setting a commit could change";
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const QString lists = db::QuoteIdentifier(other.TableSchema("PARTLIST").name);
+    other.Exec("CREATE FUNCTION lose_tables() RETURNS trigger LANGUAGE plpgsql AS "
+               "'BEGIN PERFORM set_config(''search_path'', ''pg_catalog'', false); RETURN NULL; END'");
+    other.Exec("CREATE CONSTRAINT TRIGGER lose_tables AFTER UPDATE ON " + lists +
+               " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION lose_tables()");
+    Click(window->fedit);
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+    const QString said = boxes.join("|");
+    EXPECT_TRUE(said.contains("Die Stückliste ist gespeichert; die Stücklisten konnten danach nicht neu gelesen werden."))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("Die Tabelle existiert nicht")) << said.toStdString();
+    EXPECT_FALSE(said.contains("nicht gespeichert")) << said.toStdString();
+}
+
 // The server goes away while A edits and comes back: each failed "Speichern" gives one
 // message and keeps the typed lines; once the server answers, "Speichern" stores them on a
 // new session. "Abbrechen" and a click on another list while it is away show one message

@@ -46,6 +46,8 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
+#include "support/serveraway.h"
+#include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
@@ -185,6 +187,22 @@ protected:
                 && articles->FieldByName("THUMBNAIL")->AsBytes().isEmpty())   // no tier question
                 list << articles->FieldByName("ARTN")->AsString();
         return list;
+    }
+
+    // Opens the "Extra" menu by its button and clicks the item `caption`, as a user does.
+    static void ClickExtraItem(TPartsFinder& finder, const char* caption)
+    {
+        MouseClick(finder.FlatSpeedButton3, finder.FlatSpeedButton3->rect().center());
+        ProcessEvents();
+        ToxPopupMenu* menu = finder.oc_popup_print_send;
+        ASSERT_TRUE(menu->isVisible());
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == QString::fromUtf8(caption))
+                item = a;
+        ASSERT_NE(item, nullptr) << caption;
+        MouseClick(menu, menu->actionGeometry(item).center());
+        ProcessEvents();
     }
 
     testsupport::TempFolder folder;
@@ -900,6 +918,78 @@ TEST_F(PartsFinderTest, ChangingALockedArticleShowsTheLockMessage)
         (void)bzl;
     }
     EditArticleEntry() = nullptr;
+}
+
+// "Artikel kopieren" that fails says what failed: here on an article table of an older suite
+// that lacks a column the article's copy reads. The clipboard keeps what it held.
+TEST_F(PartsFinderTest, CopyingAnArticleThatFailsSaysWhy)
+{
+    ASSERT_EQ(MakeDemoData(folder.path(), 60, 2), "");
+    {
+        db::DbConnection older;
+        older.Open(folder.path(), 1);
+        older.Exec("DROP INDEX \"ArtikelMain$Worker5\"");
+        older.Exec("ALTER TABLE ArtikelMain DROP COLUMN Worker5");
+    }
+    ASSERT_TRUE(ConnectAndLoadSettings({"partlist", folder.path(), "1"}, start));
+    db::SqlTable table(start.Connection.get(), "ArtikelMain", "ID");
+    table.Open();
+    LooseFinder f(&table);
+    f.Request("Bezeichnung1");
+    f.finder.resize(700, 420);
+    ShowOffscreen(&f.finder);
+    ASSERT_TRUE(f.finder.ArticleTable()->Locate("ARTN", "SET-00001"));
+    QApplication::clipboard()->setText("vorher");
+    ASSERT_NO_FATAL_FAILURE(ClickExtraItem(f.finder, "Artikel kopieren"));
+    ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+    EXPECT_TRUE(messages[0].contains("Der Artikel konnte nicht kopiert werden.")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Worker5", Qt::CaseInsensitive)) << messages[0].toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), "vorher");
+}
+
+// "Artikel ändern" while the server is away names the lost server, not a lock held elsewhere;
+// once the server answers again the article is edited.
+TEST_F(PartsFinderTest, ChangingAnArticleWhileTheServerIsAwayNamesTheServer)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_EQ(db.error(), "");
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+               {db.folder(), "--remote", "--articles", "60", "--partlists", "2"});
+    ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
+    TStartData data;
+    ASSERT_TRUE(ConnectAndLoadSettings({"partlist", db.folder(), db.serverTypesText()}, data));
+    db::SqlTable table(data.Connection.get(), "ArtikelMain", "ID");
+    table.Open();
+    db::DbConnection other;
+    db.open(other);
+    int edited = 0;
+    EditArticleEntry() = [&](TPartClass&, db::DataSet*, const QString&) {
+        ++edited;
+        return -1;
+    };
+    {
+        LooseFinder f(&table);
+        f.Request("Bezeichnung1");
+        f.finder.resize(700, 420);
+        ShowOffscreen(&f.finder);
+        ASSERT_TRUE(f.finder.ArticleTable()->Locate("ARTN", "SET-00001"));
+        {
+            testsupport::ServerAway away(other, {data.Connection.get()});
+            ASSERT_NO_FATAL_FAILURE(ClickExtraItem(f.finder, "Artikel ändern"));
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            EXPECT_TRUE(messages[0].contains("Der Artikel kann nicht geändert werden.")) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains("Datenbankserver")) << messages[0].toStdString();
+            EXPECT_FALSE(messages[0].contains("gesperrt")) << messages[0].toStdString();
+            EXPECT_EQ(edited, 0);
+        }
+        messages.clear();
+        ASSERT_NO_FATAL_FAILURE(ClickExtraItem(f.finder, "Artikel ändern"));
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        EXPECT_EQ(edited, 1);
+    }
+    EditArticleEntry() = nullptr;
+    ReleasePartListAccess();
 }
 
 // ---- end to end ----

@@ -1,3 +1,4 @@
+#include "foundation/messagebox.h"
 #include "foundation/suitetables.h"
 #include "foundation/currency.h"
 #include "foundation/pricegroups.h"
@@ -157,11 +158,19 @@ TEST_F(PriceGroups, SaveWritesTheRowsInOrderAndLoadsBack)
     EXPECT_EQ(back.Percentage, 40);
     EXPECT_EQ(back.CalcMode, 1);
 
-    // One failing row does not stop the others.
+    // One failing row does not stop the others, and its error is shown.
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{};
+    });
     SettingsRowsFixture partly;
     partly.failingIdent = 651;
     g.SaveToTable(partly);
+    SetMessageBoxHook({});
     EXPECT_EQ(partly.postOrder, QList<int>({964, 219, 650, 660, 661, 663}));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Tabelle gesperrt")) << boxes[0].toStdString();
 }
 
 TEST_F(PriceGroups, FactorTexts)
