@@ -95,13 +95,15 @@ struct Typist {
         Edit->document()->setModified(false);
         Window->close();
     }
-    // Idle time: the layout and the background checks run to their end.
+    // Idle time: the layout and the background checks run to their end (at least 1.5 s,
+    // at most a minute), so that a key is timed without idle work of the editor's.
     void Settle()
     {
         Edit->document()->documentLayout()->documentSize();
+        auto* ours = qobject_cast<TLongTextEdit*>(Edit);
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 1500)
+        while (t.elapsed() < 1500 || (ours && ours->IdleWorkPending() && t.elapsed() < 60000))
             QApplication::processEvents();
     }
     void Caret(QTextCursor::MoveOperation where)
