@@ -1152,14 +1152,16 @@ void TLongTextEdit::showEvent(QShowEvent* e)
     ViewMoved();
 }
 
-// An edit goes before the idle work: that waits until the edit is painted.
+// An edit goes before the idle work: that waits until the edit is painted (or a
+// moment, when an edit out of view paints nothing).
 void TLongTextEdit::PauseIdleWork()
 {
     if (!isVisible() || (!spellSlices_->isActive() && !restLayout_->isActive()))
         return;
     spellSlices_->stop();
     restLayout_->stop();
-    idleAfterPaint_ = true;
+    if (!std::exchange(idleAfterPaint_, true))
+        QTimer::singleShot(250, this, &TLongTextEdit::ResumeIdleWork);
 }
 
 bool TLongTextEdit::IdleWorkPending() const
