@@ -1,6 +1,7 @@
 // The article search engine on the demo folder of 100,000 articles (tools/demodata,
-// kept in the build folder as bench-data-100k): a full-text search with the first 201
-// ids read, against the bare FTS5 statement through the sqlite3 C API; a lookup that
+// kept in the build folder as bench-data-100k): full-text searches of words with and
+// without hits, the first 201 ids read and compared one by one, against the bare FTS5
+// statement through the sqlite3 C API; a lookup that
 // misses (15 locates) and one that hits an article number; a scan of every record
 // without a hit; an infix search of an absent word; the best match on 1,000 records.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -19,7 +21,17 @@
 
 namespace {
 
-const QString kWord = QStringLiteral("schraub");
+// The words of the full-text search: three that begin words of the demo articles and two
+// that stand only inside compound words ("Sechskantmutter", "Kombizange"), which the
+// index does not find.
+struct SearchWord {
+    QString text;
+    bool hits;
+};
+const SearchWord kWords[] = {
+    {QStringLiteral("schraub"), true}, {QStringLiteral("kabel"), true}, {QStringLiteral("edelstahl"), true},
+    {QStringLiteral("mutter"), false}, {QStringLiteral("zange"), false},
+};
 
 std::unique_ptr<db::SqlTable> OpenArticles()
 {
@@ -37,36 +49,49 @@ double Median(std::vector<double> v)
 }
 
 // FindArticles (Mode 1, no index) with the first 201 ids read, and a bare statement
-// answering the same (prepared once), alternating 200 times each; the counters are
-// the medians in milliseconds and their ratio.
-void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::function<int()>& bare)
+// answering the same (prepared once), alternating 200 times each for every word; the
+// counters are the medians in milliseconds and their ratio for each word. It refuses to
+// report when the ids differ from the bare statement's in any place, or a word that
+// should hit found nothing.
+void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::function<std::vector<qint64>(const QString&)>& bare)
 {
-    std::vector<double> engine, plain;
-    int read = 0, bareRead = 0;
+    std::string label;
     for (auto _ : state) {
-        engine.clear();
-        plain.clear();
-        for (int i = 0; i < 200; ++i) {
-            const auto a = std::chrono::steady_clock::now();
-            TFullPartsFind find(&t, 6);
-            find.Prepare(kWord);
-            FindArticles(t, find, kWord, 1, QString(), 1000);
-            read = int(t.ReadFieldValues("ID", 201).size());
-            const auto b = std::chrono::steady_clock::now();
-            bareRead = bare();
-            const auto c = std::chrono::steady_clock::now();
-            engine.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-            plain.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+        for (const SearchWord& word : kWords) {
+            std::vector<double> engine, plain;
+            std::vector<qint64> ids, bareIds;
+            for (int i = 0; i < 200; ++i) {
+                const auto a = std::chrono::steady_clock::now();
+                TFullPartsFind find(&t, 6);
+                find.Prepare(word.text);
+                // without a hit of the index the search looks further (article numbers, a scan):
+                // the index found no ids then
+                const bool found = FindArticles(t, find, word.text, 1, QString(), 1000);
+                const QVariantList read = found ? t.ReadFieldValues("ID", 201) : QVariantList();
+                const auto b = std::chrono::steady_clock::now();
+                bareIds = bare(word.text);
+                const auto c = std::chrono::steady_clock::now();
+                engine.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+                plain.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+                ids.clear();
+                for (const QVariant& v : read)
+                    ids.push_back(v.toLongLong());
+            }
+            if (ids != bareIds || (word.hits && ids.empty())) {
+                const std::string refusal = "\"" + word.text.toStdString() + "\": " + std::to_string(ids.size()) +
+                                            " ids, the bare statement " + std::to_string(bareIds.size()) +
+                                            (ids.empty() ? ", nothing found" : ", not the same ids");
+                state.SkipWithError(refusal.c_str());
+                return;
+            }
+            const std::string w = word.text.toStdString();
+            state.counters[w + "_ms"] = Median(engine);
+            state.counters[w + "_bare_ms"] = Median(plain);
+            state.counters[w + "_ratio"] = Median(engine) / Median(plain);
+            label += (label.empty() ? "" : ", ") + w + " " + std::to_string(ids.size());
         }
     }
-    if (read == 0 || read != bareRead) {
-        state.SkipWithError("the search found nothing, or not what the bare statement found");
-        return;
-    }
-    state.counters["engine_ms"] = Median(engine);
-    state.counters["bare_ms"] = Median(plain);
-    state.counters["ratio"] = Median(engine) / Median(plain);
-    state.SetLabel(std::to_string(read) + "/" + std::to_string(bareRead) + " ids");
+    state.SetLabel(label + " ids");
 }
 
 // The bare statement through the sqlite3 C API, on demo folders of 1,000, 10,000 and
@@ -87,14 +112,14 @@ void BM_FullTextAgainstBare(benchmark::State& state)
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(bareConn, "SELECT rowid FROM \"ArtikelMain$FTS\" WHERE \"ArtikelMain$FTS\" MATCH ? "
                                  "ORDER BY rowid LIMIT 201", -1, &st, nullptr);
-    const QByteArray match = "\"" + kWord.toUtf8() + "\"*";
-    RunAgainstBare(state, t, [&] {
-        sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
-        int n = 0;
+    RunAgainstBare(state, t, [&](const QString& word) {
+        const QByteArray match = "\"" + word.toUtf8() + "\"*";
+        sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
+        std::vector<qint64> ids;
         while (sqlite3_step(st) == SQLITE_ROW)
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0)), ++n;
+            ids.push_back(sqlite3_column_int64(st, 0));
         sqlite3_reset(st);
-        return n;
+        return ids;
     });
     sqlite3_finalize(st);
     sqlite3_close(bareConn);
@@ -120,15 +145,17 @@ void BM_FullTextAgainstBareRemote(benchmark::State& state)
     PQclear(PQexec(pg, ("SET search_path TO " + kRemoteSchema.toUtf8()).constData()));
     PQclear(PQprepare(pg, "bare", "SELECT \"ID\" FROM \"ArtikelMain\" WHERE \"$fts$FTS\" @@ "
                                   "to_tsquery('partlist_fts', CAST($1 AS text)) ORDER BY \"ID\" LIMIT 201", 1, nullptr));
-    const QByteArray query = "'" + kWord.toUtf8() + "':*";
-    const char* values[] = {query.constData()};
-    RunAgainstBare(state, t, [&] {
+    RunAgainstBare(state, t, [&](const QString& word) {
+        const QByteArray query = "'" + word.toUtf8() + "':*";
+        const char* values[] = {query.constData()};
         PGresult* r = PQexecPrepared(pg, "bare", 1, values, nullptr, nullptr, 0);
         const int n = PQntuples(r);
+        std::vector<qint64> ids;
+        ids.reserve(size_t(n));
         for (int i = 0; i < n; ++i)
-            benchmark::DoNotOptimize(PQgetvalue(r, i, 0));
+            ids.push_back(std::strtoll(PQgetvalue(r, i, 0), nullptr, 10));
         PQclear(r);
-        return n;
+        return ids;
     });
     PQfinish(pg);
 }

@@ -2,8 +2,8 @@
 // the editor window "Text bearbeiten" as the program opens a long text (tool
 // bar, commands, live spelling, link detection), beside a bare QTextEdit that
 // holds the same text and types the same keys. Each key is timed from its press
-// until it is handled and painted; the counters give the first, the last and
-// the slowest key of the row.
+// until it is handled and painted; the counters give the first, the tenth and the
+// last key of the last row, the slowest key and the mean of every row.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -95,13 +95,15 @@ struct Typist {
         Edit->document()->setModified(false);
         Window->close();
     }
-    // Idle time: the layout and the background checks run to their end.
+    // Idle time: the layout and the background checks run to their end (at least 1.5 s,
+    // at most a minute), so that a key is timed without idle work of the editor's.
     void Settle()
     {
         Edit->document()->documentLayout()->documentSize();
+        auto* ours = qobject_cast<TLongTextEdit*>(Edit);
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 1500)
+        while (t.elapsed() < 1500 || (ours && ours->IdleWorkPending() && t.elapsed() < 60000))
             QApplication::processEvents();
     }
     void Caret(QTextCursor::MoveOperation where)
@@ -134,7 +136,8 @@ void TypeRow(benchmark::State& state, bool ours, QTextCursor::MoveOperation wher
     SetMessageBoxHook([](const TMessageBoxRequest&) { return TMessageBoxAnswer{}; });
     Typist& t = TypistFor(ours);
     std::vector<double> ms(kKeysInARow, 0);
-    double slowest = 0;
+    double slowest = 0, all = 0;
+    int keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
         t.Caret(where);
@@ -150,6 +153,8 @@ void TypeRow(benchmark::State& state, bool ours, QTextCursor::MoveOperation wher
                     blank ? Qt::Key_Space : Qt::Key(Qt::Key_A + i % 26), text);
             ms[i] = clock.nsecsElapsed() / 1e6;
             slowest = std::max(slowest, ms[i]);
+            all += ms[i];
+            ++keys;
         }
         state.PauseTiming();
         if (t.Edit->document()->characterCount() != before + kKeysInARow) {
@@ -165,10 +170,7 @@ void TypeRow(benchmark::State& state, bool ours, QTextCursor::MoveOperation wher
     state.counters["key10_ms"] = ms[kKeysInARow / 2 - 1];
     state.counters["key20_ms"] = ms.back();
     state.counters["slowest_ms"] = slowest;
-    double sum = 0;
-    for (double m : ms)
-        sum += m;
-    state.counters["mean_ms"] = sum / kKeysInARow;
+    state.counters["mean_ms"] = keys ? all / keys : 0;   // of every row
     if (auto* edit = qobject_cast<TLongTextEdit*>(t.Edit))
         state.counters["marks"] = edit->MisspellingCount();
     SetMessageBoxHook({});

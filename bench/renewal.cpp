@@ -114,7 +114,7 @@ void RaiseLinePrices(db::DbConnection& conn)
 
 struct Renewal {
     double ms = -1;
-    int lists = 0, changed = 0;
+    int lists = 0, total = 0, changed = 0;
     QString error;
 };
 
@@ -148,6 +148,7 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled)
     TRenewResult r;
     out.ms = Millis([&] { r = RenewPartListPrices(&articles, false); });
     out.lists = r.done;
+    out.total = r.total;
     out.changed = int(r.changed.size());
     out.error = r.error;
     ReleasePartListAccess();
@@ -175,6 +176,12 @@ void BM_Renew10000BothServers(benchmark::State& state)
                                          : RenewOn(local, db::stLocal, settled);
                 if (!r.error.isEmpty()) {
                     state.SkipWithError(qPrintable(r.error));
+                    return;
+                }
+                // every line article's price was raised: a renewal that changed nothing or did
+                // not walk every list did not do its work
+                if (r.lists == 0 || r.lists != r.total || r.changed == 0) {
+                    state.SkipWithError(remote ? "PostgreSQL renewed nothing" : "SQLite renewed nothing");
                     return;
                 }
                 (remote ? pg : sqlite).push_back(r.ms);

@@ -1,7 +1,7 @@
 // Program start and manager on a demo folder of 100,000 articles and 10,000 part lists
 // (tools/demodata, kept in the build folder as bench-data-100k-10k, or PARTLIST_BENCH_LISTS):
-// the real `partlist` with the paint probe against the bare peer `startpeer` (a program
-// of its own, Qt and SQLite only: one QTableView on a QSqlQueryModel of "PARTLIST"), from
+// the real `partlist` with the paint probe against the peers `startpeer` (a program of
+// its own, Qt and SQLite only: one table of "PARTLIST", or the same first window), from
 // process start to "painted" and to the end, alternately; the manager's search bar over every list; the
 // chooser's search bar over every article; "Preise erneuern" against the renewal alone.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "manager/partlistmanager.h"
 #include "partlines/partlistdocument.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "uikit/formbase.h"
 
@@ -62,11 +65,13 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// `partlist FOLDER 1` with the paint probe and the bare peer `startpeer FOLDER` (its own
-// program, Qt and SQLite only: a window of the same size with one table of the same
-// query), alternately ten times each after one start of each that is not counted; both
-// are whole processes, timed to "painted" and to their end. Counters are the medians
-// and their ratios.
+// `partlist FOLDER 1` with the paint probe against two peers of its own (Qt and SQLite
+// only, in the lists' index order): the bare `startpeer FOLDER`, a window of the same size
+// with one table of the lists, and `startpeer FOLDER window`, the same first window of
+// plain Qt widgets (buttons, search row, the lists, the first list's lines). Alternately
+// ten times each after one start of each that is not counted; whole processes, timed to
+// "painted" (every grid's rows drawn) and to their end. Counters are the medians and
+// their ratios.
 void BM_StartAgainstBare(benchmark::State& state)
 {
     QTemporaryDir programDir;
@@ -75,26 +80,32 @@ void BM_StartAgainstBare(benchmark::State& state)
     env.insert("TRAMVIK_PAINT_PROBE", "quit");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     const QString ours = BuildFolder() + "/app/partlist";
-    const QString bare = BuildFolder() + "/bench/startpeer";
-    std::vector<double> a, b, aEnd, bEnd;
+    const QString peer = BuildFolder() + "/bench/startpeer";
+    const QStringList oursArgs{ListsFolder(), "1"}, bareArgs{ListsFolder()}, windowArgs{ListsFolder(), "window"};
+    std::vector<double> a, b, w, aEnd, bEnd, wEnd;
     for (auto _ : state) {
-        TimeStart(ours, {ListsFolder(), "1"}, env);
-        TimeStart(bare, {ListsFolder()}, env);
+        TimeStart(ours, oursArgs, env);
+        TimeStart(peer, bareArgs, env);
+        TimeStart(peer, windowArgs, env);
         for (int i = 0; i < 10; ++i) {
-            const TStartTimes o = TimeStart(ours, {ListsFolder(), "1"}, env);
-            const TStartTimes p = TimeStart(bare, {ListsFolder()}, env);
+            const TStartTimes o = TimeStart(ours, oursArgs, env);
+            const TStartTimes p = TimeStart(peer, bareArgs, env);
+            const TStartTimes q = TimeStart(peer, windowArgs, env);
             a.push_back(o.painted), aEnd.push_back(o.ended);
             b.push_back(p.painted), bEnd.push_back(p.ended);
+            w.push_back(q.painted), wEnd.push_back(q.ended);
         }
     }
-    for (const auto* v : {&a, &b, &aEnd, &bEnd})
+    for (const auto* v : {&a, &b, &w, &aEnd, &bEnd, &wEnd})
         if (std::count(v->begin(), v->end(), -1.0)) {
             state.SkipWithError("a start did not paint or did not end");
             return;
         }
     state.counters["ours_ms"] = Median(a);
     state.counters["bare_ms"] = Median(b);
+    state.counters["window_ms"] = Median(w);
     state.counters["ratio"] = Median(a) / Median(b);
+    state.counters["window_ratio"] = Median(a) / Median(w);
     state.counters["ours_end_ms"] = Median(aEnd);
     state.counters["bare_end_ms"] = Median(bEnd);
     state.counters["end_ratio"] = Median(aEnd) / Median(bEnd);
@@ -105,6 +116,71 @@ BENCHMARK(BM_StartAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Re
 void QuietBoxes()
 {
     SetMessageBoxHook([](const TMessageBoxRequest&) { return TMessageBoxAnswer(); });
+}
+
+// The furthest a search bar's walk came: its progress bar, set every hundredth of the
+// walk (and back to 0 when it ends).
+struct WalkWatch {
+    int reached = 0;
+    QMetaObject::Connection link;
+    explicit WalkWatch(QProgressBar* bar)
+        : link(QObject::connect(bar, &QProgressBar::valueChanged, [this](int v) { reached = std::max(reached, v); }))
+    {
+    }
+    ~WalkWatch() { QObject::disconnect(link); }
+};
+
+// Why a search bar's walk for a word no record holds is not to be reported: it did
+// not end on "Nichts gefunden.", or it stopped before the last of `records` records.
+// Empty when it did its work.
+QString NoHitRefusal(TFFindInterfaceA& bar, const WalkWatch& walk, int records)
+{
+    const QString result = bar.Lbfullresult->text();
+    if (result != QLatin1String("Nichts gefunden."))
+        return QStringLiteral("the search ended with \"%1\", not \"Nichts gefunden.\"").arg(result);
+    const int total = bar.DataSet() ? bar.DataSet()->RecordCount() : 0;
+    const int step = qMax(1, total / 100);
+    if (total != records || walk.reached <= total - step)
+        return QStringLiteral("the walk read %1 of %2 records, not %3").arg(walk.reached).arg(total).arg(records);
+    return QString();
+}
+
+// The ids of the records of `table` whose `fields`, joined, hold `word` (any case).
+QSet<qint64> IdsHolding(db::DbConnection& conn, const QString& table, const QStringList& fields, const QString& word)
+{
+    QStringList parts;
+    for (const QString& f : fields)
+        parts << "ifnull(" + db::QuoteIdentifier(f) + ", '')";
+    db::Query q(conn, "SELECT ID FROM " + db::QuoteIdentifier(table) + " WHERE (" + parts.join(" || ") +
+                          ") LIKE ?");
+    q.Bind("%" + word + "%");
+    q.Exec();
+    QSet<qint64> ids;
+    while (q.Next())
+        ids.insert(q.Value(0).toLongLong());
+    return ids;
+}
+
+// Why a search bar's hits are not to be reported: the count is not that of the records
+// holding the word (at most the bar's 200), or a hit is not among them or twice.
+QString HitsRefusal(TFFindInterfaceA& bar, const QSet<qint64>& holding)
+{
+    const int expected = qMin(int(holding.size()), TSimpleBookmarkList::kMaxHits);
+    const QString result = bar.Lbfullresult->text();
+    if (expected == 0 || result != QString::number(expected) + QStringLiteral(" Einträge gefunden."))
+        return QStringLiteral("the search ended with \"%1\", expected %2 hits").arg(result).arg(expected);
+    db::DataSet* ds = bar.DataSet();
+    QSet<qint64> seen;
+    bar.Hits().First(ds);
+    for (int i = 0; i < bar.Hits().Count(); ++i) {
+        if (i > 0)
+            bar.Hits().Next();
+        const qint64 id = ds->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        if (!holding.contains(id) || seen.contains(id))
+            return QStringLiteral("hit %1 (id %2) does not hold the word or came twice").arg(i + 1).arg(id);
+        seen.insert(id);
+    }
+    return QString();
 }
 
 // The manager's search bar through all 10,000 lists (DATA + BZK + ARTN): a word that no
@@ -123,16 +199,25 @@ void BM_ManagerSearchAllLists(benchmark::State& state)
         return;
     }
     TFFindInterfaceA* bar = window.SearchBar();
+    WalkWatch walk(bar->fpfull);
     for (auto _ : state) {
+        walk.reached = 0;
         bar->DCCfullS->setText(QStringLiteral("kein Treffer dieser Art"));
         bar->Search();
+    }
+    const QString refused = NoHitRefusal(*bar, walk, 10000);
+    if (!refused.isEmpty()) {
+        state.SkipWithError(qPrintable(refused));
+        return;
     }
     state.SetLabel(bar->Lbfullresult->text().toStdString());
 }
 BENCHMARK(BM_ManagerSearchAllLists)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The chooser's search bar on 100,000 articles (MATCH0 + ARTN + BSTN + BZL + BZK): a word
-// with hits and one that no article holds.
+// with hits and one that no article holds. It refuses to report when the hits are not
+// records holding the word (as many as hold it, at most 200), or the word without hits
+// was not looked for in every article.
 void ChooserSearch(benchmark::State& state, const QString& word)
 {
     QuietBoxes();
@@ -144,10 +229,21 @@ void ChooserSearch(benchmark::State& state, const QString& word)
     finder->show();
     QApplication::processEvents();
     TFFindInterfaceA* bar = finder->SearchBar();
+    WalkWatch walk(bar->fpfull);
     for (auto _ : state) {
+        walk.reached = 0;
         finder->AdsTableParts->First();
         bar->DCCfullS->setText(word);
         bar->Search();
+    }
+    const QSet<qint64> holding = IdsHolding(conn, QStringLiteral("Artikelmain"),
+        { QStringLiteral("MATCH0"), QStringLiteral("ARTN"), QStringLiteral("BSTN"), QStringLiteral("BZL"),
+          QStringLiteral("BZK") }, word);
+    const QString refused = holding.isEmpty() ? NoHitRefusal(*bar, walk, 100000) : HitsRefusal(*bar, holding);
+    if (!refused.isEmpty()) {
+        state.SkipWithError(qPrintable(refused));
+        finder->close();
+        return;
     }
     state.SetLabel(bar->Lbfullresult->text().toStdString());
     finder->close();
@@ -211,6 +307,10 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
                 headless.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
             }
         }
+    }
+    if (lists == 0 || changed == 0) {
+        state.SkipWithError("the renewal renewed nothing");
+        return;
     }
     state.counters["ours_ms"] = Median(ours);
     state.counters["headless_ms"] = Median(headless);

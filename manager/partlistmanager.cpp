@@ -1003,10 +1003,14 @@ bool TFExternalPartlistController::event(QEvent* event)
     const bool result = QWidget::event(event);
     if (event->type() == QEvent::Paint && probeArmed_) {
         probeArmed_ = false;
-        std::fputs("painted\n", stdout);
-        std::fflush(stdout);
-        if (QString::fromLocal8Bit(ProbeMode()) == QLatin1String("quit"))
-            QTimer::singleShot(0, this, [this] { close(); });
+        // The grids paint their rows after this window in the same pass: "painted" once
+        // the pass is over and their rows are on screen.
+        QTimer::singleShot(0, this, [this] {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            if (QString::fromLocal8Bit(ProbeMode()) == QLatin1String("quit"))
+                close();
+        });
     }
     return result;
 }

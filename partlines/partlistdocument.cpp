@@ -124,33 +124,39 @@ QString StoreGuarded(db::DataSet* articles, const Access& a, int idOrgPart, cons
     QString message;
     bool done = false;
     try {
-        conn->RunInTransaction([&] {
-            if (loaded) {
-                // written only while the list and the price are as loaded
-                db::GuardedGroup group;
-                if (loaded->listId >= 0)
-                    group.push_back({kPartListTable, loaded->listId, {{kData, loaded->data}}, {{kData, bytes}}});
-                if (loaded->articleId >= 0) {
-                    group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU}}, {}});
-                    if (price)
-                        group.back().set.push_back({kVkeu, *price});
-                }
-                if (!db::WriteGuardedGroups(*conn, {group}).front())
-                    throw TChangedElsewhere{};
-                if (loaded->listId < 0) {
+        // written only while the list and the price are as loaded
+        const auto writeGuarded = [&] {
+            db::GuardedGroup group;
+            if (loaded->listId >= 0)
+                group.push_back({kPartListTable, loaded->listId, {{kData, loaded->data}}, {{kData, bytes}}});
+            if (loaded->articleId >= 0) {
+                group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU}}, {}});
+                if (price)
+                    group.back().set.push_back({kVkeu, *price});
+            }
+            if (!db::WriteGuardedGroups(*conn, {group}).front())
+                throw TChangedElsewhere{};
+        };
+        // a list stored before takes one guarded write, which is a transaction of its own
+        if (loaded && loaded->listId >= 0) {
+            writeGuarded();
+        } else {
+            conn->RunInTransaction([&] {
+                if (loaded) {
+                    writeGuarded();
                     if (a.lists->ReadStoredList(idOrgPart).recordId >= 0)
                         throw TChangedElsewhere{};
                     a.lists->StorePartListText(text, idOrgPart);
+                    return;
                 }
-                return;
-            }
-            a.lists->StorePartListText(text, idOrgPart);
-            if (price && SeekArticle(*a.cursor, idOrgPart)) {
-                a.cursor->Edit();
-                a.cursor->FieldByName(kVkeu)->SetAsFloat(*price);
-                a.cursor->Post();
-            }
-        });
+                a.lists->StorePartListText(text, idOrgPart);
+                if (price && SeekArticle(*a.cursor, idOrgPart)) {
+                    a.cursor->Edit();
+                    a.cursor->FieldByName(kVkeu)->SetAsFloat(*price);
+                    a.cursor->Post();
+                }
+            });
+        }
         done = true;
     } catch (const TChangedElsewhere&) {
         CancelEdit(lists);

@@ -1,32 +1,123 @@
-// The bare peer of the program's start, Qt and SQLite only: a window of the program's
-// size with one table of the part lists (BZK, ARTN of "PARTLIST" by BZK) of the data
-// folder given; prints "painted" after the table's first paint, then ends.
+// The peers of the program's start, Qt and SQLite only, on the data folder given.
+// `startpeer FOLDER`: a window of the program's size with one table of the part lists
+// (BZK, ARTN of "PARTLIST" in the order of its index on BZK, case-insensitive).
+// `startpeer FOLDER window`: the program's first window built of plain Qt widgets: the
+// buttons, the search row, the table of the lists and the table of the first list's
+// lines with their sum. Each prints "painted" once every table has painted its rows
+// (after the paint that drew them), then ends.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <cstdio>
-#include <utility>
+#include <set>
 
 namespace {
 
-class PaintedTable : public QTableView {
-protected:
-    void paintEvent(QPaintEvent* e) override
+const char* const kListOrder = "SELECT BZK, ARTN FROM PARTLIST ORDER BY BZK COLLATE NOCASE";
+
+// Prints "painted" after the paint pass in which the last of the watched tables drew its rows.
+class PaintWatch : public QObject {
+public:
+    void Watch(QTableView* view)
     {
-        QTableView::paintEvent(e);
-        if (std::exchange(painted_, true))
-            return;
-        std::fputs("painted\n", stdout);
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        waiting_.insert(view->viewport());
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && waiting_.erase(watched) && waiting_.empty())
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        return false;
     }
 
 private:
-    bool painted_ = false;
+    std::set<QObject*> waiting_;
 };
+
+// One field of a list line: the quotes taken off, doubled quotes made single.
+QString Unquote(QStringView field)
+{
+    if (field.size() >= 2 && field.front() == u'"' && field.back() == u'"')
+        return field.mid(1, field.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return field.toString();
+}
+
+// Splits a line at the semicolons outside quotes.
+QStringList SplitLine(QStringView line)
+{
+    QStringList fields;
+    bool quoted = false;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"')
+            quoted = !quoted;
+        else if (line[i] == u';' && !quoted) {
+            fields << Unquote(line.mid(from, i - from));
+            from = i + 1;
+        }
+    }
+    fields << Unquote(line.mid(from));
+    return fields;
+}
+
+// Cents of a German amount ("1.234,56").
+qint64 Cents(QString amount)
+{
+    amount.remove(u'.');
+    const qsizetype comma = amount.indexOf(u',');
+    const qint64 whole = amount.left(comma < 0 ? amount.size() : comma).toLongLong();
+    const QString fraction = comma < 0 ? QString() : (amount.mid(comma + 1) + QStringLiteral("00")).left(2);
+    return whole * 100 + (whole < 0 ? -1 : 1) * fraction.toLongLong();
+}
+
+// The lines of the first list (twelve fields each) into `model`; the sum of the lines in cents.
+qint64 FillFirstListLines(const QSqlDatabase& db, QStandardItemModel& model)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT DATA FROM PARTLIST ORDER BY BZK COLLATE NOCASE LIMIT 1"));
+    if (!q.next())
+        return 0;
+    const QString text = QString::fromUtf8(q.value(0).toByteArray());
+    const qsizetype header = text.indexOf(QChar(8));
+    model.setColumnCount(12);
+    qint64 sum = 0;
+    for (QStringView line : QStringView(text).mid(header + 1).split(u"\r\n", Qt::SkipEmptyParts)) {
+        const QStringList fields = SplitLine(line);
+        QList<QStandardItem*> row;
+        for (int i = 0; i < 12; ++i)
+            row << new QStandardItem(fields.value(i));
+        model.appendRow(row);
+        sum += Cents(fields.value(1)) * Cents(fields.value(6)) / 100;
+    }
+    return sum;
+}
+
+QPushButton* Button(QHBoxLayout* row, const QString& text)
+{
+    auto* b = new QPushButton(text);
+    row->addWidget(b);
+    return b;
+}
 
 } // namespace
 
@@ -34,21 +125,60 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: startpeer FOLDER\n");
+        std::fprintf(stderr, "usage: startpeer FOLDER [window]\n");
         return 2;
     }
+    const bool wholeWindow = argc > 2 && QByteArray(argv[2]) == "window";
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     db.setDatabaseName(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/tramvik.db"));
     if (!db.open())
         return 1;
     int result = 0;
     {
-        QSqlQueryModel model;
-        model.setQuery(QStringLiteral("SELECT BZK, ARTN FROM PARTLIST ORDER BY BZK"), db);
+        QSqlQueryModel lists;
+        lists.setQuery(QString::fromLatin1(kListOrder), db);
+        QStandardItemModel lines;
+        PaintWatch watch;
         QMainWindow window;
-        auto* view = new PaintedTable;
-        view->setModel(&model);
-        window.setCentralWidget(view);
+        auto* listView = new QTableView;
+        listView->setModel(&lists);
+        watch.Watch(listView);
+        if (!wholeWindow) {
+            window.setCentralWidget(listView);
+        } else {
+            auto* central = new QWidget;
+            auto* column = new QVBoxLayout(central);
+            auto* top = new QHBoxLayout;
+            top->addWidget(new QLabel(QStringLiteral("<b>Stücklisten bearbeiten</b>")));
+            for (const char* text : {"Neu", "Bearbeiten", "Abbrechen", " Löschen", "Kopieren", "Preise erneuern"})
+                Button(top, QString::fromUtf8(text));
+            top->addWidget(new QCheckBox(QStringLiteral("+ Texte")));
+            top->addStretch();
+            column->addLayout(top);
+            auto* search = new QHBoxLayout;
+            auto* box = new QComboBox;
+            box->setEditable(true);
+            box->setMinimumWidth(250);
+            search->addWidget(box);
+            for (const char* text : {"Suchen", "Zurück", "Vor"})
+                Button(search, QString::fromUtf8(text));
+            search->addWidget(new QProgressBar);
+            search->addWidget(new QLabel);
+            search->addStretch();
+            column->addLayout(search);
+            const qint64 sum = FillFirstListLines(db, lines);
+            auto* linesView = new QTableView;
+            linesView->setModel(&lines);
+            watch.Watch(linesView);
+            auto* split = new QSplitter(Qt::Vertical);
+            split->addWidget(listView);
+            split->addWidget(linesView);
+            column->addWidget(split, 1);
+            column->addWidget(new QLabel(QStringLiteral("Summe/Netto: %1,%2")
+                                             .arg(sum / 100)
+                                             .arg(qAbs(sum % 100), 2, 10, QLatin1Char('0'))));
+            window.setCentralWidget(central);
+        }
         window.resize(1100, 680);
         window.show();
         result = app.exec();

@@ -333,6 +333,7 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
         if (Long() && !LaidOut(document()->lastBlock()))
             editedFrom_ = editedFrom_ < 0 ? from : std::min(editedFrom_, from);
         MoveMarks(from, removed, added);
+        PauseIdleWork();
         if (!OnSpellingCheck && marks_.isEmpty())
             return;
         if (pendingFrom_ < 0) {
@@ -340,8 +341,12 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
             pendingTo_ = from + added;
             QTimer::singleShot(0, this, [this] { CheckPending(); });
         } else {
-            pendingFrom_ = 0;   // several edits: the whole text
-            pendingTo_ = std::numeric_limits<int>::max();
+            // several edits (an undo of many steps): the range over all of them, its end
+            // moved along by this one
+            if (pendingTo_ >= from + removed)
+                pendingTo_ += added - removed;
+            pendingTo_ = std::max(pendingTo_, from + added);
+            pendingFrom_ = std::min(pendingFrom_, from);
         }
     });
 }
@@ -1293,6 +1298,24 @@ void TLongTextEdit::showEvent(QShowEvent* e)
     QTimer::singleShot(250, this, &TLongTextEdit::ResumeIdleWork);   // also when no paint comes
     QTextEdit::showEvent(e);
     ViewMoved();
+}
+
+// An edit goes before the idle work: that waits until the edit is painted (or a
+// moment, when an edit out of view paints nothing).
+void TLongTextEdit::PauseIdleWork()
+{
+    if (!isVisible() || (!spellSlices_->isActive() && !restLayout_->isActive()))
+        return;
+    spellSlices_->stop();
+    restLayout_->stop();
+    if (!std::exchange(idleAfterPaint_, true))
+        QTimer::singleShot(250, this, &TLongTextEdit::ResumeIdleWork);
+}
+
+bool TLongTextEdit::IdleWorkPending() const
+{
+    return !spellNext_.isNull() || pendingFrom_ >= 0 || idleAfterPaint_ || spellSlices_->isActive() ||
+           restLayout_->isActive() || caretWait_->isActive();
 }
 
 void TLongTextEdit::ResumeIdleWork()

@@ -102,6 +102,8 @@ public:
     void RecheckWord(const QString& word);
     void ClearMisspellings();
     int MisspellingCount() const { return int(marks_.size()); }
+    // Spelling or layout still to be done while the editor is idle.
+    bool IdleWorkPending() const;
 
     // After a long text went in with its layout held (the editor not shown
     // yet) and the caret far down: the caret waits unseen at the top, so that
@@ -177,6 +179,7 @@ private:
     bool userScrolled_ = false;
     bool placingCaret_ = false;
     bool idleAfterPaint_ = false;
+    void PauseIdleWork();
     void ResumeIdleWork();
     void LayOutTowardsCaret();
     // A long text is laid out to its end in slices while the editor is idle,

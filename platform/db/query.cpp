@@ -239,6 +239,14 @@ std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector
         return it.value();
     };
     SqlBackend& backend = connection.Backend();
+    // A server checks and writes every group in one statement, which is a transaction of
+    // its own: BEGIN and COMMIT around it would be two more round trips. The hook comes
+    // before the statement then, so that its error keeps nothing of the call either.
+    if (connection.IsRemote() && !connection.InTransaction()) {
+        DbConnection::RunPostHook();
+        if (backend.WriteGuardedBatch(groups, written))
+            return written;
+    }
     connection.RunInTransaction([&] {
         if (backend.WriteGuardedBatch(groups, written)) {
             DbConnection::RunPostHook();

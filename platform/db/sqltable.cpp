@@ -1308,9 +1308,9 @@ QVariantList SqlTable::ReadFieldValues(const QString& fieldName, int maxCount)
     if (maxCount <= 0)
         return values;
     values.reserve(std::min(maxCount, 1024));
-    if (atStart_ && !win_.empty() && (atEnd_ || int(win_.size()) >= maxCount) && conn_->ChangeStamp() == firstStamp_
+    if (atStart_ && (atEnd_ || int(win_.size()) >= maxCount) && conn_->ChangeStamp() == firstStamp_
         && std::none_of(win_.begin(), win_.end(), [fi](const RecordPtr& r) { return r->lazy[size_t(fi)] != 0; })) {
-        // the first window holds them, unchanged since it was read
+        // the first window holds them (or found none), unchanged since it was read
         for (const RecordPtr& r : win_) {
             if (values.size() == maxCount)
                 break;

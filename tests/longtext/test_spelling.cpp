@@ -760,6 +760,42 @@ TEST_F(ControllerSpelling, TextEditedWhileAWordWaitsIsLookedAtAgain)
     EXPECT_EQ(e->toPlainText(), "Noch Ein Schraube");
 }
 
+// Two edits before the editor looked at the first (Ctrl+Z twice in quick succession)
+// are checked again over the range they span, not over the whole long text; a word
+// either edit brought back is marked, the marks elsewhere stay.
+TEST_F(ControllerSpelling, QuickEditsInALongTextRecheckOnlyWhatTheyChanged)
+{
+    TLongTextEdit* e = Editor();
+    QStringList lines{QStringLiteral("Die Schrube dreht.")};
+    for (int i = 0; i < 4000; ++i)
+        lines << QStringLiteral("Die Schraube dreht, die Schraube dreht, die Schraube dreht.");
+    lines << QStringLiteral("Am Ende ein Fehlr.");
+    e->setPlainText(lines.join(QLatin1Char('\n')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, 60000));
+    ASSERT_EQ(e->MisspellingCount(), 2);
+    // "Schrube" corrected, then a word typed at the end of the first line: two undo steps
+    Caret(e, 4);
+    QTest::keyClick(e, Qt::Key_A);
+    QTest::keyClick(e, Qt::Key_End);
+    widgetkit::TypeText(e, QStringLiteral(" Tst"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, 60000));
+    ASSERT_TRUE(e->toPlainText().startsWith(QStringLiteral("Die aSchrube dreht. Tst\n")));
+    int asked = 0;
+    auto check = e->OnSpellingCheck;
+    e->OnSpellingCheck = [&asked, check](TLongTextEdit* s, const QString& w, int style, bool& bad) {
+        ++asked;
+        check(s, w, style, bad);
+    };
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, 60000));
+    EXPECT_TRUE(e->toPlainText().startsWith(QStringLiteral("Die Schrube dreht.\n")));
+    EXPECT_LT(asked, 100);   // the text holds 36,000 words
+    EXPECT_EQ(e->MisspellingCount(), 2);
+    EXPECT_EQ(Marked(e), QStringList{"Schrube"});
+    e->OnSpellingCheck = check;
+}
+
 namespace {
 
 // A click as the window system delivers it (a window blocked by a modal one gets none).

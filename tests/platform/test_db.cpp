@@ -407,6 +407,35 @@ TEST_P(Tables, EmptyingAFullTextViewRemovesItsHitsAlone)
     EXPECT_EQ(Names(t), QStringList({"Schraubendreher"}));
 }
 
+// The ids of a search are taken from its first window as far as it holds them, also
+// when it found nothing: no second search for none; after a write they are read again.
+TEST_P(Tables, SearchIdsComeFromTheFirstWindow)
+{
+    DbConnection c;
+    const auto items = Fasteners(c);
+    SqlTable& t = *items;
+    int statements = 0;
+    c.SetStatementObserver([&](const QString&, const QVariantList&) { ++statements; });
+    struct Case {
+        const char* word;
+        QVariantList ids;
+    };
+    std::vector<int> reads;
+    for (const Case& k : {Case{"m6*", {1, 2}}, Case{"zange*", {}}}) {
+        SCOPED_TRACE(k.word);
+        t.SetFilter(Predicate::Contains({}, QString::fromLatin1(k.word)));
+        t.SetFiltered(true);
+        const int searched = statements;
+        EXPECT_EQ(t.ReadFieldValues("ID", 201), k.ids);
+        reads.push_back(statements - searched);
+    }
+    EXPECT_EQ(reads[1], reads[0]);   // none found costs no more than hits
+    AddItem(t, "Zange", 1);
+    t.SetFilter(Predicate::Contains({}, "zange*"));
+    EXPECT_EQ(t.ReadFieldValues("ID", 201).size(), 1);
+    c.SetStatementObserver({});
+}
+
 TEST_P(Tables, ContainsUsesTheFullTextIndex)
 {
     DbConnection c;
