@@ -123,6 +123,7 @@ struct PgLink {
     // The session cannot go on although libpq may still call it open (a pipeline that cannot
     // be left, a result lost on its way): the next statement opens a new one.
     bool broken = false;
+    bool writeStep = false;               // a write running outside a transaction: its reads are part of it
     QString sqlState;
     qint64 lastInsertId = -1;
     bool lastInsertKnown = false;
@@ -697,7 +698,7 @@ void PgStatement::executeOnce(bool& retry)
     if (conn && InPipeline(*link_))
         LeavePipeline(*link_);   // the results sent ahead wait for their taker
     const PGTransactionStatusType before = conn ? Pq().PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
-    writing_ = !reading_ || (before != PQTRANS_IDLE && before != PQTRANS_UNKNOWN);
+    writing_ = !reading_ || link_->writeStep || (before != PQTRANS_IDLE && before != PQTRANS_UNKNOWN);
     retry = repeatable_ && before == PQTRANS_IDLE && !retry;
     if (!conn || Pq().PQstatus(conn) != CONNECTION_OK || link_->broken)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
@@ -1108,6 +1109,12 @@ public:
     // row locks) and compared on the server, and every group that holds is written.
     bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written) override
     {
+        struct TWriteStep {
+            PgLink& link;
+            bool was = link.writeStep;
+            ~TWriteStep() { link.writeStep = was; }
+        } step{*link_};
+        link_->writeStep = true;
         QString sql;
         std::vector<QByteArray> arrays;
         if (!guardedBatchSql(groups, sql, arrays))

@@ -1,5 +1,7 @@
 #include "support/commitcut.h"
 
+#include <QHash>
+#include <QList>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
@@ -143,11 +145,52 @@ void CommitCut::Accept()
     }
 }
 
+namespace {
+
+bool WritingSql(const QByteArray& sql)
+{
+    const QByteArray upper = sql.toUpper();
+    return upper.contains("UPDATE ") || upper.contains("INSERT ") || upper.contains("DELETE ");
+}
+
+// The client's messages: its first (the start-up) has no type byte. Notes which prepared
+// statements write and sets `writing` when one is run or a writing text is sent.
+void ReadClient(QByteArray& fromClient, bool& started, QHash<QByteArray, bool>& writes, bool& writing)
+{
+    while (fromClient.size() >= (started ? 5 : 4)) {
+        const int at = started ? 1 : 0;
+        const qint64 size = at + qint64(qFromBigEndian<quint32>(fromClient.constData() + at));
+        if (fromClient.size() < size)
+            return;
+        const QByteArray body = fromClient.mid(at + 4, int(size) - at - 4);
+        if (started) {
+            const char type = fromClient.at(0);
+            const QList<QByteArray> parts = body.split('\0');
+            if (type == 'Q' && WritingSql(parts.value(0)))
+                writing = true;
+            if (type == 'P') {
+                writes[parts.value(0)] = WritingSql(parts.value(1));
+                if (parts.value(0).isEmpty() && writes[parts.value(0)])
+                    writing = true;
+            }
+            if (type == 'B' && writes.value(parts.value(1)))
+                writing = true;
+        }
+        started = true;
+        fromClient.remove(0, int(size));
+    }
+}
+
+} // namespace
+
 // Passes the client's bytes on as they come; the server's message by message (a type byte and
-// a length), noting the session's process from its key data.
+// a length), noting the session's process from its key data. A session is dropped at the
+// answer to its COMMIT, or at the end of a write that ran outside a transaction.
 void CommitCut::Pump(int client, int server)
 {
-    QByteArray fromServer;
+    QByteArray fromServer, fromClient;
+    bool started = false, writing = false;
+    QHash<QByteArray, bool> writes;
     qint64 pid = -1;
     char buffer[65536];
     bool open = true;
@@ -163,6 +206,10 @@ void CommitCut::Pump(int client, int server)
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             open = n > 0 && SendAll(server, buffer, size_t(n));
+            if (open) {
+                fromClient.append(buffer, n);
+                ReadClient(fromClient, started, writes, writing);
+            }
         }
         if (open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
@@ -176,7 +223,12 @@ void CommitCut::Pump(int client, int server)
                 const char type = fromServer.at(0);
                 if (type == 'K' && size >= 9)
                     pid = qFromBigEndian<quint32>(fromServer.constData() + 5);
-                if (type == 'C' && pid >= 0 && pid == armed_ && fromServer.mid(5, 6) == "COMMIT") {
+                // ready again, outside a transaction, after a write: committed
+                const bool autoCommitted = type == 'Z' && size >= 6 && fromServer.at(5) == 'I' && writing;
+                if (type == 'Z')
+                    writing = false;
+                if (pid >= 0 && pid == armed_ &&
+                    ((type == 'C' && fromServer.mid(5, 6) == "COMMIT") || autoCommitted)) {
                     // committed on the server; the answer never reaches the workstation
                     armed_ = -1;
                     if (awayAfter_)

@@ -12,9 +12,9 @@
 // A relay between this process and the test's PostgreSQL server, for a session that breaks
 // after the server committed: it listens on a socket in a folder of its own (PGHOST names it
 // while the relay is alive), passes each session through, and once armed drops a session at
-// the moment the server answers its COMMIT. The server has committed then; the workstation
-// never hears it. Sessions opened before the relay, and the other tests, go to the server as
-// they did.
+// the moment the server answers its COMMIT (or ends a write outside a transaction). The server
+// has committed then; the workstation never hears it. Sessions opened before the relay, and the
+// other tests, go to the server as they did.
 namespace testsupport {
 
 class CommitCut {
@@ -26,7 +26,7 @@ public:
 
     // Empty when the relay listens; else why not.
     QString error() const { return error_; }
-    // The next COMMIT answered to the session of the server process `pid` is dropped with the
+    // The next COMMIT (or write outside a transaction) answered to the session of the server process `pid` is dropped with the
     // session. With `away`, new sessions are turned away from then until Back().
     void Arm(qint64 pid, bool away);
     // The answer was dropped.
