@@ -553,6 +553,22 @@ TrvaReplaceDialog* OpenReplace(UserWindow& w, const QString& find, const QString
     return dialog;
 }
 
+// The message box forms that ask are answered with Enter, their texts noted in `questions`.
+void AnswerQuestionsWithEnter(QStringList& questions)
+{
+    SetModalFormHook([&questions](TForm* form) -> std::optional<int> {
+        auto* box = qobject_cast<TFSB_BOX*>(form);
+        if (!box)
+            return std::nullopt;
+        QTimer::singleShot(0, box, [&questions, box] {
+            UserWindow::Activate(box);
+            questions << box->TextLabel->DisplayText();
+            UserWindow::Key(Qt::Key_Return);
+        });
+        return std::nullopt;
+    });
+}
+
 // Esc closes the replace dialog and nothing else: no box, the editor stays.
 void EscClosesOnlyTheReplaceDialog(UserWindow& w, TrvaReplaceDialog* dialog)
 {
@@ -612,17 +628,7 @@ TEST(EditorUse, AfterTheWrapQuestionAndTheLastBoxEscClosesOnlyTheReplaceDialog)
         TrvaReplaceDialog* dialog = OpenReplace(w, QString::fromUtf8(c.find), QStringLiteral("Rolle"));
         ASSERT_TRUE(dialog);
         QStringList questions;
-        SetModalFormHook([&](TForm* form) -> std::optional<int> {
-            auto* box = qobject_cast<TFSB_BOX*>(form);
-            if (!box)
-                return std::nullopt;
-            QTimer::singleShot(0, box, [&, box] {
-                UserWindow::Activate(box);
-                questions << box->TextLabel->DisplayText();
-                UserWindow::Key(Qt::Key_Return);
-            });
-            return std::nullopt;
-        });
+        AnswerQuestionsWithEnter(questions);
         {
             rvatest::ShownBoxes boxes(true);
             w.Click(c.all ? dialog->ReplaceAllButton : dialog->FindNextButton);
@@ -876,17 +882,7 @@ TEST(EditorUse, ReplaceAllEndingInATableCellDoesNotAskToWrap)
     TrvaReplaceDialog* dialog = OpenReplace(w, QStringLiteral("Rad"), QStringLiteral("Rolle"));
     ASSERT_TRUE(dialog);
     QStringList questions;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        auto* box = qobject_cast<TFSB_BOX*>(form);
-        if (!box)
-            return std::nullopt;
-        QTimer::singleShot(0, box, [&, box] {
-            UserWindow::Activate(box);
-            questions << box->TextLabel->DisplayText();
-            UserWindow::Key(Qt::Key_Return);
-        });
-        return std::nullopt;
-    });
+    AnswerQuestionsWithEnter(questions);
     {
         rvatest::ShownBoxes boxes(true);
         w.Click(dialog->ReplaceAllButton);
