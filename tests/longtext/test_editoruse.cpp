@@ -76,6 +76,7 @@ struct UserWindow {
     QStringList Opened;
     QString Chosen;        // the file the next file dialog answers ("" cancels)
     QString ChosenFilter;  // the description of the filter line it answers
+    testsupport::TempFolder exports;
 
     UserWindow()
     {
@@ -178,6 +179,25 @@ struct UserWindow {
             if (QString(menu->Items(i)->Caption()).remove(QLatin1Char('&')).startsWith(caption))
                 return menu->Items(i);
         return nullptr;
+    }
+    // "Export" as PDF from the "Datei" menu: the PDF's bytes, empty when it was not written.
+    QByteArray ExportPdf()
+    {
+        Chosen = exports.file(QStringLiteral("Langtext.pdf"));
+        ChosenFilter = QStringLiteral("PDF-Dateien (*.pdf)");
+        TMenuItem* exportItem =
+            Item(Window->MNU_FILE, RVControllerIfAny()->Action(QStringLiteral("rvActionExport1"))->text().remove(u'&'));
+        if (!exportItem) {
+            ADD_FAILURE() << "no export item";
+            return {};
+        }
+        exportItem->trigger();
+        widgetkit::ProcessEvents();
+        if (Opened != QStringList{Chosen}) {
+            ADD_FAILURE() << "no PDF opened: " << BoxTexts().join('\n').toStdString();
+            return {};
+        }
+        return pdfcheck::Bytes(Chosen);
     }
     QStringList BoxTexts() const
     {
@@ -415,16 +435,8 @@ TEST(EditorUse, ATypedWebAddressIsAWebLinkInThePdf)
     EXPECT_EQ(targets, (QStringList{QStringLiteral("http://www.beispiel-größe.de"),
                                     QStringLiteral("mailto:info@beispiel.de")}));
 
-    testsupport::TempFolder out;
-    w.Chosen = out.file(QStringLiteral("Langtext.pdf"));
-    w.ChosenFilter = QStringLiteral("PDF-Dateien (*.pdf)");
-    TMenuItem* exportItem =
-        UserWindow::Item(w.Window->MNU_FILE, RVControllerIfAny()->Action(QStringLiteral("rvActionExport1"))->text().remove(u'&'));
-    ASSERT_TRUE(exportItem);
-    exportItem->trigger();
-    widgetkit::ProcessEvents();
-    ASSERT_EQ(w.Opened, QStringList{w.Chosen}) << w.BoxTexts().join('\n').toStdString();
-    const QByteArray pdf = pdfcheck::Bytes(w.Chosen);
+    const QByteArray pdf = w.ExportPdf();
+    ASSERT_FALSE(pdf.isEmpty());
     const QByteArray ace = QUrl::toAce(QStringLiteral("www.beispiel-größe.de"));
     EXPECT_TRUE(pdf.contains("/URI (http://" + ace + ")")) << pdf.count("/URI");
     EXPECT_TRUE(pdf.contains("/URI (mailto:info@beispiel.de)"));
@@ -832,16 +844,8 @@ TEST(EditorUse, ALinkWithoutTargetGetsNoPdfAnnotation)
         link.setAnchorHref(target);
         c.mergeCharFormat(link);
     }
-    testsupport::TempFolder out;
-    w.Chosen = out.file(QStringLiteral("Langtext.pdf"));
-    w.ChosenFilter = QStringLiteral("PDF-Dateien (*.pdf)");
-    TMenuItem* exportItem =
-        UserWindow::Item(w.Window->MNU_FILE, RVControllerIfAny()->Action(QStringLiteral("rvActionExport1"))->text().remove(u'&'));
-    ASSERT_TRUE(exportItem);
-    exportItem->trigger();
-    widgetkit::ProcessEvents();
-    ASSERT_EQ(w.Opened, QStringList{w.Chosen}) << w.BoxTexts().join('\n').toStdString();
-    const QByteArray pdf = pdfcheck::Bytes(w.Chosen);
+    const QByteArray pdf = w.ExportPdf();
+    ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(pdf.count("/URI ("), 1) << pdf.count("/URI ()");
     EXPECT_TRUE(pdf.contains("/URI (http://www.beispiel.de)"));
 }
