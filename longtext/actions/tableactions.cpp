@@ -861,14 +861,20 @@ void CollectTables(QTextFrame* frame, QList<QTextTable*>& out)
     }
 }
 
-// The rectangle a cell covers in document coordinates (its blocks widened by the padding).
-QRectF CellRect(QAbstractTextDocumentLayout* layout, const QTextTableCell& cell, qreal padding)
+// The rectangle a cell covers in document coordinates, widened by the padding. Its first
+// paragraph has the cell's left edge and width; the layout places a paragraph that follows a
+// table nested in the cell off to the side, so the others and the nested tables give the height.
+QRectF CellRect(QAbstractTextDocumentLayout* layout, QTextTable* table, const QTextTableCell& cell, qreal padding)
 {
-    QRectF r;
     const QTextCursor first = cell.firstCursorPosition(), last = cell.lastCursorPosition();
+    const QRectF head = layout->blockBoundingRect(first.block());
+    qreal bottom = head.bottom();
     for (QTextBlock b = first.block(); b.isValid() && b.position() <= last.position(); b = b.next())
-        r = r.isNull() ? layout->blockBoundingRect(b) : r.united(layout->blockBoundingRect(b));
-    return r.adjusted(-padding, -padding, padding, padding);
+        bottom = qMax(bottom, layout->blockBoundingRect(b).bottom());
+    for (QTextFrame* nested : table->childFrames())
+        if (nested->firstPosition() >= first.position() && nested->lastPosition() <= last.position())
+            bottom = qMax(bottom, layout->frameBoundingRect(nested).bottom());
+    return QRectF(head.left(), head.top(), head.width(), bottom - head.top()).adjusted(-padding, -padding, padding, padding);
 }
 
 } // namespace
@@ -911,7 +917,7 @@ void PaintTableGrid(TLongTextEdit* editor, QPainter& painter)
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r || cell.column() != c)
                     continue;
-                const QRectF rect = CellRect(layout, cell, padding);
+                const QRectF rect = CellRect(layout, table, cell, padding);
                 if (cell.row() == r && rect.top() > visible.bottom())
                     below = true;
                 if (!rect.intersects(visible))

@@ -1205,6 +1205,30 @@ TEST(DocActions, GridLinesOutlineCellsWithoutBorders)
     EXPECT_EQ(BodyBytes(w.Edit()->document()), before);
 }
 
+// A table nested in a cell of a pasted HTML table: the grid lines stay inside the outer table,
+// also for the cell whose last paragraph follows the nested table.
+TEST(DocActions, GridLinesOfANestedTableStayInsideItsCell)
+{
+    EditorWindow w;
+    w.Edit()->setHtml(QStringLiteral("<p>vor</p><table><tr><td>a</td><td><table><tr><td>x</td><td>y</td></tr>"
+                                     "</table></td></tr></table><p>nach</p>"));
+    w.Settle();
+    QTextDocument* doc = w.Edit()->document();
+    ASSERT_EQ(doc->rootFrame()->childFrames().size(), 1);
+    const QRectF outer = doc->documentLayout()->frameBoundingRect(doc->rootFrame()->childFrames().first());
+    const Qt::PenStyle saved = TableGridLineStyle();
+    SetTableGridLineStyle(Qt::SolidLine);
+    const QImage image = w.Edit()->viewport()->grab().toImage();
+    SetTableGridLineStyle(saved);
+    const QPoint scroll(w.Edit()->horizontalScrollBar()->value(), w.Edit()->verticalScrollBar()->value());
+    const QRect beside = outer.toAlignedRect().translated(-scroll).adjusted(outer.toAlignedRect().width() + 2, 0, 60, 0);
+    int drawn = 0;
+    for (int y = beside.top(); y <= beside.bottom(); ++y)
+        for (int x = beside.left(); x <= beside.right() && x < image.width(); ++x)
+            drawn += image.pixelColor(x, y) != image.pixelColor(image.width() - 2, y);
+    EXPECT_EQ(drawn, 0) << "right of the table " << outer.right();
+}
+
 TEST(DocActions, GridLinesOfAScrolledTable)
 {
     // 150 x 3 without borders; the narrow cell (20, 0) spans 100 rows and holds
