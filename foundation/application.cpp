@@ -24,6 +24,15 @@ bool IsCommandText(const QKeyEvent& key)
     return true;
 }
 
+// The line-deleting keys some platforms bind in text inputs (Ctrl+U, Ctrl+K on X11): a Ctrl
+// letter that deletes what was typed without a word, and no command of this program.
+bool IsDeletingBinding(const QKeyEvent& key)
+{
+    if (!(key.modifiers() & Qt::ControlModifier) || key.key() < Qt::Key_A || key.key() > Qt::Key_Z)
+        return false;
+    return key.matches(QKeySequence::DeleteCompleteLine) || key.matches(QKeySequence::DeleteEndOfLine);
+}
+
 // A widget that takes typed text (line and text edits, spin boxes, editable combo boxes).
 bool TakesText(const QObject* receiver)
 {
@@ -37,6 +46,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     bool handled = false;
+    // The text input neither claims nor gets a line-deleting key: a shortcut may still take it.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && TakesText(receiver) &&
+        IsDeletingBinding(*static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return false;
+    }
     // A text input gets a command key without its text, so it cannot type it; the key itself
     // (Ctrl+V, Alt+Down, a form's own keys) still arrives and goes on to the parents.
     if (event->type() == QEvent::KeyPress && TakesText(receiver) && IsCommandText(*static_cast<QKeyEvent*>(event))) {

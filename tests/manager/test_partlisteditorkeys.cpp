@@ -301,6 +301,9 @@ TEST_F(EditorKeys, KeysWithAltOrCtrlTypeNoLetter)
         const QList<TypedKey> keys = CommandKeys() + QList<TypedKey>{
             {"Alt+S", Qt::Key_S, QStringLiteral("s"), Qt::AltModifier},
             {"Alt+P", Qt::Key_P, QStringLiteral("p"), Qt::AltModifier},
+            // the line-deleting keys of text inputs on X11
+            {"Ctrl+U", Qt::Key_U, QStringLiteral("u"), Qt::ControlModifier},
+            {"Ctrl+K", Qt::Key_K, QStringLiteral("k"), Qt::ControlModifier},
         };
         for (const TypedKey& c : keys) {
             SCOPED_TRACE(std::string(field) + " " + c.what);
