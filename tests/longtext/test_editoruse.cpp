@@ -932,6 +932,10 @@ TEST(EditorUse, TheFontSizeBoxShowsTheSizeAtTheCaretAndTheSizeTaken)
     QTest::keyClick(bar->FontSize, Qt::Key_Return);
     widgetkit::ProcessEvents();
     EXPECT_EQ(bar->FontSize->Text(), QStringLiteral("144"));
+    // Back in the text with the selection standing: the box shows the size it got.
+    w.Edit()->setFocus();
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(bar->FontSize->Text(), QStringLiteral("144"));
     QTextCursor probe(w.Doc());
     probe.setPosition(2);
     EXPECT_EQ(qRound(probe.charFormat().fontPointSize()), 144);
