@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "foundation/apperrors.h"
 #include "editcontrols/dccombobox.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
