@@ -429,7 +429,10 @@ TEST_P(Tables, SearchIdsComeFromTheFirstWindow)
         EXPECT_EQ(t.ReadFieldValues("ID", 201), k.ids);
         reads.push_back(statements - searched);
     }
-    EXPECT_EQ(reads[1], reads[0]);   // none found costs no more than hits
+    // None found costs no more than hits. The remote server's count also holds the reads of
+    // its change stamp, which depend on the time between the searches.
+    if (!db->remote())
+        EXPECT_EQ(reads[1], reads[0]);
     AddItem(t, "Zange", 1);
     t.SetFilter(Predicate::Contains({}, "zange*"));
     EXPECT_EQ(t.ReadFieldValues("ID", 201).size(), 1);
