@@ -1,0 +1,514 @@
+#include "partlines/pricerenewal.h"
+
+#include "foundation/apperrors.h"
+#include "foundation/currency.h"
+#include "foundation/messagebox.h"
+#include "partlines/partlistengine.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+
+namespace {
+
+const QString kId = QStringLiteral("ID");
+const QString kPartListTable = QStringLiteral("PARTLIST");
+const QString kData = QStringLiteral("DATA");
+const QString kVkeu = QStringLiteral("VKEU");
+// Below this many line articles to read, reading them per batch costs too little to weigh
+// against one read of the whole article table.
+constexpr qint64 kFewLineArticles = 1000;
+
+// The fields read of a line article after its ID, as ArticleRow takes them.
+QStringList LineArticleFields(bool withTexts)
+{
+    QStringList fields{kVkeu};
+    if (withTexts)
+        fields << QStringLiteral("EINH") << QStringLiteral("BZK") << QStringLiteral("ARTN");
+    return fields;
+}
+
+// The article a line names; none for an ID_Artikel that is no number.
+std::optional<qint64> LineArticleId(const TLine& line)
+{
+    bool isId = false;
+    const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
+    return isId ? std::optional<qint64>(id) : std::nullopt;
+}
+
+// The protocol entry of a list whose price changed: its article and every line.
+QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
+{
+    QStringList lines;
+    for (const TLine& line : list.Lines())
+        lines << QStringLiteral("Menge: ") + line[plfStueck] + QStringLiteral(" Text: ") + line[plfBezeichnung1] +
+                     QStringLiteral(" Nummer: ") + line[plfArtikelnummer] + QStringLiteral(" Preis: ") +
+                     line[plfEinzelbetrag];
+    return QStringLiteral("Artikel: ") + name + QStringLiteral("\r\nInhalt Stückliste: \r\n") +
+           lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+// The lists left as they are, under `heading`, at the end of the protocol.
+void AppendLeftOut(QString& protocol, const QStringList& names, const QString& heading)
+{
+    if (names.isEmpty())
+        return;
+    protocol += heading;
+    for (const QString& name : names)
+        protocol += QStringLiteral("Artikel: ") + name + QStringLiteral("\r\n");
+}
+
+}
+
+// The columns of readLists: ID, IdOrgPart, DATA of the list, then ID, BZK, ARTN, VKEU of its article.
+TPriceRenewal::ListRow TPriceRenewal::ListRow::From(const QVariantList& columns)
+{
+    ListRow row;
+    row.id = columns.at(0).toLongLong();
+    row.data = columns.at(2).toByteArray();
+    row.hasArticle = !columns.at(3).isNull();
+    row.article = columns.at(3).toLongLong();
+    row.bzk = columns.at(4).toString();
+    row.artn = columns.at(5).toString();
+    row.vkeu = columns.at(6).toDouble();
+    return row;
+}
+
+QString TPriceRenewal::ListRow::Name() const { return bzk + QStringLiteral(", ") + artn; }
+
+// The columns of a line article's read: ID, then LineArticleFields.
+TPriceRenewal::ArticleRow TPriceRenewal::ArticleRow::From(const QVariantList& columns, bool withTexts)
+{
+    ArticleRow row;
+    row.id = columns.at(0).toLongLong();
+    row.article.vkeu = columns.at(1).toDouble();
+    if (withTexts) {
+        row.article.einh = columns.at(2).toString();
+        row.article.bzk = columns.at(3).toString();
+        row.article.artn = columns.at(4).toString();
+    }
+    return row;
+}
+
+TPriceRenewal::TPriceRenewal(db::DataSet* articles, bool withTexts, int batchSize, const TRenewProgress& progress,
+                             const std::function<void(const QString&)>& onArticle,
+                             const std::function<bool()>& cancelled)
+    : articles_(articles), withTexts_(withTexts), progress_(progress), onArticle_(onArticle), cancelled_(cancelled),
+      lineFields_(LineArticleFields(withTexts)), page_{kId, QVariant(), batchSize}
+{
+}
+
+TRenewResult TPriceRenewal::Run()
+{
+    TLinkTableClass* lists = SharedPartListTable(articles_);
+    if (!lists)
+        return result_;
+    conn_ = lists->Connection();
+    articleTable_ = SharedArticleCursor(articles_)->TableName();
+    try {
+        walk();
+    } catch (const std::exception& e) {
+        result_.error = ExceptionText(e);
+    }
+    noteLeftOut();
+    rereadArticles();
+    return result_;
+}
+
+void TPriceRenewal::walk()
+{
+    countLists();
+    // the same tables in every batch: their definitions are read once
+    db::DbConnection::SchemaScope schemas(*conn_);
+    db::DbConnection::BulkWriteScope bulk(*conn_);
+    db::Pipeline pipe(*conn_);
+    pipe_ = &pipe;
+    Batch current = firstBatch();
+    std::optional<Written> last;   // the batch whose write is on its way
+    while (!current.rows.empty()) {
+        Batch next = nextBatch(current);
+        renew(current, next, last);
+        current = std::move(next);
+        if (stopBefore(current))
+            break;
+    }
+    if (last)
+        takeWritten(*last);
+}
+
+void TPriceRenewal::countLists()
+{
+    db::SqlTable count(conn_, kPartListTable);
+    count.Open();
+    result_.total = count.RecordCount();
+}
+
+// The first page of lists, parsed; what its lines name tells whether every article is read at once.
+TPriceRenewal::Batch TPriceRenewal::firstBatch()
+{
+    Batch first;
+    readLists(QVariant());
+    first.rows = takeLists();
+    parse(first);
+    const bool readAll = namesManyArticles(first);
+    if (!first.rows.empty())
+        sendLists(first);
+    if (readAll)
+        readAllArticles(first);
+    else
+        sendArticles(first);
+    return first;
+}
+
+// The page after `current`, parsed, with the read of the page after it sent.
+TPriceRenewal::Batch TPriceRenewal::nextBatch(const Batch& current)
+{
+    Batch next;
+    if (current.listsAfter)
+        next.rows = takeLists();
+    if (!next.rows.empty())
+        sendLists(next);
+    parse(next);
+    return next;
+}
+
+// The last write runs on while this batch is refreshed, unless it may change a price this batch
+// reads; one transaction per batch, a list changed elsewhere since it was read stays as it is.
+void TPriceRenewal::renew(Batch& current, Batch& next, std::optional<Written>& last)
+{
+    takeArticles(current);
+    if (last && dependsOn(current, *last)) {
+        takeWritten(*last);
+        last.reset();
+    }
+    sendArticles(next);
+    Written now;
+    const std::vector<db::GuardedGroup> groups = refresh(current, now);
+    if (last)
+        takeWritten(*last);
+    if (!groups.empty()) {
+        pipe_->WriteGuardedGroups(groups);
+        now.sent = true;
+    }
+    last = std::move(now);
+}
+
+// Whether the user stops the walk before `next`. Its reads come before the write on its way
+// (taken after the walk), so they are taken first.
+bool TPriceRenewal::stopBefore(const Batch& next)
+{
+    if (!(cancelled_ && cancelled_() && !next.rows.empty()))
+        return false;
+    if (next.listsAfter)
+        pipe_->TakeRows();
+    if (next.lineRead)
+        pipe_->TakeRows();
+    result_.cancelled = true;
+    return true;
+}
+
+// Sends the read of the page of lists after the list `after` (the first page for none).
+void TPriceRenewal::readLists(const QVariant& after)
+{
+    page_.after = after;
+    pipe_->ReadWithLeftLookup(kPartListTable, {kId, QStringLiteral("IdOrgPart"), kData}, QStringLiteral("IdOrgPart"),
+                              articleTable_, kId, {kId, QStringLiteral("BZK"), QStringLiteral("ARTN"), kVkeu}, {},
+                              &page_);
+}
+
+void TPriceRenewal::sendLists(Batch& batch)
+{
+    readLists(QVariant(batch.rows.back().id));
+    batch.listsAfter = true;
+}
+
+std::vector<TPriceRenewal::ListRow> TPriceRenewal::takeLists()
+{
+    std::vector<ListRow> rows;
+    for (const QVariantList& columns : pipe_->TakeRows())
+        rows.push_back(ListRow::From(columns));
+    return rows;
+}
+
+// Parses the lists whose article exists; a damaged one is only marked.
+void TPriceRenewal::parse(Batch& batch)
+{
+    batch.parsed = std::vector<TGetDataGridDataPartList>(batch.rows.size());
+    batch.damaged.assign(batch.rows.size(), 0);
+    for (size_t i = 0; i < batch.rows.size(); ++i) {
+        if (!batch.rows[i].hasArticle)
+            continue;
+        batch.articles.insert(batch.rows[i].article);
+        const QString stored = PartListTextFromBytes(batch.rows[i].data);
+        if (!DamagedPartListTextLines(stored).isEmpty()) {
+            batch.damaged[i] = 1;
+            continue;
+        }
+        batch.parsed[i].LoadText(stored);
+        noteLineArticles(batch, batch.parsed[i]);
+    }
+}
+
+// The articles the lines of `list` name, and of those the ones not read yet.
+void TPriceRenewal::noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list) const
+{
+    for (const TLine& line : list.Lines()) {
+        const std::optional<qint64> id = LineArticleId(line);
+        if (!id)
+            continue;
+        batch.articles.insert(*id);
+        if (!allRead_ && !found_.contains(*id) && !absent_.contains(*id))
+            batch.lineIds.insert(*id);
+    }
+}
+
+// Where the lists name a good share of the articles, all articles are read at once: one pass
+// over the table costs the server far less than looking each one up, above all right after a
+// price import. The first batch tells how many the lists name.
+bool TPriceRenewal::namesManyArticles(const Batch& first)
+{
+    if (first.rows.empty())
+        return false;
+    const qint64 expected = qint64(first.lineIds.size()) * result_.total / qint64(first.rows.size());
+    if (expected < kFewLineArticles)
+        return false;
+    // the highest ID bounds the number of articles from above: one index lookup, where
+    // counting them would pass over the whole table
+    db::SqlTable last(conn_, articleTable_, kId);
+    last.Open();
+    last.Last();
+    return !last.IsEmpty() && expected * 2 >= last.FieldByName(kId)->AsLargeInt();
+}
+
+void TPriceRenewal::readAllArticles(Batch& first)
+{
+    pipe_->ReadAll(articleTable_, kId, lineFields_);
+    first.lineRead = true;
+    allRead_ = true;
+}
+
+void TPriceRenewal::sendArticles(Batch& batch)
+{
+    QVariantList keys;
+    keys.reserve(batch.lineIds.size());
+    for (qint64 id : std::as_const(batch.lineIds))
+        if (!found_.contains(id) && !absent_.contains(id))   // read for an earlier batch meanwhile
+            keys << id;
+    if (keys.isEmpty())
+        return;
+    pipe_->ReadByKeys(articleTable_, kId, keys, lineFields_);
+    batch.lineRead = true;
+}
+
+void TPriceRenewal::takeArticles(const Batch& batch)
+{
+    if (!batch.lineRead)
+        return;
+    QSet<qint64> ids = batch.lineIds;
+    for (const QVariantList& columns : pipe_->TakeRows()) {
+        ArticleRow row = ArticleRow::From(columns, withTexts_);
+        ids.remove(row.id);
+        row.article.vkeu = committed_.value(row.id, row.article.vkeu);
+        found_.insert(row.id, row.article);
+    }
+    for (qint64 id : std::as_const(ids))
+        if (!found_.contains(id))
+            absent_.insert(id);
+}
+
+// The lists of a batch refreshed; the groups to write of those that changed.
+std::vector<db::GuardedGroup> TPriceRenewal::refresh(Batch& batch, Written& out)
+{
+    std::vector<db::GuardedGroup> groups;
+    out.lists = batch.rows.size();
+    for (size_t i = 0; i < batch.rows.size(); ++i)
+        if (batch.rows[i].hasArticle)
+            refreshList(batch.rows[i], batch.parsed[i], batch.damaged[i] != 0, groups, out);
+    pendingPrices_.clear();
+    return groups;
+}
+
+// One list of a batch, named to onArticle first: left as it is when damaged or without lines,
+// else refreshed, and its write added when it changed.
+void TPriceRenewal::refreshList(const ListRow& row, TGetDataGridDataPartList& list, bool damaged,
+                                std::vector<db::GuardedGroup>& groups, Written& out)
+{
+    const double oldPrice = committed_.value(row.article, row.vkeu);
+    if (onArticle_)
+        onArticle_(row.bzk + QLatin1Char(' ') + row.artn);
+    if (damaged) {
+        result_.damaged << row.Name();
+        return;
+    }
+    if (list.Lines().isEmpty())
+        return;   // no lines, or too large to read: left as stored
+    refreshLines(list);
+    std::optional<Renewed> n = renewed(row, list, oldPrice);
+    if (!n)
+        return;
+    groups.push_back(guardedWrite(row, *n));
+    out.renewed.push_back(std::move(*n));
+}
+
+// Each line whose article is read takes its price (one set for a list before it in this batch
+// first) and, with texts, its unit, name and number.
+void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
+{
+    for (TLine& line : list.Lines()) {
+        const std::optional<qint64> id = LineArticleId(line);
+        const auto it = id ? found_.constFind(*id) : found_.constEnd();
+        if (it == found_.constEnd())
+            continue;
+        const auto pending = pendingPrices_.constFind(*id);
+        line[plfEinzelbetrag] = PriceText(pending != pendingPrices_.constEnd() ? pending.value() : it->vkeu);
+        if (withTexts_) {
+            line[plfEinheit] = it->einh;
+            line[plfBezeichnung1] = it->bzk;
+            line[plfArtikelnummer] = it->artn;
+        }
+    }
+}
+
+// The refreshed list as written, with its price noted for the lists after it; none when the
+// list and price are as stored.
+std::optional<TPriceRenewal::Renewed> TPriceRenewal::renewed(const ListRow& row, TGetDataGridDataPartList& list,
+                                                             double oldPrice)
+{
+    const QString text = list.GetText();
+    const double newPrice = list.GetTotal().RoundedTo(2).ToDouble();
+    const bool changed = newPrice != oldPrice;
+    if (!changed && text == PartListTextFromBytes(row.data))
+        return std::nullopt;
+    Renewed n{row.Name(), row.id, row.article, oldPrice, newPrice, text, QString()};
+    if (changed) {
+        pendingPrices_.insert(row.article, newPrice);
+        n.protocol = ProtocolEntry(n.name, list);
+    }
+    return n;
+}
+
+// The write of a renewed list, while the list and the price are as read: DATA when its bytes
+// differ, VKEU when the price does.
+db::GuardedGroup TPriceRenewal::guardedWrite(const ListRow& row, const Renewed& n) const
+{
+    db::GuardedGroup group;
+    group.push_back({kPartListTable, row.id, {{kData, row.data}}, {}});
+    const QByteArray bytes = PartListTextToBytes(n.text);
+    if (bytes != row.data)
+        group.back().set.push_back({kData, bytes});
+    group.push_back({articleTable_, row.article, {{kVkeu, n.oldPrice}}, {}});
+    if (n.newPrice != n.oldPrice)
+        group.back().set.push_back({kVkeu, n.newPrice});
+    return group;
+}
+
+// Whether a batch names an article whose price a write still on its way may change.
+bool TPriceRenewal::dependsOn(const Batch& batch, const Written& w)
+{
+    for (const Renewed& n : w.renewed)
+        if (batch.articles.contains(n.article))
+            return true;
+    return false;
+}
+
+// The result of a write: each list's outcome, then progress for every list of its batch.
+void TPriceRenewal::takeWritten(const Written& w)
+{
+    const std::vector<bool> written = w.sent ? pipe_->TakeWritten() : std::vector<bool>();
+    const std::vector<bool> current = alreadyRenewed(w, written);
+    for (size_t i = 0; i < w.renewed.size(); ++i)
+        noteOutcome(w.renewed[i], written[i], current[i]);
+    for (size_t i = 0; i < w.lists; ++i) {
+        result_.done = ++walked_;
+        if (progress_)
+            progress_(walked_, result_.total);
+    }
+}
+
+// Of the lists a write passed, those that already hold what it would write (another renewal
+// wrote them meanwhile): read again now.
+std::vector<bool> TPriceRenewal::alreadyRenewed(const Written& w, const std::vector<bool>& written)
+{
+    std::vector<bool> current(w.renewed.size(), false);
+    QVariantList lists, listArticles;
+    for (size_t i = 0; i < w.renewed.size(); ++i)
+        if (!written[i]) {
+            lists << w.renewed[i].list;
+            listArticles << w.renewed[i].article;
+        }
+    if (lists.isEmpty())
+        return current;
+    const QHash<qint64, QByteArray> data = storedLists(lists);
+    const QHash<qint64, double> prices = storedPrices(listArticles);
+    for (size_t i = 0; i < w.renewed.size(); ++i) {
+        const Renewed& n = w.renewed[i];
+        const auto stored = data.constFind(n.list);
+        const auto price = prices.constFind(n.article);
+        current[i] = !written[i] && stored != data.constEnd() && price != prices.constEnd() &&
+                     price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.text;
+    }
+    return current;
+}
+
+// DATA of the lists `ids`, by ID.
+QHash<qint64, QByteArray> TPriceRenewal::storedLists(const QVariantList& ids)
+{
+    QHash<qint64, QByteArray> data;
+    for (const QVariantList& row : db::ReadByKeys(*conn_, kPartListTable, kId, ids, {kData}))
+        data.insert(row.at(0).toLongLong(), row.at(1).toByteArray());
+    return data;
+}
+
+// VKEU of the articles `ids`, by ID.
+QHash<qint64, double> TPriceRenewal::storedPrices(const QVariantList& ids)
+{
+    QHash<qint64, double> prices;
+    for (const QVariantList& row : db::ReadByKeys(*conn_, articleTable_, kId, ids, {kVkeu}))
+        prices.insert(row.at(0).toLongLong(), row.at(1).toDouble());
+    return prices;
+}
+
+// What a list of a write adds to the result: `written` by this renewal, or `current` (already
+// as it would write), else skipped.
+void TPriceRenewal::noteOutcome(const Renewed& n, bool written, bool current)
+{
+    if (!written && !current) {
+        result_.skipped << n.name;
+        return;
+    }
+    committed_.insert(n.article, n.newPrice);
+    const auto cached = found_.find(n.article);
+    if (cached != found_.end())
+        cached->vkeu = n.newPrice;
+    if (!written)
+        return;   // up to date, as if read after the other's write: nothing of this renewal's
+    result_.changeSum += TCurrency::FromDouble(n.newPrice) - TCurrency::FromDouble(n.oldPrice);
+    if (n.newPrice != n.oldPrice) {
+        result_.changed << n.name;
+        result_.protocol += n.protocol;
+    } else if (withTexts_) {
+        ++result_.textsRenewed;
+    }
+}
+
+void TPriceRenewal::noteLeftOut()
+{
+    AppendLeftOut(result_.protocol, result_.skipped,
+                  QStringLiteral("Nicht erneuert, an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert:\r\n"));
+    AppendLeftOut(result_.protocol, result_.damaged,
+                  QStringLiteral("Nicht erneuert, beschädigt (Zeilen nicht im Format einer Stückliste):\r\n"));
+}
+
+// The articles' dataset shows the new prices.
+void TPriceRenewal::rereadArticles()
+{
+    try {
+        if (articles_->Active() && articles_->State() == db::DataSetState::Browse)
+            articles_->Refresh();
+    } catch (const std::exception& e) {
+        // an error that stopped the renewal is in its summary already; this one shares its cause
+        if (result_.error.isEmpty())
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Preise sind erneuert; die Artikel "
+                                                                     "konnten danach nicht neu gelesen werden.<BR>"));
+    }
+}

@@ -1,0 +1,136 @@
+// The renewal of every part list's prices, batch by batch on one pipeline to the server.
+#pragma once
+#include "partlines/gridreaders.h"
+#include "partlines/partlistdocument.h"
+#include "platform/db/dbtypes.h"
+#include "platform/db/query.h"
+
+#include <QHash>
+#include <QSet>
+#include <optional>
+#include <vector>
+
+// One run of RenewPartListPrices over the lists in pages of `batchSize`. Reads and writes go to
+// the server ahead of their use, so it works while the lists are parsed and refreshed: the write
+// of the last batch, the read of the next batch's lists and of its line articles while this batch
+// is refreshed and the next one parsed. Results come back in the order sent.
+class TPriceRenewal {
+public:
+    TPriceRenewal(db::DataSet* articles, bool withTexts, int batchSize, const TRenewProgress& progress,
+                  const std::function<void(const QString&)>& onArticle, const std::function<bool()>& cancelled);
+    TPriceRenewal(const TPriceRenewal&) = delete;
+    TPriceRenewal& operator=(const TPriceRenewal&) = delete;
+
+    TRenewResult Run();
+
+private:
+    // a part list as read, with its article
+    struct ListRow {
+        qint64 id = -1;           // the part-list record
+        QByteArray data;          // its DATA as stored
+        bool hasArticle = false;  // false: the article is gone
+        qint64 article = -1;
+        QString bzk, artn;
+        double vkeu = 0;
+        static ListRow From(const QVariantList& columns);
+        QString Name() const;     // "BZK, ARTN"
+    };
+    // a line article: VKEU (and with texts EINH, BZK, ARTN)
+    struct LineArticle {
+        double vkeu = 0;
+        QString einh, bzk, artn;
+    };
+    // a line article as read, by identity
+    struct ArticleRow {
+        qint64 id = -1;
+        LineArticle article;
+        static ArticleRow From(const QVariantList& columns, bool withTexts);
+    };
+    // a list of the batch: what is written, and what the summary says of it
+    struct Renewed {
+        QString name;             // "BZK, ARTN"
+        qint64 list = -1;         // the part-list record
+        qint64 article = -1;
+        double oldPrice = 0, newPrice = 0;
+        QString text;             // the list as written
+        QString protocol;         // its entry when the price changed
+    };
+    // a batch of lists as read (with their articles) and parsed; the line articles it asks for
+    struct Batch {
+        std::vector<ListRow> rows;
+        std::vector<TGetDataGridDataPartList> parsed;
+        std::vector<char> damaged;   // lines not in the format: the list is left as it is
+        QSet<qint64> lineIds;        // not read before
+        QSet<qint64> articles;       // every article its lists name: their own and their lines'
+        bool listsAfter = false;     // the read of the next batch's lists is sent
+        bool lineRead = false;       // the read of its line articles is sent
+    };
+    // a batch whose write is sent: what its result says of its lists
+    struct Written {
+        std::vector<Renewed> renewed;
+        size_t lists = 0;
+        bool sent = false;
+    };
+
+    // the walk over every batch; errors pass to Run
+    void walk();
+    void countLists();
+    Batch firstBatch();
+    Batch nextBatch(const Batch& current);
+    // refreshes `current` and sends its write, while the reads of `next` run on
+    void renew(Batch& current, Batch& next, std::optional<Written>& last);
+    bool stopBefore(const Batch& next);
+
+    // reading the lists and their line articles
+    void readLists(const QVariant& after);
+    void sendLists(Batch& batch);
+    std::vector<ListRow> takeLists();
+    void parse(Batch& batch);
+    void noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list) const;
+    bool namesManyArticles(const Batch& first);
+    void readAllArticles(Batch& first);
+    void sendArticles(Batch& batch);
+    void takeArticles(const Batch& batch);
+
+    // refreshing a batch
+    std::vector<db::GuardedGroup> refresh(Batch& batch, Written& out);
+    void refreshList(const ListRow& row, TGetDataGridDataPartList& list, bool damaged,
+                     std::vector<db::GuardedGroup>& groups, Written& out);
+    void refreshLines(TGetDataGridDataPartList& list) const;
+    std::optional<Renewed> renewed(const ListRow& row, TGetDataGridDataPartList& list, double oldPrice);
+    db::GuardedGroup guardedWrite(const ListRow& row, const Renewed& n) const;
+
+    // what a write's result says
+    static bool dependsOn(const Batch& batch, const Written& w);
+    void takeWritten(const Written& w);
+    std::vector<bool> alreadyRenewed(const Written& w, const std::vector<bool>& written);
+    QHash<qint64, QByteArray> storedLists(const QVariantList& ids);
+    QHash<qint64, double> storedPrices(const QVariantList& ids);
+    void noteOutcome(const Renewed& n, bool written, bool current);
+
+    // after the walk
+    void noteLeftOut();
+    void rereadArticles();
+
+    db::DataSet* articles_;
+    const bool withTexts_;
+    const TRenewProgress& progress_;
+    const std::function<void(const QString&)>& onArticle_;
+    const std::function<bool()>& cancelled_;
+    TRenewResult result_;
+    db::DbConnection* conn_ = nullptr;
+    QString articleTable_;
+    QStringList lineFields_;
+    db::ReadPage page_;
+    db::Pipeline* pipe_ = nullptr;   // while walk() runs
+    // prices this renewal set and has not committed yet, for the lists that hold those articles
+    QHash<qint64, double> pendingPrices_;
+    // prices this renewal committed: they win over a read sent before their write
+    QHash<qint64, double> committed_;
+    // the line articles read so far (each is read once per renewal), and the identities that
+    // name no article
+    QHash<qint64, LineArticle> found_;
+    QSet<qint64> absent_;
+    bool allRead_ = false;   // every article is read: what is not found is gone
+    int walked_ = 0;
+};
