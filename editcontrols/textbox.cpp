@@ -26,6 +26,7 @@
 #include "uikit/formlook.h"
 #include "foundation/glyphs.h"
 #include "uikit/placement.h"
+#include "uikit/channels.h"
 #include "uikit/richeditlinks.h"
 
 namespace {

@@ -25,8 +25,3 @@ void UnregisterClass(TClass cls);
 TClass FindClass(const QString& name);
 // The class is the base or descends from it.
 bool InheritsClass(TClass cls, TClass base);
-
-// Looks the name up; `cls` receives what was found (none when unknown), also
-// when the answer is false. True when the class descends from TFTorvelChannel,
-// TFTorvelSimpleFunction or TFTorvelSimpleChannel.
-bool FindChannelClass(const QString& name, TClass& cls);

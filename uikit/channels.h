@@ -78,6 +78,11 @@ public:
 // Registers the three channel bases (their unit's start); later calls do nothing.
 void RegisterChannelClasses();
 
+// Looks the name up; `cls` receives what was found (none when unknown), also
+// when the answer is false. True when the class descends from TFTorvelChannel,
+// TFTorvelSimpleFunction or TFTorvelSimpleChannel.
+bool FindChannelClass(const QString& name, TClass& cls);
+
 // The channel window of the name made through its constructor without owner;
 // none when the class is unknown, no channel window or has no such constructor.
 std::unique_ptr<TFTorvelChannel> CreateChannelForm(const QString& name);

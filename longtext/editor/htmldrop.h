@@ -2,9 +2,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include "uikit/flatcontrols.h"
+
 class QDropEvent;
 class QWidget;
-class TFlatPanel;
 class TLongTextEdit;
 
 // HTML dropped from a browser onto a long-text window: inserted through the
