@@ -60,21 +60,21 @@ using Id = TRVActionId;
 
 constexpr Id kFileMenu[] = {Id::New, Id::Open, Id::Save, Id::SaveAs, Id::Export};
 constexpr Id kExtraMenu[] = {Id::InsertPageBreak, Id::RemovePageBreak, Id::ItemProperties, Id::SelectAll,
-                             Id::Find,            Id::FindNext,        Id::Replace,        Id::CharCase};
-constexpr Id kInsertMenu[] = {Id::InsertFile,      Id::InsertPicture, Id::InsertHLine,
-                              Id::InsertHyperlink, Id::InsertSymbol,  Id::PasteSpecial};
+                             Id::Find, Id::FindNext, Id::Replace, Id::CharCase};
+constexpr Id kInsertMenu[] = {Id::InsertFile, Id::InsertPicture, Id::InsertHLine, Id::InsertHyperlink,
+                              Id::InsertSymbol, Id::PasteSpecial};
 
 // The tool-bar rows' commands in order.
-constexpr Id kFontRow[] = {
-    Id::FontBold,   Id::FontItalic,  Id::FontUnderline, Id::FontStrikeout, Id::FontShrinkOnePoint, Id::FontGrowOnePoint,
-    Id::FontColor,  Id::FontBackColor, Id::AlignLeft,   Id::AlignCenter,   Id::AlignRight,         Id::AlignJustify,
-    Id::ParaBullets, Id::ParaNumbering, Id::IndentDec,  Id::IndentInc,     Id::ParaColor,          Id::SpellCheck};
+constexpr Id kFontRow[] = {Id::FontBold, Id::FontItalic, Id::FontUnderline, Id::FontStrikeout,
+                           Id::FontShrinkOnePoint, Id::FontGrowOnePoint, Id::FontColor, Id::FontBackColor,
+                           Id::AlignLeft, Id::AlignCenter, Id::AlignRight, Id::AlignJustify, Id::ParaBullets,
+                           Id::ParaNumbering, Id::IndentDec, Id::IndentInc, Id::ParaColor, Id::SpellCheck};
 constexpr Id kEditRow[] = {Id::Undo, Id::Redo, Id::Cut, Id::Copy, Id::Paste, Id::InsertHyperlink, Id::InsertPicture};
-constexpr Id kTableRow[] = {
-    Id::InsertTable,         Id::TableInsertRowsAbove, Id::TableInsertRowsBelow, Id::TableInsertColLeft,
-    Id::TableInsertColRight, Id::TableDeleteRows,      Id::TableDeleteCols,      Id::TableMergeCells,
-    Id::TableSplitCells,     Id::TableCellLeftBorder,  Id::TableCellRightBorder, Id::TableCellTopBorder,
-    Id::TableCellBottomBorder, Id::TableCellAllBorders, Id::TableCellNoBorders,  Id::TableDeleteTable};
+constexpr Id kTableRow[] = {Id::InsertTable, Id::TableInsertRowsAbove, Id::TableInsertRowsBelow,
+                            Id::TableInsertColLeft, Id::TableInsertColRight, Id::TableDeleteRows,
+                            Id::TableDeleteCols, Id::TableMergeCells, Id::TableSplitCells, Id::TableCellLeftBorder,
+                            Id::TableCellRightBorder, Id::TableCellTopBorder, Id::TableCellBottomBorder,
+                            Id::TableCellAllBorders, Id::TableCellNoBorders, Id::TableDeleteTable};
 
 bool Bit(quint16 options, int bit) { return (options >> bit) & 1; }
 
