@@ -296,7 +296,6 @@ void TFToolbar::FillFontNames()
     QStringList families = QFontDatabase::families();
     SortStringsText(families);
     FontName->SetItems(families);
-    FontName->setProperty("Tag", 1);
     const bool was = applying_;
     applying_ = true;
     if (!families.isEmpty())
