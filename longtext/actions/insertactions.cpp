@@ -485,7 +485,7 @@ namespace {
 TrvActionInsertHyperlink* ActiveHyperlinkAction()
 {
     TFRVController* c = RVControllerIfAny();
-    return c ? qobject_cast<TrvActionInsertHyperlink*>(c->Action(QStringLiteral("rvActionInsertHyperlink1")))
+    return c ? qobject_cast<TrvActionInsertHyperlink*>(c->Action(TRVActionId::InsertHyperlink))
              : nullptr;
 }
 

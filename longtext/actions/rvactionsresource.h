@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
 #include "foundation/glyphs.h"
+#include "longtext/actions/rvactiontable.h"
 
 class TrvCustomAction;
 
@@ -26,10 +28,8 @@ void UnregisterRVActionClass(const QString& className);
 
 // The module's command names in order.
 const QStringList& RVActionNames();
-// "T" + the name without its trailing digit ("rvActionUndo1" → "TrvActionUndo").
+// "T" + the name without its trailing digit (the undo command's class is TrvActionUndo).
 QString RVActionClassName(const QString& actionName);
-// The category of a command name ("RVE Edit", ...).
-QString RVActionCategory(const QString& actionName);
 
 // The action module: one command of each registered class under its name; a
 // name whose class is not known stays empty. ActionList1's children are the
@@ -45,7 +45,8 @@ public:
     TImageList ilDisabled16{16, 16};
     TImageList ilHot16{16, 16};
 
-    // The command of the name, none while its class is not known.
+    // The command, none while its class is not known.
+    TrvCustomAction* Action(TRVActionId id) const;
     TrvCustomAction* Action(const QString& name) const;
     // Image index of a command name (-1 unknown).
     int ImageIndex(const QString& name) const;
@@ -56,8 +57,8 @@ Q_SIGNALS:
     void ActionAdded(TrvCustomAction* action);
 
 private:
-    void Make(const QString& name);
-    QHash<QString, QPointer<TrvCustomAction>> actions_;
+    void Make(const TRVActionRecord& r);
+    std::array<QPointer<TrvCustomAction>, kRVActionCount> actions_;
 };
 
 // The commands of an action list in order.

@@ -20,7 +20,9 @@
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
+#include "longtext/actions/fileactions.h"
 #include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/tableactions.h"
 #include "longtext/editor/htmldrop.h"
 #include "longtext/editor/livespell.h"
 #include "longtext/editor/longtextedit.h"
@@ -292,9 +294,8 @@ void TDefaultLongTextEditor::FormCreate()
     PdfExport = new TCreatePDF(this);
     PdfExport->Install();
     if (TFRVController* c = RVControllerIfAny())
-        if (TrvCustomAction* a = c->Action(QStringLiteral("rvActionExport1"));
-            a && a->property("CustomFilter").toString().isEmpty())
-            a->setProperty("CustomFilter", QStringLiteral("PDF-Dateien (*.pdf)|*.pdf"));
+        if (auto* a = qobject_cast<TrvActionExport*>(c->Action(TRVActionId::Export)); a && a->CustomFilter.isEmpty())
+            a->CustomFilter = QStringLiteral("PDF-Dateien (*.pdf)|*.pdf");
     BuildMenus();
     AddMenuItems();
 }
@@ -305,8 +306,8 @@ void TDefaultLongTextEditor::FormDestroy()
         PdfExport->Uninstall();
     LiveEditors().remove(this);
     if (TFRVController* c = RVControllerIfAny(); c && LiveEditors().isEmpty())
-        if (TrvCustomAction* insertTable = c->Action(QStringLiteral("rvActionInsertTable1")))
-            insertTable->setProperty("SettingsPrefix", QString());
+        if (auto* insertTable = qobject_cast<TrvActionInsertTable*>(c->Action(TRVActionId::InsertTable)))
+            insertTable->SettingsPrefix.clear();
     if (RV)
         UnregisterRVEditor(RV);
     UnregisterPictureResizer();
@@ -518,7 +519,7 @@ void TDefaultLongTextEditor::FPREVIEWClick()
     }
     // The print preview command of the command set.
     TFRVController* c = RVControllerIfAny();
-    auto* preview = c ? qobject_cast<TrvAction*>(c->Action(QStringLiteral("rvActionPrintPreview1"))) : nullptr;
+    auto* preview = c ? qobject_cast<TrvAction*>(c->Action(TRVActionId::PrintPreview)) : nullptr;
     if (!preview)
         return;
     preview->RefreshState(RV);

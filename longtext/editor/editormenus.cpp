@@ -14,6 +14,7 @@
 #include "foundation/workstation.h"
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvatext.h"
+#include "longtext/actions/tableactions.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/pictureresizer.h"
@@ -168,21 +169,20 @@ QString TemplateSaveName(const QString& chosen)
 void TDefaultLongTextEditor::BuildMenus()
 {
     if (TFRVController* c = RVControllerIfAny()) {
-        auto add = [&](TMenuItem* parent, const char* name) {
-            if (TrvCustomAction* a = c->Action(QLatin1String(name)))
+        using Id = TRVActionId;
+        auto add = [&](TMenuItem* parent, Id id) {
+            if (TrvCustomAction* a = c->Action(id))
                 parent->Add(CommandItem(a, this));
         };
-        for (const char* name : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionItemProperties1",
-                                 "rvActionSelectAll1", "rvActionFind1", "rvActionFindNext1", "rvActionReplace1",
-                                 "rvActionCharCase1", "rvActionInsertFile1", "rvActionInsertPicture1",
-                                 "rvActionInsertHLine1", "rvActionInsertHyperlink1", "rvActionPasteSpecial1"})
-            add(MNU_RVEDIT, name);
+        for (const Id id : {Id::InsertPageBreak, Id::RemovePageBreak, Id::ItemProperties, Id::SelectAll, Id::Find,
+                            Id::FindNext, Id::Replace, Id::CharCase, Id::InsertFile, Id::InsertPicture,
+                            Id::InsertHLine, Id::InsertHyperlink, Id::PasteSpecial})
+            add(MNU_RVEDIT, id);
         // "Öffnen" twice: the second is a mirror item of the same command.
-        for (const char* name : {"rvActionNew1", "rvActionOpen1", "rvActionSave1", "rvActionSaveAs1",
-                                 "rvActionExport1", "rvActionPrintPreview1", "rvActionPrint1", "rvActionOpen1"})
-            add(MNU_FILE, name);
-        if (TrvCustomAction* insertTable = c->Action(QStringLiteral("rvActionInsertTable1")))
-            insertTable->setProperty("SettingsPrefix", QStringLiteral("TDefaultLongTextEditor."));
+        for (const Id id : {Id::New, Id::Open, Id::Save, Id::SaveAs, Id::Export, Id::PrintPreview, Id::Print, Id::Open})
+            add(MNU_FILE, id);
+        if (auto* insertTable = qobject_cast<TrvActionInsertTable*>(c->Action(Id::InsertTable)))
+            insertTable->SettingsPrefix = QStringLiteral("TDefaultLongTextEditor.");
     }
 
     MNU_SYMBOL = NewItem(this, QStringLiteral("Symbol einfügen"), "MNU_SYMBOL");
@@ -252,9 +252,9 @@ void TDefaultLongTextEditor::BuildContextMenu(ToxPopupMenu* menu)
         return;
     if (TFRVController* c = RVControllerIfAny()) {
         AddSeparatorTo(menu);
-        for (const char* name : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionParaNumbering1",
-                                 "rvActionParaBullets1", "rvActionParaList1"})
-            if (TrvCustomAction* a = c->Action(QLatin1String(name)))
+        using Id = TRVActionId;
+        for (const Id id : {Id::InsertPageBreak, Id::RemovePageBreak, Id::ParaNumbering, Id::ParaBullets, Id::ParaList})
+            if (TrvCustomAction* a = c->Action(id))
                 menu->Add(MakeActionItem(a, menu));
     }
     if (!GetKVHelperSetup().TemplateRoot.isEmpty()) {
@@ -414,7 +414,7 @@ void TDefaultLongTextEditor::PasteCapturedPicture()
 void TDefaultLongTextEditor::StandardFontClick()
 {
     TFRVController* c = RVControllerIfAny();
-    auto* font = c ? qobject_cast<TrvActionFontEx*>(c->Action(QStringLiteral("rvActionFontEx1"))) : nullptr;
+    auto* font = c ? qobject_cast<TrvActionFontEx*>(c->Action(TRVActionId::FontEx)) : nullptr;
     if (!font || RV->isReadOnly())
         return;
     const QTextCursor kept = RV->textCursor();

@@ -88,18 +88,13 @@ void TLiveSpell::recheckAll()
             h->rehighlight();
 }
 
-namespace {
-constexpr char kLiveSpellState[] = "LiveSpellState";   // "started", "waiting" or none
-}
-
 bool LiveSpellingRuns(const TLongTextEdit* editor, const TSpellChecker* spell)
 {
     if (!editor)
         return false;
-    const QString state = editor->property(kLiveSpellState).toString();
-    if (state == QLatin1String("started"))
+    if (editor->LiveSpelling == TLongTextEdit::TLiveSpelling::Started)
         return true;
-    if (state == QLatin1String("waiting") || editor->isReadOnly())
+    if (editor->LiveSpelling == TLongTextEdit::TLiveSpelling::Waiting || editor->isReadOnly())
         return false;
     return !spell || spell->HasOption(soLiveSpelling);
 }
@@ -108,7 +103,7 @@ void StartLiveSpelling(TLongTextEdit* editor)
 {
     if (!editor)
         return;
-    editor->setProperty(kLiveSpellState, QStringLiteral("started"));
+    editor->LiveSpelling = TLongTextEdit::TLiveSpelling::Started;
     editor->CheckSpelling();
 }
 
@@ -116,7 +111,7 @@ void WaitForManualSpelling(TLongTextEdit* editor, bool wait)
 {
     if (!editor)
         return;
-    editor->setProperty(kLiveSpellState, wait ? QStringLiteral("waiting") : QString());
+    editor->LiveSpelling = wait ? TLongTextEdit::TLiveSpelling::Waiting : TLongTextEdit::TLiveSpelling::ByOptions;
     if (wait)
         editor->ClearMisspellings();
     else

@@ -92,6 +92,11 @@ public:
     // A link target read into the document; may change it.
     std::function<void(TLongTextEdit* sender, QString& target)> OnReadHyperlink;
 
+    // Live spelling of this editor: as the spell checker's options say, started, or off while the
+    // manual check runs.
+    enum class TLiveSpelling { ByOptions, Started, Waiting };
+    TLiveSpelling LiveSpelling = TLiveSpelling::ByOptions;
+
     // Misspelling marks (red wavy underline; display only, never in the document).
     // Checks the whole document through OnSpellingCheck.
     void CheckSpelling();

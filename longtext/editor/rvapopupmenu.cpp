@@ -105,13 +105,9 @@ TrvCustomAction* TRVAPopupMenuHelper::FindAction(const QString& actionClass) con
     return found;
 }
 
-void TRVAPopupMenuHelper::AddAction(const QString& actionClass, const QString& caption)
+void TRVAPopupMenuHelper::AddAction(TRVActionId id, const QString& caption)
 {
-    if (actionClass.isEmpty()) {
-        menu_->AddSeparator();
-        return;
-    }
-    if (TrvCustomAction* a = FindAction(actionClass))
+    if (TrvCustomAction* a = FindAction(RVActionClassName(RVActionName(id))))
         menu_->AddActionItem(a, caption);
 }
 
@@ -129,6 +125,7 @@ QStringList TRVAPopupMenuHelper::GetSuggestions(const QString& word, int styleNo
 
 void TRVAPopupMenuHelper::FillMenu()
 {
+    using Id = TRVActionId;
     menu_->ClearItems();
     if (!ActionList)
         return;
@@ -148,17 +145,17 @@ void TRVAPopupMenuHelper::FillMenu()
             menu_->AddClickItem(RVAMessage(630), false, [this](TMenuItem* i) { IgnoreAllClick(i); }, {});
         if (menu_->HasLiveSpellAdd() || RVPopupSpellChecker().AddToDictionary)
             menu_->AddClickItem(RVAMessage(631), false, [this](TMenuItem* i) { AddToDictionaryClick(i); }, {});
-        AddAction(QStringLiteral("TrvActionSpellCheck"));
+        AddAction(Id::SpellCheck);
         menu_->AddSeparator();
     }
     // Clipboard block.
     if (editable)
-        AddAction(QStringLiteral("TrvActionCut"));
-    AddAction(QStringLiteral("TrvActionCopy"));
+        AddAction(Id::Cut);
+    AddAction(Id::Copy);
     if (editable)
-        AddAction(QStringLiteral("TrvActionPaste"));
+        AddAction(Id::Paste);
     menu_->AddSeparator();
-    AddAction(QStringLiteral("TrvActionSelectAll"));
+    AddAction(Id::SelectAll);
     if (e && editable) {
         const int kind = CurrentItemKind(e);
         if (kind == kPicture) {
@@ -174,7 +171,7 @@ void TRVAPopupMenuHelper::FillMenu()
         if (kind == kBreakOrLine || kind == kPicture || kind == kHotPicture) {
             if (kind != kPicture)
                 menu_->AddSeparator();
-            AddAction(QStringLiteral("TrvActionItemProperties"));
+            AddAction(Id::ItemProperties);
         }
         const QTextCursor c = e->textCursor();
         if (QTextTable* t = c.currentTable()) {
@@ -193,28 +190,28 @@ void TRVAPopupMenuHelper::FillMenu()
                 bounds = editedInPlace = true;
             }
             if (bounds) {
-                AddAction(QStringLiteral("TrvActionTableInsertRowsAbove"));
-                AddAction(QStringLiteral("TrvActionTableInsertRowsBelow"));
+                AddAction(Id::TableInsertRowsAbove);
+                AddAction(Id::TableInsertRowsBelow);
                 menu_->AddSeparator();
-                AddAction(QStringLiteral("TrvActionTableInsertColLeft"));
-                AddAction(QStringLiteral("TrvActionTableInsertColRight"));
+                AddAction(Id::TableInsertColLeft);
+                AddAction(Id::TableInsertColRight);
                 if (rows == t->rows())
-                    AddAction(QStringLiteral("TrvActionTableDeleteCols"));
+                    AddAction(Id::TableDeleteCols);
                 if (cols == t->columns())
-                    AddAction(QStringLiteral("TrvActionTableDeleteRows"));
+                    AddAction(Id::TableDeleteRows);
                 menu_->AddSeparator();
                 if (!editedInPlace)
-                    AddAction(QStringLiteral("TrvActionFillColor"));
+                    AddAction(Id::FillColor);
             } else {
-                AddAction(QStringLiteral("TrvActionFillColor"));
+                AddAction(Id::FillColor);
             }
             const bool mergeable = c.hasComplexSelection() && rows * cols > 1;
-            AddAction(mergeable ? QStringLiteral("TrvActionTableMergeCells") : QStringLiteral("TrvActionTableSplitCells"));
-            AddAction(QStringLiteral("TrvActionTableProperties"));
+            AddAction(mergeable ? Id::TableMergeCells : Id::TableSplitCells);
+            AddAction(Id::TableProperties);
         }
     }
     menu_->AddSeparator();
-    AddAction(QStringLiteral("TrvActionInsertHyperlink"));
+    AddAction(Id::InsertHyperlink);
     menu_->DeleteTrailingSeparator();
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "longtext/actions/rvactiontable.h"
 #include "uikit/oxmenu.h"
 
 class QAction;
@@ -70,8 +71,8 @@ public:
 
     // The last command of the list whose class is exactly the name.
     TrvCustomAction* FindAction(const QString& actionClass) const;
-    // The command's item (nothing when it is missing); no class: a separator.
-    void AddAction(const QString& actionClass, const QString& caption = QString());
+    // The item of the list's command of the class the module makes for the id (nothing when it is missing).
+    void AddAction(TRVActionId id, const QString& caption = QString());
     QStringList GetSuggestions(const QString& word, int styleNo);
     void FillMenu();
     void SuggestionClick(TMenuItem* sender);

@@ -14,6 +14,7 @@
 #include "foundation/formsetup.h"
 #include "foundation/messagebox.h"
 #include "foundation/shellopen.h"
+#include "longtext/actions/fileactions.h"
 #include "longtext/actions/rvacomponents.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvaction.h"
@@ -87,13 +88,11 @@ void AddModuleActions(QWidget* owner)
             owner->addAction(a);
 }
 
-// The two font commands tell themselves apart by their captions.
-void MarkFontCommand(TrvCustomAction* a)
+// The module's addition to a command's caption (the two font commands tell themselves apart by it).
+void MarkCaption(TrvCustomAction* a)
 {
-    if (a->objectName() == QLatin1String("rvActionFonts1"))
-        a->setText(a->text() + QStringLiteral(" (Standard)"));
-    else if (a->objectName() == QLatin1String("rvActionFontEx1"))
-        a->setText(a->text() + QStringLiteral(" (Advanced)"));
+    if (const TRVActionRecord* r = FindRVAction(a->objectName()); r && *r->CaptionSuffix)
+        a->setText(a->text() + QLatin1String(r->CaptionSuffix));
 }
 
 // The tool bar above the editor: in the host panel, else over the editor in its parent.
@@ -199,10 +198,9 @@ void TFRVController::FormCreate()
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { ActiveWindowChanged(); });
     // 4 the save command's file report (once the file commands exist)
     connect(ActionModule, &TrvActionsResource::ActionAdded, this, [this](TrvCustomAction* a) {
-        if (a->metaObject()->indexOfSignal("DocumentFileChanged(QObject*,QString,int,bool)") >= 0)
-            connect(a, SIGNAL(DocumentFileChanged(QObject*, QString, int, bool)), this,
-                    SLOT(ForwardDocumentFileChange(QObject*, QString, int, bool)));
-        MarkFontCommand(a);
+        if (auto* save = qobject_cast<TrvActionSave*>(a))
+            connect(save, &TrvActionSave::DocumentFileChanged, this, &TFRVController::ForwardDocumentFileChange);
+        MarkCaption(a);
         for (TRegistration* r : std::as_const(Registrations()))
             if (r->Owner && !r->Owner->actions().contains(a))
                 r->Owner->addAction(a);
@@ -213,7 +211,7 @@ void TFRVController::FormCreate()
     UpdateActionTexts(this);
     UpdateActionTexts(ActionModule->ActionList1);
     for (TrvCustomAction* a : ActionsOf(ActionModule->ActionList1))
-        MarkFontCommand(a);
+        MarkCaption(a);
     // 7
     Stopping = false;
     // 8
@@ -226,6 +224,11 @@ void TFRVController::FormDestroy()
         gController = nullptr;
     if (RVAControlPanel)
         RVAControlPanel->SetDefaultControl(nullptr);
+}
+
+TrvCustomAction* TFRVController::Action(TRVActionId id) const
+{
+    return ActionModule ? ActionModule->Action(id) : nullptr;
 }
 
 TrvCustomAction* TFRVController::Action(const QString& name) const

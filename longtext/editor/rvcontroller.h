@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "longtext/actions/rvactiontable.h"
 #include "uikit/formbase.h"
 
 class QColorDialog;
@@ -109,7 +110,8 @@ public:
     bool Stopping = false;
     bool Updating = false;
 
-    // Looks a command up by name (none while its class is not built).
+    // The command (none while its class is not built).
+    TrvCustomAction* Action(TRVActionId id) const;
     TrvCustomAction* Action(const QString& name) const;
 
     // Handlers installed on every registered editor.

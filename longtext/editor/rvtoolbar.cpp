@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <span>
 
 #include "editcontrols/popupwindow.h"
 #include "foundation/apperrors.h"
@@ -21,6 +22,7 @@
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvatext.h"
+#include "longtext/actions/tableactions.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvapopupmenu.h"
 #include "uikit/flatbutton.h"
@@ -54,62 +56,29 @@ TFlatButton* MakeMenuButton(QWidget* parent, const char* name, const QString& ca
     return b;
 }
 
-const QStringList& MenuCommands(const QString& button)
-{
-    static const QStringList file = {"rvActionNew1", "rvActionOpen1", "rvActionSave1", "rvActionSaveAs1",
-                                     "rvActionExport1"};
-    static const QStringList extra = {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1",
-                                      "rvActionItemProperties1",  "rvActionSelectAll1",
-                                      "rvActionFind1",            "rvActionFindNext1",
-                                      "rvActionReplace1",         "rvActionCharCase1"};
-    static const QStringList insert = {"rvActionInsertFile1",      "rvActionInsertPicture1",
-                                       "rvActionInsertHLine1",     "rvActionInsertHyperlink1",
-                                       "rvActionInsertSymbol1",    "rvActionPasteSpecial1"};
-    static const QStringList none;
-    if (button == QLatin1String("Main_File"))
-        return file;
-    if (button == QLatin1String("Main_Extra"))
-        return extra;
-    if (button == QLatin1String("Main_Insert"))
-        return insert;
-    return none;
-}
+using Id = TRVActionId;
+
+constexpr Id kFileMenu[] = {Id::New, Id::Open, Id::Save, Id::SaveAs, Id::Export};
+constexpr Id kExtraMenu[] = {Id::InsertPageBreak, Id::RemovePageBreak, Id::ItemProperties, Id::SelectAll,
+                             Id::Find, Id::FindNext, Id::Replace, Id::CharCase};
+constexpr Id kInsertMenu[] = {Id::InsertFile, Id::InsertPicture, Id::InsertHLine, Id::InsertHyperlink,
+                              Id::InsertSymbol, Id::PasteSpecial};
+
+// The tool-bar rows' commands in order.
+constexpr Id kFontRow[] = {Id::FontBold, Id::FontItalic, Id::FontUnderline, Id::FontStrikeout,
+                           Id::FontShrinkOnePoint, Id::FontGrowOnePoint, Id::FontColor, Id::FontBackColor,
+                           Id::AlignLeft, Id::AlignCenter, Id::AlignRight, Id::AlignJustify, Id::ParaBullets,
+                           Id::ParaNumbering, Id::IndentDec, Id::IndentInc, Id::ParaColor, Id::SpellCheck};
+constexpr Id kEditRow[] = {Id::Undo, Id::Redo, Id::Cut, Id::Copy, Id::Paste, Id::InsertHyperlink, Id::InsertPicture};
+constexpr Id kTableRow[] = {Id::InsertTable, Id::TableInsertRowsAbove, Id::TableInsertRowsBelow,
+                            Id::TableInsertColLeft, Id::TableInsertColRight, Id::TableDeleteRows,
+                            Id::TableDeleteCols, Id::TableMergeCells, Id::TableSplitCells, Id::TableCellLeftBorder,
+                            Id::TableCellRightBorder, Id::TableCellTopBorder, Id::TableCellBottomBorder,
+                            Id::TableCellAllBorders, Id::TableCellNoBorders, Id::TableDeleteTable};
 
 bool Bit(quint16 options, int bit) { return (options >> bit) & 1; }
 
 } // namespace
-
-const QStringList& ToolbarFontCommands()
-{
-    static const QStringList list = {
-        "rvActionFontBold1",      "rvActionFontItalic1",         "rvActionFontUnderline1",
-        "rvActionFontStrikeout1", "rvActionFontShrinkOnePoint1", "rvActionFontGrowOnePoint1",
-        "rvActionFontColor1",     "rvActionFontBackColor1",      "rvActionAlignLeft1",
-        "rvActionAlignCenter",    "rvActionAlignRight1",         "rvActionAlignJustify1",
-        "rvActionParaBullets1",   "rvActionParaNumbering1",      "rvActionIndentDec1",
-        "rvActionIndentInc1",     "rvActionParaColor1",          "rvActionSpellCheck1"};
-    return list;
-}
-
-const QStringList& ToolbarEditCommands()
-{
-    static const QStringList list = {"rvActionUndo1",  "rvActionRedo1",           "rvActionCut1",
-                                     "rvActionCopy1",  "rvActionPaste1",          "rvActionInsertHyperlink1",
-                                     "rvActionInsertPicture1"};
-    return list;
-}
-
-const QStringList& ToolbarTableCommands()
-{
-    static const QStringList list = {
-        "rvActionInsertTable1",          "rvActionTableInsertRowsAbove1", "rvActionTableInsertRowsBelow1",
-        "rvActionTableInsertColLeft1",   "rvActionTableInsertColRight1",  "rvActionTableDeleteRows1",
-        "rvActionTableDeleteCols1",      "rvActionTableMergeCells1",      "rvActionTableSplitCells1",
-        "rvActionTableCellLeftBorder1",  "rvActionTableCellRightBorder1", "rvActionTableCellTopBorder1",
-        "rvActionTableCellBottomBorder1", "rvActionTableCellAllBorders1", "rvActionTableCellNoBorders1",
-        "rvActionTableDeleteTable1"};
-    return list;
-}
 
 // ---- font-name box ----
 
@@ -210,20 +179,19 @@ TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
         b->OnBeforeClick = [this](QObject* sender, bool& clicked) { Main_FileBeforeClick(sender, clicked); };
     }
 
-    for (const QStringList* row : {&ToolbarFontCommands(), &ToolbarEditCommands(), &ToolbarTableCommands()}) {
-        QWidget* bar = row == &ToolbarFontCommands()   ? TBToolbarFontA
-                       : row == &ToolbarEditCommands() ? TBToolbarEdit
-                                                       : TBToolbarTables;
-        for (const QString& name : *row) {
+    const std::pair<QWidget*, std::span<const Id>> rows[] = {
+        {TBToolbarFontA, kFontRow}, {TBToolbarEdit, kEditRow}, {TBToolbarTables, kTableRow}};
+    for (const auto& [bar, row] : rows) {
+        for (const Id id : row) {
             auto* b = new QToolButton(bar);
-            b->setObjectName(QStringLiteral("f_") + name);
+            b->setObjectName(QStringLiteral("f_") + RVActionName(id));
             b->setAutoRaise(true);
             b->setFixedSize(23, 22);
             b->setIconSize(QSize(16, 16));
             b->setVisible(false);
             bar->layout()->addWidget(b);
-            buttons_ << b;
-            wanted_.insert(name, true);
+            buttons_.insert(id, b);
+            wanted_.insert(id, true);
         }
     }
 
@@ -259,28 +227,33 @@ TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
 
 TFToolbar::~TFToolbar() = default;
 
+QToolButton* TFToolbar::Button(TRVActionId id) const
+{
+    QToolButton* b = buttons_.value(id);
+    return b && b->defaultAction() ? b : nullptr;
+}
+
 QToolButton* TFToolbar::Button(const QString& commandName) const
 {
-    for (QToolButton* b : buttons_)
-        if (b->objectName() == QStringLiteral("f_") + commandName)
-            return b->defaultAction() ? b : nullptr;
-    return nullptr;
+    const TRVActionRecord* r = FindRVAction(commandName);
+    return r ? Button(r->Id) : nullptr;
 }
 
 void TFToolbar::BindButtons()
 {
     if (!Controller)
         return;
-    for (QToolButton* b : buttons_) {
-        const QString name = b->objectName().mid(2);
+    for (auto it = buttons_.cbegin(); it != buttons_.cend(); ++it) {
+        const Id id = it.key();
+        QToolButton* b = it.value();
         if (b->defaultAction())
             continue;
-        if (TrvCustomAction* a = Controller->Action(name)) {
+        if (TrvCustomAction* a = Controller->Action(id)) {
             b->setDefaultAction(a);
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            if (name == QLatin1String("rvActionInsertPicture1"))
+            if (id == Id::InsertPicture)
                 a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-            SetButtonShown(name, wanted_.value(name, true));
+            SetButtonShown(id, wanted_.value(id, true));
         }
     }
 }
@@ -323,7 +296,6 @@ void TFToolbar::FillFontNames()
     QStringList families = QFontDatabase::families();
     SortStringsText(families);
     FontName->SetItems(families);
-    FontName->setProperty("Tag", 1);
     const bool was = applying_;
     applying_ = true;
     if (!families.isEmpty())
@@ -349,12 +321,11 @@ void TFToolbar::ShowFont(const QString& family, int pointSize)
     applying_ = was;
 }
 
-void TFToolbar::SetButtonShown(const QString& name, bool shown)
+void TFToolbar::SetButtonShown(TRVActionId id, bool shown)
 {
-    wanted_.insert(name, shown);
-    for (QToolButton* b : buttons_)
-        if (b->objectName() == QStringLiteral("f_") + name)
-            b->setVisible(shown && b->defaultAction());
+    wanted_.insert(id, shown);
+    if (QToolButton* b = buttons_.value(id))
+        b->setVisible(shown && b->defaultAction());
 }
 
 void TFToolbar::MoveFontPanel(QWidget* row)
@@ -383,15 +354,15 @@ void TFToolbar::ApplyOptions(quint16 options)
     };
     // 1, 2
     TBToolbarTables->setVisible(Bit(options, 3));
-    SetButtonShown(QStringLiteral("rvActionSpellCheck1"), Bit(options, 2));
+    SetButtonShown(Id::SpellCheck, Bit(options, 2));
     PMainMenu->setVisible(Bit(options, 0) || Bit(options, 1));
     Main_File->setVisible(Bit(options, 0));
     order();
     // 3
-    SetButtonShown(QStringLiteral("rvActionUndo1"), !Bit(options, 4));
-    SetButtonShown(QStringLiteral("rvActionRedo1"), !Bit(options, 4));
-    SetButtonShown(QStringLiteral("rvActionInsertHyperlink1"), !Bit(options, 5));
-    SetButtonShown(QStringLiteral("rvActionInsertPicture1"), !Bit(options, 6));
+    SetButtonShown(Id::Undo, !Bit(options, 4));
+    SetButtonShown(Id::Redo, !Bit(options, 4));
+    SetButtonShown(Id::InsertHyperlink, !Bit(options, 5));
+    SetButtonShown(Id::InsertPicture, !Bit(options, 6));
     // 4
     if (Bit(options, 7)) {
         MoveFontPanel(PtopC);
@@ -414,14 +385,14 @@ void TFToolbar::ApplyOptions(quint16 options)
     // 6
     if (Bit(options, 9)) {
         TBToolbarTables->setVisible(false);
-        SetButtonShown(QStringLiteral("rvActionSpellCheck1"), false);
+        SetButtonShown(Id::SpellCheck, false);
         PMainMenu->setVisible(false);
         Main_File->setVisible(false);
         order();
-        SetButtonShown(QStringLiteral("rvActionUndo1"), true);
-        SetButtonShown(QStringLiteral("rvActionRedo1"), true);
-        SetButtonShown(QStringLiteral("rvActionInsertHyperlink1"), false);
-        SetButtonShown(QStringLiteral("rvActionInsertPicture1"), false);
+        SetButtonShown(Id::Undo, true);
+        SetButtonShown(Id::Redo, true);
+        SetButtonShown(Id::InsertHyperlink, false);
+        SetButtonShown(Id::InsertPicture, false);
         MoveFontPanel(PtopC);
         PtopC->setVisible(false);
     }
@@ -470,8 +441,12 @@ void TFToolbar::MPOPPopup(ToxPopupMenu* sender)
     ClearMenuItems(sender);
     if (!Controller || !MenuButton)
         return;
-    for (const QString& name : MenuCommands(MenuButton->objectName()))
-        if (TrvCustomAction* a = Controller->Action(name))
+    const std::span<const Id> commands = MenuButton == Main_File    ? std::span<const Id>(kFileMenu)
+                                         : MenuButton == Main_Extra  ? std::span<const Id>(kExtraMenu)
+                                         : MenuButton == Main_Insert ? std::span<const Id>(kInsertMenu)
+                                                                     : std::span<const Id>();
+    for (const Id id : commands)
+        if (TrvCustomAction* a = Controller->Action(id))
             sender->Add(MakeActionItem(a, sender));
 }
 
@@ -480,12 +455,11 @@ void TFToolbar::TBXItemSmartTableClick()
     TLongTextEdit* editor = GetActiveRVEditor();
     if (!Controller || !editor)
         return;
-    TrvCustomAction* insertTable = Controller->Action(QStringLiteral("rvActionInsertTable1"));
+    auto* insertTable = qobject_cast<TrvActionInsertTable*>(Controller->Action(Id::InsertTable));
     if (!insertTable)
         return;
     const QPoint at = QCursor::pos();
-    QMetaObject::invokeMethod(insertTable, "ShowTableSizeDialog", Q_ARG(QObject*, editor),
-                              Q_ARG(QRect, QRect(at, at)));
+    insertTable->ShowTableSizeDialog(editor, QRect(at, at));
 }
 
 void TFToolbar::fsTextBlockClick()
@@ -502,7 +476,7 @@ void TFToolbar::ApplyFont(bool size)
     const QString property = size ? QStringLiteral("Size") : QStringLiteral("Name");
     const QVariant value = size ? QVariant(FontSizeOf(FontSize->Text())) : QVariant(FontName->Text());
     bool ok = false;
-    auto* fontEx = qobject_cast<TrvActionFontEx*>(Controller->Action(QStringLiteral("rvActionFontEx1")));
+    auto* fontEx = qobject_cast<TrvActionFontEx*>(Controller->Action(Id::FontEx));
     const bool run = fontEx && RunGuarded([&] {
         // Without its dialog, one property; the dialog comes back afterwards also after a failure.
         const TRVFontInfo saved = fontEx->Info;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 
@@ -61,7 +62,8 @@ public:
     void Init(TFRVController* controller, const TFontInfo* fontInfo);
     void ApplyOptions(quint16 options);
     void FillFontNames();
-    // The button bound to the command name, none when the command is missing.
+    // The button bound to the command, none when the command is missing.
+    QToolButton* Button(TRVActionId id) const;
     QToolButton* Button(const QString& commandName) const;
     // Binds buttons whose commands joined since.
     void BindButtons();
@@ -94,15 +96,10 @@ protected:
 private:
     void ApplyFont(bool size);
     void TakeTypedSize();
-    void SetButtonShown(const QString& name, bool shown);
+    void SetButtonShown(TRVActionId id, bool shown);
     void MoveFontPanel(QWidget* row);
-    QList<QToolButton*> buttons_;
-    QHash<QString, bool> wanted_;   // shown by the options
+    QMap<TRVActionId, QToolButton*> buttons_;
+    QMap<TRVActionId, bool> wanted_;   // shown by the options
     bool applying_ = false;
     bool sizeTyped_ = false;   // a typed size waits for Enter or leaving the box
 };
-
-// The tool-bar rows' command names in order.
-const QStringList& ToolbarFontCommands();
-const QStringList& ToolbarEditCommands();
-const QStringList& ToolbarTableCommands();

@@ -276,10 +276,11 @@ TFSpellCheckConfigDialog::TFSpellCheckConfigDialog(TSpellChecker* spell, QWidget
     for (int i = 0; i < 10; ++i) {
         auto* box = new QCheckBox(OptionsGroup);
         box->setVisible(false);
-        connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
+        // Box i is option i.
+        connect(box, &QCheckBox::toggled, this, [this, i](bool on) {
             if (filling_ || !spell_)
                 return;
-            spell_->SetOption(TSpellOption(box->property("Option").toInt()), on);
+            spell_->SetOption(TSpellOption(i), on);
             spell_->SaveConfiguration();
         });
         optionsLayout->addWidget(box, i % 5, i / 5);
@@ -419,12 +420,9 @@ void TFSpellCheckConfigDialog::FillOptionBoxes()
     if (!spell_)
         return;
     filling_ = true;
-    int next = 0;
-    for (int option = 0; option < kSpellOptionCount && next < OptionBoxes.size(); ++option) {
-        if (option >= 10)
-            break;   // the user options have no box
-        QCheckBox* box = OptionBoxes.at(next++);
-        box->setProperty("Option", option);
+    // The user options after the boxes' count have no box.
+    for (int option = 0; option < kSpellOptionCount && option < OptionBoxes.size(); ++option) {
+        QCheckBox* box = OptionBoxes.at(option);
         box->setText(QString::fromUtf8(kOptionTexts[option]));
         box->setChecked(spell_->HasOption(TSpellOption(option)));
         box->setVisible(true);

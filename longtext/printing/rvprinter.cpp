@@ -284,7 +284,7 @@ void TRVPrinter::DrawHeaderFooter(TRVPrint* sender, int page, QPainter* painter,
 void TRVPrinter::PreviewAndPrint(int mode)
 {
     TFRVController* controller = RVControllerIfAny();
-    printCommand_ = controller ? controller->Action(QStringLiteral("rvActionPrint1")) : nullptr;
+    printCommand_ = controller ? controller->Action(TRVActionId::Print) : nullptr;
     struct TEnd {
         TRVPrinter* p;
         ~TEnd()
