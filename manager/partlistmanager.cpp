@@ -395,11 +395,11 @@ void TFExternalPartlistController::FormShow()
         AdsTablePartsOrg = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("Artikelmain"));
         AdsTablePartsOrg->Open();
         BringWindowToForeground(this);
-        // The editor starts on its own once shown and reports ready through its callback.
-        editor_->Start(Connection(), [this] { PartListEditorReady(); });
         editor_->SetTotalCaption(QStringLiteral("Summe/Netto:"));
         DBG->LayoutKey = QString::fromLatin1(kListLayoutKey);
         DBG->Columns()->LoadLayout(false);
+        // The editor starts before the window is first painted and reports ready through its callback.
+        editor_->Start(Connection(), [this] { PartListEditorReady(); });
     });
     if (!started)
         return;
@@ -426,7 +426,10 @@ void TFExternalPartlistController::PartListEditorReady()
         DataSource->SetDataSet(PartListTable.get());
         DBG->SetDataSource(DataSource.get());
         PartListTable->AfterScroll = [this](db::DataSet&) { LoadSelectedPartList(); };
-        PartListTable->First();
+        {
+            QuietScroll quiet{*PartListTable};   // the first list is loaded once, below
+            PartListTable->First();
+        }
         LoadSelectedPartList();
     });
     if (!ready)
@@ -437,6 +440,13 @@ void TFExternalPartlistController::PartListEditorReady()
     fedit->setEnabled(!PartListTable->IsEmpty() && !oversized_);
     DBG->setFocus();
     ArmPaintProbe();
+    if (std::getenv("PARTLIST_DBG_COLS")) {
+        TDataGrid* g = editor_->Grid();
+        QString w = QString::number(g->width()) + QLatin1Char(':');
+        for (int c = 0; c < g->ColCount(); ++c) w += QString::number(g->ColWidths(c)) + QLatin1Char(' ');
+        w += QStringLiteral(" DBG ") + QString::number(DBG->width()) + QStringLiteral(" win ") + QString::number(width());
+        std::fprintf(stderr, "COLS %s\n", qPrintable(w));
+    }
 }
 
 // One read of the lists whose article is gone or named otherwise; those are written in one

@@ -1,5 +1,6 @@
 #include "manager/partlistpane.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -39,6 +40,10 @@ void TPartListPane::Start(db::DbConnection* connection, const std::function<void
     editor_->Panel1->hide();
     editor_->fdelcpmplete->hide();
     SetEditable(false);
+    // The editor's start runs now rather than after the window's first paint, so that the
+    // window is painted once, with its lines; the layouts place the grid first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    editor_->WMUserInit();
 }
 
 TDataGridModel& TPartListPane::Model() { return *editor_->Grid(); }

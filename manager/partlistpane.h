@@ -18,7 +18,7 @@ public:
     explicit TPartListPane(QWidget* parent = nullptr);
     ~TPartListPane() override;
 
-    // Hands the editor the connection and shows it; `ready` runs once its start is done.
+    // Hands the editor the connection, shows it and runs its start; `ready` runs at its end.
     void Start(db::DbConnection* connection, const std::function<void()>& ready);
     TFPartListController* Controller() const { return editor_; }
     TDataGridModel& Model();
