@@ -634,11 +634,18 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
 void TFPartListController::DGExternalDBGridEditor(const QString& text, const QString& fieldName, int col, int row,
                                                   QPoint screenPoint)
 {
-    const QString request = TPartsFinderCustomInterface::BuildRequest(
-        pattern_->SecondCurrency, pattern_->NetPrices, text, fieldName, screenPoint, row, col);
+    TFinderRequest request;
+    request.SecondCurrency = pattern_->SecondCurrency;
+    request.Net = pattern_->NetPrices;
+    request.Column = col;
+    request.Row = row;
+    request.ScreenPoint = screenPoint;
+    request.FieldName = fieldName;
+    request.CellText = text;
     InsertRow = row;
     {
-        TPartsFinderPartListEditorInterface adapter(this, request);
+        TPartsFinderPartListEditorInterface adapter(this);
+        adapter.ShowFinder(request);
     }
     // the search window is gone: this window takes the keys again
     DG->activateWindow();
@@ -652,8 +659,7 @@ void TFPartListController::DGExternalDBGridEditor(const QString& text, const QSt
     }
 }
 
-TPartsFinderPartListEditorInterface::TPartsFinderPartListEditorInterface(TFPartListController* editor,
-                                                                         const QString& request)
+TPartsFinderPartListEditorInterface::TPartsFinderPartListEditorInterface(TFPartListController* editor)
     : editor_(editor)
 {
     TargetGrid = editor->DG;
@@ -666,7 +672,6 @@ TPartsFinderPartListEditorInterface::TPartsFinderPartListEditorInterface(TFPartL
     Connection = editor->Connection();
     NoNewArticles = editor->NoNew;
     OnGridEdited = [editor](const QString& fieldName, int row) { editor->DGAfterCellEdit(fieldName, row); };
-    ShowFinder(request);
 }
 
 void TPartsFinderPartListEditorInterface::InsertArticle(int column, int row, bool noPrice, int v1, int v2,

@@ -167,11 +167,11 @@ private:
     QString loadedSnapshot_;         // EditSnapshot() of the list as loaded
 };
 
-// The article search's adapter for the part-list editor: shows the search for the
-// editor's grid at construction; after each insert LastRow is the editor's insert row.
+// The article search's adapter for the part-list editor: wired to the editor's grid
+// and article table; after each insert LastRow is the editor's insert row.
 class TPartsFinderPartListEditorInterface : public TPartsFinderCustomInterface {
 public:
-    TPartsFinderPartListEditorInterface(TFPartListController* editor, const QString& request);
+    explicit TPartsFinderPartListEditorInterface(TFPartListController* editor);
     void InsertArticle(int column, int row, bool noPrice, int v1, int v2, bool withLongText,
                        db::DataSet* articles) override;
 
