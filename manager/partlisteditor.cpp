@@ -320,6 +320,17 @@ void TFPartListController::SetPrintOptions(quint8 flags)
 
 void TFPartListController::SetChannelText(const QString& text) { SetHeader(text); }
 
+void TFPartListController::TakeArticlePartList(const TArticlePartListEdit& edit)
+{
+    ChannelText = QStringLiteral("parts");
+    ChannelData = edit.Connection;
+    ChannelData2 = edit.Article;
+    ChannelGrid = nullptr;
+    ChannelNumber = edit.ArticleId;
+    ChannelListText = edit.ListText;
+    SetChannelText(edit.Caption);
+}
+
 void TFPartListController::SetHeader(const QString& text)
 {
     HL->SetHTMLText({QStringLiteral("Stückliste für Artikel:<b> ") + HtmlEscape(text)});
@@ -1334,4 +1345,15 @@ void SetFinderLongTextOption(const TMPattern& pattern, bool value, const QString
     UserModeWriteBool(kLongOptionKey + suffix + QString::number(pattern.DocumentKind), value);
 }
 
-void RegisterPartListEditor() { RegisterClass<TFPartListController>(); }
+int EditArticlePartListModal(const TArticlePartListEdit& edit)
+{
+    auto editor = std::make_unique<TFPartListController>();
+    editor->TakeArticlePartList(edit);
+    return editor->ShowModal();
+}
+
+void RegisterPartListEditor()
+{
+    RegisterClass<TFPartListController>();
+    ArticlePartListEditor() = EditArticlePartListModal;
+}
