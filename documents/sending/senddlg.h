@@ -274,6 +274,7 @@ private:
     bool sizesWritten_ = false;
     // Per address suggestion list: its entry count after LoadSuggestions filled it.
     QHash<const TSuggestListBox*, int> suggestionsFilled_;
+    QPointer<QWidget> weiterHint_;   // "WeiterHint": made when first shown
 };
 
 // The send dialog as the send branch sees it; the dialog is released with the port.
