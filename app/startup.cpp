@@ -115,7 +115,7 @@ TUnitTable& ProgramUnits()
         t.Add(QStringLiteral("PartListBridge"), InstallPartListBridge, FinalizePartListBridge);  // text hook
         t.Add(QStringLiteral("JournalTables"), RegisterJournalTables);
         t.Add(QStringLiteral("FindInterface"), RegisterFindInterface);
-        t.Add(QStringLiteral("PartListController"), RegisterPartListEditor);   // "TFPartListController"
+        t.Add(QStringLiteral("PartListController"), RegisterPartListEditor);   // "TFPartListController", the article part-list editor
         t.Add(QStringLiteral("PartsFinder"), RegisterPartsFinder);             // "TPartsFinder", "TBitmap", "TJPEGImage"
         t.Add(QStringLiteral("PartListReader"), RegisterPartListReader);
         t.Add(QStringLiteral("PartListEngine"), RegisterPartListEngine);

@@ -1470,12 +1470,27 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
     c.movePosition(QTextCursor::NextBlock);
 }
 
+// The pictures read into a document so far, a child of the document: a later read
+// into the same document names its pictures after them.
+class TRtfPictureCount : public QObject {
+public:
+    using QObject::QObject;
+    int Count = 0;
+};
+
+TRtfPictureCount& PictureCount(QTextDocument* doc)
+{
+    for (QObject* child : doc->children())
+        if (auto* count = dynamic_cast<TRtfPictureCount*>(child))
+            return *count;
+    return *new TRtfPictureCount(doc);
+}
+
 // Pictures as byte resources of the document, under names of their own.
 TRtfPictureSink ResourceSink(QTextDocument* doc)
 {
     return [doc](const QByteArray& bytes) {
-        const int n = doc->property("rtfPictures").toInt() + 1;
-        doc->setProperty("rtfPictures", n);
+        const int n = ++PictureCount(doc).Count;
         const QString name = QStringLiteral("rtfpic/%1").arg(n);
         doc->addResource(QTextDocument::ImageResource, QUrl(name), bytes);
         return name;

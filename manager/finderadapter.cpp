@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include "foundation/apperrors.h"
+#include "foundation/classregistry.h"
+#include "foundation/strutils.h"
+#include "manager/partsfinder.h"
 #include "uikit/channels.h"
 #include "platform/db/sqltable.h"
 
@@ -28,18 +31,42 @@ void TPartsFinderCustomInterface::AfterInsert(int row, int value)
         OnAfterInsert(row, value);
 }
 
-void TPartsFinderCustomInterface::ShowFinder(const QString& request)
+void TPartsFinderCustomInterface::ShowFinder(const TFinderRequest& request)
 {
+    const TClass registered = FindClass(FinderClassName);
+    if (!registered)
+        return;
     try {
-        std::unique_ptr<TFTorvelChannel> form = CreateChannelForm(FinderClassName);
-        if (!form)
-            return;
-        form->ChannelData = this;
-        QMetaObject::invokeMethod(form.get(), "SetRequest", Qt::DirectConnection, Q_ARG(QString, request));
-        form->ShowModal();
+        if (registered == &TPartsFinder::staticMetaObject) {
+            auto finder = std::make_unique<TPartsFinder>();
+            finder->SetRequest(this, request);
+            finder->ShowModal();
+        } else {
+            ShowChannelFinder(request);
+        }
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
     }
+}
+
+void TPartsFinderCustomInterface::ShowFinder(const QString& request) { ShowFinder(ParseRequest(request)); }
+
+void TPartsFinderCustomInterface::ShowChannelFinder(const TFinderRequest& request)
+{
+    std::unique_ptr<TFTorvelChannel> form = CreateChannelForm(FinderClassName);
+    if (!form) {
+        SBShowMessage(SBErrorPrefix() + QStringLiteral("Die Artikelsuche [") + HtmlEscape(FinderClassName) +
+                      QStringLiteral("] ist kein Fenster."));
+        return;
+    }
+    form->ChannelData = this;
+    if (!QMetaObject::invokeMethod(form.get(), "SetRequest", Qt::DirectConnection,
+                                   Q_ARG(QString, BuildRequest(request)))) {
+        SBShowMessage(SBErrorPrefix() + QStringLiteral("Die Artikelsuche [") + HtmlEscape(FinderClassName) +
+                      QStringLiteral("] nimmt keine Anfrage an."));
+        return;
+    }
+    form->ShowModal();
 }
 
 void TPartsFinderCustomInterface::Changed(int value)
@@ -70,6 +97,11 @@ QString TPartsFinderCustomInterface::BuildRequest(bool secondCurrency, bool net,
                             fieldName,
                             cellText};
     return lines.join(QStringLiteral("\r\n"));
+}
+
+QString TPartsFinderCustomInterface::BuildRequest(const TFinderRequest& r)
+{
+    return BuildRequest(r.SecondCurrency, r.Net, r.CellText, r.FieldName, r.ScreenPoint, r.Row, r.Column);
 }
 
 TFinderRequest TPartsFinderCustomInterface::ParseRequest(const QString& text)

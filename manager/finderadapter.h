@@ -60,9 +60,13 @@ public:
     virtual void InsertArticle(int column, int row, bool noPrice, int v1, int v2, bool withLongText,
                                db::DataSet* articles);
     virtual void AfterInsert(int row, int value);
-    // Shows the search window registered as FinderClassName modally with the
-    // request; nothing when none is registered. Errors are swallowed.
-    virtual void ShowFinder(const QString& request);
+    // Shows the article search (TPartsFinder) modally with the request when the
+    // class registered as FinderClassName is it; another registered class gets the
+    // request as the channel form's text; nothing when none is registered (the
+    // search is off). Errors are shown to the user.
+    virtual void ShowFinder(const TFinderRequest& request);
+    // The same with the request as text.
+    void ShowFinder(const QString& request);
 
     void Changed(int value);
     long double GetSpecialPrice(db::DataSet* articles);
@@ -71,5 +75,11 @@ public:
     // The eight request lines joined by CR LF.
     static QString BuildRequest(bool secondCurrency, bool net, const QString& cellText, const QString& fieldName,
                                 QPoint screenPoint, int row, int column);
+    static QString BuildRequest(const TFinderRequest& request);
     static TFinderRequest ParseRequest(const QString& text);
+
+private:
+    // A search window of another class registered by name: the adapter goes into its
+    // channel data, the request text into its `SetRequest`.
+    void ShowChannelFinder(const TFinderRequest& request);
 };

@@ -108,7 +108,7 @@ TWalkInputGuard::~TWalkInputGuard()
     qApp->removeEventFilter(this);
     for (const QPointer<QWidget>& w : closeWaiting_)
         if (w)
-            QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(w.data(), &QWidget::close, Qt::QueuedConnection);
 }
 
 bool TWalkInputGuard::allowedTarget(QObject* watched) const

@@ -24,7 +24,7 @@ const char* const kMenuFile = "ZS.MNU";
 void PostClose(QWidget* form)
 {
     if (form)
-        QMetaObject::invokeMethod(form, "close", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
 }
 
 QString FolderOf(const QString& folder)

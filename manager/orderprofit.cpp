@@ -162,6 +162,16 @@ TFOrderProfit::~TFOrderProfit()
     DBGrid->SetDataSource(nullptr);
 }
 
+void TFOrderProfit::TakeOrder(TMPattern* pattern, TDataGrid* grid, db::DataSet* articles, bool hidePayment,
+                              const QString& context)
+{
+    ChannelData = pattern;
+    ChannelData2 = grid;
+    ChannelData3 = articles;
+    ChannelNumber = hidePayment ? 1 : 0;
+    ChannelText = context;
+}
+
 void TFOrderProfit::SetChannelText(const QString& text)
 {
     SetCaption(text);
@@ -1166,23 +1176,12 @@ void RegisterOrderProfit()
 bool ShowOrderProfit(TMPattern* pattern, TDataGrid* grid, db::DataSet* articles, bool hidePayment,
                      const QString& caption, const QString& context)
 {
-    bool written = false;
-    RunChannelForm(
-        QStringLiteral("TFOrderProfit"),
-        [&](TFTorvelChannel& form) {
-            form.ChannelData = pattern;
-            form.ChannelData2 = grid;
-            form.ChannelData3 = articles;
-            form.ChannelNumber = hidePayment ? 1 : 0;
-            form.ChannelText = context;
-            if (!caption.isEmpty())
-                form.SetChannelText(caption);
-        },
-        [&](TFTorvelChannel& form) {
-            if (auto* profit = qobject_cast<TFOrderProfit*>(&form))
-                written = profit->PricesWritten();
-        });
-    return written;
+    auto form = std::make_unique<TFOrderProfit>();
+    form->TakeOrder(pattern, grid, articles, hidePayment, context);
+    if (!caption.isEmpty())
+        form->SetChannelText(caption);
+    form->ShowModal();
+    return form->PricesWritten();
 }
 
 void ShowPurchasePriceHistory(int articleId, db::DbConnection* connection, const QString& text)

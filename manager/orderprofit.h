@@ -37,6 +37,10 @@ public:
     ~TFOrderProfit() override;
 
     void SetChannelText(const QString& text) override;
+    // The order to show, into the channel fields the window reads when shown (as a
+    // caller by name fills them); `hidePayment` hides payment and commission.
+    void TakeOrder(TMPattern* pattern, TDataGrid* grid, db::DataSet* articles, bool hidePayment,
+                   const QString& context);
 
     // ---- controls
     TI_DBGrid* DBGrid;
@@ -144,9 +148,9 @@ private:
 // Enters the profit window into the class registry.
 void RegisterOrderProfit();
 
-// The calling pattern of the part-list editor and the order windows: opens the window by
-// name over the grid and answers whether selling prices were written back (the caller
-// then recalculates its totals). False when the window is not registered.
+// The calling pattern of the part-list editor and the order windows: opens the window
+// over the grid and answers whether selling prices were written back (the caller
+// then recalculates its totals).
 bool ShowOrderProfit(TMPattern* pattern, TDataGrid* grid, db::DataSet* articles, bool hidePayment,
                      const QString& caption, const QString& context = QString());
 

@@ -320,6 +320,17 @@ void TFPartListController::SetPrintOptions(quint8 flags)
 
 void TFPartListController::SetChannelText(const QString& text) { SetHeader(text); }
 
+void TFPartListController::TakeArticlePartList(const TArticlePartListEdit& edit)
+{
+    ChannelText = QStringLiteral("parts");
+    ChannelData = edit.Connection;
+    ChannelData2 = edit.Article;
+    ChannelGrid = nullptr;
+    ChannelNumber = edit.ArticleId;
+    ChannelListText = edit.ListText;
+    SetChannelText(edit.Caption);
+}
+
 void TFPartListController::SetHeader(const QString& text)
 {
     HL->SetHTMLText({QStringLiteral("Stückliste für Artikel:<b> ") + HtmlEscape(text)});
@@ -634,11 +645,18 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
 void TFPartListController::DGExternalDBGridEditor(const QString& text, const QString& fieldName, int col, int row,
                                                   QPoint screenPoint)
 {
-    const QString request = TPartsFinderCustomInterface::BuildRequest(
-        pattern_->SecondCurrency, pattern_->NetPrices, text, fieldName, screenPoint, row, col);
+    TFinderRequest request;
+    request.SecondCurrency = pattern_->SecondCurrency;
+    request.Net = pattern_->NetPrices;
+    request.Column = col;
+    request.Row = row;
+    request.ScreenPoint = screenPoint;
+    request.FieldName = fieldName;
+    request.CellText = text;
     InsertRow = row;
     {
-        TPartsFinderPartListEditorInterface adapter(this, request);
+        TPartsFinderPartListEditorInterface adapter(this);
+        adapter.ShowFinder(request);
     }
     // the search window is gone: this window takes the keys again
     DG->activateWindow();
@@ -652,8 +670,7 @@ void TFPartListController::DGExternalDBGridEditor(const QString& text, const QSt
     }
 }
 
-TPartsFinderPartListEditorInterface::TPartsFinderPartListEditorInterface(TFPartListController* editor,
-                                                                         const QString& request)
+TPartsFinderPartListEditorInterface::TPartsFinderPartListEditorInterface(TFPartListController* editor)
     : editor_(editor)
 {
     TargetGrid = editor->DG;
@@ -666,7 +683,6 @@ TPartsFinderPartListEditorInterface::TPartsFinderPartListEditorInterface(TFPartL
     Connection = editor->Connection();
     NoNewArticles = editor->NoNew;
     OnGridEdited = [editor](const QString& fieldName, int row) { editor->DGAfterCellEdit(fieldName, row); };
-    ShowFinder(request);
 }
 
 void TPartsFinderPartListEditorInterface::InsertArticle(int column, int row, bool noPrice, int v1, int v2,
@@ -1329,4 +1345,15 @@ void SetFinderLongTextOption(const TMPattern& pattern, bool value, const QString
     UserModeWriteBool(kLongOptionKey + suffix + QString::number(pattern.DocumentKind), value);
 }
 
-void RegisterPartListEditor() { RegisterClass<TFPartListController>(); }
+int EditArticlePartListModal(const TArticlePartListEdit& edit)
+{
+    auto editor = std::make_unique<TFPartListController>();
+    editor->TakeArticlePartList(edit);
+    return editor->ShowModal();
+}
+
+void RegisterPartListEditor()
+{
+    RegisterClass<TFPartListController>();
+    ArticlePartListEditor() = EditArticlePartListModal;
+}

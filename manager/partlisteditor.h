@@ -17,6 +17,7 @@ class TFlatButton;
 class TLinkTableClass;
 class TSBHTM;
 class TVisualDataTableClass;
+struct TArticlePartListEdit;
 namespace db {
 class DataSet;
 class DbConnection;
@@ -78,6 +79,9 @@ public:
     void SetPrintOptions(quint8 flags);
 
     void SetChannelText(const QString& text) override;
+    // The "parts" mode for an article's part list: the article, its connection and
+    // stored list go into the channel fields the start reads, the caption into the header.
+    void TakeArticlePartList(const TArticlePartListEdit& edit);
     void SetHeader(const QString& text);
     void RecalculateEditorTotals();
     // Every line's cells and second line and the print options, to tell whether the list changed.
@@ -167,11 +171,11 @@ private:
     QString loadedSnapshot_;         // EditSnapshot() of the list as loaded
 };
 
-// The article search's adapter for the part-list editor: shows the search for the
-// editor's grid at construction; after each insert LastRow is the editor's insert row.
+// The article search's adapter for the part-list editor: wired to the editor's grid
+// and article table; after each insert LastRow is the editor's insert row.
 class TPartsFinderPartListEditorInterface : public TPartsFinderCustomInterface {
 public:
-    TPartsFinderPartListEditorInterface(TFPartListController* editor, const QString& request);
+    explicit TPartsFinderPartListEditorInterface(TFPartListController* editor);
     void InsertArticle(int column, int row, bool noPrice, int v1, int v2, bool withLongText,
                        db::DataSet* articles) override;
 
@@ -192,5 +196,7 @@ void SetFinderLongTextOption(const TMPattern& pattern, bool value, const QString
 // The question before a changed list is left without storing it.
 QString PartListChangedQuestion();
 
-// Registers the editor by name (start-up).
+// Shows the editor modally for an article's part list; the modal result.
+int EditArticlePartListModal(const TArticlePartListEdit& edit);
+// Registers the editor by name and installs it as the article part-list editor.
 void RegisterPartListEditor();

@@ -122,7 +122,6 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
     lblHeader->setObjectName(QStringLiteral("lblHeader"));
     fnew = TopButton(Ptop1, "fnew", QStringLiteral("Neu"), 70);
     fedit = TopButton(Ptop1, "fedit", QStringLiteral("Bearbeiten"));
-    fedit->setProperty("Tag", 0);
     fcancel = TopButton(Ptop1, "fcancel", QStringLiteral("Abbrechen"));
     fcancel->setEnabled(false);
     fdelcpmplete = TopButton(Ptop1, "fdelcpmplete", QStringLiteral(" Löschen"), 80);
@@ -246,8 +245,6 @@ db::DbConnection* TFExternalPartlistController::Connection() const
 }
 
 QString TFExternalPartlistController::GetPartListGridLayoutFileName() { return ProgramFile(QStringLiteral("PLUGINS/PS.COL")); }
-
-bool TFExternalPartlistController::Editing() const { return fedit->property("Tag").toInt() == 1; }
 
 int TFExternalPartlistController::CurrentIdOrgPart() const
 {
@@ -610,7 +607,7 @@ int TFExternalPartlistController::StorePartListText(const QString& text)
 
 void TFExternalPartlistController::SetEditing(bool on)
 {
-    fedit->setProperty("Tag", on ? 1 : 0);
+    editing_ = on;
     fedit->SetCaption(on ? QStringLiteral("Speichern") : QStringLiteral("Bearbeiten"));
     fcancel->setEnabled(on);
     fnew->setEnabled(!on);

@@ -60,7 +60,7 @@ public:
     TPartListPane* Editor() const { return editor_; }
     TFFindInterfaceA* SearchBar() const { return search_; }
     const QSet<int>& GoneArticles() const { return gone_; }
-    bool Editing() const;
+    bool Editing() const { return editing_; }
     bool Ready() const { return ready_; }
     bool StartFailed() const { return failed_; }
     // The editor's column layout: the program folder's "PLUGINS/PS.COL".
@@ -121,6 +121,7 @@ private:
     bool shown_ = false;
     bool ready_ = false;
     bool failed_ = false;
+    bool editing_ = false;        // "Bearbeiten" pressed: the list is open for changes
     bool layoutLoaded_ = false;
     bool walking_ = false;
     bool probeArmed_ = false;

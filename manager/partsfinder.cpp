@@ -726,8 +726,14 @@ bool TPartsFinder::PurchaseMode() const
 
 void TPartsFinder::SetRequest(const QString& request)
 {
+    SetRequest(ChannelPointer<TPartsFinderCustomInterface>(ChannelData),
+               TPartsFinderCustomInterface::ParseRequest(request));
+}
+
+void TPartsFinder::SetRequest(TPartsFinderCustomInterface* adapter, const TFinderRequest& r)
+{
     TBusyCursorScope busy;
-    Adapter = ChannelPointer<TPartsFinderCustomInterface>(ChannelData);
+    Adapter = adapter;
     db::SqlTable* table = Adapter ? Adapter->ArticleTable : nullptr;
     try {
         if (table && table->Active())
@@ -735,7 +741,6 @@ void TPartsFinder::SetRequest(const QString& request)
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten nicht neu gelesen werden.<BR>"));
     }
-    const TFinderRequest r = TPartsFinderCustomInterface::ParseRequest(request);
     SecondCurrency = r.SecondCurrency;
     NetPrices = r.Net;
     RequestColumn = r.Column;

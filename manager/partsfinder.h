@@ -122,8 +122,12 @@ public:
     QByteArray LastDragRecord;
     std::function<void(const QString& text, const TKVDragDropRecord& record)> OnExecuteDrag;
 
-    // The request (eight lines, see TPartsFinderCustomInterface::BuildRequest).
-    Q_INVOKABLE void SetRequest(const QString& request);
+    // Takes the asking window's adapter and its request: places the window and
+    // prepares the grid, the details and the search index.
+    void SetRequest(TPartsFinderCustomInterface* adapter, const TFinderRequest& request);
+    // The request as text (TPartsFinderCustomInterface::BuildRequest) with the adapter
+    // from the channel data.
+    void SetRequest(const QString& request);
     void BuildColumns();
     // Document kind 3 of the pattern with a non-zero settings row 903.
     bool PurchaseMode() const;

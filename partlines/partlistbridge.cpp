@@ -46,6 +46,28 @@ bool ExpandBookItemInto(TBookItem& item, QList<TBookItem>& bookings)
     return engine && engine->ExpandBookItem(item, [&bookings](const TBookItem& b) { bookings.append(b); });
 }
 
+TArticlePartListEditor& ArticlePartListEditor()
+{
+    static TArticlePartListEditor editor;
+    return editor;
+}
+
+namespace {
+// A part-list editor registered by name: the article goes through the channel fields.
+std::optional<int> RunRegisteredPartListEditor(const TArticlePartListEdit& edit)
+{
+    return RunChannelForm(QStringLiteral("TFPartListController"), [&](TFTorvelChannel& form) {
+        form.ChannelText = QStringLiteral("parts");
+        form.ChannelData = edit.Connection;
+        form.ChannelData2 = edit.Article;
+        form.ChannelGrid = nullptr;
+        form.ChannelNumber = edit.ArticleId;
+        form.ChannelListText = edit.ListText;
+        form.SetChannelText(edit.Caption);
+    });
+}
+} // namespace
+
 int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPartClass* article)
 {
     try {
@@ -54,17 +76,15 @@ int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPa
         const int id = articles->FieldByName(QStringLiteral("ID"))->AsInteger();
         TPartListResult list;
         GetArticlePartListText(articles, id, false, list);
-        const QString caption = articles->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
-                                articles->FieldByName(QStringLiteral("ARTN"))->AsString();
-        const auto answer = RunChannelForm(QStringLiteral("TFPartListController"), [&](TFTorvelChannel& form) {
-            form.ChannelText = QStringLiteral("parts");
-            form.ChannelData = connection;
-            form.ChannelData2 = article;
-            form.ChannelGrid = nullptr;
-            form.ChannelNumber = id;
-            form.ChannelListText = list.Text;
-            form.SetChannelText(caption);
-        });
+        TArticlePartListEdit edit;
+        edit.Connection = connection;
+        edit.Article = article;
+        edit.ArticleId = id;
+        edit.ListText = list.Text;
+        edit.Caption = articles->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
+                       articles->FieldByName(QStringLiteral("ARTN"))->AsString();
+        const std::optional<int> answer =
+            ArticlePartListEditor() ? ArticlePartListEditor()(edit) : RunRegisteredPartListEditor(edit);
         if (!answer)
             return 0;
         return *answer == 6 ? 1 : *answer == 10 ? 3 : 0;

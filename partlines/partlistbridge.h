@@ -26,8 +26,22 @@ bool CalcPartListCost(db::DataSet* articles, const QString& text, long double& p
 TPartListFunction::TProfitCallback PartsGroupProfit(const TPartsGroup& groups);
 // Expands a set line into `bookings` (the set, then its items); false without an engine.
 bool ExpandBookItemInto(TBookItem& item, QList<TBookItem>& bookings);
+// An article's part list as the part-list editor takes it.
+struct TArticlePartListEdit {
+    db::DbConnection* Connection = nullptr;
+    TPartClass* Article = nullptr;
+    int ArticleId = 0;
+    QString ListText;   // the engine's part-list text of the article
+    QString Caption;    // the article's BZK and ARTN
+};
+// The part-list editor of the manager: shows the list modally and answers the modal
+// result. Installed at start (RegisterPartListEditor); while empty, EditArticlePartList
+// opens the window registered as "TFPartListController" by name.
+using TArticlePartListEditor = std::function<int(const TArticlePartListEdit& edit)>;
+TArticlePartListEditor& ArticlePartListEditor();
+
 // Opens the part-list editor for the current article: 1 its memo changed, 3 its price
-// changed, else 0 (also without the editor; errors are swallowed).
+// changed, else 0 (also without the editor; errors are shown).
 int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPartClass* article);
 
 // The part-list text of article `id` of the copied lines (no refresh).

@@ -29,6 +29,27 @@ QString ControlText(QWidget* control)
     return {};
 }
 
+// The control's own copy or paste: line, rich and plain text edits have them.
+void ControlCopy(QWidget* control)
+{
+    if (auto* rich = qobject_cast<QTextEdit*>(control))
+        rich->copy();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        plain->copy();
+    else if (auto* line = qobject_cast<QLineEdit*>(control))
+        line->copy();
+}
+
+void ControlPaste(QWidget* control)
+{
+    if (auto* rich = qobject_cast<QTextEdit*>(control))
+        rich->paste();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        plain->paste();
+    else if (auto* line = qobject_cast<QLineEdit*>(control))
+        line->paste();
+}
+
 void CopyOneFile(const QString& file)
 {
     const QString folder = UserModeReadString(QStringLiteral("XCopy_InitialDir"), QString());
@@ -70,7 +91,7 @@ void PopupMenuCopy(QWidget* control)
     else if (files.size() == 1)
         CopyOneFile(files.first());
     else
-        QMetaObject::invokeMethod(control, "copy");
+        ControlCopy(control);
 }
 
 void PopupMenuCopy(ToxPopupMenu* menu)
@@ -89,5 +110,5 @@ void PopupMenuPaste(QWidget* control)
         rich->textCursor().insertText(MakeFileLinks(files, 3, 0));
         return;
     }
-    QMetaObject::invokeMethod(control, "paste");
+    ControlPaste(control);
 }

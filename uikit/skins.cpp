@@ -16,6 +16,7 @@
 #include "platform/textcodec.h"
 #include "uikit/formbase.h"
 #include "uikit/formlook.h"
+#include "uikit/oxmenu.h"
 
 namespace {
 
@@ -125,11 +126,11 @@ const ClassRow* RowFor(const QObject* obj)
                 return &row;
             break;
         case Match::AnyForm:
-            if (obj->inherits("TForm"))
+            if (qobject_cast<const TForm*>(obj))
                 return &row;
             break;
         case Match::AnyPopupMenu:
-            if (obj->inherits("ToxPopupMenu"))
+            if (qobject_cast<const ToxPopupMenu*>(obj))
                 return &row;
             break;
         }

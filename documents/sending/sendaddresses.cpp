@@ -183,8 +183,8 @@ void TSendDlg::LoadSuggestions(TSuggestListBox* list)
 {
     if (!list)
         return;
-    const int filledCount = list->property("sendFilledCount").toInt();
-    if (list->property("sendFilled").toBool() && list->Entries.Count() == filledCount && filledCount != 0)
+    const int filledCount = suggestionsFilled_.value(list, 0);
+    if (list->Entries.Count() == filledCount && filledCount != 0)
         return;
     for (const QString& line : DestinationLines()) {
         TSDObject instruction;
@@ -193,8 +193,7 @@ void TSendDlg::LoadSuggestions(TSuggestListBox* list)
         if (destination.contains(QLatin1Char('@')) && list->Entries.IndexOf(destination) < 0)
             list->Entries.Add(destination);
     }
-    list->setProperty("sendFilled", true);
-    list->setProperty("sendFilledCount", list->Entries.Count());
+    suggestionsFilled_.insert(list, list->Entries.Count());
 }
 
 QStringList TSendDlg::OfferedAddresses(const QString& fieldText) const

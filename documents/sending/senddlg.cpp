@@ -213,8 +213,6 @@ public:
     }
     void SaveHistory() override {}
     QPointer<TSendDlg> Dialog;
-    bool Filled = false;
-    int FilledCount = 0;
 };
 
 // The pop-up menu shared by destination, Cc and Bcc.

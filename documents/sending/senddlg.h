@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -271,6 +272,9 @@ private:
     void ReportMissingAttachments(const QStringList& missing);
     bool closing_ = false;
     bool sizesWritten_ = false;
+    // Per address suggestion list: its entry count after LoadSuggestions filled it.
+    QHash<const TSuggestListBox*, int> suggestionsFilled_;
+    QPointer<QWidget> weiterHint_;   // "WeiterHint": made when first shown
 };
 
 // The send dialog as the send branch sees it; the dialog is released with the port.

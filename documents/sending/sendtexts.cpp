@@ -410,9 +410,10 @@ void TSendDlg::FlatButton_change_faxnumberMouseEnter()
 {
     if (!MailMode() || BodyText().trimmed() != SendDlgBuiltInPdfBody().trimmed())
         return;
-    QWidget* hint = findChild<QWidget*>(QStringLiteral("WeiterHint"), Qt::FindDirectChildrenOnly);
+    QWidget* hint = weiterHint_;
     if (!hint) {
         hint = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint);
+        weiterHint_ = hint;
         hint->setObjectName(QStringLiteral("WeiterHint"));
         auto* row = new QHBoxLayout(hint);
         auto* icon = new QLabel(hint);

@@ -354,7 +354,6 @@ void TrvActionInsertHyperlink::ExecuteOn(QWidget* target)
             QPalette pal = dialog->TextEdit->palette();
             pal.setColor(QPalette::Base, ToQColor(tcolor::clBtnFace));
             dialog->TextEdit->setPalette(pal);
-            dialog->TextEdit->setProperty("PlainBackground", int(tcolor::clBtnFace));
         }
         if (dialog->TargetEdit)
             SetControlText(dialog, dialog->TargetEdit, current);
