@@ -1,3 +1,4 @@
+// The program's entry: start the units, run the part-list manager window, finalise.
 #include "app/startup.h"
 #include "editcontrols/messageboxform.h"
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The start-up table's runs and the program's units in their start order.
 #include "app/startup.h"
 
 #include "documents/links/salutations.h"

@@ -1,3 +1,4 @@
+// The program's start-up table: its units with their initialisation and finalisation.
 #pragma once
 #include <QString>
 #include <vector>

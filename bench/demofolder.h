@@ -1,7 +1,7 @@
-#pragma once
 // The demo folder of 100,000 articles that the table benchmarks share: made once by
 // tools/demodata in the bench build folder as bench-data-100k (or PARTLIST_BENCH_DATA),
 // and made again when it comes from a demodata that wrote no price tiers yet.
+#pragma once
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

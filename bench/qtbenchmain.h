@@ -1,8 +1,8 @@
-#pragma once
 // Every benchmark program starts as the program does: bench/main/benchmain.cpp is the
 // one main() of them all (the program's heap setting, its application object, message
 // box, error reporting and start-up units), with an offscreen platform unless one is
 // named. A benchmark that needs more sets its steps here from a static initialiser.
+#pragma once
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>

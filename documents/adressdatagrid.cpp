@@ -1,3 +1,4 @@
+// An address's contact table in a grid of extra address columns; its fax numbers and mail.
 #include "documents/adressdatagrid.h"
 
 #include "foundation/adressextrasetup.h"

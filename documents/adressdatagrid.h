@@ -1,3 +1,4 @@
+// An address's contact table in a grid of extra address columns; its fax numbers and mail.
 #pragma once
 #include <QString>
 #include <functional>

@@ -1,3 +1,4 @@
+// CSV export of a grid's rows, with the separator, quoting and line helpers.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The list font setting, and list texts turned into RTF in that font.
 #include "documents/gridprinter.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// List print and export of a grid: its flags and result, the list font, list texts as RTF.
 #pragma once
 #include <QColor>
 #include <QFont>

@@ -1,3 +1,4 @@
+// "Liste drucken/exportieren": a grid list's outputs, its named layouts and the progress.
 #pragma once
 #include "documents/gridprinter.h"
 #include "uikit/formbase.h"

@@ -1,3 +1,4 @@
+// Open and save dialogs that remember folder, file type and size; the picture preview.
 #include "documents/opensavedialogs.h"
 
 #include <QApplication>

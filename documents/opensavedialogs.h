@@ -1,3 +1,4 @@
+// Open and save dialogs that remember folder, file type and size; the picture preview.
 #pragma once
 #include <QImage>
 #include <QObject>

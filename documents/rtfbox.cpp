@@ -1,3 +1,4 @@
+// Editing a text in the registered rich-text box form.
 #include "documents/rtfbox.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Editing a text in the registered rich-text box form.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// A splitter bar with a grip and a minimum pane size.
 #include "documents/splitterx.h"
 
 #include <QChildEvent>

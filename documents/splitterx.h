@@ -1,3 +1,4 @@
+// A splitter bar with a grip and a minimum pane size.
 #pragma once
 #include <QSplitter>
 

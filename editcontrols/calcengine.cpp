@@ -1,3 +1,4 @@
+// The calculator's arithmetic: formatting, parsing the display, evaluating, key presses.
 #include "editcontrols/calcengine.h"
 
 #include <cfloat>

@@ -1,3 +1,4 @@
+// The calculator's arithmetic driven by key codes.
 #pragma once
 #include <QString>
 

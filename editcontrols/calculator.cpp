@@ -1,3 +1,4 @@
+// The calculator pop-up: its drawn keys, display, keyboard and painting.
 #include "editcontrols/calculator.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The four-function calculator that numeric edits drop down, and its keys.
 #pragma once
 #include "editcontrols/calcengine.h"
 #include "editcontrols/editbuttons.h"

@@ -1,3 +1,4 @@
+// Week dates and the calendar pop-up: layout, painting, mouse and keys.
 #include "editcontrols/calendar.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Week numbering of dates and the calendar pop-up of the date edits.
 #pragma once
 #include <QPoint>
 #include <QRect>

@@ -1,3 +1,4 @@
+// The date edit: digit typing by template, reading and setting dates, the calendar.
 #include "editcontrols/dateedit.h"
 
 #include <QDate>

@@ -1,3 +1,4 @@
+// The date edit with its typing model, check box, week day and calendar pop-up.
 #pragma once
 #include <QPointer>
 

@@ -1,3 +1,4 @@
+// The grid's bookmark pop-up and its picture buttons.
 #include "editcontrols/dbclippopup.h"
 
 #include <QKeyEvent>

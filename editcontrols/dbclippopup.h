@@ -1,3 +1,4 @@
+// The grid's bookmark pop-up: a row of picture buttons and an information row.
 #pragma once
 #include <QStringList>
 #include <functional>

@@ -1,3 +1,4 @@
+// The combo box: items, drop-down list, completion, stepping and painting.
 #include "editcontrols/dccombobox.h"
 
 #include <QApplication>

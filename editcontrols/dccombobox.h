@@ -1,3 +1,4 @@
+// The combo box of the form family, and the drop-down-list field painting.
 #pragma once
 #include <QPointer>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The form-family edits: checks on leaving, masks, choice buttons and data dragging.
 #include "editcontrols/dcedit.h"
 
 #include <QApplication>

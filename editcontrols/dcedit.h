@@ -1,3 +1,4 @@
+// The form-family edits: edit base, mask edit, choice edit with button and check glyph.
 #pragma once
 #include <QImage>
 #include <QLineEdit>

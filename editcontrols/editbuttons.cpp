@@ -1,3 +1,4 @@
+// Buttons drawn into a host edit: layout, painting, mouse handling and their collection.
 #include "editcontrols/editbuttons.h"
 
 #include <QCursor>

@@ -1,3 +1,4 @@
+// Buttons drawn into a host widget rather than being windows, and their collection.
 #pragma once
 #include <QFont>
 #include <QImage>

@@ -1,3 +1,4 @@
+// Number kinds of the numeric edits and of numeric grid columns.
 #pragma once
 
 // Number kinds of the numeric edits and of numeric grid columns.

@@ -1,3 +1,4 @@
+// Drawing of edits: text, edges, gradients, bitmaps, tagged text, drop arrows, dates.
 #include "editcontrols/editdraw.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Shared base of both edit families: drawing, drop markers, number and date text.
 #pragma once
 #include <QImage>
 #include <QPoint>

@@ -1,3 +1,4 @@
+// The edit mask compiler and inserting, deleting and checking text against a mask.
 #include "editcontrols/editmask.h"
 
 #include <algorithm>

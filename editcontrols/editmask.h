@@ -1,3 +1,4 @@
+// The mask language of the edits: its compiler and the text operations on it.
 #pragma once
 #include <QString>
 #include <bitset>

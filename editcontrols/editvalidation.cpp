@@ -1,3 +1,4 @@
+// The families' error balloons: showing, hiding on input, and leaving while invalid.
 #include "editcontrols/editvalidation.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Checks on leaving an edit: error codes, validation state and the error balloon.
 #pragma once
 #include <QPointer>
 #include <QString>

@@ -1,3 +1,4 @@
+// The owner side of the error balloon, shown or hidden on request.
 #pragma once
 #include <QMetaObject>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// The numeric data type and the float edit: masks, values, limits and the calculator.
 #include "editcontrols/floatedit.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The number kind of a numeric edit, and the float edit with its calculator.
 #pragma once
 #include <QPointer>
 #include <functional>

@@ -1,3 +1,4 @@
+// The grid family's float edit: allowed characters, values, limits and reformatting.
 #include "editcontrols/gridedits.h"
 
 #include <QApplication>

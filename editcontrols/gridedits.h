@@ -1,3 +1,4 @@
+// The grid family of the edits, used by the line grid's in-place editors and dialogs.
 #pragma once
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"

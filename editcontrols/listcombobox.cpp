@@ -1,3 +1,4 @@
+// The check-list pop-up and the list combo box that shows the checked items.
 #include "editcontrols/listcombobox.h"
 
 #include <QApplication>

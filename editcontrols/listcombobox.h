@@ -1,3 +1,4 @@
+// The list combo box and its drop-down of check boxes.
 #pragma once
 #include <QStringList>
 #include <memory>

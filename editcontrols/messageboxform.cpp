@@ -1,3 +1,4 @@
+// The message box form: its text, symbol, buttons, input fields and keys.
 #include "editcontrols/messageboxform.h"
 
 #include <QAbstractItemView>

@@ -1,3 +1,4 @@
+// The message, question and input box form and its input field.
 #pragma once
 #include <QList>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The message bubble: placement beside a rectangle, showing and hiding.
 #include "editcontrols/messagebubble.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// The one message bubble that points at a rectangle of a control.
 #pragma once
 #include <QRect>
 #include <QString>

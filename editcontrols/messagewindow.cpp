@@ -1,3 +1,4 @@
+// The balloon window: layout, shapes, pointer, buttons, painting and the hide timer.
 #include "editcontrols/messagewindow.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// The balloon pop-up of both edit families: tagged text, icon, buttons, shapes.
 #pragma once
 #include <QImage>
 #include <QMargins>

@@ -1,3 +1,4 @@
+// Pop-up placement, activation, the pop-up windows, lists and clip pop-ups.
 #include "editcontrols/popupwindow.h"
 
 #include <QAbstractItemDelegate>

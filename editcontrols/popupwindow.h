@@ -1,3 +1,4 @@
+// The pop-up windows and lists of both edit families and where they go.
 #pragma once
 #include <QCoreApplication>
 #include <QListView>

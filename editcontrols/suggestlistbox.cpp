@@ -1,3 +1,4 @@
+// The suggestion drop-down: matching the word at the caret, drawing, keys, history.
 #include "editcontrols/suggestlistbox.h"
 
 #include "editcontrols/popupwindow.h"

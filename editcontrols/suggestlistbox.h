@@ -1,3 +1,4 @@
+// An auto-complete drop-down for line and text edits, fed from the suggestion history.
 #pragma once
 #include <QObject>
 #include <QPointer>

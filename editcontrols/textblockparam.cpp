@@ -1,3 +1,4 @@
+// Moving a date by a number of days.
 #include "editcontrols/textblockparam.h"
 
 TTextBlockParam::TTextBlockParam(const QVector<TRichEditWithLinks*>& editors, TRichEditWithLinks* target,

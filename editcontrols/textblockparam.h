@@ -1,3 +1,4 @@
+// What a text-block window is asked to fill, its insert event and the entry object.
 #pragma once
 #include <QEvent>
 #include <QString>

@@ -1,3 +1,4 @@
+// The text box forms: find, printing and the large text window; beep and print hooks.
 #include "editcontrols/textbox.h"
 
 #include <QApplication>

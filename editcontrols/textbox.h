@@ -1,3 +1,4 @@
+// Text box forms with find and printing, the large text window, beep and print seams.
 #pragma once
 #include <QStringList>
 #include <QVector>

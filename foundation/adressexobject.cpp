@@ -1,3 +1,4 @@
+// Reading an address's extra texts from its memo, and the chosen extra text.
 #include "foundation/adressexobject.h"
 
 #include "foundation/blobfields.h"

@@ -1,3 +1,4 @@
+// The extra address texts kept in an address's memo, and which one the settings choose.
 #pragma once
 #include <QString>
 #include <array>

@@ -1,3 +1,4 @@
+// Loading the extra contact columns of addresses, insert options, font sizes for rows.
 #include "foundation/adressextrasetup.h"
 
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// Extra contact columns of addresses, address insert options and font sizes for rows.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// Exception texts, the message box for errors and the application's exception handler.
 #include "foundation/apperrors.h"
 
 #include <QCoreApplication>

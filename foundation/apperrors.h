@@ -1,3 +1,4 @@
+// Errors that reach the user: German exception texts, the handler and guarded calls.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The application object: exceptions from events, Ctrl and Alt keys kept out of typed text.
 #include "foundation/application.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// The program's application object, the last net for exceptions from event handlers.
 #pragma once
 #include <QApplication>
 

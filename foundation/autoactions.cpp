@@ -1,3 +1,4 @@
+// Automatic actions after saving, printing and sending: reading and writing their stream.
 #include "foundation/autoactions.h"
 
 #include "platform/stream/componentstream.h"

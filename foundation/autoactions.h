@@ -1,3 +1,4 @@
+// What happens after saving, printing and sending a document, per document kind.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The balanced binary tree and the pooled memory of its items.
 #include "foundation/bintree.h"
 
 #include <sys/mman.h>

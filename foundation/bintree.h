@@ -1,3 +1,4 @@
+// A balanced binary tree of items that compare and copy themselves.
 #pragma once
 #include <QStringView>
 

@@ -1,3 +1,4 @@
+// Deflating and inflating memo and blob fields with zlib, and taking data as stored.
 #include "foundation/blobfields.h"
 
 #include "platform/db/dataset.h"

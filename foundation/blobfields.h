@@ -1,3 +1,4 @@
+// Compressed memo and blob fields: zlib writing, reading zlib, gzip or raw deflate.
 #pragma once
 #include <QBuffer>
 #include <QByteArray>

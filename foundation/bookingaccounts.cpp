@@ -1,3 +1,4 @@
+// The booking account defaults, their settings row and the lookups by number.
 #include "foundation/bookingaccounts.h"
 
 #include "foundation/strutils.h"

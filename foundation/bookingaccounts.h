@@ -1,3 +1,4 @@
+// The booking accounts: defaults adjusted by the settings, found by number.
 #pragma once
 #include <QString>
 #include <QStringList>

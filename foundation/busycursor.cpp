@@ -1,3 +1,4 @@
+// The busy cursor's pictures in the screen cursor slots, shown and reset.
 #include "foundation/busycursor.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The busy cursor of long work and a scope that shows it.
 #pragma once
 
 // The busy cursor of long work. Four pictures of the glyph registry

@@ -1,3 +1,4 @@
+// Loading and saving the extra charge lines as CSV.
 #include "foundation/chargelines.h"
 
 #include "platform/db/memtable.h"

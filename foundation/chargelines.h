@@ -1,3 +1,4 @@
+// The suite's extra charge lines as an in-memory table stored in a settings row.
 #pragma once
 #include <QByteArray>
 #include <memory>

@@ -1,3 +1,4 @@
+// The byte-permutation stream cipher for stored passwords.
 #include "foundation/cipher.h"
 
 #include "platform/textcodec.h"

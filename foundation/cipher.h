@@ -1,3 +1,4 @@
+// Byte-permutation stream cipher for stored passwords, with a prepared-key form.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The registry of classes by name, with aliases and the walk over ancestors.
 #include "foundation/classregistry.h"
 
 #include <QHash>

@@ -1,3 +1,4 @@
+// Classes known by name, found and made through their Qt meta-objects.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Clipboard format numbers and names, their MIME types and dropped-file data.
 #include "foundation/clipformats.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Clipboard and drop formats: Windows format numbers mapped to MIME types.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The CSV reader and the field escapes.
 #include "foundation/csvreader.h"
 
 #include "platform/textcodec.h"

@@ -1,3 +1,4 @@
+// A reader of comma-separated rows from a stream, and the CSV field escapes.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// Currency setup, amount and price formats, rounding, percentages and exact amounts.
 #include "foundation/currency.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// Currency setup and globals, amount formats, rounding and the exact amount type.
 #pragma once
 #include <QString>
 #include <QStringView>

@@ -1,3 +1,4 @@
+// Document kind names, output folders, PDF file names, booking items and the engine base class.
 #include "foundation/docnames.h"
 
 #include "foundation/classregistry.h"

@@ -1,3 +1,4 @@
+// Document kinds, output folders, PDF file names, booking items, the part-list engine base.
 #pragma once
 #include <QObject>
 #include <QString>

@@ -1,3 +1,4 @@
+// The one setup of how article rows and cells are drawn.
 #include "foundation/drawingsetup.h"
 
 TPartsDataDrawingSetup& PartsDataDrawingSetup()

@@ -1,3 +1,4 @@
+// How article rows and cells are drawn, filled by the settings load.
 #pragma once
 #include "platform/colors.h"
 

@@ -1,3 +1,4 @@
+// Drop targets: formats, web addresses and dropped text handed to the dropper.
 #include "foundation/droptarget.h"
 
 #include <QDragEnterEvent>

@@ -1,3 +1,4 @@
+// Drop targets that let controls take text dropped from other programs.
 #pragma once
 #include <QList>
 #include <QObject>

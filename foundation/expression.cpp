@@ -1,3 +1,4 @@
+// The recursive-descent evaluator of short arithmetic texts.
 #include "foundation/expression.h"
 
 #include "platform/formatsettings.h"

@@ -1,3 +1,4 @@
+// The value of a short arithmetic text, never failing.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Settings files held in memory by lines, read under a lock and rewritten crash-safe.
 #include "foundation/fastinifile.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// Settings files: the typed reader and writer base and the in-memory, locked INI file.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Open and save dialogs: filter conversion, the executables filter and the test hooks.
 #include "foundation/filedialogs.h"
 
 #include <QDir>

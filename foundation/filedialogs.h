@@ -1,3 +1,4 @@
+// Every open and save dialog of the program, answerable by tests.
 #pragma once
 #include <QSize>
 #include <QString>

@@ -1,3 +1,4 @@
+// The folder-tree walk one entry at a time, and finding a file below a folder.
 #include "foundation/filefinder.h"
 
 #include <QFile>

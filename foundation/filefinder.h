@@ -1,3 +1,4 @@
+// Walking a folder tree one entry at a time in name order.
 #pragma once
 #include <QObject>
 #include <QRegularExpression>

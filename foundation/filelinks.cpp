@@ -1,3 +1,4 @@
+// File links in texts: making, resolving against the roots, opening and the clipboard.
 #include "foundation/filelinks.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Links to files in texts, the two document roots, and files on the clipboard.
 #pragma once
 #include <QString>
 #include <QStringList>

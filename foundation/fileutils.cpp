@@ -1,3 +1,4 @@
+// Shared file access: locked streams, replacing writes and operations that retry.
 #include "foundation/fileutils.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// File access shared with the suite's programs: locked streams, retrying file operations.
 #pragma once
 #include <QByteArray>
 #include <QFile>

@@ -1,3 +1,4 @@
+// Path helpers, file lists, sizes and dates, folder trees and external programs.
 #include "foundation/folders.h"
 
 #include <QCoreApplication>

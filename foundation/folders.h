@@ -1,3 +1,4 @@
+// Path helpers, file lists by mask, file sizes and dates, folder trees, external programs.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The global form set-up hook and its lock.
 #include "foundation/formsetup.h"
 
 namespace {

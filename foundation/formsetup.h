@@ -1,3 +1,4 @@
+// The one global form set-up hook that forms call when created.
 #pragma once
 
 class QWidget;

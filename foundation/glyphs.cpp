@@ -1,3 +1,4 @@
+// The program's pictures painted by code, their registry and the image list.
 #include "foundation/glyphs.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// The program's pictures by resource name, and the image list.
 #pragma once
 #include <QImage>
 #include <QString>

@@ -1,3 +1,4 @@
+// The mail HTML block loaded from and saved to settings rows or record fields.
 #include "foundation/htmlblock.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The HTML text block of mails: the text and six layout values.
 #pragma once
 #include <QString>
 

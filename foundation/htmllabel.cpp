@@ -1,3 +1,4 @@
+// The HTML label: layout, painting, auto-size, links and their hints.
 #include "foundation/htmllabel.h"
 
 #include <QAbstractTextDocumentLayout>

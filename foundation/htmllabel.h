@@ -1,3 +1,4 @@
+// The message box's label: a small HTML text with links, sized to fit.
 #pragma once
 #include <QStringList>
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The info fields' names, their configured order and the free field captions.
 #include "foundation/infofields.h"
 
 namespace {

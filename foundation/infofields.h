@@ -1,3 +1,4 @@
+// Ten user-defined info fields of documents and articles, their order and captions.
 #pragma once
 #include <QPoint>
 #include <QString>

@@ -1,3 +1,4 @@
+// Named-entry objects and the permission list.
 #include "foundation/itemlists.h"
 
 #include <QMutexLocker>

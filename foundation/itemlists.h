@@ -1,3 +1,4 @@
+// Base of objects with named entries, and the permission list built on it.
 #pragma once
 #include <QMutex>
 #include <QString>

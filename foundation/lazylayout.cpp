@@ -1,3 +1,4 @@
+// Holding back a document's layout and giving it its page again when shown.
 #include "foundation/lazylayout.h"
 
 #include <QEvent>

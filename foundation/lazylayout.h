@@ -1,3 +1,4 @@
+// A scope that keeps a document's layout from following its changes.
 #pragma once
 #include <QPointer>
 #include <QSizeF>

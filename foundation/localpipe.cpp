@@ -1,3 +1,4 @@
+// Local socket folder and paths, peer checks and pipe message framing.
 #include "foundation/localpipe.h"
 #include "foundation/fileutils.h"
 

@@ -1,3 +1,4 @@
+// Local sockets standing in for the suite's named pipes, and their message framing.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The stream on a memory mapping of a file or shared-memory object.
 #include "foundation/mappedstream.h"
 
 #include <QFile>

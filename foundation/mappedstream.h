@@ -1,3 +1,4 @@
+// A stream on a memory mapping of a file or a POSIX shared-memory object.
 #pragma once
 #include <QIODevice>
 #include <QString>

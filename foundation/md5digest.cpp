@@ -1,3 +1,4 @@
+// MD5 digests as hex text, and the registry of send plug-in providers.
 #include "foundation/md5digest.h"
 
 #include "platform/textcodec.h"

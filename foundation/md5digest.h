@@ -1,3 +1,4 @@
+// MD5 digests of texts, and the registry of send plug-in providers.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The program's one modal box for telling, asking and asking for input.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The message box calls: text preparation, captions, test hooks and main-thread checks.
 #include "foundation/messagebox.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The modal hook for dialogs that are no forms.
 #include "foundation/modaldialog.h"
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The modal seam for dialogs that are no forms.
 #pragma once
 #include <functional>
 #include <optional>

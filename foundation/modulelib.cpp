@@ -1,3 +1,4 @@
+// Loading shared libraries, trusted-file checks and finding module files.
 #include "foundation/modulelib.h"
 #include "foundation/usermode.h"
 #include "platform/programdir.h"

@@ -1,3 +1,4 @@
+// Loading code from trusted shared libraries by absolute path.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Parts root folder, rounding text to two places, and the dominant tax rate.
 #include "foundation/orderhelpers.h"
 
 #include "foundation/fileutils.h"

@@ -1,3 +1,4 @@
+// Helpers shared by the part-list editor, the article editor and the article search.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// The canonical phone-number parts in "KORVA.INI" and making canonical numbers.
 #include "foundation/phone.h"
 
 #include <clocale>

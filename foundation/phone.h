@@ -1,3 +1,4 @@
+// The canonical phone-number form of the workstation, and country dial codes.
 #pragma once
 #include <QString>
 

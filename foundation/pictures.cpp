@@ -1,3 +1,4 @@
+// Fitting a picture into a box, in colour or grey.
 #include "foundation/pictures.h"
 
 #include <QPainter>

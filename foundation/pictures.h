@@ -1,3 +1,4 @@
+// Fitting a picture into a box, optionally in grey.
 #pragma once
 #include <QImage>
 

@@ -1,3 +1,4 @@
+// The pipe client: connecting, queued writes, framed messages and pending requests.
 #include "foundation/pipeclient.h"
 #include "foundation/blobfields.h"
 #include "foundation/folders.h"

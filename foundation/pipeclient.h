@@ -1,3 +1,4 @@
+// The client end of the suite's pipe and the connection that frames and matches requests.
 #pragma once
 #include <QByteArray>
 #include <QMutex>

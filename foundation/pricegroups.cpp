@@ -1,3 +1,4 @@
+// Settings rows, price factors and formulas, and the price groups of the articles.
 #include "foundation/pricegroups.h"
 #include "foundation/apperrors.h"
 #include "foundation/blobfields.h"

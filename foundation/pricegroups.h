@@ -1,3 +1,4 @@
+// The settings table's rows, price factors and formulas, and the articles' price groups.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The shared quantity format mode and its masks.
 #include "foundation/quantityformat.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The quantity format shared by every line grid.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// The RTF parser: character, paragraph, table, list and picture state into a document.
 #include "foundation/rtfreader.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Reading RTF into a rich edit or a document.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// Writing a document as RTF: texts, formats, tables and pictures.
 #include "foundation/rtfwriter.h"
 
 #include <QColor>

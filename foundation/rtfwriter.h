@@ -1,3 +1,4 @@
+// A document written as RTF.
 #pragma once
 #include <QByteArray>
 

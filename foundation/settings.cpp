@@ -1,3 +1,4 @@
+// Loading the firm-wide settings rows at once into their values, with defaults.
 #include "foundation/settings.h"
 
 #include "foundation/adressextrasetup.h"

@@ -1,3 +1,4 @@
+// The firm-wide settings of the settings table and the workstation's settings.
 #pragma once
 #include "foundation/workstation.h"
 

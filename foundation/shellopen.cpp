@@ -1,3 +1,4 @@
+// Opening files and links with their programs on worker threads, by extension table.
 #include "foundation/shellopen.h"
 
 #include <QApplication>

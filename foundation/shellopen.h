@@ -1,3 +1,4 @@
+// Opening documents, folders and links with their programs without blocking the window.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Case folding, text search and replace, quoting, HTML and mail helpers, numbers, stamps.
 #include "foundation/strutils.h"
 
 #include <QCollator>

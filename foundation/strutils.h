@@ -1,3 +1,4 @@
+// Text, number and list helpers used throughout the program.
 #pragma once
 #include <QList>
 #include <QPoint>

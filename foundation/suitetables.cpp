@@ -1,3 +1,4 @@
+// Definitions of the suite's tables, and creating the missing ones.
 #include "foundation/suitetables.h"
 
 #include "platform/db/dbconnection.h"

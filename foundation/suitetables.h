@@ -1,3 +1,4 @@
+// The suite's tables that the program reads and writes.
 #pragma once
 #include "platform/db/dbtypes.h"
 

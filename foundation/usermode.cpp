@@ -1,3 +1,4 @@
+// Reading and writing the workstation preferences in "UserMode.INI".
 #include "foundation/usermode.h"
 
 #include "foundation/fastinifile.h"

@@ -1,3 +1,4 @@
+// Per-workstation preferences in "UserMode.INI".
 #pragma once
 #include <QString>
 #include <memory>

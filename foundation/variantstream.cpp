@@ -1,3 +1,4 @@
+// Variant values, their conversions and the variant stream writer and reader.
 #include "foundation/variantstream.h"
 
 #include "platform/formatsettings.h"

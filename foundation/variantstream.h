@@ -1,3 +1,4 @@
+// Variant values and the variant stream that carries them.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// Word filters and wildcard masks matched without regard to case.
 #include "foundation/wordfilter.h"
 
 namespace {

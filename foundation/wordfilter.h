@@ -1,3 +1,4 @@
+// Search word filters and wildcard masks.
 #pragma once
 #include <QString>
 #include <QStringList>

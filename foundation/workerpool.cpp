@@ -1,3 +1,4 @@
+// Worker threads and the thread pool that runs jobs.
 #include "foundation/workerpool.h"
 
 #include <QCoreApplication>

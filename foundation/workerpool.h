@@ -1,3 +1,4 @@
+// Background work: jobs run once on a small pool of worker threads.
 #pragma once
 #include <condition_variable>
 #include <deque>

@@ -1,3 +1,4 @@
+// The output setup and the workstation's "KORVA.INI" keys, read and written.
 #include "foundation/workstation.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The output setup of documents and the workstation's settings in "KORVA.INI".
 #pragma once
 #include "platform/colors.h"
 

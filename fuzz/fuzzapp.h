@@ -1,6 +1,6 @@
-#pragma once
 // The Qt application of a fuzz target that lays out text or makes widgets: offscreen,
 // made once in LLVMFuzzerInitialize.
+#pragma once
 #include <QApplication>
 #include <QTextDocument>
 #include <cstdio>

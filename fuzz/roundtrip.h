@@ -1,8 +1,8 @@
-#pragma once
 // Round-trip properties of the stored formats, shared by the fuzz targets and the
 // tests over their stored inputs: what a reader accepts, its writer writes back in a
 // form that reads back equal, and the same bytes a second time. Each check gives an
 // empty text when the property holds, else what broke.
+#pragma once
 #include "foundation/csvreader.h"
 #include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"

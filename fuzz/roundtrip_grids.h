@@ -1,5 +1,5 @@
-#pragma once
 // Round-trip properties of the table grids' stored formats (see roundtrip.h).
+#pragma once
 #include "platform/db/memtable.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"

@@ -1,7 +1,7 @@
-#pragma once
 // Round-trip property of HTML put into a long text (paste, drop and file import
 // share the way in): what goes in is saved as a body that opens again and saves
 // as the same bytes; what stays out leaves the text as it was.
+#pragma once
 #include "fuzz/roundtrip_longtext.h"
 #include "longtext/actions/rvacomponents.h"
 #include "longtext/actions/rvacontrolpanel.h"

@@ -1,5 +1,5 @@
-#pragma once
 // Round-trip property of the line grid's column layout (see roundtrip.h).
+#pragma once
 #include "partlines/columnlayout.h"
 #include "partlines/datagridmodel.h"
 #include "platform/stream/valuestream.h"

@@ -1,5 +1,5 @@
-#pragma once
 // Round-trip property of the long-text body (see roundtrip.h).
+#pragma once
 #include "longtext/storage/l2body.h"
 
 #include <QBuffer>

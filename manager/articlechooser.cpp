@@ -1,3 +1,4 @@
+// The window in which the user picks the article of a new part list.
 #include "manager/articlechooser.h"
 
 #include <QHBoxLayout>

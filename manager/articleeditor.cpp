@@ -1,3 +1,4 @@
+// The article editor: creating or editing one article, its prices and its side windows.
 #include "manager/articleeditor.h"
 
 #include "editcontrols/dccombobox.h"

@@ -1,3 +1,4 @@
+// The article editor: creating or editing one article, its prices and its side windows.
 #pragma once
 #include "uikit/editpopup.h"
 #include "uikit/formbase.h"

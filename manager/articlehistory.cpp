@@ -1,3 +1,4 @@
+// The article history: recently used and manual entries, kept in a file of the data folder.
 #include "manager/articlehistory.h"
 
 #include "foundation/apperrors.h"

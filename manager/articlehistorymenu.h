@@ -1,3 +1,4 @@
+// The article search's history menu "Liste" and its three buttons.
 #pragma once
 #include <QObject>
 #include <QPointer>

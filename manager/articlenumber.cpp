@@ -1,3 +1,4 @@
+// Article numbers made from the settings' template, and the EAN check.
 #include "manager/articlenumber.h"
 
 #include "foundation/messagebox.h"

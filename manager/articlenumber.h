@@ -1,3 +1,4 @@
+// Article numbers made from the settings' template, and the EAN check.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// The article search without windows: full-text filter, key lookup, record scan, best match.
 #include "manager/articlesearch.h"
 
 #include "manager/fulltextfilter.h"

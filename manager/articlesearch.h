@@ -1,3 +1,4 @@
+// The article search without windows: full-text filter, key lookup, record scan, best match.
 #pragma once
 #include "foundation/strutils.h"
 #include "foundation/wordfilter.h"

@@ -1,3 +1,4 @@
+// Small routines of the article windows: paging, grid fonts, indexes and column searches.
 #include "manager/articletable.h"
 
 #include <QApplication>

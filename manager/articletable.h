@@ -1,3 +1,4 @@
+// Small routines of the article windows: paging, grid fonts, indexes and column searches.
 #pragma once
 #include <QList>
 #include <QPoint>

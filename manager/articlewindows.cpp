@@ -1,3 +1,4 @@
+// An article's picture and document windows, its picture shown, and relocating after a save.
 #include "manager/articlewindows.h"
 
 #include <QBuffer>

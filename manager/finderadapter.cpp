@@ -1,3 +1,4 @@
+// The contract between the article search window and the window that asks it for articles.
 #include "manager/finderadapter.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// The contract between the article search window and the window that asks it for articles.
 #pragma once
 #include <QPoint>
 #include <QString>

@@ -1,3 +1,4 @@
+// The search bar embedded in other windows: record-by-record search and its hits.
 #include "manager/findinterface.h"
 
 #include <QApplication>

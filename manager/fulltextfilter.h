@@ -1,3 +1,4 @@
+// Full-text filters of the article table built from a typed search text.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The installation run: the program's entry in the host suite's menu of additional programs.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Copying grid rows and articles as transfer lines, to the clipboard or a stream.
 #include "manager/linecopy.h"
 
 #include "foundation/messagebox.h"

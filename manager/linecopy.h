@@ -1,3 +1,4 @@
+// Copying grid rows and articles as transfer lines, to the clipboard or a stream.
 #pragma once
 #include "partlines/datagridlines.h"
 

@@ -1,3 +1,4 @@
+// Pasting transfer lines into a grid, adapted to its prices; the clipboard line's preview.
 #include "manager/linepaste.h"
 
 #include "foundation/messagebox.h"

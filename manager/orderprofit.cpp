@@ -1,3 +1,4 @@
+// The profit window over a line grid: profit per line, totals, commission, discount simulation.
 #include "manager/orderprofit.h"
 
 #include "editcontrols/floatedit.h"

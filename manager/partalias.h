@@ -1,3 +1,4 @@
+// Article aliases: named article lists in the data folder, and the search window's alias button.
 #pragma once
 #include <QObject>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// Linked articles taken along with a main article, read from the data folder.
 #include "manager/partlinks.h"
 
 #include "foundation/apperrors.h"

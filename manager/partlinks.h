@@ -1,3 +1,4 @@
+// Linked articles taken along with a main article, read from the data folder.
 #pragma once
 #include <QList>
 #include <QString>

@@ -1,3 +1,4 @@
+// The part-list editor: start-up, totals, articles from the search, keys, clipboard, storing.
 #include "manager/partlisteditor.h"
 #include "manager/partsfinder.h"
 

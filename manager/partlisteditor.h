@@ -1,3 +1,4 @@
+// The part-list editor: one part list's lines in a line grid, their totals, and storing them.
 #pragma once
 #include <QPointer>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The program's main window: start, loading and saving lists, conflicts, commands and keys.
 #include "manager/partlistmanager.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The program's main window: the part lists, the selected list's lines, commands and search.
 #pragma once
 #include <QSet>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The part-list editor embedded in the main window, read-only while browsing.
 #include "manager/partlistpane.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The part-list editor embedded in the main window, read-only while browsing.
 #pragma once
 #include <QString>
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The article search window: the request, filter and details, grid hooks, keys, menus, drops.
 #include "manager/partsfinder.h"
 
 #include <QApplication>

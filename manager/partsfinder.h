@@ -1,3 +1,4 @@
+// The article search window, its highlight memo and the receiver of calculation results.
 #pragma once
 #include <QPlainTextEdit>
 #include <QPoint>

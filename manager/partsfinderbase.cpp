@@ -1,3 +1,4 @@
+// Base of the article search window: the full search, positioning, keys; the wildcard mode.
 #include "manager/partsfinderbase.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// The last texts of a search box and its on/off switch, kept in the program folder.
 #include "manager/searchhistory.h"
 
 #include "foundation/apperrors.h"

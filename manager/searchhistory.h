@@ -1,3 +1,4 @@
+// The last texts of a search box and its on/off switch, kept in the program folder.
 #pragma once
 #include <QString>
 #include <Qt>

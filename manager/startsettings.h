@@ -1,3 +1,4 @@
+// The start of a normal run: the data folder's connection and the settings loaded from it.
 #pragma once
 #include <QStringList>
 #include <memory>

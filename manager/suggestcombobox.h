@@ -1,3 +1,4 @@
+// The article search's term box: earlier terms suggested as one types, and its context menu.
 #pragma once
 #include <QPointer>
 #include <QRect>

@@ -1,3 +1,4 @@
+// Address extra data: typed items in streams, delivery address, calc hooks, payment names.
 #include "partlines/adressexinfo.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The extra data of a document's address: typed items, delivery address, commission.
 #pragma once
 #include <QObject>
 #include <QString>

@@ -1,3 +1,4 @@
+// Article records: field access by name, packing units, flag bits, pictures, load and write.
 #include "partlines/article.h"
 
 #include "foundation/blobfields.h"

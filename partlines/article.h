@@ -1,3 +1,4 @@
+// The article record, its packing unit and flag bits, loaded from and written to a dataset.
 #pragma once
 #include "partlines/stepprices.h"
 

@@ -1,3 +1,4 @@
+// Filling an article from a grid line that has none of its own.
 #include "partlines/articlefromgrid.h"
 
 #include "foundation/settings.h"

@@ -1,3 +1,4 @@
+// Filling an article from a grid line that has no article of its own.
 #pragma once
 
 class TPartClass;

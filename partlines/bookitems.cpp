@@ -1,3 +1,4 @@
+// Reading booking items from an order grid and converting them to the stock unit.
 #include "partlines/bookitems.h"
 
 #include "foundation/currency.h"

@@ -1,3 +1,4 @@
+// The booking items of an order grid, and the host's calculation lines.
 #pragma once
 #include "foundation/docnames.h"
 

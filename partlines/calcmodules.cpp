@@ -1,3 +1,4 @@
+// Calculation modules: their list, the pop-up menu, exchanging rows and running one.
 #include "partlines/calcmodules.h"
 #include "foundation/apperrors.h"
 #include "foundation/blobfields.h"

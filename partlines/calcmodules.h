@@ -1,3 +1,4 @@
+// Calculation modules run on grid rows: the module list, its menu and the run.
 #pragma once
 #include <QObject>
 #include <QString>

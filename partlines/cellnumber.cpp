@@ -1,3 +1,4 @@
+// The number check of line grid cells and the value a cell shows.
 #include "partlines/cellnumber.h"
 
 #include "foundation/currency.h"

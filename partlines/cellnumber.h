@@ -1,3 +1,4 @@
+// What a number cell of the line grid may hold: the one check every value passes.
 #pragma once
 #include <QString>
 

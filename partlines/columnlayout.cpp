@@ -1,3 +1,4 @@
+// The line grid's column layout: alignments, colours and fonts in the column stream.
 #include "partlines/columnlayout.h"
 
 #include "partlines/datagridmodel.h"

@@ -1,3 +1,4 @@
+// The line grid's column layout and widths as component streams.
 #pragma once
 #include <QByteArray>
 

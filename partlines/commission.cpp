@@ -1,3 +1,4 @@
+// Commission entries per article and group, and a document's commission line by line.
 #include "partlines/commission.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The commission tables and the representative's commission of a document.
 #pragma once
 #include <QString>
 #include <memory>

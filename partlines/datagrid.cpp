@@ -1,3 +1,4 @@
+// The line grid widget: editors per cell, keys, fonts and the painting of its lines.
 #include "partlines/datagrid.h"
 
 #include "partlines/cellnumber.h"

@@ -1,3 +1,4 @@
+// The line grid as the part-list editor's user meets it.
 #pragma once
 #include "partlines/datagridmodel.h"
 #include "partlines/linegridbase.h"

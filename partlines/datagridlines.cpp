@@ -1,3 +1,4 @@
+// Position lines in their stream form and on the clipboard.
 #include "partlines/datagridlines.h"
 
 #include "foundation/apperrors.h"

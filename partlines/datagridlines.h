@@ -1,3 +1,4 @@
+// Position lines in transfer form and their clipboard format.
 #pragma once
 #include <QByteArray>
 #include <QString>

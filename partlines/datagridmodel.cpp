@@ -1,3 +1,4 @@
+// Line grid columns and titles, cells by field name, line codes and line operations.
 #include "partlines/datagridmodel.h"
 
 #include "foundation/apperrors.h"

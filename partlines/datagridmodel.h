@@ -1,3 +1,4 @@
+// The line grid without its widget: columns by field name, line codes and operations.
 #pragma once
 #include "editcontrols/editdatatype.h"
 #include "foundation/messagebox.h"

@@ -1,3 +1,4 @@
+// The string grid's cell store: sparse cells, extents, row objects and the current cell.
 #include "partlines/gridcells.h"
 
 #include "foundation/pricegroups.h"

@@ -1,3 +1,4 @@
+// The string grid's cell store, its errors, row objects and the long-text seams.
 #pragma once
 #include <QByteArray>
 #include <QFont>

@@ -1,3 +1,4 @@
+// The readers of a line grid's lines and of a set line's part list for output code.
 #include "partlines/gridreaders.h"
 
 #include "foundation/classregistry.h"

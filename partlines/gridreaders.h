@@ -1,3 +1,4 @@
+// The reader through which output code reads a line grid's lines.
 #pragma once
 #include "partlines/partlisttext.h"
 

@@ -1,3 +1,4 @@
+// The line grid's in-place editors and the key table they share.
 #include "partlines/inplaceeditors.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The in-place editors of the line grid built on the grid family of edits.
 #pragma once
 #include <QPlainTextEdit>
 

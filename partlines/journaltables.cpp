@@ -1,3 +1,4 @@
+// Movement journal tables: definitions, creating and opening, deleting by key.
 #include "partlines/journaltables.h"
 
 #include "foundation/apperrors.h"

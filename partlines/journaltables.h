@@ -1,3 +1,4 @@
+// Base of the movement journals: a main table and its twin linked as master and detail.
 #pragma once
 #include <QObject>
 #include <QString>

@@ -1,3 +1,4 @@
+// The line grid's base widget: extents, cell geometry, scrolling, painting and keys.
 #include "partlines/linegridbase.h"
 
 #include <QApplication>

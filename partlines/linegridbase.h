@@ -1,3 +1,4 @@
+// The line grid's base widget over a string-grid model, and the column fit.
 #pragma once
 #include <QAbstractScrollArea>
 #include <QFont>

@@ -1,3 +1,4 @@
+// Line amounts, totals and subtotals summed exactly, and the price columns.
 #include "partlines/linetotals.h"
 
 #include "foundation/strutils.h"

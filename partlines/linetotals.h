@@ -1,3 +1,4 @@
+// Line amounts and totals of a line grid, and the subtotals written back.
 #pragma once
 #include "foundation/currency.h"
 

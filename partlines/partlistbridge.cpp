@@ -1,3 +1,4 @@
+// The bridge to the registered part-list engine and the part-list classes.
 #include "partlines/partlistbridge.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The bridge to the part-list engine for other modules: texts, costs, sets, the editor.
 #pragma once
 #include "uikit/channels.h"
 #include "foundation/docnames.h"

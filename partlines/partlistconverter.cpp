@@ -1,3 +1,4 @@
+// Converting a part-list text to line grid rows and back, and dropping empty lines.
 #include "partlines/partlistconverter.h"
 
 #include "foundation/messagebox.h"

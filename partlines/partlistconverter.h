@@ -1,3 +1,4 @@
+// Converter between a part-list text and the rows of a line grid.
 #pragma once
 #include "partlines/gridreaders.h"
 

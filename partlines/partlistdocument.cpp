@@ -1,3 +1,4 @@
+// Opening, saving and stamping an article's part list, and renewing part-list prices.
 #include "partlines/partlistdocument.h"
 
 #include "foundation/apperrors.h"

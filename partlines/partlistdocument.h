@@ -1,3 +1,4 @@
+// An article's part list as a document: load, guarded save, conflicts, price renewal.
 #pragma once
 #include "foundation/currency.h"
 

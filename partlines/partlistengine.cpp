@@ -1,3 +1,4 @@
+// The part-list engine: the shared table and cursor, reading, saving, costing, expanding.
 #include "partlines/partlistengine.h"
 
 #include "foundation/classregistry.h"

@@ -1,3 +1,4 @@
+// The part-list engine over the articles of an SQL table.
 #pragma once
 #include "foundation/currency.h"
 #include "foundation/docnames.h"

@@ -1,3 +1,4 @@
+// The part-list table: its definition, the text's bytes, reading and writing a text.
 #include "partlines/partlisttable.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The part-list table "PARTLIST", the byte form of its texts and table access by name.
 #pragma once
 #include <QObject>
 #include <QString>

@@ -1,3 +1,4 @@
+// Part-list lines: parsing the list text into lines and writing it back.
 #include "partlines/partlisttext.h"
 
 #include "foundation/csvreader.h"

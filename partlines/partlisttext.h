@@ -1,3 +1,4 @@
+// The part-list text: header flags, escaped fields, lines and price scaling.
 #pragma once
 #include <QList>
 #include <QString>

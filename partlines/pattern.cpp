@@ -1,3 +1,4 @@
+// Document descriptions: copying, weight format, destination and state texts.
 #include "partlines/pattern.h"
 
 #include "foundation/strutils.h"

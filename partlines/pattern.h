@@ -1,3 +1,4 @@
+// The description of the document a list of lines belongs to, with its info lines.
 #pragma once
 #include "foundation/infofields.h"
 #include "partlines/adressexinfo.h"

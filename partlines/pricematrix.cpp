@@ -1,3 +1,4 @@
+// Selling-price matrices: classifying, applying, parsing and formatting, and their setup.
 #include "partlines/pricematrix.h"
 
 #include "foundation/settings.h"

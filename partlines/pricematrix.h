@@ -1,3 +1,4 @@
+// Selling-price matrices over ranges of purchase price, and their stored setup.
 #pragma once
 #include <QString>
 #include <QStringList>

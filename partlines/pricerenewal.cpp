@@ -1,3 +1,4 @@
+// The price renewal's steps: reading lists and line articles, refreshing, writing, checking.
 #include "partlines/pricerenewal.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The Pascal-syntax script engine: lexer, parser, values, built-ins and interpreter.
 #include "partlines/scriptengine.h"
 
 #include "foundation/variantstream.h"

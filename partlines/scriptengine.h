@@ -1,3 +1,4 @@
+// Compiling and running Pascal-syntax scripts within limits.
 #pragma once
 #include <QString>
 #include <cstdint>

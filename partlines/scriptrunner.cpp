@@ -1,3 +1,4 @@
+// Script runs over fill data, with variables, blocks and raised errors.
 #include "partlines/scriptrunner.h"
 
 #include "platform/formatsettings.h"

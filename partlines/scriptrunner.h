@@ -1,3 +1,4 @@
+// What a script gets from the program, and the calls that run one.
 #pragma once
 #include "foundation/variantstream.h"
 #include "partlines/scriptengine.h"

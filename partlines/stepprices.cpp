@@ -1,3 +1,4 @@
+// Price tiers: sorting, their stream, loading from and saving to an article.
 #include "partlines/stepprices.h"
 
 #include "foundation/settings.h"

@@ -1,3 +1,4 @@
+// The price tiers of an article, stored as a component stream.
 #pragma once
 #include <QString>
 #include <vector>

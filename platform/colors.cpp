@@ -1,3 +1,4 @@
+// Colour values: system colour defaults, Qt conversion and the colour names as text.
 #include "platform/colors.h"
 
 #include "platform/numfmt.h"

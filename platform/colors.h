@@ -1,3 +1,4 @@
+// Colours as $00BBGGRR integers with system colours, Qt conversion and text forms.
 #pragma once
 #include <QColor>
 #include <QString>

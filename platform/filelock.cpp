@@ -1,3 +1,4 @@
+// Advisory file locks with flock, checked against a file replaced while waiting.
 #include "platform/filelock.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// Advisory whole-file locks that stand in for Windows sharing modes.
 #pragma once
 #include <QString>
 

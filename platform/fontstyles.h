@@ -1,3 +1,4 @@
+// Font styles as a set of bits.
 #pragma once
 
 // Font styles as a set of bits (bold, italic, underline, strike-out).

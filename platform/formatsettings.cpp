@@ -1,3 +1,4 @@
+// The process-wide format settings and their reset to the German defaults.
 #include "platform/formatsettings.h"
 
 FormatSettings& GlobalFormat()

@@ -1,3 +1,4 @@
+// The process-wide number, date and currency format.
 #pragma once
 #include <QChar>
 #include <QString>

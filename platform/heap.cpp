@@ -1,3 +1,4 @@
+// Heap tuning: freed memory kept for reuse and large pages for big buffers.
 #include "platform/heap.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Heap tuning for large buffers: keeping freed memory and using large pages.
 #pragma once
 
 #include <cstddef>

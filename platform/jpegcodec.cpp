@@ -1,3 +1,4 @@
+// JPEG encoding and decoding through libjpeg-turbo, with size limits and scaling.
 #include "platform/jpegcodec.h"
 
 #include <QImage>

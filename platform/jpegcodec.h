@@ -1,3 +1,4 @@
+// JPEG encoding and (scaled) decoding through libjpeg-turbo.
 #pragma once
 #include <QByteArray>
 #include <QSize>

@@ -1,3 +1,4 @@
+// Opening a lazily loaded system library and resolving its symbols.
 #include "platform/lazylibrary.h"
 
 #include <QStringList>

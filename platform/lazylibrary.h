@@ -1,3 +1,4 @@
+// System libraries opened on first use, with their functions in a table.
 #pragma once
 #include <QString>
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// Number, currency and date text: float digits, format masks, parsing, date arithmetic.
 #include "platform/numfmt.h"
 
 #include "platform/formatsettings.h"

@@ -1,3 +1,4 @@
+// Number and date text in the program's fixed format, independent of the system locale.
 #pragma once
 #include <QString>
 #include <QStringView>

@@ -1,3 +1,4 @@
+// The program folder and the files beside the executable.
 #include "platform/programdir.h"
 
 #include <QCoreApplication>

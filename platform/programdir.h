@@ -1,3 +1,4 @@
+// The program folder and the files beside the executable.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Seams for time, sleeping, desktop opening and shift state, with their test hooks.
 #include "platform/seams.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Seams for time, sleeping and process starts, replaced by tests.
 #pragma once
 #include <QDateTime>
 #include <functional>

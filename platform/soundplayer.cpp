@@ -1,3 +1,4 @@
+// WAV playback through ALSA, loaded for the first sound.
 #include "platform/soundplayer.h"
 #include "platform/lazylibrary.h"
 

@@ -1,3 +1,4 @@
+// Asynchronous WAV playback: the process-wide player and the WAV format reader.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The Windows-1252 table, UTF-8 checks and decoding of the suite's text files.
 #include "platform/textcodec.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// Windows-1252 conversion and text-file decoding with a UTF-8 or Windows-1252 choice.
 #pragma once
 #include <QByteArray>
 #include <QString>

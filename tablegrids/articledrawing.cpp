@@ -1,3 +1,4 @@
+// Drawing the article grids' cells: prices, marks, stock, margins and matrix texts.
 #include "tablegrids/articledrawing.h"
 
 #include "foundation/currency.h"

@@ -1,3 +1,4 @@
+// Cell drawing of the article grids: pictures, price marks, stock, margins, matrix info.
 #pragma once
 #include "platform/colors.h"
 

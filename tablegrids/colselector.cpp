@@ -1,3 +1,4 @@
+// The column chooser: its list, widths, alignment, visibility and order of columns.
 #include "tablegrids/colselector.h"
 
 #include <QComboBox>

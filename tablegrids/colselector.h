@@ -1,3 +1,4 @@
+// The column chooser "Spalten auswählen" and the base the grid opens by name.
 #pragma once
 #include <QPointer>
 #include <vector>

@@ -1,3 +1,4 @@
+// Where a grid keeps its column layout files and options.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// The grid base: geometry, scrolling, painting, sizing, column moves and drags.
 #include "tablegrids/customgrid.h"
 
 #include <QApplication>

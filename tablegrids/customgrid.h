@@ -1,3 +1,4 @@
+// The grid base: a window onto rows and columns that paints everything itself.
 #pragma once
 #include <QAbstractScrollArea>
 #include <QPointer>

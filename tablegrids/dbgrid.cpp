@@ -1,3 +1,4 @@
+// The data-aware grid: marks, columns, data link notices, layout and scrolling.
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/dbgridedit.h"
 

@@ -1,3 +1,4 @@
+// The data-aware grid over a dataset, its options, draw events and marks.
 #pragma once
 #include <QFont>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// The data-aware grid's in-place editor and its pick list.
 #pragma once
 #include <QLineEdit>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// The forms' drag-and-drop helper: drag images, RTF, text, file and record drops.
 #include "tablegrids/formdragdrop.h"
 
 #include <QAbstractScrollArea>

@@ -1,3 +1,4 @@
+// Drag and drop of forms: text, files, RTF and records, and the file drag image.
 #pragma once
 #include <QList>
 #include <QObject>

@@ -1,3 +1,4 @@
+// The data-aware grid's columns and titles and their collection.
 #include "tablegrids/gridcolumns.h"
 
 #include <QFontMetrics>

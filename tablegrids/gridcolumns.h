@@ -1,3 +1,4 @@
+// The column model of the data-aware grid.
 #pragma once
 #include <QFont>
 #include <QObject>

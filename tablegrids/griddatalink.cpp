@@ -1,3 +1,4 @@
+// The grid's data link: field map, row window and dataset notices.
 #include "tablegrids/griddatalink.h"
 
 #include "partlines/gridcells.h"

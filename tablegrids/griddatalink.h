@@ -1,3 +1,4 @@
+// The grid's link to its dataset: the row window and the field map.
 #pragma once
 #include <QString>
 #include <vector>

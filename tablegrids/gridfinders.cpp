@@ -1,3 +1,4 @@
+// The grid's column search dialogs: list, text, combo and date search.
 #include "tablegrids/gridfinders.h"
 
 #include <QApplication>

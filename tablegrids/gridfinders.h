@@ -1,3 +1,4 @@
+// Column search dialogs that grids with automatic search open under the current cell.
 #pragma once
 #include <QPoint>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// Reading and writing the list print's named column layouts as CSV.
 #include "tablegrids/gridoutlayouts.h"
 
 #include <QFile>

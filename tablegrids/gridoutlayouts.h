@@ -1,3 +1,4 @@
+// The named column layouts of the list print, kept in "USERGRIDOUT.TXT".
 #pragma once
 #include <QByteArray>
 #include <QString>

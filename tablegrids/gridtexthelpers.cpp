@@ -1,3 +1,4 @@
+// Search words in the manager's grids: matching, bold drawing, memo summaries.
 #include "tablegrids/gridtexthelpers.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// Helpers of the manager's grids for search words.
 #pragma once
 #include <QString>
 #include <QStringList>

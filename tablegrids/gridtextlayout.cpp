@@ -1,3 +1,4 @@
+// Rewriting printed or exported grid cells: amounts with currency, booking codes as words.
 #include "tablegrids/gridtextlayout.h"
 
 #include <exception>

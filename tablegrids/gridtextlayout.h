@@ -1,3 +1,4 @@
+// Rewriting the cell texts of a printed or exported grid list.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Running what a grid key or click started, with its errors shown in the message box.
 #pragma once
 #include <exception>
 

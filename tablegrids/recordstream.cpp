@@ -1,3 +1,4 @@
+// The record stream: writing and reading records, and structure descriptions.
 #include "tablegrids/recordstream.h"
 
 #include "platform/stream/valuestream.h"

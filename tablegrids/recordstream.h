@@ -1,3 +1,4 @@
+// How a virtual dataset's records are saved to and loaded from a byte stream.
 #pragma once
 #include "platform/db/dbtypes.h"
 

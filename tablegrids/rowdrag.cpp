@@ -1,3 +1,4 @@
+// Dragging grid rows to other windows: the drag record, stream storage and the handler.
 #include "tablegrids/rowdrag.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Grid rows dragged to other windows with the private drag record.
 #pragma once
 #include <QByteArray>
 #include <QList>

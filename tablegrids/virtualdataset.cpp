@@ -1,3 +1,4 @@
+// Record identities, the record list and store, and the in-memory virtual dataset.
 #include "tablegrids/virtualdataset.h"
 
 #include "platform/numfmt.h"

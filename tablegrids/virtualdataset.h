@@ -1,3 +1,4 @@
+// The virtual dataset: an in-memory dataset with caller fields and its record store.
 #pragma once
 #include "platform/db/dataset.h"
 

@@ -1,3 +1,4 @@
+// Channel windows and simple channels: registration, creation by name and running.
 #include "uikit/channels.h"
 
 #include <QMetaObject>

@@ -1,3 +1,4 @@
+// Windows and functions created by name, with their channel fields and callbacks.
 #pragma once
 #include <QObject>
 #include <QString>

@@ -1,3 +1,4 @@
+// The list of living data modules.
 #include "uikit/datamodule.h"
 
 namespace {

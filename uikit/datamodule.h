@@ -1,3 +1,4 @@
+// A holder of non-visual components that lists itself while it lives.
 #pragma once
 #include <QList>
 #include <QObject>

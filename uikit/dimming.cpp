@@ -1,3 +1,4 @@
+// The dimming overlay: fading in and out, nesting and modal forms shown dimmed.
 #include "uikit/dimming.h"
 
 #include <QApplication>

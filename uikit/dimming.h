@@ -1,3 +1,4 @@
+// The overlay that dims the main form while a dialog or an external module runs.
 #pragma once
 #include <QList>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// The text field pop-up menu: its items, their state and the symbol insert.
 #include "uikit/editpopup.h"
 
 #include <QComboBox>

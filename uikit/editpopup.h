@@ -1,3 +1,4 @@
+// The pop-up menu of every text field, and its rich-text variant.
 #pragma once
 #include <QImage>
 

@@ -1,3 +1,4 @@
+// Copy and paste of linked files in the text pop-up menus.
 #include "uikit/filelinkmenu.h"
 
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// The copy and paste commands of the text pop-up menus, aware of file links.
 #pragma once
 
 class QWidget;

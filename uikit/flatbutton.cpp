@@ -1,3 +1,4 @@
+// Flat control colours, hover tracking, focus moves and the flat buttons.
 #include "uikit/flatbutton.h"
 
 #include <QApplication>

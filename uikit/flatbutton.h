@@ -1,3 +1,4 @@
+// Flat control colours, hover tracking, tab order helpers and the flat button.
 #pragma once
 #include <QImage>
 #include <QPointer>

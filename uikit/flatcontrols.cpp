@@ -1,3 +1,4 @@
+// The flat speed button, check box, panel and edit.
 #include "uikit/flatcontrols.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// The flat speed button, check box, panel and edit.
 #pragma once
 #include <QLineEdit>
 #include <QWidget>

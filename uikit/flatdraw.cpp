@@ -1,3 +1,4 @@
+// HSL colour arithmetic, frames, parent backgrounds, button layout and disabled glyphs.
 #include "uikit/flatdraw.h"
 
 #include <QFont>

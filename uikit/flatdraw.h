@@ -1,3 +1,4 @@
+// Drawing routines shared by the flat controls.
 #pragma once
 #include <QImage>
 #include <QPoint>

@@ -1,3 +1,4 @@
+// The flat integer spin edit's colour and wheel handling.
 #include "uikit/flatspinedit.h"
 
 #include "uikit/skins.h"

@@ -1,3 +1,4 @@
+// A flat integer spin edit that leaves the wheel to its form.
 #pragma once
 #include <QSpinBox>
 

@@ -1,3 +1,4 @@
+// The form base: bounds, constraints, modal runs and results, and the main form.
 #include "uikit/formbase.h"
 
 #include <QApplication>

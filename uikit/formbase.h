@@ -1,3 +1,4 @@
+// Base of every form of the program: position, bounds, modal result and set-up.
 #pragma once
 #include <QDialog>
 #include <functional>

@@ -1,3 +1,4 @@
+// Form look: monitors and work areas, placing and centring forms, the skin call.
 #include "uikit/formlook.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The form look every form gets when set up: monitor placement, help context, skin.
 #pragma once
 #include <QRect>
 

@@ -1,3 +1,4 @@
+// Line calculator providers: listing, descriptions, their setup and the setup form.
 #include "uikit/linecalculator.h"
 #include "foundation/busycursor.h"
 #include "foundation/strutils.h"

@@ -1,3 +1,4 @@
+// Providers of the line calculator and the form that chooses one.
 #pragma once
 #include <QString>
 #include <functional>

@@ -1,3 +1,4 @@
+// Measuring and painting owner-drawn menu items, banners and backgrounds.
 #include "uikit/menudraw.h"
 
 #include <QApplication>

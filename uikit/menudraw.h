@@ -1,3 +1,4 @@
+// Measuring and painting of owner-drawn menu items.
 #pragma once
 #include <QRect>
 #include <QSize>

@@ -1,3 +1,4 @@
+// HTML captions drawn and measured with Qt rich text, and search-word highlighting.
 #include "uikit/menuhtml.h"
 
 #include <QAbstractTextDocumentLayout>

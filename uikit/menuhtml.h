@@ -1,3 +1,4 @@
+// HTML captions of menus and list items, and search-word highlighting in fields.
 #pragma once
 #include <QRect>
 #include <QString>

@@ -1,3 +1,4 @@
+// Owner-drawn menus: gradients, banners, menu items, pop-up menus and menu bars.
 #include "uikit/oxmenu.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Owner-drawn menus with banners, backgrounds, 3D text, pictures and HTML captions.
 #pragma once
 #include <QAction>
 #include <QFont>

@@ -1,3 +1,4 @@
+// Loading and saving form placement, the work area and the screen scale.
 #include "uikit/placement.h"
 
 #include <QApplication>

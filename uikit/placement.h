@@ -1,3 +1,4 @@
+// Remembered form size and position, the foreground switch and the screen scale.
 #pragma once
 #include <QRect>
 #include <QString>

@@ -1,3 +1,4 @@
+// The progress window, its label and bar, and updates posted from any thread.
 #include "uikit/progress.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,3 +1,4 @@
+// The one progress window, callable from any thread.
 #pragma once
 #include <QString>
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The rich edit with links: URL marking, clicks, keys, paste and drop.
 #include "uikit/richeditlinks.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// The rich edit of notes and long texts that marks and opens URLs.
 #pragma once
 #include <QStringList>
 #include <QTextEdit>

@@ -1,3 +1,4 @@
+// Building, parsing and receiving the data of grid rows dragged between programs.
 #include "uikit/rowdrop.h"
 
 #include <QAbstractScrollArea>

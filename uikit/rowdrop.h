@@ -1,3 +1,4 @@
+// Grid rows dragged onto a grid of this or another program, and their receiver.
 #pragma once
 #include <QByteArray>
 #include <QObject>

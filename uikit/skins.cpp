@@ -1,3 +1,4 @@
+// Skin files: the class property table, adapters and applying a skin to a form.
 #include "uikit/skins.h"
 
 #include "platform/numfmt.h"

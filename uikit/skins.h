@@ -1,3 +1,4 @@
+// Skins: colours per component or class, applied at every form set-up.
 #pragma once
 #include <QObject>
 #include <QString>

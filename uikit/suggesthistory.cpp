@@ -1,3 +1,4 @@
+// Suggestion history files, the entry store, batched appends and live reloads.
 #include "uikit/suggesthistory.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The suggestion history files shared by the suggestion boxes, and their entry store.
 #pragma once
 #include <QHash>
 #include <QString>

@@ -1,3 +1,4 @@
+// The suite link: its connection, message sending, input held off while modules run.
 #include "uikit/suitepipe.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"

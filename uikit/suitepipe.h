@@ -1,3 +1,4 @@
+// The suite link: the connection carrying the suite's messages and external-module runs.
 #pragma once
 #include <QObject>
 #include <QString>

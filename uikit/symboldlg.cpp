@@ -1,3 +1,4 @@
+// The text cell grid and the symbol dialog.
 #include "uikit/symboldlg.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// A grid of text cells, and the "Symbol einfügen" dialog built on it.
 #pragma once
 #include <QHeaderView>
 #include <QTableWidget>

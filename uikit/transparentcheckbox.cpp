@@ -1,3 +1,4 @@
+// Transparent controls and the check box drawn over its parent's background.
 #include "uikit/transparentcheckbox.h"
 
 #include <QEnterEvent>

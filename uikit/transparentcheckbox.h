@@ -1,3 +1,4 @@
+// Controls that show their parent's background, and the transparent check box.
 #pragma once
 #include <QImage>
 #include <QWidget>

@@ -1,3 +1,4 @@
+// WAV data of forms, playing it, and the event sounds.
 #include "uikit/wavesound.h"
 
 #include <QFile>

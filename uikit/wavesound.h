@@ -1,3 +1,4 @@
+// WAV data as forms carry it, the wave component and the event sounds.
 #pragma once
 #include <QByteArray>
 #include <QObject>

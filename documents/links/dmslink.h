@@ -1,3 +1,4 @@
+// The document-management program opened on an address's or an order's folder; its providers.
 #pragma once
 #include <QList>
 #include <QString>

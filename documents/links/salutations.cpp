@@ -1,3 +1,4 @@
+// Salutations for the persons of a contact table: short names, the menu and "Mehr Namen..".
 #include "documents/links/salutations.h"
 
 #include "documents/adressdatagrid.h"

@@ -1,3 +1,4 @@
+// The address and order an output hands to the document-management link.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Printing a set of files in a chosen order on a thread, and its window.
 #include "documents/printing/batchprint.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,3 +1,4 @@
+// Printing a set of files in a chosen order on a thread, and its window.
 #pragma once
 #include <QPointer>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Handing a PDF to CUPS with its options; duplex and bin keywords.
 #pragma once
 #include <QByteArray>
 #include <QList>

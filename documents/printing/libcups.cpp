@@ -1,3 +1,4 @@
+// CUPS functions, loaded on first use.
 #include "documents/printing/libcups.h"
 
 const TLibCups* LibCups(QString* error)

@@ -1,3 +1,4 @@
+// CUPS functions, loaded on first use.
 #pragma once
 #include <QString>
 #include <cups/cups.h>

@@ -1,3 +1,4 @@
+// "Zuletzt erstellt": a number's recently made PDFs and their index file.
 #include "documents/printing/pdfhistory.h"
 
 #include <QCoreApplication>

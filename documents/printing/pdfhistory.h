@@ -1,3 +1,4 @@
+// "Zuletzt erstellt": a number's recently made PDFs and their index file.
 #pragma once
 #include <QStringList>
 #include <functional>

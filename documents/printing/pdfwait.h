@@ -1,3 +1,4 @@
+// Waiting for the output program's PDF: the wait window and the announcement of the file.
 #pragma once
 #include "uikit/formbase.h"
 

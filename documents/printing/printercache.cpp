@@ -1,3 +1,4 @@
+// The cache of printers and their bins, filled once per process on a worker thread.
 #include "documents/printing/printercache.h"
 
 #include "documents/printing/printerlist.h"

@@ -1,3 +1,4 @@
+// The printing system's printers, default and paper bins; the process's printer list.
 #include "documents/printing/printerlist.h"
 
 #include <QPrinterInfo>

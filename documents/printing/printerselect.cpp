@@ -1,3 +1,4 @@
+// "Druckerauswahl:": printer, copies, duplex and paper bin of one print.
 #include "documents/printing/printerselect.h"
 
 #include "foundation/apperrors.h"

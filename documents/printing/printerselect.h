@@ -1,3 +1,4 @@
+// "Druckerauswahl:": printer, copies, duplex and paper bin of one print.
 #pragma once
 #include "uikit/formbase.h"
 

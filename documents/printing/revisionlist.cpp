@@ -1,3 +1,4 @@
+// "Revisionen": stored document files to open, copy, print and drag out.
 #include "documents/printing/revisionlist.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Multiple selection in a data-aware grid by a band, Ctrl+click, Shift and Ctrl+A.
 #include "documents/printing/rubberhandler.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Multiple selection in a data-aware grid by a band, Ctrl+click, Shift and Ctrl+A.
 #pragma once
 #include <QImage>
 #include <QPoint>

@@ -1,3 +1,4 @@
+// Mail accounts and the suite's account file they are read from and written to.
 #pragma once
 #include "platform/colors.h"
 

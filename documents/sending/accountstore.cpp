@@ -1,3 +1,4 @@
+// A data folder's mail accounts, the users' accounts, and the account exports of mail jobs.
 #include "documents/sending/accountstore.h"
 
 #include "documents/sending/addresslines.h"

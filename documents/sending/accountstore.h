@@ -1,3 +1,4 @@
+// A data folder's mail accounts, the users' accounts, and the account exports of mail jobs.
 #pragma once
 #include "documents/sending/accounts.h"
 #include "foundation/strutils.h"

@@ -1,3 +1,4 @@
+// A mail job's destination instruction: reading it, and splitting and formatting address lists.
 #include "documents/sending/addresslines.h"
 
 #include <QRegularExpression>

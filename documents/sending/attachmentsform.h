@@ -1,3 +1,4 @@
+// The window where the user puts a mail's attachments together.
 #pragma once
 #include <QStringList>
 

@@ -1,3 +1,4 @@
+// The send dialog's address fields, each mail address marked as a chip.
 #include "documents/sending/chipedit.h"
 
 #include <QFontMetrics>

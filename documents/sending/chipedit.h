@@ -1,3 +1,4 @@
+// The send dialog's address fields, each mail address marked as a chip.
 #pragma once
 #include <QImage>
 #include <QPixmap>

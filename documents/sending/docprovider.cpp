@@ -1,3 +1,4 @@
+// Choosing files for a mail, by the open dialog or the document provider; links into edits.
 #include "documents/sending/docprovider.h"
 
 #include <QHash>

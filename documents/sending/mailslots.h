@@ -1,3 +1,4 @@
+// A mail job's signature and account file, and the slots that hand them to the spooler.
 #pragma once
 #include <QString>
 #include <QStringList>

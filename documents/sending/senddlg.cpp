@@ -1,3 +1,4 @@
+// The send dialog: its controls, the destination choice, keys, closing, and its port.
 #include "documents/sending/senddlg.h"
 
 #include <QApplication>

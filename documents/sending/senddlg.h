@@ -1,3 +1,4 @@
+// The send dialog: where an output job goes, its format, subject, text and attachments.
 #pragma once
 #include <QHash>
 #include <QPointer>

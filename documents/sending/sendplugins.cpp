@@ -1,3 +1,4 @@
+// Send providers: their registry, their icons in lists and running one as a module.
 #include "documents/sending/sendplugins.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Lists and menu items shared by the send dialog and the attachments window.
 #pragma once
 #include <QListWidget>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Mail signatures of a document kind: their texts, attachments, hints and script blocks.
 #include "documents/sending/signatures.h"
 
 #include "foundation/fileutils.h"

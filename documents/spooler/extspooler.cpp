@@ -1,3 +1,4 @@
+// The spooler: its tables, the destination choice, job release and list prints.
 #include "documents/spooler/extspooler.h"
 
 #include "documents/printing/printerselect.h"

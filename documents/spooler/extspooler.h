@@ -1,3 +1,4 @@
+// The spooler: output requests made spool jobs, the destination choice and list prints.
 #pragma once
 #include "documents/links/wqd2parameter.h"
 #include "documents/sending/addresslines.h"

@@ -1,3 +1,4 @@
+// A list job rendered as the output program does, as pages or a PDF file.
 #pragma once
 #include <QFont>
 #include <QList>

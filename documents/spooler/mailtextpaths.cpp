@@ -1,3 +1,4 @@
+// Where a document kind's remembered mail texts lie; the subject template.
 #include "documents/spooler/mailtextpaths.h"
 
 #include "foundation/apperrors.h"

@@ -1,3 +1,4 @@
+// The suite's output programs: finding, starting and ending them.
 #include "documents/spooler/outputprograms.h"
 
 #include "foundation/folders.h"

@@ -1,3 +1,4 @@
+// The suite's output programs: finding, starting and ending them.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The send branch of the spooler: an address's destinations, destination lines, the send dialog.
 #include "documents/spooler/senddestination.h"
 
 #include "foundation/apperrors.h"

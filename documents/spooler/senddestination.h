@@ -1,3 +1,4 @@
+// The send branch of the spooler: an address's destinations, destination lines, the send dialog.
 #pragma once
 #include <QString>
 #include <QStringList>

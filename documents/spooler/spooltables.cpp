@@ -1,3 +1,4 @@
+// The spool tables SPOOL and DET, and the workstation mark of a job row.
 #include "documents/spooler/spooltables.h"
 
 #include "platform/db/dataset.h"

@@ -1,3 +1,4 @@
+// The spool tables SPOOL and DET, and the workstation mark of a job row.
 #pragma once
 #include "platform/db/dbtypes.h"
 

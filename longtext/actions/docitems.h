@@ -1,3 +1,4 @@
+// Links, lines, page breaks and tables in a long text's document, and the editor's current table.
 #pragma once
 #include <QList>
 #include <QString>

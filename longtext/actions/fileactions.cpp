@@ -1,3 +1,4 @@
+// Long-text editor's file commands: new, open, save, save as, export and insert file.
 #include "longtext/actions/fileactions.h"
 
 #include <QApplication>

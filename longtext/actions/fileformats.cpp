@@ -1,3 +1,4 @@
+// Long texts read from and written to files: body format, RTF, text and HTML.
 #include "longtext/actions/fileformats.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Pictures of HTML being read: downloads, data and local files, and the placeholder.
 #include "longtext/actions/importimage.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Long-text commands that insert pictures, lines, symbols and links; the link detection.
 #include "longtext/actions/insertactions.h"
 
 #include <QApplication>

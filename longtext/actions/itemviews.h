@@ -1,3 +1,4 @@
+// What long-text editors show and never store: hidden cell grid lines and the hovered link.
 #pragma once
 #include <QObject>
 

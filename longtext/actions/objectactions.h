@@ -1,3 +1,4 @@
+// Long-text commands on special characters, colours, page breaks, item properties, background.
 #pragma once
 #include <QList>
 

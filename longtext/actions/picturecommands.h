@@ -1,3 +1,4 @@
+// The picture items of the long-text context menu: rotate, resize and shred.
 #pragma once
 #include <QObject>
 

@@ -1,3 +1,4 @@
+// The colour pop-up of the long-text colour commands.
 #include "longtext/actions/rvacolorpicker.h"
 
 #include <QCloseEvent>

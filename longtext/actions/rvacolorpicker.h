@@ -1,3 +1,4 @@
+// The colour pop-up of the long-text colour commands.
 #pragma once
 #include <QFrame>
 

@@ -1,3 +1,4 @@
+// Components the long-text command set reaches through its control panel: HTML import, spelling.
 #pragma once
 #include <QObject>
 #include <QString>

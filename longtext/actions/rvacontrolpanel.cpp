@@ -1,3 +1,4 @@
+// The long-text command set's shared settings, control panel, events, header and footer.
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/insertactions.h"
 #include "longtext/actions/rvasysdialogs.h"

@@ -1,3 +1,4 @@
+// The long-text command set's shared settings, control panel, events, header and footer.
 #pragma once
 #include <QFont>
 #include <QMap>

@@ -1,3 +1,4 @@
+// Base classes of the long-text commands, their state refresh and the walk over document items.
 #include "longtext/actions/rvaction.h"
 
 #include <QApplication>

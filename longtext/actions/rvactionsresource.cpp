@@ -1,3 +1,4 @@
+// The long-text action module: its commands made from the action table, their icons.
 #include "longtext/actions/rvactionsresource.h"
 
 #include <QHash>

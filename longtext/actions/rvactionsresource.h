@@ -1,3 +1,4 @@
+// The long-text action module: its commands made from the action table, their icons.
 #pragma once
 #include <QHash>
 #include <QObject>

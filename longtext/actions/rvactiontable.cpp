@@ -1,3 +1,4 @@
+// The table of the long-text editor's commands: name, class, category, key and icon of each.
 #include "longtext/actions/rvactiontable.h"
 
 #include <QStringList>

@@ -1,5 +1,5 @@
-#pragma once
 // The long-text editor's commands: an id each and the one table of what each command is.
+#pragma once
 #include <QKeyCombination>
 #include <QString>
 #include <QStringView>

@@ -1,3 +1,4 @@
+// Long-text edit commands: undo, redo, cut, copy, paste, paste special, select all, case.
 #include "longtext/actions/rvaeditactions.h"
 
 #include <QApplication>

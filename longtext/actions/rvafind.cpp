@@ -1,3 +1,4 @@
+// Long-text find, find next and replace: the commands and their dialogs.
 #include "longtext/actions/rvafind.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// Long-text find, find next and replace: the commands and their dialogs.
 #pragma once
 #include <QPointer>
 #include <QTextDocument>

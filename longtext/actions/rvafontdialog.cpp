@@ -1,3 +1,4 @@
+// The extended font dialog "Schriftart", with spin boxes that can be empty.
 #include "longtext/actions/rvafontdialog.h"
 
 #include <QCheckBox>

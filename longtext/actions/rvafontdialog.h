@@ -1,3 +1,4 @@
+// The extended font dialog "Schriftart", with spin boxes that can be empty.
 #pragma once
 #include "longtext/actions/rvatext.h"
 #include "longtext/editor/rvdialogs.h"

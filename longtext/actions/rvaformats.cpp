@@ -1,3 +1,4 @@
+// Character and paragraph attributes of long texts, read from and set on Qt's formats.
 #include "longtext/actions/rvaformats.h"
 
 #include <QBrush>

@@ -1,3 +1,4 @@
+// Aids of the long-text commands: colour names, boxes, file filters, cell selections, HTML insert.
 #include "longtext/actions/rvahelpers.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Aids of the long-text commands: colour names, boxes, file filters, cell selections, HTML insert.
 #pragma once
 #include <QList>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// Bullets and numbering of long-text paragraphs: list styles, levels and their commands.
 #include "longtext/actions/rvalist.h"
 
 #include <QHash>

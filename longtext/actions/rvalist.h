@@ -1,3 +1,4 @@
+// Bullets and numbering of long-text paragraphs: list styles, levels and their commands.
 #pragma once
 #include <QPointer>
 

@@ -1,3 +1,4 @@
+// "Nummerierung und Aufzählungszeichen": the gallery of list styles.
 #include "longtext/actions/rvalistgallery.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// "Nummerierung und Aufzählungszeichen": the gallery of list styles.
 #pragma once
 #include "longtext/editor/rvdialogs.h"
 #include "longtext/storage/l2liststyles.h"

@@ -1,3 +1,4 @@
+// The German captions and hints of the long-text editor commands.
 #include "longtext/actions/rvamessages.h"
 
 #include <QHash>

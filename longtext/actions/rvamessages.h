@@ -1,3 +1,4 @@
+// The German captions and hints of the long-text editor commands.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Long-text paragraph commands: alignment, direction, indents, wrap, spacing, border, colour.
 #include "longtext/actions/rvapara.h"
 #include "longtext/actions/rvahelpers.h"
 

@@ -1,3 +1,4 @@
+// Long-text paragraph commands: alignment, direction, indents, wrap, spacing, border, colour.
 #pragma once
 #include <QList>
 #include <functional>

@@ -1,3 +1,4 @@
+// The paragraph dialog "Absatz": indents, spacing, keeping together and tabs.
 #include "longtext/actions/rvaparadialog.h"
 
 #include <QCheckBox>

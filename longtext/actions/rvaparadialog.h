@@ -1,3 +1,4 @@
+// The paragraph dialog "Absatz": indents, spacing, keeping together and tabs.
 #pragma once
 #include "longtext/actions/rvapara.h"
 #include "longtext/editor/rvdialogs.h"

@@ -1,3 +1,4 @@
+// The platform's font and colour dialogs with hooks for tests; Qt's German texts.
 #include "longtext/actions/rvasysdialogs.h"
 
 #include <QColorDialog>

@@ -1,3 +1,4 @@
+// Long-text character commands: colours, fonts, styles, direction and size steps.
 #include "longtext/actions/rvatext.h"
 
 #include <QColorDialog>

@@ -1,3 +1,4 @@
+// The long-text spell command and auto-correct while typing.
 #include "longtext/actions/spellaction.h"
 
 #include <QFontDatabase>

@@ -1,3 +1,4 @@
+// The long-text spell command and auto-correct while typing.
 #pragma once
 #include "longtext/actions/rvaction.h"
 

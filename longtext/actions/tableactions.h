@@ -1,3 +1,4 @@
+// Long-text table commands: insert, rows and columns, merge and split, cell attributes, grid lines.
 #pragma once
 #include <QPointer>
 #include <QRect>

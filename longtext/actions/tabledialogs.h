@@ -1,3 +1,4 @@
+// Dialogs of the long-text table and object commands: insert, size picker, split, fill, properties.
 #pragma once
 #include <QList>
 #include <QPointer>

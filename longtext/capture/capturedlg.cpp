@@ -1,3 +1,4 @@
+// "Fotoapparat": the screen capture dialog and its picture view.
 #include "longtext/capture/capturedlg.h"
 
 #include <QApplication>

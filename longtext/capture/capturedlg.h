@@ -1,3 +1,4 @@
+// "Fotoapparat": the screen capture dialog and its picture view.
 #pragma once
 #include <QImage>
 #include <QPoint>

@@ -1,3 +1,4 @@
+// Capturing a rectangle of the frozen desktop, dragged with a moving dashed outline.
 #pragma once
 #include <QImage>
 #include <QRect>

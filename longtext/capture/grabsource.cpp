@@ -1,3 +1,4 @@
+// Where screen pictures come from, and the desktop frozen into one picture.
 #include "longtext/capture/grabsource.h"
 
 #include <QGuiApplication>

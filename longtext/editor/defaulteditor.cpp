@@ -1,3 +1,4 @@
+// "Text bearbeiten": the default long-text editor window, its loading, saving and closing.
 #include "longtext/editor/defaulteditor.h"
 
 #include <QSet>

@@ -1,3 +1,4 @@
+// "Text bearbeiten": the default long-text editor window.
 #pragma once
 #include <QByteArray>
 #include <functional>

@@ -1,3 +1,4 @@
+// Menus of "Text bearbeiten": templates, the context menu and the window's own commands.
 #include "longtext/editor/editormenus.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Text templates of "Text bearbeiten": their folder, files and menu captions.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// HTML dropped from a browser onto a long-text window, pictures fetched under a note.
 #pragma once
 #include <QObject>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// Live spelling: red marks under unknown words in rich edits and long-text editors.
 #include "longtext/editor/livespell.h"
 
 #include <QSyntaxHighlighter>

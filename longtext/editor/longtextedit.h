@@ -1,3 +1,4 @@
+// The long-text rich edit: clipboard and drops, pictures, spelling marks, lazy layout.
 #pragma once
 #include <QByteArray>
 #include <QHash>

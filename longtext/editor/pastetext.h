@@ -1,3 +1,4 @@
+// Pasting text into a long text unless the tables around the caret would grow too large.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// A long text exported as an A4 PDF with link annotations.
 #include "longtext/editor/pdfexport.h"
 
 #include <QAbstractTextDocumentLayout>

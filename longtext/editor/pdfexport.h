@@ -1,3 +1,4 @@
+// A long text exported as an A4 PDF with link annotations.
 #pragma once
 #include <QObject>
 #include <QPointer>

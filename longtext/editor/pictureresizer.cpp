@@ -1,3 +1,4 @@
+// Shrinking pictures in editors: on insert to the set limits, and all at once on request.
 #include "longtext/editor/pictureresizer.h"
 
 #include <QTextCursor>

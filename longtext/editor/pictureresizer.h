@@ -1,3 +1,4 @@
+// Shrinking pictures in editors: on insert to the set limits, and all at once on request.
 #pragma once
 #include <QObject>
 #include <QString>

@@ -1,3 +1,4 @@
+// The long-text context menu, filled from the editor's state with spelling suggestions.
 #include "longtext/editor/rvapopupmenu.h"
 
 #include <QApplication>

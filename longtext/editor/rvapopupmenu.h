@@ -1,3 +1,4 @@
+// The long-text context menu, filled from the editor's state with spelling suggestions.
 #pragma once
 #include <QPointer>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The editors' shared controller: registered editors, the active one, and its components.
 #include "longtext/editor/rvcontroller.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Base of the long-text editor's dialogs, and a choice from a list.
 #include "longtext/editor/rvdialogs.h"
 
 #include <algorithm>

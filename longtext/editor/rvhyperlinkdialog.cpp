@@ -1,3 +1,4 @@
+// "Link einfügen, ändern": the link dialog, its colour buttons and its replaceable base.
 #include "longtext/editor/rvhyperlinkdialog.h"
 
 #include <QCheckBox>

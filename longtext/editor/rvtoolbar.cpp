@@ -1,3 +1,4 @@
+// Long-text editor's toolbar: buttons, font boxes and their states.
 #include "longtext/editor/rvtoolbar.h"
 
 #include <QApplication>

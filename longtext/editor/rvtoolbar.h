@@ -1,3 +1,4 @@
+// Long-text editor's toolbar: buttons, font boxes and their states.
 #pragma once
 #include <QMap>
 #include <QPointer>

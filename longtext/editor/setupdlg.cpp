@@ -1,3 +1,4 @@
+// "Vorgaben" of the letter editor and its settings: picture limits, sharpening, table columns.
 #include "longtext/editor/setupdlg.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// The editors' spell checker: main and custom dictionaries, options, the interactive check.
 #pragma once
 #include <QHash>
 #include <QObject>

@@ -1,3 +1,4 @@
+// Spelling dialogs: the check, the options, custom dictionaries and their editor.
 #include "longtext/editor/spelldialogs.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Spelling dialogs: the check, the options, custom dictionaries and their editor.
 #pragma once
 #include <QList>
 #include <QPointer>

@@ -1,3 +1,4 @@
+// The controller's spell checker and what it switches on; freeing it when idle.
 #pragma once
 
 class TFRVController;

@@ -1,3 +1,4 @@
+// Stored texts turned into long-text bodies; the editor presets and default font.
 #pragma once
 #include <QByteArray>
 #include <QList>

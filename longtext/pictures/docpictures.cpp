@@ -1,3 +1,4 @@
+// Pictures in a long text's document: decoding, inserting, alignment, finding and replacing.
 #include "longtext/pictures/docpictures.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Pictures in a long text's document: decoding, inserting, alignment, finding and replacing.
 #pragma once
 #include <QByteArray>
 #include <QImage>

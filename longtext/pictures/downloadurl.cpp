@@ -1,3 +1,4 @@
+// Downloading a picture address into a temporary file.
 #include "longtext/pictures/downloadurl.h"
 
 #include <QCoreApplication>

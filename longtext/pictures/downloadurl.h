@@ -1,3 +1,4 @@
+// Downloading a picture address into a temporary file.
 #pragma once
 #include <QObject>
 #include <QString>

@@ -1,3 +1,4 @@
+// Shared bases of the internet components: host, log-in and the download file stream.
 #include "longtext/pictures/inetbase.h"
 
 #include <QWidget>

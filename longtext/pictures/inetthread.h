@@ -1,3 +1,4 @@
+// A component that runs a body on a worker thread and calls back on the main thread.
 #pragma once
 #include <QPointer>
 #include <QThread>

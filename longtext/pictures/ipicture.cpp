@@ -1,3 +1,4 @@
+// Pictures from outside: kinds, bounded decoding, a picture graphic, data addresses.
 #include "longtext/pictures/ipicture.h"
 
 #include <QBuffer>

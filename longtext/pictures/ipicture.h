@@ -1,3 +1,4 @@
+// Pictures from outside: kinds, bounded decoding, a picture graphic, data addresses.
 #pragma once
 #include <QByteArray>
 #include <QImage>

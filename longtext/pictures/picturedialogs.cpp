@@ -1,3 +1,4 @@
+// Picture dialogs: "Drehen", "Bild vertikal aufteilen" and "Größe ändern".
 #include "longtext/pictures/picturedialogs.h"
 
 #include <QButtonGroup>

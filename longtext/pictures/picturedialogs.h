@@ -1,3 +1,4 @@
+// Picture dialogs: "Drehen", "Bild vertikal aufteilen" and "Größe ändern".
 #pragma once
 #include <QImage>
 #include <QList>

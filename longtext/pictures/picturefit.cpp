@@ -1,3 +1,4 @@
+// Fitting a picture into a box, and sharpening it.
 #include "longtext/pictures/picturefit.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// Fitting a picture into a box, and sharpening it.
 #pragma once
 #include <QImage>
 #include <QSize>

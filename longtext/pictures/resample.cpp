@@ -1,3 +1,4 @@
+// Resampling an image to a new size with one of five kernels.
 #include "longtext/pictures/resample.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Resampling an image to a new size with one of five kernels.
 #pragma once
 #include <QImage>
 

@@ -1,3 +1,4 @@
+// The HTTP download component: one address per run on a worker thread, bounded and verified.
 #include "longtext/pictures/webhttp.h"
 
 #include <QAuthenticator>

@@ -1,3 +1,4 @@
+// The HTTP download component: one address per run on a worker thread, bounded and verified.
 #pragma once
 #include <QByteArray>
 #include <QString>

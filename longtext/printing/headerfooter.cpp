@@ -1,3 +1,4 @@
+// Page header and footer of printed long texts: page codes and drawing.
 #include "longtext/printing/headerfooter.h"
 
 #include <QFontMetrics>

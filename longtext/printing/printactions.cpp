@@ -1,3 +1,4 @@
+// Long-text print commands: preview, print, quick print and page set-up.
 #include "longtext/printing/printactions.h"
 
 #include <QApplication>

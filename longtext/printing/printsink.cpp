@@ -1,3 +1,4 @@
+// Where printed pages go: painted into a PDF and handed to CUPS or a file.
 #include "longtext/printing/printsink.h"
 
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// Where printed pages go: painted into a PDF and handed to CUPS or a file.
 #pragma once
 #include <QPageLayout>
 #include <QString>

@@ -1,3 +1,4 @@
+// "Seite einrichten": paper, orientation, margins, header, footer and first page number.
 #include "longtext/printing/rvpagesetup.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The long-text print preview: pages, zoom and page navigation.
 #include "longtext/printing/rvpreview.h"
 
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// The long-text print preview: pages, zoom and page navigation.
 #pragma once
 #include <QPointer>
 #include <memory>

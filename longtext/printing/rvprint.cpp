@@ -1,3 +1,4 @@
+// The print component: a long text laid out on pages once, drawn on any device and printed.
 #include "longtext/printing/rvprint.h"
 
 #include <QAbstractTextDocumentLayout>

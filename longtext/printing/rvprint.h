@@ -1,3 +1,4 @@
+// The print component: a long text laid out on pages once, drawn on any device and printed.
 #pragma once
 #include <QList>
 #include <QObject>

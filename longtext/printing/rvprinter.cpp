@@ -1,3 +1,4 @@
+// Long texts joined into one document and previewed, printed or written out; print settings.
 #include "longtext/printing/rvprinter.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// CSV files read as a workbook of one sheet.
 #include "longtext/sheetimport/csvsheet.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// CSV files read as a workbook of one sheet.
 #pragma once
 #include <QByteArray>
 #include <QString>

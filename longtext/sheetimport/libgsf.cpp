@@ -1,3 +1,4 @@
+// libgsf functions, loaded when the first Excel file is read.
 #include "longtext/sheetimport/libgsf.h"
 
 #include "longtext/sheetimport/sheetbook.h"

@@ -1,3 +1,4 @@
+// libgsf functions, loaded when the first Excel file is read.
 #pragma once
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile-zip.h>

@@ -1,3 +1,4 @@
+// Workbooks as the spreadsheet readers give them: sheets, cell texts, limits and errors.
 #include "longtext/sheetimport/sheetbook.h"
 
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// Workbooks as the spreadsheet readers give them: sheets, cell texts, limits and errors.
 #pragma once
 #include <QString>
 #include <stdexcept>

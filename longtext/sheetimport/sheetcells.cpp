@@ -1,3 +1,4 @@
+// A sheet's cells collected while a reader walks it, within the limits.
 #include "longtext/sheetimport/sheetcells.h"
 
 #include <algorithm>

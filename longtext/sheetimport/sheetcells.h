@@ -1,3 +1,4 @@
+// A sheet's cells collected while a reader walks it, within the limits.
 #pragma once
 #include <QString>
 

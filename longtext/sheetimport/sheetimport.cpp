@@ -1,3 +1,4 @@
+// "Excel- oder CSV-Datei einfügen": a workbook's sheets inserted as tables at the caret.
 #include "longtext/sheetimport/sheetimport.h"
 
 #include <QFileInfo>

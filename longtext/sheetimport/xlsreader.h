@@ -1,3 +1,4 @@
+// Excel 5 to 2003 workbooks (.xls) read from their BIFF records.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// Excel 2007 workbooks (.xlsx) read from their ZIP package.
 #include "longtext/sheetimport/xlsxreader.h"
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// Excel 2007 workbooks (.xlsx) read from their ZIP package.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Adding a long text after a document, telling damaged texts from ones too large together.
 #pragma once
 #include <QByteArray>
 #include <QString>

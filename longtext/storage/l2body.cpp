@@ -1,3 +1,4 @@
+// The long-text body: its document, reading, appending and writing its chunks.
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2append.h"
 

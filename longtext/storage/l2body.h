@@ -1,3 +1,4 @@
+// The long-text body: its document, reading, appending and writing its chunks.
 #pragma once
 #include <QByteArray>
 #include <QList>

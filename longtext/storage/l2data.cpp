@@ -1,3 +1,4 @@
+// Long-text files: their header, the working folder, and the file-based copy of a grid row.
 #include "longtext/storage/l2data.h"
 
 #include <QBuffer>

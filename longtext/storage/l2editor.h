@@ -1,3 +1,4 @@
+// Base of the long-text editor windows and how a row's long text is saved from one.
 #pragma once
 #include <QByteArray>
 #include <functional>

@@ -1,3 +1,4 @@
+// Opening a grid row's long text, or a single file, in its editor window.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// A long text's list style sheet, its levels and its stored bytes.
 #include "longtext/storage/l2liststyles.h"
 
 #include <QTextDocument>

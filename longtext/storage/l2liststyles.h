@@ -1,3 +1,4 @@
+// A long text's list style sheet, its levels and its stored bytes.
 #pragma once
 #include <QByteArray>
 #include <QList>

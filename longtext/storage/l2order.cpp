@@ -1,3 +1,4 @@
+// Long texts of order grids: the folder index, icons, joined bodies and saving and loading rows.
 #include "longtext/storage/l2order.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Hover windows that show a long text as a picture, and the panel that opens one.
 #include "longtext/storage/l2preview.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,3 +1,4 @@
+// Hover windows that show a long text as a picture, and the panel that opens one.
 #pragma once
 #include <QImage>
 #include <QPoint>

@@ -1,3 +1,4 @@
+// The lossless record of a long text's document, and the bounds of its nested tables.
 #include "longtext/storage/l2tdoc.h"
 #include "longtext/storage/l2append.h"
 

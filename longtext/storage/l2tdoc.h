@@ -1,3 +1,4 @@
+// The lossless record of a long text's document, and the bounds of its nested tables.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// Document pictures decoded at their drawn size, kept in one bounded cache.
 #include "longtext/storage/picturecache.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Document pictures decoded at their drawn size, kept in one bounded cache.
 #pragma once
 #include <QByteArray>
 #include <QImage>

@@ -1,3 +1,4 @@
+// The dataset contract's common part: fields, data links, data sources, cursor and editing.
 #include "platform/db/dataset.h"
 
 #include "platform/numfmt.h"

@@ -1,3 +1,4 @@
+// The dataset contract: cursor, typed fields, seeks, ranges, filters, editing, data links.
 #pragma once
 #include "platform/db/dbtypes.h"
 #include "platform/db/predicate.h"

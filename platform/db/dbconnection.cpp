@@ -1,3 +1,4 @@
+// Connections to a data folder, prepared statements and transactions over either server.
 #include "platform/db/dbconnection.h"
 
 #include "platform/db/predicate.h"

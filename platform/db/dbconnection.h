@@ -1,3 +1,4 @@
+// A connection to a data folder on SQLite or PostgreSQL: tables, transactions, record locks.
 #pragma once
 #include "platform/db/dbtypes.h"
 

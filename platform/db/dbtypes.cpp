@@ -1,3 +1,4 @@
+// Field type tests and names, number parsing into field values, and table titles.
 #include "platform/db/dbtypes.h"
 
 #include "platform/numfmt.h"

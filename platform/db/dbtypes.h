@@ -1,3 +1,4 @@
+// Shared types of the table layer: field and index definitions, errors, bookmarks.
 #pragma once
 #include <QList>
 #include <QString>

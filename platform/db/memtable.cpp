@@ -1,3 +1,4 @@
+// In-memory table: records, indexes, ranges, filters and full-text matching.
 #include "platform/db/memtable.h"
 
 #include "platform/textcodec.h"

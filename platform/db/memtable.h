@@ -1,3 +1,4 @@
+// In-memory table with the dataset contract, for tables that live only while the program runs.
 #pragma once
 #include "platform/db/dataset.h"
 

@@ -1,3 +1,4 @@
+// Writing an in-memory table as CSV and reading it back, row splitting and field values.
 #include "platform/db/memtablecsv.h"
 
 #include "platform/db/dataset.h"

@@ -1,3 +1,4 @@
+// The CSV stream form of an in-memory table: writing, reading and the stream formats.
 #pragma once
 #include <QByteArray>
 

@@ -1,3 +1,4 @@
+// The remote server: PostgreSQL through libpq, one schema per data folder.
 #include "platform/db/dbconnection.h"
 #include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"

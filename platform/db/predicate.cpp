@@ -1,3 +1,4 @@
+// Structured filters: building, text form, and parsing filter and full-text texts.
 #include "platform/db/predicate.h"
 
 #include "platform/db/dbtypes.h"

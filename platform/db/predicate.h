@@ -1,3 +1,4 @@
+// Structured dataset filters (compare, sets, AND/OR/NOT, CONTAINS) and their parsers.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Queries with bound parameters, reads with lookups or by keys, guarded writes, pipelines.
 #include "platform/db/query.h"
 
 #include "platform/db/dbconnection.h"

@@ -1,3 +1,4 @@
+// Queries with bound parameters only, bulk reads by keys or lookup, and pipelined reads.
 #pragma once
 #include "platform/db/dbtypes.h"
 

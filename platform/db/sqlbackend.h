@@ -1,7 +1,7 @@
-#pragma once
 // The seam between the table layer and one SQL server: everything that differs
 // between the local server (SQLite in a data folder) and the remote server
 // (PostgreSQL, one schema per data folder). Used inside platform/db only.
+#pragma once
 #include "platform/db/dbtypes.h"
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The local server: one SQLite database "tramvik.db" in the data folder.
 #include "platform/db/dbconnection.h"
 #include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"

@@ -1,3 +1,4 @@
+// Dataset over one SQL table: keyset paging, views, full text, editing under record locks.
 #include "platform/db/sqltable.h"
 
 #include "platform/db/dbconnection.h"

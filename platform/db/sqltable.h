@@ -1,3 +1,4 @@
+// Dataset over one SQLite or PostgreSQL table: cursor, ranges, filters, locks.
 #pragma once
 #include "platform/db/dataset.h"
 

@@ -1,3 +1,4 @@
+// Strict writing and reading of component streams that hold one collection.
 #include "platform/stream/collectionstream.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Component streams of one wrapper object whose only property is a collection.
 #pragma once
 #include "platform/stream/componentstream.h"
 

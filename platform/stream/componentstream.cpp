@@ -1,3 +1,4 @@
+// Component stream values, properties and objects, written and read.
 #include "platform/stream/componentstream.h"
 
 #include <QIODevice>

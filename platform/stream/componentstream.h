@@ -1,3 +1,4 @@
+// Component streams: values, properties, collections and objects, written and read.
 #pragma once
 #include "platform/stream/valuestream.h"
 

@@ -1,3 +1,4 @@
+// The binary value stream: 80-bit floats, the tagged value writer and reader.
 #include "platform/stream/valuestream.h"
 
 #include "platform/textcodec.h"

@@ -1,3 +1,4 @@
+// The binary value stream of tagged values under component and record streams.
 #pragma once
 #include <QByteArray>
 #include <QString>

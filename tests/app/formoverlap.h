@@ -1,3 +1,4 @@
+// Test support: a form's overlapping sibling controls and its cut captions.
 #pragma once
 #include <QAbstractButton>
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// Test support: the real program's environment with the paint probe, a silent player, menu actions.
 #pragma once
 #include <QAction>
 #include <QMenu>

@@ -1,3 +1,4 @@
+// Tests that no form has overlapping controls or cut captions at its smallest size.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>

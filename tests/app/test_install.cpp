@@ -1,3 +1,4 @@
+// Tests of entering the program into the host menu, the colour scheme, and start-up unit order.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Tests of the main road walked with real input: new list, edit, search, save, renew, start again.
 #include <gtest/gtest.h>
 
 #include <QApplication>

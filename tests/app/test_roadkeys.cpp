@@ -1,3 +1,4 @@
+// Tests of the main window and the article search by keyboard, article change, renewal summary.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of starting the real program: first paint, layouts written, remote schema, failed start.
 #include <gtest/gtest.h>
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// Test support for sending: the large text window answered, printer settings, an address table.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Tests of the mail account file: passwords and texts kept, columns, keys, exports, bad files.
 #include "documents/sending/accounts.h"
 #include "foundation/cipher.h"
 #include "foundation/csvreader.h"

@@ -1,3 +1,4 @@
+// Tests of where accounts come from: older settings, user lists, rights, instructions, mail texts.
 #include "documents/sending/accountstore.h"
 #include "documents/sending/addresslines.h"
 #include "documents/spooler/mailtextpaths.h"

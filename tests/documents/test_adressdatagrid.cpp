@@ -1,3 +1,4 @@
+// Tests of the address grid: extra columns from the setup, contact tables, fax and mail entries.
 #include "documents/adressdatagrid.h"
 #include "foundation/adressextrasetup.h"
 #include "foundation/phone.h"

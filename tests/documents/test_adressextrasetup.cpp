@@ -1,3 +1,4 @@
+// Tests of the address grid's extra column setup: defaults, reading, insert options, font scaling.
 #include <gtest/gtest.h>
 
 #include "foundation/adressextrasetup.h"

@@ -1,3 +1,4 @@
+// Tests of the batch print window: files in order with pauses, failed jobs, printing through CUPS.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of exporting a grid as CSV: the bytes written, cell texts, cancels and failures.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests of the output destination: document number and subject, PDF protection, mail fields.
 #include <gtest/gtest.h>
 
 #include "documents/spooler/extspooler.h"

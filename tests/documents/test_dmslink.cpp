@@ -1,3 +1,4 @@
+// Tests of the document program link: provider files, its start, customer and order folders.
 #include <gtest/gtest.h>
 
 #include <QDir>

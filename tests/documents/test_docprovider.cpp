@@ -1,3 +1,4 @@
+// Tests of choosing documents: a registered provider, the file dialog, links into an edit.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>

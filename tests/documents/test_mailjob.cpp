@@ -1,3 +1,4 @@
+// Tests of mail jobs: account, signature and subject of a row, the account export, stale exports.
 #include "documents/sending/accountstore.h"
 #include "documents/sending/mailslots.h"
 #include "documents/spooler/extspooler.h"

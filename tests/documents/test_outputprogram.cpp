@@ -1,3 +1,4 @@
+// Tests of the stand-in output program: a list job becomes a PDF, print jobs, blocked PDF output.
 #include <gtest/gtest.h>
 
 #include <QDir>

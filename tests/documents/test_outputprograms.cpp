@@ -1,3 +1,4 @@
+// Tests of starting the output programs once and ending only our own, zombies included.
 #include <gtest/gtest.h>
 
 #include <QDir>

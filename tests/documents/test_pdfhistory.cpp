@@ -1,3 +1,4 @@
+// Tests of the PDF history window: index lines newest first, inserting attachments, bad lines.
 #include <gtest/gtest.h>
 
 #include <QApplication>

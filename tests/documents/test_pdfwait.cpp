@@ -1,3 +1,4 @@
+// Tests of waiting for a PDF: file names, the PDF and its marker ending the wait, Esc, time limit.
 #include <gtest/gtest.h>
 
 #include <QApplication>

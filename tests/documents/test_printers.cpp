@@ -1,3 +1,4 @@
+// Tests of the printer list and its cache, and of the printer choice dialog: presets, bins, PDF.
 #include <gtest/gtest.h>
 
 #include <QApplication>

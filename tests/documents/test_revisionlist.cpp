@@ -1,3 +1,4 @@
+// Tests of the revision list: newest first, chosen files opened, copied, dragged and printed.
 #include <gtest/gtest.h>
 
 #include <QApplication>

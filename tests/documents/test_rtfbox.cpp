@@ -1,3 +1,4 @@
+// Tests of editing a short RTF text through the registered box, taken only on result one.
 #include <gtest/gtest.h>
 
 #include <QIODevice>

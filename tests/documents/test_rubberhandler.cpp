@@ -1,3 +1,4 @@
+// Tests of selecting grid rows by a rubber band: bands, clicks, keys, walks and the colours.
 #include <gtest/gtest.h>
 
 #include "documents/printing/rubberhandler.h"

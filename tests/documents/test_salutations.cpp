@@ -1,3 +1,4 @@
+// Tests of salutations from contact names: entries, the names menu and its chooser, broken tables.
 #include "foundation/adressextrasetup.h"
 #include "documents/links/salutations.h"
 #include "editcontrols/textblockparam.h"

@@ -1,3 +1,4 @@
+// Tests of the send dialog's addresses: further recipients, the address menu, attachment list.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of sending a document: address destinations, the dialog filled, the mail row written.
 #include "foundation/adressextrasetup.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/senddestination.h"

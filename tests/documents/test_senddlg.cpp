@@ -1,3 +1,4 @@
+// Tests of the real send dialog: result, destination choice, modes, keys, drawing, captions.
 #include "documents/sending/accounts.h"
 #include "documents/sending/accountstore.h"
 #include "documents/sending/chipedit.h"

@@ -1,3 +1,4 @@
+// Tests of the send dialog's parts: the address chip edit and the attachments form.
 #include "documents/sending/attachmentsform.h"
 #include "documents/sending/chipedit.h"
 #include "foundation/filedialogs.h"

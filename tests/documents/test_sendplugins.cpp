@@ -1,3 +1,4 @@
+// Tests of send modules: result files, time-outs, failures, the file finder, the provider registry.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Tests of the send dialog's mail texts: history, PDF default text, salutation, subject template.
 #include <gtest/gtest.h>
 
 #include <QApplication>

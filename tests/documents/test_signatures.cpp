@@ -1,3 +1,4 @@
+// Tests of mail signatures: folders and files, attachments, script blocks and their limits.
 #include "documents/sending/signatures.h"
 #include "partlines/scriptrunner.h"
 #include "support/testsupport.h"

@@ -1,3 +1,4 @@
+// Tests of the splitter bar: the grip's length and colours, drags stopping at the least size.
 #include <gtest/gtest.h>
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// Tests of the spooler: its tables, print and PDF jobs, failures, cancels, damaged databases.
 #include <gtest/gtest.h>
 
 #include <QDir>

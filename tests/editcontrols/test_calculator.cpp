@@ -1,3 +1,4 @@
+// Tests of the calculator engine: key sequences and the display, memory, errors, bad text.
 #include "editcontrols/calcengine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of week dates and the calendar pop-up: layout, day names, keys, mouse, wheel, font.
 #include <gtest/gtest.h>
 
 #include <QDate>

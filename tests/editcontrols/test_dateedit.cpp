@@ -1,3 +1,4 @@
+// Tests of the date edit: typing digits with real keys, its calendar, check box, leaving.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the grid's clip pop-up: buttons and sizes, info row, clicks, moving to the mark.
 #include <gtest/gtest.h>
 
 #include <QApplication>

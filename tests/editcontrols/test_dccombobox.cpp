@@ -1,3 +1,4 @@
+// Tests of the combo box: completion, stepping, its list opened and closed, leaving, skins.
 #include <gtest/gtest.h>
 
 #include <QApplication>

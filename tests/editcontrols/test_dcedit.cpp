@@ -1,3 +1,4 @@
+// Tests of the choice edit: Enter through the tab order, checks on leaving, balloons, masks, drags.
 #include <gtest/gtest.h>
 
 #include <QApplication>

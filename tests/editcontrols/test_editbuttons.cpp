@@ -1,3 +1,4 @@
+// Tests of the edits' buttons: clicks, states, anchoring, glyph layout, painting into the host.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>

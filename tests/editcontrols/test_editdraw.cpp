@@ -1,3 +1,4 @@
+// Tests of the drawing routines: gradients, button frames, bitmap effects, text, drop arrows.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// Tests of edit masks: fitting texts, typing with literals, compiling, deleting, pasting.
 #include <gtest/gtest.h>
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Tests of the number edit: checks and normal forms on leaving, masks, its calculator by keys.
 #include <gtest/gtest.h>
 
 #include <QApplication>

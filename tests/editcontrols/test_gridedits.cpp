@@ -1,3 +1,4 @@
+// Tests of the grid family of edits against the form family: number, choice, combo, calculator.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the check-list combo box: text of checked items, its list, footer buttons, sizes.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>

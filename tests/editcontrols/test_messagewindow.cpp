@@ -1,3 +1,4 @@
+// Tests of the message balloon: size per shape, pointer and placement, hide timer, buttons.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of pop-ups: placement, never taking the focus, pop-up lists, dragging and sizing.
 #include <gtest/gtest.h>
 
 #include <QApplication>

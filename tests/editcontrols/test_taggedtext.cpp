@@ -1,3 +1,4 @@
+// Tests of drawing tagged text: bold and slash rules, lines, sizes, colours, pictures, bad input.
 #include <gtest/gtest.h>
 
 #include <QFont>

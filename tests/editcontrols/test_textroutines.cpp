@@ -1,3 +1,4 @@
+// Tests of date and number texts: normal forms, calendar helpers, scanning and fitting numbers.
 #include <gtest/gtest.h>
 
 #include "editcontrols/editdraw.h"

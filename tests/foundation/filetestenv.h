@@ -1,3 +1,4 @@
+// Test support: the home folder, and with it the documents folder, pointed at a test folder.
 #pragma once
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
-#pragma once
 // A private runtime folder per test and the pipe stand-in "pipepeer" as a real
 // second process.
+#pragma once
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>

@@ -1,3 +1,4 @@
+// Test support: waiting for the desktop opener's jobs and recording what they opened.
 #pragma once
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// Tests of error reports: German texts per error type, boxes, failing handlers, worker errors.
 #include <gtest/gtest.h>
 
 #include <QApplication>

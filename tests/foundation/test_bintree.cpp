@@ -1,3 +1,4 @@
+// Tests of the balanced binary tree: counts, balance, walks, removals, order keys, threads.
 #include <gtest/gtest.h>
 
 #include "foundation/bintree.h"

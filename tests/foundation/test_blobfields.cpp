@@ -1,3 +1,4 @@
+// Tests of compressed blob fields and zlib streams: written and read back, caps, bad data.
 #include <gtest/gtest.h>
 
 #include "foundation/blobfields.h"

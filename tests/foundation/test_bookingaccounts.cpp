@@ -1,3 +1,4 @@
+// Tests of the booking accounts: lookups by number and kind, defaults, loading from settings.
 #include <gtest/gtest.h>
 
 #include "foundation/bookingaccounts.h"

@@ -1,3 +1,4 @@
+// Tests of the busy cursor: no nesting, a missing picture, other threads, resets after errors.
 #include <gtest/gtest.h>
 
 #include <QCursor>

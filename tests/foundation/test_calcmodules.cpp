@@ -1,3 +1,4 @@
+// Tests of calculation modules: libraries and programs, results, their button and menu, trust.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests of the text cipher: round trips, fixed outputs per key, empty and prepared keys.
 #include <gtest/gtest.h>
 
 #include "foundation/cipher.h"

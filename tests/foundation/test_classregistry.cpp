@@ -1,3 +1,4 @@
+// Tests of the class registry: lookup by name, channel and function bases, channel windows.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

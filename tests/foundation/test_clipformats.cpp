@@ -1,3 +1,4 @@
+// Tests of clipboard format numbers and MIME types, dropped and copied files.
 #include <gtest/gtest.h>
 
 #include <QMimeData>

@@ -1,3 +1,4 @@
+// Tests of the CSV reader and escapes: rows and fields, delimiters, streams, fuzz regressions.
 #include <gtest/gtest.h>
 
 #include "foundation/csvreader.h"

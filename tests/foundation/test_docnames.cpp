@@ -1,3 +1,4 @@
+// Tests of document names: PDF and valid file names, fixed texts, output and PDF folders.
 #include <gtest/gtest.h>
 
 #include <QFile>

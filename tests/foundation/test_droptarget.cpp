@@ -1,3 +1,4 @@
+// Tests of the text drop target: formats and droppers, drop effects, bad blocks, freed controls.
 #include <gtest/gtest.h>
 
 #include <QApplication>

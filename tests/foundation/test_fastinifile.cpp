@@ -1,3 +1,4 @@
+// Tests of the settings file: layout kept on rewrite, comments, duplicates, encodings, locks.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests of the file link menu: copying a linked file to a folder, files through the clipboard.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of file links: document roots, links across roots, opening, clipboard, dropped folders.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of file saving, loading, copying and deleting while other programs hold locks.
 #include <gtest/gtest.h>
 
 #include <QDir>

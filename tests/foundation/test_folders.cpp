@@ -1,3 +1,4 @@
+// Tests of folder and path helpers, file dates and sizes, and running processes.
 #include <gtest/gtest.h>
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// Tests of the HTML label: joined lines, auto size, hints, links and what they open.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the permission list: one global list, counts, items disposed with the list.
 #include <gtest/gtest.h>
 
 #include "foundation/itemlists.h"

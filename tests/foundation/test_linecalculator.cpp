@@ -1,3 +1,4 @@
+// Tests of choosing a line-calculator provider: the list, its set-up, the settings it leaves.
 #include <gtest/gtest.h>
 
 #include <QApplication>

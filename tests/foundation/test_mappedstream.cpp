@@ -1,3 +1,4 @@
+// Tests of mapped streams on shared memory and files: growth, seeks, locks, reading back.
 #include <gtest/gtest.h>
 
 #include <QFile>

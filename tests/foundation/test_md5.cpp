@@ -1,3 +1,4 @@
+// Tests of MD5 digests of texts and of the plug-in exchange's provider registry.
 #include <gtest/gtest.h>
 
 #include "foundation/md5digest.h"

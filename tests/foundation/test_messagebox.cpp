@@ -1,3 +1,4 @@
+// Tests of message boxes: text cuts, the hook, and real boxes answered by keys and clicks.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>

@@ -1,3 +1,4 @@
+// Tests of the order helpers: the dominant tax rate of grid lines, rounding, the parts folder.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests of phone numbers: canonical forms, long numbers, the parts in the workstation file.
 #include <gtest/gtest.h>
 
 #include "foundation/phone.h"

@@ -1,3 +1,4 @@
+// Tests of fitting pictures into a box and of their grey values.
 #include <gtest/gtest.h>
 
 #include <QImage>

@@ -1,3 +1,4 @@
+// Tests of the pipe client against a stand-in server: frames, kinds, bad peers, the hub.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Tests of reading RTF into text edits: formats, control words, tables, lists, pictures.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

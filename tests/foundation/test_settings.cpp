@@ -1,3 +1,4 @@
+// Tests of loading the settings table: defaults, rows, second currency, failures, tax rates.
 #include <gtest/gtest.h>
 
 #include "foundation/adressextrasetup.h"

@@ -1,3 +1,4 @@
+// Tests of settings blocks: HTML values, address extras, automatic actions, info fields.
 #include <gtest/gtest.h>
 
 #include "foundation/adressexobject.h"

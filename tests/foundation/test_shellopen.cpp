@@ -1,3 +1,4 @@
+// Tests of opening files and links on the desktop: the program table, the opener, the chooser.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the text helpers: replacing, splitting, quoting, numbers, stamps, sorting, lists.
 #include <gtest/gtest.h>
 
 #include <QApplication>

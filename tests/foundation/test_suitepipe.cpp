@@ -1,3 +1,4 @@
+// Tests of running a suite module over the pipe: arguments, keeping alive, answers, time-outs.
 #include <gtest/gtest.h>
 
 #include <QApplication>

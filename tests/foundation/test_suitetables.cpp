@@ -1,3 +1,4 @@
+// Tests of the suite's tables on both servers and of the demo data maker.
 #include <gtest/gtest.h>
 
 #include "foundation/suitetables.h"

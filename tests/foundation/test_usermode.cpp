@@ -1,3 +1,4 @@
+// Tests of the user mode file: quoted strings, numbers, write-back, errors, two writers at once.
 #include <gtest/gtest.h>
 
 #include <QFile>

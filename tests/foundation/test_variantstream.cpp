@@ -1,3 +1,4 @@
+// Tests of the variant message stream: round trips, numbers, broken messages, frames.
 #include <gtest/gtest.h>
 
 #include "foundation/blobfields.h"

@@ -1,3 +1,4 @@
+// Tests of the word search filter: parsing, matching, many stars staying fast.
 #include <gtest/gtest.h>
 
 #include "foundation/wordfilter.h"

@@ -1,3 +1,4 @@
+// Tests of the worker pool: limits, order, throwing jobs, idle trimming, destruction.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Tests of the workstation settings file: limits, stored forms, missing, held and junk files.
 #include <gtest/gtest.h>
 
 #include "foundation/workstation.h"

@@ -1,6 +1,6 @@
-#pragma once
 // Framing of the pipe stand-ins, written apart from the client code under test:
 // POSIX sockets, a UInt32 little-endian length, then the message.
+#pragma once
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#pragma once
 // Starts tests/helpers/httpstub on 127.0.0.1 with a route script and reads its
 // request log; makes a self-signed certificate for 127.0.0.1 with openssl.
+#pragma once
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>

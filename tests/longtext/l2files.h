@@ -1,5 +1,5 @@
-#pragma once
 // Long-text files for the tests: written from a plain text and header values, read back.
+#pragma once
 #include <gtest/gtest.h>
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Test support: PDFs read back with poppler's tools, words with their boxes, pages as PNG.
 #pragma once
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#pragma once
 // Shared pieces of the picture command tests: modal forms answered through the
 // seam, an editor holding a picture at its caret, the split folders.
+#pragma once
 #include <QDir>
 #include <QImage>
 #include <QStringList>

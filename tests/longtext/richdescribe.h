@@ -1,8 +1,8 @@
-#pragma once
 // A long text's structure as lines to compare: paragraphs with their list,
 // page break, highlighted runs and pictures (shown size, pixel size and a
 // digest of the pixels), tables with their size, column widths, border and
 // each cell with its place, span and content.
+#pragma once
 #include <QCryptographicHash>
 #include <QHash>
 #include <QImage>

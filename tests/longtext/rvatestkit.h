@@ -1,3 +1,4 @@
+// Test support for the editor commands: boxes answered, the default editor window shown.
 #pragma once
 #include <QLayout>
 #include <QLineEdit>

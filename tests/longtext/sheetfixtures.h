@@ -1,6 +1,6 @@
-#pragma once
 // Builders of spreadsheet files for the import tests and benchmarks: BIFF
 // records in an OLE2 container and ZIP packages, both written with libgsf.
+#pragma once
 #include <QByteArray>
 #include <QFile>
 #include <QList>

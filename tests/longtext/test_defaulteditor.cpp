@@ -1,3 +1,4 @@
+// Tests of the default long-text editor: saving, refused texts, closing, pictures, tables.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

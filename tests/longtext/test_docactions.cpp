@@ -1,3 +1,4 @@
+// Tests of the document commands: links, inserts, tables and their cells, colours, page breaks.
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>

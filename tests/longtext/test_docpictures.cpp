@@ -1,3 +1,4 @@
+// Tests of pictures in long texts: decoding and its limits, fitting, the resizer, picture items.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

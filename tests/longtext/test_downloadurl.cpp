@@ -1,3 +1,4 @@
+// Tests of downloading a picture over HTTP: temporary files, failures, progress, bad addresses.
 #include <gtest/gtest.h>
 
 #include <QDir>

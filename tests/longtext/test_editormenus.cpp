@@ -1,3 +1,4 @@
+// Tests of the long-text editor's menus: state, templates, fonts, symbols, spreadsheets, PDF links.
 #include <gtest/gtest.h>
 
 #include <QApplication>

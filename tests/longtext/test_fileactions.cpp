@@ -1,3 +1,4 @@
+// Tests of the editor's file commands: save and open flows, formats, export, inserting files.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests of pictures in imported and dropped HTML: web downloads, local files, sizes, limits.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the download thread: runs, waits and time-outs, freeing, errors, synchronising.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

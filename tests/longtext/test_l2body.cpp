@@ -1,3 +1,4 @@
+// Tests of the long-text body: round trips, damaged and foreign bodies, bounds, fuzz inputs.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

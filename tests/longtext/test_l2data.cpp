@@ -1,3 +1,4 @@
+// Tests of the long-text header, working folder, file copies and a grid row's long-text data.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

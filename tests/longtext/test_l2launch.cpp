@@ -1,3 +1,4 @@
+// Tests of opening a grid row's long text in its editor: default and named editors, failed saves.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of an order's long-text folder: names, index, saving rows, failures, foreign texts.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

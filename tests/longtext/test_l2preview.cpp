@@ -1,3 +1,4 @@
+// Tests of the long-text preview: the panel icon, the hover's rendering and its dismissal.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the body's document records: every attribute kept, list styles, versions, bad records.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Tests of the editor's file dialogs: filters, remembered index, folder and size, picture preview.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of pictures from bad input: lying headers, files, data addresses, junk settings.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Tests of the picture commands: set-up, rotating, resizing, splitting, shrinking all pictures.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests of printing a long text: header and footer codes, print commands, preview, page set-up.
 #include <gtest/gtest.h>
 
 #include <QApplication>

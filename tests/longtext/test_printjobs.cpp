@@ -1,3 +1,4 @@
+// Tests of printing joined long texts of orders, of PDF export and of the editor's preview.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

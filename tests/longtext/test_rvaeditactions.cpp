@@ -1,3 +1,4 @@
+// Tests of the editor's edit commands: copy and paste, HTML, paste special, letter case.
 #include <gtest/gtest.h>
 
 #include <QApplication>

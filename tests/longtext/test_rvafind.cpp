@@ -1,3 +1,4 @@
+// Tests of finding and replacing in the long-text editor: dialogs, wrapping, replace all, errors.
 #include <gtest/gtest.h>
 
 #include <QApplication>

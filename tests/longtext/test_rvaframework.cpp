@@ -1,3 +1,4 @@
+// Tests of the editor command framework: routines, texts, enabling, the shared control panel.
 #include <gtest/gtest.h>
 
 #include <QColorDialog>

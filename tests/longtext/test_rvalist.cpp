@@ -1,3 +1,4 @@
+// Tests of the list commands: numbering, bullets, levels and the list style gallery.
 #include <gtest/gtest.h>
 
 #include <QListWidget>

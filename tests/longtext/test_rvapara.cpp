@@ -1,3 +1,4 @@
+// Tests of the paragraph commands: indents, alignment, spacing, the paragraph dialog, colour.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

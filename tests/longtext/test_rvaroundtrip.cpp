@@ -1,3 +1,4 @@
+// Tests that every attribute the editor commands set survives saving and opening again.
 #include <gtest/gtest.h>
 
 #include <QTextBlock>

@@ -1,3 +1,4 @@
+// Tests of the text commands: sizes, bold, styles, colours, font dialogs, selected cells.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// Tests of importing XLS and XLSX sheets as tables: records, cell kinds, dates, bad files.
 #include <gtest/gtest.h>
 
 #include <QDir>

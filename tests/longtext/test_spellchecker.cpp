@@ -1,3 +1,4 @@
+// Tests of the spell checker: set-up, options, dictionaries, user words, suggestions, live marks.
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>

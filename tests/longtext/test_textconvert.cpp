@@ -1,3 +1,4 @@
+// Tests of converting RTF, text and bodies into long texts, and of HTML pasted from outside.
 #include <gtest/gtest.h>
 
 #include <QApplication>

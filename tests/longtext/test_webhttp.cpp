@@ -1,3 +1,4 @@
+// Tests of the HTTP component against a stub server: answers, bounds, log-in, HTTPS, proxies.
 #include <gtest/gtest.h>
 
 #include <QDateTime>

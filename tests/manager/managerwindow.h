@@ -1,5 +1,5 @@
-#pragma once
 // The program's main window in tests: a demo data folder and the window started on it.
+#pragma once
 #include <QProcess>
 #include <QSize>
 #include <QString>

@@ -1,3 +1,4 @@
+// Test support: what a second workstation does to a part list while the window edits it.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Tests of the article editor: prices, new articles, required fields, long text, pictures, keys.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

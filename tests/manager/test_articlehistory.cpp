@@ -1,3 +1,4 @@
+// Tests of the article history store: the file's lines, limits, damaged lines, two programs.
 #include <gtest/gtest.h>
 
 #include "manager/articlehistory.h"

@@ -1,3 +1,4 @@
+// Tests of the article history menu: rebuilding, the three lists, manual entries, null fields.
 #include <gtest/gtest.h>
 
 #include "foundation/messagebox.h"

@@ -1,3 +1,4 @@
+// Tests of article numbers from templates, of the EAN check, and of relocating after a refresh.
 #include <gtest/gtest.h>
 
 #include "foundation/messagebox.h"

@@ -1,3 +1,4 @@
+// Tests of article pictures by kind, JPEG scaling, the article windows, grid text helpers.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// Tests of the article search on both servers: full text, lookups, scans, cancels, best match.
 #include <gtest/gtest.h>
 
 #include <algorithm>

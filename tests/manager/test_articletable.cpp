@@ -1,3 +1,4 @@
+// Tests of the article table routines: moving by key, fonts, column filters, seeks, pick lists.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the order profit window: lines priced and summed, amounts, commission, printing.
 #include "documents/printing/pdfwait.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/outputprograms.h"

@@ -1,3 +1,4 @@
+// Tests of part aliases: adding and finding names, the alias windows, the file read back.
 #include <gtest/gtest.h>
 
 #include "uikit/channels.h"

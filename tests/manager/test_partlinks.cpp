@@ -1,3 +1,4 @@
+// Tests of linked articles from the part links file and of the linked quantity rule.
 #include <gtest/gtest.h>
 
 #include "foundation/messagebox.h"

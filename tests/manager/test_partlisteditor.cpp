@@ -1,3 +1,4 @@
+// Tests of the part-list editor window: editing and storing, limits, leaving, order mode.
 #include <gtest/gtest.h>
 
 #include <QApplication>

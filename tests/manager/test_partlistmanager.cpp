@@ -1,3 +1,4 @@
+// Tests of the main window: browsing, editing, searching, renewal, and other workstations.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the article search window: its request, keys, details, taking articles, drags.
 #include <gtest/gtest.h>
 
 #include <QApplication>

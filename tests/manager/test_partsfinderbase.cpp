@@ -1,3 +1,4 @@
+// Tests of the search window's base: the star mode, cancelling a scan, scanner input, keys.
 #include <gtest/gtest.h>
 
 #include <QApplication>

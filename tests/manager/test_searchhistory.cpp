@@ -1,3 +1,4 @@
+// Tests of the search history: the twenty-one newest kept, Ctrl+Alt+Space, texts read back.
 #include <gtest/gtest.h>
 
 #include "editcontrols/dccombobox.h"

@@ -1,3 +1,4 @@
+// Tests of starting on a data folder: settings loaded from a demo folder, install, missing folder.
 #include <gtest/gtest.h>
 
 #include "foundation/adressextrasetup.h"

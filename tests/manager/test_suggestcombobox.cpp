@@ -1,3 +1,4 @@
+// Tests of the suggesting search box: matches, terms, history, paste, menu, starting a search.
 #include <gtest/gtest.h>
 
 #include "editcontrols/popupwindow.h"

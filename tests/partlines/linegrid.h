@@ -1,3 +1,4 @@
+// Test support: a line grid with the part-list columns, and lines written into it.
 #pragma once
 #include "partlines/datagridmodel.h"
 

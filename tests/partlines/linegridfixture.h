@@ -1,3 +1,4 @@
+// Test support: a string grid with a number, a list and a choice editor, and its fixture.
 #pragma once
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// Test support: a temporary data folder with the article table and a message catcher.
 #pragma once
 #include "foundation/messagebox.h"
 #include "foundation/suitetables.h"

@@ -1,3 +1,4 @@
+// Tests of an address's extra info: saved and loaded, delivery address, commission settings.
 #include "foundation/blobfields.h"
 #include "foundation/classregistry.h"
 #include "partlines/adressexinfo.h"

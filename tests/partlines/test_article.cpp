@@ -1,3 +1,4 @@
+// Tests of the article record: written and read back, missing fields, bad values, flags.
 #include "foundation/settings.h"
 #include "foundation/suitetables.h"
 #include "partlines/article.h"

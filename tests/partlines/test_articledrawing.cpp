@@ -1,3 +1,4 @@
+// Tests of drawing articles in the search grid: field texts, prices, margin bars, stock, colours.
 #include "tablegrids/articledrawing.h"
 #include "foundation/suitetables.h"
 #include "foundation/currency.h"

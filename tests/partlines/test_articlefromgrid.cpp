@@ -1,3 +1,4 @@
+// Tests of filling an article from a line of the line grid.
 #include "linegrid.h"
 #include "partlines/article.h"
 #include "partlines/articlefromgrid.h"

@@ -1,3 +1,4 @@
+// Tests of booking items from grid lines: sets, skipped lines, units, calculation lines.
 #include "linegrid.h"
 #include "partlines/bookitems.h"
 #include "foundation/currency.h"

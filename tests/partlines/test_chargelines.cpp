@@ -1,3 +1,4 @@
+// Tests of loading the charge lines from the settings memo.
 #include <gtest/gtest.h>
 
 #include "foundation/chargelines.h"

@@ -1,3 +1,4 @@
+// Tests of the line grid's column layout: saving, merging, width lists, damaged layouts.
 #include <gtest/gtest.h>
 
 #include "fuzz/roundtrip_lines.h"

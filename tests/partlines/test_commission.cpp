@@ -1,3 +1,4 @@
+// Tests of commissions: global entries, article sums, the address's methods, currencies.
 #include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"

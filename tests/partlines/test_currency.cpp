@@ -1,3 +1,4 @@
+// Tests of currency rounding, amount texts and masks, settings files, exact arithmetic.
 #include "foundation/currency.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"

@@ -1,3 +1,4 @@
+// Tests of the line grid's editing: editors per line and format, Enter and line operations, paint.
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// Tests of the line grid's line stream: round trips, foreign identities, bad streams, clipboard.
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>

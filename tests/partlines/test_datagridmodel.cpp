@@ -1,3 +1,4 @@
+// Tests of the line grid model: columns, field names, line codes, write hooks, line operations.
 #include "linegrid.h"
 #include "foundation/messagebox.h"
 #include "partlines/datagridmodel.h"

@@ -1,3 +1,4 @@
+// Tests that saved, renewed and converted part-list amounts keep every cent.
 #include "partlistfolder.h"
 #include "linegrid.h"
 #include "foundation/currency.h"

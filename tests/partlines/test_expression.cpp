@@ -1,3 +1,4 @@
+// Tests of evaluating arithmetic expressions: a table of texts, long texts, bad input, nesting.
 #include "foundation/expression.h"
 #include "platform/formatsettings.h"
 

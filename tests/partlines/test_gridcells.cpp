@@ -1,3 +1,4 @@
+// Tests of the string grid's cells: second lines, edit text, moving rows, counts, long-text hooks.
 #include "partlines/gridcells.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the grid readers: price spread over a set, the part-list text, a set line's items.
 #include "linegrid.h"
 #include "foundation/classregistry.h"
 #include "foundation/currency.h"

@@ -1,3 +1,4 @@
+// Tests of the grid's in-place editors: number, list and choice cells, the second line, read-only.
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>

@@ -1,3 +1,4 @@
+// Tests of the journal tables: made in a fresh folder, missing tables, deleting with twins.
 #include "foundation/messagebox.h"
 #include "partlines/journaltables.h"
 #include "platform/db/dbconnection.h"

@@ -1,3 +1,4 @@
+// Tests of copying grid lines: the text form, limits, negating, article lines, long texts.
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>

@@ -1,3 +1,4 @@
+// Tests of the line grid view: geometry, scroll bar, keys, mouse, column fit, row drags.
 #include <gtest/gtest.h>
 
 #include <QApplication>

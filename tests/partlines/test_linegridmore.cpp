@@ -1,3 +1,4 @@
+// Tests of the line grid's options, drawing, long-text icons, sizing, typing and editing lines.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// Tests of pasting lines into the line grid: placement, taxes, prices, packs, numbers, long texts.
 #include <gtest/gtest.h>
 
 #include "linegrid.h"

@@ -1,3 +1,4 @@
+// Tests of line amounts and totals: VAT split, discounts, subtotals, every cent kept.
 #include "linegrid.h"
 #include "foundation/currency.h"
 #include "partlines/linetotals.h"

@@ -1,3 +1,4 @@
+// Tests of opening, saving and renewing part lists, alone and from two workstations.
 #include "partlistfolder.h"
 #include "linegrid.h"
 #include "foundation/strutils.h"

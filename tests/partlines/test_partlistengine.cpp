@@ -1,3 +1,4 @@
+// Tests of the part-list engine: refreshing prices, costs, the editor bridge, expanding sets.
 #include "partlistfolder.h"
 #include "linegrid.h"
 #include "uikit/channels.h"

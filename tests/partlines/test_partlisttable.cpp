@@ -1,3 +1,4 @@
+// Tests of the part-list table: made when allowed, writes, oversized and foreign texts.
 #include "partlistfolder.h"
 #include "partlines/partlisttable.h"
 #include "platform/db/dbconnection.h"

@@ -1,3 +1,4 @@
+// Tests of the part-list text format: layout, escapes, flags, size rule, damaged lines.
 #include "foundation/currency.h"
 #include "partlines/partlisttext.h"
 

@@ -1,3 +1,4 @@
+// Tests of the document pattern: defaults, assigning and copying, display and state texts.
 #include "foundation/currency.h"
 #include "partlines/pattern.h"
 #include "platform/db/memtable.h"

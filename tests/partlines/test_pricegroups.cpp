@@ -1,3 +1,4 @@
+// Tests of price groups: loading and saving settings rows, factors, formulas, margins.
 #include "foundation/messagebox.h"
 #include "foundation/suitetables.h"
 #include "foundation/currency.h"

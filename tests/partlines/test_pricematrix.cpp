@@ -1,3 +1,4 @@
+// Tests of the sales price matrix: parsing, applying, junk texts, and its settings.
 #include <gtest/gtest.h>
 
 #include <QListWidget>

@@ -1,3 +1,4 @@
+// Tests of the quantity display modes and their masks.
 #include <gtest/gtest.h>
 
 #include "foundation/quantityformat.h"

@@ -1,3 +1,4 @@
+// Tests of the script runner: runs, variables, error texts, limits, bad input, threads.
 #include "partlines/scriptrunner.h"
 #include "foundation/workerpool.h"
 #include "platform/formatsettings.h"

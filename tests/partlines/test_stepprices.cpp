@@ -1,3 +1,4 @@
+// Tests of tiered prices: storing and reading, descriptions, damaged streams, missing fields.
 #include "foundation/settings.h"
 #include "foundation/suitetables.h"
 #include "foundation/currency.h"

@@ -1,3 +1,4 @@
+// Tests of the platform basics: program folder, text decoding, colours, number and date formats.
 #include <gtest/gtest.h>
 
 #include "platform/colors.h"

@@ -1,3 +1,4 @@
+// Tests of tables on both servers: indexes, ranges, filters, full text, fields, queries, groups.
 #include <gtest/gtest.h>
 
 #include "platform/db/dbconnection.h"

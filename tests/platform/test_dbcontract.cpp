@@ -1,3 +1,4 @@
+// Tests of the dataset contract: record windows, calculated and lookup fields, events, locks.
 #include <gtest/gtest.h>
 
 #include "platform/db/dbconnection.h"

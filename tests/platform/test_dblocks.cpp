@@ -1,3 +1,4 @@
+// Tests of record locks between connections and processes, killed writers, rollbacks, re-reads.
 #include <gtest/gtest.h>
 
 #include "platform/db/dbconnection.h"

@@ -1,3 +1,4 @@
+// Tests of the remote server: schema by folder text, lost sessions, values, missing rights.
 #include <gtest/gtest.h>
 
 #include "platform/db/dbconnection.h"

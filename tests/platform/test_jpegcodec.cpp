@@ -1,3 +1,4 @@
+// Tests that JPEG pictures decode, whole and scaled, to the library's own pixels.
 #include <gtest/gtest.h>
 
 #include "platform/jpegcodec.h"

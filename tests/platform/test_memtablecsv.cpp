@@ -1,3 +1,4 @@
+// Tests of the in-memory table's CSV stream: writing, tolerant reading, encodings.
 #include <gtest/gtest.h>
 
 #include "platform/db/memtable.h"

@@ -1,3 +1,4 @@
+// Tests of loading module libraries: trusted files, the four folders, absolute paths only.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests of number masks, float texts and currency texts in the program's format.
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
 

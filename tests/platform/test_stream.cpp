@@ -1,3 +1,4 @@
+// Tests of the component and value streams: layouts, round trips, broken and truncated streams.
 #include <gtest/gtest.h>
 
 #include "fuzz/roundtrip.h"

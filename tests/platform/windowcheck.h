@@ -1,5 +1,5 @@
-#pragma once
 // The record window rules, checked the same way on every dataset implementation.
+#pragma once
 #include <gtest/gtest.h>
 
 #include "platform/db/dataset.h"

@@ -1,3 +1,4 @@
+// The commit-cut relay: sockets, passing sessions through, dropping one at its COMMIT.
 #include "support/commitcut.h"
 
 #include <QHash>

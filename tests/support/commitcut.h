@@ -1,3 +1,4 @@
+// Test support: a relay to the PostgreSQL server that drops a session as its COMMIT is answered.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The private cupsd: configuration, the PDF queue, start, stop and waiting for the device file.
 #include "support/privatecups.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Test support: a private cupsd in a temporary folder whose default queue writes PDF to a file.
 #pragma once
 #include <QProcess>
 #include <QString>

@@ -1,3 +1,4 @@
+// Test support: the remote server ending a workstation's sessions and turning new ones away.
 #pragma once
 #include <QByteArray>
 #include <QThread>

@@ -1,3 +1,4 @@
+// Test support: a data folder with the suite's tables and an open settings table.
 #pragma once
 #include "foundation/suitetables.h"
 #include "platform/db/dbconnection.h"

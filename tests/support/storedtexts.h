@@ -1,3 +1,4 @@
+// Test support: texts a stored file or list must give back exactly, byte-tricky ones among them.
 #pragma once
 #include <QString>
 

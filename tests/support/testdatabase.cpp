@@ -1,3 +1,4 @@
+// The throw-away test database: a temporary folder or a fresh schema, dropped at the end.
 #include "support/testdatabase.h"
 
 #include "platform/db/dbconnection.h"

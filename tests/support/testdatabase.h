@@ -1,3 +1,4 @@
+// Test support: a throw-away database on SQLite or a fresh PostgreSQL schema, and its fixture.
 #pragma once
 #include <gtest/gtest.h>
 

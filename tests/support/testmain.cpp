@@ -1,3 +1,4 @@
+// The shared test main: a fresh program folder per test, and hooks that fail unexpected boxes.
 #include <gtest/gtest.h>
 
 #include <QDialog>

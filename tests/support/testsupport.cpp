@@ -1,3 +1,4 @@
+// Temporary folders, file reading and writing, fixture and helper paths, demo folders.
 #include "support/testsupport.h"
 
 #include <QDir>

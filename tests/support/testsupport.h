@@ -1,3 +1,4 @@
+// Test support: program and temporary folders, files, fixtures, helper programs, demo folders.
 #pragma once
 #include <QByteArray>
 #include <QString>

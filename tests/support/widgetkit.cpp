@@ -1,3 +1,4 @@
+// Offscreen showing and rendering, mouse and key input through widget or window, pixel readers.
 #include "support/widgetkit.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Test support: widgets shown offscreen and rendered, mouse and key input, pixel readers.
 #pragma once
 #include <QColor>
 #include <QImage>

@@ -1,3 +1,4 @@
+// An Xvfb server on a free display and helper programs run on it, read a line at a time.
 #include "support/xdisplay.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#pragma once
 // An X server of a test's own (Xvfb) and peer programs shown on it.
+#pragma once
 #include <QProcess>
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Tests of the column chooser: entries, checks and widths, saving layouts, the list printer mode.
 #include <gtest/gtest.h>
 
 #include <QComboBox>

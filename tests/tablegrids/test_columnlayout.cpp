@@ -1,3 +1,4 @@
+// Tests of the table grid's column layout: merged by field name, options, files, broken files.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

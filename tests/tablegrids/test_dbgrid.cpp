@@ -1,3 +1,4 @@
+// Tests of the table grid: auto-sized columns, options, default columns, large tables, drawing.
 #include <gtest/gtest.h>
 
 #include <QApplication>

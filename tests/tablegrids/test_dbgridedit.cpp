@@ -1,3 +1,4 @@
+// Tests of the table grid's cell editor: typing, Esc, pick lists, buttons, leaving the cell.
 #include <gtest/gtest.h>
 
 #include <QApplication>

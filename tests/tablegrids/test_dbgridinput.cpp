@@ -1,3 +1,4 @@
+// Tests of the table grid's input: type-ahead search, keys, marks, mouse, handlers, menus.
 #include <gtest/gtest.h>
 
 #include <QApplication>

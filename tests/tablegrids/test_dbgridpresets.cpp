@@ -1,3 +1,4 @@
+// Tests of the table grid presets: fitted columns, image column, fonts, read-only lists, rows.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// Tests of a form's drag and drop helper: drops by kind, address lists, hooked controls.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of dragging in the table grid: column moves, Esc, scrolling, data drags, real pointer.
 #include <gtest/gtest.h>
 
 #include <QApplication>

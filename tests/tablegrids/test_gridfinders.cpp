@@ -1,3 +1,4 @@
+// Tests of the grid's search dialogs: list, edit, combo and date, opened by typing into a grid.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the stored list layouts per grid: moving, the file round trip, damaged files.
 #include <gtest/gtest.h>
 
 #include <QDir>

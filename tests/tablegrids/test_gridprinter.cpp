@@ -1,3 +1,4 @@
+// Tests of turning a list header's plain text into RTF in the list font.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

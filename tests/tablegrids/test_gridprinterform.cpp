@@ -1,3 +1,4 @@
+// Tests of the list print dialog: choices, keys, layouts, and PDF, CSV and printer outputs.
 #include <gtest/gtest.h>
 
 #include <QBuffer>

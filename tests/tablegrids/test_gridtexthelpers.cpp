@@ -1,3 +1,4 @@
+// Tests of splitting a record's search words.
 #include <gtest/gtest.h>
 
 #include "platform/db/memtable.h"

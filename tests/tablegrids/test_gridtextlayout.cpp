@@ -1,3 +1,4 @@
+// Tests of booking cell texts: amounts with their currency, kinds as words, group names.
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"

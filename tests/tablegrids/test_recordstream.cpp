@@ -1,3 +1,4 @@
+// Tests of the record stream: bytes, round trips, money limits, descriptions, bad input.
 #include <gtest/gtest.h>
 
 #include "fuzz/roundtrip_grids.h"

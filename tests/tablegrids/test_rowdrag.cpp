@@ -1,3 +1,4 @@
+// Tests of dragging grid rows: the record layout, stream lengths, packed rows, the handler.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the virtual dataset: record windows, locate, posting, bookmarks, copied structure.
 #include <gtest/gtest.h>
 
 #include "platform/db/memtable.h"

@@ -1,3 +1,4 @@
+// Tests of dimming the main window behind dialogs, parking stay-on-top forms, message bubbles.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the edits' context menu by control, and of the symbol dialog's cells and keys.
 #include <gtest/gtest.h>
 
 #include <QApplication>

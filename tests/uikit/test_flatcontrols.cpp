@@ -1,3 +1,4 @@
+// Tests of the flat controls: buttons by keys and clicks, groups, colours, check boxes, edits.
 #include <gtest/gtest.h>
 
 #include <QApplication>

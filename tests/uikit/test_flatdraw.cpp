@@ -1,3 +1,4 @@
+// Tests of the flat controls' drawing: HSL colours, 3D frames, glyph and caption layout.
 #include <gtest/gtest.h>
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// Tests of setting up forms: the set-up hook, skin and host look, placement on one or two screens.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Tests of the named button and grid pictures: each present, lookup rules, image lists.
 #include <gtest/gtest.h>
 
 #include <QPainter>

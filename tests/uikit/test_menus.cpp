@@ -1,3 +1,4 @@
+// Tests of the pop-up menus: HTML captions, keys, the banner, measuring and drawing.
 #include <gtest/gtest.h>
 
 #include <QApplication>

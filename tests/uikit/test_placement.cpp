@@ -1,3 +1,4 @@
+// Tests of storing and restoring form placement, and of the screen scale file.
 #include <gtest/gtest.h>
 
 #include <QTest>

@@ -1,3 +1,4 @@
+// Tests of the progress window: show, step and close, bad values, line callbacks, worker jobs.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Tests of the rich edit with links and of the large text window: keys, paste, search, blocks.
 #include <gtest/gtest.h>
 
 #include <QApplication>

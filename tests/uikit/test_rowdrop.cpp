@@ -1,3 +1,4 @@
+// Tests of dropping grid rows: payloads built and parsed, other windows, a second process.
 #include <gtest/gtest.h>
 
 #include <QApplication>

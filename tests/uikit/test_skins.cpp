@@ -1,3 +1,4 @@
+// Tests of skins: rules by class, defaults, failing setters, junk files, colour schemes.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests of the suggestion history files: names, lines, loading and saving, size, old files.
 #include <gtest/gtest.h>
 
 #include "platform/programdir.h"

@@ -1,3 +1,4 @@
+// Tests of the suggestion list under an edit: typing, matching, clicks, lifetimes, history.
 #include <gtest/gtest.h>
 
 #include "editcontrols/popupwindow.h"

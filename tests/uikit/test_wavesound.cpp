@@ -1,3 +1,4 @@
+// Tests of wave sounds: data streams and files, playing and stopping, formats, the ALSA player.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#pragma once
 // The module side of the calculation exchange, written apart from the program's
 // code: the shared-memory object "/" + mapping name holds the table as CSV lines
 // ("Ident","ValueA" as Base64,"ValueB"), Windows-1252, ended by a NUL.
+#pragma once
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
