@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,6 +31,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -112,11 +115,90 @@ void RaiseLinePrices(db::DbConnection& conn)
                   : "UPDATE " + table + " SET VKEU = ROUND(VKEU * 1.03, 2) WHERE MATCH0 <> 'set'");
 }
 
+// Where a PostgreSQL renewal's time went: the statements the server ran and their execution
+// (pg_stat_statements), the CPU of the server process of the renewal's session, the WAL it
+// wrote and the time spent writing and flushing it (pg_stat_wal with track_wal_io_timing), and
+// the CPU of the program's own thread.
+struct ServerShare {
+    double statements = 0, execMs = 0, planMs = 0, backendCpuMs = 0, walSyncs = 0, walSyncMs = 0, walWriteMs = 0,
+           walMb = 0, clientCpuMs = 0;
+    QString statementsByTime;   // the statements that took longest: calls, time, their beginning
+};
+
 struct Renewal {
     double ms = -1;
     int lists = 0, total = 0, changed = 0;
     QString error;
+    ServerShare share;
 };
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// User and system CPU of a process of this machine (the server's process of a session).
+double ProcessCpuMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = f.readAll();
+    // the fields after the command's closing bracket: state is the third, utime the 14th, stime the 15th
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+double Number(db::DbConnection& conn, const QString& sql)
+{
+    db::Query q(conn, sql);
+    return q.Scalar().toDouble();
+}
+
+// Whether the server keeps statement statistics (the benchmark's server loads pg_stat_statements).
+bool StatementStatistics(db::DbConnection& conn)
+{
+    try {
+        conn.Exec("CREATE EXTENSION IF NOT EXISTS pg_stat_statements SCHEMA public");
+        conn.Exec("SELECT count(*) FROM public.pg_stat_statements");
+        return true;
+    } catch (const db::DbError&) {
+        return false;   // not preloaded: the renewal is measured without it
+    }
+}
+
+void ResetServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend)
+{
+    conn.Exec("SELECT public.pg_stat_statements_reset()");
+    conn.Exec("SELECT pg_stat_reset_shared('wal')");
+    s.backendCpuMs = -ProcessCpuMs(backend);
+    s.clientCpuMs = -ThreadCpuMs();
+}
+
+void ReadServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend)
+{
+    s.clientCpuMs += ThreadCpuMs();
+    s.backendCpuMs += ProcessCpuMs(backend);
+    conn.Exec("SELECT pg_stat_force_next_flush()");   // this session's WAL figures, once it is idle
+    const QString own = " FROM public.pg_stat_statements WHERE query NOT LIKE '%pg_stat%'";
+    s.statements = Number(conn, "SELECT CAST(sum(calls) AS double precision)" + own);
+    s.execMs = Number(conn, "SELECT sum(total_exec_time)" + own);
+    s.planMs = Number(conn, "SELECT sum(total_plan_time)" + own);
+    db::Query top(conn, "SELECT calls, round(CAST(total_exec_time AS numeric)), left(regexp_replace(query, '\\s+', ' ', 'g'), 60)" +
+                            own + " ORDER BY total_exec_time DESC LIMIT 4");
+    top.Exec();
+    while (top.Next())
+        s.statementsByTime += QStringLiteral("      %1 × %2 ms: %3\n")
+                                  .arg(top.Value(0).toString(), top.Value(1).toString(), top.Value(2).toString());
+    s.walSyncs = Number(conn, "SELECT CAST(wal_sync AS double precision) FROM pg_stat_wal");
+    s.walSyncMs = Number(conn, "SELECT wal_sync_time FROM pg_stat_wal");
+    s.walWriteMs = Number(conn, "SELECT wal_write_time FROM pg_stat_wal");
+    s.walMb = Number(conn, "SELECT CAST(wal_bytes AS double precision) / 1048576 FROM pg_stat_wal");
+}
 
 // What a server does on its own between a price import and the user's renewal: on
 // PostgreSQL autovacuum (dead row versions, statistics) and the checkpointer; on SQLite
@@ -146,7 +228,13 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled)
     db::SqlTable articles(&conn, suitetables::kArticleTable, QStringLiteral("ID"));
     articles.Open();
     TRenewResult r;
+    const bool measured = conn.IsRemote() && StatementStatistics(conn);
+    const qint64 backend = measured ? qint64(Number(conn, "SELECT pg_backend_pid()")) : 0;
+    if (measured)
+        ResetServerStatistics(conn, out.share, backend);
     out.ms = Millis([&] { r = RenewPartListPrices(&articles, false); });
+    if (measured)
+        ReadServerStatistics(conn, out.share, backend);
     out.lists = r.done;
     out.total = r.total;
     out.changed = int(r.changed.size());
@@ -168,6 +256,7 @@ void BM_Renew10000BothServers(benchmark::State& state)
         return;
     }
     std::vector<double> sqlite, pg;
+    std::vector<ServerShare> shares;
     int lists = 0, changed = 0;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
@@ -189,6 +278,15 @@ void BM_Renew10000BothServers(benchmark::State& state)
                 changed = r.changed;
                 std::printf("  %s: %.0f ms (%d lists, %d changed)\n", remote ? "PostgreSQL" : "SQLite", r.ms, r.lists,
                             r.changed);
+                const ServerShare& sh = r.share;
+                if (remote && sh.statements > 0) {
+                    shares.push_back(sh);
+                    std::printf("    server: %.0f statements, executing %.0f ms, planning %.0f ms, its process's CPU %.0f ms; "
+                                "WAL %.1f MB, %.0f flushes %.0f ms, writes %.0f ms; the program's CPU %.0f ms\n",
+                                sh.statements, sh.execMs, sh.planMs, sh.backendCpuMs, sh.walMb, sh.walSyncs,
+                                sh.walSyncMs, sh.walWriteMs, sh.clientCpuMs);
+                    std::printf("%s", qPrintable(sh.statementsByTime));
+                }
                 std::fflush(stdout);
             }
         }
@@ -196,6 +294,20 @@ void BM_Renew10000BothServers(benchmark::State& state)
     state.counters["sqlite_ms"] = Median(sqlite);
     state.counters["pg_ms"] = Median(pg);
     state.counters["ratio"] = Median(pg) / Median(sqlite);
+    if (!shares.empty()) {
+        const auto median = [&shares](double ServerShare::*field) {
+            std::vector<double> v;
+            for (const ServerShare& sh : shares)
+                v.push_back(sh.*field);
+            return Median(v);
+        };
+        state.counters["pg_statements"] = median(&ServerShare::statements);
+        state.counters["pg_server_exec_ms"] = median(&ServerShare::execMs);
+        state.counters["pg_server_cpu_ms"] = median(&ServerShare::backendCpuMs);
+        state.counters["pg_wal_flush_ms"] = median(&ServerShare::walSyncMs);
+        state.counters["pg_wal_flushes"] = median(&ServerShare::walSyncs);
+        state.counters["pg_client_cpu_ms"] = median(&ServerShare::clientCpuMs);
+    }
     state.SetLabel(std::to_string(lists) + " lists, " + std::to_string(changed) + " changed; " +
                    ServerSettings().toStdString());
 }
@@ -297,7 +409,9 @@ BENCHMARK(BM_StartBothServers)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Runs this program again under a throw-away server with fsync on; its exit code.
 int RunUnderFsyncServer()
 {
-    QStringList args{"-t", "-o", "fsync=on", "-i", "--encoding=UTF8 --locale=C.UTF-8",
+    // statement statistics and the WAL's I/O times, for the server's share of a renewal
+    QStringList args{"-t", "-o", "fsync=on", "-o", "shared_preload_libraries=pg_stat_statements",
+                     "-o", "track_wal_io_timing=on", "-i", "--encoding=UTF8 --locale=C.UTF-8",
                      QCoreApplication::applicationFilePath()};
     args << QCoreApplication::arguments().mid(1);
     qputenv("PARTLIST_BENCH_FSYNC_SERVER", "1");

@@ -287,6 +287,20 @@ quint64 DbConnection::ChangeStamp()
     return (Backend().ChangeStamp() << 32) + ownWrites_;
 }
 
+bool DbConnection::StepStamped(Statement& st, quint64& stamp)
+{
+    quint64 server = 0;
+    const bool row = Backend().StepStamped(st, server);
+    stamp = (server << 32) + ownWrites_;
+    return row;
+}
+
+bool SqlBackend::StepStamped(Statement& st, quint64& stamp)
+{
+    stamp = ChangeStamp();
+    return st.Step();
+}
+
 bool DbConnection::InTransaction() const
 {
     return IsConnected() && backend_->InTransaction();

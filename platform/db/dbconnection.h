@@ -94,6 +94,8 @@ public:
     void ClearStatements();                                  // after a schema change or close
     // Changes whenever this or another connection committed a change.
     quint64 ChangeStamp();
+    // The first Step of `st` with the change stamp read just before it (SqlBackend::StepStamped).
+    bool StepStamped(Statement& st, quint64& stamp);
     void NoteWrite() { ++ownWrites_; }
     // Runs `body` in one transaction (a save point inside an open one); rolls back on an exception.
     void RunInTransaction(const std::function<void()>& body);

@@ -44,6 +44,13 @@ const Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26
           kText = 25, kFloat8 = 701, kNumeric = 1700;
 const int kMaxName = 63;
 const char* kGuard = "SAVEPOINT \"$g\"";
+// The session's snapshot: it changes whenever a transaction ends anywhere on the server.
+const char* kSnapshotSql = "SELECT CAST(pg_current_snapshot() AS text)";
+
+quint64 SnapshotStamp(const QString& snapshot)
+{
+    return quint64(qHash(snapshot)) & 0xffffffffu;
+}
 const char* kCatalog = "__tables";
 
 // A broken session: a write (or a transaction) is lost, a read is only not done.
@@ -132,6 +139,7 @@ struct PgLink {
     int nextStatement = 0;
     int generation = 0;                   // counts the sessions: a statement prepared in an older one is prepared again
     std::function<void()> reopen;         // opens a new session after the server ended the last one (throws)
+    int snapshotPrepared = -1;            // the session (generation) in which "snapshot" is prepared
     int aheadSent = 0;                    // statements sent ahead whose results are still on the way
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
 };
@@ -478,6 +486,7 @@ public:
         reading_ = head.startsWith("SELECT") || head.startsWith("SHOW") || head.startsWith("EXPLAIN");
         repeatable_ = reading_ || head.startsWith("BEGIN") || head.startsWith("SET ");
         insert_ = sql.startsWith("INSERT", Qt::CaseInsensitive);
+        snapshot_ = sql_ == kSnapshotSql;
         values_.resize(size_t(count_));
         nulls_.assign(size_t(count_), 1);
         formats_.assign(size_t(count_), 0);
@@ -493,6 +502,9 @@ public:
     }
     // Sends the statement with its values as bound, ahead of taking its result (PgBackend::TakeAhead).
     void sendAhead();
+    // Runs the statement as its first Step would, with the server's snapshot read just before it
+    // in the same exchange (`snapshot`). False, and nothing sent, where the session is not idle.
+    bool runStamped(QString& snapshot);
     // A result received ahead, to step through.
     void adopt(PGresult* res)
     {
@@ -624,6 +636,7 @@ private:
     int count_ = 0;
     bool control_ = false;
     bool insert_ = false;
+    bool snapshot_ = false;      // the change stamp's read: prepared although it has no values
     bool reading_ = false;       // reads only
     bool repeatable_ = false;    // may run again on a new session when the old one was found gone
     bool writing_ = true;        // this run writes or runs inside a transaction
@@ -712,7 +725,7 @@ void PgStatement::executeOnce(bool& retry)
     }
     // a failing statement inside a transaction leaves the transaction usable
     const bool guard = !control_ && Pq().PQtransactionStatus(conn) == PQTRANS_INTRANS;
-    const bool prepare = ++runs_ >= 2 && name_.isEmpty() && count_ > 0 && !control_;
+    const bool prepare = ++runs_ >= 2 && name_.isEmpty() && (count_ > 0 || snapshot_) && !control_;
     if (guard && !prepare && count_ > 0) {
         finishExecute(executeGuardedPipeline(conn, values.data(), lengths.data()));
         return;
@@ -787,6 +800,100 @@ void PgStatement::sendAhead()
     if (!sent)
         ThrowResult(conn, nullptr, true, true, link_.get());
     ++link_->aheadSent;
+}
+
+bool PgStatement::runStamped(QString& snapshot)
+{
+    PGconn* conn = link_->conn;
+    forgetOldSession();
+    if (executed_ || !reading_ || control_ || link_->writeStep || !conn || link_->broken
+        || Pq().PQstatus(conn) != CONNECTION_OK || InPipeline(*link_) || Pq().PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return false;
+    if (Pq().PQenterPipelineMode(conn) != 1)
+        return false;
+    writing_ = false;
+    clear();
+    std::vector<const char*> values(static_cast<size_t>(count_));
+    std::vector<int> lengths(static_cast<size_t>(count_));
+    for (size_t i = 0; i < size_t(count_); ++i) {
+        values[i] = nulls_[i] ? nullptr : values_[i].constData();
+        lengths[i] = int(values_[i].size());
+    }
+    // the snapshot first: a commit between it and the statement shows as a change later
+    const bool prepare = ++runs_ >= 2 && name_.isEmpty() && count_ > 0;
+    const QByteArray name = prepare ? "s" + QByteArray::number(++link_->nextStatement) : name_;
+    const bool prepareSnapshot = link_->snapshotPrepared != link_->generation;
+    bool sent = !prepareSnapshot || Pq().PQsendPrepare(conn, "snapshot", kSnapshotSql, 0, nullptr) == 1;
+    sent = sent && Pq().PQsendQueryPrepared(conn, "snapshot", 0, nullptr, nullptr, nullptr, 0) == 1;
+    if (sent && prepare)
+        sent = Pq().PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1;
+    if (sent)
+        sent = (name.isEmpty() ? Pq().PQsendQueryParams(conn, sql_.constData(), count_, nullptr, values.data(),
+                                                        lengths.data(), formats_.data(), 0)
+                               : Pq().PQsendQueryPrepared(conn, name.constData(), count_, values.data(), lengths.data(),
+                                                          formats_.data(), 0))
+                   == 1
+               && Pq().PQpipelineSync(conn) == 1;
+    // each query's results end with a null; the sync ends them all
+    std::vector<PGresult*> results;
+    bool synced = false;
+    for (int ends = 0; sent && ends <= 3;) {
+        PGresult* r = Pq().PQgetResult(conn);
+        if (!r) {
+            if (Pq().PQstatus(conn) != CONNECTION_OK)
+                break;
+            ++ends;
+            continue;
+        }
+        ends = 0;
+        if (Pq().PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+            Pq().PQclear(r);
+            synced = true;
+            break;
+        }
+        results.push_back(r);
+    }
+    if (!synced || Pq().PQexitPipelineMode(conn) != 1)
+        link_->broken = true;
+    const auto clearAll = [&results] {
+        for (PGresult* r : results)
+            Pq().PQclear(r);
+    };
+    // prepared even when the statement after it failed
+    if (prepareSnapshot && !results.empty() && Pq().PQresultStatus(results.front()) == PGRES_COMMAND_OK)
+        link_->snapshotPrepared = link_->generation;
+    const size_t expected = 2 + (prepare ? 1 : 0) + (prepareSnapshot ? 1 : 0);
+    const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
+        const ExecStatusType st = Pq().PQresultStatus(r);
+        return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+    });
+    if (failed != results.end() || results.size() != expected) {
+        PGresult* error = failed != results.end() ? *failed : nullptr;
+        if (error)
+            *failed = nullptr;
+        clearAll();
+        if (!error) {
+            link_->broken = true;   // results lost on their way: the session is out of step
+            throw DbError(ErrorKind::ServerUnreachable, BrokenText(false));
+        }
+        try {
+            ThrowResult(conn, error, false, false, link_.get());
+        } catch (...) {
+            Pq().PQclear(error);
+            throw;
+        }
+    }
+    PGresult* stamp = results[prepareSnapshot ? 1 : 0];
+    snapshot = Pq().PQntuples(stamp) > 0 ? QString::fromUtf8(Pq().PQgetvalue(stamp, 0, 0)) : QString();
+    if (prepare)
+        name_ = name;
+    PGresult* statement = results.back();
+    results.pop_back();
+    clearAll();
+    finishExecute(statement);
+    executed_ = true;
+    row_ = -1;
+    return true;
 }
 
 // Keeps a successful result; throws the error of a failed one.
@@ -926,9 +1033,29 @@ public:
     }
     quint64 ChangeStamp() override
     {
-        auto st = conn_.Prepare("SELECT CAST(pg_current_snapshot() AS text)");
+        auto st = conn_.Prepare(kSnapshotSql);
         StatementUse use(st);
-        return use->Step() ? quint64(qHash(use->ColumnText(0))) & 0xffffffffu : 0;
+        return use->Step() ? SnapshotStamp(use->ColumnText(0)) : 0;
+    }
+    // The snapshot and the statement in one pipeline: one round trip instead of two. A session
+    // the server ended while idle is found here; the plain way then opens a new one.
+    bool StepStamped(Statement& st, quint64& stamp) override
+    {
+        if (auto* pg = dynamic_cast<PgStatement*>(&st)) {
+            QString snapshot;
+            bool ran = false;
+            try {
+                ran = pg->runStamped(snapshot);
+            } catch (const DbError& e) {
+                if (e.kind() != ErrorKind::ServerUnreachable || !link_->reopen)
+                    throw;
+            }
+            if (ran) {
+                stamp = SnapshotStamp(snapshot);
+                return st.Step();   // the result is there: the first row
+            }
+        }
+        return SqlBackend::StepStamped(st, stamp);
     }
     qint64 LastInsertId() override
     {
@@ -1536,6 +1663,7 @@ private:
         Pq().PQfinish(link_->conn);
         link_->conn = nullptr;
         link_->broken = false;
+        link_->snapshotPrepared = -1;
         conn_.ClearStatements();   // their prepared statements went with the session
         held_.clear();
         pendingUnlocks_.clear();

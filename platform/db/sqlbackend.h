@@ -37,6 +37,9 @@ public:
     virtual void TransactionEnded() {}
     // Changes whenever any connection committed a change.
     virtual quint64 ChangeStamp() = 0;
+    // The change stamp read just before `st` runs, and the first Step of `st`; where the server
+    // can, both go to it in one exchange.
+    virtual bool StepStamped(Statement& st, quint64& stamp);
     // The identity of the row the last insert of this connection made; the rows the last write changed.
     virtual qint64 LastInsertId() = 0;
     virtual int RowsChanged() = 0;

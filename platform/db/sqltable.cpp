@@ -533,9 +533,8 @@ std::vector<RecordPtr> SqlTable::fetch(const Fetch& f)
     use->Bind(p++, qint64(f.offset));
     std::vector<RecordPtr> rows;
     rows.reserve(size_t(f.limit));
-    if (f.stamp)   // taken before the read: a commit in between makes the rows read again
-        *f.stamp = conn_->ChangeStamp();
-    for (bool more = use->Step(); more; more = use->Step())
+    // the stamp is taken before the read: a commit in between makes the rows read again
+    for (bool more = f.stamp ? conn_->StepStamped(*use, *f.stamp) : use->Step(); more; more = use->Step())
         rows.push_back(readRow(*use, f.full, hitsOnly));
     return rows;
 }

@@ -440,6 +440,34 @@ TEST_P(Tables, SearchIdsComeFromTheFirstWindow)
     c.SetStatementObserver({});
 }
 
+// On the remote server a search's first window goes to the server together with the change
+// stamp read before it (one statement sent, not two); a commit of another connection after the
+// window still has the ids read again.
+TEST_P(Tables, SearchWindowIsSentWithItsChangeStamp)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server reads its change stamp without a statement";
+    DbConnection c;
+    const auto items = Fasteners(c);
+    SqlTable& t = *items;
+    int statements = 0;
+    c.SetStatementObserver([&](const QString&, const QVariantList&) { ++statements; });
+    for (const char* word : {"zange*", "m6*"}) {   // the second with the window's statement prepared
+        SCOPED_TRACE(word);
+        statements = 0;
+        t.SetFilter(Predicate::Contains({}, QString::fromLatin1(word)));
+        t.SetFiltered(true);
+        EXPECT_EQ(statements, 1);
+    }
+    c.SetStatementObserver({});
+    DbConnection other;
+    open(other);
+    SqlTable elsewhere(&other, "ITEMS");
+    elsewhere.Open();
+    AddItem(elsewhere, "Mutter M6 verzinkt", 3);
+    EXPECT_EQ(t.ReadFieldValues("ID", 201).size(), 3);
+}
+
 TEST_P(Tables, ContainsUsesTheFullTextIndex)
 {
     DbConnection c;
