@@ -30,25 +30,27 @@ QString ControlText(QWidget* control)
     return {};
 }
 
-// The control's own copy or paste: line, rich and plain text edits have them.
-void ControlCopy(QWidget* control)
+// Calls `f` with the control as the text edit it is: line, rich and plain text edits have their
+// own copy and paste.
+template <typename F>
+void WithTextControl(QWidget* control, const F& f)
 {
     if (auto* rich = qobject_cast<QTextEdit*>(control))
-        rich->copy();
+        f(rich);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
-        plain->copy();
+        f(plain);
     else if (auto* line = qobject_cast<QLineEdit*>(control))
-        line->copy();
+        f(line);
+}
+
+void ControlCopy(QWidget* control)
+{
+    WithTextControl(control, [](auto* edit) { edit->copy(); });
 }
 
 void ControlPaste(QWidget* control)
 {
-    if (auto* rich = qobject_cast<QTextEdit*>(control))
-        rich->paste();
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
-        plain->paste();
-    else if (auto* line = qobject_cast<QLineEdit*>(control))
-        line->paste();
+    WithTextControl(control, [](auto* edit) { edit->paste(); });
 }
 
 void CopyOneFile(const QString& file)

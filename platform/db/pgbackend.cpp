@@ -505,6 +505,20 @@ public:
     // Runs the statement as its first Step would, with the server's snapshot read just before it
     // in the same exchange (`snapshot`). False, and nothing sent, where the session is not idle.
     bool runStamped(QString& snapshot);
+    // The bound values as libpq takes them: a null pointer for NULL.
+    struct Bound {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+    };
+    Bound boundValues() const
+    {
+        Bound b{ std::vector<const char*>(size_t(count_)), std::vector<int>(size_t(count_)) };
+        for (size_t i = 0; i < size_t(count_); ++i) {
+            b.values[i] = nulls_[i] ? nullptr : values_[i].constData();
+            b.lengths[i] = int(values_[i].size());
+        }
+        return b;
+    }
     // A result received ahead, to step through.
     void adopt(PGresult* res)
     {
@@ -717,12 +731,9 @@ void PgStatement::executeOnce(bool& retry)
     if (!conn || Pq().PQstatus(conn) != CONNECTION_OK || link_->broken)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
     clear();
-    std::vector<const char*> values(static_cast<size_t>(count_));
-    std::vector<int> lengths(static_cast<size_t>(count_));
-    for (size_t i = 0; i < size_t(count_); ++i) {
-        values[i] = nulls_[i] ? nullptr : values_[i].constData();
-        lengths[i] = int(values_[i].size());
-    }
+    const Bound bound = boundValues();
+    const std::vector<const char*>& values = bound.values;
+    const std::vector<int>& lengths = bound.lengths;
     // a failing statement inside a transaction leaves the transaction usable
     const bool guard = !control_ && Pq().PQtransactionStatus(conn) == PQTRANS_INTRANS;
     const bool prepare = ++runs_ >= 2 && name_.isEmpty() && (count_ > 0 || snapshot_) && !control_;
@@ -782,12 +793,9 @@ void PgStatement::sendAhead()
         throw DbError(ErrorKind::ServerUnreachable, BrokenText());
     if (Pq().PQpipelineStatus(conn) == PQ_PIPELINE_OFF && Pq().PQenterPipelineMode(conn) != 1)
         ThrowResult(conn, nullptr, true, true, link_.get());
-    std::vector<const char*> values(static_cast<size_t>(count_));
-    std::vector<int> lengths(static_cast<size_t>(count_));
-    for (size_t i = 0; i < size_t(count_); ++i) {
-        values[i] = nulls_[i] ? nullptr : values_[i].constData();
-        lengths[i] = int(values_[i].size());
-    }
+    const Bound bound = boundValues();
+    const std::vector<const char*>& values = bound.values;
+    const std::vector<int>& lengths = bound.lengths;
     // prepared on the server with its first run; statement and sync are one unit of results
     bool sent = true;
     if (name_.isEmpty()) {
@@ -813,12 +821,9 @@ bool PgStatement::runStamped(QString& snapshot)
         return false;
     writing_ = false;
     clear();
-    std::vector<const char*> values(static_cast<size_t>(count_));
-    std::vector<int> lengths(static_cast<size_t>(count_));
-    for (size_t i = 0; i < size_t(count_); ++i) {
-        values[i] = nulls_[i] ? nullptr : values_[i].constData();
-        lengths[i] = int(values_[i].size());
-    }
+    const Bound bound = boundValues();
+    const std::vector<const char*>& values = bound.values;
+    const std::vector<int>& lengths = bound.lengths;
     // the snapshot first: a commit between it and the statement shows as a change later
     const bool prepare = ++runs_ >= 2 && name_.isEmpty() && count_ > 0;
     const QByteArray name = prepare ? "s" + QByteArray::number(++link_->nextStatement) : name_;
