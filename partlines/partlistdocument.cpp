@@ -19,8 +19,6 @@
 namespace {
 
 const QString kEinzelbetrag = QStringLiteral("Einzelbetrag");
-const QString kPartListTable = QStringLiteral("PARTLIST");
-const QString kData = QStringLiteral("DATA");
 const QString kVkeu = QStringLiteral("VKEU");
 constexpr int kMainCurrencyMode = 1;
 int& RenewBatch()
@@ -123,7 +121,7 @@ QString StoreGuarded(db::DataSet* articles, const Access& a, int idOrgPart, cons
         const auto writeGuarded = [&] {
             db::GuardedGroup group;
             if (loaded->listId >= 0)
-                group.push_back({kPartListTable, loaded->listId, {{kData, loaded->data}}, {{kData, bytes}}});
+                group.push_back({kPartListTable, loaded->listId, {{kPartListData, loaded->data}}, {{kPartListData, bytes}}});
             if (loaded->articleId >= 0) {
                 group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU}}, {}});
                 if (price)

@@ -10,16 +10,10 @@
 #include "platform/db/sqltable.h"
 #include "platform/textcodec.h"
 
-namespace {
-
-const QString kTable = QStringLiteral("PARTLIST");
-
-} // namespace
-
 db::TableDef PartListTableDef()
 {
     using db::FieldType;
-    return {kTable,
+    return {kPartListTable,
             {{"ID", FieldType::AutoInc, 0, false}, {"IdOrgPart", FieldType::Integer, 0, false},
              {"Flags", FieldType::Integer, 0, false}, {"GR", FieldType::Integer, 0, false},
              {"INFO", FieldType::String, 100, false}, {"DATA", FieldType::Blob, 0, false},
@@ -62,7 +56,7 @@ bool TLinkTableClass::CreateTable(const QString& folder, int serverTypes)
     TBusyCursorScope busy;
     db::DbConnection conn;
     conn.Open(folder, serverTypes);
-    if (conn.TableExists(kTable))
+    if (conn.TableExists(kPartListTable))
         return true;
     conn.CreateTable(PartListTableDef());
     return true;
@@ -74,14 +68,14 @@ void TLinkTableClass::Open(db::DbConnection* connection, bool createIfMissing)
         return;
     TBusyCursorScope busy;
     try {
-        if (!connection->TableExists(kTable)) {
+        if (!connection->TableExists(kPartListTable)) {
             if (!createIfMissing)
                 return;
             if (!CreateTable(connection->Path(), connection->ServerTypes()))
                 throw db::DbError(db::ErrorKind::General, QStringLiteral("Tabelle kann nicht eingerichtet werden."));
         }
         table_->SetConnection(connection);
-        table_->SetTableName(kTable);
+        table_->SetTableName(kPartListTable);
         table_->SetIndexName(QStringLiteral("IDORGPART"));
         table_->Open();
     } catch (const std::exception& e) {
@@ -98,7 +92,7 @@ QString TLinkTableClass::ReadPartListText(int id)
             return {};
         if (table_->IsEmpty())
             return {};
-        return PartListTextFromBytes(table_->FieldByName(QStringLiteral("DATA"))->AsBytes());
+        return PartListTextFromBytes(table_->FieldByName(kPartListData)->AsBytes());
     } catch (const std::exception& e) {
         SBShowMessage(SBErrorPrefix() + ExceptionText(e).toHtmlEscaped());
         return {};
@@ -111,7 +105,7 @@ TLinkTableClass::TStoredList TLinkTableClass::ReadStoredList(int id)
     if (!table_->Active() || !table_->FindKey({id}))
         return stored;
     stored.recordId = table_->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-    stored.data = table_->FieldByName(QStringLiteral("DATA"))->AsBytes();
+    stored.data = table_->FieldByName(kPartListData)->AsBytes();
     return stored;
 }
 
@@ -126,7 +120,7 @@ void TLinkTableClass::StorePartListText(const QString& text, int id)
             table_->Edit();
         else
             table_->Append();
-        table_->FieldByName(QStringLiteral("DATA"))->SetAsBytes(PartListTextToBytes(text));
+        table_->FieldByName(kPartListData)->SetAsBytes(PartListTextToBytes(text));
         table_->FieldByName(QStringLiteral("IdOrgPart"))->SetAsInteger(id);
         table_->Post();
     } catch (...) {

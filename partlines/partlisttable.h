@@ -11,6 +11,8 @@ struct TableDef;
 }
 
 // The part-list table "PARTLIST": one record per article with a part list, the text in DATA.
+inline const QString kPartListTable = QStringLiteral("PARTLIST");
+inline const QString kPartListData = QStringLiteral("DATA");
 db::TableDef PartListTableDef();
 // DATA bytes of a text: Windows-1252, as the suite's other programs read it, when every
 // character has a byte there; else a first line of only the UTF-8 byte order mark, then

@@ -13,8 +13,6 @@
 namespace {
 
 const QString kId = QStringLiteral("ID");
-const QString kPartListTable = QStringLiteral("PARTLIST");
-const QString kData = QStringLiteral("DATA");
 const QString kVkeu = QStringLiteral("VKEU");
 // Below this many line articles to read, reading them per batch costs too little to weigh
 // against one read of the whole article table.
@@ -212,7 +210,7 @@ bool TPriceRenewal::stopBefore(const Batch& next)
 void TPriceRenewal::readLists(const QVariant& after)
 {
     page_.after = after;
-    pipe_->ReadWithLeftLookup(kPartListTable, {kId, QStringLiteral("IdOrgPart"), kData}, QStringLiteral("IdOrgPart"),
+    pipe_->ReadWithLeftLookup(kPartListTable, {kId, QStringLiteral("IdOrgPart"), kPartListData}, QStringLiteral("IdOrgPart"),
                               articleTable_, kId, {kId, QStringLiteral("BZK"), QStringLiteral("ARTN"), kVkeu}, {},
                               &page_);
 }
@@ -393,10 +391,10 @@ std::optional<TPriceRenewal::Renewed> TPriceRenewal::renewed(const ListRow& row,
 db::GuardedGroup TPriceRenewal::guardedWrite(const ListRow& row, const Renewed& n) const
 {
     db::GuardedGroup group;
-    group.push_back({kPartListTable, row.id, {{kData, row.data}}, {}});
+    group.push_back({kPartListTable, row.id, {{kPartListData, row.data}}, {}});
     const QByteArray bytes = PartListTextToBytes(n.text);
     if (bytes != row.data)
-        group.back().set.push_back({kData, bytes});
+        group.back().set.push_back({kPartListData, bytes});
     group.push_back({articleTable_, row.article, {{kVkeu, n.oldPrice}}, {}});
     if (n.newPrice != n.oldPrice)
         group.back().set.push_back({kVkeu, n.newPrice});
@@ -455,7 +453,7 @@ std::vector<bool> TPriceRenewal::alreadyRenewed(const Written& w, const std::vec
 QHash<qint64, QByteArray> TPriceRenewal::storedLists(const QVariantList& ids)
 {
     QHash<qint64, QByteArray> data;
-    for (const QVariantList& row : db::ReadByKeys(*conn_, kPartListTable, kId, ids, {kData}))
+    for (const QVariantList& row : db::ReadByKeys(*conn_, kPartListTable, kId, ids, {kPartListData}))
         data.insert(row.at(0).toLongLong(), row.at(1).toByteArray());
     return data;
 }
