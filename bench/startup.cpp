@@ -192,7 +192,7 @@ void BM_ManagerSearchAllLists(benchmark::State& state)
     QuietBoxes();
     TFExternalPartlistController window(QStringList{"partlist", ListsFolder(), "1"});
     ShowActiveWindow(window);
-    for (int i = 0; i < 2000 && !window.Ready() && !window.StartFailed(); ++i)
+    for (int i = 0; i < 2000 && !(window.Ready() && window.NamesChecked()) && !window.StartFailed(); ++i)
         QApplication::processEvents();
     if (!window.Ready()) {
         state.SkipWithError("the manager did not start");
@@ -284,7 +284,7 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
                 const QString folder = CopyOfListsFolder(dataDir);
                 TFExternalPartlistController window(QStringList{"partlist", folder, "1"});
                 ShowActiveWindow(window);
-                for (int k = 0; k < 2000 && !window.Ready() && !window.StartFailed(); ++k)
+                for (int k = 0; k < 2000 && !(window.Ready() && window.NamesChecked()) && !window.StartFailed(); ++k)
                     QApplication::processEvents();
                 if (!window.Ready()) {
                     state.SkipWithError("the manager did not start");

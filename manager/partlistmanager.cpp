@@ -420,13 +420,19 @@ void TFExternalPartlistController::PartListEditorReady()
         PartListTable->Open();
         search_->SetDataSet(PartListTable.get());
         search_->Hits().OnShowHit = nullptr;
-        SynchroniseNames();
         DataSource->SetDataSet(PartListTable.get());
         DBG->SetDataSource(DataSource.get());
         PartListTable->AfterScroll = [this](db::DataSet&) { LoadSelectedPartList(); };
         {
             QuietScroll quiet{*PartListTable};   // the first list is loaded once, below
             PartListTable->First();
+            // The rows shown first are checked before the paint, the rest right after it; a
+            // renamed list among the first rows moves, so then every list is checked now.
+            namesPending_ = isVisible() && CheckShownNames();
+            if (!namesPending_) {
+                SynchroniseNames();
+                PartListTable->First();
+            }
         }
         LoadSelectedPartList();
     });
@@ -487,6 +493,50 @@ void TFExternalPartlistController::SynchroniseNames()
             throw;
     }
     PartListTable->Refresh();
+}
+
+// The lists the grid shows first against their articles: gone ones are marked. False when
+// one of them is named otherwise than its article.
+bool TFExternalPartlistController::CheckShownNames()
+{
+    const std::vector<db::RecordPtr> shown = PartListTable->PeekRecords(0, DBG->VisibleRowCount() + 1);
+    const int idField = PartListTable->FieldIndex(QStringLiteral("ID"));
+    const int orgField = PartListTable->FieldIndex(QStringLiteral("IdOrgPart"));
+    const int bzkField = PartListTable->FieldIndex(QStringLiteral("BZK"));
+    const int artnField = PartListTable->FieldIndex(QStringLiteral("ARTN"));
+    QVariantList keys;
+    for (const db::RecordPtr& r : shown)
+        keys << PartListTable->RecordValue(r, orgField);
+    if (keys.isEmpty())
+        return true;
+    QHash<qint64, std::pair<QString, QString>> articles;
+    for (const QVariantList& row : db::ReadByKeys(*Connection(), QStringLiteral("Artikelmain"), QStringLiteral("ID"),
+                                                  keys, { QStringLiteral("BZK"), QStringLiteral("ARTN") }))
+        articles.insert(row.at(0).toLongLong(), { row.at(1).toString(), row.at(2).toString() });
+    for (const db::RecordPtr& r : shown) {
+        const auto article = articles.constFind(PartListTable->RecordValue(r, orgField).toLongLong());
+        if (article == articles.cend())
+            gone_.insert(PartListTable->RecordValue(r, idField).toInt());
+        else if (PartListTable->RecordValue(r, bzkField).toString() != article->first
+                 || PartListTable->RecordValue(r, artnField).toString() != article->second)
+            return false;
+    }
+    return true;
+}
+
+void TFExternalPartlistController::FinishNamesCheck()
+{
+    if (!namesPending_)
+        return;
+    namesPending_ = false;
+    try {
+        QuietScroll quiet{*PartListTable};   // the list shown stays loaded
+        SynchroniseNames();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Namen der Stücklisten konnten nicht mit den "
+                                                                "Artikeln abgeglichen werden.<BR>"));
+    }
+    DBG->viewport()->update();
 }
 
 void TFExternalPartlistController::LoadSelectedPartList()
@@ -1016,10 +1066,14 @@ bool TFExternalPartlistController::event(QEvent* event)
         QTimer::singleShot(0, this, [this] {
             std::fputs("painted\n", stdout);
             std::fflush(stdout);
-            if (QString::fromLocal8Bit(ProbeMode()) == QLatin1String("quit"))
+            if (QString::fromLocal8Bit(ProbeMode()) == QLatin1String("quit")) {
+                FinishNamesCheck();   // the start's whole work, then the end
                 close();
+            }
         });
     }
+    if (event->type() == QEvent::Paint && namesPending_)
+        QTimer::singleShot(0, this, [this] { FinishNamesCheck(); });
     return result;
 }
 

@@ -63,6 +63,9 @@ public:
     const QSet<int>& GoneArticles() const { return gone_; }
     bool Editing() const { return editing_; }
     bool Ready() const { return ready_; }
+    // Every list's names checked against its article (the lists below the first rows are
+    // checked right after the first paint).
+    bool NamesChecked() const { return !namesPending_; }
     bool StartFailed() const { return failed_; }
     // The editor's column layout: the program folder's "PLUGINS/PS.COL".
     static QString GetPartListGridLayoutFileName();
@@ -98,6 +101,8 @@ private:
     // Runs one step of the start; an error is reported as a failed start (false).
     bool RunStartStep(const std::function<void()>& step);
     void SynchroniseNames();
+    bool CheckShownNames();
+    void FinishNamesCheck();
     void AddPartListRecord(int articleId, const QString& bzk, const QString& artn);
     bool SaveCurrentList();
     void ResolveConflict(const TPartListConflict& conflict);
@@ -126,6 +131,7 @@ private:
     bool layoutLoaded_ = false;
     bool walking_ = false;
     bool probeArmed_ = false;
+    bool namesPending_ = false;   // the names check of every list waits for the first paint
     bool installRun_ = false;
     bool quietLoad_ = false;      // a failed load shows no message of its own
     bool notLoaded_ = false;      // the selected list could not be read

@@ -150,7 +150,7 @@ protected:
         });
         window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", dir.file("demo"), "1"});
         ShowOffscreen(window.get(), QSize(1100, 650));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->Ready() || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -23,7 +23,7 @@ inline std::unique_ptr<TFExternalPartlistController> StartManagerWindow(const QS
 {
     auto window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
     widgetkit::ShowOffscreen(window.get(), QSize(1100, 650));
-    for (int i = 0; i < 200 && !window->Ready() && !window->StartFailed(); ++i)
+    for (int i = 0; i < 200 && !(window->Ready() && window->NamesChecked()) && !window->StartFailed(); ++i)
         widgetkit::ProcessEvents();
     return window;
 }

@@ -60,7 +60,7 @@ protected:
     {
         window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
         ShowOffscreen(window.get(), QSize(1100, 650));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->Ready() || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -157,6 +157,73 @@ TEST_F(Manager, BrowseSortedWithPricesGoneArticlesAndSyncedNames)
     Shot("manager-browse");
 }
 
+// What the first paint shows is checked: a gone article among the first rows is marked and a
+// renamed one carries its new name there. A list named otherwise far below them gets its
+// name right after that paint.
+TEST_F(Manager, FirstPaintShowsCheckedNamesTheRestFollow)
+{
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    qint64 goneId = 0, topId = 0, bottomId = 0;
+    QString topName, bottomName;
+    {
+        db::SqlTable lists(&c, "PARTLIST", "BZK");
+        lists.Open();
+        lists.First();
+        goneId = lists.FieldByName("ID")->AsLargeInt();
+        lists.Edit();
+        lists.FieldByName("IdOrgPart")->SetAsInteger(8888888);
+        lists.Post();
+        lists.First();
+        lists.Next();
+        topId = lists.FieldByName("ID")->AsLargeInt();
+        topName = lists.FieldByName("BZK")->AsString();
+        lists.Edit();
+        lists.FieldByName("BZK")->SetAsString(topName + " (alt)");
+        lists.Post();
+        lists.Last();
+        bottomId = lists.FieldByName("ID")->AsLargeInt();
+        bottomName = lists.FieldByName("BZK")->AsString();
+        lists.Edit();
+        lists.FieldByName("BZK")->SetAsString("Zz " + bottomName);
+        lists.Post();
+    }
+    const auto storedName = [&c](qint64 id) {
+        return db::Query(c, "SELECT BZK FROM PARTLIST WHERE ID = ?").Bind(id).Scalar().toString();
+    };
+    struct AtFirstPaint : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && seen)
+                std::exchange(seen, nullptr)();
+            return false;
+        }
+    } probe;
+    bool gone = false;
+    QString top, shownTop;
+    probe.seen = [&] {
+        gone = window->GoneArticles().contains(int(goneId));
+        top = storedName(topId);
+    };
+    window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+    window->installEventFilter(&probe);
+    widgetkit::ShowOffscreen(window.get(), QSize(1100, 650));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
+    ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
+    EXPECT_FALSE(probe.seen) << "never painted";
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(top.toStdString(), topName.toStdString());
+    EXPECT_EQ(storedName(bottomId).toStdString(), bottomName.toStdString());
+    // the panel shows the new name in its order
+    Lists().First();
+    Lists().Next();
+    EXPECT_EQ(Lists().FieldByName("ID")->AsLargeInt(), topId);
+    EXPECT_EQ(Field("BZK"), topName);
+    EXPECT_TRUE(Lists().Locate("ID", bottomId));
+    EXPECT_EQ(Field("BZK"), bottomName);
+}
+
 
 TEST_F(Manager, EditSaveFailedSaveAndEscape)
 {
@@ -844,7 +911,7 @@ protected:
     {
         window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", db->folder(), db->serverTypesText()});
         ShowOffscreen(window.get(), QSize(1100, 650));
-        for (int i = 0; i < 200 && !window->Ready() && !window->StartFailed(); ++i)
+        for (int i = 0; i < 200 && !(window->Ready() && window->NamesChecked()) && !window->StartFailed(); ++i)
             ProcessEvents();
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
         window->PartListTable->First();
