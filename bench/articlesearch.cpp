@@ -48,17 +48,20 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// FindArticles (Mode 1, no index) with the first 201 ids read, and a bare statement
-// answering the same (prepared once), alternating 200 times each for every word; the
-// counters are the medians in milliseconds and their ratio for each word. It refuses to
-// report when the ids differ from the bare statement's in any place, or a word that
-// should hit found nothing.
+// FindArticles (Mode 1, no index) with the ids of its first 201 hits as the search's grid
+// takes them (from the window the search read), and a bare statement answering the same
+// (prepared once), alternating 200 times each for every word; the counters are the medians
+// in milliseconds and their ratio for each word, and apart from them the time of reading the
+// ids once more by ReadFieldValues, which first asks whether any connection committed since
+// the search. It refuses to report when the ids differ from the bare statement's in any place,
+// or a word that should hit found nothing.
 void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::function<std::vector<qint64>(const QString&)>& bare)
 {
     std::string label;
+    const int idField = t.FieldIndex("ID");
     for (auto _ : state) {
         for (const SearchWord& word : kWords) {
-            std::vector<double> engine, plain;
+            std::vector<double> engine, plain, reread;
             std::vector<qint64> ids, bareIds;
             for (int i = 0; i < 200; ++i) {
                 const auto a = std::chrono::steady_clock::now();
@@ -67,15 +70,22 @@ void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::functio
                 // without a hit of the index the search looks further (article numbers, a scan):
                 // the index found no ids then
                 const bool found = FindArticles(t, find, word.text, 1, QString(), 1000);
-                const QVariantList read = found ? t.ReadFieldValues("ID", 201) : QVariantList();
+                // the hits as the search's grid takes them: from the window the search read
+                const std::vector<db::RecordPtr> hits = found ? t.PeekRecords(0, 201) : std::vector<db::RecordPtr>();
+                ids.clear();
+                for (const db::RecordPtr& r : hits)
+                    ids.push_back(t.RecordValue(r, idField).toLongLong());
                 const auto b = std::chrono::steady_clock::now();
                 bareIds = bare(word.text);
                 const auto c = std::chrono::steady_clock::now();
                 engine.push_back(std::chrono::duration<double, std::milli>(b - a).count());
                 plain.push_back(std::chrono::duration<double, std::milli>(c - b).count());
-                ids.clear();
-                for (const QVariant& v : read)
-                    ids.push_back(v.toLongLong());
+                const QVariantList again = found ? t.ReadFieldValues("ID", 201) : QVariantList();
+                reread.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - c).count());
+                if (int(again.size()) != int(ids.size())) {
+                    state.SkipWithError("the ids read again are not those of the search");
+                    return;
+                }
             }
             if (ids != bareIds || (word.hits && ids.empty())) {
                 const std::string refusal = "\"" + word.text.toStdString() + "\": " + std::to_string(ids.size()) +
@@ -88,6 +98,7 @@ void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::functio
             state.counters[w + "_ms"] = Median(engine);
             state.counters[w + "_bare_ms"] = Median(plain);
             state.counters[w + "_ratio"] = Median(engine) / Median(plain);
+            state.counters[w + "_reread_ms"] = Median(reread);
             label += (label.empty() ? "" : ", ") + w + " " + std::to_string(ids.size());
         }
     }

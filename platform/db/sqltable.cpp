@@ -1345,10 +1345,18 @@ std::vector<RecordPtr> SqlTable::PeekRecords(int offset, int count)
     const RecordPtr cur = CurrentRecord();
     if (!Active() || !cur || count <= 0)
         return out;
-    if (pos_ >= 0 && pos_ < int(win_.size()) && win_[size_t(pos_)]->id == cur->id
-        && pos_ + offset >= 0 && pos_ + offset + count <= int(win_.size())) {
-        out.assign(win_.begin() + pos_ + offset, win_.begin() + pos_ + offset + count);
-        return out;
+    if (pos_ >= 0 && pos_ < int(win_.size()) && win_[size_t(pos_)]->id == cur->id) {
+        // from the window, also where it holds an end of the set
+        const int size = int(win_.size());
+        int start = pos_ + offset;
+        if (start < 0 && atStart_)
+            start = 0;
+        const int end = start + count;
+        if (start >= 0 && (end <= size || atEnd_)) {
+            if (start < size)
+                out.assign(win_.begin() + start, win_.begin() + std::min(end, size));
+            return out;
+        }
     }
     // The current record as read: when another connection moved it in the order since, it stands
     // at its new place too and is left out there.

@@ -408,6 +408,35 @@ TEST_P(Tables, EmptyingAFullTextViewRemovesItsHitsAlone)
     EXPECT_EQ(Names(t), QStringList({"Schraubendreher"}));
 }
 
+// A grid's rows of a result shorter than its page come from the window the search read, from
+// wherever they are asked: no statement more, also when it found nothing.
+TEST_P(Tables, ShortResultRowsComeFromTheSearchWindow)
+{
+    DbConnection c;
+    const auto items = Fasteners(c);
+    SqlTable& t = *items;
+    const int id = t.FieldIndex("ID");
+    struct Case {
+        const char* word;
+        QVariantList ids;
+    };
+    for (const Case& k : {Case{"m6*", {1, 2}}, Case{"zange*", {}}}) {
+        SCOPED_TRACE(k.word);
+        t.SetFilter(Predicate::Contains({}, QString::fromLatin1(k.word)));
+        t.SetFiltered(true);
+        int statements = 0;
+        c.SetStatementObserver([&](const QString&, const QVariantList&) { ++statements; });
+        for (const auto& [offset, count] : {std::pair{0, 30}, std::pair{-5, 30}, std::pair{1, 30}}) {
+            QVariantList ids;
+            for (const RecordPtr& r : t.PeekRecords(offset, count))
+                ids << t.RecordValue(r, id);
+            EXPECT_EQ(ids, offset == 1 ? k.ids.mid(1) : k.ids) << offset;
+        }
+        EXPECT_EQ(statements, 0);
+        c.SetStatementObserver({});
+    }
+}
+
 // The ids of a search are taken from its first window as far as it holds them, also
 // when it found nothing: no second search for none; after a write they are read again.
 TEST_P(Tables, SearchIdsComeFromTheFirstWindow)
