@@ -499,26 +499,27 @@ void TFExternalPartlistController::SynchroniseNames()
 // one of them is named otherwise than its article.
 bool TFExternalPartlistController::CheckShownNames()
 {
-    const std::vector<db::RecordPtr> shown = PartListTable->PeekRecords(0, DBG->VisibleRowCount() + 1);
     const int idField = PartListTable->FieldIndex(QStringLiteral("ID"));
-    const int orgField = PartListTable->FieldIndex(QStringLiteral("IdOrgPart"));
-    const int bzkField = PartListTable->FieldIndex(QStringLiteral("BZK"));
-    const int artnField = PartListTable->FieldIndex(QStringLiteral("ARTN"));
-    QVariantList keys;
-    for (const db::RecordPtr& r : shown)
-        keys << PartListTable->RecordValue(r, orgField);
-    if (keys.isEmpty())
+    QVariantList ids;
+    for (const db::RecordPtr& r : PartListTable->PeekRecords(0, DBG->VisibleRowCount() + 1))
+        ids << PartListTable->RecordValue(r, idField);
+    if (ids.isEmpty())
         return true;
+    // two statements for all of them (their names and article stand after the list's text)
+    const std::vector<QVariantList> lists = db::ReadByKeys(*Connection(), kPartListTable, QStringLiteral("ID"), ids,
+        { QStringLiteral("IdOrgPart"), QStringLiteral("BZK"), QStringLiteral("ARTN") });
+    QVariantList keys;
+    for (const QVariantList& list : lists)
+        keys << list.at(1);
     QHash<qint64, std::pair<QString, QString>> articles;
     for (const QVariantList& row : db::ReadByKeys(*Connection(), QStringLiteral("Artikelmain"), QStringLiteral("ID"),
                                                   keys, { QStringLiteral("BZK"), QStringLiteral("ARTN") }))
         articles.insert(row.at(0).toLongLong(), { row.at(1).toString(), row.at(2).toString() });
-    for (const db::RecordPtr& r : shown) {
-        const auto article = articles.constFind(PartListTable->RecordValue(r, orgField).toLongLong());
+    for (const QVariantList& list : lists) {
+        const auto article = articles.constFind(list.at(1).toLongLong());
         if (article == articles.cend())
-            gone_.insert(PartListTable->RecordValue(r, idField).toInt());
-        else if (PartListTable->RecordValue(r, bzkField).toString() != article->first
-                 || PartListTable->RecordValue(r, artnField).toString() != article->second)
+            gone_.insert(list.at(0).toInt());
+        else if (list.at(2).toString() != article->first || list.at(3).toString() != article->second)
             return false;
     }
     return true;
@@ -531,6 +532,7 @@ void TFExternalPartlistController::FinishNamesCheck()
     namesPending_ = false;
     try {
         QuietScroll quiet{*PartListTable};   // the list shown stays loaded
+        db::DbConnection::SchemaScope schemas(*Connection());
         SynchroniseNames();
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Namen der Stücklisten konnten nicht mit den "
