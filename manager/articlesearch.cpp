@@ -1,8 +1,10 @@
 // The article search without windows: full-text filter, key lookup, record scan, best match.
 #include "manager/articlesearch.h"
 
+#include "foundation/messagebox.h"
 #include "manager/fulltextfilter.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dbtypes.h"
 
 #include <vector>
 
@@ -220,6 +222,16 @@ QString ArticleSearchOutcome::Message() const
     }
     return QStringLiteral("Nichts gefunden.");
 }
+
+QString SearchFailedText(const std::exception& e)
+{
+    const auto* error = dynamic_cast<const db::DbError*>(&e);
+    if (error && error->kind() == db::ErrorKind::ServerUnreachable)
+        return QStringLiteral("Suche fehlgeschlagen: Datenbankserver nicht erreichbar.");
+    return QStringLiteral("Suche fehlgeschlagen.");
+}
+
+QString SearchFailedLeadIn() { return SBErrorPrefix() + QStringLiteral("Die Suche konnte nicht ausgeführt werden.<BR>"); }
 
 ArticleSearchOutcome ApplySearchOutcome(db::DataSet& table, const TFullPartsFind& find, bool found,
                                         const ArticleSearchCallbacks& cb)

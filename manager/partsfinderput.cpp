@@ -417,6 +417,7 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
     if (!model || !table || model->Row() <= 0 || model->Row() >= model->RowCount())
         return;
     bool found = false;
+    bool failed = false;
     try {
         const int row = model->Row();
         if (articleId > 0) {
@@ -490,15 +491,18 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
             grid->setFocus();
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
-        found = false;
+        // the search window would read the same articles and fail the same way: one message
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht gesucht werden.<BR>"));
+        failed = true;
     }
-    if (!found)
+    if (!found && !failed)
         grid->ShowExternalEditor();
     try {
         if (table->Filtered())
             table->SetFiltered(false);
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        // after a failed lookup this fails for the reason just said; the next search sets its own filter
+        if (!failed)
+            ShowExceptionMessage(e);
     }
 }
