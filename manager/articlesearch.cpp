@@ -223,10 +223,15 @@ QString ArticleSearchOutcome::Message() const
     return QStringLiteral("Nichts gefunden.");
 }
 
-QString SearchFailedText(const std::exception& e)
+bool ServerUnreachable(const std::exception& e)
 {
     const auto* error = dynamic_cast<const db::DbError*>(&e);
-    if (error && error->kind() == db::ErrorKind::ServerUnreachable)
+    return error && error->kind() == db::ErrorKind::ServerUnreachable;
+}
+
+QString SearchFailedText(const std::exception& e)
+{
+    if (ServerUnreachable(e))
         return QStringLiteral("Suche fehlgeschlagen: Datenbankserver nicht erreichbar.");
     return QStringLiteral("Suche fehlgeschlagen.");
 }

@@ -82,6 +82,9 @@ struct ArticleSearchOutcome {
     QString Message() const;
 };
 
+// The error is the database server not answering (or a session it ended).
+bool ServerUnreachable(const std::exception& e);
+
 // The search row's text for a search an error stopped (never "abgebrochen": nobody cancelled it),
 // short, with the lost server named.
 QString SearchFailedText(const std::exception& e);

@@ -34,6 +34,7 @@
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2preview.h"
 #include "manager/articlechooser.h"
+#include "manager/articlesearch.h"
 #include "manager/articletable.h"
 #include "manager/articlewindows.h"
 #include "manager/finderadapter.h"
@@ -742,9 +743,14 @@ void TPartsFinder::SetRequest(TPartsFinderCustomInterface* adapter, const TFinde
     TBusyCursorScope busy;
     Adapter = adapter;
     db::SqlTable* table = Adapter ? Adapter->ArticleTable : nullptr;
-    // articles that cannot be read (a lost server) open no window: the caller says it once
-    if (table && table->Active())
-        table->Refresh();
+    try {
+        if (table && table->Active())
+            table->Refresh();
+    } catch (const std::exception& e) {
+        if (ServerUnreachable(e))
+            throw;   // no window without the server: the caller says it once
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten nicht neu gelesen werden.<BR>"));
+    }
     SecondCurrency = r.SecondCurrency;
     NetPrices = r.Net;
     RequestColumn = r.Column;

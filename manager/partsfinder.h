@@ -124,8 +124,8 @@ public:
     std::function<void(const QString& text, const TKVDragDropRecord& record)> OnExecuteDrag;
 
     // Takes the asking window's adapter and its request: places the window and
-    // prepares the grid, the details and the search index. Throws when the articles cannot be
-    // read again (the window is not to be shown then).
+    // prepares the grid, the details and the search index. Throws when the server does not
+    // answer (the window is not to be shown then).
     void SetRequest(TPartsFinderCustomInterface* adapter, const TFinderRequest& request);
     // The request as text (TPartsFinderCustomInterface::BuildRequest) with the adapter
     // from the channel data; says itself what failed.

@@ -417,7 +417,7 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
     if (!model || !table || model->Row() <= 0 || model->Row() >= model->RowCount())
         return;
     bool found = false;
-    bool failed = false;
+    bool serverAway = false;
     try {
         const int row = model->Row();
         if (articleId > 0) {
@@ -491,18 +491,18 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
             grid->setFocus();
         }
     } catch (const std::exception& e) {
-        // the search window would read the same articles and fail the same way: one message
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht gesucht werden.<BR>"));
-        failed = true;
+        // without the server the search window would fail the same way: this one message
+        serverAway = ServerUnreachable(e);
     }
-    if (!found && !failed)
+    if (!found && !serverAway)
         grid->ShowExternalEditor();
     try {
         if (table->Filtered())
             table->SetFiltered(false);
     } catch (const std::exception& e) {
-        // after a failed lookup this fails for the reason just said; the next search sets its own filter
-        if (!failed)
+        // without the server this fails for the reason just said; the next search sets its own filter
+        if (!serverAway)
             ShowExceptionMessage(e);
     }
 }
