@@ -1,8 +1,10 @@
 // The article search without windows: full-text filter, key lookup, record scan, best match.
 #include "manager/articlesearch.h"
 
+#include "foundation/messagebox.h"
 #include "manager/fulltextfilter.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dbtypes.h"
 
 #include <vector>
 
@@ -220,6 +222,21 @@ QString ArticleSearchOutcome::Message() const
     }
     return QStringLiteral("Nichts gefunden.");
 }
+
+bool ServerUnreachable(const std::exception& e)
+{
+    const auto* error = dynamic_cast<const db::DbError*>(&e);
+    return error && error->kind() == db::ErrorKind::ServerUnreachable;
+}
+
+QString SearchFailedText(const std::exception& e)
+{
+    if (ServerUnreachable(e))
+        return QStringLiteral("Suche fehlgeschlagen: Datenbankserver nicht erreichbar.");
+    return QStringLiteral("Suche fehlgeschlagen.");
+}
+
+QString SearchFailedLeadIn() { return SBErrorPrefix() + QStringLiteral("Die Suche konnte nicht ausgeführt werden.<BR>"); }
 
 ArticleSearchOutcome ApplySearchOutcome(db::DataSet& table, const TFullPartsFind& find, bool found,
                                         const ArticleSearchCallbacks& cb)

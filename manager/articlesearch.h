@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <exception>
 #include <functional>
 
 namespace db { class DataSet; class Field; class Predicate; }
@@ -80,6 +81,15 @@ struct ArticleSearchOutcome {
     // The bubble text: "Artikel wurden gefunden.", n + " Einträge gefunden.", ...
     QString Message() const;
 };
+
+// The error is the database server not answering (or a session it ended).
+bool ServerUnreachable(const std::exception& e);
+
+// The search row's text for a search an error stopped (never "abgebrochen": nobody cancelled it),
+// short, with the lost server named.
+QString SearchFailedText(const std::exception& e);
+// The message box's lead-in for it.
+QString SearchFailedLeadIn();
 
 // What a search's result does to the table: found stays as it is; the hits of a
 // scan become the hit filter; none take the filter off ("Suche abgebrochen." when

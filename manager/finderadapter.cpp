@@ -46,7 +46,7 @@ void TPartsFinderCustomInterface::ShowFinder(const TFinderRequest& request)
             ShowChannelFinder(request);
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikelsuche kann nicht geöffnet werden.<BR>"));
     }
 }
 

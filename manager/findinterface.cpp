@@ -16,6 +16,7 @@
 #include "foundation/busycursor.h"
 #include "foundation/classregistry.h"
 #include "foundation/strutils.h"
+#include "manager/articlesearch.h"
 #include "manager/searchhistory.h"
 #include "platform/db/dataset.h"
 #include "platform/textcodec.h"
@@ -314,8 +315,8 @@ void TFFindInterface::Search()
         total = ds->RecordCount();
     } catch (const std::exception& e) {
         // the count of an earlier search no longer stands
-        showResult(QStringLiteral("Suche abgebrochen."));
-        ShowExceptionMessage(e);
+        showResult(SearchFailedText(e));
+        ShowExceptionMessage(e, SearchFailedLeadIn());
         return;
     }
     if (!BeforeSearch())
@@ -340,6 +341,7 @@ void TFFindInterface::Search()
     ShowBusyCursor();
     bool cancelled = false;
     std::optional<QString> failure;   // what stopped the walk
+    QString failedRow;                // and the search row's text for it
     {
         TWalkInputGuard guard({ fca }, [this] { CancelSearch(); });
         try {
@@ -362,6 +364,7 @@ void TFFindInterface::Search()
         } catch (const std::exception& e) {
             // a walk cut off (a lost server) finds nothing: its hits would be a part of them
             failure = ExceptionText(e);
+            failedRow = SearchFailedText(e);
             hits_.Clear(false);
         }
     }
@@ -373,7 +376,9 @@ void TFFindInterface::Search()
         } catch (const std::exception& e) {
             ShowExceptionMessage(e);
         }
-        showResult(cancelled || failure ? QStringLiteral("Suche abgebrochen.") : QStringLiteral("Nichts gefunden."));
+        showResult(failure     ? failedRow
+                   : cancelled ? QStringLiteral("Suche abgebrochen.")
+                               : QStringLiteral("Nichts gefunden."));
     } else {
         showResult(QString::number(hits_.Count()) + QStringLiteral(" Einträge gefunden."));
         hits_.First(ds);
@@ -399,7 +404,7 @@ void TFFindInterface::Search()
         ShowExceptionMessage(e);
     }
     if (failure)
-        SBShowMessage(SBErrorPrefix() + HtmlEscape(*failure));
+        SBShowMessage(SearchFailedLeadIn() + HtmlEscape(*failure));
 }
 
 // ---- TFFindInterfaceA ----------------------------------------------------------------

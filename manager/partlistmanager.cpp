@@ -697,8 +697,10 @@ bool TFExternalPartlistController::SaveCurrentList()
         return false;
     }
     if (!message.isEmpty()) {
-        // the size message is written for the box; other texts are data
-        QString text = message.contains(QLatin1String("<b>")) ? message : SBErrorPrefix() + HtmlEscape(message);
+        // the size message is written for the box; other texts are data, led in by what they mean
+        QString text = message.contains(QLatin1String("<b>"))
+                           ? message
+                           : QStringLiteral("<b>Die Stückliste wurde nicht gespeichert.</b><br>") + HtmlEscape(message);
         if (Connection() && Connection()->SessionLost())
             text += QStringLiteral("<br><br>Ihre Zeilen bleiben im Editor. Klicken Sie wieder auf "
                                    "<b>Speichern</b>, sobald der Datenbankserver erreichbar ist; die Verbindung "

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <exception>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -33,6 +34,7 @@
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2preview.h"
 #include "manager/articlechooser.h"
+#include "manager/articlesearch.h"
 #include "manager/articletable.h"
 #include "manager/articlewindows.h"
 #include "manager/finderadapter.h"
@@ -727,8 +729,13 @@ bool TPartsFinder::PurchaseMode() const
 
 void TPartsFinder::SetRequest(const QString& request)
 {
-    SetRequest(ChannelPointer<TPartsFinderCustomInterface>(ChannelData),
-               TPartsFinderCustomInterface::ParseRequest(request));
+    // called through the meta-object as well: nothing unwinds through it
+    try {
+        SetRequest(ChannelPointer<TPartsFinderCustomInterface>(ChannelData),
+                   TPartsFinderCustomInterface::ParseRequest(request));
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten nicht neu gelesen werden.<BR>"));
+    }
 }
 
 void TPartsFinder::SetRequest(TPartsFinderCustomInterface* adapter, const TFinderRequest& r)
@@ -740,6 +747,8 @@ void TPartsFinder::SetRequest(TPartsFinderCustomInterface* adapter, const TFinde
         if (table && table->Active())
             table->Refresh();
     } catch (const std::exception& e) {
+        if (ServerUnreachable(e))
+            throw;   // no window without the server: the caller says it once
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten nicht neu gelesen werden.<BR>"));
     }
     SecondCurrency = r.SecondCurrency;
@@ -978,6 +987,7 @@ void TPartsFinder::SetFilterActive(bool on)
     db::DataSet* t = TPartsFinderBase::ArticleTable();
     if (!t || !t->Active())
         return;
+    std::exception_ptr failure;
     if (on != t->Filtered()) {
         try {
             // the marked row stays where it is on screen while the list changes under it
@@ -985,12 +995,17 @@ void TPartsFinder::SetFilterActive(bool on)
             t->SetFiltered(on && !t->Filter().isEmpty());
             DBARTMAINEXARTF->RestoreRowPosition();
         } catch (const std::exception& e) {
-            ShowExceptionMessage(e);
+            if (Searching())
+                failure = std::current_exception();   // the search says once what stopped it
+            else
+                ShowExceptionMessage(e);
         }
     }
     const bool filtered = t->Filtered();
     FlatButtonFilterOff->SetDown(!filtered);
     FlatButtonFilterOff->setEnabled(filtered);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TPartsFinder::ShowArticleIds(const TIntegerStack& ids)
@@ -1077,7 +1092,12 @@ void TPartsFinder::SearchClick()
     try {
         FindBox->SetText(FindBox->Text().trimmed());
         DetailsEnabled = false;
-        FullSearch(nullptr, SearchIndexName, WildcardSetup ? WildcardSetup->Mode() : 0);
+        if (!FullSearch(nullptr, SearchIndexName, WildcardSetup ? WildcardSetup->Mode() : 0)) {
+            // what stopped the search was said; no lookup after it fails the same way
+            DetailsEnabled = true;
+            FocusSearchBox();
+            return;
+        }
         for (int i = 0; i < DBARTMAINEXARTF->Columns()->Count(); ++i) {
             dbgrids::TColumn* c = DBARTMAINEXARTF->Columns()->Items(i);
             if (!SearchIndexName.isEmpty() && SameText(c->FieldName(), SearchIndexName))

@@ -124,10 +124,11 @@ public:
     std::function<void(const QString& text, const TKVDragDropRecord& record)> OnExecuteDrag;
 
     // Takes the asking window's adapter and its request: places the window and
-    // prepares the grid, the details and the search index.
+    // prepares the grid, the details and the search index. Throws when the server does not
+    // answer (the window is not to be shown then).
     void SetRequest(TPartsFinderCustomInterface* adapter, const TFinderRequest& request);
     // The request as text (TPartsFinderCustomInterface::BuildRequest) with the adapter
-    // from the channel data.
+    // from the channel data; says itself what failed.
     void SetRequest(const QString& request);
     void BuildColumns();
     // Document kind 3 of the pattern with a non-zero settings row 903.

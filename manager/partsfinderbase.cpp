@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <optional>
 
 #include "foundation/adressextrasetup.h"
 #include "editcontrols/dcedit.h"
@@ -176,11 +177,11 @@ void TPartsFinderBase::ShowBubble(const QString& text)
         ShowMessageBubble(text, SearchBox, SearchBox->rect());
 }
 
-void TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& indexName, int mode)
+bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& indexName, int mode)
 {
     db::DataSet* table = ArticleTable();
     if (!table || searching_)
-        return;
+        return false;
     const QString text = SearchBox ? SearchBox->Text() : QString();
     TFullPartsFind find(table, mode != 0 ? 6 : 5);
     find.Prepare(text);
@@ -219,6 +220,7 @@ void TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
     cb.ProcessEvents = [] { QCoreApplication::processEvents(); };
     cb.CancelRequested = [this] { return CancelRequested; };
     cb.SetFilterActive = [this](bool on) { SetFilterActive(on); };
+    std::optional<QString> failure;   // the bubble's text for an error that stopped the search
     try {
         if (idList)
             find.Hits = *idList;
@@ -226,7 +228,9 @@ void TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
             found = FindArticles(*table, find, text, mode, indexName, RecordTotal, cb);
         ShowBubble(ApplySearchOutcome(*table, find, found, cb).Message());
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Suche konnte nicht ausgeführt werden.<BR>"));
+        failure = SearchFailedText(e);
+        ShowBubble(*failure);
+        ShowExceptionMessage(e, SearchFailedLeadIn());
     }
     SplitSearchWords(SearchWords, text);
     CancelRequested = false;
@@ -248,6 +252,10 @@ void TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
         if (found || !find.Hits.isEmpty())
             ArticleGrid->setFocus();
     }
+    searchFailed_ = failure.has_value();
+    if (failure)
+        ShowBubble(*failure);   // the message box took the bubble down
+    return !failure;
 }
 
 void TPartsFinderBase::LocateAfterSearch(bool scannerOn, bool warnWithoutPrice)
@@ -285,10 +293,18 @@ void TPartsFinderBase::LocateAfterSearch(bool scannerOn, bool warnWithoutPrice)
 void TPartsFinderBase::LocateTargetArticle(TDataGrid* targetGrid, const QString& text)
 {
     RequestBusy = !text.isEmpty();
+    searchFailed_ = false;
     if (!text.isEmpty() && SearchBox) {
         SearchBox->SetText(text);
         if (SearchButton)
             SearchButton->Click();
+    }
+    if (searchFailed_) {
+        // the search said what stopped it; the lookup below would fail the same way
+        RequestBusy = false;
+        raise();
+        activateWindow();
+        return;
     }
     bool onArticle = false;
     db::DataSet* table = ArticleTable();

@@ -92,7 +92,8 @@ public:
     // Counts the article table (natural order) into RecordTotal; scales the grid's fonts.
     void CountArticles();
     // The full search of the box text; with an id list its ids are the hits.
-    void FullSearch(const TIntegerList* idList, const QString& indexName, int mode);
+    // False when an error stopped it (said in a message and in the bubble).
+    bool FullSearch(const TIntegerList* idList, const QString& indexName, int mode);
     bool Searching() const { return searching_; }
     void LocateAfterSearch(bool scannerOn, bool warnWithoutPrice);
     void LocateTargetArticle(TDataGrid* targetGrid, const QString& text);
@@ -114,5 +115,6 @@ private:
 
     TDMTextTarget* textTarget_ = nullptr;
     bool searching_ = false;
+    bool searchFailed_ = false;   // the last search was stopped by an error
     bool rightShift_ = false;
 };

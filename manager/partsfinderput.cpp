@@ -417,6 +417,7 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
     if (!model || !table || model->Row() <= 0 || model->Row() >= model->RowCount())
         return;
     bool found = false;
+    bool serverAway = false;
     try {
         const int row = model->Row();
         if (articleId > 0) {
@@ -490,15 +491,18 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
             grid->setFocus();
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
-        found = false;
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht gesucht werden.<BR>"));
+        // without the server the search window would fail the same way: this one message
+        serverAway = ServerUnreachable(e);
     }
-    if (!found)
+    if (!found && !serverAway)
         grid->ShowExternalEditor();
     try {
         if (table->Filtered())
             table->SetFiltered(false);
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        // without the server this fails for the reason just said; the next search sets its own filter
+        if (!serverAway)
+            ShowExceptionMessage(e);
     }
 }

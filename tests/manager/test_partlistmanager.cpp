@@ -1088,6 +1088,7 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         for (int attempt = 1; attempt <= 2; ++attempt) {
             Click(window->fedit);
             ASSERT_EQ(boxes.size(), attempt) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes.last().startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes.last().toStdString();
             EXPECT_TRUE(boxes.last().contains("Der Datenbankserver ist nicht erreichbar")) << boxes.last().toStdString();
             EXPECT_TRUE(boxes.last().contains("Ihre Zeilen bleiben im Editor")) << boxes.last().toStdString();
             EXPECT_EQ(window->fedit->Caption(), "Speichern");
@@ -1572,8 +1573,9 @@ TEST_P(ManagerOn, RenewalAndSearchWithTheServerAwayLeaveNothingBehind)
     bar->DCCfullS->setFocus();
     KeyClick(bar->DCCfullS, Qt::Key_Return);
     ProcessEvents();
-    EXPECT_EQ(bar->Lbfullresult->text(), "Suche abgebrochen.");
+    EXPECT_EQ(bar->Lbfullresult->text(), "Suche fehlgeschlagen: Datenbankserver nicht erreichbar.");
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Suche konnte nicht ausgeführt werden.")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Der Datenbankserver ist nicht erreichbar")) << boxes[0].toStdString();
     away.Back();
     boxes.clear();
@@ -1581,6 +1583,64 @@ TEST_P(ManagerOn, RenewalAndSearchWithTheServerAwayLeaveNothingBehind)
     ProcessEvents();
     EXPECT_TRUE(bar->Lbfullresult->text().endsWith(" Einträge gefunden.")) << bar->Lbfullresult->text().toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
+// The server goes away while A edits: F3 on a typed name says once that the article could not
+// be looked up and opens no search window that would fail the same way; "Speichern" then says
+// in one message that the list was not saved, why, and that the lines wait in the editor.
+// Once the server answers, "Speichern" stores them.
+TEST_P(ManagerOn, F3AndSaveWithTheServerAwaySayOneThingEach)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    RegisterPartsFinder();
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    int searchWindows = 0;
+    SetModalFormHook([&searchWindows](TForm* form) -> std::optional<int> {
+        if (!qobject_cast<TPartsFinder*>(form))
+            return std::nullopt;
+        ++searchWindows;
+        return mrCancel;
+    });
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    TypeIntoCell("Stueck", 1, "7");
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const int rows = grid.RowCount();
+    MouseClick(dg->viewport(), dg->CellRect(grid.IndexOfFieldName(u"Bezeichnung1"), rows - 1).center());
+    ProcessEvents();
+    TypeText(KeyTarget(window.get()), "Schraube");
+    ProcessEvents();
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        KeyClick(KeyTarget(window.get()), Qt::Key_F3);
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Der Artikel konnte nicht gesucht werden.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Der Datenbankserver ist nicht erreichbar")) << boxes[0].toStdString();
+        EXPECT_EQ(searchWindows, 0);
+        EXPECT_EQ(grid.Cells(grid.IndexOfFieldName(u"Bezeichnung1"), rows - 1), "Schraube");
+
+        boxes.clear();
+        Click(window->fedit);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Der Datenbankserver ist nicht erreichbar")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
+        EXPECT_EQ(searchWindows, 0);
+        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        EXPECT_EQ(Cell("Stueck", 1), "7");
+        away.Back();
+        boxes.clear();
+        Click(window->fedit);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+    SetModalFormHook({});
 }
 
 // "Abbrechen" beside the progress bar stops the renewal after the batch at hand; the summary

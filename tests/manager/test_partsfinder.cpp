@@ -993,6 +993,95 @@ TEST_F(PartsFinderTest, ChangingAnArticleWhileTheServerIsAwayNamesTheServer)
     ReleasePartListAccess();
 }
 
+// The server goes away under the article search window. A search says once what failed, and
+// the bubble says the search failed, not that it was cancelled; the window opened for a cell's
+// text says once that it could not read the articles and keeps the text in the box. Once the
+// server answers, the same search finds.
+TEST_F(PartsFinderTest, SearchingWhileTheServerIsAwaySaysItOnce)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_EQ(db.error(), "");
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+               {db.folder(), "--remote", "--articles", "120", "--partlists", "2"});
+    ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
+    TStartData data;
+    ASSERT_TRUE(ConnectAndLoadSettings({"partlist", db.folder(), db.serverTypesText()}, data));
+    db::SqlTable table(data.Connection.get(), "ArtikelMain", "ID");
+    table.Open();
+    db::DbConnection other;
+    db.open(other);
+    const QString failed = "Suche fehlgeschlagen: Datenbankserver nicht erreichbar.";
+    const auto bubble = [] { return MessageBubble() && MessageBubble()->isVisible() ? MessageBubble()->Text() : QString(); };
+    {
+        LooseFinder f(&table);
+        f.Request("Bezeichnung1");
+        f.finder.resize(700, 420);
+        ShowOffscreen(&f.finder);
+        const auto search = [&](const QString& text) {
+            f.finder.FindBox->setFocus();
+            f.finder.FindBox->SetText(QString());
+            TypeText(f.finder.FindBox, text);
+            KeyClick(f.finder.FindBox, Qt::Key_Return);
+            ProcessEvents();
+        };
+        search("Schraube");   // the list is filtered to the hits
+        ASSERT_TRUE(f.finder.IsFiltered());
+        ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        {
+            testsupport::ServerAway away(other, {data.Connection.get()});
+            search("Mutter");
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            EXPECT_TRUE(messages[0].contains("Die Suche konnte nicht ausgeführt werden.")) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains("Der Datenbankserver ist nicht erreichbar")) << messages[0].toStdString();
+            EXPECT_TRUE(bubble().startsWith(failed)) << bubble().toStdString();
+            EXPECT_TRUE(f.finder.isVisible());
+            EXPECT_TRUE(f.finder.FindBox->isEnabled());
+        }
+        messages.clear();
+        search("Mutter");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        EXPECT_TRUE(bubble().endsWith("gefunden.")) << bubble().toStdString();
+        EXPECT_TRUE(f.finder.IsFiltered());
+    }
+    {
+        // asked for a cell's text while the server is away: one message, no window; once the
+        // server answers the window opens on the text's hits
+        LooseFinder f(&table);
+        int shown = 0;
+        bool filtered = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* finder = qobject_cast<TPartsFinder*>(form);
+            if (!finder)
+                return std::nullopt;
+            ++shown;
+            ShowOffscreen(finder);
+            ProcessEvents();
+            filtered = finder->IsFiltered();
+            return mrCancel;
+        });
+        const QString request = TPartsFinderCustomInterface::BuildRequest(false, true, "Mutter", "Bezeichnung1",
+                                                                         QPoint(20, 20), 1, -1);
+        {
+            testsupport::ServerAway away(other, {data.Connection.get()});
+            messages.clear();
+            f.adapter.ShowFinder(request);
+            ProcessEvents();
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            EXPECT_TRUE(messages[0].contains("Die Artikelsuche kann nicht geöffnet werden.")) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains("Der Datenbankserver ist nicht erreichbar")) << messages[0].toStdString();
+            EXPECT_EQ(shown, 0);
+        }
+        messages.clear();
+        f.adapter.ShowFinder(request);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(filtered);
+        SetModalFormHook({});
+    }
+    ReleasePartListAccess();
+}
+
 // ---- end to end ----
 
 TEST_F(PartsFinderTest, EndToEndFromTheLookupButtonIntoAStoredList)
