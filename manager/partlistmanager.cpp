@@ -1039,6 +1039,9 @@ bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (walking_ || (search_ && search_->Searching()))
         return false;
+    // Esc in a changed cell of the list being edited gives it its value back first.
+    if (editor_ && editor_->Grid()->EscapeInEditor(watched))
+        return true;
     close();
     return true;
 }
