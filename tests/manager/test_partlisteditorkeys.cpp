@@ -125,6 +125,23 @@ protected:
         return ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
     }
     TLineList Stored() { return StoredList().lines; }
+    // The window opened, its first list selected and being edited; returns the list as stored.
+    TLineList EditFirstList()
+    {
+        Open();
+        ClickList(1);
+        const TLineList stored = Stored();
+        Click(window->fedit);
+        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        return stored;
+    }
+    // One message, that `value` is no number, was shown.
+    void ExpectOneRefusal(const QString& value) const
+    {
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("keine gültige Zahl")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(HtmlEscape(ShownCellValue(value)))) << boxes[0].toStdString();
+    }
     QString EditorText() const
     {
         if (auto* line = qobject_cast<QLineEdit*>(Grid()->Editor()))
@@ -619,10 +636,7 @@ TEST_F(EditorKeys, PastedTextThatIsNoNumberIsRefusedWithAMessage)
             Key(Qt::Key_V, Qt::ControlModifier);
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
             Key(tab ? Qt::Key_Tab : Qt::Key_Return);
-            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
-            EXPECT_TRUE(boxes[0].contains("keine gültige Zahl")) << boxes[0].toStdString();
-            EXPECT_TRUE(boxes[0].contains(HtmlEscape(ShownCellValue(QString::fromUtf8(c.clipboard)))))
-                << boxes[0].toStdString();
+            ExpectOneRefusal(QString::fromUtf8(c.clipboard));
             EXPECT_EQ(Model().FieldCell(c.field, 1), old);
             EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), amount);
             boxes.clear();
@@ -641,12 +655,8 @@ TEST_F(EditorKeys, PastedTextThatIsNoNumberIsRefusedWithAMessage)
 // refused with one message naming it, and the cell and the line's amount keep what they had.
 TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
 {
-    Open();
-    ClickList(1);
-    const TLineList before = Stored();
+    const TLineList before = EditFirstList();
     ASSERT_FALSE(before.isEmpty());
-    Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
     const struct Case {
         const char* field;
         const char* typed;
@@ -676,10 +686,7 @@ TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
                 Key(Qt::Key_Return);
                 ASSERT_EQ(Model().FieldCell(c.field, 1), old);
             } else {
-                ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
-                EXPECT_TRUE(boxes[0].contains("keine gültige Zahl")) << boxes[0].toStdString();
-                EXPECT_TRUE(boxes[0].contains(HtmlEscape(ShownCellValue(QString::fromUtf8(c.typed)))))
-                    << boxes[0].toStdString();
+                ExpectOneRefusal(QString::fromUtf8(c.typed));
                 EXPECT_EQ(Model().FieldCell(c.field, 1), old);
                 EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), amount);
                 // the cell shows the value that stands when it is entered again
@@ -707,12 +714,8 @@ TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
 // real change the next Esc asks.
 TEST_F(EditorKeys, EscRestoresTheCellAndTheNextEscIsTheWindows)
 {
-    Open();
-    ClickList(1);
-    const TLineList before = Stored();
+    const TLineList before = EditFirstList();
     ASSERT_GE(before.size(), 2);
-    Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
     const struct Case {
         const char* field;
         const char* typed;
@@ -751,10 +754,7 @@ TEST_F(EditorKeys, EscRestoresTheCellAndTheNextEscIsTheWindows)
 
     // A quantity taken on line 2, then Esc in line 1's price: line 2 keeps its quantity, and
     // the next Esc asks to save; "Ja" stores it.
-    Open();
-    ClickList(1);
-    Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(EditFirstList(), before);
     ClickCell("Stueck", 2);
     Type("3");
     Key(Qt::Key_Return);
