@@ -185,6 +185,8 @@ public:
     // Esc seen first by a window's key preview: CancelEdit when the key goes to this grid or
     // its editor; its errors are shown, never passed on.
     bool EscapeInEditor(QObject* receiver);
+    // The open editor's pick list or calculator is open (it takes Esc itself).
+    bool EditorDroppedDown() const;
     // The change notification of the editors (EN_CHANGE) and the combo's choice (command 10017).
     void EditorChanged(QWidget* source);
     void ComboChosen();

@@ -216,6 +216,8 @@ bool T_CustomGrid::CancelEdit()
     if (!editor_ || !editorMode_ || inplaceCol_ < 0 || editorOnSecond_ || inplaceRow_ >= model_->RowCount() ||
         inplaceCol_ >= model_->ColCount())
         return false;
+    if (EditorDroppedDown())
+        return false;
     const QString typed = EditorText(editor_);
     if (typed == editorStart_ && model_->Cells(inplaceCol_, inplaceRow_) == editStart_)
         return false;
@@ -232,6 +234,12 @@ bool T_CustomGrid::CancelEdit()
     if (model_->OnAfterCellInput)
         model_->OnAfterCellInput(model_);
     return true;
+}
+
+bool T_CustomGrid::EditorDroppedDown() const
+{
+    auto* choice = qobject_cast<TDCCustomChoiceEdit*>(editor_);
+    return choice && inplaceCol_ >= 0 && choice->IsDroppedDown();
 }
 
 bool T_CustomGrid::EscapeInEditor(QObject* receiver)

@@ -745,6 +745,23 @@ TEST_F(EditorKeys, EscRestoresTheCellAndTheNextEscIsTheWindows)
             EXPECT_EQ(SafeStrToFloat(EditorText()), SafeStrToFloat(old)) << EditorText().toStdString();
         Key(Qt::Key_Tab);
     }
+    // An open calculator takes the first Esc itself; the next one gives the cell back.
+    {
+        const QString old = Model().FieldCell("Stueck", 1);
+        ClickCell("Stueck", 1);
+        Type("5");
+        Key(Qt::Key_Down, Qt::AltModifier);
+        auto* number = qobject_cast<TDCCustomChoiceEdit*>(Grid()->Editor());
+        ASSERT_TRUE(number && number->IsDroppedDown());
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(number->IsDroppedDown());
+        EXPECT_TRUE(EditorShown());
+        EXPECT_EQ(SafeStrToFloat(EditorText()), 5.0) << EditorText().toStdString();
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(EditorShown());
+        EXPECT_EQ(Model().FieldCell("Stueck", 1), old);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    }
     // Nothing changed: the next Esc is the window's, without a question.
     Key(Qt::Key_Escape);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();

@@ -80,6 +80,19 @@ TEST_F(EditorFixture, EscRestoresTheCellTextFromTheEditsStart)
         EXPECT_EQ(model.Cells(c.col, 2), QString::fromLatin1(c.old));
         grid->HideEditor();
     }
+    // An open pick list takes the first Esc itself; the next one gives the cell back.
+    grid->SetRow(2);
+    grid->SetCol(2);
+    TypeText(Focus(), QStringLiteral("B"));
+    TypeText(Focus(), QStringLiteral("Z"));   // no item holds it: the list opens
+    ASSERT_TRUE(grid->ComboEdit()->IsDroppedDown());
+    KeyClick(Focus(), Qt::Key_Escape);
+    EXPECT_FALSE(grid->ComboEdit()->IsDroppedDown());
+    EXPECT_TRUE(grid->EditorMode());
+    EXPECT_EQ(model.Cells(2, 2), QStringLiteral("Bank"));
+    KeyClick(Focus(), Qt::Key_Escape);
+    EXPECT_FALSE(grid->EditorMode());
+    EXPECT_EQ(model.Cells(2, 2), QString());
 }
 
 TEST_F(EditorFixture, ListOnlyComboSearchesByContainedCharacter)
