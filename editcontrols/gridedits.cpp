@@ -118,7 +118,18 @@ void TI_CustomFloatEdit::Reformat()
     reformatting_ = true;
     outOfLimits_ = CheckLimits();
     reformatting_ = false;
+    double v = 0;
+    if (!ReadNumber(text(), v) && !text().trimmed().isEmpty() && !lastValid_.isEmpty()) {
+        // A text that is no number is refused (OnInvalidValue): the last valid value stands.
+        const bool old = reformatting_;
+        reformatting_ = true;
+        setText(lastValid_);
+        reformatting_ = old;
+        update();
+        return;
+    }
     SetFloatText(Value());
+    lastValid_ = text();
     update();
 }
 
@@ -141,36 +152,17 @@ void TI_CustomFloatEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const QString typed = event->text();
-    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || typed.size() != 1 || !typed[0].isPrint()) {
-        TDCCustomFloatEdit::keyPressEvent(event);
+    // The number pad's decimal key types the decimal separator, whatever the keyboard layout.
+    if ((event->modifiers() & Qt::KeypadModifier) && (event->key() == Qt::Key_Comma || event->key() == Qt::Key_Period) &&
+        !(mods & (Qt::ControlModifier | Qt::MetaModifier))) {
+        QKeyEvent sep(event->type(), event->key(), event->modifiers(), QString(GlobalFormat().decimalSeparator),
+                      event->isAutoRepeat(), ushort(event->count()));
+        TDCCustomFloatEdit::keyPressEvent(&sep);
+        event->accept();
         return;
     }
-    const QChar ch = typed[0].toUpper();
-    const QChar sep = GlobalFormat().decimalSeparator;
-    const bool selection = hasSelectedText();
-    event->accept();
-    if (ch == u'-' || ch == sep) {
-        if (text().contains(ch) && !selection)
-            return;
-        if (ch == u'-' && !selection && cursorPosition() != 0)
-            return;
-        if (selection && !isReadOnly())
-            clear();
-    }
-    if (!DataType()->IsAllowedChar(ch))
-        return;
-    if (DataType()->Kind() == deCurrency && DataType()->Digits() >= 0) {
-        const int start = selection ? int(selectionStart()) : cursorPosition();
-        const int end = selection ? start + int(selectedText().size()) : start;
-        const QString result = text().left(start) + ch + text().mid(end);
-        const int at = int(result.indexOf(sep));
-        if (at >= 0 && result.size() - at - 1 > DataType()->Digits())
-            return;
-    }
-    QKeyEvent upper(event->type(), event->key(), event->modifiers(), QString(ch), event->isAutoRepeat(),
-                    ushort(event->count()));
-    TDCCustomFloatEdit::keyPressEvent(&upper);
+    // Typed characters stay as typed: the value is checked when it is taken, never per key.
+    TDCCustomFloatEdit::keyPressEvent(event);
 }
 
 void TI_CustomFloatEdit::focusOutEvent(QFocusEvent* event)

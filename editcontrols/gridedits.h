@@ -45,7 +45,7 @@ public:
     explicit TI_CustomComboBox(QWidget* parent = nullptr) : TDCCustomComboBox(parent, TEditFamily::Grid) {}
 };
 
-// The grid family's data type: the characters a key may type follow the kind
+// The grid family's data type: the characters a number of the kind may hold
 // (integer: digits and "-"; float and currency: digits, "-", "E" and the
 // decimal separator).
 class TFloatDataType_ : public TFloatDataType {
@@ -53,9 +53,10 @@ public:
     bool IsAllowedChar(QChar ch) const;
 };
 
-// The grid family's numeric edit: a key filter while typing, reformatting
-// after programmatic changes (until the first key) and on leaving, and limit
-// events instead of exit errors.
+// The grid family's numeric edit: typed text stays as typed, reformatting
+// after programmatic changes (until the first key) and on leaving, where a
+// text that is no number gives the last valid value back; limit events
+// instead of exit errors.
 class TI_CustomFloatEdit : public TDCCustomFloatEdit {
     Q_OBJECT
 public:
@@ -81,7 +82,8 @@ public:
     bool CheckChars();
     // Fires the invalid and limit events; true when the value is out of limits.
     bool CheckLimits();
-    // Writes the value back in the kind's format.
+    // Writes the value back in the kind's format; a text that is no number gets
+    // the last valid text back.
     void Reformat();
 
 protected:
@@ -94,6 +96,7 @@ private:
     bool typed_ = false;
     bool outOfLimits_ = false;
     bool reformatting_ = false;
+    QString lastValid_;
 };
 
 class TI_FloatEdit : public TI_CustomFloatEdit {

@@ -707,6 +707,9 @@ bool TFPartListController::eventFilter(QObject* watched, QEvent* event)
     auto* ke = static_cast<QKeyEvent*>(event);
     if (ke->isAutoRepeat() && ke->key() == Qt::Key_Escape)
         return false;
+    // Esc in a changed cell gives it its value back; the next Esc is the window's.
+    if (ke->key() == Qt::Key_Escape && DG->EscapeInEditor(w))
+        return true;
     int key = ke->key();
     const int before = key;
     const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;

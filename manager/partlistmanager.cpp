@@ -1097,6 +1097,12 @@ bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (walking_ || (search_ && search_->Searching()))
         return false;
+    // Esc in a changed cell of the list being edited gives it its value back first; an open
+    // pick list or calculator of the cell closes on its own.
+    if (editor_ && editor_->Grid()->EditorDroppedDown())
+        return false;
+    if (editor_ && editor_->Grid()->EscapeInEditor(watched))
+        return true;
     close();
     return true;
 }

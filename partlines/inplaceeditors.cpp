@@ -71,9 +71,17 @@ bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* ev
             ToGrid(grid, key, mods);
             result = true;
             return;
+        case Qt::Key_Escape:
+            // The first Esc gives a changed cell its value from the edit's start back.
+            if (grid->CancelEdit()) {
+                result = true;
+                return;
+            }
+            ToGrid(grid, key, mods);
+            result = true;
+            return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Escape:
             ToGrid(grid, key, mods);
             result = true;
             return;

@@ -179,6 +179,14 @@ public:
     bool UpdateText();
     // Writes the cell's text from when its editor opened back (the editor keeps what was typed).
     void RestoreEditStart();
+    // Esc in an open first-line editor: when its text or the cell changed since the edit
+    // began, the cell gets its text from then back and the editor closes; true then.
+    bool CancelEdit();
+    // Esc seen first by a window's key preview: CancelEdit when the key goes to this grid or
+    // its editor; its errors are shown, never passed on.
+    bool EscapeInEditor(QObject* receiver);
+    // The open editor's pick list or calculator is open (it takes Esc itself).
+    bool EditorDroppedDown() const;
     // The change notification of the editors (EN_CHANGE) and the combo's choice (command 10017).
     void EditorChanged(QWidget* source);
     void ComboChosen();
@@ -315,6 +323,8 @@ private:
     bool editorOnSecond_ = false, secondRequest_ = false;
     // The cell's text when its editor opened: what a value refused on taking leaves.
     QString editStart_;
+    // The editor's text when it opened (a number may show formatted).
+    QString editorStart_;
     bool constructed_ = false;
     bool adjusting_ = false;
     bool focusFromEditor_ = false;

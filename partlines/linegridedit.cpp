@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <exception>
 
@@ -73,6 +74,7 @@ void T_CustomGrid::ShowEditor()
             memo->setReadOnly(true);
     }
     PlaceEditor(CellRect(inplaceCol_, inplaceRow_));
+    editorStart_ = EditorText(editor_);
     // A shown editor selects its whole text, caret at the end.
     if (auto* line = qobject_cast<QLineEdit*>(editor_)) {
         line->end(false);
@@ -207,6 +209,47 @@ void T_CustomGrid::RestoreEditStart()
     } catch (const std::exception&) {
         // only called while a refused value's own message is shown; writing back the earlier text is what is left to try
     }
+}
+
+bool T_CustomGrid::CancelEdit()
+{
+    if (!editor_ || !editorMode_ || inplaceCol_ < 0 || editorOnSecond_ || inplaceRow_ >= model_->RowCount() ||
+        inplaceCol_ >= model_->ColCount())
+        return false;
+    if (EditorDroppedDown())
+        return false;
+    const QString typed = EditorText(editor_);
+    if (typed == editorStart_ && model_->Cells(inplaceCol_, inplaceRow_) == editStart_)
+        return false;
+    // The editor shows its text from the start again without writing it: the cell gets its
+    // own text from then, not the editor's formatted one.
+    {
+        const QSignalBlocker quiet(editor_);
+        if (auto* line = qobject_cast<QLineEdit*>(editor_))
+            line->setText(editorStart_);
+    }
+    model_->SetEditText(false, inplaceCol_, inplaceRow_, editStart_);
+    editorMode_ = false;   // closing takes nothing from the editor
+    HideEditor();
+    if (model_->OnAfterCellInput)
+        model_->OnAfterCellInput(model_);
+    return true;
+}
+
+bool T_CustomGrid::EditorDroppedDown() const
+{
+    auto* choice = qobject_cast<TDCCustomChoiceEdit*>(editor_);
+    return choice && inplaceCol_ >= 0 && choice->IsDroppedDown();
+}
+
+bool T_CustomGrid::EscapeInEditor(QObject* receiver)
+{
+    auto* w = qobject_cast<QWidget*>(receiver);
+    if (!w || (w != this && !isAncestorOf(w) && !IsOwnEditor(w)))
+        return false;
+    bool cancelled = false;
+    RunGuarded([&] { cancelled = CancelEdit(); });
+    return cancelled;
 }
 
 void T_CustomGrid::ShowEditorChar(QChar ch)

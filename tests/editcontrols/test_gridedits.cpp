@@ -57,7 +57,9 @@ public:
 
 } // namespace
 
-TEST(IFloatEdit, KeyFilterOfTheCurrencyKind)
+// Typed characters stay as typed, in the order typed: the value is checked when it is taken
+// (no key is dropped, so "1,2,3" never becomes 1,23 and "7x" never 7).
+TEST(IFloatEdit, TypedTextStaysAsTyped)
 {
     GridForm form;
     TI_FloatEdit* e = form.edit;
@@ -68,35 +70,42 @@ TEST(IFloatEdit, KeyFilterOfTheCurrencyKind)
     e->setText(QStringLiteral("3"));
     EXPECT_EQ(e->text(), "3,00");
 
-    e->selectAll();
-    TypeText(e, QStringLiteral("12,34"));   // the first key stops the reformatting
-    EXPECT_EQ(e->text(), "12,34");
-    TypeText(e, QStringLiteral("5"));   // a third decimal
-    EXPECT_EQ(e->text(), "12,34");
-    e->setText(QStringLiteral("7"));    // typed: no longer reformatted
-    EXPECT_EQ(e->text(), "7");
-    TypeText(e, QStringLiteral(","));
-    TypeText(e, QStringLiteral(","));   // a second separator
-    EXPECT_EQ(e->text(), "7,");
-    TypeText(e, QStringLiteral("e"));
-    EXPECT_EQ(e->text(), "7,E");
-    e->setCursorPosition(1);
-    TypeText(e, QStringLiteral("-"));   // a minus in the middle
-    EXPECT_EQ(e->text(), "7,E");
-    e->selectAll();
-    TypeText(e, QStringLiteral("-"));   // replaces the selected text
-    EXPECT_EQ(e->text(), "-");
-    TypeText(e, QStringLiteral("x"));
-    EXPECT_EQ(e->text(), "-");
+    const struct Case {
+        TEditDataType_ kind;
+        const char* typed;
+    } cases[] = {
+        {deCurrency, "12,345"}, {deCurrency, "1,2,3"}, {deCurrency, "7x"},   {deCurrency, "--1"},
+        {deCurrency, "1-"},     {deCurrency, "e"},     {deCurrency, "1.000"}, {deInteger, "4a2"},
+        {deInteger, "2,5"},     {deFloat, "1 000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        e->DataType()->SetKind(c.kind);
+        e->selectAll();
+        TypeText(e, QString::fromUtf8(c.typed));
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.typed));
+    }
+    // Backspace and Ctrl+A, Delete still edit.
+    e->setText(QStringLiteral("12"));
+    e->end(false);
+    KeyClick(e, Qt::Key_Backspace);
+    EXPECT_EQ(e->text(), "1");
+    KeyClick(e, Qt::Key_A, Qt::ControlModifier);
+    KeyClick(e, Qt::Key_Delete);
+    EXPECT_EQ(e->text(), "");
+
+    // The number pad's decimal key types the decimal separator.
+    e->DataType()->SetKind(deCurrency);
+    TypeText(e, QStringLiteral("2"));
+    KeyClick(e, Qt::Key_Period, Qt::KeypadModifier);
+    TypeText(e, QStringLiteral("5"));
+    EXPECT_EQ(e->text(), "2,5");
 
     e->setText(QStringLiteral("12,34"));
     EXPECT_DOUBLE_EQ(e->Value(), 12.34);
     EXPECT_DOUBLE_EQ(e->GetFloatValue(), 12.34);
-
     e->DataType()->SetKind(deInteger);
-    e->clear();
-    TypeText(e, QStringLiteral("4a2"));
-    EXPECT_EQ(e->text(), "42");
+    e->setText(QStringLiteral("42"));
     EXPECT_DOUBLE_EQ(e->Value(), 42);
 }
 
@@ -118,15 +127,18 @@ TEST(IFloatEdit, LimitsInvalidTextAndPaste)
     EXPECT_TRUE(e->OutOfLimits());
     EXPECT_EQ(e->text(), "150,00");   // never clamped
 
-    for (const char* bad : {"E", "1E", "1E400", "-", "--1", ","}) {
+    // A text that is no number, typed and left: refused, the last valid value stands.
+    for (const char* bad : {"E", "1E", "1E400", "-", "--1", ",", "1,2,3", "7x"}) {
         e->setFocus();
         form.Settle();
-        e->setText(QString::fromUtf8(bad));
+        e->selectAll();
+        TypeText(e, QString::fromUtf8(bad));
+        ASSERT_EQ(e->text(), QString::fromUtf8(bad));
         const int before = invalid;
         form.Leave();
         EXPECT_EQ(invalid, before + 1) << bad;
-        EXPECT_EQ(e->text(), "0,00") << bad;
-        EXPECT_EQ(e->GetFloatValue(), 0) << bad;
+        EXPECT_EQ(e->text(), "150,00") << bad;
+        EXPECT_EQ(e->GetFloatValue(), 150) << bad;
     }
 
     e->setFocus();
@@ -143,7 +155,7 @@ TEST(IFloatEdit, LimitsInvalidTextAndPaste)
     const int before = invalid;
     form.Leave();
     EXPECT_EQ(invalid, before + 1);
-    EXPECT_EQ(e->text(), "0,00");
+    EXPECT_EQ(e->text(), "150,00");
 }
 
 TEST(IFloatEdit, FloatTextAndCalculator)
@@ -513,7 +525,8 @@ TEST(GridEdits, CalculatorHidesTheCaretAndPassesKeysOnRequest)
         ASSERT_TRUE(gridFloat->IsDroppedDown());
         TypeText(gridFloat, QStringLiteral("5x"));
         EXPECT_EQ(gridFloat->Calculator()->DisplayText(), "5") << pass;
-        EXPECT_EQ(gridFloat->text(), pass ? QStringLiteral("25") : QStringLiteral("2")) << pass;   // "x" filtered
+        // passed on, the keys stay as typed (checked when the value is taken)
+        EXPECT_EQ(gridFloat->text(), pass ? QStringLiteral("25x") : QStringLiteral("2")) << pass;
         gridFloat->CloseUp(0, true);
         GridForm::Settle();
     }

@@ -368,7 +368,8 @@ TEST_F(PartListEditor, AmountBeyondTheCurrencyRangeIsRefused)
 
 // The "Stückliste" window of the article editor: a quantity typed, then Esc, "Schliessen" or
 // the window's close button asks as the main window does. "Ja" stores, "Nein" drops the change,
-// "Abbrechen" stays with it; a list left unchanged closes without a question.
+// "Abbrechen" stays with it; a list left unchanged closes without a question. Esc while the cell
+// is still open gives it its value back first.
 TEST_F(PartListEditor, LeavingAChangedListAsksToSave)
 {
     OpenDemo();
@@ -388,7 +389,8 @@ TEST_F(PartListEditor, LeavingAChangedListAsksToSave)
         QStringList answers;
         bool saved;
     } cases[] = {
-        {"Esc in the open cell, Ja", "21", false, "Esc", {"Ja"}, true},
+        {"Esc in the open cell gives it back, the next Esc closes", "20", false, "Esc", {}, false},
+        {"Esc, Ja", "21", true, "Esc", {"Ja"}, true},
         {"Esc, Abbrechen, again Esc, Nein", "22", true, "Esc", {"Abbrechen", "Nein"}, false},
         {"Schliessen, Nein", "23", true, "Schliessen", {"Nein"}, false},
         {"the close button, Ja", "24", true, "close", {"Ja"}, true},
@@ -420,6 +422,13 @@ TEST_F(PartListEditor, LeavingAChangedListAsksToSave)
                 if (c.enter)
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 ProcessEvents();
+            }
+            if (c.typed && !c.enter) {
+                // the first Esc is the open cell's: its value from before, no question
+                leave();
+                EXPECT_TRUE(e->isVisible());
+                EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", 1)), SafeStrToFloat(before));
+                EXPECT_FALSE(e->DG->EditorMode());
             }
             leave();
             if (c.answers.value(0) == "Abbrechen") {

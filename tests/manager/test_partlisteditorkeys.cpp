@@ -125,6 +125,23 @@ protected:
         return ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
     }
     TLineList Stored() { return StoredList().lines; }
+    // The window opened, its first list selected and being edited; returns the list as stored.
+    TLineList EditFirstList()
+    {
+        Open();
+        ClickList(1);
+        const TLineList stored = Stored();
+        Click(window->fedit);
+        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        return stored;
+    }
+    // One message, that `value` is no number, was shown.
+    void ExpectOneRefusal(const QString& value) const
+    {
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("keine gültige Zahl")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(HtmlEscape(ShownCellValue(value)))) << boxes[0].toStdString();
+    }
     QString EditorText() const
     {
         if (auto* line = qobject_cast<QLineEdit*>(Grid()->Editor()))
@@ -619,10 +636,7 @@ TEST_F(EditorKeys, PastedTextThatIsNoNumberIsRefusedWithAMessage)
             Key(Qt::Key_V, Qt::ControlModifier);
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
             Key(tab ? Qt::Key_Tab : Qt::Key_Return);
-            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
-            EXPECT_TRUE(boxes[0].contains("keine gültige Zahl")) << boxes[0].toStdString();
-            EXPECT_TRUE(boxes[0].contains(HtmlEscape(ShownCellValue(QString::fromUtf8(c.clipboard)))))
-                << boxes[0].toStdString();
+            ExpectOneRefusal(QString::fromUtf8(c.clipboard));
             EXPECT_EQ(Model().FieldCell(c.field, 1), old);
             EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), amount);
             boxes.clear();
@@ -634,6 +648,150 @@ TEST_F(EditorKeys, PastedTextThatIsNoNumberIsRefusedWithAMessage)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after[0][plfStueck], before[0][plfStueck]);
     EXPECT_EQ(after[0][plfEinzelbetrag], before[0][plfEinzelbetrag]);
+}
+
+// Numbers typed key by key into Menge or Preis stay in the cell's editor as typed; taken
+// (Enter, Tab), a number as the program writes it is stored as typed, anything else is
+// refused with one message naming it, and the cell and the line's amount keep what they had.
+TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
+{
+    const TLineList before = EditFirstList();
+    ASSERT_FALSE(before.isEmpty());
+    const struct Case {
+        const char* field;
+        const char* typed;
+        const char* taken;   // nullptr: refused
+    } cases[] = {
+        {"Stueck", "1,2,3", nullptr}, {"Stueck", "7x", nullptr},     {"Stueck", "2,5", "2,5"},
+        {"Stueck", "1.000", "1000"},  {"Stueck", "-", nullptr},      {"Einzelbetrag", "12,5,0", nullptr},
+        {"Einzelbetrag", "3 EUR", nullptr}, {"Einzelbetrag", "1.234,56", "1234,56"}, {"Einzelbetrag", "4,25", "4,25"},
+    };
+    for (const bool tab : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.field) + " " + c.typed + (tab ? " Tab" : " Enter"));
+            const QString old = Model().FieldCell(c.field, 1);
+            const QString amount = Model().FieldCell("SummeBetrag", 1);
+            ClickCell(c.field, 1);
+            ASSERT_TRUE(EditorShown());
+            Type(QString::fromUtf8(c.typed));
+            EXPECT_EQ(EditorText(), QString::fromUtf8(c.typed));
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+            Key(tab ? Qt::Key_Tab : Qt::Key_Return);
+            if (c.taken) {
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+                EXPECT_EQ(Model().FieldCell(c.field, 1), c.taken);
+                // back to the value before, for the next case
+                ClickCell(c.field, 1);
+                Type(old);
+                Key(Qt::Key_Return);
+                ASSERT_EQ(Model().FieldCell(c.field, 1), old);
+            } else {
+                ExpectOneRefusal(QString::fromUtf8(c.typed));
+                EXPECT_EQ(Model().FieldCell(c.field, 1), old);
+                EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), amount);
+                // the cell shows the value that stands when it is entered again
+                ProcessEvents();
+                ClickCell(c.field, 1);
+                ASSERT_TRUE(EditorShown());
+                EXPECT_EQ(SafeStrToFloat(EditorText()), SafeStrToFloat(old)) << EditorText().toStdString();
+                Key(Qt::Key_Return);
+            }
+            boxes.clear();
+        }
+    }
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(TExactAmount::Parse(after[0][plfStueck]), TExactAmount::Parse(before[0][plfStueck]));
+    EXPECT_EQ(TExactAmount::Parse(after[0][plfEinzelbetrag]), TExactAmount::Parse(before[0][plfEinzelbetrag]));
+}
+
+// Esc in a cell being edited gives it the value it had when the edit began and closes the
+// editor, without a message; what other cells took stays. The list is not "changed" by a
+// cell Esc restored: the next Esc closes the window without the save question. After a
+// real change the next Esc asks.
+TEST_F(EditorKeys, EscRestoresTheCellAndTheNextEscIsTheWindows)
+{
+    const TLineList before = EditFirstList();
+    ASSERT_GE(before.size(), 2);
+    const struct Case {
+        const char* field;
+        const char* typed;
+    } cases[] = {{"Stueck", "5"}, {"Stueck", "1,2,3"}, {"Einzelbetrag", "99,5"}, {"Einzelbetrag", "abc"},
+                 {"Bezeichnung1", "Anders"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        const QString old = Model().FieldCell(c.field, 1);
+        const QString amount = Model().FieldCell("SummeBetrag", 1);
+        ClickCell(c.field, 1);
+        ASSERT_TRUE(EditorShown());
+        Type(QString::fromUtf8(c.typed));
+        ASSERT_EQ(EditorText(), QString::fromUtf8(c.typed));
+        Key(Qt::Key_Escape);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_FALSE(EditorShown());
+        EXPECT_TRUE(window->Editor()->isVisible());
+        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        EXPECT_EQ(Model().FieldCell(c.field, 1), old);
+        EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), amount);
+        // the cell shows the old value when entered again
+        ClickCell(c.field, 1);
+        ASSERT_TRUE(EditorShown());
+        if (QByteArray(c.field) == "Bezeichnung1")
+            EXPECT_EQ(EditorText(), old);
+        else
+            EXPECT_EQ(SafeStrToFloat(EditorText()), SafeStrToFloat(old)) << EditorText().toStdString();
+        Key(Qt::Key_Tab);
+    }
+    // An open calculator takes the first Esc itself; the next one gives the cell back.
+    {
+        const QString old = Model().FieldCell("Stueck", 1);
+        ClickCell("Stueck", 1);
+        Type("5");
+        Key(Qt::Key_Down, Qt::AltModifier);
+        auto* number = qobject_cast<TDCCustomChoiceEdit*>(Grid()->Editor());
+        ASSERT_TRUE(number && number->IsDroppedDown());
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(number->IsDroppedDown());
+        EXPECT_TRUE(EditorShown());
+        EXPECT_EQ(SafeStrToFloat(EditorText()), 5.0) << EditorText().toStdString();
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(EditorShown());
+        EXPECT_EQ(Model().FieldCell("Stueck", 1), old);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    }
+    // Nothing changed: the next Esc is the window's, without a question.
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(Stored(), before);
+    window.reset();
+
+    // A quantity taken on line 2, then Esc in line 1's price: line 2 keeps its quantity, and
+    // the next Esc asks to save; "Ja" stores it.
+    ASSERT_EQ(EditFirstList(), before);
+    ClickCell("Stueck", 2);
+    Type("3");
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Model().FieldCell("Stueck", 2), "3");
+    const QString price = Model().FieldCell("Einzelbetrag", 1);
+    ClickCell("Einzelbetrag", 1);
+    Type("77");
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(Model().FieldCell("Einzelbetrag", 1), price);
+    EXPECT_EQ(Model().FieldCell("Stueck", 2), "3");
+    answers = {true};
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde geändert.")) << boxes[0].toStdString();
+    EXPECT_FALSE(window->isVisible());
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(TExactAmount::Parse(after[1][plfStueck]), TExactAmount::Parse(QStringLiteral("3")));
+    EXPECT_EQ(TExactAmount::Parse(after[0][plfEinzelbetrag]), TExactAmount::Parse(before[0][plfEinzelbetrag]));
 }
 
 // A message while a cell is edited (here: a refused paste), shown as the real box and closed

@@ -40,6 +40,61 @@ TEST_F(EditorFixture, NumericCellWritesEveryCharacter)
     EXPECT_TRUE(edits[0]);
 }
 
+// Esc in an editor whose text changed gives the cell its text from the edit's start back and
+// closes the editor; the grid keeps the keys, and an Esc with nothing changed goes on as before.
+TEST_F(EditorFixture, EscRestoresTheCellTextFromTheEditsStart)
+{
+    model.SetCells(1, 2, QStringLiteral("7"));
+    model.SetCells(3, 2, QStringLiteral("Text"));
+    model.SetCells(3, 3, QStringLiteral("bleibt"));
+    std::vector<bool> edits;
+    model.OnAfterCellEdit = [&](TStringGridModel*, int, int, const QString&, bool equal) { edits.push_back(equal); };
+    const struct Case {
+        int col;
+        const char* typed;
+        const char* old;
+    } cases[] = {{1, "1,2,3", "7"}, {1, "x", "7"}, {3, "anders", "Text"}, {2, "B", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        grid->SetRow(2);
+        grid->SetCol(c.col);
+        ASSERT_TRUE(grid->EditorMode());
+        TypeText(Focus(), QString::fromLatin1(c.typed));
+        ASSERT_NE(model.Cells(c.col, 2), QString::fromLatin1(c.old));
+        edits.clear();
+        KeyClick(Focus(), Qt::Key_Escape);
+        EXPECT_EQ(model.Cells(c.col, 2), QString::fromLatin1(c.old));
+        EXPECT_FALSE(grid->EditorMode());
+        EXPECT_EQ(Focus(), static_cast<QWidget*>(grid));
+        EXPECT_EQ(grid->Current(), (TGridCoord{c.col, 2, false}));
+        ASSERT_EQ(edits.size(), 1u);
+        EXPECT_TRUE(edits[0]);
+        EXPECT_EQ(model.Cells(3, 3), QStringLiteral("bleibt"));
+        // entered again, the editor shows the text from before
+        grid->SetEditorMode(true);
+        ASSERT_TRUE(grid->Editor());
+        EXPECT_EQ(qobject_cast<QLineEdit*>(grid->Editor())->text(), QString::fromLatin1(c.old));
+        // nothing changed: Esc keeps the editor and the cell as they are
+        KeyClick(Focus(), Qt::Key_Escape);
+        EXPECT_TRUE(grid->EditorMode());
+        EXPECT_EQ(model.Cells(c.col, 2), QString::fromLatin1(c.old));
+        grid->HideEditor();
+    }
+    // An open pick list takes the first Esc itself; the next one gives the cell back.
+    grid->SetRow(2);
+    grid->SetCol(2);
+    TypeText(Focus(), QStringLiteral("B"));
+    TypeText(Focus(), QStringLiteral("Z"));   // no item holds it: the list opens
+    ASSERT_TRUE(grid->ComboEdit()->IsDroppedDown());
+    KeyClick(Focus(), Qt::Key_Escape);
+    EXPECT_FALSE(grid->ComboEdit()->IsDroppedDown());
+    EXPECT_TRUE(grid->EditorMode());
+    EXPECT_EQ(model.Cells(2, 2), QStringLiteral("Bank"));
+    KeyClick(Focus(), Qt::Key_Escape);
+    EXPECT_FALSE(grid->EditorMode());
+    EXPECT_EQ(model.Cells(2, 2), QString());
+}
+
 TEST_F(EditorFixture, ListOnlyComboSearchesByContainedCharacter)
 {
     grid->SetCol(2);
