@@ -948,22 +948,37 @@ TEST_F(PartsFinderTest, CopyingAnArticleThatFailsSaysWhy)
     EXPECT_EQ(QApplication::clipboard()->text(), "vorher");
 }
 
+// Demo articles in a throw-away PostgreSQL schema: the program's connection, its article table
+// and a second connection that can send the server away.
+struct RemoteArticles {
+    testsupport::TestDatabase db{testsupport::DbBackend::PostgreSQL};
+    TStartData data;
+    std::unique_ptr<db::SqlTable> table;
+    db::DbConnection other;
+
+    void Make(int articles)
+    {
+        ASSERT_EQ(db.error(), "");
+        QProcess demo;
+        demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
+                   {db.folder(), "--remote", "--articles", QString::number(articles), "--partlists", "2"});
+        ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
+        ASSERT_TRUE(ConnectAndLoadSettings({"partlist", db.folder(), db.serverTypesText()}, data));
+        table = std::make_unique<db::SqlTable>(data.Connection.get(), "ArtikelMain", "ID");
+        table->Open();
+        db.open(other);
+    }
+};
+
 // "Artikel ändern" while the server is away names the lost server, not a lock held elsewhere;
 // once the server answers again the article is edited.
 TEST_F(PartsFinderTest, ChangingAnArticleWhileTheServerIsAwayNamesTheServer)
 {
-    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
-    ASSERT_EQ(db.error(), "");
-    QProcess demo;
-    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
-               {db.folder(), "--remote", "--articles", "60", "--partlists", "2"});
-    ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
-    TStartData data;
-    ASSERT_TRUE(ConnectAndLoadSettings({"partlist", db.folder(), db.serverTypesText()}, data));
-    db::SqlTable table(data.Connection.get(), "ArtikelMain", "ID");
-    table.Open();
-    db::DbConnection other;
-    db.open(other);
+    RemoteArticles remote;
+    ASSERT_NO_FATAL_FAILURE(remote.Make(60));
+    TStartData& data = remote.data;
+    db::SqlTable& table = *remote.table;
+    db::DbConnection& other = remote.other;
     int edited = 0;
     EditArticleEntry() = [&](TPartClass&, db::DataSet*, const QString&) {
         ++edited;
@@ -999,18 +1014,11 @@ TEST_F(PartsFinderTest, ChangingAnArticleWhileTheServerIsAwayNamesTheServer)
 // server answers, the same search finds.
 TEST_F(PartsFinderTest, SearchingWhileTheServerIsAwaySaysItOnce)
 {
-    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
-    ASSERT_EQ(db.error(), "");
-    QProcess demo;
-    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
-               {db.folder(), "--remote", "--articles", "120", "--partlists", "2"});
-    ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
-    TStartData data;
-    ASSERT_TRUE(ConnectAndLoadSettings({"partlist", db.folder(), db.serverTypesText()}, data));
-    db::SqlTable table(data.Connection.get(), "ArtikelMain", "ID");
-    table.Open();
-    db::DbConnection other;
-    db.open(other);
+    RemoteArticles remote;
+    ASSERT_NO_FATAL_FAILURE(remote.Make(120));
+    TStartData& data = remote.data;
+    db::SqlTable& table = *remote.table;
+    db::DbConnection& other = remote.other;
     const QString failed = "Suche fehlgeschlagen: Datenbankserver nicht erreichbar.";
     const auto bubble = [] { return MessageBubble() && MessageBubble()->isVisible() ? MessageBubble()->Text() : QString(); };
     {
