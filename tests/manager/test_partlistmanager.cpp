@@ -1581,8 +1581,8 @@ TEST_P(ManagerOn, GewinnShowsTheProfitOnceAndNoEmptyWindowWithoutTheServer)
     Click(editor->FlatButtonOBProfit);
     ASSERT_EQ(shown, 1);
     EXPECT_GT(rows, 0);
-    ASSERT_EQ(profitTexts.size(), 1) << profitTexts.join(" | ").toStdString();
-    EXPECT_TRUE(profitTexts[0].startsWith("Gewinn/Netto: ")) << profitTexts[0].toStdString();
+    EXPECT_EQ(profitTexts.size(), 1) << profitTexts.join(" | ").toStdString();
+    EXPECT_TRUE(profitTexts.value(0).startsWith("Gewinn/Netto: ")) << profitTexts.value(0).toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     if (db->remote()) {
         testsupport::ServerAway away(other, {window->Connection()});
@@ -1606,7 +1606,7 @@ TEST_F(Manager, NewAndPastedLinesTakeTheNextFreePosition)
     Lists().First();
     const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
     MouseClick(window->fedit, window->fedit->rect().center());
-    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    ASSERT_TRUE(window->Editing());
     TFPartListController* editor = window->Editor()->Controller();
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
@@ -1651,7 +1651,7 @@ TEST_F(Manager, NewAndPastedLinesTakeTheNextFreePosition)
     EXPECT_EQ(grid.FieldCell("Pos.", 1), "1");
 
     MouseClick(window->fedit, window->fedit->rect().center());
-    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+    ASSERT_FALSE(window->Editing()) << boxes.join("|").toStdString();
     db::DbConnection c;
     c.Open(folder, db::stLocal);
     db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
@@ -1713,9 +1713,9 @@ TEST_F(Manager, RenewalStoresTheSumsTheEditorStores)
         if (priceRenewed(i))
             EXPECT_EQ(renewed[i][plfSummeBetrag], grid.FieldCell("SummeBetrag", i + 1)) << i;
     MouseClick(window->fedit, window->fedit->rect().center());
-    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    ASSERT_TRUE(window->Editing());
     MouseClick(window->fedit, window->fedit->rect().center());
-    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+    ASSERT_FALSE(window->Editing()) << boxes.join("|").toStdString();
     const TLineList saved = storedLines();
     ASSERT_EQ(saved.size(), renewed.size());
     for (int i = 0; i < saved.size(); ++i)
