@@ -433,6 +433,7 @@ bool TFOrderProfit::Prepare()
 void TFOrderProfit::FormClose(TCloseAction& action)
 {
     (void)action;
+    prepared_ = false;   // a next showing fills again
     SaveFormPlacement(this, QString(), QLatin1String(kPlacementName));
 }
 

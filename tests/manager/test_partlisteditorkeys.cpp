@@ -299,8 +299,9 @@ TEST_F(EditorKeys, KeysWithAltOrCtrlTypeNoLetter)
     ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     for (const char* field : {"Bezeichnung1", "Artikelnummer"}) {
         const QList<TypedKey> keys = CommandKeys() + QList<TypedKey>{
-            {"Alt+S", Qt::Key_S, QStringLiteral("s"), Qt::AltModifier},
-            {"Alt+P", Qt::Key_P, QStringLiteral("p"), Qt::AltModifier},
+            // (letters no button of the window takes)
+            {"Alt+D", Qt::Key_D, QStringLiteral("d"), Qt::AltModifier},
+            {"Alt+W", Qt::Key_W, QStringLiteral("w"), Qt::AltModifier},
             // the line-deleting keys of text inputs on X11
             {"Ctrl+U", Qt::Key_U, QStringLiteral("u"), Qt::ControlModifier},
             {"Ctrl+K", Qt::Key_K, QStringLiteral("k"), Qt::ControlModifier},
