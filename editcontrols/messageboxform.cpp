@@ -202,20 +202,20 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
     PmsgArea = new TFlatPanel(Pmsg);
     PmsgArea->setObjectName(QStringLiteral("PmsgArea"));
     PmsgArea->setGeometry(kClientWidth - 110, 0, 110, kButtonPanelHeight);
-    FB_BREAK2 = MakeButton(PmsgArea, QStringLiteral("FB_BREAK2"), QStringLiteral("Schließen"),
+    FB_BREAK2 = MakeButton(PmsgArea, QStringLiteral("FB_BREAK2"), QStringLiteral("&Schließen"),
                            QRect(2, kButtonTop, 106, kButtonHeight));
     FBhelpS = MakeButton(Pmsg, QStringLiteral("FBhelpS"), QStringLiteral("Hilfe"),
                          QRect(kClientWidth - 110 - kHelpWidth - 6, kButtonTop, kHelpWidth, kButtonHeight));
 
     // Question panel.
     Pquestion = MakePanel(this, QStringLiteral("Pquestion"));
-    FB_OK = MakeButton(Pquestion, QStringLiteral("FB_OK"), QStringLiteral("Ja"),
+    FB_OK = MakeButton(Pquestion, QStringLiteral("FB_OK"), QStringLiteral("&Ja"),
                        QRect(kClientWidth - 196, kButtonTop, 90, kButtonHeight));
-    FB_BREAK1 = MakeButton(Pquestion, QStringLiteral("FB_BREAK1"), QStringLiteral("Nein"),
+    FB_BREAK1 = MakeButton(Pquestion, QStringLiteral("FB_BREAK1"), QStringLiteral("&Nein"),
                            QRect(kClientWidth - 100, kButtonTop, 90, kButtonHeight));
     FBhelpQ = MakeButton(Pquestion, QStringLiteral("FBhelpQ"), QStringLiteral("Hilfe"),
                          QRect(kClientWidth - 196 - kHelpWidth - 6, kButtonTop, kHelpWidth, kButtonHeight));
-    FB_QCANCEL = MakeButton(Pquestion, QStringLiteral("FB_QCANCEL"), QStringLiteral("Abbrechen"),
+    FB_QCANCEL = MakeButton(Pquestion, QStringLiteral("FB_QCANCEL"), QStringLiteral("&Abbrechen"),
                             QRect(kClientWidth - 100, kButtonTop, 90, kButtonHeight));
     FB_QCANCEL->hide();
 
@@ -232,9 +232,9 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
     FINPE->setGeometry(60, 2, kClientWidth - 66, kFieldHeight);
     PinputArea = new TFlatPanel(Pinput);
     PinputArea->setObjectName(QStringLiteral("PinputArea"));
-    FB_ICANCEL = MakeButton(PinputArea, QStringLiteral("FB_ICANCEL"), QStringLiteral("Abbrechen"),
+    FB_ICANCEL = MakeButton(PinputArea, QStringLiteral("FB_ICANCEL"), QStringLiteral("&Abbrechen"),
                             QRect(7, kButtonTop, 100, kButtonHeight));
-    FB_IOK = MakeButton(PinputArea, QStringLiteral("FB_IOK"), QStringLiteral("Übernehmen"),
+    FB_IOK = MakeButton(PinputArea, QStringLiteral("FB_IOK"), QStringLiteral("&Übernehmen"),
                         QRect(111, kButtonTop, 100, kButtonHeight));
     FB_HELPI = MakeButton(Pinput, QStringLiteral("FB_HELPI"), QStringLiteral("Hilfe"),
                           QRect(8, 0, kHelpWidth, kButtonHeight));

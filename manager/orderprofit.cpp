@@ -252,10 +252,15 @@ void TFOrderProfit::buildControls()
     EditPayment->OnChange = [this](QObject*) { paymentChanged(); };
 
     auto* profits = new QHBoxLayout;
-    LabelOld = new QLabel(QStringLiteral("Alt:"), this);
-    LabelNew = new QLabel(QStringLiteral("Neu:"), this);
+    // the profit before and after the payment simulation, each behind its caption
+    LabelOldCaption = new QLabel(QStringLiteral("Alt:"), this);
+    LabelNewCaption = new QLabel(QStringLiteral("Neu:"), this);
+    LabelOld = new QLabel(this);
+    LabelNew = new QLabel(this);
+    profits->addWidget(LabelOldCaption);
     profits->addWidget(LabelOld);
     profits->addSpacing(30);
+    profits->addWidget(LabelNewCaption);
     profits->addWidget(LabelNew);
     profits->addStretch();
     profits->addWidget(LabelHelp);
@@ -377,6 +382,25 @@ void TFOrderProfit::buildControls()
 void TFOrderProfit::FormShow()
 {
     LoadFormPlacement(this, QString(), QLatin1String(kPlacementName));
+    if (!prepared_ && !Prepare()) {
+        // the message said what failed; an empty window would only hide it
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (IsShownModal())
+                    SetModalResult(mrCancel);
+                else
+                    close();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    BringWindowToForeground(this);
+}
+
+bool TFOrderProfit::Prepare()
+{
+    prepared_ = true;
     pattern_ = ChannelPointer<TMPattern>(ChannelData);
     grid_ = ChannelPointer<TDataGrid>(ChannelData2);
     articles_ = ChannelPointer<db::DataSet>(ChannelData3);
@@ -387,12 +411,15 @@ void TFOrderProfit::FormShow()
     if (ChannelNumber == 1) {
         for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxNetto, LabelProvision, ButtonInfo,
                                                           LabelProvisionCaption, EditOriginal, EditPayment,
-                                                          EditPercent, LabelOriginal, LabelDiscount})
+                                                          EditPercent, LabelOriginal, LabelDiscount,
+                                                          // without the simulation "Neu:" always says what "Alt:" says
+                                                          LabelOldCaption, LabelNewCaption, LabelNew})
             w->hide();
     }
     const bool readOnly = !grid_ || grid_->ReadOnly();
     DBGrid->SetReadOnly(readOnly);
-    FillTable();
+    if (!FillTable())
+        return false;
     setColumnTitles();
     updatePurchasesButton();
     resetPayment();
@@ -400,12 +427,13 @@ void TFOrderProfit::FormShow()
         {readOnly ? QStringLiteral("<B>Entf</B> löscht einen Artikel<br><B>Kopieren </B>kopiert markierte<br>oder "
                                    "alle Artikel")
                   : QStringLiteral("<B>Kopieren </B>kopiert markierte<br>oder alle Artikel")});
-    BringWindowToForeground(this);
+    return true;
 }
 
 void TFOrderProfit::FormClose(TCloseAction& action)
 {
     (void)action;
+    prepared_ = false;   // a next showing fills again
     SaveFormPlacement(this, QString(), QLatin1String(kPlacementName));
 }
 
@@ -492,8 +520,9 @@ int IdentityOf(const QString& text)
 
 } // namespace
 
-void TFOrderProfit::FillTable()
+bool TFOrderProfit::FillTable()
 {
+    bool filled = true;
     TBusyCursorScope busy;
     filling_ = true;
     table_->DisableControls();
@@ -676,10 +705,12 @@ void TFOrderProfit::FillTable()
     } catch (const std::exception& e) {
         if (table_->State() != db::DataSetState::Browse)
             table_->Cancel();
-        ShowExceptionMessage(e);
+        filled = false;
+        ShowExceptionMessage(e, QStringLiteral("<b>Der Gewinn kann nicht berechnet werden:</b><br>"));
     }
     filling_ = false;
     table_->EnableControls();
+    return filled;
 }
 
 void TFOrderProfit::finishCommission(TProvisionsCalcOrder* calc)
@@ -1052,6 +1083,16 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
     return text;
 }
 
+QString TFOrderProfit::PdfNamePrefix() const
+{
+    // "GEWINN-" and the time, sortable and without characters a file name cannot hold; an
+    // order's number follows it
+    QString name = QStringLiteral("GEWINN-") + FormatDateTime(QStringLiteral("yyyy-mm-dd-hhnnss"), Now());
+    if (pattern_ && pattern_->DocumentNumber >= 1)
+        name += QLatin1Char('-') + QString::number(pattern_->DocumentNumber);
+    return name;
+}
+
 void TFOrderProfit::PrintList()
 {
     if (table_->State() == db::DataSetState::Edit)
@@ -1068,9 +1109,8 @@ void TFOrderProfit::PrintList()
         }
         std::function<QString(db::DataSet&)> sellingPrice;
     } cells(table_.get(), [this](db::DataSet& ds) { return priceText(FieldFloat(ds, "vk")); });
-    PrintGridList(QStringLiteral("Gewinn"), BuildProfitPrintHeader(), QString(),
-                  QStringLiteral("GEWINN-") + DateTimeToStr(Now()) + QLatin1Char('-'), table_.get(), DBGrid, &cells,
-                  {}, {}, gplShowDialog);
+    PrintGridList(QStringLiteral("Gewinn"), BuildProfitPrintHeader(), QString(), PdfNamePrefix(), table_.get(),
+                  DBGrid, &cells, {}, {}, gplShowDialog);
 }
 
 void TFOrderProfit::ShowPurchases()
@@ -1181,6 +1221,9 @@ bool ShowOrderProfit(TMPattern* pattern, TDataGrid* grid, db::DataSet* articles,
     form->TakeOrder(pattern, grid, articles, hidePayment, context);
     if (!caption.isEmpty())
         form->SetChannelText(caption);
+    // filled before it is shown: when that fails the message is all the user sees
+    if (!form->Prepare())
+        return false;
     form->ShowModal();
     return form->PricesWritten();
 }

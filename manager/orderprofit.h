@@ -54,8 +54,10 @@ public:
     QLabel* LabelDiscount;               // "   Rabatt      oder Zahlbetrag Kunde:"
     TDCFloatEdit* EditPercent;
     TDCFloatEdit* EditPayment;
-    QLabel* LabelOld;                    // "Alt:"
-    QLabel* LabelNew;                    // "Neu:"
+    QLabel* LabelOldCaption;             // "Alt:"
+    QLabel* LabelOld;                    // the profit
+    QLabel* LabelNewCaption;             // "Neu:"
+    QLabel* LabelNew;                    // the profit after the payment simulation
     QWidget* PanelChanged;
     TFlatButton* ButtonApply;            // "Änderungen eintragen" (F3)
     TSBHTM* LabelHelp;
@@ -75,8 +77,12 @@ public:
     // Prices were written back into the grid.
     bool PricesWritten() const { return written_; }
 
+    // Takes the channel fields and fills the table, as showing does; false (the user was told
+    // what failed) when the lines could not be priced. Showing after it fills no second time.
+    bool Prepare();
+
     // ---- operations (the handlers of the buttons)
-    void FillTable();
+    bool FillTable();
     void ApplyChanges();                 // "Änderungen eintragen"
     void CopyLines();                    // "Kopieren"
     void CopyShortages();
@@ -87,6 +93,8 @@ public:
     // (row-drop announcement with code 1005, kind 3 and the database identity).
     QMimeData* MakeDragData();
     QString BuildProfitPrintHeader() const;
+    // The PDF's name without its ending: "GEWINN-", date and time, and an order's number.
+    QString PdfNamePrefix() const;
 
 protected:
     void FormShow() override;
@@ -132,6 +140,7 @@ private:
     TDataGrid* grid_ = nullptr;
     db::DataSet* articles_ = nullptr;
     bool closed_ = false;
+    bool prepared_ = false;
     bool filling_ = false;
     bool paymentRunning_ = false;
     bool written_ = false;

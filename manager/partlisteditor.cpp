@@ -3,6 +3,7 @@
 #include "manager/partsfinder.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -631,6 +632,8 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
         DGAfterCellEdit(QStringLiteral("Einzelbetrag"), row);
         // outside the bracket: this write's after-write event marks the article line
         grid_->SetFieldCell(QStringLiteral("ID_Artikel"), row, QString::number(id));
+        if (grid_->FieldCell(QStringLiteral("Pos."), row).trimmed().isEmpty())
+            NumberNewLines(row, row);
         // the total takes the new line's amount
         DGAfterCellWrite(grid_->IndexOfFieldName(u"Einzelbetrag"), QStringLiteral("Einzelbetrag"), -1);
         DG->HideEditor();
@@ -887,6 +890,7 @@ void TFPartListController::fpasteClick()
             first = 1;
         if (added > 0 || (firstWasEmpty && first == 1)) {
             const int dropped = DropRowsWithPartLists(std::max(1, first), std::min(last, grid_->RowCount() - 1));
+            NumberNewLines(std::max(1, first), std::min(last - dropped, grid_->RowCount() - 1));
             if (dropped > 0)
                 SBShowMessage(QStringLiteral("<b>%1</b> eingefügte Zeile(n) ohne eigenen Preis oder mit eigener "
                                              "Stückliste wurden nicht übernommen.")
@@ -932,6 +936,39 @@ int TFPartListController::DropRowsWithPartLists(int first, int last)
     DG->setEnabled(true);
     RecalculateEditorTotals();
     return dropped;
+}
+
+void TFPartListController::NumberNewLines(int first, int last)
+{
+    const int col = grid_->IndexOfFieldName(u"Pos.");
+    if (col < 0 || first > last)
+        return;
+    QSet<QString> taken;
+    int highest = 0;
+    const auto take = [&](const QString& pos) {
+        taken.insert(pos);
+        bool isNumber = false;
+        const int n = pos.toInt(&isNumber);
+        if (isNumber)
+            highest = std::max(highest, n);
+    };
+    for (int row = 1; row < grid_->RowCount(); ++row) {
+        const QString pos = grid_->Cells(col, row).trimmed();
+        if ((row < first || row > last) && !pos.isEmpty())
+            take(pos);
+    }
+    const bool numbered = !taken.isEmpty();
+    for (int row = first; row <= last; ++row) {
+        if (IsEmptyPartListRow(*grid_, row))
+            continue;
+        QString pos = grid_->Cells(col, row).trimmed();
+        if (pos.isEmpty() ? numbered : taken.contains(pos)) {
+            pos = QString::number(highest + 1);
+            grid_->SetFieldCell(QStringLiteral("Pos."), row, pos);
+        }
+        if (!pos.isEmpty())
+            take(pos);
+    }
 }
 
 // ---- Storing ------------------------------------------------------------------------------

@@ -121,21 +121,21 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
     Ptop1->setObjectName(QStringLiteral("Ptop1"));
     lblHeader = new QLabel(QStringLiteral("<b>Stücklisten bearbeiten</b>"), Ptop1);
     lblHeader->setObjectName(QStringLiteral("lblHeader"));
-    fnew = TopButton(Ptop1, "fnew", QStringLiteral("Neu"), 70);
-    fedit = TopButton(Ptop1, "fedit", QStringLiteral("Bearbeiten"));
-    fcancel = TopButton(Ptop1, "fcancel", QStringLiteral("Abbrechen"));
+    fnew = TopButton(Ptop1, "fnew", QStringLiteral("N&eu"), 70);
+    fedit = TopButton(Ptop1, "fedit", QStringLiteral("&Bearbeiten"));
+    fcancel = TopButton(Ptop1, "fcancel", QStringLiteral("&Abbrechen"));
     fcancel->setEnabled(false);
-    fdelcpmplete = TopButton(Ptop1, "fdelcpmplete", QStringLiteral(" Löschen"), 80);
-    fcopy = TopButton(Ptop1, "fcopy", QStringLiteral("Kopieren"), 80);
-    fupdate = TopButton(Ptop1, "fupdate", QStringLiteral("Preise erneuern"), 110);
-    CheckBoxTextUpdate = new QCheckBox(QStringLiteral("+ Texte"), Ptop1);
+    fdelcpmplete = TopButton(Ptop1, "fdelcpmplete", QStringLiteral(" &Löschen"), 80);
+    fcopy = TopButton(Ptop1, "fcopy", QStringLiteral("&Kopieren"), 80);
+    fupdate = TopButton(Ptop1, "fupdate", QStringLiteral("&Preise erneuern"), 110);
+    CheckBoxTextUpdate = new QCheckBox(QStringLiteral("+ &Texte"), Ptop1);
     CheckBoxTextUpdate->setObjectName(QStringLiteral("CheckBoxTextUpdate"));
     PG = new QProgressBar(Ptop1);
     PG->setObjectName(QStringLiteral("PG"));
     PG->setRange(0, 100);
     PG->setFixedWidth(140);
     PG->hide();
-    fstopRenew = TopButton(Ptop1, "fstopRenew", QStringLiteral("Abbrechen"), 80);
+    fstopRenew = TopButton(Ptop1, "fstopRenew", QStringLiteral("Abbre&chen"), 80);
     fstopRenew->hide();
     lbs = new QLabel(Ptop1);
     lbs->setObjectName(QStringLiteral("lbs"));
@@ -186,7 +186,7 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
 
     pBp = new QWidget(this);
     pBp->setObjectName(QStringLiteral("pBp"));
-    FlatButton_cancel = TopButton(pBp, "FlatButton_cancel", QStringLiteral("Schliessen"));
+    FlatButton_cancel = TopButton(pBp, "FlatButton_cancel", QStringLiteral("Schl&iessen"));
     auto* bottom = new QHBoxLayout(pBp);
     bottom->setContentsMargins(4, 2, 6, 4);
     bottom->addStretch(1);
@@ -661,7 +661,7 @@ int TFExternalPartlistController::StorePartListText(const QString& text)
 void TFExternalPartlistController::SetEditing(bool on)
 {
     editing_ = on;
-    fedit->SetCaption(on ? QStringLiteral("Speichern") : QStringLiteral("Bearbeiten"));
+    fedit->SetCaption(on ? QStringLiteral("&Speichern") : QStringLiteral("&Bearbeiten"));
     fcancel->setEnabled(on);
     fnew->setEnabled(!on);
     SetListCommandsEnabled(!on);

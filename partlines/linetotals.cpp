@@ -53,12 +53,17 @@ void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int
         return;
     if (IsNoPriceCode(grid.GetLineType(row)))
         return;
-    const TCurrency amount = LineAmount(grid.FieldCell(QStringLiteral("Stueck"), row),
-                                        grid.FieldCell(QStringLiteral("Einzelbetrag"), row),
-                                        grid.FieldCell(QStringLiteral("Rabatt"), row), mode);
-    QString text = amount.Format(GetAmountFormat());
+    grid.SetFieldCell(QStringLiteral("SummeBetrag"), row,
+                      LineAmountText(grid.FieldCell(QStringLiteral("Stueck"), row),
+                                     grid.FieldCell(QStringLiteral("Einzelbetrag"), row),
+                                     grid.FieldCell(QStringLiteral("Rabatt"), row), mode));
+}
+
+QString LineAmountText(const QString& quantity, const QString& price, const QString& discount, int mode)
+{
+    QString text = LineAmount(quantity, price, discount, mode).Format(GetAmountFormat());
     RoundPriceText(text, false, mode);
-    grid.SetFieldCell(QStringLiteral("SummeBetrag"), row, text);
+    return text;
 }
 
 void CheckLineAmountRange(const TDataGridModel& grid, int row, const QString& fieldName, const QString& value)

@@ -44,6 +44,8 @@ struct TTotalsResult {
 // writes of "Rabatt", "Einzelbetrag" or "Stueck" on lines with a price of their own.
 // An amount outside the currency range is never written: ECurrencyRangeError.
 void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int mode);
+// The line sum of quantity, price and discount (texts as in the grid) as that cell shows it.
+QString LineAmountText(const QString& quantity, const QString& price, const QString& discount, int mode);
 // Throws ECurrencyRangeError when writing `value` into `fieldName` of `row` would give the
 // line an amount outside the currency range.
 void CheckLineAmountRange(const TDataGridModel& grid, int row, const QString& fieldName, const QString& value);

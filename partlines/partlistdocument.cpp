@@ -370,6 +370,11 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
     return TPriceRenewal(articles, withTexts, RenewBatch(), progress, onArticle, cancelled).Run();
 }
 
+namespace {
+// A count as the summary shows it, with thousands points: "10.000".
+QString Count(qint64 n) { return FormatFloat(QStringLiteral(",0"), double(n)); }
+} // namespace
+
 QString RenewSummaryText(const TRenewResult& result)
 {
     // Above the changed lists, so the box never cuts it off: why the walk stopped, and what it left.
@@ -377,7 +382,7 @@ QString RenewSummaryText(const TRenewResult& result)
     if (!result.error.isEmpty())
         text = SBErrorPrefix() + result.error.toHtmlEscaped() + QStringLiteral("<br>");
     if (!result.error.isEmpty() || result.cancelled)
-        text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(result.done).arg(result.total);
+        text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(Count(result.done), Count(result.total));
     // a count, why, and the first names
     const auto notRenewed = [&text](const QStringList& lists, const QString& why) {
         const qsizetype n = lists.size();
@@ -387,7 +392,7 @@ QString RenewSummaryText(const TRenewResult& result)
         for (qsizetype i = 0; i < n && i < 5; ++i)
             names << lists[i].toHtmlEscaped();
         text += QStringLiteral("<b>Nicht erneuert: %1 %2</b> (%3): ")
-                    .arg(n).arg(n == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"), why) +
+                    .arg(Count(n)).arg(n == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"), why) +
                 names.join(QStringLiteral("; ")) + (n > 5 ? QStringLiteral("; …") : QString()) + QStringLiteral("<br>");
     };
     notRenewed(result.skipped, QStringLiteral("an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert"));
@@ -399,7 +404,7 @@ QString RenewSummaryText(const TRenewResult& result)
             QStringLiteral("<br></b>");
     const QString texts =
         result.textsRenewed > 0
-            ? QStringLiteral("Texte erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.").arg(result.textsRenewed)
+            ? QStringLiteral("Texte erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.").arg(Count(result.textsRenewed))
             : QString();
     // the changed lists below, as many as the box shows (21 lines): the last ones, ".." and the count
     const int above = int(text.count(QStringLiteral("<br>"), Qt::CaseInsensitive)) + (texts.isEmpty() ? 0 : 1);
@@ -408,7 +413,7 @@ QString RenewSummaryText(const TRenewResult& result)
     for (const QString& entry : result.changed)
         changed << entry.toHtmlEscaped();
     if (changed.size() > room) {
-        changed << QStringLiteral("..") << QStringLiteral("<b>%1</b> gesamt.").arg(result.changed.size());
+        changed << QStringLiteral("..") << QStringLiteral("<b>%1</b> gesamt.").arg(Count(result.changed.size()));
         while (changed.size() > room)
             changed.removeFirst();
     }

@@ -4,6 +4,8 @@
 #include "foundation/apperrors.h"
 #include "foundation/currency.h"
 #include "foundation/messagebox.h"
+#include "partlines/datagridmodel.h"
+#include "partlines/linetotals.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
@@ -36,6 +38,19 @@ std::optional<qint64> LineArticleId(const TLine& line)
 }
 
 // The protocol entry of a list whose price changed: its article and every line.
+// The line's sum as the editor's grid shows and stores it (net, main currency, no discount).
+QString LineSumText(const TLine& line)
+{
+    if (IsNoPriceCode(line[plfUnUsed]))
+        return line[plfSummeBetrag];
+    try {
+        return LineAmountText(line[plfStueck], line[plfEinzelbetrag], QString(), 1);
+    } catch (const ECurrencyRangeError&) {
+        // beyond any amount: the grid shows no sum for such a line, and the stored one is never read
+        return QString();
+    }
+}
+
 QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
 {
     QStringList lines;
@@ -359,7 +374,11 @@ void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
         if (it == found_.constEnd())
             continue;
         const auto pending = pendingPrices_.constFind(*id);
-        line[plfEinzelbetrag] = PriceText(pending != pendingPrices_.constEnd() ? pending.value() : it->vkeu);
+        const QString price = PriceText(pending != pendingPrices_.constEnd() ? pending.value() : it->vkeu);
+        if (price != line[plfEinzelbetrag]) {
+            line[plfEinzelbetrag] = price;
+            line[plfSummeBetrag] = LineSumText(line);
+        }
         if (withTexts_) {
             line[plfEinheit] = it->einh;
             line[plfBezeichnung1] = it->bzk;

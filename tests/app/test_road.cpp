@@ -193,7 +193,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
     } road[] = {
         {"start on the demo folder", [&] {
              start();
-             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
          }},
         {"click a column title, then the third list", [&] {
              const int first = window->PartListTable->FieldByName("ID")->AsInteger();
@@ -226,7 +226,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              SetModalFormHook({});
              EXPECT_EQ(window->PartListTable->RecordCount(), lists + 1);
              EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), newArticle);
-             EXPECT_EQ(window->fedit->Caption(), "Speichern");   // the new list is open for editing
+             EXPECT_EQ(window->fedit->Caption(), "&Speichern");   // the new list is open for editing
          }},
         {"type \"Sechskantmutter\", F3, click a title and a row in the search window, F5", [&] {
              TDataGrid* dg = editor()->Grid();
@@ -276,7 +276,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
          }},
         {"Speichern", [&] {
              Click(window->fedit);
-             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
              shownRows = grid().RowCount();
          }},
         {"widen the list panel from 200 to 400 pixels", [&] {
@@ -310,7 +310,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", newArticle));
              window->LoadSelectedPartList();
              Click(window->fedit);
-             ASSERT_EQ(window->fedit->Caption(), "Speichern");
+             ASSERT_EQ(window->fedit->Caption(), "&Speichern");
              clickCell("Einzelbetrag", 1);
              Type(window.get(), "1,22");
              Key(window.get(), Qt::Key_Tab);
@@ -333,7 +333,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              Type(window.get(), "1");
              Key(window.get(), Qt::Key_Tab);
              Click(window->fedit);
-             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
              EXPECT_EQ(storedLines().size(), 2);
          }},
         {"Bearbeiten, click line 1's Bezeichnung1, F6, Down, Speichern; Bearbeiten, F9, Speichern", [&] {
@@ -362,7 +362,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
          }},
         {"Bearbeiten, \"Schraube\", F3; a row's menu \"Artikel ändern\", a new Bezeichnung2, Übernehmen; Esc, Abbrechen", [&] {
              Click(window->fedit);
-             ASSERT_EQ(window->fedit->Caption(), "Speichern");
+             ASSERT_EQ(window->fedit->Caption(), "&Speichern");
              clickCell("Bezeichnung1", 1);
              bool editorSeen = false;
              SetModalFormHook([&](TForm* form) -> std::optional<int> {
@@ -410,7 +410,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              for (const QString& b : boxes)
                  EXPECT_FALSE(b.contains("gesperrt")) << b.toStdString();
              Click(window->fcancel);
-             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
              ASSERT_NE(changedArticle, 0);
              EXPECT_TRUE(changedName.endsWith(" neu")) << changedName.toStdString();
              db::DbConnection other;
@@ -485,7 +485,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
          }},
         {"Bearbeiten, type into the last line's second line, Esc: the save question, Ja", [&] {
              Click(window->fedit);
-             ASSERT_EQ(window->fedit->Caption(), "Speichern");
+             ASSERT_EQ(window->fedit->Caption(), "&Speichern");
              // just below the last line: its second line
              const QRect last = editor()->Grid()->CellRect(grid().IndexOfFieldName(u"Bezeichnung1"), 2);
              const int def = grid().DefaultRowHeight();

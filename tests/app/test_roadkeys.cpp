@@ -187,7 +187,7 @@ TEST_F(RoadKeys, MainWindowByKeyboardOnly)
         {"Tab reaches every button of the top row and Schliessen", [&] {
              const QStringList passed = TabTo(window.get(), window->FlatButton_cancel);
              ASSERT_EQ(QApplication::focusWidget(), window->FlatButton_cancel) << passed.join(" | ").toStdString();
-             for (const char* caption : {"Neu", "Bearbeiten", " Löschen", "Kopieren", "Preise erneuern"})
+             for (const char* caption : {"N&eu", "&Bearbeiten", " &Löschen", "&Kopieren", "&Preise erneuern"})
                  EXPECT_TRUE(passed.contains(QString::fromUtf8(caption))) << caption << ": " << passed.join(" | ").toStdString();
          }},
         {"Tab to Neu, Space: the chooser; Tab reaches its buttons, Esc closes it", [&] {
@@ -203,13 +203,13 @@ TEST_F(RoadKeys, MainWindowByKeyboardOnly)
              }, [&] { Key(window.get(), Qt::Key_Space); }));
              EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr, window.get());
              EXPECT_EQ(window->PartListTable->RecordCount(), lists);
-             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
          }},
         {"Tab to Bearbeiten, Space: the list is open for editing", [&] {
              TabTo(window.get(), window->fedit);
              ASSERT_EQ(QApplication::focusWidget(), window->fedit);
              Key(window.get(), Qt::Key_Space);
-             EXPECT_EQ(window->fedit->Caption(), "Speichern");
+             EXPECT_EQ(window->fedit->Caption(), "&Speichern");
              EXPECT_TRUE(window->fcancel->isEnabled());
          }},
         {"while editing no button of the editor's toolbar stays grey", [&] {
@@ -239,7 +239,7 @@ TEST_F(RoadKeys, MainWindowByKeyboardOnly)
                  Key(profit, Qt::Key_Escape);
                  EXPECT_FALSE(profit->isVisible());
              }, [&] { Key(window.get(), Qt::Key_Space); }));
-             EXPECT_EQ(window->fedit->Caption(), "Speichern");
+             EXPECT_EQ(window->fedit->Caption(), "&Speichern");
          }},
         {"Enter on a flat button moves the focus on, Shift+Enter back", [&] {
              TabTo(window.get(), window->fedit);
@@ -248,13 +248,13 @@ TEST_F(RoadKeys, MainWindowByKeyboardOnly)
              EXPECT_EQ(QApplication::focusWidget(), window->fcancel);
              Key(window.get(), Qt::Key_Return, Qt::ShiftModifier);
              EXPECT_EQ(QApplication::focusWidget(), window->fedit);
-             EXPECT_EQ(window->fedit->Caption(), "Speichern");   // nothing pressed
+             EXPECT_EQ(window->fedit->Caption(), "&Speichern");   // nothing pressed
          }},
         {"Tab to Abbrechen, Space: editing ends, the list as it was", [&] {
              TabTo(window.get(), window->fcancel);
              ASSERT_EQ(QApplication::focusWidget(), window->fcancel);
              Key(window.get(), Qt::Key_Space);
-             EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+             EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
              EXPECT_EQ(window->PartListTable->FieldByName("ID")->AsInteger(), list);
          }},
         {"Esc closes the window", [&] {
@@ -281,7 +281,7 @@ TEST_F(RoadKeys, ChangeAnArticleFromTheSearchWindow)
     QString newName;
 
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     Click(LineGrid()->viewport(), LineGrid()->CellRect(Lines().IndexOfFieldName(u"Bezeichnung1"), 1).center());
     SetModalFormHook([&](TForm* form) -> std::optional<int> {
         if (auto* finder = qobject_cast<TPartsFinder*>(form)) {
@@ -340,7 +340,7 @@ TEST_F(RoadKeys, ChangeAnArticleFromTheSearchWindow)
 TEST_F(RoadKeys, SearchWindowKeepsTheMarkedRowInPlaceWhenF8ListsAll)
 {
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     Click(LineGrid()->viewport(), LineGrid()->CellRect(Lines().IndexOfFieldName(u"Bezeichnung1"), 1).center());
     bool seen = false;
     SetModalFormHook([&](TForm* form) -> std::optional<int> {

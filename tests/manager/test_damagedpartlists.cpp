@@ -182,7 +182,7 @@ TEST_F(DamagedLists, NamedWhenShownWithPricesFormatted)
     boxes.clear();
     window->fedit->Click();
     window->fedit->Click();
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(DamagedPartListTextLines(PartListTextFromBytes(StoredFirstList())).isEmpty());
     window->LoadSelectedPartList();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();

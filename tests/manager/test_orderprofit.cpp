@@ -626,7 +626,9 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
     EXPECT_TRUE(messages[0].contains("Klicken Sie hier"));
     const QStringList found = QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).entryList({"*.PDF"});
     ASSERT_EQ(found.size(), 1) << QDir(pdf.path()).entryList().join(",").toStdString();
-    EXPECT_TRUE(found[0].startsWith("GEWINN-"));
+    // "GEWINN-", date and time, and nothing dangling before the ending
+    EXPECT_TRUE(QRegularExpression("^GEWINN-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.PDF$").match(found[0]).hasMatch())
+        << found[0].toStdString();
     QProcess text;
     text.start("pdftotext", {"-layout", QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).filePath(found[0]), "-"});
     ASSERT_TRUE(text.waitForFinished(30000));

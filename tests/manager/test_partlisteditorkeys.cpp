@@ -186,7 +186,7 @@ TEST_F(EditorKeys, CutLineThenDownKeepsEveryOtherLine)
         const TLineList before = Stored();
         ASSERT_GE(before.size(), c.row + 1);
         Click(window->fedit);
-        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         ClickCell("Bezeichnung1", c.row);
         ASSERT_TRUE(EditorShown());
         ASSERT_EQ(EditorText(), before[c.row - 1][plfBezeichnung1]);
@@ -194,7 +194,7 @@ TEST_F(EditorKeys, CutLineThenDownKeepsEveryOtherLine)
         EXPECT_EQ(Model().FieldCell("Bezeichnung1", c.row), before[c.row][plfBezeichnung1]);
         Key(Qt::Key_Down);
         Click(window->fedit);
-        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
         const TLineList after = Stored();
         ASSERT_EQ(after.size(), before.size() - 1);
@@ -222,7 +222,7 @@ TEST_F(EditorKeys, SecondLineEditAsksBeforeTheWindowCloses)
         const TLineList before = Stored();
         ASSERT_FALSE(before.isEmpty());
         Click(window->fedit);
-        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         const int row = Model().RowCount() - 1;
         ClickSecondLine(row);
         ASSERT_EQ(Grid()->Editor(), Grid()->SecondEdit());
@@ -313,11 +313,12 @@ TEST_F(EditorKeys, KeysWithAltOrCtrlTypeNoLetter)
     const TLineList before = Stored();
     ASSERT_FALSE(before.isEmpty());
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     for (const char* field : {"Bezeichnung1", "Artikelnummer"}) {
         const QList<TypedKey> keys = CommandKeys() + QList<TypedKey>{
-            {"Alt+S", Qt::Key_S, QStringLiteral("s"), Qt::AltModifier},
-            {"Alt+P", Qt::Key_P, QStringLiteral("p"), Qt::AltModifier},
+            // (letters no button of the window takes)
+            {"Alt+D", Qt::Key_D, QStringLiteral("d"), Qt::AltModifier},
+            {"Alt+W", Qt::Key_W, QStringLiteral("w"), Qt::AltModifier},
             // the line-deleting keys of text inputs on X11
             {"Ctrl+U", Qt::Key_U, QStringLiteral("u"), Qt::ControlModifier},
             {"Ctrl+K", Qt::Key_K, QStringLiteral("k"), Qt::ControlModifier},
@@ -334,7 +335,7 @@ TEST_F(EditorKeys, KeysWithAltOrCtrlTypeNoLetter)
     }
     ClickCell("Einzelbetrag", 1);
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
     const TLineList kept = Stored();
     ASSERT_EQ(kept.size(), before.size());
     EXPECT_EQ(Texts(kept[0]), Texts(before[0]));
@@ -356,7 +357,7 @@ TEST_F(EditorKeys, KeysWithAltOrCtrlTypeNoLetter)
     EXPECT_EQ(EditorText(), typed + " Kiste");
     ClickCell("Einzelbetrag", 1);
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_EQ(Stored().value(0)[plfBezeichnung1], typed + " Kiste");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
 }
@@ -411,7 +412,7 @@ TEST_F(EditorKeys, PrintOptionsChangedAskBeforeTheWindowCloses)
         ClickList(1);
         const TPartListContent before = StoredList();
         Click(window->fedit);
-        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         TDCListComboBox* options = window->Editor()->Controller()->dprintable;
         Click(options, options->Button()->BoundsRect().center());
         ASSERT_TRUE(options->IsDroppedDown());
@@ -439,7 +440,7 @@ TEST_F(EditorKeys, PrintOptionsChangedAskBeforeTheWindowCloses)
         for (int i = 0; i < before.lines.size(); ++i)
             EXPECT_EQ(Texts(after.lines[i]), Texts(before.lines[i])) << "line " << i + 1;
         if (!c.closed) {
-            EXPECT_EQ(window->fedit->Caption(), "Speichern");
+            EXPECT_EQ(window->fedit->Caption(), "&Speichern");
             EXPECT_EQ(window->Editor()->PrintFlags(), ticked);
         }
         window.reset();
@@ -586,7 +587,7 @@ TEST_F(EditorKeys, PastedNumberIsStoredAndPricesTheArticle)
         ASSERT_FALSE(before.isEmpty());
         const double vkBefore = StoredVKEU(folder, article);
         Click(window->fedit);
-        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         ClickCell(c.field, 1);
         ASSERT_TRUE(EditorShown());
         QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
@@ -595,7 +596,7 @@ TEST_F(EditorKeys, PastedNumberIsStoredAndPricesTheArticle)
         Key(Qt::Key_Return);
         EXPECT_EQ(Model().FieldCell(c.field, 1), c.taken);
         Click(window->fedit);
-        ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
         const TLineList after = Stored();
         ASSERT_EQ(after.size(), before.size());
@@ -643,7 +644,7 @@ TEST_F(EditorKeys, PastedTextThatIsNoNumberIsRefusedWithAMessage)
         }
     }
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
     const TLineList after = Stored();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after[0][plfStueck], before[0][plfStueck]);
@@ -802,7 +803,7 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
     Open();
     ClickList(1);
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     SetMessageBoxHook([this](const TMessageBoxRequest& r) {
         boxes << r.text;
         QTimer::singleShot(100, [] {

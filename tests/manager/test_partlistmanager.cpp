@@ -1,7 +1,9 @@
 // Tests of the main window: browsing, editing, searching, renewal, and other workstations.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -30,6 +32,8 @@
 #include "managerwindow.h"
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
+#include "manager/orderprofit.h"
+#include "manager/partlisteditor.h"
 #include "manager/partsfinder.h"
 #include "foundation/currency.h"
 #include "partlines/datagrid.h"
@@ -41,6 +45,7 @@
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/memtable.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
@@ -231,7 +236,7 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
     Lists().First();
     const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
     window->DBGDblClick();
-    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_FALSE(window->DBG->isEnabled());
     EXPECT_FALSE(window->fnew->isEnabled());
     EXPECT_TRUE(window->fcancel->isEnabled());
@@ -240,7 +245,7 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
     window->Editor()->Recalculate();
     const QString total = window->Editor()->PS_RB_VALUE->text().trimmed();
     window->fedit->Click();
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     db::DbConnection c;
     c.Open(folder, db::stLocal);
@@ -260,7 +265,7 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
     db::DbConnection::SetPostHook({});
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("Testfehler"));
-    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_EQ(grid.FieldCell("Stueck", 1), "23");
     Shot("manager-editing");
 
@@ -275,7 +280,7 @@ TEST_F(Manager, EditSaveFailedSaveAndEscape)
     ProcessEvents();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_EQ(grid.FieldCell("Stueck", 1), "23");
     SetMessageBoxHook([this](const TMessageBoxRequest& r) {
         boxes << r.text;
@@ -349,7 +354,7 @@ TEST_F(Manager, F3AfterTheSearchWindowAndArticleLinesMarked)
         artn = articles.FieldByName("ARTN")->AsString();
     }
     MouseClick(window->fedit, window->fedit->rect().center());
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
     const int name = grid.IndexOfFieldName(u"Bezeichnung1");
@@ -385,7 +390,7 @@ TEST_F(Manager, F3AfterTheSearchWindowAndArticleLinesMarked)
     EXPECT_EQ(grid.GetLineType(row + 1), "*");
 
     MouseClick(window->fedit, window->fedit->rect().center());
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     db::DbConnection c;
     c.Open(folder, db::stLocal);
     db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
@@ -433,7 +438,7 @@ TEST_F(Manager, NewListThroughTheChooser)
     window->fnewClick();
     EXPECT_TRUE(found.endsWith(" Einträge gefunden.")) << found.toStdString();
     EXPECT_EQ(Lists().RecordCount(), before + 1);
-    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_EQ(played, 0);
     window->fcancelClick();
 
@@ -447,7 +452,7 @@ TEST_F(Manager, NewListThroughTheChooser)
     SetSoundPlayer(nullptr);
     EXPECT_EQ(Lists().RecordCount(), before + 1);
     EXPECT_EQ(Lists().FieldByName("IdOrgPart")->AsInteger(), withList);
-    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
 }
 
 // The centre of a column's title and of a visible data row of a table grid.
@@ -968,7 +973,7 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
 {
     Open();
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     TypeIntoCell("Stueck", 1, "7");
     ASSERT_EQ(Cell("Stueck", 1), "7");
     const QString row1 = Cell("Bezeichnung1", 1);
@@ -982,7 +987,7 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Die Zeilen der Stückliste wurden geändert."));
     EXPECT_TRUE(boxes[0].contains("Stückliste neu laden?"));
-    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_EQ(Cell("Stueck", 1), "7");
     EXPECT_EQ(Stored(), afterB);
 
@@ -994,13 +999,13 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     EXPECT_TRUE(QApplication::clipboard()->text().contains(row1)) << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(Cell("Stueck", 2), "9");
     EXPECT_NE(Cell("Stueck", 1), "7");
-    EXPECT_EQ(window->fedit->Caption(), "Speichern");
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
 
     // editing the reloaded list saves
     TypeIntoCell("Stueck", 1, "7");
     Click(window->fedit);
     EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
 }
 
@@ -1037,7 +1042,7 @@ TEST_P(ManagerOn, SaveGoesThroughWhenNothingElseChanged)
     TypeIntoCell("Stueck", 1, "7");
     Click(window->fedit);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
     Click(window->fedit);
     TypeIntoCell("Stueck", 1, "8");
@@ -1062,7 +1067,7 @@ TEST_P(ManagerOn, AFailedReadAfterSavingIsShown)
     other.Exec("CREATE CONSTRAINT TRIGGER lose_tables AFTER UPDATE ON " + lists +
                " DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION lose_tables()");
     Click(window->fedit);
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
     const QString said = boxes.join("|");
     EXPECT_TRUE(said.contains("Die Stückliste ist gespeichert; die Stücklisten konnten danach nicht neu gelesen werden."))
@@ -1091,14 +1096,14 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
             EXPECT_TRUE(boxes.last().startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes.last().toStdString();
             EXPECT_TRUE(boxes.last().contains("Der Datenbankserver ist nicht erreichbar")) << boxes.last().toStdString();
             EXPECT_TRUE(boxes.last().contains("Ihre Zeilen bleiben im Editor")) << boxes.last().toStdString();
-            EXPECT_EQ(window->fedit->Caption(), "Speichern");
+            EXPECT_EQ(window->fedit->Caption(), "&Speichern");
             EXPECT_EQ(Cell("Stueck", 1), "7");
         }
         away.Back();
         Click(window->fedit);
     }
     EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
     EXPECT_NE(Stored(), before);
 
@@ -1112,7 +1117,7 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         Click(window->fcancel);
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
-        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
         EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
         EXPECT_EQ(window->Editor()->Model().RowCount(), 2);   // one empty line
         EXPECT_TRUE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
@@ -1120,7 +1125,7 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         boxes.clear();
         Click(window->fedit);
         EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
-        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
         EXPECT_FALSE(window->Editor()->Editable());
 
         // browsing: a click on another list
@@ -1139,7 +1144,7 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         boxes.clear();
         Click(window->fedit);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
         EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen"));
         EXPECT_GT(window->Editor()->Model().RowCount(), 2);
         Click(window->fcancel);
@@ -1159,7 +1164,7 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
     // the window stays; once the server is back "Ja" saves and closes
     org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     TypeIntoCell("Stueck", 1, "9");
     {
         testsupport::ServerAway away(other, {window->Connection()});
@@ -1196,7 +1201,7 @@ TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)
     ASSERT_TRUE(otherArticles->FindKey({17}));
     const QString artn = otherArticles->FieldByName("ARTN")->AsString();
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
     const auto total = [&] { return window->Editor()->PS_RB_VALUE->text().trimmed(); };
@@ -1268,7 +1273,7 @@ TEST_P(ManagerOn, ListDeletedElsewhereIsStoredAnewOrLeft)
         window->LoadSelectedPartList();
         org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
         Click(window->fedit);
-        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         TypeIntoCell("Stueck", 1, "7");
         const QString row1 = Cell("Bezeichnung1", 1);
         ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
@@ -1281,7 +1286,7 @@ TEST_P(ManagerOn, ListDeletedElsewhereIsStoredAnewOrLeft)
         EXPECT_TRUE(boxes[0].contains("Zwischenablage")) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains("als neue Stückliste des Artikels speichern?")) << boxes[0].toStdString();
         EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
-        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
         QMap<int, QByteArray> now = StoredLists(other);
         if (storeAnew) {
             EXPECT_TRUE(StoredQuantities(other, org).startsWith("7 ")) << StoredQuantities(other, org).toStdString() << "/" << boxes.join("|").toStdString() << "/" << window->Editor()->Header().toStdString();
@@ -1338,7 +1343,7 @@ TEST_P(ManagerOn, ListDeletedElsewhereBeforeBearbeitenOrLoeschen)
         // the panel is read again: the editor shows the list the cursor stands on
         EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
         EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(cursorName()))) << window->Editor()->Header().toStdString();
-        EXPECT_EQ(window->fedit->Caption(), c.editsTheNextList ? "Speichern" : "Bearbeiten");
+        EXPECT_EQ(window->fedit->Caption(), c.editsTheNextList ? "&Speichern" : "&Bearbeiten");
         if (c.editsTheNextList)
             Click(window->fcancel);
 
@@ -1376,7 +1381,7 @@ TEST_P(ManagerOn, SaveCommittedAsTheSessionBrokeIsReportedDone)
         SCOPED_TRACE(c.how);
         boxes.clear();
         Click(window->fedit);
-        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         TypeIntoCell("Stueck", 1, c.quantity);
         relay.Arm(testsupport::SessionPid(*window->Connection()), c.away);
         Click(window->fedit);
@@ -1386,7 +1391,7 @@ TEST_P(ManagerOn, SaveCommittedAsTheSessionBrokeIsReportedDone)
         if (c.away) {
             ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
             EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
-            EXPECT_EQ(window->fedit->Caption(), "Speichern");
+            EXPECT_EQ(window->fedit->Caption(), "&Speichern");
             relay.Back();
             boxes.clear();
             Click(window->fedit);
@@ -1395,7 +1400,7 @@ TEST_P(ManagerOn, SaveCommittedAsTheSessionBrokeIsReportedDone)
         EXPECT_TRUE(boxes[0].contains("Die Stückliste ist gespeichert.")) << boxes[0].toStdString();
         EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
         EXPECT_FALSE(boxes[0].contains("anderen Arbeitsplatz")) << boxes[0].toStdString();
-        EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
         EXPECT_EQ(Stored(), stored);
 
         boxes.clear();
@@ -1426,7 +1431,7 @@ TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
     Click(window->fedit);
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     EXPECT_TRUE(boxes[0].contains("Der Artikel dieser Stückliste wurde gelöscht.")) << boxes[0].toStdString();
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_EQ(StoredLists(other).value(org), stored);
 
     // the article of the next list goes while it is edited
@@ -1436,7 +1441,7 @@ TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
     org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
     const QByteArray second = StoredLists(other).value(org);
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     TypeIntoCell("Stueck", 1, "7");
     ASSERT_TRUE(otherArticles->FindKey({org}));
     otherArticles->Delete();
@@ -1444,7 +1449,7 @@ TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     EXPECT_TRUE(boxes[0].contains("Der Artikel wurde gelöscht.")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Zwischenablage")) << boxes[0].toStdString();
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_EQ(StoredLists(other).value(org), second);
 }
 
@@ -1674,4 +1679,212 @@ TEST_P(ManagerOn, RenewalCanBeCancelled)
     ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
     EXPECT_LT(done.captured(1).toInt(), total);
     EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
+}
+
+// "Gewinn" in the editor: the profit window shows the list's profit once; with the server
+// gone it opens no empty window, one German message says what failed.
+TEST_P(ManagerOn, GewinnShowsTheProfitOnceAndNoEmptyWindowWithoutTheServer)
+{
+    Open();
+    TFPartListController* editor = window->Editor()->Controller();
+    int shown = 0;
+    QStringList profitTexts;
+    int rows = -1;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* profit = qobject_cast<TFOrderProfit*>(form);
+        if (!profit)
+            return std::nullopt;
+        ++shown;
+        QTimer::singleShot(0, profit, [&, profit] {
+            ProcessEvents();
+            rows = profit->Table().RecordCount();
+            for (QLabel* label : profit->findChildren<QLabel*>())
+                if (label->isVisibleTo(profit) && label->text().contains("Gewinn/Netto"))
+                    profitTexts << label->text();
+            KeyClick(profit->DBGrid, Qt::Key_Escape);
+        });
+        return std::nullopt;
+    });
+    Click(editor->FlatButtonOBProfit);
+    ASSERT_EQ(shown, 1);
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(profitTexts.size(), 1) << profitTexts.join(" | ").toStdString();
+    EXPECT_TRUE(profitTexts.value(0).startsWith("Gewinn/Netto: ")) << profitTexts.value(0).toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    if (db->remote()) {
+        testsupport::ServerAway away(other, {window->Connection()});
+        Click(editor->FlatButtonOBProfit);
+        EXPECT_EQ(shown, 1);   // no second window
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Der Gewinn kann nicht berechnet werden")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Datenbankserver")) << boxes[0].toStdString();
+    }
+    SetModalFormHook({});
+}
+
+// A line taken from the search window (F3, then F5) gets the next free "Pos."; a pasted copy
+// of line 1 does not keep its "Pos. 1" but takes the next number; both as stored.
+TEST_F(Manager, NewAndPastedLinesTakeTheNextFreePosition)
+{
+    RegisterPartsFinder();
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Lists().First();
+    const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_TRUE(window->Editing());
+    TFPartListController* editor = window->Editor()->Controller();
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    QStringList before;
+    int highest = 0;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        before << grid.FieldCell("Pos.", row);
+        highest = std::max(highest, before.last().toInt());
+    }
+    ASSERT_GT(highest, 0) << before.join(",").toStdString();
+    ASSERT_EQ(grid.FieldCell("Pos.", 1), "1");
+
+    const int name = grid.IndexOfFieldName(u"Bezeichnung1");
+    MouseClick(dg->viewport(), dg->CellRect(name, grid.RowCount() - 1).center());
+    KeyClick(KeyTarget(window.get()), Qt::Key_Down);
+    ProcessEvents();
+    const int row = grid.RowCount() - 1;
+    int searches = 0;
+    TakeWithF5InTheSearchWindow(searches);
+    TypeText(KeyTarget(window.get()), "Sechskantmutter");
+    KeyClick(KeyTarget(window.get()), Qt::Key_F3);
+    ProcessEvents();
+    SetModalFormHook({});
+    ASSERT_EQ(searches, 1);
+    ASSERT_TRUE(grid.HasArticle(row));
+    EXPECT_EQ(grid.FieldCell("Pos.", row), QString::number(highest + 1));
+
+    // line 1 copied with [F7] and pasted with [F9] at the end
+    MouseClick(dg->viewport(), dg->CellRect(name, 1).center());
+    ProcessEvents();
+    MouseClick(editor->fcopy, editor->fcopy->rect().center());
+    ProcessEvents();
+    MouseClick(dg->viewport(), dg->CellRect(name, grid.RowCount() - 1).center());
+    ProcessEvents();
+    const int rowsBefore = grid.RowCount();
+    MouseClick(editor->fpaste, editor->fpaste->rect().center());
+    ProcessEvents();
+    ASSERT_EQ(grid.RowCount(), rowsBefore + 1) << boxes.join("|").toStdString();
+    const int pasted = grid.RowCount() - 1;
+    EXPECT_EQ(grid.FieldCell("Bezeichnung1", pasted), grid.FieldCell("Bezeichnung1", 1));
+    EXPECT_EQ(grid.FieldCell("Pos.", pasted), QString::number(highest + 2));
+    EXPECT_EQ(grid.FieldCell("Pos.", 1), "1");
+
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_FALSE(window->Editing()) << boxes.join("|").toStdString();
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({org}));
+    QStringList stored;
+    for (const TLine& line : ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines)
+        stored << line[plfPos];
+    const QStringList expected = before + QStringList{QString::number(highest + 1), QString::number(highest + 2)};
+    EXPECT_EQ(stored, expected);
+}
+
+// The renewal writes each renewed line's sum as the editor shows and stores it, so opening and
+// saving the renewed list changes no sum.
+TEST_F(Manager, RenewalStoresTheSumsTheEditorStores)
+{
+    Open();
+    Lists().First();
+    const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
+    const auto storedLines = [&] {
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+        lists.Open();
+        EXPECT_TRUE(lists.FindKey({org}));
+        return ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines;
+    };
+    const TLineList old = storedLines();
+    ASSERT_FALSE(old.isEmpty());
+    // the first line's article costs 3 more
+    const int lineArticle = old[0][plfIDArtikel].toInt();
+    {
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        db::SqlTable articles(&c, "Artikelmain", "ID");
+        articles.Open();
+        ASSERT_TRUE(articles.FindKey({lineArticle}));
+        articles.Edit();
+        articles.FieldByName("VKEU")->SetAsFloat(articles.FieldByName("VKEU")->AsFloat() + 3);
+        articles.Post();
+    }
+    boxes.clear();
+    answers = {true};
+    MouseClick(window->fupdate, window->fupdate->rect().center());
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const TLineList renewed = storedLines();
+    ASSERT_EQ(renewed.size(), old.size());
+    EXPECT_NE(renewed[0][plfEinzelbetrag], old[0][plfEinzelbetrag]);
+    EXPECT_NE(renewed[0][plfSummeBetrag], old[0][plfSummeBetrag]);
+
+    // what the editor shows and stores for the same list
+    Lists().First();
+    window->LoadSelectedPartList();
+    TDataGridModel& grid = window->Editor()->Model();
+    // (lines whose price stayed keep the sums the demo data wrote, in a form of their own)
+    const auto priceRenewed = [&](int i) { return renewed[i][plfEinzelbetrag] != old[i][plfEinzelbetrag]; };
+    for (int i = 0; i < renewed.size(); ++i)
+        if (priceRenewed(i))
+            EXPECT_EQ(renewed[i][plfSummeBetrag], grid.FieldCell("SummeBetrag", i + 1)) << i;
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_TRUE(window->Editing());
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_FALSE(window->Editing()) << boxes.join("|").toStdString();
+    const TLineList saved = storedLines();
+    ASSERT_EQ(saved.size(), renewed.size());
+    for (int i = 0; i < saved.size(); ++i)
+        if (priceRenewed(i))
+            EXPECT_EQ(renewed[i][plfSummeBetrag], saved[i][plfSummeBetrag]) << i;
+}
+
+// Every button of the main window and its search bar has an Alt letter, no two shown at
+// once share one; Alt+B starts editing, Alt+A cancels it.
+TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TFFindInterfaceA* bar = window->SearchBar();
+    const auto letterOf = [](const QString& caption) { return QKeySequence::mnemonic(caption).toString(); };
+    const auto check = [&](const char* state) {
+        SCOPED_TRACE(state);
+        for (QWidget* w : std::initializer_list<QWidget*>{window->fnew, window->fedit, window->fcancel,
+                                                           window->fdelcpmplete, window->fcopy, window->fupdate,
+                                                           window->fstopRenew, window->FlatButton_cancel,
+                                                           bar->flfinder, bar->fca, bar->fbprev, bar->fbnext}) {
+            const QString caption = static_cast<TFlatButton*>(w)->Caption();
+            EXPECT_FALSE(letterOf(caption).isEmpty()) << caption.toStdString();
+        }
+        EXPECT_FALSE(letterOf(window->CheckBoxTextUpdate->text()).isEmpty());
+        QMap<QString, QStringList> shown;
+        for (TFlatButton* b : window->findChildren<TFlatButton*>())
+            if (b->isVisibleTo(window.get()) && !letterOf(b->Caption()).isEmpty())
+                shown[letterOf(b->Caption())] << b->Caption();
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(window.get()) && !letterOf(b->text()).isEmpty())
+                shown[letterOf(b->text())] << b->text();
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+    };
+    check("browsing");
+    KeyClick(KeyTarget(window.get()), Qt::Key_B, Qt::AltModifier);
+    ProcessEvents();
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    check("editing");
+    KeyClick(KeyTarget(window.get()), Qt::Key_A, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
 }

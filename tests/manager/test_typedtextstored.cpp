@@ -124,7 +124,7 @@ TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
         SCOPED_TRACE(text.toStdString());
         Start();
         Click(window->fnew, window->fnew->rect().center());
-        ASSERT_EQ(window->fedit->Caption(), "Speichern");
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
         window->activateWindow();   // back from the chooser
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -136,7 +136,7 @@ TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
         ProcessEvents();
         ASSERT_EQ(Model().FieldCell("Bezeichnung1", 1), text);
         Click(window->fedit, window->fedit->rect().center());
-        ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
         const QByteArray bytes = StoredBytes();
         const bool fits = FromWin1252(ToWin1252(text)) == text;   // every character has a byte

@@ -320,6 +320,10 @@ TEST_F(PartListRenewal, PricesTextsAndProtocol)
     ASSERT_EQ(c.lines.size(), 1);
     EXPECT_EQ(c.lines[0][plfEinheit], "m");
     EXPECT_EQ(StoredList(conn, s1).lines[0][plfEinzelbetrag], "10");
+    // a line whose price was renewed has its sum renewed with it; the gone article's line is as stored
+    EXPECT_EQ(c.lines[0][plfSummeBetrag], "21,00");
+    EXPECT_EQ(StoredList(conn, s1).lines[0][plfSummeBetrag], "");
+    EXPECT_EQ(StoredList(conn, s1).lines[1][plfSummeBetrag], "20,00");
     EXPECT_EQ(r.textsRenewed, 1);   // "Set zwei": its texts renewed, its price as it was
     EXPECT_EQ(RenewSummaryText(r), "Preise geändert um <b>6,00<br></b>Set eins, S-1\r\nSet drei, S-3\r\n"
                                    "Texte erneuert in <b>1</b> Stückliste(n) mit gleichem Preis.");
@@ -379,6 +383,24 @@ TEST(PartListRenewalSummary, ManyChangesShowTheLastEighteen)
     EXPECT_EQ(lines[17], "A25 &lt;x&gt;");
     EXPECT_EQ(lines[18], "..");
     EXPECT_EQ(lines[19], "<b>25</b> gesamt.");
+}
+
+// Counts of a thousand and more show with thousands points, as every number the program shows.
+TEST(PartListRenewalSummary, LargeCountsWithThousandsPoints)
+{
+    ResetCurrencySettings();
+    TRenewResult r;
+    for (int i = 1; i <= 10000; ++i)
+        r.changed << QString("A%1").arg(i);
+    r.textsRenewed = 1250;
+    r.skipped = QStringList(1000, "B");
+    r.error = "weg";
+    r.done = 12000;
+    r.total = 25000;
+    const QString text = RenewSummaryText(r);
+    for (const char* shown : {"<b>10.000</b> gesamt.", "Texte erneuert in <b>1.250</b> Stückliste(n)",
+                              "Nicht erneuert: 1.000 Stücklisten", "Abgebrochen nach <b>12.000</b> von 25.000"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
 }
 
 // Renewed texts are named after the prices, however many lists changed: the box begins with
