@@ -459,7 +459,8 @@ void TFToolbar::TBXItemSmartTableClick()
     auto* insertTable = qobject_cast<TrvActionInsertTable*>(Controller->Action(Id::InsertTable));
     if (!insertTable)
         return;
-    const QPoint at = QCursor::pos();
+    // Opened by a key the mouse may be anywhere: the picker goes below the button.
+    const QPoint at = TBXItemSmartTable->underMouse() ? QCursor::pos() : GetPointBelowControl(TBXItemSmartTable);
     insertTable->ShowTableSizeDialog(editor, QRect(at, at));
 }
 
