@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -18,6 +19,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <memory>
 
@@ -32,6 +34,7 @@
 #include "longtext/actions/docitems.h"
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/tableactions.h"
+#include "longtext/actions/tabledialogs.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvcontroller.h"
@@ -939,4 +942,65 @@ TEST(EditorUse, TheFontSizeBoxShowsTheSizeAtTheCaretAndTheSizeTaken)
     QTextCursor probe(w.Doc());
     probe.setPosition(2);
     EXPECT_EQ(qRound(probe.charFormat().fontPointSize()), 144);
+}
+
+// A table inserted from the tool bar takes the keys typed next in its first cell, by the
+// picker ("#") and by the dialog, also when the font-size box had the focus before: the
+// typed text neither goes into the box nor changes the font size.
+TEST(EditorUse, KeysTypedAfterInsertingATableGoIntoItsFirstCell)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Vorher"));
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    auto* dialogButton = bar->findChild<QToolButton*>(QStringLiteral("f_rvActionInsertTable1"));
+    ASSERT_TRUE(dialogButton);
+    for (const bool picker : {true, false}) {
+        SCOPED_TRACE(picker ? "picker" : "dialog");
+        w.Edit()->setFocus();
+        w.Key(Qt::Key_End, Qt::ControlModifier);
+        const int tablesBefore = int(w.Doc()->rootFrame()->childFrames().size());
+        const QString size = bar->FontSize->Text();
+        bar->FontSize->setFocus();   // the user looked at the size box
+        widgetkit::ProcessEvents();
+        if (picker) {
+            w.Click(bar->TBXItemSmartTable);
+            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+                QWidget* popup = QApplication::activePopupWidget();
+                ASSERT_TRUE(popup);
+                QTest::keyClick(popup->windowHandle(), key);
+                widgetkit::ProcessEvents();
+            }
+        } else {
+            SetModalFormHook([](TForm* f) -> std::optional<int> {
+                auto* d = qobject_cast<TRVInsertTableDialog*>(f);
+                if (!d)
+                    return std::nullopt;
+                f->open();
+                widgetkit::ProcessEvents();
+                d->RowsSpin->setValue(2);
+                d->ColsSpin->setValue(2);
+                f->done(mrOk);
+                widgetkit::ProcessEvents();
+                return mrOk;
+            });
+            w.Click(dialogButton);
+            SetModalFormHook({});
+            // The offscreen platform gives the activation back only when asked to.
+            UserWindow::Activate(w.Window.get());
+        }
+        ASSERT_FALSE(QApplication::activePopupWidget());
+        w.Type(QStringLiteral("Zelle"));
+        const QList<QTextFrame*> frames = w.Doc()->rootFrame()->childFrames();
+        ASSERT_EQ(int(frames.size()), tablesBefore + 1);
+        auto* table = qobject_cast<QTextTable*>(frames.last());
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->rows(), 2);
+        EXPECT_EQ(table->columns(), 2);
+        QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+        cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+        EXPECT_EQ(bar->FontSize->Text(), size);
+    }
+    EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Vorher")));
 }
