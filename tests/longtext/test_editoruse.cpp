@@ -1004,3 +1004,43 @@ TEST(EditorUse, KeysTypedAfterInsertingATableGoIntoItsFirstCell)
     }
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Vorher")));
 }
+
+// Shift+Tab keeps the keys in the text, in a paragraph as in a table's first cell: the letters
+// typed after it land in the text, not on a tool-bar button. Ctrl+Tab leaves the text.
+TEST(EditorUse, ShiftTabKeepsTheKeysInTheText)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Absatz"));
+    for (const Qt::Key key : {Qt::Key_Backtab, Qt::Key_Tab}) {
+        SCOPED_TRACE(key == Qt::Key_Backtab ? "Backtab" : "Shift+Tab");
+        UserWindow::Key(key, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+        w.Type(QStringLiteral("X"));
+    }
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("AbsatzXX"));
+
+    QTextCursor c = w.Edit()->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertBlock();
+    QTextTable* table = c.insertTable(1, 2);
+    w.Edit()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    UserWindow::Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    w.Type(QStringLiteral("Zelle"));
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+    cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+
+    const QString text = w.Edit()->toPlainText();
+    QWidget* left[2] = {};
+    for (const bool forward : {true, false}) {
+        w.Edit()->setFocus();
+        UserWindow::Key(forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        left[forward] = QApplication::focusWidget();
+        EXPECT_NE(left[forward], w.Edit());
+        EXPECT_TRUE(w.Window->isAncestorOf(left[forward]));
+    }
+    EXPECT_NE(left[0], left[1]);
+    EXPECT_EQ(w.Edit()->toPlainText(), text);
+}
