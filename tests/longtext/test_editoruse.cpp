@@ -38,6 +38,7 @@
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvcontroller.h"
+#include "longtext/editor/rvdialogs.h"
 #include "longtext/editor/rvhyperlinkdialog.h"
 #include "longtext/editor/rvtoolbar.h"
 #include "longtext/editor/setupdlg.h"
@@ -1043,4 +1044,58 @@ TEST(EditorUse, ShiftTabKeepsTheKeysInTheText)
     }
     EXPECT_NE(left[0], left[1]);
     EXPECT_EQ(w.Edit()->toPlainText(), text);
+}
+
+// Esc closes each dialog of the editor's commands as "Abbrechen": the text stays as it was.
+TEST(EditorUse, EscClosesTheCommandDialogs)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Davor"));
+    QTextCursor c = w.Edit()->textCursor();
+    c.insertBlock();
+    QTextTable* table = c.insertTable(2, 2);
+    w.Edit()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    w.Type(QStringLiteral("Zelle"));
+    const QString text = w.Edit()->toPlainText();
+    const int steps = w.Doc()->availableUndoSteps();
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    for (const char* name : {"rvActionInsertTable1", "rvActionTableSplitCells1", "rvActionParagraph1",
+                             "rvActionFontEx1", "rvActionTableProperties1", "rvActionParaList1",
+                             "rvActionFillColor1", "rvActionBackground1"}) {
+        SCOPED_TRACE(name);
+        TrvCustomAction* a = RVControllerIfAny()->Action(QString::fromLatin1(name));
+        ASSERT_TRUE(a);
+        // The dialog runs its own loop: it is looked at and sent Esc from inside.
+        QString shown;
+        bool stayed = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !qobject_cast<TfrmRVBase*>(modal))
+                return;
+            watch.stop();
+            shown = QString::fromLatin1(modal->metaObject()->className());
+            QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
+            widgetkit::ProcessEvents();
+            if (modal->isVisible()) {
+                stayed = true;
+                static_cast<QDialog*>(modal)->done(mrCancel);
+            }
+        });
+        watch.start(10);
+        w.Edit()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+        if (QToolButton* b = bar->Button(QString::fromLatin1(name)); b && b->isVisible() && b->isEnabled())
+            w.Click(b);
+        else
+            a->trigger();
+        widgetkit::ProcessEvents();
+        watch.stop();
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(stayed) << shown.toStdString();
+        EXPECT_FALSE(QApplication::activeModalWidget());
+        EXPECT_EQ(w.Edit()->toPlainText(), text);
+        EXPECT_EQ(w.Doc()->availableUndoSteps(), steps);
+        UserWindow::Activate(w.Window.get());
+    }
 }
