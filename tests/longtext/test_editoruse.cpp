@@ -1062,7 +1062,7 @@ TEST(EditorUse, EscClosesTheCommandDialogs)
     ASSERT_TRUE(bar);
     for (const char* name : {"rvActionInsertTable1", "rvActionTableSplitCells1", "rvActionParagraph1",
                              "rvActionFontEx1", "rvActionTableProperties1", "rvActionParaList1",
-                             "rvActionFillColor1", "rvActionBackground1"}) {
+                             "rvActionFillColor1", "rvActionBackground1", "rvActionPageSetup1"}) {
         SCOPED_TRACE(name);
         TrvCustomAction* a = RVControllerIfAny()->Action(QString::fromLatin1(name));
         ASSERT_TRUE(a);
@@ -1072,7 +1072,7 @@ TEST(EditorUse, EscClosesTheCommandDialogs)
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !qobject_cast<TfrmRVBase*>(modal))
+            if (!modal || !qobject_cast<TForm*>(modal))
                 return;
             watch.stop();
             shown = QString::fromLatin1(modal->metaObject()->className());
