@@ -196,6 +196,9 @@ TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
         }
     }
 
+    // The keys reach "#" where it stands: after the edit row, before the table buttons.
+    QWidget::setTabOrder(buttons_.value(kEditRow[std::size(kEditRow) - 1]), TBXItemSmartTable);
+    QWidget::setTabOrder(TBXItemSmartTable, buttons_.value(kTableRow[0]));
     TBXItemSmartTable->connect(TBXItemSmartTable, &QToolButton::clicked, this, [this] { TBXItemSmartTableClick(); });
     fsTextBlock->OnClick = [this](QObject*) { fsTextBlockClick(); };
     FontName->OnChange = [this](QObject*) { FontNameChange(); };

@@ -1099,3 +1099,38 @@ TEST(EditorUse, EscClosesTheCommandDialogs)
         UserWindow::Activate(w.Window.get());
     }
 }
+
+// A table by keys alone: from the text to "#" with Ctrl+Shift+Tab and Shift+Tab, Space opens
+// the picker below the button, the arrows size the table, Return inserts it, and the letters
+// typed next stand in its first cell.
+TEST(EditorUse, ATableByKeysAlone)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Davor"));
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    UserWindow::Key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), bar->findChild<QToolButton*>(QStringLiteral("f_rvActionInsertTable1")));
+    UserWindow::Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), bar->TBXItemSmartTable);
+    UserWindow::Key(Qt::Key_Space);
+    QWidget* picker = QApplication::activePopupWidget();
+    ASSERT_TRUE(picker);
+    const QRect button(bar->TBXItemSmartTable->mapToGlobal(QPoint(0, 0)), bar->TBXItemSmartTable->size());
+    EXPECT_LE(std::abs(picker->geometry().top() - button.bottom()), 4);
+    EXPECT_LE(std::abs(picker->geometry().left() - button.left()), 4);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}) {
+        QTest::keyClick(picker->windowHandle(), key);
+        widgetkit::ProcessEvents();
+    }
+    ASSERT_FALSE(QApplication::activePopupWidget());
+    w.Type(QStringLiteral("Zelle"));
+    QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows(), 1);
+    EXPECT_EQ(table->columns(), 3);
+    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+    cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+    EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Davor")));
+}
