@@ -342,6 +342,8 @@ bool TrvActionInsertTable::InsertNewTable(TLongTextEdit* editor, int rows, int c
         return false;
     QTextCursor first = table->cellAt(0, 0).firstCursorPosition();
     editor->setTextCursor(first);
+    // The keys go into the first cell, not into the box or button that had them before.
+    editor->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

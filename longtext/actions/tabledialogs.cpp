@@ -19,6 +19,7 @@
 #include <QTextImageFormat>
 #include <QTextTable>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "foundation/messagebox.h"
 #include "longtext/actions/insertactions.h"
@@ -130,15 +131,10 @@ void TRVTableSizePicker::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pt = e->position().toPoint() - QPoint(4, 4);
     const int r = pt.y() / kCellPx, c = pt.x() / kCellPx;
-    if (pt.x() >= 0 && pt.y() >= 0 && r < kCells && c < kCells) {
-        hotRow_ = r;
-        hotCol_ = c;
-        Info->setText(QStringLiteral("%1 x %2").arg(r + 1).arg(c + 1));
-    } else {
-        hotRow_ = hotCol_ = -1;
-        Info->setText(RVAMessage(205));
-    }
-    update();
+    if (pt.x() >= 0 && pt.y() >= 0 && r < kCells && c < kCells)
+        SetHot(r, c);
+    else
+        SetHot(-1, -1);
 }
 
 void TRVTableSizePicker::mouseReleaseEvent(QMouseEvent*)
@@ -149,12 +145,41 @@ void TRVTableSizePicker::mouseReleaseEvent(QMouseEvent*)
         Cancel();
 }
 
+// The arrows grow and shrink the marked block, one cell at least, Return picks it;
+// without a block Return is the shown "Abbrechen".
 void TRVTableSizePicker::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Escape)
-        Cancel();
-    else
-        QWidget::keyPressEvent(e);
+    const int row = std::max(hotRow_, 0), col = std::max(hotCol_, 0);
+    const bool none = hotRow_ < 0 || hotCol_ < 0;
+    switch (e->key()) {
+    case Qt::Key_Escape: Cancel(); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (none)
+            Cancel();
+        else
+            Pick(hotRow_, hotCol_);
+        break;
+    case Qt::Key_Right: SetHot(row, none ? 0 : col + 1); break;
+    case Qt::Key_Left: SetHot(row, std::max(col - 1, 0)); break;
+    case Qt::Key_Down: SetHot(none ? 0 : row + 1, col); break;
+    case Qt::Key_Up: SetHot(std::max(row - 1, 0), col); break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+}
+
+void TRVTableSizePicker::SetHot(int row, int column)
+{
+    if (row < 0 || column < 0) {
+        hotRow_ = hotCol_ = -1;
+        Info->setText(RVAMessage(205));
+    } else {
+        hotRow_ = std::min(row, kCells - 1);
+        hotCol_ = std::min(column, kCells - 1);
+        Info->setText(QStringLiteral("%1 x %2").arg(hotRow_ + 1).arg(hotCol_ + 1));
+    }
+    update();
 }
 
 void TRVTableSizePicker::closeEvent(QCloseEvent* e)

@@ -36,7 +36,8 @@ public:
     void SetBestWidth(int width);
 };
 
-// The table-size picker: 10 x 10 cells, "Abbrechen" until a cell is picked.
+// The table-size picker: 10 x 10 cells, "Abbrechen" until a cell is picked; the mouse
+// or the arrow keys mark the block, a click or Return picks it, Esc cancels.
 class TRVTableSizePicker : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +59,8 @@ protected:
 
 private:
     void Finish(bool cancelled, int row, int column);
+    // The marked block's last cell, kept inside the picker; -1: none.
+    void SetHot(int row, int column);
     int hotRow_ = -1, hotCol_ = -1;
     bool done_ = false;
 };

@@ -78,12 +78,13 @@ void AddSeparatorTo(ToxPopupMenu* menu)
         menu->Add(NewSeparator(menu));
 }
 
-// A menu item mirroring a command: caption, hint, icon and state follow it.
-TMenuItem* CommandItem(TrvCustomAction* a, QObject* owner)
+// A menu item mirroring a command: caption, hint, icon and state follow it; a caption
+// given here stays instead of the command's.
+TMenuItem* CommandItem(TrvCustomAction* a, QObject* owner, const QString& caption = {})
 {
-    TMenuItem* item = MakeActionItem(a, owner);
-    QObject::connect(a, &QAction::changed, item, [a, item] {
-        item->SetCaption(a->text());
+    TMenuItem* item = MakeActionItem(a, owner, caption);
+    QObject::connect(a, &QAction::changed, item, [a, item, caption] {
+        item->SetCaption(caption.isEmpty() ? a->text() : caption);
         item->SetHint(a->statusTip());
         item->setIcon(a->icon());
         item->setEnabled(a->isEnabled());
@@ -179,9 +180,12 @@ void TDefaultLongTextEditor::BuildMenus()
                             Id::FindNext, Id::Replace, Id::CharCase, Id::InsertFile, Id::InsertPicture,
                             Id::InsertHLine, Id::InsertHyperlink, Id::PasteSpecial})
             add(MNU_RVEDIT, id);
-        // "Öffnen" twice: the second is a mirror item of the same command.
-        for (const Id id : {Id::New, Id::Open, Id::Save, Id::SaveAs, Id::Export, Id::PrintPreview, Id::Print, Id::Open})
+        for (const Id id : {Id::New, Id::Open, Id::Save, Id::SaveAs, Id::Export, Id::PrintPreview, Id::Print})
             add(MNU_FILE, id);
+        // The open command once more at the end, beside the table import: a caption of its
+        // own and no Alt letter, so that the two are told apart and "Ö" picks the first.
+        if (TrvCustomAction* open = c->Action(Id::Open))
+            MNU_FILE->Add(CommandItem(open, this, QStringLiteral("Dokument von der Festplatte öffnen...")));
         if (auto* insertTable = qobject_cast<TrvActionInsertTable*>(c->Action(Id::InsertTable)))
             insertTable->SettingsPrefix = QStringLiteral("TDefaultLongTextEditor.");
     }

@@ -696,9 +696,24 @@ void TLongTextEdit::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
-        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-        MoveToNeighbourCell(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier))) {
+    const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+    const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+    const Qt::KeyboardModifiers held = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (tab && !held && MoveToNeighbourCell(!back)) {
+        e->accept();
+        return;
+    }
+    // Shift+Tab outside a table stays in the text as Tab does (a list item moves out): passed
+    // on it would move the focus to the tool bar, where the letters typed next are lost.
+    if (tab && !held && back) {
+        QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, e->modifiers());
+        QTextEdit::keyPressEvent(&backtab);
+        e->accept();
+        return;
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the text for the window's other controls.
+    if (tab && held == Qt::ControlModifier) {
+        QWidget::focusNextPrevChild(!back);
         e->accept();
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -43,6 +44,16 @@ void TfrmRVBase::FormShow()
     CenterFormInWorkArea(this);
     PlaceFormOnMonitor(this, false);
     BringWindowToForeground(this);
+}
+
+void TfrmRVBase::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        e->accept();
+        SetModalResult(mrCancel);
+        return;
+    }
+    TForm::keyPressEvent(e);
 }
 
 void TfrmRVBase::AddOkCancel(QBoxLayout* layout)

@@ -196,6 +196,9 @@ TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
         }
     }
 
+    // The keys reach "#" where it stands: after the edit row, before the table buttons.
+    QWidget::setTabOrder(buttons_.value(kEditRow[std::size(kEditRow) - 1]), TBXItemSmartTable);
+    QWidget::setTabOrder(TBXItemSmartTable, buttons_.value(kTableRow[0]));
     TBXItemSmartTable->connect(TBXItemSmartTable, &QToolButton::clicked, this, [this] { TBXItemSmartTableClick(); });
     fsTextBlock->OnClick = [this](QObject*) { fsTextBlockClick(); };
     FontName->OnChange = [this](QObject*) { FontNameChange(); };
@@ -459,7 +462,8 @@ void TFToolbar::TBXItemSmartTableClick()
     auto* insertTable = qobject_cast<TrvActionInsertTable*>(Controller->Action(Id::InsertTable));
     if (!insertTable)
         return;
-    const QPoint at = QCursor::pos();
+    // Opened by a key the mouse may be anywhere: the picker goes below the button.
+    const QPoint at = TBXItemSmartTable->underMouse() ? QCursor::pos() : GetPointBelowControl(TBXItemSmartTable);
     insertTable->ShowTableSizeDialog(editor, QRect(at, at));
 }
 

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
@@ -136,6 +137,16 @@ TfrmRVPageSetup::TfrmRVPageSetup(QWidget* parent) : TForm(parent)
             SetModalResult(mrOk);
     });
     connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+}
+
+void TfrmRVPageSetup::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        e->accept();
+        btnCancel->click();
+        return;
+    }
+    TForm::keyPressEvent(e);
 }
 
 void TfrmRVPageSetup::SetInches(bool inches)

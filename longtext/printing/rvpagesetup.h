@@ -5,6 +5,7 @@
 #include "uikit/formbase.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
@@ -57,6 +58,10 @@ public:
 
     // OK: the text area must keep at least 1 cm each way (else a message).
     bool CheckMargins();
+
+protected:
+    // Esc is "Abbrechen".
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QSizeF PaperMM() const;

@@ -583,6 +583,65 @@ TEST(DocActions, TableSizePickerInsertsOneMoreRowAndColumn)
     EXPECT_FALSE(insert->TableSizePicker());
 }
 
+// Without a mouse: the arrows grow and shrink the marked block, Return inserts it,
+// Esc closes without a table; the keys come to the open picker as the window system sends them.
+TEST(DocActions, TableSizePickerWorksByKeys)
+{
+    EditorWindow w;
+    gEditor = w.Edit();
+    auto* insert = w.Add<TrvActionInsertTable>();
+    const auto press = [](const QList<Qt::Key>& keys) {
+        for (const Qt::Key key : keys) {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_TRUE(popup) << "no picker open for key " << key;
+            QTest::keyClick(popup->windowHandle(), key);
+            ProcessEvents();
+        }
+    };
+    const struct {
+        const char* name;
+        QList<Qt::Key> keys;
+        QString shown;   // the picker's text before the last key
+        int rows, columns;   // 0: no table
+    } cases[] = {
+        {"grow", {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}, "2 x 3", 2, 3},
+        {"shrink",
+         {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_Up, Qt::Key_Enter},
+         "1 x 2", 1, 2},
+        {"past the edge", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+                           Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return},
+         "1 x 10", 1, 10},
+        {"esc", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape}, "2 x 1", 0, 0},
+        {"return on nothing", {Qt::Key_Return}, "Abbrechen", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.SetText(QStringLiteral("davor"));
+        w.Edit()->moveCursor(QTextCursor::End);
+        insert->ShowTableSizeDialog(w.Edit(), QRect(10, 10, 1, 1));
+        ProcessEvents();
+        ASSERT_TRUE(insert->TableSizePicker());
+        ASSERT_EQ(QApplication::activePopupWidget(), insert->TableSizePicker());
+        press(c.keys.mid(0, c.keys.size() - 1));
+        ASSERT_TRUE(insert->TableSizePicker());
+        EXPECT_EQ(insert->TableSizePicker()->Info->text(), c.shown);
+        press({c.keys.last()});
+        w.Settle();
+        EXPECT_FALSE(insert->TableSizePicker());
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        QTextTable* t = FirstTable(w.Edit()->document());
+        if (c.rows == 0) {
+            EXPECT_FALSE(t);
+            EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("davor"));
+            continue;
+        }
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->rows(), c.rows);
+        EXPECT_EQ(t->columns(), c.columns);
+        EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("davor")));
+    }
+}
+
 // ---- table editing ----
 
 TEST(DocActions, RowsAndColumnsComeAndGo)

@@ -283,7 +283,22 @@ TEST_F(EditorMenus, MainMenusAndTheirState)
     Edit(name, [&](TDefaultLongTextEditor* e) {
         EXPECT_EQ(Captions(e->MNU_FILE),
                   (QStringList{"&Neu", "&Öffnen...", "&Speichern", "Speichern &Unter...", "&Exportieren...",
-                               "Druck&vorschau", "&Drucken...", "&Öffnen...", "-", "Excel- oder CSV-Datei einfügen"}));
+                               "Druck&vorschau", "&Drucken...", "Dokument von der Festplatte öffnen...", "-",
+                               "Excel- oder CSV-Datei einfügen"}));
+        // Each item of "Datei" reads differently and no two share an Alt letter.
+        QStringList seen, letters;
+        for (const QString& caption : Captions(e->MNU_FILE)) {
+            if (caption == QLatin1String("-"))
+                continue;
+            const QString plain = QString(caption).remove(QLatin1Char('&'));
+            EXPECT_FALSE(seen.contains(plain)) << plain.toStdString();
+            seen << plain;
+            if (const qsizetype amp = caption.indexOf(QLatin1Char('&')); amp >= 0 && amp + 1 < caption.size()) {
+                const QString letter = caption.mid(amp + 1, 1).toLower();
+                EXPECT_FALSE(letters.contains(letter)) << caption.toStdString();
+                letters << letter;
+            }
+        }
         const QStringList edit = Captions(e->MNU_RVEDIT);
         ASSERT_GE(edit.size(), 4);
         EXPECT_EQ(edit.first(), "Bilder nicht automatisch zuschneiden");
@@ -297,7 +312,7 @@ TEST_F(EditorMenus, MainMenusAndTheirState)
         ASSERT_EQ(e->MainMenu->Count(), 3);
         EXPECT_EQ(e->MainMenu->Items(2)->Caption(), "Vorlagen");
 
-        // The second "Öffnen" mirrors the command: state and trigger.
+        // The item at the end mirrors the open command: state and trigger.
         TrvCustomAction* open = c->Action(QStringLiteral("rvActionOpen1"));
         TMenuItem* mirror = e->MNU_FILE->Items(7);
         ASSERT_EQ(mirror->data().value<QObject*>(), open);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -18,6 +19,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <memory>
 
@@ -32,9 +34,11 @@
 #include "longtext/actions/docitems.h"
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/tableactions.h"
+#include "longtext/actions/tabledialogs.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvcontroller.h"
+#include "longtext/editor/rvdialogs.h"
 #include "longtext/editor/rvhyperlinkdialog.h"
 #include "longtext/editor/rvtoolbar.h"
 #include "longtext/editor/setupdlg.h"
@@ -939,4 +943,194 @@ TEST(EditorUse, TheFontSizeBoxShowsTheSizeAtTheCaretAndTheSizeTaken)
     QTextCursor probe(w.Doc());
     probe.setPosition(2);
     EXPECT_EQ(qRound(probe.charFormat().fontPointSize()), 144);
+}
+
+// A table inserted from the tool bar takes the keys typed next in its first cell, by the
+// picker ("#") and by the dialog, also when the font-size box had the focus before: the
+// typed text neither goes into the box nor changes the font size.
+TEST(EditorUse, KeysTypedAfterInsertingATableGoIntoItsFirstCell)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Vorher"));
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    auto* dialogButton = bar->findChild<QToolButton*>(QStringLiteral("f_rvActionInsertTable1"));
+    ASSERT_TRUE(dialogButton);
+    for (const bool picker : {true, false}) {
+        SCOPED_TRACE(picker ? "picker" : "dialog");
+        w.Edit()->setFocus();
+        w.Key(Qt::Key_End, Qt::ControlModifier);
+        const int tablesBefore = int(w.Doc()->rootFrame()->childFrames().size());
+        const QString size = bar->FontSize->Text();
+        bar->FontSize->setFocus();   // the user looked at the size box
+        widgetkit::ProcessEvents();
+        if (picker) {
+            w.Click(bar->TBXItemSmartTable);
+            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+                QWidget* popup = QApplication::activePopupWidget();
+                ASSERT_TRUE(popup);
+                QTest::keyClick(popup->windowHandle(), key);
+                widgetkit::ProcessEvents();
+            }
+        } else {
+            SetModalFormHook([](TForm* f) -> std::optional<int> {
+                auto* d = qobject_cast<TRVInsertTableDialog*>(f);
+                if (!d)
+                    return std::nullopt;
+                f->open();
+                widgetkit::ProcessEvents();
+                d->RowsSpin->setValue(2);
+                d->ColsSpin->setValue(2);
+                f->done(mrOk);
+                widgetkit::ProcessEvents();
+                return mrOk;
+            });
+            w.Click(dialogButton);
+            SetModalFormHook({});
+            // The offscreen platform gives the activation back only when asked to.
+            UserWindow::Activate(w.Window.get());
+        }
+        ASSERT_FALSE(QApplication::activePopupWidget());
+        w.Type(QStringLiteral("Zelle"));
+        const QList<QTextFrame*> frames = w.Doc()->rootFrame()->childFrames();
+        ASSERT_EQ(int(frames.size()), tablesBefore + 1);
+        auto* table = qobject_cast<QTextTable*>(frames.last());
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->rows(), 2);
+        EXPECT_EQ(table->columns(), 2);
+        QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+        cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+        EXPECT_EQ(bar->FontSize->Text(), size);
+    }
+    EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Vorher")));
+}
+
+// Shift+Tab keeps the keys in the text, in a paragraph as in a table's first cell: the letters
+// typed after it land in the text, not on a tool-bar button. Ctrl+Tab leaves the text.
+TEST(EditorUse, ShiftTabKeepsTheKeysInTheText)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Absatz"));
+    for (const Qt::Key key : {Qt::Key_Backtab, Qt::Key_Tab}) {
+        SCOPED_TRACE(key == Qt::Key_Backtab ? "Backtab" : "Shift+Tab");
+        UserWindow::Key(key, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+        w.Type(QStringLiteral("X"));
+    }
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("AbsatzXX"));
+
+    QTextCursor c = w.Edit()->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertBlock();
+    QTextTable* table = c.insertTable(1, 2);
+    w.Edit()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    UserWindow::Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    w.Type(QStringLiteral("Zelle"));
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+    cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+
+    const QString text = w.Edit()->toPlainText();
+    QWidget* left[2] = {};
+    for (const bool forward : {true, false}) {
+        w.Edit()->setFocus();
+        UserWindow::Key(forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        left[forward] = QApplication::focusWidget();
+        EXPECT_NE(left[forward], w.Edit());
+        EXPECT_TRUE(w.Window->isAncestorOf(left[forward]));
+    }
+    EXPECT_NE(left[0], left[1]);
+    EXPECT_EQ(w.Edit()->toPlainText(), text);
+}
+
+// Esc closes each dialog of the editor's commands as "Abbrechen": the text stays as it was.
+TEST(EditorUse, EscClosesTheCommandDialogs)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Davor"));
+    QTextCursor c = w.Edit()->textCursor();
+    c.insertBlock();
+    QTextTable* table = c.insertTable(2, 2);
+    w.Edit()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    w.Type(QStringLiteral("Zelle"));
+    const QString text = w.Edit()->toPlainText();
+    const int steps = w.Doc()->availableUndoSteps();
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    for (const char* name : {"rvActionInsertTable1", "rvActionTableSplitCells1", "rvActionParagraph1",
+                             "rvActionFontEx1", "rvActionTableProperties1", "rvActionParaList1",
+                             "rvActionFillColor1", "rvActionBackground1", "rvActionPageSetup1"}) {
+        SCOPED_TRACE(name);
+        TrvCustomAction* a = RVControllerIfAny()->Action(QString::fromLatin1(name));
+        ASSERT_TRUE(a);
+        // The dialog runs its own loop: it is looked at and sent Esc from inside.
+        QString shown;
+        bool stayed = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !qobject_cast<TForm*>(modal))
+                return;
+            watch.stop();
+            shown = QString::fromLatin1(modal->metaObject()->className());
+            QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
+            widgetkit::ProcessEvents();
+            if (modal->isVisible()) {
+                stayed = true;
+                static_cast<QDialog*>(modal)->done(mrCancel);
+            }
+        });
+        watch.start(10);
+        w.Edit()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+        if (QToolButton* b = bar->Button(QString::fromLatin1(name)); b && b->isVisible() && b->isEnabled())
+            w.Click(b);
+        else
+            a->trigger();
+        widgetkit::ProcessEvents();
+        watch.stop();
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(stayed) << shown.toStdString();
+        EXPECT_FALSE(QApplication::activeModalWidget());
+        EXPECT_EQ(w.Edit()->toPlainText(), text);
+        EXPECT_EQ(w.Doc()->availableUndoSteps(), steps);
+        UserWindow::Activate(w.Window.get());
+    }
+}
+
+// A table by keys alone: from the text to "#" with Ctrl+Shift+Tab and Shift+Tab, Space opens
+// the picker below the button, the arrows size the table, Return inserts it, and the letters
+// typed next stand in its first cell.
+TEST(EditorUse, ATableByKeysAlone)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Davor"));
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    UserWindow::Key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), bar->findChild<QToolButton*>(QStringLiteral("f_rvActionInsertTable1")));
+    UserWindow::Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), bar->TBXItemSmartTable);
+    UserWindow::Key(Qt::Key_Space);
+    QWidget* picker = QApplication::activePopupWidget();
+    ASSERT_TRUE(picker);
+    const QRect button(bar->TBXItemSmartTable->mapToGlobal(QPoint(0, 0)), bar->TBXItemSmartTable->size());
+    EXPECT_LE(std::abs(picker->geometry().top() - button.bottom()), 4);
+    EXPECT_LE(std::abs(picker->geometry().left() - button.left()), 4);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}) {
+        QTest::keyClick(picker->windowHandle(), key);
+        widgetkit::ProcessEvents();
+    }
+    ASSERT_FALSE(QApplication::activePopupWidget());
+    w.Type(QStringLiteral("Zelle"));
+    QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows(), 1);
+    EXPECT_EQ(table->columns(), 3);
+    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+    cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+    EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Davor")));
 }
