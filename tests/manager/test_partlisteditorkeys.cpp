@@ -132,7 +132,7 @@ protected:
         ClickList(1);
         const TLineList stored = Stored();
         Click(window->fedit);
-        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
         return stored;
     }
     // One message, that `value` is no number, was shown.
@@ -701,7 +701,7 @@ TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
         }
     }
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Bearbeiten");
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     const TLineList after = Stored();
     ASSERT_EQ(after.size(), before.size());
@@ -734,7 +734,7 @@ TEST_F(EditorKeys, EscRestoresTheCellAndTheNextEscIsTheWindows)
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
         EXPECT_FALSE(EditorShown());
         EXPECT_TRUE(window->Editor()->isVisible());
-        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
         EXPECT_EQ(Model().FieldCell(c.field, 1), old);
         EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), amount);
         // the cell shows the old value when entered again

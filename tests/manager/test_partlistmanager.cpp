@@ -1610,7 +1610,7 @@ TEST_P(ManagerOn, F3AndSaveWithTheServerAwaySayOneThingEach)
         return mrCancel;
     });
     Click(window->fedit);
-    ASSERT_EQ(window->fedit->Caption(), "Speichern");
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     TypeIntoCell("Stueck", 1, "7");
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
@@ -1636,14 +1636,14 @@ TEST_P(ManagerOn, F3AndSaveWithTheServerAwaySayOneThingEach)
         EXPECT_TRUE(boxes[0].contains("Der Datenbankserver ist nicht erreichbar")) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
         EXPECT_EQ(searchWindows, 0);
-        EXPECT_EQ(window->fedit->Caption(), "Speichern");
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
         EXPECT_EQ(Cell("Stueck", 1), "7");
         away.Back();
         boxes.clear();
         Click(window->fedit);
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_EQ(window->fedit->Caption(), "Bearbeiten");
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
     SetModalFormHook({});
 }
