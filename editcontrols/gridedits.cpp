@@ -168,6 +168,6 @@ void TI_CustomFloatEdit::keyPressEvent(QKeyEvent* event)
 void TI_CustomFloatEdit::focusOutEvent(QFocusEvent* event)
 {
     TDCCustomFloatEdit::focusOutEvent(event);
-    if (QApplication::focusWidget() != this)
+    if (ReformatOnExit && QApplication::focusWidget() != this)
         Reformat();
 }

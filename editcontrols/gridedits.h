@@ -66,6 +66,8 @@ public:
     bool LimitCheck = false;
     double Min = 0;
     double Max = 0;
+    // False: leaving the edit keeps the text as it stands (a grid cell checks it when it takes it).
+    bool ReformatOnExit = true;
     TNotifyEvent OnInvalidValue, OnLimitMin, OnLimitMax;
     bool Typed() const { return typed_; }
     bool OutOfLimits() const { return outOfLimits_; }

@@ -77,7 +77,9 @@ protected:
 class TI_InplaceFloatEdit : public TInplaceFamilyEdit<TI_FloatEdit> {
     Q_OBJECT
 public:
-    explicit TI_InplaceFloatEdit(T_CustomGrid* grid) : TInplaceFamilyEdit(grid) {}
+    // The focus can go to the grid (a click into another cell) before the cell takes the text:
+    // the text stays as typed, never rounded to the data type's significant digits.
+    explicit TI_InplaceFloatEdit(T_CustomGrid* grid) : TInplaceFamilyEdit(grid) { ReformatOnExit = false; }
     // A value of 0 with a display format shows as an empty text.
     bool AllowEmpty = false;
     void SetFloatText(double value) override;

@@ -666,10 +666,13 @@ TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
         {"Stueck", "1,2,3", nullptr}, {"Stueck", "7x", nullptr},     {"Stueck", "2,5", "2,5"},
         {"Stueck", "1.000", "1000"},  {"Stueck", "-", nullptr},      {"Einzelbetrag", "12,5,0", nullptr},
         {"Einzelbetrag", "3 EUR", nullptr}, {"Einzelbetrag", "1.234,56", "1234,56"}, {"Einzelbetrag", "4,25", "4,25"},
+        // more digits than the edit's own format keeps
+        {"Stueck", "12,5", "12,5"},   {"Stueck", "0,125", "0,125"}, {"Einzelbetrag", "99,99", "99,99"},
     };
-    for (const bool tab : {false, true}) {
+    // Left by Enter, by Tab, or by a click into another cell of the grid.
+    for (const int leave : {0, 1, 2}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.field) + " " + c.typed + (tab ? " Tab" : " Enter"));
+            SCOPED_TRACE(std::string(c.field) + " " + c.typed + (leave == 0 ? " Enter" : leave == 1 ? " Tab" : " Klick"));
             const QString old = Model().FieldCell(c.field, 1);
             const QString amount = Model().FieldCell("SummeBetrag", 1);
             ClickCell(c.field, 1);
@@ -677,7 +680,10 @@ TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
             Type(QString::fromUtf8(c.typed));
             EXPECT_EQ(EditorText(), QString::fromUtf8(c.typed));
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-            Key(tab ? Qt::Key_Tab : Qt::Key_Return);
+            if (leave == 2)
+                ClickCell("Bezeichnung1", 1);
+            else
+                Key(leave == 1 ? Qt::Key_Tab : Qt::Key_Return);
             if (c.taken) {
                 EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
                 EXPECT_EQ(Model().FieldCell(c.field, 1), c.taken);
@@ -707,6 +713,24 @@ TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(TExactAmount::Parse(after[0][plfStueck]), TExactAmount::Parse(before[0][plfStueck]));
     EXPECT_EQ(TExactAmount::Parse(after[0][plfEinzelbetrag]), TExactAmount::Parse(before[0][plfEinzelbetrag]));
+}
+
+// A number cell clicked into and left by a click into another cell, nothing typed, keeps its
+// text: the list is not "changed", the next Esc closes the window without the save question.
+TEST_F(EditorKeys, NumberCellClickedThroughStaysAsItWas)
+{
+    EditFirstList();
+    for (const char* field : {"Stueck", "Einzelbetrag"}) {
+        SCOPED_TRACE(field);
+        const QString old = Model().FieldCell(field, 1);
+        ClickCell(field, 1);
+        ASSERT_TRUE(EditorShown());
+        ClickCell("Bezeichnung1", 1);
+        EXPECT_EQ(Model().FieldCell(field, 1), old);
+    }
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
 }
 
 // Esc in a cell being edited gives it the value it had when the edit began and closes the
