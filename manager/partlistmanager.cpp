@@ -119,8 +119,14 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
 
     Ptop1 = new QWidget(this);
     Ptop1->setObjectName(QStringLiteral("Ptop1"));
-    lblHeader = new QLabel(QStringLiteral("<b>Stücklisten bearbeiten</b>"), Ptop1);
+    // plain text in a bold font: a rich-text label costs the start a text document of its own
+    lblHeader = new QLabel(Ptop1);
     lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    lblHeader->setTextFormat(Qt::PlainText);
+    QFont bold = lblHeader->font();
+    bold.setBold(true);
+    lblHeader->setFont(bold);
+    lblHeader->setText(QStringLiteral("Stücklisten bearbeiten"));
     fnew = TopButton(Ptop1, "fnew", QStringLiteral("N&eu"), 70);
     fedit = TopButton(Ptop1, "fedit", QStringLiteral("&Bearbeiten"));
     fcancel = TopButton(Ptop1, "fcancel", QStringLiteral("&Abbrechen"));

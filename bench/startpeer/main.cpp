@@ -149,7 +149,11 @@ int main(int argc, char** argv)
             auto* central = new QWidget;
             auto* column = new QVBoxLayout(central);
             auto* top = new QHBoxLayout;
-            top->addWidget(new QLabel(QStringLiteral("<b>Stücklisten bearbeiten</b>")));
+            auto* header = new QLabel(QStringLiteral("Stücklisten bearbeiten"));
+            QFont bold = header->font();
+            bold.setBold(true);
+            header->setFont(bold);
+            top->addWidget(header);
             for (const char* text : {"Neu", "Bearbeiten", "Abbrechen", " Löschen", "Kopieren", "Preise erneuern"})
                 Button(top, QString::fromUtf8(text));
             top->addWidget(new QCheckBox(QStringLiteral("+ Texte")));
