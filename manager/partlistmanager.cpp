@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -222,11 +223,12 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
             RetryFailedLoad();
         }
     };
-    // a click on the list that failed to load loads it again; a click that moves to another
-    // list loads that one through the move
+    // a click on the list that failed to load loads it again (a click on another list loads
+    // that one through the move)
     DBG->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-        if (button == Qt::LeftButton && notLoaded_ && loads_ == loadsAtPress_)
+        if (button == Qt::LeftButton && pressOnFailed_ && notLoaded_)
             RetryFailedLoad();
+        pressOnFailed_ = false;
     };
     DBG->OnDrawRichText = [this](TGridCanvas& canvas, db::Field* field, const QRect& rect, QString&, bool& draw,
                                  TGridDrawState) {
@@ -575,7 +577,6 @@ void TFExternalPartlistController::LoadSelectedPartList()
     shownId_ = -1;
     shownName_.clear();
     notLoaded_ = false;
-    ++loads_;
     SetShownListCommandsEnabled();
     TDataGridModel& grid = editor_->Model();
     oversized_ = false;
@@ -1114,8 +1115,12 @@ bool TFExternalPartlistController::event(QEvent* event)
 // where the editor's grid takes F3 for its direct insert).
 bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress && DBG && watched == DBG->viewport())
-        loadsAtPress_ = loads_;   // a load before the grid's mouse-down is the press's move
+    if (event->type() == QEvent::MouseButtonPress && DBG && watched == DBG->viewport()) {
+        // seen before the grid moves its cursor
+        const QPoint cell = DBG->MouseCoord(int(static_cast<QMouseEvent*>(event)->position().x()),
+                                            int(static_cast<QMouseEvent*>(event)->position().y()));
+        pressOnFailed_ = notLoaded_ && cell.y() == DBG->Row() && cell.y() >= DBG->TitleOffset();
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);

@@ -139,8 +139,7 @@ private:
     bool quietLoad_ = false;      // a failed load shows no message of its own
     bool notLoaded_ = false;      // the selected list could not be read
     bool listCommandsOn_ = false; // the list commands are enabled (no start, editing or walk holds them)
-    int loads_ = 0;               // loads of the selected list so far
-    int loadsAtPress_ = 0;        // loads_ when the list grid last got a mouse press
+    bool pressOnFailed_ = false;  // the list grid's mouse press is on the list that failed to load
     bool renewCancelled_ = false;
     QString editSnapshot_;
     TPartListStamp loaded_;       // the stored list and price the editor shows
