@@ -36,6 +36,7 @@
 #include "partlines/datagridmodel.h"
 #include "manager/linecopy.h"
 #include "manager/linepaste.h"
+#include "partlines/datagridlines.h"
 #include "partlines/linetotals.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistconverter.h"
@@ -868,6 +869,12 @@ void TFPartListController::fcopyallClick()
 
 void TFPartListController::fpasteClick()
 {
+    // plain text (spreadsheet lines and the like) is no part-list line: said, nothing pasted
+    if (!ClipboardHasDataGridLines()) {
+        SBShowMessage(QStringLiteral("<b>Die Zwischenablage enthält keine Stücklistenzeilen;</b> es wurde nichts "
+                                     "eingefügt.<br>Zeilen einer Stückliste kopieren Sie mit [F7]."));
+        return;
+    }
     QApplication::processEvents();
     setUpdatesEnabled(false);
     RunGuarded([&] {

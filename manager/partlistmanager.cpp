@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -223,6 +224,17 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
             if (fdelcpmplete->isEnabled())
                 fdelcpmplete->Click();
         }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && notLoaded_) {
+            key = 0;
+            RetryFailedLoad();
+        }
+    };
+    // a click on the list that failed to load loads it again (a click on another list loads
+    // that one through the move)
+    DBG->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+        if (button == Qt::LeftButton && pressOnFailed_ && notLoaded_)
+            RetryFailedLoad();
+        pressOnFailed_ = false;
     };
     DBG->OnDrawRichText = [this](TGridCanvas& canvas, db::Field* field, const QRect& rect, QString&, bool& draw,
                                  TGridDrawState) {
@@ -351,10 +363,25 @@ void TFExternalPartlistController::showEvent(QShowEvent* event)
 
 void TFExternalPartlistController::SetListCommandsEnabled(bool on)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{ fdelcpmplete, fupdate, CheckBoxTextUpdate, fcopy, DBG })
+    listCommandsOn_ = on;
+    for (QWidget* w : std::initializer_list<QWidget*>{ fupdate, CheckBoxTextUpdate, DBG })
         w->setEnabled(on);
+    SetShownListCommandsEnabled();
     if (search_)
         search_->setEnabled(on);
+}
+
+void TFExternalPartlistController::SetShownListCommandsEnabled()
+{
+    // "Löschen" and "Kopieren" act on the list shown: none while the selected one is not loaded
+    for (QWidget* w : std::initializer_list<QWidget*>{ fdelcpmplete, fcopy })
+        w->setEnabled(listCommandsOn_ && !notLoaded_);
+}
+
+void TFExternalPartlistController::RetryFailedLoad()
+{
+    if (notLoaded_ && !Editing())
+        LoadSelectedPartList();
 }
 
 void TFExternalPartlistController::StartFailedAt(const std::exception* error)
@@ -556,6 +583,7 @@ void TFExternalPartlistController::LoadSelectedPartList()
     shownId_ = -1;
     shownName_.clear();
     notLoaded_ = false;
+    SetShownListCommandsEnabled();
     TDataGridModel& grid = editor_->Model();
     oversized_ = false;
     const auto clearLines = [&grid] {
@@ -594,6 +622,7 @@ void TFExternalPartlistController::LoadSelectedPartList()
         // "Bearbeiten" loads it again first
         notLoaded_ = !name.isEmpty();
         fedit->setEnabled(Editing() || notLoaded_);
+        SetShownListCommandsEnabled();
         if (!quietLoad_)
             ShowExceptionMessage(e);
         return;
@@ -983,7 +1012,7 @@ void TFExternalPartlistController::fupdateClick()
 
 void TFExternalPartlistController::fcopyClick()
 {
-    if (!ready_ || PartListTable->IsEmpty())
+    if (!ready_ || notLoaded_ || PartListTable->IsEmpty())
         return;
     try {
         if (AdsTablePartsOrg->Locate(QStringLiteral("ID"), articleId_))
@@ -995,7 +1024,7 @@ void TFExternalPartlistController::fcopyClick()
 
 void TFExternalPartlistController::fdelcpmpleteClick()
 {
-    if (!ready_ || walking_ || Editing() || PartListTable->IsEmpty())
+    if (!ready_ || walking_ || Editing() || notLoaded_ || PartListTable->IsEmpty())
         return;
     // the list shown is deleted, wherever the panel's cursor stood
     if (!SelectShownList())
@@ -1092,6 +1121,12 @@ bool TFExternalPartlistController::event(QEvent* event)
 // where the editor's grid takes F3 for its direct insert).
 bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress && DBG && watched == DBG->viewport()) {
+        // seen before the grid moves its cursor
+        const QPoint cell = DBG->MouseCoord(int(static_cast<QMouseEvent*>(event)->position().x()),
+                                            int(static_cast<QMouseEvent*>(event)->position().y()));
+        pressOnFailed_ = notLoaded_ && cell.y() == DBG->Row() && cell.y() >= DBG->TitleOffset();
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);

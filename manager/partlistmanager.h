@@ -97,6 +97,9 @@ private:
     bool FormCloseQuery();
     void SetEditing(bool on);
     void SetListCommandsEnabled(bool on);
+    void SetShownListCommandsEnabled();
+    // Loads the selected list again when it could not be read (a click on it, Enter).
+    void RetryFailedLoad();
     void StartFailedAt(const std::exception* error);
     // Runs one step of the start; an error is reported as a failed start (false).
     bool RunStartStep(const std::function<void()>& step);
@@ -135,6 +138,8 @@ private:
     bool installRun_ = false;
     bool quietLoad_ = false;      // a failed load shows no message of its own
     bool notLoaded_ = false;      // the selected list could not be read
+    bool listCommandsOn_ = false; // the list commands are enabled (no start, editing or walk holds them)
+    bool pressOnFailed_ = false;  // the list grid's mouse press is on the list that failed to load
     bool renewCancelled_ = false;
     QString editSnapshot_;
     TPartListStamp loaded_;       // the stored list and price the editor shows

@@ -18,6 +18,26 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 // Runs the grid's key handling with the editor's key.
 void ToGrid(T_CustomGrid* grid, int key, Qt::KeyboardModifiers mods)
 {
+    // a key that leaves the cell takes its value first; a refused one keeps the cursor in it
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!grid->TakeEditorText())
+            return;
+        break;
+    default:
+        break;
+    }
     grid->KeyDown(key, mods);
 }
 
@@ -187,9 +207,17 @@ bool TInplaceFamilyEdit<Base>::event(QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && grid_->Model()) {
         auto* k = static_cast<QKeyEvent*>(event);
-        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (grid_->Options() & goTabs)) {
+        const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+        if (tab && (grid_->Options() & goTabs)) {
             keyPressEvent(k);
             return true;
+        }
+        // Tab leaves the grid: a value the cell refuses keeps the cursor in it
+        if (tab && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            bool taken = true;
+            RunGuarded([&] { taken = grid_->TakeEditorText(); });
+            if (!taken)
+                return true;
         }
     }
     return Base::event(event);

@@ -174,6 +174,10 @@ public:
     void ShowEditor() override;
     void HideEditor() override;
     bool HideEditorResult();
+    // The open editor's text taken into its cell before a key moves on; false when the cell
+    // refused it: the editor is closed, the cell keeps its value, the cursor stays on it and
+    // the message follows.
+    bool TakeEditorText();
     void ShowEditorChar(QChar ch);
     void InvalidateEditor() override;
     bool UpdateText();

@@ -169,6 +169,21 @@ bool T_CustomGrid::HideEditorResult()
     return true;
 }
 
+bool T_CustomGrid::TakeEditorText()
+{
+    if (!editor_ || !editorMode_ || inplaceCol_ < 0)
+        return true;
+    try {
+        UpdateText();
+        return true;
+    } catch (const ECurrencyRangeError&) {
+        // refused: closing the editor below writes the value from before back and says why
+    } catch (const ECellNumberError&) {
+        // as above
+    }
+    return HideEditorResult();
+}
+
 void T_CustomGrid::PhysicalHide(QWidget* editor)
 {
     // Also while a message holds the keys: the window gives them back to its last focus, which

@@ -400,7 +400,7 @@ QString RenewSummaryText(const TRenewResult& result)
                                               "Stückliste und prüfen Sie sie"));
     // what the renewal changed: the price sentence always, then the lists whose price changed,
     // and last the lists whose texts alone were renewed
-    text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetAmountFormat()) +
+    text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetThousandsFormatFlag() + GetAmountFormat()) +
             QStringLiteral("<br></b>");
     const QString texts =
         result.textsRenewed > 0

@@ -850,3 +850,83 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
     EXPECT_TRUE(focus == Grid() || focus == Grid()->Editor())
         << focus->metaObject()->className() << " " << focus->objectName().toStdString();
 }
+
+// A number refused when taken (Enter, Tab, Shift+Tab): after the real message the cursor stands
+// in the refused cell, and what is typed next goes into it.
+TEST_F(EditorKeys, RefusedNumberKeepsTheCursorInItsCell)
+{
+    EditFirstList();
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        QTimer::singleShot(100, [] {
+            if (QApplication::activeModalWidget())
+                KeyClick(QApplication::focusWidget(), Qt::Key_Space);
+        });
+        return RunMessageBoxForm(r);
+    });
+    const struct Case {
+        const char* field;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* name;
+    } cases[] = {
+        {"Stueck", Qt::Key_Return, Qt::NoModifier, "Enter"},
+        {"Stueck", Qt::Key_Tab, Qt::NoModifier, "Tab"},
+        {"Einzelbetrag", Qt::Key_Return, Qt::NoModifier, "Enter"},
+        {"Einzelbetrag", Qt::Key_Tab, Qt::NoModifier, "Tab"},
+        {"Einzelbetrag", Qt::Key_Backtab, Qt::ShiftModifier, "Shift+Tab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.name);
+        const QString old = Model().FieldCell(c.field, 1);
+        ClickCell(c.field, 1);
+        ASSERT_TRUE(EditorShown());
+        Type("7x");
+        Key(c.key, c.mods);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 5000))
+            << boxes.join("|").toStdString();
+        ExpectOneRefusal("7x");
+        ProcessEvents();
+        EXPECT_EQ(Model().FieldCell(c.field, 1), old);
+        EXPECT_EQ(Model().Col(), ColOf(c.field));
+        EXPECT_EQ(Model().Row(), 1);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == Grid() || focus == Grid()->Editor()))
+            << (focus ? focus->metaObject()->className() : "no focus");
+        // typed again: into the refused cell, taken by Enter
+        Type("3");
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Model().FieldCell(c.field, 1), "3");
+        EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        // back to the value before, for the next case
+        ClickCell(c.field, 1);
+        Type(old);
+        Key(Qt::Key_Return);
+        ASSERT_EQ(Model().FieldCell(c.field, 1), old);
+        boxes.clear();
+    }
+}
+
+// F9 with plain text on the clipboard (lines of a spreadsheet) pastes nothing and says so;
+// a line copied with F7 is pasted by F9 as before.
+TEST_F(EditorKeys, F9WithPlainTextSaysTheClipboardHoldsNoLines)
+{
+    EditFirstList();
+    ClickCell("Bezeichnung1", 1);
+    ASSERT_TRUE(EditorShown());
+    const int rows = Model().RowCount();
+    const QString first = Model().FieldCell("Bezeichnung1", 1);
+    QApplication::clipboard()->setText(QStringLiteral("4711\tSchraube M6\t2\t1,50\n4712\tMutter M6\t4\t0,20\n"));
+    Key(Qt::Key_F9);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Zwischenablage enthält keine Stücklistenzeilen")) << boxes[0].toStdString();
+    EXPECT_EQ(Model().RowCount(), rows);
+    EXPECT_EQ(Model().FieldCell("Bezeichnung1", 1), first);
+    EXPECT_EQ(QApplication::clipboard()->text(), "4711\tSchraube M6\t2\t1,50\n4712\tMutter M6\t4\t0,20\n");
+    boxes.clear();
+    Key(Qt::Key_F7);
+    Key(Qt::Key_F9);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    ASSERT_EQ(Model().RowCount(), rows + 1);
+    EXPECT_EQ(Model().FieldCell("Bezeichnung1", 2), first);
+}

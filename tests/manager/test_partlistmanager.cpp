@@ -1186,6 +1186,79 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
     EXPECT_TRUE(Stored().startsWith("9 ")) << Stored().toStdString();
 }
 
+// A list that could not be loaded while the server was away: a click on it (or Enter) once the
+// server is back loads it, without first moving to another list. While it is not shown,
+// "Löschen" and "Kopieren" are off; a click on another list loads that one with one message.
+TEST_P(ManagerOn, AListThatFailedToLoadLoadsAgainByClickOrEnter)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    const auto clickList = [&](int row) {
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
+        ProcessEvents();
+    };
+    const auto expectShown = [&](const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+        EXPECT_GT(window->Editor()->Model().RowCount(), 2);
+        EXPECT_FALSE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
+        EXPECT_TRUE(window->fedit->isEnabled());
+        EXPECT_TRUE(window->fdelcpmplete->isEnabled());
+        EXPECT_TRUE(window->fcopy->isEnabled());
+    };
+    const auto expectNotShown = [&](int messages) {
+        ASSERT_EQ(boxes.size(), messages) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes.last().contains("Der Datenbankserver ist nicht erreichbar")) << boxes.last().toStdString();
+        EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+        EXPECT_EQ(window->Editor()->Model().RowCount(), 2);
+        EXPECT_TRUE(window->fedit->isEnabled());   // loads it again first
+        EXPECT_FALSE(window->fdelcpmplete->isEnabled());
+        EXPECT_FALSE(window->fcopy->isEnabled());
+    };
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        clickList(2);
+        expectNotShown(1);
+        const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+        // Ctrl+Del deletes nothing
+        KeyClick(window->DBG, Qt::Key_Delete, Qt::ControlModifier);
+        ProcessEvents();
+        EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        // the same list clicked again while the server is away: tried again, one message
+        clickList(2);
+        expectNotShown(2);
+        // another list: loaded by the move, one message
+        clickList(3);
+        expectNotShown(3);
+        clickList(2);
+        expectNotShown(4);
+        away.Back();
+        boxes.clear();
+        clickList(2);
+        expectShown("click");
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(name))) << window->Editor()->Header().toStdString();
+    }
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        clickList(1);
+        expectNotShown(1);
+        away.Back();
+        boxes.clear();
+        window->DBG->setFocus(Qt::OtherFocusReason);
+        KeyClick(window->DBG, Qt::Key_Return);
+        ProcessEvents();
+        expectShown("Enter");
+    }
+    // a list that is shown is not read again by a click
+    const int lines = window->Editor()->Model().RowCount();
+    window->Editor()->Model().AppendLine();
+    clickList(1);
+    EXPECT_EQ(window->Editor()->Model().RowCount(), lines + 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
 // Lines taken with F3 (the article number in the cell) and with F5 in the search window: the
 // shown total takes each new line at once, as a full totals run gives it.
 TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)

@@ -106,7 +106,7 @@ TEST_F(ExactAmounts, RenewalAndRefreshKeepEveryCent)
     EXPECT_EQ(Stored(set).lines[0][plfEinzelbetrag], "4066666666666,26");
     EXPECT_EQ(VkeuCents(set), 1219999999999908);
     EXPECT_EQ(r.changeSum.ToText(), "12199999999998,08");
-    EXPECT_TRUE(RenewSummaryText(r).contains("12199999999998,08")) << RenewSummaryText(r).toStdString();
+    EXPECT_TRUE(RenewSummaryText(r).contains("12.199.999.999.998,08")) << RenewSummaryText(r).toStdString();
     EXPECT_TRUE(r.protocol.contains("Preis: 4066666666666,26")) << r.protocol.toStdString();
 }
 

@@ -403,6 +403,26 @@ TEST(PartListRenewalSummary, LargeCountsWithThousandsPoints)
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
 }
 
+// The change sum as German amounts are written: thousands points, two decimals, the sign in front.
+TEST(PartListRenewalSummary, ChangeSumWithThousandsPoints)
+{
+    ResetCurrencySettings();
+    const struct Case {
+        std::int64_t units;   // 1/10,000
+        const char* shown;
+    } cases[] = {
+        {-33654700, "-3.365,47"}, {0, "0,00"}, {9999900, "999,99"}, {10000000, "1.000,00"},
+        {-500, "-0,05"}, {12345675000, "1.234.567,50"}, {-121999999999980800, "-12.199.999.999.998,08"},
+    };
+    for (const Case& c : cases) {
+        TRenewResult r;
+        r.changeSum = TCurrency::FromUnits(c.units);
+        r.changed << "Regal, R-1";
+        EXPECT_EQ(RenewSummaryText(r), QStringLiteral("Preise geändert um <b>") + QString::fromUtf8(c.shown) +
+                                           QStringLiteral("<br></b>Regal, R-1"));
+    }
+}
+
 // Renewed texts are named after the prices, however many lists changed: the box begins with
 // the price sentence (0,00 when only texts changed) and shows the texts' line uncut.
 TEST(PartListRenewalSummary, RenewedTextsFollowThePrices)
