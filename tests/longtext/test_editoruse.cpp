@@ -230,6 +230,14 @@ QTextTable* FirstTable(QTextDocument* doc)
     return nullptr;
 }
 
+// The text of a table's first cell.
+QString FirstCellText(QTextTable* table)
+{
+    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+    cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return cell.selectedText();
+}
+
 // The pages "Vorschau" shows for the window's text.
 int PreviewPages(UserWindow& w)
 {
@@ -998,9 +1006,7 @@ TEST(EditorUse, KeysTypedAfterInsertingATableGoIntoItsFirstCell)
         ASSERT_TRUE(table);
         EXPECT_EQ(table->rows(), 2);
         EXPECT_EQ(table->columns(), 2);
-        QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
-        cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-        EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+        EXPECT_EQ(FirstCellText(table), QStringLiteral("Zelle"));
         EXPECT_EQ(bar->FontSize->Text(), size);
     }
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Vorher")));
@@ -1028,9 +1034,7 @@ TEST(EditorUse, ShiftTabKeepsTheKeysInTheText)
     UserWindow::Key(Qt::Key_Backtab, Qt::ShiftModifier);
     w.Type(QStringLiteral("Zelle"));
     EXPECT_EQ(QApplication::focusWidget(), w.Edit());
-    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
-    cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+    EXPECT_EQ(FirstCellText(table), QStringLiteral("Zelle"));
 
     const QString text = w.Edit()->toPlainText();
     QWidget* left[2] = {};
@@ -1129,8 +1133,6 @@ TEST(EditorUse, ATableByKeysAlone)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rows(), 1);
     EXPECT_EQ(table->columns(), 3);
-    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
-    cell.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    EXPECT_EQ(cell.selectedText(), QStringLiteral("Zelle"));
+    EXPECT_EQ(FirstCellText(table), QStringLiteral("Zelle"));
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Davor")));
 }

@@ -56,6 +56,18 @@ protected:
         window.reset();
         SetMessageBoxHook({});
     }
+    // Each message shows as the real box and is closed with Space, as a user closes it.
+    void CloseRealBoxesWithSpace()
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            QTimer::singleShot(100, [] {
+                if (QApplication::activeModalWidget())
+                    KeyClick(QApplication::focusWidget(), Qt::Key_Space);
+            });
+            return RunMessageBoxForm(r);
+        });
+    }
     void Open()
     {
         window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
@@ -828,14 +840,7 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
     ClickList(1);
     Click(window->fedit);
     ASSERT_EQ(window->fedit->Caption(), "&Speichern");
-    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-        boxes << r.text;
-        QTimer::singleShot(100, [] {
-            if (QApplication::activeModalWidget())
-                KeyClick(QApplication::focusWidget(), Qt::Key_Space);
-        });
-        return RunMessageBoxForm(r);
-    });
+    CloseRealBoxesWithSpace();
     ClickCell("Stueck", 1);
     ASSERT_TRUE(EditorShown());
     QApplication::clipboard()->setText(QStringLiteral("1.5"));
@@ -856,14 +861,7 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
 TEST_F(EditorKeys, RefusedNumberKeepsTheCursorInItsCell)
 {
     EditFirstList();
-    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-        boxes << r.text;
-        QTimer::singleShot(100, [] {
-            if (QApplication::activeModalWidget())
-                KeyClick(QApplication::focusWidget(), Qt::Key_Space);
-        });
-        return RunMessageBoxForm(r);
-    });
+    CloseRealBoxesWithSpace();
     const struct Case {
         const char* field;
         Qt::Key key;
