@@ -513,33 +513,33 @@ TableDef SqliteBackend::TableSchema(const QString& table)
             def.fields << FromDeclared(use->ColumnText(0), use->ColumnText(1), use->ColumnInt(2) == 1);
     }
     const QString prefix = table + "$";
-    QList<QPair<QString, bool>> indexes;
     {
-        auto st = conn_.Prepare("SELECT name, \"unique\" FROM pragma_index_list(?) ORDER BY seq DESC");
+        // every index with its key columns in one statement, the indexes in their order
+        auto st = conn_.Prepare("SELECT il.name, il.\"unique\", ix.name, ix.\"desc\", ix.coll "
+                                "FROM pragma_index_list(?) AS il, pragma_index_xinfo(il.name) AS ix "
+                                "WHERE ix.key = 1 ORDER BY il.seq DESC, ix.seqno");
         StatementUse use(st);
         use->Bind(1, table);
+        QString current;
         while (use->Step()) {
-            const QString n = use->ColumnText(0);
-            if (n.startsWith(prefix))
-                indexes << qMakePair(n, use->ColumnInt(1) != 0);
-        }
-    }
-    for (const auto& [physical, unique] : indexes) {
-        IndexDef ix;
-        ix.name = physical.mid(prefix.size());
-        if (unique)
-            ix.options |= ixUnique;
-        auto st = conn_.Prepare("SELECT name, \"desc\", coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno");
-        StatementUse use(st);
-        use->Bind(1, physical);
-        while (use->Step()) {
-            ix.fields << use->ColumnText(0);
-            if (use->ColumnInt(1))
+            const QString physical = use->ColumnText(0);
+            if (!physical.startsWith(prefix))
+                continue;
+            if (physical != current) {
+                current = physical;
+                IndexDef ix;
+                ix.name = physical.mid(prefix.size());
+                if (use->ColumnInt(1) != 0)
+                    ix.options |= ixUnique;
+                def.indexes << ix;
+            }
+            IndexDef& ix = def.indexes.last();
+            ix.fields << use->ColumnText(2);
+            if (use->ColumnInt(3))
                 ix.options |= ixDescending;
-            if (use->ColumnText(2).compare("NOCASE", Qt::CaseInsensitive) == 0)
+            if (use->ColumnText(4).compare("NOCASE", Qt::CaseInsensitive) == 0)
                 ix.options |= ixCaseInsensitive;
         }
-        def.indexes << ix;
     }
     // full-text indexes are virtual tables named "<table>$<index>"
     QStringList fts;
