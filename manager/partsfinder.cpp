@@ -727,6 +727,10 @@ bool TPartsFinder::PurchaseMode() const
     return Adapter && Adapter->Pattern && Adapter->Pattern->DocumentKind == 3 && GetTorvelSettings().Row903 != 0;
 }
 
+namespace {
+QString ArticlesNotReadLeadIn() { return SBErrorPrefix() + QStringLiteral("Die Artikel konnten nicht neu gelesen werden.<BR>"); }
+} // namespace
+
 void TPartsFinder::SetRequest(const QString& request)
 {
     // called through the meta-object as well: nothing unwinds through it
@@ -734,7 +738,7 @@ void TPartsFinder::SetRequest(const QString& request)
         SetRequest(ChannelPointer<TPartsFinderCustomInterface>(ChannelData),
                    TPartsFinderCustomInterface::ParseRequest(request));
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten nicht neu gelesen werden.<BR>"));
+        ShowExceptionMessage(e, ArticlesNotReadLeadIn());
     }
 }
 
@@ -749,7 +753,7 @@ void TPartsFinder::SetRequest(TPartsFinderCustomInterface* adapter, const TFinde
     } catch (const std::exception& e) {
         if (ServerUnreachable(e))
             throw;   // no window without the server: the caller says it once
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten nicht neu gelesen werden.<BR>"));
+        ShowExceptionMessage(e, ArticlesNotReadLeadIn());
     }
     SecondCurrency = r.SecondCurrency;
     NetPrices = r.Net;

@@ -229,7 +229,6 @@ bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
         ShowBubble(ApplySearchOutcome(*table, find, found, cb).Message());
     } catch (const std::exception& e) {
         failure = SearchFailedText(e);
-        ShowBubble(*failure);
         ShowExceptionMessage(e, SearchFailedLeadIn());
     }
     SplitSearchWords(SearchWords, text);
@@ -254,7 +253,7 @@ bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
     }
     searchFailed_ = failure.has_value();
     if (failure)
-        ShowBubble(*failure);   // the message box took the bubble down
+        ShowBubble(*failure);   // after the message box, which would take it down
     return !failure;
 }
 

@@ -37,7 +37,6 @@ std::optional<qint64> LineArticleId(const TLine& line)
     return isId ? std::optional<qint64>(id) : std::nullopt;
 }
 
-// The protocol entry of a list whose price changed: its article and every line.
 // The line's sum as the editor's grid shows and stores it (net, main currency, no discount).
 QString LineSumText(const TLine& line)
 {
@@ -51,6 +50,7 @@ QString LineSumText(const TLine& line)
     }
 }
 
+// The protocol entry of a list whose price changed: its article and every line.
 QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
 {
     QStringList lines;

@@ -162,6 +162,8 @@ void TForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
         event->accept();
+        if (escapeCancels_)
+            SetModalResult(mrCancel);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -105,9 +105,10 @@ protected:
     // Runs when a modal result closes the form; caNone keeps it open.
     virtual void FormClose(TCloseAction& action) { (void)action; }
     void showEvent(QShowEvent* e) override;
-    // Esc does not close the form by itself; forms that treat it as Cancel
-    // do so in their own key handling.
+    // Esc does not close the form by itself, unless the form treats it as "Abbrechen".
     void keyPressEvent(QKeyEvent* event) override;
+    // Esc closes the form with mrCancel.
+    void SetEscapeCancels(bool on) { escapeCancels_ = on; }
 
 private:
     TPosition position_ = poDesigned;
@@ -118,6 +119,7 @@ private:
     bool ownedByApp_ = false;
     bool setupDone_ = false;
     bool inDone_ = false;
+    bool escapeCancels_ = false;
     bool parked_ = false;
     TFormSetupKind setupKind_ = TFormSetupKind::Hook;
 };

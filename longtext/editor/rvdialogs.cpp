@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -36,6 +35,7 @@ TfrmRVBase::TfrmRVBase(QWidget* parent) : TForm(parent)
 {
     setFont(RVADialogFont());
     SetBorderStyle(bsDialog);
+    SetEscapeCancels(true);
 }
 
 void TfrmRVBase::FormShow()
@@ -44,16 +44,6 @@ void TfrmRVBase::FormShow()
     CenterFormInWorkArea(this);
     PlaceFormOnMonitor(this, false);
     BringWindowToForeground(this);
-}
-
-void TfrmRVBase::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape && !(e->modifiers() & ~Qt::KeypadModifier)) {
-        e->accept();
-        SetModalResult(mrCancel);
-        return;
-    }
-    TForm::keyPressEvent(e);
 }
 
 void TfrmRVBase::AddOkCancel(QBoxLayout* layout)

@@ -22,8 +22,6 @@ public:
 
 protected:
     void FormShow() override;
-    // Esc is "Abbrechen".
-    void keyPressEvent(QKeyEvent* e) override;
     // "OK" (default) and "Abbrechen" at the end of the layout, closing with mrOk and mrCancel.
     void AddOkCancel(QBoxLayout* layout);
 };

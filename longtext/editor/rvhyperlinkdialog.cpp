@@ -5,7 +5,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -79,6 +78,7 @@ void TTBaseRVActionProperty::FormShow()
 
 TTRVActionPropertyHyperLink::TTRVActionPropertyHyperLink(QWidget* parent) : TTBaseRVActionProperty(parent)
 {
+    SetEscapeCancels(true);   // Esc is "Abbrechen"
     SetName(QStringLiteral("TRVActionPropertyHyperLink"));
     SetCaption(QStringLiteral("Link einfügen, ändern"));
     SetBorderStyle(bsDialog);
@@ -178,16 +178,6 @@ void TTRVActionPropertyHyperLink::FormShow()
             w->setFocus(Qt::TabFocusReason);
             break;
         }
-}
-
-void TTRVActionPropertyHyperLink::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape && !(e->modifiers() & ~Qt::KeypadModifier)) {
-        e->accept();
-        SetModalResult(mrCancel);
-        return;
-    }
-    TTBaseRVActionProperty::keyPressEvent(e);
 }
 
 void TTRVActionPropertyHyperLink::EditChanged()

@@ -77,8 +77,6 @@ public:
 
 protected:
     void FormShow() override;
-    // Esc is "Abbrechen".
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void EditChanged();

@@ -9,7 +9,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
@@ -137,16 +136,7 @@ TfrmRVPageSetup::TfrmRVPageSetup(QWidget* parent) : TForm(parent)
             SetModalResult(mrOk);
     });
     connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
-}
-
-void TfrmRVPageSetup::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape && !(e->modifiers() & ~Qt::KeypadModifier)) {
-        e->accept();
-        btnCancel->click();
-        return;
-    }
-    TForm::keyPressEvent(e);
+    SetEscapeCancels(true);   // Esc is "Abbrechen"
 }
 
 void TfrmRVPageSetup::SetInches(bool inches)

@@ -5,7 +5,6 @@
 #include "uikit/formbase.h"
 
 class QCheckBox;
-class QKeyEvent;
 class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
@@ -58,10 +57,6 @@ public:
 
     // OK: the text area must keep at least 1 cm each way (else a message).
     bool CheckMargins();
-
-protected:
-    // Esc is "Abbrechen".
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QSizeF PaperMM() const;
