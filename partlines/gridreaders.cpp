@@ -15,6 +15,27 @@ TLongTextVariableSource& VariableSource()
     return source;
 }
 
+// True when `target` is a total the program stores for these lines (the article's price after a
+// save): their sum to the cent, or their line amounts rounded as the line grid shows and sums
+// them. Such a price comes from the lines themselves, so they keep the prices the user typed.
+bool IsRoundedTotalOf(const TExactAmount& target, const TLineList& lines, const TExactAmount& sum)
+{
+    const TExactAmount price = target.RoundedTo(6);   // the noise of a net/gross round trip
+    if (price != price.RoundedTo(2))
+        return false;
+    if (price == sum.RoundedTo(2))
+        return true;
+    TExactAmount amounts;
+    for (const TLine& line : lines) {
+        const QString& code = line[plfUnUsed];
+        if (code == QLatin1String("t") || IsNoPriceCode(code))
+            continue;
+        const TExactAmount amount = TExactAmount::Parse(line[plfStueck]) * TExactAmount::Parse(line[plfEinzelbetrag]);
+        amounts += RoundAmount(1, amount).Exact();
+    }
+    return price == amounts.RoundedTo(2);
+}
+
 } // namespace
 
 // ---- grid reader ----
@@ -209,7 +230,7 @@ bool TGetDataGridDataPartList::ScalePrices(double price)
             line[plfEinzelbetrag].clear();
         return true;
     }
-    if (target == sum)
+    if (target == sum || IsRoundedTotalOf(target, lines_, sum))
         return true;
     const bool noQuantities = std::all_of(qty.begin(), qty.end(), [](const TExactAmount& q) { return q.IsZero(); });
     if (noQuantities)

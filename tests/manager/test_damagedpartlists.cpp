@@ -157,7 +157,7 @@ TEST_F(DamagedLists, NamedWhenShownWithPricesFormatted)
         unpriced[plfUnUsed] = QStringLiteral("-");
         unpriced[plfStueck] = QStringLiteral("3");
         unpriced[plfBezeichnung1] = QStringLiteral("Montage");
-        unpriced[plfEinzelbetrag] = QStringLiteral("7");
+        unpriced[plfEinzelbetrag] = QStringLiteral("7,1234567");
         content.lines.insert(0, unpriced);
         lines = int(content.lines.size());
         const QString whole = WritePartListText(content.flags, content.lines);
@@ -172,7 +172,7 @@ TEST_F(DamagedLists, NamedWhenShownWithPricesFormatted)
     TDataGridModel& grid = window->Editor()->Model();
     ASSERT_EQ(grid.GetLineType(1), "-");
     const QString price = grid.FieldCell("Einzelbetrag", 1);
-    ASSERT_GT(price.size(), 8) << "scaled to the article's price: " << price.toStdString();
+    ASSERT_EQ(price, "7,1234567");
     const QStringList painted = PaintedTexts(window->Editor()->Grid());
     ASSERT_TRUE(painted.contains("Montage")) << painted.join("|").toStdString();
     const TColumn* priceColumn = window->Editor()->Grid()->Column(grid.IndexOfFieldName(u"Einzelbetrag"));

@@ -51,6 +51,12 @@ TEST(GridReaders, DistributePrice)
          {"33,3333333333333", "33,3333333333333", "33,3333333333333"}},
         {"equal already", SetText(0, {{"2", "25"}}), 50, true, {"2"}, {"25"}},
         {"quantity 0 keeps its price", SetText(0, {{"0", "7"}, {"1", "10"}}), 20, true, {"0", "1"}, {"7", "20"}},
+        // a price the lines' own total was stored as keeps what was typed
+        {"sum to the cent", SetText(0, {{"3", "0,125"}, {"1234,5", "18,39"}}), 22702.83, true, {"3", "1234,5"},
+         {"0,125", "18,39"}},
+        {"line amounts to the cent", SetText(0, {{"3", "0,333"}, {"3", "0,333"}}), 2, true, {"3", "3"},
+         {"0,333", "0,333"}},
+        {"a cent more scales", SetText(0, {{"3", "0,125"}}), 0.39, true, {"3"}, {"0,13"}},
     };
     for (const Case& c : cases) {
         TGetDataGridDataPartList list;

@@ -75,6 +75,31 @@ TEST_F(PartListDocument, OpenScalesToTheSalesPriceAndTotals)
     EXPECT_DOUBLE_EQ(double(opened.netTotal), 100);
 }
 
+// A total of fractional cents is stored as the article's price rounded to the cent (the sum of
+// the rounded line amounts here, the sum itself in the editor); opening and saving again and
+// again keeps every price as typed.
+TEST_F(PartListDocument, PricesOfATotalRoundedToTheCentStayAsTyped)
+{
+    const TLineList lines = {Line("3", "Schraube", "0,125"), Line("1234,5", "Brett", "18,39"),
+                             Line("3", "Winkel", "0,333")};
+    for (const double price : {22703.84, 22703.83}) {
+        const int set = AddArticle("Regal", price);
+        Store(set, lines);
+        for (int round = 0; round < 3; ++round) {
+            grid = MakeLineGrid(PartListFields(), 1);
+            TPartListStamp loaded = OpenArticlePartList(articles.get(), set, *grid, 19, 7).stamp;
+            for (int row = 1; row <= 3; ++row)
+                EXPECT_EQ(grid->FieldCell("Einzelbetrag", row), lines[row - 1][plfEinzelbetrag]) << price << round;
+            ASSERT_EQ(SaveArticlePartList(articles.get(), set, *grid, 0, &loaded), "");
+            const TPartListContent c = StoredList(conn, set);
+            ASSERT_EQ(c.lines.size(), 3);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(c.lines[i][plfEinzelbetrag], lines[i][plfEinzelbetrag]) << price << round << i;
+            EXPECT_EQ(Vkeu(conn, set), 22703.84) << price << round;
+        }
+    }
+}
+
 // Texts stored without a line type: a line with an article reads as an article line,
 // the others keep their code; saving writes the code into the line's first field.
 TEST_F(PartListDocument, LinesWithoutLineTypeReadByTheirArticle)
