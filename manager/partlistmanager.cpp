@@ -451,6 +451,11 @@ void TFExternalPartlistController::PartListEditorReady()
             throw db::DbError(db::ErrorKind::NoSuchTable, QStringLiteral("PARTLIST kann nicht geöffnet werden."));
         PartListTable = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("PARTLIST"), QStringLiteral("bzk"));
         PartListTable->Open();
+        // the shown columns and the article come with every row, not a statement per row each
+        QStringList rowFields{QStringLiteral("IdOrgPart")};
+        for (int i = 0; i < DBG->Columns()->Count(); ++i)
+            rowFields << DBG->Columns()->Items(i)->FieldName();
+        PartListTable->WantFields(rowFields);
         search_->SetDataSet(PartListTable.get());
         search_->Hits().OnShowHit = nullptr;
         DataSource->SetDataSet(PartListTable.get());

@@ -23,7 +23,7 @@ bool IsRoundedTotalOf(const TExactAmount& target, const TLineList& lines, const 
     const TExactAmount price = target.RoundedTo(6);   // the noise of a net/gross round trip
     if (price != price.RoundedTo(2))
         return false;
-    if (price == sum.RoundedTo(2))
+    if (price == sum.RoundedTo(2) || price == sum.RoundedTo(4).RoundedTo(2))   // the editor rounds twice
         return true;
     TExactAmount amounts;
     for (const TLine& line : lines) {

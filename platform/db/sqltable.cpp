@@ -1258,6 +1258,17 @@ RecordPtr SqlTable::DoEmpty()
     return nullptr;
 }
 
+void SqlTable::WantFields(const QStringList& names)
+{
+    for (const QString& name : names) {
+        const int fi = FieldIndex(name);
+        if (fi < 0 || fi >= schema_.fields.size() || IsBlobType(schema_.fields[fi].type) || wanted_[size_t(fi)])
+            continue;
+        wanted_[size_t(fi)] = 1;
+        selectDirty_ = true;
+    }
+}
+
 QVariant SqlTable::DoLoadLazy(Record& record, int field)
 {
     if (record.id < 0)

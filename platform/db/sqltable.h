@@ -31,6 +31,10 @@ public:
     // True when another connection holds the lock of the current record.
     bool IsRecordLockedByOther();
 
+    // Fields read with every row from now on (a shown column), instead of one statement per
+    // row the first time each is asked for; unknown names and blobs are passed over.
+    void WantFields(const QStringList& names);
+
     std::vector<RecordPtr> PeekRecords(int offset, int count) override;
     QVariantList ReadFieldValues(const QString& fieldName, int maxCount) override;
 
