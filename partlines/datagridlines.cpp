@@ -2,6 +2,7 @@
 #include "partlines/datagridlines.h"
 
 #include "foundation/apperrors.h"
+#include "partlines/datagridmodel.h"
 #include "platform/stream/componentstream.h"
 
 #include <QClipboard>
@@ -206,7 +207,7 @@ void TDataGridLines::DropForeignArticleLinks(const QString& identity)
     if (identity.isEmpty() || identity == GUID)
         return;
     for (TDataGridLine& line : items_) {
-        if (line.TypeLine == u"*")
+        if (LineTypeOfCode(line.TypeLine) == u"*")
             line.TypeLine.clear();
         line.ID_Artikel.clear();
     }

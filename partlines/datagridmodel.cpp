@@ -22,6 +22,21 @@ bool SameFieldName(QStringView a, QStringView b)
 
 } // namespace
 
+QString LineTypeOfCode(const QString& code)
+{
+    if (code.isEmpty() || code[0].unicode() <= u' ')
+        return {};
+    return QString(code[0]);
+}
+
+QString CodeWithoutPadding(const QString& code)
+{
+    qsizetype n = code.size();
+    while (n > 0 && code[n - 1] == u' ')
+        --n;
+    return code.left(n);
+}
+
 bool IsNoPriceCode(const QString& code)
 {
     return code.size() == 1 && (code[0] == QLatin1Char('-') || code[0] == QLatin1Char('a') ||
@@ -520,10 +535,7 @@ QString TDataGridModel::GetLineType(int row) const
 {
     if (row < 0 || row >= RowCount())
         return {};
-    const QString code = Cells(0, row);
-    if (code.isEmpty() || code[0].unicode() <= u' ')
-        return {};
-    return QString(code[0]);
+    return LineTypeOfCode(Cells(0, row));
 }
 
 void TDataGridModel::SetLineType(int row, const QString& code)
