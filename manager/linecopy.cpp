@@ -20,7 +20,7 @@ QString AmountText(const TDataGridLine& line, const QString& value)
 {
     if (IsNoPriceCode(LineTypeOfCode(line.TypeLine)))
         return value;
-    return AmountTextKeepingDecimals(value);
+    return FormatNumberTextKeepingDecimals(GetAmountFormat(), value);
 }
 
 QString Label(int index, const char* fallback)
@@ -30,19 +30,6 @@ QString Label(int index, const char* fallback)
 }
 
 }   // namespace
-
-QString AmountTextKeepingDecimals(const QString& value)
-{
-    const QString formatted = FormatNumberText(GetAmountFormat(), value);
-    try {
-        TExactAmount held;
-        if (TExactAmount::TryParse(value, held) && TExactAmount::Parse(formatted) != held)
-            return value.trimmed();
-    } catch (const ECurrencyRangeError&) {
-        // beyond the exact range the format writes the float text, which is all there is to keep
-    }
-    return formatted;
-}
 
 QString TExDataGridLines::GetText() const
 {

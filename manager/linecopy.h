@@ -12,11 +12,6 @@ public:
     QString GetText() const override;
 };
 
-// A number in the amount format ("12,30"), with every decimal the text holds beyond the format's
-// two ("12,345" stays 12,345), so that what is copied reads back as the same value; a text
-// that is no number gives 0 in the format.
-QString AmountTextKeepingDecimals(const QString& value);
-
 // At most this many grid rows are copied in one operation.
 constexpr int kMaxCopiedLines = 2000;
 

@@ -61,7 +61,7 @@ QString PriceText(long double value)
 // An unconverted price: its own decimals kept, rounded as a typed unit price.
 QString UnitPriceText(const QString& price)
 {
-    QString text = AmountTextKeepingDecimals(price);
+    QString text = FormatNumberTextKeepingDecimals(GetAmountFormat(), price);
     RoundPriceText(text, true, 1);
     return text;
 }

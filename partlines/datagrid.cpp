@@ -493,7 +493,8 @@ void TDataGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)
             SetupEditor(f, column, row, QStringLiteral("Numerische Daten"));
             if (IsOrdinaryLine(code) && (column->NumericKind == deFloat || column->NumericKind == deCurrency) &&
                 !column->EditMask.isEmpty())
-                text = FormatNumberText(column->EditMask, text);
+                // the mask's decimals, never fewer than the cell holds (leaving it must not round it)
+                text = FormatNumberTextKeepingDecimals(column->EditMask, text);
             edit = f;
         } else if (!IsLineOfOwnText(code) && column->Format() == cfdblocate) {
             TI_InplaceGridEdit* g = GridEdit();

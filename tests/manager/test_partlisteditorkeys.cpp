@@ -2,6 +2,7 @@
 // through the window, real keys to the focused widget, the stored list read back.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -1054,4 +1055,120 @@ TEST_F(EditorKeys, F7TextAndF9KeepEveryDigitTheLineHolds)
         Key(Qt::Key_F6);
         ASSERT_EQ(Model().RowCount(), rows);
     }
+}
+
+// Tab and Shift+Tab in the line grid take what was typed (as Enter does) and go to the next or
+// previous cell, on to the next or previous line; a unit typed into "Einheit" stays as typed.
+// Past the last cell Tab leaves the grid, with the typed value taken; a click outside the grid
+// takes it too. "Speichern" stores every typed value.
+TEST_F(EditorKeys, TabMovesFromCellToCellAndKeepsWhatWasTyped)
+{
+    const TLineList before = EditFirstList();
+    ASSERT_GE(before.size(), 2);
+    auto inGrid = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == Grid() || Grid()->isAncestorOf(focus));
+    };
+    const struct Case {
+        const char* field;
+        const char* typed;
+        Qt::Key key;
+        const char* next;   // where the cursor goes, on line 1
+    } cases[] = {
+        {"Einheit", "Karton", Qt::Key_Tab, "Bezeichnung1"},
+        {"Einheit", "Rolle", Qt::Key_Backtab, "Stueck"},
+        {"Pos.", "7a", Qt::Key_Tab, "Stueck"},
+        {"Stueck", "4,5", Qt::Key_Tab, "Einheit"},
+        {"Bezeichnung1", "Winkel", Qt::Key_Tab, "Artikelnummer"},
+        {"Seriennummer", "SN-1", Qt::Key_Backtab, "Artikelnummer"},
+        {"Einzelbetrag", "2,125", Qt::Key_Backtab, "Seriennummer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed + (c.key == Qt::Key_Tab ? " Tab" : " Shift+Tab"));
+        ClickCell(c.field, 1);
+        ASSERT_TRUE(EditorShown());
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Type(QString::fromUtf8(c.typed));
+        Key(c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(Model().FieldCell(c.field, 1), c.typed);
+        EXPECT_EQ(Model().Row(), 1);
+        EXPECT_EQ(Model().Col(), ColOf(c.next));
+        EXPECT_TRUE(inGrid());
+    }
+    // from the line's last cell to the next line's first, and back
+    ClickCell("Einzelbetrag", 1);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Model().Row(), 2);
+    EXPECT_EQ(Model().Col(), ColOf("Pos."));
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Model().Row(), 1);
+    EXPECT_EQ(Model().Col(), ColOf("Einzelbetrag"));
+    EXPECT_TRUE(inGrid());
+    // past the last cell of the last line the focus leaves the grid; the unit is taken
+    const int last = Model().RowCount() - 1;
+    ClickCell("Einheit", last);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("Sack");
+    for (const char* field : {"Bezeichnung1", "Artikelnummer", "Seriennummer", "Einzelbetrag"}) {
+        Key(Qt::Key_Tab);
+        ASSERT_EQ(Model().Col(), ColOf(field));
+    }
+    Key(Qt::Key_Tab);
+    EXPECT_FALSE(inGrid());
+    EXPECT_EQ(Model().FieldCell("Einheit", last), "Sack");
+    // a click outside the grid takes the typed unit as well
+    ClickCell("Einheit", 2);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("Bund");
+    Click(window->findChild<TDCListComboBox*>("dprintable"));
+    EXPECT_FALSE(inGrid());
+    EXPECT_EQ(Model().FieldCell("Einheit", 2), "Bund");
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0][plfEinheit], "Rolle");
+    EXPECT_EQ(after[0][plfPos], "7a");
+    EXPECT_EQ(after[0][plfStueck], "4,5");
+    EXPECT_EQ(after[0][plfBezeichnung1], "Winkel");
+    EXPECT_EQ(after[0][plfSeriennummer], "SN-1");
+    EXPECT_EQ(TExactAmount::Parse(after[0][plfEinzelbetrag]), TExactAmount::Parse(QStringLiteral("2,125")));
+    EXPECT_EQ(after[1][plfEinheit], "Bund");
+    EXPECT_EQ(after.last()[plfEinheit], "Sack");
+}
+
+// While a list is edited every button of the editor has an Alt letter, none shared with another
+// button shown in the window; Alt+7 copies the current line as F7 does, Alt+9 pastes it as F9.
+TEST_F(EditorKeys, EditorButtonsHaveTheirOwnAltLetters)
+{
+    EditFirstList();
+    const auto letterOf = [](const QString& caption) { return QKeySequence::mnemonic(caption).toString(); };
+    QMap<QString, QStringList> shown;
+    for (TFlatButton* b : window->findChildren<TFlatButton*>())
+        if (b->isVisibleTo(window.get())) {
+            if (window->Editor()->isAncestorOf(b))
+                EXPECT_FALSE(letterOf(b->Caption()).isEmpty()) << b->objectName().toStdString();
+            if (!letterOf(b->Caption()).isEmpty())
+                shown[letterOf(b->Caption())] << b->Caption();
+        }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(window.get()) && !letterOf(b->text()).isEmpty())
+            shown[letterOf(b->text())] << b->text();
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+    for (const char* letter : {"Alt+6", "Alt+7", "Alt+8", "Alt+9"})
+        EXPECT_TRUE(shown.contains(letter)) << letter;
+
+    const int rows = Model().RowCount();
+    ClickCell("Bezeichnung1", 1);
+    const QString name = Model().FieldCell("Bezeichnung1", 1);
+    QApplication::clipboard()->clear();
+    Key(Qt::Key_7, Qt::AltModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Bezeichnung1=") + name));
+    Key(Qt::Key_9, Qt::AltModifier);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    ASSERT_EQ(Model().RowCount(), rows + 1);
+    EXPECT_EQ(Model().FieldCell("Bezeichnung1", 2), name);
 }
