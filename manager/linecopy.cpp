@@ -18,7 +18,7 @@ namespace {
 
 QString AmountText(const TDataGridLine& line, const QString& value)
 {
-    if (IsNoPriceCode(LineTypeOfCode(line.TypeLine)))
+    if (IsNoPriceCode(CodeWithoutPadding(line.TypeLine)))
         return value;
     return FormatNumberTextKeepingDecimals(GetAmountFormat(), value);
 }

@@ -169,8 +169,8 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
     try {
         for (int i = 0; i < count; ++i) {
             TDataGridLine l = lines.Items(i);
-            // the line's type; a code padded with blanks or carrying flags is of the same type
-            const QString type = LineTypeOfCode(l.TypeLine);
+            // the line's code; one padded with blanks (as stored by earlier pastes) is the same
+            const QString type = CodeWithoutPadding(l.TypeLine);
             if ((o.OnlyArticles && type != u"*") || (!include.isEmpty() && !include.contains(i)) ||
                 (!exclude.isEmpty() && exclude.contains(i)))
                 continue;

@@ -22,13 +22,6 @@ bool SameFieldName(QStringView a, QStringView b)
 
 } // namespace
 
-QString LineTypeOfCode(const QString& code)
-{
-    if (code.isEmpty() || code[0].unicode() <= u' ')
-        return {};
-    return QString(code[0]);
-}
-
 QString CodeWithoutPadding(const QString& code)
 {
     qsizetype n = code.size();
@@ -535,7 +528,10 @@ QString TDataGridModel::GetLineType(int row) const
 {
     if (row < 0 || row >= RowCount())
         return {};
-    return LineTypeOfCode(Cells(0, row));
+    const QString code = Cells(0, row);
+    if (code.isEmpty() || code[0].unicode() <= u' ')
+        return {};
+    return QString(code[0]);
 }
 
 void TDataGridModel::SetLineType(int row, const QString& code)

@@ -169,9 +169,6 @@ struct TLineColumnIndexes {
 // Line-type code of column 0 for lines without a price of their own: "-", "a" or U+0081.
 bool IsNoPriceCode(const QString& code);
 constexpr char16_t kLineCode129 = 0x81;
-// The line type of a column-0 text: its first character, empty for a blank or an empty text
-// (flags after it and blanks padding it do not count).
-QString LineTypeOfCode(const QString& code);
 // The column-0 text without the blanks that pad it ("*  " becomes "*", "   " empty).
 QString CodeWithoutPadding(const QString& code);
 
