@@ -726,6 +726,19 @@ QString FormatNumberText(const QString& mask, const QString& text)
     return FormatFloat(mask, StrToFloatDef(text, 0));
 }
 
+QString FormatNumberTextKeepingDecimals(const QString& mask, const QString& text)
+{
+    const QString formatted = FormatNumberText(mask, text);
+    try {
+        TExactAmount held;
+        if (TExactAmount::TryParse(text, held) && TExactAmount::Parse(formatted) != held)
+            return text.trimmed();
+    } catch (const ECurrencyRangeError&) {
+        // beyond the exact range the mask writes the float text, which is all there is to keep
+    }
+    return formatted;
+}
+
 QString PriceText(double value)
 {
     try {

@@ -206,6 +206,10 @@ QString FormatAmountText(TCurrency value, bool secondCurrency = false);
 // A number text in a mask without the 15-digit cut of FormatFloat; a text that is no
 // number goes through FormatFloat as 0.
 QString FormatNumberText(const QString& mask, const QString& text);
+// As FormatNumberText, but a value with more decimals than the mask shows keeps them as the
+// text holds it ("12,345" in a mask of two decimals stays 12,345; "12,3" becomes 12,30), so the
+// result always reads back as the text's value.
+QString FormatNumberTextKeepingDecimals(const QString& mask, const QString& text);
 // The text of a price read from a float field: every decimal the value was stored with (up to
 // twelve), never the 15-digit cut of FloatToStr ("12199999999998,78", "12,5").
 QString PriceText(double value);

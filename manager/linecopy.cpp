@@ -18,9 +18,9 @@ namespace {
 
 QString AmountText(const TDataGridLine& line, const QString& value)
 {
-    if (IsNoPriceCode(line.TypeLine))
+    if (IsNoPriceCode(CodeWithoutPadding(line.TypeLine)))
         return value;
-    return FormatNumberText(GetAmountFormat(), value);
+    return FormatNumberTextKeepingDecimals(GetAmountFormat(), value);
 }
 
 QString Label(int index, const char* fallback)

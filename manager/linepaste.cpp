@@ -58,6 +58,14 @@ QString PriceText(long double value)
     return text;
 }
 
+// An unconverted price: its own decimals kept, rounded as a typed unit price.
+QString UnitPriceText(const QString& price)
+{
+    QString text = FormatNumberTextKeepingDecimals(GetAmountFormat(), price);
+    RoundPriceText(text, true, 1);
+    return text;
+}
+
 struct TBusyCursor {
     TBusyCursor()
     {
@@ -161,11 +169,13 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
     try {
         for (int i = 0; i < count; ++i) {
             TDataGridLine l = lines.Items(i);
-            if ((o.OnlyArticles && l.TypeLine != u"*") || (!include.isEmpty() && !include.contains(i)) ||
+            // the line's code; one padded with blanks (as stored by earlier pastes) is the same
+            const QString type = CodeWithoutPadding(l.TypeLine);
+            if ((o.OnlyArticles && type != u"*") || (!include.isEmpty() && !include.contains(i)) ||
                 (!exclude.isEmpty() && exclude.contains(i)))
                 continue;
             bool priceTaken = true;
-            if (!IsLineOfOwnText(l.TypeLine)) {
+            if (!IsLineOfOwnText(type)) {
                 number(c.Stueck, l.Stueck);
                 priceTaken = number(c.Einzelbetrag, l.Einzelbetrag);
                 number(c.Rabatt, l.Rabatt);
@@ -229,8 +239,11 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
             }
             // Price: net or gross, then currency.
             const long double p = ConvertPrice(l, StrToFloatDef(price, 0), rate, o.TargetNet, o.TargetSecondCurrency);
-            if (grid.GetLineType(row) == u"t" || IsNoPriceCode(l.TypeLine))
+            if (grid.GetLineType(row) == u"t" || IsNoPriceCode(type))
                 set(c.Einzelbetrag, row, priceChanged ? price : l.Einzelbetrag);
+            else if (priceTaken && !fold && l.Isnetto == o.TargetNet && l.DM == o.TargetSecondCurrency)
+                // nothing to convert: the price as the line holds it, never cut to the format's decimals
+                set(c.Einzelbetrag, row, UnitPriceText(price));
             else if (priceTaken)
                 set(c.Einzelbetrag, row, PriceText(fold ? SubtractPercent(1, p, StrToFloatDef(l.Rabatt, 0)) : p));
             set(c.intern, row, l.intern);
@@ -250,7 +263,7 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
             set(c.Stueck, row, stueck);
             if (report)
                 o.OnProgress(row, 0, 0);
-            if (l.TypeLine == u"-" || l.TypeLine == QString(QChar(kLineCode129))) {
+            if (type == u"-" || type == QString(QChar(kLineCode129))) {
                 if (c.SummeBetrag < 0 || StrToFloatDef(grid.Cells(c.SummeBetrag, row), 0) == 0) {
                     set(c.Einzelbetrag, row, l.Einzelbetrag);
                     set(c.SummeBetrag, row, l.SummeBetrag);

@@ -169,14 +169,14 @@ void TFPartListController::BuildForm()
     ptop1->setObjectName(QStringLiteral("ptop1"));
     auto* top = new QHBoxLayout(ptop1);
     top->setContentsMargins(0, 0, 0, 0);
-    fdel = MakeButton(ptop1, QStringLiteral("fdel"), QStringLiteral("Lös."));
-    fcut = MakeButton(ptop1, QStringLiteral("fcut"), QStringLiteral("[F6]"));
-    fcopy = MakeButton(ptop1, QStringLiteral("fcopy"), QStringLiteral("[F7]"));
-    fcopyall = MakeButton(ptop1, QStringLiteral("fcopyall"), QStringLiteral("[F8]"));
-    fpaste = MakeButton(ptop1, QStringLiteral("fpaste"), QStringLiteral("[F9]"));
+    fdel = MakeButton(ptop1, QStringLiteral("fdel"), QStringLiteral("L&ös."));
+    fcut = MakeButton(ptop1, QStringLiteral("fcut"), QStringLiteral("[F&6]"));
+    fcopy = MakeButton(ptop1, QStringLiteral("fcopy"), QStringLiteral("[F&7]"));
+    fcopyall = MakeButton(ptop1, QStringLiteral("fcopyall"), QStringLiteral("[F&8]"));
+    fpaste = MakeButton(ptop1, QStringLiteral("fpaste"), QStringLiteral("[F&9]"));
     fsrns = MakeButton(ptop1, QStringLiteral("fsrns"), QStringLiteral("SR&N"), QStringLiteral("Seriennummern wählen"));
-    FL2 = MakeButton(ptop1, QStringLiteral("FL2"), QStringLiteral("Text"));
-    flong = MakeButton(ptop1, QStringLiteral("flong"), QStringLiteral("Text"),
+    FL2 = MakeButton(ptop1, QStringLiteral("FL2"), QStringLiteral("Te&xt"));
+    flong = MakeButton(ptop1, QStringLiteral("flong"), QStringLiteral("Te&xt"),
                        QStringLiteral("Einzel-Langtexte kombinieren"));
     for (TFlatButton* b : {fdel, fcut, fcopy, fcopyall, fpaste, fsrns, FL2, flong}) {
         b->setMinimumSize(44, 22);
@@ -198,7 +198,7 @@ void TFPartListController::BuildForm()
 
     auto* bottom = new QHBoxLayout;
     FlatButtonOBProfit = MakeButton(this, QStringLiteral("FlatButtonOBProfit"), QStringLiteral("&Gewinn"));
-    fdelcpmplete = MakeButton(this, QStringLiteral("fdelcpmplete"), QStringLiteral("Alles Löschen"));
+    fdelcpmplete = MakeButton(this, QStringLiteral("fdelcpmplete"), QStringLiteral("Alles Lösc&hen"));
     fmove = MakeButton(this, QStringLiteral("fmove"), QStringLiteral("&Verschieben"),
                        QStringLiteral("Stückliste in Einzelartikel überführen"));
     for (TFlatButton* b : {FlatButtonOBProfit, fdelcpmplete, fmove}) {
@@ -291,7 +291,8 @@ void TFPartListController::SetupColumns()
     g.DataGridOptions = dgoAppendRow | dgoInsertRow | dgoDeleteRow;
     g.SetSecondLine(true);
     g.SetMaxSecondHeight(80);
-    g.SetOptions(g.Options() | goEditing | goColSizing);
+    // Tab moves from cell to cell and line to line, as Enter does; past the last cell it leaves the grid
+    g.SetOptions(g.Options() | goEditing | goColSizing | goTabs);
 }
 
 void TFPartListController::EmbedInto(QWidget* panel)
@@ -432,8 +433,11 @@ void TFPartListController::WMUserInit()
             }
             FitColumnWidths();
             DG->SetUserLayout(true);
-            if (TColumn* unit = DG->Column(grid_->IndexOfFieldName(u"Einheit")))
+            if (TColumn* unit = DG->Column(grid_->IndexOfFieldName(u"Einheit"))) {
                 unit->PickList() = settings.Units;
+                // any unit may be typed; the list offers the usual ones
+                unit->LimitToList = false;
+            }
             if (TColumn* name = DG->Column(grid_->IndexOfFieldName(u"Bezeichnung1"))) {
                 QFont f = name->Font();
                 f.setBold(true);
@@ -917,6 +921,8 @@ int TFPartListController::DropRowsWithPartLists(int first, int last)
     try {
         for (int row = std::min(last, grid_->RowCount() - 1); row >= std::max(1, first); --row) {
             grid_->ClearLineFlags(row, true);
+            // without its flags the code is what a typed line holds, unpadded ("*", not "*  ")
+            grid_->SetCells(0, row, CodeWithoutPadding(grid_->Cells(0, row)));
             bool drop = grid_->IsUnpricedLine(row) || grid_->GetLineKind(row) == 2;
             if (!drop) {
                 bool isNumber = false;

@@ -328,6 +328,29 @@ void TDataGrid::KeyDown(int& key, Qt::KeyboardModifiers shift)
         key = 0;
         return;
     }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        if ((shift & Qt::AltModifier) || !(Options() & goTabs))
+            break;
+        const bool forward = k == Qt::Key_Tab && !(shift & Qt::ShiftModifier);
+        key = 0;
+        for (int c = col, r = row; !ctrl;) {
+            c += forward ? 1 : -1;
+            if (c > last) {
+                c = 1;
+                ++r;
+            } else if (c < 1) {
+                c = last;
+                --r;
+            }
+            if (r < FixedRows() || r > lastRow)
+                break;
+            if (IsEnterable(c, r))
+                return go(c, r);
+        }
+        LeaveByTab(forward);
+        return;
+    }
     case Qt::Key_Down:
         if (!ctrl && !readOnly && row == lastRow && (grid_->DataGridOptions & dgoAppendRow))
             grid_->AppendLine();
@@ -353,6 +376,19 @@ void TDataGrid::KeyDown(int& key, Qt::KeyboardModifiers shift)
     }
     if (key != 0)
         T_StringGrid::KeyDown(key, shift);
+}
+
+void TDataGrid::LeaveByTab(bool forward)
+{
+    QWidget* w = this;
+    do {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w && w != this && !isAncestorOf(w) && w->window() == window() && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isVisibleTo(window()) && w->isEnabled()) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    } while (w && w != this);
 }
 
 bool FilterGridEscapeKey(int key)
@@ -457,7 +493,8 @@ void TDataGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)
             SetupEditor(f, column, row, QStringLiteral("Numerische Daten"));
             if (IsOrdinaryLine(code) && (column->NumericKind == deFloat || column->NumericKind == deCurrency) &&
                 !column->EditMask.isEmpty())
-                text = FormatNumberText(column->EditMask, text);
+                // the mask's decimals, never fewer than the cell holds (leaving it must not round it)
+                text = FormatNumberTextKeepingDecimals(column->EditMask, text);
             edit = f;
         } else if (!IsLineOfOwnText(code) && column->Format() == cfdblocate) {
             TI_InplaceGridEdit* g = GridEdit();

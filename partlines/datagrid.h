@@ -38,6 +38,8 @@ public:
     void ShowExternalEditor();
     bool ExternalEditorPending() const { return externalPending_; }
 
+    // With goTabs, Tab and Shift+Tab go to the next (previous) enterable cell, on to the next
+    // (previous) line; past the last (first) cell, and at once with Ctrl, the focus leaves the grid.
     void KeyDown(int& key, Qt::KeyboardModifiers shift) override;
     void GetCellEditor(bool& secondLine, QWidget*& editor, bool& show) override;
     void GetEditorDisplayFormat(QString& format) override;
@@ -53,6 +55,8 @@ public:
     void ShowColumnsWhole(const QList<int>& cols);
 
 protected:
+    // The focus to the next (previous) control of the window outside the grid that Tab reaches.
+    void LeaveByTab(bool forward);
     void DrawCell(QPainter& canvas, int col, int row, const QRect& rect, TGridDrawState_ state) override;
     void Paint(QPainter& canvas, const QRect& area) override;
     bool CellsPaintBackground() const override;

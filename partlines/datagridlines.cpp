@@ -2,6 +2,7 @@
 #include "partlines/datagridlines.h"
 
 #include "foundation/apperrors.h"
+#include "partlines/datagridmodel.h"
 #include "platform/stream/componentstream.h"
 
 #include <QClipboard>
@@ -206,7 +207,8 @@ void TDataGridLines::DropForeignArticleLinks(const QString& identity)
     if (identity.isEmpty() || identity == GUID)
         return;
     for (TDataGridLine& line : items_) {
-        if (line.TypeLine == u"*")
+        // a plain article line, also as stored padded ("*  "); a line with flags keeps its code
+        if (CodeWithoutPadding(line.TypeLine) == u"*")
             line.TypeLine.clear();
         line.ID_Artikel.clear();
     }

@@ -22,6 +22,14 @@ bool SameFieldName(QStringView a, QStringView b)
 
 } // namespace
 
+QString CodeWithoutPadding(const QString& code)
+{
+    qsizetype n = code.size();
+    while (n > 0 && code[n - 1] == u' ')
+        --n;
+    return code.left(n);
+}
+
 bool IsNoPriceCode(const QString& code)
 {
     return code.size() == 1 && (code[0] == QLatin1Char('-') || code[0] == QLatin1Char('a') ||

@@ -169,6 +169,8 @@ struct TLineColumnIndexes {
 // Line-type code of column 0 for lines without a price of their own: "-", "a" or U+0081.
 bool IsNoPriceCode(const QString& code);
 constexpr char16_t kLineCode129 = 0x81;
+// The column-0 text without the blanks that pad it ("*  " becomes "*", "   " empty).
+QString CodeWithoutPadding(const QString& code);
 
 // The line grid without its widget: columns found by field name, line codes, line
 // operations and the hooks that drive line amounts and totals. The widget shows and

@@ -410,15 +410,14 @@ void TI_InplaceComboEdit::OwnKeyPress(QKeyEvent* event)
     const QString text = event->text();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool typed = text.size() == 1 && text[0].unicode() >= 32 && !(mods & (Qt::ControlModifier | Qt::AltModifier));
-    if (!typed) {
+    // Free text is typed as it comes (the combo completes a known item); only a list-only
+    // combo picks an item by the typed character.
+    if (!typed || FreeText) {
         TI_CustomComboBox::keyPressEvent(event);
         return;
     }
     SearchChar(text[0]);
-    if (FreeText)
-        TI_CustomComboBox::keyPressEvent(event);
-    else
-        event->accept();
+    event->accept();
 }
 
 void TI_InplaceComboEdit::wheelEvent(QWheelEvent* event)

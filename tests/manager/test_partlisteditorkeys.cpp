@@ -2,9 +2,11 @@
 // through the window, real keys to the focused widget, the stored list read back.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -326,8 +328,15 @@ TEST_F(EditorKeys, KeysWithAltOrCtrlTypeNoLetter)
     ASSERT_FALSE(before.isEmpty());
     Click(window->fedit);
     ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    // an Alt letter of a button of the window presses that button, as it should
+    QStringList buttonLetters;
+    for (TFlatButton* b : window->findChildren<TFlatButton*>())
+        if (b->isVisibleTo(window.get()))
+            buttonLetters << QKeySequence::mnemonic(b->Caption()).toString();
     for (const char* field : {"Bezeichnung1", "Artikelnummer"}) {
-        const QList<TypedKey> keys = CommandKeys() + QList<TypedKey>{
+        QList<TypedKey> keys = CommandKeys();
+        keys.removeIf([&](const TypedKey& k) { return buttonLetters.contains(QKeySequence(k.mods | k.key).toString()); });
+        keys += QList<TypedKey>{
             // (letters no button of the window takes)
             {"Alt+D", Qt::Key_D, QStringLiteral("d"), Qt::AltModifier},
             {"Alt+W", Qt::Key_W, QStringLiteral("w"), Qt::AltModifier},
@@ -927,4 +936,239 @@ TEST_F(EditorKeys, F9WithPlainTextSaysTheClipboardHoldsNoLines)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     ASSERT_EQ(Model().RowCount(), rows + 1);
     EXPECT_EQ(Model().FieldCell("Bezeichnung1", 2), first);
+}
+
+namespace {
+
+// Writes `code` as the stored line type of line `line` of the list `org`, as an older program stored it.
+void StoreLineCode(const QString& folder, int org, int line, const QString& code)
+{
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({org}));
+    TPartListContent content = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+    ASSERT_GT(content.lines.size(), line);
+    content.lines[line][plfUnUsed] = code;
+    lists.Edit();
+    lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(WritePartListText(content.flags, content.lines)));
+    lists.Post();
+}
+
+} // namespace
+
+// A line copied with F7 and pasted with F9 is stored with the line type a line made in the
+// editor stores ("*", unpadded). A line stored padded ("*  ", as pasted lines were) reads as
+// the article line it is, keeps its stored text, and its pasted copy is stored unpadded.
+TEST_F(EditorKeys, PastedLinesStoreTheLineTypeOfTypedLines)
+{
+    Open();
+    ClickList(1);
+    const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+    StoreLineCode(folder, org, 1, QStringLiteral("*  "));
+    ClickList(2);
+    ClickList(1);
+    const TLineList before = Stored();
+    ASSERT_GE(before.size(), 3);
+    ASSERT_EQ(before[0][plfUnUsed], "*");
+    ASSERT_EQ(before[1][plfUnUsed], "*  ");
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Model().GetLineType(2), "*");
+    EXPECT_FALSE(Model().IsUnpricedLine(2));
+    // line 1 (as the editor made it) after itself, then line 2 (stored padded), now line 3, after itself
+    for (const int row : {1, 3}) {
+        SCOPED_TRACE(row);
+        ClickCell("Bezeichnung1", row);
+        Key(Qt::Key_F7);
+        Key(Qt::Key_F9);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        ASSERT_EQ(Model().FieldCell("Bezeichnung1", row + 1), Model().FieldCell("Bezeichnung1", row));
+        EXPECT_EQ(Model().Cells(0, row + 1), "*");
+    }
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after[0][plfUnUsed], "*");
+    EXPECT_EQ(after[1][plfUnUsed], "*");
+    EXPECT_EQ(Texts(after[1]), Texts(before[0]));
+    EXPECT_EQ(after[2][plfUnUsed], "*  ");
+    EXPECT_EQ(Texts(after[2]), Texts(before[1]));
+    EXPECT_EQ(after[3][plfUnUsed], "*");
+    EXPECT_EQ(Texts(after[3]), Texts(before[1]));
+}
+
+// Quantity and price typed with more decimals than the price format shows: F7 puts them on the
+// clipboard's text as the line holds them (a price with fewer decimals in the format's two), F9
+// pastes the line back with every value unchanged, and both lines are stored alike.
+TEST_F(EditorKeys, F7TextAndF9KeepEveryDigitTheLineHolds)
+{
+    EditFirstList();
+    const struct Case {
+        const char* qty;
+        const char* price;
+        const char* priceText;   // as the clipboard's text shows it
+    } cases[] = {
+        {"12,345", "12,345", "12,345"},
+        {"2", "0,125", "0,125"},
+        {"1,5", "3,1", "3,10"},
+        {"7", "1234,5678", "1234,5678"},
+        {"0,001", "99,99", "99,99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.qty) + " x " + c.price);
+        const int rows = Model().RowCount();
+        ClickCell("Stueck", 1);
+        Type(QString::fromUtf8(c.qty));
+        Key(Qt::Key_Return);
+        ClickCell("Einzelbetrag", 1);
+        Type(QString::fromUtf8(c.price));
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        ClickCell("Bezeichnung1", 1);
+        ASSERT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        ASSERT_EQ(Model().FieldCell("Stueck", 1), c.qty);
+        ASSERT_EQ(Model().FieldCell("Einzelbetrag", 1), c.price);
+        Key(Qt::Key_F7);
+        const QStringList text = QApplication::clipboard()->text().split("\r\n");
+        EXPECT_TRUE(text.contains(QStringLiteral("Menge=") + c.qty)) << text.join("|").toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Einzelbetrag=") + c.priceText)) << text.join("|").toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Summebetrag=") + Model().FieldCell("SummeBetrag", 1)))
+            << text.join("|").toStdString();
+        Key(Qt::Key_F9);
+        ASSERT_EQ(Model().RowCount(), rows + 1);
+        EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("Stueck", 2)), TExactAmount::Parse(QString::fromUtf8(c.qty)));
+        EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("Einzelbetrag", 2)), TExactAmount::Parse(QString::fromUtf8(c.price)));
+        EXPECT_EQ(Model().FieldCell("SummeBetrag", 2), Model().FieldCell("SummeBetrag", 1));
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const TLineList stored = Stored();
+        ASSERT_GE(stored.size(), 2);
+        for (const int f : {int(plfStueck), int(plfEinzelbetrag), int(plfSummeBetrag)})
+            EXPECT_EQ(TExactAmount::Parse(stored[1][f]), TExactAmount::Parse(stored[0][f])) << f;
+        EXPECT_EQ(TExactAmount::Parse(stored[1][plfEinzelbetrag]), TExactAmount::Parse(QString::fromUtf8(c.price)));
+        // the pasted line off again, for the next case
+        Click(window->fedit);
+        ClickCell("Bezeichnung1", 2);
+        Key(Qt::Key_F6);
+        ASSERT_EQ(Model().RowCount(), rows);
+    }
+}
+
+// Tab and Shift+Tab in the line grid take what was typed (as Enter does) and go to the next or
+// previous cell, on to the next or previous line; a unit typed into "Einheit" stays as typed.
+// Past the last cell Tab leaves the grid, with the typed value taken; a click outside the grid
+// takes it too. "Speichern" stores every typed value.
+TEST_F(EditorKeys, TabMovesFromCellToCellAndKeepsWhatWasTyped)
+{
+    const TLineList before = EditFirstList();
+    ASSERT_GE(before.size(), 2);
+    auto inGrid = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == Grid() || Grid()->isAncestorOf(focus));
+    };
+    const struct Case {
+        const char* field;
+        const char* typed;
+        Qt::Key key;
+        const char* next;   // where the cursor goes, on line 1
+    } cases[] = {
+        {"Einheit", "Karton", Qt::Key_Tab, "Bezeichnung1"},
+        {"Einheit", "Rolle", Qt::Key_Backtab, "Stueck"},
+        {"Pos.", "7a", Qt::Key_Tab, "Stueck"},
+        {"Stueck", "4,5", Qt::Key_Tab, "Einheit"},
+        {"Bezeichnung1", "Winkel", Qt::Key_Tab, "Artikelnummer"},
+        {"Seriennummer", "SN-1", Qt::Key_Backtab, "Artikelnummer"},
+        {"Einzelbetrag", "2,125", Qt::Key_Backtab, "Seriennummer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed + (c.key == Qt::Key_Tab ? " Tab" : " Shift+Tab"));
+        ClickCell(c.field, 1);
+        ASSERT_TRUE(EditorShown());
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Type(QString::fromUtf8(c.typed));
+        Key(c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(Model().FieldCell(c.field, 1), c.typed);
+        EXPECT_EQ(Model().Row(), 1);
+        EXPECT_EQ(Model().Col(), ColOf(c.next));
+        EXPECT_TRUE(inGrid());
+    }
+    // from the line's last cell to the next line's first, and back
+    ClickCell("Einzelbetrag", 1);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Model().Row(), 2);
+    EXPECT_EQ(Model().Col(), ColOf("Pos."));
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Model().Row(), 1);
+    EXPECT_EQ(Model().Col(), ColOf("Einzelbetrag"));
+    EXPECT_TRUE(inGrid());
+    // past the last cell of the last line the focus leaves the grid; the unit is taken
+    const int last = Model().RowCount() - 1;
+    ClickCell("Einheit", last);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("Sack");
+    for (const char* field : {"Bezeichnung1", "Artikelnummer", "Seriennummer", "Einzelbetrag"}) {
+        Key(Qt::Key_Tab);
+        ASSERT_EQ(Model().Col(), ColOf(field));
+    }
+    Key(Qt::Key_Tab);
+    EXPECT_FALSE(inGrid());
+    EXPECT_EQ(Model().FieldCell("Einheit", last), "Sack");
+    // a click outside the grid takes the typed unit as well
+    ClickCell("Einheit", 2);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("Bund");
+    Click(window->findChild<TDCListComboBox*>("dprintable"));
+    EXPECT_FALSE(inGrid());
+    EXPECT_EQ(Model().FieldCell("Einheit", 2), "Bund");
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[0][plfEinheit], "Rolle");
+    EXPECT_EQ(after[0][plfPos], "7a");
+    EXPECT_EQ(after[0][plfStueck], "4,5");
+    EXPECT_EQ(after[0][plfBezeichnung1], "Winkel");
+    EXPECT_EQ(after[0][plfSeriennummer], "SN-1");
+    EXPECT_EQ(TExactAmount::Parse(after[0][plfEinzelbetrag]), TExactAmount::Parse(QStringLiteral("2,125")));
+    EXPECT_EQ(after[1][plfEinheit], "Bund");
+    EXPECT_EQ(after.last()[plfEinheit], "Sack");
+}
+
+// While a list is edited every button of the editor has an Alt letter, none shared with another
+// button shown in the window; Alt+7 copies the current line as F7 does, Alt+9 pastes it as F9.
+TEST_F(EditorKeys, EditorButtonsHaveTheirOwnAltLetters)
+{
+    EditFirstList();
+    const auto letterOf = [](const QString& caption) { return QKeySequence::mnemonic(caption).toString(); };
+    QMap<QString, QStringList> shown;
+    for (TFlatButton* b : window->findChildren<TFlatButton*>())
+        if (b->isVisibleTo(window.get())) {
+            if (window->Editor()->isAncestorOf(b))
+                EXPECT_FALSE(letterOf(b->Caption()).isEmpty()) << b->objectName().toStdString();
+            if (!letterOf(b->Caption()).isEmpty())
+                shown[letterOf(b->Caption())] << b->Caption();
+        }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(window.get()) && !letterOf(b->text()).isEmpty())
+            shown[letterOf(b->text())] << b->text();
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+    for (const char* letter : {"Alt+6", "Alt+7", "Alt+8", "Alt+9"})
+        EXPECT_TRUE(shown.contains(letter)) << letter;
+
+    const int rows = Model().RowCount();
+    ClickCell("Bezeichnung1", 1);
+    const QString name = Model().FieldCell("Bezeichnung1", 1);
+    QApplication::clipboard()->clear();
+    Key(Qt::Key_7, Qt::AltModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Bezeichnung1=") + name));
+    Key(Qt::Key_9, Qt::AltModifier);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    ASSERT_EQ(Model().RowCount(), rows + 1);
+    EXPECT_EQ(Model().FieldCell("Bezeichnung1", 2), name);
 }
