@@ -299,6 +299,59 @@ TEST_F(OrderProfit, LargeAmountsKeepEveryCent)
     EXPECT_EQ(form->LabelNew->text(), "Gewinn/Netto: 11.299.999.999.998,87 €");
 }
 
+// The sums below the table are the sums of what the columns "EK*Menge" and "Gewinn/netto"
+// show, also where each line is half a cent (or a tenth of one) off a whole one, and after
+// a typed selling price.
+TEST_F(OrderProfit, SumsAddUpTheShownColumns)
+{
+    const auto shown = [](QString text) {
+        text.remove(QString::fromUtf8(" €")).remove('.');
+        TExactAmount value;
+        EXPECT_TRUE(TExactAmount::TryParse(text, value)) << text.toStdString();
+        return value;
+    };
+    const auto columnSum = [&](const char* field) {
+        TExactAmount sum;
+        db::MemTable& t = form->Table();
+        for (t.First(); !t.Eof(); t.Next())
+            sum += shown(t.FieldByName(field)->AsString());
+        return sum;
+    };
+    struct Case { int priceDecimalsMode; double ek; const char* price; const char* line; const char* purchases;
+                  const char* profit; };
+    const Case cases[] = {
+        {0, 0.125, "1", "0,13 €", "0,39 €", "Gewinn/Netto: 2,64 €"},
+        {0, 1.005, "2", "1,01 €", "3,03 €", "Gewinn/Netto: 3,00 €"},
+        {1, 0.1255, "1,0005", "0,126 €", "0,378 €", "Gewinn/Netto: 2,64 €"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CurrencyGlobals().PriceDecimalsMode = c.priceDecimalsMode;
+        model = MakeLineGrid(kFields, 3);
+        grid.SetGridModel(model.get());
+        for (int row = 1; row <= 3; ++row) {
+            const QString name = QString("Teil %1").arg(row);
+            Row(row, "*", "1", name, c.price, AddArticle(name, c.ek, 0, 10));
+        }
+        Open();
+        EXPECT_EQ(Cell("Teil 1", "eklist_Stock"), QString::fromUtf8(c.line));
+        EXPECT_EQ(form->LabelBottom->text(),
+                  QString::fromUtf8(" Einkaufspreise= %1  + Manuell oder fix kalkuliert= 0,00%2 € Gesamt= %1")
+                      .arg(QString::fromUtf8(c.purchases), c.priceDecimalsMode == 1 ? "0" : ""));
+        EXPECT_EQ(form->LabelOld->text(), QString::fromUtf8(c.profit));
+        const QString bottom = form->LabelBottom->text();
+        EXPECT_EQ(columnSum("eklist_Stock"),
+                  shown(bottom.section("Einkaufspreise= ", 1).section("  +", 0, 0).trimmed()));
+        EXPECT_EQ(columnSum("Profit"), shown(form->LabelOld->text().section(": ", 1)));
+    }
+    // a typed price whose profit is half a cent: the new total adds the shown line profits
+    TypeVerkauf("Teil 2", "1,1305");
+    EXPECT_EQ(Cell("Teil 2", "Profit"), QString::fromUtf8("1,01 €"));
+    QTest::keyClick(form->DBGrid, Qt::Key_F3);
+    EXPECT_EQ(form->LabelOld->text(), QString::fromUtf8("Gewinn/Netto: 2,77 €"));
+    EXPECT_EQ(columnSum("Profit"), shown(form->LabelOld->text().section(": ", 1)));
+}
+
 TEST_F(OrderProfit, GrossSecondCurrencyAndZones)
 {
     struct Case { bool gross; double factor; const char* price; const char* field; const char* expected; };
