@@ -236,7 +236,7 @@ void TFOrderProfit::buildControls()
         QStringLiteral("Die Verkaufspreise wurden geändert. Klicken Sie hier, um die Änderungen zu übernehmen:"),
         PanelChanged));
     ButtonApply = new TFlatButton(PanelChanged);
-    ButtonApply->SetCaption(QStringLiteral("Änderungen eintragen"));
+    ButtonApply->SetCaption(QStringLiteral("Änderungen &eintragen"));
     ButtonApply->setToolTip(QStringLiteral("F3"));
     ButtonApply->setMinimumSize(150, 24);
     ButtonApply->OnClick = [this](QObject*) { ApplyChanges(); };
@@ -246,11 +246,11 @@ void TFOrderProfit::buildControls()
     layout->addWidget(PanelChanged);
 
     auto* payment = new QHBoxLayout;
-    CheckBoxNetto = new QCheckBox(QStringLiteral("Zahlbetrag ist Netto"), this);
+    CheckBoxNetto = new QCheckBox(QStringLiteral("Zahlbetrag ist &Netto"), this);
     LabelProvisionCaption = new QLabel(QStringLiteral("Provision:"), this);
     LabelProvision = new QLabel(this);
     ButtonInfo = new TFlatButton(this);
-    ButtonInfo->SetCaption(QStringLiteral("Info"));
+    ButtonInfo->SetCaption(QStringLiteral("&Info"));
     ButtonInfo->setMinimumSize(50, 22);
     ButtonInfo->hide();
     ButtonInfo->OnClick = [this](QObject*) { ShowCommissionInfo(); };
@@ -297,14 +297,14 @@ void TFOrderProfit::buildControls()
         buttons->addWidget(b);
         return b;
     };
-    ButtonCopy = button(QStringLiteral("Kopieren"), [this] { CopyLines(); });
-    ButtonShortages = button(QString(), [this] { CopyShortages(); });
+    ButtonCopy = button(QStringLiteral("&Kopieren"), [this] { CopyLines(); });
+    ButtonShortages = button(QStringLiteral("&Fehlmengen"), [this] { CopyShortages(); });
     ButtonShortages->setToolTip(QStringLiteral("Kopiert Artikel mit Fehlmengen"));
     ButtonShortages->SetGlyph(LoadGlyph(QStringLiteral("UICOPYTEXT0")));
-    ButtonPrint = button(QStringLiteral("Drucken"), [this] { PrintList(); });
-    ButtonPurchases = button(QStringLiteral("Einkäufe"), [this] { ShowPurchases(); });
+    ButtonPrint = button(QStringLiteral("&Drucken"), [this] { PrintList(); });
+    ButtonPurchases = button(QStringLiteral("Einkä&ufe"), [this] { ShowPurchases(); });
     buttons->addStretch();
-    ButtonClose = button(QStringLiteral("Schließen"), [this] { SetModalResult(mrCancel); });
+    ButtonClose = button(QStringLiteral("&Schließen"), [this] { SetModalResult(mrCancel); });
     layout->addLayout(buttons);
 
     DBGrid->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) { gridKeyDown(key); };
@@ -1102,7 +1102,7 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
     const bool partList = ChannelNumber == 1;
     if (!partList) {
         text += QStringLiteral("Auftrag:") + QString::number(pattern_ ? pattern_->DocumentNumber : 0) + crlf;
-        text += CheckBoxNetto->text() + crlf;
+        text += QString(CheckBoxNetto->text()).remove(QLatin1Char('&')) + crlf;
         text += QStringLiteral("gewünschter Zahlbetrag: ") +
                 FormatLongDouble(QLatin1String(kHeaderAmountMask), baseAmount()) + crlf;
         text += QStringLiteral("Zahlbetrag Kunde: ") +

@@ -28,6 +28,7 @@
 #include "platform/programdir.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
+#include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
 #include "documents/gridprinterform.h"
 #include "uikit/flatbutton.h"
@@ -508,6 +509,55 @@ TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)
     Open(0, "to_changeclosedOrder");
     EXPECT_FALSE(form->ClosedMode());
     EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 154,00 €");
+}
+
+// Every button and the check box of the window have an Alt letter of their own, as the main
+// window's buttons do; the letters press them from the grid.
+TEST_F(OrderProfit, ButtonsHaveTheirOwnAltLetters)
+{
+    pattern.NetAmount = 800;
+    pattern.GrossAmount = 952;
+    Open(0);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto letterOf = [](const QString& caption) { return QKeySequence::mnemonic(caption).toString(); };
+    QMap<QString, QStringList> letters;
+    for (TFlatButton* b : form->findChildren<TFlatButton*>()) {
+        EXPECT_FALSE(letterOf(b->Caption()).isEmpty()) << b->Caption().toStdString();
+        letters[letterOf(b->Caption())] << b->Caption();
+    }
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(letterOf(b->text()).isEmpty()) << b->text().toStdString();
+        letters[letterOf(b->text())] << b->text();
+    }
+    EXPECT_GE(letters.size(), 8);
+    for (auto it = letters.cbegin(); it != letters.cend(); ++it)
+        EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+
+    const auto alt = [this](Qt::Key key, const char* letter) {
+        widgetkit::SendKey(form->DBGrid, {letter, key, QString::fromLatin1(letter), Qt::AltModifier});
+    };
+    form->DBGrid->setFocus();
+    alt(Qt::Key_K, "k");
+    TDataGridLines copied;
+    copied.LoadFromClipboard(GlobalDataIdent());
+    EXPECT_EQ(copied.Count(), 5);
+    alt(Qt::Key_F, "f");
+    copied.LoadFromClipboard(GlobalDataIdent());
+    ASSERT_EQ(copied.Count(), 2);
+    EXPECT_EQ(copied.Items(0).Bezeichnung1, "Schraube M8");
+    alt(Qt::Key_N, "n");   // a check box clicks itself a moment after its letter
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->CheckBoxNetto->isChecked(); }));
+    EXPECT_EQ(form->EditOriginal->Text(), "800,00");
+    TypeVerkauf("Winkel", "90");
+    alt(Qt::Key_E, "e");
+    EXPECT_EQ(model->FieldCell("Einzelbetrag", 4), "100");
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Montage"));
+    alt(Qt::Key_U, "u");
+    EXPECT_EQ(messages, QStringList{"Das ist <b>kein angelegter</b> Artikel."});
+    alt(Qt::Key_S, "s");
+    EXPECT_EQ(form->ModalResult(), mrCancel);
 }
 
 TEST_F(OrderProfit, CopyShortagesDragAndKeys)
