@@ -301,6 +301,8 @@ void TFOrderProfit::buildControls()
     ButtonShortages = button(QStringLiteral("&Fehlmengen"), [this] { CopyShortages(); });
     ButtonShortages->setToolTip(QStringLiteral("Kopiert Artikel mit Fehlmengen"));
     ButtonShortages->SetGlyph(LoadGlyph(QStringLiteral("UICOPYTEXT0")));
+    ButtonShortages->SetLayout(blGlyphLeft);
+    ButtonShortages->setMinimumWidth(110);
     ButtonPrint = button(QStringLiteral("&Drucken"), [this] { PrintList(); });
     ButtonPurchases = button(QStringLiteral("Einkä&ufe"), [this] { ShowPurchases(); });
     buttons->addStretch();
@@ -451,9 +453,47 @@ bool TFOrderProfit::Prepare()
 
 void TFOrderProfit::FormClose(TCloseAction& action)
 {
-    (void)action;
+    if (!leaveChanges()) {
+        action = caNone;
+        return;
+    }
     prepared_ = false;   // a next showing fills again
     SaveFormPlacement(this, QString(), QLatin1String(kPlacementName));
+}
+
+bool TFOrderProfit::leaveChanges()
+{
+    postEdit();
+    if (editedRows_.isEmpty())
+        return true;
+    switch (SBAskYesNoCancel(
+        QStringLiteral("Die Verkaufspreise wurden geändert.<br><b>Änderungen eintragen</b>?"))) {
+    case TBoxAnswer::Yes:
+        ApplyChanges();
+        return true;
+    case TBoxAnswer::No:
+        return true;
+    case TBoxAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TFOrderProfit::postEdit()
+{
+    if (!editing())
+        return;
+    RunGuarded([this] {
+        // an editor opened again after Enter holds nothing typed while the record is not edited
+        const bool typed = table_->State() != db::DataSetState::Browse;
+        if (DBGrid->EditorMode()) {
+            if (typed)
+                DBGrid->UpdateData();
+            DBGrid->HideEditor();
+        }
+        if (typed)
+            table_->Post();
+    });
 }
 
 void TFOrderProfit::setColumnTitles()
@@ -823,9 +863,8 @@ QList<int> RowsOf(db::DataSet& ds)
 void TFOrderProfit::ApplyChanges()
 {
     bool kept = false;
+    postEdit();
     try {
-        if (table_->State() != db::DataSetState::Browse)
-            table_->Post();
         const int mode = currencyMode();
         TDataGridModel* m = sourceModel();
         const db::Bookmark at = table_->GetBookmark();
@@ -1132,8 +1171,7 @@ QString TFOrderProfit::PdfNamePrefix() const
 
 void TFOrderProfit::PrintList()
 {
-    if (table_->State() == db::DataSetState::Edit)
-        RunGuarded([this] { table_->Post(); });
+    postEdit();
     // the selling price printed as shown, with its currency like the purchase prices
     struct TProfitCells : TSimpleGridTextLayoutMethode {
         TProfitCells(db::DataSet* ds, std::function<QString(db::DataSet&)> price)
@@ -1178,14 +1216,7 @@ void TFOrderProfit::gridKeyDown(int& key)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (editing()) {
-            RunGuarded([this] {
-                if (DBGrid->EditorMode()) {
-                    DBGrid->UpdateData();
-                    DBGrid->HideEditor();
-                }
-                if (table_->State() != db::DataSetState::Browse)
-                    table_->Post();
-            });
+            postEdit();
             key = 0;
         }
         break;

@@ -121,6 +121,11 @@ private:
     void updatePurchasesButton();
     void gridKeyDown(int& key);
     bool editing() const;
+    // Posts a selling price being typed.
+    void postEdit();
+    // Asks whether typed selling prices are written back before the window closes; false
+    // (the user cancelled) keeps it open.
+    bool leaveChanges();
     void startDrag();
     double baseAmount() const;
     int currencyMode() const;

@@ -3,6 +3,7 @@
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/outputprograms.h"
 #include "editcontrols/floatedit.h"
+#include "editcontrols/messageboxform.h"
 #include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/filedialogs.h"
@@ -47,6 +48,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -399,7 +401,90 @@ TEST_F(OrderProfit, EditedPriceWrittenBack)
     EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 172,00 €");
     EXPECT_FALSE(form->PanelChanged->isVisible());
     EXPECT_TRUE(form->PricesWritten());
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
+// Selling prices typed but not written back: leaving the window asks. Esc at the question
+// (the real box) keeps the window and the typed price; "Ja" writes it back; "Nein" leaves it
+// out. A price still in the cell's editor counts as typed.
+TEST_F(OrderProfit, ClosingAsksAboutTypedPrices)
+{
+    const QString question = "Die Verkaufspreise wurden geändert.<br><b>Änderungen eintragen</b>?";
+    struct Case { const char* what; bool enter; Qt::Key closeKey; Qt::KeyboardModifiers mods; const char* text;
+                  const char* written; };
+    const Case cases[] = {
+        {"Esc, then Ja", true, Qt::Key_Escape, Qt::NoModifier, "", "100"},
+        {"Alt+S in the editor, then Nein", false, Qt::Key_S, Qt::AltModifier, "s", "60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model = MakeLineGrid(kFields, 1);
+        grid.SetGridModel(model.get());
+        Row(1, "*", "1", "Winkel", "60", winkel, "10");
+        std::unique_ptr<TFTorvelChannel> made = CreateChannelForm("TFOrderProfit");
+        form.reset(qobject_cast<TFOrderProfit*>(made.release()));
+        ASSERT_TRUE(form);
+        form->TakeOrder(&pattern, &grid, articles.get(), true, QString());
+        QStringList asked;
+        QList<TMessageBoxAnswer> answers;
+        // the first question in the real box, closed with Esc; later ones answered in turn
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            asked << r.text;
+            if (asked.size() == 1 && c.enter) {
+                QTimer::singleShot(100, [] {
+                    if (QWidget* box = QApplication::activeModalWidget()) {
+                        QWidget* focus = QApplication::focusWidget();
+                        QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Escape);
+                    }
+                });
+                return RunMessageBoxForm(r);
+            }
+            return answers.isEmpty() ? TMessageBoxAnswer{} : answers.takeFirst();
+        });
+        bool stayed = false;
+        QString shownPrice;
+        QTimer::singleShot(0, [&] {
+            const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods, const char* text) {
+                widgetkit::SendKey(form->DBGrid, {"key", k, QString::fromLatin1(text), mods});
+            };
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Winkel"));
+            form->DBGrid->SetCol(4);
+            form->DBGrid->setFocus();
+            QTest::keyClick(form->DBGrid, Qt::Key_F2);
+            ASSERT_TRUE(form->DBGrid->EditorMode());
+            QWidget* editor = QApplication::focusWidget();
+            ASSERT_TRUE(editor);
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, "90");
+            if (c.enter) {
+                QTest::keyClick(editor, Qt::Key_Return);
+                // the first Esc leaves the cell's editor (the grid opens it again after Enter)
+                if (form->DBGrid->EditorMode()) {
+                    key(c.closeKey, c.mods, c.text);
+                    EXPECT_TRUE(asked.isEmpty());
+                }
+                key(c.closeKey, c.mods, c.text);
+                stayed = form->isVisible();
+                shownPrice = form->Table().FieldByName("Verkauf")->AsString();
+                answers << TMessageBoxAnswer{true, {}, {}};
+                key(c.closeKey, c.mods, c.text);
+            } else {
+                answers << TMessageBoxAnswer{false, "Nein", {}};
+                key(c.closeKey, c.mods, c.text);
+            }
+        });
+        form->ShowModal();
+        EXPECT_EQ(asked, QStringList(c.enter ? 2 : 1, question));
+        if (c.enter) {
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(shownPrice, "90,00");
+        }
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(model->FieldCell("Einzelbetrag", 1), c.written);
+        EXPECT_EQ(form->PricesWritten(), c.enter);
+    }
 }
 
 TEST_F(OrderProfit, NoRecordsAppendedAndOtherColumnsStayUnchanged)
