@@ -59,6 +59,7 @@ const char* kPlacementName = "TFOrderProfit";
 const char* kPaymentMask = "#######.00";
 const char* kHeaderAmountMask = ",#######.00";
 const char* kContextChangeClosed = "to_changeclosedOrder";
+const char* kPurchaseHistoryClass = "TFEKverlaufClass";
 
 QList<FieldDef> ProfitFields()
 {
@@ -802,7 +803,10 @@ void TFOrderProfit::setProfitLabels()
 
 void TFOrderProfit::updatePurchasesButton()
 {
-    ButtonPurchases->setVisible(!table_->IsEmpty() && table_->FieldByName(QStringLiteral("ID"))->AsInteger() > 0);
+    // without the host's history window the button would do nothing
+    TClass history = nullptr;
+    ButtonPurchases->setVisible(FindChannelClass(QLatin1String(kPurchaseHistoryClass), history) && !table_->IsEmpty() &&
+                                table_->FieldByName(QStringLiteral("ID"))->AsInteger() > 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -1303,7 +1307,7 @@ void ShowPurchasePriceHistory(int articleId, db::DbConnection* connection, const
         return;
     }
     try {
-        RunChannelForm(QStringLiteral("TFEKverlaufClass"), [&](TFTorvelChannel& form) {
+        RunChannelForm(QLatin1String(kPurchaseHistoryClass), [&](TFTorvelChannel& form) {
             form.ChannelData = connection;
             form.ChannelNumber = articleId;
             form.ChannelText = text;

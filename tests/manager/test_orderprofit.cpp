@@ -67,6 +67,13 @@ public:
     }
 };
 
+// The host's purchase-price history window: remembers the article it was opened for.
+class TProfitTestHistory : public TFTorvelChannel {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TProfitTestHistory(QWidget* owner = nullptr) : TFTorvelChannel(owner) {}
+};
+
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
@@ -131,6 +138,8 @@ protected:
     void TearDown() override
     {
         UnregisterClass(&TProfitTestProvisionsGet::staticMetaObject);
+        UnregisterClass(&TProfitTestHistory::staticMetaObject);
+        SetModalFormHook({});
         SetMessageBoxHook({});
         ResetCurrencySettings();
         GetTorvelSettings().PriceGroups->Clear();
@@ -602,6 +611,16 @@ TEST_F(OrderProfit, ButtonsHaveTheirOwnAltLetters)
 {
     pattern.NetAmount = 800;
     pattern.GrossAmount = 952;
+    RegisterClass<TProfitTestHistory>();
+    RegisterClassAlias(&TProfitTestHistory::staticMetaObject, "TFEKverlaufClass");
+    int historyOf = 0;
+    SetModalFormHook([&](TForm* f) -> std::optional<int> {
+        if (auto* history = qobject_cast<TProfitTestHistory*>(f)) {
+            historyOf = history->ChannelNumber;
+            return mrOk;
+        }
+        return std::nullopt;
+    });
     Open(0);
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -638,11 +657,18 @@ TEST_F(OrderProfit, ButtonsHaveTheirOwnAltLetters)
     alt(Qt::Key_E, "e");
     EXPECT_EQ(model->FieldCell("Einzelbetrag", 4), "100");
     EXPECT_FALSE(form->PanelChanged->isVisible());
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Schraube M8"));
+    alt(Qt::Key_U, "u");
+    EXPECT_EQ(historyOf, schraube);
     ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Montage"));
     alt(Qt::Key_U, "u");
     EXPECT_EQ(messages, QStringList{"Das ist <b>kein angelegter</b> Artikel."});
     alt(Qt::Key_S, "s");
     EXPECT_EQ(form->ModalResult(), mrCancel);
+    // without the history window "Einkäufe" would do nothing: it is not shown
+    UnregisterClass(&TProfitTestHistory::staticMetaObject);
+    Open(0);
+    EXPECT_FALSE(form->ButtonPurchases->isVisible());
 }
 
 TEST_F(OrderProfit, CopyShortagesDragAndKeys)
