@@ -1145,7 +1145,9 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
     const bool partList = ChannelNumber == 1;
     if (!partList) {
         text += QStringLiteral("Auftrag:") + QString::number(pattern_ ? pattern_->DocumentNumber : 0) + crlf;
-        text += QString(CheckBoxNetto->text()).remove(QLatin1Char('&')) + crlf;
+        // the box's caption says what holds only while it is checked
+        if (CheckBoxNetto->isChecked())
+            text += QString(CheckBoxNetto->text()).remove(QLatin1Char('&')) + crlf;
         text += QStringLiteral("gewünschter Zahlbetrag: ") +
                 FormatLongDouble(QLatin1String(kHeaderAmountMask), baseAmount()) + crlf;
         text += QStringLiteral("Zahlbetrag Kunde: ") +
@@ -1158,6 +1160,8 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
         text += QStringLiteral("Neu: ") + LabelNew->text() + crlf;
         text += QStringLiteral("Alt: ") + LabelOld->text() + crlf;
     }
+    // the purchase sums as the window shows them below the table
+    text += LabelBottom->text().trimmed() + crlf;
     if (!partList)
         text += QStringLiteral("Provision: ") + LabelProvision->text() + crlf;
     return text;

@@ -586,7 +586,12 @@ TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)
     EXPECT_TRUE(header.startsWith("Gewinnkalkulation  "));
     EXPECT_TRUE(header.contains("\r\nAuftrag:0\r\nZahlbetrag ist Netto\r\ngewünschter Zahlbetrag: 800,00\r\n"
                                 "Zahlbetrag Kunde: 720,00\r\n"));
-    EXPECT_TRUE(header.endsWith("Provision: 19,40 €\r\n"));
+    EXPECT_TRUE(header.endsWith("Einkaufspreise= 233,00 €  + Manuell oder fix kalkuliert= 80,00 € Gesamt= 313,00 €\r\n"
+                                "Provision: 19,40 €\r\n"))
+        << header.toStdString();
+    // unchecked, the print does not claim a net payment
+    form->CheckBoxNetto->click();
+    EXPECT_FALSE(form->BuildProfitPrintHeader().contains("Zahlbetrag ist Netto"));
 
     // a finished document shows what was stored
     pattern.DocumentState = 2;
@@ -851,6 +856,11 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
         EXPECT_TRUE(shown.contains(word)) << word << "\n" << shown.toStdString();
     // the profit once, and the selling price with its currency as the purchase prices have it
     EXPECT_EQ(shown.count("Gewinn/Netto"), 1) << shown.toStdString();
+    // the purchase sums of the window ("fix" may come out as its ligature)
+    EXPECT_TRUE(QRegularExpression("Einkaufspreise= 233,00 € +\\+ Manuell oder \\S+ kalkuliert= 80,00 € +Gesamt= 313,00 €")
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
     const QString line = shown.split('\n').filter("Schraube M8").value(0);
     const QStringList lineWords = line.split(' ', Qt::SkipEmptyParts);
     const qsizetype amounts = lineWords.filter(QRegularExpression("^-?[0-9.]+,[0-9]+$")).size();
