@@ -213,8 +213,14 @@ void TFOrderProfit::buildTable()
         setPaymentEnabled(false);
     };
     table_->BeforePost = [this](db::DataSet&) {
-        if (!filling_)
-            postRecord();
+        if (filling_)
+            return;
+        postRecord();
+        // a price typed as it stood (or refused) leaves nothing to write back
+        if (editedRows_.isEmpty()) {
+            PanelChanged->hide();
+            setPaymentEnabled(true);
+        }
     };
 }
 
@@ -826,6 +832,7 @@ void TFOrderProfit::postRecord()
     }
     if (KVCurrencySetup().UnitPriceException == 0)
         v = RoundedCopy05(mode, v);
+    const bool changed = v != Exact(FieldFloat(ds, "vk"));
     ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(v.Format(GetPriceFormat()).left(20));
     ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v.ToDouble());
     TExactAmount ek = Exact(FieldFloat(ds, "mek"));
@@ -843,7 +850,8 @@ void TFOrderProfit::postRecord()
     ds.FieldByName(QStringLiteral("p"))->SetAsFloat(p.ToDouble());
     ds.FieldByName(QStringLiteral("Profit"))->SetAsString(amountText(p).left(20));
     ds.FieldByName(QStringLiteral("printp"))->SetAsString(ZoneText(p, ek));
-    editedRows_.insert(ds.FieldByName(QStringLiteral("Row"))->AsInteger());
+    if (changed)
+        editedRows_.insert(ds.FieldByName(QStringLiteral("Row"))->AsInteger());
 }
 
 namespace {

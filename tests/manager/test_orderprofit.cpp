@@ -772,6 +772,14 @@ TEST_F(OrderProfit, BadInputShowsWhatReads)
     EXPECT_EQ(Cell("Minus", "Verkauf"), "5,00");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("kein gültiger Verkaufspreis"));
+    // neither the refused price nor one typed as it stood leaves anything to write back:
+    // closing the window asks nothing
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    TypeVerkauf("Wort", "5");
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(messages.size(), 1) << messages.join("|").toStdString();
 
     // a channel object of the wrong type: an empty window
     std::unique_ptr<TFTorvelChannel> made = CreateChannelForm("TFOrderProfit");
