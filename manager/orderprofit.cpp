@@ -275,6 +275,7 @@ void TFOrderProfit::buildControls()
     layout->addLayout(payment);
     connect(CheckBoxNetto, &QCheckBox::toggled, this, [this] { nettoToggled(); });
     EditPercent->OnChange = [this](QObject*) { percentChanged(); };
+    EditPercent->OnExit = [this](QObject*) { percentTaken(); };
     EditPayment->OnChange = [this](QObject*) { paymentChanged(); };
 
     auto* profits = new QHBoxLayout;
@@ -979,6 +980,7 @@ void TFOrderProfit::resetPayment()
 {
     const QString amount = FormatLongDouble(QLatin1String(kPaymentMask), baseAmount());
     EditPercent->SetText(QStringLiteral("0"));
+    lastPercent_ = EditPercent->Text();
     EditOriginal->SetText(amount);
     EditPayment->SetText(amount);
     LabelNew->setText(LabelOld->text());
@@ -988,24 +990,37 @@ void TFOrderProfit::nettoToggled()
 {
     const QString amount = FormatLongDouble(QLatin1String(kPaymentMask), baseAmount());
     EditPercent->SetText(QStringLiteral("0"));
+    lastPercent_ = EditPercent->Text();
     EditOriginal->SetText(amount);
     EditPayment->SetText(amount);
 }
 
 void TFOrderProfit::percentChanged()
 {
+    const double percent = EditPercent->Value();
+    // a percent above 100 is refused when taken (percentTaken), never while it is typed
+    if (!std::isfinite(percent) || percent > 100)
+        return;
     if (paymentRunning_ || !pattern_)
         return;
-    const double percent = EditPercent->Value();
-    if (!std::isfinite(percent) || percent > 100) {
-        EditPercent->SetText(QStringLiteral("0"));
-        return;
-    }
     RunGuarded([&] {
         const TExactAmount hundred = TExactAmount::FromInt(100);
         EditPayment->SetText(
             (Exact(baseAmount()) * (hundred - Exact(percent)) / hundred).Format(QLatin1String(kPaymentMask)));
     });
+}
+
+void TFOrderProfit::percentTaken()
+{
+    const double percent = EditPercent->Value();
+    if (std::isfinite(percent) && percent <= 100) {
+        lastPercent_ = EditPercent->Text();
+        return;
+    }
+    const QString typed = EditPercent->Text();
+    EditPercent->SetText(lastPercent_);
+    SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) +
+                  QStringLiteral("</B> ist kein gültiger Rabatt: höchstens 100 %."));
 }
 
 void TFOrderProfit::paymentChanged()
@@ -1025,8 +1040,10 @@ void TFOrderProfit::paymentChanged()
         const TExactAmount amount = Exact(baseAmount());
         if (amount > zero) {
             const TExactAmount percent = ((amount - payment) * hundred / amount).RoundedTo(4);
-            if (Exact(EditPercent->Value()) != percent)
+            if (Exact(EditPercent->Value()) != percent) {
                 EditPercent->SetText(percent.ToText());
+                lastPercent_ = EditPercent->Text();
+            }
         }
     });
     paymentRunning_ = false;

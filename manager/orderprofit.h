@@ -116,6 +116,7 @@ private:
     void resetPayment();
     void paymentChanged();
     void percentChanged();
+    void percentTaken();   // leaving the percent edit
     void nettoToggled();
     void setPaymentEnabled(bool on);
     void updatePurchasesButton();
@@ -156,6 +157,7 @@ private:
     QString printTitle_;
     QString amountMask_, priceMask_;   // with thousands separators
     QString currency_;                 // appended to the masked numbers
+    QString lastPercent_ = QStringLiteral("0");   // the percent last taken (at most 100)
     QSet<int> editedRows_;               // Row of the records whose selling price was edited
     QPoint dragStart_;
     bool dragArmed_ = false;

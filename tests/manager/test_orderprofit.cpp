@@ -572,11 +572,31 @@ TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)
     EXPECT_TRUE(form->CommissionInfo().contains("Feste Provision für Artikel Bonus - S-11 = 6,00"));
     EXPECT_TRUE(form->CommissionInfo().contains("Provision in % auf Gewinn. Prozentangabe: 10,00"));
     EXPECT_EQ(form->EditOriginal->Text(), "952,00");
-    form->EditPercent->SetText("10");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto typePercent = [this](const char* text) {
+        form->EditPercent->setFocus();
+        form->EditPercent->selectAll();
+        QTest::keyClicks(form->EditPercent, text);
+    };
+    typePercent("10");
+    QTest::keyClick(form->EditPercent, Qt::Key_Tab);
     EXPECT_EQ(form->EditPayment->Text(), "856,80");
     EXPECT_EQ(form->LabelNew->text(), "54,60 €");
-    form->EditPercent->SetText("150");
-    EXPECT_EQ(form->EditPercent->Text(), "0");
+    // a percent above 100 is refused when taken, not while typed: the last one stands
+    typePercent("150");
+    EXPECT_EQ(form->EditPercent->Text(), "150");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    QTest::keyClick(form->EditPercent, Qt::Key_Tab);
+    EXPECT_EQ(messages, QStringList{"<B>150</B> ist kein gültiger Rabatt: höchstens 100 %."});
+    EXPECT_EQ(form->EditPercent->Text(), "10");
+    EXPECT_EQ(form->EditPayment->Text(), "856,80");
+    messages.clear();
+    typePercent("20");
+    QTest::keyClick(form->EditPercent, Qt::Key_Tab);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(form->EditPayment->Text(), "761,60");
+    form->EditPercent->SetText("0");
     EXPECT_EQ(form->EditPayment->Text(), "952,00");
     form->CheckBoxNetto->click();
     EXPECT_EQ(form->EditOriginal->Text(), "800,00");
