@@ -59,6 +59,7 @@ const char* kPlacementName = "TFOrderProfit";
 const char* kPaymentMask = "#######.00";
 const char* kHeaderAmountMask = ",#######.00";
 const char* kContextChangeClosed = "to_changeclosedOrder";
+const char* kPurchaseHistoryClass = "TFEKverlaufClass";
 
 QList<FieldDef> ProfitFields()
 {
@@ -132,6 +133,25 @@ double FieldFloat(db::DataSet& ds, const char* name)
     return std::isfinite(v) ? v : 0;
 }
 
+// Amounts of the window are exact; the float fields only store them.
+TExactAmount Exact(double value) { return TExactAmount::FromDouble(value); }
+TExactAmount ExactLong(long double value) { return TExactAmount::FromLongDouble(value); }
+
+// A value in the second currency, by its factor.
+TExactAmount ToSecondCurrency(const TExactAmount& value)
+{
+    return value * Exact(KVCurrencySetup().AlterCurrency.Factor);
+}
+
+// Decimals of the amount mask: a line's profit is the amount it shows, so the total is the
+// sum of what the column shows.
+constexpr int kAmountDecimals = 2;
+
+TExactAmount LineProfit(long double perUnit, double qty)
+{
+    return (ExactLong(perUnit) * Exact(qty)).RoundedTo(kAmountDecimals);
+}
+
 TPartsGroup& PriceGroups()
 {
     TSettings& settings = GetTorvelSettings();
@@ -193,8 +213,14 @@ void TFOrderProfit::buildTable()
         setPaymentEnabled(false);
     };
     table_->BeforePost = [this](db::DataSet&) {
-        if (!filling_)
-            postRecord();
+        if (filling_)
+            return;
+        postRecord();
+        // a price typed as it stood (or refused) leaves nothing to write back
+        if (editedRows_.isEmpty()) {
+            PanelChanged->hide();
+            setPaymentEnabled(true);
+        }
     };
 }
 
@@ -217,7 +243,7 @@ void TFOrderProfit::buildControls()
         QStringLiteral("Die Verkaufspreise wurden geändert. Klicken Sie hier, um die Änderungen zu übernehmen:"),
         PanelChanged));
     ButtonApply = new TFlatButton(PanelChanged);
-    ButtonApply->SetCaption(QStringLiteral("Änderungen eintragen"));
+    ButtonApply->SetCaption(QStringLiteral("Änderungen &eintragen"));
     ButtonApply->setToolTip(QStringLiteral("F3"));
     ButtonApply->setMinimumSize(150, 24);
     ButtonApply->OnClick = [this](QObject*) { ApplyChanges(); };
@@ -227,11 +253,11 @@ void TFOrderProfit::buildControls()
     layout->addWidget(PanelChanged);
 
     auto* payment = new QHBoxLayout;
-    CheckBoxNetto = new QCheckBox(QStringLiteral("Zahlbetrag ist Netto"), this);
+    CheckBoxNetto = new QCheckBox(QStringLiteral("Zahlbetrag ist &Netto"), this);
     LabelProvisionCaption = new QLabel(QStringLiteral("Provision:"), this);
     LabelProvision = new QLabel(this);
     ButtonInfo = new TFlatButton(this);
-    ButtonInfo->SetCaption(QStringLiteral("Info"));
+    ButtonInfo->SetCaption(QStringLiteral("&Info"));
     ButtonInfo->setMinimumSize(50, 22);
     ButtonInfo->hide();
     ButtonInfo->OnClick = [this](QObject*) { ShowCommissionInfo(); };
@@ -249,6 +275,7 @@ void TFOrderProfit::buildControls()
     layout->addLayout(payment);
     connect(CheckBoxNetto, &QCheckBox::toggled, this, [this] { nettoToggled(); });
     EditPercent->OnChange = [this](QObject*) { percentChanged(); };
+    EditPercent->OnExit = [this](QObject*) { percentTaken(); };
     EditPayment->OnChange = [this](QObject*) { paymentChanged(); };
 
     auto* profits = new QHBoxLayout;
@@ -278,14 +305,16 @@ void TFOrderProfit::buildControls()
         buttons->addWidget(b);
         return b;
     };
-    ButtonCopy = button(QStringLiteral("Kopieren"), [this] { CopyLines(); });
-    ButtonShortages = button(QString(), [this] { CopyShortages(); });
+    ButtonCopy = button(QStringLiteral("&Kopieren"), [this] { CopyLines(); });
+    ButtonShortages = button(QStringLiteral("&Fehlmengen"), [this] { CopyShortages(); });
     ButtonShortages->setToolTip(QStringLiteral("Kopiert Artikel mit Fehlmengen"));
     ButtonShortages->SetGlyph(LoadGlyph(QStringLiteral("UICOPYTEXT0")));
-    ButtonPrint = button(QStringLiteral("Drucken"), [this] { PrintList(); });
-    ButtonPurchases = button(QStringLiteral("Einkäufe"), [this] { ShowPurchases(); });
+    ButtonShortages->SetLayout(blGlyphLeft);
+    ButtonShortages->setMinimumWidth(110);
+    ButtonPrint = button(QStringLiteral("&Drucken"), [this] { PrintList(); });
+    ButtonPurchases = button(QStringLiteral("Einkä&ufe"), [this] { ShowPurchases(); });
     buttons->addStretch();
-    ButtonClose = button(QStringLiteral("Schließen"), [this] { SetModalResult(mrCancel); });
+    ButtonClose = button(QStringLiteral("&Schließen"), [this] { SetModalResult(mrCancel); });
     layout->addLayout(buttons);
 
     DBGrid->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) { gridKeyDown(key); };
@@ -324,7 +353,7 @@ void TFOrderProfit::buildControls()
     };
     DBGrid->OnDrawTextFormat = [this](db::Field* field, QString& text) {
         if (field && field->FieldName() == QLatin1String("Verkauf") && !table_->IsEmpty())
-            text = priceText(FieldFloat(*table_, "vk"));
+            text = priceText(Exact(FieldFloat(*table_, "vk")));
     };
     // Price marks in Einkauf and the margin bar in Warnung take the cell's text drawing.
     DBGrid->OnDrawRichText = [this](TGridCanvas& canvas, db::Field* field, const QRect& rect, QString& text,
@@ -432,9 +461,47 @@ bool TFOrderProfit::Prepare()
 
 void TFOrderProfit::FormClose(TCloseAction& action)
 {
-    (void)action;
+    if (!leaveChanges()) {
+        action = caNone;
+        return;
+    }
     prepared_ = false;   // a next showing fills again
     SaveFormPlacement(this, QString(), QLatin1String(kPlacementName));
+}
+
+bool TFOrderProfit::leaveChanges()
+{
+    postEdit();
+    if (editedRows_.isEmpty())
+        return true;
+    switch (SBAskYesNoCancel(
+        QStringLiteral("Die Verkaufspreise wurden geändert.<br><b>Änderungen eintragen</b>?"))) {
+    case TBoxAnswer::Yes:
+        ApplyChanges();
+        return true;
+    case TBoxAnswer::No:
+        return true;
+    case TBoxAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TFOrderProfit::postEdit()
+{
+    if (!editing())
+        return;
+    RunGuarded([this] {
+        // an editor opened again after Enter holds nothing typed while the record is not edited
+        const bool typed = table_->State() != db::DataSetState::Browse;
+        if (DBGrid->EditorMode()) {
+            if (typed)
+                DBGrid->UpdateData();
+            DBGrid->HideEditor();
+        }
+        if (typed)
+            table_->Post();
+    });
 }
 
 void TFOrderProfit::setColumnTitles()
@@ -458,14 +525,14 @@ int TFOrderProfit::currencyMode() const
     return pattern_ && pattern_->SecondCurrency ? 0 : 1;
 }
 
-QString TFOrderProfit::amountText(long double value) const
+QString TFOrderProfit::amountText(const TExactAmount& value) const
 {
-    return FormatLongDouble(amountMask_, value) + currency_;
+    return value.Format(amountMask_) + currency_;
 }
 
-QString TFOrderProfit::priceText(long double value) const
+QString TFOrderProfit::priceText(const TExactAmount& value) const
 {
-    return FormatLongDouble(priceMask_, value) + currency_;
+    return value.Format(priceMask_) + currency_;
 }
 
 db::DbConnection* TFOrderProfit::connection() const
@@ -479,15 +546,16 @@ TDataGridModel* TFOrderProfit::sourceModel() const
     return grid_ ? grid_->GridModel() : nullptr;
 }
 
-long double TFOrderProfit::profitPerUnit(const QString& intern, double qty, int group, bool& found, double netPrice,
-                                         double& ek, QString* form) const
+long double TFOrderProfit::profitPerUnit(const QString& intern, double qty, int group, bool& found,
+                                         const TExactAmount& netPrice, TExactAmount& ek, QString* form) const
 {
     const bool second = pattern_->SecondCurrency;
     long double profit = 0, cost = 0;
+    const long double price = netPrice.ToLongDouble();
     if (!intern.trimmed().isEmpty() && articles_ &&
-        CalcPartListCost(articles_, intern, profit, cost, second ? DivideByCurrencyFactor(netPrice) : netPrice,
+        CalcPartListCost(articles_, intern, profit, cost, second ? DivideByCurrencyFactor(price) : price,
                          PartsGroupProfit(PriceGroups()))) {
-        ek = double(second ? MultiplyByCurrencyFactor(cost) : cost);
+        ek = second ? ToSecondCurrency(ExactLong(cost)) : ExactLong(cost);
         found = true;
         if (form)
             *form = QStringLiteral("Stückliste");
@@ -495,19 +563,20 @@ long double TFOrderProfit::profitPerUnit(const QString& intern, double qty, int 
     }
     if (form)
         *form = PriceGroups().GetFormulaCaption(found, group);
-    const long double perUnit = PriceGroups().GetProfit(qty, group, found, netPrice, ek);
+    const long double perUnit = PriceGroups().GetProfit(qty, group, found, double(price), ek.ToDouble());
     return std::isfinite(double(perUnit)) ? perUnit : 0;
 }
 
 namespace {
 
-QString ZoneText(long double lineProfit, double ek)
+QString ZoneText(const TExactAmount& lineProfit, const TExactAmount& ek)
 {
-    if (lineProfit == 0 && !(ek > 0))
+    const TExactAmount zero;
+    if (lineProfit.IsZero() && !(ek > zero))
         return QStringLiteral("Unbekannt");
-    if (lineProfit > 0)
+    if (lineProfit > zero)
         return QStringLiteral("Gewinnzone");
-    return lineProfit == 0 ? QStringLiteral("Kein Gewinn") : QStringLiteral("Verlustzone");
+    return lineProfit.IsZero() ? QStringLiteral("Kein Gewinn") : QStringLiteral("Verlustzone");
 }
 
 // An identity of the grid: -1 unless a number that fits.
@@ -547,7 +616,7 @@ bool TFOrderProfit::FillTable()
                         ? (KVCurrencySetup().NoCurrencyText == 1 ? QString()
                                                                  : GetTorvelSettings().AlterCurrency.GetSuffix())
                         : GetCurrencyPart(false);
-        totalProfit_ = 0;
+        totalProfit_ = TExactAmount();
         TProvisionsCalcOrder calc(connection(), false, pattern_);
         if (articles_) {
             try {
@@ -597,7 +666,8 @@ bool TFOrderProfit::FillTable()
             }
         }
         // 4. one record per line
-        long double purchases = 0, manual = 0;
+        TExactAmount purchases, manual;
+        const TExactAmount zero;
         for (Line& l : lines) {
             const int mode = currencyMode();
             double qty = l.qty;
@@ -610,23 +680,25 @@ bool TFOrderProfit::FillTable()
                 unitPrice = CellNumber(GeneralText(double(item.UnitPrice)));
                 qty = item.Quantity;
             }
+            const TExactAmount qtyX = Exact(qty);
             const double tax = CellNumber(l.tax);
+            const TExactAmount taxX = Exact(tax);
             const double discount = CellNumber(l.discount);
-            double price = double(SubtractPercent(mode, unitPrice, discount));
+            TExactAmount price = SubtractPercent(mode, Exact(unitPrice), Exact(discount));
             const int articleId = IdentityOf(l.articleId);
             bool found = articleId >= 0 && articles_ && articles_->FindKey({articleId});
-            double ek = 0;
+            TExactAmount ek;
             int group = -1;
             if (found) {
-                ek = FieldFloat(*articles_, "EKEU");
+                ek = Exact(FieldFloat(*articles_, "EKEU"));
                 if (pattern_->SecondCurrency)
-                    ek = double(MultiplyByCurrencyFactor(ek));
+                    ek = ToSecondCurrency(ek);
                 group = articles_->FindField(QStringLiteral("GRUP")) ? articles_->FieldByName("GRUP")->AsInteger() : 0;
             }
             const bool gross = !pattern_->NetPrices;
             if (gross)
-                price = double(RemovePercent(mode, price, tax));
-            const double netPrice = price;
+                price = RemovePercent(mode, price, taxX);
+            const TExactAmount netPrice = price;
             const QString name = !l.name1.isEmpty()   ? l.name1
                                  : !l.name2.isEmpty() ? l.name2
                                  : !l.partNo.isEmpty() ? l.partNo
@@ -652,37 +724,39 @@ bool TFOrderProfit::FillTable()
             set("Intern", l.intern);
             // 7. profit per unit
             QString form;
-            double middle = found ? FieldFloat(*articles_, "MiddEK") : 0;
+            TExactAmount middle = found ? Exact(FieldFloat(*articles_, "MiddEK")) : TExactAmount();
             const long double perUnit = profitPerUnit(l.intern, qty, group, found, netPrice, ek, &form);
-            const long double lineProfit = perUnit * qty;
+            const TExactAmount lineProfit = LineProfit(perUnit, qty);
             if (pattern_->SecondCurrency)
-                middle = double(MultiplyByCurrencyFactor(middle));
-            set("eklist", middle > 0 ? priceText(middle) : QStringLiteral("Leer"));
+                middle = ToSecondCurrency(middle);
+            set("eklist", middle > zero ? priceText(middle) : QStringLiteral("Leer"));
             set("form", form.left(30));
             if (gross) {
-                ek = double(AddPercent(mode, ek, tax));
-                price = double(AddPercent(mode, price, tax));
+                ek = AddPercent(mode, ek, taxX);
+                price = AddPercent(mode, price, taxX);
             }
-            set("eklist_Stock", ek > 0 ? priceText(static_cast<long double>(ek) * qty) : QStringLiteral("Leer"));
-            set("mek", ek);
-            set("vk", price);
+            // the purchase of the line as its column shows it; the sum adds what is shown
+            const TExactAmount purchase = (ek * qtyX).RoundedTo(GetPriceDecimals());
+            set("eklist_Stock", ek > zero ? priceText(purchase) : QStringLiteral("Leer"));
+            set("mek", ek.ToDouble());
+            set("vk", price.ToDouble());
             set("me", qty);
-            set("p", double(lineProfit));
+            set("p", lineProfit.ToDouble());
             set("Row", l.row);
             set("Rows", l.rows.join(QStringLiteral("\r\n")));
-            set("Verkauf", FormatLongDouble(GetPriceFormat(), price).left(20));
+            set("Verkauf", price.Format(GetPriceFormat()).left(20));
             set("Einkauf", priceText(ek).left(20));
             set("Profit", amountText(lineProfit).left(20));
             set("ID", l.articleId.trimmed().isEmpty() ? -1 : IdentityOf(l.articleId));
             set("printp", ZoneText(lineProfit, ek));
             if (found)
-                purchases += static_cast<long double>(qty) * ek;
+                purchases += purchase;
             else
-                manual += static_cast<long double>(netPrice) * qty - lineProfit;
+                manual += netPrice * qtyX - lineProfit;
             if (!closed_) {
-                if (ek > 0)
-                    calc.ProfitBase += double(lineProfit);
-                calc.AddArticle(articleId, group, name, tax, double(perUnit), netPrice, qty);
+                if (ek > zero)
+                    calc.ProfitBase += lineProfit.ToDouble();
+                calc.AddArticle(articleId, group, name, tax, double(perUnit), netPrice.ToDouble(), qty);
             }
             table_->Post();
             totalProfit_ += lineProfit;
@@ -725,17 +799,21 @@ void TFOrderProfit::setProfitLabels()
 {
     const QString profit =
         closed_ ? QStringLiteral("Gewinn/Netto(bei Abschluss): ") +
-                      amountText(pattern_->AdressExInfo.CurrentGewinn - pattern_->AdressExInfo.Vertreter_Provision)
-                : QStringLiteral("Gewinn/Netto: ") + amountText(totalProfit_ - commission_);
+                      amountText(Exact(pattern_->AdressExInfo.CurrentGewinn) -
+                                 Exact(pattern_->AdressExInfo.Vertreter_Provision))
+                : QStringLiteral("Gewinn/Netto: ") + amountText(totalProfit_ - Exact(commission_));
     LabelOld->setText(profit);
     LabelNew->setText(profit);
-    LabelProvision->setText(commission_ != 0 ? amountText(commission_) : QStringLiteral("Keine Provisionen"));
+    LabelProvision->setText(commission_ != 0 ? amountText(Exact(commission_)) : QStringLiteral("Keine Provisionen"));
     ButtonInfo->setVisible(ChannelNumber != 1 && !commissionInfo_.isEmpty());
 }
 
 void TFOrderProfit::updatePurchasesButton()
 {
-    ButtonPurchases->setVisible(!table_->IsEmpty() && table_->FieldByName(QStringLiteral("ID"))->AsInteger() > 0);
+    // without the host's history window the button would do nothing
+    TClass history = nullptr;
+    ButtonPurchases->setVisible(FindChannelClass(QLatin1String(kPurchaseHistoryClass), history) && !table_->IsEmpty() &&
+                                table_->FieldByName(QStringLiteral("ID"))->AsInteger() > 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -746,30 +824,35 @@ void TFOrderProfit::postRecord()
     db::DataSet& ds = *table_;
     const int mode = currencyMode();
     const QString typed = ds.FieldByName(QStringLiteral("Verkauf"))->AsString();
-    double v = 0;
-    if (!TryStrToFloat(typed.trimmed(), v) || !std::isfinite(v) || std::fabs(v) > 1e12) {
+    const TExactAmount limit = TExactAmount::FromInt(1'000'000'000'000);
+    TExactAmount v;
+    if (!TExactAmount::TryParse(typed.trimmed(), v) || v > limit || -v > limit) {
         SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) +
                       QStringLiteral("</B> ist kein gültiger Verkaufspreis."));
-        v = FieldFloat(ds, "vk");
+        v = Exact(FieldFloat(ds, "vk"));
     }
-    RoundUnitPriceTo5(v, mode);
-    ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(FormatLongDouble(GetPriceFormat(), v).left(20));
-    ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v);
-    double ek = FieldFloat(ds, "mek");
-    const double tax = FieldFloat(ds, "steuer");
+    if (KVCurrencySetup().UnitPriceException == 0)
+        v = RoundedCopy05(mode, v);
+    const bool changed = v != Exact(FieldFloat(ds, "vk"));
+    ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(v.Format(GetPriceFormat()).left(20));
+    ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v.ToDouble());
+    TExactAmount ek = Exact(FieldFloat(ds, "mek"));
+    const TExactAmount tax = Exact(FieldFloat(ds, "steuer"));
     if (!pattern_->NetPrices) {
-        v = double(RemovePercent(mode, v, tax));
-        ek = double(RemovePercent(mode, ek, tax));
+        v = RemovePercent(mode, v, tax);
+        ek = RemovePercent(mode, ek, tax);
     }
     const double me = FieldFloat(ds, "me");
     bool found = ds.FieldByName(QStringLiteral("ID"))->AsInteger() > 0;
-    const long double p =
-        profitPerUnit(ds.FieldByName(QStringLiteral("Intern"))->AsString(), me,
-                      ds.FieldByName(QStringLiteral("gr"))->AsInteger(), found, v, ek, nullptr) * me;
-    ds.FieldByName(QStringLiteral("p"))->SetAsFloat(double(p));
+    const TExactAmount p =
+        LineProfit(profitPerUnit(ds.FieldByName(QStringLiteral("Intern"))->AsString(), me,
+                                 ds.FieldByName(QStringLiteral("gr"))->AsInteger(), found, v, ek, nullptr),
+                   me);
+    ds.FieldByName(QStringLiteral("p"))->SetAsFloat(p.ToDouble());
     ds.FieldByName(QStringLiteral("Profit"))->SetAsString(amountText(p).left(20));
     ds.FieldByName(QStringLiteral("printp"))->SetAsString(ZoneText(p, ek));
-    editedRows_.insert(ds.FieldByName(QStringLiteral("Row"))->AsInteger());
+    if (changed)
+        editedRows_.insert(ds.FieldByName(QStringLiteral("Row"))->AsInteger());
 }
 
 namespace {
@@ -793,9 +876,8 @@ QList<int> RowsOf(db::DataSet& ds)
 void TFOrderProfit::ApplyChanges()
 {
     bool kept = false;
+    postEdit();
     try {
-        if (table_->State() != db::DataSetState::Browse)
-            table_->Post();
         const int mode = currencyMode();
         TDataGridModel* m = sourceModel();
         const db::Bookmark at = table_->GetBookmark();
@@ -803,7 +885,7 @@ void TFOrderProfit::ApplyChanges()
         table_->DisableControls();
         if (m)
             m->BeginUpdate();
-        totalProfit_ = 0;
+        totalProfit_ = TExactAmount();
         try {
             for (table_->First(); !table_->Eof(); table_->Next()) {
                 const double vk = FieldFloat(*table_, "vk");
@@ -820,18 +902,19 @@ void TFOrderProfit::ApplyChanges()
                         written_ = true;
                     }
                 }
-                const double tax = FieldFloat(*table_, "steuer"), me = FieldFloat(*table_, "me");
-                double ek = FieldFloat(*table_, "mek");
-                double v = vk;
+                const TExactAmount tax = Exact(FieldFloat(*table_, "steuer"));
+                const double me = FieldFloat(*table_, "me");
+                TExactAmount ek = Exact(FieldFloat(*table_, "mek"));
+                TExactAmount v = Exact(vk);
                 if (!pattern_->NetPrices) {
-                    v = double(RemovePercent(mode, v, tax));
-                    ek = double(RemovePercent(mode, ek, tax));
+                    v = RemovePercent(mode, v, tax);
+                    ek = RemovePercent(mode, ek, tax);
                 }
                 bool found = table_->FieldByName(QStringLiteral("ID"))->AsInteger() > 0;
-                totalProfit_ += profitPerUnit(table_->FieldByName(QStringLiteral("Intern"))->AsString(), me,
-                                              table_->FieldByName(QStringLiteral("gr"))->AsInteger(), found, v, ek,
-                                              nullptr) *
-                                me;
+                totalProfit_ += LineProfit(profitPerUnit(table_->FieldByName(QStringLiteral("Intern"))->AsString(),
+                                                         me, table_->FieldByName(QStringLiteral("gr"))->AsInteger(),
+                                                         found, v, ek, nullptr),
+                                           me);
             }
         } catch (const std::exception& e) {
             ShowExceptionMessage(e);
@@ -870,13 +953,13 @@ void TFOrderProfit::recalcCommission()
         const double p = FieldFloat(*table_, "p"), me = FieldFloat(*table_, "me"), tax = FieldFloat(*table_, "steuer");
         if (FieldFloat(*table_, "mek") > 0)
             calc.ProfitBase += p;
-        double vk = FieldFloat(*table_, "vk");
+        TExactAmount vk = Exact(FieldFloat(*table_, "vk"));
         if (!pattern_->NetPrices)
-            vk = double(RemovePercent(mode, vk, tax));
+            vk = RemovePercent(mode, vk, Exact(tax));
         calc.AddArticle(table_->FieldByName(QStringLiteral("ID"))->AsInteger(),
                         table_->FieldByName(QStringLiteral("gr"))->AsInteger(),
                         table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString(), tax, me != 0 ? p / me : 0,
-                        vk, me);
+                        vk.ToDouble(), me);
     }
     table_->GotoBookmark(at);
     table_->EnableControls();
@@ -897,6 +980,7 @@ void TFOrderProfit::resetPayment()
 {
     const QString amount = FormatLongDouble(QLatin1String(kPaymentMask), baseAmount());
     EditPercent->SetText(QStringLiteral("0"));
+    lastPercent_ = EditPercent->Text();
     EditOriginal->SetText(amount);
     EditPayment->SetText(amount);
     LabelNew->setText(LabelOld->text());
@@ -906,20 +990,37 @@ void TFOrderProfit::nettoToggled()
 {
     const QString amount = FormatLongDouble(QLatin1String(kPaymentMask), baseAmount());
     EditPercent->SetText(QStringLiteral("0"));
+    lastPercent_ = EditPercent->Text();
     EditOriginal->SetText(amount);
     EditPayment->SetText(amount);
 }
 
 void TFOrderProfit::percentChanged()
 {
+    const double percent = EditPercent->Value();
+    // a percent above 100 is refused when taken (percentTaken), never while it is typed
+    if (!std::isfinite(percent) || percent > 100)
+        return;
     if (paymentRunning_ || !pattern_)
         return;
+    RunGuarded([&] {
+        const TExactAmount hundred = TExactAmount::FromInt(100);
+        EditPayment->SetText(
+            (Exact(baseAmount()) * (hundred - Exact(percent)) / hundred).Format(QLatin1String(kPaymentMask)));
+    });
+}
+
+void TFOrderProfit::percentTaken()
+{
     const double percent = EditPercent->Value();
-    if (!std::isfinite(percent) || percent > 100) {
-        EditPercent->SetText(QStringLiteral("0"));
+    if (std::isfinite(percent) && percent <= 100) {
+        lastPercent_ = EditPercent->Text();
         return;
     }
-    EditPayment->SetText(FormatLongDouble(QLatin1String(kPaymentMask), baseAmount() * (100 - percent) / 100));
+    const QString typed = EditPercent->Text();
+    EditPercent->SetText(lastPercent_);
+    SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) +
+                  QStringLiteral("</B> ist kein gültiger Rabatt: höchstens 100 %."));
 }
 
 void TFOrderProfit::paymentChanged()
@@ -927,18 +1028,24 @@ void TFOrderProfit::paymentChanged()
     if (paymentRunning_ || !pattern_)
         return;
     paymentRunning_ = true;
-    const double payment = EditPayment->Value();
-    const double gross = pattern_->GrossAmount, net = pattern_->NetAmount;
-    const double netPayment = CheckBoxNetto->isChecked() ? payment : (gross != 0 ? payment * net / gross : 0);
-    const double loss = net - netPayment + commission_;
-    const long double base = closed_ ? pattern_->AdressExInfo.CurrentGewinn : totalProfit_;
-    LabelNew->setText(amountText(base - loss));
-    const double amount = baseAmount();
-    if (amount > 0 && std::isfinite(payment)) {
-        const double percent = (payment * 100 - amount * 100) / -amount;
-        if (std::fabs(EditPercent->Value() - percent) > 1e-9)
-            EditPercent->SetText(FloatToStr(std::round(percent * 10000) / 10000));
-    }
+    RunGuarded([this] {
+        const TExactAmount zero, hundred = TExactAmount::FromInt(100);
+        const TExactAmount payment = Exact(EditPayment->Value());
+        const TExactAmount gross = Exact(pattern_->GrossAmount), net = Exact(pattern_->NetAmount);
+        const TExactAmount netPayment =
+            CheckBoxNetto->isChecked() ? payment : (gross.IsZero() ? zero : payment * net / gross);
+        const TExactAmount loss = net - netPayment + Exact(commission_);
+        const TExactAmount base = closed_ ? Exact(pattern_->AdressExInfo.CurrentGewinn) : totalProfit_;
+        LabelNew->setText(amountText(base - loss));
+        const TExactAmount amount = Exact(baseAmount());
+        if (amount > zero) {
+            const TExactAmount percent = ((amount - payment) * hundred / amount).RoundedTo(4);
+            if (Exact(EditPercent->Value()) != percent) {
+                EditPercent->SetText(percent.ToText());
+                lastPercent_ = EditPercent->Text();
+            }
+        }
+    });
     paymentRunning_ = false;
 }
 
@@ -1013,10 +1120,8 @@ void TFOrderProfit::CopyShortages()
             line.TypeLine = m->GetLineType(r);
             line.Einzelbetrag = cell("Einzelbetrag");
             if (GetTorvelSettings().Row903 != 0 && articles_ && articles_->FindKey({id})) {
-                double ek = FieldFloat(*articles_, "EKEU");
-                if (pattern_->SecondCurrency)
-                    ek = double(MultiplyByCurrencyFactor(ek));
-                line.Einzelbetrag = GeneralText(ek);
+                const TExactAmount ek = Exact(FieldFloat(*articles_, "EKEU"));
+                line.Einzelbetrag = (pattern_->SecondCurrency ? ToSecondCurrency(ek) : ek).ToText();
             }
             line.Stueck = GeneralText(must);
             line.Isnetto = pattern_->NetPrices;
@@ -1065,7 +1170,9 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
     const bool partList = ChannelNumber == 1;
     if (!partList) {
         text += QStringLiteral("Auftrag:") + QString::number(pattern_ ? pattern_->DocumentNumber : 0) + crlf;
-        text += CheckBoxNetto->text() + crlf;
+        // the box's caption says what holds only while it is checked
+        if (CheckBoxNetto->isChecked())
+            text += QString(CheckBoxNetto->text()).remove(QLatin1Char('&')) + crlf;
         text += QStringLiteral("gewünschter Zahlbetrag: ") +
                 FormatLongDouble(QLatin1String(kHeaderAmountMask), baseAmount()) + crlf;
         text += QStringLiteral("Zahlbetrag Kunde: ") +
@@ -1078,6 +1185,8 @@ QString TFOrderProfit::BuildProfitPrintHeader() const
         text += QStringLiteral("Neu: ") + LabelNew->text() + crlf;
         text += QStringLiteral("Alt: ") + LabelOld->text() + crlf;
     }
+    // the purchase sums as the window shows them below the table
+    text += LabelBottom->text().trimmed() + crlf;
     if (!partList)
         text += QStringLiteral("Provision: ") + LabelProvision->text() + crlf;
     return text;
@@ -1095,8 +1204,7 @@ QString TFOrderProfit::PdfNamePrefix() const
 
 void TFOrderProfit::PrintList()
 {
-    if (table_->State() == db::DataSetState::Edit)
-        RunGuarded([this] { table_->Post(); });
+    postEdit();
     // the selling price printed as shown, with its currency like the purchase prices
     struct TProfitCells : TSimpleGridTextLayoutMethode {
         TProfitCells(db::DataSet* ds, std::function<QString(db::DataSet&)> price)
@@ -1108,7 +1216,7 @@ void TFOrderProfit::PrintList()
                 text = sellingPrice(*ds);
         }
         std::function<QString(db::DataSet&)> sellingPrice;
-    } cells(table_.get(), [this](db::DataSet& ds) { return priceText(FieldFloat(ds, "vk")); });
+    } cells(table_.get(), [this](db::DataSet& ds) { return priceText(Exact(FieldFloat(ds, "vk"))); });
     PrintGridList(QStringLiteral("Gewinn"), BuildProfitPrintHeader(), QString(), PdfNamePrefix(), table_.get(),
                   DBGrid, &cells, {}, {}, gplShowDialog);
 }
@@ -1141,14 +1249,7 @@ void TFOrderProfit::gridKeyDown(int& key)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (editing()) {
-            RunGuarded([this] {
-                if (DBGrid->EditorMode()) {
-                    DBGrid->UpdateData();
-                    DBGrid->HideEditor();
-                }
-                if (table_->State() != db::DataSetState::Browse)
-                    table_->Post();
-            });
+            postEdit();
             key = 0;
         }
         break;
@@ -1235,7 +1336,7 @@ void ShowPurchasePriceHistory(int articleId, db::DbConnection* connection, const
         return;
     }
     try {
-        RunChannelForm(QStringLiteral("TFEKverlaufClass"), [&](TFTorvelChannel& form) {
+        RunChannelForm(QLatin1String(kPurchaseHistoryClass), [&](TFTorvelChannel& form) {
             form.ChannelData = connection;
             form.ChannelNumber = articleId;
             form.ChannelText = text;

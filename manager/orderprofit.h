@@ -1,5 +1,6 @@
 // The profit window over a line grid: profit per line, totals, commission, discount simulation.
 #pragma once
+#include "foundation/currency.h"
 #include "uikit/channels.h"
 
 #include <QSet>
@@ -70,7 +71,7 @@ public:
 
     db::MemTable& Table() const { return *table_; }
     bool ClosedMode() const { return closed_; }
-    long double TotalProfit() const { return totalProfit_; }
+    long double TotalProfit() const { return totalProfit_.ToLongDouble(); }
     double Commission() const { return commission_; }
     QString CommissionInfo() const { return commissionInfo_; }
     QString PrintTitle() const { return printTitle_; }
@@ -115,19 +116,25 @@ private:
     void resetPayment();
     void paymentChanged();
     void percentChanged();
+    void percentTaken();   // leaving the percent edit
     void nettoToggled();
     void setPaymentEnabled(bool on);
     void updatePurchasesButton();
     void gridKeyDown(int& key);
     bool editing() const;
+    // Posts a selling price being typed.
+    void postEdit();
+    // Asks whether typed selling prices are written back before the window closes; false
+    // (the user cancelled) keeps it open.
+    bool leaveChanges();
     void startDrag();
     double baseAmount() const;
     int currencyMode() const;
-    QString amountText(long double value) const;
-    QString priceText(long double value) const;
+    QString amountText(const TExactAmount& value) const;
+    QString priceText(const TExactAmount& value) const;
     // The profit per unit by the engine or the price groups; ek and found may change.
-    long double profitPerUnit(const QString& intern, double qty, int group, bool& found, double netPrice,
-                              double& ek, QString* form) const;
+    long double profitPerUnit(const QString& intern, double qty, int group, bool& found, const TExactAmount& netPrice,
+                              TExactAmount& ek, QString* form) const;
     QList<int> sourceRows() const;
     TDataGridModel* sourceModel() const;
     db::DbConnection* connection() const;
@@ -144,12 +151,13 @@ private:
     bool filling_ = false;
     bool paymentRunning_ = false;
     bool written_ = false;
-    long double totalProfit_ = 0;
+    TExactAmount totalProfit_;
     double commission_ = 0;
     QString commissionInfo_;
     QString printTitle_;
     QString amountMask_, priceMask_;   // with thousands separators
     QString currency_;                 // appended to the masked numbers
+    QString lastPercent_ = QStringLiteral("0");   // the percent last taken (at most 100)
     QSet<int> editedRows_;               // Row of the records whose selling price was edited
     QPoint dragStart_;
     bool dragArmed_ = false;

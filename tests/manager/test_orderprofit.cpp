@@ -3,6 +3,7 @@
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/outputprograms.h"
 #include "editcontrols/floatedit.h"
+#include "editcontrols/messageboxform.h"
 #include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/filedialogs.h"
@@ -28,6 +29,7 @@
 #include "platform/programdir.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
+#include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
 #include "documents/gridprinterform.h"
 #include "uikit/flatbutton.h"
@@ -46,6 +48,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -62,6 +65,13 @@ public:
             info->Provision = 10;
         }
     }
+};
+
+// The host's purchase-price history window: remembers the article it was opened for.
+class TProfitTestHistory : public TFTorvelChannel {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TProfitTestHistory(QWidget* owner = nullptr) : TFTorvelChannel(owner) {}
 };
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -128,6 +138,8 @@ protected:
     void TearDown() override
     {
         UnregisterClass(&TProfitTestProvisionsGet::staticMetaObject);
+        UnregisterClass(&TProfitTestHistory::staticMetaObject);
+        SetModalFormHook({});
         SetMessageBoxHook({});
         ResetCurrencySettings();
         GetTorvelSettings().PriceGroups->Clear();
@@ -299,6 +311,59 @@ TEST_F(OrderProfit, LargeAmountsKeepEveryCent)
     EXPECT_EQ(form->LabelNew->text(), "Gewinn/Netto: 11.299.999.999.998,87 €");
 }
 
+// The sums below the table are the sums of what the columns "EK*Menge" and "Gewinn/netto"
+// show, also where each line is half a cent (or a tenth of one) off a whole one, and after
+// a typed selling price.
+TEST_F(OrderProfit, SumsAddUpTheShownColumns)
+{
+    const auto shown = [](QString text) {
+        text.remove(QString::fromUtf8(" €")).remove('.');
+        TExactAmount value;
+        EXPECT_TRUE(TExactAmount::TryParse(text, value)) << text.toStdString();
+        return value;
+    };
+    const auto columnSum = [&](const char* field) {
+        TExactAmount sum;
+        db::MemTable& t = form->Table();
+        for (t.First(); !t.Eof(); t.Next())
+            sum += shown(t.FieldByName(field)->AsString());
+        return sum;
+    };
+    struct Case { int priceDecimalsMode; double ek; const char* price; const char* line; const char* purchases;
+                  const char* profit; };
+    const Case cases[] = {
+        {0, 0.125, "1", "0,13 €", "0,39 €", "Gewinn/Netto: 2,64 €"},
+        {0, 1.005, "2", "1,01 €", "3,03 €", "Gewinn/Netto: 3,00 €"},
+        {1, 0.1255, "1,0005", "0,126 €", "0,378 €", "Gewinn/Netto: 2,64 €"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CurrencyGlobals().PriceDecimalsMode = c.priceDecimalsMode;
+        model = MakeLineGrid(kFields, 3);
+        grid.SetGridModel(model.get());
+        for (int row = 1; row <= 3; ++row) {
+            const QString name = QString("Teil %1").arg(row);
+            Row(row, "*", "1", name, c.price, AddArticle(name, c.ek, 0, 10));
+        }
+        Open();
+        EXPECT_EQ(Cell("Teil 1", "eklist_Stock"), QString::fromUtf8(c.line));
+        EXPECT_EQ(form->LabelBottom->text(),
+                  QString::fromUtf8(" Einkaufspreise= %1  + Manuell oder fix kalkuliert= 0,00%2 € Gesamt= %1")
+                      .arg(QString::fromUtf8(c.purchases), c.priceDecimalsMode == 1 ? "0" : ""));
+        EXPECT_EQ(form->LabelOld->text(), QString::fromUtf8(c.profit));
+        const QString bottom = form->LabelBottom->text();
+        EXPECT_EQ(columnSum("eklist_Stock"),
+                  shown(bottom.section("Einkaufspreise= ", 1).section("  +", 0, 0).trimmed()));
+        EXPECT_EQ(columnSum("Profit"), shown(form->LabelOld->text().section(": ", 1)));
+    }
+    // a typed price whose profit is half a cent: the new total adds the shown line profits
+    TypeVerkauf("Teil 2", "1,1305");
+    EXPECT_EQ(Cell("Teil 2", "Profit"), QString::fromUtf8("1,01 €"));
+    QTest::keyClick(form->DBGrid, Qt::Key_F3);
+    EXPECT_EQ(form->LabelOld->text(), QString::fromUtf8("Gewinn/Netto: 2,77 €"));
+    EXPECT_EQ(columnSum("Profit"), shown(form->LabelOld->text().section(": ", 1)));
+}
+
 TEST_F(OrderProfit, GrossSecondCurrencyAndZones)
 {
     struct Case { bool gross; double factor; const char* price; const char* field; const char* expected; };
@@ -345,7 +410,90 @@ TEST_F(OrderProfit, EditedPriceWrittenBack)
     EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 172,00 €");
     EXPECT_FALSE(form->PanelChanged->isVisible());
     EXPECT_TRUE(form->PricesWritten());
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
+// Selling prices typed but not written back: leaving the window asks. Esc at the question
+// (the real box) keeps the window and the typed price; "Ja" writes it back; "Nein" leaves it
+// out. A price still in the cell's editor counts as typed.
+TEST_F(OrderProfit, ClosingAsksAboutTypedPrices)
+{
+    const QString question = "Die Verkaufspreise wurden geändert.<br><b>Änderungen eintragen</b>?";
+    struct Case { const char* what; bool enter; Qt::Key closeKey; Qt::KeyboardModifiers mods; const char* text;
+                  const char* written; };
+    const Case cases[] = {
+        {"Esc, then Ja", true, Qt::Key_Escape, Qt::NoModifier, "", "100"},
+        {"Alt+S in the editor, then Nein", false, Qt::Key_S, Qt::AltModifier, "s", "60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model = MakeLineGrid(kFields, 1);
+        grid.SetGridModel(model.get());
+        Row(1, "*", "1", "Winkel", "60", winkel, "10");
+        std::unique_ptr<TFTorvelChannel> made = CreateChannelForm("TFOrderProfit");
+        form.reset(qobject_cast<TFOrderProfit*>(made.release()));
+        ASSERT_TRUE(form);
+        form->TakeOrder(&pattern, &grid, articles.get(), true, QString());
+        QStringList asked;
+        QList<TMessageBoxAnswer> answers;
+        // the first question in the real box, closed with Esc; later ones answered in turn
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            asked << r.text;
+            if (asked.size() == 1 && c.enter) {
+                QTimer::singleShot(100, [] {
+                    if (QWidget* box = QApplication::activeModalWidget()) {
+                        QWidget* focus = QApplication::focusWidget();
+                        QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Escape);
+                    }
+                });
+                return RunMessageBoxForm(r);
+            }
+            return answers.isEmpty() ? TMessageBoxAnswer{} : answers.takeFirst();
+        });
+        bool stayed = false;
+        QString shownPrice;
+        QTimer::singleShot(0, [&] {
+            const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods, const char* text) {
+                widgetkit::SendKey(form->DBGrid, {"key", k, QString::fromLatin1(text), mods});
+            };
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Winkel"));
+            form->DBGrid->SetCol(4);
+            form->DBGrid->setFocus();
+            QTest::keyClick(form->DBGrid, Qt::Key_F2);
+            ASSERT_TRUE(form->DBGrid->EditorMode());
+            QWidget* editor = QApplication::focusWidget();
+            ASSERT_TRUE(editor);
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, "90");
+            if (c.enter) {
+                QTest::keyClick(editor, Qt::Key_Return);
+                // the first Esc leaves the cell's editor (the grid opens it again after Enter)
+                if (form->DBGrid->EditorMode()) {
+                    key(c.closeKey, c.mods, c.text);
+                    EXPECT_TRUE(asked.isEmpty());
+                }
+                key(c.closeKey, c.mods, c.text);
+                stayed = form->isVisible();
+                shownPrice = form->Table().FieldByName("Verkauf")->AsString();
+                answers << TMessageBoxAnswer{true, {}, {}};
+                key(c.closeKey, c.mods, c.text);
+            } else {
+                answers << TMessageBoxAnswer{false, "Nein", {}};
+                key(c.closeKey, c.mods, c.text);
+            }
+        });
+        form->ShowModal();
+        EXPECT_EQ(asked, QStringList(c.enter ? 2 : 1, question));
+        if (c.enter) {
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(shownPrice, "90,00");
+        }
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(model->FieldCell("Einzelbetrag", 1), c.written);
+        EXPECT_EQ(form->PricesWritten(), c.enter);
+    }
 }
 
 TEST_F(OrderProfit, NoRecordsAppendedAndOtherColumnsStayUnchanged)
@@ -424,11 +572,31 @@ TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)
     EXPECT_TRUE(form->CommissionInfo().contains("Feste Provision für Artikel Bonus - S-11 = 6,00"));
     EXPECT_TRUE(form->CommissionInfo().contains("Provision in % auf Gewinn. Prozentangabe: 10,00"));
     EXPECT_EQ(form->EditOriginal->Text(), "952,00");
-    form->EditPercent->SetText("10");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto typePercent = [this](const char* text) {
+        form->EditPercent->setFocus();
+        form->EditPercent->selectAll();
+        QTest::keyClicks(form->EditPercent, text);
+    };
+    typePercent("10");
+    QTest::keyClick(form->EditPercent, Qt::Key_Tab);
     EXPECT_EQ(form->EditPayment->Text(), "856,80");
     EXPECT_EQ(form->LabelNew->text(), "54,60 €");
-    form->EditPercent->SetText("150");
-    EXPECT_EQ(form->EditPercent->Text(), "0");
+    // a percent above 100 is refused when taken, not while typed: the last one stands
+    typePercent("150");
+    EXPECT_EQ(form->EditPercent->Text(), "150");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    QTest::keyClick(form->EditPercent, Qt::Key_Tab);
+    EXPECT_EQ(messages, QStringList{"<B>150</B> ist kein gültiger Rabatt: höchstens 100 %."});
+    EXPECT_EQ(form->EditPercent->Text(), "10");
+    EXPECT_EQ(form->EditPayment->Text(), "856,80");
+    messages.clear();
+    typePercent("20");
+    QTest::keyClick(form->EditPercent, Qt::Key_Tab);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(form->EditPayment->Text(), "761,60");
+    form->EditPercent->SetText("0");
     EXPECT_EQ(form->EditPayment->Text(), "952,00");
     form->CheckBoxNetto->click();
     EXPECT_EQ(form->EditOriginal->Text(), "800,00");
@@ -438,7 +606,12 @@ TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)
     EXPECT_TRUE(header.startsWith("Gewinnkalkulation  "));
     EXPECT_TRUE(header.contains("\r\nAuftrag:0\r\nZahlbetrag ist Netto\r\ngewünschter Zahlbetrag: 800,00\r\n"
                                 "Zahlbetrag Kunde: 720,00\r\n"));
-    EXPECT_TRUE(header.endsWith("Provision: 19,40 €\r\n"));
+    EXPECT_TRUE(header.endsWith("Einkaufspreise= 233,00 €  + Manuell oder fix kalkuliert= 80,00 € Gesamt= 313,00 €\r\n"
+                                "Provision: 19,40 €\r\n"))
+        << header.toStdString();
+    // unchecked, the print does not claim a net payment
+    form->CheckBoxNetto->click();
+    EXPECT_FALSE(form->BuildProfitPrintHeader().contains("Zahlbetrag ist Netto"));
 
     // a finished document shows what was stored
     pattern.DocumentState = 2;
@@ -455,6 +628,72 @@ TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)
     Open(0, "to_changeclosedOrder");
     EXPECT_FALSE(form->ClosedMode());
     EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 154,00 €");
+}
+
+// Every button and the check box of the window have an Alt letter of their own, as the main
+// window's buttons do; the letters press them from the grid.
+TEST_F(OrderProfit, ButtonsHaveTheirOwnAltLetters)
+{
+    pattern.NetAmount = 800;
+    pattern.GrossAmount = 952;
+    RegisterClass<TProfitTestHistory>();
+    RegisterClassAlias(&TProfitTestHistory::staticMetaObject, "TFEKverlaufClass");
+    int historyOf = 0;
+    SetModalFormHook([&](TForm* f) -> std::optional<int> {
+        if (auto* history = qobject_cast<TProfitTestHistory*>(f)) {
+            historyOf = history->ChannelNumber;
+            return mrOk;
+        }
+        return std::nullopt;
+    });
+    Open(0);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto letterOf = [](const QString& caption) { return QKeySequence::mnemonic(caption).toString(); };
+    QMap<QString, QStringList> letters;
+    for (TFlatButton* b : form->findChildren<TFlatButton*>()) {
+        EXPECT_FALSE(letterOf(b->Caption()).isEmpty()) << b->Caption().toStdString();
+        letters[letterOf(b->Caption())] << b->Caption();
+    }
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(letterOf(b->text()).isEmpty()) << b->text().toStdString();
+        letters[letterOf(b->text())] << b->text();
+    }
+    EXPECT_GE(letters.size(), 8);
+    for (auto it = letters.cbegin(); it != letters.cend(); ++it)
+        EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+
+    const auto alt = [this](Qt::Key key, const char* letter) {
+        widgetkit::SendKey(form->DBGrid, {letter, key, QString::fromLatin1(letter), Qt::AltModifier});
+    };
+    form->DBGrid->setFocus();
+    alt(Qt::Key_K, "k");
+    TDataGridLines copied;
+    copied.LoadFromClipboard(GlobalDataIdent());
+    EXPECT_EQ(copied.Count(), 5);
+    alt(Qt::Key_F, "f");
+    copied.LoadFromClipboard(GlobalDataIdent());
+    ASSERT_EQ(copied.Count(), 2);
+    EXPECT_EQ(copied.Items(0).Bezeichnung1, "Schraube M8");
+    alt(Qt::Key_N, "n");   // a check box clicks itself a moment after its letter
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->CheckBoxNetto->isChecked(); }));
+    EXPECT_EQ(form->EditOriginal->Text(), "800,00");
+    TypeVerkauf("Winkel", "90");
+    alt(Qt::Key_E, "e");
+    EXPECT_EQ(model->FieldCell("Einzelbetrag", 4), "100");
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Schraube M8"));
+    alt(Qt::Key_U, "u");
+    EXPECT_EQ(historyOf, schraube);
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Montage"));
+    alt(Qt::Key_U, "u");
+    EXPECT_EQ(messages, QStringList{"Das ist <b>kein angelegter</b> Artikel."});
+    alt(Qt::Key_S, "s");
+    EXPECT_EQ(form->ModalResult(), mrCancel);
+    // without the history window "Einkäufe" would do nothing: it is not shown
+    UnregisterClass(&TProfitTestHistory::staticMetaObject);
+    Open(0);
+    EXPECT_FALSE(form->ButtonPurchases->isVisible());
 }
 
 TEST_F(OrderProfit, CopyShortagesDragAndKeys)
@@ -553,6 +792,14 @@ TEST_F(OrderProfit, BadInputShowsWhatReads)
     EXPECT_EQ(Cell("Minus", "Verkauf"), "5,00");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("kein gültiger Verkaufspreis"));
+    // neither the refused price nor one typed as it stood leaves anything to write back:
+    // closing the window asks nothing
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    TypeVerkauf("Wort", "5");
+    EXPECT_FALSE(form->PanelChanged->isVisible());
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(messages.size(), 1) << messages.join("|").toStdString();
 
     // a channel object of the wrong type: an empty window
     std::unique_ptr<TFTorvelChannel> made = CreateChannelForm("TFOrderProfit");
@@ -637,6 +884,11 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
         EXPECT_TRUE(shown.contains(word)) << word << "\n" << shown.toStdString();
     // the profit once, and the selling price with its currency as the purchase prices have it
     EXPECT_EQ(shown.count("Gewinn/Netto"), 1) << shown.toStdString();
+    // the purchase sums of the window ("fix" may come out as its ligature)
+    EXPECT_TRUE(QRegularExpression("Einkaufspreise= 233,00 € +\\+ Manuell oder \\S+ kalkuliert= 80,00 € +Gesamt= 313,00 €")
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
     const QString line = shown.split('\n').filter("Schraube M8").value(0);
     const QStringList lineWords = line.split(' ', Qt::SkipEmptyParts);
     const qsizetype amounts = lineWords.filter(QRegularExpression("^-?[0-9.]+,[0-9]+$")).size();
