@@ -970,7 +970,10 @@ void TPartsFinder::FormCloseQuery(bool& canClose)
                 t->SetIndexName(requestIndex_);
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        // A search has said once that the server is away; closing does not say it again.
+        if (!(ServerUnreachable(e) && ServerAwayTold()))
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Sortierung der Artikel konnte nicht "
+                                                                     "zurückgestellt werden.<BR>"));
     }
     if (Adapter && Adapter->Pattern)
         SetFinderLongTextOption(*Adapter->Pattern, GetFinderLongTextOption(*Adapter->Pattern, QString()), QString());

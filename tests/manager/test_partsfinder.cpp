@@ -1090,6 +1090,41 @@ TEST_F(PartsFinderTest, SearchingWhileTheServerIsAwaySaysItOnce)
     ReleasePartListAccess();
 }
 
+// Closing the article search window after a search failed for the lost server adds no
+// message: the search said once what failed.
+TEST_F(PartsFinderTest, ClosingAfterAFailedSearchWhileTheServerIsAwaySaysNothingMore)
+{
+    RemoteArticles remote;
+    ASSERT_NO_FATAL_FAILURE(remote.Make(120));
+    db::SqlTable& table = *remote.table;
+    {
+        LooseFinder f(&table);
+        f.Request("Bezeichnung1");
+        f.finder.resize(700, 420);
+        ShowOffscreen(&f.finder);
+        const auto search = [&](const QString& text) {
+            f.finder.FindBox->setFocus();
+            f.finder.FindBox->SetText(QString());
+            TypeText(f.finder.FindBox, text);
+            KeyClick(f.finder.FindBox, Qt::Key_Return);
+            ProcessEvents();
+        };
+        search("Schraube");
+        ASSERT_TRUE(f.finder.IsFiltered());
+        ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
+        search("Mutter");
+        ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+        messages.clear();
+        MouseClick(f.finder.fclose, f.finder.fclose->rect().center());
+        ProcessEvents();
+        EXPECT_FALSE(f.finder.isVisible());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ReleasePartListAccess();
+}
+
 // ---- end to end ----
 
 TEST_F(PartsFinderTest, EndToEndFromTheLookupButtonIntoAStoredList)
