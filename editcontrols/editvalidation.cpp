@@ -12,7 +12,7 @@
 
 int DefaultHintTime(int errorCode)
 {
-    return errorCode == EditErrorCodes::MaskMismatch ? 4000 : 2500;
+    return errorCode == EditErrorCodes::MaskMismatch || errorCode == EditErrorCodes::TooManyDecimals ? 4000 : 2500;
 }
 
 namespace {

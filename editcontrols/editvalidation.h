@@ -20,6 +20,7 @@ inline constexpr int InvalidInteger = 0xED08;
 inline constexpr int InvalidCurrency = 0xED09;
 inline constexpr int InvalidFloat = 0xED10;
 inline constexpr int MaskMismatch = 0xED15;   // the text does not fit the edit mask
+inline constexpr int TooManyDecimals = 0xED16;   // more decimals than a number edit holds
 }
 
 using TKillFocusEvent = std::function<void(QObject* sender, bool& stayOnControl)>;
@@ -47,7 +48,7 @@ struct TEditValidationState {
     TGetErrorHint OnGetErrorHint;
 };
 
-// 2500 ms, 4000 for the mask error.
+// 2500 ms, 4000 for the mask and the decimals error.
 int DefaultHintTime(int errorCode);
 
 // The one balloon of a family, the edit that made it and the application

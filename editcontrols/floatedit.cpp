@@ -74,6 +74,24 @@ bool TFloatDataType::Normalize(QString& text) const
     return false;
 }
 
+int TFloatDataType::DecimalsHeld() const
+{
+    switch (kind_) {
+    case deFloat: return precision_;
+    case deCurrency: return GlobalFormat().currencyDecimals;
+    case deInteger: break;
+    }
+    return -1;
+}
+
+bool TFloatDataType::HasMoreDecimals(const QString& text) const
+{
+    const int held = DecimalsHeld();
+    int decimals = 0, length = 0;
+    const int kind = ScanNumberText(text.trimmed(), decimals, length);
+    return held >= 0 && (kind == 2 || kind == 4) && decimals > held;
+}
+
 int TFloatDataType::ErrorCodeOfKind() const
 {
     switch (kind_) {
@@ -139,6 +157,7 @@ void TDCCustomFloatEdit::SetValue(double value)
     QString t = FloatToStr(value);
     dataType_->Normalize(t);
     setText(t);
+    lastTaken_ = t;
 }
 
 void TDCCustomFloatEdit::InitButton()
@@ -210,6 +229,17 @@ void TDCCustomFloatEdit::HideCaret(bool hide)
 
 void TDCCustomFloatEdit::focusInEvent(QFocusEvent* event)
 {
+    // Entered by the user (not the calculator or a window switch): the value a refused one gives back.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        lastTaken_ = text();
+        break;
+    default: break;
+    }
     TDCCustomChoiceEdit::focusInEvent(event);
     if (caretHidden_) {
         // the activation went back to the form while the calculator is open
@@ -249,8 +279,22 @@ bool TDCCustomFloatEdit::IsFocusInPopup(QWidget* widget) const
 
 void TDCCustomFloatEdit::GetErrorHint()
 {
-    ErrorHint.clear();   // the kind codes have an empty built-in text; others start empty as well
+    // the kind codes have an empty built-in text; others start empty as well
+    ErrorHint = ErrorCode == EditErrorCodes::TooManyDecimals ? DecimalsRefusedText() : QString();
     TDCCustomChoiceEdit::GetErrorHint();
+}
+
+QString TDCCustomFloatEdit::DecimalsRefusedText() const
+{
+    QString shown = refused_.simplified();
+    if (shown.size() > 40)
+        shown = shown.left(40) + QStringLiteral("…");
+    const int held = dataType_->DecimalsHeld();
+    const QString limit = held == 0   ? QStringLiteral("keine Nachkommastellen")
+                          : held == 1 ? QStringLiteral("höchstens 1 Nachkommastelle")
+                                      : QStringLiteral("höchstens %1 Nachkommastellen").arg(held);
+    return QStringLiteral("„") + shown + QStringLiteral("“: Das Feld nimmt ") + limit +
+           QStringLiteral(". Der bisherige Wert bleibt stehen.");
 }
 
 void TDCCustomFloatEdit::DoKillFocus(bool& stay)
@@ -259,7 +303,16 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
     const bool check = Family() == TEditFamily::Form || IsMasked();
     if (check && CanModify() && !stay && !text().trimmed().isEmpty()) {
         QString t = text();
-        if (!dataType_->Normalize(t)) {
+        if (dataType_->HasMoreDecimals(t) && t == lastTaken_) {
+            // a value the program wrote, not typed: kept whole, never cut
+        } else if (dataType_->HasMoreDecimals(t)) {
+            // Never cut: the value is refused, the one from before stands and the edit keeps the focus.
+            refused_ = t;
+            setText(lastTaken_);
+            selectAll();
+            stay = true;
+            ErrorCode = EditErrorCodes::TooManyDecimals;
+        } else if (!dataType_->Normalize(t)) {
             stay = true;
             ErrorCode = dataType_->ErrorCodeOfKind();
         } else if (t != text()) {
@@ -267,6 +320,8 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
         }
     }
     TDCCustomChoiceEdit::DoKillFocus(stay);
+    if (!stay)
+        lastTaken_ = text();
 }
 
 void TDCCustomFloatEdit::keyPressEvent(QKeyEvent* event)

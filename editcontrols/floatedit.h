@@ -35,6 +35,11 @@ public:
     bool Normalize(QString& text) const;
     // The exit error code of the kind.
     int ErrorCodeOfKind() const;
+    // The decimals a float or currency text may have (-1 any).
+    int DecimalsHeld() const;
+    // True when `text` is a decimal number with more decimals than DecimalsHeld,
+    // which Normalize would cut.
+    bool HasMoreDecimals(const QString& text) const;
 
     std::function<void()> OnChanged;
 
@@ -92,6 +97,8 @@ protected:
 
 private:
     void RebuildMask();
+    // The message of a refused value with more decimals than the edit holds.
+    QString DecimalsRefusedText() const;
     // Hides (true) or shows again the focused edit's caret.
     void HideCaret(bool hide);
 
@@ -102,6 +109,8 @@ private:
     bool caretHidden_ = false;
     bool passing_ = false;
     QString savedToolTip_;
+    QString lastTaken_;   // the text as last entered or taken, which a refused one gives back
+    QString refused_;     // the text the decimals check refused last
 };
 
 class TDCFloatEdit : public TDCCustomFloatEdit {

@@ -483,7 +483,7 @@ void TFSB_BOX::FormShow()
     // The focus of the call.
     switch (kind_) {
     case TMessageBoxKind::Message: FB_BREAK2->setFocus(); break;
-    case TMessageBoxKind::Question: FB_OK->setFocus(); break;
+    case TMessageBoxKind::Question: (defaultNo_ ? FB_BREAK1 : FB_OK)->setFocus(); break;
     case TMessageBoxKind::Input: FINPE->setFocus(); break;
     case TMessageBoxKind::Fields:
         if (!fields_.isEmpty())
@@ -633,6 +633,7 @@ TMessageBoxAnswer RunMessageBoxForm(const TMessageBoxRequest& r)
     case TMessageBoxKind::Question: {
         const bool threeWay = r.hasItems && r.items.size() == 3;
         box->SetQuestionCancel(threeWay);
+        box->SetDefaultNo(r.defaultNo);
         const int result = RunBox(box);
         a.accepted = result == mrOk;
         if (threeWay && !a.accepted)

@@ -46,6 +46,8 @@ public:
     void SetHideCancel(bool hide);
     // The question gets "Abbrechen" beside "Ja" and "Nein"; "Nein" then answers mrNo.
     void SetQuestionCancel(bool on);
+    // The question opens with "Nein" focused (Enter answers "Nein").
+    void SetDefaultNo(bool on) { defaultNo_ = on; }
     bool LinkClicked() const { return linkClicked_; }
     // Hilfe: shows the help below the buttons, once.
     void ShowHelp(QObject* sender);
@@ -93,6 +95,7 @@ private:
     QString helpText_;
     bool linkClicked_ = false;
     bool hideCancel_ = false;
+    bool defaultNo_ = false;
     QList<TBoxComboBox*> fields_;
     QList<QLabel*> fieldLabels_;
 };

@@ -20,8 +20,12 @@ QString SBErrorPrefix();
 QString ApplicationTitle();
 
 void SBShowMessage(const QString& text, const QString& helpText = QString(), const QString& caption = QString());
-// True only when answered with "Ja".
-bool SBAskYesNo(const QString& text, const QString& helpText = QString(), const QString& caption = QString());
+// Which button of a question has the focus, so that Enter answers with it.
+enum class TBoxDefault { Yes, No };
+// True only when answered with "Ja". A question whose "Ja" destroys something passes
+// TBoxDefault::No, so that Enter answers "Nein".
+bool SBAskYesNo(const QString& text, const QString& helpText = QString(), const QString& caption = QString(),
+                TBoxDefault defaultButton = TBoxDefault::Yes);
 // "Ja", "Nein" and "Abbrechen"; Esc and closing the box are "Abbrechen". A hook sees a question
 // with those three items: accepted is "Ja", the text "Abbrechen" is that, anything else "Nein".
 enum class TBoxAnswer { Yes, No, Cancel };
@@ -60,6 +64,7 @@ struct TMessageBoxRequest {
     bool hasItems = false;
     bool hideCancel = false;
     bool byIndex = false;  // index mode is on (byIndex with items)
+    bool defaultNo = false;   // question: "Nein" has the focus
     TFontStyles inputStyle = 0;
 };
 

@@ -91,12 +91,16 @@ void SBShowMessage(const QString& text, const QString& helpText, const QString& 
     hook(Request(TMessageBoxKind::Message, text, helpText, caption));
 }
 
-bool SBAskYesNo(const QString& text, const QString& helpText, const QString& caption)
+bool SBAskYesNo(const QString& text, const QString& helpText, const QString& caption, TBoxDefault defaultButton)
 {
     if (!OnMainThread())
         return false;
     const TMessageBoxHook hook = Answerer();
-    return hook && hook(Request(TMessageBoxKind::Question, text, helpText, caption)).accepted;
+    if (!hook)
+        return false;
+    TMessageBoxRequest r = Request(TMessageBoxKind::Question, text, helpText, caption);
+    r.defaultNo = defaultButton == TBoxDefault::No;
+    return hook(r).accepted;
 }
 
 TBoxAnswer SBAskYesNoCancel(const QString& text, const QString& helpText, const QString& caption)

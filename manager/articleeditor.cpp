@@ -167,7 +167,10 @@ void TFArtAppend::priceEdit(TDCFloatEdit* edit, QLabel* label, int x, int y, con
     edit->setGeometry(x, y + 16, 110, 22);
     edit->DataType()->SetKind(deFloat);
     edit->DataType()->SetPrecision(GetPriceDecimals());
-    edit->OnGetErrorHint = [](QObject*, int, QString& hint) { hint = QStringLiteral("Ungültige Eingabe."); };
+    edit->OnGetErrorHint = [](QObject*, int, QString& hint) {
+        if (hint.isEmpty())   // a check with its own text keeps it
+            hint = QStringLiteral("Ungültige Eingabe.");
+    };
 }
 
 void TFArtAppend::FormCreate()

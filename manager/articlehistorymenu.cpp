@@ -202,7 +202,8 @@ void TArticleHistoryMenu::ItemClick(TMenuItem* item, Qt::KeyboardModifiers shift
         return;
     }
     case kTagRemoveAll:
-        if (SBAskYesNo(QStringLiteral("Die manuelle Historie der Artikel wird damit gelöscht.<br><b>Fortsetzen</b>?")))
+        if (SBAskYesNo(QStringLiteral("Die manuelle Historie der Artikel wird damit gelöscht.<br><b>Fortsetzen</b>?"),
+                       QString(), QString(), TBoxDefault::No))
             Store.RemoveManual();
         return;
     case kTagMarkAll: {
@@ -219,7 +220,8 @@ void TArticleHistoryMenu::ItemClick(TMenuItem* item, Qt::KeyboardModifiers shift
     }
     case kTagRenew:
         if (SBAskYesNo(
-                QStringLiteral("Die Historie der Artikel wird damit gelöscht und neu aufgebaut.<br><b>Fortsetzen</b>?")))
+                QStringLiteral("Die Historie der Artikel wird damit gelöscht und neu aufgebaut.<br><b>Fortsetzen</b>?"),
+                QString(), QString(), TBoxDefault::No))
             RebuildHistory();
         return;
     default:

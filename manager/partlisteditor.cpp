@@ -1242,7 +1242,8 @@ void TFPartListController::fdelcpmpleteClick()
 {
     if (ArticleId == 0)
         return;
-    if (!SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht.")))
+    if (!SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht."),
+                    QString(), TBoxDefault::No))
         return;
     try {
         if (!table_)

@@ -1034,7 +1034,8 @@ void TFExternalPartlistController::fdelcpmpleteClick()
     // the list shown is deleted, wherever the panel's cursor stood
     if (!SelectShownList())
         return;
-    if (!SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht.")))
+    if (!SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht."), QString(),
+                    TBoxDefault::No))
         return;
     try {
         PartListTable->Delete();

@@ -230,6 +230,7 @@ bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
     } catch (const std::exception& e) {
         failure = SearchFailedText(e);
         ShowExceptionMessage(e, SearchFailedLeadIn());
+        serverAwayTold_ = serverAwayTold_ || ServerUnreachable(e);
     }
     SplitSearchWords(SearchWords, text);
     CancelRequested = false;

@@ -106,6 +106,8 @@ public:
     bool RightShiftHeld() const { return rightShift_; }
 
 protected:
+    // A search has told the user the database server cannot be reached.
+    bool ServerAwayTold() const { return serverAwayTold_; }
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -116,5 +118,6 @@ private:
     TDMTextTarget* textTarget_ = nullptr;
     bool searching_ = false;
     bool searchFailed_ = false;   // the last search was stopped by an error
+    bool serverAwayTold_ = false; // a search told the user the database server is away
     bool rightShift_ = false;
 };

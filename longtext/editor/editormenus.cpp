@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QSaveFile>
 #include <QTextCursor>
 
@@ -183,9 +184,13 @@ void TDefaultLongTextEditor::BuildMenus()
         for (const Id id : {Id::New, Id::Open, Id::Save, Id::SaveAs, Id::Export, Id::PrintPreview, Id::Print})
             add(MNU_FILE, id);
         // The open command once more at the end, beside the table import: a caption of its
-        // own and no Alt letter, so that the two are told apart and "Ö" picks the first.
-        if (TrvCustomAction* open = c->Action(Id::Open))
-            MNU_FILE->Add(CommandItem(open, this, QStringLiteral("Dokument von der Festplatte öffnen...")));
+        // own, no Alt letter and no shortcut, so that the two are told apart, "Ö" picks the
+        // first and Ctrl+O is shown at the first only.
+        if (TrvCustomAction* open = c->Action(Id::Open)) {
+            TMenuItem* again = CommandItem(open, this, QStringLiteral("Dokument von der Festplatte öffnen..."));
+            again->SetShortCut(QKeySequence());
+            MNU_FILE->Add(again);
+        }
         if (auto* insertTable = qobject_cast<TrvActionInsertTable*>(c->Action(Id::InsertTable)))
             insertTable->SettingsPrefix = QStringLiteral("TDefaultLongTextEditor.");
     }
@@ -212,7 +217,8 @@ void TDefaultLongTextEditor::AddMenuItems()
     MNU_FILE->Add(MNU_SHEETIMPORT);
 
     auto* templates = new ToxMenuItem(this);
-    templates->SetCaption(QStringLiteral("Vorlagen"));
+    // "L": Alt+V belongs to the window's "&Vorschau".
+    templates->SetCaption(QStringLiteral("Vor&lagen"));
     templates->setObjectName(QStringLiteral("MNU_TEMPLATES"));
     MNU_TEMPLATES = templates;
     MainMenu->Add(MNU_TEMPLATES);   // in the menu before its items
@@ -334,7 +340,8 @@ void TDefaultLongTextEditor::TemplateLoadClick()
     if (RV->isReadOnly())
         return;
     if (RV->document()->isModified() &&
-        !SBAskYesNo(QStringLiteral("Wenn Sie fortsetzen, gehen Ihre Änderungen verloren.<br><b>Weiter</b>?")))
+        !SBAskYesNo(QStringLiteral("Wenn Sie fortsetzen, gehen Ihre Änderungen verloren.<br><b>Weiter</b>?"), QString(),
+                    QString(), TBoxDefault::No))
         return;
     QString file;
     ExecuteOpenSaveDialog(kDialogName, QString(), kTemplateFilter, file, QString(), nullptr, this, false,

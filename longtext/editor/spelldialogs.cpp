@@ -328,7 +328,8 @@ TFSpellCheckConfigDialog::TFSpellCheckConfigDialog(TSpellChecker* spell, QWidget
 
     auto* buttons = new QHBoxLayout;
     ResetButton = MakeButton(QStringLiteral("Zurücksetzen"), this, [this] {
-        if (!spell_ || !SBAskYesNo(QStringLiteral("<B>Alle Einstellungen zurücksetzen?")))
+        if (!spell_ || !SBAskYesNo(QStringLiteral("<B>Alle Einstellungen zurücksetzen?"), QString(), QString(),
+                                               TBoxDefault::No))
             return;
         spell_->ResetDefaults();
         spell_->SaveConfiguration();
@@ -594,7 +595,8 @@ void TFCustomDictionariesDialog::DeleteClick()
     if (!e || e->Internal || e->ExtraList || !spell_)
         return;
     const QString name = e->FullName;
-    if (!SBAskYesNo(QStringLiteral("Soll das Wörterbuch <b>%1</b> gelöscht werden?").arg(name.toHtmlEscaped())))
+    if (!SBAskYesNo(QStringLiteral("Soll das Wörterbuch <b>%1</b> gelöscht werden?").arg(name.toHtmlEscaped()), QString(),
+                    QString(), TBoxDefault::No))
         return;
     if (!spell_->DeleteCustom(name))
         SBShowMessage(QStringLiteral("Das Wörterbuch <b>%1</b> konnte nicht gelöscht werden.").arg(name.toHtmlEscaped()));

@@ -10,6 +10,7 @@
 #include "editcontrols/calculator.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/floatedit.h"
+#include "editcontrols/messagewindow.h"
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
 
@@ -70,12 +71,11 @@ TEST(DCFloatEdit, ExitCheckAndNormalisationByKind)
         {deInteger, 0, 1, "12", false, 0xED08, "12", 0},
         {deInteger, 0, -1, "12", true, 0, "12", 12},
         {deFloat, 2, -1, "3", true, 0, "3,00", 3},
-        {deFloat, 2, -1, "3,14159", true, 0, "3,14", 3.14},
-        {deFloat, 1, -1, "3,14", true, 0, "3,1", 3.1},
+        {deFloat, 2, -1, "3,14", true, 0, "3,14", 3.14},
+        {deFloat, 1, -1, "3,1", true, 0, "3,1", 3.1},
         {deFloat, 2, -1, "abc", false, 0xED10, "abc", 0},
         {deFloat, -1, -1, "1E5", true, 0, "1E5", 1e5},
         {deCurrency, 0, -1, "5", true, 0, "5,00", 5},
-        {deCurrency, 0, -1, "5,123", false, 0xED09, "5,123", 0},
         {deCurrency, 0, -1, "-", false, 0xED09, "-", 0},
         {deFloat, 2, -1, "--1", false, 0xED10, "--1", 0},
         {deFloat, 2, -1, ",", false, 0xED10, ",", 0},
@@ -96,6 +96,67 @@ TEST(DCFloatEdit, ExitCheckAndNormalisationByKind)
         form.Settle();
     }
     EXPECT_FALSE(e->Masked);   // the cases above ran without the mask
+}
+
+// A typed number with more decimals than the edit holds is never cut: taken by Tab, Enter
+// or a click elsewhere, it is refused with a message naming it, the value from before
+// stands and the edit keeps the focus.
+TEST(DCFloatEdit, MoreDecimalsThanHeldAreRefusedNeverCut)
+{
+    FloatForm form;
+    form.Open();
+    TDCFloatEdit* e = form.edit;
+    enum How { Tab, Enter, Click };
+    struct Case { TEditDataType_ kind; int precision; const char* before; const char* typed; How how; const char* limit; };
+    const Case cases[] = {
+        {deFloat, 2, "2,50", "3,14159", Tab, "höchstens 2 Nachkommastellen"},
+        {deFloat, 2, "2,50", "-0,005", Enter, "höchstens 2 Nachkommastellen"},
+        {deFloat, 1, "7,0", "3,14", Click, "höchstens 1 Nachkommastelle"},
+        {deFloat, 0, "7", "1,5", Tab, "keine Nachkommastellen"},
+        {deCurrency, 0, "5,00", "5,123", Enter, "höchstens 2 Nachkommastellen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        e->DataType()->SetKind(c.kind);
+        e->DataType()->SetPrecision(c.precision);
+        e->setText(QString::fromUtf8(c.before));
+        ASSERT_TRUE(form.Leave());   // taken, and entered again
+        KeyClick(e, Qt::Key_A, Qt::ControlModifier);
+        TypeText(e, QString::fromUtf8(c.typed));
+        ASSERT_EQ(e->text(), QString::fromUtf8(c.typed));   // typing filters nothing
+        switch (c.how) {
+        case Tab: KeyClick(e, Qt::Key_Tab); break;
+        case Enter: KeyClick(e, Qt::Key_Return); break;
+        case Click: QTest::mouseClick(form.other, Qt::LeftButton); break;
+        }
+        FloatForm::Settle();
+        EXPECT_EQ(QApplication::focusWidget(), e);
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.before));
+        EXPECT_EQ(e->ErrorCode, EditErrorCodes::TooManyDecimals);
+        TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+        ASSERT_NE(balloon, nullptr);
+        EXPECT_EQ(balloon->Text(), QStringLiteral("„") + QString::fromUtf8(c.typed) + QStringLiteral("“: Das Feld nimmt ") +
+                                       QString::fromUtf8(c.limit) + QStringLiteral(". Der bisherige Wert bleibt stehen."));
+        TEditBalloon::Hide(TEditFamily::Form);
+    }
+
+    // As many decimals as held are taken (and padded); a value the program wrote with more
+    // decimals goes through untouched.
+    e->DataType()->SetKind(deFloat);
+    e->DataType()->SetPrecision(2);
+    KeyClick(e, Qt::Key_A, Qt::ControlModifier);
+    TypeText(e, QStringLiteral("3,1"));
+    KeyClick(e, Qt::Key_Tab);
+    FloatForm::Settle();
+    EXPECT_EQ(QApplication::focusWidget(), form.other);
+    EXPECT_EQ(e->text(), "3,10");
+    e->setText(QStringLiteral("1,23456"));
+    e->setFocus(Qt::TabFocusReason);
+    FloatForm::Settle();
+    KeyClick(e, Qt::Key_Tab);
+    FloatForm::Settle();
+    EXPECT_EQ(QApplication::focusWidget(), form.other);
+    EXPECT_EQ(e->text(), "1,23456");
 }
 
 TEST(DCFloatEdit, ValueMaskAndDataType)

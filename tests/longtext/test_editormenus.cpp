@@ -310,7 +310,7 @@ TEST_F(EditorMenus, MainMenusAndTheirState)
         EXPECT_EQ(Captions(e->MNU_TEMPLATES),
                   (QStringList{"Aus Vorlage laden", "Aus Vorlage einfügen", "-", "Als Vorlage speichern"}));
         ASSERT_EQ(e->MainMenu->Count(), 3);
-        EXPECT_EQ(e->MainMenu->Items(2)->Caption(), "Vorlagen");
+        EXPECT_EQ(e->MainMenu->Items(2)->Caption(), "Vor&lagen");
 
         // The item at the end mirrors the open command: state and trigger.
         TrvCustomAction* open = c->Action(QStringLiteral("rvActionOpen1"));

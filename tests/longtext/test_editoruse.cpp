@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
@@ -259,6 +260,85 @@ int PreviewPages(UserWindow& w)
 // Strg+Return breaks the page before the paragraph it was pressed in, and only
 // there: the paragraphs typed after it, a text file inserted there and a text
 // file opened there start without a break, and "Vorschau" counts the pages so.
+namespace {
+
+// Every item of a menu and of its submenus.
+void AllItems(TMenuItem* menu, QList<TMenuItem*>& items)
+{
+    for (int i = 0; i < menu->Count(); ++i) {
+        items << menu->Items(i);
+        AllItems(menu->Items(i), items);
+    }
+}
+
+} // namespace
+
+// No shortcut stands at two items of the menu bar: Ctrl+O is the first "Öffnen" item's, and
+// the key opens the file dialog.
+TEST(EditorUse, MenuBarShortcutsAreUnique)
+{
+    UserWindow w;
+    QList<TMenuItem*> items;
+    for (int i = 0; i < w.Window->MainMenu->Count(); ++i)
+        AllItems(w.Window->MainMenu->Items(i), items);
+    QMap<QString, QStringList> byKey;
+    for (TMenuItem* item : items)
+        if (!item->ShortCut().isEmpty())
+            byKey[item->ShortCut().toString()] << item->Caption();
+    ASSERT_FALSE(byKey.isEmpty());
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+        EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+    EXPECT_EQ(byKey.value(QStringLiteral("Ctrl+O")), QStringList{QStringLiteral("&Öffnen...")});
+    TMenuItem* again = UserWindow::Item(w.Window->MNU_FILE, QStringLiteral("Dokument von der Festplatte"));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->ShortCut().isEmpty());
+
+    int dialogs = 0;
+    SetFileDialogAnswerHook([&](const TFileDialogRequest&) {
+        ++dialogs;
+        return TFileDialogAnswer{};
+    });
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs, 1);
+}
+
+// Alt+V presses "Vorschau", Alt+L opens the "Vorlagen" menu: no Alt letter stands twice.
+TEST(EditorUse, AltLettersOfMenuBarAndButtonsAreUnique)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Text"));
+    bool previewed = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        if (!qobject_cast<TfrmRVPreview*>(form))
+            return std::nullopt;
+        previewed = true;
+        return mrCancel;
+    });
+    // A menu that opens is noted and closed again.
+    QStringList opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            opened << menu->title() + QStringLiteral("|") + (menu->actions().isEmpty() ? QString() : menu->actions().first()->text());
+            menu->close();
+        }
+    });
+    poll.start(10);
+    w.Key(Qt::Key_V, Qt::AltModifier);
+    QTest::qWait(100);
+    EXPECT_TRUE(previewed);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(" / ").toStdString();
+    SetModalFormHook({});
+
+    opened.clear();
+    UserWindow::Activate(w.Window.get());
+    w.Key(Qt::Key_L, Qt::AltModifier);
+    QTest::qWait(100);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().contains(QStringLiteral("Aus Vorlage laden"))) << opened.first().toStdString();
+    poll.stop();
+}
+
 TEST(EditorUse, APageBreakStaysWithTheParagraphItWasSetIn)
 {
     UserWindow w;

@@ -275,6 +275,40 @@ TEST_F(PartListEditor, EditsAndStoresADemoSetEndToEnd)
     articles.reset();
 }
 
+// "Stückliste löschen?" in the real box opens on "Nein": Enter keeps the list and the
+// editor; Alt+J deletes it and ends the edit.
+TEST_F(PartListEditor, DeleteQuestionDefaultsToNein)
+{
+    OpenDemo();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    const TMessageBoxHook scripted = MessageBoxHook();
+    QString focused;
+    bool keptByEnter = false, openAfterEnter = false;
+    EditParts(set, [&](TFPartListController* e) {
+        SetMessageBoxHook({});   // the real box
+        KeyIntoNextModal(Qt::Key_Return, Qt::NoModifier, &focused);
+        MouseClick(e->fdelcpmplete, e->fdelcpmplete->rect().center());
+        ProcessEvents();
+        TPartListResult stored;
+        GetArticlePartListText(articles.get(), set.ID, false, stored);
+        keptByEnter = !stored.Text.isEmpty();
+        openAfterEnter = e->isVisible();
+        KeyIntoNextModal(Qt::Key_J, Qt::AltModifier);
+        MouseClick(e->fdelcpmplete, e->fdelcpmplete->rect().center());
+        ProcessEvents();
+        SetMessageBoxHook(scripted);
+    });
+    SetMessageBoxHook(scripted);
+    EXPECT_EQ(focused, "FB_BREAK1");
+    EXPECT_TRUE(keptByEnter);
+    EXPECT_TRUE(openAfterEnter);
+    TPartListResult stored;
+    GetArticlePartListText(articles.get(), set.ID, false, stored);
+    EXPECT_TRUE(stored.Text.isEmpty()) << stored.Text.toStdString();
+}
+
 TEST_F(PartListEditor, ProfitWindowWritesBackAndTheTotalFollows)
 {
     RegisterOrderProfit();

@@ -754,6 +754,28 @@ TEST_F(Manager, RenewDeleteAndCopy)
     EXPECT_FALSE(QApplication::clipboard()->mimeData()->formats().isEmpty());
 }
 
+// "Stückliste löschen?" in the real box opens on "Nein": Enter keeps the list, only "Ja" deletes it.
+TEST_F(Manager, DeleteQuestionDefaultsToNein)
+{
+    Open();
+    SetMessageBoxHook({});   // the real box
+    window->activateWindow();
+    const int count = Lists().RecordCount();
+    const int shown = Lists().FieldByName("ID")->AsInteger();
+    QString focused;
+    KeyIntoNextModal(Qt::Key_Return, Qt::NoModifier, &focused);
+    MouseClick(window->fdelcpmplete, window->fdelcpmplete->rect().center());
+    ProcessEvents();
+    EXPECT_EQ(focused, "FB_BREAK1");
+    EXPECT_EQ(Lists().RecordCount(), count);
+    EXPECT_EQ(Lists().FieldByName("ID")->AsInteger(), shown);
+
+    KeyIntoNextModal(Qt::Key_J, Qt::AltModifier);
+    MouseClick(window->fdelcpmplete, window->fdelcpmplete->rect().center());
+    ProcessEvents();
+    EXPECT_EQ(Lists().RecordCount(), count - 1);
+}
+
 // The list panel's width and the editor's layout come back; the splitter stops at 150.
 TEST_F(Manager, PanelWidthAndLayoutPersist)
 {

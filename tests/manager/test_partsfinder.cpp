@@ -328,6 +328,45 @@ TEST_F(PartsFinderTest, RequestSelectsColumnsCaptionsAndPlace)
     EXPECT_EQ(high.finder.pos(), QPoint(work.left() + 30, work.top() + 30));
 }
 
+// Wherever the request or the stored place puts it, the window opens whole on the work area
+// of its screen: no window manager moves it there (the offscreen screen has none).
+TEST_F(PartsFinderTest, OpensWhollyOnTheScreen)
+{
+    OpenDemo(60, 2);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* what;
+        bool fixed;
+        QPoint stored;   // fixed place
+        QPoint at;       // the cell's point
+        QSize size;      // stored size, none when empty
+    } cases[] = {
+        {"a cell at the top right", false, {}, {work.right() - 5, work.top() + 5}, {}},
+        {"a cell at the bottom right", false, {}, {work.right() - 5, work.bottom() - 5}, {}},
+        {"a cell in the middle, a window taller than the rest below", false, {}, {work.center()}, {600, 500}},
+        {"a stored place beyond the bottom right", true, {work.right() - 20, work.bottom() - 20}, {20, 20}, {}},
+        {"a stored place left of and above the screen", true, {work.left() - 400, work.top() - 300}, {20, 20}, {}},
+        {"a stored size larger than the screen", true, {work.left(), work.top()}, {20, 20},
+         {work.width() + 300, work.height() + 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserModeWriteBool("FextArtFinder.ffixpos", c.fixed);
+        UserModeWriteInteger("FextArtFinder.Left", c.stored.x());
+        UserModeWriteInteger("FextArtFinder.Top", c.stored.y());
+        UserModeWriteInteger("FextArtFinderW", c.size.isEmpty() ? 0 : c.size.width());
+        UserModeWriteInteger("FextArtFinderH", c.size.isEmpty() ? 0 : c.size.height());
+        LooseFinder f(articles.get());
+        f.Request("Bezeichnung1", true, c.at);
+        f.finder.show();
+        ProcessEvents();
+        const QRect frame = f.finder.frameGeometry();
+        EXPECT_TRUE(work.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height() << " in " << work.width() << "x" << work.height();
+        f.finder.hide();
+    }
+}
+
 TEST_F(PartsFinderTest, EditorRequestSearchesByTheCellsColumn)
 {
     OpenDemo(60, 2);
@@ -1087,6 +1126,41 @@ TEST_F(PartsFinderTest, SearchingWhileTheServerIsAwaySaysItOnce)
         EXPECT_TRUE(filtered);
         SetModalFormHook({});
     }
+    ReleasePartListAccess();
+}
+
+// Closing the article search window after a search failed for the lost server adds no
+// message: the search said once what failed.
+TEST_F(PartsFinderTest, ClosingAfterAFailedSearchWhileTheServerIsAwaySaysNothingMore)
+{
+    RemoteArticles remote;
+    ASSERT_NO_FATAL_FAILURE(remote.Make(120));
+    db::SqlTable& table = *remote.table;
+    {
+        LooseFinder f(&table);
+        f.Request("Bezeichnung1");
+        f.finder.resize(700, 420);
+        ShowOffscreen(&f.finder);
+        const auto search = [&](const QString& text) {
+            f.finder.FindBox->setFocus();
+            f.finder.FindBox->SetText(QString());
+            TypeText(f.finder.FindBox, text);
+            KeyClick(f.finder.FindBox, Qt::Key_Return);
+            ProcessEvents();
+        };
+        search("Schraube");
+        ASSERT_TRUE(f.finder.IsFiltered());
+        ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
+        search("Mutter");
+        ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+        messages.clear();
+        MouseClick(f.finder.fclose, f.finder.fclose->rect().center());
+        ProcessEvents();
+        EXPECT_FALSE(f.finder.isVisible());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     ReleasePartListAccess();
 }
 

@@ -1,6 +1,10 @@
 // Offscreen showing and rendering, mouse and key input through widget or window, pixel readers.
 #include "support/widgetkit.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -9,6 +13,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QWidget>
@@ -281,6 +286,31 @@ QString SaveScreenshot(const QImage& image, const QString& name)
     const QString path = testsupport::OutputFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     image.save(path, "PNG");
     return path;
+}
+
+void KeyIntoNextModal(Qt::Key key, Qt::KeyboardModifiers modifiers, QString* focused)
+{
+    auto* poll = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && QTest::qWaitForWindowActive(modal, 1000)) {
+            poll->stop();
+            poll->deleteLater();
+            ProcessEvents();
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+            if (focused)
+                *focused = target->objectName();
+            QTest::keyClick(target, key, modifiers);
+            return;
+        }
+        if ((*waited += 10) > 10000) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "no modal window appeared";
+        }
+    });
+    poll->start(10);
 }
 
 } // namespace widgetkit
