@@ -247,6 +247,24 @@ double RemoveFactor(const QString& factorText, double value)
     return f == 0 ? 0 : value / f;
 }
 
+namespace {
+
+// `a` - `b` in the unit-price mask, with the decimals up to four that the mask would round away
+// (a price of 18,3951 is not taken as 18,40).
+QString FormulaValueText(double a, double b)
+{
+    const QString mask = GetPriceFormat();
+    try {
+        const TExactAmount value = (TExactAmount::FromDouble(a) - TExactAmount::FromDouble(b)).RoundedTo(4);
+        return FormatNumberTextKeepingDecimals(mask, value.ToText());
+    } catch (const ECurrencyRangeError&) {
+        // beyond the exact currency range: the mask's float form, all there is
+        return FormatFloat(mask, a - b);
+    }
+}
+
+} // namespace
+
 QString PrepareFormulaText(const QString& formula, int mode, double vk, double ek)
 {
     QString t = formula.toUpper();
@@ -273,9 +291,8 @@ QString PrepareFormulaText(const QString& formula, int mode, double vk, double e
         if (!kept.contains(QStringLiteral("VK")))   // neither VKEK nor VK
             kept.prepend(QStringLiteral("VKEK"));
     } else if (mode == 1) {
-        const QString mask = GetPriceFormat();
-        kept.replace(QLatin1Char('}'), FormatFloat(mask, vk - ek));
-        kept.replace(QLatin1Char('{'), FormatFloat(mask, vk));
+        kept.replace(QLatin1Char('}'), FormulaValueText(vk, ek));
+        kept.replace(QLatin1Char('{'), FormulaValueText(vk, 0));
     }
     return kept;
 }

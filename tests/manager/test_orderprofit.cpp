@@ -937,3 +937,14 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
 } // namespace
 
 #include "test_orderprofit.moc"
+
+// A price with more decimals than the window shows counts with all of them: 11 x (18,3951 - 13,39).
+TEST_F(OrderProfit, PriceWithFourDecimalsCountsWhole)
+{
+    model = MakeLineGrid(kFields, 1);
+    grid.SetGridModel(model.get());
+    Row(1, "*", "11", "Teil", "18,3951", AddArticle("Teil", 13.39, 0, 100));
+    Open();
+    EXPECT_EQ(Cell("Teil", "Profit"), QString::fromUtf8("55,06 €"));
+    EXPECT_EQ(form->LabelOld->text(), QString::fromUtf8("Gewinn/Netto: 55,06 €"));
+}

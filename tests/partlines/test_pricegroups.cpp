@@ -213,13 +213,19 @@ TEST_F(PriceGroups, FormulaPreparation)
         {"{VK}", 0, "VK"},
         {"vk*0.1", 0, "VK*01"},           // a point is no decimal separator here
         {"VKEK*2+VK", 1, "60,00*2+100,00"},
+        {"VKEK", 1, "60,00"},
         {"VKEK*2+VK", 2, "}*2+{"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrepareFormulaText(QString::fromUtf8(c.formula), c.mode, 100, 40), QString::fromUtf8(c.result)) << c.formula;
     EXPECT_EQ(PrepareFormulaText(NormaliseDecimalText("vk*0.1"), 0), "VK*0,1");
+    // a price with more decimals than the mask keeps them (up to four): the profit is not rounded
+    EXPECT_EQ(PrepareFormulaText("VKEK", 1, 18.3951, 13.39), "5,0051");
+    EXPECT_EQ(PrepareFormulaText("VK", 1, 18.3951, 13.39), "18,3951");
+    EXPECT_EQ(PrepareFormulaText("VK", 1, 1.23456, 0), "1,2346");
     CurrencyGlobals().PriceDecimalsMode = 4;
     EXPECT_EQ(PrepareFormulaText("VK", 1, 1.23456, 0), "1,2346");
+    EXPECT_EQ(PrepareFormulaText("VK", 1, 1.5, 0), "1,5000");
     // Long formula text: linear, no crash.
     const QString longText = QString(100000, QLatin1Char('(')) + QStringLiteral("VK");
     EXPECT_EQ(PrepareFormulaText(longText, 0).size(), 100002);
