@@ -302,18 +302,28 @@ TEST(EditorUse, MenuBarShortcutsAreUnique)
     EXPECT_EQ(dialogs, 1);
 }
 
+namespace {
+
+// The preview window, when it opens, is noted in `previewed` and closed.
+void NotePreview(bool& previewed)
+{
+    SetModalFormHook([&previewed](TForm* form) -> std::optional<int> {
+        if (!qobject_cast<TfrmRVPreview*>(form))
+            return std::nullopt;
+        previewed = true;
+        return mrCancel;
+    });
+}
+
+} // namespace
+
 // Alt+V presses "Vorschau", Alt+L opens the "Vorlagen" menu: no Alt letter stands twice.
 TEST(EditorUse, AltLettersOfMenuBarAndButtonsAreUnique)
 {
     UserWindow w;
     w.Type(QStringLiteral("Text"));
     bool previewed = false;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        if (!qobject_cast<TfrmRVPreview*>(form))
-            return std::nullopt;
-        previewed = true;
-        return mrCancel;
-    });
+    NotePreview(previewed);
     // A menu that opens is noted and closed again.
     QStringList opened;
     QTimer poll;
@@ -580,12 +590,7 @@ TEST(EditorUse, KeysWithAltOrCtrlTypeNoLetter)
     EXPECT_EQ(w.Edit()->toPlainText(), typed);
 
     bool previewed = false;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        if (!qobject_cast<TfrmRVPreview*>(form))
-            return std::nullopt;
-        previewed = true;
-        return mrCancel;
-    });
+    NotePreview(previewed);
     w.Key(Qt::Key_V, Qt::AltModifier);
     SetModalFormHook({});
     EXPECT_TRUE(previewed);

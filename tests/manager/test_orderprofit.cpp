@@ -1,4 +1,5 @@
 // Tests of the order profit window: lines priced and summed, amounts, commission, printing.
+#include "altletters.h"
 #include "documents/printing/pdfwait.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/outputprograms.h"
@@ -649,19 +650,13 @@ TEST_F(OrderProfit, ButtonsHaveTheirOwnAltLetters)
     Open(0);
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const auto letterOf = [](const QString& caption) { return QKeySequence::mnemonic(caption).toString(); };
-    QMap<QString, QStringList> letters;
-    for (TFlatButton* b : form->findChildren<TFlatButton*>()) {
-        EXPECT_FALSE(letterOf(b->Caption()).isEmpty()) << b->Caption().toStdString();
-        letters[letterOf(b->Caption())] << b->Caption();
-    }
-    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
-        EXPECT_FALSE(letterOf(b->text()).isEmpty()) << b->text().toStdString();
-        letters[letterOf(b->text())] << b->text();
-    }
+    for (TFlatButton* b : form->findChildren<TFlatButton*>())
+        EXPECT_FALSE(AltLetter(b->Caption()).isEmpty()) << b->Caption().toStdString();
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(AltLetter(b->text()).isEmpty()) << b->text().toStdString();
+    const QMap<QString, QStringList> letters = AltLetters(form.get(), false);
     EXPECT_GE(letters.size(), 8);
-    for (auto it = letters.cbegin(); it != letters.cend(); ++it)
-        EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+    ExpectEachLetterOnce(letters);
 
     const auto alt = [this](Qt::Key key, const char* letter) {
         widgetkit::SendKey(form->DBGrid, {letter, key, QString::fromLatin1(letter), Qt::AltModifier});

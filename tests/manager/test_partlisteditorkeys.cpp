@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "altletters.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/listcombobox.h"
 #include "editcontrols/messageboxform.h"
@@ -1144,20 +1145,11 @@ TEST_F(EditorKeys, TabMovesFromCellToCellAndKeepsWhatWasTyped)
 TEST_F(EditorKeys, EditorButtonsHaveTheirOwnAltLetters)
 {
     EditFirstList();
-    const auto letterOf = [](const QString& caption) { return QKeySequence::mnemonic(caption).toString(); };
-    QMap<QString, QStringList> shown;
     for (TFlatButton* b : window->findChildren<TFlatButton*>())
-        if (b->isVisibleTo(window.get())) {
-            if (window->Editor()->isAncestorOf(b))
-                EXPECT_FALSE(letterOf(b->Caption()).isEmpty()) << b->objectName().toStdString();
-            if (!letterOf(b->Caption()).isEmpty())
-                shown[letterOf(b->Caption())] << b->Caption();
-        }
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (b->isVisibleTo(window.get()) && !letterOf(b->text()).isEmpty())
-            shown[letterOf(b->text())] << b->text();
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+        if (b->isVisibleTo(window.get()) && window->Editor()->isAncestorOf(b))
+            EXPECT_FALSE(AltLetter(b->Caption()).isEmpty()) << b->objectName().toStdString();
+    const QMap<QString, QStringList> shown = AltLetters(window.get());
+    ExpectEachLetterOnce(shown);
     for (const char* letter : {"Alt+6", "Alt+7", "Alt+8", "Alt+9"})
         EXPECT_TRUE(shown.contains(letter)) << letter;
 

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "altletters.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/messagewindow.h"
@@ -1953,7 +1954,6 @@ TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     TFFindInterfaceA* bar = window->SearchBar();
-    const auto letterOf = [](const QString& caption) { return QKeySequence::mnemonic(caption).toString(); };
     const auto check = [&](const char* state) {
         SCOPED_TRACE(state);
         for (QWidget* w : std::initializer_list<QWidget*>{window->fnew, window->fedit, window->fcancel,
@@ -1961,18 +1961,10 @@ TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
                                                            window->fstopRenew, window->FlatButton_cancel,
                                                            bar->flfinder, bar->fca, bar->fbprev, bar->fbnext}) {
             const QString caption = static_cast<TFlatButton*>(w)->Caption();
-            EXPECT_FALSE(letterOf(caption).isEmpty()) << caption.toStdString();
+            EXPECT_FALSE(AltLetter(caption).isEmpty()) << caption.toStdString();
         }
-        EXPECT_FALSE(letterOf(window->CheckBoxTextUpdate->text()).isEmpty());
-        QMap<QString, QStringList> shown;
-        for (TFlatButton* b : window->findChildren<TFlatButton*>())
-            if (b->isVisibleTo(window.get()) && !letterOf(b->Caption()).isEmpty())
-                shown[letterOf(b->Caption())] << b->Caption();
-        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(window.get()) && !letterOf(b->text()).isEmpty())
-                shown[letterOf(b->text())] << b->text();
-        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-            EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+        EXPECT_FALSE(AltLetter(window->CheckBoxTextUpdate->text()).isEmpty());
+        ExpectEachLetterOnce(AltLetters(window.get()));
     };
     check("browsing");
     KeyClick(KeyTarget(window.get()), Qt::Key_B, Qt::AltModifier);

@@ -228,6 +228,15 @@ struct LooseFinder {
         finder.ChannelData = static_cast<TPartsFinderCustomInterface*>(&adapter);
         finder.SetRequest(TPartsFinderCustomInterface::BuildRequest(false, net, text, field, at, 1, -1));
     }
+    // The text typed into the search box and Enter, as a user searches.
+    void Search(const QString& text)
+    {
+        finder.FindBox->setFocus();
+        finder.FindBox->SetText(QString());
+        widgetkit::TypeText(finder.FindBox, text);
+        widgetkit::KeyClick(finder.FindBox, Qt::Key_Return);
+        widgetkit::ProcessEvents();
+    }
     dbgrids::TColumn* Column(const QString& field)
     {
         for (int i = 0; i < finder.DBARTMAINEXARTF->Columns()->Count(); ++i)
@@ -1065,13 +1074,7 @@ TEST_F(PartsFinderTest, SearchingWhileTheServerIsAwaySaysItOnce)
         f.Request("Bezeichnung1");
         f.finder.resize(700, 420);
         ShowOffscreen(&f.finder);
-        const auto search = [&](const QString& text) {
-            f.finder.FindBox->setFocus();
-            f.finder.FindBox->SetText(QString());
-            TypeText(f.finder.FindBox, text);
-            KeyClick(f.finder.FindBox, Qt::Key_Return);
-            ProcessEvents();
-        };
+        const auto search = [&](const QString& text) { f.Search(text); };
         search("Schraube");   // the list is filtered to the hits
         ASSERT_TRUE(f.finder.IsFiltered());
         ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
@@ -1141,13 +1144,7 @@ TEST_F(PartsFinderTest, ClosingAfterAFailedSearchWhileTheServerIsAwaySaysNothing
         f.Request("Bezeichnung1");
         f.finder.resize(700, 420);
         ShowOffscreen(&f.finder);
-        const auto search = [&](const QString& text) {
-            f.finder.FindBox->setFocus();
-            f.finder.FindBox->SetText(QString());
-            TypeText(f.finder.FindBox, text);
-            KeyClick(f.finder.FindBox, Qt::Key_Return);
-            ProcessEvents();
-        };
+        const auto search = [&](const QString& text) { f.Search(text); };
         search("Schraube");
         ASSERT_TRUE(f.finder.IsFiltered());
         ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
