@@ -1090,7 +1090,8 @@ void TFPartListController::fokClick()
                 article->Memo = MainMemo;
                 result = mrYes;
             }
-            const long double total = converter_->GetTotal().ToLongDouble();
+            // the total as the window shows it and the list window stores it
+            const long double total = LinesAmountTotal(converter_->Lines()).ToLongDouble();
             if (Cents(total) != Cents(article->VKEU)) {
                 article->VKEU = double(Cents(total)) / 100.0;
                 result = mrYesToAll;

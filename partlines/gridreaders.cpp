@@ -5,6 +5,7 @@
 #include "foundation/currency.h"
 #include "foundation/strutils.h"
 #include "partlines/datagridmodel.h"
+#include "partlines/linetotals.h"
 #include "platform/numfmt.h"
 
 namespace {
@@ -25,15 +26,7 @@ bool IsRoundedTotalOf(const TExactAmount& target, const TLineList& lines, const 
         return false;
     if (price == sum.RoundedTo(2) || price == sum.RoundedTo(4).RoundedTo(2))   // the editor rounds twice
         return true;
-    TExactAmount amounts;
-    for (const TLine& line : lines) {
-        const QString& code = line[plfUnUsed];
-        if (code == QLatin1String("t") || IsNoPriceCode(code))
-            continue;
-        const TExactAmount amount = TExactAmount::Parse(line[plfStueck]) * TExactAmount::Parse(line[plfEinzelbetrag]);
-        amounts += RoundAmount(1, amount).Exact();
-    }
-    return price == amounts.RoundedTo(2);
+    return price == LinesAmountTotal(lines);
 }
 
 } // namespace

@@ -66,6 +66,18 @@ QString LineAmountText(const QString& quantity, const QString& price, const QStr
     return text;
 }
 
+TExactAmount LinesAmountTotal(const TLineList& lines)
+{
+    TExactAmount total;
+    for (const TLine& line : lines) {
+        const QString& code = line[plfUnUsed];
+        if (code == QLatin1String("t") || IsNoPriceCode(code))
+            continue;
+        total += LineAmount(line[plfStueck], line[plfEinzelbetrag], QString(), 1).Exact();
+    }
+    return total.RoundedTo(2);
+}
+
 void CheckLineAmountRange(const TDataGridModel& grid, int row, const QString& fieldName, const QString& value)
 {
     if (row < grid.FixedRows() || row >= grid.RowCount() || !IsAmountField(fieldName) ||

@@ -1,6 +1,7 @@
 // Line amounts and totals of a line grid, and the subtotals written back.
 #pragma once
 #include "foundation/currency.h"
+#include "partlines/partlisttext.h"
 
 #include <QList>
 #include <QString>
@@ -46,6 +47,9 @@ struct TTotalsResult {
 void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int mode);
 // The line sum of quantity, price and discount (texts as in the grid) as that cell shows it.
 QString LineAmountText(const QString& quantity, const QString& price, const QString& discount, int mode);
+// The net total of a list's lines as the line grid shows and a save stores it: each priced
+// line's amount rounded (main currency), summed; ECurrencyRangeError beyond the currency range.
+TExactAmount LinesAmountTotal(const TLineList& lines);
 // Throws ECurrencyRangeError when writing `value` into `fieldName` of `row` would give the
 // line an amount outside the currency range.
 void CheckLineAmountRange(const TDataGridModel& grid, int row, const QString& fieldName, const QString& value);

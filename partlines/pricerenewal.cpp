@@ -393,7 +393,8 @@ std::optional<TPriceRenewal::Renewed> TPriceRenewal::renewed(const ListRow& row,
                                                              double oldPrice)
 {
     const QString text = list.GetText();
-    const double newPrice = list.GetTotal().RoundedTo(2).ToDouble();
+    // the total the window shows and a save stores, so that neither moves the other by a cent
+    const double newPrice = LinesAmountTotal(list.Lines()).ToDouble();
     const bool changed = newPrice != oldPrice;
     if (!changed && text == PartListTextFromBytes(row.data))
         return std::nullopt;

@@ -354,6 +354,27 @@ TEST_F(PartListRenewal, PricesTextsAndProtocol)
                                    "Texte erneuert in <b>1</b> Stückliste(n) mit gleichem Preis.");
 }
 
+// Lines whose amounts round up apart (0,5 x 0,01 twice: 0,01 + 0,01, though 0,01 in all): the
+// renewal stores the total the window shows and a save stores, so neither moves the price a cent.
+TEST_F(PartListRenewal, RenewalAndSaveStoreTheSameTotal)
+{
+    const int part = AddArticle("Kleinteil", 0.01);
+    const int set = AddArticle("Set klein", 0.02, 0, 0, "S-K");
+    Store(set, {Line("0,5", "Kleinteil", "0,01", QString::number(part)),
+                Line("0,5", "Kleinteil", "0,01", QString::number(part))});
+    for (int round = 0; round < 2; ++round) {
+        const TRenewResult r = RenewPartListPrices(articles.get(), false, {});
+        EXPECT_EQ(r.error, "");
+        EXPECT_FALSE(r.changed.contains("Set klein, S-K")) << round;
+        EXPECT_DOUBLE_EQ(Vkeu(conn, set), 0.02) << round;
+        grid = MakeLineGrid(PartListFields(), 1);
+        TPartListStamp loaded = OpenArticlePartList(articles.get(), set, *grid, 19, 7).stamp;
+        EXPECT_EQ(grid->FieldCell("Einzelbetrag", 1), "0,01") << round;
+        ASSERT_EQ(SaveArticlePartList(articles.get(), set, *grid, 0, &loaded), "");
+        EXPECT_DOUBLE_EQ(Vkeu(conn, set), 0.02) << round;
+    }
+}
+
 TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
 {
     ASSERT_TRUE(articles->FindKey({s2}));
