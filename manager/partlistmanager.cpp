@@ -890,14 +890,30 @@ void TFExternalPartlistController::feditClick()
         return;
     }
     // A failed save stays in editing, the lines as typed.
-    if (SaveCurrentList())
+    if (SaveCurrentList()) {
+        newListId_ = -1;
         SetEditing(false);
+    }
 }
 
 void TFExternalPartlistController::fcancelClick()
 {
     SetEditing(false);
+    if (newListId_ >= 0)
+        DropUnsavedNewList(std::exchange(newListId_, -1));
     LoadSelectedPartList();
+}
+
+// "Abbrechen" on a list that "Neu" made and nobody saved since: the empty record goes again.
+void TFExternalPartlistController::DropUnsavedNewList(qint64 id)
+{
+    try {
+        QuietScroll quiet{*PartListTable};
+        if (PartListTable->Locate(QStringLiteral("ID"), id) && PartListTable->FieldByName(QStringLiteral("DATA"))->AsBytes().isEmpty())
+            PartListTable->Delete();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, QStringLiteral("<b>Die neue, leere Stückliste konnte nicht wieder entfernt werden:</b><br>"));
+    }
 }
 
 void TFExternalPartlistController::AddPartListRecord(int articleId, const QString& bzk, const QString& artn)
@@ -907,6 +923,7 @@ void TFExternalPartlistController::AddPartListRecord(int articleId, const QStrin
     PartListTable->FieldByName(QStringLiteral("ARTN"))->SetAsString(artn);
     PartListTable->FieldByName(QStringLiteral("IdOrgPart"))->SetAsInteger(articleId);
     PartListTable->Post();
+    newListId_ = CurrentListId();
     LoadSelectedPartList();
 }
 

@@ -114,6 +114,7 @@ private:
     void ArmPaintProbe();
     int CurrentIdOrgPart() const;
     qint64 CurrentListId() const;
+    void DropUnsavedNewList(qint64 id);
     // Puts the panel's cursor on the list shown; false when another workstation deleted it:
     // the user is told, the panel read again. `now`: the stored list and price read.
     bool SelectShownList(TPartListStamp* now = nullptr);
@@ -138,6 +139,7 @@ private:
     bool installRun_ = false;
     bool quietLoad_ = false;      // a failed load shows no message of its own
     bool notLoaded_ = false;      // the selected list could not be read
+    qint64 newListId_ = -1;       // the record "Neu" made, until its list is first saved
     bool listCommandsOn_ = false; // the list commands are enabled (no start, editing or walk holds them)
     bool pressOnFailed_ = false;  // the list grid's mouse press is on the list that failed to load
     bool renewCancelled_ = false;

@@ -281,8 +281,10 @@ QString SaveArticlePartList(db::DataSet* articles, int idOrgPart, TDataGridModel
     const QString text = converter.SaveToText();
     if (!PartListTextFits(text))
         return PartListSizeMessage(text.size());
+    // a list without lines has no total to give its article: the article keeps its price
     const double price = net.ToDouble();
-    return StoreGuarded(articles, a, idOrgPart, text, &price, loaded, conflict, confirmed);
+    return StoreGuarded(articles, a, idOrgPart, text, converter.Lines().isEmpty() ? nullptr : &price, loaded, conflict,
+                        confirmed);
 }
 
 QString StoreArticlePartListText(db::DataSet* articles, int idOrgPart, const QString& text, TPartListStamp* loaded,

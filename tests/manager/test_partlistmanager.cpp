@@ -441,7 +441,26 @@ TEST_F(Manager, NewListThroughTheChooser)
     EXPECT_EQ(Lists().RecordCount(), before + 1);
     EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_EQ(played, 0);
-    window->fcancelClick();
+    // "Abbrechen" takes the new, never saved list away again
+    MouseClick(window->fcancel, window->fcancel->rect().center());
+    ProcessEvents();
+    EXPECT_EQ(Lists().RecordCount(), before);
+    // saved without lines, the new list is kept and its article keeps its price
+    window->fnewClick();
+    ASSERT_EQ(Lists().RecordCount(), before + 1);
+    const int article = Lists().FieldByName("IdOrgPart")->AsInteger();
+    db::SqlTable parts(window->PartListTable->Connection(), "Artikelmain", "ID");
+    parts.Open();
+    ASSERT_TRUE(parts.FindKey({article}));
+    const double price = parts.FieldByName("VKEU")->AsFloat();
+    ASSERT_GT(price, 0);
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ProcessEvents();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    parts.Refresh();
+    ASSERT_TRUE(parts.FindKey({article}));
+    EXPECT_EQ(parts.FieldByName("VKEU")->AsFloat(), price);
+    EXPECT_EQ(Lists().RecordCount(), before + 1);
 
     Lists().First();
     withList = Lists().FieldByName("IdOrgPart")->AsInteger();
