@@ -716,8 +716,11 @@ void TFExternalPartlistController::SetEditing(bool on)
 
 bool TFExternalPartlistController::SaveCurrentList()
 {
-    editor_->Grid()->HideEditor();
+    // a value the cell refuses is named (the message follows) and nothing is stored meanwhile
+    const bool taken = editor_->Grid()->HideEditorResult();
     QApplication::processEvents();
+    if (!taken)
+        return false;
     QString message;
     TPartListConflict conflict;
     bool confirmed = false;

@@ -181,6 +181,8 @@ public:
     void ShowEditorChar(QChar ch);
     void InvalidateEditor() override;
     bool UpdateText();
+    // The editor's open pop-up hands its value to the editor (a calculator's number).
+    void TakeEditorPopup();
     // Writes the cell's text from when its editor opened back (the editor keeps what was typed).
     void RestoreEditStart();
     // Esc in an open first-line editor: when its text or the cell changed since the edit

@@ -138,8 +138,10 @@ bool T_CustomGrid::HideEditorResult()
         InvalidateRow(row);
     };
     try {
-        if (editorMode_)
+        if (editorMode_) {
+            TakeEditorPopup();
             equal = UpdateText();
+        }
     } catch (const ECurrencyRangeError&) {
         // The value is checked as it is taken: refused, the cell keeps its value from before.
         refused = std::current_exception();
@@ -174,6 +176,7 @@ bool T_CustomGrid::TakeEditorText()
     if (!editor_ || !editorMode_ || inplaceCol_ < 0)
         return true;
     try {
+        TakeEditorPopup();
         UpdateText();
         return true;
     } catch (const ECurrencyRangeError&) {
@@ -206,6 +209,13 @@ void T_CustomGrid::EndParking()
     parked_ = nullptr;
     if (parked && (parked != editor_ || inplaceCol_ < 0))
         PhysicalHide(parked);
+}
+
+void T_CustomGrid::TakeEditorPopup()
+{
+    // a number typed into the cell's calculator is the cell's value when the cell is taken
+    if (auto* choice = qobject_cast<TDCCustomChoiceEdit*>(editor_); choice && choice->IsDroppedDown())
+        choice->AcceptPopupOnLeave();
 }
 
 bool T_CustomGrid::UpdateText()
