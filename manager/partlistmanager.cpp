@@ -717,7 +717,8 @@ void TFExternalPartlistController::SetEditing(bool on)
 bool TFExternalPartlistController::SaveCurrentList()
 {
     // a value the cell refuses is named (the message follows) and nothing is stored meanwhile
-    const bool taken = editor_->Grid()->HideEditorResult();
+    TDataGrid* grid = editor_->Grid();
+    const bool taken = grid->HideEditorResult() && !grid->TakeRefusal();
     QApplication::processEvents();
     if (!taken)
         return false;

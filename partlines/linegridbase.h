@@ -8,6 +8,7 @@
 #include <QRect>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "editcontrols/editdraw.h"
@@ -174,6 +175,9 @@ public:
     void ShowEditor() override;
     void HideEditor() override;
     bool HideEditorResult();
+    // True once after a cell refused its editor's value and no editor showed since (a
+    // click on a button took the cell as the focus left it): what the click does waits.
+    bool TakeRefusal() { return std::exchange(refusedLast_, false); }
     // The open editor's text taken into its cell before a key moves on; false when the cell
     // refused it: the editor is closed, the cell keeps its value, the cursor stays on it and
     // the message follows.
@@ -333,6 +337,7 @@ private:
     QString editorStart_;
     bool constructed_ = false;
     bool adjusting_ = false;
+    bool refusedLast_ = false;
     bool focusFromEditor_ = false;
     std::vector<char> tabStops_;
     int knownCols_ = 0, knownRows_ = 0;

@@ -57,6 +57,7 @@ void T_CustomGrid::ShowEditor()
     GetCellEditor(second, editor, show);
     if (!show || !editor)
         return;
+    refusedLast_ = false;
     // A parked editor that shows again keeps its place on the screen and the focus.
     if (parked_ && parked_ != editor)
         PhysicalHide(parked_);
@@ -158,6 +159,7 @@ bool T_CustomGrid::HideEditorResult()
     close();
     AfterCellEdit(col, row, equal, QString());
     if (refused) {
+        refusedLast_ = true;
         // Said once the move it belongs to is done, so no key of it reaches the message.
         QTimer::singleShot(0, this, [refused] {
             try {
