@@ -275,7 +275,7 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
 
 bool TDCCustomFloatEdit::AcceptPopupOnLeave()
 {
-    if (Family() != TEditFamily::Grid || !open_ || !calc_ || calc_->IsError() ||
+    if (Family() != TEditFamily::Grid || isReadOnly() || !open_ || !calc_ || calc_->IsError() ||
         !IsNumberText(calc_->DisplayText()))
         return false;
     CloseUp(1, true);

@@ -175,8 +175,8 @@ public:
     void ShowEditor() override;
     void HideEditor() override;
     bool HideEditorResult();
-    // True once after a cell refused its editor's value and no editor showed since (a
-    // click on a button took the cell as the focus left it): what the click does waits.
+    // True once after a cell refused its editor's value with the focus outside the grid (a
+    // click on a button) and the grid had no key or click since: what the click does waits.
     bool TakeRefusal() { return std::exchange(refusedLast_, false); }
     // The open editor's text taken into its cell before a key moves on; false when the cell
     // refused it: the editor is closed, the cell keeps its value, the cursor stays on it and

@@ -57,7 +57,6 @@ void T_CustomGrid::ShowEditor()
     GetCellEditor(second, editor, show);
     if (!show || !editor)
         return;
-    refusedLast_ = false;
     // A parked editor that shows again keeps its place on the screen and the focus.
     if (parked_ && parked_ != editor)
         PhysicalHide(parked_);
@@ -159,7 +158,9 @@ bool T_CustomGrid::HideEditorResult()
     close();
     AfterCellEdit(col, row, equal, QString());
     if (refused) {
-        refusedLast_ = true;
+        // refused as the focus went elsewhere (a click on a button): what that click does waits
+        QWidget* focus = QApplication::focusWidget();
+        refusedLast_ = focus && focus != this && !IsOwnEditor(focus);
         // Said once the move it belongs to is done, so no key of it reaches the message.
         QTimer::singleShot(0, this, [refused] {
             try {
