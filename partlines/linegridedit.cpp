@@ -162,12 +162,15 @@ bool T_CustomGrid::HideEditorResult()
         QWidget* focus = QApplication::focusWidget();
         refusedLast_ = focus && focus != this && !IsOwnEditor(focus);
         // Said once the move it belongs to is done, so no key of it reaches the message.
-        QTimer::singleShot(0, this, [refused] {
+        QTimer::singleShot(0, this, [this, refused] {
             try {
                 std::rethrow_exception(refused);
             } catch (const std::exception& e) {
                 HandleApplicationException(e);
             }
+            // the button was let go while the message stood: its click is gone with it
+            if (QApplication::mouseButtons() == Qt::NoButton)
+                refusedLast_ = false;
         });
         return false;
     }
