@@ -1170,7 +1170,7 @@ void TDCCustomChoiceEdit::focusOutEvent(QFocusEvent* event)
     dragPending_ = false;
     QWidget* next = QApplication::focusWidget();
     const bool bounce = event->reason() == Qt::ActiveWindowFocusReason && PopupActivationChange(this);
-    if (!bounce && !IsFocusInPopup(next) && !PopupTracking(Family()))
+    if (!bounce && !IsFocusInPopup(next) && !PopupTracking(Family()) && !AcceptPopupOnLeave())
         CloseUp(0, true);
     TDCParentEdit::focusOutEvent(event);
     if (!hasFocus() && drawStyle_ == fsFlat && !ErrorShown)

@@ -194,6 +194,9 @@ public:
     virtual void CheckClick(QObject* sender);
     virtual void InitButton() {}
     virtual bool IsFocusInPopup(QWidget*) const { return false; }
+    // Leaving the edit while its pop-up is open (a press outside, Tab, the cell taken): true
+    // when the pop-up handed its value over and closed; false leaves it to the caller.
+    virtual bool AcceptPopupOnLeave() { return false; }
     virtual void ShowPopup() {}
     // Closes the descendant's pop-up; CloseUp runs it.
     virtual void ClosePopup() {}

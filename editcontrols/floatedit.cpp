@@ -257,13 +257,29 @@ void TDCCustomFloatEdit::ShowPopup()
 void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
 {
     if (state == 1 && calc_ && !calc_->IsError() && IsNumberText(calc_->DisplayText())) {
+        const QString shown = calc_->DisplayText().trimmed();
+        const qsizetype sep = shown.indexOf(GlobalFormat().decimalSeparator);
         double v = 0;
-        if (TryStrToFloat(calc_->DisplayText(), v)) {
+        if (Family() == TEditFamily::Grid && !shown.contains(QLatin1Char('E'), Qt::CaseInsensitive) &&
+            (sep < 0 || shown.size() - sep - 1 <= 4)) {
+            // a grid cell takes the number as shown, every typed decimal (the cell checks it)
+            setText(shown);
+            selectAll();
+        } else if (TryStrToFloat(shown, v)) {
             SetValue(v);
             selectAll();
         }
     }
     TDCCustomChoiceEdit::CloseUp(state, perform);
+}
+
+bool TDCCustomFloatEdit::AcceptPopupOnLeave()
+{
+    if (Family() != TEditFamily::Grid || isReadOnly() || !open_ || !calc_ || calc_->IsError() ||
+        !IsNumberText(calc_->DisplayText()))
+        return false;
+    CloseUp(1, true);
+    return true;
 }
 
 TCalculatorPopup* TDCCustomFloatEdit::Calculator() const

@@ -75,6 +75,9 @@ public:
     void InitButton() override;
     void ButtonClick(TI_EditButton* sender) override;
     void CloseUp(quint8 state, bool perform) override;
+    // The grid family's calculator hands a number on its display over: what is typed there
+    // is never dropped by leaving the cell.
+    bool AcceptPopupOnLeave() override;
     bool IsDroppedDown() const override { return open_; }
     void ShowPopup() override;
     void ClosePopup() override { Popup(false); }

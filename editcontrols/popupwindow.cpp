@@ -982,6 +982,7 @@ bool TPopupCancelFilter::eventFilter(QObject* watched, QEvent* event)
     auto* w = static_cast<QWidget*>(watched);
     if (w == edit_ || edit_->isAncestorOf(w) || edit_->IsFocusInPopup(w))
         return false;
-    edit_->CloseUp(0, true);
+    if (!edit_->AcceptPopupOnLeave())
+        edit_->CloseUp(0, true);
     return false;
 }

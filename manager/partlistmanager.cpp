@@ -716,8 +716,12 @@ void TFExternalPartlistController::SetEditing(bool on)
 
 bool TFExternalPartlistController::SaveCurrentList()
 {
-    editor_->Grid()->HideEditor();
+    // a value the cell refuses is named (the message follows) and nothing is stored meanwhile
+    TDataGrid* grid = editor_->Grid();
+    const bool taken = grid->HideEditorResult() && !grid->TakeRefusal();
     QApplication::processEvents();
+    if (!taken)
+        return false;
     QString message;
     TPartListConflict conflict;
     bool confirmed = false;

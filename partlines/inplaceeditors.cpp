@@ -226,6 +226,10 @@ bool TInplaceFamilyEdit<Base>::event(QEvent* event)
 template <class Base>
 void TInplaceFamilyEdit<Base>::keyPressEvent(QKeyEvent* event)
 {
+    // Tab leaves the cell also with its calculator open: the calculator's number goes with it
+    if (this->IsDroppedDown() && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & Qt::AltModifier))
+        this->AcceptPopupOnLeave();
     if (!this->IsDroppedDown()) {
         QPointer<QWidget> self(this);
         if (InplaceKeyDown(grid_, this, event) || !self) {

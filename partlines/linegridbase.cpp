@@ -798,6 +798,7 @@ bool T_CustomGrid::event(QEvent* event)
 
 void T_CustomGrid::keyPressEvent(QKeyEvent* event)
 {
+    refusedLast_ = false;   // the user works in the grid again
     if (!model_) {
         QAbstractScrollArea::keyPressEvent(event);
         return;

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "editcontrols/editdraw.h"
@@ -174,6 +175,9 @@ public:
     void ShowEditor() override;
     void HideEditor() override;
     bool HideEditorResult();
+    // True once after a cell refused its editor's value with the focus outside the grid (a
+    // click on a button) and the grid had no key or click since: what the click does waits.
+    bool TakeRefusal() { return std::exchange(refusedLast_, false); }
     // The open editor's text taken into its cell before a key moves on; false when the cell
     // refused it: the editor is closed, the cell keeps its value, the cursor stays on it and
     // the message follows.
@@ -181,6 +185,8 @@ public:
     void ShowEditorChar(QChar ch);
     void InvalidateEditor() override;
     bool UpdateText();
+    // The editor's open pop-up hands its value to the editor (a calculator's number).
+    void TakeEditorPopup();
     // Writes the cell's text from when its editor opened back (the editor keeps what was typed).
     void RestoreEditStart();
     // Esc in an open first-line editor: when its text or the cell changed since the edit
@@ -331,6 +337,7 @@ private:
     QString editorStart_;
     bool constructed_ = false;
     bool adjusting_ = false;
+    bool refusedLast_ = false;
     bool focusFromEditor_ = false;
     std::vector<char> tabStops_;
     int knownCols_ = 0, knownRows_ = 0;

@@ -138,8 +138,10 @@ bool T_CustomGrid::HideEditorResult()
         InvalidateRow(row);
     };
     try {
-        if (editorMode_)
+        if (editorMode_) {
+            TakeEditorPopup();
             equal = UpdateText();
+        }
     } catch (const ECurrencyRangeError&) {
         // The value is checked as it is taken: refused, the cell keeps its value from before.
         refused = std::current_exception();
@@ -156,13 +158,19 @@ bool T_CustomGrid::HideEditorResult()
     close();
     AfterCellEdit(col, row, equal, QString());
     if (refused) {
+        // refused as the focus went elsewhere (a click on a button): what that click does waits
+        QWidget* focus = QApplication::focusWidget();
+        refusedLast_ = focus && focus != this && !IsOwnEditor(focus);
         // Said once the move it belongs to is done, so no key of it reaches the message.
-        QTimer::singleShot(0, this, [refused] {
+        QTimer::singleShot(0, this, [this, refused] {
             try {
                 std::rethrow_exception(refused);
             } catch (const std::exception& e) {
                 HandleApplicationException(e);
             }
+            // the button was let go while the message stood: its click is gone with it
+            if (QApplication::mouseButtons() == Qt::NoButton)
+                refusedLast_ = false;
         });
         return false;
     }
@@ -174,6 +182,7 @@ bool T_CustomGrid::TakeEditorText()
     if (!editor_ || !editorMode_ || inplaceCol_ < 0)
         return true;
     try {
+        TakeEditorPopup();
         UpdateText();
         return true;
     } catch (const ECurrencyRangeError&) {
@@ -206,6 +215,13 @@ void T_CustomGrid::EndParking()
     parked_ = nullptr;
     if (parked && (parked != editor_ || inplaceCol_ < 0))
         PhysicalHide(parked);
+}
+
+void T_CustomGrid::TakeEditorPopup()
+{
+    // a number typed into the cell's calculator is the cell's value when the cell is taken
+    if (auto* choice = qobject_cast<TDCCustomChoiceEdit*>(editor_); choice && choice->IsDroppedDown())
+        choice->AcceptPopupOnLeave();
 }
 
 bool T_CustomGrid::UpdateText()

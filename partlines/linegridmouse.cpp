@@ -259,6 +259,7 @@ void T_CustomGrid::mousePressEvent(QMouseEvent* event)
 {
     if (!model_)
         return;
+    refusedLast_ = false;   // the user works in the grid again
     const QPoint pos = event->position().toPoint();
     RunGuarded([&] {
         HideEditor();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "editcontrols/dcedit.h"
 #include "foundation/messagebox.h"
 #include "manager/articlechooser.h"
 #include "manager/partlisteditor.h"
@@ -150,4 +151,71 @@ TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
         EXPECT_EQ(Model().FieldCell("Bezeichnung1", 1), text);
         ++article;
     }
+}
+
+namespace {
+
+// The first stored line of the shown list.
+QString FirstStoredLine(const QByteArray& bytes)
+{
+    return FromWin1252(bytes).section(QLatin1Char('\n'), 0, 0);
+}
+
+} // namespace
+
+// "Bearbeiten", a double click into the first line's Preis (its calculator opens), a number
+// typed, then the cell left by a click into another cell, by Tab or by "Speichern" straight
+// away: the typed number, every decimal, is stored.
+TEST_F(TypedText, NumberTypedIntoThePriceCalculatorIsStoredWhenTheCellIsLeft)
+{
+    struct Case { const char* leave; const char* typed; };
+    const Case cases[] = {{"click", "12,345"}, {"Tab", "23,456"}, {"Speichern", "34,567"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leave);
+        Start();
+        Click(window->fedit, window->fedit->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QStringLiteral("Einzelbetrag")), 1);
+        const QPoint at = Grid()->viewport()->mapTo(window.get(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        ProcessEvents();
+        auto* edit = qobject_cast<TDCCustomChoiceEdit*>(Grid()->Editor());
+        ASSERT_TRUE(edit && edit->IsDroppedDown());
+        TypeText(KeyTarget(), QString::fromLatin1(c.typed));
+        ProcessEvents();
+        if (QByteArray(c.leave) != "Speichern") {
+            if (QByteArray(c.leave) == "click")
+                ClickDescription(2);
+            else
+                KeyClick(KeyTarget(), Qt::Key_Tab);
+            ProcessEvents();
+            EXPECT_FALSE(edit->IsDroppedDown());
+            EXPECT_EQ(Model().FieldCell("Einzelbetrag", 1), QString::fromLatin1(c.typed));
+        }
+        Click(window->fedit, window->fedit->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_TRUE(FirstStoredLine(StoredBytes()).contains(QStringLiteral(";\"%1\";").arg(QString::fromLatin1(c.typed))))
+            << FirstStoredLine(StoredBytes()).toStdString();
+    }
+}
+
+// A price the cell refuses, then "Speichern": the message names it and nothing is stored;
+// the list stays in editing with its last value.
+TEST_F(TypedText, RefusedPriceStopsSpeichern)
+{
+    Start();
+    const QByteArray before = StoredBytes();
+    Click(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QStringLiteral("Einzelbetrag")), 1);
+    Click(Grid()->viewport(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
+    ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
+    TypeText(KeyTarget(), QStringLiteral("12,3,4"));
+    Click(window->fedit, window->fedit->rect().center());
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("„12,3,4“ ist keine gültige Zahl"))) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(StoredBytes(), before);
 }
