@@ -38,6 +38,17 @@ std::optional<qint64> LineArticleId(const TLine& line)
 }
 
 // The line's sum as the editor's grid shows and stores it (net, main currency, no discount).
+// An article's price as a line takes it: to the currency's four decimals, as an inserted
+// article's line holds it.
+QString LinePriceText(double vkeu)
+{
+    try {
+        return TCurrency::FromDouble(vkeu).ToText();
+    } catch (const ECurrencyRangeError&) {
+        return PriceText(vkeu);   // beyond the currency range: the float text, all there is
+    }
+}
+
 QString LineSumText(const TLine& line)
 {
     if (IsNoPriceCode(line[plfUnUsed]))
@@ -374,7 +385,7 @@ void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
         if (it == found_.constEnd())
             continue;
         const auto pending = pendingPrices_.constFind(*id);
-        const QString price = PriceText(pending != pendingPrices_.constEnd() ? pending.value() : it->vkeu);
+        const QString price = LinePriceText(pending != pendingPrices_.constEnd() ? pending.value() : it->vkeu);
         if (price != line[plfEinzelbetrag]) {
             line[plfEinzelbetrag] = price;
             line[plfSummeBetrag] = LineSumText(line);

@@ -375,6 +375,20 @@ TEST_F(PartListRenewal, RenewalAndSaveStoreTheSameTotal)
     }
 }
 
+// An article priced with more decimals than the currency holds gives its lines the price to four
+// decimals, as inserting it does: a list holding that price is not changed.
+TEST_F(PartListRenewal, PriceWithMoreThanFourDecimalsIsTakenToFour)
+{
+    const int part = AddArticle("Feinteil", 12.3456789);
+    const int set = AddArticle("Set fein", 12345.7, 0, 0, "S-F");
+    Store(set, {Line("1000", "Feinteil", "12,3457", QString::number(part))});
+    const TRenewResult r = RenewPartListPrices(articles.get(), false, {});
+    EXPECT_EQ(r.error, "");
+    EXPECT_FALSE(r.changed.contains("Set fein, S-F"));
+    EXPECT_EQ(StoredList(conn, set).lines[0][plfEinzelbetrag], "12,3457");
+    EXPECT_DOUBLE_EQ(Vkeu(conn, set), 12345.7);
+}
+
 TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
 {
     ASSERT_TRUE(articles->FindKey({s2}));
