@@ -376,6 +376,9 @@ void TFExternalPartlistController::SetShownListCommandsEnabled()
     // "Löschen" and "Kopieren" act on the list shown: none while the selected one is not loaded
     for (QWidget* w : std::initializer_list<QWidget*>{ fdelcpmplete, fcopy })
         w->setEnabled(listCommandsOn_ && !notLoaded_);
+    // nor the profit of its lines, which are not there
+    if (editor_)
+        editor_->Controller()->FlatButtonOBProfit->setEnabled(!notLoaded_);
 }
 
 void TFExternalPartlistController::RetryFailedLoad()

@@ -1181,6 +1181,7 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen"));
         EXPECT_EQ(window->Editor()->Model().RowCount(), 2);
         EXPECT_TRUE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
+        EXPECT_FALSE(window->Editor()->Controller()->FlatButtonOBProfit->isEnabled());   // no profit of no lines
         away.Back();
         // back: "Bearbeiten" loads the list and edits it
         boxes.clear();
@@ -1198,6 +1199,7 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
         EXPECT_GT(window->Editor()->Model().RowCount(), 2);
         EXPECT_FALSE(window->Editor()->PS_RB_VALUE->text().trimmed().isEmpty());
+        EXPECT_TRUE(window->Editor()->Controller()->FlatButtonOBProfit->isEnabled());
         EXPECT_TRUE(window->fedit->isEnabled());
     }
     EXPECT_EQ(Stored(), saved);
