@@ -40,6 +40,7 @@
 #include "partlines/linetotals.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistconverter.h"
+#include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
 #include "partlines/pattern.h"
@@ -1243,8 +1244,7 @@ void TFPartListController::fdelcpmpleteClick()
 {
     if (ArticleId == 0)
         return;
-    if (!SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht."),
-                    QString(), TBoxDefault::No))
+    if (!AskDeletePartList())
         return;
     try {
         if (!table_)

@@ -916,7 +916,8 @@ void TFExternalPartlistController::DropUnsavedNewList(qint64 id)
 {
     try {
         QuietScroll quiet{*PartListTable};
-        if (PartListTable->Locate(QStringLiteral("ID"), id) && PartListTable->FieldByName(QStringLiteral("DATA"))->AsBytes().isEmpty())
+        if (PartListTable->Locate(QStringLiteral("ID"), id) &&
+            PartListTable->FieldByName(QStringLiteral("DATA"))->AsBytes().isEmpty())
             PartListTable->Delete();
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, QStringLiteral("<b>Die neue, leere Stückliste konnte nicht wieder entfernt werden:</b><br>"));
@@ -1058,8 +1059,7 @@ void TFExternalPartlistController::fdelcpmpleteClick()
     // the list shown is deleted, wherever the panel's cursor stood
     if (!SelectShownList())
         return;
-    if (!SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht."), QString(),
-                    TBoxDefault::No))
+    if (!AskDeletePartList())
         return;
     try {
         PartListTable->Delete();

@@ -345,6 +345,12 @@ QString PartListConflictText(const TPartListConflict& conflict, const QString& n
     return text;
 }
 
+bool AskDeletePartList()
+{
+    return SBAskYesNo(QStringLiteral("<b>Stückliste löschen?"), QStringLiteral("Es wird nur die Stückliste gelöscht."),
+                      QString(), TBoxDefault::No);
+}
+
 QString PartListArticleGoneText()
 {
     return QStringLiteral("<b>Der Artikel dieser Stückliste wurde gelöscht.</b><br>Ohne ihn hat die Stückliste keine "

@@ -74,6 +74,8 @@ TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPar
 QString PartListConflictText(const TPartListConflict& conflict, const QString& name);
 // Why a list whose article is gone is neither edited nor saved (its prices would be lost).
 QString PartListArticleGoneText();
+// "Stückliste löschen?", "Nein" on Enter; true only when answered with "Ja".
+bool AskDeletePartList();
 // That message as the question whether to reload the stored list, and its help line.
 QString PartListReloadQuestion(const TPartListConflict& conflict, const QString& name);
 QString PartListReloadHelp();
