@@ -275,8 +275,12 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
 
 bool TDCCustomFloatEdit::AcceptPopupOnLeave()
 {
-    if (Family() != TEditFamily::Grid || isReadOnly() || !open_ || !calc_ || calc_->IsError() ||
-        !IsNumberText(calc_->DisplayText()))
+    if (Family() != TEditFamily::Grid || isReadOnly() || !open_ || !calc_)
+        return false;
+    // an operation typed without "=" is finished as "=" would ("30/4" gives 7,5, not the 4 shown)
+    if (calc_->Engine().PendingOperator() != 0)
+        calc_->Engine().Press(CalcKey::Res);
+    if (calc_->IsError() || !IsNumberText(calc_->DisplayText()))
         return false;
     CloseUp(1, true);
     return true;

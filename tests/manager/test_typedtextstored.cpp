@@ -1,10 +1,12 @@
 // Text typed into the part-list editor, saved, and read by a window started anew:
 // the row shows what was typed, whatever its characters look like as bytes.
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 
+#include "foundation/currency.h"
 #include "editcontrols/dcedit.h"
 #include "foundation/messagebox.h"
 #include "manager/articlechooser.h"
@@ -168,8 +170,10 @@ QString FirstStoredLine(const QByteArray& bytes)
 // away: the typed number, every decimal, is stored.
 TEST_F(TypedText, NumberTypedIntoThePriceCalculatorIsStoredWhenTheCellIsLeft)
 {
-    struct Case { const char* leave; const char* typed; };
-    const Case cases[] = {{"click", "12,345"}, {"Tab", "23,456"}, {"Speichern", "34,567"}};
+    // an operation typed without "=" is finished as "=" would finish it
+    struct Case { const char* leave; const char* typed; const char* taken; };
+    const Case cases[] = {{"click", "12,345", "12,345"}, {"Tab", "23,456", "23,456"}, {"Speichern", "34,567", "34,567"},
+                          {"Tab", "30/4", "7,5"}, {"click", "30/4", "7,5"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.leave);
         Start();
@@ -190,12 +194,14 @@ TEST_F(TypedText, NumberTypedIntoThePriceCalculatorIsStoredWhenTheCellIsLeft)
                 KeyClick(KeyTarget(), Qt::Key_Tab);
             ProcessEvents();
             EXPECT_FALSE(edit->IsDroppedDown());
-            EXPECT_EQ(Model().FieldCell("Einzelbetrag", 1), QString::fromLatin1(c.typed));
+            EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("Einzelbetrag", 1)), TExactAmount::Parse(QString::fromLatin1(c.taken)));
         }
         Click(window->fedit, window->fedit->rect().center());
         ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-        EXPECT_TRUE(FirstStoredLine(StoredBytes()).contains(QStringLiteral(";\"%1\";").arg(QString::fromLatin1(c.typed))))
+        // the price as stored: the value taken, with or without a trailing 0 ("7,5" or "7,50")
+        EXPECT_TRUE(FirstStoredLine(StoredBytes()).contains(QRegularExpression(
+            QStringLiteral(";\"%10?\";").arg(QRegularExpression::escape(QString::fromLatin1(c.taken))))))
             << FirstStoredLine(StoredBytes()).toStdString();
     }
 }
