@@ -485,13 +485,6 @@ void TFExternalPartlistController::PartListEditorReady()
     fedit->setEnabled(!PartListTable->IsEmpty() && !oversized_);
     DBG->setFocus();
     ArmPaintProbe();
-    if (std::getenv("PARTLIST_DBG_COLS")) {
-        TDataGrid* g = editor_->Grid();
-        QString w = QString::number(g->width()) + QLatin1Char(':');
-        for (int c = 0; c < g->ColCount(); ++c) w += QString::number(g->ColWidths(c)) + QLatin1Char(' ');
-        w += QStringLiteral(" DBG ") + QString::number(DBG->width()) + QStringLiteral(" win ") + QString::number(width());
-        std::fprintf(stderr, "COLS %s\n", qPrintable(w));
-    }
 }
 
 // One read of the lists whose article is gone or named otherwise; those are written in one
