@@ -460,7 +460,7 @@ bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
     if (!read)
         return false;
     TNewDocumentFill fresh(editor->document(), !insert);
-    switch (editor->InsertRtfBytes(bytes)) {
+    switch (editor->InsertRtfBytes(bytes, !insert)) {
     case TLongTextEdit::TRtfInsert::Inserted: return true;
     case TLongTextEdit::TRtfInsert::Refused: ShowTablesRefused(); return true;   // said why: no second message
     case TLongTextEdit::TRtfInsert::NotRead: return false;

@@ -635,7 +635,7 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         if (!guard || ::IsEmpty(&doc) || !editor->CanChange())
             return THtmlInsert::Nothing;
         // What goes in is what a save reads back: lengths within the reader's bounds.
-        TL2Document readable;
+        TL2Document readable{TL2Document::Unlaid()};
         if (!ReadableCopy(&doc, &readable) || !TablesFitAt(editor->textCursor(), &readable))
             return THtmlInsert::Refused;
         editor->InsertDocument(&readable);

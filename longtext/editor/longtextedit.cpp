@@ -130,7 +130,7 @@ TPictureMap PicturesOf(const QTextDocument* doc, int from, int to)
 // The long-text body of a fragment and its pictures.
 QByteArray BodyOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures)
 {
-    TL2Document copy;
+    TL2Document copy{TL2Document::Unlaid()};
     QTextCursor(&copy).insertFragment(fragment);
     for (const QString& name : PictureNames(&copy)) {
         const QByteArray bytes = pictures.value(name);
@@ -413,7 +413,7 @@ Qt::LayoutDirection TLongTextEdit::DefaultDirection() const
 void TLongTextEdit::InsertFragment(const QTextDocumentFragment& fragment, const QHash<QString, QByteArray>& pictures)
 {
     QTextDocumentFragment insert = fragment;
-    TL2Document copy;
+    TL2Document copy{TL2Document::Unlaid()};
     if (!pictures.isEmpty()) {
         // A copy whose pictures carry the names they get in this document.
         QTextCursor(&copy).insertFragment(fragment);
@@ -444,7 +444,7 @@ bool TLongTextEdit::InsertLongTextBytes(const QByteArray& body)
     QBuffer buf;
     buf.setData(body);
     buf.open(QIODevice::ReadOnly);
-    TL2Document doc;
+    TL2Document doc{TL2Document::Unlaid()};
     if (ReadBody(&buf, &doc) != TBodyRead::Ok)
         return false;
     InsertDocument(&doc);
@@ -526,7 +526,7 @@ QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes)
     }
 }
 
-TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf)
+TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, bool opened)
 {
     TL2Document doc{TL2Document::Unlaid()};
     doc.setDefaultFont(document()->defaultFont());
@@ -539,13 +539,23 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf)
         return TRtfInsert::NotRead;
     if (!TablesFitAt(textCursor(), &doc))
         return TRtfInsert::Refused;
-    TL2Document readable;
-    if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
-        return TRtfInsert::Refused;
-    if (::IsEmpty(&readable))
-        textCursor().removeSelectedText();
-    else
-        InsertDocument(&readable);
+    if (opened && ::IsEmpty(document())) {
+        // Straight into the empty document: copying a large text through a fragment and laying
+        // it out whole to put the caret at its end took twenty times as long.
+        if (!ReadableCopy(&doc, document()) || !TablesFitWhole(document())) {
+            document()->clear();
+            return TRtfInsert::Refused;
+        }
+        setTextCursor(QTextCursor(document()));
+    } else {
+        TL2Document readable{TL2Document::Unlaid()};
+        if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
+            return TRtfInsert::Refused;
+        if (::IsEmpty(&readable))
+            textCursor().removeSelectedText();
+        else
+            InsertDocument(&readable);
+    }
     if (leftOut > 0)
         SBShowMessage(QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
                                      "JPEG-Bilder bis %2 × %2 Pixel.")

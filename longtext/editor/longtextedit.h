@@ -65,7 +65,8 @@ public:
     // when its tables would nest too deep or weigh too much where they go.
     // Pictures it leaves out (not PNG or JPEG, too large) are named in a message.
     enum class TRtfInsert { Inserted, NotRead, Refused };
-    TRtfInsert InsertRtfBytes(const QByteArray& rtf);
+    // `opened`: the RTF is a file opened into the emptied editor, read in from its top.
+    TRtfInsert InsertRtfBytes(const QByteArray& rtf, bool opened = false);
 
     // One clipboard format each; false when the data has it not or it does not read.
     bool PasteLongText(const QMimeData* source);

@@ -895,6 +895,12 @@ bool TablesFitAt(const QTextCursor& at, const QTextDocument* inserted)
         && TableLoad(doc).Weight + adding.Weight <= kMaxInsertedTableWeight;
 }
 
+bool TablesFitWhole(const QTextDocument* doc)
+{
+    const TTableLoad load = TableLoad(doc);
+    return load.Depth <= kMaxTableNesting && load.Weight <= kMaxInsertedTableWeight;
+}
+
 bool TableFitsAt(const QTextCursor& at, int rows, int columns)
 {
     const QTextDocument* doc = at.document();

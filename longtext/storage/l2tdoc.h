@@ -59,6 +59,8 @@ int FrameNestingAt(const QTextCursor& cursor);
 // Whether the document stays within both bounds with `inserted` at the cursor,
 // or with a new empty table of rows x columns there.
 bool TablesFitAt(const QTextCursor& at, const QTextDocument* inserted);
+// The same for a whole text read into an empty document.
+bool TablesFitWhole(const QTextDocument* doc);
 bool TableFitsAt(const QTextCursor& at, int rows, int columns);
 // Tells the user that what was to go in stays out because of its tables.
 void ShowTablesRefused();

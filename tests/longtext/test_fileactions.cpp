@@ -705,6 +705,7 @@ TEST(FileActionsOpen, AnOpenedRtfFileIsNoUndoStepAnInsertedOneIsOne)
     Boxes boxes;
     OpenAsNewDocument(w, dialogs, boxes, file, 2, QStringLiteral("Größe rot\nzwei"));
     EXPECT_EQ(FormatOf(w.Edit()->document(), QStringLiteral("Größe")).fontWeight(), QFont::Bold);
+    EXPECT_EQ(w.Edit()->textCursor().position(), 0);   // an opened text shows its top
 
     // The same file inserted at the end of the text, then taken back at once.
     const QString before = w.Edit()->toHtml();
