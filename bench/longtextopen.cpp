@@ -83,6 +83,14 @@ void FillBare(QTextEdit& bare, const std::vector<Paragraph>& paragraphs)
 QTextDocument* DocumentOf(QTextEdit* edit) { return edit->document(); }
 QTextDocument* DocumentOf(QTextDocument* doc) { return doc; }
 
+// The editor's page: a hidden bare QTextEdit has no width and lays nothing out, where the
+// editor lays out up to its caret at this width.
+QSizeF EditorPage()
+{
+    static const QSizeF page = TLongTextEdit().document()->pageSize();
+    return page;
+}
+
 // Builds the widget with the clock stopped, runs the timed work, then frees
 // the widget with the clock stopped again.
 template <typename Widget, typename Work>
@@ -164,7 +172,7 @@ bool StreamInto(QTextEdit& edit, const QByteArray& rtf)
     return StreamRtfIntoRichEdit(&edit, &buffer);
 }
 
-// Streamed into the editor as one undo step (as a paste of RTF).
+// Streamed into the editor as one undo step (as the send texts and the list print read RTF).
 void BM_Rtf13MB_Editor(benchmark::State& state)
 {
     const QByteArray& rtf = Rtf13();   // made before the clock runs
@@ -175,6 +183,33 @@ void BM_Rtf13MB_Editor(benchmark::State& state)
     state.counters["bytes"] = double(Rtf13().size());
 }
 BENCHMARK(BM_Rtf13MB_Editor)->Unit(benchmark::kMillisecond);
+
+// Pasted into the editor as the clipboard's RTF is: read aside and checked, copied through
+// the long-text body, put in at the caret as one undo step.
+void BM_Rtf13MB_Paste_Editor(benchmark::State& state)
+{
+    const QByteArray& rtf = Rtf13();
+    OpenInto<TLongTextEdit>(state, [&](TLongTextEdit& edit) {
+        if (edit.InsertRtfBytes(rtf) != TLongTextEdit::TRtfInsert::Inserted)
+            state.SkipWithError("not pasted");
+    });
+}
+BENCHMARK(BM_Rtf13MB_Paste_Editor)->Unit(benchmark::kMillisecond);
+
+// The same paragraphs put in at a bare QTextEdit's caret in one edit block, the caret then
+// after them, as a paste leaves it; the text laid out at the editor's page width to get there.
+void BM_Rtf13MB_Paste_Bare(benchmark::State& state)
+{
+    TLongTextEdit reference;
+    StreamInto(reference, Rtf13());
+    const std::vector<Paragraph> paragraphs = ParagraphsOf(reference.document());
+    OpenInto<QTextEdit>(state, [&](QTextEdit& edit) {
+        edit.document()->setPageSize(EditorPage());
+        FillBare(edit, paragraphs);
+        edit.moveCursor(QTextCursor::End);
+    });
+}
+BENCHMARK(BM_Rtf13MB_Paste_Bare)->Unit(benchmark::kMillisecond);
 
 // The paragraphs and fragments the RTF gives, put into a bare QTextEdit.
 void BM_Rtf13MB_Bare(benchmark::State& state)
