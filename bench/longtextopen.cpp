@@ -83,14 +83,6 @@ void FillBare(QTextEdit& bare, const std::vector<Paragraph>& paragraphs)
 QTextDocument* DocumentOf(QTextEdit* edit) { return edit->document(); }
 QTextDocument* DocumentOf(QTextDocument* doc) { return doc; }
 
-// The editor's page: a hidden bare QTextEdit has no width and lays nothing out, where the
-// editor lays out up to its caret at this width.
-QSizeF EditorPage()
-{
-    static const QSizeF page = TLongTextEdit().document()->pageSize();
-    return page;
-}
-
 // Builds the widget with the clock stopped, runs the timed work, then frees
 // the widget with the clock stopped again.
 template <typename Widget, typename Work>
@@ -184,32 +176,6 @@ void BM_Rtf13MB_Editor(benchmark::State& state)
 }
 BENCHMARK(BM_Rtf13MB_Editor)->Unit(benchmark::kMillisecond);
 
-// Pasted into the editor as the clipboard's RTF is: read aside and checked, copied through
-// the long-text body, put in at the caret as one undo step.
-void BM_Rtf13MB_Paste_Editor(benchmark::State& state)
-{
-    const QByteArray& rtf = Rtf13();
-    OpenInto<TLongTextEdit>(state, [&](TLongTextEdit& edit) {
-        if (edit.InsertRtfBytes(rtf) != TLongTextEdit::TRtfInsert::Inserted)
-            state.SkipWithError("not pasted");
-    });
-}
-BENCHMARK(BM_Rtf13MB_Paste_Editor)->Unit(benchmark::kMillisecond);
-
-// The same paragraphs put in at a bare QTextEdit's caret in one edit block, the caret then
-// after them, as a paste leaves it; the text laid out at the editor's page width to get there.
-void BM_Rtf13MB_Paste_Bare(benchmark::State& state)
-{
-    TLongTextEdit reference;
-    StreamInto(reference, Rtf13());
-    const std::vector<Paragraph> paragraphs = ParagraphsOf(reference.document());
-    OpenInto<QTextEdit>(state, [&](QTextEdit& edit) {
-        edit.document()->setPageSize(EditorPage());
-        FillBare(edit, paragraphs);
-        edit.moveCursor(QTextCursor::End);
-    });
-}
-BENCHMARK(BM_Rtf13MB_Paste_Bare)->Unit(benchmark::kMillisecond);
 
 // The paragraphs and fragments the RTF gives, put into a bare QTextEdit.
 void BM_Rtf13MB_Bare(benchmark::State& state)
@@ -511,10 +477,10 @@ struct PaintWatch : QObject {
 
 // Runs `command` and times it to the first paint and to the whole layout; false when
 // the editor did not paint within 10 s.
-bool TimeToPaintAndLayout(benchmark::State& state, TypingWindow& w, const std::function<void()>& command,
+bool TimeToPaintAndLayout(benchmark::State& state, QTextEdit* edit, const std::function<void()>& command,
                           double& firstPaintMs)
 {
-    PaintWatch watch(w.Edit->viewport());
+    PaintWatch watch(edit->viewport());
     QElapsedTimer t;
     t.start();
     command();
@@ -523,7 +489,7 @@ bool TimeToPaintAndLayout(benchmark::State& state, TypingWindow& w, const std::f
     if (watch.paints == 0)
         return false;
     firstPaintMs += t.nsecsElapsed() / 1e6;
-    WaitForLayout(w.Edit);
+    WaitForLayout(edit);
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
     return true;
 }
@@ -544,7 +510,7 @@ void BoldOverAll(benchmark::State& state, bool ours)
     w.Caret(QTextCursor::Start);
     double firstPaint = 0;
     for (auto _ : state) {
-        if (!TimeToPaintAndLayout(state, w, [&] { Embolden(w, ours); }, firstPaint)) {
+        if (!TimeToPaintAndLayout(state, w.Edit, [&] { Embolden(w, ours); }, firstPaint)) {
             state.SkipWithError("the editor did not paint");
             return;
         }
@@ -566,7 +532,7 @@ void UndoBoldOverAll(benchmark::State& state, bool ours)
     for (auto _ : state) {
         Embolden(w, ours);
         WaitForLayout(w.Edit);
-        if (!TimeToPaintAndLayout(state, w, [&] { UndoOnce(w, ours); }, firstPaint)) {
+        if (!TimeToPaintAndLayout(state, w.Edit, [&] { UndoOnce(w, ours); }, firstPaint)) {
             state.SkipWithError("the editor did not paint");
             return;
         }
@@ -587,5 +553,55 @@ void BM_UndoBoldOverAll5MB_Editor(benchmark::State& state) { UndoBoldOverAll(sta
 BENCHMARK(BM_UndoBoldOverAll5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 void BM_UndoBoldOverAll5MB_Bare(benchmark::State& state) { UndoBoldOverAll(state, false); }
 BENCHMARK(BM_UndoBoldOverAll5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// ---- 1.3 MB of RTF pasted into a shown, empty window ----
+
+// Ours: the clipboard's RTF as the editor pastes it (read aside and checked, copied through
+// the long-text body, put in at the caret as one undo step); the bare peer: the same
+// paragraphs put in at its caret in one edit block, the caret then after them. Both in a
+// shown 700 x 500 window, timed to the first paint and to the whole text laid out.
+void PasteRtfShown(benchmark::State& state, bool ours)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QTextEdit* edit = ours ? new TLongTextEdit(&window) : new QTextEdit(&window);
+    layout->addWidget(edit);
+    window.resize(700, 500);
+    ShowActiveWindow(window);
+    edit->setFocus();
+    std::vector<Paragraph> paragraphs;
+    if (!ours) {
+        TLongTextEdit reference;
+        StreamInto(reference, Rtf13());
+        paragraphs = ParagraphsOf(reference.document());
+    }
+    const QByteArray& rtf = Rtf13();
+    double firstPaint = 0;
+    for (auto _ : state) {
+        edit->clear();
+        edit->document()->clearUndoRedoStacks();
+        WaitForLayout(edit);
+        bool pasted = true;
+        const bool painted = TimeToPaintAndLayout(state, edit, [&] {
+            if (ours) {
+                pasted = static_cast<TLongTextEdit*>(edit)->InsertRtfBytes(rtf) == TLongTextEdit::TRtfInsert::Inserted;
+            } else {
+                FillBare(*edit, paragraphs);
+                edit->moveCursor(QTextCursor::End);
+            }
+        }, firstPaint);
+        if (!painted || !pasted || edit->document()->blockCount() < 10000 || !edit->textCursor().atEnd()) {
+            state.SkipWithError("not pasted, or the caret not after the text");
+            return;
+        }
+    }
+    state.counters["first_paint_ms"] = firstPaint / double(state.iterations());
+    state.counters["paragraphs"] = edit->document()->blockCount();
+}
+
+void BM_Rtf13MB_PasteShown_Editor(benchmark::State& state) { PasteRtfShown(state, true); }
+BENCHMARK(BM_Rtf13MB_PasteShown_Editor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+void BM_Rtf13MB_PasteShown_Bare(benchmark::State& state) { PasteRtfShown(state, false); }
+BENCHMARK(BM_Rtf13MB_PasteShown_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/lazylayout.h"
 #include "foundation/clipformats.h"
 #include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
@@ -426,9 +427,13 @@ void TLongTextEdit::InsertFragment(const QTextDocumentFragment& fragment, const 
         insert = QTextDocumentFragment(&copy);
     }
     QTextCursor c = textCursor();
-    c.beginEditBlock();
-    c.insertFragment(insert);
-    c.endEditBlock();
+    {
+        // a large insert is laid out once, lazily, not while it goes in
+        TLazyLayout lazy(document(), insert.toRawText().size());
+        c.beginEditBlock();
+        c.insertFragment(insert);
+        c.endEditBlock();
+    }
     setTextCursor(c);
 }
 
