@@ -279,7 +279,7 @@ qint64 TFExternalPartlistController::CurrentListId() const
     return PartListTable->FieldByName(QStringLiteral("ID"))->AsLargeInt();
 }
 
-bool TFExternalPartlistController::SelectShownList(TPartListStamp* now)
+bool TFExternalPartlistController::SelectShownList(const QString& notDone, TPartListStamp* now)
 {
     bool there = false;
     TPartListStamp stored;
@@ -291,7 +291,7 @@ bool TFExternalPartlistController::SelectShownList(TPartListStamp* now)
             there = stored.listId >= 0;
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        ShowExceptionMessage(e, notDone);
         return false;
     }
     if (there) {
@@ -309,7 +309,7 @@ void TFExternalPartlistController::RefreshPanel()
     try {
         PartListTable->Refresh();
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        ShowExceptionMessage(e, QStringLiteral("<b>Die Stücklisten konnten nicht neu gelesen werden.</b><br>"));
     }
     if (!Editing() && CurrentListId() != shownId_)
         LoadSelectedPartList();
@@ -625,7 +625,10 @@ void TFExternalPartlistController::LoadSelectedPartList()
         fedit->setEnabled(Editing() || notLoaded_);
         SetShownListCommandsEnabled();
         if (!quietLoad_)
-            ShowExceptionMessage(e);
+            ShowExceptionMessage(e, SBErrorPrefix() +
+                                        (name.isEmpty() ? QStringLiteral("<b>Die Stückliste konnte nicht gelesen werden.</b><BR>")
+                                                        : QStringLiteral("<b>Die Stückliste ") + HtmlEscape(name) +
+                                                              QStringLiteral(" konnte nicht gelesen werden.</b><BR>")));
         return;
     }
     loaded_ = opened.stamp;
@@ -874,7 +877,7 @@ void TFExternalPartlistController::feditClick()
             return;
         // editing starts from what is stored now, of the list shown
         TPartListStamp now;
-        if (!SelectShownList(&now))
+        if (!SelectShownList(QStringLiteral("<b>Die Stückliste kann jetzt nicht bearbeitet werden.</b><br>"), &now))
             return;
         if (ComparePartListStamps(loaded_, now).Any())
             LoadSelectedPartList();
@@ -939,17 +942,20 @@ void TFExternalPartlistController::fnewClick()
         finder->AdsTableParts->Open();
         result = finder->ShowModal();
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        ShowExceptionMessage(e, NoNewListText() + QStringLiteral("Die Artikelauswahl konnte nicht geöffnet werden.<br>"));
         return;
     }
+    int id = -1;            // the article whose list is made
+    bool writing = false;   // its record is on its way
     try {
         if (result == mrOk && !finder->AdsTableParts->IsEmpty()) {
             db::SqlTable& parts = *finder->AdsTableParts;
-            const int id = parts.FieldByName(QStringLiteral("ID"))->AsInteger();
+            id = parts.FieldByName(QStringLiteral("ID"))->AsInteger();
             if (PartListTable->Locate(QStringLiteral("IdOrgPart"), id)) {
                 Wave1->Play();
                 LoadSelectedPartList();
             } else {
+                writing = true;
                 AddPartListRecord(id, parts.FieldByName(QStringLiteral("BZK"))->AsString(),
                                   parts.FieldByName(QStringLiteral("ARTN"))->AsString());
             }
@@ -960,9 +966,11 @@ void TFExternalPartlistController::fnewClick()
             if (settings.PriceGroups)
                 article.Reset(*settings.PriceGroups, false, true);
             article.EINH = settings.Units.value(0);
-            const int id = EditArticleEntry()(article, AdsTablePartsOrg.get(), QStringLiteral("Artikel anlegen"));
-            if (id >= 0 && AdsTablePartsOrg->Locate(QStringLiteral("ID"), id)) {
-                AddPartListRecord(id, AdsTablePartsOrg->FieldByName(QStringLiteral("BZK"))->AsString(),
+            const int made = EditArticleEntry()(article, AdsTablePartsOrg.get(), QStringLiteral("Artikel anlegen"));
+            if (made >= 0 && AdsTablePartsOrg->Locate(QStringLiteral("ID"), made)) {
+                id = made;
+                writing = true;
+                AddPartListRecord(made, AdsTablePartsOrg->FieldByName(QStringLiteral("BZK"))->AsString(),
                                   AdsTablePartsOrg->FieldByName(QStringLiteral("ARTN"))->AsString());
                 feditClick();
             }
@@ -970,7 +978,32 @@ void TFExternalPartlistController::fnewClick()
     } catch (const std::exception& e) {
         if (PartListTable->State() != db::DataSetState::Browse)
             PartListTable->Cancel();
-        ShowExceptionMessage(e);
+        // the answer to the write may be what was lost: what is stored now says whether it was made
+        const std::optional<qint64> stored = writing ? StoredListAfterError(id) : std::optional<qint64>(-1);
+        if (!stored) {
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob die neue Stückliste angelegt wurde, ist nicht "
+                                                                     "bekannt.</b> Sobald der Datenbankserver wieder "
+                                                                     "erreichbar ist, zeigt die Liste links, ob es sie gibt.<BR>"));
+        } else if (*stored >= 0) {
+            // read back as made: the error only kept the answer away
+            SBShowMessage(QStringLiteral("<b>Die Stückliste des Artikels ist angelegt.</b><br>Die Verbindung zum "
+                                         "Datenbankserver war unterbrochen; die Liste links wird neu gelesen."));
+            RefreshPanel();
+        } else {
+            ShowExceptionMessage(e, NoNewListText());
+        }
+    }
+}
+
+QString TFExternalPartlistController::NoNewListText() { return QStringLiteral("<b>Es wurde keine neue Stückliste angelegt.</b><br>"); }
+
+std::optional<qint64> TFExternalPartlistController::StoredListAfterError(int org)
+{
+    try {
+        return ReadPartListStamp(AdsTablePartsOrg.get(), org).listId;
+    } catch (const std::exception&) {
+        // the server still does not answer: the error at hand says so; the outcome stays unknown
+        return std::nullopt;
     }
 }
 
@@ -987,7 +1020,7 @@ void TFExternalPartlistController::fupdateClick()
     try {
         lists = PartListTable->RecordCount();
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        ShowExceptionMessage(e, QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>"));
         return;
     }
     lbs->show();
@@ -1041,7 +1074,7 @@ void TFExternalPartlistController::fcopyClick()
         if (AdsTablePartsOrg->Locate(QStringLiteral("ID"), articleId_))
             CopyArticleToClipboard(*AdsTablePartsOrg, 0);
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        ShowExceptionMessage(e, QStringLiteral("<b>Der Artikel wurde nicht in die Zwischenablage kopiert.</b><br>"));
     }
 }
 
@@ -1050,14 +1083,33 @@ void TFExternalPartlistController::fdelcpmpleteClick()
     if (!ready_ || walking_ || Editing() || notLoaded_ || PartListTable->IsEmpty())
         return;
     // the list shown is deleted, wherever the panel's cursor stood
-    if (!SelectShownList())
+    const QString notDeleted = SBErrorPrefix() + QStringLiteral("<b>Die Stückliste wurde nicht gelöscht.</b><BR>");
+    if (!SelectShownList(notDeleted))
         return;
     if (!AskDeletePartList())
         return;
+    const qint64 id = shownId_;
     try {
         PartListTable->Delete();
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        // the answer to the delete may be what was lost: what is stored now says whether it was done
+        const std::optional<qint64> stored = StoredListAfterError(articleId_);
+        if (!stored) {
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob die Stückliste gelöscht wurde, ist nicht "
+                                                                     "bekannt.</b> Sobald der Datenbankserver wieder "
+                                                                     "erreichbar ist, zeigt die Liste links, ob es sie "
+                                                                     "noch gibt.<BR>"));
+            return;   // the list stays shown as read
+        }
+        if (*stored == id) {
+            ShowExceptionMessage(e, notDeleted);
+            return;
+        }
+        // read back as deleted: the error only kept the answer away
+        SBShowMessage(QStringLiteral("<b>Die Stückliste ist gelöscht.</b><br>Die Verbindung zum Datenbankserver war "
+                                     "unterbrochen; die Liste links wird neu gelesen."));
+        RefreshPanel();
+        return;
     }
     LoadSelectedPartList();
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "partlines/partlistdocument.h"
 
@@ -116,8 +117,13 @@ private:
     qint64 CurrentListId() const;
     void DropUnsavedNewList(qint64 id);
     // Puts the panel's cursor on the list shown; false when another workstation deleted it:
-    // the user is told, the panel read again. `now`: the stored list and price read.
-    bool SelectShownList(TPartListStamp* now = nullptr);
+    // the user is told, the panel read again. `notDone` leads in a read error. `now`: the stored
+    // list and price read.
+    bool SelectShownList(const QString& notDone, TPartListStamp* now = nullptr);
+    // After a write for the article `org` failed: the ID of its stored list now (-1 none); none
+    // when that cannot be read either.
+    std::optional<qint64> StoredListAfterError(int org);
+    static QString NoNewListText();
     // Reads the panel's lists again; the list the cursor then stands on is shown when it is
     // another than the one shown (never while editing).
     void RefreshPanel();

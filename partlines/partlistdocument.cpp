@@ -387,10 +387,20 @@ QString RenewSummaryText(const TRenewResult& result)
 {
     // Above the changed lists, so the box never cuts it off: why the walk stopped, and what it left.
     QString text;
-    if (!result.error.isEmpty())
-        text = SBErrorPrefix() + result.error.toHtmlEscaped() + QStringLiteral("<br>");
-    if (!result.error.isEmpty() || result.cancelled)
+    if (!result.error.isEmpty()) {
+        // the lists walked are stored; an error stops the walk before the next batch is
+        text = result.done == 0
+                   ? QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>")
+                   : QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>%1</b> von %2 Stücklisten%3; "
+                                    "die übrigen %4 wurden nicht erneuert.<br>")
+                         .arg(Count(result.done), Count(result.total),
+                              result.skipped.isEmpty() && result.damaged.isEmpty() ? QString()
+                                                                                   : QStringLiteral(" (außer den unten genannten)"),
+                              Count(qMax(0, result.total - result.done)));
+        text += result.error.toHtmlEscaped() + QStringLiteral("<br>");
+    } else if (result.cancelled) {
         text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(Count(result.done), Count(result.total));
+    }
     // a count, why, and the first names
     const auto notRenewed = [&text](const QStringList& lists, const QString& why) {
         const qsizetype n = lists.size();

@@ -1594,13 +1594,15 @@ TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
     ASSERT_TRUE(away);
     ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
     const QString summary = boxes[1];
-    EXPECT_TRUE(summary.startsWith("<B>Möglicher Fehler:</B>")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Möglicher Fehler")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("Datenbankserver")) << summary.toStdString();
     const QRegularExpressionMatch done =
-        QRegularExpression(QString("Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(summary);
+        QRegularExpression(QString("^<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>(\\d+)</b> von %1 Stücklisten; "
+                                   "die übrigen (\\d+) wurden nicht erneuert.<br>").arg(total)).match(summary);
     ASSERT_TRUE(done.hasMatch()) << summary.toStdString();
     EXPECT_GE(done.captured(1).toInt(), 5);
     EXPECT_LT(done.captured(1).toInt(), total);
+    EXPECT_EQ(done.captured(1).toInt() + done.captured(2).toInt(), total);
     EXPECT_FALSE(window->PG->isVisible());
 
     away->Back();
@@ -1610,6 +1612,141 @@ TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
     ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
     EXPECT_FALSE(boxes[1].contains("Abgebrochen")) << boxes[1].toStdString();
     EXPECT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
+}
+
+// The server is stopped while the window is open: "Löschen", "Neu", "Preise erneuern" and a click
+// on another list each say in one message what was not done and why; nothing is changed. Once the
+// server is back, "Löschen" deletes.
+TEST_P(ManagerOn, CommandsWithTheServerAwaySayWhatWasNotDone)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    int choosers = 0;
+    SetModalFormHook([&choosers](TForm* form) -> std::optional<int> {
+        if (!qobject_cast<TFFinder*>(form))
+            return std::nullopt;
+        ++choosers;
+        return mrCancel;
+    });
+    const QMap<int, QByteArray> lists = StoredLists(other);
+    const double price = ArticlePrice(org);
+    const QString cause = "Der Datenbankserver ist nicht erreichbar";
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        struct Case {
+            const char* clicks;
+            std::function<void()> press;
+            QList<bool> answers;
+            QString message;    // the start of the last message
+        };
+        const std::vector<Case> cases{
+            {"Löschen (no question: the list cannot be read)", [&] { Click(window->fdelcpmplete); }, {},
+             "<B>Möglicher Fehler:</B><br><b>Die Stückliste wurde nicht gelöscht.</b><br>" + cause},
+            {"Neu", [&] { Click(window->fnew); }, {},
+             "<b>Es wurde keine neue Stückliste angelegt.</b><br>Die Artikelauswahl konnte nicht geöffnet werden.<br>" + cause},
+            {"Preise erneuern, Ja", [&] { Click(window->fupdate); }, {true},
+             "<b>Es wurde kein Preis erneuert.</b><br>" + cause},
+            {"another list", [&] { PointerClick(window->DBG->viewport(), RowOf(window->DBG, 2)); ProcessEvents(); }, {},
+             "<B>Möglicher Fehler:</B><br><b>Die Stückliste "},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.clicks);
+            boxes.clear();
+            answers = c.answers;
+            c.press();
+            ASSERT_EQ(boxes.size(), c.answers.size() + 1) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes.last().startsWith(c.message)) << boxes.last().toStdString();
+            EXPECT_TRUE(boxes.last().contains(cause)) << boxes.last().toStdString();
+        }
+        const QString name = window->PartListTable->FieldByName("BZK")->AsString() + " " +
+                             window->PartListTable->FieldByName("ARTN")->AsString();
+        EXPECT_TRUE(boxes.last().contains("<b>Die Stückliste " + HtmlEscape(name) + " konnte nicht gelesen werden.</b><br>"))
+            << boxes.last().toStdString();
+        EXPECT_EQ(choosers, 0);
+        away.Back();
+    }
+    EXPECT_EQ(StoredLists(other), lists);
+    EXPECT_EQ(ArticlePrice(org), price);
+
+    // back: the list clicked loads, and "Löschen" deletes it
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 2));
+    ProcessEvents();
+    const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+    boxes.clear();
+    answers = {true};
+    Click(window->fdelcpmplete);
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();   // the question
+    QMap<int, QByteArray> expected = lists;
+    expected.remove(shown);
+    EXPECT_EQ(StoredLists(other), expected);
+    SetModalFormHook({});
+}
+
+// The server goes away while "Stückliste löschen?" is asked, or the session breaks as the server
+// answers the delete: the message says what is stored, as far as it can be read.
+TEST_P(ManagerOn, DeleteMetByABreakSaysWhatIsStored)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    struct Case {
+        const char* how;
+        bool cut;      // the session breaks as the delete is answered (else the server is away before it)
+        bool away;     // and new sessions are turned away after the break
+        QString message;
+        bool deleted;
+    };
+    const std::vector<Case> cases{
+        {"server away while asked", false, true,
+         "<B>Möglicher Fehler:</B><br><b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b>", false},
+        {"answer lost, server there", true, false, "<b>Die Stückliste ist gelöscht.</b>", true},
+        {"answer lost, server away", true, true,
+         "<B>Möglicher Fehler:</B><br><b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+        ProcessEvents();
+        const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        ASSERT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
+        const QMap<int, QByteArray> lists = StoredLists(other);
+        ASSERT_TRUE(lists.contains(shown));
+        std::unique_ptr<testsupport::ServerAway> away;
+        boxes.clear();
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            TMessageBoxAnswer a;
+            a.accepted = r.text.contains("Stückliste löschen?");
+            if (a.accepted && c.cut)
+                relay.Arm(testsupport::SessionPid(*window->Connection()), c.away);
+            else if (a.accepted)
+                away = std::make_unique<testsupport::ServerAway>(other, std::vector<db::DbConnection*>{window->Connection()});
+            return a;
+        });
+        Click(window->fdelcpmplete);
+        if (c.cut)
+            EXPECT_TRUE(relay.Cut());
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[1].startsWith(c.message)) << boxes[1].toStdString();
+        EXPECT_FALSE(boxes[1].contains("nicht gelöscht")) << boxes[1].toStdString();
+        relay.Back();
+        away.reset();
+        QMap<int, QByteArray> expected = lists;
+        if (c.deleted)
+            expected.remove(shown);
+        EXPECT_EQ(StoredLists(other), expected);
+        // back: the panel shows what is stored
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{};
+        });
+        window->PartListTable->Refresh();
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+        ProcessEvents();
+    }
 }
 
 // Another workstation holds a list and its article locked (an open transaction) during

@@ -408,8 +408,7 @@ TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
     EXPECT_EQ(StoredList(conn, s3).lines[0][plfEinzelbetrag], "1");
     EXPECT_TRUE(r.changed.isEmpty());
     const QString text = RenewSummaryText(r);
-    EXPECT_TRUE(text.startsWith(SBErrorPrefix() + "Platte voll<br>Abgebrochen nach <b>0</b> von 3 Stücklisten.<br>"))
-        << text.toStdString();
+    EXPECT_TRUE(text.startsWith("<b>Es wurde kein Preis erneuert.</b><br>Platte voll<br>")) << text.toStdString();
 }
 
 TEST_F(PartListRenewal, OversizedListIsNeverRewritten)
@@ -459,7 +458,8 @@ TEST(PartListRenewalSummary, LargeCountsWithThousandsPoints)
     r.total = 25000;
     const QString text = RenewSummaryText(r);
     for (const char* shown : {"<b>10.000</b> gesamt.", "Texte erneuert in <b>1.250</b> Stückliste(n)",
-                              "Nicht erneuert: 1.000 Stücklisten", "Abgebrochen nach <b>12.000</b> von 25.000"})
+                              "Nicht erneuert: 1.000 Stücklisten", "Erneuert sind <b>12.000</b> von 25.000",
+                              "die übrigen 13.000 wurden nicht erneuert"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
 }
 
@@ -516,16 +516,22 @@ TEST(PartListRenewalSummary, ListsNotRenewedAreAlwaysSeen)
         bool cancelled;
         int skipped;
         QString head;
+        int done = 30;
     };
+    // an error says for certain how far the renewal came and what it left, never "Möglicher Fehler"
     const std::vector<Case> cases = {
         {"skipped", {}, false, 1, "<b>Nicht erneuert: 1 Stückliste</b>"},
-        {"stopped by an error", "Gesperrt", false, 7, "<B>Möglicher Fehler:</B><br>Gesperrt<br>Abgebrochen nach <b>30</b> von 40"},
+        {"stopped by an error", "Gesperrt", false, 7,
+         "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>30</b> von 40 Stücklisten (außer den unten genannten); "
+         "die übrigen 10 wurden nicht erneuert.<br>Gesperrt<br><b>Nicht erneuert: 7 Stücklisten</b>"},
+        {"stopped by an error before the first batch was stored", "Gesperrt", false, 2,
+         "<b>Es wurde kein Preis erneuert.</b><br>Gesperrt<br><b>Nicht erneuert: 2 Stücklisten</b>", 0},
         {"cancelled", {}, true, 3, "Abgebrochen nach <b>30</b> von 40 Stücklisten.<br><b>Nicht erneuert: 3 Stücklisten</b>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TRenewResult r;
-        r.done = 30;
+        r.done = c.done;
         r.total = 40;
         r.error = c.error;
         r.cancelled = c.cancelled;
@@ -913,9 +919,10 @@ TEST_P(TwoWorkstations, ServerErrorMidwayLeavesEachListWhole)
     EXPECT_EQ(Stored(kiste), "1x30 = 30");
     EXPECT_EQ(Stored(truhe), "1x30 = 30");
     const QString text = RenewSummaryText(r);
-    EXPECT_TRUE(text.startsWith(SBErrorPrefix() + (db->remote() ? "Datenbankfehler: " : "Ungültiger Wert (")))
+    EXPECT_TRUE(text.startsWith("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>1</b> von 3 Stücklisten; die "
+                                "übrigen 2 wurden nicht erneuert.<br>" +
+                                QString(db->remote() ? "Datenbankfehler: " : "Ungültiger Wert (")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("<br>Abgebrochen nach <b>1</b> von 3 Stücklisten.<br>")) << text.toStdString();
 
     SetPrice(*a, winkel, 32);
     const TRenewResult again = RenewPartListPrices(a.get(), false);
