@@ -730,6 +730,18 @@ bool TFPartListController::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    // Ctrl+V on the grid with no cell open pastes nothing: said, with the keys that do paste
+    if (ke->matches(QKeySequence::Paste) && (w == DG || DG->isAncestorOf(w)) && !DG->EditorMode() &&
+        !grid_->ReadOnly()) {
+        SBShowMessage(ClipboardHasDataGridLines()
+                          ? QStringLiteral("<b>Strg+V fügt in der Liste keine Zeilen ein;</b> die Zeilen in der "
+                                           "Zwischenablage fügen Sie mit [F9] ein.")
+                          : QStringLiteral("<b>Die Zwischenablage enthält keine Stücklistenzeilen;</b> es wurde "
+                                           "nichts eingefügt.<br>Text fügen Sie in eine Zelle ein: die Zelle "
+                                           "anklicken, dann Strg+V. Zeilen einer Stückliste kopieren Sie mit [F7] "
+                                           "und fügen sie mit [F9] ein."));
+        return true;
+    }
     keyTarget_ = w;
     FormKeyDown(key, mods);
     keyTarget_ = nullptr;

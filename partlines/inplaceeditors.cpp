@@ -2,12 +2,16 @@
 #include "partlines/inplaceeditors.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QTimer>
+#include <type_traits>
 #include <QPainter>
 #include <QScrollBar>
 #include <limits>
 
 #include "foundation/apperrors.h"
+#include "foundation/messagebox.h"
 #include "partlines/linegridbase.h"
 #include "platform/numfmt.h"
 
@@ -61,6 +65,23 @@ bool GridKeyPress(T_CustomGrid* grid, QKeyEvent* event)
 }
 
 } // namespace
+
+QString OneLineCellPaste(const QString& clip, bool& refused)
+{
+    // a copied spreadsheet cell ends in a line break
+    qsizetype end = clip.size();
+    while (end > 0 && (clip[end - 1] == u'\n' || clip[end - 1] == u'\r'))
+        --end;
+    const QString text = clip.left(end);
+    refused = text.contains(u'\n') || text.contains(u'\r') || text.contains(u'\t');
+    return refused ? QString() : text;
+}
+
+QString OneLineCellPasteRefusal()
+{
+    return QStringLiteral("<b>Eine Zelle nimmt nur eine Zeile Text auf;</b> der Text in der Zwischenablage hat "
+                          "mehrere Zeilen oder Spalten (etwa Zeilen einer Tabelle) und wurde nicht eingefügt.");
+}
 
 bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* event)
 {
@@ -226,6 +247,14 @@ bool TInplaceFamilyEdit<Base>::event(QEvent* event)
 template <class Base>
 void TInplaceFamilyEdit<Base>::keyPressEvent(QKeyEvent* event)
 {
+    // The number editor takes a paste whole and checks it as a number when the cell takes it.
+    if constexpr (!std::is_base_of_v<TI_CustomFloatEdit, Base>) {
+        if (event->matches(QKeySequence::Paste) && !this->IsDroppedDown() && !this->isReadOnly()) {
+            event->accept();
+            PasteOneLine();
+            return;
+        }
+    }
     // Tab leaves the cell also with its calculator open: the calculator's number goes with it
     if (this->IsDroppedDown() && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
         !(event->modifiers() & Qt::AltModifier))
@@ -246,6 +275,22 @@ void TInplaceFamilyEdit<Base>::keyPressEvent(QKeyEvent* event)
     OwnKeyPress(event);
     // What the editor leaves never reaches the grid a second time.
     event->accept();
+}
+
+template <class Base>
+void TInplaceFamilyEdit<Base>::PasteOneLine()
+{
+    bool refused = false;
+    const QString text = OneLineCellPaste(QApplication::clipboard()->text(), refused);
+    if (refused) {
+        // said once the key is done, so its release never reaches the message
+        QTimer::singleShot(0, this, [] { SBShowMessage(OneLineCellPasteRefusal()); });
+        return;
+    }
+    if (this->IsMasked())
+        this->MaskInsert(text);
+    else
+        this->insert(text);
 }
 
 template <class Base>

@@ -11,6 +11,12 @@ class QKeyEvent;
 // key was consumed. Keys that move between cells go to the grid.
 bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* event);
 
+// The text a paste puts into a one-line cell: the clipboard text without its final line
+// breaks; `refused` when it still holds line breaks or tabs (several lines or cells).
+QString OneLineCellPaste(const QString& clip, bool& refused);
+// The message for a refused paste into a one-line cell.
+QString OneLineCellPasteRefusal();
+
 // What the four edit-family editors share: frameless, the change notification to the
 // grid, Tab with goTabs, keys and releases first to the grid, the context menu only
 // with Ctrl, double click to the grid's hook, the wheel to the grid.
@@ -30,6 +36,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     // The editor's own handling of a key the shared table left set.
     virtual void OwnKeyPress(QKeyEvent* event) { Base::keyPressEvent(event); }
+    // A paste of the clipboard text: one line is inserted, more are refused with a message.
+    void PasteOneLine();
 
     T_CustomGrid* grid_;
 };

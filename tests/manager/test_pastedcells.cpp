@@ -1,0 +1,216 @@
+// Text from the clipboard in the part-list editor's grid: a cell takes one line, so a
+// spreadsheet's rows never become one cell's text; Ctrl+V on the grid itself says what pastes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include "foundation/messagebox.h"
+#include "manager/partlisteditor.h"
+#include "manager/partlistmanager.h"
+#include "manager/partlistpane.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/sqltable.h"
+#include "platform/textcodec.h"
+#include "support/testsupport.h"
+#include "support/widgetkit.h"
+#include "uikit/flatbutton.h"
+#include "uikit/formbase.h"
+
+using namespace widgetkit;
+
+namespace {
+
+class PastedCells : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = dir.file("demo");
+        ASSERT_EQ(testsupport::MakeDemoFolder(folder, 100, 3), "");
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{};
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetMessageBoxHook({});
+    }
+    void Start()
+    {
+        window.reset();
+        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
+        ShowOffscreen(window.get(), QSize(1100, 650));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    TDataGrid* Grid() const { return window->Editor()->Grid(); }
+    TDataGridModel& Model() const { return window->Editor()->Model(); }
+    void Click(QWidget* widget, QPoint pos)
+    {
+        PointerClick(widget, pos, Qt::LeftButton, 100);
+        ProcessEvents();
+    }
+    void ClickCell(const char* field, int row)
+    {
+        const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QString::fromLatin1(field)), row);
+        Click(Grid()->viewport(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
+    }
+    QWidget* KeyTarget() const
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : window->focusWidget() ? window->focusWidget() : window.get();
+    }
+    QByteArray StoredBytes()
+    {
+        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+        lists.Open();
+        return lists.FindKey({org}) ? lists.FieldByName("DATA")->AsBytes() : QByteArray();
+    }
+    // Every cell of every line, as the grid shows them.
+    QStringList AllCells() const
+    {
+        QStringList cells;
+        for (int row = 1; row < Model().RowCount(); ++row)
+            for (int col = 1; col < Model().ColCount(); ++col)
+                cells << Model().Cells(col, row);
+        return cells;
+    }
+    void Save()
+    {
+        Click(window->fedit, window->fedit->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    }
+    // The program started anew on the folder, the list `org` selected.
+    void Reopen(int org)
+    {
+        Start();
+        ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", QVariantList{org}));
+        ProcessEvents();
+    }
+
+    testsupport::TempFolder dir;
+    QString folder;
+    std::unique_ptr<TFExternalPartlistController> window;
+    QStringList boxes;
+};
+
+} // namespace
+
+namespace {
+
+const QString kSpreadsheetRows = QStringLiteral("Schraube M8\t2\t0,15\r\nMutter M8\t4\t0,05\r\n");
+
+int StoredLineCount(const QByteArray& bytes) { return int(bytes.count("\r\n")); }
+
+} // namespace
+
+// "Bearbeiten", a click into a one-line cell, Ctrl+A and Ctrl+V of text with several lines
+// or cells: the message says so, the cell keeps its text; Enter and "Speichern" store the
+// list unchanged, and the program started anew shows every line and cell as before.
+TEST_F(PastedCells, SeveralLinesOrCellsPastedIntoACellAreRefused)
+{
+    const char* fields[] = {"Bezeichnung1", "Einheit", "Artikelnummer"};
+    const QString clips[] = {kSpreadsheetRows, QStringLiteral("Schraube M8\t2\t0,15"),
+                             QStringLiteral("Schraube M8\nMutter M8"), QStringLiteral("Schraube M8\rMutter M8\r\n")};
+    for (const char* field : fields) {
+        for (const QString& clip : clips) {
+            SCOPED_TRACE(std::string(field) + " " + QString(clip).replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r").toStdString());
+            boxes.clear();
+            Start();
+            const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+            const int storedLines = StoredLineCount(StoredBytes());
+            const QStringList before = AllCells();
+            const QString cell = Model().FieldCell(field, 1);
+            Click(window->fedit, window->fedit->rect().center());
+            ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+            ClickCell(field, 1);
+            ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
+            QGuiApplication::clipboard()->setText(clip);
+            KeyClick(KeyTarget(), Qt::Key_A, Qt::ControlModifier);
+            KeyClick(KeyTarget(), Qt::Key_V, Qt::ControlModifier);
+            ProcessEvents();
+            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[0].contains(QStringLiteral("nur eine Zeile Text"))) << boxes[0].toStdString();
+            EXPECT_EQ(Model().FieldCell(field, 1), cell);
+            KeyClick(KeyTarget(), Qt::Key_Return);
+            ProcessEvents();
+            Save();
+            const QByteArray stored = StoredBytes();
+            EXPECT_EQ(StoredLineCount(stored), storedLines);
+            EXPECT_FALSE(stored.contains('\t'));
+            EXPECT_FALSE(stored.contains("Schraube"));
+            Reopen(org);
+            EXPECT_EQ(AllCells(), before);
+        }
+    }
+}
+
+// One spreadsheet cell copied comes with a line break at its end: the cell takes the text
+// without it, stored and shown again as one line.
+TEST_F(PastedCells, OneCopiedSpreadsheetCellIsTakenWithoutItsLineBreak)
+{
+    const char* fields[] = {"Bezeichnung1", "Einheit", "Artikelnummer"};
+    for (const char* field : fields) {
+        SCOPED_TRACE(field);
+        boxes.clear();
+        Start();
+        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        const int storedLines = StoredLineCount(StoredBytes());
+        const int rows = Model().RowCount();
+        Click(window->fedit, window->fedit->rect().center());
+        ClickCell(field, 1);
+        ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
+        QGuiApplication::clipboard()->setText(QStringLiteral("Schraube M8\r\n"));
+        KeyClick(KeyTarget(), Qt::Key_A, Qt::ControlModifier);
+        KeyClick(KeyTarget(), Qt::Key_V, Qt::ControlModifier);
+        KeyClick(KeyTarget(), Qt::Key_Return);
+        ProcessEvents();
+        EXPECT_EQ(Model().FieldCell(field, 1), "Schraube M8");
+        Save();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const QByteArray stored = StoredBytes();
+        EXPECT_EQ(StoredLineCount(stored), storedLines);
+        EXPECT_TRUE(stored.contains("\"Schraube M8\";")) << stored.toStdString();
+        Reopen(org);
+        EXPECT_EQ(Model().RowCount(), rows);
+        EXPECT_EQ(Model().FieldCell(field, 1), "Schraube M8");
+    }
+}
+
+// Ctrl+V on the grid with no cell open (after Ctrl+Insert made a new line, after [F7] copied
+// one): the message says what pastes where, and the lines stay as they are.
+TEST_F(PastedCells, CtrlVOnTheGridItselfSaysWhatPastes)
+{
+    struct Case { Qt::Key key; Qt::KeyboardModifiers mods; const char* said; };
+    const Case cases[] = {{Qt::Key_Insert, Qt::ControlModifier, "Text fügen Sie in eine Zelle ein"},
+                          {Qt::Key_F7, Qt::NoModifier, "mit [F9] ein"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        boxes.clear();
+        Start();
+        Click(window->fedit, window->fedit->rect().center());
+        ClickCell("Bezeichnung1", 1);
+        if (c.key != Qt::Key_F7)
+            QGuiApplication::clipboard()->setText(kSpreadsheetRows);
+        KeyClick(KeyTarget(), c.key, c.mods);
+        ProcessEvents();
+        ASSERT_EQ(QApplication::focusWidget(), Grid());
+        ASSERT_FALSE(Grid()->EditorMode());
+        const QStringList before = AllCells();
+        KeyClick(KeyTarget(), Qt::Key_V, Qt::ControlModifier);
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.said))) << boxes[0].toStdString();
+        EXPECT_EQ(AllCells(), before);
+    }
+}
