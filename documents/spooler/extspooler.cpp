@@ -32,7 +32,6 @@
 #include "uikit/flatspinedit.h"
 #include "uikit/transparentcheckbox.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -472,8 +471,8 @@ void TExtSpooler::ReleaseJobs(bool withMail)
 
 void TExtSpooler::watchJobs()
 {
-    if (reporting_ || QApplication::activeModalWidget() || (spool_ && spool_->State() != db::DataSetState::Browse))
-        return;   // asked once the user is done with the open box or dialog and no job is being written
+    if (reporting_ || (spool_ && spool_->State() != db::DataSetState::Browse))
+        return;   // asked at the next tick once no job is being written
     try {
         ReportFailedJobs();
         if (!conn_->IsConnected() || !HasReleasedJobs(*conn_, ComputerMark()) || TickCountMs() > watchUntil_)

@@ -2,6 +2,8 @@
 // a missing printer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -218,11 +220,20 @@ TEST(OutputProgram, MissingPrinterFailsTheJobOnceAndTheUserDecides)
         return int(log.split('\n').filter(QStringLiteral("job %1:").arg(id)).size());
     };
 
+    // printed from the options of a modal window, as the profit window's print is
+    QDialog owner, options;
+    for (QDialog* d : {&owner, &options}) {
+        d->setModal(true);
+        widgetkit::ShowOffscreen(d);
+        widgetkit::ProcessEvents();
+    }
+    ASSERT_EQ(QApplication::activeModalWidget(), &options);
     TSpoolGridListArgs args;
     args.Grid = &s.grid;
     TStandardTableSpoolResult result;
     s.spooler.SpoolGridList(args, result);
     ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done);
+    options.hide();
     s.spooler.JobTable()->Last();
     const int id = s.spooler.JobTable()->FieldByName("ID")->AsInteger();
     db::DbConnection& conn = s.spooler.Connection();
