@@ -78,7 +78,7 @@ void HandPdfToCups(const QString& printer, const QString& pdfFile, const QString
     cups_dest_t* dest = cups->cupsGetNamedDest(CUPS_HTTP_DEFAULT,
                                          printer == QLatin1String("Default") ? nullptr : name.constData(), nullptr);
     if (!dest)
-        throw EPrintError(QStringLiteral("Der Drucker ist nicht verfügbar."));
+        throw EPrintError(QStringLiteral("Der Drucker „%1“ ist nicht verfügbar.").arg(printer));
     int count = 0;
     cups_option_t* opts = nullptr;
     for (int i = 0; i < dest->num_options; ++i)

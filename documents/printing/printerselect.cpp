@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -86,8 +87,19 @@ TFPrinterselect::TFPrinterselect(QWidget* parent) : TForm(parent, QStringLiteral
     edtCopies = Place<TFlatSpinEditInteger>(this, QStringLiteral("edtCopies"), QRect(8, 74, 110, 22));
     edtCopies->setRange(1, 100);
     edtCopies->setValue(1);
-    lbi768HZ = MakeLabel(this, QStringLiteral("lbi768HZ"), QStringLiteral("Duplex:"), QRect(138, 56, 110, 16));
-    dcduplex = MakeListBox(this, QStringLiteral("dcduplex"), QRect(138, 74, 110, 22));
+    // the duplex column starts after the copies caption as this font sets it
+    const int copiesRight = 8 + std::max(130, lblCopies->fontMetrics().horizontalAdvance(lblCopies->text()) + 4);
+    const int duplexLeft = std::min(copiesRight + 8, 158);
+    lblCopies->resize(duplexLeft - 8 - 8, lblCopies->height());
+    if (lblCopies->fontMetrics().horizontalAdvance(lblCopies->text()) > lblCopies->width()) {
+        lblCopies->setWordWrap(true);   // a very wide font: two lines, the box below moves down
+        lblCopies->resize(lblCopies->width(), 30);
+        edtCopies->move(8, 88);
+    }
+    edtCopies->resize(std::min(110, duplexLeft - 8 - 12), edtCopies->height());
+    lbi768HZ = MakeLabel(this, QStringLiteral("lbi768HZ"), QStringLiteral("Duplex:"),
+                         QRect(duplexLeft, 56, 248 - duplexLeft, 16));
+    dcduplex = MakeListBox(this, QStringLiteral("dcduplex"), QRect(duplexLeft, 74, 248 - duplexLeft, 22));
     dcduplex->SetItems({ QStringLiteral("Kein"), QStringLiteral("Horizontal"), QStringLiteral("Vertikal") });
     lblPaperTray = MakeLabel(this, QStringLiteral("lblPaperTray"), QStringLiteral("Papierschacht:"),
                              QRect(260, 8, 168, 16));

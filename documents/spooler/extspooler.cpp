@@ -16,6 +16,7 @@
 #include "foundation/docnames.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
+#include "foundation/strutils.h"
 #include "foundation/usermode.h"
 #include "foundation/workerpool.h"
 #include "foundation/workstation.h"
@@ -38,6 +39,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 
 namespace {
 
@@ -214,6 +216,13 @@ bool TExtSpooler::OpenSpool(bool forMail)
     }
     ClosePreviewWindow();
     deleteStaleAccountExports();
+    kept_.clear();
+    try {
+        ReportFailedJobs();
+    } catch (const db::DbError& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Liegen gebliebene Druckaufträge können nicht "
+                                                                 "gelesen werden.<BR>"));
+    }
     ReleaseJobs(forMail);
     return true;
 }
@@ -451,6 +460,63 @@ void TExtSpooler::ReleaseJobs(bool withMail)
     QueueSpoolerRun(*pool_, PrintOutputProgram());
     if (withMail)
         QueueSpoolerRun(*pool_, MailOutputProgram());
+    if (!watch_) {
+        watch_ = std::make_unique<QTimer>();
+        watch_->setInterval(1000);
+        QObject::connect(watch_.get(), &QTimer::timeout, [this] { watchJobs(); });
+    }
+    watchUntil_ = TickCountMs() + 15 * 60 * 1000;   // an output program that never runs is not watched for ever
+    watch_->start();
+}
+
+void TExtSpooler::watchJobs()
+{
+    if (reporting_ || (spool_ && spool_->State() != db::DataSetState::Browse))
+        return;   // asked at the next tick once no job is being written
+    try {
+        ReportFailedJobs();
+        if (!conn_->IsConnected() || !HasReleasedJobs(*conn_, ComputerMark()) || TickCountMs() > watchUntil_)
+            watch_->stop();
+    } catch (const db::DbError& e) {
+        watch_->stop();
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Stand der Druckaufträge kann nicht gelesen werden.<BR>"));
+    }
+}
+
+void TExtSpooler::ReportFailedJobs()
+{
+    if (reporting_ || !conn_ || !conn_->IsConnected() || !spool_ || spool_->State() != db::DataSetState::Browse)
+        return;
+    reporting_ = true;
+    try {
+        for (const TFailedJob& job : FailedJobs(*conn_, ComputerMark())) {
+            if (kept_.contains(job.Id))
+                continue;
+            const QString reason = job.Reason.isEmpty()
+                ? QStringLiteral("Der Drucker „%1“ hat den Auftrag nicht angenommen.").arg(job.Printer)
+                : job.Reason;
+            const TBoxAnswer answer = SBAskYesNoCancel(
+                QStringLiteral("<B>Der Druckauftrag „%1“ wurde nicht ausgeführt.</B><BR>%2<BR><BR>"
+                               "Soll er noch einmal versucht werden?")
+                    .arg(HtmlEscape(job.PrintName), HtmlEscape(reason)),
+                QStringLiteral("„Ja“ gibt den Auftrag noch einmal an das Ausgabeprogramm, „Nein“ löscht ihn. "
+                               "Mit „Abbrechen“ bleibt er liegen und wird beim nächsten Druck wieder angeboten."));
+            if (answer == TBoxAnswer::Yes) {
+                RetryFailedJob(*conn_, job.Id);
+                QueueSpoolerRun(*pool_, PrintOutputProgram());
+            } else if (answer == TBoxAnswer::No) {
+                DeleteSpoolJob(*conn_, job.Id);
+            } else {
+                kept_.insert(job.Id);
+            }
+        }
+        spool_->Refresh();
+        det_->Refresh();
+    } catch (...) {
+        reporting_ = false;
+        throw;
+    }
+    reporting_ = false;
 }
 
 void TExtSpooler::CancelPendingJob()

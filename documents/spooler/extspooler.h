@@ -4,6 +4,7 @@
 #include "documents/sending/addresslines.h"
 #include "documents/spooler/mailtextpaths.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,6 +13,7 @@
 class TI_DBGrid;
 class TExtSpooler;
 class TWorkerThreadPool;
+class QTimer;
 namespace db { class DataSet; class DbConnection; class Field; class SqlTable; }
 
 // The calling document of a job (empty for a list print).
@@ -122,7 +124,11 @@ public:
     int ChooseDestination(TDestinationRequest& request);
     // The destination fields of the job row (public for the send destination).
     void WriteDestinationFields(const TDestinationRequest& request, bool isMail, bool isFax);
+    // Queues the output programs and watches this workstation's jobs until they are done.
     void ReleaseJobs(bool withMail);
+    // Asks about each job of this workstation that the output program gave up: "Ja" releases
+    // it again, "Nein" deletes it, "Abbrechen" keeps it until the spool is opened next.
+    void ReportFailedJobs();
     void DeleteUnreleasedJobs();
     void CancelPendingJob();
     void WriteProtectionField();
@@ -150,6 +156,12 @@ private:
     void moveDatabaseAside();
     void writeColumns(TSpoolGridListArgs& args);
     void writeRows(TSpoolGridListArgs& args, int jobId);
+    void watchJobs();
+
+    std::unique_ptr<QTimer> watch_;
+    qint64 watchUntil_ = 0;
+    QSet<int> kept_;          // failed jobs the user keeps for now
+    bool reporting_ = false;
 
     std::unique_ptr<TWorkerThreadPool> pool_;
     std::unique_ptr<db::DbConnection> conn_;

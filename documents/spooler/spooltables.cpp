@@ -190,3 +190,62 @@ void WriteComputerField(db::DataSet& table)
     if (db::Field* f = table.FindField(QStringLiteral("COMPUTER")))
         f->SetAsString(mark);
 }
+
+void MarkJobFailed(db::DbConnection& conn, int id, const QString& reason)
+{
+    const auto st = conn.Prepare(QStringLiteral("UPDATE SPOOL SET PRIO = -PRIO, ADDTEXTS = ? WHERE ID = ? AND PRIO > 0"));
+    st->Reset();
+    st->BindAll({reason, id});
+    st->Run();
+    st->Reset();
+    conn.NoteWrite();
+}
+
+QList<TFailedJob> FailedJobs(db::DbConnection& conn, const QString& computer)
+{
+    const auto st = conn.Prepare(QStringLiteral("SELECT ID, PrintName, PRINTERNAME, ADDTEXTS FROM SPOOL "
+                                                "WHERE PRIO < 0 AND IFNULL(COMPUTER, '') = ? ORDER BY ID"));
+    st->Reset();
+    st->BindAll({computer});
+    QList<TFailedJob> jobs;
+    while (st->Step())
+        jobs.push_back({int(st->ColumnInt(0)), st->Column(1).toString(), st->Column(2).toString(),
+                        st->Column(3).toString()});
+    st->Reset();
+    return jobs;
+}
+
+bool HasReleasedJobs(db::DbConnection& conn, const QString& computer)
+{
+    const auto st = conn.Prepare(QStringLiteral("SELECT 1 FROM SPOOL WHERE PRIO > 0 AND IFNULL(COMPUTER, '') = ? LIMIT 1"));
+    st->Reset();
+    st->BindAll({computer});
+    const bool found = st->Step();
+    st->Reset();
+    return found;
+}
+
+void RetryFailedJob(db::DbConnection& conn, int id)
+{
+    const auto st = conn.Prepare(QStringLiteral("UPDATE SPOOL SET PRIO = -PRIO, ADDTEXTS = NULL WHERE ID = ? AND PRIO < 0"));
+    st->Reset();
+    st->BindAll({id});
+    st->Run();
+    st->Reset();
+    conn.NoteWrite();
+}
+
+void DeleteSpoolJob(db::DbConnection& conn, int id)
+{
+    conn.RunInTransaction([&] {
+        for (const QString& sql : {QStringLiteral("DELETE FROM DET WHERE idmain = ?"),
+                                   QStringLiteral("DELETE FROM SPOOL WHERE ID = ?")}) {
+            const auto st = conn.Prepare(sql);
+            st->Reset();
+            st->BindAll({id});
+            st->Run();
+            st->Reset();
+        }
+    });
+    conn.NoteWrite();
+}

@@ -26,3 +26,24 @@ QString ComputerMark();
 // Writes the mark into `COMPUTER` of a row in edit or insert state, when the mark
 // is not empty and the table has the field.
 void WriteComputerField(db::DataSet& table);
+
+namespace db { class DbConnection; }
+
+// A job the output program gave up: its PRIO is the negated priority (the output programs
+// take only rows above 0), the reason is in `ADDTEXTS`, which list jobs leave empty.
+struct TFailedJob {
+    int Id = 0;
+    QString PrintName;
+    QString Printer;
+    QString Reason;
+};
+// Marks a released job failed with the reason; a job no longer released is left alone.
+void MarkJobFailed(db::DbConnection& conn, int id, const QString& reason);
+// The failed jobs of a workstation mark, oldest first.
+QList<TFailedJob> FailedJobs(db::DbConnection& conn, const QString& computer);
+// Whether the workstation still has released jobs the output programs have not done.
+bool HasReleasedJobs(db::DbConnection& conn, const QString& computer);
+// Releases a failed job again with its priority and without the reason.
+void RetryFailedJob(db::DbConnection& conn, int id);
+// Deletes a job with its lines in one transaction.
+void DeleteSpoolJob(db::DbConnection& conn, int id);

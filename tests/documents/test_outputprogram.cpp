@@ -1,6 +1,9 @@
-// Tests of the stand-in output program: a list job becomes a PDF, print jobs, blocked PDF output.
+// Tests of the stand-in output program: a list job becomes a PDF, print jobs, blocked PDF output,
+// a missing printer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +13,7 @@
 
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/outputprograms.h"
+#include "documents/spooler/spooltables.h"
 #include "foundation/docnames.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
@@ -101,6 +105,18 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000)
     return done();
 }
 
+// As WaitFor, with the events processed (the spooler watches its jobs on them).
+bool PumpFor(const std::function<bool()>& done, int ms = 40000)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (done())
+            return true;
+        widgetkit::ProcessEvents();
+        QThread::msleep(50);
+    }
+    return done();
+}
+
 } // namespace
 
 TEST(OutputProgram, ListJobBecomesAPdf)
@@ -179,4 +195,76 @@ TEST(OutputProgram, BlockedPdfOutputKeepsTheJobUntilItCanBeWritten)
         EXPECT_TRUE(WaitFor([&] { return s.JobCount() == 0; }));
         EXPECT_TRUE(QFile::exists(QDir(GetPdfSpoolFolder()).filePath("Gesperrt.PDF")));
     }
+}
+
+TEST(OutputProgram, MissingPrinterFailsTheJobOnceAndTheUserDecides)
+{
+    StandIn s;
+    qunsetenv("TRAMVIK_PRINT_CAPTURE");
+    const QString printer = QStringLiteral("Tramvik-Testdrucker-fehlt");
+    GetTorvelSettings().PrinterDef->DefaultPrinter = printer;
+    // the user keeps the job at first, asks for another try at the next print, then deletes it
+    QStringList answers{QStringLiteral("Abbrechen"), QStringLiteral("Ja"), QStringLiteral("Nein")};
+    QList<TMessageBoxRequest> asked;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        asked << r;
+        const QString answer = r.kind == TMessageBoxKind::Question && !answers.isEmpty() ? answers.takeFirst() : QString();
+        return TMessageBoxAnswer{answer == QLatin1String("Ja"), answer, {}};
+    });
+    QProcess wqp2;   // started here to read its log; the spooler finds it running
+    wqp2.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
+    ASSERT_TRUE(wqp2.waitForStarted());
+    QString log;
+    const auto linesOfJob = [&](int id) {
+        log += QString::fromUtf8(wqp2.readAllStandardError());
+        return int(log.split('\n').filter(QStringLiteral("job %1:").arg(id)).size());
+    };
+
+    // printed from the options of a modal window, as the profit window's print is
+    QDialog owner, options;
+    for (QDialog* d : {&owner, &options}) {
+        d->setModal(true);
+        widgetkit::ShowOffscreen(d);
+        widgetkit::ProcessEvents();
+    }
+    ASSERT_EQ(QApplication::activeModalWidget(), &options);
+    TSpoolGridListArgs args;
+    args.Grid = &s.grid;
+    TStandardTableSpoolResult result;
+    s.spooler.SpoolGridList(args, result);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done);
+    options.hide();
+    s.spooler.JobTable()->Last();
+    const int id = s.spooler.JobTable()->FieldByName("ID")->AsInteger();
+    db::DbConnection& conn = s.spooler.Connection();
+
+    // given up after its tries: the user is told why, naming the printer
+    ASSERT_TRUE(PumpFor([&] { return !asked.isEmpty(); })) << log.toStdString();
+    EXPECT_EQ(asked[0].kind, TMessageBoxKind::Question);
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Listendruck"))) << asked[0].text.toStdString();
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("Der Drucker „%1“ ist nicht verfügbar.").arg(printer)))
+        << asked[0].text.toStdString();
+    // kept: it stays failed and is neither tried again nor asked about again in this run
+    PumpFor([] { return false; }, 3000);
+    EXPECT_EQ(asked.size(), 1);
+    ASSERT_EQ(FailedJobs(conn, ComputerMark()).size(), 1);
+    EXPECT_EQ(FailedJobs(conn, ComputerMark())[0].Id, id);
+    EXPECT_FALSE(HasReleasedJobs(conn, ComputerMark()));
+    EXPECT_EQ(linesOfJob(id), 2) << log.toStdString();   // the reason once, the giving up once
+
+    // the next print asks again; "Ja" releases it with its priority
+    ASSERT_TRUE(s.spooler.OpenSpool(false));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(FailedJobs(conn, ComputerMark()).isEmpty());
+    EXPECT_TRUE(HasReleasedJobs(conn, ComputerMark()));
+    // it fails again; "Nein" deletes it with its lines
+    ASSERT_TRUE(PumpFor([&] { return asked.size() == 3; })) << log.toStdString();
+    EXPECT_EQ(s.JobCount(), 0);
+    s.spooler.DetailTable()->Refresh();
+    EXPECT_TRUE(s.spooler.DetailTable()->IsEmpty());
+    EXPECT_EQ(linesOfJob(id), 4) << log.toStdString();
+    PumpFor([] { return false; }, 1500);
+    EXPECT_EQ(linesOfJob(id), 4) << log.toStdString();
+    wqp2.terminate();
+    wqp2.waitForFinished();
 }

@@ -397,3 +397,30 @@ TEST(PrinterSelect, ChooseDestinationAsksAsTheUserSettingAndShiftSay)
     SetMessageBoxHook({});
     def.Reset();
 }
+
+TEST(PrinterSelect, CaptionsFitTheirPlaceAndNothingOverlaps)
+{
+    PrinterFixture fx;
+    std::unique_ptr<TFPrinterselect> dlg(CreateForm<TFPrinterselect>());
+    dlg->scaddpdffile->show();
+    dlg->scaddpdffileonly->show();
+    widgetkit::ShowOffscreen(dlg.get());
+    widgetkit::ProcessEvents();
+    QList<QWidget*> parts;
+    for (QWidget* w : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            parts << w;
+    for (QLabel* label : dlg->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                                label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+        EXPECT_LE(needed.width(), label->width());
+        EXPECT_LE(needed.height(), label->height());
+    }
+    for (int i = 0; i < parts.size(); ++i)
+        for (int j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                << parts[i]->objectName().toStdString() << " " << parts[j]->objectName().toStdString();
+    EXPECT_TRUE(dlg->rect().contains(dlg->dcduplex->geometry()));
+    EXPECT_GE(dlg->dcduplex->width(), dlg->dcduplex->fontMetrics().horizontalAdvance("Horizontal") + 20);
+}

@@ -1,8 +1,10 @@
 // Stand-in for the suite's print and PDF output program "WQP2.EXE": takes the
 // complete list jobs of the spool tables, writes them as PDF or prints them,
-// and removes each done job with its lines in one transaction.
+// and removes each done job with its lines in one transaction. A job that fails is
+// tried again after 1, 2, 4 and 8 seconds and then marked failed for the user.
 #include "documents/printing/cupsprint.h"
 #include "documents/spooler/jobrender.h"
+#include "documents/spooler/spooltables.h"
 #include "foundation/docnames.h"
 #include "foundation/workstation.h"
 #include "platform/db/dbconnection.h"
@@ -13,11 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <string>
 #include <cstdio>
 
 namespace {
@@ -25,6 +29,8 @@ namespace {
 std::atomic<bool> g_stop{false};
 constexpr int kPollMs = 500;
 constexpr int kIdleLimitMs = 10 * 60 * 1000;
+constexpr int kAttempts = 5;          // the last one 15 s after the first
+constexpr int kFirstRetryMs = 1000;   // doubled after each failure
 
 QVariantMap RowOf(db::DataSet& t)
 {
@@ -62,12 +68,19 @@ public:
                     todo << m;
             }
             jobs.Close();
+            lastError_.clear();
             bool did = false;
-            for (const QVariantMap& job : std::as_const(todo))
-                did |= Work(job);
+            const qint64 now = TickCountMs();
+            for (const QVariantMap& job : std::as_const(todo)) {
+                const auto failing = failing_.constFind(job.value("ID").toInt());
+                if (failing == failing_.cend() || now >= failing->nextAt)
+                    did |= Work(job);
+            }
             return did;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "WQP2: %s\n", e.what());
+            if (lastError_ != e.what())   // once while the same error lasts
+                std::fprintf(stderr, "WQP2: %s\n", e.what());
+            lastError_ = e.what();
             conn_.Close();
             return false;
         }
@@ -93,20 +106,29 @@ private:
             else
                 Pdf(job);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "WQP2: job %d: %s\n", id, e.what());
+            Failed(id, QString::fromUtf8(e.what()));
             return false;
         }
-        conn_.RunInTransaction([&] {
-            db::SqlTable lines(&conn_, "DET", "IDMAIN");
-            lines.Open();
-            while (lines.FindKey({id}))
-                lines.Delete();
-            db::SqlTable jobs(&conn_, "SPOOL", "ID");
-            jobs.Open();
-            if (jobs.FindKey({id}))
-                jobs.Delete();
-        });
+        failing_.remove(id);
+        DeleteSpoolJob(conn_, id);
         return true;
+    }
+
+    // Logs a reason once, waits longer after each failure and gives the job up after the last.
+    void Failed(int id, const QString& reason)
+    {
+        Attempts& a = failing_[id];
+        ++a.count;
+        if (reason != a.reason)
+            std::fprintf(stderr, "WQP2: job %d: %s\n", id, reason.toUtf8().constData());
+        a.reason = reason;
+        if (a.count < kAttempts) {
+            a.nextAt = TickCountMs() + (qint64(kFirstRetryMs) << (a.count - 1));
+            return;
+        }
+        MarkJobFailed(conn_, id, reason);
+        failing_.remove(id);
+        std::fprintf(stderr, "WQP2: job %d: nach %d Versuchen als fehlgeschlagen markiert\n", id, kAttempts);
     }
 
     void Pdf(const TListJob& job)
@@ -155,7 +177,14 @@ private:
         return options;
     }
 
+    struct Attempts {
+        int count = 0;
+        qint64 nextAt = 0;
+        QString reason;
+    };
     db::DbConnection conn_;
+    QHash<int, Attempts> failing_;   // by job ID
+    std::string lastError_;
 };
 
 } // namespace
