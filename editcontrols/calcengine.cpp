@@ -92,8 +92,30 @@ void TCalcEngine::Evaluate(int code)
     newNumber_ = true;
 }
 
+void TCalcEngine::FinishOperation()
+{
+    if (pending_ != 0 && secondEntered_)
+        Evaluate(CalcKey::Res);
+}
+
 void TCalcEngine::Press(int code)
 {
+    switch (code) {
+    case CalcKey::Sep:
+    case CalcKey::Sqrt:
+    case CalcKey::Perc:
+    case CalcKey::Inv:
+    case CalcKey::Neg:
+    case CalcKey::Del:
+    case CalcKey::MR: secondEntered_ = true; break;
+    case CalcKey::C: secondEntered_ = false; break;
+    default:
+        if (code >= 0 && code <= 9)
+            secondEntered_ = true;
+        else if (IsBinary(code))
+            secondEntered_ = false;
+        break;
+    }
     if (code >= 0 && code <= 9) {
         if (error_ != 0 || (code == 0 && display_ == QLatin1String("0")))
             return;

@@ -26,6 +26,9 @@ public:
     double Value() const { return value_; }
     double Memory() const { return memory_; }
     int PendingOperator() const { return pending_; }
+    // Taking the value: an operation with its second number entered is finished as "=" would;
+    // one without ("5 + 3 +") leaves the display, its result so far.
+    void FinishOperation();
 
 private:
     void Evaluate(int code);
@@ -37,5 +40,6 @@ private:
     double value_ = 0, operand_ = 0, memory_ = 0;
     int pending_ = 0;
     bool newNumber_ = true;
+    bool secondEntered_ = false;   // the display changed since the last binary operator
     int error_ = 0;
 };

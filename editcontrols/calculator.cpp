@@ -137,6 +137,14 @@ void TCalculatorPopup::SetDisplayText(const QString& text)
     update();
 }
 
+void TCalculatorPopup::FinishOperation()
+{
+    const QString before = engine_.Display();
+    engine_.FinishOperation();
+    if (before != engine_.Display())
+        update();
+}
+
 void TCalculatorPopup::DoCloseUp(quint8 state)
 {
     if (OnCloseUp)
@@ -148,6 +156,8 @@ void TCalculatorPopup::KeyClick(TI_EditButton* key)
     if (!key)
         return;
     if (key->Tag == CalcKey::Ok || key->Tag == CalcKey::Cancel) {
+        if (key->Tag == CalcKey::Ok)
+            FinishOperation();
         DoCloseUp(key->Tag == CalcKey::Ok ? 1 : 0);
         return;
     }

@@ -19,8 +19,9 @@ using TDCCalcButton = TCalcButton;
 using TI_CalcButton = TCalcButton;
 
 // The four-function calculator numeric edits drop down below themselves:
-// a clip pop-up with a display, a memory indicator and drawn keys. OK hands
-// the display to the close event with state 1, Cancel with state 0.
+// a clip pop-up with a display, a memory indicator and drawn keys. OK finishes
+// a typed operation and hands the display to the close event with state 1;
+// Cancel closes it with state 0.
 class TCalculatorPopup : public TClipPopupBase {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ public:
     void SetDisplayText(const QString& text);
     bool IsError() const { return engine_.Error(); }
     void ParseDisplay() { engine_.ParseDisplay(); }
+    // Before the value is taken (OK, Enter, the cell left): a typed operation is finished.
+    void FinishOperation();
     int KeyWidth() const { return keyWidth_; }
     int KeyHeight() const { return keyHeight_; }
     int DisplayHeight() const { return displayHeight_; }

@@ -277,9 +277,8 @@ bool TDCCustomFloatEdit::AcceptPopupOnLeave()
 {
     if (Family() != TEditFamily::Grid || isReadOnly() || !open_ || !calc_)
         return false;
-    // an operation typed without "=" is finished as "=" would ("30/4" gives 7,5, not the 4 shown)
-    if (calc_->Engine().PendingOperator() != 0)
-        calc_->Engine().Press(CalcKey::Res);
+    // as OK does: "30/4" gives 7,5, not the 4 shown
+    calc_->FinishOperation();
     if (calc_->IsError() || !IsNumberText(calc_->DisplayText()))
         return false;
     CloseUp(1, true);

@@ -1025,6 +1025,11 @@ void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
 {
     const int key = event->key();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
+    // an open calculator or list of an edit takes the keys (Enter, Esc, the arrows) itself
+    if (auto* edit = dynamic_cast<TDCCustomChoiceEdit*>(target); edit && edit->IsDroppedDown()) {
+        handled = false;
+        return;
+    }
     handled = true;
     if (key == Qt::Key_F7) {
         DAutoCalcType->setFocus();
@@ -1042,18 +1047,9 @@ void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
     } else if (key == Qt::Key_F2 && target == EAN) {
         CheckEANCode(EAN->text(), true, true);
     } else if ((key == Qt::Key_Down || key == Qt::Key_Up) && focusChain().contains(target)) {
-        auto* combo = qobject_cast<TDCCustomComboBox*>(target);
-        if (combo && combo->IsOpen()) {
-            handled = false;
-            return;
-        }
         moveFocus(target, key == Qt::Key_Down);
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         auto* combo = qobject_cast<TDCCustomComboBox*>(target);
-        if (combo && combo->IsOpen()) {
-            handled = false;
-            return;
-        }
         if (target == s6) s7->setFocus();
         else if (target == s8) s9->setFocus();
         else if (target == s10) s11->setFocus();

@@ -99,6 +99,13 @@ struct QuietScroll {
     ~QuietScroll() { set.AfterScroll = std::move(afterScroll); }
 };
 
+// A list whose article is gone has no prices: what cannot be done with it, and why.
+QString ArticleGoneRefusal(const QString& consequence)
+{
+    return QStringLiteral("<b>Der Artikel dieser Stückliste wurde gelöscht.</b><br>Ohne ihn hat die Stückliste keine "
+                          "Preise; ") + consequence;
+}
+
 QString ListGoneText(const QString& name)
 {
     QString text = QStringLiteral("<b>Die Stückliste");
@@ -320,6 +327,7 @@ void TFExternalPartlistController::FormCreate()
     RunGuarded([this] { ApplyFormLook(this, false); });
     editor_ = new TPartListPane(PC);
     PC->layout()->addWidget(editor_);
+    editor_->Controller()->FlatButtonOBProfit->OnClick = [this](QObject*) { ProfitClick(); };
     // at the smallest size the header and the top row's buttons are shown whole; the name
     // beside the renewal's bar gives way
     lblHeader->setMinimumWidth(lblHeader->sizeHint().width());
@@ -884,9 +892,8 @@ void TFExternalPartlistController::feditClick()
         if (PartListTable->IsEmpty() || oversized_ || notLoaded_)
             return;
         if (loaded_.articleId < 0) {
-            SBShowMessage(QStringLiteral("<b>Der Artikel dieser Stückliste wurde gelöscht.</b><br>Ohne ihn hat die "
-                                         "Stückliste keine Preise; sie kann nicht bearbeitet werden, damit ihre "
-                                         "gespeicherten Preise erhalten bleiben."));
+            SBShowMessage(ArticleGoneRefusal(QStringLiteral("sie kann nicht bearbeitet werden, damit ihre "
+                                                            "gespeicherten Preise erhalten bleiben.")));
             return;
         }
         SetEditing(true);
@@ -897,6 +904,16 @@ void TFExternalPartlistController::feditClick()
         newListId_ = -1;
         SetEditing(false);
     }
+}
+
+// "Gewinn": a list loaded without its article shows no prices, so there is no profit to show.
+void TFExternalPartlistController::ProfitClick()
+{
+    if (!Editing() && shownId_ >= 0 && !notLoaded_ && loaded_.articleId < 0) {
+        SBShowMessage(ArticleGoneRefusal(QStringLiteral("ihr Gewinn kann nicht berechnet werden.")));
+        return;
+    }
+    editor_->Controller()->FlatButtonOBProfitClick();
 }
 
 void TFExternalPartlistController::fcancelClick()

@@ -83,6 +83,7 @@ public:
     void fupdateClick();
     void fcopyClick();
     void fdelcpmpleteClick();
+    void ProfitClick();
     void FlatButton_cancelClick();
     void DBGDblClick();
 

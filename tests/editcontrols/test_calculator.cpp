@@ -89,6 +89,38 @@ TEST(CalculatorEngine, KeySequencesGiveTheDisplay)
                                                                                            << c.keys.left(60).toStdString();
 }
 
+// What OK, Enter or leaving the cell take: an operation with its second number finished as
+// "=" would; an operator without one leaves the result so far.
+TEST(CalculatorEngine, FinishingAnOperationBeforeTheValueIsTaken)
+{
+    struct Case { const char* keys; const char* taken; };
+    const Case cases[] = {
+        {"2 , 5 * 3", "7,5"},
+        {"3 * 3", "9"},
+        {"30 / 4", "7,5"},
+        {"12 + , 5", "24,5"},   // the separator continued the 12
+        {"200 + 10 %", "220"},
+        {"5 + 3 +", "8"},       // no second number yet: the running result
+        {"5 +", "5"},
+        {"5 + 2 bks", "5"},
+        {"5 + ce", "5"},
+        {"5 + mr", "5"},        // memory 0 recalled as the second number
+        {"9 ms 1 + mr", "10"},
+        {"5 + 3 ms", "8"},
+        {"5 / 3 c", "0"},       // C clears the entry and the first number
+        {"7 / 0", "Gleitkommadivision durch Null"},
+        {"7 / 0 = 5", "Gleitkommadivision durch Null"},
+        {"2 , 5 * 3 =", "7,5"},
+        {"4 , 5", "4,5"},
+    };
+    for (const Case& c : cases) {
+        TCalcEngine calc;
+        PressKeys(calc, QString::fromLatin1(c.keys));
+        calc.FinishOperation();
+        EXPECT_EQ(calc.Display(), QString::fromUtf8(c.taken)) << c.keys;
+    }
+}
+
 TEST(CalculatorEngine, MemoryIndicatorAndErrorFlag)
 {
     TCalcEngine calc;

@@ -560,3 +560,42 @@ TEST(GridEdits, CalculatorOperatorAndSeparatorKeysOfBothFamilies)
         }
     }
 }
+
+// An operation typed into the calculator of either family and taken by Enter, a click on OK
+// or Alt+O: finished as "=" would, the edit gets its result; Esc takes nothing.
+TEST(GridEdits, CalculatorTakesAFinishedOperationHoweverItIsTaken)
+{
+    FamilyForm form;
+    auto* formFloat = form.Add<TDCFloatEdit>();
+    auto* gridFloat = form.Add<TI_FloatEdit>();
+    formFloat->DataType()->SetPrecision(2);
+    gridFloat->DataType()->SetPrecision(2);
+    form.Open();
+    enum How { Enter, OkClick, AltO, Esc };
+    struct Case { const char* keys; How how; const char* taken; };
+    const Case cases[] = {
+        {"2,5*3", Enter, "7,5"}, {"2,5*3", OkClick, "7,5"}, {"3*3", OkClick, "9"}, {"30/4", AltO, "7,5"},
+        {"5+3+", Enter, "8"},    {"5+3+", OkClick, "8"},    {"2,5*3", Esc, "1"},
+    };
+    for (TDCCustomFloatEdit* e : {static_cast<TDCCustomFloatEdit*>(formFloat), static_cast<TDCCustomFloatEdit*>(gridFloat)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(e == gridFloat ? "grid " : "form ") + c.keys + " " + std::to_string(c.how));
+            e->setFocus(Qt::OtherFocusReason);
+            GridForm::Settle();
+            e->setText(QStringLiteral("1"));
+            KeyClick(e, Qt::Key_Down, Qt::AltModifier);
+            TCalculatorPopup* calc = e->Calculator();
+            ASSERT_NE(calc, nullptr);
+            TypeText(e, QString::fromLatin1(c.keys));
+            switch (c.how) {
+            case Enter: KeyClick(e, Qt::Key_Return); break;
+            case OkClick: MouseClick(calc, calc->Key(QStringLiteral("$BT_OK"))->BoundsRect().center()); break;
+            case AltO: KeyClick(e, Qt::Key_O, Qt::AltModifier); break;
+            case Esc: KeyClick(e, Qt::Key_Escape); break;
+            }
+            GridForm::Settle();
+            EXPECT_FALSE(e->IsDroppedDown());
+            EXPECT_DOUBLE_EQ(e->Value(), QString::fromLatin1(c.taken).replace(u',', u'.').toDouble()) << e->text().toStdString();
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // Tests of the article editor: prices, new articles, required fields, long text, pictures, keys.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "editcontrols/calculator.h"
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"
 #include "editcontrols/floatedit.h"
@@ -244,6 +246,53 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     EXPECT_FALSE(f->s8->CheckExit());
     f->s8->GetErrorHint();
     EXPECT_EQ(f->s8->ErrorHint, "Ungültige Eingabe.");
+}
+
+// A price computed in the calculator of a price edit (opened by its button or F2): the
+// operation typed without "=" is finished when Enter or a click on OK takes it, and the
+// other prices follow; Esc closes only the calculator and takes nothing.
+TEST_F(ArticleEditor, CalculatorOfAPriceEditTakesTheFinishedOperation)
+{
+    AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    using Fields = std::vector<std::pair<const char*, const char*>>;
+    enum Take { Enter, OkClick, Esc };
+    struct Case { const char* edit; bool byF2; const char* typed; Take take; Fields expected; };
+    const Case cases[] = {
+        {"s8", false, "2,5*6", Enter, {{"s8", "15,00"}, {"s10", "30,00"}}},
+        {"s10", true, "3*3", OkClick, {{"s10", "9,00"}, {"s11", "10,71"}}},
+        {"s11", false, "5+3+", OkClick, {{"s11", "8,00"}}},
+        {"s10", true, "7*7", Esc, {{"s10", "6,72"}, {"s11", "8,00"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit) + " " + c.typed);
+        auto* edit = f->findChild<TDCFloatEdit*>(c.edit);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus(Qt::TabFocusReason);
+        widgetkit::ProcessEvents();
+        ASSERT_NE(edit->Button(), nullptr);
+        if (c.byF2)
+            QTest::keyClick(edit, Qt::Key_F2);
+        else
+            widgetkit::MouseClick(edit, edit->Button()->BoundsRect().center());
+        widgetkit::ProcessEvents();
+        TCalculatorPopup* calc = edit->Calculator();
+        ASSERT_NE(calc, nullptr);
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        switch (c.take) {
+        case Enter: QTest::keyClick(edit, Qt::Key_Return); break;
+        case OkClick: widgetkit::MouseClick(calc, calc->Key(QStringLiteral("$BT_OK"))->BoundsRect().center()); break;
+        case Esc: QTest::keyClick(edit, Qt::Key_Escape); break;
+        }
+        widgetkit::ProcessEvents();
+        EXPECT_FALSE(edit->IsDroppedDown());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_Tab);   // on to the next field: the price is taken
+        widgetkit::ProcessEvents();
+        for (const auto& [field, text] : c.expected)
+            EXPECT_EQ(f->findChild<QLineEdit*>(field)->text(), QString::fromUtf8(text)) << field;
+    }
 }
 
 // VK/Netto reads like VK/Brutto ("0,00" beside "0,00"), unless decimals would be

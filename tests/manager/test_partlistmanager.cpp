@@ -104,6 +104,18 @@ protected:
     }
     db::SqlTable& Lists() { return *window->PartListTable; }
     QString Field(const char* name) { return Lists().FieldByName(name)->AsString(); }
+    // The first list by name loses its article (an identity no article has); its record's ID.
+    static qint64 MakeFirstListsArticleGone(db::DbConnection& c)
+    {
+        db::SqlTable lists(&c, "PARTLIST", "BZK");
+        lists.Open();
+        lists.First();
+        const qint64 id = lists.FieldByName("ID")->AsLargeInt();
+        lists.Edit();
+        lists.FieldByName("IdOrgPart")->SetAsInteger(8888888);
+        lists.Post();
+        return id;
+    }
     double ArticleVkeu(db::DbConnection& c, int id)
     {
         db::SqlTable t(&c, "Artikelmain", "ID");
@@ -130,14 +142,7 @@ TEST_F(Manager, BrowseSortedWithPricesGoneArticlesAndSyncedNames)
     // every 50th list of the demo belongs to a gone article (list 50 of 40: none), so make one
     db::DbConnection c;
     c.Open(folder, db::stLocal);
-    {
-        db::SqlTable lists(&c, "PARTLIST", "BZK");
-        lists.Open();
-        lists.First();
-        lists.Edit();
-        lists.FieldByName("IdOrgPart")->SetAsInteger(8888888);
-        lists.Post();
-    }
+    MakeFirstListsArticleGone(c);
     window.reset();
     Open();
     EXPECT_EQ(window->GoneArticles().size(), 1);
@@ -170,16 +175,12 @@ TEST_F(Manager, FirstPaintShowsCheckedNamesTheRestFollow)
 {
     db::DbConnection c;
     c.Open(folder, db::stLocal);
-    qint64 goneId = 0, topId = 0, bottomId = 0;
+    const qint64 goneId = MakeFirstListsArticleGone(c);
+    qint64 topId = 0, bottomId = 0;
     QString topName, bottomName;
     {
         db::SqlTable lists(&c, "PARTLIST", "BZK");
         lists.Open();
-        lists.First();
-        goneId = lists.FieldByName("ID")->AsLargeInt();
-        lists.Edit();
-        lists.FieldByName("IdOrgPart")->SetAsInteger(8888888);
-        lists.Post();
         lists.First();
         lists.Next();
         topId = lists.FieldByName("ID")->AsLargeInt();
@@ -1935,6 +1936,32 @@ TEST_P(ManagerOn, RenewalCanBeCancelled)
     EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
 }
 
+namespace {
+
+// Each profit window shown modally counts, hands over its profit lines and its row count,
+// and is closed by Esc.
+void WatchProfitWindows(int& shown, QStringList& profitTexts, int* rows = nullptr)
+{
+    SetModalFormHook([&shown, &profitTexts, rows](TForm* form) -> std::optional<int> {
+        auto* profit = qobject_cast<TFOrderProfit*>(form);
+        if (!profit)
+            return std::nullopt;
+        ++shown;
+        QTimer::singleShot(0, profit, [&profitTexts, rows, profit] {
+            ProcessEvents();
+            if (rows)
+                *rows = profit->Table().RecordCount();
+            for (QLabel* label : profit->findChildren<QLabel*>())
+                if (label->isVisibleTo(profit) && label->text().contains("Gewinn/Netto"))
+                    profitTexts << label->text();
+            KeyClick(profit->DBGrid, Qt::Key_Escape);
+        });
+        return std::nullopt;
+    });
+}
+
+} // namespace
+
 // "Gewinn" in the editor: the profit window shows the list's profit once; with the server
 // gone it opens no empty window, one German message says what failed.
 TEST_P(ManagerOn, GewinnShowsTheProfitOnceAndNoEmptyWindowWithoutTheServer)
@@ -1944,21 +1971,7 @@ TEST_P(ManagerOn, GewinnShowsTheProfitOnceAndNoEmptyWindowWithoutTheServer)
     int shown = 0;
     QStringList profitTexts;
     int rows = -1;
-    SetModalFormHook([&](TForm* form) -> std::optional<int> {
-        auto* profit = qobject_cast<TFOrderProfit*>(form);
-        if (!profit)
-            return std::nullopt;
-        ++shown;
-        QTimer::singleShot(0, profit, [&, profit] {
-            ProcessEvents();
-            rows = profit->Table().RecordCount();
-            for (QLabel* label : profit->findChildren<QLabel*>())
-                if (label->isVisibleTo(profit) && label->text().contains("Gewinn/Netto"))
-                    profitTexts << label->text();
-            KeyClick(profit->DBGrid, Qt::Key_Escape);
-        });
-        return std::nullopt;
-    });
+    WatchProfitWindows(shown, profitTexts, &rows);
     Click(editor->FlatButtonOBProfit);
     ASSERT_EQ(shown, 1);
     EXPECT_GT(rows, 0);
@@ -1973,6 +1986,47 @@ TEST_P(ManagerOn, GewinnShowsTheProfitOnceAndNoEmptyWindowWithoutTheServer)
         EXPECT_TRUE(boxes[0].contains("Der Gewinn kann nicht berechnet werden")) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains("Datenbankserver")) << boxes[0].toStdString();
     }
+    SetModalFormHook({});
+}
+
+// A list whose article was deleted is shown without prices: Alt+G ("Gewinn") on it opens no
+// profit window of made-up figures but says why, as "Bearbeiten" does; the next list, whose
+// article is there, shows its profit.
+TEST_F(Manager, GewinnOfAListWhoseArticleIsGoneIsRefused)
+{
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    const qint64 goneId = MakeFirstListsArticleGone(c);
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(window->GoneArticles().contains(int(goneId)));
+    int shown = 0;
+    QStringList profitTexts;
+    WatchProfitWindows(shown, profitTexts);
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 0));
+    ProcessEvents();
+    ASSERT_EQ(Lists().FieldByName("ID")->AsLargeInt(), goneId);
+    ASSERT_TRUE(window->Editor()->Header().contains("Artikel ist gelöscht")) << window->Editor()->Header().toStdString();
+    KeyClick(KeyTarget(window.get()), Qt::Key_G, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(shown, 0);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("<b>Der Artikel dieser Stückliste wurde gelöscht.</b><br>Ohne ihn hat die "
+                                    "Stückliste keine Preise; ihr Gewinn kann nicht berechnet werden."))
+        << boxes[0].toStdString();
+
+    boxes.clear();
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+    ProcessEvents();
+    ASSERT_NE(Lists().FieldByName("ID")->AsLargeInt(), goneId);
+    KeyClick(KeyTarget(window.get()), Qt::Key_G, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    ASSERT_EQ(profitTexts.size(), 1);
+    EXPECT_TRUE(profitTexts[0].startsWith("Gewinn/Netto: ")) << profitTexts[0].toStdString();
     SetModalFormHook({});
 }
 

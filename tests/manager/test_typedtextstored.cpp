@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include "foundation/currency.h"
+#include "editcontrols/calculator.h"
 #include "editcontrols/dcedit.h"
+#include "editcontrols/floatedit.h"
 #include "foundation/messagebox.h"
 #include "manager/articlechooser.h"
 #include "manager/partlisteditor.h"
@@ -69,6 +71,20 @@ protected:
     {
         const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QStringLiteral("Bezeichnung1")), row);
         Click(Grid()->viewport(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
+    }
+    // "Bearbeiten", then a double click into the first line's number cell `field`, which opens
+    // its calculator; the cell's edit, null when that failed.
+    TDCCustomFloatEdit* EditAndOpenCalculator(const char* field)
+    {
+        Click(window->fedit, window->fedit->rect().center());
+        if (window->fedit->Caption() != "&Speichern")
+            return nullptr;
+        const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QString::fromLatin1(field)), 1);
+        const QPoint at = Grid()->viewport()->mapTo(window.get(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        ProcessEvents();
+        auto* edit = qobject_cast<TDCCustomFloatEdit*>(Grid()->Editor());
+        return edit && edit->IsDroppedDown() ? edit : nullptr;
     }
     QWidget* KeyTarget() const
     {
@@ -177,14 +193,8 @@ TEST_F(TypedText, NumberTypedIntoThePriceCalculatorIsStoredWhenTheCellIsLeft)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.leave);
         Start();
-        Click(window->fedit, window->fedit->rect().center());
-        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
-        const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QStringLiteral("Einzelbetrag")), 1);
-        const QPoint at = Grid()->viewport()->mapTo(window.get(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
-        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        ProcessEvents();
-        auto* edit = qobject_cast<TDCCustomChoiceEdit*>(Grid()->Editor());
-        ASSERT_TRUE(edit && edit->IsDroppedDown());
+        TDCCustomFloatEdit* edit = EditAndOpenCalculator("Einzelbetrag");
+        ASSERT_NE(edit, nullptr);
         TypeText(KeyTarget(), QString::fromLatin1(c.typed));
         ProcessEvents();
         if (QByteArray(c.leave) != "Speichern") {
@@ -224,4 +234,44 @@ TEST_F(TypedText, RefusedPriceStopsSpeichern)
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("„12,3,4“ ist keine gültige Zahl"))) << boxes[0].toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_EQ(StoredBytes(), before);
+}
+
+// "Bearbeiten", a double click into the first line's Menge (its calculator opens), an
+// operation typed without "=", then the value taken by Enter, a click on OK, Tab, or dropped
+// by Esc: each way that takes it gives the operation's result, as stored by "Speichern".
+TEST_F(TypedText, OperationTypedIntoTheQuantityCalculatorGivesItsResultHoweverTaken)
+{
+    struct Case { const char* how; const char* typed; const char* taken; };
+    const Case cases[] = {{"Enter", "2,5*3", "7,5"}, {"OK", "2,5*3", "7,5"}, {"OK", "3*3", "9"},
+                          {"Tab", "2,5*3", "7,5"},   {"Enter", "5+3+", "8"},  {"Tab", "5+3+", "8"},
+                          {"Esc", "2,5*3", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.typed);
+        Start();
+        const QString before = Model().FieldCell("Stueck", 1);
+        TDCCustomFloatEdit* edit = EditAndOpenCalculator("Stueck");
+        ASSERT_NE(edit, nullptr);
+        TypeText(KeyTarget(), QString::fromLatin1(c.typed));
+        ProcessEvents();
+        const QByteArray how(c.how);
+        if (how == "OK") {
+            TCalculatorPopup* calc = edit->Calculator();
+            Click(calc, calc->Key(QStringLiteral("$BT_OK"))->BoundsRect().center());
+        } else {
+            KeyClick(KeyTarget(), how == "Enter" ? Qt::Key_Return : how == "Tab" ? Qt::Key_Tab : Qt::Key_Escape);
+        }
+        ProcessEvents();
+        EXPECT_FALSE(edit->IsDroppedDown());
+        const QString taken = c.taken ? QString::fromLatin1(c.taken) : before;
+        if (how != "Tab")   // the cell takes it when it is left
+            KeyClick(KeyTarget(), Qt::Key_Tab);
+        ProcessEvents();
+        EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("Stueck", 1)), TExactAmount::Parse(taken))
+            << Model().FieldCell("Stueck", 1).toStdString();
+        Click(window->fedit, window->fedit->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const QString line = FirstStoredLine(StoredBytes());
+        EXPECT_EQ(line.section(QLatin1Char(';'), 1, 1), QStringLiteral("\"%1\"").arg(taken)) << line.toStdString();
+    }
 }
