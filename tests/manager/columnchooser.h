@@ -10,9 +10,8 @@
 #include "uikit/flatcontrols.h"
 #include "uikit/formbase.h"
 
-// Right-clicks the title of the grid's first column and runs `steps` inside the chooser it
-// opens; false when none opened.
-inline bool DriveColumnChooser(TI_CustomDBGrid* grid, const std::function<void(TFColSelectFrm*)>& steps)
+// Runs `steps` inside the column chooser that `open` opens; false when none opened.
+inline bool InColumnChooser(const std::function<void()>& open, const std::function<void(TFColSelectFrm*)>& steps)
 {
     RegisterColumnChooser();
     bool opened = false;
@@ -27,11 +26,21 @@ inline bool DriveColumnChooser(TI_CustomDBGrid* grid, const std::function<void(T
         chooser->hide();
         return chooser->ModalResult();
     });
-    grid->UseCustomizeDialog = true;
-    widgetkit::MouseClick(grid->viewport(), grid->GetCellRect(grid->IndicatorOffset(), 0).center(), Qt::RightButton);
+    open();
     widgetkit::ProcessEvents();
     SetModalFormHook({});
     return opened;
+}
+
+// Right-clicks the title of the grid's first column, as a user opens the chooser.
+inline bool DriveColumnChooser(TI_CustomDBGrid* grid, const std::function<void(TFColSelectFrm*)>& steps)
+{
+    return InColumnChooser(
+        [grid] {
+            widgetkit::MouseClick(grid->viewport(), grid->GetCellRect(grid->IndicatorOffset(), 0).center(),
+                                  Qt::RightButton);
+        },
+        steps);
 }
 
 // The chooser's entry with the caption `text`, -1 when there is none.
@@ -41,6 +50,12 @@ inline int ChooserEntry(TFColSelectFrm* chooser, const QString& text)
         if (chooser->Lb->item(i)->text() == text)
             return i;
     return -1;
+}
+
+// Selects the entry `row` by a click on its text.
+inline void SelectEntry(TFColSelectFrm* chooser, int row)
+{
+    widgetkit::MouseClick(chooser->Lb->viewport(), chooser->Lb->visualItemRect(chooser->Lb->item(row)).center());
 }
 
 inline void ClickButton(TFlatSpeedButton* button) { widgetkit::MouseClick(button, button->rect().center()); }

@@ -359,7 +359,7 @@ TEST_F(PartsFinderTest, ASavedColumnLayoutComesBackOnTheNextRequestAndStart)
                 ClickItemCheck(c->Lb, group);
                 EXPECT_EQ(c->Lb->item(group)->checkState(), Qt::Unchecked);
                 // Bezeichnung1 two pixels wider by its buttons
-                MouseClick(c->Lb->viewport(), c->Lb->visualItemRect(c->Lb->item(ChooserEntry(c, "Bezeichnung1"))).center());
+                SelectEntry(c, ChooserEntry(c, "Bezeichnung1"));
                 ClickButton(c->finc);
                 ClickButton(c->finc);
                 ClickButton(c->bsave);
