@@ -798,10 +798,9 @@ void TPartsFinder::SetRequest(TPartsFinderCustomInterface* adapter, const TFinde
     SPriceDirectView->SetChecked(UserModeReadBool(kSPriceKey, true));
     KeepOnScreen();
 
-    if (Adapter && !Adapter->LayoutName.isEmpty()) {
-        DBARTMAINEXARTF->LayoutKey = Adapter->LayoutName;
-        DBARTMAINEXARTF->Columns()->LoadLayout(true);
-    }
+    // the columns were built anew: the saved layout goes over them, under the adapter's name when it gives one
+    DBARTMAINEXARTF->LayoutKey = Adapter ? Adapter->LayoutName : QString();
+    DBARTMAINEXARTF->Columns()->LoadLayout(true);
     for (int i = 0; i < DBARTMAINEXARTF->Columns()->Count(); ++i) {
         dbgrids::TColumn* c = DBARTMAINEXARTF->Columns()->Items(i);
         if (!SelectColumnField.isEmpty() && SameText(c->FieldName(), SelectColumnField) && c->Visible()) {

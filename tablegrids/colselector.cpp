@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -161,6 +162,7 @@ TFColSelectFrm::TFColSelectFrm(QWidget* parent) : TColSelectBase(parent, QString
     bsave = MakeButton(this, QStringLiteral("bsave"), QStringLiteral("Layout &sichern"), QRect(2, 231, 82, 20));
     bload = MakeButton(this, QStringLiteral("bload"), QStringLiteral("Layout &laden"), QRect(87, 231, 82, 20));
     bclose = MakeButton(this, QStringLiteral("bclose"), QStringLiteral("Schl&ießen"), QRect(172, 231, 82, 20));
+    Arrange();
 
     connect(Lb, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!filling_)
@@ -215,8 +217,78 @@ void TFColSelectFrm::HideLayoutButtons()
     fpx->hide();
 }
 
+void TFColSelectFrm::Arrange()
+{
+    // one line of the caption in the control's font, mnemonic marks not counted
+    const auto textSize = [](const QWidget* w, const QString& caption) {
+        return QFontMetrics(w->font()).size(Qt::TextSingleLine | Qt::TextShowMnemonic, caption);
+    };
+    const auto buttonSize = [&](const TFlatSpeedButton* b, QSize least) {
+        const QSize t = textSize(b, b->Caption());
+        return QSize(std::max(least.width(), t.width() + 16), std::max(least.height(), t.height() + 6));
+    };
+    // the caption starts 16 pixels in, right of the box
+    const auto checkSize = [&](const TFlatCheckBox* c) {
+        const QSize t = textSize(c, c->Caption());
+        return QSize(t.width() + 20, std::max(15, t.height() + 3));
+    };
+
+    const QSize equal = buttonSize(fequal, QSize(110, 15));
+    const QSize cols = checkSize(chcolsl), rows = checkSize(scrowsl), autosize = checkSize(scautosize);
+    const int line1 = std::max(equal.height(), autosize.height());
+    const int line2 = std::max(cols.height(), rows.height());
+    const int second = std::max({124, 2 + equal.width() + 4, 2 + cols.width() + 2});
+    const int panelWidth = second + std::max({126, autosize.width(), rows.width()}) + 2;
+    const int panelHeight = 2 + line1 + 2 + line2 + 2;
+
+    int rowWidth = 0, rowHeight = 20;
+    QSize sizes[3];
+    TFlatSpeedButton* row[3] = {bsave, bload, bclose};
+    for (int i = 0; i < 3; ++i) {
+        sizes[i] = buttonSize(row[i], QSize(82, 20));
+        rowWidth += sizes[i].width() + (i ? 3 : 0);
+        rowHeight = std::max(rowHeight, sizes[i].height());
+    }
+
+    int side = 117;
+    for (const QLabel* l : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        side = std::max(side, textSize(l, l->text()).width() + 2);
+    const int clientWidth = std::max({256, 2 + panelWidth + 2, 2 + rowWidth + 2, 2 + 130 + 5 + side + 2});
+    const int panelTop = 192;
+    const int rowTop = panelTop + panelHeight + 3;
+
+    // the right column beside the list; its labels and lists take its width
+    const int oldRight = Lb->x() + Lb->width() + 5;
+    const int right = clientWidth - 2 - side;
+    Lb->setGeometry(2, 2, right - 5 - 2, panelTop - 4);
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == Lb || w == fpx || w == bsave || w == bload || w == bclose || w->isWindow())
+            continue;
+        QRect g = w->geometry();
+        g.moveLeft(g.left() - oldRight + right);
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QSlider*>(w))
+            g.setWidth(side);
+        w->setGeometry(g);
+    }
+    fpx->setGeometry(2, panelTop, clientWidth - 4, panelHeight);
+    fequal->setGeometry(QRect(QPoint(2, 2), equal));
+    scautosize->setGeometry(second, 2, autosize.width(), line1);
+    chcolsl->setGeometry(2, 2 + line1 + 2, cols.width(), line2);
+    scrowsl->setGeometry(second, 2 + line1 + 2, rows.width(), line2);
+    // the buttons share the row, spread to its width
+    const int spare = (clientWidth - 4 - rowWidth) / 3;
+    int x = 2;
+    for (int i = 0; i < 3; ++i) {
+        const int w = sizes[i].width() + (i == 2 ? clientWidth - 4 - rowWidth - 2 * spare : spare);
+        row[i]->setGeometry(x, rowTop, w, rowHeight);
+        x += w + 3;
+    }
+    resize(clientWidth, rowTop + rowHeight + 2);
+}
+
 void TFColSelectFrm::FormShow()
 {
+    Arrange();
     const QPoint p = QCursor::pos();
     move(p.x() + 10, p.y() + 30);
     PlaceForm(this);

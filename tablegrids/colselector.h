@@ -74,6 +74,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the controls so that every caption shows whole in the dialog's fonts.
+    void Arrange();
     void FillList();
     void SelectEntry(int row);
     void SetTrackRange();

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include "altletters.h"
+#include "columnchooser.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/messagewindow.h"
@@ -608,6 +609,62 @@ TEST_F(Manager, ResultBubblesCloseAndStayOnTheScreen)
     EditArticleEntry() = nullptr;
     EXPECT_EQ(Lists().RecordCount(), before);
     SetMessageBubbleShowTime(0);
+}
+
+// The layouts of the list of part lists and of the article chooser, saved in the column chooser,
+// come back when the windows are built again over the same program folder (a restart). Their
+// titles open no chooser: it opens as the grid's customize command opens it.
+TEST_F(Manager, SavedGridLayoutsComeBackAfterARestart)
+{
+    Open();
+    const auto customize = [](TI_CustomDBGrid* grid) {
+        return [grid] { OpenColumnChooser(grid, grid->LayoutKey, false); };
+    };
+    // the list: Bezeichnung after Artikelnummer and three pixels wider
+    ASSERT_TRUE(InColumnChooser(customize(window->DBG), [](TFColSelectFrm* c) {
+        SelectEntry(c, 0);
+        ClickButton(c->fbottom);
+        for (int i = 0; i < 3; ++i)
+            ClickButton(c->finc);
+        ClickButton(c->bsave);
+    }));
+    ASSERT_EQ(window->DBG->Columns()->Items(1)->FieldName(), "BZK");
+    const int width = window->DBG->Columns()->Items(1)->Width();
+    window.reset();
+    Open();
+    EXPECT_EQ(window->DBG->Columns()->Items(0)->FieldName(), "ARTN");
+    EXPECT_EQ(window->DBG->Columns()->Items(1)->FieldName(), "BZK");
+    EXPECT_EQ(window->DBG->Columns()->Items(1)->Width(), width);
+    window.reset();
+
+    // the article chooser: "Einheit" hidden
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    const auto showChooser = [&] {
+        std::unique_ptr<TFFinder> finder(CreateForm<TFFinder>(nullptr));
+        finder->AdsTableParts->SetConnection(&c);
+        finder->AdsTableParts->Open();
+        ShowOffscreen(finder.get());
+        return finder;
+    };
+    const auto unit = [](TFFinder& f) {
+        for (int i = 0; i < f.PartsGrid->Columns()->Count(); ++i)
+            if (f.PartsGrid->Columns()->Items(i)->FieldName() == "EINH")
+                return f.PartsGrid->Columns()->Items(i);
+        return static_cast<dbgrids::TColumn*>(nullptr);
+    };
+    {
+        auto finder = showChooser();
+        ASSERT_TRUE(unit(*finder) && unit(*finder)->Visible());
+        ASSERT_TRUE(InColumnChooser(customize(finder->PartsGrid), [](TFColSelectFrm* chooser) {
+            ClickItemCheck(chooser->Lb, ChooserEntry(chooser, "Einheit"));
+            ClickButton(chooser->bsave);
+        }));
+        EXPECT_FALSE(unit(*finder)->Visible());
+    }
+    auto again = showChooser();
+    ASSERT_TRUE(unit(*again));
+    EXPECT_FALSE(unit(*again)->Visible());
 }
 
 // The chooser alone: a typed value in an unindexed text column filters; Esc drops

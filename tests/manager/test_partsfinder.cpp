@@ -47,6 +47,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
+#include "columnchooser.h"
 #include "support/serveraway.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
@@ -335,6 +336,52 @@ TEST_F(PartsFinderTest, RequestSelectsColumnsCaptionsAndPlace)
     LooseFinder high(articles.get());
     high.Request("Bezeichnung1", true, QPoint(work.left() + 30, work.top() + 30));
     EXPECT_EQ(high.finder.pos(), QPoint(work.left() + 30, work.top() + 30));
+}
+
+// "Gruppe" switched off in the chooser and the layout saved: the next request of the same
+// window and a window built anew over the same program folder (a restart) show it hidden,
+// with and without a layout name of the adapter.
+TEST_F(PartsFinderTest, ASavedColumnLayoutComesBackOnTheNextRequestAndStart)
+{
+    OpenDemo(60, 2);
+    for (const char* name : {"", "Bestellung"}) {
+        SCOPED_TRACE(std::string("layout name '") + name + "'");
+        {
+            LooseFinder f(articles.get());
+            f.adapter.LayoutName = QString::fromLatin1(name);
+            f.Request("Artikelnummer");
+            ShowOffscreen(&f.finder);
+            ASSERT_TRUE(f.Column("GRUP")->Visible());
+            const int width = f.Column("BZK")->Width();
+            const bool opened = DriveColumnChooser(f.finder.DBARTMAINEXARTF, [&](TFColSelectFrm* c) {
+                const int group = ChooserEntry(c, "Gruppe");
+                ASSERT_GE(group, 0);
+                ClickItemCheck(c->Lb, group);
+                EXPECT_EQ(c->Lb->item(group)->checkState(), Qt::Unchecked);
+                // Bezeichnung1 two pixels wider by its buttons
+                SelectEntry(c, ChooserEntry(c, "Bezeichnung1"));
+                ClickButton(c->finc);
+                ClickButton(c->finc);
+                ClickButton(c->bsave);
+            });
+            ASSERT_TRUE(opened);
+            EXPECT_FALSE(f.Column("GRUP")->Visible());
+            f.Request("Bezeichnung1");
+            EXPECT_FALSE(f.Column("GRUP")->Visible());
+            EXPECT_EQ(f.Column("BZK")->Width(), width + 2);
+            f.finder.hide();
+        }
+        LooseFinder restarted(articles.get());
+        restarted.adapter.LayoutName = QString::fromLatin1(name);
+        restarted.Request("Artikelnummer");
+        ShowOffscreen(&restarted.finder);
+        EXPECT_FALSE(restarted.Column("GRUP")->Visible());
+        EXPECT_TRUE(restarted.Column("LAART")->Visible());
+        EXPECT_TRUE(restarted.Column("BZK")->Visible());
+        restarted.finder.hide();
+        // a fresh program folder for the next round
+        QDir(testsupport::ProgramFolder() + "/USERDEFCOLUMNS").removeRecursively();
+    }
 }
 
 // Wherever the request or the stored place puts it, the window opens whole on the work area

@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -90,6 +93,24 @@ void MouseClick(QWidget* widget, QPoint pos, Qt::MouseButton button)
         MouseRelease(widget, pos, button);
     else
         g_held &= ~Qt::MouseButtons(button);
+}
+
+void ClickItemCheck(QListWidget* list, int row)
+{
+    QListWidgetItem* item = list->item(row);
+    ASSERT_TRUE(item) << "no entry " << row;
+    list->scrollToItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.checkState = item->checkState();
+    option.text = item->text();
+    option.font = list->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.widget = list;
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    MouseClick(list->viewport(), box.center());
 }
 
 void Wheel(QWidget* widget, int delta)

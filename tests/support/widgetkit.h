@@ -9,6 +9,7 @@
 #include <Qt>
 #include <functional>
 
+class QListWidget;
 class QWidget;
 
 // Widget tests: show a widget offscreen, render it to an image, send mouse
@@ -34,6 +35,8 @@ void MouseRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::Left
 void MouseMove(QWidget* widget, QPoint pos);
 void MouseClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void MouseDoubleClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+// A left click on the check box of the list's entry `row`, where the list's style draws it.
+void ClickItemCheck(QListWidget* list, int row);
 // One wheel turn of `delta` (120 a notch; negative turns down) at (5, 5).
 void Wheel(QWidget* widget, int delta);
 // Enter/leave notifications as a real pointer would cause them.

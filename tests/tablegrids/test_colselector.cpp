@@ -33,6 +33,7 @@ struct ChooserGrid {
                                    {"PREIS", FieldType::Float, 0, false}}};
     DataSource source{&table};
     TI_DBGrid grid;
+    std::function<void(TFColSelectFrm*)> prepare;   // before it shows
     std::function<void(TFColSelectFrm*)> scenario;
     int result = -1;
     bool opened = false;
@@ -57,6 +58,8 @@ struct ChooserGrid {
             if (!chooser)
                 return mrCancel;
             opened = true;
+            if (prepare)
+                prepare(chooser);
             chooser->show();
             widgetkit::ProcessEvents();
             EXPECT_EQ(TColSelectBase::Open(), chooser);
@@ -168,6 +171,56 @@ TEST(ColumnChooser, SaveWritesBothFiles)
     g.scenario = [&](TFColSelectFrm* c) { g.Click(c->bload); };
     OpenColumnChooser(&g.grid, QString(), false);
     EXPECT_EQ(g.grid.Columns()->Items(0)->Width(), 77);
+}
+
+// The captions of the chooser show whole on one line, also in a larger font: each button and
+// check box is as wide as its text, inside the dialog and clear of the others.
+TEST(ColumnChooser, CaptionsShowWhole)
+{
+    for (int pixels : {0, 18}) {
+        SCOPED_TRACE(pixels ? "font of " + std::to_string(pixels) + " pixels" : std::string("default font"));
+        ChooserGrid g;
+        g.prepare = [&](TFColSelectFrm* c) {
+            if (!pixels)
+                return;
+            QFont font = c->font();
+            font.setPixelSize(pixels);
+            c->setFont(font);
+        };
+        g.scenario = [&](TFColSelectFrm* c) {
+            const struct {
+                QWidget* control;
+                QString caption;
+                int inset;   // what the control's frame or check box takes of its width
+            } controls[] = {
+                {c->fequal, c->fequal->Caption(), 4},     {c->bsave, c->bsave->Caption(), 4},
+                {c->bload, c->bload->Caption(), 4},       {c->bclose, c->bclose->Caption(), 4},
+                {c->chcolsl, c->chcolsl->Caption(), 18},  {c->scrowsl, c->scrowsl->Caption(), 18},
+                {c->scautosize, c->scautosize->Caption(), 18},
+            };
+            EXPECT_EQ(c->fequal->Caption(), "Alle Spalten gleich");
+            EXPECT_EQ(c->bsave->Caption(), "Layout &sichern");
+            EXPECT_EQ(c->bload->Caption(), "Layout &laden");
+            EXPECT_EQ(c->bclose->Caption(), "Schl&ießen");
+            QList<QRect> places;
+            for (const auto& k : controls) {
+                SCOPED_TRACE(k.caption.toStdString());
+                const QSize text =
+                    QFontMetrics(k.control->font()).size(Qt::TextSingleLine | Qt::TextShowMnemonic, k.caption);
+                EXPECT_GE(k.control->width() - k.inset, text.width());
+                EXPECT_GE(k.control->height(), text.height());
+                const QRect place(k.control->mapTo(c, QPoint(0, 0)), k.control->size());
+                EXPECT_TRUE(c->rect().contains(place));
+                for (const QRect& other : places)
+                    EXPECT_FALSE(place.intersects(other));
+                places << place;
+            }
+            EXPECT_FALSE(c->Lb->geometry().intersects(c->fpx->geometry()));
+            g.Click(c->bclose);
+        };
+        OpenColumnChooser(&g.grid, QString(), false);
+        EXPECT_TRUE(g.opened);
+    }
 }
 
 TEST(ColumnChooser, ListPrinterModeAndGridOpening)
