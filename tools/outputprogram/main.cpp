@@ -3,7 +3,9 @@
 // and removes each done job with its lines in one transaction.
 #include "documents/printing/cupsprint.h"
 #include "documents/spooler/jobrender.h"
+#include "editcontrols/messageboxform.h"
 #include "foundation/docnames.h"
+#include "foundation/shellopen.h"
 #include "foundation/workstation.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
@@ -12,7 +14,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -125,7 +127,7 @@ private:
             throw std::runtime_error("Die Markierung kann nicht geschrieben werden.");
         marker.close();
         if (job.Job.value("MAILTYPE").toString() == QLatin1String("autopdf"))
-            DesktopOpen(path);
+            OpenWrittenFile(path);
     }
 
     // A print goes to CUPS as a PDF with copies, sides and the bin's media-source
@@ -165,7 +167,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    // Without a screen to show it on, a message goes to the log.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        InstallMessageBoxForm();
     QDir().mkpath(GetSpoolerFolder());
     FileLock lock;
     if (!lock.tryLock(QDir(GetSpoolerFolder()).filePath("WQP2.lock"), FileLock::Mode::Exclusive, true))
