@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -45,9 +46,14 @@ QString Unquoted(QString s)
 
 class Worker {
 public:
-    // Works off what is there; answers whether a job was done.
+    // Works off what is there; answers whether a job was done. A message box of a
+    // job runs the event loop: the polls meanwhile wait for it.
     bool Poll()
     {
+        if (busy_)
+            return false;
+        busy_ = true;
+        const auto done = qScopeGuard([this] { busy_ = false; });
         try {
             if (!conn_.IsConnected())
                 conn_.Open(GetSpoolerFolder(), db::stLocal);
@@ -89,11 +95,12 @@ private:
         det.Close();
         std::sort(job.Lines.begin(), job.Lines.end(),
                   [](const QVariantMap& a, const QVariantMap& b) { return a.value("id").toInt() > b.value("id").toInt(); });
+        QString toOpen;
         try {
             if (row.value("DEST").toString() == QLatin1String("Print"))
                 Print(job);
             else
-                Pdf(job);
+                toOpen = Pdf(job);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "WQP2: job %d: %s\n", id, e.what());
             return false;
@@ -108,10 +115,13 @@ private:
             if (jobs.FindKey({id}))
                 jobs.Delete();
         });
+        if (!toOpen.isEmpty())
+            OpenWrittenFile(toOpen);
         return true;
     }
 
-    void Pdf(const TListJob& job)
+    // Writes the PDF and its marker; answers the file to open afterwards, if any.
+    QString Pdf(const TListJob& job)
     {
         TUserPrinterDef def;
         def.ReadWorkstationSettings();
@@ -126,8 +136,7 @@ private:
         if (!marker.open(QIODevice::WriteOnly))
             throw std::runtime_error("Die Markierung kann nicht geschrieben werden.");
         marker.close();
-        if (job.Job.value("MAILTYPE").toString() == QLatin1String("autopdf"))
-            OpenWrittenFile(path);
+        return job.Job.value("MAILTYPE").toString() == QLatin1String("autopdf") ? path : QString();
     }
 
     // A print goes to CUPS as a PDF with copies, sides and the bin's media-source
@@ -158,6 +167,7 @@ private:
     }
 
     db::DbConnection conn_;
+    bool busy_ = false;
 };
 
 } // namespace
