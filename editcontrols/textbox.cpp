@@ -18,7 +18,9 @@
 #include "foundation/apperrors.h"
 #include "foundation/classregistry.h"
 #include "foundation/filelinks.h"
+#include "foundation/messagebox.h"
 #include "platform/db/dataset.h"
+#include "platform/numfmt.h"
 #include "platform/textcodec.h"
 #include "uikit/editpopup.h"
 #include "uikit/flatbutton.h"
@@ -544,9 +546,21 @@ void TFMemoAdrFullform::FormKeyDown(QKeyEvent* e)
 void TFMemoAdrFullform::FertigClick()
 {
     const bool editable = Params && !Params->ReadOnly;
-    if (editable && Params->MaxBytes >= 1 && LinesByteSize(editor_->Lines()) >= Params->MaxBytes) {
-        MessageBeep(0);
-        return;
+    if (editable && Params->MaxBytes >= 1) {
+        const qint64 size = LinesByteSize(editor_->Lines());
+        if (size >= Params->MaxBytes) {
+            MessageBeep(0);
+            const auto bytes = [](qint64 n) {
+                return FormatFloat(QStringLiteral("#,##0"), double(n)) + (n == 1 ? QStringLiteral(" Byte") : QStringLiteral(" Bytes"));
+            };
+            const qint64 allowed = Params->MaxBytes - 1;
+            SBShowMessage(QStringLiteral("Der Text ist zu lang und kann so nicht übernommen werden.<BR><BR>"
+                                         "Er hat <B>%1</B>, erlaubt sind höchstens <B>%2</B>.<BR>"
+                                         "Bitte kürzen Sie ihn um mindestens <B>%3</B>.")
+                              .arg(bytes(size), bytes(allowed), bytes(size - allowed)),
+                          QStringLiteral("Jedes Zeichen zählt ein Byte, jeder Zeilenumbruch zwei."));
+            return;
+        }
     }
     if (editable && Params->Lines)
         *Params->Lines = editor_->Lines();

@@ -141,11 +141,11 @@ QStringList EntryFilters(const QString& filters)
     return result;
 }
 
-// The entry's extension when it has exactly one "*.ext" pattern.
+// The extension of the entry's first pattern when that is "*.ext" ("*.htm;*.html": htm).
 QString EntryExtension(const QString& filters, int index)
 {
     const QStringList patterns = FilterEntryPatterns(filters, index);
-    if (patterns.size() != 1 || !patterns.first().startsWith(QLatin1String("*.")))
+    if (patterns.isEmpty() || !patterns.first().startsWith(QLatin1String("*.")))
         return {};
     const QString ext = patterns.first().mid(2);
     if (ext.isEmpty() || ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')))

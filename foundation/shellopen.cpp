@@ -244,3 +244,15 @@ void TShellThreadJob::Execute()
     }
     DesktopOpen(target);
 }
+
+bool OpenWrittenFile(const QString& fileName)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    if (DesktopOpen(path))
+        return true;
+    SBShowMessage(QStringLiteral("Die Datei wurde gespeichert, konnte aber nicht geöffnet werden:<BR><BR><B>%1</B>")
+                      .arg(path.toHtmlEscaped()),
+                  QStringLiteral("Es ist kein Programm eingerichtet, das diese Datei öffnet. "
+                                 "Öffnen Sie die Datei von ihrem Ordner aus."));
+    return false;
+}

@@ -29,6 +29,11 @@ bool IsProgramFile(const QString& path);
 // Answers whether an opening job was queued.
 bool ShellOpenFile(const QString& verb, const QString& target, bool allowChooser);
 
+// Opens a file this program has just written (the "im Anschluss öffnen" of its
+// outputs) with the desktop's opener, on the calling (GUI) thread. When nothing
+// opens it the user is told where the file is; the file stays. Answers whether it opened.
+bool OpenWrittenFile(const QString& fileName);
+
 // Runs on a worker of the pool: a program gets the target as its one argument,
 // without a program the desktop opener gets it ("explore": the folder).
 class TShellThreadJob : public TWorkerThreadJob {

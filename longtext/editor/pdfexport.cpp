@@ -17,10 +17,10 @@
 
 #include "foundation/busycursor.h"
 #include "foundation/fileutils.h"
+#include "foundation/shellopen.h"
 #include "foundation/usermode.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/storage/l2body.h"
-#include "platform/seams.h"
 
 Q_GUI_EXPORT int qt_defaultDpiY();
 
@@ -241,7 +241,7 @@ bool TCreatePDF::ExportDocument(const QTextDocument* source, const QString& file
         if (!RenameSavedFile(temp.fileName(), fileName))
             return false;
         temp.setAutoRemove(false);
-        DesktopOpen(fileName);
+        OpenWrittenFile(fileName);
         return true;
     } catch (const std::exception&) {
         // false: the save action says that the file could not be written

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -77,12 +78,12 @@ struct StandIn {
         qunsetenv("TRAMVIK_PRINT_CAPTURE");
     }
     // A PDF job of the grid (priority 560, no dialog).
-    TStandardTableSpoolResult SpoolPdf(const QString& printName)
+    TStandardTableSpoolResult SpoolPdf(const QString& printName, int mode = 1)
     {
         TSpoolGridListArgs args;
         args.Grid = &grid;
         args.Priority = 560;
-        args.Mode = 1;
+        args.Mode = mode;
         args.PrintName = printName;
         TStandardTableSpoolResult result;
         spooler.SpoolGridList(args, result);
@@ -267,4 +268,36 @@ TEST(OutputProgram, MissingPrinterFailsTheJobOnceAndTheUserDecides)
     EXPECT_EQ(linesOfJob(id), 4) << log.toStdString();
     wqp2.terminate();
     wqp2.waitForFinished();
+}
+
+// "PDF im Anschluss öffnen" where no program opens a PDF: the file is written and
+// kept, and the output program says which file it could not open.
+TEST(OutputProgram, PdfToOpenWithoutAnOpenerNamesTheFile)
+{
+    StandIn s;
+    testsupport::TempFolder noPrograms;   // no desktop opener on the search path
+    QProcess wqp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), noPrograms.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.remove(QStringLiteral("DESKTOP_SESSION"));
+    wqp.setProcessEnvironment(env);
+    wqp.setProcessChannelMode(QProcess::SeparateChannels);
+    wqp.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
+    ASSERT_TRUE(wqp.waitForStarted(10000));
+    const TStandardTableSpoolResult result = s.SpoolPdf(QStringLiteral("GEWINN"), 2);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
+    QString said;
+    EXPECT_TRUE(WaitFor([&] {
+        wqp.waitForReadyRead(100);
+        said += QString::fromUtf8(wqp.readAllStandardError());
+        return said.contains(QStringLiteral("nicht geöffnet"));
+    })) << said.toStdString();
+    EXPECT_TRUE(said.contains(QFileInfo(result.PdfFileName).absolutePath(), Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QFileInfo(result.PdfFileName).completeBaseName() + QStringLiteral(".PDF"),
+                              Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_TRUE(testsupport::ReadFile(result.PdfFileName).startsWith("%PDF"));
+    wqp.terminate();
+    EXPECT_TRUE(wqp.waitForFinished(10000));
 }

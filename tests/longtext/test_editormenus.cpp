@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -734,6 +736,110 @@ TEST_F(EditorMenus, ExportedPdfLinksAreValidUris)
         for (const QChar ch : it.next().captured(1))
             EXPECT_LT(ch.unicode(), 0x80);
     EXPECT_EQ(links, 2);
+}
+
+// "Speichern unter" and "Exportieren...": the user picks each type the dialog offers and
+// types a name without extension; the file gets the type's first extension ("HTML
+// (*.htm;*.html)": ".htm"), an HTML export's picture folder is named after it. The
+// exported PDF that no program opens is kept and named in a message.
+TEST_F(EditorMenus, SaveAndExportAddTheChosenTypesExtension)
+{
+    QStringList messages, opened;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        if (r.kind == TMessageBoxKind::Message)
+            messages << r.text;
+        return TMessageBoxAnswer{true, {}, {}};
+    });
+    // No program opens the exported PDF: the user is told where it is.
+    SetDesktopOpenHook([&](const QString& target) {
+        opened << target;
+        return false;
+    });
+    TL2Document doc;
+    QTextCursor(&doc).insertText(QStringLiteral("Mit Bild "));
+    {
+        QTextCursor c(&doc);
+        c.movePosition(QTextCursor::End);
+        InsertDocumentPicture(c, EncodedPicture(40, 20, "PNG", Qt::red));
+    }
+    QString name = testsupport::WriteFile(tmp.file(QStringLiteral("bild.RVF")), LongTextFileBytes(nullptr, &doc));
+    struct Written {
+        QString command, type, folder;
+    };
+    QList<Written> written;
+    Edit(name, [&](TDefaultLongTextEditor* e) {
+        for (const int item : {4, 3}) {   // "&Exportieren...", "Speichern &Unter..."
+            const QString command = e->MNU_FILE->Items(item)->Caption();
+            int types = 1;
+            for (int type = 0; type < types; ++type) {
+                const QString folder = tmp.file(QStringLiteral("%1-%2").arg(item).arg(type));
+                QDir().mkpath(folder);
+                QString typeName;
+                SetModalDialogHook([&](QDialog* d) -> std::optional<int> {
+                    auto* dialog = qobject_cast<QFileDialog*>(d);
+                    if (!dialog)
+                        return std::nullopt;
+                    types = int(dialog->nameFilters().size());
+                    dialog->setDirectory(folder);
+                    dialog->show();
+                    widgetkit::ProcessEvents();
+                    auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    EXPECT_TRUE(combo && edit);
+                    if (!combo || !edit)
+                        return int(QDialog::Rejected);
+                    combo->setFocus();
+                    QTest::keyClick(combo, Qt::Key_Home);
+                    for (int i = 0; i < type; ++i)
+                        QTest::keyClick(combo, Qt::Key_Down);
+                    typeName = dialog->nameFilters().value(type);
+                    edit->setFocus();
+                    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(edit, folder + QStringLiteral("/t2-rx"));
+                    QTest::keyClick(edit, Qt::Key_Return);
+                    widgetkit::ProcessEvents();
+                    return d->result();
+                });
+                e->MNU_FILE->Items(item)->trigger();
+                SetModalDialogHook({});
+                written << Written{command, typeName, folder};
+            }
+        }
+        e->RV->document()->setModified(false);
+    });
+    SetDesktopOpenHook({});
+    QStringList seen;
+    for (const Written& w : written)
+        seen << w.command + QStringLiteral(": ") + w.type;
+    ASSERT_EQ(written.size(), 11) << seen.join(QLatin1Char('\n')).toStdString();   // seven types to export, four to save
+    const QString pdf = tmp.file(QStringLiteral("4-6/t2-rx.pdf"));
+    EXPECT_EQ(opened, QStringList{pdf});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("nicht geöffnet"))) << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().contains(pdf)) << messages.first().toStdString();
+    static const QRegularExpression firstPattern(QStringLiteral("\\(\\*\\.([a-z]+)"));
+    for (const Written& w : written) {
+        SCOPED_TRACE((w.command + QStringLiteral(": ") + w.type).toStdString());
+        const QString ext = firstPattern.match(w.type).captured(1);
+        ASSERT_FALSE(ext.isEmpty());
+        QStringList files = QDir(w.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        files.sort();
+        QStringList expected{QStringLiteral("t2-rx.") + ext};
+        if (ext == QLatin1String("htm") && w.command.contains(QStringLiteral("Exportieren")))
+            expected << QStringLiteral("t2-rx.files");
+        const QString file = expected.first();
+        expected.sort();
+        EXPECT_EQ(files, expected);
+        const QByteArray bytes = testsupport::ReadFile(QDir(w.folder).filePath(file));
+        if (ext == QLatin1String("htm") && expected.size() == 2)
+            EXPECT_TRUE(bytes.contains("src=\"t2-rx.files/")) << bytes.toStdString();
+        else if (ext == QLatin1String("htm"))
+            EXPECT_TRUE(bytes.contains("<html") || bytes.contains("<HTML")) << bytes.left(200).toStdString();
+        else if (ext == QLatin1String("pdf"))
+            EXPECT_TRUE(bytes.startsWith("%PDF"));
+        else if (ext == QLatin1String("rtf"))
+            EXPECT_TRUE(bytes.startsWith("{\\rtf"));
+    }
 }
 
 TEST_F(EditorMenus, ScreenPictureItemPastesTheCapture)

@@ -311,17 +311,66 @@ TEST_F(FullMemo, SearchPreviousAndNext)
     });
 }
 
+// About 95 kB pasted: "Fertig" (Alt+F, then a click) refuses the text and says how long it
+// is, the limit and by how much to shorten it; the text stays in the box until "Abbrechen".
+TEST_F(FullMemo, OverlongTextIsRefusedWithItsSizeAndTheLimit)
+{
+    QStringList texts;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        texts << r.text;
+        return TMessageBoxAnswer{};
+    });
+    QStringList lines{"alt"};
+    const QString pasted = QString(47500, u'x') + QStringLiteral("\n") + QString(47498, u'\u00e4');   // 95,002 bytes
+    QString kept;
+    int refusals = 0;
+    const int result = Run(lines, QStringLiteral("Artikelbeschreibung bearbeiten"), false, 0, 20000,
+                           [&](TFMemoAdrFullform& m) {
+        QApplication::clipboard()->setText(pasted);
+        widgetkit::KeyClick(m.Editor(), Qt::Key_A, Qt::ControlModifier);
+        widgetkit::KeyClick(m.Editor(), Qt::Key_V, Qt::ControlModifier);
+        widgetkit::KeyClick(m.Editor(), Qt::Key_F, Qt::AltModifier);
+        EXPECT_EQ(m.ModalResult(), mrNone);
+        refusals = int(texts.size());
+        widgetkit::MouseClick(m.FlatButton2, m.FlatButton2->rect().center());
+        EXPECT_EQ(m.ModalResult(), mrNone);
+        kept = m.Editor()->toPlainText();
+        widgetkit::MouseClick(m.FlatButton1, m.FlatButton1->rect().center());
+    });
+    SetMessageBoxHook({});
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(refusals, 1);
+    ASSERT_EQ(texts.size(), 2);
+    for (const QString& text : texts) {
+        EXPECT_TRUE(text.contains(QStringLiteral("zu lang"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("95.002"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("19.999"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("75.003"))) << text.toStdString();
+    }
+    EXPECT_EQ(kept, pasted);
+    EXPECT_EQ(lines, QStringList{"alt"});
+}
+
 TEST_F(FullMemo, ByteLimitEnterOnCancelAndCaret)
 {
     QStringList lines{QString(19997, u'x')};
     EXPECT_EQ(Run(lines, QStringLiteral("Text"), false, 0, 20000, [](TFMemoAdrFullform& m) { m.FertigClick(); }), 1);
     lines = QStringList{QString(19998, u'x')};
+    QStringList texts;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        texts << r.text;
+        return TMessageBoxAnswer{};
+    });
     const int result = Run(lines, QStringLiteral("Text"), false, 0, 20000, [](TFMemoAdrFullform& m) {
         m.Editor()->setPlainText(QString(19998, u'y'));
         m.FertigClick();
     });
+    SetMessageBoxHook({});
     EXPECT_EQ(result, 0);
     EXPECT_EQ(beeps, 1);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first().contains(QStringLiteral("<B>20.000 Bytes</B>"))) << texts.first().toStdString();
+    EXPECT_TRUE(texts.first().contains(QStringLiteral("um mindestens <B>1 Byte</B>"))) << texts.first().toStdString();
     EXPECT_EQ(lines, QStringList{QString(19998, u'x')});
 
     lines = QStringList{"bleibt"};

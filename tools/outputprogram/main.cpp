@@ -5,7 +5,9 @@
 #include "documents/printing/cupsprint.h"
 #include "documents/spooler/jobrender.h"
 #include "documents/spooler/spooltables.h"
+#include "editcontrols/messageboxform.h"
 #include "foundation/docnames.h"
+#include "foundation/shellopen.h"
 #include "foundation/workstation.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
@@ -14,8 +16,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -49,9 +52,14 @@ QString Unquoted(QString s)
 
 class Worker {
 public:
-    // Works off what is there; answers whether a job was done.
+    // Works off what is there; answers whether a job was done. A message box of a
+    // job runs the event loop: the polls meanwhile wait for it.
     bool Poll()
     {
+        if (busy_)
+            return false;
+        busy_ = true;
+        const auto done = qScopeGuard([this] { busy_ = false; });
         try {
             if (!conn_.IsConnected())
                 conn_.Open(GetSpoolerFolder(), db::stLocal);
@@ -100,17 +108,20 @@ private:
         det.Close();
         std::sort(job.Lines.begin(), job.Lines.end(),
                   [](const QVariantMap& a, const QVariantMap& b) { return a.value("id").toInt() > b.value("id").toInt(); });
+        QString toOpen;
         try {
             if (row.value("DEST").toString() == QLatin1String("Print"))
                 Print(job);
             else
-                Pdf(job);
+                toOpen = Pdf(job);
         } catch (const std::exception& e) {
             Failed(id, QString::fromUtf8(e.what()));
             return false;
         }
         failing_.remove(id);
         DeleteSpoolJob(conn_, id);
+        if (!toOpen.isEmpty())
+            OpenWrittenFile(toOpen);
         return true;
     }
 
@@ -131,7 +142,8 @@ private:
         std::fprintf(stderr, "WQP2: job %d: nach %d Versuchen als fehlgeschlagen markiert\n", id, kAttempts);
     }
 
-    void Pdf(const TListJob& job)
+    // Writes the PDF and its marker; answers the file to open afterwards, if any.
+    QString Pdf(const TListJob& job)
     {
         TUserPrinterDef def;
         def.ReadWorkstationSettings();
@@ -146,8 +158,7 @@ private:
         if (!marker.open(QIODevice::WriteOnly))
             throw std::runtime_error("Die Markierung kann nicht geschrieben werden.");
         marker.close();
-        if (job.Job.value("MAILTYPE").toString() == QLatin1String("autopdf"))
-            DesktopOpen(path);
+        return job.Job.value("MAILTYPE").toString() == QLatin1String("autopdf") ? path : QString();
     }
 
     // A print goes to CUPS as a PDF with copies, sides and the bin's media-source
@@ -185,6 +196,7 @@ private:
     db::DbConnection conn_;
     QHash<int, Attempts> failing_;   // by job ID
     std::string lastError_;
+    bool busy_ = false;
 };
 
 } // namespace
@@ -194,7 +206,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    // Without a screen to show it on, a message goes to the log.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        InstallMessageBoxForm();
     QDir().mkpath(GetSpoolerFolder());
     FileLock lock;
     if (!lock.tryLock(QDir(GetSpoolerFolder()).filePath("WQP2.lock"), FileLock::Mode::Exclusive, true))
