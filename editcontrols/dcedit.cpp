@@ -65,6 +65,8 @@ QWidget* ControlAt(QPoint global)
 
 } // namespace
 
+QWidget* EditTakingFocusBack() { return g_returningTo; }
+
 // ---- Edit base ---------------------------------------------------------------------
 
 TDCCustomEdit::TDCCustomEdit(QWidget* parent, TEditFamily family) : QLineEdit(parent), family_(family)

@@ -23,6 +23,10 @@ using TDragOverCancelEvent = std::function<void(QWidget*& control)>;
 
 // ---- Edit base ---------------------------------------------------------------------
 
+// The edit that refused to be left and is taking the focus back, or null: a button that a
+// click focused meanwhile must not act on the refused value's behalf.
+QWidget* EditTakingFocusBack();
+
 // The base of the form-family edits: alignment, update blocks around Change,
 // the check on leaving with its error balloon, and the owner side of the
 // balloon requests.

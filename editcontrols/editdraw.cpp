@@ -1144,6 +1144,46 @@ bool FitCurrencyText(QString& text, int maxDecimals, int maxLength)
     return true;
 }
 
+bool DropThousandsPoints(QString& text)
+{
+    const QChar point = GlobalFormat().thousandSeparator;
+    const QChar comma = GlobalFormat().decimalSeparator;
+    if (!text.contains(point))
+        return true;
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    qsizetype end = text.indexOf(comma);
+    if (end < 0)
+        end = text.size();
+    int group = 0;
+    bool first = true;
+    for (qsizetype k = i; k < end; ++k) {
+        if (text[k] == point) {
+            if ((first && (group < 1 || group > 3)) || (!first && group != 3))
+                return false;
+            first = false;
+            group = 0;
+        } else if (text[k].unicode() >= '0' && text[k].unicode() <= '9') {
+            ++group;
+        } else {
+            return false;
+        }
+    }
+    if (group != 3 || text.indexOf(point, end) >= 0)
+        return false;
+    text.remove(point);
+    return true;
+}
+
+QString ShownRefusedText(const QString& text)
+{
+    QString shown = text.simplified();
+    if (shown.size() > 40)
+        shown = shown.left(40) + QStringLiteral("…");
+    return shown;
+}
+
 // ---- Metrics and placement -----------------------------------------------------
 
 int GetTextHeight(const QFont& font, const QString& text, QPainter* canvas)

@@ -161,6 +161,12 @@ bool IsDecimalText(const QString& text, int maxDecimals);
 bool CheckIntegerText(const QString& text, int maxLength);
 bool FitFloatText(QString& text, int decimals, int maxLength);
 bool FitCurrencyText(QString& text, int maxDecimals, int maxLength);
+// Takes the thousands points out of the integer part where they stand as the program
+// writes them ("1.234,56", "-1.000"): one to three digits, then groups of three. False,
+// with `text` unchanged, when a point stands anywhere else.
+bool DropThousandsPoints(QString& text);
+// A refused value as a message quotes it: on one line, at most 40 characters.
+QString ShownRefusedText(const QString& text);
 
 // ---- Metrics and placement ---------------------------------------------------
 

@@ -64,6 +64,7 @@ bool TFloatDataType::Normalize(QString& text) const
         return false;
     };
     QString t = text.trimmed();
+    DropThousandsPoints(t);   // points elsewhere stay and fail the check
     if (fit(t)) {
         text = t;
         return true;
@@ -88,7 +89,9 @@ bool TFloatDataType::HasMoreDecimals(const QString& text) const
 {
     const int held = DecimalsHeld();
     int decimals = 0, length = 0;
-    const int kind = ScanNumberText(text.trimmed(), decimals, length);
+    QString t = text.trimmed();
+    DropThousandsPoints(t);
+    const int kind = ScanNumberText(t, decimals, length);
     return held >= 0 && (kind == 2 || kind == 4) && decimals > held;
 }
 
@@ -299,21 +302,42 @@ bool TDCCustomFloatEdit::IsFocusInPopup(QWidget* widget) const
 void TDCCustomFloatEdit::GetErrorHint()
 {
     // the kind codes have an empty built-in text; others start empty as well
-    ErrorHint = ErrorCode == EditErrorCodes::TooManyDecimals ? DecimalsRefusedText() : QString();
+    if (ErrorCode == EditErrorCodes::TooManyDecimals)
+        ErrorHint = DecimalsRefusedText();
+    else if (ErrorCode == dataType_->ErrorCodeOfKind() && !refused_.isEmpty())
+        ErrorHint = KindRefusedText();
+    else
+        ErrorHint.clear();
     TDCCustomChoiceEdit::GetErrorHint();
 }
 
 QString TDCCustomFloatEdit::DecimalsRefusedText() const
 {
-    QString shown = refused_.simplified();
-    if (shown.size() > 40)
-        shown = shown.left(40) + QStringLiteral("…");
+    const QString shown = ShownRefusedText(refused_);
     const int held = dataType_->DecimalsHeld();
     const QString limit = held == 0   ? QStringLiteral("keine Nachkommastellen")
                           : held == 1 ? QStringLiteral("höchstens 1 Nachkommastelle")
                                       : QStringLiteral("höchstens %1 Nachkommastellen").arg(held);
     return QStringLiteral("„") + shown + QStringLiteral("“: Das Feld nimmt ") + limit +
            QStringLiteral(". Der bisherige Wert bleibt stehen.");
+}
+
+QString TDCCustomFloatEdit::KindRefusedText() const
+{
+    QString t = refused_.trimmed();
+    DropThousandsPoints(t);
+    int decimals = 0, length = 0;
+    const int scanned = ScanNumberText(t, decimals, length);
+    const bool integer = dataType_->Kind() == deInteger;
+    QString reason;
+    if (dataType_->Digits() > 0 && (integer ? scanned == 1 : scanned != 0) && length > dataType_->Digits())
+        reason = QStringLiteral(" ist zu lang: Das Feld nimmt höchstens %1 Ziffern.").arg(dataType_->Digits());
+    else if (integer)
+        reason = QStringLiteral(" ist keine ganze Zahl (geschrieben wie 1.234 oder 1234).");
+    else
+        reason = QStringLiteral(" ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56).");
+    return QStringLiteral("„") + ShownRefusedText(refused_) + QStringLiteral("“") + reason +
+           QStringLiteral(" Der bisherige Wert bleibt stehen.");
 }
 
 void TDCCustomFloatEdit::DoKillFocus(bool& stay)
@@ -332,6 +356,10 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
             stay = true;
             ErrorCode = EditErrorCodes::TooManyDecimals;
         } else if (!dataType_->Normalize(t)) {
+            // as above: the one from before stands, the message names the refused text
+            refused_ = text();
+            setText(lastTaken_);
+            selectAll();
             stay = true;
             ErrorCode = dataType_->ErrorCodeOfKind();
         } else if (t != text()) {

@@ -102,6 +102,8 @@ private:
     void RebuildMask();
     // The message of a refused value with more decimals than the edit holds.
     QString DecimalsRefusedText() const;
+    // The message of a refused text that is no number of the edit's kind.
+    QString KindRefusedText() const;
     // Hides (true) or shows again the focused edit's caret.
     void HideCaret(bool hide);
 
@@ -113,7 +115,7 @@ private:
     bool passing_ = false;
     QString savedToolTip_;
     QString lastTaken_;   // the text as last entered or taken, which a refused one gives back
-    QString refused_;     // the text the decimals check refused last
+    QString refused_;     // the text the decimals or kind check refused last
 };
 
 class TDCFloatEdit : public TDCCustomFloatEdit {

@@ -161,8 +161,23 @@ void TI_CustomFloatEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // A character past the length the cell takes is not taken, but never without a word.
+    const QString typed = event->text();
+    if (!typed.isEmpty() && typed[0].isPrint() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        text().size() - selectedText().size() + typed.size() > maxLength()) {
+        TEditBalloon::Show(Family(), this, TooLongText(), DefaultHintTime(0), {});
+        event->accept();
+        return;
+    }
     // Typed characters stay as typed: the value is checked when it is taken, never per key.
     TDCCustomFloatEdit::keyPressEvent(event);
+}
+
+QString TI_CustomFloatEdit::TooLongText() const
+{
+    return QStringLiteral("„") + ShownRefusedText(text()) +
+           QStringLiteral("“: Die Eingabe ist zu lang. Das Feld nimmt höchstens %1 Zeichen; "
+                          "weitere werden nicht angenommen.").arg(maxLength());
 }
 
 void TI_CustomFloatEdit::focusOutEvent(QFocusEvent* event)

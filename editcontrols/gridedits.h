@@ -93,6 +93,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The note on a typed character past the length the edit takes.
+    QString TooLongText() const;
     // The text's number when it is valid for the kind.
     bool ReadNumber(const QString& text, double& value) const;
     bool typed_ = false;

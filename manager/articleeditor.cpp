@@ -40,6 +40,7 @@
 #include "uikit/richeditlinks.h"
 #include "editcontrols/textbox.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
@@ -355,6 +356,11 @@ void TFArtAppend::FormCreate()
         e->installEventFilter(this);
         SetPopupMenu(e, PopupMenu);
     }
+    for (TDCCustomEdit* e : std::initializer_list<TDCCustomEdit*>{s1, s8, s10, s11})
+        e->OnExit = [this](QObject* sender) {
+            if (active_ == sender)
+                active_ = nullptr;
+        };
     s1->OnIndexChange = [this](QObject* sender) { s1IndexChange(sender); };
     DAutoCalcType->OnIndexChange = [this](QObject* sender) { DAutoCalcTypeIndexChange(sender); };
     s7->OnIndexChange = [this](QObject* sender) { s1Change(sender); };
@@ -744,6 +750,15 @@ void TFArtAppend::ReadFields()
 
 void TFArtAppend::FokClick()
 {
+    // the focused edit's value is taken first, as leaving it would: a refused one is not stored
+    if (QWidget* back = EditTakingFocusBack(); back && back->window() == this)
+        return;   // the click's focus change refused the edit's value; its message is up
+    if (auto* e = dynamic_cast<TDCCustomEdit*>(QApplication::focusWidget()); e && e->window() == this) {
+        if (!e->CheckExit()) {
+            e->ShowErrorHint();
+            return;
+        }
+    }
     if (!CheckRequiredFields())
         return;
     if (!CheckDuplicateNumber()) {
@@ -1097,8 +1112,8 @@ bool TFArtAppend::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusOut:
         if (auto* e = dynamic_cast<TDCCustomEdit*>(widget)) {
             e->SetColor(ParentWindowColor(this, tcolor::clBtnFace));
-            if (active_ == e && (e == s1 || e == s8 || e == s10 || e == s11))
-                active_ = nullptr;
+            // the price field stays active through its own exit check (OnExit clears it), so a
+            // refused value's restored predecessor flows on to the other fields
         }
         break;
     case QEvent::MouseButtonRelease:

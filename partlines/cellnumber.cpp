@@ -1,48 +1,11 @@
 // The number check of line grid cells and the value a cell shows.
 #include "partlines/cellnumber.h"
 
+#include "editcontrols/editdraw.h"
 #include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
-
-namespace {
-
-bool IsDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-
-// The integer part with its thousands points taken out: one to three digits, then
-// groups of three, each after a point. False when the points stand anywhere else.
-bool DropThousands(QString& text, QChar point, QChar comma)
-{
-    if (!text.contains(point))
-        return true;
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        ++i;
-    qsizetype end = text.indexOf(comma);
-    if (end < 0)
-        end = text.size();
-    int group = 0;
-    bool first = true;
-    for (qsizetype k = i; k < end; ++k) {
-        if (text[k] == point) {
-            if ((first && (group < 1 || group > 3)) || (!first && group != 3))
-                return false;
-            first = false;
-            group = 0;
-        } else if (IsDigit(text[k])) {
-            ++group;
-        } else {
-            return false;
-        }
-    }
-    if (group != 3 || text.indexOf(point, end) >= 0)
-        return false;
-    text.remove(point);
-    return true;
-}
-
-} // namespace
 
 bool IsLineOfOwnText(const QString& code)
 {
@@ -56,8 +19,7 @@ bool CellNumberText(const QString& text, TEditDataType_ kind, QString& result)
         result.clear();
         return true;
     }
-    const FormatSettings& fs = GlobalFormat();
-    if (!DropThousands(t, fs.thousandSeparator, fs.decimalSeparator))
+    if (!DropThousandsPoints(t))
         return false;
     if (kind == deInteger) {
         qint64 v = 0;
@@ -74,10 +36,7 @@ bool CellNumberText(const QString& text, TEditDataType_ kind, QString& result)
 
 QString ShownCellValue(const QString& value)
 {
-    QString shown = value.simplified();
-    if (shown.size() > 40)
-        shown = shown.left(40) + QStringLiteral("…");
-    return shown;
+    return ShownRefusedText(value);
 }
 
 ECellNumberError::ECellNumberError(const QString& column, const QString& value)

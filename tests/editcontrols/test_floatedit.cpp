@@ -66,31 +66,45 @@ TEST(DCFloatEdit, ExitCheckAndNormalisationByKind)
     TDCFloatEdit* e = form.edit;
     EXPECT_EQ(e->Alignment(), taRightJustify);
 
-    struct Case { TEditDataType_ kind; int precision, digits; const char* text; bool leaves; int code; const char* after; double value; };
+    // a refused text gives way to the one taken before (here empty) and is named in the hint
+    struct Case { TEditDataType_ kind; int precision, digits; const char* text; bool leaves; int code; const char* after; double value; const char* hint; };
+    const char* noNumber = "“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). Der bisherige Wert bleibt stehen.";
     const Case cases[] = {
-        {deInteger, 0, 1, "12", false, 0xED08, "12", 0},
-        {deInteger, 0, -1, "12", true, 0, "12", 12},
-        {deFloat, 2, -1, "3", true, 0, "3,00", 3},
-        {deFloat, 2, -1, "3,14", true, 0, "3,14", 3.14},
-        {deFloat, 1, -1, "3,1", true, 0, "3,1", 3.1},
-        {deFloat, 2, -1, "abc", false, 0xED10, "abc", 0},
-        {deFloat, -1, -1, "1E5", true, 0, "1E5", 1e5},
-        {deCurrency, 0, -1, "5", true, 0, "5,00", 5},
-        {deCurrency, 0, -1, "-", false, 0xED09, "-", 0},
-        {deFloat, 2, -1, "--1", false, 0xED10, "--1", 0},
-        {deFloat, 2, -1, ",", false, 0xED10, ",", 0},
+        {deInteger, 0, 1, "12", false, 0xED08, "", 0, "“ ist zu lang: Das Feld nimmt höchstens 1 Ziffern. Der bisherige Wert bleibt stehen."},
+        {deInteger, 0, -1, "12", true, 0, "12", 12, ""},
+        {deInteger, 0, -1, "-1.000", true, 0, "-1000", -1000, ""},
+        {deInteger, 0, -1, "1,5", false, 0xED08, "", 0, "“ ist keine ganze Zahl (geschrieben wie 1.234 oder 1234). Der bisherige Wert bleibt stehen."},
+        {deFloat, 2, -1, "3", true, 0, "3,00", 3, ""},
+        {deFloat, 2, -1, "3,14", true, 0, "3,14", 3.14, ""},
+        {deFloat, 2, -1, "1.234,56", true, 0, "1234,56", 1234.56, ""},
+        {deFloat, 2, -1, "12.345.678", true, 0, "12345678,00", 12345678, ""},
+        {deFloat, 2, -1, "1.23,56", false, 0xED10, "", 0, noNumber},
+        {deFloat, 2, -1, "1234.56", false, 0xED10, "", 0, noNumber},
+        {deFloat, 1, -1, "3,1", true, 0, "3,1", 3.1, ""},
+        {deFloat, 2, -1, "abc", false, 0xED10, "", 0, noNumber},
+        {deFloat, -1, -1, "1E5", true, 0, "1E5", 1e5, ""},
+        {deCurrency, 0, -1, "5", true, 0, "5,00", 5, ""},
+        {deCurrency, 0, -1, "-", false, 0xED09, "", 0, noNumber},
+        {deFloat, 2, -1, "--1", false, 0xED10, "", 0, noNumber},
+        {deFloat, 2, -1, ",", false, 0xED10, "", 0, noNumber},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         e->DataType()->SetKind(c.kind);
         e->DataType()->SetPrecision(c.precision);
         e->DataType()->SetDigits(c.digits);
+        e->setText(QString());
+        ASSERT_TRUE(form.Leave());   // empty taken
         e->setText(QString::fromUtf8(c.text));
         e->ErrorCode = 0;
-        EXPECT_EQ(form.Leave(), c.leaves) << c.text;
-        EXPECT_EQ(e->text(), QString::fromUtf8(c.after)) << c.text;
-        if (!c.leaves)
-            EXPECT_EQ(e->ErrorCode, c.code) << c.text;
-        EXPECT_DOUBLE_EQ(e->Value(), c.value) << c.text;
+        EXPECT_EQ(form.Leave(), c.leaves);
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.after));
+        if (!c.leaves) {
+            EXPECT_EQ(e->ErrorCode, c.code);
+            e->GetErrorHint();
+            EXPECT_EQ(e->ErrorHint, QStringLiteral("„") + QString::fromUtf8(c.text) + QString::fromUtf8(c.hint));
+        }
+        EXPECT_DOUBLE_EQ(e->Value(), c.value);
         e->ErrorCode = 0;
         e->setText(QString());   // lets the next case go
         form.Settle();

@@ -158,6 +158,33 @@ TEST(IFloatEdit, LimitsInvalidTextAndPaste)
     EXPECT_EQ(e->text(), "150,00");
 }
 
+// A character typed past the length the cell takes is not taken, and the user is told so with
+// what was typed; below the length and over a selection typing goes on.
+TEST(IFloatEdit, TypingPastTheLengthIsNamed)
+{
+    GridForm form;
+    TI_FloatEdit* e = form.edit;
+    e->DataType()->SetKind(deFloat);
+    e->setMaxLength(13);
+    form.Open();
+    TypeText(e, QStringLiteral("999.999.999.9"));
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Grid), nullptr);
+    TypeText(e, QStringLiteral("9"));
+    EXPECT_EQ(e->text(), "999.999.999.9");   // the limit stands
+    TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Grid);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(balloon->Text(), "„999.999.999.9“: Die Eingabe ist zu lang. Das Feld nimmt höchstens 13 Zeichen; "
+                               "weitere werden nicht angenommen.");
+    TEditBalloon::Hide(TEditFamily::Grid);
+    KeyClick(e, Qt::Key_Backspace);
+    TypeText(e, QStringLiteral("8"));
+    EXPECT_EQ(e->text(), "999.999.999.8");
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Grid), nullptr);
+    KeyClick(e, Qt::Key_A, Qt::ControlModifier);
+    TypeText(e, QStringLiteral("5"));
+    EXPECT_EQ(e->text(), "5");
+}
+
 TEST(IFloatEdit, FloatTextAndCalculator)
 {
     TI_FloatEdit e;

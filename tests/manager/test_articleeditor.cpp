@@ -240,12 +240,14 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     Type(f->s8, "200");
     EXPECT_FALSE(f->s9->font().strikeOut());
 
-    // a wrong number holds the edit with the price edits' hint
+    // a wrong number holds the edit with a hint naming it; the one from before stands
     f = Open(2);
     Type(f->s8, "abc");
     EXPECT_FALSE(f->s8->CheckExit());
+    EXPECT_EQ(f->s8->text(), "10,00");
     f->s8->GetErrorHint();
-    EXPECT_EQ(f->s8->ErrorHint, "Ungültige Eingabe.");
+    EXPECT_EQ(f->s8->ErrorHint, "„abc“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). "
+                                "Der bisherige Wert bleibt stehen.");
 }
 
 // A price computed in the calculator of a price edit (opened by its button or F2): the
@@ -387,6 +389,110 @@ TEST_F(ArticleEditor, NewArticleGetsItsNumberAndIsSavedOnce)
     EXPECT_DOUBLE_EQ(check.FieldByName("MWST")->AsFloat(), 19);
     EXPECT_EQ(check.FieldByName("EAN")->AsString(), "4006381333931");
     EXPECT_EQ(check.RecordCount(), 2);
+}
+
+// A number field's value flows on to the other fields and into the record only once taken:
+// a refused one (too many decimals, no number) leaves the one from before in the field, in
+// VK/Brutto, in the hints beside them and in what is stored. "1.234,56" is taken as the grid takes it.
+TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
+{
+    const auto settle = [] {
+        widgetkit::ProcessEvents();
+        QTest::qWait(5);
+        widgetkit::ProcessEvents();
+    };
+    // types into the field as a user does and leaves it with Tab
+    const auto typeAndTab = [&](QLineEdit* edit, const QString& text) {
+        Type(edit, text);
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+        settle();
+    };
+    const auto stored = [&](int id, const char* field) {
+        articles->Refresh();
+        EXPECT_TRUE(articles->Locate("ID", id));
+        return articles->FieldByName(field)->AsFloat();
+    };
+    enum Save { Tab, AltA, Click };
+    struct Case {
+        const char* field; const char* taken; const char* refused; Save save;
+        const char* shown; const char* reason; const char* column; double value;
+        std::vector<std::pair<const char*, const char*>> others;
+    };
+    const std::vector<std::pair<const char*, const char*>> at10 = {
+        {"s10", "10,00"}, {"s11", "11,90"}, {"LNtrue10", "[10,00]"}, {"LBtrue11", "[11,9]"}};
+    const std::vector<std::pair<const char*, const char*>> fromGross = {
+        {"s10", "10,00"}, {"s11", "11,90"}, {"LNtrue10", "[10]"}, {"LBtrue11", "[11,90]"}};
+    const char* decimals = "“: Das Feld nimmt höchstens 2 Nachkommastellen. Der bisherige Wert bleibt stehen.";
+    const char* noNumber = "“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). Der bisherige Wert bleibt stehen.";
+    const Case cases[] = {
+        {"s10", "10", "7,12345", Tab, "10,00", decimals, "VKEU", 10, at10},
+        {"s10", "10", "7,12345", AltA, "10,00", decimals, "VKEU", 10, at10},
+        {"s10", "10", "7,12345", Click, "10,00", decimals, "VKEU", 10, at10},
+        {"s10", "10", "1.234,5x", Tab, "10,00", noNumber, "VKEU", 10, at10},
+        {"s10", "10", "1.23,56", AltA, "10,00", noNumber, "VKEU", 10, at10},
+        {"s10", "10", "", Tab, "10,00", "", "VKEU", 10, at10},   // nothing refused
+        {"s10", "1.234,56", "", Tab, "1234,56", "", "VKEU", 1234.56,
+         {{"LNtrue10", "[1234,56]"}, {"LBtrue11", "[1469,1264]"}}},
+        {"s10", "1.234,56", "", AltA, "1234,56", "", "VKEU", 1234.56, {}},
+        {"s11", "11,90", "8,4769055", Tab, "11,90", decimals, "VKEU", 10, fromGross},
+        {"s11", "11,90", "8,47x", AltA, "11,90", noNumber, "VKEU", 10, fromGross},
+        {"s8", "5", "3,999", Tab, "5,00", decimals, "EKEU", 5, {{"s10", "10,00"}, {"lbekbrutto", "+St.:5,95"}}},
+        {"s8", "5", "3,9x", AltA, "5,00", noNumber, "EKEU", 5, {{"s10", "10,00"}}},
+        {"s15", "5", "2,555", Tab, "5,00", decimals, "MiddEK", 5, {}},
+        {"Weight", "1,5", "1,23456", AltA, "1,500", "“: Das Feld nimmt höchstens 3 Nachkommastellen. Der bisherige Wert bleibt stehen.",
+         "WEIGHT", 1.5, {}},
+        {"MinStock", "4", "4,5", Tab, "4", "“ ist keine ganze Zahl (geschrieben wie 1.234 oder 1234). Der bisherige Wert bleibt stehen.",
+         "FLAGA", 4, {}},
+        {"MinStock", "1.000", "4x", AltA, "1000", "“ ist keine ganze Zahl (geschrieben wie 1.234 oder 1234). Der bisherige Wert bleibt stehen.",
+         "FLAGA", 1000, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.taken + " " + c.refused + " " + std::to_string(int(c.save)));
+        TFArtAppend* f = OpenNew();
+        widgetkit::ShowOffscreen(f);
+        f->activateWindow();
+        (void)QTest::qWaitForWindowActive(f);
+        typeAndTab(f->s3, QStringLiteral("Repro zwei"));
+        typeAndTab(f->s5, QStringLiteral("R-%1").arg(++n));
+        auto* edit = f->findChild<QLineEdit*>(c.field);
+        ASSERT_NE(edit, nullptr);
+        typeAndTab(edit, QString::fromUtf8(c.taken));
+        ASSERT_EQ(edit->text(), QString::fromUtf8(c.shown));
+        ASSERT_NE(QApplication::focusWidget(), edit);
+
+        Boxes boxes;
+        if (*c.refused) {
+            Type(edit, QString::fromUtf8(c.refused));
+            if (c.save == Tab)
+                widgetkit::KeyClick(edit, Qt::Key_Tab);
+            else if (c.save == AltA)
+                widgetkit::KeyClick(edit, Qt::Key_A, Qt::AltModifier);
+            else
+                QTest::mouseClick(f->Fok, Qt::LeftButton);
+            settle();
+            // refused: the one from before stands, the message names the typed text and why
+            EXPECT_EQ(QApplication::focusWidget(), edit);
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+            TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+            ASSERT_NE(balloon, nullptr);
+            EXPECT_EQ(balloon->Text(), QStringLiteral("„") + QString::fromUtf8(c.refused) + QString::fromUtf8(c.reason));
+            EXPECT_EQ(f->Result(), -1);   // nothing stored with a refused value
+            TEditBalloon::Hide(TEditFamily::Form);
+        }
+        for (const auto& [name, text] : c.others) {
+            QString shown;
+            if (auto* label = f->findChild<QLabel*>(name))
+                shown = label->text();
+            else
+                shown = f->findChild<QLineEdit*>(name)->text();
+            EXPECT_EQ(shown, QString::fromUtf8(text)) << name;
+        }
+        widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);   // "&Anlegen"
+        settle();
+        ASSERT_GT(f->Result(), 0) << boxes.texts.join("|").toStdString();
+        EXPECT_DOUBLE_EQ(stored(f->Result(), c.column), c.value);
+    }
 }
 
 TEST_F(ArticleEditor, RequiredFieldsAndDuplicateNumbers)
