@@ -429,6 +429,34 @@ TEST_F(PartsFinderTest, KeysOfTheWindow)
         EXPECT_EQ(e->Grid()->RowCount(), rows);
         EXPECT_EQ(Cell(e, "Artikelnummer", row), "");
 
+        // Esc where the cursor stands after a click into the box closes the window as from the
+        // grid, with and without a typed text; an open list of earlier searches closes first.
+        for (const char* typed : {"", "Schr"}) {
+            SCOPED_TRACE(typed);
+            bool closed = false;
+            OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+                MouseClick(f->FindBox, f->FindBox->rect().center());
+                ProcessEvents();
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_TRUE(focused == f->FindBox || f->FindBox->isAncestorOf(focused));
+                TypeText(focused, QString::fromLatin1(typed));
+                KeyClick(focused, Qt::Key_Down, Qt::AltModifier);
+                ProcessEvents();
+                if (f->FindBox->IsDroppedDown()) {
+                    KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    ProcessEvents();
+                    EXPECT_FALSE(f->FindBox->IsDroppedDown());
+                    EXPECT_TRUE(f->isVisible());
+                }
+                KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                ProcessEvents();
+                closed = !f->isVisible();
+            });
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(e->Grid()->RowCount(), rows);
+            EXPECT_EQ(Cell(e, "Artikelnummer", row), "");
+        }
+
         // F7 toggles "M.", F9 "Scanner" and the box's empty text
         OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
             const bool m = f->stockdirect->Checked();
