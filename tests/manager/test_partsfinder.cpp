@@ -429,24 +429,25 @@ TEST_F(PartsFinderTest, KeysOfTheWindow)
         EXPECT_EQ(e->Grid()->RowCount(), rows);
         EXPECT_EQ(Cell(e, "Artikelnummer", row), "");
 
-        // Esc where the cursor stands after a click into the box closes the window as from the
-        // grid, with and without a typed text; an open list of earlier searches closes first.
-        for (const char* typed : {"", "Schr"}) {
-            SCOPED_TRACE(typed);
+        // Esc where the cursor stands after a click into the box: it closes the window as from the
+        // grid; a searched (filtered) result shows all articles first, and the next Esc closes.
+        for (const char* searched : {"", "Schraube"}) {
+            SCOPED_TRACE(searched);
             bool closed = false;
             OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
                 MouseClick(f->FindBox, f->FindBox->rect().center());
                 ProcessEvents();
                 QWidget* focused = QApplication::focusWidget();
                 ASSERT_TRUE(focused == f->FindBox || f->FindBox->isAncestorOf(focused));
-                TypeText(focused, QString::fromLatin1(typed));
-                KeyClick(focused, Qt::Key_Down, Qt::AltModifier);
-                ProcessEvents();
-                if (f->FindBox->IsDroppedDown()) {
+                if (*searched) {
+                    TypeText(focused, QString::fromLatin1(searched));
+                    KeyClick(focused, Qt::Key_Return);
+                    ProcessEvents();
+                    ASSERT_TRUE(f->IsFiltered());
                     KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
                     ProcessEvents();
-                    EXPECT_FALSE(f->FindBox->IsDroppedDown());
-                    EXPECT_TRUE(f->isVisible());
+                    EXPECT_FALSE(f->IsFiltered());
+                    ASSERT_TRUE(f->isVisible());
                 }
                 KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
                 ProcessEvents();
