@@ -193,7 +193,8 @@ public:
     // began, the cell gets its text from then back and the editor closes; true then.
     bool CancelEdit();
     // Esc seen first by a window's key preview: CancelEdit when the key goes to this grid or
-    // its editor; its errors are shown, never passed on.
+    // its editor, or the second-line memo's leaving of its line when the key goes to the memo;
+    // true when the key was used. Errors are shown, never passed on.
     bool EscapeInEditor(QObject* receiver);
     // The open editor's pick list or calculator is open (it takes Esc itself).
     bool EditorDroppedDown() const;

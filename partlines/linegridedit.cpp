@@ -278,6 +278,12 @@ bool T_CustomGrid::EscapeInEditor(QObject* receiver)
     auto* w = qobject_cast<QWidget*>(receiver);
     if (!w || (w != this && !isAncestorOf(w) && !IsOwnEditor(w)))
         return false;
+    // The second-line memo leaves its line as its own Esc does; the window never sees it.
+    if (editorOnSecond_ && editor_ == secondEdit_ && secondEdit_->isVisible() &&
+        (w == secondEdit_ || secondEdit_->isAncestorOf(w))) {
+        RunGuarded([&] { LeaveSecondLine(secondEdit_->toPlainText().isEmpty()); });
+        return true;
+    }
     bool cancelled = false;
     RunGuarded([&] { cancelled = CancelEdit(); });
     return cancelled;

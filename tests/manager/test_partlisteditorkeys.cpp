@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/currency.h"
 #include "foundation/strutils.h"
+#include "manager/findinterface.h"
 #include "manager/partlisteditor.h"
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
@@ -222,8 +224,8 @@ TEST_F(EditorKeys, CutLineThenDownKeepsEveryOtherLine)
     }
 }
 
-// A change typed into a line's second text line, then Esc or "Schliessen": the save
-// question comes as for a change in a cell; "Ja" stores the second line.
+// A change typed into a line's second text line, then Esc twice (the first leaves the second
+// line) or "Schliessen": the save question comes as for a change in a cell; "Ja" stores it.
 TEST_F(EditorKeys, SecondLineEditAsksBeforeTheWindowCloses)
 {
     const struct Case {
@@ -246,9 +248,11 @@ TEST_F(EditorKeys, SecondLineEditAsksBeforeTheWindowCloses)
         ASSERT_TRUE(typed.contains(QStringLiteral(" Zusatz ") + c.what)) << typed.toStdString();
         boxes.clear();
         answers = {true};
-        if (c.esc)
+        if (c.esc) {
+            Key(Qt::Key_Escape);   // leaves the second line
+            ASSERT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
             Key(Qt::Key_Escape);
-        else
+        } else
             Click(window->FlatButton_cancel);
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde geändert.")) << boxes[0].toStdString();
@@ -1163,4 +1167,75 @@ TEST_F(EditorKeys, EditorButtonsHaveTheirOwnAltLetters)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     ASSERT_EQ(Model().RowCount(), rows + 1);
     EXPECT_EQ(Model().FieldCell("Bezeichnung1", 2), name);
+}
+
+// Esc in a line's second text line (clicked into while editing) goes back to the line's
+// Bezeichnung1 with the typed text kept; only the next Esc is the window's: it closes an
+// unchanged list at once and asks before it closes a changed one.
+TEST_F(EditorKeys, EscInTheSecondLineGoesBackToTheLineTheNextEscIsTheWindows)
+{
+    const struct Case {
+        const char* what;
+        const char* typed;   // nothing typed: the list stays unchanged
+    } cases[] = {{"unchanged", ""}, {"typed", " Zusatz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TLineList before = EditFirstList();
+        const int row = Model().RowCount() - 1;
+        ClickSecondLine(row);
+        ASSERT_EQ(Grid()->Editor(), Grid()->SecondEdit());
+        ASSERT_EQ(QApplication::focusWidget(), Grid()->SecondEdit());
+        Type(QString::fromUtf8(c.typed));
+        const QString second = Model().Cells(-2, row);
+        boxes.clear();
+        answers = {true};
+        Key(Qt::Key_Escape);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+        EXPECT_TRUE(EditorShown());
+        EXPECT_NE(Grid()->Editor(), Grid()->SecondEdit());
+        EXPECT_EQ(Model().Col(), ColOf("Bezeichnung1"));
+        EXPECT_EQ(Model().Row(), row);
+        EXPECT_EQ(Model().Cells(-2, row), second);
+        EXPECT_EQ(EditorText(), Model().FieldCell("Bezeichnung1", row));
+
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible());
+        const TLineList after = Stored();
+        if (*c.typed) {
+            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde geändert.")) << boxes[0].toStdString();
+            ASSERT_EQ(after.size(), before.size());
+            EXPECT_EQ(after[row - 1][plfSecond], second);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+            EXPECT_EQ(after, before);
+        }
+        window.reset();
+    }
+}
+
+// Alt+V in the main window starts the search of the text typed into the search box, also
+// while the cursor is back in the list; Alt+O ("V&or") steps to the next hit, Alt+Z back.
+TEST_F(EditorKeys, AltVSearchesAndAltOStepsThroughTheHits)
+{
+    Open();
+    TFFindInterfaceA* bar = window->SearchBar();
+    ASSERT_TRUE(bar);
+    Click(bar->DCCfullS);
+    Type(QStringLiteral("a"));
+    ASSERT_TRUE(bar->flfinder->isEnabled());
+    ClickList(1);
+    Key(Qt::Key_V, Qt::AltModifier);
+    ASSERT_GE(bar->Hits().Count(), 2);
+    EXPECT_EQ(bar->Lbfullresult->text(), QString::number(bar->Hits().Count()) + QStringLiteral(" Einträge gefunden."));
+    ASSERT_TRUE(bar->fbnext->isEnabled());
+    EXPECT_FALSE(bar->fbprev->isEnabled());
+    const int first = window->PartListTable->RecNo();
+    Key(Qt::Key_O, Qt::AltModifier);
+    EXPECT_NE(window->PartListTable->RecNo(), first);
+    EXPECT_TRUE(bar->fbprev->isEnabled());
+    Key(Qt::Key_Z, Qt::AltModifier);
+    EXPECT_EQ(window->PartListTable->RecNo(), first);
 }

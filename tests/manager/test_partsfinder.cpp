@@ -476,6 +476,35 @@ TEST_F(PartsFinderTest, KeysOfTheWindow)
         EXPECT_EQ(e->Grid()->RowCount(), rows);
         EXPECT_EQ(Cell(e, "Artikelnummer", row), "");
 
+        // Esc where the cursor stands after a click into the box: it closes the window as from the
+        // grid; a searched (filtered) result shows all articles first, and the next Esc closes.
+        for (const char* searched : {"", "Schraube"}) {
+            SCOPED_TRACE(searched);
+            bool closed = false;
+            OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+                MouseClick(f->FindBox, f->FindBox->rect().center());
+                ProcessEvents();
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_TRUE(focused == f->FindBox || f->FindBox->isAncestorOf(focused));
+                if (*searched) {
+                    TypeText(focused, QString::fromLatin1(searched));
+                    KeyClick(focused, Qt::Key_Return);
+                    ProcessEvents();
+                    ASSERT_TRUE(f->IsFiltered());
+                    KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    ProcessEvents();
+                    EXPECT_FALSE(f->IsFiltered());
+                    ASSERT_TRUE(f->isVisible());
+                }
+                KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                ProcessEvents();
+                closed = !f->isVisible();
+            });
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(e->Grid()->RowCount(), rows);
+            EXPECT_EQ(Cell(e, "Artikelnummer", row), "");
+        }
+
         // F7 toggles "M.", F9 "Scanner" and the box's empty text
         OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
             const bool m = f->stockdirect->Checked();
