@@ -269,14 +269,25 @@ TEST(PrinterSelect, PresetsAndBins)
     }
 }
 
-TEST(PrinterSelect, PdfChoicesKeysAndWheel)
+namespace {
+
+// The printer selection with its PDF choices, shown.
+std::unique_ptr<TFPrinterselect> ShownWithPdfChoices()
 {
-    PrinterFixture fx;
     std::unique_ptr<TFPrinterselect> dlg(CreateForm<TFPrinterselect>());
     dlg->scaddpdffile->show();
     dlg->scaddpdffileonly->show();
     widgetkit::ShowOffscreen(dlg.get());
     widgetkit::ProcessEvents();
+    return dlg;
+}
+
+} // namespace
+
+TEST(PrinterSelect, PdfChoicesKeysAndWheel)
+{
+    PrinterFixture fx;
+    std::unique_ptr<TFPrinterselect> dlg = ShownWithPdfChoices();
 
     // "Nur PDF" ticks and locks "Zusätzlich PDF-Datei" and the printer controls
     widgetkit::MouseClick(dlg->scaddpdffileonly, QPoint(6, 10));
@@ -401,11 +412,7 @@ TEST(PrinterSelect, ChooseDestinationAsksAsTheUserSettingAndShiftSay)
 TEST(PrinterSelect, CaptionsFitTheirPlaceAndNothingOverlaps)
 {
     PrinterFixture fx;
-    std::unique_ptr<TFPrinterselect> dlg(CreateForm<TFPrinterselect>());
-    dlg->scaddpdffile->show();
-    dlg->scaddpdffileonly->show();
-    widgetkit::ShowOffscreen(dlg.get());
-    widgetkit::ProcessEvents();
+    std::unique_ptr<TFPrinterselect> dlg = ShownWithPdfChoices();
     QList<QWidget*> parts;
     for (QWidget* w : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w->isVisible())

@@ -17,6 +17,7 @@
 #include "platform/textcodec.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "demowindowtest.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 
@@ -24,58 +25,8 @@ using namespace widgetkit;
 
 namespace {
 
-class PastedCells : public ::testing::Test {
+class PastedCells : public DemoWindowTest {
 protected:
-    void SetUp() override
-    {
-        folder = dir.file("demo");
-        ASSERT_EQ(testsupport::MakeDemoFolder(folder, 100, 3), "");
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-            boxes << r.text;
-            return TMessageBoxAnswer{};
-        });
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetMessageBoxHook({});
-    }
-    void Start()
-    {
-        window.reset();
-        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
-        ShowOffscreen(window.get(), QSize(1100, 650));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
-        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    TDataGrid* Grid() const { return window->Editor()->Grid(); }
-    TDataGridModel& Model() const { return window->Editor()->Model(); }
-    void Click(QWidget* widget, QPoint pos)
-    {
-        PointerClick(widget, pos, Qt::LeftButton, 100);
-        ProcessEvents();
-    }
-    void ClickCell(const char* field, int row)
-    {
-        const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QString::fromLatin1(field)), row);
-        Click(Grid()->viewport(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
-    }
-    QWidget* KeyTarget() const
-    {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w : window->focusWidget() ? window->focusWidget() : window.get();
-    }
-    QByteArray StoredBytes()
-    {
-        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
-        db::DbConnection c;
-        c.Open(folder, db::stLocal);
-        db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
-        lists.Open();
-        return lists.FindKey({org}) ? lists.FieldByName("DATA")->AsBytes() : QByteArray();
-    }
     // Every cell of every line, as the grid shows them.
     QStringList AllCells() const
     {
@@ -97,11 +48,6 @@ protected:
         ASSERT_TRUE(window->PartListTable->Locate("IdOrgPart", QVariantList{org}));
         ProcessEvents();
     }
-
-    testsupport::TempFolder dir;
-    QString folder;
-    std::unique_ptr<TFExternalPartlistController> window;
-    QStringList boxes;
 };
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "platform/textcodec.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "demowindowtest.h"
 #include "tablegrids/dbgrid.h"
 #include "uikit/formbase.h"
 #include "uikit/flatbutton.h"
@@ -32,46 +33,8 @@ using namespace widgetkit;
 
 namespace {
 
-class TypedText : public ::testing::Test {
+class TypedText : public DemoWindowTest {
 protected:
-    void SetUp() override
-    {
-        folder = dir.file("demo");
-        ASSERT_EQ(testsupport::MakeDemoFolder(folder, 100, 3), "");
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-            boxes << r.text;
-            return TMessageBoxAnswer{};
-        });
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetModalFormHook({});
-        SetMessageBoxHook({});
-    }
-    // The program as a user starts it on the folder.
-    void Start()
-    {
-        window.reset();
-        window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
-        ShowOffscreen(window.get(), QSize(1100, 650));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
-        ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    TDataGrid* Grid() const { return window->Editor()->Grid(); }
-    TDataGridModel& Model() const { return window->Editor()->Model(); }
-    void Click(QWidget* widget, QPoint pos)
-    {
-        PointerClick(widget, pos, Qt::LeftButton, 100);
-        ProcessEvents();
-    }
-    void ClickDescription(int row)
-    {
-        const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QStringLiteral("Bezeichnung1")), row);
-        Click(Grid()->viewport(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
-    }
     // "Bearbeiten", then a double click into the first line's number cell `field`, which opens
     // its calculator; the cell's edit, null when that failed.
     TDCCustomFloatEdit* EditAndOpenCalculator(const char* field)
@@ -86,25 +49,6 @@ protected:
         auto* edit = qobject_cast<TDCCustomFloatEdit*>(Grid()->Editor());
         return edit && edit->IsDroppedDown() ? edit : nullptr;
     }
-    QWidget* KeyTarget() const
-    {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w : window->focusWidget() ? window->focusWidget() : window.get();
-    }
-    QByteArray StoredBytes()
-    {
-        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
-        db::DbConnection c;
-        c.Open(folder, db::stLocal);
-        db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
-        lists.Open();
-        return lists.FindKey({org}) ? lists.FieldByName("DATA")->AsBytes() : QByteArray();
-    }
-
-    testsupport::TempFolder dir;
-    QString folder;
-    std::unique_ptr<TFExternalPartlistController> window;
-    QStringList boxes;
 };
 
 } // namespace
@@ -147,7 +91,7 @@ TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
         const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
         window->activateWindow();   // back from the chooser
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ClickDescription(1);
+        ClickCell("Bezeichnung1", 1);
         ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
         for (const QChar ch : text)   // one key each, its character as a keyboard layout gives it
             QTest::sendKeyEvent(QTest::Click, KeyTarget(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -199,7 +143,7 @@ TEST_F(TypedText, NumberTypedIntoThePriceCalculatorIsStoredWhenTheCellIsLeft)
         ProcessEvents();
         if (QByteArray(c.leave) != "Speichern") {
             if (QByteArray(c.leave) == "click")
-                ClickDescription(2);
+                ClickCell("Bezeichnung1", 2);
             else
                 KeyClick(KeyTarget(), Qt::Key_Tab);
             ProcessEvents();
