@@ -483,7 +483,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              ASSERT_TRUE(articles.FindKey({changedArticle}));
              EXPECT_EQ(articles.FieldByName("BZL")->AsString(), changedName);
          }},
-        {"Bearbeiten, type into the last line's second line, Esc: the save question, Ja", [&] {
+        {"Bearbeiten, type into the last line's second line, Esc back to the line, Esc: the save question, Ja", [&] {
              Click(window->fedit);
              ASSERT_EQ(window->fedit->Caption(), "&Speichern");
              // just below the last line: its second line
@@ -496,6 +496,10 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
              secondLine = grid().Cells(-2, 2);
              ASSERT_TRUE(secondLine.contains("Zweite Zeile"));
              boxes.clear();
+             Key(window.get(), Qt::Key_Escape);   // leaves the second line, the text kept
+             EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+             EXPECT_NE(editor()->Grid()->Editor(), editor()->Grid()->SecondEdit());
+             EXPECT_EQ(grid().Cells(-2, 2), secondLine);
              Key(window.get(), Qt::Key_Escape);
              ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
              EXPECT_TRUE(boxes[0].contains("Die Stückliste wurde geändert."));
