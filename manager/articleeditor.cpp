@@ -35,6 +35,8 @@
 #include "platform/jpegcodec.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formlook.h"
+#include "editcontrols/editvalidation.h"
+#include "editcontrols/messagewindow.h"
 #include "editcontrols/messagebubble.h"
 #include "uikit/placement.h"
 #include "uikit/richeditlinks.h"
@@ -1058,7 +1060,11 @@ void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
             FlbMemo->Click();
         }
     } else if (key == Qt::Key_Escape) {
-        FlatButton_cancelClick();
+        // Esc over a refused value's balloon takes only the balloon: what was typed stays
+        if (TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form); balloon && balloon->isVisible())
+            TEditBalloon::Hide(TEditFamily::Form);
+        else
+            FlatButton_cancelClick();
     } else if (key == Qt::Key_F2 && target == EAN) {
         CheckEANCode(EAN->text(), true, true);
     } else if ((key == Qt::Key_Down || key == Qt::Key_Up) && focusChain().contains(target)) {

@@ -495,6 +495,34 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
     }
 }
 
+// Esc while a refused value's balloon shows takes the balloon away and keeps the window with
+// what was typed; the next Esc leaves the window.
+TEST_F(ArticleEditor, EscOverARefusalTakesOnlyTheBalloon)
+{
+    TFArtAppend* f = OpenNew();
+    widgetkit::ShowOffscreen(f);
+    f->activateWindow();
+    (void)QTest::qWaitForWindowActive(f);
+    Type(f->s3, QStringLiteral("Getippter Name"));
+    widgetkit::KeyClick(f->s3, Qt::Key_Tab);
+    Type(f->s10, QStringLiteral("12,3456"));
+    widgetkit::KeyClick(f->s10, Qt::Key_Tab);
+    widgetkit::ProcessEvents();
+    TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+    ASSERT_NE(balloon, nullptr);
+    ASSERT_TRUE(balloon->isVisible());
+    widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(f->ModalResult(), 0);
+    EXPECT_EQ(f->s3->text(), QStringLiteral("Getippter Name"));
+    balloon = TEditBalloon::Balloon(TEditFamily::Form);
+    EXPECT_TRUE(balloon == nullptr || !balloon->isVisible());
+    widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(f->ModalResult(), mrCancel);
+    EXPECT_EQ(f->Result(), -1);
+}
+
 TEST_F(ArticleEditor, RequiredFieldsAndDuplicateNumbers)
 {
     for (int i = 0; i < 11; ++i)
