@@ -12,7 +12,10 @@
 
 int DefaultHintTime(int errorCode)
 {
-    return errorCode == EditErrorCodes::MaskMismatch || errorCode == EditErrorCodes::TooManyDecimals ? 4000 : 2500;
+    return errorCode == EditErrorCodes::MaskMismatch || errorCode == EditErrorCodes::TooManyDecimals
+                   || errorCode == EditErrorCodes::OutOfRange
+               ? 4000
+               : 2500;
 }
 
 namespace {

@@ -21,6 +21,7 @@ inline constexpr int InvalidCurrency = 0xED09;
 inline constexpr int InvalidFloat = 0xED10;
 inline constexpr int MaskMismatch = 0xED15;   // the text does not fit the edit mask
 inline constexpr int TooManyDecimals = 0xED16;   // more decimals than a number edit holds
+inline constexpr int OutOfRange = 0xED17;        // a number beyond the currency range
 }
 
 using TKillFocusEvent = std::function<void(QObject* sender, bool& stayOnControl)>;
@@ -48,7 +49,7 @@ struct TEditValidationState {
     TGetErrorHint OnGetErrorHint;
 };
 
-// 2500 ms, 4000 for the mask and the decimals error.
+// 2500 ms, 4000 for the mask, the decimals and the range error.
 int DefaultHintTime(int errorCode);
 
 // The one balloon of a family, the edit that made it and the application

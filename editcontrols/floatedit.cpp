@@ -10,7 +10,9 @@
 #include "editcontrols/editdraw.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
+#include "foundation/currency.h"
 #include "foundation/glyphs.h"
+#include "foundation/strutils.h"
 
 // ---- Data type ----------------------------------------------------------------------
 
@@ -39,7 +41,13 @@ void TFloatDataType::Assign(const TFloatDataType& other)
     kind_ = other.kind_;
     precision_ = other.precision_;
     digits_ = other.digits_;
+    currencyRange_ = other.currencyRange_;
     Changed();
+}
+
+bool TFloatDataType::InRange(const QString& text) const
+{
+    return !currencyRange_ || InCurrencyRange(SafeStrToFloat(text.trimmed()));
 }
 
 QString TFloatDataType::Mask() const
@@ -304,6 +312,9 @@ void TDCCustomFloatEdit::GetErrorHint()
     // the kind codes have an empty built-in text; others start empty as well
     if (ErrorCode == EditErrorCodes::TooManyDecimals)
         ErrorHint = DecimalsRefusedText();
+    else if (ErrorCode == EditErrorCodes::OutOfRange)
+        ErrorHint = QStringLiteral("„") + ShownRefusedText(refused_) + QStringLiteral("“: ") + ECurrencyRangeError().Text() +
+                    QStringLiteral(" Der bisherige Wert bleibt stehen.");
     else if (ErrorCode == dataType_->ErrorCodeOfKind() && !refused_.isEmpty())
         ErrorHint = KindRefusedText();
     else
@@ -362,6 +373,12 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
             selectAll();
             stay = true;
             ErrorCode = dataType_->ErrorCodeOfKind();
+        } else if (!dataType_->InRange(t)) {
+            refused_ = text();
+            setText(lastTaken_);
+            selectAll();
+            stay = true;
+            ErrorCode = EditErrorCodes::OutOfRange;
         } else if (t != text()) {
             setText(t);
         }

@@ -25,8 +25,13 @@ public:
     void SetPrecision(int precision);
     int Digits() const { return digits_; }
     void SetDigits(int digits);
-    // Copies kind, precision and digits.
+    // Copies kind, precision, digits and the currency range.
     void Assign(const TFloatDataType& other);
+    // A value beyond the currency type's range is refused on leaving.
+    bool CurrencyRange() const { return currencyRange_; }
+    void SetCurrencyRange(bool on) { currencyRange_ = on; }
+    // False for a number text the range refuses.
+    bool InRange(const QString& text) const;
 
     // "9{Digits}" without decimals, else "9{Digits-Precision}!(.,S)S9{Precision}"; empty without Digits.
     QString Mask() const;
@@ -54,6 +59,7 @@ private:
     TEditDataType_ kind_ = deFloat;
     int precision_ = -1;
     int digits_ = -1;
+    bool currencyRange_ = false;
 };
 
 // The form family's numeric edit: right-aligned, normalised for its data type

@@ -170,6 +170,7 @@ void TFArtAppend::priceEdit(TDCFloatEdit* edit, QLabel* label, int x, int y, con
     edit->setGeometry(x, y + 16, 110, 22);
     edit->DataType()->SetKind(deFloat);
     edit->DataType()->SetPrecision(GetPriceDecimals());
+    edit->DataType()->SetCurrencyRange(true);
     edit->OnGetErrorHint = [](QObject*, int, QString& hint) {
         if (hint.isEmpty())   // a check with its own text keeps it
             hint = QStringLiteral("Ungültige Eingabe.");
@@ -608,7 +609,10 @@ void TFArtAppend::propagate(QObject* sender)
         setGross(AddPercent(percentMode(), value(s10), t));
         purchaseBack(value(s10));
     } else if (sender == s11 && active_ == s11) {
-        const long double n = RemovePercent(percentMode(), value(s11), t);
+        // a price the net field shows and takes: rounded to its decimals
+        const long double n = RemovePercent(percentMode(), TExactAmount::Parse(s11->text()), TExactAmount::FromDouble(t))
+                                  .RoundedTo(GetPriceDecimals())
+                                  .ToLongDouble();
         s10->setText(P(n));
         LBtrue11->setText(QStringLiteral("[") + s11->text() + QStringLiteral("]"));
         LNtrue10->setText(QStringLiteral("[") + N(n) + QStringLiteral("]"));

@@ -424,7 +424,14 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
         {"s10", "10,00"}, {"s11", "11,90"}, {"LNtrue10", "[10]"}, {"LBtrue11", "[11,90]"}};
     const char* decimals = "“: Das Feld nimmt höchstens 2 Nachkommastellen. Der bisherige Wert bleibt stehen.";
     const char* noNumber = "“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). Der bisherige Wert bleibt stehen.";
+    const char* range = "“: Der Betrag liegt außerhalb des möglichen Bereichs von -922.337.203.685.477,58 bis "
+                        "922.337.203.685.477,58 und wird nicht übernommen. Der bisherige Wert bleibt stehen.";
     const Case cases[] = {
+        // beyond the currency range: nothing derived from it
+        {"s11", "11,90", "12345678901234567890", Tab, "11,90", range, "VKEU", 10, fromGross},
+        {"s11", "11,90", "12345678901234567890", Click, "11,90", range, "VKEU", 10, fromGross},
+        {"s10", "10", "12345678901234567890", AltA, "10,00", range, "VKEU", 10, at10},
+        {"s8", "5", "-1000000000000000", Tab, "5,00", range, "EKEU", 5, {{"s10", "10,00"}}},
         {"s10", "10", "7,12345", Tab, "10,00", decimals, "VKEU", 10, at10},
         {"s10", "10", "7,12345", AltA, "10,00", decimals, "VKEU", 10, at10},
         {"s10", "10", "7,12345", Click, "10,00", decimals, "VKEU", 10, at10},
@@ -492,6 +499,79 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
         settle();
         ASSERT_GT(f->Result(), 0) << boxes.texts.join("|").toStdString();
         EXPECT_DOUBLE_EQ(stored(f->Result(), c.column), c.value);
+    }
+}
+
+// A net price worked out from the gross one is a price the VK/Netto field takes: rounded to
+// its decimals, shown, hinted and stored alike, and taken again when the article is reopened.
+TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
+{
+    const auto settle = [] {
+        widgetkit::ProcessEvents();
+        QTest::qWait(5);
+        widgetkit::ProcessEvents();
+    };
+    const auto typeAndTab = [&](QLineEdit* edit, const QString& text) {
+        Type(edit, text);
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+        settle();
+    };
+    enum Save { TabThenClick, Click, AltA };
+    struct Case { const char* ek; const char* gross; Save save; const char* net; const char* hint; double vk; const char* factor; };
+    const Case cases[] = {
+        {"", "1.234,56", Click, "1037,45", "[1037,45]", 1037.45, ""},
+        {"", "1.234,56", TabThenClick, "1037,45", "[1037,45]", 1037.45, ""},
+        {"", "10", AltA, "8,40", "[8,4]", 8.4, ""},
+        {"100", "1.234,56", Click, "1037,45", "[1037,45]", 1037.45, "10,37"},
+        {"", "0,01", Click, "0,01", "[0,01]", 0.01, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ek) + " " + c.gross + " " + std::to_string(int(c.save)));
+        TFArtAppend* f = OpenNew();
+        widgetkit::ShowOffscreen(f);
+        f->activateWindow();
+        (void)QTest::qWaitForWindowActive(f);
+        typeAndTab(f->s3, QStringLiteral("Brutto"));
+        typeAndTab(f->s5, QStringLiteral("B-%1").arg(++n));
+        if (*c.ek)
+            typeAndTab(f->s8, QString::fromUtf8(c.ek));
+        Boxes boxes;
+        Type(f->s11, QString::fromUtf8(c.gross));
+        if (c.save == TabThenClick) {
+            widgetkit::KeyClick(f->s11, Qt::Key_Tab);
+            settle();
+            EXPECT_EQ(f->s10->text(), QString::fromUtf8(c.net));
+            EXPECT_EQ(f->LNtrue10->text(), QString::fromUtf8(c.hint));
+        }
+        if (c.save == AltA)
+            widgetkit::KeyClick(f->s11, Qt::Key_A, Qt::AltModifier);
+        else
+            QTest::mouseClick(f->Fok, Qt::LeftButton);
+        settle();
+        const int id = f->Result();
+        ASSERT_GT(id, 0) << boxes.texts.join("|").toStdString();
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", id));
+        EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), c.vk);
+        if (*c.factor)
+            EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.factor));
+
+        // reopened: the net field shows the stored price and a Tab through it takes it
+        TFArtAppend* g = Open(2);
+        EXPECT_EQ(g->s10->text(), QString::fromUtf8(c.net));
+        g->s10->setFocus(Qt::TabFocusReason);
+        settle();
+        widgetkit::KeyClick(g->s10, Qt::Key_Tab);
+        settle();
+        EXPECT_NE(QApplication::focusWidget(), g->s10);
+        EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+        QTest::mouseClick(g->Fok, Qt::LeftButton);
+        settle();
+        ASSERT_GT(g->Result(), 0) << boxes.texts.join("|").toStdString();
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", id));
+        EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), c.vk);
     }
 }
 
