@@ -357,28 +357,23 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
     const bool check = Family() == TEditFamily::Form || IsMasked();
     if (check && CanModify() && !stay && !text().trimmed().isEmpty()) {
         QString t = text();
+        // Never cut: a refused value leaves the one from before standing, the edit keeps the
+        // focus and the message names the refused text.
+        const auto refuse = [&](int code) {
+            refused_ = text();
+            setText(lastTaken_);
+            selectAll();
+            stay = true;
+            ErrorCode = code;
+        };
         if (dataType_->HasMoreDecimals(t) && t == lastTaken_) {
             // a value the program wrote, not typed: kept whole, never cut
         } else if (dataType_->HasMoreDecimals(t)) {
-            // Never cut: the value is refused, the one from before stands and the edit keeps the focus.
-            refused_ = t;
-            setText(lastTaken_);
-            selectAll();
-            stay = true;
-            ErrorCode = EditErrorCodes::TooManyDecimals;
+            refuse(EditErrorCodes::TooManyDecimals);
         } else if (!dataType_->Normalize(t)) {
-            // as above: the one from before stands, the message names the refused text
-            refused_ = text();
-            setText(lastTaken_);
-            selectAll();
-            stay = true;
-            ErrorCode = dataType_->ErrorCodeOfKind();
+            refuse(dataType_->ErrorCodeOfKind());
         } else if (!dataType_->InRange(t)) {
-            refused_ = text();
-            setText(lastTaken_);
-            selectAll();
-            stay = true;
-            ErrorCode = EditErrorCodes::OutOfRange;
+            refuse(EditErrorCodes::OutOfRange);
         } else if (t != text()) {
             setText(t);
         }
