@@ -286,9 +286,9 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
 
 bool TDCCustomFloatEdit::AcceptPopupOnLeave()
 {
-    if (Family() != TEditFamily::Grid || isReadOnly() || !open_ || !calc_)
+    if (isReadOnly() || !open_ || !calc_)
         return false;
-    // as OK does: "30/4" gives 7,5, not the 4 shown
+    // a grid cell's and a dialog field's calculator alike; as OK does: "30/4" gives 7,5, not the 4 shown
     calc_->FinishOperation();
     if (calc_->IsError() || !IsNumberText(calc_->DisplayText()))
         return false;

@@ -297,6 +297,47 @@ TEST_F(ArticleEditor, CalculatorOfAPriceEditTakesTheFinishedOperation)
     }
 }
 
+// Leaving a price field with its calculator open takes the typed number, an operation
+// finished as "=" would, and moves on; only Esc drops it.
+TEST_F(ArticleEditor, LeavingAnOpenCalculatorTakesItsNumber)
+{
+    AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    enum Leave { Tab, ShiftTab, ClickElsewhere, Esc };
+    struct Case { const char* typed; Leave leave; const char* ek; };
+    const Case cases[] = {
+        {"7,5", Tab, "7,50"}, {"2*3", ShiftTab, "6,00"}, {"30/4", ClickElsewhere, "7,50"}, {"9", Esc, "7,50"},
+    };
+    auto* ek = f->findChild<TDCFloatEdit*>("s8");
+    auto* other = f->findChild<QLineEdit*>("s11");
+    ASSERT_NE(ek, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Esc is tried last: it follows a taken 7,50
+        ek->setFocus(Qt::TabFocusReason);
+        widgetkit::ProcessEvents();
+        QTest::keyClick(ek, Qt::Key_F2);
+        widgetkit::ProcessEvents();
+        ASSERT_TRUE(ek->IsDroppedDown());
+        QTest::keyClicks(ek, QString::fromLatin1(c.typed));
+        switch (c.leave) {
+        case Tab: QTest::keyClick(ek, Qt::Key_Tab); break;
+        case ShiftTab: QTest::keyClick(ek, Qt::Key_Backtab, Qt::ShiftModifier); break;
+        case ClickElsewhere: QTest::mouseClick(other, Qt::LeftButton, {}, other->rect().center()); break;
+        case Esc: QTest::keyClick(ek, Qt::Key_Escape); break;
+        }
+        widgetkit::ProcessEvents();
+        EXPECT_FALSE(ek->IsDroppedDown());
+        EXPECT_TRUE(f->isVisible());
+        if (c.leave == Esc)
+            EXPECT_EQ(QApplication::focusWidget(), ek);
+        else
+            EXPECT_NE(QApplication::focusWidget(), ek);
+        EXPECT_EQ(ek->text(), QString::fromLatin1(c.ek));
+    }
+}
+
 // VK/Netto reads like VK/Brutto ("0,00" beside "0,00"), unless decimals would be
 // cut off; an untouched price is stored as it was.
 TEST_F(ArticleEditor, NetPriceShownWithTheDecimalsOfTheGrossPrice)

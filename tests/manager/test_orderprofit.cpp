@@ -943,3 +943,41 @@ TEST_F(OrderProfit, PriceWithFourDecimalsCountsWhole)
     EXPECT_EQ(Cell("Teil", "Profit"), QString::fromUtf8("55,06 €"));
     EXPECT_EQ(form->LabelOld->text(), QString::fromUtf8("Gewinn/Netto: 55,06 €"));
 }
+
+// A payment edit left with its calculator open takes the number typed there, as the
+// article editor's prices do; Esc alone drops it.
+TEST_F(OrderProfit, PaymentCalculatorTakenOnLeaving)
+{
+    pattern.NetAmount = 800;
+    pattern.GrossAmount = 952;
+    Open(0);
+    EXPECT_EQ(form->EditOriginal->Text(), "952,00");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    enum Leave { Tab, ShiftTab, Esc };
+    struct Case { TDCFloatEdit* edit; const char* typed; Leave leave; double percent; double payment; };
+    const Case cases[] = {
+        {form->EditPercent, "5*2", Tab, 10, 856.8},
+        {form->EditPayment, "761,6", ShiftTab, 20, 761.6},
+        {form->EditPercent, "50", Esc, 20, 761.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.edit->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(c.edit, Qt::Key_F2);
+        QApplication::processEvents();
+        ASSERT_TRUE(c.edit->IsDroppedDown());
+        QTest::keyClicks(c.edit, c.typed);
+        if (c.leave == Esc)
+            QTest::keyClick(c.edit, Qt::Key_Escape);
+        else
+            QTest::keyClick(c.edit, c.leave == Tab ? Qt::Key_Tab : Qt::Key_Backtab,
+                            c.leave == Tab ? Qt::NoModifier : Qt::ShiftModifier);
+        QApplication::processEvents();
+        EXPECT_FALSE(c.edit->IsDroppedDown());
+        EXPECT_EQ(QApplication::focusWidget() == c.edit, c.leave == Esc);
+        EXPECT_DOUBLE_EQ(form->EditPercent->Value(), c.percent);
+        EXPECT_DOUBLE_EQ(form->EditPayment->Value(), c.payment);
+    }
+}
