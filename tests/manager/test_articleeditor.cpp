@@ -156,6 +156,20 @@ protected:
         QTest::keyClicks(edit, text);
         widgetkit::ProcessEvents();
     }
+    // Lets the posted work and a short timer run, as between a user's keys.
+    static void Settle()
+    {
+        widgetkit::ProcessEvents();
+        QTest::qWait(5);
+        widgetkit::ProcessEvents();
+    }
+    // Types into the field as a user does and leaves it with Tab.
+    void TypeAndTab(QLineEdit* edit, const QString& text)
+    {
+        Type(edit, text);
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+        Settle();
+    }
     void Choose(TDCComboBox* box, const QString& item)
     {
         box->setFocus();
@@ -437,17 +451,6 @@ TEST_F(ArticleEditor, NewArticleGetsItsNumberAndIsSavedOnce)
 // VK/Brutto, in the hints beside them and in what is stored. "1.234,56" is taken as the grid takes it.
 TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
 {
-    const auto settle = [] {
-        widgetkit::ProcessEvents();
-        QTest::qWait(5);
-        widgetkit::ProcessEvents();
-    };
-    // types into the field as a user does and leaves it with Tab
-    const auto typeAndTab = [&](QLineEdit* edit, const QString& text) {
-        Type(edit, text);
-        widgetkit::KeyClick(edit, Qt::Key_Tab);
-        settle();
-    };
     const auto stored = [&](int id, const char* field) {
         articles->Refresh();
         EXPECT_TRUE(articles->Locate("ID", id));
@@ -501,11 +504,11 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
         widgetkit::ShowOffscreen(f);
         f->activateWindow();
         (void)QTest::qWaitForWindowActive(f);
-        typeAndTab(f->s3, QStringLiteral("Repro zwei"));
-        typeAndTab(f->s5, QStringLiteral("R-%1").arg(++n));
+        TypeAndTab(f->s3, QStringLiteral("Repro zwei"));
+        TypeAndTab(f->s5, QStringLiteral("R-%1").arg(++n));
         auto* edit = f->findChild<QLineEdit*>(c.field);
         ASSERT_NE(edit, nullptr);
-        typeAndTab(edit, QString::fromUtf8(c.taken));
+        TypeAndTab(edit, QString::fromUtf8(c.taken));
         ASSERT_EQ(edit->text(), QString::fromUtf8(c.shown));
         ASSERT_NE(QApplication::focusWidget(), edit);
 
@@ -518,7 +521,7 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
                 widgetkit::KeyClick(edit, Qt::Key_A, Qt::AltModifier);
             else
                 QTest::mouseClick(f->Fok, Qt::LeftButton);
-            settle();
+            Settle();
             // refused: the one from before stands, the message names the typed text and why
             EXPECT_EQ(QApplication::focusWidget(), edit);
             EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
@@ -537,7 +540,7 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
             EXPECT_EQ(shown, QString::fromUtf8(text)) << name;
         }
         widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);   // "&Anlegen"
-        settle();
+        Settle();
         ASSERT_GT(f->Result(), 0) << boxes.texts.join("|").toStdString();
         EXPECT_DOUBLE_EQ(stored(f->Result(), c.column), c.value);
     }
@@ -547,16 +550,6 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
 // its decimals, shown, hinted and stored alike, and taken again when the article is reopened.
 TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
 {
-    const auto settle = [] {
-        widgetkit::ProcessEvents();
-        QTest::qWait(5);
-        widgetkit::ProcessEvents();
-    };
-    const auto typeAndTab = [&](QLineEdit* edit, const QString& text) {
-        Type(edit, text);
-        widgetkit::KeyClick(edit, Qt::Key_Tab);
-        settle();
-    };
     enum Save { TabThenClick, Click, AltA };
     struct Case { const char* ek; const char* gross; Save save; const char* net; const char* hint; double vk; const char* factor; };
     const Case cases[] = {
@@ -573,15 +566,15 @@ TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
         widgetkit::ShowOffscreen(f);
         f->activateWindow();
         (void)QTest::qWaitForWindowActive(f);
-        typeAndTab(f->s3, QStringLiteral("Brutto"));
-        typeAndTab(f->s5, QStringLiteral("B-%1").arg(++n));
+        TypeAndTab(f->s3, QStringLiteral("Brutto"));
+        TypeAndTab(f->s5, QStringLiteral("B-%1").arg(++n));
         if (*c.ek)
-            typeAndTab(f->s8, QString::fromUtf8(c.ek));
+            TypeAndTab(f->s8, QString::fromUtf8(c.ek));
         Boxes boxes;
         Type(f->s11, QString::fromUtf8(c.gross));
         if (c.save == TabThenClick) {
             widgetkit::KeyClick(f->s11, Qt::Key_Tab);
-            settle();
+            Settle();
             EXPECT_EQ(f->s10->text(), QString::fromUtf8(c.net));
             EXPECT_EQ(f->LNtrue10->text(), QString::fromUtf8(c.hint));
         }
@@ -589,7 +582,7 @@ TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
             widgetkit::KeyClick(f->s11, Qt::Key_A, Qt::AltModifier);
         else
             QTest::mouseClick(f->Fok, Qt::LeftButton);
-        settle();
+        Settle();
         const int id = f->Result();
         ASSERT_GT(id, 0) << boxes.texts.join("|").toStdString();
         articles->Refresh();
@@ -602,13 +595,13 @@ TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
         TFArtAppend* g = Open(2);
         EXPECT_EQ(g->s10->text(), QString::fromUtf8(c.net));
         g->s10->setFocus(Qt::TabFocusReason);
-        settle();
+        Settle();
         widgetkit::KeyClick(g->s10, Qt::Key_Tab);
-        settle();
+        Settle();
         EXPECT_NE(QApplication::focusWidget(), g->s10);
         EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
         QTest::mouseClick(g->Fok, Qt::LeftButton);
-        settle();
+        Settle();
         ASSERT_GT(g->Result(), 0) << boxes.texts.join("|").toStdString();
         articles->Refresh();
         ASSERT_TRUE(articles->Locate("ID", id));
