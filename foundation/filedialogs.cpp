@@ -65,17 +65,16 @@ std::function<TFileDialogAnswer(const TFileDialogRequest&)>& AnswerHook()
 QString RunFileDialog(TFileDialogKind kind, const QString& caption, const QString& folder,
                       const QString& name, const QString& filters)
 {
+    TFileDialogRequest r;
+    r.kind = kind;
+    r.caption = caption;
+    r.folder = folder;
+    r.name = name;
+    r.filters = filters;
     if (auto hook = Hook())
-        return hook(TFileDialogRequest { kind, caption, folder, name, filters });
-    if (auto hook = AnswerHook()) {
-        TFileDialogRequest r;
-        r.kind = kind;
-        r.caption = caption;
-        r.folder = folder;
-        r.name = name;
-        r.filters = filters;
+        return hook(r);
+    if (auto hook = AnswerHook())
         return hook(r).files.value(0);
-    }
     QFileDialog dialog(nullptr, caption, folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(kind == TFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -691,7 +691,7 @@ void EnsureIconTheme()
     const QString current = QIcon::themeName();
     if (!current.isEmpty() && current != QLatin1String("hicolor"))
         return;
-    for (const QString theme : {QStringLiteral("breeze"), QStringLiteral("Adwaita")})
+    for (const QString& theme : {QStringLiteral("breeze"), QStringLiteral("Adwaita")})
         for (const QString& folder : QIcon::themeSearchPaths())
             if (QFileInfo::exists(QDir(folder).filePath(theme + QStringLiteral("/index.theme")))) {
                 QIcon::setThemeName(theme);

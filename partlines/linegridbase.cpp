@@ -906,9 +906,9 @@ void T_CustomGrid::Paint(QPainter& canvas, const QRect& area)
                 return;
             const QRect r(x, y, cw, rh);
             const bool fixed = row < fr || col < fc;
-            TGridDrawState_ state = fixed ? gdsFixed : 0;
+            TGridDrawState_ state = fixed ? TGridDrawState_(gdsFixed) : 0u;
             if (!fixed && (row == cur.Row && (col == cur.Col || (o & goRowSelect))))
-                state |= gdsSelected | (focused && col == cur.Col ? gdsFocused : 0);
+                state |= gdsSelected | (focused && col == cur.Col ? TGridDrawState_(gdsFocused) : 0u);
             if (DefaultDrawing && fixed && !opaqueCells)
                 canvas.fillRect(r, ToQColor(FixedColor));
             DrawCell(canvas, col, row, r, state);

@@ -598,7 +598,7 @@ void TI_CustomGrid::Paint(QPainter& painter)
             if (c < fixedCols_ || row < fixedRows_)
                 st |= gdFixed;
             else if ((c == col_ || (gridOptions_ & goRowSelect)) && row == row_)
-                st |= gdSelected | (hasFocus() ? gdFocused : 0);
+                st |= gdSelected | (hasFocus() ? unsigned(gdFocused) : 0u);
             DrawCell(painter, c, row, r, st);
             const bool fixedCell = (st & gdFixed) != 0;
             const bool vl = fixedCell ? (gridOptions_ & goFixedVertLine) : (gridOptions_ & goVertLine);
