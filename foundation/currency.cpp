@@ -256,13 +256,6 @@ ECurrencyRangeError::ECurrencyRangeError() : std::runtime_error(kRangeText.toStd
 
 QString ECurrencyRangeError::Text() const { return kRangeText; }
 
-long double CheckCurrencyRange(long double value)
-{
-    if (!InCurrencyRange(value))
-        throw ECurrencyRangeError();
-    return value;
-}
-
 // ---- 0.05 rounding ----
 
 long double Round05Value(long double value)

@@ -95,8 +95,6 @@ public:
     ECurrencyRangeError();
     QString Text() const;
 };
-// The value when it lies in the currency range; otherwise throws ECurrencyRangeError.
-long double CheckCurrencyRange(long double value);
 
 // Currency conversions with the second currency's factor.
 long double MultiplyByCurrencyFactor(long double value);

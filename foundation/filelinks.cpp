@@ -339,13 +339,6 @@ void OpenFileLink(const QString& link, const QString& verb)
     SBShowMessage(QStringLiteral("\"..") + HtmlEscape(name) + QStringLiteral("\"<BR><B>nicht vorhanden.</B>"));
 }
 
-void AddFolderFiles(const QString& folder, QStringList& list)
-{
-    const TInternalRootClass roots;
-    int files = 0;
-    WalkFolder(roots, folder, list, 0, files);
-}
-
 void CopyFilesToClipboard(const QStringList& files)
 {
     auto* data = new QMimeData;

@@ -48,9 +48,6 @@ void ExtractLinkedFiles(const QString& text, QStringList& list, const QString& e
 // Opens the linked file, folder or web link; an unresolved link is reported.
 void OpenFileLink(const QString& link, const QString& verb = QString());
 
-// Files below a folder, linked folders skipped, at most 32 levels and the list's bound.
-void AddFolderFiles(const QString& folder, QStringList& list);
-
 // The paths as text lines (CR LF), as dropped files and as the file manager's copied files.
 void CopyFilesToClipboard(const QStringList& files);
 // Dropped files of a data object: files added, folders walked. 0 on success, 1 without files.

@@ -108,12 +108,6 @@ void TSBHTM::SetLines(const QStringList& lines)
     TextChanged();
 }
 
-void TSBHTM::AddLine(const QString& line)
-{
-    lines_ << line;
-    TextChanged();
-}
-
 void TSBHTM::ClearLines()
 {
     lines_.clear();

@@ -55,7 +55,6 @@ public:
     void SetHTMLText(const QStringList& lines);
     // Filling the list directly keeps its lines.
     void SetLines(const QStringList& lines);
-    void AddLine(const QString& line);
     void ClearLines();
     QString DisplayText() const { return lines_.join(QString()); }
 

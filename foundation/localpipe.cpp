@@ -81,7 +81,3 @@ TPipeMessageReader::Result TPipeMessageReader::Next(QByteArray& message)
     return Message;
 }
 
-void SetupLocalServer(QLocalServer& server)
-{
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-}

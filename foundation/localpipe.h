@@ -41,5 +41,3 @@ private:
     QByteArray buffer_;
 };
 
-// Servers accept only this user.
-void SetupLocalServer(QLocalServer& server);

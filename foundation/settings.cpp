@@ -367,7 +367,6 @@ private:
 
 QString GlobalDataIdent() { return g_dataIdent; }
 std::array<QString, 3>& ArticleFieldCaptionGlobals() { return g_articleCaptions; }
-int GlobalRow4521() { return g_row4521; }
 
 // ---------------------------------------------------------------------------
 

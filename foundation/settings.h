@@ -181,6 +181,4 @@ TSettings& GetTorvelSettings();
 QString GlobalDataIdent();
 // The three article-field captions (BZK, BZL, BSTN) after the load.
 std::array<QString, 3>& ArticleFieldCaptionGlobals();
-// Row 4521 of the settings.
-int GlobalRow4521();
 

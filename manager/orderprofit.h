@@ -108,7 +108,6 @@ private:
     void buildControls();
     void buildTable();
     void setColumnTitles();
-    void appendLine(Line& line);
     void finishCommission(class TProvisionsCalcOrder* calc);
     void setProfitLabels();
     void postRecord();

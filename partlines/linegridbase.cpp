@@ -368,8 +368,6 @@ int T_CustomGrid::VisibleRowCount() const { return std::max(0, LastFullRow() - t
 
 int T_CustomGrid::VisibleColCount() const { return std::max(0, LastFullCol() - topLeft_.Col + 1); }
 
-int T_CustomGrid::ScrollRange() const { return MaxTopRow() > model_->FixedRows() ? kScrollTop : 0; }
-
 // ---- top-left and scroll bar ----
 
 void T_CustomGrid::ClampTopLeft()

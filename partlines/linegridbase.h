@@ -145,8 +145,6 @@ public:
     // The largest top row that still fills the client area.
     int MaxTopRow() const;
     int MaxLeftCol() const;
-    // The scroll range's top (127 while the rows do not fit, else 0) and position.
-    int ScrollRange() const;
 
     // ---- selection ----
     void FocusCell(bool secondLine, int col, int row, bool moveAnchor);
@@ -302,7 +300,6 @@ private:
     void ScrollToCurrent();
     void UpdateScrollBar();
     void ScrollBarAction(int action);
-    void MoveAndScroll(int col, int row);
     void TabMove(bool forward);
     void SizingLine(int pos);
     void EndSizing(QPoint pos);

@@ -454,18 +454,6 @@ void TI_CustomGrid::ApplyScrollBars()
     setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-int TI_CustomGrid::AutoSizeMinimumWidth()
-{
-    int w = 0;
-    for (int c = 0; c < ColCount(); ++c) {
-        if (TakesPartInAutoSize(c))
-            w -= 1;
-        else
-            w += std::max(0, ColWidths(c));
-    }
-    return std::max(0, w);
-}
-
 void TI_CustomGrid::AutoSizeColumns(int col, bool after)
 {
     if (updateFlag_ || !autoSize_)
@@ -1016,19 +1004,6 @@ void TI_CustomGrid::DataDragMove(QPoint pos)
         }
         viewport()->unsetCursor();
     }
-}
-
-bool TI_CustomGrid::PlatformDragPicture(QPoint pos, QPixmap& picture, QPoint& hotSpot)
-{
-    const QPoint cell = MouseCoord(pos.x(), pos.y());
-    QToolTip::hideText();
-    std::unique_ptr<TImageList> images;
-    BuildDragImage(cell.x(), cell.y(), images);
-    if (!images || images->Count() == 0)
-        return false;
-    picture = QPixmap::fromImage(images->Image(0));
-    hotSpot = QPoint(2, 8);
-    return true;
 }
 
 // ---------------------------------------------------------------------------

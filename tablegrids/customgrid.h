@@ -96,8 +96,6 @@ public:
     void SetScrollBars(TScrollStyle value);
     TScrollStyle RequestedScrollBars() const { return requestedBars_; }
     TScrollStyle ScrollBars() const { return bars_; }
-    // The minimum width the grid keeps while the user sizes it (auto-size on).
-    int AutoSizeMinimumWidth();
 
     // Pieces of Text at CR LF, or at a line-break tag followed at once by a tag;
     // each right-aligned or (Alignment 2) centred in Rect.
@@ -109,8 +107,6 @@ public:
     TDragOverEvent OnDragOverData;
     TDragOverEvent OnDragDropData;
     TDragOverCancelEvent OnDragOverCancel;
-    // For a QDrag that starts from the grid at a viewport point: picture and hot spot.
-    bool PlatformDragPicture(QPoint pos, QPixmap& picture, QPoint& hotSpot);
 
     enum class DragState { None, Platform, Column, Data };
     DragState CurrentDragState() const { return dragState_; }

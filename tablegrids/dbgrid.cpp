@@ -587,8 +587,6 @@ void TI_CustomDBGrid::UpdateActive()
     }
 }
 
-int TI_CustomDBGrid::ScrollBarMaximum() const { return verticalScrollBar()->maximum(); }
-
 void TI_CustomDBGrid::UpdateScrollBar()
 {
     db::DataSet* ds = dataLink_->dataSet();

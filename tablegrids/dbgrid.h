@@ -277,7 +277,6 @@ public:
     void EndLayout();
     void BeginUpdateLock() { ++updateLock_; }
     void EndUpdateLock();
-    int ScrollBarMaximum() const;
     void SetShowRecordNumbers(bool value);
     bool ShowRecordNumbers() const { return showRecordNumbers_; }
     void SetShowMarksButton(bool value) { showMarksButton_ = value; InvalidateGrid(); }
@@ -309,9 +308,6 @@ public:
     QString IndicatorText(int dataRow, bool* red = nullptr);
     // The picture of a dragged row; exposed for checks.
     QImage DragRowPicture(int row);
-
-    // Live grids sharing the one off-screen picture (the picture exists while above 0).
-    static int SharedBitmapUsers();
 
     // --- virtual operations of the data-aware grid
     virtual void DefineFieldMap();
@@ -401,7 +397,6 @@ private:
     // The search dialog the form names for the column; true when the search ends there.
     bool SearchDialog(QChar& Key, QString& found);
     QVariant SearchValue(db::Field* field, const QString& text) const;
-    void ReportComment(int titleCol);
     bool EditorOnInput() const;
     void ShowEditorChar(QKeyEvent* event);
     void WriteAndHideEditor();

@@ -43,8 +43,6 @@ bool SameColor(TColor a, TColor b) { return ColorToRGB(a) == ColorToRGB(b); }
 
 } // namespace
 
-int TI_CustomDBGrid::SharedBitmapUsers() { return gLiveGrids; }
-
 void AcquireGridBitmap() { ++gLiveGrids; }
 
 void ReleaseGridBitmap()

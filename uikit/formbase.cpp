@@ -17,7 +17,6 @@ TModalFormHook g_modalHook;
 }
 
 void SetModalFormHook(TModalFormHook hook) { g_modalHook = std::move(hook); }
-TModalFormHook ModalFormHook() { return g_modalHook; }
 
 QWidget* ApplicationMainForm() { return g_mainForm.data(); }
 void SetApplicationMainForm(QWidget* form) { g_mainForm = form; }

@@ -137,7 +137,6 @@ T* CreateForm(Args&&... args)
 // show (set up) and answers its modal result, or none to run the real loop.
 using TModalFormHook = std::function<std::optional<int>(TForm* form)>;
 void SetModalFormHook(TModalFormHook hook);
-TModalFormHook ModalFormHook();
 // The same seam for dialogs that are no forms is SetModalDialogHook (foundation/modaldialog.h).
 // A form through ShowModal; any other dialog through the dialog hook, else its own loop.
 int ExecModalDialog(QDialog* dialog);

@@ -898,7 +898,6 @@ ToxPopupMenu* PopupMenuOf(QWidget* control)
 
 int RegisteredPopupMenuCount() { return gRegistry ? int(gRegistry->size()) : 0; }
 bool PopupMenuRegistryExists() { return gRegistry != nullptr; }
-QStringList LastPopupCaptions() { return gLastCaptions; }
 
 void ClearMenuItems(ToxPopupMenu* menu)
 {

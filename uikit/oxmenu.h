@@ -455,8 +455,6 @@ ToxPopupMenu* PopupMenuOf(QWidget* control);
 // Menu registry: the pop-up menus that exist now (made by the first, freed with the last).
 int RegisteredPopupMenuCount();
 bool PopupMenuRegistryExists();
-// The tag-stripped top-level captions of the menu shown last (disabled: empty).
-QStringList LastPopupCaptions();
 
 // Frees every item of the menu / the item at an index / a sub-item.
 void ClearMenuItems(ToxPopupMenu* menu);

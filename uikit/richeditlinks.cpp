@@ -115,15 +115,6 @@ void TRichEditWithLinks::SetSelStart(int pos)
     setTextCursor(c);
 }
 
-void TRichEditWithLinks::SetSelLength(int len)
-{
-    QTextCursor c = textCursor();
-    const int start = c.selectionStart();
-    c.setPosition(start);
-    c.setPosition(qBound(0, start + qMax(0, len), document()->characterCount() - 1), QTextCursor::KeepAnchor);
-    setTextCursor(c);
-}
-
 bool TRichEditWithLinks::UrlAt(int pos, int& cpMin, int& cpMax, QString& text) const
 {
     const QTextBlock block = document()->findBlock(pos);

@@ -40,7 +40,6 @@ public:
     int SelStart() const { return textCursor().selectionStart(); }
     int SelLength() const { return textCursor().selectionEnd() - textCursor().selectionStart(); }
     void SetSelStart(int pos);
-    void SetSelLength(int len);
 
     // The URL that covers the position; false when none does.
     bool UrlAt(int pos, int& cpMin, int& cpMax, QString& text) const;

@@ -34,11 +34,6 @@ void SetSuggestHistoryFolder(const QString& folder)
     g_folder = folder;
 }
 
-QString SuggestHistoryFolder()
-{
-    return g_folder;
-}
-
 void SetSuggestHistoryPrefix(const QString& prefix)
 {
     g_prefix = prefix;

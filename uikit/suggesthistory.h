@@ -13,7 +13,6 @@
 
 // The folder holding "SuggestFind" (empty: the program folder) and the file-name prefix.
 void SetSuggestHistoryFolder(const QString& folder);
-QString SuggestHistoryFolder();
 void SetSuggestHistoryPrefix(const QString& prefix);
 QString SuggestHistoryPrefix();
 // The file of history n; its folder is made every time.

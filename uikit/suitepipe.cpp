@@ -82,11 +82,6 @@ void SetSuiteLinkEnabled(bool on)
         FreeSuiteConnection();
 }
 
-bool SuiteLinkEnabled()
-{
-    return g_linkEnabled;
-}
-
 TTorvelPipeClientConnect* SuiteConnection()
 {
     return g_connection.data();

@@ -20,7 +20,6 @@ public:
 
 // The suite link: off unless a test turns it on.
 void SetSuiteLinkEnabled(bool on);
-bool SuiteLinkEnabled();
 
 using TSuiteMessageEvent = std::function<void(int id, int value, int extra, qint64 window, const QString& data,
                                               int number3, int number2)>;

@@ -121,7 +121,6 @@ void TWave::Play()
 }
 
 void SetSoundModule(TSoundModule* module) { g_module = module; }
-TSoundModule* SoundModule() { return g_module; }
 
 void PlayEventSound(int kind, bool force)
 {

@@ -71,7 +71,6 @@ struct TSoundModule {
     TWave WaveCritcal, WaveStart, WaveError, WaveOK, Wavedefault;
 };
 void SetSoundModule(TSoundModule* module);
-TSoundModule* SoundModule();
 
 // Event kinds: 0 critical, 1 start, 2 error, 3 OK, 4 default. Without force,
 // the sound plays only while the settings' click sound is on.

@@ -40,11 +40,6 @@ bool IsLinkFormat(const QTextCharFormat& f)
     return f.isAnchor();
 }
 
-QString LinkTarget(const QTextCharFormat& f)
-{
-    return f.isAnchor() ? f.anchorHref() : QString();
-}
-
 TColor LinkHoverColor(const QTextCharFormat& f)
 {
     return f.hasProperty(rvdpLinkHoverColor) ? TColor(f.intProperty(rvdpLinkHoverColor)) : CharColor(f);

@@ -47,7 +47,6 @@ struct TRVLinkLook {
 };
 
 bool IsLinkFormat(const QTextCharFormat& f);
-QString LinkTarget(const QTextCharFormat& f);
 TColor LinkHoverColor(const QTextCharFormat& f);
 // The plain look (colour, background, font styles) a link was made from; false when none is kept.
 bool LinkPlainLook(const QTextCharFormat& f, TColor& color, TColor& back, int& styles);

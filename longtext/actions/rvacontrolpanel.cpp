@@ -123,7 +123,6 @@ TRVAControlPanel::~TRVAControlPanel()
 }
 
 bool TRVAControlPanel::UseThemes() const { return Settings().UseThemes; }
-void TRVAControlPanel::SetUseThemes(bool v) { Settings().UseThemes = v; }
 QString TRVAControlPanel::DialogFontName() const { return Settings().DialogFontName; }
 void TRVAControlPanel::SetDialogFontName(const QString& v) { Settings().DialogFontName = v; }
 TLongTextEdit* TRVAControlPanel::DefaultControl() const { return Settings().DefaultControl; }

@@ -71,7 +71,6 @@ public:
     ~TRVAControlPanel() override;
 
     bool UseThemes() const;
-    void SetUseThemes(bool v);
     QString DialogFontName() const;
     void SetDialogFontName(const QString& v);
     TLongTextEdit* DefaultControl() const;

@@ -119,6 +119,17 @@ QString RVActionClassName(const QString& actionName)
     return QStringLiteral("T") + n;
 }
 
+void ApplyRVActionKey(QAction* command)
+{
+    const QString cls = QString::fromLatin1(command->metaObject()->className());
+    for (const TRVActionRecord& r : RVActionTable()) {
+        if (RVActionClassName(QString::fromLatin1(r.Name)) == cls) {
+            command->setShortcut(r.Key.toCombined() != 0 ? QKeySequence(r.Key) : QKeySequence());
+            return;
+        }
+    }
+}
+
 TrvActionsResource::TrvActionsResource(QObject* owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("rvActionsResource"));

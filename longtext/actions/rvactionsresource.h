@@ -11,6 +11,7 @@
 #include "foundation/glyphs.h"
 #include "longtext/actions/rvactiontable.h"
 
+class QAction;
 class TrvCustomAction;
 
 // Makes one command owned by the action list.
@@ -31,6 +32,9 @@ void UnregisterRVActionClass(const QString& className);
 const QStringList& RVActionNames();
 // "T" + the name without its trailing digit (the undo command's class is TrvActionUndo).
 QString RVActionClassName(const QString& actionName);
+// Gives a command made outside a module (a test, a benchmark) the table's key of its class;
+// the table is the one place of every command's key.
+void ApplyRVActionKey(QAction* command);
 
 // The action module: one command of each registered class under its name; a
 // name whose class is not known stays empty. ActionList1's children are the

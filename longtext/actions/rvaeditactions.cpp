@@ -60,7 +60,6 @@ void WithImageImport(TrvAction* action, TLongTextEdit* editor, const std::functi
 
 TrvActionUndo::TrvActionUndo(QObject* parent) : TrvCustomEditAction(parent, 46)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
 }
 
 void TrvActionUndo::RefreshState(QWidget* target)
@@ -83,7 +82,6 @@ void TrvActionUndo::ExecuteOn(QWidget* target)
 
 TrvActionRedo::TrvActionRedo(QObject* parent) : TrvAction(parent, 48)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
 }
 
 void TrvActionRedo::RefreshState(QWidget* target)
@@ -102,7 +100,6 @@ void TrvActionRedo::ExecuteOn(QWidget* target)
 
 TrvActionCut::TrvActionCut(QObject* parent) : TrvCustomEditAction(parent, 36)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
 }
 
 void TrvActionCut::ExecuteOn(QWidget* target)
@@ -119,7 +116,6 @@ void TrvActionCut::ExecuteOn(QWidget* target)
 
 TrvActionCopy::TrvActionCopy(QObject* parent) : TrvCustomEditAction(parent, 38)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
 }
 
 void TrvActionCopy::ExecuteOn(QWidget* target)
@@ -134,8 +130,6 @@ void TrvActionCopy::ExecuteOn(QWidget* target)
 
 TrvActionPaste::TrvActionPaste(QObject* parent, int messageNumber) : TrvCustomEditAction(parent, messageNumber)
 {
-    if (messageNumber == 40)
-        setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
 }
 
 void TrvActionPaste::RefreshState(QWidget* target)
@@ -224,7 +218,6 @@ void TrvActionPasteSpecial::ExecuteOn(QWidget* target)
 
 TrvActionSelectAll::TrvActionSelectAll(QObject* parent) : TrvAction(parent, 44)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
 }
 
 void TrvActionSelectAll::ExecuteOn(QWidget* target)
@@ -241,7 +234,6 @@ void TrvActionSelectAll::ExecuteOn(QWidget* target)
 
 TrvActionCharCase::TrvActionCharCase(QObject* parent) : TrvAction(parent, 200)
 {
-    setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
 }
 
 void TrvActionCharCase::RefreshState(QWidget* target)

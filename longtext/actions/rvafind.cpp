@@ -269,7 +269,6 @@ void ShowDialog(TrvaSearchDialog* dialog)
 
 TrvActionFind::TrvActionFind(QObject* parent) : TrvAction(parent, 50)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 }
 
 TrvActionFind::~TrvActionFind()
@@ -313,7 +312,6 @@ void TrvActionFind::FindNextInEditor()
 
 TrvActionFindNext::TrvActionFindNext(QObject* parent) : TrvAction(parent, 52)
 {
-    setShortcut(QKeySequence(Qt::Key_F3));
 }
 
 void TrvActionFindNext::ExecuteOn(QWidget* target)
@@ -331,7 +329,6 @@ void TrvActionFindNext::ExecuteOn(QWidget* target)
 
 TrvActionReplace::TrvActionReplace(QObject* parent) : TrvAction(parent, 54)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
 }
 
 TrvActionReplace::~TrvActionReplace()

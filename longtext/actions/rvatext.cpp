@@ -562,15 +562,12 @@ void TrvActionFontStyle::ApplyToStyle(TLongTextEdit*, QTextCharFormat& style, in
 
 TrvActionFontBold::TrvActionFontBold(QObject* parent) : TrvActionFontStyle(parent, 164, 0)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
 }
 TrvActionFontItalic::TrvActionFontItalic(QObject* parent) : TrvActionFontStyle(parent, 166, 1)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
 }
 TrvActionFontUnderline::TrvActionFontUnderline(QObject* parent) : TrvActionFontStyle(parent, 168, 2)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
 }
 TrvActionFontStrikeout::TrvActionFontStrikeout(QObject* parent) : TrvActionFontStyle(parent, 170, 3) {}
 TrvActionFontOverline::TrvActionFontOverline(QObject* parent) : TrvActionFontStyleEx(parent, 182, 4) {}

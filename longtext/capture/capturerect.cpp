@@ -93,8 +93,6 @@ void Wait(int ms)
 } // namespace
 
 quint8 DashPhase() { return g_dashPhase; }
-void SetDashPhase(quint8 phase) { g_dashPhase = phase; }
-quint8 DashMask() { return g_dashMask; }
 qint64 DashPixelCount() { return g_pixelCount; }
 TCaptureRectForm* ShownCaptureForm() { return g_shownForm; }
 

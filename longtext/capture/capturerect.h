@@ -69,8 +69,6 @@ private:
 // The dash state shared by the unit: phase and mask (8 bits each) and the
 // count of outline pixels drawn so far.
 quint8 DashPhase();
-void SetDashPhase(quint8 phase);
-quint8 DashMask();
 qint64 DashPixelCount();
 
 // The capture form being shown, none otherwise.

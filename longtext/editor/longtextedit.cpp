@@ -456,12 +456,6 @@ bool TLongTextEdit::InsertLongTextBytes(const QByteArray& body)
     return true;
 }
 
-QByteArray TLongTextEdit::SelectionLongTextBytes() const
-{
-    const QTextCursor c = textCursor();
-    return BodyOf(c.selection(), PicturesOf(document(), c.selectionStart(), c.selectionEnd()));
-}
-
 bool TLongTextEdit::InsertPictureBytes(const QByteArray& bytes)
 {
     if (!PictureFits(bytes))
@@ -857,14 +851,6 @@ void TLongTextEdit::dropEvent(QDropEvent* e)
         }
     }
     QTextEdit::dropEvent(e);
-}
-
-QString TLongTextEdit::ReadHyperlink(const QString& target)
-{
-    QString t = target;
-    if (OnReadHyperlink)
-        OnReadHyperlink(this, t);
-    return t;
 }
 
 // ---- misspelling marks ----
@@ -1293,28 +1279,6 @@ bool TLongTextEdit::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QTextEdit::eventFilter(watched, e);
-}
-
-void TLongTextEdit::DeferCaret()
-{
-    const QTextCursor c = textCursor();
-    if (!caretPending_.isNull() || !Long() || c.position() <= kLongText || !document()->pageSize().isNull())
-        return;
-    // The layout is held: the caret moves without laying anything out.
-    placingCaret_ = true;
-    QTextCursor top = c;
-    top.movePosition(QTextCursor::Start);
-    setTextCursor(top);
-    placingCaret_ = false;
-    caretPending_ = c;
-    caretLaidOut_ = 0;
-    userScrolled_ = false;
-    caretWidth_ = cursorWidth();
-    setCursorWidth(0);
-    if (isVisible()) {
-        qApp->installEventFilter(this);
-        caretWait_->start();
-    }
 }
 
 void TLongTextEdit::showEvent(QShowEvent* e)

@@ -54,8 +54,6 @@ public:
     void InsertFragment(const QTextDocumentFragment& fragment, const QHash<QString, QByteArray>& pictures);
     // Inserts long-text body bytes; false (nothing changed) when they do not read.
     bool InsertLongTextBytes(const QByteArray& body);
-    // The selection as long-text body bytes.
-    QByteArray SelectionLongTextBytes() const;
     // Inserts the picture bytes at the caret; false when they are no picture
     // or larger than the bounds below.
     bool InsertPictureBytes(const QByteArray& bytes);
@@ -112,16 +110,6 @@ public:
     // Spelling or layout still to be done while the editor is idle.
     bool IdleWorkPending() const;
 
-    // After a long text went in with its layout held (the editor not shown
-    // yet) and the caret far down: the caret waits unseen at the top, so that
-    // the first page shows at once; the layout then runs on in slices and the
-    // caret comes back into view at its place, or at once when the user
-    // presses a key or uses a command before. A click into the text sets the
-    // caret there instead.
-    void DeferCaret();
-
-    // Reads a link target through OnReadHyperlink.
-    QString ReadHyperlink(const QString& target);
     // Document positions where printed pages start: a dashed grey line above
     // each, dropped at the next change of the document.
     void SetSoftPageBreaks(const QList<int>& positions);

@@ -141,11 +141,6 @@ QStringList ReadNumbered(TFastIniFile& ini, const QString& section, const QStrin
 
 } // namespace
 
-QString SpellOptionName(int option)
-{
-    return option >= 0 && option < kSpellOptionCount ? QString::fromLatin1(kOptionNames[option]) : QString();
-}
-
 TSpellOptions DefaultSpellOptions()
 {
     TSpellOptions o = 0;

@@ -38,7 +38,6 @@ enum TSpellOption {
 constexpr int kSpellOptionCount = 14;
 using TSpellOptions = unsigned;
 constexpr TSpellOptions SpellOptionBit(TSpellOption o) { return 1u << o; }
-QString SpellOptionName(int option);
 TSpellOptions DefaultSpellOptions();
 
 // A word in a text: its start and length.

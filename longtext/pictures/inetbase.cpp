@@ -17,8 +17,3 @@ void TacComponent::SetHost(QObject* host)
     host_ = host;
 }
 
-QWidget* TacComponent::GetHostForm() const
-{
-    auto* w = qobject_cast<QWidget*>(host_.data());
-    return w && w->isWindow() ? w : nullptr;
-}

@@ -38,8 +38,6 @@ public:
     void SetHost(QObject* host);
     void SetHostComponent(QObject* host) { SetHost(host); }
     QObject* Host() const { return host_; }
-    // The host when it is a top-level widget (a form), else nothing.
-    QWidget* GetHostForm() const;
 
 private:
     QPointer<QObject> host_;

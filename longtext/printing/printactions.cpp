@@ -10,7 +10,6 @@
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "longtext/actions/rvacontrolpanel.h"
-#include "longtext/actions/rvactionsresource.h"
 #include "longtext/printing/headerfooter.h"
 #include "longtext/printing/rvpagesetup.h"
 #include "longtext/printing/rvpreview.h"
@@ -163,7 +162,6 @@ void TrvActionPrintPreview::ExecuteOn(QWidget* target)
 
 TrvActionPrint::TrvActionPrint(QObject* parent) : TrvCustomPrintAction(parent, 30)
 {
-    setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
 void TrvActionPrint::ExecuteOn(QWidget* target)
@@ -251,12 +249,4 @@ void TrvActionPageSetup::ExecuteOn(QWidget*)
         OnChange(this);
     if (OnExChange)
         OnExChange(form.get());
-}
-
-void RegisterPrintActions()
-{
-    RegisterRVActionClass<TrvActionPrintPreview>();
-    RegisterRVActionClass<TrvActionPrint>();
-    RegisterRVActionClass<TrvActionQuickPrint>();
-    RegisterRVActionClass<TrvActionPageSetup>();
 }

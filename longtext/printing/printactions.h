@@ -100,5 +100,3 @@ public:
 
 // At least one printer is known to the printing system.
 bool HasAnyPrinter();
-// Enters the four print commands into the command registry.
-void RegisterPrintActions();

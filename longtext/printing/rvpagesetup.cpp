@@ -42,8 +42,6 @@ QDoubleSpinBox* MarginBox(QWidget* parent, const char* name)
 
 } // namespace
 
-void TfrmRVPageSetup::SetFontChooser(std::function<bool(QFont&)> chooser) { FontChooser() = std::move(chooser); }
-
 TfrmRVPageSetup::TfrmRVPageSetup(QWidget* parent) : TForm(parent)
 {
     SetName(QStringLiteral("frmRVPageSetup"));

@@ -52,8 +52,6 @@ public:
     bool Init(TRVPrint* print);
     // Applies the shown values to the component, header, footer and first page number.
     void Apply(TRVPrint* print);
-    // Test seam of the two "Schrift..." buttons: answers the chosen font or none.
-    static void SetFontChooser(std::function<bool(QFont& font)> chooser);
 
     // OK: the text area must keep at least 1 cm each way (else a message).
     bool CheckMargins();

@@ -490,11 +490,6 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extrasO
     return ReadBodyInto(stream, doc, extrasOut, false);
 }
 
-TBodyRead AppendBody(QIODevice* stream, QTextDocument* doc)
-{
-    return ReadBodyInto(stream, doc, nullptr, true);
-}
-
 TAppendRead AppendBodyWeighed(QIODevice* stream, QTextDocument* doc)
 {
     bool tooLarge = false;

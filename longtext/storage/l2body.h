@@ -48,11 +48,6 @@ enum class TBodyRead { Ok, Foreign, Damaged };
 // our tag or of a later version is foreign, one that does not read whole damaged; the document is
 // then left empty. An empty rest reads as an empty document.
 TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extras = nullptr);
-// Reads the body from the stream's position and adds its text after the
-// document's last paragraph, formats and lists its own, pictures under new
-// names; the document's page, font and list styles stay (the body's styles are
-// added). An empty body adds nothing; one that does not read leaves the text as it was.
-TBodyRead AppendBody(QIODevice* stream, QTextDocument* doc);
 // Writes the body at the stream's position; false when the stream refuses bytes.
 bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras = {});
 QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras = {});

@@ -803,11 +803,6 @@ bool ReadTDoc(const QByteArray& bytes, QTextDocument* doc)
     return ok;
 }
 
-bool AppendTDoc(const QByteArray& bytes, QTextDocument* doc, const std::function<QString(const QString&)>& rename)
-{
-    return AppendTDocWeighed(bytes, doc, rename) == TAppendRead::Ok;
-}
-
 TAppendRead AppendTDocWeighed(const QByteArray& bytes, QTextDocument* doc,
                               const std::function<QString(const QString&)>& rename)
 {

@@ -37,13 +37,6 @@ QByteArray TDocBytes(const QTextDocument* doc);
 // bytes are damaged: an index or count beyond what is present, an unknown
 // element, nesting deeper than kMaxTableNesting frames.
 bool ReadTDoc(const QByteArray& bytes, QTextDocument* doc);
-// Adds the record's content after the document's last paragraph: its first
-// paragraph starts a new one, with its own formats and list. `rename` gives each
-// picture and background name its name in the document; the record's list
-// styles follow the document's. The document's font, indent width and direction
-// stay. A record of one empty paragraph adds nothing. False, the text as it
-// was, when the bytes are damaged or the whole would weigh too much.
-bool AppendTDoc(const QByteArray& bytes, QTextDocument* doc, const std::function<QString(const QString&)>& rename);
 
 // The deepest nesting of frames and tables (0: none; counted up to one beyond
 // kMaxTableNesting) and the weight of the paragraphs, as if the document stood

@@ -500,8 +500,6 @@ void DataSet::forLinks(const std::function<void(DataLink*)>& f)
         s->notify(f);
 }
 
-void DataSet::NotifyDataSetChanged() { moveWindows(Move::Keep); }
-
 void DataSet::NotifyScrolled(int distance) { moveWindows(Move::Scroll, distance); }
 
 void DataSet::notifySourcesChanged()

@@ -396,8 +396,6 @@ protected:
     void SetFieldDefs(const QList<FieldDef>& defs);
     const RecordPtr& CurrentRecord() const { return cur_; }
     void CheckActive() const;
-    // Notifies links (respecting DisableControls).
-    void NotifyDataSetChanged();
     void NotifyScrolled(int distance);
     void NotifyRecordChanged(Field* field);
     void NotifyEditingChanged();

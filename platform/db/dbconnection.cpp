@@ -86,16 +86,6 @@ void Statement::Bind(int index, const QVariant& value)
     DoBind(index, value);
 }
 
-void Statement::BindUtf8(int index, const QByteArray& text)
-{
-    if (observer_ && *observer_) {
-        while (bound_.size() < index)
-            bound_ << QVariant();
-        bound_[index - 1] = QString::fromUtf8(text);
-    }
-    DoBindUtf8(index, text);
-}
-
 bool Statement::Step()
 {
     if (!observed_ && observer_ && *observer_) {

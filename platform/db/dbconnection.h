@@ -179,7 +179,6 @@ public:
     void Reset();                                             // clears bindings and rewinds
     void Rewind();                                            // keeps the bindings
     void Bind(int index, const QVariant& value);              // 1-based
-    void BindUtf8(int index, const QByteArray& text);         // a text already in UTF-8
     void BindAll(const QVariantList& values, int first = 1);
     virtual int ParameterIndex(const QString& name) const = 0;   // ":name"; 0 when missing
     virtual int ParameterCount() const = 0;
@@ -202,7 +201,6 @@ protected:
     virtual void DoReset() = 0;
     virtual void DoRewind() = 0;
     virtual void DoBind(int index, const QVariant& value) = 0;
-    virtual void DoBindUtf8(int index, const QByteArray& text) { DoBind(index, QString::fromUtf8(text)); }
     virtual bool DoStep() = 0;
 
 private:

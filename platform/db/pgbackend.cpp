@@ -538,18 +538,6 @@ public:
         executed_ = false;
     }
     void DoBind(int index, const QVariant& v) override;
-    void DoBindUtf8(int index, const QByteArray& text) override
-    {
-        if (index < 1 || index > count_)
-            throw DbError(ErrorKind::InvalidValue, "Zu viele Werte für die Abfrage.");
-        if (text.contains('\0'))
-            throw DbError(ErrorKind::InvalidValue,
-                "Der Text enthält ein Nullzeichen und kann auf dem Datenbankserver nicht gespeichert werden.");
-        const size_t i = size_t(index - 1);
-        values_[i] = text;
-        nulls_[i] = 0;
-        formats_[i] = 0;
-    }
     int ParameterIndex(const QString& name) const override { return names_.value(name); }
     int ParameterCount() const override { return count_; }
     bool DoStep() override

@@ -81,7 +81,6 @@ QVariant Query::Value(const QString& column) const
 int Query::ColumnCount() const { return st_->ColumnCount(); }
 QString Query::ColumnName(int column) const { return st_->ColumnName(column); }
 qint64 Query::LastInsertId() const { return conn_.Backend().LastInsertId(); }
-int Query::RowsAffected() const { return conn_.Backend().RowsChanged(); }
 
 QVariant Query::Scalar()
 {

@@ -34,7 +34,6 @@ public:
     int ColumnCount() const;
     QString ColumnName(int column) const;
     qint64 LastInsertId() const;
-    int RowsAffected() const;
     // Runs the query and answers the first column of its first row (null without rows).
     QVariant Scalar();
 

@@ -64,11 +64,6 @@ void SqlTable::SetTableName(const QString& name)
     name_ = tableName_;
 }
 
-bool SqlTable::Exists() const
-{
-    return conn_ && conn_->IsConnected() && conn_->TableExists(tableName_);
-}
-
 QList<IndexDef> SqlTable::IndexDefs() const
 {
     if (Active())

@@ -24,7 +24,6 @@ public:
     DbConnection* Connection() const { return conn_; }
     void SetTableName(const QString& name);           // "NAME.ADT" or "NAME"; the table must be closed
     QString TableName() const { return tableName_; }
-    bool Exists() const;                               // the table exists in the connection's folder
 
     QList<IndexDef> IndexDefs() const override;
     bool HasFullTextIndex() const;

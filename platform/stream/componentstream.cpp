@@ -492,16 +492,6 @@ void WriteStreamValue(TValueWriter& writer, const TStreamValue& value)
     WriteValue(writer, value, 0);
 }
 
-TStreamValue ReadStreamValue(TValueReader& reader)
-{
-    return ReadValue(reader, 0);
-}
-
-void WriteStreamObject(TValueWriter& writer, const TStreamObject& object)
-{
-    WriteObject(writer, object, 0);
-}
-
 TStreamObject ReadStreamObject(TValueReader& reader)
 {
     return ReadObject(reader, 0);

@@ -99,8 +99,6 @@ struct TStreamObject {
 
 // Value and object layer on the value writer and reader.
 void WriteStreamValue(TValueWriter& writer, const TStreamValue& value);
-TStreamValue ReadStreamValue(TValueReader& reader);
-void WriteStreamObject(TValueWriter& writer, const TStreamObject& object);
 TStreamObject ReadStreamObject(TValueReader& reader);
 
 // A whole component stream: "TPF0" and the root object. What is written reads back

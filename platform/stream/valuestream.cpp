@@ -382,14 +382,6 @@ int TValueReader::ReadInteger()
     return int(ReadIntegerPayload(t));
 }
 
-std::int64_t TValueReader::ReadInt64()
-{
-    const TValueType t = ReadValueTag();
-    if (t != TValueType::vaInt8 && t != TValueType::vaInt16 && t != TValueType::vaInt32 && t != TValueType::vaInt64)
-        FailValue(QStringLiteral("ReadInt64 ReadValue invalid"));
-    return ReadIntegerPayload(t);
-}
-
 long double TValueReader::ReadExtendedPayload()
 {
     return DecodeExtended(take(10));
@@ -486,24 +478,6 @@ QString TValueReader::ReadString()
 QString TValueReader::ReadWideString()
 {
     return readText("ReadWideString");
-}
-
-QString TValueReader::ReadIdent()
-{
-    const TValueType t = ReadValueTag();
-    switch (t) {
-    case TValueType::vaIdent:
-    case TValueType::vaString:
-        return ReadTextPayload(t);
-    case TValueType::vaFalse:
-        return QStringLiteral("False");
-    case TValueType::vaTrue:
-        return QStringLiteral("True");
-    case TValueType::vaNil:
-        return QStringLiteral("nil");
-    default:
-        FailValue(QStringLiteral("ReadIdent ReadValue invalid"));
-    }
 }
 
 QString TValueReader::ReadShortString()

@@ -114,11 +114,9 @@ public:
 
     bool ReadBoolean();
     int ReadInteger();                  // tags 2, 3, 4
-    std::int64_t ReadInt64();           // tags 2, 3, 4, 19
     long double ReadFloat();            // tags 5, 15, 17 and the integer tags
     QString ReadString();               // tags 6, 12, 18, 20
     QString ReadWideString();           // tags 6, 12, 18, 20
-    QString ReadIdent();                // tags 7, 6, 8, 9, 13
     QString ReadShortString();          // length byte and bytes, no tag
     // Reads the payload of a tag already read.
     QByteArray ReadBinaryPayload();

@@ -14,6 +14,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/modaldialog.h"
 #include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/rvactionsresource.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvcontroller.h"
@@ -109,6 +110,7 @@ struct EditorWindow {
     T* Add()
     {
         auto* a = new T(&Module);
+        ApplyRVActionKey(a);
         Window->addAction(a);
         return a;
     }

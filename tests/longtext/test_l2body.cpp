@@ -139,7 +139,8 @@ TEST(L2Body, RandomAndMutatedBytesNeverCrash)
     c.insertText(QStringLiteral("Text"));
     InsertPicture(&src, c, EncodedPicture(4, 4, "PNG", Qt::green));
     const QByteArray valid = BodyBytes(&src);
-    auto* rng = QRandomGenerator::global();
+    QRandomGenerator random(testsupport::TestSeed());
+    auto* rng = &random;
     for (int i = 0; i < 400; ++i) {
         QByteArray bytes = valid;
         for (int k = 0; k < 4; ++k)

@@ -135,7 +135,8 @@ TEST(L2Header, StoredValuesKeepTheirCountAndTypes)
 
 TEST(L2Header, RandomBytesNeverCrash)
 {
-    auto* rng = QRandomGenerator::global();
+    QRandomGenerator random(testsupport::TestSeed());
+    auto* rng = &random;
     for (int i = 0; i < 300; ++i) {
         QByteArray bytes = L2Signature();
         const int n = int(rng->bounded(200));

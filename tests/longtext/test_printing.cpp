@@ -27,6 +27,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/rvactionsresource.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/printing/headerfooter.h"
 #include "longtext/printing/printactions.h"
@@ -309,6 +310,7 @@ TEST(PrintActions, CaptionsHintsAndKeysFromTheMessageTable)
     EXPECT_EQ(preview.text(), "Druck&vorschau");
     EXPECT_EQ(preview.toolTip(), "Druckvorschau");
     EXPECT_EQ(print.text(), "&Drucken...");
+    ApplyRVActionKey(&print);
     EXPECT_EQ(print.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     EXPECT_EQ(quick.text(), "&Drucken");
     EXPECT_EQ(quick.statusTip(), "Druckt das Dokument");

@@ -226,6 +226,7 @@ TEST(RvaFramework, TextsComeFromTheMessageTable)
     EXPECT_EQ(find->text(), QStringLiteral("&Suchen..."));
     EXPECT_EQ(find->toolTip(), QStringLiteral("Suchen"));
     EXPECT_EQ(find->statusTip(), QStringLiteral("Sucht nach dem angegebenen Text im Dokument"));
+    ApplyRVActionKey(find);
     EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     auto* own = new TrvAction(&owner, 0);
     own->setText(QStringLiteral("Eigen"));

@@ -149,7 +149,7 @@ TEST(PartListText, ReadFieldsAreIndependentTexts)
         EXPECT_EQ(first[plfEinheit], QStringLiteral("Xtk"));
         EXPECT_EQ(first[plfBezeichnung1], QStringLiteral("Schr%aube"));
         EXPECT_EQ(content.lines[1][plfStueck], QStringLiteral("3"));
-        EXPECT_EQ(QString::fromUtf16(first[plfBezeichnung1].utf16()), QStringLiteral("Schr%aube"));
+        EXPECT_EQ(QStringView(first[plfBezeichnung1].utf16()).toString(), QStringLiteral("Schr%aube"));
         unit = content.lines[1][plfEinheit];
     }
     // a field outlives the lines it was read with, and can grow alone

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <cstdio>
 
 namespace testsupport {
 
@@ -58,6 +60,17 @@ QString MakeDemoFolder(const QString& folder, int articles, int partLists)
     if (!demo.waitForFinished(120000))
         return QStringLiteral("demodata did not finish");
     return demo.exitCode() == 0 ? QString() : QString::fromUtf8(demo.readAllStandardError());
+}
+
+quint32 TestSeed()
+{
+    bool ok = false;
+    quint32 seed = qEnvironmentVariable("PARTLIST_TEST_SEED").toUInt(&ok);
+    if (!ok)
+        seed = QRandomGenerator::global()->generate();
+    std::printf("random seed %u (PARTLIST_TEST_SEED=%u replays it)\n", seed, seed);
+    std::fflush(stdout);
+    return seed;
 }
 
 } // namespace testsupport

@@ -28,6 +28,9 @@ QString WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
 // A fixture file from tests/data.
 QString FixturePath(const QString& relative);
+// The seed of a test's random source: PARTLIST_TEST_SEED when set, else a fresh one. It is
+// printed, so a failing run can be replayed with PARTLIST_TEST_SEED=<seed>.
+quint32 TestSeed();
 // A helper program built from tests/helpers/<name>.cpp.
 QString HelperProgram(const QString& name);
 // Where a test may leave files for a reviewer (screenshots): <build>/test-output/.
