@@ -8,6 +8,28 @@
 #include "platform/heap.h"
 #include "uikit/formbase.h"
 
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+// With the paint probe: the process's peak resident memory ("peak 41234 kB"), for the start's benchmark.
+void PrintProbePeakMemory()
+{
+    if (!qEnvironmentVariableIsSet("TRAMVIK_PAINT_PROBE"))
+        return;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;   // no such file off Linux: the benchmark then names the peak as missing
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) {
+            std::printf("peak %lld kB\n", line.mid(6).trimmed().split(' ').value(0).toLongLong());
+            std::fflush(stdout);
+        }
+}
+
+} // namespace
+
 // The units start in their table order, then the part-list manager window runs
 // until it closes; the units finalise in reverse order.
 int main(int argc, char** argv)
@@ -26,7 +48,11 @@ int main(int argc, char** argv)
         window.show();
         result = app.exec();
         SetApplicationMainForm(nullptr);
+        // a start that failed ends as a failure, however its window was closed
+        if (window.StartFailed() && result == 0)
+            result = 1;
     }
+    PrintProbePeakMemory();
     ProgramUnits().Finalize();
     return result;
 }

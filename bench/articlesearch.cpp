@@ -1,7 +1,7 @@
 // The article search engine on the demo folder of 100,000 articles (tools/demodata,
 // kept in the build folder as bench-data-100k): full-text searches of words with and
-// without hits, the first 201 ids read and compared one by one, against the bare FTS5
-// statement through the sqlite3 C API; a lookup that
+// without hits in the search window's wildcard modes, the first 201 ids read and compared one
+// by one, against the bare FTS5 statement (a bare LIKE for "*word*") through the sqlite3 C API; a lookup that
 // misses (15 locates) and one that hits an article number; a scan of every record
 // without a hit; an infix search of an absent word; the best match on 1,000 records.
 #include <benchmark/benchmark.h>
@@ -21,17 +21,32 @@
 
 namespace {
 
-// The words of the full-text search: three that begin words of the demo articles and two
-// that stand only inside compound words ("Sechskantmutter", "Kombizange"), which the
-// index does not find.
+// The words of the full-text search in the search window's wildcard mode: three that begin
+// words of the demo articles, searched as "word*" (mode 1); two that stand only inside compound
+// words ("Sechskantmutter", "Kombizange"), which "word*" does not find (the index's lookup
+// finds nothing and the search ends there, with nothing shown), and which "*word*" (mode 2)
+// finds inside the words. Mode 2 reads every article: its rows run fewer times.
 struct SearchWord {
     QString text;
+    int mode;
     bool hits;
+    int runs;
 };
 const SearchWord kWords[] = {
-    {QStringLiteral("schraub"), true}, {QStringLiteral("kabel"), true}, {QStringLiteral("edelstahl"), true},
-    {QStringLiteral("mutter"), false}, {QStringLiteral("zange"), false},
+    {QStringLiteral("schraub"), 1, true, 200}, {QStringLiteral("kabel"), 1, true, 200},
+    {QStringLiteral("edelstahl"), 1, true, 200}, {QStringLiteral("mutter"), 1, false, 200},
+    {QStringLiteral("zange"), 1, false, 200}, {QStringLiteral("mutter"), 2, true, 20},
+    {QStringLiteral("zange"), 2, true, 20},
 };
+
+// The word as the counters name it: "*mutter*" in mode 2.
+std::string CounterName(const SearchWord& word)
+{
+    return (word.mode == 2 ? "*" + word.text + "*" : word.text).toStdString();
+}
+
+// The columns of the article table's full-text index, which "*word*" searches one by one.
+const char* const kIndexedColumns[] = {"ARTN", "BSTN", "EAN", "MATCH0", "BZK", "BZL", "MEM"};
 
 std::unique_ptr<db::SqlTable> OpenArticles()
 {
@@ -48,14 +63,15 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// FindArticles (Mode 1, no index) with the ids of its first 201 hits as the search's grid
+// FindArticles (each word's mode, no index) with the ids of its first 201 hits as the search's grid
 // takes them (from the window the search read), and a bare statement answering the same
-// (prepared once), alternating 200 times each for every word; the counters are the medians
+// (prepared once), alternating 200 times each for every word (20 in mode 2); the counters are the medians
 // in milliseconds and their ratio for each word, and apart from them the time of reading the
 // ids once more by ReadFieldValues, which first asks whether any connection committed since
 // the search. It refuses to report when the ids differ from the bare statement's in any place,
 // or a word that should hit found nothing.
-void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::function<std::vector<qint64>(const QString&)>& bare)
+void RunAgainstBare(benchmark::State& state, db::SqlTable& t,
+                    const std::function<std::vector<qint64>(const SearchWord&)>& bare)
 {
     std::string label;
     const int idField = t.FieldIndex("ID");
@@ -63,20 +79,20 @@ void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::functio
         for (const SearchWord& word : kWords) {
             std::vector<double> engine, plain, reread;
             std::vector<qint64> ids, bareIds;
-            for (int i = 0; i < 200; ++i) {
+            for (int i = 0; i < word.runs; ++i) {
                 const auto a = std::chrono::steady_clock::now();
                 TFullPartsFind find(&t, 6);
                 find.Prepare(word.text);
                 // without a hit of the index the search looks further (article numbers, a scan):
                 // the index found no ids then
-                const bool found = FindArticles(t, find, word.text, 1, QString(), 1000);
+                const bool found = FindArticles(t, find, word.text, word.mode, QString(), 1000);
                 // the hits as the search's grid takes them: from the window the search read
                 const std::vector<db::RecordPtr> hits = found ? t.PeekRecords(0, 201) : std::vector<db::RecordPtr>();
                 ids.clear();
                 for (const db::RecordPtr& r : hits)
                     ids.push_back(t.RecordValue(r, idField).toLongLong());
                 const auto b = std::chrono::steady_clock::now();
-                bareIds = bare(word.text);
+                bareIds = bare(word);
                 const auto c = std::chrono::steady_clock::now();
                 engine.push_back(std::chrono::duration<double, std::milli>(b - a).count());
                 plain.push_back(std::chrono::duration<double, std::milli>(c - b).count());
@@ -88,13 +104,13 @@ void RunAgainstBare(benchmark::State& state, db::SqlTable& t, const std::functio
                 }
             }
             if (ids != bareIds || (word.hits && ids.empty())) {
-                const std::string refusal = "\"" + word.text.toStdString() + "\": " + std::to_string(ids.size()) +
+                const std::string refusal = "\"" + CounterName(word) + "\": " + std::to_string(ids.size()) +
                                             " ids, the bare statement " + std::to_string(bareIds.size()) +
                                             (ids.empty() ? ", nothing found" : ", not the same ids");
                 state.SkipWithError(refusal.c_str());
                 return;
             }
-            const std::string w = word.text.toStdString();
+            const std::string w = CounterName(word);
             state.counters[w + "_ms"] = Median(engine);
             state.counters[w + "_bare_ms"] = Median(plain);
             state.counters[w + "_ratio"] = Median(engine) / Median(plain);
@@ -123,15 +139,24 @@ void BM_FullTextAgainstBare(benchmark::State& state)
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(bareConn, "SELECT rowid FROM \"ArtikelMain$FTS\" WHERE \"ArtikelMain$FTS\" MATCH ? "
                                  "ORDER BY rowid LIMIT 201", -1, &st, nullptr);
-    RunAgainstBare(state, t, [&](const QString& word) {
-        const QByteArray match = "\"" + word.toUtf8() + "\"*";
-        sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
+    // "*word*": each indexed column LIKE '%word%'
+    QStringList likes;
+    for (const char* column : kIndexedColumns)
+        likes << QStringLiteral("\"%1\" LIKE ?1").arg(QLatin1String(column));
+    sqlite3_stmt* infix = nullptr;
+    sqlite3_prepare_v2(bareConn, qPrintable("SELECT ID FROM ArtikelMain WHERE " + likes.join(" OR ") +
+                                            " ORDER BY ID LIMIT 201"), -1, &infix, nullptr);
+    RunAgainstBare(state, t, [&](const SearchWord& word) {
+        sqlite3_stmt* s = word.mode == 2 ? infix : st;
+        const QByteArray match = word.mode == 2 ? "%" + word.text.toUtf8() + "%" : "\"" + word.text.toUtf8() + "\"*";
+        sqlite3_bind_text(s, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
         std::vector<qint64> ids;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ids.push_back(sqlite3_column_int64(st, 0));
-        sqlite3_reset(st);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(s, 0));
+        sqlite3_reset(s);
         return ids;
     });
+    sqlite3_finalize(infix);
     sqlite3_finalize(st);
     sqlite3_close(bareConn);
 }
@@ -156,10 +181,17 @@ void BM_FullTextAgainstBareRemote(benchmark::State& state)
     PQclear(PQexec(pg, ("SET search_path TO " + kRemoteSchema.toUtf8()).constData()));
     PQclear(PQprepare(pg, "bare", "SELECT \"ID\" FROM \"ArtikelMain\" WHERE \"$fts$FTS\" @@ "
                                   "to_tsquery('partlist_fts', CAST($1 AS text)) ORDER BY \"ID\" LIMIT 201", 1, nullptr));
-    RunAgainstBare(state, t, [&](const QString& word) {
-        const QByteArray query = "'" + word.toUtf8() + "':*";
+    // "*word*": each indexed column, lower case, LIKE '%word%'
+    QStringList likes;
+    for (const char* column : kIndexedColumns)
+        likes << QStringLiteral("lower(\"%1\" COLLATE \"C\") LIKE lower(CAST($1 AS text) COLLATE \"C\")")
+                     .arg(QLatin1String(column));
+    PQclear(PQprepare(pg, "infix", qPrintable("SELECT \"ID\" FROM \"ArtikelMain\" WHERE " + likes.join(" OR ") +
+                                              " ORDER BY \"ID\" LIMIT 201"), 1, nullptr));
+    RunAgainstBare(state, t, [&](const SearchWord& word) {
+        const QByteArray query = word.mode == 2 ? "%" + word.text.toUtf8() + "%" : "'" + word.text.toUtf8() + "':*";
         const char* values[] = {query.constData()};
-        PGresult* r = PQexecPrepared(pg, "bare", 1, values, nullptr, nullptr, 0);
+        PGresult* r = PQexecPrepared(pg, word.mode == 2 ? "infix" : "bare", 1, values, nullptr, nullptr, 0);
         const int n = PQntuples(r);
         std::vector<qint64> ids;
         ids.reserve(size_t(n));

@@ -26,10 +26,17 @@ inline std::unique_ptr<TDataGridModel> MakeGrid()
 }
 
 // A started program's times in milliseconds: from process start to the line "painted"
-// and to the process's end (-1 when it never painted or never ended).
+// and to the process's end (-1 when it never painted or never ended); the rows it said it
+// painted ("painted 27"; -1 when it named none), its peak memory ("peak 41234 kB"; -1 when it
+// named none) and its exit code (-1 after a crash or a kill).
 struct TStartTimes {
     double painted = -1;
     double ended = -1;
+    int rows = -1;
+    qint64 peakKb = -1;
+    int exitCode = -1;
+    // Painted rows and ended with exit code 0.
+    bool Started() const { return painted >= 0 && ended >= 0 && rows > 0 && exitCode == 0; }
 };
 
 inline TStartTimes TimeStart(const QString& program, const QStringList& args, const QProcessEnvironment& env)
@@ -45,20 +52,38 @@ inline TStartTimes TimeStart(const QString& program, const QStringList& args, co
     TStartTimes t;
     while (p.waitForReadyRead(60000)) {
         out += p.readAllStandardOutput();
-        if (out.contains("painted\n")) {
+        if (out.startsWith("painted ") || out.contains("\npainted ")) {
             t.painted = since();
             break;
         }
     }
-    if (p.waitForFinished(60000))
-        t.ended = p.exitStatus() == QProcess::NormalExit ? since() : -1;
-    else
+    if (p.waitForFinished(60000)) {
+        if (p.exitStatus() == QProcess::NormalExit) {
+            t.ended = since();
+            t.exitCode = p.exitCode();
+        }
+    } else {
         p.kill(), p.waitForFinished();
+    }
+    out += p.readAllStandardOutput();
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        bool ok = false;
+        if (words.size() == 2 && words[0] == "painted") {
+            const int rows = words[1].toInt(&ok);
+            t.rows = ok ? rows : -1;
+        } else if (words.size() == 3 && words[0] == "peak" && words[2] == "kB") {
+            const qint64 kb = words[1].toLongLong(&ok);
+            t.peakKb = ok ? kb : -1;
+        }
+    }
     return t;
 }
 
-// Milliseconds from process start to the line "painted"; -1 when it never came.
+// Milliseconds from process start to the line "painted"; -1 when it never came, the start
+// painted no rows or failed.
 inline double TimeToPainted(const QString& program, const QStringList& args, const QProcessEnvironment& env)
 {
-    return TimeStart(program, args, env).painted;
+    const TStartTimes t = TimeStart(program, args, env);
+    return t.Started() ? t.painted : -1;
 }

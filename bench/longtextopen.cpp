@@ -419,13 +419,30 @@ void TypeAt(benchmark::State& state, bool ours, QTextCursor::MoveOperation where
 {
     TypingWindow& w = Window(ours);
     w.Caret(where);
+    QTextDocument* doc = w.Edit->document();
+    const int before = doc->characterCount();
+    const int at = where == QTextCursor::Start ? 0 : before - 1;
     for (auto _ : state)
         w.Type(QLatin1Char('x'));
+    // every key reached the text, at the caret's place
+    const int typed = int(state.iterations());
+    const int added = doc->characterCount() - before;
+    const bool reached = added == typed && doc->toPlainText().mid(at, typed) == QString(typed, QLatin1Char('x'));
     // The typed characters go again (after the timed loop).
-    w.Edit->document()->undo();
-    w.Edit->document()->clearUndoRedoStacks();
+    while (doc->characterCount() > before && doc->isUndoAvailable())
+        doc->undo();
+    doc->clearUndoRedoStacks();
     WaitForLayout(w.Edit);
-    state.counters["characters"] = w.Edit->document()->characterCount();
+    if (!reached) {
+        state.SkipWithError(qPrintable(QStringLiteral("the text grew by %1 characters for %2 keys, or not at the caret")
+                                           .arg(added).arg(typed)));
+        return;
+    }
+    if (doc->characterCount() != before) {
+        state.SkipWithError("the typed keys could not be taken back");
+        return;
+    }
+    state.counters["characters"] = before;
 }
 
 void BM_KeyPressAtEnd5MB_Editor(benchmark::State& state) { TypeAt(state, true, QTextCursor::End); }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/benchkit.h"
@@ -70,8 +71,9 @@ double Median(std::vector<double> v)
 // with one table of the lists, and `startpeer FOLDER window`, the same first window of
 // plain Qt widgets (buttons, search row, the lists, the first list's lines). Alternately
 // ten times each after one start of each that is not counted; whole processes, timed to
-// "painted" (every grid's rows drawn) and to their end. Counters are the medians and
-// their ratios.
+// "painted" (every grid's rows drawn) and to their end, with the peak memory each names at
+// its end. Counters are the medians and their ratios. A start that failed (exit code not 0),
+// never painted or painted no rows refuses the run, on either side.
 void BM_StartAgainstBare(benchmark::State& state)
 {
     QTemporaryDir programDir;
@@ -82,7 +84,15 @@ void BM_StartAgainstBare(benchmark::State& state)
     const QString ours = BuildFolder() + "/app/partlist";
     const QString peer = BuildFolder() + "/bench/startpeer";
     const QStringList oursArgs{ListsFolder(), "1"}, bareArgs{ListsFolder()}, windowArgs{ListsFolder(), "window"};
-    std::vector<double> a, b, w, aEnd, bEnd, wEnd;
+    std::vector<double> a, b, w, aEnd, bEnd, wEnd, aPeak, bPeak, wPeak;
+    // a start that failed, painted no rows or named no peak is not a start to time
+    const auto refusal = [](const char* side, const TStartTimes& t) -> std::string {
+        if (t.Started() && t.peakKb > 0)
+            return std::string();
+        return std::string(side) + (t.painted < 0 ? " never painted" : t.rows <= 0 ? " painted no rows"
+                                    : t.exitCode != 0 ? " ended with exit code " + std::to_string(t.exitCode)
+                                                      : " named no peak memory");
+    };
     for (auto _ : state) {
         TimeStart(ours, oursArgs, env);
         TimeStart(peer, bareArgs, env);
@@ -91,16 +101,17 @@ void BM_StartAgainstBare(benchmark::State& state)
             const TStartTimes o = TimeStart(ours, oursArgs, env);
             const TStartTimes p = TimeStart(peer, bareArgs, env);
             const TStartTimes q = TimeStart(peer, windowArgs, env);
-            a.push_back(o.painted), aEnd.push_back(o.ended);
-            b.push_back(p.painted), bEnd.push_back(p.ended);
-            w.push_back(q.painted), wEnd.push_back(q.ended);
+            for (const std::string& why : {refusal("the program", o), refusal("the bare peer", p),
+                                           refusal("the window peer", q)})
+                if (!why.empty()) {
+                    state.SkipWithError(why.c_str());
+                    return;
+                }
+            a.push_back(o.painted), aEnd.push_back(o.ended), aPeak.push_back(double(o.peakKb) / 1024);
+            b.push_back(p.painted), bEnd.push_back(p.ended), bPeak.push_back(double(p.peakKb) / 1024);
+            w.push_back(q.painted), wEnd.push_back(q.ended), wPeak.push_back(double(q.peakKb) / 1024);
         }
     }
-    for (const auto* v : {&a, &b, &w, &aEnd, &bEnd, &wEnd})
-        if (std::count(v->begin(), v->end(), -1.0)) {
-            state.SkipWithError("a start did not paint or did not end");
-            return;
-        }
     state.counters["ours_ms"] = Median(a);
     state.counters["bare_ms"] = Median(b);
     state.counters["window_ms"] = Median(w);
@@ -109,6 +120,10 @@ void BM_StartAgainstBare(benchmark::State& state)
     state.counters["ours_end_ms"] = Median(aEnd);
     state.counters["bare_end_ms"] = Median(bEnd);
     state.counters["end_ratio"] = Median(aEnd) / Median(bEnd);
+    state.counters["ours_peak_MiB"] = Median(aPeak);
+    state.counters["bare_peak_MiB"] = Median(bPeak);
+    state.counters["window_peak_MiB"] = Median(wPeak);
+    state.counters["peak_ratio"] = Median(aPeak) / Median(bPeak);
 }
 BENCHMARK(BM_StartAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

@@ -495,10 +495,48 @@ void TFExternalPartlistController::PartListEditorReady()
     ArmPaintProbe();
 }
 
+namespace {
+
+// While alive, the local database reads through a small page cache instead of its memory map:
+// a list's names stand after its text, so reading them walks every text's pages, which would
+// all stay in the program's memory (mapped or cached). Nothing changes on a server.
+class SmallPageCache {
+public:
+    explicit SmallPageCache(db::DbConnection& connection) : connection_(connection)
+    {
+        if (connection_.IsRemote())
+            return;
+        mmap_ = db::Query(connection_, QStringLiteral("PRAGMA mmap_size")).Scalar().toLongLong();
+        cache_ = db::Query(connection_, QStringLiteral("PRAGMA cache_size")).Scalar().toLongLong();
+        connection_.Exec(QStringLiteral("PRAGMA mmap_size=0"));
+        connection_.Exec(QStringLiteral("PRAGMA cache_size=-256"));
+        set_ = true;
+    }
+    ~SmallPageCache()
+    {
+        if (!set_)
+            return;
+        try {
+            connection_.Exec(QStringLiteral("PRAGMA cache_size=%1").arg(cache_));
+            connection_.Exec(QStringLiteral("PRAGMA mmap_size=%1").arg(mmap_));
+        } catch (const db::DbError&) {
+            // the reads then go through the small cache: slower, never wrong
+        }
+    }
+
+private:
+    db::DbConnection& connection_;
+    qint64 mmap_ = 0, cache_ = 0;
+    bool set_ = false;
+};
+
+} // namespace
+
 // One read of the lists whose article is gone or named otherwise; those are written in one
 // statement. A list held elsewhere keeps its names until the next start.
 void TFExternalPartlistController::SynchroniseNames()
 {
+    std::optional<SmallPageCache> small(std::in_place, *Connection());
     const std::vector<QVariantList> rows = db::ReadWithLeftLookup(
         *Connection(), QStringLiteral("PARTLIST"), { QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN") },
         QStringLiteral("IdOrgPart"), QStringLiteral("Artikelmain"), QStringLiteral("ID"),
@@ -506,6 +544,7 @@ void TFExternalPartlistController::SynchroniseNames()
         { { QStringLiteral("BZK"), QStringLiteral("BZK") }, { QStringLiteral("ARTN"), QStringLiteral("ARTN") } });
     struct Rename { qint64 id; QString oldBzk, oldArtn, bzk, artn; };
     std::vector<Rename> renames;
+    small.reset();
     gone_.clear();
     for (const QVariantList& row : rows) {
         if (row.at(3).isNull()) {
@@ -541,18 +580,18 @@ void TFExternalPartlistController::SynchroniseNames()
 // one of them is named otherwise than its article.
 bool TFExternalPartlistController::CheckShownNames()
 {
-    const int idField = PartListTable->FieldIndex(QStringLiteral("ID"));
-    QVariantList ids;
-    for (const db::RecordPtr& r : PartListTable->PeekRecords(0, DBG->VisibleRowCount() + 1))
-        ids << PartListTable->RecordValue(r, idField);
-    if (ids.isEmpty())
-        return true;
-    // two statements for all of them (their names and article stand after the list's text)
-    const std::vector<QVariantList> lists = db::ReadByKeys(*Connection(), kPartListTable, QStringLiteral("ID"), ids,
-        { QStringLiteral("IdOrgPart"), QStringLiteral("BZK"), QStringLiteral("ARTN") });
+    // the grid's rows as read for it (ID, article, names): no second read past their texts
+    std::vector<QVariantList> lists;
     QVariantList keys;
-    for (const QVariantList& list : lists)
+    for (const db::RecordPtr& r : PartListTable->PeekRecords(0, DBG->VisibleRowCount() + 1)) {
+        QVariantList list;
+        for (const char* field : { "ID", "IdOrgPart", "BZK", "ARTN" })
+            list << PartListTable->RecordValue(r, PartListTable->FieldIndex(QString::fromLatin1(field)));
         keys << list.at(1);
+        lists.push_back(std::move(list));
+    }
+    if (lists.empty())
+        return true;
     QHash<qint64, std::pair<QString, QString>> articles;
     for (const QVariantList& row : db::ReadByKeys(*Connection(), QStringLiteral("Artikelmain"), QStringLiteral("ID"),
                                                   keys, { QStringLiteral("BZK"), QStringLiteral("ARTN") }))
@@ -1183,6 +1222,12 @@ void TFExternalPartlistController::ArmPaintProbe()
 {
     if (!ProbeMode())
         return;
+    if (failed_) {
+        // a failed start is no start: no "painted"; the probe ends it once the error is told
+        if (QString::fromLocal8Bit(ProbeMode()) == QLatin1String("quit"))
+            QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
     probeArmed_ = true;
     update();
 }
@@ -1195,7 +1240,9 @@ bool TFExternalPartlistController::event(QEvent* event)
         // The grids paint their rows after this window in the same pass: "painted" once
         // the pass is over and their rows are on screen.
         QTimer::singleShot(0, this, [this] {
-            std::fputs("painted\n", stdout);
+            // with the number of lists the grid drew
+            const int rows = PartListTable->IsEmpty() ? 0 : DBG->RowCount() - DBG->TitleOffset();
+            std::printf("painted %d\n", rows);
             std::fflush(stdout);
             if (QString::fromLocal8Bit(ProbeMode()) == QLatin1String("quit")) {
                 FinishNamesCheck();   // the start's whole work, then the end

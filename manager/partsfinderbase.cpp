@@ -49,7 +49,11 @@ TAsterixSetup::TAsterixSetup(QWidget* owner, const QString& prefix, TFlatButton*
         auto* item = new TMenuItem(menu_);
         item->SetCaption(caption);
         item->SetChecked(false);
-        item->OnClick = [this](TMenuItem* sender) { ItemClick(sender); };
+        // the menu has checked the item already as it triggered it: the click toggles it once
+        item->OnClick = [this](TMenuItem* sender) {
+            sender->SetChecked(!sender->Checked());
+            ItemClick(sender);
+        };
         menu_->Add(item);
         return item;
     };

@@ -3,8 +3,9 @@
 // (BZK, ARTN of "PARTLIST" in the order of its index on BZK, case-insensitive).
 // `startpeer FOLDER window`: the program's first window built of plain Qt widgets: the
 // buttons, the search row, the table of the lists and the table of the first list's
-// lines with their sum. Each prints "painted" once every table has painted its rows
-// (after the paint that drew them), then ends.
+// lines with their sum. Each prints "painted" and the lists' rows in view once every table
+// has painted its rows (after the paint that drew them), then ends with its peak memory; a
+// folder without a readable list table ends at once with exit code 1.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +16,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStandardItemModel>
@@ -24,14 +27,27 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
 const char* const kListOrder = "SELECT BZK, ARTN FROM PARTLIST ORDER BY BZK COLLATE NOCASE";
 
-// Prints "painted" after the paint pass in which the last of the watched tables drew its rows.
+// The rows of `view` that stand in its viewport.
+int RowsInView(const QTableView* view)
+{
+    const QAbstractItemModel* model = view->model();
+    int rows = 0;
+    while (rows < model->rowCount() && view->viewport()->rect().intersects(view->visualRect(model->index(rows, 0))))
+        ++rows;
+    return rows;
+}
+
+// Prints "painted" and the rows of the lists' table in view after the paint pass in which the
+// last of the watched tables drew its rows.
 class PaintWatch : public QObject {
 public:
+    explicit PaintWatch(const QTableView* lists) : lists_(lists) {}
     void Watch(QTableView* view)
     {
         waiting_.insert(view->viewport());
@@ -42,8 +58,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && waiting_.erase(watched) && waiting_.empty())
-            QTimer::singleShot(0, qApp, [] {
-                std::fputs("painted\n", stdout);
+            QTimer::singleShot(0, qApp, [this] {
+                std::printf("painted %d\n", RowsInView(lists_));
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });
@@ -51,8 +67,21 @@ protected:
     }
 
 private:
+    const QTableView* lists_;
     std::set<QObject*> waiting_;
 };
+
+// The process's peak resident memory, as the program prints it ("peak 41234 kB").
+void PrintPeakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            std::printf("peak %lld kB\n", line.mid(6).trimmed().split(' ').value(0).toLongLong());
+    std::fflush(stdout);
+}
 
 // One field of a list line: the quotes taken off, doubled quotes made single.
 QString Unquote(QStringView field)
@@ -94,7 +123,8 @@ qint64 Cents(QString amount)
 qint64 FillFirstListLines(const QSqlDatabase& db, QStandardItemModel& model)
 {
     QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT DATA FROM PARTLIST ORDER BY BZK COLLATE NOCASE LIMIT 1"));
+    if (!q.exec(QStringLiteral("SELECT DATA FROM PARTLIST ORDER BY BZK COLLATE NOCASE LIMIT 1")))
+        throw std::runtime_error(q.lastError().text().toStdString());
     if (!q.next())
         return 0;
     const QString text = QString::fromUtf8(q.value(0).toByteArray());
@@ -131,16 +161,21 @@ int main(int argc, char** argv)
     const bool wholeWindow = argc > 2 && QByteArray(argv[2]) == "window";
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     db.setDatabaseName(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/tramvik.db"));
-    if (!db.open())
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));   // no empty database made where none is
+    if (!db.open()) {
+        std::fprintf(stderr, "startpeer: %s\n", qPrintable(db.lastError().text()));
         return 1;
+    }
     int result = 0;
-    {
+    try {
         QSqlQueryModel lists;
         lists.setQuery(QString::fromLatin1(kListOrder), db);
+        if (lists.lastError().isValid())
+            throw std::runtime_error(lists.lastError().text().toStdString());
         QStandardItemModel lines;
-        PaintWatch watch;
         QMainWindow window;
         auto* listView = new QTableView;
+        PaintWatch watch(listView);
         listView->setModel(&lists);
         watch.Watch(listView);
         if (!wholeWindow) {
@@ -186,7 +221,12 @@ int main(int argc, char** argv)
         window.resize(1100, 680);
         window.show();
         result = app.exec();
+    } catch (const std::runtime_error& e) {
+        // the folder holds no readable list table: no start to time
+        std::fprintf(stderr, "startpeer: %s\n", e.what());
+        result = 1;
     }
     db.close();
+    PrintPeakMemory();
     return result;
 }

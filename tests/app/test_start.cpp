@@ -1,8 +1,9 @@
-// Tests of starting the real program: first paint, layouts written, remote schema, failed start.
+// Tests of starting the real program: first paint, layouts written, remote schema, failed and empty starts.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "foundation/usermode.h"
 #include "support/testdatabase.h"
@@ -39,6 +40,14 @@ ProbeRun RunProbe(const QStringList& args, QProcessEnvironment env = ProbeEnviro
 
 QString LayoutFile() { return ProgramFolder() + "/PLUGINS/PS.COL"; }
 
+// The rows the probe's "painted" line names (the lists the grid drew); -1 without that line.
+int PaintedRows(const QString& out)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression("^painted (\\d+)$", QRegularExpression::MultilineOption).match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
 } // namespace
 
 TEST(Start, DemoFolderPaintsAndClosesWritingItsLayouts)
@@ -54,7 +63,9 @@ TEST(Start, DemoFolderPaintsAndClosesWritingItsLayouts)
     env.insert("LD_DEBUG", "files");
     const ProbeRun r = RunProbe({folder, "1"}, env);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "painted\n");
+    // the lists the grid drew: as many as fit it, of 40
+    EXPECT_GT(PaintedRows(r.out), 0) << r.out.toStdString();
+    EXPECT_LE(PaintedRows(r.out), 40) << r.out.toStdString();
     EXPECT_EQ(UserModeReadInteger("TFExternalPartlistController.PL.Width", 0, ProgramFolder()), 200);
     EXPECT_TRUE(QFile::exists(LayoutFile()));
     // the server, print, spreadsheet and sound libraries wait for their first use
@@ -75,18 +86,37 @@ TEST(Start, RemoteSchemaWithoutServerArgument)
     ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
     const ProbeRun r = RunProbe({remote.folder()});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "painted\n");
+    EXPECT_GT(PaintedRows(r.out), 0) << r.out.toStdString();
     EXPECT_TRUE(QFile::exists(LayoutFile()));
 }
 
-// "install" in lower case is a data folder that is not there: reported, painted, no layout written.
-TEST(Start, FailedStartReportsAndWritesNoLayout)
+// A start that fails is told and is no start: no "painted", exit code 1, no layout written.
+// "install" in lower case is a data folder that is not there; so is a path that does not exist.
+TEST(Start, FailedStartReportsPaintsNothingAndEndsWithAnError)
 {
-    const ProbeRun r = RunProbe({"install", "1"});
+    TempFolder dir;
+    for (const QString& folder : {QStringLiteral("install"), QStringLiteral("/nonexistent"), dir.file("leer")}) {
+        SCOPED_TRACE(folder.toStdString());
+        const ProbeRun r = RunProbe({folder, "1"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(PaintedRows(r.out), -1) << r.out.toStdString();
+        EXPECT_FALSE(r.out.split('\n').first().isEmpty()) << "the error is not told";
+        EXPECT_TRUE(r.out.contains(QRegularExpression("^peak \\d+ kB$", QRegularExpression::MultilineOption)))
+            << r.out.toStdString();
+        EXPECT_FALSE(QFile::exists(LayoutFile()));
+    }
+}
+
+// A start on an empty list table is a start: it paints no list rows and ends well.
+TEST(Start, EmptyListTablePaintsNoRows)
+{
+    TempFolder dir;
+    const QString folder = dir.file("demo");
+    QProcess demo;
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", {folder, "--articles", "30", "--partlists", "0"});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    const ProbeRun r = RunProbe({folder, "1"});
     EXPECT_EQ(r.exitCode, 0);
-    const QStringList lines = r.out.split('\n');
-    ASSERT_GE(lines.size(), 2) << r.out.toStdString();
-    EXPECT_TRUE(lines.contains("painted")) << r.out.toStdString();
-    EXPECT_FALSE(lines.first().isEmpty());
-    EXPECT_FALSE(QFile::exists(LayoutFile()));
+    EXPECT_EQ(PaintedRows(r.out), 0) << r.out.toStdString();
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -445,6 +446,65 @@ TEST_F(PartsFinderTest, EditorRequestSearchesByTheCellsColumn)
             EXPECT_EQ(f->TargetIds, ids);
         });
     });
+}
+
+// ---- wildcard modes ----
+
+// A word that stands only inside compound words ("Sechskantmutter", "Kombizange"): "abc*",
+// chosen in the menu F6 opens, finds nothing; "*ab*" finds exactly the articles holding it.
+TEST_F(PartsFinderTest, AWordInsideACompoundIsFoundInTheModeThatAsksForIt)
+{
+    OpenDemo(400, 2);
+    UserModeWriteInteger("TFPartsFinderBase.Asterix.Mode", 0);
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    f.finder.show();
+    ProcessEvents();
+    // F6, then the menu's item by the arrow keys and Enter
+    const auto chooseMode = [&](TMenuItem* item, const char* caption) {
+        KeyClick(f.finder.FindBox, Qt::Key_F6);
+        ProcessEvents();
+        ToxPopupMenu* menu = f.finder.WildcardSetup->Menu();
+        ASSERT_TRUE(menu->isVisible());
+        for (int i = 0; i <= menu->actions().indexOf(item); ++i)
+            KeyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), item);
+        KeyClick(menu, Qt::Key_Return);
+        ProcessEvents();
+        ASSERT_EQ(f.finder.FAsterix->Caption(), caption);
+    };
+    const auto bubble = [] { return MessageBubble() ? MessageBubble()->Text() : QString(); };
+    for (const QString word : {QStringLiteral("mutter"), QStringLiteral("zange")}) {
+        SCOPED_TRACE(word.toStdString());
+        // the articles holding the word in a field of the full-text index, and none beginning a word with it
+        QSet<qint32> holding;
+        for (articles->First(); !articles->Eof(); articles->Next()) {
+            QString fields;
+            for (const char* field : {"ARTN", "BSTN", "EAN", "MATCH0", "BZK", "BZL", "MEM"})
+                fields += articles->FieldByName(QString::fromLatin1(field))->AsString() + ' ';
+            ASSERT_FALSE(fields.contains(QRegularExpression("\\b" + word, QRegularExpression::CaseInsensitiveOption)));
+            if (fields.contains(word, Qt::CaseInsensitive))
+                holding.insert(articles->FieldByName("ID")->AsInteger());
+        }
+        ASSERT_FALSE(holding.isEmpty()) << "the demo has no compound with the word";
+
+        chooseMode(f.finder.WildcardSetup->EndItem(), "abc*");
+        f.Search(word);
+        EXPECT_EQ(bubble(), "Nichts gefunden.");
+        EXPECT_FALSE(f.finder.IsFiltered());
+
+        chooseMode(f.finder.WildcardSetup->BothItem(), "*ab*");
+        f.Search(word);
+        EXPECT_EQ(bubble(), "Artikel wurden gefunden.");
+        ASSERT_TRUE(f.finder.IsFiltered());
+        db::DataSet* shown = f.finder.ArticleTable();
+        QSet<qint32> found;
+        for (shown->First(); !shown->Eof(); shown->Next())
+            found.insert(shown->FieldByName("ID")->AsInteger());
+        EXPECT_EQ(found, holding);
+        KeyClick(f.finder.FindBox, Qt::Key_Escape);   // all articles again
+        ProcessEvents();
+    }
 }
 
 // ---- keys ----
