@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "foundation/messagebox.h"
+#include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvaeditactions.h"
 #include "longtext/actions/rvafind.h"
 #include "qtbenchmain.h"
@@ -41,12 +42,16 @@ struct Window {
         for (QAction* a : std::initializer_list<QAction*>{new TrvActionUndo(&Module), new TrvActionRedo(&Module),
                  new TrvActionCut(&Module), new TrvActionCopy(&Module), new TrvActionPaste(&Module),
                  new TrvActionPasteSpecial(&Module), new TrvActionSelectAll(&Module), new TrvActionCharCase(&Module),
-                 new TrvActionFindNext(&Module)})
+                 new TrvActionFindNext(&Module)}) {
+            ApplyRVActionKey(a);
             Widget.addAction(a);
+        }
         Find = new TrvActionFind(&Module);
         Replace = new TrvActionReplace(&Module);
-        Widget.addAction(Find);
-        Widget.addAction(Replace);
+        for (QAction* a : {static_cast<QAction*>(Find), static_cast<QAction*>(Replace)}) {
+            ApplyRVActionKey(a);
+            Widget.addAction(a);
+        }
         Widget.resize(700, 500);
         ShowActiveWindow(Widget);
         Edit->setFocus();

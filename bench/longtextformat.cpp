@@ -13,6 +13,7 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvalist.h"
 #include "longtext/actions/rvapara.h"
@@ -79,8 +80,10 @@ struct Window {
                  new TrvActionIndentInc(&Module), new TrvActionIndentDec(&Module), new TrvActionWordWrap(&Module),
                  new TrvActionLineSpacing100(&Module), new TrvActionLineSpacing150(&Module),
                  new TrvActionLineSpacing200(&Module), new TrvActionParaBorder(&Module),
-                 new TrvActionParaColor(&Module), new TrvActionParaList(&Module)})
+                 new TrvActionParaColor(&Module), new TrvActionParaList(&Module)}) {
+            ApplyRVActionKey(a);
             Widget.addAction(a);
+        }
         Widget.resize(700, 500);
         ShowActiveWindow(Widget);
         Edit->setFocus();

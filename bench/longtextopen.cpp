@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/rtfreader.h"
+#include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/fileformats.h"
 #include "longtext/actions/insertactions.h"
 #include "longtext/actions/rvacontrolpanel.h"
@@ -370,8 +371,10 @@ struct TypingWindow {
                      new TrvActionFonts(&Module), new TrvActionFontEx(&Module), new TrvActionFontColor(&Module),
                      new TrvActionParaBullets(&Module), new TrvActionParaNumbering(&Module),
                      new TrvActionRedo(&Module), new TrvActionCut(&Module), new TrvActionCopy(&Module),
-                     new TrvActionPaste(&Module), new TrvActionInsertHyperlink(&Module)})
+                     new TrvActionPaste(&Module), new TrvActionInsertHyperlink(&Module)}) {
+                ApplyRVActionKey(a);
                 Widget.addAction(a);
+            }
         } else {
             Edit = new QTextEdit(&Widget);
         }
