@@ -171,6 +171,17 @@ protected:
         widgetkit::KeyClick(edit, Qt::Key_Tab);
         Settle();
     }
+    // The editor on a fresh article, shown and active, with its name and number typed.
+    TFArtAppend* OpenNewTyped(const QString& name, const QString& number)
+    {
+        TFArtAppend* f = OpenNew();
+        widgetkit::ShowOffscreen(f);
+        f->activateWindow();
+        (void)QTest::qWaitForWindowActive(f);
+        TypeAndTab(f->s3, name);
+        TypeAndTab(f->s5, number);
+        return f;
+    }
     void Choose(TDCComboBox* box, const QString& item)
     {
         box->setFocus();
@@ -501,12 +512,7 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.taken + " " + c.refused + " " + std::to_string(int(c.save)));
-        TFArtAppend* f = OpenNew();
-        widgetkit::ShowOffscreen(f);
-        f->activateWindow();
-        (void)QTest::qWaitForWindowActive(f);
-        TypeAndTab(f->s3, QStringLiteral("Repro zwei"));
-        TypeAndTab(f->s5, QStringLiteral("R-%1").arg(++n));
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Repro zwei"), QStringLiteral("R-%1").arg(++n));
         auto* edit = f->findChild<QLineEdit*>(c.field);
         ASSERT_NE(edit, nullptr);
         TypeAndTab(edit, QString::fromUtf8(c.taken));
@@ -568,12 +574,7 @@ TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ek) + " " + c.gross + " " + std::to_string(int(c.save)));
-        TFArtAppend* f = OpenNew();
-        widgetkit::ShowOffscreen(f);
-        f->activateWindow();
-        (void)QTest::qWaitForWindowActive(f);
-        TypeAndTab(f->s3, QStringLiteral("Brutto"));
-        TypeAndTab(f->s5, QStringLiteral("B-%1").arg(++n));
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Brutto"), QStringLiteral("B-%1").arg(++n));
         if (*c.ek)
             TypeAndTab(f->s8, QString::fromUtf8(c.ek));
         Boxes boxes;
@@ -647,12 +648,7 @@ TEST_F(ArticleEditor, TypedGrossPricesComeBackAsTyped)
     for (const char* rate : {"19,00", "07,00"}) {
         for (const QString& gross : typed) {
             SCOPED_TRACE((QString::fromLatin1(rate) + " " + gross).toStdString());
-            f = OpenNew();
-            widgetkit::ShowOffscreen(f);
-            f->activateWindow();
-            (void)QTest::qWaitForWindowActive(f);
-            TypeAndTab(f->s3, QStringLiteral("Testartikel Brutto"));
-            TypeAndTab(f->s5, QStringLiteral("TB-%1").arg(++n));
+            f = OpenNewTyped(QStringLiteral("Testartikel Brutto"), QStringLiteral("TB-%1").arg(++n));
             Choose(f->s7, QString::fromLatin1(rate));
             TypeAndTab(f->s11, gross);
             Boxes boxes;
@@ -700,12 +696,7 @@ TEST_F(ArticleEditor, LargeWholeNumbersKeepTheirDecimals)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed);
-        TFArtAppend* f = OpenNew();
-        widgetkit::ShowOffscreen(f);
-        f->activateWindow();
-        (void)QTest::qWaitForWindowActive(f);
-        TypeAndTab(f->s3, QStringLiteral("Große Zahl"));
-        TypeAndTab(f->s5, QStringLiteral("G-%1").arg(++n));
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Große Zahl"), QStringLiteral("G-%1").arg(++n));
         auto* edit = f->findChild<QLineEdit*>(c.field);
         ASSERT_NE(edit, nullptr);
         TypeAndTab(edit, QString::fromUtf8(c.typed));
