@@ -1074,7 +1074,8 @@ void PadFraction(QString& text, const NumberScan& s, int decimals)
 {
     if (decimals <= 0)
         return;
-    if (s.kind == 1)
+    // a whole number of any size (kind 1 holds 32 bits only) gets the separator first
+    if (!s.separator)
         text += GlobalFormat().decimalSeparator + QString(decimals, QLatin1Char('0'));
     else if (s.fracDigits < decimals)
         text += QString(decimals - s.fracDigits, QLatin1Char('0'));

@@ -47,7 +47,8 @@ void TFloatDataType::Assign(const TFloatDataType& other)
 
 bool TFloatDataType::InRange(const QString& text) const
 {
-    return !currencyRange_ || InCurrencyRange(SafeStrToFloat(text.trimmed()));
+    TCurrency value;
+    return !currencyRange_ || TCurrency::TryParse(text.trimmed(), value);
 }
 
 QString TFloatDataType::Mask() const
@@ -114,6 +115,23 @@ int TFloatDataType::ErrorCodeOfKind() const
 }
 
 // ---- Float edit ----------------------------------------------------------------------
+
+namespace {
+// A number text as its plain exact text ("1E3" is "1000"); false for no number or one beyond
+// the exact range, which only a float holds.
+bool ExactNumberText(const QString& text, QString& exact)
+{
+    try {
+        TExactAmount value;
+        if (!TExactAmount::TryParse(text, value))
+            return false;
+        exact = value.ToText();
+        return true;
+    } catch (const ECurrencyRangeError&) {
+        return false;
+    }
+}
+} // namespace
 
 TDCCustomFloatEdit::TDCCustomFloatEdit(QWidget* parent, TEditFamily family) : TDCCustomChoiceEdit(parent, family)
 {
@@ -275,6 +293,12 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
             (sep < 0 || shown.size() - sep - 1 <= 4)) {
             // a grid cell takes the number as shown, every typed decimal (the cell checks it)
             setText(shown);
+            selectAll();
+        } else if (QString exact; ExactNumberText(shown, exact)) {
+            // the number as shown, every digit (cut to the field's decimals as SetValue does)
+            dataType_->Normalize(exact);
+            setText(exact);
+            lastTaken_ = exact;
             selectAll();
         } else if (TryStrToFloat(shown, v)) {
             SetValue(v);

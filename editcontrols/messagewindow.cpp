@@ -127,13 +127,56 @@ QFont TMessageWindowBase::TextFont() const
     return f;
 }
 
+namespace {
+
+// Wider than this a text goes on in the next line (less on a narrow desktop).
+constexpr int kMaxTextWidth = 420;
+
+int MeasuredWidth(QPainter& p, const QString& line)
+{
+    QSize size;
+    DrawTaggedText(p, line, QRect(0, 0, 1, 1), false, DT_END_ELLIPSIS, nullptr, size);
+    return size.width();
+}
+
+// The text with a line break before each word that would reach beyond `maxWidth`; a
+// single word wider than that stays whole.
+QString WrappedText(QPainter& p, const QString& text, int maxWidth)
+{
+    QStringList out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QString current;
+        for (const QString& word : line.split(QLatin1Char(' '))) {
+            const QString longer = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (!current.isEmpty() && MeasuredWidth(p, longer) > maxWidth) {
+                out << current;
+                current = word;
+            } else {
+                current = longer;
+            }
+        }
+        out << current;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 void TMessageWindowBase::Layout()
 {
     QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&scratch);
     p.setFont(TextFont());
     QSize measured;
-    DrawTaggedText(p, text_, QRect(0, 0, width(), height()), false, DT_END_ELLIPSIS, nullptr, measured);
+    shown_ = text_;
+    DrawTaggedText(p, shown_, QRect(0, 0, width(), height()), false, DT_END_ELLIPSIS, nullptr, measured);
+    const QRect area = DesktopRect();
+    const int maxWidth = area.isNull() ? kMaxTextWidth : std::min(kMaxTextWidth, area.width() - 40);
+    if (measured.width() > maxWidth) {
+        // a long text wraps, so the balloon stays on the screen whole
+        shown_ = WrappedText(p, text_, maxWidth);
+        DrawTaggedText(p, shown_, QRect(0, 0, width(), height()), false, DT_END_ELLIPSIS, nullptr, measured);
+    }
     p.end();
     int tw = measured.width() + 2;
     int th = measured.height();
@@ -297,7 +340,7 @@ const QImage& TMessageWindowBase::PaintBalloon()
         origin.rx() += glyph_.width() + GlyphGap;
     }
     QSize drawn;
-    DrawTaggedText(p, text_, QRect(origin, QPoint(width() - 1, height() - 1)), true, DT_END_ELLIPSIS | DT_WORDBREAK,
+    DrawTaggedText(p, shown_, QRect(origin, QPoint(width() - 1, height() - 1)), true, DT_END_ELLIPSIS | DT_WORDBREAK,
                    nullptr, drawn);
     return work_;
 }

@@ -69,6 +69,7 @@ private:
     void UpdateInputTransparency();
 
     QString text_;
+    QString shown_;   // the text with the line breaks of a long one
     int kind_ = 0;
     QImage glyph_;
     bool showGlyph_ = true;

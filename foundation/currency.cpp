@@ -697,6 +697,26 @@ TExactAmount GrossUpPercent(int mode, const TExactAmount& value, const TExactAmo
     return RoundedCopy05(mode, value * hundred() / (hundred() - percent));
 }
 
+TExactAmount MultiplyByCurrencyFactor(const TExactAmount& value)
+{
+    return value * TExactAmount::FromDouble(KVCurrencySetup().AlterCurrency.Factor);
+}
+
+TExactAmount DivideByCurrencyFactor(const TExactAmount& value)
+{
+    const double factor = KVCurrencySetup().AlterCurrency.Factor;
+    return factor == 0 ? value : value / TExactAmount::FromDouble(factor);
+}
+
+TExactAmount ToSecondCurrencyRounded(int mode, const TExactAmount& value)
+{
+    return RoundedCopy05(mode, MultiplyByCurrencyFactor(value));
+}
+
+TExactAmount StoredAmount(double value) { return TCurrency::FromDouble(value).Exact(); }
+
+double StoredValue(const TExactAmount& value) { return value.ToCurrency().ToDouble(); }
+
 TCurrency RoundAmount(int mode, const TExactAmount& value)
 {
     return (roundsNow(mode) ? value.Rounded05() : value.RoundedTo(2)).ToCurrency();

@@ -196,6 +196,15 @@ TExactAmount RemovePercent(int mode, const TExactAmount& value, const TExactAmou
 TExactAmount GrossUpPercent(int mode, const TExactAmount& value, const TExactAmount& percent);
 // The 0.05 rounding when the mode rounds now (as Round05).
 TExactAmount RoundedCopy05(int mode, const TExactAmount& value);
+// The currency conversions exactly: the factor is taken as the decimal its float reads as.
+TExactAmount MultiplyByCurrencyFactor(const TExactAmount& value);
+TExactAmount DivideByCurrencyFactor(const TExactAmount& value);    // unchanged when the factor is 0
+TExactAmount ToSecondCurrencyRounded(int mode, const TExactAmount& value);
+// A stored floating-point amount read back: rounded once to the currency's four decimals;
+// ECurrencyRangeError outside the range.
+TExactAmount StoredAmount(double value);
+// An amount as a floating-point column stores it: the value of its four decimals.
+double StoredValue(const TExactAmount& value);
 // An amount: rounded once, half away from zero, to 0.05 when the mode rounds now, else
 // to two decimals; ECurrencyRangeError outside the range.
 TCurrency RoundAmount(int mode, const TExactAmount& value);

@@ -32,6 +32,7 @@
 #include "partlines/pricematrix.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "platform/formatsettings.h"
 #include "platform/jpegcodec.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formlook.h"
@@ -55,6 +56,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
 
@@ -70,22 +72,71 @@ const QString kScannedFolder = QStringLiteral("Artikel/Gescannte Dokumente/");
 constexpr int kMaxPicturePixels = 50000000;
 constexpr int kMaxDropLength = 20000;
 
-QString N(long double v) { return FloatToStr(double(v)); }
-QString P(long double v) { return FormatFloat(GetPriceFormat(), double(v)); }
+// A number of a price field, exact. A text that is no number reads as 0, and so does one
+// beyond the exact range ("1e400"): the field refuses it when it is taken.
+TExactAmount ReadAmount(const QString& text)
+{
+    try {
+        TExactAmount v;
+        return TExactAmount::TryParse(text.trimmed(), v) ? v : TExactAmount();
+    } catch (const ECurrencyRangeError&) {
+        return {};
+    }
+}
+
+QString N(const TExactAmount& v) { return v.ToText(); }
+QString P(const TExactAmount& v) { return v.Format(GetPriceFormat()); }
 // A net selling price: with the price format's decimals like the gross one ("0,00"),
 // unless that would cut decimals off; then as the full number.
-QString NetText(long double v)
+QString NetText(const TExactAmount& v)
 {
     const QString formatted = P(v);
-    return SafeStrToFloat(formatted) == double(v) ? formatted : N(v);
+    return ReadAmount(formatted) == v ? formatted : N(v);
 }
-QString Amount(long double v) { return FormatFloat(GetAmountFormat(), double(v)); }
+QString Amount(const TExactAmount& v) { return v.Format(GetAmountFormat()); }
+// A price worked out from others, as the currency keeps it: four decimals.
+TExactAmount Kept(const TExactAmount& v) { return v.RoundedTo(4); }
 
-// A number of a price field; "1e400" and other non-finite values read as 0.
-double ReadNumber(const QString& text)
+// A stored price, read back rounded to the currency's decimals. One beyond the currency range
+// (never written by this program) shows as 0 and stays stored as it is unless its field changes.
+TExactAmount StoredPrice(double value)
 {
-    const double v = SafeStrToFloat(text.trimmed());
-    return std::isfinite(v) ? v : 0;
+    try {
+        return StoredAmount(value);
+    } catch (const ECurrencyRangeError&) {
+        return {};
+    }
+}
+
+// The net price a factor text gives for EK: a factor ("*1,8", "2"), a surcharge ("+5") or a
+// deduction ("-2") exactly; any other formula through the expression evaluator.
+TExactAmount ApplyFactorText(const QString& text, const TExactAmount& ek)
+{
+    static const QRegularExpression factor(QStringLiteral("^\\s*([*/+-]?)\\s*(\\d+(?:,\\d+)?)\\s*$"));
+    const QRegularExpressionMatch m = factor.match(text);
+    if (m.hasMatch() && GlobalFormat().decimalSeparator == QLatin1Char(',')) {
+        const TExactAmount f = ReadAmount(m.captured(2));
+        const QString op = m.captured(1);
+        if (op == QLatin1String("+"))
+            return ek + f;
+        if (op == QLatin1String("-"))
+            return ek - f;
+        if (op == QLatin1String("/"))
+            return ek / f;
+        return ek * f;
+    }
+    return TExactAmount::FromDouble(TCustomPriceMatrixer::ApplyPriceMatrix(text, ek.ToDouble()));
+}
+
+// EK back from a net price by a factor text, as RemoveFactor does, exactly.
+TExactAmount RemoveFactorText(const QString& text, const TExactAmount& net)
+{
+    const TExactAmount f = ReadAmount(ExtractFactorText(text, false));
+    if (text.contains(QLatin1Char('+')))
+        return net - f;
+    if (text.contains(QLatin1Char('-')))
+        return net + f;
+    return net / f;   // 0 for a factor of 0
 }
 
 void SetLabelColor(QLabel* label, TColor color)
@@ -137,10 +188,10 @@ void TPartoxPopupMenu::ItemClick(TMenuItem* sender)
 {
     auto* edit = qobject_cast<TDCCustomFloatEdit*>(PopupComponent());
     if (edit && sender && sender == CopyItem()) {
-        QGuiApplication::clipboard()->setText(N(ReadNumber(edit->text())));
+        QGuiApplication::clipboard()->setText(N(ReadAmount(edit->text())));
     } else if (edit && sender && sender == PasteItem()) {
         if (!edit->isReadOnly())
-            edit->setText(N(ReadNumber(QGuiApplication::clipboard()->text().left(100))));
+            edit->setText(N(ReadAmount(QGuiApplication::clipboard()->text().left(100))));
     } else {
         TTextoxPopupMenu::ItemClick(sender);
     }
@@ -415,8 +466,8 @@ bool TFArtAppend::purchaseEditable() const
 }
 
 int TFArtAppend::percentMode() const { return article_->InSecondCurrency ? 0 : 1; }
-double TFArtAppend::value(const TDCCustomEdit* edit) const { return ReadNumber(edit->text()); }
-double TFArtAppend::taxRate() const { return ReadNumber(s7->text()); }
+TExactAmount TFArtAppend::value(const TDCCustomEdit* edit) const { return ReadAmount(edit->text()); }
+TExactAmount TFArtAppend::taxRate() const { return ReadAmount(s7->text()); }
 int TFArtAppend::calcMode() const { return TPartsGroup::IndexOfCalcMode(DAutoCalcType->text()); }
 
 // ---- loading
@@ -464,15 +515,15 @@ void TFArtAppend::LoadArticle()
     FlBimg->SetCaption(a.Picture.isEmpty() ? QStringLiteral("&Bild dazu") : QStringLiteral("&Bild bearbeiten"));
 
     // prices: second currency first, then the tax of a gross article
-    long double ek = a.EKEU, vk = a.VKEU, list = a.MiddEK;
+    TExactAmount ek = StoredPrice(a.EKEU), vk = StoredPrice(a.VKEU), list = StoredPrice(a.MiddEK);
     if (a.InSecondCurrency) {
         ek = ToSecondCurrencyRounded(0, ek);
         vk = ToSecondCurrencyRounded(0, vk);
         list = ToSecondCurrencyRounded(0, list);
     }
     if (!a.NetPrices) {
-        ek = AddPercent(percentMode(), ek, a.MWST);
-        vk = AddPercent(percentMode(), vk, a.MWST);
+        ek = AddPercent(percentMode(), ek, TExactAmount::FromDouble(a.MWST));
+        vk = AddPercent(percentMode(), vk, TExactAmount::FromDouble(a.MWST));
     }
     s8->setText(P(ek));
     s15->setText(P(list));
@@ -497,34 +548,48 @@ void TFArtAppend::LoadArticle()
 
 void TFArtAppend::ShowSellingPrices()
 {
-    long double vk = article_->VKEU;
+    TExactAmount vk = StoredPrice(article_->VKEU);
     if (article_->InSecondCurrency)
         vk = ToSecondCurrencyRounded(0, vk);
     if (!article_->NetPrices)
-        vk = AddPercent(percentMode(), vk, article_->MWST);
+        vk = AddPercent(percentMode(), vk, TExactAmount::FromDouble(article_->MWST));
     ShowSellingPrices(vk);
 }
 
-void TFArtAppend::ShowSellingPrices(long double vk)
+void TFArtAppend::ShowSellingPrices(const TExactAmount& vk)
 {
-    const double t = taxRate();
+    const TExactAmount t = taxRate();
     if (article_->NetPrices) {
         s10->setText(NetText(vk));
-        LNtrue10->setText(QStringLiteral("[") + N(vk) + QStringLiteral("]"));
+        showExact(LNtrue10, N(vk));
         exactNet_ = vk;
         s11->setText(P(AddPercent(percentMode(), vk, t)));
-        LBtrue11->setText(QStringLiteral("[") + s11->text() + QStringLiteral("]"));
+        showExact(LBtrue11, s11->text());
         exactGross_ = value(s11);
     } else {
         s11->setText(P(vk));
-        LBtrue11->setText(QStringLiteral("[") + N(vk) + QStringLiteral("]"));
+        showExact(LBtrue11, N(vk));
         exactGross_ = vk;
-        s10->setText(NetText(RemovePercent(percentMode(), vk, t)));
-        LNtrue10->setText(QStringLiteral("[") + s10->text() + QStringLiteral("]"));
+        s10->setText(NetText(Kept(RemovePercent(percentMode(), vk, t))));
+        showExact(LNtrue10, s10->text());
         exactNet_ = value(s10);
     }
-    for (QLabel* l : {LNtrue10, LBtrue11})
-        l->adjustSize();
+}
+
+void TFArtAppend::showExact(QLabel* label, const QString& number)
+{
+    // as wide as the number, up to the next field or the form's edge: a long one in a smaller
+    // font, and only what not even that holds cut, with the whole number in the tooltip
+    const QString text = QStringLiteral("[") + number + QStringLiteral("]");
+    const int room = (label == LNtrue10 ? s11->x() : width() - 8) - label->x() - 4;
+    QFont font = QWidget::font();
+    while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    label->setFont(font);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideMiddle, room);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+    label->adjustSize();
 }
 
 // ---- required fields
@@ -563,27 +628,25 @@ bool TFArtAppend::CheckRequiredFields()
 
 // ---- prices
 
-void TFArtAppend::setGross(long double g)
+void TFArtAppend::setGross(const TExactAmount& g)
 {
     s11->setText(P(g));
-    LBtrue11->setText(QStringLiteral("[") + N(g) + QStringLiteral("]"));
-    LNtrue10->setText(QStringLiteral("[") + s10->text() + QStringLiteral("]"));
+    showExact(LBtrue11, N(g));
+    showExact(LNtrue10, s10->text());
     exactGross_ = g;
     exactNet_ = value(s10);
-    for (QLabel* l : {LNtrue10, LBtrue11})
-        l->adjustSize();
 }
 
-void TFArtAppend::purchaseBack(long double n)
+void TFArtAppend::purchaseBack(const TExactAmount& n)
 {
     exactNet_ = n;
     if (calcMode() == 2 && purchaseEditable() && !s8->isReadOnly()) {
         const QString f = ShowCalcFactor(true);
-        s8->setText(N(RemoveFactor(f, double(n))));
+        s8->setText(N(Kept(RemoveFactorText(f, n))));
     }
-    const double ek = value(s8);
-    if (ek > 0)
-        s9->setText(FormatFloat(QStringLiteral("##.##"), double(n / ek)));
+    const TExactAmount ek = value(s8);
+    if (ek > TExactAmount())
+        s9->setText((n / ek).Format(QStringLiteral("##.##")));
 }
 
 void TFArtAppend::s1Change(QObject* sender)
@@ -596,12 +659,13 @@ void TFArtAppend::s1Change(QObject* sender)
 
 void TFArtAppend::propagate(QObject* sender)
 {
-    const double t = taxRate();
+    const TExactAmount t = taxRate();
     const int method = calcMode();
-    const double ek = value(s8);
-    if ((sender == s8 && active_ == s8 && method == 1) || (sender == s9 && active_ == s9 && method == 1 && ek > 0)) {
+    const TExactAmount ek = value(s8);
+    if ((sender == s8 && active_ == s8 && method == 1)
+        || (sender == s9 && active_ == s9 && method == 1 && ek > TExactAmount())) {
         const QString f = ShowCalcFactor(true);
-        s10->setText(NetText(TCustomPriceMatrixer::ApplyPriceMatrix(f, ek)));
+        s10->setText(NetText(Kept(ApplyFactorText(f, ek))));
         setGross(AddPercent(percentMode(), value(s10), t));
     } else if (sender == s7 && active_ == s7) {
         setGross(AddPercent(percentMode(), value(s10), t));
@@ -609,13 +673,11 @@ void TFArtAppend::propagate(QObject* sender)
         setGross(AddPercent(percentMode(), value(s10), t));
         purchaseBack(value(s10));
     } else if (sender == s11 && active_ == s11) {
-        // a price the net field shows and takes: rounded to its decimals
-        const long double n = RemovePercent(percentMode(), TExactAmount::Parse(s11->text()), TExactAmount::FromDouble(t))
-                                  .RoundedTo(GetPriceDecimals())
-                                  .ToLongDouble();
+        // the net kept exact to the currency's decimals, so the gross price reads back as typed
+        const TExactAmount n = Kept(RemovePercent(percentMode(), value(s11), t));
         s10->setText(P(n));
-        LBtrue11->setText(QStringLiteral("[") + s11->text() + QStringLiteral("]"));
-        LNtrue10->setText(QStringLiteral("[") + N(n) + QStringLiteral("]"));
+        showExact(LBtrue11, s11->text());
+        showExact(LNtrue10, N(n));
         exactGross_ = value(s11);
         purchaseBack(n);
     }
@@ -663,7 +725,7 @@ QString TFArtAppend::ShowCalcFactor(bool withBubble)
     if (!groups)
         return result;
     const int index = groups->IndexOfGroupID(groups->GroupIDByName(s1->text()));
-    const double ek = value(s8);
+    const double ek = value(s8).ToDouble();   // the matrix's ranges are floats
     if (index < 0 || index > 255 || size_t(index) >= matrix_->Groups.size() || ek <= 0
         || !matrix_->Groups[size_t(index)].UseVKPriceMatrix)
         return result;
@@ -693,8 +755,8 @@ void TFArtAppend::Label18_ARTClick() { ShowCalcFactor(true); }
 
 void TFArtAppend::ShowGrossPurchase()
 {
-    const double ek = value(s8);
-    const QString text = Amount(ek + ek / 100.0 * taxRate());
+    const TExactAmount ek = value(s8);
+    const QString text = Amount(ek + ek * taxRate() / TExactAmount::FromInt(100));
     lbekbrutto->setText(QStringLiteral("+St.:") + text);
     lbekbrutto->setToolTip(QStringLiteral("Brutto EK: ") + text);
     lbekbrutto->adjustSize();
@@ -707,6 +769,29 @@ void TFArtAppend::ReadFields()
     TSettings& settings = GetTorvelSettings();
     TPartClass& a = *article_;
     const TPartsGroup* groups = settings.PriceGroups.get();
+
+    // prices first, as a price beyond the range changes nothing: untouched fields keep the stored
+    // values, the others go back to net main-currency prices
+    const bool taxSame = s7->text() == loadedTax_;
+    const TExactAmount exactTax = taxSame ? TExactAmount::FromDouble(a.MWST) : taxRate();
+    const bool ekSame = s8->text() == loadedEK_ && (taxSame || a.NetPrices);
+    const bool vkSame = s10->text() == loadedNet_ && s11->text() == loadedGross_ && (taxSame || a.NetPrices);
+    TExactAmount ek = value(s8);
+    TExactAmount vk = a.NetPrices ? exactNet_ : exactGross_;
+    const double middEK = s15->text() == loadedList_ ? a.MiddEK
+                          : StoredValue(a.InSecondCurrency ? DivideByCurrencyFactor(value(s15)) : value(s15));
+    if (a.InSecondCurrency) {
+        ek = DivideByCurrencyFactor(ek);
+        vk = DivideByCurrencyFactor(vk);
+    }
+    if (!a.NetPrices) {
+        ek = RemovePercent(percentMode(), ek, exactTax);
+        vk = RemovePercent(percentMode(), vk, exactTax);
+    }
+    const double ekeu = purchaseEditable() && !ekSame ? StoredValue(ek) : a.EKEU;
+    const double vkeu = vkSame ? a.VKEU : StoredValue(vk);
+    const double tax = taxSame ? a.MWST : exactTax.ToDouble();
+
     a.MatchCode = CaseText(s13->text().trimmed(), settings.CaseSettings.Case3);
     a.BZK = s3->text();
     a.BZL = s4->text();
@@ -722,34 +807,16 @@ void TFArtAppend::ReadFields()
     a.Intern = Note->Lines();
     for (int i = 0; i < 5; ++i)
         a.Workers[size_t(i)] = Info[i]->text();
-    const double minStock = ReadNumber(MinStock->text());
+    const double minStock = ReadAmount(MinStock->text()).ToDouble();
     a.FLAGA = std::abs(minStock) < 2e9 ? int(std::lround(minStock)) : 0;
-    a.WEIGHT = ReadNumber(Weight->text());
+    a.WEIGHT = ReadAmount(Weight->text()).ToDouble();
     StrToPartVPE(VPE->text(), a.PackUnit);
     a.EAN = EAN->text();
 
-    // prices: untouched fields keep the stored values, the others go back to net main-currency prices
-    const bool taxSame = s7->text() == loadedTax_;
-    const double tax = taxSame ? a.MWST : taxRate();
-    const bool ekSame = s8->text() == loadedEK_ && (taxSame || a.NetPrices);
-    const bool vkSame = s10->text() == loadedNet_ && s11->text() == loadedGross_ && (taxSame || a.NetPrices);
-    long double ek = value(s8);
-    long double vk = a.NetPrices ? exactNet_ : exactGross_;
-    if (s15->text() != loadedList_)
-        a.MiddEK = double(a.InSecondCurrency ? DivideByCurrencyFactor(value(s15)) : value(s15));
     a.MWST = tax;
-    if (a.InSecondCurrency) {
-        ek = DivideByCurrencyFactor(ek);
-        vk = DivideByCurrencyFactor(vk);
-    }
-    if (!a.NetPrices) {
-        ek = RemovePercent(percentMode(), ek, tax);
-        vk = RemovePercent(percentMode(), vk, tax);
-    }
-    if (purchaseEditable() && !ekSame)
-        a.EKEU = double(ek);
-    if (!vkSame)
-        a.VKEU = double(vk);
+    a.MiddEK = middEK;
+    a.EKEU = ekeu;
+    a.VKEU = vkeu;
 }
 
 // ---- OK and saving
@@ -822,9 +889,22 @@ void TFArtAppend::cancelDataSet()
     }
 }
 
+bool TFArtAppend::readFields()
+{
+    try {
+        ReadFields();
+        return true;
+    } catch (const ECurrencyRangeError& e) {
+        // a price worked out from the fields (tax, factor, second currency) beyond the range: nothing taken
+        SBShowMessage(QStringLiteral("<b>Die Preise können nicht übernommen werden:</b><br>") + HtmlEscape(e.Text()));
+        return false;
+    }
+}
+
 int TFArtAppend::SaveArticle()
 {
-    ReadFields();
+    if (!readFields())
+        return -1;
     if (!dataSet_)
         return -1;
     db::DataSet& ds = *dataSet_;
@@ -1294,8 +1374,7 @@ void TFArtAppend::FltBStepPClick()
 
 void TFArtAppend::fspricesClick()
 {
-    const double t = taxRate();
-    const long double net = article_->NetPrices ? value(s10) : RemovePercent(percentMode(), value(s10), t);
+    const TExactAmount net = article_->NetPrices ? value(s10) : RemovePercent(percentMode(), value(s10), taxRate());
     RunChannelForm(QStringLiteral("TFSPriceController"), [&](TFTorvelChannel& w) {
         if (auto* table = dynamic_cast<db::SqlTable*>(dataSet_))
             w.ChannelData = table->Connection();
@@ -1328,7 +1407,8 @@ void TFArtAppend::FmatrixClick()
 
 void TFArtAppend::fpartlistClick()
 {
-    ReadFields();
+    if (!readFields())
+        return;
     auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
     const int changed = EditArticlePartList(dataSet_, table ? table->Connection() : nullptr, article_);
     bool any = changed != 0;
@@ -1340,10 +1420,12 @@ void TFArtAppend::fpartlistClick()
     if (!list.Text.isEmpty()
         && CalcPartListCost(dataSet_, list.Text, profit, cost, 0,
                             PartsGroupProfit(*GetTorvelSettings().PriceGroups))) {
-        if (Amount(cost) != Amount(value(s8))) {
-            s8->setText(N(cost));
+        // the list's cost comes as an extended float: kept to the currency's decimals
+        const TExactAmount exactCost = Kept(TExactAmount::FromLongDouble(cost));
+        if (Amount(exactCost) != Amount(value(s8))) {
+            s8->setText(N(exactCost));
             ShowGrossPurchase();
-            ShowMessageBubble(QStringLiteral("Einkaufspreis Stückliste:\r\n/b") + Amount(cost), s8, s8->rect());
+            ShowMessageBubble(QStringLiteral("Einkaufspreis Stückliste:\r\n/b") + Amount(exactCost), s8, s8->rect());
             any = true;
         }
     }
@@ -1413,7 +1495,7 @@ void TFArtAppend::PasteArticle()
             case 7: s5->setText(text); break;
             case 8: active_ = s10; s10->setText(text); break;
             case 9: {
-                const int at = s7->Items().indexOf(FormatFloat(QStringLiteral("00.00"), ReadNumber(text)));
+                const int at = s7->Items().indexOf(ReadAmount(text).Format(QStringLiteral("00.00")));
                 if (at >= 0) {
                     s7->SetItemIndex(at);
                     s7->setText(s7->Items().at(at));

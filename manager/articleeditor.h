@@ -1,5 +1,6 @@
 // The article editor: creating or editing one article, its prices and its side windows.
 #pragma once
+#include "foundation/currency.h"
 #include "uikit/editpopup.h"
 #include "uikit/formbase.h"
 
@@ -52,7 +53,7 @@ public:
     void s1IndexChange(QObject* sender);
     void DAutoCalcTypeIndexChange(QObject* sender);
     void ShowSellingPrices();
-    void ShowSellingPrices(long double vk);
+    void ShowSellingPrices(const TExactAmount& vk);
     // The factor text, or the matrix row's text when the group's matrix holds EK.
     QString ShowCalcFactor(bool withBubble);
     void Label18_ARTClick();
@@ -124,10 +125,14 @@ private:
     void FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled);
     void propagate(QObject* sender);
     void priceEdit(TDCFloatEdit* edit, QLabel* label, int x, int y, const QString& caption);
-    void setGross(long double gross);
-    void purchaseBack(long double net);
-    double value(const TDCCustomEdit* edit) const;
-    double taxRate() const;
+    void setGross(const TExactAmount& gross);
+    // ReadFields; false, with a message, when a price lies beyond the currency range.
+    bool readFields();
+    // A grey label beside a selling price: the exact number in brackets.
+    void showExact(QLabel* label, const QString& number);
+    void purchaseBack(const TExactAmount& net);
+    TExactAmount value(const TDCCustomEdit* edit) const;
+    TExactAmount taxRate() const;
     int calcMode() const;
     int percentMode() const;
     bool purchaseEditable() const;
@@ -149,8 +154,8 @@ private:
     bool closing_ = false;
     bool scaled_ = false;
     QObject* active_ = nullptr;
-    long double exactNet_ = 0;
-    long double exactGross_ = 0;
+    TExactAmount exactNet_;
+    TExactAmount exactGross_;
     // What the price fields showed after loading, so untouched prices keep their stored value.
     QString loadedEK_, loadedNet_, loadedGross_, loadedList_, loadedTax_;
     std::unique_ptr<TPriceMatrixSetup> matrix_;

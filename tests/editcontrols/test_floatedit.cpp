@@ -173,6 +173,57 @@ TEST(DCFloatEdit, MoreDecimalsThanHeldAreRefusedNeverCut)
     EXPECT_EQ(e->text(), "1,23456");
 }
 
+// A whole number of any size the currency range holds is taken with the decimal separator
+// and the field's zeros, and Tab away and back leaves it as it is; beyond the range it is
+// refused, naming it.
+TEST(DCFloatEdit, LargeWholeNumbersKeepTheirDecimalsThroughTabs)
+{
+    FloatForm form;
+    form.Open();
+    TDCFloatEdit* e = form.edit;
+    e->DataType()->SetCurrencyRange(true);
+    struct Case { TEditDataType_ kind; int precision; const char* typed; const char* taken; };
+    const Case cases[] = {
+        {deFloat, 2, "2147483647", "2147483647,00"},
+        {deFloat, 2, "2147483648", "2147483648,00"},
+        {deFloat, 2, "-2147483649", "-2147483649,00"},
+        {deFloat, 2, "9999999999", "9999999999,00"},
+        {deFloat, 2, "9.999.999.999.999", "9999999999999,00"},
+        {deFloat, 2, "922337203685477", "922337203685477,00"},
+        {deFloat, 3, "2147483648", "2147483648,000"},
+        {deFloat, 4, "3000000000", "3000000000,0000"},
+        {deCurrency, 0, "2147483648", "2147483648,00"},
+        {deFloat, 2, "922337203685477,59", nullptr},
+        {deFloat, 2, "922337203685478", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        e->DataType()->SetKind(c.kind);
+        e->DataType()->SetPrecision(c.precision);
+        e->setText(QStringLiteral("1"));
+        ASSERT_TRUE(form.Leave());
+        const QString before = e->text();
+        KeyClick(e, Qt::Key_A, Qt::ControlModifier);
+        TypeText(e, QString::fromUtf8(c.typed));
+        for (int round = 0; round < 3; ++round) {
+            KeyClick(e, Qt::Key_Tab);
+            FloatForm::Settle();
+            if (!c.taken) {
+                EXPECT_EQ(QApplication::focusWidget(), e);
+                EXPECT_EQ(e->text(), before);
+                EXPECT_EQ(e->ErrorCode, EditErrorCodes::OutOfRange);
+                TEditBalloon::Hide(TEditFamily::Form);
+                break;
+            }
+            EXPECT_EQ(QApplication::focusWidget(), form.other) << round;
+            EXPECT_EQ(e->text(), QString::fromUtf8(c.taken)) << round;
+            e->setFocus(Qt::BacktabFocusReason);
+            FloatForm::Settle();
+        }
+        e->ErrorCode = 0;
+    }
+}
+
 TEST(DCFloatEdit, ValueMaskAndDataType)
 {
     FloatForm form;

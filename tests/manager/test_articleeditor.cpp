@@ -33,6 +33,7 @@
 #include "foundation/strutils.h"
 #include "foundation/pricegroups.h"
 #include "platform/db/memtable.h"
+#include "platform/db/query.h"
 #include "support/settingsdb.h"
 #include "support/testdatabase.h"
 #include "support/widgetkit.h"
@@ -169,6 +170,17 @@ protected:
         Type(edit, text);
         widgetkit::KeyClick(edit, Qt::Key_Tab);
         Settle();
+    }
+    // The editor on a fresh article, shown and active, with its name and number typed.
+    TFArtAppend* OpenNewTyped(const QString& name, const QString& number)
+    {
+        TFArtAppend* f = OpenNew();
+        widgetkit::ShowOffscreen(f);
+        f->activateWindow();
+        (void)QTest::qWaitForWindowActive(f);
+        TypeAndTab(f->s3, name);
+        TypeAndTab(f->s5, number);
+        return f;
     }
     void Choose(TDCComboBox* box, const QString& item)
     {
@@ -500,12 +512,7 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.taken + " " + c.refused + " " + std::to_string(int(c.save)));
-        TFArtAppend* f = OpenNew();
-        widgetkit::ShowOffscreen(f);
-        f->activateWindow();
-        (void)QTest::qWaitForWindowActive(f);
-        TypeAndTab(f->s3, QStringLiteral("Repro zwei"));
-        TypeAndTab(f->s5, QStringLiteral("R-%1").arg(++n));
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Repro zwei"), QStringLiteral("R-%1").arg(++n));
         auto* edit = f->findChild<QLineEdit*>(c.field);
         ASSERT_NE(edit, nullptr);
         TypeAndTab(edit, QString::fromUtf8(c.taken));
@@ -546,28 +553,28 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
     }
 }
 
-// A net price worked out from the gross one is a price the VK/Netto field takes: rounded to
-// its decimals, shown, hinted and stored alike, and taken again when the article is reopened.
+// A net price worked out from the gross one is kept to the currency's four decimals: the
+// VK/Netto field shows it with its own decimals, the grey label and the stored row have it
+// whole, and the reopened article shows the gross price as typed and takes its net price again.
 TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
 {
     enum Save { TabThenClick, Click, AltA };
-    struct Case { const char* ek; const char* gross; Save save; const char* net; const char* hint; double vk; const char* factor; };
+    struct Case {
+        const char* ek; const char* gross; Save save; const char* net; const char* hint; double vk; const char* factor;
+        const char* reopenedNet; const char* reopenedGross;
+    };
     const Case cases[] = {
-        {"", "1.234,56", Click, "1037,45", "[1037,45]", 1037.45, ""},
-        {"", "1.234,56", TabThenClick, "1037,45", "[1037,45]", 1037.45, ""},
-        {"", "10", AltA, "8,40", "[8,4]", 8.4, ""},
-        {"100", "1.234,56", Click, "1037,45", "[1037,45]", 1037.45, "10,37"},
-        {"", "0,01", Click, "0,01", "[0,01]", 0.01, ""},
+        {"", "1.234,56", Click, "1037,45", "[1037,4454]", 1037.4454, "", "1037,4454", "1234,56"},
+        {"", "1.234,56", TabThenClick, "1037,45", "[1037,4454]", 1037.4454, "", "1037,4454", "1234,56"},
+        {"", "10", AltA, "8,40", "[8,4034]", 8.4034, "", "8,4034", "10,00"},
+        {"100", "1.234,56", Click, "1037,45", "[1037,4454]", 1037.4454, "10,37", "1037,4454", "1234,56"},
+        {"", "0,01", Click, "0,01", "[0,0084]", 0.0084, "", "0,0084", "0,01"},
+        {"", "9,99", AltA, "8,40", "[8,395]", 8.395, "", "8,395", "9,99"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ek) + " " + c.gross + " " + std::to_string(int(c.save)));
-        TFArtAppend* f = OpenNew();
-        widgetkit::ShowOffscreen(f);
-        f->activateWindow();
-        (void)QTest::qWaitForWindowActive(f);
-        TypeAndTab(f->s3, QStringLiteral("Brutto"));
-        TypeAndTab(f->s5, QStringLiteral("B-%1").arg(++n));
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Brutto"), QStringLiteral("B-%1").arg(++n));
         if (*c.ek)
             TypeAndTab(f->s8, QString::fromUtf8(c.ek));
         Boxes boxes;
@@ -591,9 +598,10 @@ TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
         if (*c.factor)
             EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.factor));
 
-        // reopened: the net field shows the stored price and a Tab through it takes it
+        // reopened: the gross price as typed; the net field shows the stored price and a Tab through it takes it
         TFArtAppend* g = Open(2);
-        EXPECT_EQ(g->s10->text(), QString::fromUtf8(c.net));
+        EXPECT_EQ(g->s11->text(), QString::fromUtf8(c.reopenedGross));
+        EXPECT_EQ(g->s10->text(), QString::fromUtf8(c.reopenedNet));
         g->s10->setFocus(Qt::TabFocusReason);
         Settle();
         widgetkit::KeyClick(g->s10, Qt::Key_Tab);
@@ -607,6 +615,144 @@ TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
         ASSERT_TRUE(articles->Locate("ID", id));
         EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), c.vk);
     }
+}
+
+// A gross price typed into a new article at either tax rate is stored as its net price to the
+// currency's four decimals and reads back as typed: in the reopened editor and from the row.
+TEST_F(ArticleEditor, TypedGrossPricesComeBackAsTyped)
+{
+    // every gross price from 0,01 to 100,00 at both rates: the net the editor keeps gives it back
+    TFArtAppend* f = OpenNew();
+    widgetkit::ShowOffscreen(f);
+    f->activateWindow();
+    (void)QTest::qWaitForWindowActive(f);
+    for (const char* rate : {"19,00", "07,00"}) {
+        Choose(f->s7, QString::fromLatin1(rate));
+        f->s11->setFocus(Qt::TabFocusReason);
+        Settle();
+        int changed = 0;
+        for (int cents = 1; cents <= 10000; ++cents) {
+            const TExactAmount gross = TExactAmount::FromInt(cents) / TExactAmount::FromInt(100);
+            f->s11->setText(gross.Format(GetPriceFormat()));
+            f->ReadFields();
+            const TExactAmount net = TCurrency::FromDouble(article.VKEU).Exact();
+            if (AddPercent(1, net, TExactAmount::Parse(QString::fromLatin1(rate))).RoundedTo(2) != gross)
+                ++changed;
+        }
+        EXPECT_EQ(changed, 0) << rate;
+    }
+
+    const QString typed[] = {"9,99", "1.234,56", "99,99", "0,01", "0,07", "4,99", "19,99", "49,95", "100,00",
+                             "12.345,67", "999.999,99", "2.147.483.648,01"};
+    int n = 0;
+    for (const char* rate : {"19,00", "07,00"}) {
+        for (const QString& gross : typed) {
+            SCOPED_TRACE((QString::fromLatin1(rate) + " " + gross).toStdString());
+            f = OpenNewTyped(QStringLiteral("Testartikel Brutto"), QStringLiteral("TB-%1").arg(++n));
+            Choose(f->s7, QString::fromLatin1(rate));
+            TypeAndTab(f->s11, gross);
+            Boxes boxes;
+            widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);   // "&Anlegen"
+            Settle();
+            const int id = f->Result();
+            ASSERT_GT(id, 0) << boxes.texts.join("|").toStdString();
+
+            // the row as stored: the net price, which gives the typed gross price again
+            const double vkeu = db::Query(db.conn, "SELECT VKEU FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toDouble();
+            const double mwst = db::Query(db.conn, "SELECT MWST FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toDouble();
+            const TExactAmount net = TCurrency::FromDouble(vkeu).Exact();
+            EXPECT_EQ(net.RoundedTo(4), net);
+            const TExactAmount shown = TExactAmount::Parse(QString(gross).remove(QLatin1Char('.')));
+            EXPECT_EQ(AddPercent(1, net, TExactAmount::FromDouble(mwst)).RoundedTo(2), shown) << net.ToText().toStdString();
+
+            TFArtAppend* g = Open(2);
+            EXPECT_EQ(g->s7->text(), QString::fromLatin1(rate));
+            EXPECT_EQ(g->s11->text(), shown.Format(GetPriceFormat()));
+            EXPECT_EQ(g->LNtrue10->text(), QStringLiteral("[") + net.ToText() + QStringLiteral("]"));
+            // saved again untouched: the row stays
+            QTest::mouseClick(g->Fok, Qt::LeftButton);
+            Settle();
+            ASSERT_EQ(g->Result(), id) << boxes.texts.join("|").toStdString();
+            EXPECT_EQ(db::Query(db.conn, "SELECT VKEU FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toDouble(), vkeu);
+        }
+    }
+}
+
+// Whole numbers of any size the currency range holds are taken by every number edit of the
+// editor with the decimal separator and the field's zeros; Tab away and back changes nothing,
+// and the article stores them.
+TEST_F(ArticleEditor, LargeWholeNumbersKeepTheirDecimals)
+{
+    struct Case { const char* field; const char* typed; const char* taken; const char* column; double value; };
+    const Case cases[] = {
+        {"s10", "2147483647", "2147483647,00", "VKEU", 2147483647.0},
+        {"s10", "2147483648", "2147483648,00", "VKEU", 2147483648.0},
+        {"s10", "9999999999", "9999999999,00", "VKEU", 9999999999.0},
+        {"s10", "9.999.999.999.999", "9999999999999,00", "VKEU", 9999999999999.0},
+        {"s8", "3000000000", "3000000000,00", "EKEU", 3000000000.0},
+        {"s15", "922337203685477", "922337203685477,00", "MiddEK", 922337203685477.0},
+        {"Weight", "2147483648", "2147483648,000", "WEIGHT", 2147483648.0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Große Zahl"), QStringLiteral("G-%1").arg(++n));
+        auto* edit = f->findChild<QLineEdit*>(c.field);
+        ASSERT_NE(edit, nullptr);
+        TypeAndTab(edit, QString::fromUtf8(c.typed));
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_NE(QApplication::focusWidget(), edit) << round;
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.taken)) << round;
+            edit->setFocus(Qt::BacktabFocusReason);
+            Settle();
+            widgetkit::KeyClick(edit, Qt::Key_Tab);
+            Settle();
+        }
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.taken));
+        Boxes boxes;
+        widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        Settle();
+        const int id = f->Result();
+        ASSERT_GT(id, 0) << boxes.texts.join("|").toStdString();
+        const QString sql = QStringLiteral("SELECT %1 FROM ArtikelMain WHERE ID = ?").arg(QString::fromLatin1(c.column));
+        EXPECT_EQ(db::Query(db.conn, sql).Bind(id).Scalar().toDouble(), c.value);
+        TFArtAppend* g = Open(2);
+        EXPECT_EQ(TExactAmount::Parse(g->findChild<QLineEdit*>(c.field)->text()), TExactAmount::Parse(QString::fromUtf8(c.taken)));
+    }
+}
+
+// The grey labels beside the selling prices show the whole exact number after typing, and the
+// balloon of a price beyond the range stays on the screen whole, its text wrapped.
+TEST_F(ArticleEditor, ExactLabelsAndRangeBalloonShowWhole)
+{
+    TFArtAppend* f = OpenNew();
+    widgetkit::ShowOffscreen(f);
+    f->activateWindow();
+    (void)QTest::qWaitForWindowActive(f);
+    TypeAndTab(f->s3, QStringLiteral("Etiketten"));
+    for (const char* gross : {"1.234,56", "1", "98.765.432,10"}) {
+        SCOPED_TRACE(gross);
+        TypeAndTab(f->s11, QString::fromLatin1(gross));
+        for (QLabel* label : {f->LNtrue10, f->LBtrue11}) {
+            EXPECT_TRUE(label->text().startsWith(QLatin1Char('[')) && label->text().endsWith(QLatin1Char(']')))
+                << label->text().toStdString();
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+        }
+        EXPECT_LE(f->LNtrue10->geometry().right(), f->s11->geometry().left());
+    }
+    EXPECT_EQ(f->LNtrue10->text(), "[82996161,4286]");
+
+    Type(f->s11, QStringLiteral("12345678901234567890"));
+    widgetkit::KeyClick(f->s11, Qt::Key_Tab);
+    Settle();
+    TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+    ASSERT_NE(balloon, nullptr);
+    ASSERT_TRUE(balloon->isVisible());
+    EXPECT_TRUE(balloon->Text().endsWith(QStringLiteral("und wird nicht übernommen. Der bisherige Wert bleibt stehen.")));
+    const QRect screen = f->screen()->geometry();
+    EXPECT_TRUE(screen.contains(balloon->frameGeometry())) << balloon->frameGeometry().x() << " " << balloon->width();
+    EXPECT_LT(balloon->width(), f->width());
+    TEditBalloon::Hide(TEditFamily::Form);
 }
 
 // Esc while a refused value's balloon shows takes the balloon away and keeps the window with
