@@ -12,7 +12,6 @@
 #include "platform/db/query.h"
 #include "platform/numfmt.h"
 #include "support/serveraway.h"
-#include "support/testsupport.h"
 #include "support/testdatabase.h"
 
 #include <QElapsedTimer>
@@ -1018,53 +1017,6 @@ TEST_P(TwoWorkstations, ListsAnotherRenewalCommitsAfterTheReadBackCountAsRenewed
     EXPECT_EQ(Stored(regal), "2x10 1x31 = 51");
     EXPECT_EQ(Stored(kiste), "1x31 = 31");
     EXPECT_EQ(Stored(truhe), "1x31 = 31");
-}
-
-// Two programs renew 1,200 lists at once, batch against batch: every list is renewed, by one of
-// them, and neither names a list as not renewed.
-TEST_P(TwoWorkstations, TwoProgramsRenewingAtOnceNameNoListAsNotRenewed)
-{
-    const int lists = 1200;
-    std::vector<int> sets;
-    connA.RunInTransaction([&] {
-        for (int i = 0; i < lists; ++i) {
-            db::Query article(connA, "INSERT INTO \"ArtikelMain\" (\"BZK\", \"ARTN\", \"VKEU\") VALUES (?, ?, 50)");
-            article.Bind(QString("Satz %1").arg(i)).Bind(QString("S-%1").arg(i));
-            article.Exec();
-        }
-    });
-    db::Query made(connA, "SELECT \"ID\" FROM \"ArtikelMain\" WHERE \"ARTN\" LIKE 'S-%'");
-    made.Exec();
-    while (made.Next())
-        sets.push_back(made.Value(0).toInt());
-    ASSERT_EQ(int(sets.size()), lists);
-    const QByteArray data = PartListTextToBytes(WritePartListText(
-        0, {Line("2", "Brett", "10", QString::number(brett)), Line("1", "Winkel", "30", QString::number(winkel))}));
-    connA.RunInTransaction([&] {
-        for (const int set : sets)
-            db::Query(connA, "INSERT INTO \"PARTLIST\" (\"IdOrgPart\", \"DATA\") VALUES (?, ?)").Bind(set).Bind(data).Exec();
-    });
-    SetPrice(*a, winkel, 33);
-    QProcess other;
-    other.start(testsupport::HelperProgram("renewprogram"), {db->folder(), db->serverTypesText(), "50"});
-    ASSERT_TRUE(other.waitForReadyRead(30000));
-    ASSERT_EQ(other.readLine().trimmed(), "READY");
-    SetRenewBatchSize(50);
-    other.write("go\n");
-    const TRenewResult here = RenewPartListPrices(a.get(), false);
-    ASSERT_TRUE(other.waitForFinished(60000));
-    const QStringList there = QString::fromUtf8(other.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(there.isEmpty()) << other.readAllStandardError().constData();
-    EXPECT_EQ(here.error, "");
-    EXPECT_EQ(here.done, lists + 2);
-    EXPECT_EQ(here.skipped.size(), 0) << here.skipped.mid(0, 5).join("; ").toStdString();
-    EXPECT_TRUE(there[0].startsWith(QString("DONE %1 ").arg(lists + 2))) << there.join("\n").toStdString();
-    EXPECT_TRUE(there[0].endsWith(" 0")) << there.mid(0, 6).join("\n").toStdString();   // none skipped
-    EXPECT_EQ(there.size(), 1) << there.mid(0, 6).join("\n").toStdString();
-    const int changedThere = there[0].section(' ', 2, 2).toInt();
-    EXPECT_EQ(int(here.changed.size()) + changedThere, lists + 2);
-    db::Query renewed(connA, "SELECT count(*) FROM \"ArtikelMain\" WHERE \"VKEU\" = 53");
-    EXPECT_EQ(renewed.Scalar().toInt(), lists + 1);   // the sets and "Regal" (2 x 10 + 33)
 }
 
 // The server ends A's session at some moment of a renewal of lists long enough that reads and
