@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -112,11 +113,14 @@ void RaiseLinePrices(db::DbConnection& conn)
     });
 }
 
-// Renewing every list of a folder of 1,000, 10,000 or 100,000 lists (the argument),
-// every line article's price raised before: the time should grow with the lists.
+// Renewing every list of a folder of 1,000, 10,000 or 100,000 lists (the argument), every line
+// article's price raised before each renewal: the time should grow with the lists. Five renewals
+// (two for 100,000), each timed alone; the counters are their median, fastest and slowest. A
+// renewal that stopped, walked not every list or changed nothing refuses the run.
 void BM_RenewPrices(benchmark::State& state)
 {
-    const QString folder = RenewFolder(int(state.range(0)));
+    const int size = int(state.range(0));
+    const QString folder = RenewFolder(size);
     if (folder.isEmpty()) {
         state.SkipWithError("demodata failed");
         return;
@@ -125,23 +129,41 @@ void BM_RenewPrices(benchmark::State& state)
     conn.Open(folder);
     db::SqlTable articles(&conn, "ArtikelMain", "ID");
     articles.Open();
-    TRenewResult r;
-    double ms = 0;
+    std::vector<double> runs;
+    int changed = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        RaiseLinePrices(conn);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        r = RenewPartListPrices(&articles, false);
-        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        for (int i = 0; i < (size >= 100000 ? 2 : 5); ++i) {
+            RaiseLinePrices(conn);
+            TRenewResult r;
+            const auto start = std::chrono::steady_clock::now();
+            r = RenewPartListPrices(&articles, false);
+            runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (!r.error.isEmpty()) {
+                state.SkipWithError(qPrintable(r.error));
+                ReleasePartListAccess();
+                return;
+            }
+            if (r.changed.empty() || r.done != r.total || r.total != size) {
+                state.SkipWithError("not every list of the folder was renewed");
+                ReleasePartListAccess();
+                return;
+            }
+            changed = int(r.changed.size());
+            std::printf("  %d lists: %.1f ms\n", size, runs.back());
+            std::fflush(stdout);
+        }
     }
-    state.counters["lists"] = r.total;
-    state.counters["changed"] = double(r.changed.size());
-    state.counters["ms_per_1000_lists"] = r.done ? ms / double(state.iterations()) / (r.done / 1000.0) : 0;
-    if (!r.error.isEmpty())
-        state.SkipWithError(qPrintable(r.error));
-    else if (r.changed.empty() || r.done != r.total || r.total != state.range(0))
-        state.SkipWithError("not every list of the folder was renewed");
+    std::vector<double> sorted = runs;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
+                                            : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+    state.counters["lists"] = size;
+    state.counters["changed"] = changed;
+    state.counters["runs"] = double(runs.size());
+    state.counters["median_ms"] = median;
+    state.counters["fastest_ms"] = sorted.front();
+    state.counters["slowest_ms"] = sorted.back();
+    state.counters["median_ms_per_1000_lists"] = median / (size / 1000.0);
     ReleasePartListAccess();
 }
 BENCHMARK(BM_RenewPrices)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

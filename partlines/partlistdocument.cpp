@@ -416,6 +416,11 @@ QString RenewSummaryText(const TRenewResult& result)
     notRenewed(result.skipped, QStringLiteral("an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert"));
     notRenewed(result.damaged, QStringLiteral("beschädigt: Zeilen nicht im Format einer Stückliste; öffnen Sie die "
                                               "Stückliste und prüfen Sie sie"));
+    if (!result.notKnown.isEmpty())
+        text += QStringLiteral("<b>Ob %1 weitere %2 erneuert wurden, ist nicht bekannt</b>: der Datenbankserver antwortete "
+                               "nicht mehr. Die nächste Preiserneuerung liest es nach und nennt sie.<br>")
+                    .arg(Count(result.notKnown.size()),
+                         result.notKnown.size() == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"));
     // what the renewal changed: the price sentence always, then the lists whose price changed,
     // and last the lists whose texts alone were renewed
     text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetThousandsFormatFlag() + GetAmountFormat()) +

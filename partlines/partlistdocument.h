@@ -86,6 +86,7 @@ struct TRenewResult {
     QStringList changed;          // "BZK, ARTN" of the articles whose price changed
     QStringList skipped;          // "BZK, ARTN" of lists changed elsewhere meanwhile, left as they are
     QStringList damaged;          // "BZK, ARTN" of lists with lines not in the format, left as they are
+    QStringList notKnown;         // "BZK, ARTN" of lists whose write's answer was lost with the server away
     int textsRenewed = 0;         // lists written with renewed texts and an unchanged price
     QString protocol;             // one entry per changed article
     int done = 0;                 // lists walked
@@ -101,7 +102,9 @@ using TRenewProgress = std::function<void(int, int)>;
 // was read, or holds locked, is left as it is and named in `skipped`, unless it already holds what
 // the renewal would write (another renewal wrote it: it is up to date); a list with lines not in the
 // part-list format (a text cut off or from elsewhere) is left too and named in `damaged`. An error
-// stops the walk; the batches saved before stay, each list wholly old or wholly new.
+// stops the walk; the batches saved before stay, each list wholly old or wholly new. A write whose
+// answer was lost (the connection broke) is read back: what it stored counts as renewed; while the
+// server does not answer its lists are `notKnown`, and the next run on the connection reports them.
 // `onArticle` gets BZK + " " + ARTN of each list's article before its work; `cancelled`,
 // asked after each batch, stops the walk when it answers true.
 TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TRenewProgress& progress = {},

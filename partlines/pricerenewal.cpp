@@ -11,6 +11,9 @@
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "platform/seams.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -131,13 +134,74 @@ TRenewResult TPriceRenewal::Run()
     conn_ = lists->Connection();
     articleTable_ = SharedArticleCursor(articles_)->TableName();
     try {
+        readBackEarlier();
         walk();
     } catch (const std::exception& e) {
         result_.error = ExceptionText(e);
+        pipe_ = nullptr;
+        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        readBackCut(dbError && dbError->kind() == db::ErrorKind::ServerUnreachable);
     }
     noteLeftOut();
     rereadArticles();
     return result_;
+}
+
+QHash<QString, TPriceRenewal::Written>& TPriceRenewal::lostWrites()
+{
+    static QHash<QString, Written> lost;
+    return lost;
+}
+
+void TPriceRenewal::readBackEarlier()
+{
+    const auto lost = lostWrites().constFind(conn_->ConnectionId());
+    if (lost == lostWrites().constEnd())
+        return;
+    const Written w = lost.value();
+    const std::vector<bool> stored = alreadyRenewed(w.renewed, std::vector<bool>(w.renewed.size(), false));
+    lostWrites().remove(conn_->ConnectionId());
+    for (size_t i = 0; i < w.renewed.size(); ++i)
+        if (stored[i])
+            noteOutcome(w.renewed[i], true, false);
+}
+
+void TPriceRenewal::readBackCut(bool lost)
+{
+    std::optional<Written> cut;
+    if (inFlight_ && inFlight_->sent)
+        cut = std::move(inFlight_);
+    inFlight_.reset();
+    std::vector<bool> stored;
+    try {
+        recheckHeld(true);
+        if (!cut)
+            return;
+        stored = alreadyRenewed(cut->renewed, std::vector<bool>(cut->renewed.size(), false));
+    } catch (const std::exception&) {
+        // the server does not answer (the error that stopped the walk says so): what it holds
+        // is not known; the next run on this connection reads it back and reports it
+        for (const Renewed& n : held_)
+            noteOutcome(n, false, false);
+        held_.clear();
+        if (!cut)
+            return;
+        lostWrites().insert(conn_->ConnectionId(), *cut);
+        for (const Renewed& n : cut->renewed)
+            result_.notKnown << n.name;
+        if (lost)
+            result_.error = QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.");
+        return;
+    }
+    if (std::find(stored.begin(), stored.end(), true) == stored.end())
+        return;   // nothing of it was stored: the walk ended before it
+    // the server committed it: each list holds what was sent, or was passed as changed elsewhere
+    if (lost)
+        result_.error = QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.");
+    for (size_t i = 0; i < cut->renewed.size(); ++i)
+        noteOutcome(cut->renewed[i], stored[i], false);
+    walked_ += int(cut->lists);
+    result_.done = walked_;
 }
 
 void TPriceRenewal::walk()
@@ -149,16 +213,16 @@ void TPriceRenewal::walk()
     db::Pipeline pipe(*conn_);
     pipe_ = &pipe;
     Batch current = firstBatch();
-    std::optional<Written> last;   // the batch whose write is on its way
     while (!current.rows.empty()) {
         Batch next = nextBatch(current);
-        renew(current, next, last);
+        renew(current, next);
         current = std::move(next);
         if (stopBefore(current))
             break;
     }
-    if (last)
-        takeWritten(*last);
+    takeInFlight();
+    recheckHeld(true);
+    pipe_ = nullptr;
 }
 
 void TPriceRenewal::countLists()
@@ -199,23 +263,31 @@ TPriceRenewal::Batch TPriceRenewal::nextBatch(const Batch& current)
 
 // The last write runs on while this batch is refreshed, unless it may change a price this batch
 // reads; one transaction per batch, a list changed elsewhere since it was read stays as it is.
-void TPriceRenewal::renew(Batch& current, Batch& next, std::optional<Written>& last)
+void TPriceRenewal::renew(Batch& current, Batch& next)
 {
     takeArticles(current);
-    if (last && dependsOn(current, *last)) {
-        takeWritten(*last);
-        last.reset();
-    }
+    if (inFlight_ && dependsOn(current, *inFlight_))
+        takeInFlight();
+    if (dependsOnHeld(current))
+        recheckHeld(false);
     sendArticles(next);
     Written now;
     const std::vector<db::GuardedGroup> groups = refresh(current, now);
-    if (last)
-        takeWritten(*last);
+    takeInFlight();
     if (!groups.empty()) {
         pipe_->WriteGuardedGroups(groups);
         now.sent = true;
     }
-    last = std::move(now);
+    inFlight_ = std::move(now);
+}
+
+// The result of the write on its way; it stays noted while its result is not known (an error).
+void TPriceRenewal::takeInFlight()
+{
+    if (!inFlight_)
+        return;
+    takeWritten(*inFlight_);
+    inFlight_.reset();
 }
 
 // Whether the user stops the walk before `next`. Its reads come before the write on its way
@@ -445,9 +517,13 @@ bool TPriceRenewal::dependsOn(const Batch& batch, const Written& w)
 void TPriceRenewal::takeWritten(const Written& w)
 {
     const std::vector<bool> written = w.sent ? pipe_->TakeWritten() : std::vector<bool>();
-    const std::vector<bool> current = alreadyRenewed(w, written);
-    for (size_t i = 0; i < w.renewed.size(); ++i)
-        noteOutcome(w.renewed[i], written[i], current[i]);
+    const std::vector<bool> current = alreadyRenewed(w.renewed, written);
+    for (size_t i = 0; i < w.renewed.size(); ++i) {
+        if (written[i] || current[i])
+            noteOutcome(w.renewed[i], written[i], current[i]);
+        else
+            held_.push_back(w.renewed[i]);
+    }
     for (size_t i = 0; i < w.lists; ++i) {
         result_.done = ++walked_;
         if (progress_)
@@ -455,29 +531,70 @@ void TPriceRenewal::takeWritten(const Written& w)
     }
 }
 
-// Of the lists a write passed, those that already hold what it would write (another renewal
-// wrote them meanwhile): read again now.
-std::vector<bool> TPriceRenewal::alreadyRenewed(const Written& w, const std::vector<bool>& written)
+// Of `lists` those not `written` that already hold what this renewal would write (another
+// renewal wrote them meanwhile): read again now.
+std::vector<bool> TPriceRenewal::alreadyRenewed(const std::vector<Renewed>& lists, const std::vector<bool>& written)
 {
-    std::vector<bool> current(w.renewed.size(), false);
-    QVariantList lists, listArticles;
-    for (size_t i = 0; i < w.renewed.size(); ++i)
+    std::vector<bool> current(lists.size(), false);
+    QVariantList ids, listArticles;
+    for (size_t i = 0; i < lists.size(); ++i)
         if (!written[i]) {
-            lists << w.renewed[i].list;
-            listArticles << w.renewed[i].article;
+            ids << lists[i].list;
+            listArticles << lists[i].article;
         }
-    if (lists.isEmpty())
+    if (ids.isEmpty())
         return current;
-    const QHash<qint64, QByteArray> data = storedLists(lists);
+    const QHash<qint64, QByteArray> data = storedLists(ids);
     const QHash<qint64, double> prices = storedPrices(listArticles);
-    for (size_t i = 0; i < w.renewed.size(); ++i) {
-        const Renewed& n = w.renewed[i];
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const Renewed& n = lists[i];
         const auto stored = data.constFind(n.list);
         const auto price = prices.constFind(n.article);
         current[i] = !written[i] && stored != data.constEnd() && price != prices.constEnd() &&
                      price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.text;
     }
     return current;
+}
+
+// A list that another connection held or had changed when this renewal's write came to it may
+// yet be renewed by a renewal there that commits later: read again before a batch that reads its
+// price, and after the walk; then, while another connection holds one of them, again after a
+// moment (a batch's write takes far less than the 5 s waited at most). The rest are skipped.
+void TPriceRenewal::recheckHeld(bool last)
+{
+    constexpr int kWaitMs = 50, kWaitsAtMost = 100;
+    QString lists;   // as the server names the table in its locks
+    for (int wait = 0; !held_.empty(); ++wait) {
+        const std::vector<bool> current = alreadyRenewed(held_, std::vector<bool>(held_.size(), false));
+        std::vector<Renewed> still;
+        for (size_t i = 0; i < held_.size(); ++i) {
+            if (current[i])
+                noteOutcome(held_[i], false, true);
+            else
+                still.push_back(std::move(held_[i]));
+        }
+        held_ = std::move(still);
+        if (!last)
+            return;
+        if (held_.empty())
+            break;
+        if (lists.isEmpty())
+            lists = conn_->TableSchema(kPartListTable).name;
+        const bool heldElsewhere = wait < kWaitsAtMost && std::any_of(held_.begin(), held_.end(), [&](const Renewed& n) {
+                                       return conn_->IsLockedByOther(lists, n.list);
+                                   });
+        if (!heldElsewhere)
+            break;
+        SleepMs(kWaitMs);
+    }
+    for (const Renewed& n : held_)
+        noteOutcome(n, false, false);
+    held_.clear();
+}
+
+bool TPriceRenewal::dependsOnHeld(const Batch& batch) const
+{
+    return std::any_of(held_.begin(), held_.end(), [&batch](const Renewed& n) { return batch.articles.contains(n.article); });
 }
 
 // DATA of the lists `ids`, by ID.
@@ -527,6 +644,9 @@ void TPriceRenewal::noteLeftOut()
                   QStringLiteral("Nicht erneuert, an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert:\r\n"));
     AppendLeftOut(result_.protocol, result_.damaged,
                   QStringLiteral("Nicht erneuert, beschädigt (Zeilen nicht im Format einer Stückliste):\r\n"));
+    AppendLeftOut(result_.protocol, result_.notKnown,
+                  QStringLiteral("Ob erneuert, ist nicht bekannt (die Verbindung brach ab, bevor der Datenbankserver "
+                                 "antwortete; die nächste Preiserneuerung liest es nach und nennt sie):\r\n"));
 }
 
 // The articles' dataset shows the new prices.

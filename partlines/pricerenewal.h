@@ -71,14 +71,24 @@ private:
         size_t lists = 0;
         bool sent = false;
     };
+    // per connection, the write of a run whose answer was lost while the server did not answer
+    static QHash<QString, Written>& lostWrites();
 
     // the walk over every batch; errors pass to Run
     void walk();
+    // a write of an earlier run on this connection whose answer was lost, read back: what it
+    // stored is reported by this run
+    void readBackEarlier();
+    // after an error (`lost`: the connection broke): the write on its way when it came, read
+    // back; what it stored counts as renewed. Where the server does not answer, its lists are
+    // noted as not known
+    void readBackCut(bool lost);
     void countLists();
     Batch firstBatch();
     Batch nextBatch(const Batch& current);
     // refreshes `current` and sends its write, while the reads of `next` run on
-    void renew(Batch& current, Batch& next, std::optional<Written>& last);
+    void renew(Batch& current, Batch& next);
+    void takeInFlight();
     bool stopBefore(const Batch& next);
 
     // reading the lists and their line articles
@@ -103,7 +113,12 @@ private:
     // what a write's result says
     static bool dependsOn(const Batch& batch, const Written& w);
     void takeWritten(const Written& w);
-    std::vector<bool> alreadyRenewed(const Written& w, const std::vector<bool>& written);
+    std::vector<bool> alreadyRenewed(const std::vector<Renewed>& lists, const std::vector<bool>& written);
+    // the lists held or changed by another connection when their write came back, read again:
+    // those that hold what this renewal would write (another renewal committed them after the
+    // first read back) count as renewed; with `last`, the others are skipped
+    void recheckHeld(bool last);
+    bool dependsOnHeld(const Batch& batch) const;
     QHash<qint64, QByteArray> storedLists(const QVariantList& ids);
     QHash<qint64, double> storedPrices(const QVariantList& ids);
     void noteOutcome(const Renewed& n, bool written, bool current);
@@ -133,4 +148,8 @@ private:
     QSet<qint64> absent_;
     bool allRead_ = false;   // every article is read: what is not found is gone
     int walked_ = 0;
+    // the batch whose write is on its way, until its result is taken
+    std::optional<Written> inFlight_;
+    // lists neither written nor as this renewal would write them when their write came back
+    std::vector<Renewed> held_;
 };

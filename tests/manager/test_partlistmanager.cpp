@@ -1672,6 +1672,118 @@ TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
     EXPECT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
 }
 
+namespace {
+
+// The sales price of every article that has a part list, by "BZK, ARTN", read on `connection`.
+QMap<QString, double> ListArticlePrices(db::DbConnection& connection)
+{
+    db::Query q(connection, "SELECT a.\"BZK\", a.\"ARTN\", a.\"VKEU\" FROM " +
+                                db::QuoteIdentifier(connection.TableSchema("PARTLIST").name) + " p JOIN " +
+                                db::QuoteIdentifier(connection.TableSchema("Artikelmain").name) +
+                                " a ON a.\"ID\" = p.\"IdOrgPart\"");
+    q.Exec();
+    QMap<QString, double> out;
+    while (q.Next())
+        out.insert(q.Value(0).toString() + ", " + q.Value(1).toString(), q.Value(2).toDouble());
+    return out;
+}
+
+// The names whose price changed between two readings.
+QSet<QString> ChangedPrices(const QMap<QString, double>& before, const QMap<QString, double>& after)
+{
+    QSet<QString> out;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (before.value(it.key(), it.value()) != it.value())
+            out.insert(it.key());
+    return out;
+}
+
+// The lists a renewal's protocol names as renewed (its entries before the lists left out).
+QSet<QString> ProtocolRenewed(const QString& protocol)
+{
+    QSet<QString> out;
+    for (const QString& line : protocol.split("\r\n")) {
+        if (line.startsWith("Nicht erneuert") || line.startsWith("Ob erneuert"))
+            break;
+        if (line.startsWith("Artikel: "))
+            out.insert(line.mid(9));
+    }
+    return out;
+}
+
+} // namespace
+
+// "Preise erneuern": the session breaks right after the server committed the third batch. The
+// lists that batch renewed are read back once the server answers and named in the summary and in
+// the clipboard's protocol: at once, or with the server away for a while by the next renewal. The
+// protocols name every list whose price changed; the summary counts the batch.
+TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    SetRenewBatchSize(5);
+    for (const bool away : {false, true}) {
+        SCOPED_TRACE(away ? "the server away after the break" : "the server answering at once");
+        // every list's price changes, so every batch writes
+        db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+        const QMap<QString, double> before = ListArticlePrices(other);
+        const qint64 pid = testsupport::SessionPid(*window->Connection());
+        int writes = 0;
+        db::DbConnection::SetPostHook([&] {
+            if (++writes == 3)
+                relay.Arm(pid, away);
+        });
+        boxes.clear();
+        answers = {true};
+        Click(window->fupdate);
+        db::DbConnection::SetPostHook({});
+        ASSERT_TRUE(relay.Cut());
+        relay.Back();
+        // two batches of five, and the third unless the relay cut at an answer before its write's
+        const QSet<QString> changed = ChangedPrices(before, ListArticlePrices(other));
+        ASSERT_GE(changed.size(), 10);
+        ASSERT_LE(changed.size(), 15);
+        const int stored = changed.size() > 10 ? 15 : 10;
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        const QString summary = boxes[1];
+        const QSet<QString> reported = ProtocolRenewed(QApplication::clipboard()->text());
+        EXPECT_TRUE(summary.contains("Datenbankserver")) << summary.toStdString();
+        EXPECT_FALSE(summary.contains("wurde nicht gespeichert")) << summary.toStdString();
+        if (!away) {
+            EXPECT_EQ(reported, changed);
+            EXPECT_TRUE(summary.startsWith(QString("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>%1</b> von %2 "
+                                                   "Stücklisten; die übrigen %3 wurden nicht erneuert.<br>")
+                                               .arg(stored).arg(total).arg(total - stored)))
+                << summary.toStdString();
+            for (const QString& name : changed)
+                if (!summary.contains(HtmlEscape(name)))
+                    ADD_FAILURE() << "not in the summary: " << name.toStdString() << "\n" << summary.toStdString();
+            continue;
+        }
+        // the first two batches are reported; whether the third is stored is not known yet
+        EXPECT_TRUE(changed.contains(reported));
+        EXPECT_TRUE(summary.contains(QRegularExpression("<b>Ob [345] weitere Stücklisten erneuert wurden, ist nicht "
+                                                        "bekannt</b>")))
+            << summary.toStdString();
+        const QSet<QString> notYet = changed - reported;
+        // the server is back: the next renewal reads the third batch back and names its lists
+        boxes.clear();
+        answers = {true};
+        Click(window->fupdate);
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_FALSE(boxes[1].contains("brach ab")) << boxes[1].toStdString();
+        const QSet<QString> second = ProtocolRenewed(QApplication::clipboard()->text());
+        for (const QString& name : notYet)
+            EXPECT_TRUE(second.contains(name)) << name.toStdString();
+    }
+    SetRenewBatchSize(250);
+}
+
 // The server is stopped while the window is open: "Löschen", "Neu", "Preise erneuern" and a click
 // on another list each say in one message what was not done and why; nothing is changed. Once the
 // server is back, "Löschen" deletes.

@@ -987,6 +987,38 @@ TEST_P(TwoWorkstations, TwoRenewalsAtOnceRenewEveryListOnce)
     }
 }
 
+// B renews every list in a transaction it commits only after A's write passed the lists B held
+// and A read them back the first time: A counts them renewed once B committed and names none as
+// not renewed, and B's prices stay.
+TEST_P(TwoWorkstations, ListsAnotherRenewalCommitsAfterTheReadBackCountAsRenewed)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server lets one writer at a time: B's open write would stop A's";
+    const int truhe = AddArticle("Truhe", 30, "T-1");
+    Store(truhe, {Line("1", "Winkel", "30", QString::number(winkel))});
+    SetPrice(*a, winkel, 31);
+    SetRenewBatchSize(1);
+    TRenewResult onB;
+    const TRenewResult onA = RenewPartListPrices(a.get(), false, {}, [&](const QString& name) {
+        if (name == "Regal R-1") {
+            connB.BeginTransaction();
+            onB = RenewPartListPrices(b.get(), false);
+        } else if (name == "Truhe T-1") {
+            connB.Commit();
+        }
+    });
+    EXPECT_EQ(onB.error, "");
+    EXPECT_EQ(onB.changed, QStringList({"Regal, R-1", "Kiste, K-1", "Truhe, T-1"}));
+    EXPECT_EQ(onA.error, "");
+    EXPECT_EQ(onA.skipped, QStringList());
+    EXPECT_EQ(onA.changed, QStringList());
+    EXPECT_EQ(onA.done, 3);
+    EXPECT_FALSE(RenewSummaryText(onA).contains("Nicht erneuert")) << RenewSummaryText(onA).toStdString();
+    EXPECT_EQ(Stored(regal), "2x10 1x31 = 51");
+    EXPECT_EQ(Stored(kiste), "1x31 = 31");
+    EXPECT_EQ(Stored(truhe), "1x31 = 31");
+}
+
 // The server ends A's session at some moment of a renewal of lists long enough that reads and
 // writes are on their way at any time (a workstation busy while the server stops), at many
 // moments in turn: the summary says the connection broke, never a database error without a
@@ -1022,8 +1054,11 @@ TEST_P(TwoWorkstations, RenewalCutOffByTheServerAtAnyMomentLeavesAWorkingConnect
         stop.join();
         if (r.error.isEmpty())
             continue;   // done before the server ended the session
-        EXPECT_EQ(r.error, "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht "
-                           "gespeichert.");
+        // "nicht gespeichert" only where the write on its way was read back as not stored
+        EXPECT_TRUE(r.error == "Die Verbindung zum Datenbankserver ist abgebrochen. Der letzte Vorgang wurde nicht "
+                               "gespeichert." ||
+                    r.error == "Die Verbindung zum Datenbankserver ist abgebrochen.")
+            << r.error.toStdString();
         try {
             a->Refresh();
             auto grid = MakeLineGrid(PartListFields(), 1);
