@@ -76,7 +76,6 @@ struct CsvGrid {
     QString file() const { return folder.file("liste.csv"); }
 };
 
-
 const char* const kRows = "\"Schraube \"\"M8\"\"\";\"12,50\";\"3\"\r\n"
                           "\"Mutter verzinkt\";\"1.234,00\";\"0\"\r\n"
                           "\"Größe Ł\";\"Preis in € netto\";\"1\"\r\n";
