@@ -223,5 +223,6 @@ QByteArray TExportCSVTableClassA::buildLines(TI_DBGrid& grid)
         }
         out += CsvJoinLine(items) + lineEnd;
     }
-    return ToWin1252(out);
+    // as the program's other files: nothing is lost for a character outside Windows-1252
+    return EncodeSuiteText(out);
 }

@@ -23,8 +23,8 @@ QString CsvQuote(const QString& text, const QString& quote);
 QString CsvJoinLine(QStringList& list, const QString& separator = QStringLiteral(";"),
                     const QString& quote = QStringLiteral("\""));
 
-// Writes the rows of a grid's dataset into a CSV file (Windows-1252, ";", every field
-// quoted, CR LF), header first. The constructor does the whole export; an error is
+// Writes the rows of a grid's dataset into a CSV file (Windows-1252 where every character
+// fits, else UTF-8 behind its byte order mark; ";", every field quoted, CR LF), header first. The constructor does the whole export; an error is
 // shown once and nothing is written.
 class TExportCSVTableClassA {
 public:

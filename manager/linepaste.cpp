@@ -137,19 +137,28 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
         if (col >= 0)
             grid.SetCells(col, row, value);
     };
-    // A pasted number as its cell takes it; one that is no number leaves the cell empty and is
-    // named once the paste is done.
-    QStringList refused;
+    // A pasted number as its cell takes it; one that is no number, or a number beyond what the
+    // cell or its line's amount holds, leaves the cell empty and is named once the paste is done.
+    QStringList refused, outOfRange;
+    auto name = [&](QStringList& list, int col, const QString& text) {
+        list << HtmlEscape(grid.Columns()[col]->Title().Caption() + QStringLiteral(" „") + ShownCellValue(text) +
+                           QStringLiteral("“"));
+    };
     auto number = [&](int col, QString& text) {
         if (col < 0 || grid.Columns()[col]->Format() != cfNumber)
             return true;
         QString taken;
-        if (CellNumberText(text, grid.Columns()[col]->NumericKind, taken)) {
+        switch (CheckCellNumberText(text, grid.Columns()[col]->NumericKind, taken)) {
+        case TCellNumberCheck::Taken:
             text = taken;
             return true;
+        case TCellNumberCheck::NoNumber:
+            name(refused, col, text);
+            break;
+        case TCellNumberCheck::OutOfRange:
+            name(outOfRange, col, text);
+            break;
         }
-        refused << HtmlEscape(grid.Columns()[col]->Title().Caption() + QStringLiteral(" „") + ShownCellValue(text) +
-                              QStringLiteral("“"));
         text.clear();
         return false;
     };
@@ -179,6 +188,9 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
                 number(c.Stueck, l.Stueck);
                 priceTaken = number(c.Einzelbetrag, l.Einzelbetrag);
                 number(c.Rabatt, l.Rabatt);
+                number(c.Seriennummer, l.Seriennummer);
+                number(c.BestellNummer, l.BestellNummer);
+                number(c.Pos, l.Pos);
             }
             // Packing units.
             QString stueck = l.Stueck, unit = l.Einheit, price = l.Einzelbetrag, user = l.User;
@@ -260,7 +272,12 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
             }
             set(c.Einheit, row, unit);
             grid.EndUpdate();
-            set(c.Stueck, row, stueck);
+            try {
+                set(c.Stueck, row, stueck);
+            } catch (const ECurrencyRangeError&) {
+                // the quantity would take the line's amount out of the range: the cell stays empty
+                name(outOfRange, c.Stueck, stueck);
+            }
             if (report)
                 o.OnProgress(row, 0, 0);
             if (type == u"-" || type == QString(QChar(kLineCode129))) {
@@ -281,10 +298,17 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
         throw;
     }
     finish();
+    QStringList said;
     if (!refused.isEmpty())
-        SBShowMessage(QStringLiteral("Keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56), "
-                                     "die Zelle bleibt leer:<br>") +
-                      refused.join(QStringLiteral("<br>")));
+        said << QStringLiteral("Keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56), "
+                               "die Zelle bleibt leer:<br>") +
+                    refused.join(QStringLiteral("<br>"));
+    if (!outOfRange.isEmpty())
+        said << QStringLiteral("Außerhalb des Bereichs, den die Zelle oder der Betrag der Zeile aufnimmt "
+                               "(höchstens 922.337.203.685.477,58), die Zelle bleibt leer:<br>") +
+                    outOfRange.join(QStringLiteral("<br>"));
+    if (!said.isEmpty())
+        SBShowMessage(said.join(QStringLiteral("<br><br>")));
     return last;
 }
 

@@ -617,6 +617,7 @@ bool TFOrderProfit::FillTable()
                                                                  : GetTorvelSettings().AlterCurrency.GetSuffix())
                         : GetCurrencyPart(false);
         totalProfit_ = TExactAmount();
+        sums_.clear();
         TProvisionsCalcOrder calc(connection(), false, pattern_);
         if (articles_) {
             try {
@@ -666,7 +667,6 @@ bool TFOrderProfit::FillTable()
             }
         }
         // 4. one record per line
-        TExactAmount purchases, manual;
         const TExactAmount zero;
         for (Line& l : lines) {
             const int mode = currencyMode();
@@ -749,10 +749,12 @@ bool TFOrderProfit::FillTable()
             set("Profit", amountText(lineProfit).left(20));
             set("ID", l.articleId.trimmed().isEmpty() ? -1 : IdentityOf(l.articleId));
             set("printp", ZoneText(lineProfit, ek));
+            Sums& sums = sums_[l.row];
+            sums.profit = lineProfit;
             if (found)
-                purchases += purchase;
+                sums.purchase = purchase;
             else
-                manual += netPrice * qtyX - lineProfit;
+                sums.manual = netPrice * qtyX - lineProfit;
             if (!closed_) {
                 if (ek > zero)
                     calc.ProfitBase += lineProfit.ToDouble();
@@ -774,8 +776,7 @@ bool TFOrderProfit::FillTable()
             setProfitLabels();
         }
         table_->First();
-        LabelBottom->setText(QStringLiteral(" Einkaufspreise= %1  + Manuell oder fix kalkuliert= %2 Gesamt= %3")
-                                 .arg(priceText(purchases), priceText(manual), priceText(purchases + manual)));
+        setPurchaseLabel();
     } catch (const std::exception& e) {
         if (table_->State() != db::DataSetState::Browse)
             table_->Cancel();
@@ -806,6 +807,29 @@ void TFOrderProfit::setProfitLabels()
     LabelNew->setText(profit);
     LabelProvision->setText(commission_ != 0 ? amountText(Exact(commission_)) : QStringLiteral("Keine Provisionen"));
     ButtonInfo->setVisible(ChannelNumber != 1 && !commissionInfo_.isEmpty());
+}
+
+void TFOrderProfit::setPurchaseLabel()
+{
+    TExactAmount purchases, manual;
+    for (const Sums& s : std::as_const(sums_)) {
+        purchases += s.purchase;
+        manual += s.manual;
+    }
+    LabelBottom->setText(QStringLiteral(" Einkaufspreise= %1  + Manuell oder fix kalkuliert= %2 Gesamt= %3")
+                             .arg(priceText(purchases), priceText(manual), priceText(purchases + manual)));
+}
+
+void TFOrderProfit::deleteRecord()
+{
+    const int row = table_->FieldByName(QStringLiteral("Row"))->AsInteger();
+    table_->Delete();
+    totalProfit_ -= sums_.take(row).profit;
+    setPurchaseLabel();
+    recalcCommission();
+    // a simulated payment is worked out again on the profit left
+    if (ChannelNumber != 1 && EditPayment->isEnabled())
+        paymentChanged();
 }
 
 void TFOrderProfit::updatePurchasesButton()
@@ -911,10 +935,13 @@ void TFOrderProfit::ApplyChanges()
                     ek = RemovePercent(mode, ek, tax);
                 }
                 bool found = table_->FieldByName(QStringLiteral("ID"))->AsInteger() > 0;
-                totalProfit_ += LineProfit(profitPerUnit(table_->FieldByName(QStringLiteral("Intern"))->AsString(),
-                                                         me, table_->FieldByName(QStringLiteral("gr"))->AsInteger(),
-                                                         found, v, ek, nullptr),
-                                           me);
+                const TExactAmount profit =
+                    LineProfit(profitPerUnit(table_->FieldByName(QStringLiteral("Intern"))->AsString(), me,
+                                             table_->FieldByName(QStringLiteral("gr"))->AsInteger(), found, v, ek,
+                                             nullptr),
+                               me);
+                sums_[table_->FieldByName(QStringLiteral("Row"))->AsInteger()].profit = profit;
+                totalProfit_ += profit;
             }
         } catch (const std::exception& e) {
             ShowExceptionMessage(e);
@@ -1266,7 +1293,7 @@ void TFOrderProfit::gridKeyDown(int& key)
         break;
     case Qt::Key_Delete:
         if (!editing() && (!grid_ || grid_->ReadOnly()) && !table_->IsEmpty())
-            RunGuarded([this] { table_->Delete(); });
+            RunGuarded([this] { deleteRecord(); });
         key = 0;
         break;
     default:

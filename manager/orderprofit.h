@@ -3,6 +3,7 @@
 #include "foundation/currency.h"
 #include "uikit/channels.h"
 
+#include <QHash>
 #include <QSet>
 #include <memory>
 
@@ -110,6 +111,10 @@ private:
     void setColumnTitles();
     void finishCommission(class TProvisionsCalcOrder* calc);
     void setProfitLabels();
+    // The purchase sums below the table, of the records shown.
+    void setPurchaseLabel();
+    // Entf: the record goes, the totals follow the records left.
+    void deleteRecord();
     void postRecord();
     void recalcCommission();
     void resetPayment();
@@ -151,6 +156,11 @@ private:
     bool paymentRunning_ = false;
     bool written_ = false;
     TExactAmount totalProfit_;
+    // What each record adds to the totals, by its Row.
+    struct Sums {
+        TExactAmount profit, purchase, manual;
+    };
+    QHash<int, Sums> sums_;
     double commission_ = 0;
     QString commissionInfo_;
     QString printTitle_;

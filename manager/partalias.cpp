@@ -30,7 +30,8 @@ TDIPartAlias::TDIPartAlias(const QString& dataFolder) : DataFolder(dataFolder)
 
 QString TDIPartAlias::NormalizeName(const QString& name)
 {
-    return StripQuotesAndEquals(name.toLower().trimmed());
+    // trimmed after the quotes are gone, so that a written name reads back as it is
+    return StripQuotesAndEquals(name.toLower()).trimmed();
 }
 
 QString TDIPartAlias::GetFileName() const

@@ -1362,8 +1362,13 @@ void AskLineQuantity(TDataGridModel& grid, int row, const QString& mask)
         SBShowMessage(HtmlEscape(ECellNumberError(QStringLiteral("Menge"), answer).message()));
         return;
     }
-    grid.SetFieldCell(QStringLiteral("Stueck"), row,
-                      FormatFloat(mask.isEmpty() ? QStringLiteral("########.###") : mask, SafeStrToFloat(taken)));
+    try {
+        grid.SetFieldCell(QStringLiteral("Stueck"), row,
+                          FormatFloat(mask.isEmpty() ? QStringLiteral("########.###") : mask, SafeStrToFloat(taken)));
+    } catch (const ECurrencyRangeError& e) {
+        // the line's amount would leave the range: the quantity stays, the user is told why
+        SBShowMessage(HtmlEscape(e.Text()));
+    }
 }
 
 bool AskStepPriceQuantity(int row, bool secondCurrency, bool net, bool skip, db::DataSet& articles,

@@ -7,31 +7,59 @@
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
 
+namespace {
+
+// An integer as the program writes it: a minus at most, then digits, within 64 bits.
+TCellNumberCheck CheckIntegerText(const QString& text)
+{
+    QStringView digits(text);
+    if (digits.startsWith(u'-'))
+        digits = digits.mid(1);
+    if (digits.isEmpty())
+        return TCellNumberCheck::NoNumber;
+    for (const QChar c : digits)
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return TCellNumberCheck::NoNumber;
+    bool ok = false;
+    (void)QStringView(text).toLongLong(&ok, 10);
+    return ok ? TCellNumberCheck::Taken : TCellNumberCheck::OutOfRange;
+}
+
+TCellNumberCheck CheckDecimalText(const QString& text)
+{
+    TExactAmount v;
+    try {
+        return TExactAmount::TryParse(text, v) ? TCellNumberCheck::Taken : TCellNumberCheck::NoNumber;
+    } catch (const ECurrencyRangeError&) {
+        return TCellNumberCheck::OutOfRange;   // a number, but more than any amount holds
+    }
+}
+
+} // namespace
+
 bool IsLineOfOwnText(const QString& code)
 {
     return code == u"t" || IsNoPriceCode(code);
 }
 
-bool CellNumberText(const QString& text, TEditDataType_ kind, QString& result)
+TCellNumberCheck CheckCellNumberText(const QString& text, TEditDataType_ kind, QString& result)
 {
     QString t = text.trimmed();
     if (t.isEmpty()) {
         result.clear();
-        return true;
+        return TCellNumberCheck::Taken;
     }
     if (!DropThousandsPoints(t))
-        return false;
-    if (kind == deInteger) {
-        qint64 v = 0;
-        if (!TryStrToInt64(t, v))
-            return false;
-    } else {
-        TExactAmount v;
-        if (!TExactAmount::TryParse(t, v))
-            return false;
-    }
-    result = t;
-    return true;
+        return TCellNumberCheck::NoNumber;
+    const TCellNumberCheck check = kind == deInteger ? CheckIntegerText(t) : CheckDecimalText(t);
+    if (check == TCellNumberCheck::Taken)
+        result = t;
+    return check;
+}
+
+bool CellNumberText(const QString& text, TEditDataType_ kind, QString& result)
+{
+    return CheckCellNumberText(text, kind, result) == TCellNumberCheck::Taken;
 }
 
 QString ShownCellValue(const QString& value)
@@ -39,10 +67,22 @@ QString ShownCellValue(const QString& value)
     return ShownRefusedText(value);
 }
 
-ECellNumberError::ECellNumberError(const QString& column, const QString& value)
-    : EGridError(column + QStringLiteral(": „") + ShownCellValue(value) +
-                 QStringLiteral("“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). "
-                                "Der bisherige Wert bleibt stehen."))
+namespace {
+
+QString RefusalText(const QString& value, TEditDataType_ kind)
+{
+    QString ignored;
+    if (CheckCellNumberText(value, kind, ignored) == TCellNumberCheck::OutOfRange)
+        return QStringLiteral("“ liegt außerhalb des Bereichs, den die Zelle aufnimmt. "
+                              "Der bisherige Wert bleibt stehen.");
+    return QStringLiteral("“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). "
+                          "Der bisherige Wert bleibt stehen.");
+}
+
+} // namespace
+
+ECellNumberError::ECellNumberError(const QString& column, const QString& value, TEditDataType_ kind)
+    : EGridError(column + QStringLiteral(": „") + ShownCellValue(value) + RefusalText(value, kind))
 {
 }
 
@@ -50,6 +90,6 @@ QString CheckedCellNumber(const QString& text, TEditDataType_ kind, const QStrin
 {
     QString result;
     if (!CellNumberText(text, kind, result))
-        throw ECellNumberError(column, text);
+        throw ECellNumberError(column, text, kind);
     return result;
 }

@@ -877,6 +877,20 @@ void TDataGrid::DrawCell(QPainter& canvas, int col, int row, const QRect& rect, 
     T_DrawGrid::DrawCell(canvas, col, row, rect, state);
 }
 
+QString TDataGrid::CutCellText(int col, int row) const
+{
+    TColumn* column = grid_ && col >= FixedCols() && row >= FixedRows() && row < RowCount() ? Column(col) : nullptr;
+    if (!column)
+        return {};
+    const QString text = DisplayText(column, col, row, grid_->Cells(col, row).left(4096));
+    // DrawCell's one line of text, 2 pixels in from each side
+    const int width = CellRect(col, row).width() - 4;
+    const bool whole = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
+                       !text.contains(QLatin1Char('\t')) &&
+                       QFontMetrics(LineFont(column->Font(), grid_->GetLineType(row))).horizontalAdvance(text) <= width;
+    return whole ? QString() : text;
+}
+
 bool TDataGrid::CellsPaintBackground() const
 {
     // Every cell fills its rectangle, except while the lines are being updated.

@@ -60,6 +60,7 @@ protected:
     void DrawCell(QPainter& canvas, int col, int row, const QRect& rect, TGridDrawState_ state) override;
     void Paint(QPainter& canvas, const QRect& area) override;
     bool CellsPaintBackground() const override;
+    QString CutCellText(int col, int row) const override;
     void DrawColumnDragImage(QPainter& canvas, int col, const QRect& rect) override;
     void DrawRowDragImage(QPainter& canvas, int row, const QRect& rect) override;
     bool IsLoading() const override { return grid_ && grid_->Loading; }

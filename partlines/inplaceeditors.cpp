@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <limits>
 
+#include "editcontrols/editvalidation.h"
+#include "editcontrols/messagewindow.h"
 #include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "partlines/linegridbase.h"
@@ -494,6 +496,22 @@ void TI_InplaceFloatEdit::SetFloatText(double value)
     formatting_ = true;
     setText(AllowEmpty && value == 0 ? QString() : FormatFloat(format, value));
     formatting_ = false;
+}
+
+void TI_InplaceFloatEdit::OwnKeyPress(QKeyEvent* event)
+{
+    TInplaceFamilyEdit::OwnKeyPress(event);
+    // A character past the length is not taken; the edit names it in a balloon. The hides this
+    // key queued before (a typed key takes an older balloon away) must not take that one too.
+    const QString typed = event->text();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Grid);
+    if (!balloon || command || typed.isEmpty() || !typed[0].isPrint() ||
+        text().size() - selectedText().size() + typed.size() <= maxLength())
+        return;
+    QTimer::singleShot(0, this, [this, hint = balloon->Text()] {
+        TEditBalloon::Show(TEditFamily::Grid, this, hint, DefaultHintTime(0), {});
+    });
 }
 
 // ---- second-line memo ----

@@ -92,6 +92,9 @@ public:
     bool AllowEmpty = false;
     void SetFloatText(double value) override;
 
+protected:
+    void OwnKeyPress(QKeyEvent* event) override;
+
 private:
     bool formatting_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 
 #include "foundation/apperrors.h"
 #include "partlines/inplaceeditors.h"
@@ -1051,6 +1052,17 @@ bool T_CustomGrid::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Wheel) {
         wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        // a cell too narrow for its text shows it whole in a hint
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QPoint cell = MouseToCell(help->pos().x(), help->pos().y());
+        const QString text = cell.x() >= 0 && cell.y() >= 0 ? CutCellText(cell.x(), cell.y()) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport(), CellRect(cell.x(), cell.y()));
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -251,6 +251,8 @@ protected:
     virtual void Paint(QPainter& canvas, const QRect& area);
     // Whether DrawCell now covers every cell rectangle, so only the space around the cells is filled.
     virtual bool CellsPaintBackground() const { return false; }
+    // The whole text of a cell that shows it cut, for the hint over it; empty when it shows whole.
+    virtual QString CutCellText(int col, int row) const { (void)col, (void)row; return {}; }
     virtual void Click() {}
     virtual void DblClick() {}
     // The inherited mouse-down event; its errors are swallowed.

@@ -76,11 +76,9 @@ struct CsvGrid {
     QString file() const { return folder.file("liste.csv"); }
 };
 
-QByteArray Win(const char* utf8) { return ToWin1252(QString::fromUtf8(utf8)); }
-
 const char* const kRows = "\"Schraube \"\"M8\"\"\";\"12,50\";\"3\"\r\n"
                           "\"Mutter verzinkt\";\"1.234,00\";\"0\"\r\n"
-                          "\"Größe ?\";\"Preis in € netto\";\"1\"\r\n";
+                          "\"Größe Ł\";\"Preis in € netto\";\"1\"\r\n";
 
 TEST(CsvHelpers, SeparatorQuoteAndJoin)
 {
@@ -116,7 +114,9 @@ TEST(CsvExport, WritesTheBytesOfTheList)
     g.table.Next();
     TExportCSVTableClassA csv(&g.grid, g.file(), {}, false, {});
     EXPECT_FALSE(csv.Failed());
-    EXPECT_EQ(testsupport::ReadFile(g.file()), Win("\"Name\";\"Preis \";\"Menge\"\r\n") + Win(kRows));
+    // "Ł" has no Windows-1252 byte: the file is UTF-8 behind its mark, so nothing is lost
+    EXPECT_EQ(testsupport::ReadFile(g.file()),
+              MarkedUtf8(QStringLiteral("\"Name\";\"Preis \";\"Menge\"\r\n") + QString::fromUtf8(kRows)));
     EXPECT_EQ(g.table.FieldByName("MENGE")->AsInteger(), 0);   // the position is back
     EXPECT_EQ(g.dialogs, 0);
     EXPECT_TRUE(g.messages.isEmpty());
@@ -181,7 +181,7 @@ TEST(CsvExport, CancelsAndFailuresLeaveTheOldFile)
     g.dialogAnswer = g.folder.file("gewaehlt");
     TExportCSVTableClassA chosen(&g.grid, QString(), {}, false, {});
     EXPECT_EQ(chosen.FileName(), g.folder.file("gewaehlt.csv"));
-    EXPECT_EQ(testsupport::ReadFile(chosen.FileName()).left(8), QByteArray("\"Name\";\""));
+    EXPECT_EQ(testsupport::ReadFile(chosen.FileName()).left(11), QByteArray("\xEF\xBB\xBF\"Name\";\""));
 
     // A target that is a folder: the message, nothing written.
     QDir(g.folder.path()).mkdir("ordner.csv");

@@ -111,6 +111,8 @@ protected:
         g1->Formula = "VKEK*0,5";
         settings.Row903 = 1;
         settings.SetDataIdent("DB-PROFIT");
+        // no second currency of a data folder a test before left loaded
+        settings.AlterCurrency = TAlterCurrencyInfo();
 
         conn.Open(folder.path());
         conn.CreateTable(suitetables::ArtikelMainDef());
@@ -214,6 +216,63 @@ protected:
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
+    }
+
+    // "Drucken" with PDF and CSV checked: the stand-in output program writes the PDF into
+    // `pdfFolder`, the CSV goes to `csv`.
+    void PrintPdfAndCsv(const QString& pdfFolder, const QString& csv, int& waits)
+    {
+        FinalizeExtSpooler();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_BINARY_DIR "/tools/outputprogram"),
+                                QDir(ProgramDir()).filePath("WQP2.EXE")));
+        testsupport::WriteFile(TUserPrinterDef::FileName(),
+                               QStringLiteral("[PDF]\r\nBackupDir=%1\r\n").arg(pdfFolder).toUtf8());
+        TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
+        def.Reset();
+        def.PdfFolder = pdfFolder;
+        SetFileDialogHook([&](const TFileDialogRequest&) { return csv; });
+        SetModalFormHook([&](TForm* f) -> std::optional<int> {
+            if (qobject_cast<TFPDFWait*>(f)) {
+                ++waits;
+                return std::nullopt;
+            }
+            auto* dialog = qobject_cast<TFGridPrinterClass*>(f);
+            EXPECT_TRUE(dialog) << f->metaObject()->className();
+            if (!dialog)
+                return mrCancel;
+            dialog->CheckPrint->SetChecked(false);
+            dialog->CheckPdf->SetChecked(true);
+            dialog->CheckOpenPdf->SetChecked(false);
+            dialog->CheckCsv->SetChecked(true);
+            dialog->CheckOpenCsv->SetChecked(false);
+            dialog->NextClick();
+            return dialog->ModalResult();
+        });
+        form->ButtonPrint->Click();
+        SetModalFormHook({});
+        SetFileDialogHook({});
+    }
+    // The text of the one PDF the print wrote into `pdfFolder`.
+    QString PrintedText(const QString& pdfFolder, QString* name = nullptr)
+    {
+        const QDir dir(QDir(pdfFolder).filePath("DB-PROFIT/Gewinn"));
+        const QStringList found = dir.entryList({"*.PDF"});
+        EXPECT_EQ(found.size(), 1) << QDir(pdfFolder).entryList().join(",").toStdString();
+        if (found.isEmpty())
+            return {};
+        if (name)
+            *name = found[0];
+        QProcess text;
+        text.start("pdftotext", {"-layout", dir.filePath(found[0]), "-"});
+        EXPECT_TRUE(text.waitForFinished(30000));
+        return QString::fromUtf8(text.readAllStandardOutput());
+    }
+    void ClosePrinting()
+    {
+        FinalizeExtSpooler();
+        SetSleepHook([](int) { QThread::msleep(100); });
+        CloseOutputPrograms();
+        SetSleepHook({});
     }
 
     testsupport::TempFolder folder;
@@ -829,52 +888,19 @@ TEST_F(OrderProfit, ArticleTableLackingFields)
 
 TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
 {
-    // the stand-in output program and a PDF folder
-    FinalizeExtSpooler();
     testsupport::TempFolder pdf, csvFolder;
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_BINARY_DIR "/tools/outputprogram"),
-                            QDir(ProgramDir()).filePath("WQP2.EXE")));
-    testsupport::WriteFile(TUserPrinterDef::FileName(),
-                           QStringLiteral("[PDF]\r\nBackupDir=%1\r\n").arg(pdf.path()).toUtf8());
-    TUserPrinterDef& def = *GetTorvelSettings().PrinterDef;
-    def.Reset();
-    def.PdfFolder = pdf.path();
     const QString csv = csvFolder.file("gewinn.csv");
-    SetFileDialogHook([&](const TFileDialogRequest&) { return csv; });
-    int waits = 0;
-    SetModalFormHook([&](TForm* f) -> std::optional<int> {
-        if (qobject_cast<TFPDFWait*>(f)) {
-            ++waits;
-            return std::nullopt;
-        }
-        auto* dialog = qobject_cast<TFGridPrinterClass*>(f);
-        EXPECT_TRUE(dialog) << f->metaObject()->className();
-        if (!dialog)
-            return mrCancel;
-        dialog->CheckPrint->SetChecked(false);
-        dialog->CheckPdf->SetChecked(true);
-        dialog->CheckOpenPdf->SetChecked(false);
-        dialog->CheckCsv->SetChecked(true);
-        dialog->CheckOpenCsv->SetChecked(false);
-        dialog->NextClick();
-        return dialog->ModalResult();
-    });
     Open();
-    form->ButtonPrint->Click();
-    SetModalFormHook({});
-    SetFileDialogHook({});
+    int waits = 0;
+    PrintPdfAndCsv(pdf.path(), csv, waits);
     EXPECT_EQ(waits, 1);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("Klicken Sie hier"));
-    const QStringList found = QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).entryList({"*.PDF"});
-    ASSERT_EQ(found.size(), 1) << QDir(pdf.path()).entryList().join(",").toStdString();
+    QString name;
+    const QString shown = PrintedText(pdf.path(), &name);
     // "GEWINN-", date and time, and nothing dangling before the ending
-    EXPECT_TRUE(QRegularExpression("^GEWINN-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.PDF$").match(found[0]).hasMatch())
-        << found[0].toStdString();
-    QProcess text;
-    text.start("pdftotext", {"-layout", QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).filePath(found[0]), "-"});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(QRegularExpression("^GEWINN-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.PDF$").match(name).hasMatch())
+        << name.toStdString();
     for (const char* word : {"Gewinnkalkulation", "Menge", "VK/Netto", "Warnung", "Gewinnzone"})
         EXPECT_TRUE(shown.contains(word)) << word << "\n" << shown.toStdString();
     // the profit once, and the selling price with its currency as the purchase prices have it
@@ -894,7 +920,7 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
         EXPECT_FALSE(shown.contains(word)) << word << "\n" << shown.toStdString();
     // every column title stands whole inside its column: one word, or its parts one below the other
     const QList<pdfcheck::Word> words =
-        pdfcheck::Words(QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).filePath(found[0]));
+        pdfcheck::Words(QDir(QDir(pdf.path()).filePath("DB-PROFIT/Gewinn")).filePath(name));
     QList<pdfcheck::Word> titles;
     for (const char* title : {"Menge", "Bezeichnung", "Artikelnummer", "VK/Netto", "EK/Netto", "EK*Menge",
                               "Liste/EK(Netto)", "Gewinn/netto", "Warnung", "Methode", "Bestand", "Bestellen"}) {
@@ -923,10 +949,50 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
                                  "\"Liste/EK(Netto)\";\"Gewinn/netto\";\"Warnung\";\"Methode\";\"Bestand\";\"Bestellen\"\r\n"))
         << bytes.left(300).toStdString();
     EXPECT_TRUE(bytes.contains("\"Schraube M8\""));
-    FinalizeExtSpooler();
-    SetSleepHook([](int) { QThread::msleep(100); });
-    CloseOutputPrograms();
-    SetSleepHook({});
+    ClosePrinting();
+}
+
+// Entf on a record (the list is not being edited): the totals below the table follow the records
+// left, and "Drucken" prints rows that add up to the totals it prints. A line's text with a
+// character outside Windows-1252 ("≥") reaches the CSV as it is: UTF-8 behind its byte order mark.
+TEST_F(OrderProfit, TotalsFollowTheRowsShownAndTheCsvKeepsEveryCharacter)
+{
+    grid.SetReadOnly(true);
+    model->SetFieldCell("Bezeichnung1", 5, QStringLiteral("Platte ≥ 5 mm"));
+    Open();
+    ASSERT_EQ(form->LabelOld->text(), "Gewinn/Netto: 154,00 €");
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Montage"));
+    QTest::keyClick(form->DBGrid, Qt::Key_Delete);
+    EXPECT_EQ(form->Table().RecordCount(), 4);
+    EXPECT_EQ(form->LabelBottom->text(),
+              " Einkaufspreise= 233,00 €  + Manuell oder fix kalkuliert= 0,00 € Gesamt= 233,00 €");
+    EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 134,00 €");
+    EXPECT_EQ(form->LabelNew->text(), "Gewinn/Netto: 134,00 €");
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Set Regal"));
+    QTest::keyClick(form->DBGrid, Qt::Key_Delete);
+    EXPECT_EQ(form->LabelBottom->text(),
+              " Einkaufspreise= 210,00 €  + Manuell oder fix kalkuliert= 0,00 € Gesamt= 210,00 €");
+    EXPECT_EQ(form->LabelOld->text(), "Gewinn/Netto: 57,00 €");
+
+    testsupport::TempFolder pdf, csvFolder;
+    const QString csv = csvFolder.file("gewinn.csv");
+    int waits = 0;
+    PrintPdfAndCsv(pdf.path(), csv, waits);
+    const QString shown = PrintedText(pdf.path());
+    EXPECT_TRUE(shown.contains("Gewinn/Netto: 57,00 €")) << shown.toStdString();
+    EXPECT_TRUE(QRegularExpression("Einkaufspreise= 210,00 € +\\+ Manuell oder \\S+ kalkuliert= 0,00 € +Gesamt= 210,00 €")
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
+    for (const char* gone : {"Montage", "Set Regal"})
+        EXPECT_FALSE(shown.contains(gone)) << gone;
+    const QByteArray bytes = testsupport::ReadFile(csv);
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"Menge\";")) << bytes.left(40).toStdString();
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    EXPECT_TRUE(text.contains("\"Platte ≥ 5 mm\"")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Montage"));
+    EXPECT_FALSE(text.contains('?')) << text.toStdString();
+    ClosePrinting();
 }
 
 } // namespace

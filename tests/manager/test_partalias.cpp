@@ -1,6 +1,7 @@
 // Tests of part aliases: adding and finding names, the alias windows, the file read back.
 #include <gtest/gtest.h>
 
+#include "fuzz/roundtrip_texts.h"
 #include "uikit/channels.h"
 #include "foundation/classregistry.h"
 #include "foundation/messagebox.h"
@@ -8,6 +9,7 @@
 #include "support/storedtexts.h"
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -230,4 +232,49 @@ TEST(PartAlias, UnmarkedWindows1252FileReadsAsBefore)
         EXPECT_EQ(ids, TIntegerList({1}));
         EXPECT_EQ(aliases.Get(pos).Description, c.description);
     }
+}
+
+// An alias line whose name has blanks inside its quotes (`" a "=1==0`): the name reads as "a",
+// the name it keeps once written and read again. An article added to it, chosen among the
+// offered names, extends that alias instead of making a second one.
+TEST(PartAlias, AQuotedNameReadsAsItReadsBackAfterSaving)
+{
+    testsupport::TempFolder data;
+    const QByteArray hostile =
+        testsupport::ReadFile(testsupport::FixturePath("../../fuzz/seeds/textfiles/alias-quoted-blank-name"));
+    ASSERT_EQ(hostile.mid(1), QByteArray("\" a \"=1==0\r\n"));
+    testsupport::WriteFile(AliasFile(data), hostile.mid(1));
+    EXPECT_EQ(TDIPartAlias(data.path()).GetNames(), QStringList{"a"});
+    QStringList offered;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        offered << r.items;
+        TMessageBoxAnswer a;
+        a.accepted = true;
+        a.fields = {r.items.value(0).mid(1).chopped(1)};   // the first name offered
+        return a;
+    });
+    AddArticleToAlias(data.path(), 12);
+    AddArticleToAlias(data.path(), 13);
+    SetMessageBoxHook({});
+    EXPECT_EQ(offered, QStringList({"{a}", "{a}"}));
+    EXPECT_EQ(testsupport::ReadFile(AliasFile(data)), "a=1,12,13==0\r\n");
+    const TDIPartAlias back(data.path());
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back.Get(0).Name, "a");
+}
+
+// The fuzz target's inputs (its seeds and what it found): read, written and read again, the
+// alias list keeps its names and the written file is the fixed point.
+TEST(PartAlias, FuzzInputsReadBackAsWritten)
+{
+    QStringList files;
+    for (const QString& folder :
+         {testsupport::FixturePath("fuzz/textfiles"), testsupport::FixturePath("../../fuzz/seeds/textfiles")}) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::Files))
+            files << dir.filePath(name);
+    }
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& file : files)
+        EXPECT_EQ(roundtrip::TextFile(testsupport::ReadFile(file)).toStdString(), "") << file.toStdString();
 }

@@ -1,8 +1,11 @@
 // What a number cell of the line grid takes, from any writer.
+#include "fuzz/roundtrip_cells.h"
 #include "linegrid.h"
 #include "partlines/cellnumber.h"
 #include "partlines/datagridmodel.h"
+#include "support/testsupport.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 TEST(CellNumber, TextsAsTheProgramWritesThemAreTakenOthersRefused)
@@ -78,4 +81,62 @@ TEST(CellNumber, EveryWriteOfANumberCellIsChecked)
     grid->SetFieldCell(QStringLiteral("Stueck"), 2, QStringLiteral("x"));
     grid->EndUpdate();
     EXPECT_EQ(grid->FieldCell(QStringLiteral("Stueck"), 2), QStringLiteral("x"));
+}
+
+// An integer cell takes a number as the program writes it (a minus, digits, thousands points);
+// hex forms and text after a NUL are refused. A number beyond what a cell holds is refused as
+// such, never thrown past the check.
+TEST(CellNumber, IntegersAsWrittenAndNumbersBeyondTheRange)
+{
+    const struct Case {
+        QString text;
+        TEditDataType_ kind;
+        TCellNumberCheck check;
+        const char* result;
+    } cases[] = {
+        {QStringLiteral("-12"), deInteger, TCellNumberCheck::Taken, "-12"},
+        {QStringLiteral("007"), deInteger, TCellNumberCheck::Taken, "007"},
+        {QStringLiteral("1.000"), deInteger, TCellNumberCheck::Taken, "1000"},
+        {QStringLiteral("9223372036854775807"), deInteger, TCellNumberCheck::Taken, "9223372036854775807"},
+        {QString::fromUtf8("12\0abc", 6), deInteger, TCellNumberCheck::NoNumber, ""},
+        {QStringLiteral("0x1F"), deInteger, TCellNumberCheck::NoNumber, ""},
+        {QStringLiteral("$1F"), deInteger, TCellNumberCheck::NoNumber, ""},
+        {QStringLiteral("-$10"), deInteger, TCellNumberCheck::NoNumber, ""},
+        {QStringLiteral("+5"), deInteger, TCellNumberCheck::NoNumber, ""},
+        {QStringLiteral("1e3"), deInteger, TCellNumberCheck::NoNumber, ""},
+        {QStringLiteral("-"), deInteger, TCellNumberCheck::NoNumber, ""},
+        {QStringLiteral("9223372036854775808"), deInteger, TCellNumberCheck::OutOfRange, ""},
+        {QString::fromUtf8("12\0abc", 6), deFloat, TCellNumberCheck::NoNumber, ""},
+        {QString(40, u'9'), deFloat, TCellNumberCheck::OutOfRange, ""},
+        {QStringLiteral("1e40"), deCurrency, TCellNumberCheck::OutOfRange, ""},
+        {QStringLiteral("1e400"), deFloat, TCellNumberCheck::NoNumber, ""},
+        {QStringLiteral("100000000000000000000"), deFloat, TCellNumberCheck::Taken, "100000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.text).replace(QChar(0), QStringLiteral("\\0")).toStdString() + " kind " + std::to_string(c.kind));
+        QString result = QStringLiteral("unchanged");
+        EXPECT_EQ(CheckCellNumberText(c.text, c.kind, result), c.check);
+        EXPECT_EQ(result, c.check == TCellNumberCheck::Taken ? QString::fromUtf8(c.result) : QStringLiteral("unchanged"));
+    }
+    EXPECT_EQ(ECellNumberError(QStringLiteral("Menge"), QString(40, u'9')).message(),
+              QStringLiteral("Menge: „") + QString(40, u'9') +
+                  QStringLiteral("“ liegt außerhalb des Bereichs, den die Zelle aufnimmt. Der bisherige Wert bleibt stehen."));
+    EXPECT_EQ(ECellNumberError(QStringLiteral("Seriennummer"), QStringLiteral("0x1F"), deInteger).message(),
+              QStringLiteral("Seriennummer: „0x1F“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). "
+                             "Der bisherige Wert bleibt stehen."));
+}
+
+// The fuzz target's inputs (its seeds and what it found): the check never throws, takes what it
+// takes again unchanged, and names what it refuses.
+TEST(CellNumber, FuzzInputsHoldTheCheck)
+{
+    QStringList files;
+    for (const QString& folder : {testsupport::FixturePath("fuzz/cellnum"), testsupport::FixturePath("../../fuzz/seeds/cellnum")}) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::Files))
+            files << dir.filePath(name);
+    }
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& file : files)
+        EXPECT_EQ(roundtrip::CellNumber(testsupport::ReadFile(file)).toStdString(), "") << file.toStdString();
 }

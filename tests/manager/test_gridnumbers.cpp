@@ -1,0 +1,278 @@
+// Numbers in the part-list editor's grid as a user brings them: typed past the cell's length,
+// pasted lines with huge numbers, hovered when the column is too narrow; the list saved and
+// read back as another program reads it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolTip>
+
+#include "demowindowtest.h"
+#include "editcontrols/editvalidation.h"
+#include "editcontrols/messagewindow.h"
+#include "foundation/currency.h"
+#include "foundation/settings.h"
+#include "foundation/strutils.h"
+#include "partlines/cellnumber.h"
+#include "partlines/datagridlines.h"
+#include "partlines/partlisttable.h"
+#include "partlines/partlisttext.h"
+#include "uikit/flatbutton.h"
+
+using namespace widgetkit;
+
+namespace {
+
+class GridNumbers : public DemoWindowTest {
+protected:
+    void Edit()
+    {
+        Start();
+        Click(window->fedit, window->fedit->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    }
+    void Save()
+    {
+        Click(window->fedit, window->fedit->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        KeyClick(KeyTarget(), key, mods);
+        ProcessEvents();
+    }
+    void Type(const QString& text)
+    {
+        TypeText(KeyTarget(), text);
+        ProcessEvents();
+    }
+    // Into the cell, its text replaced by `text`, taken with Enter.
+    void Enter(const char* field, int row, const QString& text)
+    {
+        ClickCell(field, row);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Type(text);
+        Key(Qt::Key_Return);
+    }
+    TLineList Stored() { return ReadPartListText(PartListTextFromBytes(StoredBytes())).lines; }
+    QString EditorText() const
+    {
+        auto* line = qobject_cast<QLineEdit*>(Grid()->Editor());
+        return line ? line->text() : QString();
+    }
+};
+
+} // namespace
+
+// Menge: 13 characters typed, then a 14th: the cell keeps the 13 and a balloon names them; Enter
+// and "Speichern" store the 13 digits.
+TEST_F(GridNumbers, ACharacterPastTheCellLengthIsNamedInABalloon)
+{
+    Edit();
+    Enter("Einzelbetrag", 1, QStringLiteral("1"));
+    ClickCell("Stueck", 1);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type(QStringLiteral("1234567890123"));
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Grid), nullptr);
+    Type(QStringLiteral("4"));
+    EXPECT_EQ(EditorText(), "1234567890123");
+    TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Grid);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(balloon->Text(), "„1234567890123“: Die Eingabe ist zu lang. Das Feld nimmt höchstens 13 Zeichen; "
+                               "weitere werden nicht angenommen.");
+    // a 15th: the balloon stays
+    Type(QStringLiteral("5"));
+    EXPECT_EQ(EditorText(), "1234567890123");
+    ASSERT_NE(TEditBalloon::Balloon(TEditFamily::Grid), nullptr);
+    EXPECT_TRUE(TEditBalloon::Balloon(TEditFamily::Grid)->Text().contains("zu lang"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Model().FieldCell("Stueck", 1), "1234567890123");
+    Save();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TLineList stored = Stored();
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored[0][plfStueck], "1234567890123");
+}
+
+// Four lines pasted with F9, the second with a quantity no cell holds: every line lands, that
+// quantity's cell stays empty, one message names it and the fourth line's "x"; the list is
+// stored with all four lines.
+TEST_F(GridNumbers, AHugeNumberInAPastedLineLeavesItsCellEmptyAndThePasteGoesOn)
+{
+    const struct Case {
+        const char* what;
+        QString quantity;
+    } cases[] = {
+        {"40 digits", QString(40, u'9')},
+        {"an exponent", QStringLiteral("1e40")},
+        {"a line amount beyond the currency", QStringLiteral("100000000000000000000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        Edit();
+        const int rows = Model().RowCount();
+        const int storedBefore = int(Stored().size());
+        TDataGridLines lines;
+        const char* names[] = {"Zeile eins", "Zeile zwei", "Zeile drei", "Zeile vier"};
+        const QString quantities[] = {QStringLiteral("2"), c.quantity, QStringLiteral("3"), QStringLiteral("x")};
+        for (int i = 0; i < 4; ++i) {
+            TDataGridLine& l = lines.Add();
+            l.TypeLine = QStringLiteral("*");
+            l.Bezeichnung1 = QString::fromLatin1(names[i]);
+            l.Stueck = quantities[i];
+            l.Einzelbetrag = QStringLiteral("1,50");
+            l.Isnetto = true;
+        }
+        lines.SaveToClipboard(GlobalDataIdent());
+        ClickCell("Bezeichnung1", 1);
+        Key(Qt::Key_F9);
+        ASSERT_EQ(Model().RowCount(), rows + 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Model().FieldCell("Bezeichnung1", 2 + i), QString::fromLatin1(names[i]));
+        EXPECT_EQ(Model().FieldCell("Stueck", 2), "2");
+        EXPECT_EQ(Model().FieldCell("Stueck", 3), "");
+        EXPECT_EQ(Model().FieldCell("Stueck", 4), "3");
+        EXPECT_EQ(Model().FieldCell("Stueck", 5), "");
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("Menge „") + ShownCellValue(c.quantity) + "“"))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("Menge „x“"))) << boxes[0].toStdString();
+        boxes.clear();
+        Save();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const TLineList stored = Stored();
+        ASSERT_EQ(int(stored.size()), storedBefore + 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(stored[1 + i][plfBezeichnung1], QString::fromLatin1(names[i]));
+        EXPECT_EQ(stored[2][plfStueck], "");
+        EXPECT_EQ(stored[3][plfStueck], "3");
+    }
+}
+
+// A Summe too wide for its column: the mouse resting on the cell shows the whole amount.
+TEST_F(GridNumbers, AnAmountCutInItsCellShowsWholeInAHint)
+{
+    Edit();
+    Enter("Einzelbetrag", 1, QStringLiteral("3000000000"));
+    Enter("Stueck", 1, QStringLiteral("100"));
+    const QString sum = Model().FieldCell("SummeBetrag", 1);
+    ASSERT_EQ(TExactAmount::Parse(sum), TExactAmount::Parse(u"300000000000"));
+    const int col = Model().IndexOfFieldName(u"SummeBetrag");
+    Grid()->SetColWidth(col, 40);
+    ProcessEvents();
+    const QRect cell = Grid()->CellRect(col, 1);
+    const QPoint at(cell.center().x(), cell.top() + Model().DefaultRowHeight() / 2);
+    QHelpEvent hover(QEvent::ToolTip, at, Grid()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Grid()->viewport(), &hover);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("300.000.000.000,00"))) << QToolTip::text().toStdString();
+    // a cell that shows its text whole shows no hint
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    const QRect name = Grid()->CellRect(Model().IndexOfFieldName(u"Einheit"), 1);
+    QHelpEvent plain(QEvent::ToolTip, name.center(), Grid()->viewport()->mapToGlobal(name.center()));
+    QApplication::sendEvent(Grid()->viewport(), &plain);
+    QTest::qWait(100);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// Seriennummer as a number column (kind integer, as the editor gives it): what is no number as
+// the program writes it ("0x1F", "$1F", "-$10", "12" NUL "abc") is refused when taken, typed or
+// pasted into the cell or pasted with a line, and named; a number is taken and stored.
+TEST_F(GridNumbers, AnIntegerCellTakesOnlyANumberAsTheProgramWritesIt)
+{
+    Edit();
+    TColumn* serial = Grid()->Column(Model().IndexOfFieldName(u"Seriennummer"));
+    ASSERT_NE(serial, nullptr);
+    ASSERT_EQ(serial->NumericKind, deInteger);
+    serial->SetFormat(cfNumber);
+    serial->Title().SetCaption(QStringLiteral("Seriennummer"));
+    Enter("Seriennummer", 1, QStringLiteral("42"));
+    ASSERT_EQ(Model().FieldCell("Seriennummer", 1), "42");
+    const QString nul = QString::fromUtf8("12\0abc", 6);
+    for (const QString& typed : {QStringLiteral("0x1F"), QStringLiteral("$1F"), QStringLiteral("-$10")}) {
+        SCOPED_TRACE(typed.toStdString());
+        boxes.clear();
+        Enter("Seriennummer", 1, typed);
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains(HtmlEscape(QStringLiteral("„") + typed + "“ ist keine gültige Zahl")))
+            << boxes[0].toStdString();
+        EXPECT_EQ(Model().FieldCell("Seriennummer", 1), "42");
+    }
+    // Ctrl+V of text holding a NUL
+    boxes.clear();
+    ClickCell("Seriennummer", 1);
+    QGuiApplication::clipboard()->setText(nul);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("keine gültige Zahl")) << boxes[0].toStdString();
+    EXPECT_EQ(Model().FieldCell("Seriennummer", 1), "42");
+    // a pasted line holding it
+    boxes.clear();
+    TDataGridLines lines;
+    TDataGridLine& l = lines.Add();
+    l.TypeLine = QStringLiteral("*");
+    l.Bezeichnung1 = QStringLiteral("Zeile mit NUL");
+    l.Stueck = QStringLiteral("1");
+    l.Seriennummer = nul;
+    l.Isnetto = true;
+    lines.SaveToClipboard(GlobalDataIdent());
+    ClickCell("Bezeichnung1", 1);
+    Key(Qt::Key_F9);
+    ASSERT_EQ(Model().FieldCell("Bezeichnung1", 2), "Zeile mit NUL");
+    EXPECT_EQ(Model().FieldCell("Seriennummer", 2), "");
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Seriennummer „12")) << boxes[0].toStdString();
+    boxes.clear();
+    Save();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TLineList stored = Stored();
+    ASSERT_GE(stored.size(), 2);
+    EXPECT_EQ(stored[0][plfSeriennummer], "42");
+    EXPECT_EQ(stored[1][plfSeriennummer], "");
+    EXPECT_FALSE(StoredBytes().contains('\0'));
+}
+
+// The quantity question of a line ("Menge für … eingeben:") answered with a number no cell holds,
+// or one that takes the line's amount out of the range: the quantity stays, one message says why.
+TEST_F(GridNumbers, TheQuantityQuestionNamesANumberBeyondTheRange)
+{
+    Edit();
+    Enter("Einzelbetrag", 1, QStringLiteral("2"));
+    Enter("Stueck", 1, QStringLiteral("3"));
+    const struct Case {
+        QString answer;
+        const char* said;
+    } cases[] = {
+        {QString(40, u'9'), "liegt außerhalb des Bereichs"},
+        {QStringLiteral("1e40"), "liegt außerhalb des Bereichs"},
+        {QStringLiteral("100000000000000000000"), "außerhalb des möglichen Bereichs"},
+        {QStringLiteral("0x1F"), "keine gültige Zahl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        QStringList said;
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            TMessageBoxAnswer a;
+            if (r.kind == TMessageBoxKind::Input) {
+                a.accepted = true;
+                a.text = c.answer;
+            } else {
+                said << r.text;
+            }
+            return a;
+        });
+        EXPECT_NO_THROW(AskLineQuantity(Model(), 1, QString()));
+        ASSERT_EQ(said.size(), 1) << said.join("|").toStdString();
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.said))) << said[0].toStdString();
+        EXPECT_EQ(Model().FieldCell("Stueck", 1), "3");
+    }
+    SetMessageBoxHook({});
+}
