@@ -70,6 +70,8 @@ TPartListStamp ReadStamp(const Access& a, int idOrgPart)
     return stamp;
 }
 
+QString NotOpenText() { return QStringLiteral("PARTLIST kann nicht geöffnet werden."); }
+
 QString LockedText()
 {
     return QStringLiteral("Die Stückliste oder ihr Artikel ist gerade gesperrt: ein anderer Arbeitsplatz bearbeitet "
@@ -187,7 +189,7 @@ TSaveResult TPartListStore::Save(int idOrgPart, TPartListStamp* loaded, TDataGri
 {
     const Access a = AccessOf(articles_);
     if (!a.lists)
-        return Finish(Outcome(TSaveOutcome::Failed, QStringLiteral("PARTLIST kann nicht geöffnet werden.")));
+        return Finish(Outcome(TSaveOutcome::Failed, NotOpenText()));
     bool ownWrite = false;
     if (loaded)
         if (std::optional<TSaveResult> unsettled = Settle(idOrgPart, *loaded, ownWrite))
@@ -227,7 +229,7 @@ TSaveResult TPartListStore::SaveText(int idOrgPart, TPartListStamp* loaded, cons
 {
     const Access a = AccessOf(articles_);
     if (!a.lists)
-        return Finish(Outcome(TSaveOutcome::Failed, QStringLiteral("PARTLIST kann nicht geöffnet werden.")));
+        return Finish(Outcome(TSaveOutcome::Failed, NotOpenText()));
     if (!PartListTextFits(text))
         return Finish(Outcome(TSaveOutcome::Refused, PartListSizeMessage(text.size())));
     bool ownWrite = false;
@@ -362,12 +364,10 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
 
 TDeleteResult TPartListStore::Delete(const TPartListStamp& shown)
 {
-    TDeleteResult result;
     const Access a = AccessOf(articles_);
-    if (!a.lists) {
-        result.message = QStringLiteral("PARTLIST kann nicht geöffnet werden.");
-        return result;
-    }
+    if (!a.lists)
+        return {TDeleteOutcome::NotDone, NotOpenText()};
+    TDeleteResult result;
     db::SqlTable* lists = a.lists->GetTable();
     try {
         lists->Connection()->RunInTransaction([&] {
@@ -398,12 +398,10 @@ TDeleteResult TPartListStore::Delete(const TPartListStamp& shown)
 
 TCreateResult TPartListStore::CreateFor(int idOrgPart)
 {
-    TCreateResult result;
     const Access a = AccessOf(articles_);
-    if (!a.lists) {
-        result.message = QStringLiteral("PARTLIST kann nicht geöffnet werden.");
-        return result;
-    }
+    if (!a.lists)
+        return {TCreateOutcome::NotDone, -1, NotOpenText()};
+    TCreateResult result;
     db::SqlTable* lists = a.lists->GetTable();
     try {
         lists->Connection()->RunInTransaction([&] {
