@@ -391,9 +391,9 @@ void TFExternalPartlistController::SetShownListCommandsEnabled()
     // "Löschen" and "Kopieren" act on the list shown: none while the selected one is not loaded
     for (QWidget* w : std::initializer_list<QWidget*>{ fdelcpmplete, fcopy })
         w->setEnabled(listCommandsOn_ && !notLoaded_);
-    // nor the profit of its lines, which are not there
+    // nor the profit of its lines, which are not there (also with no list shown)
     if (editor_)
-        editor_->Controller()->FlatButtonOBProfit->setEnabled(!notLoaded_);
+        editor_->Controller()->FlatButtonOBProfit->setEnabled(!notLoaded_ && shownId_ >= 0);
 }
 
 void TFExternalPartlistController::RetryFailedLoad()
@@ -664,6 +664,7 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
     articleId_ = org;
     shownId_ = listId;
     shownName_ = name;
+    SetShownListCommandsEnabled();
     loaded_ = opened.stamp;
     oversized_ = opened.oversized;
     editor_->SetPrintFlags(opened.flags);
@@ -919,6 +920,8 @@ void TFExternalPartlistController::feditClick()
 // "Gewinn": a list loaded without its article shows no prices, so there is no profit to show.
 void TFExternalPartlistController::ProfitClick()
 {
+    if (shownId_ < 0 || notLoaded_)
+        return;   // no lines read: no profit window of nothing
     if (!Editing() && shownId_ >= 0 && !notLoaded_ && loaded_.articleId < 0) {
         SBShowMessage(ArticleGoneRefusal(QStringLiteral("ihr Gewinn kann nicht berechnet werden.")));
         return;

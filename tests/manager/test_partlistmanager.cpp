@@ -2179,6 +2179,30 @@ TEST_P(ManagerOn, GewinnShowsTheProfitOnceAndNoEmptyWindowWithoutTheServer)
     SetModalFormHook({});
 }
 
+// Every list is deleted at another workstation; "Bearbeiten" says so and reads the lists again:
+// none is shown, and "Gewinn" (button or Alt+G) opens no profit window of no lines.
+TEST_P(ManagerOn, GewinnWithNoListShownOpensNoWindow)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    int shown = 0;
+    QStringList profitTexts;
+    WatchProfitWindows(shown, profitTexts);
+    db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name)).Exec();
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("gelöscht")) << boxes[0].toStdString();
+    ASSERT_TRUE(window->PartListTable->IsEmpty());
+    TFPartListController* editor = window->Editor()->Controller();
+    Click(editor->FlatButtonOBProfit);
+    KeyClick(KeyTarget(window.get()), Qt::Key_G, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    SetModalFormHook({});
+}
+
 // A list whose article was deleted is shown without prices: Alt+G ("Gewinn") on it opens no
 // profit window of made-up figures but says why, as "Bearbeiten" does; the next list, whose
 // article is there, shows its profit.
