@@ -153,7 +153,6 @@ TFPartListController::~TFPartListController()
     if (DG)
         DG->SetGridModel(nullptr);
     converter_.reset();
-    table_.reset();
 }
 
 void TFPartListController::BuildForm()
@@ -222,7 +221,6 @@ void TFPartListController::BuildForm()
     auto* panel = new QHBoxLayout(Panel1);
     panel->setContentsMargins(0, 0, 0, 0);
     fbreak = MakeButton(Panel1, QStringLiteral("fbreak"), QStringLiteral("&Schliessen"));
-    fbreak->SetModalResult(mrCancel);
     fok = MakeButton(Panel1, QStringLiteral("fok"), QStringLiteral("&Übernehmen"));
     for (TFlatButton* b : {fbreak, fok}) {
         b->setMinimumSize(90, 24);
@@ -404,6 +402,7 @@ void TFPartListController::WMUserInit()
         if (connection_) {
             partsDataSet_ = std::make_unique<db::SqlTable>(connection_, QStringLiteral("ArtikelMain"), QStringLiteral("ID"));
             partsDataSet_->Open();
+            store_.SetArticles(partsDataSet_.get());
         }
         pattern_->DocumentKind = 0;
         // 4. what the mode allows
@@ -457,10 +456,7 @@ void TFPartListController::WMUserInit()
             throw;
         }
         grid_->EndUpdate();
-        // 7. part-list table access
-        if (connection_)
-            table_ = std::make_unique<TLinkTableClass>(connection_, true);
-        // 8. the list
+        // 7. the list
         if (mode_ & pmOrder) {
             TDataGridModel* om = OrderModel();
             const int row = OrderRow();
@@ -477,7 +473,7 @@ void TFPartListController::WMUserInit()
             ArticleId = article->ID;
             // what is stored now; a save goes in only while it is still so
             if (partsDataSet_) {
-                loaded_ = ReadPartListStamp(partsDataSet_.get(), article->ID);
+                loaded_ = store_.Read(article->ID);
                 if (PartListTextFromBytes(loaded_.data) != ChannelListText)
                     loaded_.data = PartListTextToBytes(ChannelListText);   // changed since the caller read it
             }
@@ -671,12 +667,20 @@ void TFPartListController::DGExternalDBGridEditor(const QString& text, const QSt
     // the search window is gone: this window takes the keys again
     DG->activateWindow();
     DG->setFocus(Qt::OtherFocusReason);
-    if (partsDataSet_ && partsDataSet_->Filtered()) {
-        try {
+    ResetArticleTable();
+}
+
+void TFPartListController::ResetArticleTable()
+{
+    if (!partsDataSet_ || !partsDataSet_->Active())
+        return;
+    try {
+        if (partsDataSet_->Filtered())
             partsDataSet_->SetFiltered(false);
-        } catch (const std::exception& e) {
-            ShowExceptionMessage(e);
-        }
+        if (partsDataSet_->IndexName() != QLatin1String("ID"))
+            partsDataSet_->SetIndexName(QStringLiteral("ID"));
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
     }
 }
 
@@ -794,12 +798,15 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
             key = 0;
             if (DG->EditorMode())
                 DG->HideEditor();
-            TDirectPartsFinder direct(pattern_.get(), 0,
-                                      [this](int col, int row, bool noPrice, int, int, bool withLongText,
-                                             db::DataSet* articles) {
-                                          InsertArticleIntoRow(col, row, noPrice, withLongText, articles);
-                                      },
-                                      partsDataSet_.get(), DG);
+            {
+                TDirectPartsFinder direct(pattern_.get(), 0,
+                                          [this](int col, int row, bool noPrice, int, int, bool withLongText,
+                                                 db::DataSet* articles) {
+                                              InsertArticleIntoRow(col, row, noPrice, withLongText, articles);
+                                          },
+                                          partsDataSet_.get(), DG);
+            }
+            ResetArticleTable();
         }
         break;
     default:
@@ -1078,26 +1085,19 @@ void TFPartListController::fokClick()
             SetModalResult(mrOk);
         } else if (mode_ & pmParts) {
             auto* article = ChannelPointer<TPartClass>(ChannelData2);
-            const int id = ChannelNumber;
-            if (!article || !partsDataSet_ || !table_)
+            if (!article || !partsDataSet_)
                 return;
-            if (!partsDataSet_->FindKey({id})) {
-                SBShowMessage(SBErrorPrefix() + QStringLiteral("Der Artikel ist nicht mehr vorhanden."));
-                return;
-            }
             // the list is saved first, and only while nobody else changed it since it was
             // loaded; only then do memo, price and result change
-            TPartListConflict conflict;
-            const QString message = StoreArticlePartListText(partsDataSet_.get(), id, text, &loaded_, &conflict);
-            if (conflict.Any()) {
-                ResolveConflict(conflict);
+            const TSaveResult saved = store_.SaveText(ChannelNumber, &loaded_, text);
+            if (saved.Conflict()) {
+                ResolveConflict(saved.conflict);
                 return;
             }
-            if (!message.isEmpty()) {
-                // the size message is written for the box; other texts are data
-                SBShowMessage(message.contains(QLatin1String("<b>")) ? message : SBErrorPrefix() + HtmlEscape(message));
+            if (const QString said = PartListSaveText(saved, QStringLiteral("Übernehmen")); !said.isEmpty())
+                SBShowMessage(said);
+            if (!saved.Stored())
                 return;
-            }
             int result = mrCancel;
             if (article->Memo != MainMemo) {
                 article->Memo = MainMemo;
@@ -1128,7 +1128,7 @@ void TFPartListController::ResolveConflict(const TPartListConflict& conflict)
         return;
     try {
         WithListRate([&] { CopyDataGridLines(*grid_, {}, pattern_->NetPrices, pattern_->SecondCurrency, false); });
-        loaded_ = ReadPartListStamp(partsDataSet_.get(), ArticleId);
+        loaded_ = store_.Read(ArticleId);
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
         return;   // the lines stay in the grid
@@ -1258,18 +1258,29 @@ void TFPartListController::fdelcpmpleteClick()
         return;
     if (!AskDeletePartList())
         return;
-    try {
-        if (!table_)
-            throw std::runtime_error("PARTLIST ist nicht geöffnet.");
-        db::SqlTable* t = table_->GetTable();
-        t->Connection()->RunInTransaction([&] {
-            if (t->FindKey({ArticleId}))
-                t->Delete();
-        });
+    const TDeleteResult deleted = store_.Delete(loaded_);
+    switch (deleted.outcome) {
+    case TDeleteOutcome::DeletedReadBack:
+        SBShowMessage(QStringLiteral("<b>Die Stückliste ist gelöscht.</b><br>Die Verbindung zum Datenbankserver war "
+                                     "unterbrochen."));
+        [[fallthrough]];
+    case TDeleteOutcome::Deleted:
+    case TDeleteOutcome::Gone:
         if (!(mode_ & pmStandAlone))
             SetModalResult(mrIgnore);
-    } catch (const std::exception& e) {
-        SBShowMessage(SBErrorPrefix() + HtmlEscape(ExceptionText(e)));
+        return;
+    case TDeleteOutcome::NotKnown:
+        SBShowMessage(SBErrorPrefix() + QStringLiteral("<b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b><BR>") +
+                      HtmlEscape(deleted.message));
+        return;
+    case TDeleteOutcome::NotDone:
+        SBShowMessage(SBErrorPrefix() + QStringLiteral("<b>Die Stückliste wurde nicht gelöscht.</b><BR>") +
+                      HtmlEscape(deleted.message));
+        return;
+    case TDeleteOutcome::Changed:
+        SBShowMessage(QStringLiteral("<b>Die Stückliste wurde inzwischen an einem anderen Arbeitsplatz geändert.</b>"
+                                     "<br>Sie wurde <b>nicht</b> gelöscht."));
+        return;
     }
 }
 

@@ -7,7 +7,7 @@
 #include "uikit/channels.h"
 #include "manager/finderadapter.h"
 #include "foundation/currency.h"
-#include "partlines/partlistdocument.h"
+#include "partlines/partliststore.h"
 
 #include <limits>
 
@@ -15,7 +15,6 @@ class QLabel;
 class TDataGridModel;
 class TDCListComboBox;
 class TFlatButton;
-class TLinkTableClass;
 class TSBHTM;
 class TVisualDataTableClass;
 struct TArticlePartListEdit;
@@ -58,7 +57,6 @@ public:
     // State.
     TDataGridModel* Grid() const { return grid_.get(); }
     TVisualDataTableClass* Converter() const { return converter_.get(); }
-    TLinkTableClass* TableAccess() const { return table_.get(); }
     TMPattern* Pattern() const { return pattern_.get(); }
     QStringList MainMemo;
     int ArticleId = 0;
@@ -149,6 +147,8 @@ private:
     // Whether the key being handled goes to the grid or its cell editor.
     bool KeyGoesToGrid() const;
     TDataGridModel* OrderModel() const;
+    // The article table after a search used it: unfiltered, on its "ID" index.
+    void ResetArticleTable();
     // Parts mode: another workstation changed the stored list or price since it was loaded;
     // asks whether to reload it (the user's lines go to the clipboard).
     void ResolveConflict(const TPartListConflict& conflict);
@@ -157,7 +157,6 @@ private:
     std::unique_ptr<TDataGridModel> grid_;
     std::unique_ptr<TMPattern> pattern_;
     std::unique_ptr<TVisualDataTableClass> converter_;
-    std::unique_ptr<TLinkTableClass> table_;
     std::unique_ptr<db::SqlTable> partsDataSet_;
     db::DbConnection* connection_ = nullptr;
     QPointer<TDataGrid> orderGrid_;
@@ -171,6 +170,7 @@ private:
     bool layoutLoaded_ = false;
     bool longTextPosted_ = false;
     QPointer<QWidget> keyTarget_;   // receiver of the key being handled
+    TPartListStore store_;           // parts mode: the list's save and delete with their outcomes
     TPartListStamp loaded_;          // parts mode: the stored list and price as loaded
     QString loadedSnapshot_;         // EditSnapshot() of the list as loaded
 };

@@ -115,6 +115,13 @@ QString ListGoneText(const QString& name)
                                  "werden neu eingelesen; es wurde nichts gespeichert oder gelöscht.");
 }
 
+QString ListChangedText(const QString& name)
+{
+    return QStringLiteral("<b>Die Stückliste [") + HtmlEscape(name.trimmed()) +
+           QStringLiteral("] wurde inzwischen an einem anderen Arbeitsplatz geändert.</b><br>Sie wurde <b>nicht</b> "
+                          "gelöscht; die gespeicherte Stückliste wird gezeigt.");
+}
+
 } // namespace
 
 TFExternalPartlistController::TFExternalPartlistController(const QStringList& arguments, QWidget* parent)
@@ -294,7 +301,7 @@ bool TFExternalPartlistController::SelectShownList(const QString& notDone, TPart
         QuietScroll quiet{*PartListTable};
         there = shownId_ >= 0 && PartListTable->Locate(QStringLiteral("ID"), shownId_);
         if (there) {
-            stored = ReadPartListStamp(AdsTablePartsOrg.get(), articleId_);
+            stored = store_.Read(articleId_);
             there = stored.listId >= 0;
         }
     } catch (const std::exception& e) {
@@ -384,9 +391,9 @@ void TFExternalPartlistController::SetShownListCommandsEnabled()
     // "Löschen" and "Kopieren" act on the list shown: none while the selected one is not loaded
     for (QWidget* w : std::initializer_list<QWidget*>{ fdelcpmplete, fcopy })
         w->setEnabled(listCommandsOn_ && !notLoaded_);
-    // nor the profit of its lines, which are not there
+    // nor the profit of its lines, which are not there (also with no list shown)
     if (editor_)
-        editor_->Controller()->FlatButtonOBProfit->setEnabled(!notLoaded_);
+        editor_->Controller()->FlatButtonOBProfit->setEnabled(!notLoaded_ && shownId_ >= 0);
 }
 
 void TFExternalPartlistController::RetryFailedLoad()
@@ -435,6 +442,7 @@ void TFExternalPartlistController::FormShow()
         ConnectAndLoadSettings(args_, *AdsConnectionMain);
         db::DbConnection::SchemaScope schemas(*Connection());   // each table's definition read once
         AdsTablePartsOrg = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("Artikelmain"));
+        store_.SetArticles(AdsTablePartsOrg.get());
         AdsTablePartsOrg->Open();
         BringWindowToForeground(this);
         editor_->SetTotalCaption(QStringLiteral("Summe/Netto:"));
@@ -622,44 +630,60 @@ void TFExternalPartlistController::FinishNamesCheck()
     DBG->viewport()->update();
 }
 
-void TFExternalPartlistController::LoadSelectedPartList()
+void TFExternalPartlistController::LoadSelectedPartList() { LoadShownList(false); }
+
+bool TFExternalPartlistController::LoadShownList(bool keepLines)
 {
     if (!PartListTable || !editor_ || walking_)
-        return;
-    articleId_ = 0;
-    loaded_ = {};
-    shownId_ = -1;
-    shownName_.clear();
-    notLoaded_ = false;
-    SetShownListCommandsEnabled();
+        return false;
     TDataGridModel& grid = editor_->Model();
-    oversized_ = false;
     const auto clearLines = [&grid] {
         grid.BeginUpdate();
         grid.ClearLines();
         grid.EndUpdate();
     };
+    const auto forget = [this] {
+        articleId_ = 0;
+        loaded_ = {};
+        shownId_ = -1;
+        shownName_.clear();
+        notLoaded_ = false;
+        oversized_ = false;
+        SetShownListCommandsEnabled();
+    };
     QString name;
     TOpenedPartList opened;
     int org = 0;
+    qint64 listId = -1;
     try {
         if (PartListTable->IsEmpty()) {
+            forget();
             clearLines();
             editor_->SetHeader(QString());
             editor_->Recalculate();
             fedit->setEnabled(false);
-            return;
+            return true;
         }
         org = CurrentIdOrgPart();
+        listId = CurrentListId();
         name = PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
                PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString();
-        articleId_ = org;
-        shownId_ = CurrentListId();
-        shownName_ = name;
-        clearLines();
-        opened = OpenArticlePartList(AdsTablePartsOrg.get(), org, grid, GetTorvelSettings().TaxRate1,
-                                     GetTorvelSettings().TaxRate2);
+        // the lines shown make way only for a list read whole
+        opened = store_.Load(org, grid, GetTorvelSettings().TaxRate1, GetTorvelSettings().TaxRate2);
     } catch (const std::exception& e) {
+        const QString listText = name.isEmpty() ? QStringLiteral("<b>Die Stückliste konnte nicht gelesen werden.</b>")
+                                                : QStringLiteral("<b>Die Stückliste ") + HtmlEscape(name) +
+                                                      QStringLiteral(" konnte nicht gelesen werden.</b>");
+        if (keepLines) {
+            // the user's lines and the stamp they were edited from stay
+            ShowExceptionMessage(e, SBErrorPrefix() + listText + QStringLiteral(" Ihre Zeilen bleiben im Editor; "
+                                                                                "es wurde nichts gespeichert.<BR>"));
+            return false;
+        }
+        forget();
+        articleId_ = org;
+        shownId_ = listId;
+        shownName_ = name;
         // nothing of the list is shown, and nothing can be edited over it
         clearLines();
         editor_->Recalculate();
@@ -667,17 +691,19 @@ void TFExternalPartlistController::LoadSelectedPartList()
         editor_->SetHeader(name.isEmpty() ? QString()
                                           : QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
                                                 QStringLiteral(" <b>(nicht geladen)</b>"));
-        // "Bearbeiten" loads it again first
-        notLoaded_ = !name.isEmpty();
+        // "Bearbeiten" loads it again first; nothing acts on the lines that are not there
+        notLoaded_ = true;
         fedit->setEnabled(Editing() || notLoaded_);
         SetShownListCommandsEnabled();
         if (!quietLoad_)
-            ShowExceptionMessage(e, SBErrorPrefix() +
-                                        (name.isEmpty() ? QStringLiteral("<b>Die Stückliste konnte nicht gelesen werden.</b><BR>")
-                                                        : QStringLiteral("<b>Die Stückliste ") + HtmlEscape(name) +
-                                                              QStringLiteral(" konnte nicht gelesen werden.</b><BR>")));
-        return;
+            ShowExceptionMessage(e, SBErrorPrefix() + listText + QStringLiteral("<BR>"));
+        return false;
     }
+    forget();
+    articleId_ = org;
+    shownId_ = listId;
+    shownName_ = name;
+    SetShownListCommandsEnabled();
     loaded_ = opened.stamp;
     oversized_ = opened.oversized;
     editor_->SetPrintFlags(opened.flags);
@@ -716,6 +742,7 @@ void TFExternalPartlistController::LoadSelectedPartList()
         SBShowMessage(DamagedPartListMessage(damaged, PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() +
                                                           QLatin1Char(' ') +
                                                           PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString()));
+    return true;
 }
 
 void TFExternalPartlistController::GotoSearchHitInEditor()
@@ -768,40 +795,22 @@ bool TFExternalPartlistController::SaveCurrentList()
     QApplication::processEvents();
     if (!taken)
         return false;
-    QString message;
-    TPartListConflict conflict;
-    bool confirmed = false;
+    TSaveResult result;
     if (loaded_.listId < 0) {
         // the list was gone when it was loaded: never stored anew without the question
-        conflict.listGone = true;
+        result.outcome = TSaveOutcome::Gone;
+        result.conflict.listGone = true;
     } else {
-        try {
-            message = SaveArticlePartList(AdsTablePartsOrg.get(), loaded_.idOrgPart, editor_->Model(),
-                                          editor_->PrintFlags(), &loaded_, &conflict, &confirmed);
-        } catch (const std::exception& e) {
-            message = ExceptionText(e);
-        }
+        result = store_.Save(loaded_.idOrgPart, &loaded_, editor_->Model(), editor_->PrintFlags());
     }
-    if (conflict.Any()) {
-        ResolveConflict(conflict);
+    if (result.Conflict()) {
+        ResolveConflict(result.conflict);
         return false;
     }
-    if (!message.isEmpty()) {
-        // the size message is written for the box; other texts are data, led in by what they mean
-        QString text = message.contains(QLatin1String("<b>"))
-                           ? message
-                           : QStringLiteral("<b>Die Stückliste wurde nicht gespeichert.</b><br>") + HtmlEscape(message);
-        if (Connection() && Connection()->SessionLost())
-            text += QStringLiteral("<br><br>Ihre Zeilen bleiben im Editor. Klicken Sie wieder auf "
-                                   "<b>Speichern</b>, sobald der Datenbankserver erreichbar ist; die Verbindung "
-                                   "wird dann neu aufgebaut.");
+    if (const QString text = PartListSaveText(result, QStringLiteral("Speichern")); !text.isEmpty())
         SBShowMessage(text);
+    if (!result.Stored())
         return false;
-    }
-    if (confirmed)
-        SBShowMessage(QStringLiteral("<b>Die Stückliste ist gespeichert.</b><br>Die Verbindung zum Datenbankserver "
-                                     "war unterbrochen; die gespeicherte Stückliste und der Verkaufspreis (VKEU) sind "
-                                     "die, die Sie gespeichert haben."));
     try {
         PartListTable->Refresh();
     } catch (const std::exception& e) {
@@ -829,13 +838,26 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
         ShowExceptionMessage(e);
         return;   // the lines stay in the grid
     }
-    try {
-        PartListTable->Refresh();
-    } catch (const std::exception&) {
-        // the load below reads the list again and says what failed
+    bool there = true;
+    {
+        // the panel's cursor stays on the list edited, whose lines stay until the stored ones are read
+        QuietScroll quiet{*PartListTable};
+        try {
+            PartListTable->Refresh();
+            there = PartListTable->Locate(QStringLiteral("ID"), shownId_);
+        } catch (const std::exception&) {
+            // the cursor stays; the load below reads the list again and says what failed
+        }
     }
-    LoadSelectedPartList();
-    SetEditing(true);
+    if (!there) {
+        // deleted since the question: no other list is loaded in its place
+        TPartListConflict gone;
+        gone.listGone = true;
+        ResolveDeletion(gone, name);
+        return;
+    }
+    if (LoadShownList(true))
+        SetEditing(true);
 }
 
 // The list or its article was deleted at another workstation: no other list is ever edited
@@ -879,32 +901,21 @@ void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conf
 // it could not be stored: editing goes on then.
 bool TFExternalPartlistController::StoreAsNewList(int org)
 {
-    // moving the cursor must not load another list over the user's lines
-    QuietScroll quiet{*PartListTable};
+    const TCreateResult made = store_.CreateFor(org);
+    if (made.outcome == TCreateOutcome::Exists) {
+        // another workstation made one meanwhile: it is never overwritten
+        SBShowMessage(QStringLiteral("<b>Für den Artikel gibt es inzwischen eine neue Stückliste.</b><br>"
+                                     "Ihre Zeilen wurden nicht gespeichert; sie liegen in der Zwischenablage."));
+        return false;
+    }
+    if (!ShowMadeList(made))
+        return false;
+    shownId_ = made.listId;
     try {
-        PartListTable->Refresh();
-        if (PartListTable->Locate(QStringLiteral("IdOrgPart"), org)) {
-            // another workstation made one meanwhile: it is never overwritten
-            SBShowMessage(QStringLiteral("<b>Für den Artikel gibt es inzwischen eine neue Stückliste.</b><br>"
-                                         "Ihre Zeilen wurden nicht gespeichert; sie liegen in der Zwischenablage."));
-            return false;
-        }
-        if (!AdsTablePartsOrg->Locate(QStringLiteral("ID"), org)) {
-            SBShowMessage(PartListArticleGoneText());
-            return false;
-        }
-        PartListTable->Append();
-        PartListTable->FieldByName(QStringLiteral("BZK"))->SetAsString(AdsTablePartsOrg->FieldByName(QStringLiteral("BZK"))->AsString());
-        PartListTable->FieldByName(QStringLiteral("ARTN"))->SetAsString(AdsTablePartsOrg->FieldByName(QStringLiteral("ARTN"))->AsString());
-        PartListTable->FieldByName(QStringLiteral("IdOrgPart"))->SetAsInteger(org);
-        PartListTable->Post();
-        PartListTable->Locate(QStringLiteral("IdOrgPart"), org);
         // written only while the new, empty list and the article's price are as read now
-        loaded_ = ReadPartListStamp(AdsTablePartsOrg.get(), org);
+        loaded_ = store_.Read(org);
     } catch (const std::exception& e) {
-        if (PartListTable->State() != db::DataSetState::Browse)
-            PartListTable->Cancel();
-        ShowExceptionMessage(e);
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Die Stückliste wurde nicht gespeichert.</b><BR>"));
         return false;
     }
     return SaveCurrentList();
@@ -948,6 +959,8 @@ void TFExternalPartlistController::feditClick()
 // "Gewinn": a list loaded without its article shows no prices, so there is no profit to show.
 void TFExternalPartlistController::ProfitClick()
 {
+    if (shownId_ < 0 || notLoaded_)
+        return;   // no lines read: no profit window of nothing
     if (!Editing() && shownId_ >= 0 && !notLoaded_ && loaded_.articleId < 0) {
         SBShowMessage(ArticleGoneRefusal(QStringLiteral("ihr Gewinn kann nicht berechnet werden.")));
         return;
@@ -966,25 +979,67 @@ void TFExternalPartlistController::fcancelClick()
 // "Abbrechen" on a list that "Neu" made and nobody saved since: the empty record goes again.
 void TFExternalPartlistController::DropUnsavedNewList(qint64 id)
 {
+    TPartListStamp made;
+    made.idOrgPart = articleId_;
+    made.listId = id;   // only while it holds nothing
+    const TDeleteResult dropped = store_.Delete(made);
+    if (dropped.outcome == TDeleteOutcome::NotDone || dropped.outcome == TDeleteOutcome::NotKnown)
+        SBShowMessage(QStringLiteral("<b>Die neue, leere Stückliste konnte nicht wieder entfernt werden:</b><br>") +
+                      HtmlEscape(dropped.message));
     try {
         QuietScroll quiet{*PartListTable};
-        if (PartListTable->Locate(QStringLiteral("ID"), id) &&
-            PartListTable->FieldByName(QStringLiteral("DATA"))->AsBytes().isEmpty())
-            PartListTable->Delete();
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e, QStringLiteral("<b>Die neue, leere Stückliste konnte nicht wieder entfernt werden:</b><br>"));
+        PartListTable->Refresh();
+    } catch (const std::exception&) {
+        // the load that follows reads the list again and says what failed
     }
 }
 
-void TFExternalPartlistController::AddPartListRecord(int articleId, const QString& bzk, const QString& artn)
+bool TFExternalPartlistController::ShowMadeList(const TCreateResult& made)
 {
-    PartListTable->Append();
-    PartListTable->FieldByName(QStringLiteral("BZK"))->SetAsString(bzk);
-    PartListTable->FieldByName(QStringLiteral("ARTN"))->SetAsString(artn);
-    PartListTable->FieldByName(QStringLiteral("IdOrgPart"))->SetAsInteger(articleId);
-    PartListTable->Post();
-    newListId_ = CurrentListId();
+    switch (made.outcome) {
+    case TCreateOutcome::Created:
+    case TCreateOutcome::Exists:
+        break;
+    case TCreateOutcome::CreatedReadBack:
+        // read back as made: the error only kept the answer away
+        SBShowMessage(QStringLiteral("<b>Die Stückliste des Artikels ist angelegt.</b><br>Die Verbindung zum "
+                                     "Datenbankserver war unterbrochen; die Liste links wird neu gelesen."));
+        break;
+    case TCreateOutcome::ArticleGone:
+        SBShowMessage(NoNewListText() + PartListArticleGoneText());
+        return false;
+    case TCreateOutcome::NotKnown:
+        SBShowMessage(SBErrorPrefix() + QStringLiteral("<b>Ob die neue Stückliste angelegt wurde, ist nicht bekannt.</b> "
+                                                       "Sobald der Datenbankserver wieder erreichbar ist, zeigt die "
+                                                       "Liste links, ob es sie gibt.<BR>") +
+                      HtmlEscape(made.message));
+        return false;
+    case TCreateOutcome::NotDone:
+        SBShowMessage(NoNewListText() + HtmlEscape(made.message));
+        return false;
+    }
+    // the panel shows it, without loading what the cursor passes on its way
+    QuietScroll quiet{*PartListTable};
+    try {
+        PartListTable->Refresh();
+        PartListTable->Locate(QStringLiteral("ID"), made.listId);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, QStringLiteral("<b>Die Stücklisten konnten nicht neu gelesen werden.</b><br>"));
+    }
+    return true;
+}
+
+bool TFExternalPartlistController::MakeListFor(int articleId)
+{
+    const TCreateResult made = store_.CreateFor(articleId);
+    if (!ShowMadeList(made))
+        return false;
+    if (made.outcome == TCreateOutcome::Exists)
+        Wave1->Play();   // made elsewhere meanwhile: that one is edited
+    else
+        newListId_ = made.listId;
     LoadSelectedPartList();
+    return true;
 }
 
 void TFExternalPartlistController::fnewClick()
@@ -1001,19 +1056,14 @@ void TFExternalPartlistController::fnewClick()
         ShowExceptionMessage(e, NoNewListText() + QStringLiteral("Die Artikelauswahl konnte nicht geöffnet werden.<br>"));
         return;
     }
-    int id = -1;            // the article whose list is made
-    bool writing = false;   // its record is on its way
     try {
         if (result == mrOk && !finder->AdsTableParts->IsEmpty()) {
-            db::SqlTable& parts = *finder->AdsTableParts;
-            id = parts.FieldByName(QStringLiteral("ID"))->AsInteger();
+            const int id = finder->AdsTableParts->FieldByName(QStringLiteral("ID"))->AsInteger();
             if (PartListTable->Locate(QStringLiteral("IdOrgPart"), id)) {
                 Wave1->Play();
                 LoadSelectedPartList();
-            } else {
-                writing = true;
-                AddPartListRecord(id, parts.FieldByName(QStringLiteral("BZK"))->AsString(),
-                                  parts.FieldByName(QStringLiteral("ARTN"))->AsString());
+            } else if (!MakeListFor(id)) {
+                return;
             }
             feditClick();
         } else if (result == mrYes && EditArticleEntry()) {
@@ -1023,45 +1073,15 @@ void TFExternalPartlistController::fnewClick()
                 article.Reset(*settings.PriceGroups, false, true);
             article.EINH = settings.Units.value(0);
             const int made = EditArticleEntry()(article, AdsTablePartsOrg.get(), QStringLiteral("Artikel anlegen"));
-            if (made >= 0 && AdsTablePartsOrg->Locate(QStringLiteral("ID"), made)) {
-                id = made;
-                writing = true;
-                AddPartListRecord(made, AdsTablePartsOrg->FieldByName(QStringLiteral("BZK"))->AsString(),
-                                  AdsTablePartsOrg->FieldByName(QStringLiteral("ARTN"))->AsString());
+            if (made >= 0 && MakeListFor(made))
                 feditClick();
-            }
         }
     } catch (const std::exception& e) {
-        if (PartListTable->State() != db::DataSetState::Browse)
-            PartListTable->Cancel();
-        // the answer to the write may be what was lost: what is stored now says whether it was made
-        const std::optional<qint64> stored = writing ? StoredListAfterError(id) : std::optional<qint64>(-1);
-        if (!stored) {
-            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob die neue Stückliste angelegt wurde, ist nicht "
-                                                                     "bekannt.</b> Sobald der Datenbankserver wieder "
-                                                                     "erreichbar ist, zeigt die Liste links, ob es sie gibt.<BR>"));
-        } else if (*stored >= 0) {
-            // read back as made: the error only kept the answer away
-            SBShowMessage(QStringLiteral("<b>Die Stückliste des Artikels ist angelegt.</b><br>Die Verbindung zum "
-                                         "Datenbankserver war unterbrochen; die Liste links wird neu gelesen."));
-            RefreshPanel();
-        } else {
-            ShowExceptionMessage(e, NoNewListText());
-        }
+        ShowExceptionMessage(e, NoNewListText());
     }
 }
 
 QString TFExternalPartlistController::NoNewListText() { return QStringLiteral("<b>Es wurde keine neue Stückliste angelegt.</b><br>"); }
-
-std::optional<qint64> TFExternalPartlistController::StoredListAfterError(int org)
-{
-    try {
-        return ReadPartListStamp(AdsTablePartsOrg.get(), org).listId;
-    } catch (const std::exception&) {
-        // the server still does not answer: the error at hand says so; the outcome stays unknown
-        return std::nullopt;
-    }
-}
 
 void TFExternalPartlistController::fupdateClick()
 {
@@ -1140,34 +1160,38 @@ void TFExternalPartlistController::fdelcpmpleteClick()
         return;
     // the list shown is deleted, wherever the panel's cursor stood
     const QString notDeleted = SBErrorPrefix() + QStringLiteral("<b>Die Stückliste wurde nicht gelöscht.</b><BR>");
-    if (!SelectShownList(notDeleted))
+    TPartListStamp now;
+    if (!SelectShownList(notDeleted, &now))
         return;
     if (!AskDeletePartList())
         return;
-    const qint64 id = shownId_;
-    try {
-        PartListTable->Delete();
-    } catch (const std::exception& e) {
-        // the answer to the delete may be what was lost: what is stored now says whether it was done
-        const std::optional<qint64> stored = StoredListAfterError(articleId_);
-        if (!stored) {
-            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob die Stückliste gelöscht wurde, ist nicht "
-                                                                     "bekannt.</b> Sobald der Datenbankserver wieder "
-                                                                     "erreichbar ist, zeigt die Liste links, ob es sie "
-                                                                     "noch gibt.<BR>"));
-            return;   // the list stays shown as read
-        }
-        if (*stored == id) {
-            ShowExceptionMessage(e, notDeleted);
-            return;
-        }
+    const TDeleteResult deleted = store_.Delete(now);
+    switch (deleted.outcome) {
+    case TDeleteOutcome::Deleted:
+        break;
+    case TDeleteOutcome::Gone:
+        SBShowMessage(ListGoneText(shownName_));
+        break;
+    case TDeleteOutcome::Changed:
+        SBShowMessage(ListChangedText(shownName_));
+        LoadSelectedPartList();
+        return;
+    case TDeleteOutcome::DeletedReadBack:
         // read back as deleted: the error only kept the answer away
         SBShowMessage(QStringLiteral("<b>Die Stückliste ist gelöscht.</b><br>Die Verbindung zum Datenbankserver war "
                                      "unterbrochen; die Liste links wird neu gelesen."));
-        RefreshPanel();
+        break;
+    case TDeleteOutcome::NotKnown:
+        SBShowMessage(SBErrorPrefix() + QStringLiteral("<b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b> "
+                                                       "Sobald der Datenbankserver wieder erreichbar ist, zeigt die "
+                                                       "Liste links, ob es sie noch gibt.<BR>") +
+                      HtmlEscape(deleted.message));
+        return;   // the list stays shown as read
+    case TDeleteOutcome::NotDone:
+        SBShowMessage(notDeleted + HtmlEscape(deleted.message));
         return;
     }
-    LoadSelectedPartList();
+    RefreshPanel();
 }
 
 void TFExternalPartlistController::FlatButton_cancelClick() { close(); }

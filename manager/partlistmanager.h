@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "partlines/partlistdocument.h"
+#include "partlines/partliststore.h"
 
 class QCheckBox;
 class QLabel;
@@ -108,9 +108,15 @@ private:
     void SynchroniseNames();
     bool CheckShownNames();
     void FinishNamesCheck();
-    void AddPartListRecord(int articleId, const QString& bzk, const QString& artn);
+    // Makes the list of the article and shows it; false (said) when none was made.
+    bool MakeListFor(int articleId);
+    // Says what became of making a list; true when there is one: the panel's cursor is on it.
+    bool ShowMadeList(const TCreateResult& made);
     bool SaveCurrentList();
     void ResolveConflict(const TPartListConflict& conflict);
+    // Loads the list the panel's cursor stands on. With `keepLines` a failed read leaves the
+    // editor's lines and what was loaded as they are (said in a message): false then.
+    bool LoadShownList(bool keepLines);
     void ResolveDeletion(const TPartListConflict& conflict, const QString& name);
     bool StoreAsNewList(int org);
     void ArmPaintProbe();
@@ -121,9 +127,6 @@ private:
     // the user is told, the panel read again. `notDone` leads in a read error. `now`: the stored
     // list and price read.
     bool SelectShownList(const QString& notDone, TPartListStamp* now = nullptr);
-    // After a write for the article `org` failed: the ID of its stored list now (-1 none); none
-    // when that cannot be read either.
-    std::optional<qint64> StoredListAfterError(int org);
     static QString NoNewListText();
     // Reads the panel's lists again; the list the cursor then stands on is shown when it is
     // another than the one shown (never while editing).
@@ -151,6 +154,7 @@ private:
     bool pressOnFailed_ = false;  // the list grid's mouse press is on the list that failed to load
     bool renewCancelled_ = false;
     QString editSnapshot_;
+    TPartListStore store_;        // the lists' loads, saves and deletes, each with its outcome
     TPartListStamp loaded_;       // the stored list and price the editor shows
     qint64 shownId_ = -1;         // the panel's record of the list shown; -1: none
     QString shownName_;           // its BZK and ARTN

@@ -427,6 +427,7 @@ TEST_F(PartListEditor, LeavingAChangedListAsksToSave)
         {"Esc, Ja", "21", true, "Esc", {"Ja"}, true},
         {"Esc, Abbrechen, again Esc, Nein", "22", true, "Esc", {"Abbrechen", "Nein"}, false},
         {"Schliessen, Nein", "23", true, "Schliessen", {"Nein"}, false},
+        {"Schliessen, Abbrechen, again Schliessen, Ja", "25", true, "Schliessen", {"Abbrechen", "Ja"}, true},
         {"the close button, Ja", "24", true, "close", {"Ja"}, true},
         {"nothing changed, Esc", nullptr, true, "Esc", {}, false},
     };
@@ -599,7 +600,7 @@ TEST_F(PartListEditor, LockedRecordKeepsTheEditorAndASecondClickStores)
         e->fokClick();
         EXPECT_TRUE(e->isVisible());
         EXPECT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages.value(0).startsWith("<B>Möglicher Fehler:</B>")) << messages.value(0).toStdString();
+        EXPECT_TRUE(messages.value(0).startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << messages.value(0).toStdString();
         EXPECT_EQ(set.VKEU, vkeu);
         EXPECT_EQ(Cell(e, "Stueck", 1), "7");
         holder.write("\n");   // the helper posts and lets go
@@ -1330,6 +1331,49 @@ TEST_P(PartsModeOn, OverlappingEditsAskAndKeepTheOtherSave)
     });
     EXPECT_NE(result, 0);
     EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+}
+
+// A new line takes an article by its number and F3 (the lookup leaves the article table on
+// another order): "Übernehmen" stores the list with it and the new total as the price.
+TEST_P(PartsModeOn, ArticleTakenWithF3IsStored)
+{
+    ASSERT_TRUE(otherArticles->FindKey({17}));
+    const QString artn = otherArticles->FieldByName("ARTN")->AsString();
+    const int result = EditParts([&](TFPartListController* e) {
+        e->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(e));
+        const auto key = [&](Qt::Key k) {
+            KeyClick(QApplication::focusWidget() ? QApplication::focusWidget() : e->DG, k);
+            ProcessEvents();
+        };
+        TDataGridModel& grid = *e->Grid();
+        const int last = grid.RowCount() - 1;
+        // the cell's first line (a second line of text may stand below it)
+        MouseClick(e->DG->viewport(),
+                   e->DG->CellRect(grid.IndexOfFieldName(u"Bezeichnung1"), last).topLeft() + QPoint(8, 6));
+        ProcessEvents();
+        if (!IsEmptyPartListRow(grid, last))
+            key(Qt::Key_Down);   // a new line
+        const int row = grid.RowCount() - 1;
+        ASSERT_EQ(grid.Row(), row);
+        ASSERT_TRUE(IsEmptyPartListRow(grid, row));
+        key(Qt::Key_Right);
+        TypeText(QApplication::focusWidget() ? QApplication::focusWidget() : e->DG, artn);
+        ProcessEvents();
+        key(Qt::Key_F3);
+        ASSERT_EQ(grid.GetArticleID(row), 17);
+        ClickOk(e);
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(result, 3);   // the price follows the new total
+    otherArticles->Refresh();
+    db::SqlTable lists(&other, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({set.ID}));
+    const TPartListContent stored = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+    ASSERT_FALSE(stored.lines.isEmpty());
+    EXPECT_EQ(stored.lines.last()[plfArtikelnummer], artn);
 }
 
 // B renews the prices while A edits: A's "OK" is refused and names the new price; the

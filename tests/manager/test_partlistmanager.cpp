@@ -1176,8 +1176,8 @@ TEST_P(ManagerOn, AFailedReadAfterSavingIsShown)
     EXPECT_FALSE(said.contains("nicht gespeichert")) << said.toStdString();
 }
 
-// The server goes away while A edits and comes back: each failed "Speichern" gives one
-// message and keeps the typed lines; once the server answers, "Speichern" stores them on a
+// The server goes away while A edits and comes back: each "Speichern" gives one message (its
+// outcome is not known yet) and keeps the typed lines; once the server answers, "Speichern" stores them on a
 // new session. "Abbrechen" and a click on another list while it is away show one message
 // each, never "nicht gespeichert" for a read, and no lines under a list they do not belong to.
 TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
@@ -1193,7 +1193,9 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         for (int attempt = 1; attempt <= 2; ++attempt) {
             Click(window->fedit);
             ASSERT_EQ(boxes.size(), attempt) << boxes.join("|").toStdString();
-            EXPECT_TRUE(boxes.last().startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes.last().toStdString();
+            // the write may have reached the server before it went: not known until it answers
+            EXPECT_TRUE(boxes.last().startsWith("<b>Ob die Stückliste gespeichert wurde, ist noch nicht bekannt"))
+                << boxes.last().toStdString();
             EXPECT_TRUE(boxes.last().contains("Der Datenbankserver ist nicht erreichbar")) << boxes.last().toStdString();
             EXPECT_TRUE(boxes.last().contains("Ihre Zeilen bleiben im Editor")) << boxes.last().toStdString();
             EXPECT_EQ(window->fedit->Caption(), "&Speichern");
@@ -1585,6 +1587,137 @@ TEST_P(ManagerOn, SaveCommittedAsTheSessionBrokeIsReportedDone)
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
         EXPECT_TRUE(Stored().startsWith("9 ")) << Stored().toStdString();
     }
+}
+
+// A save whose answer the relay cut while the server stays away: its outcome is not known yet,
+// never "not stored". Once the server answers, the next "Speichern" reads the list back as this
+// workstation's own write and stores the lines typed since, without a question; so does the one
+// after it.
+TEST_P(ManagerOn, ASaveWhoseAnswerWasLostIsReadBackAsItsOwnWrite)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();   // the server committed
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("<b>Ob die Stückliste gespeichert wurde, ist noch nicht bekannt")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+
+    // still away: said again, nothing else
+    boxes.clear();
+    TypeIntoCell("Stueck", 2, "5");
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("ist noch nicht bekannt")) << boxes[0].toStdString();
+    EXPECT_EQ(Cell("Stueck", 2), "5");
+
+    relay.Back();
+    boxes.clear();
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("7 5 ")) << Stored().toStdString();
+
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_TRUE(Stored().startsWith("8 5 ")) << Stored().toStdString();
+    EXPECT_EQ(window->Editor()->Model().RowCount() - 1, Stored().section(" = ", 0, 0).split(' ').size());
+}
+
+// A edits, B saves, A's "Speichern" asks to reload; while the question stands the server goes
+// away, or another session holds the table locked while the reload runs. "Ja": the reload fails,
+// A's lines stay in the editor, still editable, under the list's name. Once the server answers,
+// "Speichern" names B's change again (nothing is called deleted), and "Ja" then loads B's list.
+TEST_P(ManagerOn, AFailedReloadAfterAConflictKeepsTheLines)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server neither loses a session nor locks a table for a reader";
+    const QString lists = db::QuoteIdentifier(other.TableSchema("PARTLIST").name);
+    db::DbConnection locker;
+    open(locker);
+    std::unique_ptr<testsupport::ServerAway> away;
+    struct Case {
+        const char* how;
+        std::function<void()> during;   // while the question stands
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"the server away", [&] { away = std::make_unique<testsupport::ServerAway>(other, std::vector<db::DbConnection*>{window->Connection()}); },
+         [&] { away.reset(); }},
+        {"the table locked", [&] { locker.BeginTransaction(); locker.Exec("LOCK TABLE " + lists + " IN ACCESS EXCLUSIVE MODE"); },
+         [&] { locker.Rollback(); }},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::function<void()> during = c.during;
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            if (r.text.contains("Stückliste neu laden?") && during)
+                std::exchange(during, nullptr)();
+            TMessageBoxAnswer a;
+            a.accepted = !answers.isEmpty() && answers.takeFirst();
+            return a;
+        });
+        boxes.clear();
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        TypeIntoCell("Stueck", 1, "7");
+        const QString row1 = Cell("Bezeichnung1", 1);
+        const int rows = window->Editor()->Model().RowCount();
+        SaveOnB(2, c.how == std::string("the server away") ? "9" : "6");
+        const QString afterB = Stored();
+
+        answers = {true};
+        Click(window->fedit);
+        c.back();
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[1].contains("konnte nicht gelesen werden")) << boxes[1].toStdString();
+        EXPECT_TRUE(boxes[1].contains("Ihre Zeilen bleiben im Editor")) << boxes[1].toStdString();
+        EXPECT_EQ(Cell("Stueck", 1), "7");
+        EXPECT_EQ(window->Editor()->Model().RowCount(), rows);
+        EXPECT_TRUE(window->Editor()->Editable());
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+        EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
+        TypeIntoCell("Stueck", 1, "8");
+        EXPECT_EQ(Cell("Stueck", 1), "8");
+        EXPECT_EQ(Stored(), afterB);
+
+        // the server answers: B's change is named again, the lines stay with "Nein"
+        boxes.clear();
+        answers = {false};
+        Click(window->fedit);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die Zeilen der Stückliste wurden geändert.")) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains("gelöscht")) << boxes[0].toStdString();
+        EXPECT_EQ(Cell("Stueck", 1), "8");
+        EXPECT_EQ(Stored(), afterB);
+
+        // "Ja" loads B's list now; A's lines are on the clipboard
+        QApplication::clipboard()->clear();
+        boxes.clear();
+        answers = {true};
+        Click(window->fedit);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_EQ(Cell("Stueck", 2), afterB.section(' ', 1, 1));
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+        Click(window->fcancel);
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    }
+    locker.Close();
 }
 
 // The article of the shown list is deleted elsewhere: the list, selected again, is marked and
@@ -2155,6 +2288,30 @@ TEST_P(ManagerOn, GewinnShowsTheProfitOnceAndNoEmptyWindowWithoutTheServer)
         EXPECT_TRUE(boxes[0].contains("Der Gewinn kann nicht berechnet werden")) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains("Datenbankserver")) << boxes[0].toStdString();
     }
+    SetModalFormHook({});
+}
+
+// Every list is deleted at another workstation; "Bearbeiten" says so and reads the lists again:
+// none is shown, and "Gewinn" (button or Alt+G) opens no profit window of no lines.
+TEST_P(ManagerOn, GewinnWithNoListShownOpensNoWindow)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    int shown = 0;
+    QStringList profitTexts;
+    WatchProfitWindows(shown, profitTexts);
+    db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name)).Exec();
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("gelöscht")) << boxes[0].toStdString();
+    ASSERT_TRUE(window->PartListTable->IsEmpty());
+    TFPartListController* editor = window->Editor()->Controller();
+    Click(editor->FlatButtonOBProfit);
+    KeyClick(KeyTarget(window.get()), Qt::Key_G, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     SetModalFormHook({});
 }
 
