@@ -1133,7 +1133,7 @@ void TFPartListController::ResolveConflict(const TPartListConflict& conflict)
         ShowExceptionMessage(e);
         return;   // the lines stay in the grid
     }
-    const double vkeu = loaded_.articleId >= 0 ? loaded_.VKEU : article->VKEU;
+    const double vkeu = loaded_.articleId >= 0 ? loaded_.VKEU.ToDouble() : article->VKEU;
     DG->HideEditor();
     grid_->BeginUpdate();
     grid_->ClearLines();

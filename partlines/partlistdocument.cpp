@@ -79,8 +79,8 @@ QString PartListConflictText(const TPartListConflict& conflict, const QString& n
         text += QStringLiteral("Der Artikel wurde gelöscht.<br>");
     if (conflict.priceChanged)
         text += QStringLiteral("Der Verkaufspreis (VKEU) des Artikels wurde von ") +
-                FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), conflict.oldVKEU) + QStringLiteral(" auf ") +
-                FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), conflict.newVKEU) +
+                conflict.oldVKEU.Format(GetThousandsFormatFlag() + GetAmountFormat()) + QStringLiteral(" auf ") +
+                conflict.newVKEU.Format(GetThousandsFormatFlag() + GetAmountFormat()) +
                 QStringLiteral(" geändert.<br>");
     text += QStringLiteral("Ihre Änderungen wurden <b>nicht</b> gespeichert.");
     return text;

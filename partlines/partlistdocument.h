@@ -19,7 +19,7 @@ struct TPartListStamp {
     qint64 listId = -1;           // the part-list record; -1: none
     QByteArray data;              // its DATA as stored
     qint64 articleId = -1;        // -1: the article is gone
-    double VKEU = 0;
+    TCurrency VKEU;               // as stored, rounded once to the currency's decimals
 };
 
 // What another workstation changed since a stamp was taken.
@@ -28,7 +28,7 @@ struct TPartListConflict {
     bool listGone = false;        // the list was deleted
     bool priceChanged = false;    // VKEU differs
     bool articleGone = false;
-    double oldVKEU = 0, newVKEU = 0;
+    TCurrency oldVKEU, newVKEU;
     bool Any() const { return listChanged || listGone || priceChanged || articleGone; }
 };
 

@@ -65,7 +65,7 @@ TPartListStamp ReadStamp(const Access& a, int idOrgPart)
     }
     if (a.cursor && SeekArticle(*a.cursor, idOrgPart)) {
         stamp.articleId = a.cursor->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-        stamp.VKEU = a.cursor->FieldByName(kVkeu)->AsFloat();
+        stamp.VKEU = TCurrency::FromDouble(a.cursor->FieldByName(kVkeu)->AsFloat());
     }
     return stamp;
 }
@@ -94,7 +94,7 @@ bool HoldsWritten(const TPartListStamp& now, const TPartListStamp& loaded, const
         return false;
     if (!price || loaded.articleId < 0)
         return true;
-    return now.articleId == loaded.articleId && TCurrency::FromDouble(now.VKEU) == TCurrency::FromDouble(*price);
+    return now.articleId == loaded.articleId && now.VKEU == TCurrency::FromDouble(*price);
 }
 
 bool IsRefusal(const std::exception& e)
@@ -128,8 +128,8 @@ TOpenedPartList TPartListStore::Load(int idOrgPart, TDataGridModel& grid, double
     if (a.cursor && SeekArticle(*a.cursor, idOrgPart)) {
         opened.found = true;
         opened.stamp.articleId = a.cursor->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-        opened.stamp.VKEU = a.cursor->FieldByName(kVkeu)->AsFloat();
-        opened.VKEU = opened.stamp.VKEU;
+        opened.stamp.VKEU = TCurrency::FromDouble(a.cursor->FieldByName(kVkeu)->AsFloat());
+        opened.VKEU = opened.stamp.VKEU.ToDouble();
         opened.MWST = a.cursor->FieldByName(QStringLiteral("MWST"))->AsFloat();
         opened.BZK = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
         opened.ARTN = a.cursor->FieldByName(QStringLiteral("ARTN"))->AsString();
@@ -170,7 +170,7 @@ std::optional<TSaveResult> TPartListStore::Settle(int idOrgPart, TPartListStamp&
             loaded.listId = now.listId;
         loaded.data = pending->data;
         if (pending->price && loaded.articleId >= 0)
-            loaded.VKEU = *pending->price;
+            loaded.VKEU = TCurrency::FromDouble(*pending->price);
     }
     pending_.remove(idOrgPart);
     return std::nullopt;
@@ -270,7 +270,7 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             if (loaded->listId >= 0)
                 group.push_back({kPartListTable, loaded->listId, {{kPartListData, loaded->data}}, {{kPartListData, bytes}}});
             if (loaded->articleId >= 0) {
-                group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU}}, {}});
+                group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU.ToDouble()}}, {}});
                 if (price)
                     group.back().set.push_back({kVkeu, *price});
             }
@@ -344,7 +344,7 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
                 loaded->listId = a.lists->ReadStoredList(idOrgPart).recordId;
             loaded->data = bytes;
             if (loaded->articleId >= 0 && price)
-                loaded->VKEU = *price;
+                loaded->VKEU = TCurrency::FromDouble(*price);
         } catch (const std::exception& e) {
             result = Outcome(TSaveOutcome::Failed, ExceptionText(e));
         }

@@ -5,6 +5,7 @@
 
 #include "platform/db/sqlbackend.h"
 
+#include <cmath>
 #include <QHash>
 
 namespace db {
@@ -210,7 +211,8 @@ bool SameValue(FieldType type, const QVariant& stored, const QVariant& expected)
         return storedNull == expectedNull;
     if (IsIntegerType(type) || type == FieldType::Boolean)
         return stored.toLongLong() == expected.toLongLong();
-    return stored.toDouble() == expected.toDouble();
+    // a floating-point column holds amounts of four decimals, read rounded once to them
+    return std::llround(stored.toDouble() * 10000.0) == std::llround(expected.toDouble() * 10000.0);
 }
 
 } // namespace

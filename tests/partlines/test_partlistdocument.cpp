@@ -676,8 +676,8 @@ TEST_P(TwoWorkstations, OverlappingEditsKeepTheOtherSave)
     EXPECT_TRUE(conflict.listChanged);
     EXPECT_TRUE(conflict.priceChanged);
     EXPECT_FALSE(conflict.listGone || conflict.articleGone);
-    EXPECT_DOUBLE_EQ(conflict.oldVKEU, 50);
-    EXPECT_DOUBLE_EQ(conflict.newVKEU, 80);
+    EXPECT_EQ(conflict.oldVKEU, TCurrency::FromUnits(500000));
+    EXPECT_EQ(conflict.newVKEU, TCurrency::FromUnits(800000));
     EXPECT_EQ(message, PartListConflictText(conflict, QString()));
     EXPECT_TRUE(message.contains("Die Zeilen der Stückliste wurden geändert.")) << message.toStdString();
     EXPECT_TRUE(message.contains("von 50,00 auf 80,00 geändert")) << message.toStdString();
@@ -688,6 +688,19 @@ TEST_P(TwoWorkstations, OverlappingEditsKeepTheOtherSave)
     editA.grid->SetFieldCell("Stueck", 1, "3");
     EXPECT_EQ(Save(*a, regal, editA, conflict), "");
     EXPECT_EQ(Stored(regal), "3x10 2x30 = 90");
+}
+
+// Another program writes the same price back as a float with noise below the currency's
+// decimals: the price is unchanged, so A's save is stored without a conflict.
+TEST_P(TwoWorkstations, APriceRewrittenWithFloatNoiseIsNoConflict)
+{
+    Editor editA = Load(*a, regal);
+    SetPrice(*b, regal, 50.000000001);
+    editA.grid->SetFieldCell("Stueck", 1, "3");
+    TPartListConflict conflict;
+    EXPECT_EQ(Save(*a, regal, editA, conflict), "");
+    EXPECT_FALSE(conflict.Any());
+    EXPECT_EQ(Stored(regal), "3x10 1x30 = 60");
 }
 
 // B renews the prices while A has the list open: A's save is refused, the renewal stays.
