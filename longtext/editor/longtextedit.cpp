@@ -556,10 +556,20 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
         TL2Document readable{TL2Document::Unlaid()};
         if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
             return TRtfInsert::Refused;
-        if (::IsEmpty(&readable))
+        if (::IsEmpty(&readable)) {
             textCursor().removeSelectedText();
-        else
+        } else {
+            // The rest of the caret's paragraph keeps its own format, its list too.
+            QTextCursor step = textCursor();
+            step.beginEditBlock();
+            const QTextBlockFormat own = step.blockFormat();
+            const int from = step.selectionStart();
             InsertDocument(&readable);
+            QTextCursor rest = textCursor();
+            if (rest.block().position() > from)
+                rest.setBlockFormat(WithoutPageBreak(own));
+            step.endEditBlock();
+        }
     }
     if (leftOut > 0)
         SBShowMessage(QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
