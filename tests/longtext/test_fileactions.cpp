@@ -529,8 +529,9 @@ TEST(FileFormats, RtfTablesAreAsWideAsThePageNotTheWindow)
     }
 }
 
-// Lists keep their indent through RTF, at the margin (indent 0) too.
-TEST(FileFormats, RtfListsKeepTheirIndent)
+// Lists keep their indent through RTF, at the margin (indent 0) too, and through
+// HTML.
+TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
 {
     Dialogs dialogs;
     Boxes boxes;
@@ -559,6 +560,24 @@ TEST(FileFormats, RtfListsKeepTheirIndent)
         boxes.Answers = {"Nein"};
         w.Open->ExecuteOn(w.Edit());
         EXPECT_EQ(richdescribe::Describe(w.Edit()->document()), written);
+    }
+    // Exported as HTML, with and without style sheet, and inserted into an empty text.
+    for (const TrvFileSaveFilter kind : {ffeHTML, ffeHTMLCSS}) {
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(QStringLiteral("html %1 round %2").arg(int(kind)).arg(round).toStdString());
+            const QString file = dir.file(QStringLiteral("liste%1-%2.htm").arg(int(kind)).arg(round));
+            ASSERT_TRUE(w.Export->ExportFile(w.Edit(), file, kind, 0));
+            FileWindow back;
+            ASSERT_TRUE(back.InsertFile->InsertFile(back.Edit(), file, ffiHTML, 0));
+            // Lists of HTML without style stand indented at least once.
+            QStringList expected = written;
+            if (kind == ffeHTML)
+                expected[0].replace(QStringLiteral("level 0]"), QStringLiteral("level 1]"));
+            QStringList read = richdescribe::Describe(back.Edit()->document());
+            for (QString& line : read)
+                line = line.trimmed();
+            EXPECT_EQ(read, expected);
+        }
     }
 }
 
