@@ -31,6 +31,8 @@ constexpr qint64 kMaxRtfBytes = 16 * 1024 * 1024;
 constexpr int kMaxDepth = 256;
 // Lengths beyond what a long text lays out (10,000 points) are cut there.
 constexpr int kMaxTwips = 200000;
+// An indent step of a list: a document's indent width of 40 pixels.
+constexpr int kListStepTwips = 600;
 // Cell definitions one row keeps.
 constexpr int kMaxCellDefs = 256;
 
@@ -57,6 +59,7 @@ size_t qHash(const CharState& s, size_t seed = 0)
 struct ParaState {
     Qt::Alignment align = Qt::AlignLeft;
     int left = 0, right = 0, first = 0, before = 0, after = 0;
+    bool leftGiven = false;   // \li in the paragraph
     int level = 0;        // table nesting, 0 outside tables
     int list = 0;         // \ls number; below 0 a list of \pn (index -1-list); 0 none
     int listLevel = 0;
@@ -268,6 +271,7 @@ private:
     bool ControlWord(Word word, bool hasParam, int param);
     bool TextControlWord(Word word, bool hasParam, int param);
     void FontTableText(char c);
+    int FontNumber(int number);
 
     const QByteArray& in_;
     char16_t* out_ = nullptr;   // the characters of `text`
@@ -281,6 +285,8 @@ private:
     bool groupStart_ = false;
     int fontNumber_ = -1;
     QByteArray fontName_;
+    bool fontsLeftOut_ = false;     // the font table held more than kMaxRtfFonts
+    std::vector<int> fontNumbers_;  // of the fonts taken, sorted, once fonts were left out
     int red_ = 0, green_ = 0, blue_ = 0;
     bool colourSet_ = false;
     // Tables: the row definitions of the outer and of nested tables, the cell
@@ -505,12 +511,31 @@ void RtfParser::FinishPn()
 void RtfParser::FontTableText(char c)
 {
     if (c == ';') {
-        if (fontNumber_ >= 0)
+        if (fontNumber_ >= 0 && (fonts.size() < kMaxRtfFonts || fonts.contains(fontNumber_)))
             fonts.insert(fontNumber_, FromWin1252(fontName_).trimmed());
+        else if (fontNumber_ >= 0)
+            fontsLeftOut_ = true;
         fontName_.clear();
     } else if (fontName_.size() < 256) {
         fontName_ += c;
     }
+}
+
+// The font a \f takes: its own, or after fonts were left out, the nearest taken.
+int RtfParser::FontNumber(int number)
+{
+    if (!fontsLeftOut_ || fonts.isEmpty() || fonts.contains(number))
+        return number;
+    if (fontNumbers_.size() != size_t(fonts.size())) {
+        fontNumbers_.assign(fonts.keyBegin(), fonts.keyEnd());
+        std::sort(fontNumbers_.begin(), fontNumbers_.end());
+    }
+    const auto above = std::lower_bound(fontNumbers_.begin(), fontNumbers_.end(), number);
+    if (above == fontNumbers_.begin())
+        return *above;
+    if (above == fontNumbers_.end() || qint64(number) - *(above - 1) <= qint64(*above) - number)
+        return *(above - 1);
+    return *above;
 }
 
 bool RtfParser::ControlWord(Word w, bool hasParam, int param)
@@ -664,7 +689,7 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::Strike: c.strike = on; break;
     case Word::Highlight: c.highlight = std::max(0, value); break;
     case Word::Fs: if (hasParam && param > 0 && param <= 3276) c.halfPoints = param; break;
-    case Word::F: if (hasParam) c.font = param; break;
+    case Word::F: if (hasParam) c.font = FontNumber(param); break;
     case Word::Cf: if (hasParam) c.colour = param; break;
     case Word::Uc: if (hasParam && param >= 0 && param <= 16) st_.skipAfterUnicode = param; break;
     case Word::Plain: c = CharState(); break;
@@ -673,7 +698,7 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::Qr: p.align = Qt::AlignRight; break;
     case Word::Qc: p.align = Qt::AlignHCenter; break;
     case Word::Qj: p.align = Qt::AlignJustify; break;
-    case Word::Li: p.left = twips; break;
+    case Word::Li: p.left = twips, p.leftGiven = true; break;
     case Word::Ri: p.right = twips; break;
     case Word::Fi: p.first = twips; break;
     case Word::Sb: p.before = std::max(0, twips); break;
@@ -681,7 +706,7 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::Ls: p.list = std::max(0, value); break;
     case Word::Ilvl: p.listLevel = std::clamp(value, 0, 8); break;
     case Word::Intbl: p.level = std::max(p.level, 1); break;
-    case Word::Itap: p.level = std::clamp(value, 0, kMaxRtfTableDepth); break;
+    case Word::Itap: p.level = std::clamp(value, 0, kMaxTableNesting); break;
     case Word::Cell:
     case Word::NestCell:
         if (p.level == 0) {
@@ -1027,7 +1052,7 @@ struct TableTree {
 
 class Tree {
 public:
-    explicit Tree(const RtfParser& p);
+    Tree(const RtfParser& p, int depth);
     CellContent top;
     std::deque<TableTree> tables;
 
@@ -1038,9 +1063,10 @@ private:
     void CloseRow(TableTree& table, int def);
 
     std::vector<int> open_;   // the tables open, outermost first
+    int depth_;               // tables deeper than this join the one at this depth
 };
 
-Tree::Tree(const RtfParser& p)
+Tree::Tree(const RtfParser& p, int depth) : depth_(std::max(1, depth))
 {
     int from = 0;
     for (int i = 0; i < int(p.runs.size()); ++i) {
@@ -1063,7 +1089,7 @@ Tree::Tree(const RtfParser& p)
         case Run::Row:
             if (from < i)   // text after the row's last cell: a cell of its own
                 Place(Node {-1, from, i, -1, false}, r.level);
-            Reach(size_t(std::max(1, r.level)));
+            Reach(size_t(std::clamp(r.level, 1, depth_)));
             CloseRow(tables[size_t(open_.back())], r.index);
             break;
         }
@@ -1096,8 +1122,39 @@ void Tree::Reach(size_t depth)
 
 void Tree::Place(const Node& node, int level)
 {
+    level = std::min(level, depth_);
     Reach(size_t(level));
     Container(size_t(level)).nodes.push_back(node);
+}
+
+// The deepest nesting, up to kMaxTableNesting, at which the paragraphs of the
+// tables weigh no more than kMaxTableWeight (paragraphs deeper joining it).
+int NestingWithinWeight(const RtfParser& p)
+{
+    std::array<qint64, kMaxTableNesting + 1> lengths {};   // paragraphs' lengths with their ends, by depth
+    qint64 length = 0;
+    for (const Run& r : p.runs) {
+        int level = -1;
+        switch (r.kind) {
+        case Run::Text: length += r.length; break;
+        case Run::Picture: ++length; break;
+        case Run::Paragraph: level = p.paraStates[size_t(r.index)].level; break;
+        case Run::Cell: level = r.level; break;
+        case Run::Row: level = length > 0 ? r.level : -1; break;   // text after the last cell
+        }
+        if (level < 0)
+            continue;
+        lengths[size_t(std::clamp(level, 0, kMaxTableNesting))] += length + kBlockWeight;
+        length = 0;
+    }
+    for (int depth = kMaxTableNesting; depth > 1; --depth) {
+        qint64 weight = 0;
+        for (int level = 2; level <= kMaxTableNesting; ++level)
+            weight += lengths[size_t(level)] << (std::min(level, depth) - 1);   // as BlockWeight, summed
+        if (weight <= kMaxTableWeight)
+            return depth;
+    }
+    return 1;
 }
 
 // The cells read become a row (a table's end: only when there are some).
@@ -1254,6 +1311,8 @@ public:
             formats_.push_back(CharFormat(p, s));
         stored_.resize(p.charStates.size());
         names_.resize(p.pictures.size());
+        rest_ = cursor.blockFormat();
+        rest_.clearProperty(QTextFormat::PageBreakPolicy);
         base_ = cursor.blockFormat();
         base_.clearProperty(QTextFormat::ObjectIndex);
     }
@@ -1273,6 +1332,7 @@ private:
     std::vector<bool> stored_;
     std::vector<QString> names_;   // of pictures put in
     QTextBlockFormat base_;
+    QTextBlockFormat rest_;        // of the caret's paragraph, its list too: what follows the last paragraph mark keeps it
     bool firstBlock_ = true;       // the caret's paragraph, still keeping its own format
     int refused_ = 0;              // pictures the sink did not take
 };
@@ -1331,7 +1391,8 @@ QTextListFormat Builder::ListFormat(const ParaState& para) const
             }
     }
     QTextListFormat f;
-    f.setIndent(para.listLevel + 1);
+    // A list at the margin (\li under half an indent step) keeps its marker there.
+    f.setIndent(para.leftGiven && para.left < kListStepTwips / 2 ? 0 : para.listLevel + 1);
     switch (level.nfc) {
     case 1: f.setStyle(QTextListFormat::ListUpperRoman); break;
     case 2: f.setStyle(QTextListFormat::ListLowerRoman); break;
@@ -1427,7 +1488,7 @@ void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
         const Node* next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
         // A paragraph before a table ends with the table's start.
         if (next ? next->table < 0 : (n.ended && !inCell)) {
-            QTextBlockFormat f = c.blockFormat();
+            QTextBlockFormat f = next ? c.blockFormat() : rest_;
             f.clearProperty(QTextFormat::PageBreakPolicy);
             c.insertBlock(f, caret);
         }
@@ -1501,7 +1562,7 @@ TRtfPictureSink ResourceSink(QTextDocument* doc)
 // Returns the pictures left out.
 int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const TRtfPictureSink& pictures)
 {
-    const Tree tree(parser);
+    const Tree tree(parser, NestingWithinWeight(parser));
     const TRtfPictureSink sink = pictures ? pictures : ResourceSink(cursor.document());
     Builder builder(parser, tree, sink, cursor);
     builder.Nodes(cursor, tree.top.nodes, false);

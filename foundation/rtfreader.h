@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "foundation/tablebounds.h"
+
 class QIODevice;
 class QPlainTextEdit;
 class QTextDocument;
@@ -32,9 +34,12 @@ bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
                            int* leftOut = nullptr);
 
+// Fonts of the font table one reading takes at most (more than a document of a
+// word processor holds); text in the others takes the one nearest by number.
+inline constexpr int kMaxRtfFonts = 256;
 // Pictures one reading takes at most; the rest are left out.
 inline constexpr int kMaxRtfPictures = 500;
-// Tables nest no deeper than this in what is read; deeper cells join their table.
-inline constexpr int kMaxRtfTableDepth = 32;
+// Tables nest no deeper than kMaxTableNesting in what is read, and no deeper
+// than keeps their paragraphs within kMaxTableWeight; deeper cells join their table.
 // Columns of a table read; further cells join the last.
 inline constexpr int kMaxRtfColumns = 63;

@@ -2,6 +2,7 @@
 #include "foundation/rtfwriter.h"
 
 #include <QColor>
+#include <QHash>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -37,22 +38,57 @@ void AppendText(QByteArray& out, const QString& text)
     }
 }
 
-int IndexOf(QList<QString>& list, const QString& value)
-{
-    int i = list.indexOf(value);
-    if (i < 0) {
-        list << value;
-        i = int(list.size()) - 1;
+// The fonts and colours of a document's tables, numbered from 0 in the order met.
+template <typename Key, typename Value>
+struct TNumbered {
+    QList<Value> Values;
+    QHash<Key, int> Numbers;
+
+    int Of(const Key& key, const Value& value)
+    {
+        const auto it = Numbers.constFind(key);
+        if (it != Numbers.constEnd())
+            return *it;
+        Values << value;
+        return *Numbers.insert(key, int(Values.size()) - 1);
     }
-    return i;
+};
+
+struct TFontTable : TNumbered<QString, QString> {
+    int Of(const QString& family) { return TNumbered::Of(family, family); }
+};
+
+// RTF gives a colour's red, green and blue.
+struct TColourTable : TNumbered<QRgb, QColor> {
+    int Of(const QColor& c) { return TNumbered::Of(c.rgb(), c); }
+};
+
+QByteArray FontTable(const QList<QString>& fonts)
+{
+    QByteArray out = "{\\fonttbl";
+    for (int i = 0; i < fonts.size(); ++i) {
+        out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
+        AppendText(out, fonts[i]);
+        out += ";}";
+    }
+    return out + '}';
+}
+
+QByteArray ColourTable(const QList<QColor>& colours)
+{
+    QByteArray out = "{\\colortbl;";
+    for (const QColor& c : colours)
+        out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
+               QByteArray::number(c.blue()) + ';';
+    return out + '}';
 }
 
 } // namespace
 
 QByteArray DocumentToRtf(const QTextDocument& document)
 {
-    QList<QString> fonts;
-    QList<QColor> colors;
+    TFontTable fonts;
+    TColourTable colors;
     QByteArray body;
     bool firstBlock = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -74,18 +110,12 @@ QByteArray DocumentToRtf(const QTextDocument& document)
             QString family = font.family();
             if (const QStringList families = format.fontFamilies().toStringList(); !families.isEmpty())
                 family = families.first();
-            body += "\\plain\\f" + QByteArray::number(IndexOf(fonts, family));
+            body += "\\plain\\f" + QByteArray::number(fonts.Of(family));
             const double points = format.fontPointSize() > 0 ? format.fontPointSize() : font.pointSizeF();
             if (points > 0)
                 body += "\\fs" + QByteArray::number(int(std::lround(points * 2)));
             if (format.foreground().style() != Qt::NoBrush) {
-                const QColor color = format.foreground().color();
-                int index = int(colors.indexOf(color));
-                if (index < 0) {
-                    colors << color;
-                    index = int(colors.size()) - 1;
-                }
-                body += "\\cf" + QByteArray::number(index + 1);
+                body += "\\cf" + QByteArray::number(colors.Of(format.foreground().color()) + 1);
             }
             if (font.bold() || format.fontWeight() >= QFont::Bold)
                 body += "\\b";
@@ -97,21 +127,9 @@ QByteArray DocumentToRtf(const QTextDocument& document)
             AppendText(body, fragment.text());
         }
     }
-    if (fonts.isEmpty())
-        fonts << document.defaultFont().family();
-
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
-    for (int i = 0; i < fonts.size(); ++i) {
-        out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
-        AppendText(out, fonts[i]);
-        out += ";}";
-    }
-    out += "}{\\colortbl;";
-    for (const QColor& c : colors)
-        out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
-               QByteArray::number(c.blue()) + ';';
-    out += "}\n" + body + "}";
-    return out;
+    if (fonts.Values.isEmpty())
+        fonts.Of(document.defaultFont().family());
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0" + FontTable(fonts.Values) + ColourTable(colors.Values) + "\n" + body + "}";
 }
 
 // ---- the whole document ----
@@ -128,6 +146,11 @@ QByteArray DocumentToRtf(const QTextDocument& document)
 
 namespace {
 
+// The page RTF is written for: A4 with the long text's print margins of 20 mm,
+// in twips; tables without fixed widths fill its text width.
+constexpr int kRtfPaperWidth = 11906, kRtfPaperHeight = 16838, kRtfMargin = 1134;
+constexpr int kRtfTextWidth = kRtfPaperWidth - 2 * kRtfMargin;
+
 // Pixels of the document (96 per inch) in twips.
 int Twips(qreal pixels)
 {
@@ -136,19 +159,11 @@ int Twips(qreal pixels)
 
 struct TRtfDocWriter {
     const QTextDocument& Doc;
-    QList<QString> Fonts;
-    QList<QColor> Colors;
+    TFontTable Fonts;
+    TColourTable Colors;
     QByteArray Body;
 
-    int ColorIndex(const QColor& c)
-    {
-        int i = int(Colors.indexOf(c));
-        if (i < 0) {
-            Colors << c;
-            i = int(Colors.size()) - 1;
-        }
-        return i + 1;
-    }
+    int ColorIndex(const QColor& c) { return Colors.Of(c) + 1; }
 
     void Picture(const QTextImageFormat& img)
     {
@@ -201,7 +216,7 @@ struct TRtfDocWriter {
         QString family = font.family();
         if (const QStringList families = format.fontFamilies().toStringList(); !families.isEmpty())
             family = families.first();
-        Body += "{\\plain\\f" + QByteArray::number(IndexOf(Fonts, family));
+        Body += "{\\plain\\f" + QByteArray::number(Fonts.Of(family));
         const double points = format.fontPointSize() > 0 ? format.fontPointSize() : font.pointSizeF();
         if (points > 0)
             Body += "\\fs" + QByteArray::number(int(std::lround(points * 2)));
@@ -225,17 +240,9 @@ struct TRtfDocWriter {
     }
 
     // The lists in the order met; each is a list of the list table and its \ls number.
-    QList<QTextList*> Lists;
+    TNumbered<const QTextList*, const QTextList*> Lists;
 
-    int ListNumber(QTextList* list)
-    {
-        qsizetype i = Lists.indexOf(list);
-        if (i < 0) {
-            Lists << list;
-            i = Lists.size() - 1;
-        }
-        return int(i) + 1;
-    }
+    int ListNumber(const QTextList* list) { return Lists.Of(list, list) + 1; }
 
     static QByteArray Hex(int byte) { return "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0'); }
 
@@ -296,13 +303,13 @@ struct TRtfDocWriter {
 
     QByteArray ListTables() const
     {
-        if (Lists.isEmpty())
+        if (Lists.Values.isEmpty())
             return {};
         QByteArray out = "{\\*\\listtable\n";
-        for (int i = 0; i < Lists.size(); ++i)
-            out += ListDefinition(Lists[i], i + 1);
+        for (int i = 0; i < Lists.Values.size(); ++i)
+            out += ListDefinition(Lists.Values[i], i + 1);
         out += "}{\\*\\listoverridetable";
-        for (int i = 0; i < Lists.size(); ++i)
+        for (int i = 0; i < Lists.Values.size(); ++i)
             out += "{\\listoverride\\listid" + QByteArray::number(i + 1) + "\\listoverridecount0\\ls" +
                    QByteArray::number(i + 1) + "}";
         out += "}\n";
@@ -357,11 +364,16 @@ struct TRtfDocWriter {
     }
 
     // The widths of the table's columns in pixels: fixed ones as they are,
-    // percentages of the page, the rest sharing what is left.
+    // percentages of the table, the rest sharing what is left. A table without a
+    // fixed width is as wide as its part of the page's text width.
     QList<qreal> ColumnWidths(const QTextTable* table) const
     {
         const int columns = table->columns();
-        const qreal page = Doc.pageSize().width() > 0 ? Doc.pageSize().width() : 600;
+        const qreal page = kRtfTextWidth / 15.0;
+        const QTextLength width = table->format().width();
+        const qreal whole = width.type() == QTextLength::FixedLength        ? width.rawValue()
+                            : width.type() == QTextLength::PercentageLength ? page * std::clamp<qreal>(width.rawValue(), 1, 100) / 100
+                                                                            : page;
         const QList<QTextLength> constraints = table->format().columnWidthConstraints();
         QList<qreal> widths(columns, 0);
         qreal used = 0;
@@ -371,14 +383,14 @@ struct TRtfDocWriter {
             if (l.type() == QTextLength::FixedLength)
                 widths[c] = l.rawValue();
             else if (l.type() == QTextLength::PercentageLength)
-                widths[c] = page * l.rawValue() / 100;
+                widths[c] = whole * l.rawValue() / 100;
             else
                 ++free;
             used += widths[c];
         }
         for (int c = 0; c < columns; ++c)
             if (widths[c] <= 0)
-                widths[c] = std::max<qreal>(20, free > 0 ? (page - used) / free : 20);
+                widths[c] = std::max<qreal>(20, free > 0 ? (whole - used) / free : 20);
         return widths;
     }
 
@@ -480,18 +492,13 @@ bool WriteRtf(const QTextDocument& document, QIODevice* device)
 {
     TRtfDocWriter w{document, {}, {}, {}, {}};
     w.Frame(document.rootFrame());
-    if (w.Fonts.isEmpty())
-        w.Fonts << document.defaultFont().family();
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
-    for (int i = 0; i < w.Fonts.size(); ++i) {
-        out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
-        AppendText(out, w.Fonts[i]);
-        out += ";}";
-    }
-    out += "}{\\colortbl;";
-    for (const QColor& c : std::as_const(w.Colors))
-        out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
-               QByteArray::number(c.blue()) + ';';
-    out += "}\n" + w.ListTables() + w.Body + "}";
+    if (w.Fonts.Values.isEmpty())
+        w.Fonts.Of(document.defaultFont().family());
+    const QByteArray page = "\\paperw" + QByteArray::number(kRtfPaperWidth) + "\\paperh" +
+                            QByteArray::number(kRtfPaperHeight) + "\\margl" + QByteArray::number(kRtfMargin) +
+                            "\\margr" + QByteArray::number(kRtfMargin) + "\\margt" + QByteArray::number(kRtfMargin) +
+                            "\\margb" + QByteArray::number(kRtfMargin) + "\n";
+    const QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0" + FontTable(w.Fonts.Values) +
+                           ColourTable(w.Colors.Values) + "\n" + w.ListTables() + page + w.Body + "}";
     return device && device->write(out) == out.size();
 }

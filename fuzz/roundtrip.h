@@ -10,6 +10,8 @@
 #include "platform/stream/componentstream.h"
 
 #include <QBuffer>
+#include <QImage>
+#include <QUrl>
 #include <QTextDocument>
 #include <QByteArray>
 #include <QString>
@@ -156,12 +158,21 @@ inline QString VariantStream(const QByteArray& bytes)
 }
 
 // RTF, laid out: the text of what reads comes back through either writer, and the
-// writer's bytes settle after one round.
+// writer's bytes settle after one round. Pictures are taken as the editor takes
+// them: those that decode; the plain writer leaves them out.
 inline bool ReadRtfBytes(QByteArray bytes, QTextDocument& doc)
 {
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
-    const bool read = StreamRtfIntoDocument(&doc, &in);
+    int pictures = 0;
+    const bool read = StreamRtfIntoDocument(&doc, &in, [&doc, &pictures](const QByteArray& picture) {
+        QImage image;
+        if (!image.loadFromData(picture))
+            return QString();
+        const QString name = QStringLiteral("rtfpic/%1").arg(++pictures);
+        doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
+        return name;
+    });
     doc.setTextWidth(600);
     (void)doc.size();
     return read;
@@ -188,7 +199,8 @@ inline QString Rtf(const QByteArray& bytes)
     if (back.toPlainText() != doc.toPlainText())
         return QStringLiteral("written RTF reads back different");
     QTextDocument plain;
-    if (!ReadRtfBytes(DocumentToRtf(doc), plain) || plain.toPlainText() != doc.toPlainText())
+    const QString withoutPictures = doc.toPlainText().remove(QChar::ObjectReplacementCharacter);
+    if (!ReadRtfBytes(DocumentToRtf(doc), plain) || plain.toPlainText() != withoutPictures)
         return QStringLiteral("RTF of the plain writer reads back different");
     const QByteArray again = WriteRtfBytes(back);
     QTextDocument third;

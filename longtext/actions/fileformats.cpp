@@ -1,6 +1,7 @@
 // Long texts read from and written to files: body format, RTF, text and HTML.
 #include "longtext/actions/fileformats.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -190,6 +191,9 @@ QString FontSizeNumber(qreal points)
     return QStringLiteral("7");
 }
 
+// Lists written inside each other for a list's indent at most.
+constexpr int kMaxListNesting = 32;
+
 struct THtmlWriter {
     const QTextDocument* Doc;
     std::function<QString(const QString&)> PictureAddress;
@@ -269,7 +273,9 @@ struct THtmlWriter {
 
     void Frame(QTextFrame* frame)
     {
+        // A list stands in as many lists as its indent: readers indent each list in another.
         QTextList* openList = nullptr;
+        int openDepth = 0;
         const auto closeList = [&] {
             if (!openList)
                 return;
@@ -277,7 +283,7 @@ struct THtmlWriter {
                                  openList->format().style() != QTextListFormat::ListDisc &&
                                  openList->format().style() != QTextListFormat::ListCircle &&
                                  openList->format().style() != QTextListFormat::ListSquare;
-            Out += ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n");
+            Out += (ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n")).repeated(openDepth);
             openList = nullptr;
         };
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
@@ -297,7 +303,8 @@ struct THtmlWriter {
                     const QTextListFormat::Style s = list->format().style();
                     const bool bullet = s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle ||
                                         s == QTextListFormat::ListSquare;
-                    Out += bullet ? QStringLiteral("<ul>\n") : QStringLiteral("<ol>\n");
+                    openDepth = std::clamp(list->format().indent(), 1, kMaxListNesting);
+                    Out += (bullet ? QStringLiteral("<ul>\n") : QStringLiteral("<ol>\n")).repeated(openDepth);
                     openList = list;
                 }
             }

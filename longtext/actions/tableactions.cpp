@@ -2,7 +2,9 @@
 #include "longtext/actions/tableactions.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextDocumentFragment>
 #include <QCheckBox>
+#include <QHash>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -56,8 +58,22 @@ void RemoveTableLines(QTextTable* table, int first, int count, bool columns)
             if (span > 1 && from <= last && from + span - 1 >= first)
                 spans << Span{r, c, cell.rowSpan(), cell.columnSpan()};
         }
-    for (const Span& s : spans)
+    for (const Span& s : spans) {
         table->splitCell(s.r, s.c, columns ? s.rs : 1, columns ? 1 : s.cs);
+        // A cell whose first line goes takes its text and look to its first line left.
+        const int from = columns ? s.c : s.r;
+        const int span = columns ? s.cs : s.rs;
+        if (from < first || from + span - 1 <= last)
+            continue;
+        const QTextTableCell top = table->cellAt(s.r, s.c);
+        QTextTableCell kept = columns ? table->cellAt(s.r, last + 1) : table->cellAt(last + 1, s.c);
+        QTextCursor text = top.firstCursorPosition();
+        text.setPosition(top.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        const QTextDocumentFragment content = text.selection();
+        text.removeSelectedText();
+        kept.setFormat(top.format());
+        kept.firstCursorPosition().insertFragment(content);
+    }
     if (columns)
         table->removeColumns(first, count);
     else
@@ -880,6 +896,54 @@ QRectF CellRect(QAbstractTextDocumentLayout* layout, QTextTable* table, const QT
     return QRectF(head.left(), head.top(), head.width(), bottom - head.top()).adjusted(-padding, -padding, padding, padding);
 }
 
+// Where the table's rows end, worked out as they are asked for: a row ends where
+// the next one's cells start, the last where the text of the cells ending in it
+// ends. A cell spanning rows reaches down to the end of its last one.
+class TRowEnds {
+public:
+    TRowEnds(QAbstractTextDocumentLayout* layout, QTextTable* table, qreal padding)
+        : layout_(layout), table_(table), padding_(padding)
+    {
+    }
+    qreal Bottom(const QTextTableCell& cell, const QRectF& rect)
+    {
+        const int last = cell.row() + cell.rowSpan() - 1;
+        if (last + 1 < table_->rows())
+            if (const qreal next = Top(last + 1); next > rect.top())
+                return next;
+        qreal bottom = rect.bottom();
+        for (int c = 0; c < table_->columns(); ++c) {
+            const QTextTableCell other = table_->cellAt(last, c);
+            if (other.column() == c && other.row() + other.rowSpan() - 1 == last)
+                bottom = qMax(bottom, CellRect(layout_, table_, other, padding_).bottom());
+        }
+        return bottom;
+    }
+
+private:
+    // The top of the row's own cells; none when cells from above cover it all.
+    qreal Top(int row)
+    {
+        if (const auto it = tops_.constFind(row); it != tops_.constEnd())
+            return *it;
+        qreal top = -1;
+        for (int c = 0; c < table_->columns(); ++c) {
+            const QTextTableCell cell = table_->cellAt(row, c);
+            if (cell.row() == row && cell.column() == c) {
+                const qreal t = CellRect(layout_, table_, cell, padding_).top();
+                top = top < 0 ? t : qMin(top, t);
+            }
+        }
+        tops_.insert(row, top);
+        return top;
+    }
+
+    QAbstractTextDocumentLayout* layout_;
+    QTextTable* table_;
+    qreal padding_;
+    QHash<int, qreal> tops_;
+};
+
 } // namespace
 
 void PaintTableGrid(TLongTextEdit* editor, QPainter& painter)
@@ -914,13 +978,15 @@ void PaintTableGrid(TLongTextEdit* editor, QPainter& painter)
             for (int c = 0; c < table->columns(); ++c)
                 first = qMin(first, table->cellAt(top, c).row());
         }
+        TRowEnds ends(layout, table, padding);
         for (int r = first; r < table->rows(); ++r) {
             bool below = false;
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.row() != r || cell.column() != c)
                     continue;
-                const QRectF rect = CellRect(layout, table, cell, padding);
+                QRectF rect = CellRect(layout, table, cell, padding);
+                rect.setBottom(ends.Bottom(cell, rect));
                 if (cell.row() == r && rect.top() > visible.bottom())
                     below = true;
                 if (!rect.intersects(visible))

@@ -525,42 +525,68 @@ QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes)
     }
 }
 
-TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, bool opened)
+namespace {
+
+void ShowPicturesLeftOut(int leftOut)
 {
-    TL2Document doc{TL2Document::Unlaid()};
-    doc.setDefaultFont(document()->defaultFont());
-    QBuffer buf;
-    buf.setData(rtf);
-    buf.open(QIODevice::ReadOnly);
-    int leftOut = 0;
-    if (!StreamRtfIntoDocument(
-            &doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }, &leftOut))
-        return TRtfInsert::NotRead;
-    if (!TablesFitAt(textCursor(), &doc))
-        return TRtfInsert::Refused;
-    if (opened && ::IsEmpty(document())) {
-        // Straight into the empty document: copying a large text through a fragment and laying
-        // it out whole to put the caret at its end took twenty times as long.
-        if (!ReadableCopy(&doc, document()) || !TablesFitWhole(document())) {
-            document()->clear();
-            return TRtfInsert::Refused;
-        }
-        setTextCursor(QTextCursor(document()));
-    } else {
-        TL2Document readable{TL2Document::Unlaid()};
-        if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
-            return TRtfInsert::Refused;
-        if (::IsEmpty(&readable))
-            textCursor().removeSelectedText();
-        else
-            InsertDocument(&readable);
-    }
     if (leftOut > 0)
         SBShowMessage(QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
                                      "JPEG-Bilder bis %2 × %2 Pixel.")
                           .arg(leftOut)
                           .arg(kMaxPastedPictureSide),
                       QString(), QStringLiteral("Hinweis"));
+}
+
+} // namespace
+
+TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, bool opened)
+{
+    QBuffer buf;
+    buf.setData(rtf);
+    buf.open(QIODevice::ReadOnly);
+    int leftOut = 0;
+    if (opened && ::IsEmpty(document())) {
+        // Read straight into the empty document: the reader makes only what the body
+        // keeps, so a copy aside and through the body cost twice the reading for nothing.
+        QTextDocument* into = document();
+        if (!StreamRtfIntoDocument(
+                into, &buf, [into](const QByteArray& bytes) { return AddOutsidePicture(into, bytes); }, &leftOut))
+            return TRtfInsert::NotRead;
+        if (!TablesFitWhole(into)) {
+            into->clear();
+            return TRtfInsert::Refused;
+        }
+        setTextCursor(QTextCursor(into));
+        ShowPicturesLeftOut(leftOut);
+        return TRtfInsert::Inserted;
+    }
+    TL2Document doc{TL2Document::Unlaid()};
+    doc.setDefaultFont(document()->defaultFont());
+    if (!StreamRtfIntoDocument(
+            &doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }, &leftOut))
+        return TRtfInsert::NotRead;
+    if (!TablesFitAt(textCursor(), &doc))
+        return TRtfInsert::Refused;
+    {
+        TL2Document readable{TL2Document::Unlaid()};
+        if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
+            return TRtfInsert::Refused;
+        if (::IsEmpty(&readable)) {
+            textCursor().removeSelectedText();
+        } else {
+            // The rest of the caret's paragraph keeps its own format, its list too.
+            QTextCursor step = textCursor();
+            step.beginEditBlock();
+            const QTextBlockFormat own = step.blockFormat();
+            const int from = step.selectionStart();
+            InsertDocument(&readable);
+            QTextCursor rest = textCursor();
+            if (rest.block().position() > from)
+                rest.setBlockFormat(WithoutPageBreak(own));
+            step.endEditBlock();
+        }
+    }
+    ShowPicturesLeftOut(leftOut);
     return TRtfInsert::Inserted;
 }
 

@@ -12,6 +12,8 @@
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
+#include <QRegularExpression>
+#include <QSet>
 
 #include "foundation/rtfreader.h"
 #include "fuzz/roundtrip.h"
@@ -233,14 +235,107 @@ TEST(RtfReader, ControlCharactersReadAsTheWritersWriteThem)
     }
 }
 
-// RTF the fuzzer found: what reads comes back through both writers.
+// RTF the fuzzer found, its seeds and a word processor's RTF: what reads comes
+// back through both writers.
 TEST(RtfReader, FuzzRegressionInputs)
 {
-    const QDir dir(testsupport::FixturePath("fuzz/rtf"));
-    const QStringList files = dir.entryList(QDir::Files);
-    EXPECT_FALSE(files.isEmpty());
-    for (const QString& name : files)
-        EXPECT_EQ(roundtrip::Rtf(testsupport::ReadFile(dir.filePath(name))).toStdString(), "") << name.toStdString();
+    QStringList files {testsupport::FixturePath("rtf/wordprocessor.rtf")};
+    for (const QString& folder : {QStringLiteral("fuzz/rtf"), QStringLiteral("../../fuzz/seeds/rtf")}) {
+        const QDir dir(testsupport::FixturePath(folder));
+        const QStringList names = dir.entryList(QDir::Files);
+        EXPECT_FALSE(names.isEmpty()) << folder.toStdString();
+        for (const QString& name : names)
+            files << dir.filePath(name);
+    }
+    for (const QString& file : files)
+        EXPECT_EQ(roundtrip::Rtf(testsupport::ReadFile(file)).toStdString(), "") << file.toStdString();
+}
+
+namespace {
+
+QByteArray ManyFonts(int n)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl";
+    for (int i = 0; i < n; ++i)
+        rtf += "{\\f" + QByteArray::number(i) + " F" + QByteArray::number(i) + ";}";
+    rtf += "}";
+    for (int i = 0; i < n; ++i)
+        rtf += "{\\f" + QByteArray::number(i) + " a}";
+    return rtf + "\\par}";
+}
+
+// The deepest nesting of tables in the frame.
+int TableDepth(const QTextFrame* frame)
+{
+    int deepest = 0;
+    for (const QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, TableDepth(child) + (qobject_cast<const QTextTable*>(child) ? 1 : 0));
+    return deepest;
+}
+
+bool Read(QTextDocument& doc, QByteArray rtf)
+{
+    QBuffer in(&rtf);
+    in.open(QIODevice::ReadOnly);
+    return StreamRtfIntoDocument(&doc, &in);
+}
+
+} // namespace
+
+// A font table longer than a document's: the fonts after the first kMaxRtfFonts
+// are not taken, and text in them takes the nearest one taken.
+TEST(RtfReader, FontsBeyondTheLimitTakeTheNearestTaken)
+{
+    QTextDocument doc;
+    ASSERT_TRUE(Read(doc, ManyFonts(20000)));
+    QSet<QString> families;
+    QStringList order;
+    for (auto it = doc.firstBlock().begin(); !it.atEnd(); ++it) {
+        const QString family = it.fragment().charFormat().fontFamilies().toStringList().value(0);
+        families << family;
+        order << family;
+    }
+    EXPECT_EQ(doc.firstBlock().text(), QString(20000, QLatin1Char('a')));
+    EXPECT_EQ(families.size(), kMaxRtfFonts);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), QStringLiteral("F0"));
+    EXPECT_EQ(order.last(), QStringLiteral("F%1").arg(kMaxRtfFonts - 1));
+
+    // Within the limit each keeps its own.
+    QTextDocument few;
+    ASSERT_TRUE(Read(few, ManyFonts(40)));
+    QTextCursor c(&few);
+    c.setPosition(40);
+    EXPECT_EQ(c.charFormat().fontFamilies().toStringList(), QStringList {QStringLiteral("F39")});
+}
+
+// Tables nest no deeper than everywhere else, and no deeper than keeps the
+// layout's work within its bound: deeper cells join their table, no text lost.
+TEST(RtfReader, TablesNestWithinTheLongTextsBounds)
+{
+    QByteArray deep = "{\\rtf1 ";
+    for (int level = 1; level <= 32; ++level)
+        deep += "\\itap" + QByteArray::number(level) + " x";
+    deep += "\\nestcell\\nestrow\\cell\\row}";
+    QTextDocument doc;
+    ASSERT_TRUE(Read(doc, deep));
+    EXPECT_EQ(TableDepth(doc.rootFrame()), kMaxTableNesting);
+    EXPECT_EQ(QString(doc.toPlainText()).remove(QRegularExpression(QStringLiteral("\\s"))), QString(32, QLatin1Char('x')));
+
+    // Ten tables around 100,000 characters weigh too much at more than two levels.
+    QByteArray heavy = "{\\rtf1 ";
+    for (int level = 1; level <= 10; ++level)
+        heavy += "\\pard\\intbl\\itap" + QByteArray::number(level) + " t" + QByteArray::number(level) + "\\par ";
+    heavy += QByteArray(100000, 'y');
+    for (int level = 10; level >= 2; --level)
+        heavy += "\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\nestrow}\\pard\\intbl\\itap" + QByteArray::number(level - 1) + " ";
+    heavy += "\\cell\\trowd\\cellx4000\\row}";
+    QTextDocument weighty;
+    ASSERT_TRUE(Read(weighty, heavy));
+    EXPECT_EQ(TableDepth(weighty.rootFrame()), 2);
+    EXPECT_TRUE(weighty.toPlainText().contains(QString(100000, QLatin1Char('y'))));
+    for (int level = 1; level <= 10; ++level)
+        EXPECT_TRUE(weighty.toPlainText().contains(QStringLiteral("t%1").arg(level))) << level;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -466,8 +467,10 @@ TEST(EditorUse, RtfPicturesOfOtherKindsAreNamedAsLeftOut)
     EXPECT_TRUE(w.Boxes[0].text.startsWith(QStringLiteral("2 Bild(er) des Textes wurden nicht übernommen"))) << w.Boxes[0].text.toStdString();
 }
 
-// RTF whose tables nest deeper than a long text holds stays out with the
-// message that says so; the text typed stays as it was.
+// RTF whose tables nest deeper than a long text holds comes in with the deeper
+// cells joined to the innermost table a long text holds; where the caret stands
+// in a table, so that they would nest deeper, it stays out with the message that
+// says so, and the text stays as it was.
 TEST(EditorUse, RtfWithTablesNestedTooDeepIsRefused)
 {
     QByteArray rtf = "{\\rtf1\\ansi ";
@@ -479,9 +482,156 @@ TEST(EditorUse, RtfWithTablesNestedTooDeepIsRefused)
     w.Type(QStringLiteral("Mein Text"));
     OfferRtf(rtf, QStringLiteral("text/rtf"));
     w.Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    EXPECT_EQ(TableLoad(w.Doc()).Depth, kMaxTableNesting);
+    for (int level = 1; level <= 12; ++level)
+        EXPECT_TRUE(w.Doc()->toPlainText().contains(QStringLiteral("tief%1").arg(level))) << level;
+
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    QTextCursor c = w.Edit()->textCursor();
+    c.movePosition(QTextCursor::End);
+    QTextTable* table = c.insertTable(1, 1);
+    w.Edit()->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    const QString before = w.Doc()->toPlainText();
+    w.Key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(w.Boxes.size(), 1);
     EXPECT_TRUE(w.Boxes[0].text.startsWith(QStringLiteral("Der Text wurde nicht eingefügt"))) << w.Boxes[0].text.toStdString();
-    EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("Mein Text"));
+    EXPECT_EQ(w.Doc()->toPlainText(), before);
+}
+
+// RTF pasted inside a paragraph: the rest of the caret's paragraph keeps its own
+// format and stays out of a pasted list; a list read from a file ends with its
+// last item, no empty one after it.
+TEST(EditorUse, RtfPastedInsideAParagraphLeavesTheRestOfItAsItWas)
+{
+    const QByteArray paragraph = "{\\rtf1\\ansi\\pard\\qc\\li1440\\sb400 Mitte\\par}";
+    const QByteArray list = "{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
+                            "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 eins\\par"
+                            "\\pard\\ls1 zwei\\par}";
+    const auto lines = [](const QTextDocument* doc) { return richdescribe::Describe(doc).join('\n').toStdString(); };
+    for (const bool right : {false, true}) {
+        SCOPED_TRACE(right ? "right-aligned" : "left-aligned");
+        UserWindow w;
+        w.Type(QStringLiteral("vorher nachher"));
+        if (right) {
+            QTextBlockFormat f;
+            f.setAlignment(Qt::AlignRight);
+            w.Edit()->textCursor().setBlockFormat(f);
+        }
+        const QTextBlockFormat own = w.Doc()->firstBlock().blockFormat();
+        w.ClickAt(7);
+        OfferRtf(paragraph, QStringLiteral("text/rtf"));
+        w.Key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(w.Doc()->blockCount(), 2) << lines(w.Doc());
+        EXPECT_EQ(w.Doc()->firstBlock().text(), QStringLiteral("vorher Mitte"));
+        const QTextBlock rest = w.Doc()->lastBlock();
+        EXPECT_EQ(rest.text(), QStringLiteral("nachher"));
+        EXPECT_EQ(rest.blockFormat(), own);
+        // The paste is one step.
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("vorher nachher"));
+    }
+
+    UserWindow w;
+    w.Type(QStringLiteral("vorher nachher"));
+    w.ClickAt(7);
+    OfferRtf(list, QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(richdescribe::Describe(w.Doc()),
+              (QStringList{QStringLiteral("P vorher "), QStringLiteral("P [list 1 decimal level 1 \"1.\"] eins"),
+                           QStringLiteral("P [list 1 decimal level 1 \"2.\"] zwei"), QStringLiteral("P nachher")}))
+        << lines(w.Doc());
+
+    testsupport::TempFolder files;
+    w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("liste.rtf")), list);
+    w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+    w.Answers = {QStringLiteral("Nein")};
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    const QStringList opened = richdescribe::Describe(w.Doc());
+    ASSERT_GE(opened.size(), 2) << lines(w.Doc());
+    EXPECT_EQ(opened.mid(0, 2), (QStringList{QStringLiteral("P [list 1 decimal level 1 \"1.\"] eins"),
+                                             QStringLiteral("P [list 1 decimal level 1 \"2.\"] zwei")}))
+        << lines(w.Doc());
+    EXPECT_EQ(opened.filter(QStringLiteral("[list")).size(), 2) << lines(w.Doc());
+}
+
+namespace {
+
+// The editor's text drawn as it shows it.
+QImage Drawn(TLongTextEdit* edit)
+{
+    QImage image(edit->viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    edit->viewport()->render(&image);
+    return image;
+}
+
+// The lines a straight path through the image crosses: runs of drawn pixels.
+int LinesCrossed(const QImage& image, QPoint from, QPoint step, int length)
+{
+    int lines = 0;
+    bool in = false;
+    for (int i = 0; i < length; ++i) {
+        const QPoint p = from + step * i;
+        const bool drawn = image.rect().contains(p) && qGray(image.pixel(p)) < 200;
+        lines += drawn && !in ? 1 : 0;
+        in = drawn;
+    }
+    return lines;
+}
+
+} // namespace
+
+// A cell merged down (\\clvmgf, \\clvmrg) with borders, as a word processor writes it,
+// and in a bare RTF: the editor draws it as one cell as print does, no line across
+// it and its left edge down its whole height.
+TEST(EditorUse, CellsMergedDownAreDrawnAsOneCell)
+{
+    const QByteArray side = "\\brdrs\\brdrw10";
+    const QByteArray borders = "\\clbrdrt" + side + "\\clbrdrl" + side + "\\clbrdrb" + side + "\\clbrdrr" + side;
+    const QByteArray word = "{\\rtf1\\ansi\\trowd\\trgaph70\\clvmgf" + borders + "\\cellx3000" + borders +
+                            "\\cellx6000\\pard\\intbl oben\\cell rechts1\\cell\\row\\trowd\\trgaph70\\clvmrg" + borders +
+                            "\\cellx3000" + borders + "\\cellx6000\\pard\\intbl\\cell rechts2\\cell\\row\\pard nach\\par}";
+    const QByteArray bare = "{\\rtf1\\trowd\\clvmgf\\cellx3000\\cellx6000\\intbl oben\\cell rechts1\\cell\\row"
+                            "\\trowd\\clvmrg\\cellx3000\\cellx6000\\intbl\\cell rechts2\\cell\\row\\pard nach}";
+    for (const QByteArray& rtf : {word, bare}) {
+        SCOPED_TRACE(rtf.toStdString());
+        UserWindow w;
+        OfferRtf(rtf, QStringLiteral("text/rtf"));
+        w.Key(Qt::Key_V, Qt::ControlModifier);
+        QTextTable* table = nullptr;
+        for (auto it = w.Doc()->rootFrame()->begin(); !it.atEnd() && !table; ++it)
+            table = qobject_cast<QTextTable*>(it.currentFrame());
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->cellAt(1, 0).row(), 0);   // merged
+        const QRect top = w.Edit()->cursorRect(table->cellAt(0, 0).firstCursorPosition());
+        const QRect right1 = w.Edit()->cursorRect(table->cellAt(0, 1).firstCursorPosition());
+        const QRect right2 = w.Edit()->cursorRect(table->cellAt(1, 1).firstCursorPosition());
+        const QRect after = w.Edit()->cursorRect(QTextCursor(w.Doc()->lastBlock()));
+        const QImage image = Drawn(w.Edit());
+        // Down through the middle of the merged cell: its top and bottom edges only.
+        const int middle = (top.left() + right1.left()) / 2;
+        EXPECT_EQ(LinesCrossed(image, QPoint(middle, 0), QPoint(0, 1), after.bottom()), 2);
+        // Its left edge beside its upper and its lower part.
+        for (const int y : {right1.center().y(), right2.center().y()})
+            EXPECT_EQ(LinesCrossed(image, QPoint(0, y), QPoint(1, 0), top.left()), 1) << y;
+
+        // "Zeilen löschen" on the top row: the merged cell keeps its text, one row high,
+        // drawn with single edges.
+        w.ClickAt(table->cellAt(0, 1).firstPosition());
+        QAction* remove = RVControllerIfAny()->Action(QStringLiteral("rvActionTableDeleteRows1"));
+        ASSERT_TRUE(remove);
+        remove->trigger();
+        widgetkit::ProcessEvents();
+        ASSERT_EQ(table->rows(), 1);
+        QTextCursor text = table->cellAt(0, 0).firstCursorPosition();
+        text.setPosition(table->cellAt(0, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        EXPECT_EQ(text.selectedText(), QStringLiteral("oben"));
+        const QRect right = w.Edit()->cursorRect(table->cellAt(0, 1).firstCursorPosition());
+        const QImage left = Drawn(w.Edit());
+        left.save(QStringLiteral("/tmp/rtfx/deleted.png"));
+        EXPECT_EQ(LinesCrossed(left, QPoint(middle, 0), QPoint(0, 1), right.bottom() + 12), 2);
+    }
 }
 
 // Tab in the last cell adds a row that looks like one "Zeile unterhalb einfügen" adds.

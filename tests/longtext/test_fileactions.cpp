@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "foundation/filedialogs.h"
+#include "longtext/actions/docitems.h"
 #include "longtext/actions/fileactions.h"
 #include "longtext/actions/fileformats.h"
 #include "longtext/actions/importimage.h"
@@ -467,6 +469,116 @@ TEST(FileFormats, RtfReadsBackWhatTheEditorWrote)
     dialogs.Choose(file, 2);
     opened.Open->ExecuteOn(opened.Edit());
     EXPECT_EQ(richdescribe::Describe(opened.Edit()->document()), written);
+}
+
+namespace {
+
+// The numbers after a control word in RTF, in order.
+QList<int> RtfNumbers(const QByteArray& rtf, const char* word)
+{
+    QList<int> numbers;
+    const QRegularExpression re(QStringLiteral("\\\\%1(-?\\d+)").arg(QLatin1String(word)));
+    for (auto it = re.globalMatch(QString::fromLatin1(rtf)); it.hasNext();)
+        numbers << it.next().captured(1).toInt();
+    return numbers;
+}
+
+} // namespace
+
+// A table as wide as the page, as "Tabelle einfügen" makes it, goes out as wide as
+// the RTF's page holds text, whatever the window's width; its columns share it as
+// they share the table.
+TEST(FileFormats, RtfTablesAreAsWideAsThePageNotTheWindow)
+{
+    Dialogs dialogs;
+    Boxes boxes;
+    TempFolder dir;
+    for (const int windowWidth : {1100, 600}) {
+        SCOPED_TRACE(windowWidth);
+        FileWindow w;
+        w.Window->resize(windowWidth, 500);
+        w.Settle();
+        TRVTableProps props;
+        props.BestWidth = -100;
+        QTextCursor c = w.Edit()->textCursor();
+        QTextTable* table = InsertRVTable(c, 2, 2, props);
+        ASSERT_TRUE(table);
+        QTextTableFormat f = table->format();
+        f.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 25),
+                                     QTextLength(QTextLength::PercentageLength, 75)});
+        table->setFormat(f);
+        const QString file = dir.file(QStringLiteral("breit%1.rtf").arg(windowWidth));
+        dialogs.Choose(file, 2);
+        boxes.Answers = {"Ja"};
+        w.SaveAs->ExecuteOn(w.Edit());
+        const QByteArray rtf = ReadFile(file);
+        const QList<int> paper = RtfNumbers(rtf, "paperw"), left = RtfNumbers(rtf, "margl"),
+                         right = RtfNumbers(rtf, "margr");
+        ASSERT_EQ(paper.size(), 1) << rtf.toStdString();
+        ASSERT_EQ(left.size(), 1);
+        ASSERT_EQ(right.size(), 1);
+        const int text = paper[0] - left[0] - right[0];
+        EXPECT_GT(text, 0);
+        // two rows, each ending at the text's width, the first column a quarter of it
+        const QList<int> edges = RtfNumbers(rtf, "cellx");
+        ASSERT_EQ(edges.size(), 4) << rtf.toStdString();
+        for (int i : {0, 2})
+            EXPECT_NEAR(edges[i], text / 4, 2) << i;
+        for (int i : {1, 3})
+            EXPECT_NEAR(edges[i], text, 2) << i;
+    }
+}
+
+// Lists keep their indent through RTF, at the margin (indent 0) too, and through
+// HTML.
+TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
+{
+    Dialogs dialogs;
+    Boxes boxes;
+    TempFolder dir;
+    FileWindow w;
+    QTextCursor c = w.Edit()->textCursor();
+    QStringList expected;
+    for (int indent : {0, 1, 2, 3}) {
+        if (indent > 0)
+            c.insertBlock(QTextBlockFormat());
+        c.insertText(QStringLiteral("Stufe %1").arg(indent));
+        QTextListFormat list;
+        list.setStyle(QTextListFormat::ListDisc);
+        list.setIndent(indent);
+        c.createList(list);
+    }
+    const QStringList written = richdescribe::Describe(w.Edit()->document());
+    EXPECT_EQ(written.filter(QStringLiteral("level 0]")).size(), 1) << written.join('\n').toStdString();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const QString file = dir.file(QStringLiteral("liste%1.rtf").arg(round));
+        dialogs.Choose(file, 2);
+        boxes.Answers = {"Ja"};
+        w.SaveAs->ExecuteOn(w.Edit());
+        dialogs.Choose(file, 2);
+        boxes.Answers = {"Nein"};
+        w.Open->ExecuteOn(w.Edit());
+        EXPECT_EQ(richdescribe::Describe(w.Edit()->document()), written);
+    }
+    // Exported as HTML, with and without style sheet, and inserted into an empty text.
+    for (const TrvFileSaveFilter kind : {ffeHTML, ffeHTMLCSS}) {
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(QStringLiteral("html %1 round %2").arg(int(kind)).arg(round).toStdString());
+            const QString file = dir.file(QStringLiteral("liste%1-%2.htm").arg(int(kind)).arg(round));
+            ASSERT_TRUE(w.Export->ExportFile(w.Edit(), file, kind, 0));
+            FileWindow back;
+            ASSERT_TRUE(back.InsertFile->InsertFile(back.Edit(), file, ffiHTML, 0));
+            // Lists of HTML without style stand indented at least once.
+            QStringList expected = written;
+            if (kind == ffeHTML)
+                expected[0].replace(QStringLiteral("level 0]"), QStringLiteral("level 1]"));
+            QStringList read = richdescribe::Describe(back.Edit()->document());
+            for (QString& line : read)
+                line = line.trimmed();
+            EXPECT_EQ(read, expected);
+        }
+    }
 }
 
 TEST(FileFormats, TextEncodings)
