@@ -26,6 +26,7 @@
 #include <QTextOption>
 #include <QTextTable>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -425,6 +426,7 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
 void TLongTextEdit::SetSoftPageBreaks(const QList<int>& positions)
 {
     pageBreaks_ = positions;
+    std::sort(pageBreaks_.begin(), pageBreaks_.end());
     viewport()->update();
 }
 
@@ -454,12 +456,20 @@ void TLongTextEdit::paintEvent(QPaintEvent* e)
     }
     if (pageBreaks_.isEmpty())
         return;
+    // The page ends from the paragraph above the painted part down to its bottom
+    // only: a repaint of the caret costs the same with a thousand pages.
     p.setPen(QPen(QColor(128, 128, 128), 1, Qt::DashLine));
     const int last = std::max(0, document()->characterCount() - 1);
-    for (int pos : std::as_const(pageBreaks_)) {
+    QTextBlock first = BlockAt(e->rect().top());
+    if (first.isValid() && first.previous().isValid())
+        first = first.previous();
+    const int from = first.isValid() ? first.position() : 0;
+    for (auto it = std::lower_bound(pageBreaks_.cbegin(), pageBreaks_.cend(), from); it != pageBreaks_.cend(); ++it) {
         QTextCursor c(document());
-        c.setPosition(std::clamp(pos, 0, last));
+        c.setPosition(std::clamp(*it, 0, last));
         const int y = cursorRect(c).top() - 1;
+        if (y > e->rect().bottom() + 1)
+            break;
         p.drawLine(0, y, viewport()->width(), y);
     }
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPicture>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -1489,4 +1490,66 @@ TEST(EditorUse, ToolBarButtonsShowTheFocusAndSpaceRunsThem)
     UserWindow::Key(Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), bold);
     EXPECT_NE(bold->grab().toImage(), focused);
+}
+
+namespace {
+
+// The timer events objects of the window get, by the object's class (the
+// caret's blinking is the text control's).
+struct WindowTimers : QObject {
+    QWidget* window;
+    QMap<QString, int> Count;
+    explicit WindowTimers(QWidget* w) : window(w) { qApp->installEventFilter(this); }
+    ~WindowTimers() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Timer)
+            return false;
+        for (QObject* up = o; up; up = up->parent())
+            if (up == window) {
+                ++Count[QString::fromLatin1(o->metaObject()->className())];
+                break;
+            }
+        return false;
+    }
+};
+
+// What a repaint of a caret-sized spot at the top of the text paints, as recorded drawing.
+qsizetype CaretRepaintSize(TLongTextEdit* edit)
+{
+    QPicture picture;
+    edit->viewport()->render(&picture, QPoint(), QRegion(QRect(10, 10, 2, 14)), QWidget::RenderFlags());
+    return qsizetype(picture.size());
+}
+
+} // namespace
+
+// A 5 MB text open and idle: once its idle work is done only the caret blinks,
+// and the caret's repaint costs no more with the pages marked after a preview
+// (a dashed line above each) than without.
+TEST(EditorUse, ALongTextIdleDoesNoWork)
+{
+    UserWindow w;
+    testsupport::TempFolder files;
+    QByteArray text;
+    for (int i = 0; text.size() < 5 * 1024 * 1024; ++i)
+        text += "Zeile " + QByteArray::number(i) + " mit einer Schraube, einer Mutter und einem Fehlr darin.\r\n";
+    w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("gross.txt")), text);
+    w.ChosenFilter = QStringLiteral("Text Dateien - Automatische Auswahl (*.txt)");
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_GT(w.Doc()->characterCount(), 5000000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Edit()->IdleWorkPending(); }, 120000));
+    {
+        WindowTimers timers(w.Window.get());
+        QTest::qWait(1500);
+        timers.Count.remove(QStringLiteral("QWidgetTextControl"));
+        EXPECT_TRUE(timers.Count.isEmpty()) << QStringList(timers.Count.keys()).join(' ').toStdString();
+    }
+    const qsizetype plain = CaretRepaintSize(w.Edit());
+    // The page starts a preview of the text marks: one about every 3,000 characters.
+    QList<int> pages;
+    for (int at = 3000; at < w.Doc()->characterCount() - 1; at += 3000)
+        pages << at;
+    w.Edit()->SetSoftPageBreaks(pages);
+    EXPECT_LT(CaretRepaintSize(w.Edit()) - plain, 200);
 }
