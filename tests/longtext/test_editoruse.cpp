@@ -901,19 +901,25 @@ TEST(EditorUse, MenusOpenByKeyboard)
         CloseMenus();
         EXPECT_FALSE(QApplication::activePopupWidget());
     }
-    // Alt pressed and released alone marks the first menu; Down opens it.
-    w.Edit()->setFocus();
+    // Alt pressed and released alone marks the first menu; Down opens it. X11 sends
+    // the press without the Alt modifier and the release with it.
     QWindow* window = w.Window->windowHandle();
-    QTest::sendKeyEvent(QTest::Press, window, Qt::Key_Alt, QString(), Qt::AltModifier);
-    QTest::sendKeyEvent(QTest::Release, window, Qt::Key_Alt, QString(), Qt::NoModifier);
-    widgetkit::ProcessEvents();
-    EXPECT_EQ(w.Window->MainMenu->activeAction(), w.Window->MNU_FILE);
-    UserWindow::Key(Qt::Key_Down);
-    QMenu* first = OpenMenu();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first, w.Window->MNU_FILE->SubMenu());
-    CloseMenus();
-    UserWindow::Key(Qt::Key_Escape);   // leaves the menu bar's keyboard mode
+    const QPair<Qt::KeyboardModifiers, Qt::KeyboardModifiers> alts[] = {{Qt::AltModifier, Qt::NoModifier},
+                                                                        {Qt::NoModifier, Qt::AltModifier}};
+    for (const auto& [press, release] : alts) {
+        SCOPED_TRACE(int(press));
+        w.Edit()->setFocus();
+        QTest::sendKeyEvent(QTest::Press, window, Qt::Key_Alt, QString(), press);
+        QTest::sendKeyEvent(QTest::Release, window, Qt::Key_Alt, QString(), release);
+        widgetkit::ProcessEvents();
+        EXPECT_EQ(w.Window->MainMenu->activeAction(), w.Window->MNU_FILE);
+        UserWindow::Key(Qt::Key_Down);
+        QMenu* first = OpenMenu();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first, w.Window->MNU_FILE->SubMenu());
+        CloseMenus();
+        UserWindow::Key(Qt::Key_Escape);   // leaves the menu bar's keyboard mode
+    }
     // Shift+F10 in the text: the context menu.
     // The context menu runs its own loop: it is looked at and closed from inside.
     w.Edit()->setFocus();
