@@ -724,13 +724,20 @@ public:
         if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->isWindow()) {
             const auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Alt && !(k->modifiers() & Qt::AltModifier)) {
-                QKeyEvent alt(QEvent::ShortcutOverride, Qt::Key_Alt, k->modifiers() | Qt::AltModifier);
+            if (k->key() == Qt::Key_Alt && !(k->modifiers() & Qt::AltModifier) && !sending_) {
+                // A modifier key's event reports its own modifier flipped: the raw flags are flipped here.
+                const Qt::KeyboardModifiers raw = static_cast<const QInputEvent*>(k)->modifiers();
+                QKeyEvent alt(QEvent::ShortcutOverride, Qt::Key_Alt, raw ^ Qt::AltModifier);
+                sending_ = true;
                 QCoreApplication::sendEvent(watched, &alt);
+                sending_ = false;
             }
         }
         return false;
     }
+
+private:
+    bool sending_ = false;
 };
 
 } // namespace
