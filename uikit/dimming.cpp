@@ -120,6 +120,25 @@ int ShowModalDimmed(TForm* form, int kind)
     return result;
 }
 
+TDisabledWindow::TDisabledWindow(QWidget* window) : window_(window)
+{
+    if (!window)
+        return;
+    wasEnabled_ = window->isEnabled();
+    // Disabling takes the focus away; the widget it leaves is remembered first.
+    focus_ = window->focusWidget();
+    window->setEnabled(false);
+}
+
+TDisabledWindow::~TDisabledWindow()
+{
+    if (!window_ || !wasEnabled_)
+        return;
+    window_->setEnabled(true);
+    if (focus_ && focus_->window() == window_ && focus_->isEnabled() && focus_->isVisible())
+        focus_->setFocus(Qt::OtherFocusReason);
+}
+
 int DimmedCount() { return g_count; }
 TDimmedForm* DimmedForm() { return g_overlay.data(); }
 

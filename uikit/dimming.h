@@ -30,6 +30,22 @@ int ShowModalDimmed(TForm* form, int kind);
 int DimmedCount();
 TDimmedForm* DimmedForm();
 
+// Disables a window while a step runs that must take none of its commands (a
+// download's loop); on release the window is enabled again, when it was, and the
+// widget that had its focus gets it back.
+class TDisabledWindow {
+public:
+    explicit TDisabledWindow(QWidget* window);
+    TDisabledWindow(const TDisabledWindow&) = delete;
+    TDisabledWindow& operator=(const TDisabledWindow&) = delete;
+    ~TDisabledWindow();
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
+    bool wasEnabled_ = false;
+};
+
 // Parks the program's visible stay-on-top windows while an external module
 // runs: hides them keeping their geometry, and brings them back on release
 // without running their show handlers.

@@ -118,7 +118,8 @@ QString ItemText(const TMenuItem* item, bool withShortcut, bool multiLine, bool 
 
 QSize PlainTextSize(const QFontMetrics& fm, const QString& text)
 {
-    const QRect r = fm.boundingRect(QRect(0, 0, 0, 0), Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignTop, text);
+    const QRect r = fm.boundingRect(QRect(0, 0, 0, 0), Qt::TextExpandTabs | Qt::TextShowMnemonic | Qt::AlignLeft | Qt::AlignTop,
+                                    text);
     return r.size();
 }
 
@@ -575,7 +576,7 @@ void DrawText3D(QPainter& canvas, int x, int y, const QString& text, int maxWidt
     auto at = [&](int dx, int dy, const QColor& color) {
         canvas.setPen(color);
         canvas.drawText(QRect(x + dx, y + dy, 32767, 32767), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip
-                        | Qt::TextExpandTabs, s);
+                        | Qt::TextExpandTabs | Qt::TextShowMnemonic, s);
     };
     switch (effect) {
     case ox3Normal:

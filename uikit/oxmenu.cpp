@@ -711,9 +711,42 @@ void ToxPopupMenu::keyPressEvent(QKeyEvent* e)
 
 // ---- ToxMenu ----
 
+namespace {
+
+// Alt pressed and released alone marks the bar's first item also where the window
+// system sends the Alt key without the Alt modifier (X11): the bar waits for the
+// key with its modifier before it takes the release.
+class TAltAloneWatch : public QObject {
+public:
+    explicit TAltAloneWatch(QMenuBar* bar) : QObject(bar) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Alt && !(k->modifiers() & Qt::AltModifier) && !sending_) {
+                // A modifier key's event reports its own modifier flipped: the raw flags are flipped here.
+                const Qt::KeyboardModifiers raw = static_cast<const QInputEvent*>(k)->modifiers();
+                QKeyEvent alt(QEvent::ShortcutOverride, Qt::Key_Alt, raw ^ Qt::AltModifier);
+                sending_ = true;
+                QCoreApplication::sendEvent(watched, &alt);
+                sending_ = false;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool sending_ = false;
+};
+
+} // namespace
+
 ToxMenu::ToxMenu(QWidget* form) : QMenuBar(form), data_(std::make_unique<ToxMenuData>(this))
 {
     setStyle(MenuStyle());
+    if (form)
+        form->window()->installEventFilter(new TAltAloneWatch(this));
     data_->Banner.OnChange = [this] {
         PropagateChange(ockBanner);
         rebuild();

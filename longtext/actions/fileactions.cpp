@@ -21,7 +21,9 @@
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/actions/rvamessages.h"
 #include "documents/opensavedialogs.h"
+#include "longtext/editor/textconvert.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2data.h"
 #include "longtext/storage/l2tdoc.h"
 #include "uikit/formbase.h"
 
@@ -161,6 +163,40 @@ bool RefusedAsTooLarge(const QString& fileName, TrvFileOpenFilter format, bool i
     return true;
 }
 
+// The reader a file needs by what it holds: a long text (a body, also behind
+// the long-text file header) or RTF whatever type the dialog was set to; other
+// files are read as the type chosen.
+TrvFileOpenFilter ReaderFor(const QString& fileName, TrvFileOpenFilter chosen)
+{
+    if (chosen == ffiCustom)
+        return chosen;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return chosen;
+    if (TOrderL2Data::HasSignature(&f))
+        return ffiRVF;
+    f.seek(0);
+    switch (StoredTextKind(f.read(4096))) {
+    case TStoredText::Body: return ffiRVF;
+    case TStoredText::Rtf: return ffiRTF;
+    case TStoredText::Text: break;
+    }
+    return chosen;
+}
+
+// Puts a text saved as body bytes back into the editor.
+void RestoreBody(TLongTextEdit* editor, QByteArray body)
+{
+    QTextDocument* doc = editor->document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    QBuffer buf(&body);
+    buf.open(QIODevice::ReadOnly);
+    ReadBody(&buf, doc);
+    doc->setUndoRedoEnabled(undo);
+}
+
 } // namespace
 
 void RVAShowError(int messageNumber)
@@ -276,11 +312,15 @@ bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, Trv
                              int customIndex)
 {
     TrvActionSave* save = GetSaveAction();
+    const TrvFileOpenFilter reader = ReaderFor(fileName, format);
     // Too large: the document open before stays as it was.
-    if (RefusedAsTooLarge(fileName, format, false))
+    if (RefusedAsTooLarge(fileName, reader, false))
         return false;
     bool ok = false;
     TrvFileSaveFilter readFormat = ffeRVF;
+    // The text open before, put back when the file does not read.
+    const QByteArray before = BodyBytes(editor->document());
+    const bool wasModified = editor->document()->isModified();
     {
         TBusyCursorScope busy;
         const QTextCharFormat charFormat = editor->currentCharFormat();
@@ -292,7 +332,7 @@ bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, Trv
         editor->setTextCursor(c);
         editor->setCurrentCharFormat(charFormat);
         WithImageImport(this, editor, [&] {
-            switch (format) {
+            switch (reader) {
             case ffiRVF:
                 readFormat = ffeRVF;
                 ok = ReadBodyFile(editor, fileName, false);
@@ -334,16 +374,17 @@ bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, Trv
             }
         });
         if (!ok)
-            editor->document()->clear();
+            RestoreBody(editor, before);
     }
-    // A document that did not read is not named: the next save asks for a name.
-    save->SetDocument(editor, fileName, false, false, ok, customIndex, readFormat);
-    if (ok) {
-        editor->document()->setModified(false);
-    } else {
+    if (!ok) {
         RVAShowError(223);
-        editor->document()->setModified(true);
+        editor->document()->setModified(wasModified);
+        RVAEvents().DoMarginsChanged(this, editor);
+        ReportStyles(editor);
+        return false;
     }
+    save->SetDocument(editor, fileName, false, false, true, customIndex, readFormat);
+    editor->document()->setModified(false);
     RVAEvents().DoMarginsChanged(this, editor);
     if (OnOpenFile)
         OnOpenFile(this, editor, fileName, format, customIndex);
@@ -685,14 +726,15 @@ void TrvActionInsertFile::ExecuteOn(QWidget* target)
 bool TrvActionInsertFile::InsertFile(TLongTextEdit* editor, const QString& fileName, TrvFileOpenFilter format,
                                      int customIndex)
 {
-    if (RefusedAsTooLarge(fileName, format, true))
+    const TrvFileOpenFilter reader = ReaderFor(fileName, format);
+    if (RefusedAsTooLarge(fileName, reader, true))
         return false;
     bool ok = false;
     {
         TBusyCursorScope busy;
         RepaintActiveForm();
         WithImageImport(this, editor, [&] {
-            switch (format) {
+            switch (reader) {
             case ffiRVF:
                 ok = ReadBodyFile(editor, fileName, true);
                 break;

@@ -25,6 +25,7 @@
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2data.h"
 #include "longtext/storage/l2tdoc.h"
 #include "platform/textcodec.h"
 
@@ -104,14 +105,9 @@ QString BlockText(const QTextBlock& block)
 {
     if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) && block.text().isEmpty())
         return QString(80, QLatin1Char('-'));
-    QString text;
-    if (QTextList* list = block.textList()) {
-        const QString marker = list->itemText(block);
-        if (!marker.isEmpty())
-            text = marker + QLatin1Char(' ');
-        else
-            text = QStringLiteral("\u2022 ");
-    }
+    QString text = ListMark(block);
+    if (!text.isEmpty())
+        text += QLatin1Char(' ');
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         if (!f.isValid() || f.charFormat().isImageFormat())
@@ -431,10 +427,23 @@ bool WriteWholeFile(const QString& fileName, const QByteArray& bytes)
     }
 }
 
+QByteArray BodyBehindHeader(QByteArray bytes)
+{
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    qint64 length = 0;
+    TAddMessage header;
+    TOrderL2Data::ReadHeaderEx(&buf, length, header);
+    buf.close();
+    return length > 0 ? bytes.mid(length) : bytes;
+}
+
 bool ReadBodyFile(TLongTextEdit* editor, const QString& fileName, bool insert)
 {
     QByteArray bytes;
     const bool read = ReadCappedFile(fileName, kMaxBodySize, bytes);
+    if (read)
+        bytes = BodyBehindHeader(std::move(bytes));
     if (!insert) {
         EmptyDocument(editor);
         if (!read)
@@ -566,6 +575,21 @@ bool InsertHtmlFile(TLongTextEdit* editor, const QString& fileName)
         // false: the caller says that the file could not be read
         return false;
     }
+}
+
+QString ListMark(const QTextBlock& block)
+{
+    QTextList* list = block.textList();
+    if (!list)
+        return {};
+    switch (list->format().style()) {
+    case QTextListFormat::ListCircle: return QStringLiteral("\u25E6");
+    case QTextListFormat::ListSquare: return QStringLiteral("\u25AA");
+    case QTextListFormat::ListDisc: return QStringLiteral("\u2022");
+    default: break;
+    }
+    const QString number = list->itemText(block);
+    return number.isEmpty() ? QStringLiteral("\u2022") : number;
 }
 
 QString DocumentFileText(const QTextDocument* doc)

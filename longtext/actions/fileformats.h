@@ -5,11 +5,12 @@
 #include <QStringList>
 #include <functional>
 
+class QTextBlock;
 class QTextDocument;
 class TLongTextEdit;
 
 // Reading and writing a long-text document in the file formats of the file
-// commands: the body format without the long-text header (".rvf"), RTF, text
+// commands: the body format (".rvf", also behind the long-text header), RTF, text
 // (Windows-1252 or UTF-16LE) and HTML with or without style sheet.
 
 inline constexpr qint64 kMaxRtfFileSize = 16 * 1024 * 1024;
@@ -24,7 +25,10 @@ enum class TTextFileKind { Ansi, Unicode, Auto };
 // undo step, else into the editor's emptied document. False when the file is
 // missing, too large or does not read; an open leaves the document empty then,
 // an insert leaves it as it was.
+// A body file may carry the long-text file header in front (a stored long text).
 bool ReadBodyFile(TLongTextEdit* editor, const QString& fileName, bool insert);
+// The body of a stored long text's bytes: those behind its header when it has one.
+QByteArray BodyBehindHeader(QByteArray bytes);
 bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert);
 // The text takes the caret's character and paragraph format.
 bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileKind kind, bool insert);
@@ -41,6 +45,8 @@ bool LooksLikeUnicodeText(const QByteArray& bytes);
 // separated by TAB, list items keep their marker, a horizontal line is 80 "-",
 // pictures are left out.
 QString DocumentFileText(const QTextDocument* doc);
+// The mark a list item shows in front: its number ("2.") or a bullet; empty outside a list.
+QString ListMark(const QTextBlock& block);
 // Windows-1252 ("?" for characters without a byte) or UTF-16LE with BOM.
 QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode);
 

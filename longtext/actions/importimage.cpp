@@ -18,6 +18,7 @@
 #include "longtext/editor/longtextedit.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
+#include "uikit/dimming.h"
 
 namespace {
 
@@ -216,19 +217,7 @@ QByteArray TRVAEvents::ImportImage(const QString& location, int width, int heigh
                 const QString address = DownloadAddress(location);
                 DoDownload(action, address);
                 // No other command while the download's loop runs; painting goes on.
-                QPointer<QWidget> window = ImportEditor ? ImportEditor->window() : nullptr;
-                const bool wasEnabled = window && window->isEnabled();
-                if (window)
-                    window->setEnabled(false);
-                struct Restore {
-                    QPointer<QWidget>& w;
-                    bool enabled;
-                    ~Restore()
-                    {
-                        if (w && enabled)
-                            w->setEnabled(true);
-                    }
-                } restore{window, wasEnabled};
+                TDisabledWindow disabled(ImportEditor ? ImportEditor->window() : nullptr);
                 TOnHTTPDownloadA receiver(action, this);
                 if (const TPictureDownload& download = PictureDownloadFunction())
                     file = download(address, &receiver);

@@ -486,24 +486,10 @@ namespace {
 const QChar kFragmentStart(0xE000);
 const QChar kFragmentEnd(0xE001);
 
-// The size the HTML gave the picture; a side it leaves out follows the
-// graphic's proportions, and without either the graphic's own size holds.
-QSizeF HtmlPictureSize(const QTextImageFormat& img, const QSize& graphic)
-{
-    const bool w = img.hasProperty(QTextFormat::ImageWidth) && img.width() > 0;
-    const bool h = img.hasProperty(QTextFormat::ImageHeight) && img.height() > 0;
-    if (w && h)
-        return {img.width(), img.height()};
-    if (w)
-        return {img.width(), img.width() * graphic.height() / qreal(graphic.width())};
-    if (h)
-        return {img.height() * graphic.width() / qreal(graphic.height()), img.height()};
-    return QSizeF(graphic);
-}
-
-// The pictures the handler gives go in under new names, at the size the HTML
-// gives them or else of the graphic; pictures it leaves out, that do not decode or lie beyond the
-// limit are left out.
+// The pictures the handler gives go in under new names, each at the size of
+// the graphic it gives (shrunk to the insert limit, proportions kept), whatever
+// size the HTML asks for; pictures it leaves out, that do not decode or lie
+// beyond the limit are left out.
 void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
 {
     QList<int> dropped;
@@ -535,9 +521,8 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
                 img.setName(name);
                 const QSize size = PictureBytesSize(bytes);
                 if (!size.isEmpty()) {
-                    const QSizeF shown = HtmlPictureSize(img, size);
-                    img.setWidth(shown.width());
-                    img.setHeight(shown.height());
+                    img.setWidth(size.width());
+                    img.setHeight(size.height());
                 }
                 named.append({f.position() + i, img});
             }

@@ -21,10 +21,12 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextImageFormat>
 #include <QTextOption>
 #include <QTextTable>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +34,8 @@
 #include "foundation/clipformats.h"
 #include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
+#include "foundation/rtfwriter.h"
+#include "longtext/actions/fileformats.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
@@ -128,17 +132,34 @@ TPictureMap PicturesOf(const QTextDocument* doc, int from, int to)
     return pictures;
 }
 
-// The long-text body of a fragment and its pictures.
-QByteArray BodyOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures)
+// The fragment in a document of its own, with its pictures' bytes.
+void FillWithFragment(TL2Document& copy, const QTextDocumentFragment& fragment, const TPictureMap& pictures)
 {
-    TL2Document copy{TL2Document::Unlaid()};
     QTextCursor(&copy).insertFragment(fragment);
     for (const QString& name : PictureNames(&copy)) {
         const QByteArray bytes = pictures.value(name);
         if (!bytes.isEmpty())
             copy.addResource(QTextDocument::ImageResource, QUrl(name), bytes);
     }
+}
+
+// The long-text body of a fragment and its pictures.
+QByteArray BodyOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures)
+{
+    TL2Document copy{TL2Document::Unlaid()};
+    FillWithFragment(copy, fragment, pictures);
     return BodyBytes(&copy);
+}
+
+// The fragment as RTF with its pictures and tables; empty when it cannot be written.
+QByteArray RtfOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures)
+{
+    TL2Document copy{TL2Document::Unlaid()};
+    FillWithFragment(copy, fragment, pictures);
+    QByteArray rtf;
+    QBuffer out(&rtf);
+    out.open(QIODevice::WriteOnly);
+    return WriteRtf(copy, &out) ? rtf : QByteArray();
 }
 
 // Picture bytes as PNG (as they are when they are PNG); empty when they do not decode.
@@ -208,13 +229,53 @@ QString PictureAlone(const QTextDocumentFragment& fragment)
     return names.size() == 1 ? names.first() : QString();
 }
 
-// A selection on the clipboard: the long-text body, HTML and text are made
+// The marks the list items that start in the selection show in the editor, in order.
+QStringList ListMarksOf(const QTextCursor& selection)
+{
+    QStringList marks;
+    const int from = selection.selectionStart(), to = selection.selectionEnd();
+    for (QTextBlock b = selection.document()->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+        if (b.textList() && b.position() >= from)
+            marks << ListMark(b);
+    return marks;
+}
+
+// The fragment as text the way the editor shows it: list items with their
+// numbers or bullets, table cells split by tabs, pictures left out.
+QString PlainTextOf(const QTextDocumentFragment& fragment, const QStringList& marks, bool fromBreak)
+{
+    TL2Document copy{TL2Document::Unlaid()};
+    QTextCursor(&copy).insertFragment(fragment);
+    QList<QTextBlock> items;
+    for (QTextBlock b = copy.begin(); b.isValid(); b = b.next())
+        if (b.textList())
+            items << b;
+    // Each item gets the mark it shows in the editor as text (from the last, so
+    // that the numbers of those before stay); the copy's own where they do not pair.
+    const bool paired = items.size() == marks.size();
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        QTextBlock b = items.at(i);
+        const QString mark = paired ? marks.at(i) : ListMark(b);
+        b.textList()->remove(b);
+        QTextCursor(b).insertText(mark + QLatin1Char(' '));
+    }
+    QString text = DocumentFileText(&copy).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // A selection from a list item's start brings the paragraph break before it along.
+    if (!fromBreak && text.startsWith(QLatin1Char('\n')))
+        text.remove(0, 1);
+    return text;
+}
+
+// A selection on the clipboard: the long-text body, RTF, HTML and text are made
 // when a reader asks; an editor of this process takes the fragment itself.
 // Pictures go out as data: a picture alone also as an image.
 class TLongTextMimeData : public QMimeData {
 public:
-    TLongTextMimeData(const QTextDocumentFragment& fragment, TPictureMap pictures)
-        : Fragment(fragment), Pictures(std::move(pictures)), alone_(PictureAlone(Fragment))
+    explicit TLongTextMimeData(const QTextCursor& selection)
+        : Fragment(selection.selection()),
+          Pictures(PicturesOf(selection.document(), selection.selectionStart(), selection.selectionEnd())),
+          alone_(PictureAlone(Fragment)), listMarks_(ListMarksOf(selection)),
+          fromBreak_(selection.document()->characterAt(selection.selectionStart()) == QChar::ParagraphSeparator)
     {
     }
     const QTextDocumentFragment Fragment;
@@ -226,7 +287,8 @@ public:
         QStringList list{QLatin1String(kLongTextMimeType)};
         if (!alone_.isEmpty() && !Pictures.value(alone_).isEmpty())
             list << QStringLiteral("image/png") << QStringLiteral("application/x-qt-image");
-        list << QStringLiteral("text/html") << QStringLiteral("text/plain");
+        list << QStringLiteral("text/rtf") << QStringLiteral("application/rtf") << QStringLiteral("text/html")
+             << QStringLiteral("text/plain");
         return list;
     }
     bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
@@ -240,10 +302,15 @@ protected:
                 body_ = BodyOf(Fragment, Pictures);
             return body_;
         }
+        if (mimeType == QLatin1String("text/rtf") || mimeType == QLatin1String("application/rtf")) {
+            if (rtf_.isNull())
+                rtf_ = RtfOf(Fragment, Pictures);
+            return rtf_;
+        }
         if (mimeType == QLatin1String("text/html"))
             return HtmlWithPictures(Fragment, Pictures);
         if (mimeType == QLatin1String("text/plain"))
-            return Fragment.toPlainText();
+            return PlainTextOf(Fragment, listMarks_, fromBreak_);
         if (alone_.isEmpty() || !hasFormat(mimeType))
             return {};
         const QByteArray png = PngOf(Pictures.value(alone_));
@@ -254,7 +321,10 @@ protected:
 
 private:
     mutable QByteArray body_;
+    mutable QByteArray rtf_;
     const QString alone_;
+    const QStringList listMarks_;
+    const bool fromBreak_;
 };
 
 QByteArray RtfBytes(const QMimeData* source)
@@ -356,6 +426,7 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
 void TLongTextEdit::SetSoftPageBreaks(const QList<int>& positions)
 {
     pageBreaks_ = positions;
+    std::sort(pageBreaks_.begin(), pageBreaks_.end());
     viewport()->update();
 }
 
@@ -385,12 +456,20 @@ void TLongTextEdit::paintEvent(QPaintEvent* e)
     }
     if (pageBreaks_.isEmpty())
         return;
+    // The page ends from the paragraph above the painted part down to its bottom
+    // only: a repaint of the caret costs the same with a thousand pages.
     p.setPen(QPen(QColor(128, 128, 128), 1, Qt::DashLine));
     const int last = std::max(0, document()->characterCount() - 1);
-    for (int pos : std::as_const(pageBreaks_)) {
+    QTextBlock first = BlockAt(e->rect().top());
+    if (first.isValid() && first.previous().isValid())
+        first = first.previous();
+    const int from = first.isValid() ? first.position() : 0;
+    for (auto it = std::lower_bound(pageBreaks_.cbegin(), pageBreaks_.cend(), from); it != pageBreaks_.cend(); ++it) {
         QTextCursor c(document());
-        c.setPosition(std::clamp(pos, 0, last));
+        c.setPosition(std::clamp(*it, 0, last));
         const int y = cursorRect(c).top() - 1;
+        if (y > e->rect().bottom() + 1)
+            break;
         p.drawLine(0, y, viewport()->width(), y);
     }
 }
@@ -661,8 +740,7 @@ void TLongTextEdit::insertFromMimeData(const QMimeData* source)
 
 QMimeData* TLongTextEdit::createMimeDataFromSelection() const
 {
-    const QTextCursor c = textCursor();
-    return new TLongTextMimeData(c.selection(), PicturesOf(document(), c.selectionStart(), c.selectionEnd()));
+    return new TLongTextMimeData(textCursor());
 }
 
 bool TLongTextEdit::event(QEvent* e)

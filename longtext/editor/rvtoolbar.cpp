@@ -79,6 +79,24 @@ constexpr Id kTableRow[] = {Id::InsertTable, Id::TableInsertRowsAbove, Id::Table
 
 bool Bit(quint16 options, int bit) { return (options >> bit) & 1; }
 
+// A tool-bar button that shows when it has the focus (reached by Tab; a click
+// leaves the focus where it was): a dotted frame inside its edge.
+class TToolBarButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QToolButton::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+};
+
 } // namespace
 
 // ---- font-name box ----
@@ -148,7 +166,7 @@ TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
     PUndo_Edit_Table = Row(this, "PUndo_Edit_Table", kEditRowHeight);
     TBToolbarEdit = Row(PUndo_Edit_Table, "TBToolbarEdit", kEditRowHeight);
     TBToolbarTables = Row(PUndo_Edit_Table, "TBToolbarTables", kEditRowHeight);
-    TBXItemSmartTable = new QToolButton(TBToolbarTables);
+    TBXItemSmartTable = new TToolBarButton(TBToolbarTables);
     TBXItemSmartTable->setObjectName(QStringLiteral("TBXItemSmartTable"));
     TBXItemSmartTable->setToolTip(QStringLiteral("Tabelle schnell einfügen"));
     TBXItemSmartTable->setText(QStringLiteral("#"));
@@ -184,7 +202,7 @@ TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
         {TBToolbarFontA, kFontRow}, {TBToolbarEdit, kEditRow}, {TBToolbarTables, kTableRow}};
     for (const auto& [bar, row] : rows) {
         for (const Id id : row) {
-            auto* b = new QToolButton(bar);
+            auto* b = new TToolBarButton(bar);
             b->setObjectName(QStringLiteral("f_") + RVActionName(id));
             b->setAutoRaise(true);
             b->setFixedSize(23, 22);
@@ -541,6 +559,9 @@ void TFToolbar::TakeTypedSize()
 
 void TFToolbar::FontNameExit()
 {
+    // Moved on to another control of the tool bar (Tab, a click): the focus stays there.
+    if (QWidget* next = QApplication::focusWidget(); next && isAncestorOf(next))
+        return;
     TLongTextEdit* editor = GetActiveRVEditor();
     if (Controller && editor && !Controller->Updating && editor->isEnabled() && editor->isVisible())
         editor->setFocus();

@@ -72,10 +72,11 @@ TRVTextRVFConverter::TRVTextRVFConverter(QBuffer* stream, bool noMargins, const 
     const QByteArray bytes = stream->data();
     const QFont textFont = font ? *font : QFont(QStringLiteral("Arial"), 10);
     QByteArray body;
-    if (bytes.startsWith(kBodyTag)) {
+    const TStoredText kind = StoredTextKind(bytes);
+    if (kind == TStoredText::Body) {
         body = bytes;
-    } else if (const qsizetype start = FirstNonBlank(bytes); bytes.mid(start, 5) == "{\\rtf") {
-        body = RtfToBody(bytes.mid(start), textFont, noMargins);
+    } else if (kind == TStoredText::Rtf) {
+        body = RtfToBody(bytes.mid(FirstNonBlank(bytes)), textFont, noMargins);
     } else {
         QString text = DecodeStoredText(bytes);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -83,7 +84,7 @@ TRVTextRVFConverter::TRVTextRVFConverter(QBuffer* stream, bool noMargins, const 
         text.replace(QChar(0), QChar(' '));
         body = PlainTextToBody(text, textFont, !noMargins);
     }
-    if (bytes.startsWith(kBodyTag)) {
+    if (kind == TStoredText::Body) {
         // Read back so that margins apply and a damaged body leaves an empty document.
         TL2Document doc;
         TL2BodyExtras extras;
@@ -101,6 +102,13 @@ TRVTextRVFConverter::TRVTextRVFConverter(QBuffer* stream, bool noMargins, const 
     stream->setData(body);
     stream->open(QIODevice::ReadWrite);
     stream->seek(0);
+}
+
+TStoredText StoredTextKind(const QByteArray& bytes)
+{
+    if (bytes.startsWith(kBodyTag))
+        return TStoredText::Body;
+    return bytes.mid(FirstNonBlank(bytes), 5) == "{\\rtf" ? TStoredText::Rtf : TStoredText::Text;
 }
 
 QByteArray ConvertTextToBody(const QByteArray& bytes, bool noMargins, const QFont* font)

@@ -21,6 +21,11 @@ public:
     TRVTextRVFConverter(QBuffer* stream, bool noMargins, const QFont* font);
 };
 
+// What stored bytes hold by their first bytes: a long-text body, RTF ("{\rtf"
+// after blanks) or else text.
+enum class TStoredText { Body, Rtf, Text };
+TStoredText StoredTextKind(const QByteArray& bytes);
+
 // The same on bytes.
 QByteArray ConvertTextToBody(const QByteArray& bytes, bool noMargins, const QFont* font);
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -90,6 +91,12 @@ void TPictureView::paintEvent(QPaintEvent*)
 TPictureDialog::TPictureDialog(QWidget* parent) : TForm(parent)
 {
     SetBorderStyle(bsDialog);
+    // Also where a button has the focus (Enter there moves it on): Enter and F3 finish.
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_F3)}) {
+        auto* finish = new QShortcut(QKeySequence(key), this);
+        finish->setContext(Qt::WindowShortcut);
+        connect(finish, &QShortcut::activated, this, [this] { FOKClick(); });
+    }
 }
 
 void TPictureDialog::AddButtons(QWidget* panel, QHBoxLayout* layout)

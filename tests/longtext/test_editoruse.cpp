@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPicture>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -19,6 +21,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextImageFormat>
 #include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +30,8 @@
 
 #include "documents/printing/printercache.h"
 #include "documents/printing/printerlist.h"
+#include "httpstubkit.h"
+#include "l2files.h"
 #include "editcontrols/messageboxform.h"
 #include "foundation/htmllabel.h"
 #include "editcontrols/floatedit.h"
@@ -37,7 +42,9 @@
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/actions/tabledialogs.h"
+#include "foundation/rtfreader.h"
 #include "longtext/editor/defaulteditor.h"
+#include "longtext/pictures/docpictures.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/editor/rvdialogs.h"
@@ -46,6 +53,7 @@
 #include "longtext/editor/setupdlg.h"
 #include "longtext/printing/rvpreview.h"
 #include "longtext/storage/l2body.h"
+#include "longtext/storage/l2data.h"
 #include "longtext/storage/l2tdoc.h"
 #include "pdfcheck.h"
 #include "richdescribe.h"
@@ -1043,19 +1051,25 @@ TEST(EditorUse, MenusOpenByKeyboard)
         CloseMenus();
         EXPECT_FALSE(QApplication::activePopupWidget());
     }
-    // Alt pressed and released alone marks the first menu; Down opens it.
-    w.Edit()->setFocus();
+    // Alt pressed and released alone marks the first menu; Down opens it. X11 sends
+    // the press without the Alt modifier and the release with it.
     QWindow* window = w.Window->windowHandle();
-    QTest::sendKeyEvent(QTest::Press, window, Qt::Key_Alt, QString(), Qt::AltModifier);
-    QTest::sendKeyEvent(QTest::Release, window, Qt::Key_Alt, QString(), Qt::NoModifier);
-    widgetkit::ProcessEvents();
-    EXPECT_EQ(w.Window->MainMenu->activeAction(), w.Window->MNU_FILE);
-    UserWindow::Key(Qt::Key_Down);
-    QMenu* first = OpenMenu();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first, w.Window->MNU_FILE->SubMenu());
-    CloseMenus();
-    UserWindow::Key(Qt::Key_Escape);   // leaves the menu bar's keyboard mode
+    const QPair<Qt::KeyboardModifiers, Qt::KeyboardModifiers> alts[] = {{Qt::AltModifier, Qt::NoModifier},
+                                                                        {Qt::NoModifier, Qt::AltModifier}};
+    for (const auto& [press, release] : alts) {
+        SCOPED_TRACE(int(press));
+        w.Edit()->setFocus();
+        QTest::sendKeyEvent(QTest::Press, window, Qt::Key_Alt, QString(), press);
+        QTest::sendKeyEvent(QTest::Release, window, Qt::Key_Alt, QString(), release);
+        widgetkit::ProcessEvents();
+        EXPECT_EQ(w.Window->MainMenu->activeAction(), w.Window->MNU_FILE);
+        UserWindow::Key(Qt::Key_Down);
+        QMenu* first = OpenMenu();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first, w.Window->MNU_FILE->SubMenu());
+        CloseMenus();
+        UserWindow::Key(Qt::Key_Escape);   // leaves the menu bar's keyboard mode
+    }
     // Shift+F10 in the text: the context menu.
     // The context menu runs its own loop: it is looked at and closed from inside.
     w.Edit()->setFocus();
@@ -1370,4 +1384,328 @@ TEST(EditorUse, ATableByKeysAlone)
     EXPECT_EQ(table->columns(), 3);
     EXPECT_EQ(FirstCellText(table), QStringLiteral("Zelle"));
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Davor")));
+}
+
+namespace {
+
+// HTML on the clipboard as a browser puts it there.
+void ClipboardHtml(const QString& html)
+{
+    auto* mime = new QMimeData;
+    mime->setHtml(html);
+    QApplication::clipboard()->setMimeData(mime);
+    widgetkit::ProcessEvents();
+}
+
+// The sizes the document's pictures are shown at, in document order.
+QList<QSize> ShownPictureSizes(const QTextDocument* doc)
+{
+    QList<QSize> sizes;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    sizes << QSize(qRound(f.width()), qRound(f.height()));
+            }
+    return sizes;
+}
+
+// A web server on 127.0.0.1 holding one picture.
+struct PictureServer {
+    testsupport::TempFolder dir;
+    httpstubkit::ShortLimits limits;
+    std::unique_ptr<httpstubkit::Stub> stub;
+    explicit PictureServer(const QByteArray& bytes, const QString& type = QStringLiteral("image/png"))
+    {
+        const QString file = testsupport::WriteFile(dir.file(QStringLiteral("bild1")), bytes);
+        stub = std::make_unique<httpstubkit::Stub>(
+            QStringLiteral("/bild1 type=%1 file=%2 delay=100\n").arg(type, file));
+    }
+    QString Url() const { return stub->url(QStringLiteral("/bild1")); }
+};
+
+} // namespace
+
+// After pasting HTML whose picture is fetched from the web, the keys typed next
+// go into the text: the window disabled for the download gives the focus back.
+TEST(EditorUse, AfterPastingAWebPictureTheKeysGoIntoTheText)
+{
+    UserWindow w;
+    PictureServer server(EncodedPicture(30, 20, "PNG", Qt::green));
+    ASSERT_GT(server.stub->port(), 0);
+    ClipboardHtml(QStringLiteral("<p><img src=\"%1\"></p>").arg(server.Url()));
+    UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(server.stub->countRequests("GET /bild1 "), 1);
+    ASSERT_EQ(ShownPictureSizes(w.Doc()).size(), 1);
+    EXPECT_TRUE(w.Window->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    w.Type(QStringLiteral("ABC"));
+    UserWindow::Key(Qt::Key_Return);
+    w.Type(QStringLiteral("DEF"));
+    EXPECT_TRUE(w.Edit()->toPlainText().endsWith(QStringLiteral("ABC\nDEF"))) << w.Edit()->toPlainText().toStdString();
+}
+
+// Pictures of pasted HTML stand at the size of the shrunk graphic (at most 200 x 200,
+// proportions kept), whatever size the HTML asks for.
+TEST(EditorUse, PastedHtmlPicturesStandAtTheSizeOfTheShrunkGraphic)
+{
+    UserWindow w;
+    const struct {
+        QByteArray bytes;
+        const char* type;
+        QString attributes;
+        QSize shown;
+    } cases[] = {
+        {EncodedPicture(320, 240, "JPEG", Qt::red), "image/jpeg", QStringLiteral(" width=\"320\" height=\"240\""), {200, 150}},
+        {EncodedPicture(400, 300, "PNG", Qt::blue), "image/png", QStringLiteral(" width=\"50\" height=\"50\""), {200, 150}},
+        {EncodedPicture(400, 300, "PNG", Qt::blue), "image/png", QStringLiteral(" width=\"50\""), {200, 150}},
+        {EncodedPicture(60, 90, "PNG", Qt::blue), "image/png", QStringLiteral(" width=\"600\" height=\"900\""), {60, 90}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes.toStdString());
+        PictureServer server(c.bytes, QLatin1String(c.type));
+        w.Edit()->clear();
+        ClipboardHtml(QStringLiteral("<p><img src=\"%1\"%2></p>").arg(server.Url(), c.attributes));
+        w.Edit()->setFocus();
+        UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(ShownPictureSizes(w.Doc()), QList<QSize>{c.shown});
+    }
+}
+
+// "Datei › Öffnen" reads a file by what it holds, whatever type the dialog was
+// set to; a file that cannot be read leaves the text as it was.
+TEST(EditorUse, OpenReadsAFileByWhatItHoldsAndKeepsTheTextWhenItCannot)
+{
+    UserWindow w;
+    testsupport::TempFolder files;
+    TL2Document stored{TL2Document::Unlaid()};
+    QTextCursor(&stored).insertText(QStringLiteral("Gespeichert mit Kopf"));
+    TAddMessage header = CreateAddMessage();
+    const QString withHeader = testsupport::WriteFile(files.file(QStringLiteral("lang.rvf")), LongTextFileBytes(&header, &stored));
+    const QString rtf = testsupport::WriteFile(files.file(QStringLiteral("brief.rvf")), "{\\rtf1\\ansi Aus RTF}");
+    TL2Document body{TL2Document::Unlaid()};
+    QTextCursor(&body).insertText(QStringLiteral("Nur der Rumpf"));
+    const QString bodyAsText = testsupport::WriteFile(files.file(QStringLiteral("rumpf.txt")), BodyBytes(&body));
+    const struct {
+        QString file;
+        const char* filter;
+        QString text;
+    } cases[] = {
+        {withHeader, "Langtext-Dateien (*.rvf)", QStringLiteral("Gespeichert mit Kopf")},
+        {withHeader, "RichText Dateien (*.rtf)", QStringLiteral("Gespeichert mit Kopf")},
+        {rtf, "Langtext-Dateien (*.rvf)", QStringLiteral("Aus RTF")},
+        {bodyAsText, "Text Dateien - Automatische Auswahl (*.txt)", QStringLiteral("Nur der Rumpf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString() + " as " + c.filter);
+        w.Doc()->setModified(false);
+        w.Boxes.clear();
+        w.Chosen = c.file;
+        w.ChosenFilter = QLatin1String(c.filter);
+        w.Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(w.BoxTexts(), QStringList());
+        EXPECT_EQ(w.Edit()->toPlainText(), c.text);
+        EXPECT_FALSE(w.Doc()->isModified());
+    }
+    // Unreadable as the type chosen and as anything else: the message, the text stays.
+    w.Edit()->clear();
+    w.Type(QStringLiteral("Mein Text"));
+    const QString broken = testsupport::WriteFile(files.file(QStringLiteral("kaputt.rvf")), QByteArray("TVLTBODY\x01\xff\xff kaputt"));
+    for (const char* filter : {"Langtext-Dateien (*.rvf)", "RichText Dateien (*.rtf)"}) {
+        SCOPED_TRACE(filter);
+        w.Boxes.clear();
+        w.Answers = {QStringLiteral("Nein")};
+        w.Chosen = broken;
+        w.ChosenFilter = QLatin1String(filter);
+        w.Key(Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(w.Boxes.size(), 2) << w.BoxTexts().join('\n').toStdString();
+        EXPECT_TRUE(w.Boxes[1].text.startsWith(QStringLiteral("Die Datei konnte nicht gelesen werden.")));
+        EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Mein Text"));
+        EXPECT_TRUE(w.Doc()->isModified());
+        w.Type(QStringLiteral("!"));
+        EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Mein Text!"));
+        w.Edit()->undo();
+    }
+}
+
+namespace {
+
+// "Davor", a numbered list of two items, a bullet, a 2 x 2 table and a picture.
+void FillForCopying(QTextCursor c, const QByteArray& picture)
+{
+    c.insertText(QStringLiteral("Davor"));
+    c.insertBlock();
+    QTextListFormat numbered;
+    numbered.setStyle(QTextListFormat::ListDecimal);
+    c.createList(numbered);
+    c.insertText(QStringLiteral("Eins"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("Zwei"));
+    c.insertBlock(QTextBlockFormat());
+    QTextListFormat bullets;
+    bullets.setStyle(QTextListFormat::ListDisc);
+    c.createList(bullets);
+    c.insertText(QStringLiteral("Punkt"));
+    c.insertBlock(QTextBlockFormat());
+    QTextTable* table = c.insertTable(2, 2);
+    for (int i = 0; i < 4; ++i) {
+        QTextCursor cell = table->cellAt(i / 2, i % 2).firstCursorPosition();
+        cell.insertText(QStringLiteral("Z%1").arg(i));
+    }
+    c.movePosition(QTextCursor::End);
+    InsertDocumentPicture(c, picture);
+    c.insertText(QStringLiteral("Ende"));
+}
+
+} // namespace
+
+// Copying out gives other programs RTF with the pictures and tables, the picture
+// alone as an image, and text with the list numbers and bullets the user sees.
+TEST(EditorUse, CopiedTextGoesOutAsRtfImageAndTextWithItsListMarks)
+{
+    UserWindow w;
+    const QByteArray picture = EncodedPicture(30, 20, "PNG", Qt::red);
+    FillForCopying(w.Edit()->textCursor(), picture);
+    w.Doc()->setModified(false);
+    w.Edit()->setFocus();
+    UserWindow::Key(Qt::Key_A, Qt::ControlModifier);
+    UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* all = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(all->hasFormat(QStringLiteral("text/rtf"))) << all->formats().join(' ').toStdString();
+    QByteArray rtf = all->data(QStringLiteral("text/rtf"));
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_EQ(all->data(QStringLiteral("application/rtf")), rtf);
+    // Read back: the text, the table and the picture.
+    TL2Document back{TL2Document::Unlaid()};
+    QBuffer in(&rtf);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(StreamRtfIntoDocument(&back, &in, [&](const QByteArray& bytes) { return AddPictureResource(&back, bytes); }));
+    EXPECT_TRUE(back.toPlainText().contains(QStringLiteral("Davor")));
+    EXPECT_TRUE(back.toPlainText().contains(QStringLiteral("Ende")));
+    QTextTable* table = FirstTable(&back);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows(), 2);
+    EXPECT_EQ(table->columns(), 2);
+    const QList<TL2Picture> pictures = DocumentPictures(&back);
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(QImage::fromData(PictureBytes(&back, pictures.first().Name)).size(), QSize(30, 20));
+    // The text keeps the numbers and the bullet.
+    const QStringList lines = all->text().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("1. Eins"))) << all->text().toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("2. Zwei")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("\u2022 Punkt")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Z0\tZ1")));
+
+    // From the second item on: its number as shown, "2.".
+    UserWindow::Key(Qt::Key_Home, Qt::ControlModifier);
+    UserWindow::Key(Qt::Key_Down);
+    UserWindow::Key(Qt::Key_Down);
+    UserWindow::Key(Qt::Key_Down, Qt::ShiftModifier);
+    UserWindow::Key(Qt::Key_End, Qt::ShiftModifier);
+    UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), QStringLiteral("2. Zwei\n\u2022 Punkt"));
+
+    // The picture alone: the image itself.
+    const int at = w.Doc()->toPlainText().indexOf(QChar::ObjectReplacementCharacter);
+    ASSERT_GE(at, 0);
+    w.ClickAt(at + 1);
+    UserWindow::Key(Qt::Key_End);
+    UserWindow::Key(Qt::Key_Home);
+    UserWindow::Key(Qt::Key_Right, Qt::ShiftModifier);
+    UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* one = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(one->hasImage()) << one->formats().join(' ').toStdString();
+    EXPECT_EQ(qvariant_cast<QImage>(one->imageData()).size(), QSize(30, 20));
+    EXPECT_EQ(QImage::fromData(one->data(QStringLiteral("image/png"))).size(), QSize(30, 20));
+    EXPECT_TRUE(one->hasFormat(QStringLiteral("text/rtf")));
+    EXPECT_FALSE(w.Doc()->isModified());
+}
+
+// The tool bar worked by keys: the button Tab reaches shows that it has the
+// focus, Space runs it, and the keys go back into the text afterwards.
+TEST(EditorUse, ToolBarButtonsShowTheFocusAndSpaceRunsThem)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Wort"));
+    UserWindow::Key(Qt::Key_Home, Qt::ShiftModifier);
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    QToolButton* bold = bar->Button(QStringLiteral("rvActionFontBold1"));
+    ASSERT_TRUE(bold);
+    // Ctrl+Tab leaves the text; Tab goes on until the bold button has the focus.
+    UserWindow::Key(Qt::Key_Tab, Qt::ControlModifier);
+    for (int i = 0; i < 60 && QApplication::focusWidget() != bold; ++i)
+        UserWindow::Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), bold);
+    UserWindow::Key(Qt::Key_Space);
+    EXPECT_TRUE(w.Edit()->textCursor().charFormat().font().bold());
+    const QImage focused = bold->grab().toImage();
+    // The next button takes the focus: the bold one shows without the mark.
+    UserWindow::Key(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), bold);
+    EXPECT_NE(bold->grab().toImage(), focused);
+}
+
+namespace {
+
+// The timer events objects of the window get, by the object's class (the
+// caret's blinking is the text control's).
+struct WindowTimers : QObject {
+    QWidget* window;
+    QMap<QString, int> Count;
+    explicit WindowTimers(QWidget* w) : window(w) { qApp->installEventFilter(this); }
+    ~WindowTimers() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Timer)
+            return false;
+        for (QObject* up = o; up; up = up->parent())
+            if (up == window) {
+                ++Count[QString::fromLatin1(o->metaObject()->className())];
+                break;
+            }
+        return false;
+    }
+};
+
+// What a repaint of a caret-sized spot at the top of the text paints, as recorded drawing.
+qsizetype CaretRepaintSize(TLongTextEdit* edit)
+{
+    QPicture picture;
+    edit->viewport()->render(&picture, QPoint(), QRegion(QRect(10, 10, 2, 14)), QWidget::RenderFlags());
+    return qsizetype(picture.size());
+}
+
+} // namespace
+
+// A 5 MB text open and idle: once its idle work is done only the caret blinks,
+// and the caret's repaint costs no more with the pages marked after a preview
+// (a dashed line above each) than without.
+TEST(EditorUse, ALongTextIdleDoesNoWork)
+{
+    UserWindow w;
+    testsupport::TempFolder files;
+    QByteArray text;
+    for (int i = 0; text.size() < 5 * 1024 * 1024; ++i)
+        text += "Zeile " + QByteArray::number(i) + " mit einer Schraube, einer Mutter und einem Fehlr darin.\r\n";
+    w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("gross.txt")), text);
+    w.ChosenFilter = QStringLiteral("Text Dateien - Automatische Auswahl (*.txt)");
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_GT(w.Doc()->characterCount(), 5000000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Edit()->IdleWorkPending(); }, 120000));
+    {
+        WindowTimers timers(w.Window.get());
+        QTest::qWait(1500);
+        timers.Count.remove(QStringLiteral("QWidgetTextControl"));
+        EXPECT_TRUE(timers.Count.isEmpty()) << QStringList(timers.Count.keys()).join(' ').toStdString();
+    }
+    const qsizetype plain = CaretRepaintSize(w.Edit());
+    // The page starts a preview of the text marks: one about every 3,000 characters.
+    QList<int> pages;
+    for (int at = 3000; at < w.Doc()->characterCount() - 1; at += 3000)
+        pages << at;
+    w.Edit()->SetSoftPageBreaks(pages);
+    EXPECT_LT(CaretRepaintSize(w.Edit()) - plain, 200);
 }

@@ -626,9 +626,9 @@ TEST(FileFormats, TextReadTakesTheCaretFormatAndSplitsParagraphs)
 
 // ---- failed open ----
 
-// A file that does not read leaves an empty unnamed document; one too large to read
-// is refused before the document is touched.
-TEST(FileActionsOpen, AFileThatDoesNotReadLeavesAnEmptyUnnamedDocument)
+// A file that does not read, or one too large to read, leaves the text open
+// before as it was, under its name (none here).
+TEST(FileActionsOpen, AFileThatDoesNotReadLeavesTheTextAsItWas)
 {
     TempFolder dir;
     struct Case {
@@ -680,16 +680,14 @@ TEST(FileActionsOpen, AFileThatDoesNotReadLeavesAnEmptyUnnamedDocument)
         ASSERT_EQ(boxes.Asked.size(), 1) << c.name;
         EXPECT_EQ(boxes.Asked[0].caption, QStringLiteral("Fehler"));
         if (QLatin1String(c.name) == QLatin1String("70 MB")) {
-            // Too large: said so with the limit; the text open before stays.
+            // Too large: said so with the limit.
             EXPECT_TRUE(boxes.Asked[0].text.contains(QStringLiteral("Die Datei ist zu groß."))) << c.name;
             EXPECT_TRUE(boxes.Asked[0].text.contains(QStringLiteral("bis 64 MB geöffnet"))) << c.name;
-            EXPECT_EQ(w.Text(), QStringLiteral("alt"));
-            EXPECT_FALSE(w.Modified());
         } else {
             EXPECT_TRUE(boxes.Asked[0].text.startsWith(QStringLiteral("Die Datei konnte nicht gelesen werden.")));
-            EXPECT_TRUE(w.Text().isEmpty()) << c.name;
-            EXPECT_TRUE(w.Modified()) << c.name;
         }
+        EXPECT_EQ(w.Text(), QStringLiteral("alt")) << c.name;
+        EXPECT_FALSE(w.Modified()) << c.name;
         // Ctrl+S asks for a name instead of writing over the unread file.
         w.Save->ExecuteOn(w.Edit());
         ASSERT_EQ(dialogs.Asked.size(), 2) << c.name;

@@ -361,9 +361,8 @@ TEST(ImportImage, ManyPictureTagsFromTheClipboardStayBounded)
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("viele")));
 }
 
-// A picture takes the size its tag gives; a side left out keeps the picture's
-// proportions, and without either the picture's own size holds.
-TEST(ImportImage, PicturesTakeTheSizeTheirTagGives)
+// A picture stands at the size of its (shrunk) graphic, whatever size its tag gives.
+TEST(ImportImage, PicturesStandAtTheSizeOfTheirGraphicWhateverTheTagGives)
 {
     HtmlWindow w;
     Boxes boxes;
@@ -371,7 +370,7 @@ TEST(ImportImage, PicturesTakeTheSizeTheirTagGives)
     const struct {
         int width, height;
         QSizeF shown;
-    } cases[] = {{160, 0, {160, 120}}, {0, 75, {100, 75}}, {50, 50, {50, 50}}, {0, 0, {200, 150}}};
+    } cases[] = {{160, 0, {200, 150}}, {0, 75, {200, 150}}, {50, 50, {200, 150}}, {0, 0, {200, 150}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         w.SetText(QString());

@@ -161,6 +161,56 @@ TEST(PictureDialogs, RotateStepsPreviewAndCommand)
     EXPECT_FALSE(opened);
 }
 
+// The picture dialogs as a user meets them: the focus on one of their buttons
+// (where Enter moves the focus on), Enter or F3 is "Fertig".
+TEST(PictureDialogs, EnterOrF3FinishesWhereAButtonHasTheFocus)
+{
+    PrivateTempFolder temp;
+    HookReset reset;
+    const struct {
+        const char* dialog;
+        Qt::Key key;
+        QSize expected;
+    } cases[] = {
+        {"rotate", Qt::Key_Return, {20, 40}}, {"rotate", Qt::Key_Enter, {20, 40}}, {"rotate", Qt::Key_F3, {20, 40}},
+        {"resize", Qt::Key_Return, {20, 10}}, {"resize", Qt::Key_F3, {20, 10}},
+        {"split", Qt::Key_Return, {40, 20}},  {"split", Qt::Key_F3, {40, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + QKeySequence(c.key).toString().toStdString());
+        const QByteArray original = EncodedPicture(40, 20, "PNG", Qt::blue);
+        PictureEditor pe(original);
+        bool onButton = false;
+        AnswerForm<TPictureDialog>([&](TPictureDialog* d) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d);
+            if (auto* resize = qobject_cast<TResizeDlg*>(d))
+                resize->sbScale->setValue(50);
+            QWindow* window = d->windowHandle();
+            // Tab from where the dialog opens onto "Abbruch", as a user moves there.
+            for (int i = 0; i < 10 && d->focusWidget() != d->FCancel; ++i) {
+                QTest::keyClick(window, Qt::Key_Tab);
+                ProcessEvents();
+            }
+            onButton = d->focusWidget() == d->FCancel;
+            if (qobject_cast<TRotateDlg*>(d))
+                QTest::keyClick(window, Qt::Key_D);
+            QTest::keyClick(window, c.key);
+            ProcessEvents();
+        });
+        if (QLatin1String(c.dialog) == QLatin1String("rotate"))
+            PictureRotateClick(PictureRotateCommand());
+        else if (QLatin1String(c.dialog) == QLatin1String("resize"))
+            PictureResizeClick(PictureSingleResizeCommand());
+        else
+            PictureSplitClick(PictureSchredderCommand());
+        EXPECT_TRUE(onButton);
+        EXPECT_EQ(pe.Size(), c.expected);
+        // Splitting into one part stores the picture as JPEG: "Fertig" ran.
+        EXPECT_NE(PictureItemBytes(pe.editor.document(), pe.Item()), original);
+    }
+}
+
 TEST(PictureDialogs, ResizeFiltersKeysAndCap)
 {
     HookReset reset;

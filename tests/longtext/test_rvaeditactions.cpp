@@ -421,7 +421,7 @@ TEST(RvaEditActions, CopiedPicturesComeAlongInProcessAndAsBytes)
     c.insertImage(img);
     source.selectAll();
     std::unique_ptr<QMimeData> copied(source.createMimeDataFromSelection());
-    EXPECT_EQ(copied->text(), QStringLiteral("Bild ") + QChar(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(copied->text(), QStringLiteral("Bild "));   // the text alone: no object character
     EXPECT_TRUE(copied->html().contains(QStringLiteral("Bild")));
 
     // Another process gets the body bytes; this one the fragment itself.

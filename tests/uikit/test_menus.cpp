@@ -457,3 +457,28 @@ TEST(MenuDraw, GrayedItemsAndMainMenuDropDowns)
     widgetkit::ProcessEvents();
     EXPECT_EQ(printed, 1);
 }
+
+// A caption's "&" marks its letter: the letter is drawn underlined, the "&" not at all.
+TEST(MenuDraw, TheAltLetterIsUnderlined)
+{
+    const auto draw = [](const QString& text) {
+        QImage image(160, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(MenuFontOf(QStringLiteral("DejaVu Sans"), 13));
+        p.setPen(Qt::black);
+        DrawText3D(p, 2, 2, text, 0, ox3Normal);
+        return image;
+    };
+    // The rightmost column with ink.
+    const auto inkRight = [](const QImage& image) {
+        for (int x = image.width() - 1; x >= 0; --x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    return x;
+        return -1;
+    };
+    const QImage marked = draw(QStringLiteral("&Neu")), plain = draw(QStringLiteral("Neu"));
+    EXPECT_EQ(inkRight(marked), inkRight(plain));
+    EXPECT_NE(marked, plain);
+}
