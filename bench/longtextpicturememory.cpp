@@ -1,7 +1,7 @@
 // Memory and time of a long text whose pictures are stored large and shown small: a body
 // of eight PNG pictures of 4000 x 4000 pixels, each shown at 100 x 100, read into the
 // editor and drawn, then drawn into a PDF at 1200 dpi; beside it a plain QTextEdit given
-// the same picture bytes as its document's resources (Qt decodes each whole and keeps it).
+// the same pictures decoded whole from the same bytes as its document's resources.
 // Each step's peak resident memory (VmHWM, set back to the current figure before the
 // step) is a counter in MB, each step's time one in ms. A side whose window does not show
 // every picture in its colour, or whose PDF does not hold every picture, reports nothing.
@@ -99,7 +99,7 @@ QByteArray BodyWithLargePictures()
     return BodyBytes(&doc);
 }
 
-// True when the edit shows each picture in its hue at the middle of its place.
+// True when the edit shows each picture in its hue.
 bool EveryPictureShown(QTextEdit* edit)
 {
     const QImage shown = edit->viewport()->grab().toImage();
@@ -107,7 +107,8 @@ bool EveryPictureShown(QTextEdit* edit)
     for (int i = 0; i < kPictures; ++i) {
         c.setPosition(2 * i);
         const QRect before = edit->cursorRect(c);
-        const QPoint middle(before.right() + kShown / 2, before.bottom() - kShown / 2);
+        // left of the middle, where the picture's lines (which meet in the middle) are not
+        const QPoint middle(before.right() + kShown / 8, before.bottom() - kShown / 2);
         const QColor seen = shown.pixelColor(middle);
         const QColor want = Hue(i);
         if (std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
@@ -190,7 +191,9 @@ void BM_LargePicturesShownSmall(benchmark::State& state)
     }
 }
 
-// The bare peer: a plain QTextEdit given the same PNG bytes as image resources.
+// The bare peer: a plain QTextEdit given the same pictures as image resources, each
+// decoded whole from the same PNG bytes (given the bytes, Qt decodes them again at
+// every drawing: minutes).
 void BM_LargePicturesShownSmallBareQt(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -199,7 +202,7 @@ void BM_LargePicturesShownSmallBareQt(benchmark::State& state)
             QTextDocument* doc = edit->document();
             InsertPictures(doc, [doc](int i) {
                 const QString name = QStringLiteral("bild%1.png").arg(i);
-                doc->addResource(QTextDocument::ImageResource, QUrl(name), PictureBytes()[i]);
+                doc->addResource(QTextDocument::ImageResource, QUrl(name), QImage::fromData(PictureBytes()[i]));
                 return name;
             });
             return true;
