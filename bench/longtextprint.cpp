@@ -1,16 +1,26 @@
 // Printing and PDF of a 50-page long text (about 25,000 words, 10 pictures of
 // 800 x 600, 5 tables): the PDF export lossless and as JPEG, the page layout of
 // the print component, a quick print into a capture folder, and joining two
-// 1 MB bodies.
+// 1 MB bodies. The same text with ten photos of 4000 x 3000 (JPEG, as a camera
+// stores them) shown in the editor and printed to a PDF file, beside a plain
+// QTextEdit showing the same text and pictures printed by Qt alone.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPdfWriter>
+#include <QTextEdit>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextTable>
+#include <QScrollBar>
+#include <QFileInfo>
+#include <functional>
 
 #include "documents/printing/printerlist.h"
 #include "foundation/usermode.h"
@@ -21,6 +31,7 @@
 #include "longtext/printing/rvprint.h"
 #include "longtext/printing/rvprinter.h"
 #include "longtext/storage/l2body.h"
+#include "platform/jpegcodec.h"
 #include "platform/seams.h"
 #include "qtbenchmain.h"
 
@@ -46,8 +57,24 @@ QByteArray Picture(int seed)
     return bytes;
 }
 
+// A photo-like picture of 4000 x 3000 as JPEG: gradients and detail.
+QByteArray Photo(int seed)
+{
+    QImage img(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            line[x] = qRgb((x / 16 + seed * 30) % 256, (y / 12 + seed * 7) % 256, ((x ^ y) & 63) + seed * 10);
+    }
+    return EncodeJpeg(img, 85);
+}
+
+// The picture of a place in the text: its bytes (the document's resources take them).
+using TPictureMaker = std::function<QByteArray(int)>;
+
 // 50 pages: 610 paragraphs of 50 words (about 30,000), 10 pictures and 5 tables.
-void FillFiftyPages(QTextDocument* doc)
+void FillFiftyPages(QTextDocument* doc, const TPictureMaker& picture = Picture,
+                    const std::function<QString(QTextDocument*, const QByteArray&)>& addPicture = AddPictureResource)
 {
     doc->clear();
     QTextCursor c(doc);
@@ -62,7 +89,7 @@ void FillFiftyPages(QTextDocument* doc)
         c.insertText(text);
         if (p % 61 == 25) {
             QTextImageFormat img;
-            img.setName(AddPictureResource(doc, Picture(p / 61)));
+            img.setName(addPicture(doc, picture(p / 61)));
             img.setWidth(400);
             img.setHeight(300);
             c.insertImage(img);
@@ -200,8 +227,98 @@ void BM_JoinTwoOneMegabyteTextsBareQt(benchmark::State& state)
     state.counters["text_KB"] = text.size() * 2 / 1024.0;
 }
 
+// The ten photos, made once.
+const QList<QByteArray>& Photos()
+{
+    static const QList<QByteArray> photos = [] {
+        QList<QByteArray> list;
+        for (int i = 0; i < 10; ++i)
+            list << Photo(i);
+        return list;
+    }();
+    return photos;
+}
+
+// The text with photos in a shown window whose every page was drawn once, as the
+// user saw it before printing.
+struct ShownText {
+    QWidget window;
+    QTextEdit* edit;
+    explicit ShownText(QTextEdit* e, bool ownPictures) : edit(e)
+    {
+        e->setParent(&window);
+        if (ownPictures) {
+            FillFiftyPages(e->document(), [](int i) { return Photos()[i]; });
+        } else {
+            int n = 0;
+            FillFiftyPages(e->document(), [](int i) { return Photos()[i]; },
+                           [&n](QTextDocument* doc, const QByteArray& bytes) {
+                               const QString name = QStringLiteral("foto%1.jpg").arg(++n);
+                               doc->addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+                               return name;
+                           });
+        }
+        window.resize(900, 700);
+        e->resize(900, 700);
+        ShowActiveWindow(window);
+        QScrollBar* bar = e->verticalScrollBar();
+        for (int y = 0; y <= bar->maximum(); y += 600) {
+            bar->setValue(y);
+            e->viewport()->grab();
+        }
+    }
+};
+
+// A PDF holding fewer pictures than the text has was not the work asked for.
+bool HoldsThePictures(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.readAll().count("/Subtype /Image") >= 10;
+}
+
+void BM_PrintPhotosToPdf(benchmark::State& state)
+{
+    ShownText shown(new TLongTextEdit, true);
+    QTemporaryDir out;
+    const QString file = QDir(out.path()).filePath(QStringLiteral("fotos.pdf"));
+    for (auto _ : state) {
+        TRVPrint print;
+        print.AssignSource(shown.edit->document());
+        print.FormatPages();
+        print.Sink.OutputFile = file;
+        print.Print(QStringLiteral("Fotos"), 1, false);
+    }
+    if (!HoldsThePictures(file))
+        state.SkipWithError("the PDF does not hold every picture");
+    state.counters["KB"] = QFileInfo(file).size() / 1024.0;
+}
+
+// Qt alone: a plain QTextEdit holding the same bytes as its document's resources
+// (Qt decodes each picture whole once and keeps it), printed by QTextDocument::print
+// into a PDF of the same page at 300 dpi.
+void BM_PrintPhotosToPdfBareQt(benchmark::State& state)
+{
+    ShownText shown(new QTextEdit, false);
+    QTemporaryDir out;
+    const QString file = QDir(out.path()).filePath(QStringLiteral("fotos.pdf"));
+    TRVPrint layout;
+    for (auto _ : state) {
+        QPdfWriter writer(file);
+        writer.setResolution(300);
+        writer.setPageLayout(layout.PageLayout());
+        shown.edit->document()->print(&writer);
+    }
+    if (!HoldsThePictures(file))
+        state.SkipWithError("the PDF does not hold every picture");
+    state.counters["KB"] = QFileInfo(file).size() / 1024.0;
+}
+
 } // namespace
 
+BENCHMARK(BM_PrintPhotosToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintPhotosToPdfBareQt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintPhotosToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintPhotosToPdfBareQt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PdfExportLossless)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PdfExportJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FormatPages)->Unit(benchmark::kMillisecond)->Iterations(5);

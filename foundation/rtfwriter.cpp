@@ -136,13 +136,14 @@ QByteArray DocumentToRtf(const QTextDocument& document)
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QIODevice>
 #include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+
+#include "platform/imagereading.h"
 
 namespace {
 
@@ -165,32 +166,36 @@ struct TRtfDocWriter {
 
     int ColorIndex(const QColor& c) { return Colors.Of(c) + 1; }
 
+    // JPEG and PNG bytes go out as they are, their size read from the header
+    // without decoding them; other pictures as PNG.
     void Picture(const QTextImageFormat& img)
     {
         const QVariant v = Doc.resource(QTextDocument::ImageResource, QUrl(img.name()));
-        QByteArray bytes;
-        QImage image;
-        if (v.typeId() == QMetaType::QByteArray) {
-            bytes = v.toByteArray();
-            image.loadFromData(bytes);
-        } else if (v.canConvert<QImage>()) {
-            image = v.value<QImage>();
-        }
-        if (image.isNull())
-            return;
-        QByteArray kind = "\\pngblip";
-        if (bytes.startsWith("\xFF\xD8\xFF")) {
-            kind = "\\jpegblip";
-        } else if (!bytes.startsWith("\x89PNG")) {
+        QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+        QSize own = ImageHeaderSize(bytes);
+        const bool jpeg = bytes.startsWith("\xFF\xD8\xFF");
+        if (!jpeg && !bytes.startsWith("\x89PNG")) {
+            QImage image;
+            if (!bytes.isEmpty()) {
+                UseImageReaderLimit();
+                image.loadFromData(bytes);
+            } else if (v.canConvert<QImage>()) {
+                image = v.value<QImage>();
+            }
             bytes.clear();
             QBuffer buf(&bytes);
             buf.open(QIODevice::WriteOnly);
-            image.save(&buf, "PNG");
+            if (!image.isNull())
+                image.save(&buf, "PNG");
+            own = image.size();
         }
-        const int w = img.width() > 0 ? int(img.width()) : image.width();
-        const int h = img.height() > 0 ? int(img.height()) : image.height();
-        Body += "{\\pict" + kind + "\\picw" + QByteArray::number(image.width()) + "\\pich" +
-                QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(Twips(w)) + "\\pichgoal" +
+        if (bytes.isEmpty() || own.isEmpty())
+            return;
+        const QByteArray kind = jpeg ? "\\jpegblip" : "\\pngblip";
+        const int w = img.width() > 0 ? int(img.width()) : own.width();
+        const int h = img.height() > 0 ? int(img.height()) : own.height();
+        Body += "{\\pict" + kind + "\\picw" + QByteArray::number(own.width()) + "\\pich" +
+                QByteArray::number(own.height()) + "\\picwgoal" + QByteArray::number(Twips(w)) + "\\pichgoal" +
                 QByteArray::number(Twips(h)) + "\n";
         const QByteArray hex = bytes.toHex();
         for (qsizetype i = 0; i < hex.size(); i += 128)

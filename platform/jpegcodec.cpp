@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -80,6 +81,14 @@ void OnDecodeError(j_common_ptr info)
     std::longjmp(reinterpret_cast<DecodeErrors*>(info->err)->jump, 1);
 }
 
+// Called for every row of blocks while the scans are read: a scan beyond the
+// limit ends the decode as damage.
+void OnDecodeProgress(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
+        info->err->error_exit(info);
+}
+
 // Warnings are ignored except the one of data that end before the picture does.
 void OnDecodeMessage(j_common_ptr info, int level)
 {
@@ -126,6 +135,41 @@ bool ReadJpegLines(jpeg_decompress_struct& info, DecodeErrors& errors, unsigned 
 
 } // namespace
 
+int CountJpegScans(const QByteArray& bytes, int stopAbove)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    int scans = 0;
+    qsizetype at = 2;   // after the start of image
+    while (at + 1 < n) {
+        const auto* mark = static_cast<const unsigned char*>(std::memchr(p + at, 0xFF, size_t(n - at)));
+        if (!mark)
+            break;
+        at = mark - p;
+        if (at + 1 >= n)
+            break;
+        const unsigned char code = p[at + 1];
+        if (code == 0xFF) {   // fill byte before a marker
+            ++at;
+            continue;
+        }
+        // a stuffed zero or a restart inside scan data, TEM, or a marker without length
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (code == 0xD9)   // end of image
+            break;
+        if (at + 3 >= n)
+            break;
+        if (code == 0xDA && ++scans > stopAbove)
+            break;
+        // the segment's length covers its header; scan data after a scan header is walked byte by byte
+        at += 2 + ((qsizetype(p[at + 2]) << 8) | p[at + 3]);
+    }
+    return scans;
+}
+
 namespace {
 
 TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSize target, bool strict)
@@ -140,6 +184,8 @@ TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSi
     errors.base.error_exit = OnDecodeError;
     errors.base.emit_message = OnDecodeMessage;
     errors.base.output_message = OnMessage;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = OnDecodeProgress;
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
     struct Destroy {
@@ -148,6 +194,10 @@ TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSi
     } destroy{info};
     if (!ReadJpegHeader(info, errors))
         return TJpegDecode::Invalid;
+    // Too many scans are refused here at once; the progress check holds the limit while decoding.
+    if (CountJpegScans(bytes) > kMaxJpegScans)
+        return TJpegDecode::Invalid;
+    info.progress = &progress;
     if (info.image_width == 0 || info.image_height == 0)
         return TJpegDecode::Invalid;
     if (qint64(info.image_width) * qint64(info.image_height) > maxPixels || info.image_width > 65500 ||

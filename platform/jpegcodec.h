@@ -12,11 +12,20 @@ QByteArray EncodeJpeg(const QImage& image, int quality);
 // The largest JPEG the decoder takes (pixels, from the header before any pixel memory).
 inline constexpr qint64 kMaxJpegPixels = 50000000;
 
+// The most scans the decoder takes: real progressive pictures have a few dozen at most,
+// each scan costs a pass over every block, so more are refused as damage.
+inline constexpr int kMaxJpegScans = 256;
+
 enum class TJpegDecode { Ok, Invalid, TooLarge };
 
+// The scans of JPEG bytes, counted from their markers without decoding; the count
+// stops once it is above `stopAbove`.
+int CountJpegScans(const QByteArray& bytes, int stopAbove = kMaxJpegScans);
+
 // JPEG decoding through libjpeg-turbo into a 32-bit RGB image. Data that end
-// early or do not decode answer Invalid (never a half-grey picture); a picture
-// above `maxPixels` answers TooLarge before any pixel memory is taken.
+// early, do not decode or hold more than kMaxJpegScans scans answer Invalid (never a
+// half-grey picture); a picture above `maxPixels` answers TooLarge before any pixel
+// memory is taken.
 TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels = kMaxJpegPixels);
 
 // As DecodeJpeg, but any warning of the library counts as damage (Invalid), and with

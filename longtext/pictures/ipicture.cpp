@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "foundation/fileutils.h"
+#include "platform/imagereading.h"
 #include "platform/jpegcodec.h"
 
 namespace {
@@ -134,13 +135,13 @@ QImage ReadWithQt(const QByteArray& bytes, const char* format)
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf, format);
     reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         throw EPictureError(QString::fromLatin1(kPictureInvalid));
     if (qint64(size.width()) * size.height() > kMaxPicturePixels)
         throw EPictureError(QString::fromLatin1(kPictureNoMemory));
     QImage image;
+    UseImageReaderLimit();
     if (!reader.read(&image) || image.isNull())
         throw EPictureError(QString::fromLatin1(kPictureInvalid));
     return image;
@@ -234,11 +235,7 @@ QImage DecodePictureBytes(const QByteArray& bytes)
 
 QSize PictureBytesSize(const QByteArray& bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buf(&copy);
-    buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf);
-    return reader.size();
+    return ImageHeaderSize(bytes);
 }
 
 int HimetricToPixels(int himetric) { return MulDiv(himetric, 96, 2540); }

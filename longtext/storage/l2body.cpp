@@ -92,11 +92,11 @@ public:
     {
         const QString name = format.toImageFormat().name();
         const QByteArray bytes = PictureBytes(doc, name);
-        // Decoded at the size it covers on the device; the screen's pictures are
-        // kept in the bounded cache, a printer's or PDF's only while drawn.
-        const QSize size = DrawnSize(painter, rect);
-        const QImage image = OnScreen(painter) ? TPictureCache::Instance().Picture(this, name, bytes, size)
-                                               : DecodePictureAt(bytes, size);
+        // Decoded at the size it covers on the device and kept in the bounded cache;
+        // a printer's or PDF's pictures only within its budget.
+        const QImage image = TPictureCache::Instance().Picture(
+            this, name, bytes, DrawnSize(painter, rect),
+            OnScreen(painter) ? TPictureCache::TKeep::NewestAlways : TPictureCache::TKeep::WithinBudget);
         if (!image.isNull())
             painter->drawImage(rect, image);
         else

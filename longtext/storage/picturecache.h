@@ -6,30 +6,40 @@
 #include <QString>
 
 // The picture bytes decoded at `size` (pixels; at most the picture's own size,
-// never above it): JPEG scaled while libjpeg decodes it, other kinds through
-// Qt's reader at that size. Null when the bytes do not decode.
+// never above it): JPEG scaled while libjpeg decodes it (what libjpeg refuses goes
+// to no other reader), other kinds through Qt's reader, mono and palette pictures
+// shrunk a band at a time. Null when the bytes do not decode or the picture is
+// above kMaxPicturePixels.
 QImage DecodePictureAt(const QByteArray& bytes, QSize size);
 
-// Pictures of documents as drawn on screen, decoded at the drawn size and kept
-// in one cache of the process, bounded by the bytes of their pixels: the least
-// recently drawn go first. An owner (a document's drawing) forgets its own
-// when its pictures go.
+// Pictures of documents as drawn, decoded at the drawn size and kept in one cache
+// of the process, bounded by the bytes of their pixels: the least recently drawn
+// go first. A picture that does not decode is remembered as such (null). An owner
+// (a document's drawing) forgets its own when its pictures go.
 class TPictureCache {
 public:
     static TPictureCache& Instance();
 
+    // The screen keeps one picture that alone is over the budget beside it (the
+    // last such one drawn: it is drawn again at each repaint); a printer's
+    // pictures are kept only within the budget.
+    enum class TKeep { NewestAlways, WithinBudget };
+
     // The picture `name` of the owner with these bytes at `size`: from the
-    // cache, else decoded and kept while it fits the budget.
-    QImage Picture(const void* owner, const QString& name, const QByteArray& bytes, QSize size);
+    // cache, else decoded and kept as `keep` says.
+    QImage Picture(const void* owner, const QString& name, const QByteArray& bytes, QSize size,
+                   TKeep keep = TKeep::NewestAlways);
     void Forget(const void* owner);
 
     static constexpr qint64 kDefaultBudget = 64LL * 1024 * 1024;
     qint64 Budget() const;
-    // A smaller budget drops the oldest at once.
+    // A smaller budget drops the oldest at once (a large picture too when over it).
     void SetBudget(qint64 bytes);
-    // The bytes of the pixels kept, and how many pictures.
+    // The bytes of the pixels kept within the budget, and how many pictures in all.
     qint64 CachedBytes() const;
     int Count() const;
+    // How many times a picture was decoded since the start.
+    int Decodes() const;
     // The sizes of the pictures kept, most recently drawn first.
     QList<QSize> Sizes() const;
 
@@ -38,5 +48,4 @@ private:
     struct TEntry;
     struct TData;
     TData& D() const;
-    void Trim();
 };

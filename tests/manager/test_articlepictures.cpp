@@ -17,6 +17,7 @@
 #include "platform/db/memtable.h"
 #include "platform/db/sqltable.h"
 #include "platform/jpegcodec.h"
+#include "support/progressivejpeg.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
 #include "tablegrids/gridtexthelpers.h"
@@ -77,6 +78,7 @@ TEST(ArticlePictures, LoadPictureStreamByKind)
         {"bitmap", ImageBytes(Coloured(40, 20), "BMP"), 1, "", QSize(40, 20)},
         {"png stored as bitmap", ImageBytes(Coloured(40, 20), "PNG"), 1, "Fehler", QSize()},
         {"truncated jpeg", truncated, 2, "Fehler", QSize()},
+        {"progressive jpeg with 2,000 scans", progressivejpeg::Make(7000, 7000, 2000), 2, "Fehler", QSize()},
         {"header of 65535 x 65535", LyingJpeg(65535, 65535), 2, "Fehler", QSize()},
         {"random bytes as jpeg", random, 2, "Fehler", QSize()},
         {"random bytes as bitmap", random, 1, "Fehler", QSize()},

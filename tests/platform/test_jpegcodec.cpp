@@ -1,14 +1,19 @@
-// Tests that JPEG pictures decode, whole and scaled, to the library's own pixels.
+// Tests that JPEG pictures decode, whole and scaled, to the library's own pixels, and that
+// pictures with more scans than real ones are refused.
 #include <gtest/gtest.h>
 
 #include "platform/jpegcodec.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "support/progressivejpeg.h"
 
 namespace {
 
@@ -88,5 +93,52 @@ TEST(JpegCodec, DecodedPixelsAreTheLibrarys)
             differing += std::memcmp(image.constScanLine(y), expected.data() + size_t(width) * 4 * y,
                                      size_t(width) * 4) != 0;
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// Progressive pictures: a real one decodes; repeated scans up to the limit decode,
+// more are refused as damage on both decoders (each scan is a pass over every block:
+// 2,000 scans of 7000 x 7000 took seconds); scan headers inside a comment do not count.
+TEST(JpegCodec, PicturesWithMoreScansThanRealOnesAreRefused)
+{
+    QByteArray progressive;
+    {
+        QBuffer buf(&progressive);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buf, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(Detailed(300, 200)));
+    }
+    // a comment of scan headers before the picture's own
+    QByteArray comment;
+    for (int i = 0; i < 400; ++i)
+        comment += QByteArray("\xFF\xDA\x00\x08", 4);
+    QByteArray commented = EncodeJpeg(Detailed(64, 48), 90);
+    commented.insert(2, QByteArray("\xFF\xFE", 2) + char((comment.size() + 2) >> 8) +
+                            char((comment.size() + 2) & 0xFF) + comment);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int scans;
+        TJpegDecode result;
+    } cases[] = {
+        {"written progressive", progressive, -1, TJpegDecode::Ok},
+        {"baseline with scan headers in a comment", commented, 1, TJpegDecode::Ok},
+        {"the limit", progressivejpeg::Make(64, 64, kMaxJpegScans - 1), kMaxJpegScans, TJpegDecode::Ok},
+        {"one above", progressivejpeg::Make(64, 64, kMaxJpegScans), kMaxJpegScans + 1, TJpegDecode::Invalid},
+        {"2,000 scans of 7000 x 7000", progressivejpeg::Make(7000, 7000, 2000), kMaxJpegScans + 1,
+         TJpegDecode::Invalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.scans >= 0)
+            EXPECT_EQ(CountJpegScans(c.bytes), c.scans);
+        else
+            EXPECT_GT(CountJpegScans(c.bytes), 2);
+        QImage whole, scaled;
+        EXPECT_EQ(DecodeJpeg(c.bytes, whole), c.result);
+        EXPECT_EQ(DecodeJpegScaled(c.bytes, scaled, QSize(32, 32)), c.result);
+        EXPECT_EQ(whole.isNull(), c.result != TJpegDecode::Ok);
+        EXPECT_EQ(scaled.isNull(), c.result != TJpegDecode::Ok);
     }
 }
