@@ -1516,6 +1516,9 @@ public:
                     same << "md5(coalesce(" + col + ", CAST('' AS bytea))) = " + val;
                 else if (IsTextType(f.type) || IsMemoType(f.type))
                     same << "CAST(coalesce(" + col + ", '') AS text) = " + val;
+                else if (IsFloatType(f.type))   // amounts of four decimals, as the program reads them
+                    same << "round(CAST(" + col + " AS numeric), 4) IS NOT DISTINCT FROM round(CAST(" + val +
+                                " AS numeric), 4)";
                 else
                     same << col + " IS NOT DISTINCT FROM " + val;
             }

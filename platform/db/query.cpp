@@ -212,7 +212,9 @@ bool SameValue(FieldType type, const QVariant& stored, const QVariant& expected)
     if (IsIntegerType(type) || type == FieldType::Boolean)
         return stored.toLongLong() == expected.toLongLong();
     // a floating-point column holds amounts of four decimals, read rounded once to them
-    return std::llround(stored.toDouble() * 10000.0) == std::llround(expected.toDouble() * 10000.0);
+    if (IsFloatType(type))
+        return std::llround(stored.toDouble() * 10000.0) == std::llround(expected.toDouble() * 10000.0);
+    return stored.toDouble() == expected.toDouble();
 }
 
 } // namespace

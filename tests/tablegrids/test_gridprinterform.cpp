@@ -277,7 +277,8 @@ TEST(GridPrinterDialog, F3RunsTheChosenOutputsAndEscCancelsThem)
     EXPECT_EQ(r.Flags, gplCsv);
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(position, 4);   // from 1, one step per row
-    EXPECT_TRUE(testsupport::ReadFile(file).startsWith("\"Name\";\"Preis \";\"Menge\";\"Lager\"\r\n"));
+    // a row's "Ł" has no Windows-1252 byte: UTF-8 behind its mark
+    EXPECT_TRUE(testsupport::ReadFile(file).startsWith("\xEF\xBB\xBF\"Name\";\"Preis \";\"Menge\";\"Lager\"\r\n"));
     EXPECT_TRUE(UserModeReadBool("TFGridPrinterClass4", false));
 
     // Esc while the export runs stops it after the current row: the old file stays
@@ -540,11 +541,13 @@ TEST(GridPrinterOutputs, CsvThroughTheListAndFailuresGiveMinus500)
     TReportGridResult r = PrintGridList("Liste", "", "", "", &g.table, &g.grid, nullptr, Outputs::SecondLine(), {},
                                         gplCsv, false, file);
     EXPECT_EQ(r.Code, -200);
+    // "Ł" has no Windows-1252 byte: the file is UTF-8 behind its mark, nothing lost
     EXPECT_EQ(testsupport::ReadFile(file),
-              ToWin1252(QString::fromUtf8("\"Name\";\"Preis \";\"Menge\";\"Lager\";\"Ort\"\r\n"
+              QByteArray("\xEF\xBB\xBF") +
+                  QString::fromUtf8("\"Name\";\"Preis \";\"Menge\";\"Lager\";\"Ort\"\r\n"
                                           "\"Schraube \"\"M8\"\"\";\"12,50\";\"3\";\"12\";\"Nord Schrau\"\r\n"
                                           "\"Mutter verzinkt\";\"1.234,00\";\"0\";\"12\";\"Nord Mutter\"\r\n"
-                                          "\"Größe ?\";\"Preis in € netto\";\"1\";\"12\";\"Nord Größe\"\r\n")));
+                                          "\"Größe Ł\";\"Preis in € netto\";\"1\";\"12\";\"Nord Größe\"\r\n").toUtf8());
     // a folder as CSV target: the export's message once, -500
     r = PrintGridList("Liste", "", "", "", &g.table, &g.grid, nullptr, {}, {}, gplCsv, false, folder.path());
     EXPECT_EQ(r.Code, -500);
