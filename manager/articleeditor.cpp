@@ -414,6 +414,8 @@ void TFArtAppend::FormCreate()
         e->OnExit = [this](QObject* sender) {
             if (active_ == sender)
                 active_ = nullptr;
+            if (entry_.field == sender)
+                entry_.field = nullptr;   // its value was taken
         };
     s1->OnIndexChange = [this](QObject* sender) { s1IndexChange(sender); };
     DAutoCalcType->OnIndexChange = [this](QObject* sender) { DAutoCalcTypeIndexChange(sender); };
@@ -669,6 +671,17 @@ void TFArtAppend::propagate(QObject* sender)
         setGross(AddPercent(percentMode(), value(s10), t));
     } else if (sender == s7 && active_ == s7) {
         setGross(AddPercent(percentMode(), value(s10), t));
+    } else if (sender == entry_.field && active_ == sender
+               && static_cast<TDCCustomEdit*>(sender)->text() == (sender == s10 ? entry_.net : entry_.gross)) {
+        // back to what the field showed when entered (a refusal put it back): both prices as
+        // they were, never worked out again from this one's shown rounding
+        s10->setText(entry_.net);
+        s11->setText(entry_.gross);
+        LNtrue10->setText(entry_.netLabel);
+        LBtrue11->setText(entry_.grossLabel);
+        exactNet_ = entry_.exactNet;
+        exactGross_ = entry_.exactGross;
+        purchaseBack(exactNet_);
     } else if (sender == s10 && active_ == s10) {
         setGross(AddPercent(percentMode(), value(s10), t));
         purchaseBack(value(s10));
@@ -1197,6 +1210,8 @@ bool TFArtAppend::eventFilter(QObject* watched, QEvent* event)
             e->SetColor(TColor(0xFFFFFF));
             if (e == s1 || e == s7 || e == s8 || e == s9 || e == s10 || e == s11)
                 active_ = e;
+            if ((e == s10 || e == s11) && entry_.field != e)
+                entry_ = {e, s10->text(), s11->text(), LNtrue10->text(), LBtrue11->text(), exactNet_, exactGross_};
         }
         break;
     case QEvent::FocusOut:

@@ -156,6 +156,13 @@ private:
     QObject* active_ = nullptr;
     TExactAmount exactNet_;
     TExactAmount exactGross_;
+    // Both prices as they stood when VK/Netto or VK/Brutto was entered: a refusal that puts
+    // the field's text back puts them back.
+    struct PriceEntry {
+        QObject* field = nullptr;
+        QString net, gross, netLabel, grossLabel;
+        TExactAmount exactNet, exactGross;
+    } entry_;
     // What the price fields showed after loading, so untouched prices keep their stored value.
     QString loadedEK_, loadedNet_, loadedGross_, loadedList_, loadedTax_;
     std::unique_ptr<TPriceMatrixSetup> matrix_;

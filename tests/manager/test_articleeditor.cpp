@@ -553,6 +553,42 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
     }
 }
 
+// A value refused in the other price field puts back what that field showed; the price typed
+// before stays as typed, never worked out again from the shown rounding of the other one.
+TEST_F(ArticleEditor, ARefusalInTheOtherPriceFieldKeepsTheTypedPrice)
+{
+    struct Case { const char* typedField; const char* typed; const char* otherField; double stored; };
+    const Case cases[] = {
+        {"s10", "9,99", "s11", 9.99},   // the gross shown is 11,89 of 11,8881
+        {"s11", "9,99", "s10", 8.395},  // the net is kept to four decimals
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typedField);
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Repro drei"), QStringLiteral("RA-%1").arg(++n));
+        auto* typed = f->findChild<QLineEdit*>(c.typedField);
+        auto* other = f->findChild<QLineEdit*>(c.otherField);
+        TypeAndTab(typed, QStringLiteral("9,99"));
+        const QString typedShown = typed->text(), otherShown = other->text();
+        other->setFocus();
+        Settle();
+        Type(other, QStringLiteral("x"));
+        widgetkit::KeyClick(other, Qt::Key_Tab);
+        Settle();
+        ASSERT_NE(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+        TEditBalloon::Hide(TEditFamily::Form);
+        EXPECT_EQ(other->text(), otherShown);
+        EXPECT_EQ(typed->text(), typedShown);
+        Boxes boxes;
+        widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);   // "&Anlegen"
+        Settle();
+        ASSERT_GT(f->Result(), 0) << boxes.texts.join("|").toStdString();
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", f->Result()));
+        EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), c.stored);
+    }
+}
+
 // A net price worked out from the gross one is kept to the currency's four decimals: the
 // VK/Netto field shows it with its own decimals, the grey label and the stored row have it
 // whole, and the reopened article shows the gross price as typed and takes its net price again.

@@ -269,9 +269,10 @@ TEST_P(Tables, TheIdentityColumnIsIndexedOnceAndStaysUnique)
     open(c);
     c.CreateTable(ItemDef());
     if (db->remote()) {
-        Query indexes(c, "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ? "
-                         "AND indexdef LIKE ?");
-        indexes.Bind("ITEMS").Bind("%(\"ID\")");
+        // only this table's indexes are described: another test's schema dropped meanwhile stays out
+        Query indexes(c, "SELECT count(*) FROM pg_index WHERE indrelid = CAST(CAST(? AS text) AS regclass) "
+                         "AND pg_get_indexdef(indexrelid) LIKE ?");
+        indexes.Bind("\"ITEMS\"").Bind("%(\"ID\")");
         EXPECT_EQ(indexes.Scalar().toInt(), 1);
     }
     SqlTable items(&c, "ITEMS");
