@@ -185,20 +185,25 @@ void TDataGridLines::SaveToClipboard(const QString& identity, QByteArray* stream
 
 void TDataGridLines::LoadFromClipboard(const QString& identity, const QByteArray* stream)
 {
+    const QString leadIn = SBErrorPrefix() + QStringLiteral("Die Zeilen in der Zwischenablage konnten nicht gelesen "
+                                                            "werden; es wurde nichts eingefügt.<BR>");
     try {
         QByteArray bytes;
-        if (stream)
+        if (stream) {
             bytes = *stream;
-        else if (!GetStreamFromClipboard(bytes, kDataGridLinesMimeType))
+        } else if (!GetStreamFromClipboard(bytes, kDataGridLinesMimeType)) {
+            // the lines' format without a block that holds lines is damaged, not absent
+            if (ClipboardHasDataGridLines())
+                SBShowMessage(leadIn + QStringLiteral("Die Stücklistendaten in der Zwischenablage sind beschädigt."));
             return;
+        }
         if (bytes.isEmpty())
             return;
         LoadFromStream(bytes);
         DropForeignArticleLinks(identity);
     } catch (const std::exception& e) {
         Clear();
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Zeilen in der Zwischenablage konnten nicht "
-                                                                 "gelesen werden.<BR>"));
+        ShowExceptionMessage(e, leadIn);
     }
 }
 

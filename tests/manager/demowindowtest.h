@@ -19,6 +19,25 @@
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
 
+// The widget a user's keys reach in `window`: the focused one, else the window's own focus.
+inline QWidget* KeyTargetIn(QWidget* window)
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w : window->focusWidget() ? window->focusWidget() : window;
+}
+// A key pressed and released as a user does, into `window`'s focused widget.
+inline void KeyInto(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    widgetkit::KeyClick(KeyTargetIn(window), key, mods);
+    widgetkit::ProcessEvents();
+}
+// `text` typed key by key into `window`'s focused widget.
+inline void TypeInto(QWidget* window, const QString& text)
+{
+    widgetkit::TypeText(KeyTargetIn(window), text);
+    widgetkit::ProcessEvents();
+}
+
 class DemoWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -60,11 +79,9 @@ protected:
         const QRect r = Grid()->CellRect(Model().IndexOfFieldName(QString::fromLatin1(field)), row);
         Click(Grid()->viewport(), QPoint(r.center().x(), r.top() + Model().DefaultRowHeight() / 2));
     }
-    QWidget* KeyTarget() const
-    {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w : window->focusWidget() ? window->focusWidget() : window.get();
-    }
+    QWidget* KeyTarget() const { return KeyTargetIn(window.get()); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { KeyInto(window.get(), key, mods); }
+    void Type(const QString& text) { TypeInto(window.get(), text); }
     // The stored text of the selected list, as another program reads it.
     QByteArray StoredBytes()
     {

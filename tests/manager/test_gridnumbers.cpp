@@ -39,16 +39,6 @@ protected:
         Click(window->fedit, window->fedit->rect().center());
         ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
     }
-    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        KeyClick(KeyTarget(), key, mods);
-        ProcessEvents();
-    }
-    void Type(const QString& text)
-    {
-        TypeText(KeyTarget(), text);
-        ProcessEvents();
-    }
     // Into the cell, its text replaced by `text`, taken with Enter.
     void Enter(const char* field, int row, const QString& text)
     {

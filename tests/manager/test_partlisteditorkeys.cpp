@@ -9,11 +9,13 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
 #include "altletters.h"
+#include "demowindowtest.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/listcombobox.h"
 #include "editcontrols/messageboxform.h"
@@ -114,21 +116,9 @@ protected:
         TI_DBGrid* lists = window->DBG;
         Click(lists->viewport(), lists->CellRect(lists->IndicatorOffset(), lists->TitleOffset() + row).center());
     }
-    QWidget* KeyTarget() const
-    {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w : window->focusWidget() ? window->focusWidget() : window.get();
-    }
-    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        KeyClick(KeyTarget(), key, mods);
-        ProcessEvents();
-    }
-    void Type(const QString& text)
-    {
-        TypeText(KeyTarget(), text);
-        ProcessEvents();
-    }
+    QWidget* KeyTarget() const { return KeyTargetIn(window.get()); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { KeyInto(window.get(), key, mods); }
+    void Type(const QString& text) { TypeInto(window.get(), text); }
     // The list stored now for the list shown (read through a connection of its own).
     TPartListContent StoredList()
     {
@@ -941,6 +931,37 @@ TEST_F(EditorKeys, F9WithPlainTextSaysTheClipboardHoldsNoLines)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     ASSERT_EQ(Model().RowCount(), rows + 1);
     EXPECT_EQ(Model().FieldCell("Bezeichnung1", 2), first);
+}
+
+// F9 with the program's own line format on the clipboard that cannot be read (cut short, a
+// count past its bytes, no lines) pastes nothing and says so once; the lines stay as they were.
+TEST_F(EditorKeys, F9WithDamagedLineDataSaysSoAndPastesNothing)
+{
+    EditFirstList();
+    ClickCell("Bezeichnung1", 1);
+    const int rows = Model().RowCount();
+    const QString first = Model().FieldCell("Bezeichnung1", 1);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut short", QByteArray("\x10\x00", 2)},
+        {"count past its bytes", QByteArray("\xff\x00\x00\x00abc", 7)},
+        {"no lines", QByteArray(4, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("application/x-cf-datagriddata"), c.bytes);
+        QApplication::clipboard()->setMimeData(mime);
+        boxes.clear();
+        Key(Qt::Key_F9);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die Zeilen in der Zwischenablage konnten nicht gelesen werden; es wurde nichts "
+                                      "eingefügt.")) << boxes[0].toStdString();
+        EXPECT_EQ(Model().RowCount(), rows);
+        EXPECT_EQ(Model().FieldCell("Bezeichnung1", 1), first);
+    }
 }
 
 namespace {
