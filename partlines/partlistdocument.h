@@ -35,12 +35,12 @@ struct TPartListConflict {
 // What loading an article's part list into a grid found.
 struct TOpenedPartList {
     bool found = false;           // the article exists
-    double VKEU = 0;
+    TCurrency VKEU;               // the article's price as stored, rounded once
     double MWST = 0;
     QString BZK, ARTN;
     std::uint8_t flags = 0;       // header flags of the text
     bool oversized = false;       // too large to show lines; never saved over
-    long double netTotal = 0;
+    TCurrency netTotal;           // the lines' net total
     TPartListStamp stamp;         // what was read
 };
 

@@ -88,13 +88,13 @@ TCurrency NetTotal(TDataGridModel& grid, double taxRate1, double taxRate2)
 
 // True when `now` holds `bytes` as the list loaded (or as a list where none was) and, with
 // `price`, that price as the article's VKEU: what a save writes is stored.
-bool HoldsWritten(const TPartListStamp& now, const TPartListStamp& loaded, const QByteArray& bytes, const double* price)
+bool HoldsWritten(const TPartListStamp& now, const TPartListStamp& loaded, const QByteArray& bytes, const TCurrency* price)
 {
     if (now.listId < 0 || (loaded.listId >= 0 && now.listId != loaded.listId) || now.data != bytes)
         return false;
     if (!price || loaded.articleId < 0)
         return true;
-    return now.articleId == loaded.articleId && now.VKEU == TCurrency::FromDouble(*price);
+    return now.articleId == loaded.articleId && now.VKEU == *price;
 }
 
 bool IsRefusal(const std::exception& e)
@@ -129,7 +129,7 @@ TOpenedPartList TPartListStore::Load(int idOrgPart, TDataGridModel& grid, double
         opened.found = true;
         opened.stamp.articleId = a.cursor->FieldByName(QStringLiteral("ID"))->AsLargeInt();
         opened.stamp.VKEU = TCurrency::FromDouble(a.cursor->FieldByName(kVkeu)->AsFloat());
-        opened.VKEU = opened.stamp.VKEU.ToDouble();
+        opened.VKEU = opened.stamp.VKEU;
         opened.MWST = a.cursor->FieldByName(QStringLiteral("MWST"))->AsFloat();
         opened.BZK = a.cursor->FieldByName(QStringLiteral("BZK"))->AsString();
         opened.ARTN = a.cursor->FieldByName(QStringLiteral("ARTN"))->AsString();
@@ -139,10 +139,10 @@ TOpenedPartList TPartListStore::Load(int idOrgPart, TDataGridModel& grid, double
     grid.ClearLines();
     grid.EndUpdate();
     TVisualDataTableClass converter(&grid);
-    converter.SetText(text, false, true, 0, opened.found ? opened.VKEU : 0);
+    converter.SetText(text, false, true, 0, opened.found ? StoredValue(opened.VKEU.Exact()) : 0);
     opened.flags = converter.Flags();
     opened.oversized = converter.Oversized();
-    opened.netTotal = NetTotal(grid, taxRate1, taxRate2).ToLongDouble();
+    opened.netTotal = NetTotal(grid, taxRate1, taxRate2);
     return opened;
 }
 
@@ -162,15 +162,14 @@ std::optional<TSaveResult> TPartListStore::Settle(int idOrgPart, TPartListStamp&
             return Outcome(TSaveOutcome::NotKnown, e.message());
         return Outcome(IsRefusal(e) ? TSaveOutcome::Refused : TSaveOutcome::Failed, e.message());
     }
-    const double price = pending->price.value_or(0);
-    if (HoldsWritten(now, loaded, pending->data, pending->price ? &price : nullptr)) {
+    if (HoldsWritten(now, loaded, pending->data, pending->price ? &*pending->price : nullptr)) {
         // the lost answer's save went in: it is this workstation's own write
         ownWrite = true;
         if (loaded.listId < 0)
             loaded.listId = now.listId;
         loaded.data = pending->data;
         if (pending->price && loaded.articleId >= 0)
-            loaded.VKEU = TCurrency::FromDouble(*pending->price);
+            loaded.VKEU = *pending->price;
     }
     pending_.remove(idOrgPart);
     return std::nullopt;
@@ -217,8 +216,7 @@ TSaveResult TPartListStore::Save(int idOrgPart, TPartListStamp* loaded, TDataGri
     if (!PartListTextFits(text))
         return Finish(Outcome(TSaveOutcome::Refused, PartListSizeMessage(text.size())));
     // a list without lines has no total to give its article: the article keeps its price
-    const double price = net.ToDouble();
-    const double* written = converter.Lines().isEmpty() ? nullptr : &price;
+    const TCurrency* written = converter.Lines().isEmpty() ? nullptr : &net;
     // the lines of the save read back are stored already
     if (ownWrite && HoldsWritten(*loaded, *loaded, PartListTextToBytes(text), written))
         return Finish(Outcome(TSaveOutcome::StoredReadBack));
@@ -253,7 +251,7 @@ TSaveResult TPartListStore::SaveText(int idOrgPart, TPartListStamp* loaded, cons
 // `loaded` only while the stored list and VKEU are as loaded. A save whose answer was lost with
 // the session is read back on the next session: stored, not stored, or (the server still away)
 // not known yet, then remembered and read back at the next save.
-TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const QString& text, const double* price)
+TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const QString& text, const TCurrency* price)
 {
     const Access a = AccessOf(articles_);
     const QByteArray bytes = PartListTextToBytes(text);
@@ -270,9 +268,9 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             if (loaded->listId >= 0)
                 group.push_back({kPartListTable, loaded->listId, {{kPartListData, loaded->data}}, {{kPartListData, bytes}}});
             if (loaded->articleId >= 0) {
-                group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, loaded->VKEU.ToDouble()}}, {}});
+                group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, StoredValue(loaded->VKEU.Exact())}}, {}});
                 if (price)
-                    group.back().set.push_back({kVkeu, *price});
+                    group.back().set.push_back({kVkeu, StoredValue(price->Exact())});
             }
             if (!db::WriteGuardedGroups(*conn, {group}).front())
                 throw TChangedElsewhere{};
@@ -292,7 +290,7 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
                 a.lists->StorePartListText(text, idOrgPart);
                 if (price && SeekArticle(*a.cursor, idOrgPart)) {
                     a.cursor->Edit();
-                    a.cursor->FieldByName(kVkeu)->SetAsFloat(*price);
+                    a.cursor->FieldByName(kVkeu)->SetAsFloat(StoredValue(price->Exact()));
                     a.cursor->Post();
                 }
             });
@@ -331,7 +329,7 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
                 if (again.kind() == db::ErrorKind::ServerUnreachable) {
                     // the server may have stored it: read back at the next contact
                     result = Outcome(TSaveOutcome::NotKnown, again.message());
-                    pending_.insert(idOrgPart, {bytes, price ? std::optional<double>(*price) : std::nullopt});
+                    pending_.insert(idOrgPart, {bytes, price ? std::optional<TCurrency>(*price) : std::nullopt});
                 } else {
                     result.message += QStringLiteral("\n") + again.message();
                 }
@@ -344,7 +342,7 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
                 loaded->listId = a.lists->ReadStoredList(idOrgPart).recordId;
             loaded->data = bytes;
             if (loaded->articleId >= 0 && price)
-                loaded->VKEU = TCurrency::FromDouble(*price);
+                loaded->VKEU = *price;
         } catch (const std::exception& e) {
             result = Outcome(TSaveOutcome::Failed, ExceptionText(e));
         }

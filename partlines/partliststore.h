@@ -76,9 +76,9 @@ public:
 private:
     struct TPending {
         QByteArray data;
-        std::optional<double> price;
+        std::optional<TCurrency> price;
     };
-    TSaveResult Write(int idOrgPart, TPartListStamp* loaded, const QString& text, const double* price);
+    TSaveResult Write(int idOrgPart, TPartListStamp* loaded, const QString& text, const TCurrency* price);
     // Notes in `result` whether the server's session is gone.
     TSaveResult Finish(TSaveResult result) const;
     // Reads back a save whose outcome was not known: found stored, `loaded` takes it.

@@ -63,7 +63,7 @@ TEST_F(PartListDocument, OpenScalesToTheSalesPriceAndTotals)
     Store(set, {Line("2", "Brett", "10"), Line("1", "Winkel", "30")}, kPrintPartList);
     const TOpenedPartList opened = OpenArticlePartList(articles.get(), set, *grid, 19, 7);
     EXPECT_TRUE(opened.found);
-    EXPECT_EQ(opened.VKEU, 100);
+    EXPECT_EQ(opened.VKEU, TCurrency::Parse(u"100"));
     EXPECT_EQ(opened.BZK, "Regal");
     EXPECT_EQ(opened.flags, kPrintPartList);
     ASSERT_EQ(grid->RowCount(), 3);
@@ -72,7 +72,7 @@ TEST_F(PartListDocument, OpenScalesToTheSalesPriceAndTotals)
     EXPECT_EQ(grid->FieldCell("SummeBetrag", 1), "40,00");
     EXPECT_EQ(grid->FieldCell("SummeBetrag", 2), "60,00");
     EXPECT_EQ(grid->FieldCell("Bezeichnung1", 2), "Winkel");
-    EXPECT_DOUBLE_EQ(double(opened.netTotal), 100);
+    EXPECT_EQ(opened.netTotal, TCurrency::Parse(u"100"));
 }
 
 // A total of fractional cents is stored as the article's price rounded to the cent (the sum of
@@ -97,6 +97,42 @@ TEST_F(PartListDocument, PricesOfATotalRoundedToTheCentStayAsTyped)
                 EXPECT_EQ(c.lines[i][plfEinzelbetrag], lines[i][plfEinzelbetrag]) << price << round << i;
             EXPECT_EQ(Vkeu(conn, set), 22703.84) << price << round;
         }
+    }
+}
+
+// Totals that a sum of doubles would round to another cent, and a price with more digits than a
+// double keeps to its cents in a sum, are stored as the exact total: read back once rounded, the
+// article's price is the total, and the next save of the list meets its own price, no conflict.
+TEST_F(PartListDocument, TheTotalIsStoredAsTheExactPrice)
+{
+    const struct {
+        const char* name;
+        TLineList lines;
+        const char* total;
+    } cases[] = {
+        {"ten times 0,10", TLineList(10, Line("1", "Scheibe", "0,1")), "1"},
+        {"half a cent", {Line("1", "Schraube", "1,005")}, "1,01"},
+        {"0,1 and 0,2 by thirds", {Line("3", "Mutter", "0,1"), Line("3", "Bolzen", "0,2"), Line("1", "Rest", "0,005")}, "0,91"},
+        {"a large total", {Line("1", "Anlage", "123456789012,34"), Line("1", "Zubehör", "0,01"),
+                           Line("1", "Zubehör", "0,005")}, "123456789012,36"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCurrency total = TCurrency::Parse(QString::fromUtf8(c.total));
+        const int set = AddArticle("Regal", StoredValue(total.Exact()));
+        Store(set, c.lines);
+        grid = MakeLineGrid(PartListFields(), 1);
+        TPartListStamp loaded = OpenArticlePartList(articles.get(), set, *grid, 19, 7).stamp;
+        ASSERT_EQ(SaveArticlePartList(articles.get(), set, *grid, 0, &loaded), "");
+        EXPECT_EQ(TCurrency::FromDouble(Vkeu(conn, set)), total) << FormatFloat("0.0000", Vkeu(conn, set)).toStdString();
+        EXPECT_EQ(loaded.VKEU, total);
+        grid = MakeLineGrid(PartListFields(), 1);
+        const TOpenedPartList opened = OpenArticlePartList(articles.get(), set, *grid, 19, 7);
+        EXPECT_EQ(opened.VKEU, total);
+        EXPECT_EQ(opened.netTotal, total);
+        TPartListStamp again = opened.stamp;
+        EXPECT_EQ(SaveArticlePartList(articles.get(), set, *grid, 0, &again), "");
+        EXPECT_EQ(TCurrency::FromDouble(Vkeu(conn, set)), total);
     }
 }
 
@@ -137,7 +173,7 @@ TEST_F(PartListDocument, GoneArticleOrZeroPriceLeavesPricesEmpty)
         EXPECT_EQ(opened.found, id == free);
         EXPECT_EQ(grid->FieldCell("Einzelbetrag", 1), "") << id;
         EXPECT_EQ(grid->FieldCell("Bezeichnung1", 1), "Brett");
-        EXPECT_EQ(opened.netTotal, 0);
+        EXPECT_EQ(opened.netTotal, TCurrency());
     }
     // the list of the gone article, saved with or without what was loaded: its prices stay
     for (const bool withStamp : {false, true}) {
