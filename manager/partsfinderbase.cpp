@@ -21,6 +21,7 @@
 #include "platform/db/dataset.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridtexthelpers.h"
+#include "uikit/dimming.h"
 #include "uikit/flatbutton.h"
 #include "editcontrols/messagebubble.h"
 #include "uikit/oxmenu.h"
@@ -190,10 +191,8 @@ bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
     TFullPartsFind find(table, mode != 0 ? 6 : 5);
     find.Prepare(text);
     searching_ = true;
-    for (QWidget* w : {static_cast<QWidget*>(SearchButton), static_cast<QWidget*>(SearchBox),
-                       static_cast<QWidget*>(ArticleGrid)})
-        if (w)
-            w->setEnabled(false);
+    // the cancel button stays usable; the focus comes back afterwards
+    TDisabledWindow disabled(window(), {SearchButton, SearchBox, ArticleGrid});
     ShowBusyCursor();
     if (Progress)
         Progress->show();
@@ -242,16 +241,14 @@ bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
     if (Progress)
         Progress->hide();
     ResetScreenCursor();
+    disabled.Release();
     if (SearchButton)
         SearchButton->setEnabled(!text.trimmed().isEmpty());
     if (CancelButton) {
         CancelButton->setEnabled(false);
         CancelButton->hide();   // the search button stands in its place
     }
-    if (SearchBox)
-        SearchBox->setEnabled(true);
     if (ArticleGrid) {
-        ArticleGrid->setEnabled(true);
         ArticleGrid->update();
         if (found || !find.Hits.isEmpty())
             ArticleGrid->setFocus();

@@ -130,11 +130,33 @@ TDisabledWindow::TDisabledWindow(QWidget* window) : window_(window)
     window->setEnabled(false);
 }
 
-TDisabledWindow::~TDisabledWindow()
+TDisabledWindow::TDisabledWindow(QWidget* window, const QList<QWidget*>& controls) : window_(window)
+{
+    if (!window)
+        return;
+    wasEnabled_ = true;
+    focus_ = window->focusWidget();
+    for (QWidget* w : controls)
+        if (w && w->isEnabled()) {
+            controls_.append(w);
+            w->setEnabled(false);
+        }
+    if (controls_.isEmpty())
+        wasEnabled_ = false;   // nothing to give back
+}
+
+void TDisabledWindow::Release()
 {
     if (!window_ || !wasEnabled_)
         return;
-    window_->setEnabled(true);
+    wasEnabled_ = false;
+    if (controls_.isEmpty()) {
+        window_->setEnabled(true);
+    } else {
+        for (const QPointer<QWidget>& w : controls_)
+            if (w)
+                w->setEnabled(true);
+    }
     if (focus_ && focus_->window() == window_ && focus_->isEnabled() && focus_->isVisible())
         focus_->setFocus(Qt::OtherFocusReason);
 }

@@ -36,13 +36,19 @@ TDimmedForm* DimmedForm();
 class TDisabledWindow {
 public:
     explicit TDisabledWindow(QWidget* window);
+    // Disables only `controls` of `window` (a cancel button stays usable); on release those that
+    // were enabled are enabled again and the focus goes back as above.
+    TDisabledWindow(QWidget* window, const QList<QWidget*>& controls);
     TDisabledWindow(const TDisabledWindow&) = delete;
     TDisabledWindow& operator=(const TDisabledWindow&) = delete;
-    ~TDisabledWindow();
+    ~TDisabledWindow() { Release(); }
+    // Ends the disabling now (once).
+    void Release();
 
 private:
     QPointer<QWidget> window_;
     QPointer<QWidget> focus_;
+    QList<QPointer<QWidget>> controls_;   // disabled here; empty: the window itself
     bool wasEnabled_ = false;
 };
 

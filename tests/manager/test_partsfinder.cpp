@@ -1297,6 +1297,45 @@ TEST_F(PartsFinderTest, ClosingAfterAFailedSearchWhileTheServerIsAwaySaysNothing
     ReleasePartListAccess();
 }
 
+// The search box and the list are disabled while a search runs; afterwards the keys go to the
+// search box, by Enter in it or by the search button clicked while the list had the focus, with
+// hits and without.
+TEST_F(PartsFinderTest, TheFocusComesBackAfterASearch)
+{
+    OpenDemo(120, 2);
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    f.finder.resize(700, 420);
+    ShowOffscreen(&f.finder);
+    f.finder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.finder));
+    const auto focusIn = [](QWidget* w) {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    };
+    const auto name = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none"; };
+    for (const char* text : {"Kein Artikel dieser Art", "Schraube"}) {
+        SCOPED_TRACE(text);
+        f.Search(QString::fromUtf8(text));
+        EXPECT_TRUE(focusIn(f.finder.FindBox)) << name();
+    }
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    for (const char* text : {"Kein Artikel dieser Art", "Mutter"}) {
+        SCOPED_TRACE(text);
+        f.finder.activateWindow();   // the result's bubble may have taken the activation
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.finder));
+        f.finder.FindBox->SetText(QString::fromUtf8(text));   // as chosen from its history
+        MouseClick(grid->viewport(), grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset()).center());
+        ProcessEvents();
+        ASSERT_TRUE(focusIn(grid)) << name();
+        MouseClick(f.finder.flfinder, f.finder.flfinder->rect().center());
+        ProcessEvents();
+        EXPECT_TRUE(focusIn(f.finder.FindBox)) << name();
+        EXPECT_TRUE(f.finder.FindBox->isEnabled() && grid->isEnabled());
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
 // ---- end to end ----
 
 TEST_F(PartsFinderTest, EndToEndFromTheLookupButtonIntoAStoredList)
