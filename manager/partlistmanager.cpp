@@ -550,8 +550,7 @@ void TFExternalPartlistController::SynchroniseNames()
         QStringLiteral("IdOrgPart"), QStringLiteral("Artikelmain"), QStringLiteral("ID"),
         { QStringLiteral("ID"), QStringLiteral("BZK"), QStringLiteral("ARTN") },
         { { QStringLiteral("BZK"), QStringLiteral("BZK") }, { QStringLiteral("ARTN"), QStringLiteral("ARTN") } });
-    struct Rename { qint64 id; QString oldBzk, oldArtn, bzk, artn; };
-    std::vector<Rename> renames;
+    std::vector<TPartListStore::TListNames> renames;
     small.reset();
     gone_.clear();
     for (const QVariantList& row : rows) {
@@ -565,22 +564,8 @@ void TFExternalPartlistController::SynchroniseNames()
     }
     if (renames.empty())
         return;
-    // each list only while it still holds the names read; one held elsewhere (a record lock,
-    // a row another session writes) is passed, not waited for
-    std::vector<db::GuardedGroup> groups;
-    for (const Rename& r : renames)
-        groups.push_back({ { QStringLiteral("PARTLIST"), r.id,
-                             { { QStringLiteral("BZK"), r.oldBzk }, { QStringLiteral("ARTN"), r.oldArtn } },
-                             { { QStringLiteral("BZK"), r.bzk }, { QStringLiteral("ARTN"), r.artn } } } });
-    try {
-        db::Pipeline pipe(*Connection());
-        pipe.WriteGuardedGroups(groups);
-        pipe.TakeWritten();
-    } catch (const db::DbError& e) {
-        // the local server locks the whole database: the names wait for the next start there too
-        if (e.kind() != db::ErrorKind::RecordLocked)
-            throw;
-    }
+    // a list held elsewhere (a record lock, a row another session writes) is passed, not waited for
+    store_.Rename(renames);
     PartListTable->Refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/strutils.h"
 #include "foundation/currency.h"
 #include "partlines/gridreaders.h"
+#include "partlines/partliststore.h"
 #include "partlines/partlisttable.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
@@ -104,10 +105,7 @@ void TPutPartList::GetPartList(db::DataSet* articles, int id, TPartListResult& r
 
 QString TPutPartList::SavePartListText(db::DataSet* articles, int id, const QString& text)
 {
-    TLinkTableClass* lists = SharedPartListTable(articles);
-    if (!lists)
-        return AsSqlTable(articles) ? QStringLiteral("PARTLIST kann nicht geöffnet werden.") : QString();
-    return lists->WritePartListText(text, id);
+    return TPartListStore(articles).Put(id, text);
 }
 
 void TPutPartList::SavePartList(db::DataSet* articles, int id, const QString& text)

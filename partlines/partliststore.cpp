@@ -13,6 +13,9 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
+#include "platform/seams.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -465,4 +468,238 @@ QString PartListSaveText(const TSaveResult& result, const QString& button)
     if (result.serverAway)
         text += QStringLiteral("<br><br>") + again + QStringLiteral("; die Verbindung wird dann neu aufgebaut.");
     return text;
+}
+
+// --- the price renewal's writes
+
+namespace {
+
+const QString kListId = QStringLiteral("ID");
+
+// per connection, the renewal batch whose answer was lost while the server did not answer
+QHash<QString, std::vector<TRenewedList>>& LostRenewals()
+{
+    static QHash<QString, std::vector<TRenewedList>> lost;
+    return lost;
+}
+
+// The write of a renewed list, while the list and the price are as read: DATA when its bytes
+// differ, VKEU when the price does.
+db::GuardedGroup RenewalWrite(const TRenewedList& n, const QString& articleTable)
+{
+    db::GuardedGroup group;
+    group.push_back({kPartListTable, n.list, {{kPartListData, n.readData}}, {}});
+    const QByteArray bytes = PartListTextToBytes(n.text);
+    if (bytes != n.readData)
+        group.back().set.push_back({kPartListData, bytes});
+    group.push_back({articleTable, n.article, {{kVkeu, n.oldPrice}}, {}});
+    if (n.newPrice != n.oldPrice)
+        group.back().set.push_back({kVkeu, n.newPrice});
+    return group;
+}
+
+}
+
+std::unique_ptr<TPartListRenewal> TPartListStore::Renew(const TRenewReport& report)
+{
+    const Access a = AccessOf(articles_);
+    if (!a.lists)
+        return nullptr;
+    return std::make_unique<TPartListRenewal>(*a.lists->Connection(), a.cursor->TableName(), report);
+}
+
+void TPartListStore::Rename(const std::vector<TListNames>& lists)
+{
+    const Access a = AccessOf(articles_);
+    if (!a.lists || lists.empty())
+        return;
+    std::vector<db::GuardedGroup> groups;
+    for (const TListNames& r : lists)
+        groups.push_back({{kPartListTable, r.list,
+                           {{QStringLiteral("BZK"), r.oldBzk}, {QStringLiteral("ARTN"), r.oldArtn}},
+                           {{QStringLiteral("BZK"), r.bzk}, {QStringLiteral("ARTN"), r.artn}}}});
+    try {
+        db::Pipeline pipe(*a.lists->Connection());
+        pipe.WriteGuardedGroups(groups);
+        pipe.TakeWritten();
+    } catch (const db::DbError& e) {
+        // the local server locks the whole database: the names wait for the next check there too
+        if (e.kind() != db::ErrorKind::RecordLocked)
+            throw;
+    }
+}
+
+QString TPartListStore::Put(int idOrgPart, const QString& text)
+{
+    const Access a = AccessOf(articles_);
+    if (!a.lists)
+        return dynamic_cast<db::SqlTable*>(articles_) ? NotOpenText() : QString();
+    return a.lists->WritePartListText(text, idOrgPart);
+}
+
+TPartListRenewal::TPartListRenewal(db::DbConnection& conn, QString articleTable, TRenewReport report)
+    : conn_(conn), articleTable_(std::move(articleTable)), report_(std::move(report))
+{
+}
+
+void TPartListRenewal::ReadBackEarlier()
+{
+    const auto lost = LostRenewals().constFind(conn_.ConnectionId());
+    if (lost == LostRenewals().constEnd())
+        return;
+    const std::vector<TRenewedList> lists = lost.value();
+    const std::vector<bool> stored = alreadyRenewed(lists, std::vector<bool>(lists.size(), false));
+    LostRenewals().remove(conn_.ConnectionId());
+    for (size_t i = 0; i < lists.size(); ++i)
+        if (stored[i])
+            report_(lists[i], TRenewOutcome::Renewed);
+}
+
+void TPartListRenewal::Send(db::Pipeline& pipe, std::vector<TRenewedList> lists)
+{
+    if (lists.empty())
+        return;
+    std::vector<db::GuardedGroup> groups;
+    groups.reserve(lists.size());
+    for (const TRenewedList& n : lists)
+        groups.push_back(RenewalWrite(n, articleTable_));
+    pipe.WriteGuardedGroups(groups);
+    inFlight_ = std::move(lists);
+}
+
+void TPartListRenewal::Take(db::Pipeline& pipe)
+{
+    if (!inFlight_)
+        return;
+    // an error in either read leaves the batch on its way, for ReadBackCut
+    const std::vector<bool> written = pipe.TakeWritten();
+    const std::vector<bool> current = alreadyRenewed(*inFlight_, written);
+    const std::vector<TRenewedList> lists = std::move(*inFlight_);
+    inFlight_.reset();
+    for (size_t i = 0; i < lists.size(); ++i) {
+        if (written[i])
+            report_(lists[i], TRenewOutcome::Renewed);
+        else if (current[i])
+            report_(lists[i], TRenewOutcome::AlreadyRenewed);
+        else
+            held_.push_back(lists[i]);
+    }
+}
+
+bool TPartListRenewal::Writes(const QSet<qint64>& articles) const
+{
+    return inFlight_ && std::any_of(inFlight_->begin(), inFlight_->end(),
+                                    [&](const TRenewedList& n) { return articles.contains(n.article); });
+}
+
+bool TPartListRenewal::Holds(const QSet<qint64>& articles) const
+{
+    return std::any_of(held_.begin(), held_.end(), [&](const TRenewedList& n) { return articles.contains(n.article); });
+}
+
+// A held list may yet be renewed by another renewal that commits later: read again before a
+// batch that reads its price, and after the walk; then, while another connection holds one of
+// them, again after a moment (a batch's write takes far less than the 5 s waited at most).
+void TPartListRenewal::Recheck(bool last)
+{
+    constexpr int kWaitMs = 50, kWaitsAtMost = 100;
+    QString lists;   // as the server names the table in its locks
+    for (int wait = 0; !held_.empty(); ++wait) {
+        const std::vector<bool> current = alreadyRenewed(held_, std::vector<bool>(held_.size(), false));
+        std::vector<TRenewedList> still;
+        for (size_t i = 0; i < held_.size(); ++i) {
+            if (current[i])
+                report_(held_[i], TRenewOutcome::AlreadyRenewed);
+            else
+                still.push_back(std::move(held_[i]));
+        }
+        held_ = std::move(still);
+        if (!last)
+            return;
+        if (held_.empty())
+            break;
+        if (lists.isEmpty())
+            lists = conn_.TableSchema(kPartListTable).name;
+        const bool heldElsewhere = wait < kWaitsAtMost && std::any_of(held_.begin(), held_.end(), [&](const TRenewedList& n) {
+                                       return conn_.IsLockedByOther(lists, n.list);
+                                   });
+        if (!heldElsewhere)
+            break;
+        SleepMs(kWaitMs);
+    }
+    for (const TRenewedList& n : held_)
+        report_(n, TRenewOutcome::Skipped);
+    held_.clear();
+}
+
+TPartListRenewal::TCut TPartListRenewal::ReadBackCut()
+{
+    std::optional<std::vector<TRenewedList>> cut = std::move(inFlight_);
+    inFlight_.reset();
+    std::vector<bool> stored;
+    try {
+        Recheck(true);
+        if (!cut)
+            return TCut::Nothing;
+        stored = alreadyRenewed(*cut, std::vector<bool>(cut->size(), false));
+    } catch (const std::exception&) {
+        // the server does not answer (the error that ended the walk says so): what it holds is
+        // not known; the next renewal on this connection reads it back and reports it
+        for (const TRenewedList& n : held_)
+            report_(n, TRenewOutcome::Skipped);
+        held_.clear();
+        if (!cut)
+            return TCut::Nothing;
+        LostRenewals().insert(conn_.ConnectionId(), *cut);
+        for (const TRenewedList& n : *cut)
+            report_(n, TRenewOutcome::NotKnown);
+        return TCut::NotKnown;
+    }
+    if (std::find(stored.begin(), stored.end(), true) == stored.end())
+        return TCut::Nothing;   // nothing of it was stored: the walk ended before it
+    // the server committed it: each list holds what was sent, or was passed as changed elsewhere
+    for (size_t i = 0; i < cut->size(); ++i)
+        report_((*cut)[i], stored[i] ? TRenewOutcome::Renewed : TRenewOutcome::Skipped);
+    return TCut::ReadBack;
+}
+
+// Of `lists` those not `written` that hold what this renewal would write: read now.
+std::vector<bool> TPartListRenewal::alreadyRenewed(const std::vector<TRenewedList>& lists,
+                                                   const std::vector<bool>& written)
+{
+    std::vector<bool> current(lists.size(), false);
+    QVariantList ids, listArticles;
+    for (size_t i = 0; i < lists.size(); ++i)
+        if (!written[i]) {
+            ids << lists[i].list;
+            listArticles << lists[i].article;
+        }
+    if (ids.isEmpty())
+        return current;
+    const QHash<qint64, QByteArray> data = storedLists(ids);
+    const QHash<qint64, double> prices = storedPrices(listArticles);
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const TRenewedList& n = lists[i];
+        const auto stored = data.constFind(n.list);
+        const auto price = prices.constFind(n.article);
+        current[i] = !written[i] && stored != data.constEnd() && price != prices.constEnd() &&
+                     price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.text;
+    }
+    return current;
+}
+
+QHash<qint64, QByteArray> TPartListRenewal::storedLists(const QVariantList& ids)
+{
+    QHash<qint64, QByteArray> data;
+    for (const QVariantList& row : db::ReadByKeys(conn_, kPartListTable, kListId, ids, {kPartListData}))
+        data.insert(row.at(0).toLongLong(), row.at(1).toByteArray());
+    return data;
+}
+
+QHash<qint64, double> TPartListRenewal::storedPrices(const QVariantList& ids)
+{
+    QHash<qint64, double> prices;
+    for (const QVariantList& row : db::ReadByKeys(conn_, articleTable_, kListId, ids, {kVkeu}))
+        prices.insert(row.at(0).toLongLong(), row.at(1).toDouble());
+    return prices;
 }

@@ -3,9 +3,22 @@
 #include "partlines/partlistdocument.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+namespace db {
+class DbConnection;
+class Pipeline;
+}
+class TPartListRenewal;
+struct TRenewedList;
+enum class TRenewOutcome;
+using TRenewReport = std::function<void(const TRenewedList&, TRenewOutcome)>;
 
 // What became of a save.
 enum class TSaveOutcome {
@@ -73,6 +86,20 @@ public:
     // A save of the list of `idOrgPart` waits to be read back.
     bool Unsettled(int idOrgPart) const { return pending_.contains(idOrgPart); }
 
+    // The writes of a price renewal on the lists' connection, each list's outcome given to
+    // `report`; none where there is no part-list table.
+    std::unique_ptr<TPartListRenewal> Renew(const TRenewReport& report);
+    // Writes the names of lists whose article is named otherwise, each while it still holds the
+    // names read; one held elsewhere is passed (it keeps its names until the next check).
+    struct TListNames {
+        qint64 list = -1;
+        QString oldBzk, oldArtn, bzk, artn;
+    };
+    void Rename(const std::vector<TListNames>& lists);
+    // Writes `text` as the list of `idOrgPart` without a guard, as the suite's other programs hand
+    // a list over; a refusal or error is shown and its text returned (empty: stored).
+    QString Put(int idOrgPart, const QString& text);
+
 private:
     struct TPending {
         QByteArray data;
@@ -91,3 +118,69 @@ private:
 // The box text of a save that stored nothing or whose outcome is not known (`button`: the
 // command that stores again), or of one read back as stored; empty for a plain save.
 QString PartListSaveText(const TSaveResult& result, const QString& button);
+
+// --- the price renewal's writes
+
+// What became of a list a renewal wrote.
+enum class TRenewOutcome {
+    Renewed,          // written by this renewal (also: committed as the answer was lost, read back)
+    AlreadyRenewed,   // not written: it holds what this renewal would write (another renewal wrote it)
+    Skipped,          // changed or held elsewhere: left as it is
+    NotKnown,         // the answer was lost and the server does not answer: the next renewal reads it back
+};
+
+// A list of a renewal batch: as read, and as the renewal writes it. `name` and `protocol` are the
+// caller's own, handed back with the outcome.
+struct TRenewedList {
+    QString name;
+    qint64 list = -1;        // the part-list record
+    qint64 article = -1;
+    QByteArray readData;     // DATA as read
+    double oldPrice = 0, newPrice = 0;
+    QString text;            // the list as written
+    QString protocol;
+};
+
+// The guarded writes of one price renewal, a batch at a time on the renewal's pipeline: a list
+// is written with its article's VKEU only while both are as read and not held elsewhere. A list
+// not written that holds what this renewal would write counts as renewed (another renewal
+// committed it after it was read); the others are read again later and then skipped. A write
+// whose answer was lost is read back; while the server does not answer its lists are not known,
+// and the next renewal on the connection reads them back.
+class TPartListRenewal {
+public:
+    // How an error left the batch on its way.
+    enum class TCut { Nothing, ReadBack, NotKnown };
+
+    TPartListRenewal(db::DbConnection& conn, QString articleTable, TRenewReport report);
+    TPartListRenewal(const TPartListRenewal&) = delete;
+    TPartListRenewal& operator=(const TPartListRenewal&) = delete;
+
+    // Reports the written lists of an earlier renewal on this connection whose answer was lost.
+    void ReadBackEarlier();
+    // Sends the write of a batch's changed lists on `pipe` (nothing for none).
+    void Send(db::Pipeline& pipe, std::vector<TRenewedList> lists);
+    // Takes the result of the batch on its way and reports its lists; those neither written nor
+    // renewed already are held to be read again.
+    void Take(db::Pipeline& pipe);
+    // The batch on its way may change the price of one of `articles`.
+    bool Writes(const QSet<qint64>& articles) const;
+    // A held list names one of `articles`.
+    bool Holds(const QSet<qint64>& articles) const;
+    // Reads the held lists again: those renewed meanwhile are reported. With `last`, waits while
+    // another connection holds one of them (5 s at most), then reports the rest as skipped.
+    void Recheck(bool last);
+    // After an error that ended the walk: the batch on its way, read back.
+    TCut ReadBackCut();
+
+private:
+    std::vector<bool> alreadyRenewed(const std::vector<TRenewedList>& lists, const std::vector<bool>& written);
+    QHash<qint64, QByteArray> storedLists(const QVariantList& ids);
+    QHash<qint64, double> storedPrices(const QVariantList& ids);
+
+    db::DbConnection& conn_;
+    const QString articleTable_;
+    const TRenewReport report_;
+    std::optional<std::vector<TRenewedList>> inFlight_;   // sent, its result not taken
+    std::vector<TRenewedList> held_;
+};

@@ -1,4 +1,4 @@
-// The price renewal's steps: reading lists and line articles, refreshing, writing, checking.
+// The price renewal's steps: reading lists and line articles, refreshing; the part-list store writes.
 #include "partlines/pricerenewal.h"
 
 #include "foundation/apperrors.h"
@@ -11,7 +11,6 @@
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
-#include "platform/seams.h"
 
 #include <algorithm>
 
@@ -133,8 +132,11 @@ TRenewResult TPriceRenewal::Run()
         return result_;
     conn_ = lists->Connection();
     articleTable_ = SharedArticleCursor(articles_)->TableName();
+    writes_ = TPartListStore(articles_).Renew([this](const TRenewedList& n, TRenewOutcome outcome) {
+        noteOutcome(n, outcome);
+    });
     try {
-        readBackEarlier();
+        writes_->ReadBackEarlier();
         walk();
     } catch (const std::exception& e) {
         result_.error = ExceptionText(e);
@@ -147,61 +149,17 @@ TRenewResult TPriceRenewal::Run()
     return result_;
 }
 
-QHash<QString, TPriceRenewal::Written>& TPriceRenewal::lostWrites()
-{
-    static QHash<QString, Written> lost;
-    return lost;
-}
-
-void TPriceRenewal::readBackEarlier()
-{
-    const auto lost = lostWrites().constFind(conn_->ConnectionId());
-    if (lost == lostWrites().constEnd())
-        return;
-    const Written w = lost.value();
-    const std::vector<bool> stored = alreadyRenewed(w.renewed, std::vector<bool>(w.renewed.size(), false));
-    lostWrites().remove(conn_->ConnectionId());
-    for (size_t i = 0; i < w.renewed.size(); ++i)
-        if (stored[i])
-            noteOutcome(w.renewed[i], true, false);
-}
-
 void TPriceRenewal::readBackCut(bool lost)
 {
-    std::optional<Written> cut;
-    if (inFlight_ && inFlight_->sent)
-        cut = std::move(inFlight_);
+    const std::optional<size_t> cut = inFlight_;
     inFlight_.reset();
-    std::vector<bool> stored;
-    try {
-        recheckHeld(true);
-        if (!cut)
-            return;
-        stored = alreadyRenewed(cut->renewed, std::vector<bool>(cut->renewed.size(), false));
-    } catch (const std::exception&) {
-        // the server does not answer (the error that stopped the walk says so): what it holds
-        // is not known; the next run on this connection reads it back and reports it
-        for (const Renewed& n : held_)
-            noteOutcome(n, false, false);
-        held_.clear();
-        if (!cut)
-            return;
-        lostWrites().insert(conn_->ConnectionId(), *cut);
-        for (const Renewed& n : cut->renewed)
-            result_.notKnown << n.name;
-        if (lost)
-            result_.error = QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.");
-        return;
-    }
-    if (std::find(stored.begin(), stored.end(), true) == stored.end())
-        return;   // nothing of it was stored: the walk ended before it
-    // the server committed it: each list holds what was sent, or was passed as changed elsewhere
-    if (lost)
+    const TPartListRenewal::TCut outcome = writes_->ReadBackCut();
+    if (outcome != TPartListRenewal::TCut::Nothing && lost)
         result_.error = QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.");
-    for (size_t i = 0; i < cut->renewed.size(); ++i)
-        noteOutcome(cut->renewed[i], stored[i], false);
-    walked_ += int(cut->lists);
-    result_.done = walked_;
+    if (outcome == TPartListRenewal::TCut::ReadBack && cut) {
+        walked_ += int(*cut);
+        result_.done = walked_;
+    }
 }
 
 void TPriceRenewal::walk()
@@ -221,7 +179,7 @@ void TPriceRenewal::walk()
             break;
     }
     takeInFlight();
-    recheckHeld(true);
+    writes_->Recheck(true);
     pipe_ = nullptr;
 }
 
@@ -266,19 +224,15 @@ TPriceRenewal::Batch TPriceRenewal::nextBatch(const Batch& current)
 void TPriceRenewal::renew(Batch& current, Batch& next)
 {
     takeArticles(current);
-    if (inFlight_ && dependsOn(current, *inFlight_))
+    if (writes_->Writes(current.articles))
         takeInFlight();
-    if (dependsOnHeld(current))
-        recheckHeld(false);
+    if (writes_->Holds(current.articles))
+        writes_->Recheck(false);
     sendArticles(next);
-    Written now;
-    const std::vector<db::GuardedGroup> groups = refresh(current, now);
+    std::vector<TRenewedList> lists = refresh(current);
     takeInFlight();
-    if (!groups.empty()) {
-        pipe_->WriteGuardedGroups(groups);
-        now.sent = true;
-    }
-    inFlight_ = std::move(now);
+    writes_->Send(*pipe_, std::move(lists));
+    inFlight_ = current.rows.size();
 }
 
 // The result of the write on its way; it stays noted while its result is not known (an error).
@@ -286,7 +240,12 @@ void TPriceRenewal::takeInFlight()
 {
     if (!inFlight_)
         return;
-    takeWritten(*inFlight_);
+    writes_->Take(*pipe_);
+    for (size_t i = 0; i < *inFlight_; ++i) {
+        result_.done = ++walked_;
+        if (progress_)
+            progress_(walked_, result_.total);
+    }
     inFlight_.reset();
 }
 
@@ -413,22 +372,21 @@ void TPriceRenewal::takeArticles(const Batch& batch)
             absent_.insert(id);
 }
 
-// The lists of a batch refreshed; the groups to write of those that changed.
-std::vector<db::GuardedGroup> TPriceRenewal::refresh(Batch& batch, Written& out)
+// The lists of a batch refreshed; those that changed, to write.
+std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 {
-    std::vector<db::GuardedGroup> groups;
-    out.lists = batch.rows.size();
+    std::vector<TRenewedList> out;
     for (size_t i = 0; i < batch.rows.size(); ++i)
         if (batch.rows[i].hasArticle)
-            refreshList(batch.rows[i], batch.parsed[i], batch.damaged[i] != 0, groups, out);
+            refreshList(batch.rows[i], batch.parsed[i], batch.damaged[i] != 0, out);
     pendingPrices_.clear();
-    return groups;
+    return out;
 }
 
 // One list of a batch, named to onArticle first: left as it is when damaged or without lines,
-// else refreshed, and its write added when it changed.
+// else refreshed, and added to `out` when it changed.
 void TPriceRenewal::refreshList(const ListRow& row, TGetDataGridDataPartList& list, bool damaged,
-                                std::vector<db::GuardedGroup>& groups, Written& out)
+                                std::vector<TRenewedList>& out)
 {
     const double oldPrice = committed_.value(row.article, row.vkeu);
     if (onArticle_)
@@ -440,11 +398,9 @@ void TPriceRenewal::refreshList(const ListRow& row, TGetDataGridDataPartList& li
     if (list.Lines().isEmpty())
         return;   // no lines, or too large to read: left as stored
     refreshLines(list);
-    std::optional<Renewed> n = renewed(row, list, oldPrice);
-    if (!n)
-        return;
-    groups.push_back(guardedWrite(row, *n));
-    out.renewed.push_back(std::move(*n));
+    std::optional<TRenewedList> n = renewed(row, list, oldPrice);
+    if (n)
+        out.push_back(std::move(*n));
 }
 
 // Each line whose article is read takes its price (one set for a list before it in this batch
@@ -472,7 +428,7 @@ void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
 
 // The refreshed list as written, with its price noted for the lists after it; none when the
 // list and price are as stored.
-std::optional<TPriceRenewal::Renewed> TPriceRenewal::renewed(const ListRow& row, TGetDataGridDataPartList& list,
+std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataGridDataPartList& list,
                                                              double oldPrice)
 {
     const QString text = list.GetText();
@@ -481,7 +437,7 @@ std::optional<TPriceRenewal::Renewed> TPriceRenewal::renewed(const ListRow& row,
     const bool changed = newPrice != oldPrice;
     if (!changed && text == PartListTextFromBytes(row.data))
         return std::nullopt;
-    Renewed n{row.Name(), row.id, row.article, oldPrice, newPrice, text, QString()};
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QString()};
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
         n.protocol = ProtocolEntry(n.name, list);
@@ -489,145 +445,23 @@ std::optional<TPriceRenewal::Renewed> TPriceRenewal::renewed(const ListRow& row,
     return n;
 }
 
-// The write of a renewed list, while the list and the price are as read: DATA when its bytes
-// differ, VKEU when the price does.
-db::GuardedGroup TPriceRenewal::guardedWrite(const ListRow& row, const Renewed& n) const
+// What a list written adds to the result: one renewed here or already as it would write takes
+// its new price for the lists after it; one this renewal wrote goes into the summary.
+void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
 {
-    db::GuardedGroup group;
-    group.push_back({kPartListTable, row.id, {{kPartListData, row.data}}, {}});
-    const QByteArray bytes = PartListTextToBytes(n.text);
-    if (bytes != row.data)
-        group.back().set.push_back({kPartListData, bytes});
-    group.push_back({articleTable_, row.article, {{kVkeu, n.oldPrice}}, {}});
-    if (n.newPrice != n.oldPrice)
-        group.back().set.push_back({kVkeu, n.newPrice});
-    return group;
-}
-
-// Whether a batch names an article whose price a write still on its way may change.
-bool TPriceRenewal::dependsOn(const Batch& batch, const Written& w)
-{
-    for (const Renewed& n : w.renewed)
-        if (batch.articles.contains(n.article))
-            return true;
-    return false;
-}
-
-// The result of a write: each list's outcome, then progress for every list of its batch.
-void TPriceRenewal::takeWritten(const Written& w)
-{
-    const std::vector<bool> written = w.sent ? pipe_->TakeWritten() : std::vector<bool>();
-    const std::vector<bool> current = alreadyRenewed(w.renewed, written);
-    for (size_t i = 0; i < w.renewed.size(); ++i) {
-        if (written[i] || current[i])
-            noteOutcome(w.renewed[i], written[i], current[i]);
-        else
-            held_.push_back(w.renewed[i]);
-    }
-    for (size_t i = 0; i < w.lists; ++i) {
-        result_.done = ++walked_;
-        if (progress_)
-            progress_(walked_, result_.total);
-    }
-}
-
-// Of `lists` those not `written` that already hold what this renewal would write (another
-// renewal wrote them meanwhile): read again now.
-std::vector<bool> TPriceRenewal::alreadyRenewed(const std::vector<Renewed>& lists, const std::vector<bool>& written)
-{
-    std::vector<bool> current(lists.size(), false);
-    QVariantList ids, listArticles;
-    for (size_t i = 0; i < lists.size(); ++i)
-        if (!written[i]) {
-            ids << lists[i].list;
-            listArticles << lists[i].article;
-        }
-    if (ids.isEmpty())
-        return current;
-    const QHash<qint64, QByteArray> data = storedLists(ids);
-    const QHash<qint64, double> prices = storedPrices(listArticles);
-    for (size_t i = 0; i < lists.size(); ++i) {
-        const Renewed& n = lists[i];
-        const auto stored = data.constFind(n.list);
-        const auto price = prices.constFind(n.article);
-        current[i] = !written[i] && stored != data.constEnd() && price != prices.constEnd() &&
-                     price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.text;
-    }
-    return current;
-}
-
-// A list that another connection held or had changed when this renewal's write came to it may
-// yet be renewed by a renewal there that commits later: read again before a batch that reads its
-// price, and after the walk; then, while another connection holds one of them, again after a
-// moment (a batch's write takes far less than the 5 s waited at most). The rest are skipped.
-void TPriceRenewal::recheckHeld(bool last)
-{
-    constexpr int kWaitMs = 50, kWaitsAtMost = 100;
-    QString lists;   // as the server names the table in its locks
-    for (int wait = 0; !held_.empty(); ++wait) {
-        const std::vector<bool> current = alreadyRenewed(held_, std::vector<bool>(held_.size(), false));
-        std::vector<Renewed> still;
-        for (size_t i = 0; i < held_.size(); ++i) {
-            if (current[i])
-                noteOutcome(held_[i], false, true);
-            else
-                still.push_back(std::move(held_[i]));
-        }
-        held_ = std::move(still);
-        if (!last)
-            return;
-        if (held_.empty())
-            break;
-        if (lists.isEmpty())
-            lists = conn_->TableSchema(kPartListTable).name;
-        const bool heldElsewhere = wait < kWaitsAtMost && std::any_of(held_.begin(), held_.end(), [&](const Renewed& n) {
-                                       return conn_->IsLockedByOther(lists, n.list);
-                                   });
-        if (!heldElsewhere)
-            break;
-        SleepMs(kWaitMs);
-    }
-    for (const Renewed& n : held_)
-        noteOutcome(n, false, false);
-    held_.clear();
-}
-
-bool TPriceRenewal::dependsOnHeld(const Batch& batch) const
-{
-    return std::any_of(held_.begin(), held_.end(), [&batch](const Renewed& n) { return batch.articles.contains(n.article); });
-}
-
-// DATA of the lists `ids`, by ID.
-QHash<qint64, QByteArray> TPriceRenewal::storedLists(const QVariantList& ids)
-{
-    QHash<qint64, QByteArray> data;
-    for (const QVariantList& row : db::ReadByKeys(*conn_, kPartListTable, kId, ids, {kPartListData}))
-        data.insert(row.at(0).toLongLong(), row.at(1).toByteArray());
-    return data;
-}
-
-// VKEU of the articles `ids`, by ID.
-QHash<qint64, double> TPriceRenewal::storedPrices(const QVariantList& ids)
-{
-    QHash<qint64, double> prices;
-    for (const QVariantList& row : db::ReadByKeys(*conn_, articleTable_, kId, ids, {kVkeu}))
-        prices.insert(row.at(0).toLongLong(), row.at(1).toDouble());
-    return prices;
-}
-
-// What a list of a write adds to the result: `written` by this renewal, or `current` (already
-// as it would write), else skipped.
-void TPriceRenewal::noteOutcome(const Renewed& n, bool written, bool current)
-{
-    if (!written && !current) {
+    if (outcome == TRenewOutcome::Skipped) {
         result_.skipped << n.name;
+        return;
+    }
+    if (outcome == TRenewOutcome::NotKnown) {
+        result_.notKnown << n.name;
         return;
     }
     committed_.insert(n.article, n.newPrice);
     const auto cached = found_.find(n.article);
     if (cached != found_.end())
         cached->vkeu = n.newPrice;
-    if (!written)
+    if (outcome == TRenewOutcome::AlreadyRenewed)
         return;   // up to date, as if read after the other's write: nothing of this renewal's
     result_.changeSum += TCurrency::FromDouble(n.newPrice) - TCurrency::FromDouble(n.oldPrice);
     if (n.newPrice != n.oldPrice) {

@@ -2,11 +2,13 @@
 #pragma once
 #include "partlines/gridreaders.h"
 #include "partlines/partlistdocument.h"
+#include "partlines/partliststore.h"
 #include "platform/db/dbtypes.h"
 #include "platform/db/query.h"
 
 #include <QHash>
 #include <QSet>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,15 +48,6 @@ private:
         LineArticle article;
         static ArticleRow From(const QVariantList& columns, bool withTexts);
     };
-    // a list of the batch: what is written, and what the summary says of it
-    struct Renewed {
-        QString name;             // "BZK, ARTN"
-        qint64 list = -1;         // the part-list record
-        qint64 article = -1;
-        double oldPrice = 0, newPrice = 0;
-        QString text;             // the list as written
-        QString protocol;         // its entry when the price changed
-    };
     // a batch of lists as read (with their articles) and parsed; the line articles it asks for
     struct Batch {
         std::vector<ListRow> rows;
@@ -65,23 +58,10 @@ private:
         bool listsAfter = false;     // the read of the next batch's lists is sent
         bool lineRead = false;       // the read of its line articles is sent
     };
-    // a batch whose write is sent: what its result says of its lists
-    struct Written {
-        std::vector<Renewed> renewed;
-        size_t lists = 0;
-        bool sent = false;
-    };
-    // per connection, the write of a run whose answer was lost while the server did not answer
-    static QHash<QString, Written>& lostWrites();
-
     // the walk over every batch; errors pass to Run
     void walk();
-    // a write of an earlier run on this connection whose answer was lost, read back: what it
-    // stored is reported by this run
-    void readBackEarlier();
     // after an error (`lost`: the connection broke): the write on its way when it came, read
-    // back; what it stored counts as renewed. Where the server does not answer, its lists are
-    // noted as not known
+    // back; what it stored counts as renewed
     void readBackCut(bool lost);
     void countLists();
     Batch firstBatch();
@@ -103,25 +83,14 @@ private:
     void takeArticles(const Batch& batch);
 
     // refreshing a batch
-    std::vector<db::GuardedGroup> refresh(Batch& batch, Written& out);
+    std::vector<TRenewedList> refresh(Batch& batch);
     void refreshList(const ListRow& row, TGetDataGridDataPartList& list, bool damaged,
-                     std::vector<db::GuardedGroup>& groups, Written& out);
+                     std::vector<TRenewedList>& out);
     void refreshLines(TGetDataGridDataPartList& list) const;
-    std::optional<Renewed> renewed(const ListRow& row, TGetDataGridDataPartList& list, double oldPrice);
-    db::GuardedGroup guardedWrite(const ListRow& row, const Renewed& n) const;
+    std::optional<TRenewedList> renewed(const ListRow& row, TGetDataGridDataPartList& list, double oldPrice);
 
-    // what a write's result says
-    static bool dependsOn(const Batch& batch, const Written& w);
-    void takeWritten(const Written& w);
-    std::vector<bool> alreadyRenewed(const std::vector<Renewed>& lists, const std::vector<bool>& written);
-    // the lists held or changed by another connection when their write came back, read again:
-    // those that hold what this renewal would write (another renewal committed them after the
-    // first read back) count as renewed; with `last`, the others are skipped
-    void recheckHeld(bool last);
-    bool dependsOnHeld(const Batch& batch) const;
-    QHash<qint64, QByteArray> storedLists(const QVariantList& ids);
-    QHash<qint64, double> storedPrices(const QVariantList& ids);
-    void noteOutcome(const Renewed& n, bool written, bool current);
+    // what the store says of a list written
+    void noteOutcome(const TRenewedList& n, TRenewOutcome outcome);
 
     // after the walk
     void noteLeftOut();
@@ -148,8 +117,8 @@ private:
     QSet<qint64> absent_;
     bool allRead_ = false;   // every article is read: what is not found is gone
     int walked_ = 0;
-    // the batch whose write is on its way, until its result is taken
-    std::optional<Written> inFlight_;
-    // lists neither written nor as this renewal would write them when their write came back
-    std::vector<Renewed> held_;
+    // the lists of the batch whose write is on its way, until its result is taken
+    std::optional<size_t> inFlight_;
+    // the store's writes of this renewal
+    std::unique_ptr<TPartListRenewal> writes_;
 };

@@ -828,6 +828,39 @@ TEST_P(TwoWorkstations, RenewalSkipsListsChangedMeanwhile)
     }
 }
 
+// The renewal's guard reads a price as the program does, at four decimals: a price written back
+// with float noise by another program is unchanged and the list is renewed; one a ten-thousandth
+// off is changed elsewhere, and the list is skipped and keeps the other's price.
+TEST_P(TwoWorkstations, RenewalGuardComparesThePriceAtFourDecimals)
+{
+    struct Case {
+        double priceOnB;
+        bool renewed;
+        QString expected;
+    };
+    for (const Case& c : std::vector<Case>{{50.000000001, true, "2x10 1x31 = 51"},
+                                           {50.0001, false, "2x10 1x30 = 50,0001"},
+                                           {49.9999, false, "2x10 1x30 = 49,9999"}}) {
+        SCOPED_TRACE(c.priceOnB);
+        SetPrice(*a, regal, 50);
+        SetPrice(*a, winkel, 31);
+        const TRenewResult r = RenewPartListPrices(a.get(), false, {}, [&](const QString& name) {
+            if (name == "Kiste K-1")
+                SetPrice(*b, regal, c.priceOnB);
+        });
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.skipped, c.renewed ? QStringList() : QStringList({"Regal, R-1"}));
+        EXPECT_EQ(r.changed, c.renewed ? QStringList({"Regal, R-1", "Kiste, K-1"}) : QStringList({"Kiste, K-1"}));
+        EXPECT_EQ(Stored(regal), c.expected);
+        EXPECT_EQ(Stored(kiste), "1x31 = 31");
+        SetPrice(*a, winkel, 30);
+        SetPrice(*a, kiste, 30);
+        Store(regal, {Line("2", "Brett", "10", QString::number(brett)),
+                      Line("1", "Winkel", "30", QString::number(winkel))});
+        Store(kiste, {Line("1", "Winkel", "30", QString::number(winkel))});
+    }
+}
+
 // A failing batch keeps each of its lists wholly old; the batches before it stay written.
 TEST_P(TwoWorkstations, FailedBatchLeavesItsListsOld)
 {
