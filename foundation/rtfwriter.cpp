@@ -106,7 +106,8 @@ QByteArray DocumentToRtf(const QTextDocument& document)
             if (!fragment.isValid())
                 continue;
             const QTextCharFormat format = fragment.charFormat();
-            const QFont font = format.font();
+            // what the format leaves open shows in the document's font
+            const QFont font = format.font().resolve(document.defaultFont());
             QString family = font.family();
             if (const QStringList families = format.fontFamilies().toStringList(); !families.isEmpty())
                 family = families.first();
@@ -217,7 +218,7 @@ struct TRtfDocWriter {
             AppendText(Body, QString(href).remove(QLatin1Char('"')));
             Body += "\"}{\\fldrslt ";
         }
-        const QFont font = format.font();
+        const QFont font = format.font().resolve(Doc.defaultFont());
         QString family = font.family();
         if (const QStringList families = format.fontFamilies().toStringList(); !families.isEmpty())
             family = families.first();
@@ -399,15 +400,33 @@ struct TRtfDocWriter {
         return widths;
     }
 
+    // The sides of a cell the editor draws: the cell's own, else the table's border.
+    static QByteArray CellBorders(const QTextTableFormat& tf, const QTextTableCellFormat& cf)
+    {
+        struct Side {
+            const char* word;
+            int width, style;
+        };
+        const Side sides[] = {
+            {"\\clbrdrt", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle},
+            {"\\clbrdrl", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle},
+            {"\\clbrdrb", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle},
+            {"\\clbrdrr", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle},
+        };
+        QByteArray out;
+        for (const Side& side : sides) {
+            const qreal width = cf.hasProperty(side.width) ? cf.doubleProperty(side.width) : tf.border();
+            const int style = cf.hasProperty(side.style) ? cf.intProperty(side.style) : int(tf.borderStyle());
+            if (width > 0 && style != QTextFrameFormat::BorderStyle_None)
+                out += side.word + QByteArrayLiteral("\\brdrs\\brdrw") + QByteArray::number(Twips(width));
+        }
+        return out;
+    }
+
     QByteArray RowDefinition(const QTextTable* table, int row, const QList<qreal>& widths) const
     {
         const QTextTableFormat tf = table->format();
         QByteArray out = "\\trowd\\trgaph" + QByteArray::number(Twips(tf.cellPadding())) + "\\trleft0";
-        QByteArray border;
-        if (tf.border() > 0) {
-            const QByteArray side = "\\brdrs\\brdrw" + QByteArray::number(Twips(tf.border()));
-            border = "\\clbrdrt" + side + "\\clbrdrl" + side + "\\clbrdrb" + side + "\\clbrdrr" + side;
-        }
         qreal right = 0;
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(row, c);
@@ -416,7 +435,7 @@ struct TRtfDocWriter {
             if (cell.rowSpan() > 1)
                 out += row == cell.row() ? "\\clvmgf" : "\\clvmrg";
             right += widths[c];
-            out += border + "\\cellx" + QByteArray::number(Twips(right));
+            out += CellBorders(tf, cell.format().toTableCellFormat()) + "\\cellx" + QByteArray::number(Twips(right));
         }
         return out + '\n';
     }
@@ -468,10 +487,23 @@ struct TRtfDocWriter {
         }
     }
 
+    // The empty paragraph Qt keeps before a table at the start of the text: read
+    // back, the table stands at the start again.
+    static bool OnlyBeforeTable(QTextFrame::iterator it)
+    {
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid() || block.length() > 1 || block.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_Auto)
+            return false;
+        ++it;
+        return !it.atEnd() && qobject_cast<QTextTable*>(it.currentFrame());
+    }
+
     void Frame(QTextFrame* frame)
     {
         bool first = true;
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (frame == Doc.rootFrame() && it == frame->begin() && OnlyBeforeTable(it))
+                continue;
             if (QTextFrame* child = it.currentFrame()) {
                 if (auto* table = qobject_cast<QTextTable*>(child)) {
                     if (!first)
