@@ -445,7 +445,7 @@ TEST(EditorUse, ControlVPastesAWordProcessorsTableAndPicture)
         const QStringList lines = richdescribe::Describe(w.Doc());
         const QStringList expected = {
             QStringLiteral("P Stückliste Gestell"),
-            QStringLiteral("T 2x3 widths 201,201,201 border 1"),
+            QStringLiteral("T 2x3 widths 201.333,201.4,201.4 border 1"),
             QStringLiteral(" C 0,0 span 1x1"), QStringLiteral("  P Pos."),
             QStringLiteral(" C 0,1 span 1x1"), QStringLiteral("  P Artikel"),
             QStringLiteral(" C 0,2 span 1x1"), QStringLiteral("  P Menge"),
