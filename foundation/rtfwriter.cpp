@@ -487,12 +487,13 @@ struct TRtfDocWriter {
         }
     }
 
-    // The empty paragraph Qt keeps before a table at the start of the text: read
-    // back, the table stands at the start again.
+    // An empty paragraph right before a table is where Qt starts the table; the
+    // editor shows no line for it, and read back the table stands there again.
     static bool OnlyBeforeTable(QTextFrame::iterator it)
     {
         const QTextBlock block = it.currentBlock();
-        if (!block.isValid() || block.length() > 1 || block.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_Auto)
+        if (!block.isValid() || block.length() > 1 || block.textList() ||
+            block.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_Auto)
             return false;
         ++it;
         return !it.atEnd() && qobject_cast<QTextTable*>(it.currentFrame());
@@ -502,7 +503,7 @@ struct TRtfDocWriter {
     {
         bool first = true;
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
-            if (frame == Doc.rootFrame() && it == frame->begin() && OnlyBeforeTable(it))
+            if (frame == Doc.rootFrame() && OnlyBeforeTable(it))
                 continue;
             if (QTextFrame* child = it.currentFrame()) {
                 if (auto* table = qobject_cast<QTextTable*>(child)) {

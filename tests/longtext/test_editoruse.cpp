@@ -1731,9 +1731,9 @@ TEST(EditorUse, CopiedAndExportedRtfNameTheFontTheEditorShows)
 }
 
 // A table inserted by the "#" picker and exported as RTF: its cells carry the lines
-// the editor draws, no paragraph goes out that the text does not hold, and read back
-// and exported again it gives the same bytes; at the text's start, after a paragraph
-// and after an empty one.
+// the editor draws, no empty paragraph goes out where the editor shows no line, and
+// read back and exported again it gives the same bytes; at the text's start, after a
+// paragraph and after an empty one.
 TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
 {
     const struct {
@@ -1776,7 +1776,7 @@ TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
             "\\clbrdrt" + side + "\\clbrdrl" + side + "\\clbrdrb" + side + "\\clbrdrr" + side + "\\cellx";
         EXPECT_EQ(rtf.count("\\cellx"), table->rows() * table->columns()) << rtf.toStdString();
         EXPECT_EQ(rtf.count(lined), rtf.count("\\cellx")) << rtf.toStdString();
-        EXPECT_EQ(rtf.contains("\\pard \\par"), c.emptyLine) << rtf.toStdString();
+        EXPECT_FALSE(rtf.contains("\\pard \\par")) << rtf.toStdString();
 
         // Opened and exported again: the same text and bytes.
         w.Doc()->setModified(false);
@@ -1784,7 +1784,8 @@ TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
         w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
         w.Key(Qt::Key_O, Qt::ControlModifier);
         EXPECT_EQ(w.BoxTexts(), QStringList());
-        EXPECT_EQ(w.Doc()->toPlainText(), text);
+        // (the empty paragraph before the table, which the editor shows as no line, is gone)
+        EXPECT_EQ(w.Doc()->toPlainText(), c.emptyLine ? QString(text).replace(QStringLiteral("\n\n"), QStringLiteral("\n")) : text);
         EXPECT_EQ(w.ExportRtf().toStdString(), rtf.toStdString());
     }
 }
