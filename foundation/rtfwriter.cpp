@@ -161,9 +161,9 @@ int Twips(qreal pixels)
 
 struct TRtfDocWriter {
     const QTextDocument& Doc;
-    TFontTable Fonts;
-    TColourTable Colors;
-    QByteArray Body;
+    TFontTable Fonts {};
+    TColourTable Colors {};
+    QByteArray Body {};
 
     int ColorIndex(const QColor& c) { return Colors.Of(c) + 1; }
 
@@ -222,31 +222,42 @@ struct TRtfDocWriter {
         QString family = font.family();
         if (const QStringList families = format.fontFamilies().toStringList(); !families.isEmpty())
             family = families.first();
-        Body += "{\\plain\\f" + QByteArray::number(Fonts.Of(family));
+        QByteArray run = "{\\plain\\f" + QByteArray::number(Fonts.Of(family));
         const double points = format.fontPointSize() > 0 ? format.fontPointSize() : font.pointSizeF();
         if (points > 0)
-            Body += "\\fs" + QByteArray::number(int(std::lround(points * 2)));
+            run += "\\fs" + QByteArray::number(int(std::lround(points * 2)));
         if (format.foreground().style() != Qt::NoBrush)
-            Body += "\\cf" + QByteArray::number(ColorIndex(format.foreground().color()));
+            run += "\\cf" + QByteArray::number(ColorIndex(format.foreground().color()));
         if (format.background().style() != Qt::NoBrush)
-            Body += "\\highlight" + QByteArray::number(ColorIndex(format.background().color()));
+            run += "\\highlight" + QByteArray::number(ColorIndex(format.background().color()));
         if (format.fontWeight() >= QFont::Bold)
-            Body += "\\b";
+            run += "\\b";
         if (format.fontItalic())
-            Body += "\\i";
+            run += "\\i";
         if (format.fontUnderline())
-            Body += "\\ul";
+            run += "\\ul";
         if (format.fontStrikeOut())
-            Body += "\\strike";
-        Body += ' ';
+            run += "\\strike";
+        // Runs that differ only in what RTF does not carry go out as one, as they read back.
+        const bool goesOn = href.isEmpty() && Body.size() == lastRunEnd_ && run == lastRun_;
+        if (goesOn) {
+            Body.chop(1);
+        } else {
+            Body += run + ' ';
+        }
         AppendText(Body, fragment.text());
         Body += '}';
         if (!href.isEmpty())
             Body += "}}";
+        lastRun_ = href.isEmpty() ? run : QByteArray();
+        lastRunEnd_ = Body.size();
     }
 
+    QByteArray lastRun_ {};    // the last run written, to go on with when the next looks the same
+    qsizetype lastRunEnd_ = -1;
+
     // The lists in the order met; each is a list of the list table and its \ls number.
-    TNumbered<const QTextList*, const QTextList*> Lists;
+    TNumbered<const QTextList*, const QTextList*> Lists {};
 
     int ListNumber(const QTextList* list) { return Lists.Of(list, list) + 1; }
 
@@ -528,7 +539,7 @@ struct TRtfDocWriter {
 
 bool WriteRtf(const QTextDocument& document, QIODevice* device)
 {
-    TRtfDocWriter w{document, {}, {}, {}, {}};
+    TRtfDocWriter w{document};
     w.Frame(document.rootFrame());
     if (w.Fonts.Values.isEmpty())
         w.Fonts.Of(document.defaultFont().family());

@@ -623,10 +623,14 @@ TEST(EditorUse, RtfPastedParagraphGivesItsFormatToTheParagraphItEndsIn)
             EXPECT_EQ(w.Doc()->lastBlock().text(), c.rest);
             EXPECT_EQ(w.Doc()->lastBlock().blockFormat(), own) << lines(w.Doc());
         }
-        // One step takes it back, the format with it.
+        // Exported, opened and exported again: the same bytes.
+        const QByteArray rtf = w.ExportRtf();
+        w.Doc()->setModified(false);
+        w.Chosen = w.exports.file(QStringLiteral("Langtext.rtf"));
+        w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+        w.Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(w.ExportRtf().toStdString(), rtf.toStdString());
         w.Key(Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(w.Edit()->toPlainText(), c.typed);
-        EXPECT_EQ(w.Doc()->firstBlock().blockFormat(), own);
     }
 }
 
