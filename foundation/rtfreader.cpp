@@ -1513,7 +1513,7 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
     if (!layout.widths.empty()) {
         QList<QTextLength> widths;
         for (int w : layout.widths)
-            widths << QTextLength(QTextLength::FixedLength, std::round(w / 15.0));
+            widths << QTextLength(QTextLength::FixedLength, w / 15.0);
         f.setColumnWidthConstraints(widths);
     }
     QTextTable* table = c.insertTable(layout.rows, layout.columns, f);

@@ -106,7 +106,8 @@ QByteArray DocumentToRtf(const QTextDocument& document)
             if (!fragment.isValid())
                 continue;
             const QTextCharFormat format = fragment.charFormat();
-            const QFont font = format.font();
+            // what the format leaves open shows in the document's font
+            const QFont font = format.font().resolve(document.defaultFont());
             QString family = font.family();
             if (const QStringList families = format.fontFamilies().toStringList(); !families.isEmpty())
                 family = families.first();
@@ -160,9 +161,9 @@ int Twips(qreal pixels)
 
 struct TRtfDocWriter {
     const QTextDocument& Doc;
-    TFontTable Fonts;
-    TColourTable Colors;
-    QByteArray Body;
+    TFontTable Fonts {};
+    TColourTable Colors {};
+    QByteArray Body {};
 
     int ColorIndex(const QColor& c) { return Colors.Of(c) + 1; }
 
@@ -217,35 +218,46 @@ struct TRtfDocWriter {
             AppendText(Body, QString(href).remove(QLatin1Char('"')));
             Body += "\"}{\\fldrslt ";
         }
-        const QFont font = format.font();
+        const QFont font = format.font().resolve(Doc.defaultFont());
         QString family = font.family();
         if (const QStringList families = format.fontFamilies().toStringList(); !families.isEmpty())
             family = families.first();
-        Body += "{\\plain\\f" + QByteArray::number(Fonts.Of(family));
+        QByteArray run = "{\\plain\\f" + QByteArray::number(Fonts.Of(family));
         const double points = format.fontPointSize() > 0 ? format.fontPointSize() : font.pointSizeF();
         if (points > 0)
-            Body += "\\fs" + QByteArray::number(int(std::lround(points * 2)));
+            run += "\\fs" + QByteArray::number(int(std::lround(points * 2)));
         if (format.foreground().style() != Qt::NoBrush)
-            Body += "\\cf" + QByteArray::number(ColorIndex(format.foreground().color()));
+            run += "\\cf" + QByteArray::number(ColorIndex(format.foreground().color()));
         if (format.background().style() != Qt::NoBrush)
-            Body += "\\highlight" + QByteArray::number(ColorIndex(format.background().color()));
+            run += "\\highlight" + QByteArray::number(ColorIndex(format.background().color()));
         if (format.fontWeight() >= QFont::Bold)
-            Body += "\\b";
+            run += "\\b";
         if (format.fontItalic())
-            Body += "\\i";
+            run += "\\i";
         if (format.fontUnderline())
-            Body += "\\ul";
+            run += "\\ul";
         if (format.fontStrikeOut())
-            Body += "\\strike";
-        Body += ' ';
+            run += "\\strike";
+        // Runs that differ only in what RTF does not carry go out as one, as they read back.
+        const bool goesOn = href.isEmpty() && Body.size() == lastRunEnd_ && run == lastRun_;
+        if (goesOn) {
+            Body.chop(1);
+        } else {
+            Body += run + ' ';
+        }
         AppendText(Body, fragment.text());
         Body += '}';
         if (!href.isEmpty())
             Body += "}}";
+        lastRun_ = href.isEmpty() ? run : QByteArray();
+        lastRunEnd_ = Body.size();
     }
 
+    QByteArray lastRun_ {};    // the last run written, to go on with when the next looks the same
+    qsizetype lastRunEnd_ = -1;
+
     // The lists in the order met; each is a list of the list table and its \ls number.
-    TNumbered<const QTextList*, const QTextList*> Lists;
+    TNumbered<const QTextList*, const QTextList*> Lists {};
 
     int ListNumber(const QTextList* list) { return Lists.Of(list, list) + 1; }
 
@@ -399,15 +411,33 @@ struct TRtfDocWriter {
         return widths;
     }
 
+    // The sides of a cell the editor draws: the cell's own, else the table's border.
+    static QByteArray CellBorders(const QTextTableFormat& tf, const QTextTableCellFormat& cf)
+    {
+        struct Side {
+            const char* word;
+            int width, style;
+        };
+        const Side sides[] = {
+            {"\\clbrdrt", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle},
+            {"\\clbrdrl", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle},
+            {"\\clbrdrb", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle},
+            {"\\clbrdrr", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle},
+        };
+        QByteArray out;
+        for (const Side& side : sides) {
+            const qreal width = cf.hasProperty(side.width) ? cf.doubleProperty(side.width) : tf.border();
+            const int style = cf.hasProperty(side.style) ? cf.intProperty(side.style) : int(tf.borderStyle());
+            if (width > 0 && style != QTextFrameFormat::BorderStyle_None)
+                out += side.word + QByteArrayLiteral("\\brdrs\\brdrw") + QByteArray::number(Twips(width));
+        }
+        return out;
+    }
+
     QByteArray RowDefinition(const QTextTable* table, int row, const QList<qreal>& widths) const
     {
         const QTextTableFormat tf = table->format();
         QByteArray out = "\\trowd\\trgaph" + QByteArray::number(Twips(tf.cellPadding())) + "\\trleft0";
-        QByteArray border;
-        if (tf.border() > 0) {
-            const QByteArray side = "\\brdrs\\brdrw" + QByteArray::number(Twips(tf.border()));
-            border = "\\clbrdrt" + side + "\\clbrdrl" + side + "\\clbrdrb" + side + "\\clbrdrr" + side;
-        }
         qreal right = 0;
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(row, c);
@@ -416,7 +446,7 @@ struct TRtfDocWriter {
             if (cell.rowSpan() > 1)
                 out += row == cell.row() ? "\\clvmgf" : "\\clvmrg";
             right += widths[c];
-            out += border + "\\cellx" + QByteArray::number(Twips(right));
+            out += CellBorders(tf, cell.format().toTableCellFormat()) + "\\cellx" + QByteArray::number(Twips(right));
         }
         return out + '\n';
     }
@@ -468,10 +498,24 @@ struct TRtfDocWriter {
         }
     }
 
+    // An empty paragraph right before a table is where Qt starts the table; the
+    // editor shows no line for it, and read back the table stands there again.
+    static bool OnlyBeforeTable(QTextFrame::iterator it)
+    {
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid() || block.length() > 1 || block.textList() ||
+            block.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_Auto)
+            return false;
+        ++it;
+        return !it.atEnd() && qobject_cast<QTextTable*>(it.currentFrame());
+    }
+
     void Frame(QTextFrame* frame)
     {
         bool first = true;
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (frame == Doc.rootFrame() && OnlyBeforeTable(it))
+                continue;
             if (QTextFrame* child = it.currentFrame()) {
                 if (auto* table = qobject_cast<QTextTable*>(child)) {
                     if (!first)
@@ -495,7 +539,7 @@ struct TRtfDocWriter {
 
 bool WriteRtf(const QTextDocument& document, QIODevice* device)
 {
-    TRtfDocWriter w{document, {}, {}, {}, {}};
+    TRtfDocWriter w{document};
     w.Frame(document.rootFrame());
     if (w.Fonts.Values.isEmpty())
         w.Fonts.Of(document.defaultFont().family());

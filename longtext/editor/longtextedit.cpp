@@ -151,10 +151,12 @@ QByteArray BodyOf(const QTextDocumentFragment& fragment, const TPictureMap& pict
     return BodyBytes(&copy);
 }
 
-// The fragment as RTF with its pictures and tables; empty when it cannot be written.
-QByteArray RtfOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures)
+// The fragment as RTF with its pictures and tables, in the font it shows in;
+// empty when it cannot be written.
+QByteArray RtfOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures, const QFont& shownIn)
 {
     TL2Document copy{TL2Document::Unlaid()};
+    copy.setDefaultFont(shownIn);
     FillWithFragment(copy, fragment, pictures);
     QByteArray rtf;
     QBuffer out(&rtf);
@@ -274,6 +276,7 @@ public:
     explicit TLongTextMimeData(const QTextCursor& selection)
         : Fragment(selection.selection()),
           Pictures(PicturesOf(selection.document(), selection.selectionStart(), selection.selectionEnd())),
+          font_(selection.document()->defaultFont()),
           alone_(PictureAlone(Fragment)), listMarks_(ListMarksOf(selection)),
           fromBreak_(selection.document()->characterAt(selection.selectionStart()) == QChar::ParagraphSeparator)
     {
@@ -304,7 +307,7 @@ protected:
         }
         if (mimeType == QLatin1String("text/rtf") || mimeType == QLatin1String("application/rtf")) {
             if (rtf_.isNull())
-                rtf_ = RtfOf(Fragment, Pictures);
+                rtf_ = RtfOf(Fragment, Pictures, font_);
             return rtf_;
         }
         if (mimeType == QLatin1String("text/html"))
@@ -322,6 +325,7 @@ protected:
 private:
     mutable QByteArray body_;
     mutable QByteArray rtf_;
+    const QFont font_;
     const QString alone_;
     const QStringList listMarks_;
     const bool fromBreak_;
@@ -653,15 +657,26 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
         if (::IsEmpty(&readable)) {
             textCursor().removeSelectedText();
         } else {
-            // The rest of the caret's paragraph keeps its own format, its list too.
+            // The rest of the caret's paragraph keeps its own format, its list too; the
+            // paragraph the first pasted one ends in takes that one's format, as a word
+            // processor gives it.
             QTextCursor step = textCursor();
             step.beginEditBlock();
             const QTextBlockFormat own = step.blockFormat();
             const int from = step.selectionStart();
+            const QTextBlock first = readable.firstBlock();
             InsertDocument(&readable);
             QTextCursor rest = textCursor();
             if (rest.block().position() > from)
                 rest.setBlockFormat(WithoutPageBreak(own));
+            QTextCursor into(document());
+            into.setPosition(from);
+            const QTextBlock receiving = into.block();
+            // (not the paragraph Qt puts before a table)
+            const bool ended = first.next().isValid() && QTextCursor(first.next()).currentFrame() == readable.rootFrame();
+            if (ended && !first.textList() &&
+                receiving.position() + receiving.length() - 1 == from + first.length() - 1)
+                into.setBlockFormat(first.blockFormat());
             step.endEditBlock();
         }
     }

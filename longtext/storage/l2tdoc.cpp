@@ -3,10 +3,12 @@
 #include "longtext/storage/l2append.h"
 
 #include "foundation/messagebox.h"
+#include "foundation/rtfreader.h"
 #include "longtext/storage/l2bytes.h"
 #include "longtext/storage/l2liststyles.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -687,6 +689,33 @@ bool ReadFrameContent(ReadState& s, QTextCursor& c, int depth, bool cell, bool a
     }
 }
 
+// The fonts a document holds: the first kMaxRtfFonts families met are taken, a
+// format naming another takes the nearest taken one, the last met. (Qt compares
+// each new family list with every one before it.)
+void KeepFontsOfADocument(QList<QTextFormat>& formats)
+{
+    QSet<QStringList> taken;
+    QStringList last;
+    for (QTextFormat& f : formats) {
+        for (const int id : {int(QTextFormat::FontFamilies), int(QTextFormat::FontFamily)}) {
+            if (!f.hasProperty(id))
+                continue;
+            const QVariant v = f.property(id);
+            const QStringList families = v.toStringList();
+            if (taken.contains(families))
+                continue;
+            if (taken.size() < kMaxRtfFonts) {
+                taken.insert(families);
+                last = families;
+            } else if (v.typeId() == QMetaType::QString) {
+                f.setProperty(id, last.value(0));
+            } else {
+                f.setProperty(id, last);
+            }
+        }
+    }
+}
+
 bool ReadAll(ReadState& s, QTextDocument* doc)
 {
     QString font;
@@ -721,6 +750,7 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
         }
         s.formats << fmt;
     }
+    KeepFontsOfADocument(s.formats);
     quint32 sheetLength = 0;
     QByteArray sheet;
     QList<TRVListStyle> styles;

@@ -194,19 +194,33 @@ struct UserWindow {
                 return menu->Items(i);
         return nullptr;
     }
-    // "Export" as PDF from the "Datei" menu: the PDF's bytes, empty when it was not written.
-    QByteArray ExportPdf()
+    // "Export" from the "Datei" menu into the file `name` of the type `filter`; false without the item.
+    bool Export(const QString& name, const QString& filter)
     {
-        Chosen = exports.file(QStringLiteral("Langtext.pdf"));
-        ChosenFilter = QStringLiteral("PDF-Dateien (*.pdf)");
+        Chosen = exports.file(name);
+        ChosenFilter = filter;
         TMenuItem* exportItem =
             Item(Window->MNU_FILE, RVControllerIfAny()->Action(QStringLiteral("rvActionExport1"))->text().remove(u'&'));
         if (!exportItem) {
             ADD_FAILURE() << "no export item";
-            return {};
+            return false;
         }
         exportItem->trigger();
         widgetkit::ProcessEvents();
+        return true;
+    }
+    // "Export" as RTF: the file's bytes.
+    QByteArray ExportRtf()
+    {
+        if (!Export(QStringLiteral("Langtext.rtf"), QStringLiteral("RichText Dateien (*.rtf)")))
+            return {};
+        return testsupport::ReadFile(Chosen);
+    }
+    // "Export" as PDF: the PDF's bytes, empty when it was not written.
+    QByteArray ExportPdf()
+    {
+        if (!Export(QStringLiteral("Langtext.pdf"), QStringLiteral("PDF-Dateien (*.pdf)")))
+            return {};
         if (Opened != QStringList{Chosen}) {
             ADD_FAILURE() << "no PDF opened: " << BoxTexts().join('\n').toStdString();
             return {};
@@ -431,7 +445,7 @@ TEST(EditorUse, ControlVPastesAWordProcessorsTableAndPicture)
         const QStringList lines = richdescribe::Describe(w.Doc());
         const QStringList expected = {
             QStringLiteral("P Stückliste Gestell"),
-            QStringLiteral("T 2x3 widths 201,201,201 border 1"),
+            QStringLiteral("T 2x3 widths 201.333,201.4,201.4 border 1"),
             QStringLiteral(" C 0,0 span 1x1"), QStringLiteral("  P Pos."),
             QStringLiteral(" C 0,1 span 1x1"), QStringLiteral("  P Artikel"),
             QStringLiteral(" C 0,2 span 1x1"), QStringLiteral("  P Menge"),
@@ -561,6 +575,63 @@ TEST(EditorUse, RtfPastedInsideAParagraphLeavesTheRestOfItAsItWas)
                                              QStringLiteral("P [list 1 decimal level 1 \"2.\"] zwei")}))
         << lines(w.Doc());
     EXPECT_EQ(opened.filter(QStringLiteral("[list")).size(), 2) << lines(w.Doc());
+}
+
+// RTF pasted whose first paragraph ends with \\par: the paragraph it ends in takes
+// its format (empty or with text before the caret), the rest of the caret's paragraph
+// keeps its own; a paragraph pasted without its end leaves the caret's paragraph as it was.
+TEST(EditorUse, RtfPastedParagraphGivesItsFormatToTheParagraphItEndsIn)
+{
+    const QByteArray centred = "{\\rtf1\\ansi\\pard\\qc\\b Mitte\\b0\\par}";
+    const QByteArray spilling =
+        testsupport::ReadFile(testsupport::FixturePath("../../fuzz/seeds/rtf/last-paragraph-format"));
+    ASSERT_TRUE(spilling.contains("\\qc\\li1440\\sb400 Mitte\\par")) << spilling.toStdString();
+    const struct {
+        const char* name;
+        QString typed;
+        int at;
+        QByteArray rtf;
+        QString first, rest;
+        bool centred;
+        qreal indent, above;
+    } cases[] = {
+        {"into an empty paragraph", QString(), 0, centred, QStringLiteral("Mitte"), QString(), true, 0, 0},
+        {"inside a paragraph", QStringLiteral("vorher nachher"), 7, centred, QStringLiteral("vorher Mitte"),
+         QStringLiteral("nachher"), true, 0, 0},
+        {"indented and spaced", QStringLiteral("vorher nachher"), 7, spilling, QStringLiteral("vorher Mitte"),
+         QStringLiteral("nachher"), true, 96, 400 / 15.0},
+        {"without its end", QStringLiteral("vorher nachher"), 7, "{\\rtf1\\ansi\\pard\\qc Mitte }",
+         QStringLiteral("vorher Mitte nachher"), QString(), false, 0, 0},
+    };
+    const auto lines = [](const QTextDocument* doc) { return richdescribe::Describe(doc).join('\n').toStdString(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Type(c.typed);
+        const QTextBlockFormat own = w.Doc()->firstBlock().blockFormat();
+        w.ClickAt(c.at);
+        OfferRtf(c.rtf, QStringLiteral("text/rtf"));
+        w.Key(Qt::Key_V, Qt::ControlModifier);
+        const bool ended = c.centred;
+        ASSERT_EQ(w.Doc()->blockCount(), ended ? 2 : 1) << lines(w.Doc());
+        const QTextBlock first = w.Doc()->firstBlock();
+        EXPECT_EQ(first.text(), c.first);
+        EXPECT_EQ(bool(first.blockFormat().alignment() & Qt::AlignHCenter), c.centred) << lines(w.Doc());
+        EXPECT_EQ(first.blockFormat().leftMargin(), c.indent);
+        EXPECT_NEAR(first.blockFormat().topMargin(), c.above, 0.01);
+        if (ended) {
+            EXPECT_EQ(w.Doc()->lastBlock().text(), c.rest);
+            EXPECT_EQ(w.Doc()->lastBlock().blockFormat(), own) << lines(w.Doc());
+        }
+        // Exported, opened and exported again: the same bytes.
+        const QByteArray rtf = w.ExportRtf();
+        w.Doc()->setModified(false);
+        w.Chosen = w.exports.file(QStringLiteral("Langtext.rtf"));
+        w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+        w.Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(w.ExportRtf().toStdString(), rtf.toStdString());
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+    }
 }
 
 namespace {
@@ -1621,6 +1692,106 @@ TEST(EditorUse, CopiedTextGoesOutAsRtfImageAndTextWithItsListMarks)
     EXPECT_EQ(QImage::fromData(one->data(QStringLiteral("image/png"))).size(), QSize(30, 20));
     EXPECT_TRUE(one->hasFormat(QStringLiteral("text/rtf")));
     EXPECT_FALSE(w.Doc()->isModified());
+}
+
+namespace {
+
+// The format of the first run of text the RTF reads into a document whose own font
+// is the application's.
+QTextCharFormat FirstRunOf(QByteArray rtf)
+{
+    TL2Document back{TL2Document::Unlaid()};
+    QBuffer in(&rtf);
+    in.open(QIODevice::ReadOnly);
+    if (!StreamRtfIntoDocument(&back, &in))
+        return {};
+    QTextCursor c(&back);
+    c.setPosition(1);
+    return c.charFormat();
+}
+
+} // namespace
+
+// Text in the editor's own font copied out and exported as RTF names that font and
+// size, so that another program shows it as the editor does.
+TEST(EditorUse, CopiedAndExportedRtfNameTheFontTheEditorShows)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Wort"));
+    const QFont shown = w.Doc()->defaultFont();
+    ASSERT_GT(shown.pointSizeF(), 0);
+    ASSERT_TRUE(shown.family() != QApplication::font().family() || shown.pointSizeF() != QApplication::font().pointSizeF())
+        << shown.toString().toStdString();
+    UserWindow::Key(Qt::Key_A, Qt::ControlModifier);
+    UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
+    const QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+    const QByteArray exported = w.ExportRtf();
+    for (const QByteArray& rtf : {copied, exported}) {
+        SCOPED_TRACE(rtf.toStdString());
+        const QTextCharFormat f = FirstRunOf(rtf);
+        EXPECT_EQ(f.fontFamilies().toStringList().value(0), shown.family());
+        EXPECT_EQ(f.fontPointSize(), shown.pointSizeF());
+    }
+}
+
+// A table inserted by the "#" picker and exported as RTF: its cells carry the lines
+// the editor draws, no empty paragraph goes out where the editor shows no line, and
+// read back and exported again it gives the same bytes; at the text's start, after a
+// paragraph and after an empty one.
+TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
+{
+    const struct {
+        const char* name;
+        QString before;
+        bool emptyLine;
+    } cases[] = {
+        {"at the start", QString(), false},
+        {"after a paragraph", QStringLiteral("Davor"), false},
+        {"after an empty paragraph", QStringLiteral("Davor"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Type(c.before);
+        if (c.emptyLine)
+            w.Key(Qt::Key_Return);
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        ASSERT_TRUE(bar);
+        w.Click(bar->TBXItemSmartTable);
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_TRUE(popup);
+            QTest::keyClick(popup->windowHandle(), key);
+            widgetkit::ProcessEvents();
+        }
+        ASSERT_FALSE(QApplication::activePopupWidget());
+        w.Type(QStringLiteral("A"));
+        w.Key(Qt::Key_Tab);
+        w.Type(QStringLiteral("B"));
+        w.Key(Qt::Key_End, Qt::ControlModifier);
+        w.Type(QStringLiteral("Danach"));
+        QTextTable* table = FirstTable(w.Doc());
+        ASSERT_TRUE(table);
+        const QString text = w.Doc()->toPlainText();
+
+        const QByteArray rtf = w.ExportRtf();
+        const QByteArray side = "\\brdrs\\brdrw15";
+        const QByteArray lined =
+            "\\clbrdrt" + side + "\\clbrdrl" + side + "\\clbrdrb" + side + "\\clbrdrr" + side + "\\cellx";
+        EXPECT_EQ(rtf.count("\\cellx"), table->rows() * table->columns()) << rtf.toStdString();
+        EXPECT_EQ(rtf.count(lined), rtf.count("\\cellx")) << rtf.toStdString();
+        EXPECT_FALSE(rtf.contains("\\pard \\par")) << rtf.toStdString();
+
+        // Opened and exported again: the same text and bytes.
+        w.Doc()->setModified(false);
+        w.Chosen = w.exports.file(QStringLiteral("Langtext.rtf"));
+        w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+        w.Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(w.BoxTexts(), QStringList());
+        // (the empty paragraph before the table, which the editor shows as no line, is gone)
+        EXPECT_EQ(w.Doc()->toPlainText(), c.emptyLine ? QString(text).replace(QStringLiteral("\n\n"), QStringLiteral("\n")) : text);
+        EXPECT_EQ(w.ExportRtf().toStdString(), rtf.toStdString());
+    }
 }
 
 // The tool bar worked by keys: the button Tab reaches shows that it has the

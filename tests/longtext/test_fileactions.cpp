@@ -458,17 +458,24 @@ TEST(FileFormats, RtfReadsBackWhatTheEditorWrote)
     const QByteArray rtf = ReadFile(file);
     ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
 
+    // An empty paragraph right before a table takes no line in the editor and goes
+    // out as none.
+    QStringList shown = written;
+    for (qsizetype i = shown.size() - 2; i >= 0; --i)
+        if (shown[i] == QLatin1String("P ") && shown[i + 1].startsWith(QLatin1String("T ")))
+            shown.removeAt(i);
+    ASSERT_LT(shown.size(), written.size());
     QTextDocument read;
     QBuffer in;
     in.setData(rtf);
     in.open(QIODevice::ReadOnly);
     ASSERT_TRUE(StreamRtfIntoDocument(&read, &in));
-    EXPECT_EQ(richdescribe::Describe(&read), written);
+    EXPECT_EQ(richdescribe::Describe(&read), shown);
 
     FileWindow opened;
     dialogs.Choose(file, 2);
     opened.Open->ExecuteOn(opened.Edit());
-    EXPECT_EQ(richdescribe::Describe(opened.Edit()->document()), written);
+    EXPECT_EQ(richdescribe::Describe(opened.Edit()->document()), shown);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextImageFormat>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include "foundation/rtfreader.h"
 #include "fuzz/roundtrip_longtext.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2tdoc.h"
@@ -218,12 +220,34 @@ TEST(L2Body, EmptinessAndPictureOrder)
 // that reads back with the same text and the same bytes.
 TEST(L2Body, FuzzRegressionInputs)
 {
-    const QDir dir(testsupport::FixturePath("fuzz/longtext"));
-    const QStringList files = dir.entryList(QDir::Files);
-    EXPECT_FALSE(files.isEmpty());
-    for (const QString& name : files)
-        EXPECT_EQ(roundtrip::LongTextBody(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
-            << name.toStdString();
+    for (const char* folder : {"fuzz/longtext", "../../fuzz/seeds/longtext"}) {
+        const QDir dir(testsupport::FixturePath(folder));
+        const QStringList files = dir.entryList(QDir::Files);
+        EXPECT_FALSE(files.isEmpty()) << folder;
+        for (const QString& name : files)
+            EXPECT_EQ(roundtrip::LongTextBody(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
+                << name.toStdString();
+    }
+}
+
+// A body whose text names 20,000 fonts: the first kMaxRtfFonts are taken, as from
+// RTF, and the text in the others takes the last one taken.
+TEST(L2Body, FontsBeyondWhatADocumentHoldsTakeTheNearestTaken)
+{
+    TL2Document doc{TL2Document::Unlaid()};
+    ASSERT_EQ(ReadBytes(testsupport::ReadFile(testsupport::FixturePath("../../fuzz/seeds/longtext/many-fonts")), &doc),
+              TBodyRead::Ok);
+    EXPECT_EQ(doc.toPlainText(), QString(20000, QLatin1Char('a')));
+    QSet<QString> families;
+    QTextCursor c(&doc);
+    for (const int at : {1, kMaxRtfFonts, kMaxRtfFonts + 1, 20000}) {
+        c.setPosition(at);
+        families << c.charFormat().fontFamilies().toStringList().value(0);
+    }
+    EXPECT_EQ(families, (QSet<QString>{QStringLiteral("F0"), QStringLiteral("F%1").arg(kMaxRtfFonts - 1)}));
+    for (auto it = doc.firstBlock().begin(); !it.atEnd(); ++it)
+        families << it.fragment().charFormat().fontFamilies().toStringList().value(0);
+    EXPECT_EQ(families.size(), kMaxRtfFonts);
 }
 
 // Bodies from outside: those beyond a bound (tables 14, 500 and 3,000 deep, a table
