@@ -17,6 +17,8 @@ void UseImageReaderLimit();
 // set; invalid when the bytes are no picture Qt reads.
 QSize ImageHeaderSize(const QByteArray& bytes);
 
+// The most bytes of one picture taken from outside.
+inline constexpr qint64 kMaxPictureBytes = 64LL * 1024 * 1024;
 // The most pixels a picture may have to be decoded (from its header, before any pixel memory).
 inline constexpr qint64 kMaxDecodedPixels = 50000000;
 

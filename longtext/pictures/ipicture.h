@@ -13,7 +13,6 @@ class QPainter;
 
 // Bounds of pictures from outside: bytes of one picture, pixels (read from the
 // header before any pixel memory), text of one data address.
-inline constexpr qint64 kMaxPictureBytes = 64LL * 1024 * 1024;
 inline constexpr qint64 kMaxPicturePixels = kMaxDecodedPixels;
 inline constexpr qint64 kMaxDataUrlText = 90LL * 1024 * 1024;
 
