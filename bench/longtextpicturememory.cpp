@@ -1,6 +1,7 @@
 // Memory and time of a long text whose pictures are stored large and shown small: a body
 // of eight PNG pictures of 4000 x 4000 pixels, each shown at 100 x 100, read into the
-// editor and drawn, then drawn into a PDF at 1200 dpi; beside it a plain QTextEdit given
+// editor and drawn, then drawn into a PDF file at 1200 dpi (timed until the file is
+// written and closed); beside it a plain QTextEdit given
 // the same pictures decoded whole from the same bytes as its document's resources.
 // Each step's peak resident memory (VmHWM, set back to the current figure before the
 // step) is a counter in MB, each step's time one in ms. A side whose window does not show
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
@@ -118,19 +120,18 @@ bool EveryPictureShown(QTextEdit* edit)
     return true;
 }
 
-// The document drawn into a PDF at 1200 dpi; the PDF's bytes.
-QByteArray PdfOf(QTextDocument* doc)
+// The document drawn into a PDF file at 1200 dpi, written and closed; the file's bytes.
+QByteArray PdfOf(QTextDocument* doc, const QString& file)
 {
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&pdf);
+        QPdfWriter writer(file);
         writer.setResolution(1200);
         QPainter p(&writer);
         p.scale(1200.0 / 96, 1200.0 / 96);
         doc->drawContents(&p);
     }
-    return pdf.data();
+    QFile written(file);
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
 }
 
 // One side: `read` puts the pictures into the shown edit; then the window is drawn and
@@ -157,7 +158,8 @@ void MeasureSide(benchmark::State& state, QTextEdit* edit, QWidget& window,
     const double kept = StatusMb("VmRSS");
     ResetPeak();
     time.restart();
-    const QByteArray pdf = PdfOf(edit->document());
+    QTemporaryDir out;
+    const QByteArray pdf = PdfOf(edit->document(), out.filePath(QStringLiteral("bilder.pdf")));
     const double pdfMs = time.nsecsElapsed() / 1e6;
     const double pdfPeak = StatusMb("VmHWM");
     if (!shown) {

@@ -8,7 +8,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "foundation/fileutils.h"
+#include "platform/imagereading.h"
 #include "foundation/folders.h"
 #include "foundation/usermode.h"
 #include "uikit/flatcontrols.h"
@@ -225,14 +226,14 @@ void TExOpenPictureDialog::DoSelectionChange(const QString& fileName)
     Picture = QImage();
     bool ok = false;
     if (!fileName.isEmpty() && PreviewableFile(fileName)) {
-        QImageReader reader(fileName);
-        reader.setAllocationLimit(256);   // MB; a declared giant picture is refused unread
-        const QSize size = reader.size();
-        if (size.isValid() && qint64(size.width()) * size.height() <= 64LL * 1024 * 1024) {
+        QFile file(fileName);
+        const QByteArray bytes =
+            file.size() <= kMaxPictureBytes && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QSize size = ImageHeaderSize(bytes);
+        if (size.isValid() && qint64(size.width()) * size.height() <= kMaxDecodedPixels) {
             // Nothing shows more than 800 pixels a side: large pictures are decoded smaller.
-            if (size.width() > kMaxPreviewSide || size.height() > kMaxPreviewSide)
-                reader.setScaledSize(size.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio));
-            Picture = reader.read();
+            Picture = DecodePictureAt(bytes, size.scaled(size.boundedTo(QSize(kMaxPreviewSide, kMaxPreviewSide)),
+                                                         Qt::KeepAspectRatio));
             ok = !Picture.isNull();
             PictureSize = size;
         }

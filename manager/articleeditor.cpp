@@ -42,6 +42,7 @@
 #include "uikit/placement.h"
 #include "uikit/richeditlinks.h"
 #include "editcontrols/textbox.h"
+#include "platform/imagereading.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -69,7 +70,6 @@ const QString kLockMessage = QStringLiteral(
 const QString kDeletedMessage = QStringLiteral(
     "<B><FONT size=\"8\"><FONT color=\"#FF0000\">Dieser Artikel wurde anscheinend gerade <b>gelöscht</b>.");
 const QString kScannedFolder = QStringLiteral("Artikel/Gescannte Dokumente/");
-constexpr int kMaxPicturePixels = 50000000;
 constexpr int kMaxDropLength = 20000;
 
 // A number of a price field, exact. A text that is no number reads as 0, and so does one
@@ -1326,8 +1326,9 @@ void TFArtAppend::EditLongText()
 
 void TFArtAppend::TakePicture(const QByteArray& picture, const QString& question)
 {
-    QImage image;
-    if (!image.loadFromData(picture) || qint64(image.width()) * image.height() > kMaxPicturePixels)
+    // the reader of the document's pictures: it refuses a JPEG of too many scans
+    const QImage image = DecodePictureAt(picture, QSize());
+    if (image.isNull())
         return;
     int kind = 0;
     const QByteArray stream = PictureStreamFor(image, kind);

@@ -30,6 +30,12 @@ void OnMessage(j_common_ptr) {}
 
 } // namespace
 
+bool IsJpegBytes(const QByteArray& bytes)
+{
+    return bytes.size() >= 4 && quint8(bytes.at(0)) == 0xFF && quint8(bytes.at(1)) == 0xD8 &&
+           quint8(bytes.at(2)) == 0xFF;
+}
+
 QByteArray EncodeJpeg(const QImage& image, int quality)
 {
     if (image.isNull())

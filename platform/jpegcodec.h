@@ -16,6 +16,9 @@ inline constexpr qint64 kMaxJpegPixels = 50000000;
 // each scan costs a pass over every block, so more are refused as damage.
 inline constexpr int kMaxJpegScans = 256;
 
+// True for JPEG bytes (their start of image and a marker).
+bool IsJpegBytes(const QByteArray& bytes);
+
 enum class TJpegDecode { Ok, Invalid, TooLarge };
 
 // The scans of JPEG bytes, counted from their markers without decoding; the count

@@ -29,6 +29,7 @@
 #include "longtext/editor/rvhyperlinkdialog.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/storage/l2body.h"
+#include "platform/imagereading.h"
 
 namespace {
 
@@ -40,12 +41,10 @@ QSpinBox* Spin(QWidget* parent, int lo, int hi, int value)
     return s;
 }
 
+// Through the reader of the document's pictures: a JPEG of too many scans is refused.
 QImage DecodeImage(const QByteArray& bytes)
 {
-    QImage image;
-    if (!bytes.isEmpty())
-        image.loadFromData(bytes);
-    return image;
+    return bytes.isEmpty() ? QImage() : DecodePictureAt(bytes, QSize());
 }
 
 } // namespace

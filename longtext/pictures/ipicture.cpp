@@ -193,12 +193,6 @@ TImageSignature DetectImageSignature(const QString& fileName)
     return DetectImageSignature(f.read(16));
 }
 
-bool IsJpegBytes(const QByteArray& bytes)
-{
-    return bytes.size() >= 4 && quint8(bytes.at(0)) == 0xFF && quint8(bytes.at(1)) == 0xD8 &&
-           quint8(bytes.at(2)) == 0xFF;
-}
-
 QImage DecodePictureBytes(const QByteArray& bytes)
 {
     if (bytes.isEmpty())

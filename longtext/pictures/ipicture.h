@@ -6,12 +6,14 @@
 #include <QString>
 #include <stdexcept>
 
+#include "platform/imagereading.h"
+#include "platform/jpegcodec.h"
+
 class QPainter;
 
 // Bounds of pictures from outside: bytes of one picture, pixels (read from the
 // header before any pixel memory), text of one data address.
-inline constexpr qint64 kMaxPictureBytes = 64LL * 1024 * 1024;
-inline constexpr qint64 kMaxPicturePixels = 50000000;
+inline constexpr qint64 kMaxPicturePixels = kMaxDecodedPixels;
 inline constexpr qint64 kMaxDataUrlText = 90LL * 1024 * 1024;
 
 // The texts a picture that does not load raises.
@@ -49,8 +51,6 @@ TImageSignature DetectImageSignature(const QString& fileName);
 QImage DecodePictureBytes(const QByteArray& bytes);
 // The picture's size from its header only; invalid when it does not read.
 QSize PictureBytesSize(const QByteArray& bytes);
-// True for JPEG bytes (also those outside the table's two rows).
-bool IsJpegBytes(const QByteArray& bytes);
 
 // Hundredths of a millimetre to pixels at 96 pixels per inch (MulDiv, rounded).
 int HimetricToPixels(int himetric);

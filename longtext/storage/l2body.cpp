@@ -92,11 +92,17 @@ public:
     {
         const QString name = format.toImageFormat().name();
         const QByteArray bytes = PictureBytes(doc, name);
-        // Decoded at the size it covers on the device and kept in the bounded cache;
-        // a printer's or PDF's pictures only within its budget.
-        const QImage image = TPictureCache::Instance().Picture(
-            this, name, bytes, DrawnSize(painter, rect),
-            OnScreen(painter) ? TPictureCache::TKeep::NewestAlways : TPictureCache::TKeep::WithinBudget);
+        // Decoded at the size it covers on the device and kept in the bounded cache; the
+        // screen keeps it at the print resolution too where that costs no decode more.
+        // A printer's or PDF's pictures at most at the print resolution, kept only
+        // within the budget.
+        TPictureCache& cache = TPictureCache::Instance();
+        const QImage image =
+            OnScreen(painter)
+                ? cache.Picture(this, name, bytes, DrawnSize(painter, rect), TPictureCache::TKeep::NewestAlways,
+                                PrintSize(painter, rect))
+                : cache.Picture(this, name, bytes, DrawnSize(painter, rect).boundedTo(PrintSize(painter, rect)),
+                                TPictureCache::TKeep::WithinBudget);
         if (!image.isNull())
             painter->drawImage(rect, image);
         else
@@ -112,6 +118,15 @@ private:
         const QRectF device = painter->combinedTransform().mapRect(rect);
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
         return {qMax(1, qCeil(device.width() * ratio - 0.01)), qMax(1, qCeil(device.height() * ratio - 0.01))};
+    }
+    // The size the rectangle covers when printed at the print resolution.
+    static QSize PrintSize(const QPainter* painter, const QRectF& rect)
+    {
+        const QRectF device = painter->combinedTransform().mapRect(rect);
+        const QPaintDevice* d = painter->device();
+        const qreal sx = qreal(TPictureCache::kPrintDpi) / (d && d->logicalDpiX() > 0 ? d->logicalDpiX() : 96);
+        const qreal sy = qreal(TPictureCache::kPrintDpi) / (d && d->logicalDpiY() > 0 ? d->logicalDpiY() : 96);
+        return {qMax(1, qCeil(device.width() * sx - 0.01)), qMax(1, qCeil(device.height() * sy - 0.01))};
     }
     static bool OnScreen(const QPainter* painter)
     {

@@ -1,17 +1,13 @@
 // Document pictures decoded at their drawn size, kept in one bounded cache.
 #include "longtext/storage/picturecache.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <algorithm>
-#include <cstring>
 #include <list>
 #include <utility>
 
-#include "longtext/pictures/ipicture.h"
 #include "platform/imagereading.h"
 #include "platform/jpegcodec.h"
 
@@ -35,69 +31,7 @@ qint64 ImageBytes(const QImage& image)
     return std::max<qint64>(image.sizeInBytes(), 1024);
 }
 
-// Smooth scaling converts the whole picture to 32 bits first (200 MB for a 7000 x 7000
-// mono picture); pictures of fewer bits a pixel are shrunk a band of rows at a time.
-QImage ShrinkInBands(const QImage& source, QSize size)
-{
-    if (source.depth() >= 32)
-        return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        return out;
-    const qint64 sw = source.width(), sh = source.height();
-    // about 4 MB of source rows converted at a time
-    const qint64 perBand = std::max<qint64>(1, (4LL << 20) / (sw * 4) * size.height() / sh);
-    for (int ty = 0; ty < size.height();) {
-        const int next = int(std::min<qint64>(size.height(), ty + perBand));
-        const int sy = int(ty * sh / size.height());
-        const int syEnd = std::max(sy + 1, int(next * sh / size.height()));
-        const QImage band = source.copy(0, sy, int(sw), syEnd - sy)
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                .scaled(size.width(), next - ty, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (int y = ty; y < next; ++y)
-            std::memcpy(out.scanLine(y), band.constScanLine(y - ty), size_t(size.width()) * 4);
-        ty = next;
-    }
-    return out;
-}
-
-// Qt's reader scales 32-bit pictures while it reads them; others go through a 32-bit
-// copy of the whole picture there.
-bool ReaderScalesWell(QImage::Format format)
-{
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_ARGB32_Premultiplied;
-}
-
 } // namespace
-
-QImage DecodePictureAt(const QByteArray& bytes, QSize size)
-{
-    QByteArray copy = bytes;
-    QBuffer buf(&copy);
-    buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf);
-    const QSize own = reader.size();
-    if (!own.isValid() || own.isEmpty() || qint64(own.width()) * own.height() > kMaxPicturePixels)
-        return QImage();
-    size = size.isValid() && !size.isEmpty() ? size.boundedTo(own) : own;
-    QImage image;
-    if (IsJpegBytes(bytes)) {
-        // libjpeg decodes at the eighth at or above the size; a picture with warnings whole.
-        // What libjpeg refuses is damaged: no other reader gets it.
-        if (DecodeJpegScaled(bytes, image, size) != TJpegDecode::Ok && DecodeJpeg(bytes, image) != TJpegDecode::Ok)
-            return QImage();
-    } else {
-        if (size != own && reader.supportsOption(QImageIOHandler::ScaledSize) && ReaderScalesWell(reader.imageFormat()))
-            reader.setScaledSize(size);
-        UseImageReaderLimit();
-        if (!reader.read(&image))
-            return QImage();
-    }
-    if (!image.isNull() && image.size() != size)
-        image = ShrinkInBands(image, size);
-    return image;
-}
 
 struct TPictureCache::TEntry {
     const void* Owner = nullptr;
@@ -106,6 +40,14 @@ struct TPictureCache::TEntry {
     QByteArray Bytes;   // held, so that the same data pointer means the same bytes
     QImage Image;
     bool Large = false;   // alone above the budget: kept beside it
+    bool Spare = false;   // kept for printing, the first to go
+    bool Whole = false;   // the picture at its own size
+
+    // The same picture, in whichever document (a print copies its document).
+    bool Holds(const QByteArray& bytes) const
+    {
+        return Bytes.size() == bytes.size() && (Bytes.constData() == bytes.constData() || Bytes == bytes);
+    }
 };
 
 struct TPictureCache::TData {
@@ -114,6 +56,7 @@ struct TPictureCache::TData {
     QHash<TKey, std::list<TEntry>::iterator> Index;
     qint64 Budget = kDefaultBudget;
     qint64 Bytes = 0;   // of the entries within the budget
+    qint64 Peak = 0;    // of Bytes once trimmed
     int Decodes = 0;
 
     void Erase(std::list<TEntry>::iterator it)
@@ -123,14 +66,46 @@ struct TPictureCache::TData {
         Index.remove(TKey{it->Owner, it->Name, it->Size});
         Entries.erase(it);
     }
-    // The least recently drawn go until the rest fits the budget.
+    // The least recently drawn go until the rest fits the budget, the spares first.
     void Trim()
     {
-        for (auto it = Entries.end(); it != Entries.begin() && Bytes > Budget;) {
-            --it;
-            if (!it->Large)
-                Erase(std::exchange(it, std::next(it)));
+        for (bool spares : {true, false})
+            for (auto it = Entries.end(); it != Entries.begin() && Bytes > Budget;) {
+                --it;
+                if (!it->Large && it->Spare == spares)
+                    Erase(std::exchange(it, std::next(it)));
+            }
+        Peak = std::max(Peak, Bytes);
+    }
+    void Keep(TEntry entry)
+    {
+        const TKey key{entry.Owner, entry.Name, entry.Size};
+        if (Index.contains(key))
+            return;
+        if (entry.Large) {
+            // one large picture at a time, beside the budget: the screen draws it again at each repaint
+            for (auto it = Entries.begin(); it != Entries.end(); ++it)
+                if (it->Large) {
+                    Erase(it);
+                    break;
+                }
+        } else {
+            Bytes += ImageBytes(entry.Image);
         }
+        Entries.push_front(std::move(entry));
+        Index.insert(key, Entries.begin());
+        Trim();
+    }
+    // The smallest kept decode of the picture that covers `size`: at least that large, or whole.
+    std::list<TEntry>::iterator Covering(const QByteArray& bytes, QSize size)
+    {
+        auto best = Entries.end();
+        for (auto it = Entries.begin(); it != Entries.end(); ++it)
+            if (!it->Image.isNull() && it->Holds(bytes) &&
+                (it->Whole || (it->Image.width() >= size.width() && it->Image.height() >= size.height())) &&
+                (best == Entries.end() || it->Image.width() < best->Image.width()))
+                best = it;
+        return best;
     }
 };
 
@@ -147,7 +122,7 @@ TPictureCache::TData& TPictureCache::D() const
 }
 
 QImage TPictureCache::Picture(const void* owner, const QString& name, const QByteArray& bytes, QSize size,
-                              TKeep keep)
+                              TKeep keep, QSize printSize)
 {
     TData& d = D();
     const TKey key{owner, name, size};
@@ -161,27 +136,37 @@ QImage TPictureCache::Picture(const void* owner, const QString& name, const QByt
             }
             d.Erase(it);   // the name holds other bytes now
         }
+        if (keep == TKeep::WithinBudget) {
+            // a printer takes a larger decode the screen kept, shrunk when much larger
+            if (const auto it = d.Covering(bytes, size); it != d.Entries.end()) {
+                d.Entries.splice(d.Entries.begin(), d.Entries, it);
+                const QImage kept = it->Image;
+                lock.unlock();
+                if (kept.width() * 2 <= size.width() * 3 && kept.height() * 2 <= size.height() * 3)
+                    return kept;
+                return ShrinkPicture(kept, size.boundedTo(kept.size()));
+            }
+        }
         ++d.Decodes;
     }
-    const QImage image = DecodePictureAt(bytes, size);
+    // A picture other than JPEG is decoded whole whatever the size: the screen keeps it at
+    // the print size too, so that printing it decodes nothing.
+    const QSize own = ImageHeaderSize(bytes);
+    const bool spare = keep == TKeep::NewestAlways && printSize.width() > size.width() &&
+                       printSize.height() > size.height() && own.width() > size.width() &&
+                       own.height() > size.height() && !IsJpegBytes(bytes);
+    const QImage printed = spare ? DecodePictureAt(bytes, printSize) : QImage();
+    const QImage image = !spare             ? DecodePictureAt(bytes, size)
+                         : printed.isNull() ? printed
+                                            : ShrinkPicture(printed, size);
     QMutexLocker lock(&d.Lock);
     const bool large = ImageBytes(image) > d.Budget;
-    if ((large && keep == TKeep::WithinBudget) || d.Index.contains(key))
+    if (large && keep == TKeep::WithinBudget)
         return image;   // drawn, not kept
-    if (large) {
-        // one large picture at a time, beside the budget: the screen draws it again at each repaint
-        for (auto it = d.Entries.begin(); it != d.Entries.end(); ++it)
-            if (it->Large) {
-                d.Erase(it);
-                break;
-            }
-    }
     // a failed decode is kept too: it fails again at every drawing
-    d.Entries.push_front({owner, name, size, bytes, image, large});
-    d.Index.insert(key, d.Entries.begin());
-    if (!large)
-        d.Bytes += ImageBytes(image);
-    d.Trim();
+    d.Keep({owner, name, size, bytes, image, large, false, image.size() == own});
+    if (spare && !printed.isNull() && printed.size() != image.size() && ImageBytes(printed) <= d.Budget)
+        d.Keep({owner, name, printed.size(), bytes, printed, false, true, printed.size() == own});
     return image;
 }
 
@@ -214,6 +199,18 @@ void TPictureCache::SetBudget(qint64 bytes)
             d.Erase(it);
             break;
         }
+}
+
+qint64 TPictureCache::PeakBytes() const
+{
+    QMutexLocker lock(&D().Lock);
+    return D().Peak;
+}
+
+void TPictureCache::ResetPeak()
+{
+    QMutexLocker lock(&D().Lock);
+    D().Peak = D().Bytes;
 }
 
 qint64 TPictureCache::CachedBytes() const

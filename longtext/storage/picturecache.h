@@ -5,12 +5,7 @@
 #include <QSize>
 #include <QString>
 
-// The picture bytes decoded at `size` (pixels; at most the picture's own size,
-// never above it): JPEG scaled while libjpeg decodes it (what libjpeg refuses goes
-// to no other reader), other kinds through Qt's reader, mono and palette pictures
-// shrunk a band at a time. Null when the bytes do not decode or the picture is
-// above kMaxPicturePixels.
-QImage DecodePictureAt(const QByteArray& bytes, QSize size);
+#include "platform/imagereading.h"
 
 // Pictures of documents as drawn, decoded at the drawn size and kept in one cache
 // of the process, bounded by the bytes of their pixels: the least recently drawn
@@ -26,10 +21,16 @@ public:
     enum class TKeep { NewestAlways, WithinBudget };
 
     // The picture `name` of the owner with these bytes at `size`: from the
-    // cache, else decoded and kept as `keep` says.
+    // cache, else decoded and kept as `keep` says. A printer's picture is taken
+    // from a larger decode kept (shrunk when above 1.5 times the size). The
+    // screen's decode of a picture that is read whole (not JPEG) is kept at
+    // `printSize` as well while the budget has room, the first to go.
     QImage Picture(const void* owner, const QString& name, const QByteArray& bytes, QSize size,
-                   TKeep keep = TKeep::NewestAlways);
+                   TKeep keep = TKeep::NewestAlways, QSize printSize = {});
     void Forget(const void* owner);
+
+    // Printed pictures are decoded at most at this resolution of their printed size.
+    static constexpr int kPrintDpi = 300;
 
     static constexpr qint64 kDefaultBudget = 64LL * 1024 * 1024;
     qint64 Budget() const;
@@ -38,6 +39,9 @@ public:
     // The bytes of the pixels kept within the budget, and how many pictures in all.
     qint64 CachedBytes() const;
     int Count() const;
+    // The most bytes kept within the budget since ResetPeak (after each trim).
+    qint64 PeakBytes() const;
+    void ResetPeak();
     // How many times a picture was decoded since the start.
     int Decodes() const;
     // The sizes of the pictures kept, most recently drawn first.

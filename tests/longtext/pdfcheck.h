@@ -6,6 +6,7 @@
 #include <QList>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -92,6 +93,19 @@ inline QString PagePng(const QString& pdf, int page, const QString& folder, cons
                                      QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                      QString::number(page), QStringLiteral("-singlefile"), pdf, base});
     return base + QStringLiteral(".png");
+}
+
+// The pixel size of every image the PDF holds, in the order pdfimages lists them.
+inline QList<QSize> ImageSizes(const QString& pdf)
+{
+    QList<QSize> sizes;
+    const QString list = QString::fromUtf8(Run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}));
+    for (const QString& line : list.split(QLatin1Char('\n')).mid(2)) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() > 4 && f[2] == QLatin1String("image"))
+            sizes.append(QSize(f[3].toInt(), f[4].toInt()));
+    }
+    return sizes;
 }
 
 inline QByteArray Bytes(const QString& pdf)

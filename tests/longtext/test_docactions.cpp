@@ -41,6 +41,7 @@
 #include "longtext/editor/setupdlg.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/storage/l2body.h"
+#include "support/progressivejpeg.h"
 #include "platform/seams.h"
 #include "rvatestkit.h"
 #include "support/widgetkit.h"
@@ -1039,6 +1040,34 @@ TEST(DocActions, TableBackgroundPictureDialog)
     EXPECT_EQ(file.Calls, 2);
     ASSERT_EQ(boxes.Asked.size(), 1);
     EXPECT_EQ(boxes.Asked.first().caption, QStringLiteral("Fehler"));
+}
+
+// A JPEG of 2,000 scans (seconds to decode) chosen in the table background's and the
+// picture properties' file dialog is refused like any picture that does not read.
+TEST(DocActions, PictureDialogsRefuseAJpegOfThousandsOfScans)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("scans.jpg"));
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(progressivejpeg::Make(7000, 7000, 2000));
+    }
+    PictureFile file;
+    file.Answer = name;
+    Boxes boxes;
+    TfrmRVTableBack back;
+    QTest::mouseDClick(back.Preview, Qt::LeftButton);
+    EXPECT_EQ(file.Calls, 1);
+    EXPECT_TRUE(back.PictureBytes.isEmpty());
+    EXPECT_EQ(back.Position->currentText(), QStringLiteral("Keine"));
+    ASSERT_EQ(boxes.Asked.size(), 1);
+    EXPECT_EQ(boxes.Asked.first().caption, QStringLiteral("Fehler"));
+
+    TfrmRVItemProp props;
+    QTest::mouseClick(props.btnChangeImage, Qt::LeftButton);
+    EXPECT_EQ(file.Calls, 2);
+    EXPECT_TRUE(props.NewPictureBytes.isEmpty());
 }
 
 // ---- round trip through the body ----

@@ -14,6 +14,7 @@
 #include "foundation/usermode.h"
 #include "l2files.h"
 #include "documents/opensavedialogs.h"
+#include "support/progressivejpeg.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/flatcontrols.h"
@@ -275,6 +276,7 @@ TEST(OpenSaveDialogs, PicturePreview)
         {"t.txt", QByteArray("kein Bild"), QStringLiteral("Grafik:"), false},
         {"giant.png", DeclaredPng(100000, 100000), QStringLiteral("Grafik:"), false},
         {"leer.png", QByteArray(), QStringLiteral("Grafik:"), false},
+        {"scans.jpg", progressivejpeg::Make(7000, 7000, 2000), QStringLiteral("Grafik:"), false},   // seconds to decode
     };
     for (const Case& c : cases) {
         dialog.DoSelectionChange(WriteFile(dir.file(QLatin1String(c.name)), c.bytes));

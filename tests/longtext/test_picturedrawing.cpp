@@ -24,6 +24,7 @@
 #include "longtext/printing/rvprint.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/picturecache.h"
+#include "pdfcheck.h"
 #include "platform/jpegcodec.h"
 #include "support/progressivejpeg.h"
 #include "support/testsupport.h"
@@ -117,6 +118,20 @@ void ResetPeak()
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+}
+
+// The bounds of the pixels near the colour; empty when there are none.
+QRect AreaOf(const QImage& image, const QColor& want)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
+                    std::abs(c.blue() - want.blue()) <= 30)
+                area |= QRect(x, y, 1, 1);
+        }
+    return area;
 }
 
 QByteArray RtfOf(const QTextDocument* doc)
@@ -292,4 +307,79 @@ TEST_F(PictureDrawing, APdfDecodesEachPictureOnce)
     EXPECT_EQ(cache.Decodes() - before, 1);
     EXPECT_EQ(cache.Sizes().value(0), QSize(625, 625));
     EXPECT_EQ(pdf.data().count("/Subtype /Image"), 1);   // one image object, drawn three times
+}
+
+// A text with four large pictures shown small, shown in the editor and then printed to a
+// PDF at 1200 dpi: each picture is in the PDF at the print resolution (300 dpi of its
+// printed size), at the place and size the page drawn directly gives it. With room in
+// the budget the PDF decodes none again (the screen kept them at the print size); with
+// little room the cache never holds more than its budget (the printed pictures push out
+// what the screen kept for printing) and the PDF is the same.
+TEST_F(PictureDrawing, APdfTakesThePicturesTheScreenDecodedAndPlacesEach)
+{
+    constexpr int kCount = 4;
+    const auto hue = [](int i) { return QColor::fromHsv(i * 90, 200, 230); };
+    TL2Document doc;
+    for (int i = 0; i < kCount; ++i) {
+        QImage picture(1600, 1200, QImage::Format_RGB32);
+        picture.fill(hue(i));
+        QTextCursor c(&doc);
+        c.movePosition(QTextCursor::End);
+        c.insertText(QStringLiteral("Bild %1 ").arg(i + 1));
+        InsertPicture(&doc, Encoded(picture, "PNG"), QSize(120, 90));
+        c.movePosition(QTextCursor::End);
+        c.insertText(QStringLiteral(" Ende\n"));
+    }
+    const struct {
+        const char* name;
+        qint64 budget;
+        int pdfDecodes;
+    } cases[] = {
+        {"the default budget", TPictureCache::kDefaultBudget, 0},
+        {"a budget for the screen's pictures and one at the print size", 700 * 1024, kCount},
+    };
+    TPictureCache& cache = TPictureCache::Instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache.SetBudget(0);
+        cache.SetBudget(c.budget);
+        cache.ResetPeak();
+        const QString pdf = tmp.file(QStringLiteral("bilder%1.pdf").arg(c.budget));
+        QImage direct;
+        Edit(&doc, [&](TDefaultLongTextEditor* e) {
+            e->RV->viewport()->grab();
+            const int shown = cache.Decodes();
+            TRVPrint print;
+            print.AssignSource(e->RV->document());
+            ASSERT_EQ(print.FormatPages(), 1);
+            {
+                QPdfWriter writer(pdf);
+                writer.setResolution(1200);
+                writer.setPageLayout(print.PageLayout());
+                QPainter painter(&writer);
+                print.DrawPage(1, &painter, false);
+            }
+            EXPECT_EQ(cache.Decodes() - shown, c.pdfDecodes);
+            // the page drawn directly at 50 dpi, as pdftoppm draws the PDF below
+            const QImage page = QImage(pdfcheck::PagePng(pdf, 1, tmp.file(QStringLiteral("seite")), QStringLiteral("p")));
+            ASSERT_FALSE(page.isNull());
+            direct = QImage(page.size(), QImage::Format_RGB32);
+            direct.fill(Qt::white);
+            direct.setDotsPerMeterX(qRound(50 / 0.0254));
+            direct.setDotsPerMeterY(qRound(50 / 0.0254));
+            QPainter painter(&direct);
+            painter.translate(print.PageLayout().paintRectPixels(50).topLeft());
+            print.DrawPage(1, &painter, false);
+        });
+        EXPECT_LE(cache.PeakBytes(), c.budget);
+        EXPECT_EQ(pdfcheck::ImageSizes(pdf), QList<QSize>(kCount, QSize(375, 282)));
+        const QImage page(tmp.file(QStringLiteral("seite/p.png")));
+        for (int i = 0; i < kCount; ++i) {
+            SCOPED_TRACE(i);
+            const QRect want = AreaOf(direct, hue(i)), got = AreaOf(page, hue(i));
+            ASSERT_GE(want.width(), 60);   // 120 pixels at 96 dpi drawn at 50 dpi
+            EXPECT_LE((got.center() - want.center()).manhattanLength(), 2) << got.x() << "," << got.y();
+            EXPECT_LE(std::abs(got.width() - want.width()) + std::abs(got.height() - want.height()), 2);
+        }
+    }
 }

@@ -34,6 +34,7 @@
 #include "foundation/pricegroups.h"
 #include "platform/db/memtable.h"
 #include "platform/db/query.h"
+#include "support/progressivejpeg.h"
 #include "support/settingsdb.h"
 #include "support/testdatabase.h"
 #include "support/widgetkit.h"
@@ -1217,11 +1218,13 @@ TEST_F(ArticleEditor, PictureOfferedByTheLongTextEditor)
     EXPECT_EQ(article.PictureKind, 2);
     EXPECT_TRUE(article.Picture.startsWith("\xFF\xD8"));
 
-    // a picture whose JPEG stays too large, and bytes that are no picture, are not offered
+    // a picture whose JPEG stays too large, bytes that are no picture and a JPEG of 2,000
+    // scans (seconds to decode) are not offered
     const QImage noise = NoiseImage();
     boxes.texts.clear();
     f->TakePicture(encoded(noise), "Bild übernehmen?");
     f->TakePicture("kein Bild", "Bild übernehmen?");
+    f->TakePicture(progressivejpeg::Make(7000, 7000, 2000), "Bild übernehmen?");
     EXPECT_TRUE(boxes.texts.isEmpty());
     EXPECT_EQ(article.PictureKind, 2);
 }
