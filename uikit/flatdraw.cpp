@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
@@ -145,9 +144,8 @@ void DrawParentImage(QWidget* control, QPainter& painter)
 
 QString ReplaceBrTags(const QString& caption)
 {
-    static const QRegularExpression br(QStringLiteral("<br>"), QRegularExpression::CaseInsensitiveOption);
     QString text = caption;
-    text.replace(br, QStringLiteral("\n"));
+    text.replace(QLatin1String("<br>"), QLatin1String("\n"), Qt::CaseInsensitive);
     return text;
 }
 

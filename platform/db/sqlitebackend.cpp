@@ -55,14 +55,26 @@ QString DeclaredType(const FieldDef& f)
     }
 }
 
+// The size in the first "(digits)" of a declared type ("VARCHAR(40)": 40), else 0; read
+// without a regular expression, whose engine the start would map for this alone.
+int DeclaredSize(const QString& declared)
+{
+    for (qsizetype open = declared.indexOf(u'('); open >= 0; open = declared.indexOf(u'(', open + 1)) {
+        qsizetype end = open + 1;
+        while (end < declared.size() && declared.at(end).isDigit() && declared.at(end).unicode() < 128)
+            ++end;
+        if (end > open + 1 && end < declared.size() && declared.at(end) == u')')
+            return QStringView(declared).mid(open + 1, end - open - 1).toInt();
+    }
+    return 0;
+}
+
 FieldDef FromDeclared(const QString& name, const QString& declared, bool pk)
 {
     FieldDef f;
     f.name = name;
     const QString d = declared.trimmed().toUpper();
-    static const QRegularExpression sizeRe("\\((\\d+)\\)");
-    const auto m = sizeRe.match(d);
-    const int size = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int size = DeclaredSize(d);
     const QString first = d.section(' ', 0, 0).section('(', 0, 0);
     if (d == "INTEGER" && pk) f.type = FieldType::AutoInc;
     else if (first == "VARCHAR") { f.type = FieldType::String; f.size = size; }
