@@ -25,6 +25,7 @@
 #include "columnchooser.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
+#include "editcontrols/messageboxform.h"
 #include "editcontrols/messagewindow.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
@@ -2512,4 +2513,154 @@ TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
     KeyClick(KeyTarget(window.get()), Qt::Key_A, Qt::AltModifier);
     ProcessEvents();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+}
+
+namespace {
+
+// Each box shows as the real box and is answered with Esc, as a user leaves it; `boxes` gets its
+// text, `items` its buttons.
+void AnswerRealBoxesWithEscape(QStringList& boxes, QList<QStringList>* items = nullptr)
+{
+    SetMessageBoxHook([&boxes, items](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        if (items)
+            *items << r.items;
+        QTimer::singleShot(100, [] {
+            if (QApplication::activeModalWidget())
+                KeyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeModalWidget(),
+                         Qt::Key_Escape);
+        });
+        return RunMessageBoxForm(r);
+    });
+}
+
+} // namespace
+
+// A's save meets B's: "Ja" reloads B's list and puts A's lines on the clipboard, which ends
+// with the program. Esc (or the window's close) then asks first; Esc in that question keeps
+// the program and the lines. Once the clipboard holds something else, Esc ends it at once.
+TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
+{
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const QString row1 = Cell("Bezeichnung1", 1);
+    SaveOnB(2, "9");
+    answers = {true};
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(QApplication::clipboard()->text().contains(row1));
+    ASSERT_EQ(Cell("Stueck", 2), "9");   // B's list shown, unchanged
+
+    boxes.clear();
+    AnswerRealBoxesWithEscape(boxes);
+    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage und gehen beim "
+                                  "Beenden verloren.")) << boxes[0].toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
+
+    // after "Abbrechen" the window's close asks the same
+    Click(window->fcancel);
+    boxes.clear();
+    window->close();
+    ProcessEvents();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(window->isVisible());
+
+    QApplication::clipboard()->setText("etwas anderes");
+    boxes.clear();
+    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
+}
+
+// B deletes the list A edits; A's save asks whether to store A's lines as a new list. Esc in
+// that question goes back to editing, A's lines in the editor, nothing stored.
+TEST_P(ManagerOn, EscapeInTheQuestionAfterADeletedListGoesBackToEditing)
+{
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const QString row1 = Cell("Bezeichnung1", 1);
+    ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
+    const QMap<int, QByteArray> afterB = StoredLists(other);
+    QList<QStringList> items;
+    AnswerRealBoxesWithEscape(boxes, &items);
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("als neue Stückliste des Artikels speichern?")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+    EXPECT_EQ(Cell("Bezeichnung1", 1), row1);
+    EXPECT_EQ(StoredLists(other), afterB);
+
+    // "Ja" then stores the lines as the article's new list
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{r.text.contains("als neue Stückliste"), {}, {}};
+    });
+    boxes.clear();
+    Click(window->fedit);
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+    EXPECT_TRUE(StoredQuantities(other, org).startsWith("7 ")) << StoredQuantities(other, org).toStdString();
+}
+
+// "Abbrechen" on a changed list asks; "Nein" and Esc go back to editing with the lines as they
+// are, "Ja" drops them. An unchanged list is left without a question.
+TEST_P(ManagerOn, AbbrechenAsksBeforeDroppingChangedLines)
+{
+    Open();
+    const QString stored = Stored();
+    Click(window->fedit);
+    Click(window->fcancel);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    AnswerRealBoxesWithEscape(boxes);
+    Click(window->fcancel);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Änderungen an der Stückliste verwerfen?")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
+    });
+    answers = {false};
+    Click(window->fcancel);
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+    answers = {true};
+    Click(window->fcancel);
+    EXPECT_EQ(boxes.size(), 3);
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_NE(Cell("Stueck", 1), "7");
+    EXPECT_EQ(Stored(), stored);
+}
+
+// B deletes the list A shows; "Gewinn" on it says so (as "Bearbeiten" does), reads the lists
+// again and opens no profit window of the old lines.
+TEST_P(ManagerOn, GewinnOfAListDeletedElsewhereIsNamed)
+{
+    Open();
+    int shown = 0;
+    QStringList profitTexts;
+    WatchProfitWindows(shown, profitTexts);
+    const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+    ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
+    Click(window->Editor()->Controller()->FlatButtonOBProfit);
+    EXPECT_EQ(shown, 0);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz gelöscht")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(HtmlEscape(name))) << boxes[0].toStdString();
+    EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
+    SetModalFormHook({});
 }
