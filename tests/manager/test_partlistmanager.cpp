@@ -2664,3 +2664,129 @@ TEST_P(ManagerOn, GewinnOfAListDeletedElsewhereIsNamed)
     EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
     SetModalFormHook({});
 }
+
+// The session breaks as the server answers A's delete (or the make of "Neu"), and the server
+// stays away a while. The box says the outcome is not known and nothing that contradicts it;
+// once the server answers, the panel shows the outcome by itself, and "Bearbeiten" on the
+// deleted list names A's own delete, not another workstation's.
+TEST_P(ManagerOn, AnUnknownDeleteOrMakeIsShownOnceTheServerAnswers)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    for (const bool bearbeiten : {false, true}) {
+        SCOPED_TRACE(bearbeiten ? "Bearbeiten at once" : "waiting");
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+        ProcessEvents();
+        const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        const QString name = HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString());
+        ASSERT_TRUE(window->Editor()->Header().contains(name));
+        boxes.clear();
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            const bool yes = r.text.contains("Stückliste löschen?");
+            if (yes)
+                relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+            return TMessageBoxAnswer{yes, {}, {}};
+        });
+        Click(window->fdelcpmplete);
+        ASSERT_TRUE(relay.Cut());
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[1].contains("<b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b>")) << boxes[1].toStdString();
+        EXPECT_FALSE(boxes[1].contains("nicht gespeichert")) << boxes[1].toStdString();
+        relay.Back();
+        EXPECT_FALSE(StoredLists(other).contains(shown));
+        if (bearbeiten) {
+            Click(window->fedit);
+            ASSERT_EQ(boxes.size(), 3) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[2].startsWith("<b>Die Stückliste ist gelöscht.</b>")) << boxes[2].toStdString();
+            EXPECT_FALSE(boxes[2].contains("anderen Arbeitsplatz")) << boxes[2].toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Editor()->Header().contains(name); }, 5000))
+            << window->Editor()->Header().toStdString();
+        EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), shown);
+        EXPECT_EQ(boxes.size(), bearbeiten ? 3 : 2) << boxes.join("|").toStdString();
+    }
+
+    // "Neu": the make is cut as it is answered
+    int article = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TFFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ShowOffscreen(finder);
+        ProcessEvents();
+        // one of the first articles has no list (the lists' articles come last)
+        finder->AdsTableParts->SetFiltered(false);
+        finder->AdsTableParts->SetIndexName("");
+        finder->AdsTableParts->First();
+        article = finder->AdsTableParts->FieldByName("ID")->AsInteger();
+        KeyClick(finder->PartsGrid, Qt::Key_Return);
+        relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+        return finder->ModalResult();
+    });
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{};
+    });
+    boxes.clear();
+    Click(window->fnew);
+    SetModalFormHook({});
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("<b>Ob die neue Stückliste angelegt wurde, ist nicht bekannt.</b>")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
+    relay.Back();
+    ASSERT_TRUE(StoredLists(other).contains(article));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->PartListTable->FieldByName("IdOrgPart")->AsInteger() == article; }, 5000));
+    EXPECT_TRUE(window->Editor()->Header().contains("Stückliste für Artikel:")) << window->Editor()->Header().toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+}
+
+// The session breaks as the server answers the renewal's first write, and the server stays
+// away: the summary never says that no price was renewed, since that is not known.
+TEST_P(ManagerOn, RenewalWhoseFirstWriteIsNotKnownDoesNotSayNothingWasRenewed)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    const qint64 pid = testsupport::SessionPid(*window->Connection());
+    db::DbConnection::SetPostHook([&] { relay.Arm(pid, true); });
+    answers = {true};
+    Click(window->fupdate);
+    db::DbConnection::SetPostHook({});
+    ASSERT_TRUE(relay.Cut());
+    relay.Back();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[1].contains("ist nicht bekannt")) << boxes[1].toStdString();
+    EXPECT_FALSE(boxes[1].contains("Es wurde kein Preis erneuert")) << boxes[1].toStdString();
+}
+
+// A search with the server away leaves its failure under the bar; once the data are read
+// again (a list loads) the line goes.
+TEST_P(ManagerOn, AFailedSearchLineGoesOnceTheDataAreReadAgain)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    TFFindInterfaceA* bar = window->SearchBar();
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        TypeText(bar->DCCfullS, "schraube");
+        KeyClick(bar->DCCfullS, Qt::Key_Return);
+        ProcessEvents();
+        ASSERT_EQ(bar->Lbfullresult->text(), "Suche fehlgeschlagen: Datenbankserver nicht erreichbar.");
+    }
+    boxes.clear();
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 2));
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(bar->Lbfullresult->text(), "");
+}
