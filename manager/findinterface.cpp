@@ -299,10 +299,19 @@ void TFFindInterface::flfinderClick()
     Search();
 }
 
-void TFFindInterface::showResult(const QString& text)
+void TFFindInterface::showResult(const QString& text, bool failed)
 {
+    failureShown_ = failed;
     Lbfullresult->setText(text);
     ShowMessageBubble(text, DCCfullS, DCCfullS->rect());
+}
+
+void TFFindInterface::ForgetFailure()
+{
+    if (!failureShown_)
+        return;
+    failureShown_ = false;
+    Lbfullresult->clear();
 }
 
 void TFFindInterface::Search()
@@ -315,7 +324,7 @@ void TFFindInterface::Search()
         total = ds->RecordCount();
     } catch (const std::exception& e) {
         // the count of an earlier search no longer stands
-        showResult(SearchFailedText(e));
+        showResult(SearchFailedText(e), true);
         ShowExceptionMessage(e, SearchFailedLeadIn());
         return;
     }
@@ -378,7 +387,8 @@ void TFFindInterface::Search()
         }
         showResult(failure     ? failedRow
                    : cancelled ? QStringLiteral("Suche abgebrochen.")
-                               : QStringLiteral("Nichts gefunden."));
+                               : QStringLiteral("Nichts gefunden."),
+                   failure.has_value());
     } else {
         showResult(QString::number(hits_.Count()) + QStringLiteral(" Einträge gefunden."));
         hits_.First(ds);

@@ -79,6 +79,8 @@ public:
     // F3 of the hosting window: the box takes the focus; false when it cannot take it
     // or has it already (the key is then the box's).
     bool FocusBox();
+    // The data were read again: a failed search's line under the bar no longer stands.
+    void ForgetFailure();
 
     virtual void Search();
     virtual void ShowHit() {}
@@ -99,12 +101,13 @@ protected:
 
 private:
     void flfinderClick();
-    void showResult(const QString& text);
+    void showResult(const QString& text, bool failed = false);
 
     db::DataSet* dataSet_ = nullptr;
     TSimpleBookmarkList hits_;
     bool cancel_ = false;
     bool searching_ = false;
+    bool failureShown_ = false;
     QString historyFile_, historyKey_;
 };
 

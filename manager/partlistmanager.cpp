@@ -122,6 +122,12 @@ QString ListChangedText(const QString& name)
                           "gelöscht; die gespeicherte Stückliste wird gezeigt.");
 }
 
+QString DeletedReadBackText()
+{
+    return QStringLiteral("<b>Die Stückliste ist gelöscht.</b><br>Die Verbindung zum Datenbankserver war unterbrochen; "
+                          "die Liste links wird neu gelesen.");
+}
+
 } // namespace
 
 TFExternalPartlistController::TFExternalPartlistController(const QStringList& arguments, QWidget* parent)
@@ -313,20 +319,78 @@ bool TFExternalPartlistController::SelectShownList(const QString& notDone, TPart
             *now = stored;
         return true;
     }
-    SBShowMessage(ListGoneText(shownName_));
+    if (outcome_ && outcome_->listId >= 0 && outcome_->listId == shownId_) {
+        // this workstation's own delete, whose answer was lost
+        outcome_.reset();
+        SBShowMessage(DeletedReadBackText());
+    } else {
+        SBShowMessage(ListGoneText(shownName_));
+    }
     RefreshPanel();
     return false;
+}
+
+void TFExternalPartlistController::AwaitOutcome(int org, qint64 listId)
+{
+    outcome_ = AwaitedOutcome{org, listId};
+    if (!outcomeTimer_) {
+        outcomeTimer_ = new QTimer(this);
+        outcomeTimer_->setInterval(1500);
+        connect(outcomeTimer_, &QTimer::timeout, this, [this] { ReadOutcome(); });
+    }
+    outcomeTimer_->start();
+}
+
+void TFExternalPartlistController::ReadOutcome()
+{
+    if (!outcome_) {
+        outcomeTimer_->stop();
+        return;
+    }
+    // never inside a walk, a search or a box: the next tick reads it
+    if (walking_ || (search_ && search_->Searching()) || QApplication::activeModalWidget())
+        return;
+    TPartListStamp stored;
+    try {
+        stored = store_.Read(outcome_->org);
+    } catch (const db::DbError& e) {
+        if (e.kind() == db::ErrorKind::ServerUnreachable)
+            return;   // still away: the next tick asks again
+        outcome_.reset();
+        ShowExceptionMessage(e, QStringLiteral("<b>Die Stücklisten konnten nicht neu gelesen werden.</b><br>"));
+        return;
+    }
+    // the server answers: the panel shows what is stored (a made list, a deleted one gone)
+    const AwaitedOutcome awaited = *std::exchange(outcome_, std::nullopt);
+    outcomeTimer_->stop();
+    if (awaited.listId < 0 && stored.listId >= 0 && !Editing()) {
+        // made: shown as "Neu" shows it
+        TCreateResult made;
+        made.outcome = TCreateOutcome::Exists;
+        made.listId = stored.listId;
+        if (ShowMadeList(awaited.org, made))
+            LoadSelectedPartList();
+        return;
+    }
+    RefreshPanel();
 }
 
 void TFExternalPartlistController::RefreshPanel()
 {
     try {
         PartListTable->Refresh();
+        ReadAgain();
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, QStringLiteral("<b>Die Stücklisten konnten nicht neu gelesen werden.</b><br>"));
     }
     if (!Editing() && CurrentListId() != shownId_)
         LoadSelectedPartList();
+}
+
+void TFExternalPartlistController::ReadAgain()
+{
+    if (search_)
+        search_->ForgetFailure();
 }
 
 void TFExternalPartlistController::FormCreate()
@@ -642,6 +706,7 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
     qint64 listId = -1;
     try {
         if (PartListTable->IsEmpty()) {
+            ReadAgain();
             forget();
             clearLines();
             editor_->SetHeader(QString());
@@ -684,6 +749,7 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
             ShowExceptionMessage(e, SBErrorPrefix() + listText + QStringLiteral("<BR>"));
         return false;
     }
+    ReadAgain();
     forget();
     articleId_ = org;
     shownId_ = listId;
@@ -798,6 +864,7 @@ bool TFExternalPartlistController::SaveCurrentList()
         return false;
     try {
         PartListTable->Refresh();
+        ReadAgain();
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Stückliste ist gespeichert; die Stücklisten "
                                                                  "konnten danach nicht neu gelesen werden.<BR>"));
@@ -815,14 +882,8 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
         ResolveDeletion(conflict, name);
         return;
     }
-    if (!SBAskYesNo(PartListReloadQuestion(conflict, name), PartListReloadHelp()))
+    if (!SBAskYesNo(PartListReloadQuestion(conflict, name), PartListReloadHelp()) || !RescueLines())
         return;
-    try {
-        CopyDataGridLines(editor_->Model(), {}, true, false, false);
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
-        return;   // the lines stay in the grid
-    }
     bool there = true;
     {
         // the panel's cursor stays on the list edited, whose lines stay until the stored ones are read
@@ -850,25 +911,27 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
 // still there may be stored anew for it, else editing ends.
 void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conflict, const QString& name)
 {
-    try {
-        CopyDataGridLines(editor_->Model(), {}, true, false, false);
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
-        return;   // the lines stay in the grid
-    }
+    if (!RescueLines())
+        return;
     const QString where = QStringLiteral("<br><br>Ihre Zeilen liegen in der <b>Zwischenablage</b>; [F9] fügt sie in "
                                          "eine Stückliste ein.");
     if (!conflict.articleGone) {
         const QString question = PartListConflictText(conflict, name) + where +
                                  QStringLiteral("<br><br><b>Ihre Zeilen als neue Stückliste des Artikels speichern?</b>");
         const QString help = QStringLiteral("Ja: Ihre Zeilen werden als neue Stückliste desselben Artikels gespeichert. "
-                                            "Nein: Die Bearbeitung endet; es wurde nichts gespeichert.");
-        if (SBAskYesNo(question, help)) {
+                                            "Nein: Die Bearbeitung endet; es wurde nichts gespeichert. "
+                                            "Abbrechen: Sie bearbeiten Ihre Zeilen weiter.");
+        switch (SBAskYesNoCancel(question, help)) {
+        case TBoxAnswer::Yes:
             if (StoreAsNewList(loaded_.idOrgPart)) {
                 SetEditing(false);
                 LoadSelectedPartList();
             }
             return;
+        case TBoxAnswer::Cancel:
+            return;   // back to editing, the lines in the editor
+        case TBoxAnswer::No:
+            break;
         }
     } else {
         SBShowMessage(PartListConflictText(conflict, name) + where + QStringLiteral("<br>Die Bearbeitung endet."));
@@ -882,6 +945,34 @@ void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conf
     LoadSelectedPartList();
 }
 
+bool TFExternalPartlistController::RescueLines()
+{
+    try {
+        CopyDataGridLines(editor_->Model(), {}, true, false, false);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return false;   // the lines stay in the grid
+    }
+    rescued_ = QApplication::clipboard()->text();
+    return true;
+}
+
+bool TFExternalPartlistController::LeaveRescuedLines()
+{
+    // the clipboard ends with the program (X11): lines rescued there and still held go with it
+    if (rescued_.isEmpty() || QApplication::clipboard()->text() != rescued_)
+        return true;
+    if (!SBAskYesNo(QStringLiteral("<b>Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage und gehen "
+                                   "beim Beenden verloren.</b><br>Trotzdem beenden?"),
+                    QStringLiteral("Ja: Das Programm endet; die Zeilen in der Zwischenablage gehen verloren. "
+                                   "Nein: Das Programm bleibt offen; fügen Sie die Zeilen mit [F9] in eine "
+                                   "Stückliste ein und speichern Sie sie."),
+                    QString(), TBoxDefault::No))
+        return false;
+    rescued_.clear();
+    return true;
+}
+
 // A new list of the article `org` holding the editor's lines; false (with a message) when
 // it could not be stored: editing goes on then.
 bool TFExternalPartlistController::StoreAsNewList(int org)
@@ -893,7 +984,7 @@ bool TFExternalPartlistController::StoreAsNewList(int org)
                                      "Ihre Zeilen wurden nicht gespeichert; sie liegen in der Zwischenablage."));
         return false;
     }
-    if (!ShowMadeList(made))
+    if (!ShowMadeList(org, made))
         return false;
     shownId_ = made.listId;
     try {
@@ -950,11 +1041,21 @@ void TFExternalPartlistController::ProfitClick()
         SBShowMessage(ArticleGoneRefusal(QStringLiteral("ihr Gewinn kann nicht berechnet werden.")));
         return;
     }
+    // the profit of the list as stored now: one deleted elsewhere is named, not shown
+    if (!Editing() && !SelectShownList(QStringLiteral("<b>Der Gewinn kann nicht berechnet werden.</b><br>")))
+        return;
     editor_->Controller()->FlatButtonOBProfitClick();
 }
 
 void TFExternalPartlistController::fcancelClick()
 {
+    // typed, pasted or inserted lines go only when the user says so; "Nein" and Esc keep editing
+    if (Editing() && editor_->Snapshot() != editSnapshot_ &&
+        !SBAskYesNo(QStringLiteral("<b>Die Änderungen an der Stückliste verwerfen?</b>"),
+                    QStringLiteral("Ja: Die Änderungen gehen verloren; die gespeicherte Stückliste wird gezeigt. "
+                                   "Nein: Sie bearbeiten die Stückliste weiter."),
+                    QString(), TBoxDefault::No))
+        return;
     SetEditing(false);
     if (newListId_ >= 0)
         DropUnsavedNewList(std::exchange(newListId_, -1));
@@ -979,7 +1080,7 @@ void TFExternalPartlistController::DropUnsavedNewList(qint64 id)
     }
 }
 
-bool TFExternalPartlistController::ShowMadeList(const TCreateResult& made)
+bool TFExternalPartlistController::ShowMadeList(int org, const TCreateResult& made)
 {
     switch (made.outcome) {
     case TCreateOutcome::Created:
@@ -998,6 +1099,7 @@ bool TFExternalPartlistController::ShowMadeList(const TCreateResult& made)
                                                        "Sobald der Datenbankserver wieder erreichbar ist, zeigt die "
                                                        "Liste links, ob es sie gibt.<BR>") +
                       HtmlEscape(made.message));
+        AwaitOutcome(org, -1);
         return false;
     case TCreateOutcome::NotDone:
         SBShowMessage(NoNewListText() + HtmlEscape(made.message));
@@ -1017,7 +1119,7 @@ bool TFExternalPartlistController::ShowMadeList(const TCreateResult& made)
 bool TFExternalPartlistController::MakeListFor(int articleId)
 {
     const TCreateResult made = store_.CreateFor(articleId);
-    if (!ShowMadeList(made))
+    if (!ShowMadeList(articleId, made))
         return false;
     if (made.outcome == TCreateOutcome::Exists)
         Wave1->Play();   // made elsewhere meanwhile: that one is edited
@@ -1163,15 +1265,15 @@ void TFExternalPartlistController::fdelcpmpleteClick()
         return;
     case TDeleteOutcome::DeletedReadBack:
         // read back as deleted: the error only kept the answer away
-        SBShowMessage(QStringLiteral("<b>Die Stückliste ist gelöscht.</b><br>Die Verbindung zum Datenbankserver war "
-                                     "unterbrochen; die Liste links wird neu gelesen."));
+        SBShowMessage(DeletedReadBackText());
         break;
     case TDeleteOutcome::NotKnown:
         SBShowMessage(SBErrorPrefix() + QStringLiteral("<b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b> "
                                                        "Sobald der Datenbankserver wieder erreichbar ist, zeigt die "
                                                        "Liste links, ob es sie noch gibt.<BR>") +
                       HtmlEscape(deleted.message));
-        return;   // the list stays shown as read
+        AwaitOutcome(now.idOrgPart, now.listId);
+        return;   // the list stays shown as read, until the server tells
     case TDeleteOutcome::NotDone:
         SBShowMessage(notDeleted + HtmlEscape(deleted.message));
         return;
@@ -1204,6 +1306,8 @@ bool TFExternalPartlistController::FormCloseQuery()
         case TBoxAnswer::Cancel: return false;
         }
     }
+    if (!LeaveRescuedLines())
+        return false;
     if (ready_ || layoutLoaded_) {
         try {
             QDir().mkpath(QFileInfo(GetPartListGridLayoutFileName()).absolutePath());

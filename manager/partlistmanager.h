@@ -12,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QProgressBar;
+class QTimer;
 class TFFindInterfaceA;
 class TFlatButton;
 class TI_DBGrid;
@@ -111,7 +112,11 @@ private:
     // Makes the list of the article and shows it; false (said) when none was made.
     bool MakeListFor(int articleId);
     // Says what became of making a list; true when there is one: the panel's cursor is on it.
-    bool ShowMadeList(const TCreateResult& made);
+    bool ShowMadeList(int org, const TCreateResult& made);
+    // A delete (`listId`) or a make (-1) of the list of `org` whose outcome is not known: once
+    // the server answers, the panel is read again and shows it.
+    void AwaitOutcome(int org, qint64 listId);
+    void ReadOutcome();
     bool SaveCurrentList();
     void ResolveConflict(const TPartListConflict& conflict);
     // Loads the list the panel's cursor stands on. With `keepLines` a failed read leaves the
@@ -119,6 +124,10 @@ private:
     bool LoadShownList(bool keepLines);
     void ResolveDeletion(const TPartListConflict& conflict, const QString& name);
     bool StoreAsNewList(int org);
+    // The editor's lines to the clipboard before they make way; false (said) when that failed.
+    bool RescueLines();
+    // Whether the program may end: asks while the clipboard holds rescued lines.
+    bool LeaveRescuedLines();
     void ArmPaintProbe();
     int CurrentIdOrgPart() const;
     qint64 CurrentListId() const;
@@ -131,6 +140,8 @@ private:
     // Reads the panel's lists again; the list the cursor then stands on is shown when it is
     // another than the one shown (never while editing).
     void RefreshPanel();
+    // The data were read again: a failed search's line under the bar goes.
+    void ReadAgain();
 
     QStringList args_;
     TPartListPane* editor_ = nullptr;
@@ -154,6 +165,10 @@ private:
     bool pressOnFailed_ = false;  // the list grid's mouse press is on the list that failed to load
     bool renewCancelled_ = false;
     QString editSnapshot_;
+    struct AwaitedOutcome { int org; qint64 listId; };
+    std::optional<AwaitedOutcome> outcome_;   // a write whose answer was lost, read when the server is back
+    QTimer* outcomeTimer_ = nullptr;
+    QString rescued_;             // the lines last put on the clipboard as a rescue
     TPartListStore store_;        // the lists' loads, saves and deletes, each with its outcome
     TPartListStamp loaded_;       // the stored list and price the editor shows
     qint64 shownId_ = -1;         // the panel's record of the list shown; -1: none

@@ -130,14 +130,16 @@ QString RenewSummaryText(const TRenewResult& result)
     QString text;
     if (!result.error.isEmpty()) {
         // the lists walked are stored; an error stops the walk before the next batch is
+        // lists whose write went unanswered may be renewed: then "none" is not known
         text = result.done == 0
-                   ? QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>")
+                   ? (result.notKnown.isEmpty() ? QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>")
+                                                : QStringLiteral("<b>Die Preiserneuerung brach ab.</b><br>"))
                    : QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>%1</b> von %2 Stücklisten%3; "
                                     "die übrigen %4 wurden nicht erneuert.<br>")
                          .arg(Count(result.done), Count(result.total),
                               result.skipped.isEmpty() && result.damaged.isEmpty() ? QString()
                                                                                    : QStringLiteral(" (außer den unten genannten)"),
-                              Count(qMax(0, result.total - result.done)));
+                              Count(qMax(qsizetype(0), result.total - result.done - result.notKnown.size())));
         text += result.error.toHtmlEscaped() + QStringLiteral("<br>");
     } else if (result.cancelled) {
         text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(Count(result.done), Count(result.total));

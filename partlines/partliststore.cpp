@@ -390,9 +390,11 @@ TDeleteResult TPartListStore::Delete(const TPartListStamp& shown)
     try {
         if (a.lists->ReadStoredList(shown.idOrgPart).recordId != shown.listId)
             result.outcome = TDeleteOutcome::DeletedReadBack;
-    } catch (const std::exception&) {
-        // the server still does not answer: the first error says so; the outcome stays unknown
+    } catch (const std::exception& again) {
+        // the server still does not answer: the outcome stays unknown, and the first error's
+        // "not stored" may be untrue (the answer to a done delete was lost), so the read's says why
         result.outcome = TDeleteOutcome::NotKnown;
+        result.message = ExceptionText(again);
     }
     return result;
 }
@@ -433,9 +435,10 @@ TCreateResult TPartListStore::CreateFor(int idOrgPart)
         result.listId = a.lists->ReadStoredList(idOrgPart).recordId;
         if (result.listId >= 0)
             result.outcome = TCreateOutcome::CreatedReadBack;
-    } catch (const std::exception&) {
-        // the server still does not answer: the first error says so; the outcome stays unknown
+    } catch (const std::exception& again) {
+        // as with a delete: unknown, the read's error says why
         result.outcome = TCreateOutcome::NotKnown;
+        result.message = ExceptionText(again);
     }
     return result;
 }

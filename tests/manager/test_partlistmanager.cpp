@@ -25,6 +25,7 @@
 #include "columnchooser.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
+#include "editcontrols/messageboxform.h"
 #include "editcontrols/messagewindow.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
@@ -2512,4 +2513,280 @@ TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
     KeyClick(KeyTarget(window.get()), Qt::Key_A, Qt::AltModifier);
     ProcessEvents();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+}
+
+namespace {
+
+// Each box shows as the real box and is answered with Esc, as a user leaves it; `boxes` gets its
+// text, `items` its buttons.
+void AnswerRealBoxesWithEscape(QStringList& boxes, QList<QStringList>* items = nullptr)
+{
+    SetMessageBoxHook([&boxes, items](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        if (items)
+            *items << r.items;
+        QTimer::singleShot(100, [] {
+            if (QApplication::activeModalWidget())
+                KeyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeModalWidget(),
+                         Qt::Key_Escape);
+        });
+        return RunMessageBoxForm(r);
+    });
+}
+
+} // namespace
+
+// A's save meets B's: "Ja" reloads B's list and puts A's lines on the clipboard, which ends
+// with the program. Esc (or the window's close) then asks first; Esc in that question keeps
+// the program and the lines. Once the clipboard holds something else, Esc ends it at once.
+TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
+{
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const QString row1 = Cell("Bezeichnung1", 1);
+    SaveOnB(2, "9");
+    answers = {true};
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(QApplication::clipboard()->text().contains(row1));
+    ASSERT_EQ(Cell("Stueck", 2), "9");   // B's list shown, unchanged
+
+    boxes.clear();
+    AnswerRealBoxesWithEscape(boxes);
+    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage und gehen beim "
+                                  "Beenden verloren.")) << boxes[0].toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
+
+    // after "Abbrechen" the window's close asks the same
+    Click(window->fcancel);
+    boxes.clear();
+    window->close();
+    ProcessEvents();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(window->isVisible());
+
+    QApplication::clipboard()->setText("etwas anderes");
+    boxes.clear();
+    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
+}
+
+// B deletes the list A edits; A's save asks whether to store A's lines as a new list. Esc in
+// that question goes back to editing, A's lines in the editor, nothing stored.
+TEST_P(ManagerOn, EscapeInTheQuestionAfterADeletedListGoesBackToEditing)
+{
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const QString row1 = Cell("Bezeichnung1", 1);
+    ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
+    const QMap<int, QByteArray> afterB = StoredLists(other);
+    QList<QStringList> items;
+    AnswerRealBoxesWithEscape(boxes, &items);
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("als neue Stückliste des Artikels speichern?")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+    EXPECT_EQ(Cell("Bezeichnung1", 1), row1);
+    EXPECT_EQ(StoredLists(other), afterB);
+
+    // "Ja" then stores the lines as the article's new list
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{r.text.contains("als neue Stückliste"), {}, {}};
+    });
+    boxes.clear();
+    Click(window->fedit);
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+    EXPECT_TRUE(StoredQuantities(other, org).startsWith("7 ")) << StoredQuantities(other, org).toStdString();
+}
+
+// "Abbrechen" on a changed list asks; "Nein" and Esc go back to editing with the lines as they
+// are, "Ja" drops them. An unchanged list is left without a question.
+TEST_P(ManagerOn, AbbrechenAsksBeforeDroppingChangedLines)
+{
+    Open();
+    const QString stored = Stored();
+    Click(window->fedit);
+    Click(window->fcancel);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    AnswerRealBoxesWithEscape(boxes);
+    Click(window->fcancel);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Änderungen an der Stückliste verwerfen?")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
+    });
+    answers = {false};
+    Click(window->fcancel);
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+    answers = {true};
+    Click(window->fcancel);
+    EXPECT_EQ(boxes.size(), 3);
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_NE(Cell("Stueck", 1), "7");
+    EXPECT_EQ(Stored(), stored);
+}
+
+// B deletes the list A shows; "Gewinn" on it says so (as "Bearbeiten" does), reads the lists
+// again and opens no profit window of the old lines.
+TEST_P(ManagerOn, GewinnOfAListDeletedElsewhereIsNamed)
+{
+    Open();
+    int shown = 0;
+    QStringList profitTexts;
+    WatchProfitWindows(shown, profitTexts);
+    const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+    ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
+    Click(window->Editor()->Controller()->FlatButtonOBProfit);
+    EXPECT_EQ(shown, 0);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz gelöscht")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(HtmlEscape(name))) << boxes[0].toStdString();
+    EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
+    SetModalFormHook({});
+}
+
+// The session breaks as the server answers A's delete (or the make of "Neu"), and the server
+// stays away a while. The box says the outcome is not known and nothing that contradicts it;
+// once the server answers, the panel shows the outcome by itself, and "Bearbeiten" on the
+// deleted list names A's own delete, not another workstation's.
+TEST_P(ManagerOn, AnUnknownDeleteOrMakeIsShownOnceTheServerAnswers)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    for (const bool bearbeiten : {false, true}) {
+        SCOPED_TRACE(bearbeiten ? "Bearbeiten at once" : "waiting");
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+        ProcessEvents();
+        const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        const QString name = HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString());
+        ASSERT_TRUE(window->Editor()->Header().contains(name));
+        boxes.clear();
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            const bool yes = r.text.contains("Stückliste löschen?");
+            if (yes)
+                relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+            return TMessageBoxAnswer{yes, {}, {}};
+        });
+        Click(window->fdelcpmplete);
+        ASSERT_TRUE(relay.Cut());
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[1].contains("<b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b>")) << boxes[1].toStdString();
+        EXPECT_FALSE(boxes[1].contains("nicht gespeichert")) << boxes[1].toStdString();
+        relay.Back();
+        EXPECT_FALSE(StoredLists(other).contains(shown));
+        if (bearbeiten) {
+            Click(window->fedit);
+            ASSERT_EQ(boxes.size(), 3) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[2].startsWith("<b>Die Stückliste ist gelöscht.</b>")) << boxes[2].toStdString();
+            EXPECT_FALSE(boxes[2].contains("anderen Arbeitsplatz")) << boxes[2].toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Editor()->Header().contains(name); }, 5000))
+            << window->Editor()->Header().toStdString();
+        EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), shown);
+        EXPECT_EQ(boxes.size(), bearbeiten ? 3 : 2) << boxes.join("|").toStdString();
+    }
+
+    // "Neu": the make is cut as it is answered
+    int article = 0;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* finder = qobject_cast<TFFinder*>(form);
+        if (!finder)
+            return std::nullopt;
+        ShowOffscreen(finder);
+        ProcessEvents();
+        // one of the first articles has no list (the lists' articles come last)
+        finder->AdsTableParts->SetFiltered(false);
+        finder->AdsTableParts->SetIndexName("");
+        finder->AdsTableParts->First();
+        article = finder->AdsTableParts->FieldByName("ID")->AsInteger();
+        KeyClick(finder->PartsGrid, Qt::Key_Return);
+        relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+        return finder->ModalResult();
+    });
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{};
+    });
+    boxes.clear();
+    Click(window->fnew);
+    SetModalFormHook({});
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("<b>Ob die neue Stückliste angelegt wurde, ist nicht bekannt.</b>")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
+    relay.Back();
+    ASSERT_TRUE(StoredLists(other).contains(article));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->PartListTable->FieldByName("IdOrgPart")->AsInteger() == article; }, 5000));
+    EXPECT_TRUE(window->Editor()->Header().contains("Stückliste für Artikel:")) << window->Editor()->Header().toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+}
+
+// The session breaks as the server answers the renewal's first write, and the server stays
+// away: the summary never says that no price was renewed, since that is not known.
+TEST_P(ManagerOn, RenewalWhoseFirstWriteIsNotKnownDoesNotSayNothingWasRenewed)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    const qint64 pid = testsupport::SessionPid(*window->Connection());
+    db::DbConnection::SetPostHook([&] { relay.Arm(pid, true); });
+    answers = {true};
+    Click(window->fupdate);
+    db::DbConnection::SetPostHook({});
+    ASSERT_TRUE(relay.Cut());
+    relay.Back();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[1].contains("ist nicht bekannt")) << boxes[1].toStdString();
+    EXPECT_FALSE(boxes[1].contains("Es wurde kein Preis erneuert")) << boxes[1].toStdString();
+}
+
+// A search with the server away leaves its failure under the bar; once the data are read
+// again (a list loads) the line goes.
+TEST_P(ManagerOn, AFailedSearchLineGoesOnceTheDataAreReadAgain)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    TFFindInterfaceA* bar = window->SearchBar();
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        TypeText(bar->DCCfullS, "schraube");
+        KeyClick(bar->DCCfullS, Qt::Key_Return);
+        ProcessEvents();
+        ASSERT_EQ(bar->Lbfullresult->text(), "Suche fehlgeschlagen: Datenbankserver nicht erreichbar.");
+    }
+    boxes.clear();
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 2));
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(bar->Lbfullresult->text(), "");
 }
