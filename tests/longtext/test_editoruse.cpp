@@ -216,6 +216,15 @@ struct UserWindow {
             return {};
         return testsupport::ReadFile(Chosen);
     }
+    // The RTF last exported opened by "Datei › Öffnen" and exported again: its bytes.
+    QByteArray ReopenedAndExportedRtf()
+    {
+        Doc()->setModified(false);
+        Chosen = exports.file(QStringLiteral("Langtext.rtf"));
+        ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+        Key(Qt::Key_O, Qt::ControlModifier);
+        return ExportRtf();
+    }
     // "Export" as PDF: the PDF's bytes, empty when it was not written.
     QByteArray ExportPdf()
     {
@@ -625,11 +634,7 @@ TEST(EditorUse, RtfPastedParagraphGivesItsFormatToTheParagraphItEndsIn)
         }
         // Exported, opened and exported again: the same bytes.
         const QByteArray rtf = w.ExportRtf();
-        w.Doc()->setModified(false);
-        w.Chosen = w.exports.file(QStringLiteral("Langtext.rtf"));
-        w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
-        w.Key(Qt::Key_O, Qt::ControlModifier);
-        EXPECT_EQ(w.ExportRtf().toStdString(), rtf.toStdString());
+        EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
         w.Key(Qt::Key_Z, Qt::ControlModifier);
     }
 }
@@ -1782,15 +1787,11 @@ TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
         EXPECT_EQ(rtf.count(lined), rtf.count("\\cellx")) << rtf.toStdString();
         EXPECT_FALSE(rtf.contains("\\pard \\par")) << rtf.toStdString();
 
-        // Opened and exported again: the same text and bytes.
-        w.Doc()->setModified(false);
-        w.Chosen = w.exports.file(QStringLiteral("Langtext.rtf"));
-        w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
-        w.Key(Qt::Key_O, Qt::ControlModifier);
+        // Opened and exported again: the same text and bytes (without the empty paragraph
+        // before the table, which the editor shows as no line).
+        EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
         EXPECT_EQ(w.BoxTexts(), QStringList());
-        // (the empty paragraph before the table, which the editor shows as no line, is gone)
         EXPECT_EQ(w.Doc()->toPlainText(), c.emptyLine ? QString(text).replace(QStringLiteral("\n\n"), QStringLiteral("\n")) : text);
-        EXPECT_EQ(w.ExportRtf().toStdString(), rtf.toStdString());
     }
 }
 
