@@ -41,6 +41,7 @@
 #include "longtext/editor/setupdlg.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/storage/l2body.h"
+#include "platform/imagereading.h"
 #include "support/progressivejpeg.h"
 #include "platform/seams.h"
 #include "rvatestkit.h"
@@ -1056,6 +1057,7 @@ TEST(DocActions, PictureDialogsRefuseAJpegOfThousandsOfScans)
     PictureFile file;
     file.Answer = name;
     Boxes boxes;
+    UseImageReaderLimit();   // as after any picture the program has read
     TfrmRVTableBack back;
     QTest::mouseDClick(back.Preview, Qt::LeftButton);
     EXPECT_EQ(file.Calls, 1);

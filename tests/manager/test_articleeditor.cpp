@@ -34,6 +34,7 @@
 #include "foundation/pricegroups.h"
 #include "platform/db/memtable.h"
 #include "platform/db/query.h"
+#include "platform/imagereading.h"
 #include "support/progressivejpeg.h"
 #include "support/settingsdb.h"
 #include "support/testdatabase.h"
@@ -1218,13 +1219,14 @@ TEST_F(ArticleEditor, PictureOfferedByTheLongTextEditor)
     EXPECT_EQ(article.PictureKind, 2);
     EXPECT_TRUE(article.Picture.startsWith("\xFF\xD8"));
 
-    // a picture whose JPEG stays too large, bytes that are no picture and a JPEG of 2,000
-    // scans (seconds to decode) are not offered
+    // a picture whose JPEG stays too large, bytes that are no picture and a JPEG of 3,000
+    // scans (a pass over every block for each) are not offered
     const QImage noise = NoiseImage();
     boxes.texts.clear();
     f->TakePicture(encoded(noise), "Bild übernehmen?");
     f->TakePicture("kein Bild", "Bild übernehmen?");
-    f->TakePicture(progressivejpeg::Make(7000, 7000, 2000), "Bild übernehmen?");
+    UseImageReaderLimit();   // as after any picture the program has read
+    f->TakePicture(progressivejpeg::Make(800, 600, 3000), "Bild übernehmen?");
     EXPECT_TRUE(boxes.texts.isEmpty());
     EXPECT_EQ(article.PictureKind, 2);
 }
