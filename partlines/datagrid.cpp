@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -769,7 +770,11 @@ int TDataGrid::SecondLineHeight(int row, bool* capped)
         *capped = false;
     if (!grid_ || !grid_->UseSecondLine() || row < FixedRows() || row >= RowCount())
         return -1;
-    const QString text = grid_->Cells(-2, row);
+    QString text = grid_->Cells(-2, row);
+    // the second line being typed: its editor's lines, the cell holds them without a closing break
+    if (EditorOnSecondLine() && InplaceRow() == row)
+        if (const auto* edit = qobject_cast<const QPlainTextEdit*>(Editor()); edit && edit->isVisible())
+            text = edit->toPlainText();
     auto* obj = dynamic_cast<TLongTextObject2*>(grid_->Objects(0, row));
     const bool marker = grid_->LongDraw() && obj && obj->Data() && obj->Data()->HasData();
     const int markerHeight = marker ? grid_->LongDraw()->IconHeight() : 0;
@@ -778,7 +783,11 @@ int TDataGrid::SecondLineHeight(int row, bool* capped)
     const QRect span = SecondLineRect(row, false);
     const int iconWidth = marker ? grid_->LongDraw()->IconWidth() : 0;
     const int width = std::max(1, (span.isNull() ? viewport()->width() : span.width()) - 4 - iconWidth);
-    const QString shown = text.left(kSecondMeasuredChars);
+    // a closing line break opens the empty line the caret stands in: measured as a line too, or
+    // the editor scrolls the lines above it out of the row
+    QString shown = text.left(kSecondMeasuredChars);
+    if (shown.endsWith(QLatin1Char('\n')))
+        shown += QLatin1Char(' ');
     const QString key = QString::number(width) + QLatin1Char('|') + SecondFont.key() + QLatin1Char('|') + shown;
     auto it = secondMeasures_.constFind(key);
     int measured;

@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QPointer>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTest>
 
 #include "altletters.h"
@@ -1210,15 +1212,18 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
     EXPECT_NE(Stored(), before);
 
-    // the server goes away during the next edit: "Abbrechen" drops it with one message
+    // the server goes away during the next edit: "Abbrechen", "Ja": dropped with one message more
     boxes.clear();
     Click(window->fedit);
     TypeIntoCell("Stueck", 1, "8");
     const QString saved = Stored();
     {
         testsupport::ServerAway away(other, {window->Connection()});
+        answers = {true};   // the changes go
         Click(window->fcancel);
-        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die Änderungen an der Stückliste verwerfen?")) << boxes[0].toStdString();
+        boxes.removeFirst();
         EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
         EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
         EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
@@ -1794,7 +1799,11 @@ TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
     ASSERT_TRUE(done.hasMatch()) << summary.toStdString();
     EXPECT_GE(done.captured(1).toInt(), 5);
     EXPECT_LT(done.captured(1).toInt(), total);
-    EXPECT_EQ(done.captured(1).toInt() + done.captured(2).toInt(), total);
+    // the lists whose write went unanswered are named apart, not among those not renewed
+    const QRegularExpressionMatch unknown =
+        QRegularExpression("<b>Ob (\\d+) weitere Stücklisten? erneuert wurden, ist nicht bekannt</b>").match(summary);
+    EXPECT_EQ(done.captured(1).toInt() + done.captured(2).toInt() + (unknown.hasMatch() ? unknown.captured(1).toInt() : 0),
+              total);
     EXPECT_FALSE(window->PG->isVisible());
 
     away->Back();
@@ -2789,4 +2798,47 @@ TEST_P(ManagerOn, AFailedSearchLineGoesOnceTheDataAreReadAgain)
     ProcessEvents();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_EQ(bar->Lbfullresult->text(), "");
+}
+
+// A click into the blank area under the last line opens that line's second text line; "ZeileA"
+// typed there and Enter stay in view (the row grows by the new line), and the save stores it as
+// the last line's second line.
+TEST_F(Manager, TypingAfterAClickUnderTheLastLineStaysInView)
+{
+    Open();
+    Lists().First();
+    const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
+    window->feditClick();
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const int last = grid.RowCount() - 1;
+    ASSERT_TRUE(grid.Cells(-2, last).isEmpty());
+    const QRect lastCell = dg->CellRect(grid.IndexOfFieldName(u"Bezeichnung1"), last);
+    ASSERT_LT(lastCell.bottom() + 20, dg->viewport()->height()) << "the list fills the grid";
+    PointerClick(dg->viewport(), QPoint(lastCell.center().x(), lastCell.bottom() + 12));
+    ProcessEvents();
+    auto* second = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(second) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClicks(second, "ZeileA");
+    QTest::keyClick(second, Qt::Key_Return);
+    for (int i = 0; i < 5; ++i) {
+        dg->viewport()->repaint();
+        ProcessEvents();
+    }
+    EXPECT_EQ(grid.Cells(-2, last), "ZeileA");
+    ASSERT_TRUE(second->isVisible());
+    // the typed line is the editor's first line on screen
+    EXPECT_EQ(second->cursorForPosition(QPoint(6, 4)).block().text(), "ZeileA");
+    Shot("manager-second-line-typed");
+
+    window->feditClick();
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({org}));
+    const TPartListContent stored = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+    ASSERT_EQ(stored.lines.size(), last);
+    EXPECT_TRUE(stored.lines[last - 1][plfSecond].startsWith("ZeileA")) << stored.lines[last - 1][plfSecond].toStdString();
 }
