@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <libpq-fe.h>
+#include <functional>
 #include <memory>
 #include <time.h>
 #include <unistd.h>
@@ -110,10 +111,18 @@ bool EnsureRemoteRenewData()
 }
 
 // Raises the sales price of every article that is no set by 3 %, so every list changes.
-void RaiseLinePrices(db::DbConnection& conn)
+// A statement of the setup, on the session that renews (the program's or the bare peer's).
+using Run = std::function<void(const QString&)>;
+
+Run On(db::DbConnection& conn)
+{
+    return [&conn](const QString& sql) { conn.Exec(sql); };
+}
+
+void RaiseLinePrices(db::DbConnection& conn, const Run& run = {})
 {
     const QString table = db::QuoteIdentifier(conn.TableSchema(suitetables::kArticleTable).name);
-    conn.Exec(conn.IsRemote()
+    (run ? run : On(conn))(conn.IsRemote()
                   ? "UPDATE " + table + " SET \"VKEU\" = CAST(round(CAST(\"VKEU\" * 1.03 AS numeric), 2) "
                                         "AS double precision) WHERE \"MATCH0\" <> 'set'"
                   : "UPDATE " + table + " SET VKEU = ROUND(VKEU * 1.03, 2) WHERE MATCH0 <> 'set'");
@@ -207,12 +216,13 @@ void ReadServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend
 // What a server does on its own between a price import and the user's renewal: on
 // PostgreSQL autovacuum (dead row versions, statistics) and the checkpointer; on SQLite
 // the WAL's checkpoint.
-void Settle(db::DbConnection& conn)
+void Settle(db::DbConnection& conn, const Run& given = {})
 {
+    const Run run = given ? given : On(conn);
     if (conn.IsRemote()) {
-        conn.Exec("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(suitetables::kArticleTable).name));
-        conn.Exec("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(QStringLiteral("PARTLIST")).name));
-        conn.Exec("CHECKPOINT");
+        run("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(suitetables::kArticleTable).name));
+        run("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(QStringLiteral("PARTLIST")).name));
+        run("CHECKPOINT");
     } else {
         conn.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
@@ -243,9 +253,12 @@ PgNames NamesOf(db::DbConnection& conn)
 
 // Every PostgreSQL renewal, the program's and the bare peer's, starts from the same data: the
 // lists' DATA and the articles' VKEU as they stood before the first one (kept in tables of the
-// schema), settled, then the raise, then (settled) once more.
-void PrepareServerRun(db::DbConnection& conn, bool settled)
+// schema), settled, then the raise, then (settled) once more. The statements run on the session
+// that renews (`run`; none: `conn`): the server leaves the raise's old row versions in place for
+// that session's reads, where another session's first read prunes them.
+void PrepareServerRun(db::DbConnection& conn, bool settled, const Run& given = {})
 {
+    const Run run = given ? given : On(conn);
     const PgNames n = NamesOf(conn);
     if (Number(conn, "SELECT CAST(count(*) AS double precision) FROM pg_tables WHERE schemaname = current_schema() "
                      "AND tablename = 'bench_start_prices'") == 0) {
@@ -254,14 +267,14 @@ void PrepareServerRun(db::DbConnection& conn, bool settled)
         conn.Exec("CREATE TABLE bench_start_prices AS SELECT " + n.id + " AS id, " + n.vkeu + " AS vkeu FROM " +
                   n.articles);
     }
-    conn.Exec("UPDATE " + n.lists + " t SET " + n.data + " = s.data FROM bench_start_lists s WHERE t." + n.id +
-              " = s.id AND t." + n.data + " IS DISTINCT FROM s.data");
-    conn.Exec("UPDATE " + n.articles + " t SET " + n.vkeu + " = s.vkeu FROM bench_start_prices s WHERE t." + n.id +
-              " = s.id AND t." + n.vkeu + " IS DISTINCT FROM s.vkeu");
-    Settle(conn);
-    RaiseLinePrices(conn);
+    run("UPDATE " + n.lists + " t SET " + n.data + " = s.data FROM bench_start_lists s WHERE t." + n.id +
+        " = s.id AND t." + n.data + " IS DISTINCT FROM s.data");
+    run("UPDATE " + n.articles + " t SET " + n.vkeu + " = s.vkeu FROM bench_start_prices s WHERE t." + n.id +
+        " = s.id AND t." + n.vkeu + " IS DISTINCT FROM s.vkeu");
+    Settle(conn, run);
+    RaiseLinePrices(conn, run);
     if (settled)
-        Settle(conn);
+        Settle(conn, run);
 }
 
 // Before the program's first renewal: the prices of the lists' articles as raised; after it, what
@@ -485,7 +498,6 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
     BareRenewal out;
     db::DbConnection conn;
     conn.Open(schema, db::stRemote);
-    PrepareServerRun(conn, settled);
     const PgNames n = NamesOf(conn);
     PGconn* pg = PQconnectdb("");
     if (PQstatus(pg) != CONNECTION_OK) {
@@ -494,6 +506,18 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
         return out;
     }
     PQclear(PQexec(pg, ("SET search_path TO " + db::QuoteIdentifier(schema)).toUtf8().constData()));
+    QString setupError;
+    PrepareServerRun(conn, settled, [&](const QString& sql) {
+        PGresult* r = PQexec(pg, sql.toUtf8().constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK && setupError.isEmpty())
+            setupError = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+    });
+    if (!setupError.isEmpty()) {
+        out.error = setupError;
+        PQfinish(pg);
+        return out;
+    }
     // the program's bulk jobs leave the full-text index's pending entries to autovacuum so
     PQclear(PQexec(pg, "SET gin_pending_list_limit = '64MB'"));
     const QByteArray count = ("SELECT count(*) FROM " + n.lists).toUtf8();
