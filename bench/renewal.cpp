@@ -751,26 +751,20 @@ void BM_Renew10000BothServers(benchmark::State& state)
     state.counters["ratio_sqlite"] = Median(pg) / Median(sqlite);
     state.counters["load_min"] = *std::min_element(loads.begin(), loads.end());
     state.counters["load_max"] = *std::max_element(loads.begin(), loads.end());
-    const auto median = [](const std::vector<ServerShare>& all, double ServerShare::*field) {
-        std::vector<double> v;
-        for (const ServerShare& sh : all)
-            v.push_back(sh.*field);
-        return Median(v);
-    };
-    if (!shares.empty()) {
-        state.counters["pg_statements"] = median(shares, &ServerShare::statements);
-        state.counters["pg_server_exec_ms"] = median(shares, &ServerShare::execMs);
-        state.counters["pg_server_cpu_ms"] = median(shares, &ServerShare::backendCpuMs);
-        state.counters["pg_wal_flush_ms"] = median(shares, &ServerShare::walSyncMs);
-        state.counters["pg_wal_flushes"] = median(shares, &ServerShare::walSyncs);
-        state.counters["pg_client_cpu_ms"] = median(shares, &ServerShare::clientCpuMs);
-    }
-    if (!bareShares.empty()) {
-        state.counters["bare_statements"] = median(bareShares, &ServerShare::statements);
-        state.counters["bare_server_exec_ms"] = median(bareShares, &ServerShare::execMs);
-        state.counters["bare_server_cpu_ms"] = median(bareShares, &ServerShare::backendCpuMs);
-        state.counters["bare_wal_flush_ms"] = median(bareShares, &ServerShare::walSyncMs);
-        state.counters["bare_client_cpu_ms"] = median(bareShares, &ServerShare::clientCpuMs);
+    // the server's share of each side, medians
+    for (const auto& [side, all] : {std::pair{"pg", &shares}, std::pair{"bare", &bareShares}}) {
+        if (all->empty())
+            continue;
+        const std::pair<const char*, double ServerShare::*> fields[] = {
+            {"statements", &ServerShare::statements},  {"server_exec_ms", &ServerShare::execMs},
+            {"server_cpu_ms", &ServerShare::backendCpuMs}, {"wal_flush_ms", &ServerShare::walSyncMs},
+            {"wal_flushes", &ServerShare::walSyncs},   {"client_cpu_ms", &ServerShare::clientCpuMs}};
+        for (const auto& [name, field] : fields) {
+            std::vector<double> v;
+            for (const ServerShare& sh : *all)
+                v.push_back(sh.*field);
+            state.counters[std::string(side) + "_" + name] = Median(v);
+        }
     }
     state.SetLabel(std::to_string(lists) + " lists, " + std::to_string(changed) + " changed; " +
                    ServerSettings().toStdString());
