@@ -1,7 +1,7 @@
 // Both servers side by side, the PostgreSQL server with fsync on: renewing the prices of
 // 10,000 part lists (100,000 articles, tools/demodata; right after a price raise and once the
-// servers settled), opening and saving a list of 1,000 lines, and the program's start to its
-// first paint. The program runs itself again under
+// servers settled) beside the bare libpq peer that writes the same values in the same batches,
+// opening and saving a list of 1,000 lines, and the program's start to its first paint. The program runs itself again under
 // `pg_virtualenv -o fsync=on` (a throw-away server of its own) unless it already runs on a
 // server with fsync on; the settings of that server are printed and set as the label.
 #include <benchmark/benchmark.h>
@@ -27,9 +27,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <libpq-fe.h>
+#include <functional>
 #include <memory>
 #include <time.h>
 #include <unistd.h>
@@ -106,10 +111,18 @@ bool EnsureRemoteRenewData()
 }
 
 // Raises the sales price of every article that is no set by 3 %, so every list changes.
-void RaiseLinePrices(db::DbConnection& conn)
+// A statement of the setup, on the session that renews (the program's or the bare peer's).
+using Run = std::function<void(const QString&)>;
+
+Run On(db::DbConnection& conn)
+{
+    return [&conn](const QString& sql) { conn.Exec(sql); };
+}
+
+void RaiseLinePrices(db::DbConnection& conn, const Run& run = {})
 {
     const QString table = db::QuoteIdentifier(conn.TableSchema(suitetables::kArticleTable).name);
-    conn.Exec(conn.IsRemote()
+    (run ? run : On(conn))(conn.IsRemote()
                   ? "UPDATE " + table + " SET \"VKEU\" = CAST(round(CAST(\"VKEU\" * 1.03 AS numeric), 2) "
                                         "AS double precision) WHERE \"MATCH0\" <> 'set'"
                   : "UPDATE " + table + " SET VKEU = ROUND(VKEU * 1.03, 2) WHERE MATCH0 <> 'set'");
@@ -203,28 +216,146 @@ void ReadServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend
 // What a server does on its own between a price import and the user's renewal: on
 // PostgreSQL autovacuum (dead row versions, statistics) and the checkpointer; on SQLite
 // the WAL's checkpoint.
-void Settle(db::DbConnection& conn)
+void Settle(db::DbConnection& conn, const Run& given = {})
 {
+    const Run run = given ? given : On(conn);
     if (conn.IsRemote()) {
-        conn.Exec("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(suitetables::kArticleTable).name));
-        conn.Exec("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(QStringLiteral("PARTLIST")).name));
-        conn.Exec("CHECKPOINT");
+        run("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(suitetables::kArticleTable).name));
+        run("VACUUM (ANALYZE) " + db::QuoteIdentifier(conn.TableSchema(QStringLiteral("PARTLIST")).name));
+        run("CHECKPOINT");
     } else {
         conn.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
 }
 
-Renewal RenewOn(const QString& folder, int serverTypes, bool settled)
+// The names the server gives the renewal's tables and columns, quoted.
+struct PgNames {
+    QString lists, articles, id, idOrgPart, data, vkeu, bzk, artn;
+};
+
+QString StoredName(const db::TableDef& def, const QString& field)
+{
+    for (const db::FieldDef& f : def.fields)
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+            return db::QuoteIdentifier(f.name);
+    return db::QuoteIdentifier(field);
+}
+
+PgNames NamesOf(db::DbConnection& conn)
+{
+    const db::TableDef lists = conn.TableSchema(QStringLiteral("PARTLIST"));
+    const db::TableDef articles = conn.TableSchema(suitetables::kArticleTable);
+    return {db::QuoteIdentifier(lists.name),          db::QuoteIdentifier(articles.name),
+            StoredName(lists, QStringLiteral("ID")),  StoredName(lists, QStringLiteral("IdOrgPart")),
+            StoredName(lists, QStringLiteral("DATA")), StoredName(articles, QStringLiteral("VKEU")),
+            StoredName(articles, QStringLiteral("BZK")), StoredName(articles, QStringLiteral("ARTN"))};
+}
+
+// Every PostgreSQL renewal, the program's and the bare peer's, starts from the same data: the
+// lists' DATA and the articles' VKEU as they stood before the first one (kept in tables of the
+// schema), settled, then the raise, then (settled) once more. The statements run on the session
+// that renews (`run`; none: `conn`): the server leaves the raise's old row versions in place for
+// that session's reads, where another session's first read prunes them.
+void PrepareServerRun(db::DbConnection& conn, bool settled, const Run& given = {})
+{
+    const Run run = given ? given : On(conn);
+    const PgNames n = NamesOf(conn);
+    if (Number(conn, "SELECT CAST(count(*) AS double precision) FROM pg_tables WHERE schemaname = current_schema() "
+                     "AND tablename = 'bench_start_prices'") == 0) {
+        conn.Exec("DROP TABLE IF EXISTS bench_start_lists");
+        conn.Exec("CREATE TABLE bench_start_lists AS SELECT " + n.id + " AS id, " + n.data + " AS data FROM " + n.lists);
+        conn.Exec("CREATE TABLE bench_start_prices AS SELECT " + n.id + " AS id, " + n.vkeu + " AS vkeu FROM " +
+                  n.articles);
+    }
+    run("UPDATE " + n.lists + " t SET " + n.data + " = s.data FROM bench_start_lists s WHERE t." + n.id +
+        " = s.id AND t." + n.data + " IS DISTINCT FROM s.data");
+    run("UPDATE " + n.articles + " t SET " + n.vkeu + " = s.vkeu FROM bench_start_prices s WHERE t." + n.id +
+        " = s.id AND t." + n.vkeu + " IS DISTINCT FROM s.vkeu");
+    Settle(conn, run);
+    RaiseLinePrices(conn, run);
+    if (settled)
+        Settle(conn, run);
+}
+
+// Before the program's first renewal: the prices of the lists' articles as raised; after it, what
+// it wrote (the lists whose DATA and the articles whose VKEU it changed): the bare peer's values.
+void NoteRaisedPrices(db::DbConnection& conn)
+{
+    const PgNames n = NamesOf(conn);
+    conn.Exec("DROP TABLE IF EXISTS bench_raised_prices");
+    conn.Exec("CREATE TABLE bench_raised_prices AS SELECT a." + n.id + " AS id, a." + n.vkeu + " AS vkeu FROM " +
+              n.articles + " a WHERE a." + n.id + " IN (SELECT " + n.idOrgPart + " FROM " + n.lists + ")");
+}
+
+void NoteRenewed(db::DbConnection& conn)
+{
+    const PgNames n = NamesOf(conn);
+    conn.Exec("DROP TABLE IF EXISTS bench_renewed_lists");
+    conn.Exec("DROP TABLE IF EXISTS bench_renewed_prices");
+    conn.Exec("CREATE TABLE bench_renewed_lists AS SELECT t." + n.id + " AS id, t." + n.data + " AS data FROM " +
+              n.lists + " t JOIN bench_start_lists s ON s.id = t." + n.id + " WHERE t." + n.data +
+              " IS DISTINCT FROM s.data");
+    conn.Exec("CREATE TABLE bench_renewed_prices AS SELECT t." + n.id + " AS id, t." + n.vkeu + " AS vkeu FROM " +
+              n.articles + " t JOIN bench_raised_prices r ON r.id = t." + n.id + " WHERE t." + n.vkeu +
+              " IS DISTINCT FROM r.vkeu");
+}
+
+// How many of the renewed lists and prices the server holds now, and the sum of those prices.
+struct Held {
+    qint64 lists = 0, prices = 0;
+    double priceSum = 0;
+    // the sums are taken in different orders: equal to the cent
+    bool operator==(const Held& o) const
+    {
+        return lists == o.lists && prices == o.prices && std::abs(priceSum - o.priceSum) < 0.005;
+    }
+};
+
+Held HeldRenewed(db::DbConnection& conn)
+{
+    const PgNames n = NamesOf(conn);
+    Held h;
+    h.lists = qint64(Number(conn, "SELECT CAST(count(*) AS double precision) FROM bench_renewed_lists r JOIN " +
+                                      n.lists + " t ON t." + n.id + " = r.id AND t." + n.data + " = r.data"));
+    h.prices = qint64(Number(conn, "SELECT CAST(count(*) AS double precision) FROM bench_renewed_prices r JOIN " +
+                                       n.articles + " t ON t." + n.id + " = r.id AND t." + n.vkeu + " = r.vkeu"));
+    h.priceSum = Number(conn, "SELECT coalesce(sum(t." + n.vkeu + "), 0) FROM bench_renewed_prices r JOIN " + n.articles +
+                                  " t ON t." + n.id + " = r.id AND t." + n.vkeu + " = r.vkeu");
+    return h;
+}
+
+Held AllRenewed(db::DbConnection& conn)
+{
+    Held h;
+    h.lists = qint64(Number(conn, "SELECT CAST(count(*) AS double precision) FROM bench_renewed_lists"));
+    h.prices = qint64(Number(conn, "SELECT CAST(count(*) AS double precision) FROM bench_renewed_prices"));
+    h.priceSum = Number(conn, "SELECT coalesce(sum(vkeu), 0) FROM bench_renewed_prices");
+    return h;
+}
+
+double LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+Renewal RenewOn(const QString& folder, int serverTypes, bool settled, bool noteWritten = false)
 {
     Renewal out;
     db::DbConnection conn;
     conn.Open(folder, serverTypes);
-    // every run starts from a settled database: the raise and renewal of the run before
-    // leave no dead row versions behind for this one
-    Settle(conn);
-    RaiseLinePrices(conn);
-    if (settled)
+    if (conn.IsRemote()) {
+        PrepareServerRun(conn, settled);
+        if (noteWritten)
+            NoteRaisedPrices(conn);
+    } else {
+        // every run starts from a settled database: the raise and renewal of the run before
+        // leave no dead row versions behind for this one
         Settle(conn);
+        RaiseLinePrices(conn);
+        if (settled)
+            Settle(conn);
+    }
     db::SqlTable articles(&conn, suitetables::kArticleTable, QStringLiteral("ID"));
     articles.Open();
     TRenewResult r;
@@ -240,73 +371,400 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled)
     out.changed = int(r.changed.size());
     out.error = r.error;
     ReleasePartListAccess();
+    if (conn.IsRemote() && noteWritten && out.error.isEmpty())
+        NoteRenewed(conn);
     return out;
 }
 
-// Renewing 10,000 lists: SQLite and PostgreSQL alternately, five times each (the machine's
-// scatter is wide, the median of five steadier than of three); the counters are the medians
-// and their ratio (PostgreSQL over SQLite). Argument 0: right
-// after the price raise; 1: after the servers settled (Settle).
+// --- the bare peer: libpq alone
+
+// A one-dimensional binary array of `count` elements of type `element` (their bytes in `body`).
+QByteArray BinaryArray(quint32 element, int count, const QByteArray& body)
+{
+    QByteArray a(20, Qt::Uninitialized);
+    qToBigEndian<qint32>(1, a.data());
+    qToBigEndian<qint32>(0, a.data() + 4);
+    qToBigEndian<quint32>(element, a.data() + 8);
+    qToBigEndian<qint32>(count, a.data() + 12);
+    qToBigEndian<qint32>(1, a.data() + 16);
+    return a + body;
+}
+
+void PutBig64(QByteArray& body, quint64 v)
+{
+    char b[8];
+    qToBigEndian<quint64>(v, b);
+    body.append(b, 8);
+}
+
+void PutLength(QByteArray& body, qint32 length)
+{
+    char b[4];
+    qToBigEndian<qint32>(length, b);
+    body.append(b, 4);
+}
+
+// An element of a binary array: its length, then its bytes.
+void PutElement(QByteArray& body, qint64 id)
+{
+    PutLength(body, 8);
+    PutBig64(body, quint64(id));
+}
+
+void PutElement(QByteArray& body, double v)
+{
+    PutLength(body, 8);
+    quint64 bits = 0;
+    std::memcpy(&bits, &v, 8);
+    PutBig64(body, bits);
+}
+
+void PutElement(QByteArray& body, const QByteArray& bytes)
+{
+    PutLength(body, qint32(bytes.size()));
+    body += bytes;
+}
+
+// An integer column of a binary result (int4 or int8).
+qint64 IntAt(const PGresult* r, int row, int column)
+{
+    const char* v = PQgetvalue(r, row, column);
+    return PQgetlength(r, row, column) == 8 ? qFromBigEndian<qint64>(v) : qFromBigEndian<qint32>(v);
+}
+
+// The results of one statement sent on the pipeline up to its end; the last, or the error's text.
+QString TakeStatement(PGconn* pg, int* rows = nullptr, qint64* changed = nullptr, std::vector<PGresult*>* keep = nullptr)
+{
+    QString error;
+    while (PGresult* r = PQgetResult(pg)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            error = QString::fromUtf8(PQresultErrorMessage(r));
+        if (rows)
+            *rows += PQntuples(r);
+        if (changed)
+            *changed += QByteArray(PQcmdTuples(r)).toLongLong();
+        if (keep && st == PGRES_TUPLES_OK)
+            keep->push_back(r);
+        else
+            PQclear(r);
+    }
+    return error;
+}
+
+QString TakeSync(PGconn* pg)
+{
+    PGresult* r = PQgetResult(pg);
+    const bool ok = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    return ok ? QString() : QStringLiteral("no pipeline sync");
+}
+
+// What the bare peer writes: per list its new DATA, per article its new VKEU (read from what the
+// program's renewal wrote, before the time is taken).
+struct BareValues {
+    QHash<qint64, QByteArray> data;
+    QHash<qint64, double> prices;
+};
+
+BareValues ReadBareValues(db::DbConnection& conn)
+{
+    BareValues v;
+    db::Query lists(conn, QStringLiteral("SELECT id, data FROM bench_renewed_lists"));
+    lists.Exec();
+    while (lists.Next())
+        v.data.insert(lists.Value(0).toLongLong(), lists.Value(1).toByteArray());
+    db::Query prices(conn, QStringLiteral("SELECT id, vkeu FROM bench_renewed_prices"));
+    prices.Exec();
+    while (prices.Next())
+        v.prices.insert(prices.Value(0).toLongLong(), prices.Value(1).toDouble());
+    return v;
+}
+
+struct BareRenewal {
+    double ms = -1;
+    qint64 listsRead = 0, listsWritten = 0, pricesWritten = 0, batches = 0;
+    QString error;
+    ServerShare share;
+};
+
+// The same work to the same point with libpq alone on the same data: the count of the lists, every
+// article's price, then page by page (250 lists in order of their ID, each with its article) the
+// read of the next page and the write of this page's new DATA and VKEU (two `UPDATE … FROM
+// unnest($1, $2)` with binary arrays, one transaction, its commit) on one pipeline, as the
+// program's renewal sends its reads ahead of its writes.
+BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& values)
+{
+    BareRenewal out;
+    db::DbConnection conn;
+    conn.Open(schema, db::stRemote);
+    const PgNames n = NamesOf(conn);
+    PGconn* pg = PQconnectdb("");
+    if (PQstatus(pg) != CONNECTION_OK) {
+        out.error = QString::fromUtf8(PQerrorMessage(pg));
+        PQfinish(pg);
+        return out;
+    }
+    PQclear(PQexec(pg, ("SET search_path TO " + db::QuoteIdentifier(schema)).toUtf8().constData()));
+    QString setupError;
+    PrepareServerRun(conn, settled, [&](const QString& sql) {
+        PGresult* r = PQexec(pg, sql.toUtf8().constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK && setupError.isEmpty())
+            setupError = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+    });
+    if (!setupError.isEmpty()) {
+        out.error = setupError;
+        PQfinish(pg);
+        return out;
+    }
+    // the program's bulk jobs leave the full-text index's pending entries to autovacuum so
+    PQclear(PQexec(pg, "SET gin_pending_list_limit = '64MB'"));
+    const QByteArray count = ("SELECT count(*) FROM " + n.lists).toUtf8();
+    const QByteArray prices = ("SELECT " + n.id + ", " + n.vkeu + " FROM " + n.articles).toUtf8();
+    const QByteArray page = ("SELECT a." + n.id + ", a." + n.idOrgPart + ", a." + n.data + ", b." + n.id + ", b." +
+                             n.bzk + ", b." + n.artn + ", b." + n.vkeu + " FROM " + n.lists + " a LEFT JOIN " +
+                             n.articles + " b ON b." + n.id + " = a." + n.idOrgPart + " WHERE a." + n.id +
+                             " > $1 ORDER BY a." + n.id + " LIMIT 250")
+                                .toUtf8();
+    const QByteArray writeLists = ("UPDATE " + n.lists + " t SET " + n.data + " = u.data FROM unnest($1, $2) AS u(id, " +
+                                   "data) WHERE t." + n.id + " = u.id")
+                                      .toUtf8();
+    const QByteArray writePrices = ("UPDATE " + n.articles + " t SET " + n.vkeu + " = u.vkeu FROM unnest($1, $2) AS " +
+                                    "u(id, vkeu) WHERE t." + n.id + " = u.id")
+                                       .toUtf8();
+    const Oid pageTypes[] = {20}, listTypes[] = {1016, 1001}, priceTypes[] = {1016, 1022};
+    const bool measured = StatementStatistics(conn);
+    const qint64 backend = PQbackendPID(pg);
+    if (measured)
+        ResetServerStatistics(conn, out.share, backend);
+    const auto sendPage = [&](qint64 after) {
+        const QByteArray key = QByteArray::number(after);
+        const char* v[] = {key.constData()};
+        return PQsendQueryParams(pg, page.constData(), 1, pageTypes, v, nullptr, nullptr, 1) == 1 &&
+               PQpipelineSync(pg) == 1;
+    };
+    const auto sendWrite = [&](const QByteArray& sql, const Oid* types, const QByteArray& ids, const QByteArray& vals) {
+        const char* v[] = {ids.constData(), vals.constData()};
+        const int lengths[] = {int(ids.size()), int(vals.size())}, formats[] = {1, 1};
+        return PQsendQueryParams(pg, sql.constData(), 2, types, v, lengths, formats, 1) == 1;
+    };
+    out.ms = Millis([&] {
+        const auto fail = [&](const QString& e) { out.error = e.isEmpty() ? QString::fromUtf8(PQerrorMessage(pg)) : e; };
+        PGresult* r = PQexecParams(pg, count.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        const qint64 total = PQresultStatus(r) == PGRES_TUPLES_OK ? IntAt(r, 0, 0) : -1;
+        PQclear(r);
+        r = PQexecParams(pg, prices.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        const int articles = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
+        PQclear(r);
+        if (total < 0 || articles <= 0 || PQenterPipelineMode(pg) != 1 || !sendPage(0))
+            return fail(QString());
+        std::vector<PGresult*> rows;
+        QString e = TakeStatement(pg, nullptr, nullptr, &rows);
+        if (e.isEmpty())
+            e = TakeSync(pg);
+        while (e.isEmpty() && !rows.empty() && PQntuples(rows.front()) > 0) {
+            PGresult* current = rows.front();
+            rows.clear();
+            const int count = PQntuples(current);
+            out.listsRead += count;
+            if (!sendPage(IntAt(current, count - 1, 0)))
+                return PQclear(current), fail(QString());
+            QByteArray listIds, data, priceIds, vkeu;
+            int lists = 0, changedPrices = 0;
+            for (int i = 0; i < count; ++i) {
+                if (PQgetisnull(current, i, 3))
+                    continue;   // no article: left as it is
+                const qint64 list = IntAt(current, i, 0), article = IntAt(current, i, 3);
+                const auto d = values.data.constFind(list);
+                if (d != values.data.constEnd()) {
+                    PutElement(listIds, list);
+                    PutElement(data, d.value());
+                    ++lists;
+                }
+                const auto p = values.prices.constFind(article);
+                if (p != values.prices.constEnd()) {
+                    PutElement(priceIds, article);
+                    PutElement(vkeu, p.value());
+                    ++changedPrices;
+                }
+            }
+            PQclear(current);
+            // this page's writes, one transaction: after the read of the next page on the pipeline
+            bool sent = true;
+            if (lists > 0)
+                sent = sendWrite(writeLists, listTypes, BinaryArray(20, lists, listIds), BinaryArray(17, lists, data));
+            if (sent && changedPrices > 0)
+                sent = sendWrite(writePrices, priceTypes, BinaryArray(20, changedPrices, priceIds),
+                                 BinaryArray(701, changedPrices, vkeu));
+            const bool writes = lists > 0 || changedPrices > 0;
+            if (!sent || (writes && PQpipelineSync(pg) != 1))
+                return fail(QString());
+            e = TakeStatement(pg, nullptr, nullptr, &rows);
+            if (e.isEmpty())
+                e = TakeSync(pg);
+            if (lists > 0 && e.isEmpty())
+                e = TakeStatement(pg, nullptr, &out.listsWritten);
+            if (changedPrices > 0 && e.isEmpty())
+                e = TakeStatement(pg, nullptr, &out.pricesWritten);
+            if (writes && e.isEmpty()) {
+                e = TakeSync(pg);
+                ++out.batches;
+            }
+        }
+        for (PGresult* left : rows)
+            PQclear(left);
+        if (!e.isEmpty())
+            fail(e);
+        PQexitPipelineMode(pg);
+    });
+    if (measured)
+        ReadServerStatistics(conn, out.share, backend);
+    PQfinish(pg);
+    return out;
+}
+
+void PrintShare(const ServerShare& sh)
+{
+    std::printf("    server: %.0f statements, executing %.0f ms, planning %.0f ms, its process's CPU %.0f ms; "
+                "WAL %.1f MB, %.0f flushes %.0f ms, writes %.0f ms; the client's CPU %.0f ms\n",
+                sh.statements, sh.execMs, sh.planMs, sh.backendCpuMs, sh.walMb, sh.walSyncs, sh.walSyncMs, sh.walWriteMs,
+                sh.clientCpuMs);
+    std::printf("%s", qPrintable(sh.statementsByTime));
+}
+
+// Renewing 10,000 lists, five rounds: SQLite, and on PostgreSQL the program and its bare libpq
+// peer (in turns first), each PostgreSQL side on the same data (PrepareServerRun) writing the
+// same values, which one uncounted renewal of the program gave first. A side that leaves other
+// values than those on the server, or did not walk every list, fails the run. The counters are the
+// medians, the program over the bare peer and over SQLite, and the load (1 minute) of the run.
+// Argument 0: right after the price raise; 1: after the servers settled (Settle).
 void BM_Renew10000BothServers(benchmark::State& state)
 {
     const bool settled = state.range(0) != 0;
     const QString local = LocalRenewFolder();
+    const QString schema = QString::fromLatin1(kSchema);
     if (local.isEmpty() || !EnsureRemoteRenewData()) {
         state.SkipWithError("demodata failed");
         return;
     }
-    std::vector<double> sqlite, pg;
-    std::vector<ServerShare> shares;
+    // the values the program writes from the prepared data: the bare peer's
+    const Renewal first = RenewOn(schema, db::stRemote, settled, true);
+    if (!first.error.isEmpty() || first.lists == 0 || first.lists != first.total || first.changed == 0) {
+        state.SkipWithError(first.error.isEmpty() ? "PostgreSQL renewed nothing" : qPrintable(first.error));
+        return;
+    }
+    db::DbConnection check;
+    check.Open(schema, db::stRemote);
+    const Held expected = AllRenewed(check);
+    const BareValues values = ReadBareValues(check);
+    const Held held = HeldRenewed(check);
+    if (expected.lists == 0 || expected.prices == 0 || !(held == expected)) {
+        const QString e = QStringLiteral("the program's first renewal wrote nothing: %1 lists, %2 prices (%3); the "
+                                         "server holds %4, %5 (%6)")
+                              .arg(expected.lists).arg(expected.prices).arg(expected.priceSum)
+                              .arg(held.lists).arg(held.prices).arg(held.priceSum);
+        state.SkipWithError(qPrintable(e));
+        return;
+    }
+    std::printf("  the program's first renewal (uncounted): %.0f ms, %d lists, %d changed; it wrote %lld lists' DATA "
+                "and %lld prices (sum %.2f)\n",
+                first.ms, first.lists, first.changed, expected.lists, expected.prices, expected.priceSum);
+    std::vector<double> sqlite, pg, bare, pairs, loads;
+    std::vector<ServerShare> shares, bareShares;
     int lists = 0, changed = 0;
+    // after each PostgreSQL side: the server holds every value the program's first renewal wrote
+    const auto wroteAll = [&](const char* side) {
+        const Held h = HeldRenewed(check);
+        if (h == expected)
+            return true;
+        const QString e = QStringLiteral("%1 left %2 of %3 renewed lists, %4 of %5 prices")
+                              .arg(QLatin1String(side)).arg(h.lists).arg(expected.lists).arg(h.prices).arg(expected.prices);
+        state.SkipWithError(qPrintable(e));
+        return false;
+    };
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
-            for (const bool remote : {false, true}) {
-                const Renewal r = remote ? RenewOn(QString::fromLatin1(kSchema), db::stRemote, settled)
-                                         : RenewOn(local, db::stLocal, settled);
-                if (!r.error.isEmpty()) {
-                    state.SkipWithError(qPrintable(r.error));
-                    return;
+            loads.push_back(LoadAverage());
+            const Renewal l = RenewOn(local, db::stLocal, settled);
+            if (!l.error.isEmpty() || l.lists == 0 || l.lists != l.total || l.changed == 0) {
+                state.SkipWithError(l.error.isEmpty() ? "SQLite renewed nothing" : qPrintable(l.error));
+                return;
+            }
+            sqlite.push_back(l.ms);
+            std::printf("  SQLite: %.0f ms (%d lists, %d changed), load %.1f\n", l.ms, l.lists, l.changed, loads.back());
+            double ours = 0, peer = 0;
+            for (const bool bareSide : {i % 2 == 1, i % 2 == 0}) {
+                const double load = LoadAverage();
+                if (bareSide) {
+                    const BareRenewal r = BareRenewOn(schema, settled, values);
+                    if (!r.error.isEmpty()) {
+                        state.SkipWithError(qPrintable("bare peer: " + r.error));
+                        return;
+                    }
+                    if (r.listsRead != first.total || r.listsWritten != expected.lists ||
+                        r.pricesWritten != expected.prices || !wroteAll("the bare peer"))
+                        return state.SkipWithError("the bare peer read or wrote another number of lists");
+                    peer = r.ms;
+                    std::printf("  PostgreSQL, bare libpq: %.0f ms (%lld lists read, %lld DATA and %lld VKEU written in "
+                                "%lld transactions), load %.1f\n",
+                                r.ms, r.listsRead, r.listsWritten, r.pricesWritten, r.batches, load);
+                    if (r.share.statements > 0) {
+                        bareShares.push_back(r.share);
+                        PrintShare(r.share);
+                    }
+                } else {
+                    const Renewal r = RenewOn(schema, db::stRemote, settled);
+                    if (!r.error.isEmpty()) {
+                        state.SkipWithError(qPrintable(r.error));
+                        return;
+                    }
+                    // every line article's price was raised: a renewal that changed nothing, did not
+                    // walk every list or wrote other values did not do its work
+                    if (r.lists == 0 || r.lists != r.total || r.changed != first.changed || !wroteAll("the program"))
+                        return state.SkipWithError("PostgreSQL renewed nothing or other lists");
+                    ours = r.ms;
+                    lists = r.lists;
+                    changed = r.changed;
+                    std::printf("  PostgreSQL, the program: %.0f ms (%d lists, %d changed), load %.1f\n", r.ms, r.lists,
+                                r.changed, load);
+                    if (r.share.statements > 0) {
+                        shares.push_back(r.share);
+                        PrintShare(r.share);
+                    }
                 }
-                // every line article's price was raised: a renewal that changed nothing or did
-                // not walk every list did not do its work
-                if (r.lists == 0 || r.lists != r.total || r.changed == 0) {
-                    state.SkipWithError(remote ? "PostgreSQL renewed nothing" : "SQLite renewed nothing");
-                    return;
-                }
-                (remote ? pg : sqlite).push_back(r.ms);
-                lists = r.lists;
-                changed = r.changed;
-                std::printf("  %s: %.0f ms (%d lists, %d changed)\n", remote ? "PostgreSQL" : "SQLite", r.ms, r.lists,
-                            r.changed);
-                const ServerShare& sh = r.share;
-                if (remote && sh.statements > 0) {
-                    shares.push_back(sh);
-                    std::printf("    server: %.0f statements, executing %.0f ms, planning %.0f ms, its process's CPU %.0f ms; "
-                                "WAL %.1f MB, %.0f flushes %.0f ms, writes %.0f ms; the program's CPU %.0f ms\n",
-                                sh.statements, sh.execMs, sh.planMs, sh.backendCpuMs, sh.walMb, sh.walSyncs,
-                                sh.walSyncMs, sh.walWriteMs, sh.clientCpuMs);
-                    std::printf("%s", qPrintable(sh.statementsByTime));
-                }
+                loads.push_back(load);
                 std::fflush(stdout);
             }
+            pg.push_back(ours);
+            bare.push_back(peer);
+            pairs.push_back(ours / peer);
+            std::printf("  pair %d: the program / bare %.2f x, / SQLite %.2f x\n", i + 1, ours / peer, ours / l.ms);
         }
     }
     state.counters["sqlite_ms"] = Median(sqlite);
     state.counters["pg_ms"] = Median(pg);
-    state.counters["ratio"] = Median(pg) / Median(sqlite);
-    if (!shares.empty()) {
-        const auto median = [&shares](double ServerShare::*field) {
+    state.counters["bare_pg_ms"] = Median(bare);
+    state.counters["ratio_bare"] = Median(pg) / Median(bare);
+    state.counters["ratio_pairs_median"] = Median(pairs);
+    state.counters["ratio_pairs_max"] = *std::max_element(pairs.begin(), pairs.end());
+    state.counters["ratio_sqlite"] = Median(pg) / Median(sqlite);
+    state.counters["load_min"] = *std::min_element(loads.begin(), loads.end());
+    state.counters["load_max"] = *std::max_element(loads.begin(), loads.end());
+    // the server's share of each side, medians
+    for (const auto& [side, all] : {std::pair{"pg", &shares}, std::pair{"bare", &bareShares}}) {
+        if (all->empty())
+            continue;
+        const std::pair<const char*, double ServerShare::*> fields[] = {
+            {"statements", &ServerShare::statements},  {"server_exec_ms", &ServerShare::execMs},
+            {"server_cpu_ms", &ServerShare::backendCpuMs}, {"wal_flush_ms", &ServerShare::walSyncMs},
+            {"wal_flushes", &ServerShare::walSyncs},   {"client_cpu_ms", &ServerShare::clientCpuMs}};
+        for (const auto& [name, field] : fields) {
             std::vector<double> v;
-            for (const ServerShare& sh : shares)
+            for (const ServerShare& sh : *all)
                 v.push_back(sh.*field);
-            return Median(v);
-        };
-        state.counters["pg_statements"] = median(&ServerShare::statements);
-        state.counters["pg_server_exec_ms"] = median(&ServerShare::execMs);
-        state.counters["pg_server_cpu_ms"] = median(&ServerShare::backendCpuMs);
-        state.counters["pg_wal_flush_ms"] = median(&ServerShare::walSyncMs);
-        state.counters["pg_wal_flushes"] = median(&ServerShare::walSyncs);
-        state.counters["pg_client_cpu_ms"] = median(&ServerShare::clientCpuMs);
+            state.counters[std::string(side) + "_" + name] = Median(v);
+        }
     }
     state.SetLabel(std::to_string(lists) + " lists, " + std::to_string(changed) + " changed; " +
                    ServerSettings().toStdString());
