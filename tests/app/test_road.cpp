@@ -145,7 +145,7 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
         boxes << r.text;
         TMessageBoxAnswer a;
         a.accepted = r.kind == TMessageBoxKind::Input || r.text.contains("Alle Preise neu einlesen") ||
-                     r.text.contains("Jetzt speichern");
+                     r.text.contains("Jetzt speichern") || r.text.contains("Änderungen an der Stückliste verwerfen");
         a.text = r.defaultText;
         return a;
     });

@@ -2526,6 +2526,22 @@ TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
 
 namespace {
 
+// Esc goes to the box itself, never to a window behind it, also when the box comes up late on a
+// loaded machine.
+void EscapeTheBoxOnceShown(int triesLeft)
+{
+    QTimer::singleShot(100, [triesLeft] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) {
+            if (triesLeft > 0)
+                EscapeTheBoxOnceShown(triesLeft - 1);
+            return;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        KeyClick(focus && box->isAncestorOf(focus) ? focus : box, Qt::Key_Escape);
+    });
+}
+
 // Each box shows as the real box and is answered with Esc, as a user leaves it; `boxes` gets its
 // text, `items` its buttons.
 void AnswerRealBoxesWithEscape(QStringList& boxes, QList<QStringList>* items = nullptr)
@@ -2534,11 +2550,7 @@ void AnswerRealBoxesWithEscape(QStringList& boxes, QList<QStringList>* items = n
         boxes << r.text;
         if (items)
             *items << r.items;
-        QTimer::singleShot(100, [] {
-            if (QApplication::activeModalWidget())
-                KeyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeModalWidget(),
-                         Qt::Key_Escape);
-        });
+        EscapeTheBoxOnceShown(50);
         return RunMessageBoxForm(r);
     });
 }
