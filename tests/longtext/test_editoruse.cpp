@@ -1346,7 +1346,7 @@ TEST(EditorUse, KeysTypedAfterInsertingATableGoIntoItsFirstCell)
         widgetkit::ProcessEvents();
         if (picker) {
             w.Click(bar->TBXItemSmartTable);
-            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {   // 2 x 2
                 QWidget* popup = QApplication::activePopupWidget();
                 ASSERT_TRUE(popup);
                 QTest::keyClick(popup->windowHandle(), key);
