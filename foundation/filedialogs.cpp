@@ -54,6 +54,20 @@ QStringList QtFilters(const QString& filters)
     return result;
 }
 
+// The dialog's title and its own texts in German, whether Qt's translations are there
+// or not; a dialog without a caption is "Speichern unter" or "Öffnen".
+void GermanTexts(QFileDialog& dialog, bool save, const QString& caption)
+{
+    dialog.setWindowTitle(!caption.isEmpty() ? caption
+                          : save             ? QStringLiteral("Speichern unter")
+                                             : QStringLiteral("Öffnen"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
+    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+}
+
 std::function<TFileDialogAnswer(const TFileDialogRequest&)>& AnswerHook()
 {
     static std::function<TFileDialogAnswer(const TFileDialogRequest&)> hook;
@@ -79,6 +93,7 @@ QString RunFileDialog(TFileDialogKind kind, const QString& caption, const QStrin
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(kind == TFileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(kind == TFileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    GermanTexts(dialog, kind == TFileDialogKind::Save, caption);
     auto* proxy = new ExecutableFilter(&dialog);
     dialog.setProxyModel(proxy);
     const QStringList list = QtFilters(filters);
@@ -169,6 +184,7 @@ TFileDialogAnswer RunRealDialog(const TFileDialogRequest& request, int startInde
     dialog.setFileMode(save                  ? QFileDialog::AnyFile
                        : request.multiSelect ? QFileDialog::ExistingFiles
                                              : QFileDialog::ExistingFile);
+    GermanTexts(dialog, save, request.caption);
     if (request.details)
         dialog.setViewMode(QFileDialog::Detail);
     const QStringList list = EntryFilters(request.filters);

@@ -45,7 +45,7 @@ constexpr TRVActionRecord kCommands[] = {
      .Key = Qt::CTRL | Qt::Key_S, .Icons = "document-save", .Sign = "S"},
     {.Id = TRVActionId::SaveAs, .Name = "rvActionSaveAs1", .Make = Make<TrvActionSaveAs>, .Category = kFile,
      .Icons = "document-save-as", .Sign = "SA",
-     .Settings = [](QObject* a) { a->setProperty("DialogTitle", QStringLiteral("Save As")); }},
+     .Settings = [](QObject* a) { a->setProperty("DialogTitle", QStringLiteral("Speichern unter")); }},
     {.Id = TRVActionId::Export, .Name = "rvActionExport1", .Make = Make<TrvActionExport>, .Category = kFile,
      .Icons = "document-export", .Sign = "E", .Settings = [](QObject* a) {
          a->setProperty("DialogTitle", QStringLiteral("Export"));

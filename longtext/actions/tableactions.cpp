@@ -434,6 +434,9 @@ void TrvActionTableCell::RefreshState(QWidget* target)
         enabled = false;
     }
     setEnabled(enabled);
+    // Outside a table a state button shows no state.
+    if (!enabled && isCheckable())
+        setChecked(false);
 }
 
 void TrvActionTableCell::ExecuteOn(QWidget* target)

@@ -144,24 +144,29 @@ void TRVTableSizePicker::mouseReleaseEvent(QMouseEvent*)
         Cancel();
 }
 
-// The arrows grow and shrink the marked block, one cell at least, Return picks it;
-// without a block Return is the shown "Abbrechen".
+void TRVTableSizePicker::MarkStart()
+{
+    SetHot(0, 0);
+}
+
+// The arrows grow and shrink the marked block from the first cell, which counts as
+// the mouse counts it, one cell at least; Return picks it. Without a block Return is
+// the shown "Abbrechen".
 void TRVTableSizePicker::keyPressEvent(QKeyEvent* e)
 {
     const int row = std::max(hotRow_, 0), col = std::max(hotCol_, 0);
-    const bool none = hotRow_ < 0 || hotCol_ < 0;
     switch (e->key()) {
     case Qt::Key_Escape: Cancel(); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (none)
+        if (hotRow_ < 0 || hotCol_ < 0)
             Cancel();
         else
             Pick(hotRow_, hotCol_);
         break;
-    case Qt::Key_Right: SetHot(row, none ? 0 : col + 1); break;
+    case Qt::Key_Right: SetHot(row, col + 1); break;
     case Qt::Key_Left: SetHot(row, std::max(col - 1, 0)); break;
-    case Qt::Key_Down: SetHot(none ? 0 : row + 1, col); break;
+    case Qt::Key_Down: SetHot(row + 1, col); break;
     case Qt::Key_Up: SetHot(std::max(row - 1, 0), col); break;
     default: QWidget::keyPressEvent(e); return;
     }

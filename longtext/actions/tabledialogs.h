@@ -36,8 +36,9 @@ public:
     void SetBestWidth(int width);
 };
 
-// The table-size picker: 10 x 10 cells, "Abbrechen" until a cell is picked; the mouse
-// or the arrow keys mark the block, a click or Return picks it, Esc cancels.
+// The table-size picker: 10 x 10 cells, "Abbrechen" until a cell is marked; the mouse
+// or the arrow keys mark the block from the first cell on, a click or Return picks it,
+// Esc cancels.
 class TRVTableSizePicker : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +47,8 @@ public:
     QLabel* Info = nullptr;
     // Picks the cell (counting from 0) and closes.
     void Pick(int row, int column);
+    // Marks the first cell, where the keys start when the picker is opened by a key.
+    void MarkStart();
     void Cancel();
     // Called once: cancelled, row, column.
     std::function<void(bool cancelled, int row, int column)> OnClosed;

@@ -484,12 +484,20 @@ bool TDefaultLongTextEditor::TrySave()
     }
 }
 
+void TDefaultLongTextEditor::BackToText()
+{
+    if (isVisible() && RV->isEnabled())
+        RV->setFocus(Qt::OtherFocusReason);
+}
+
 bool TDefaultLongTextEditor::FOKClick()
 {
     if (Locked() || !FOK->isEnabled())
         return false;
-    if (!ImageHeightCheck())
+    if (!ImageHeightCheck()) {
+        BackToText();
         return false;
+    }
     if (OnFirstPicture) {
         const QList<TL2Picture> pictures = DocumentPictures(RV->document());
         if (!pictures.isEmpty())
@@ -497,22 +505,28 @@ bool TDefaultLongTextEditor::FOKClick()
                            QStringLiteral("Soll das erste, im Text gefundene Bild, <b>als Artikelbild hinterlegt</b> "
                                           "werden?"));
     }
-    if (!TrySave())
+    if (!TrySave()) {
+        BackToText();
         return false;
+    }
     SetModalResult(mrOk);
     return true;
 }
 
 void TDefaultLongTextEditor::FPREVIEWClick()
 {
-    if (!ImageHeightCheck())
+    if (!ImageHeightCheck()) {
+        BackToText();
         return;
+    }
     if (HostHas(Host, "Preview")) {
         if (Locked())
             return;
         PreviewUsed = true;
-        if (!TrySave())
+        if (!TrySave()) {
+            BackToText();
             return;
+        }
         Saved = false;
         RV->document()->setModified(true);
         Host->setProperty("Preview", 1);
@@ -527,8 +541,7 @@ void TDefaultLongTextEditor::FPREVIEWClick()
     if (preview->isEnabled())
         preview->ExecuteOn(RV);
     // The user goes on writing where the text was.
-    if (isVisible())
-        RV->setFocus(Qt::OtherFocusReason);
+    BackToText();
 }
 
 void TDefaultLongTextEditor::FCLOSEClick()
@@ -566,8 +579,9 @@ void TDefaultLongTextEditor::FormClose(TCloseAction& action)
             return;
         }
         case TBoxAnswer::Cancel:
-            // Esc backs out of the question: the user goes on writing.
+            // Esc backs out of the question: the user goes on writing at the caret.
             action = caNone;
+            BackToText();
             return;
         case TBoxAnswer::No:
             break;

@@ -101,6 +101,8 @@ public:
     bool ImageHeightCheck();
     // The save button: true when the text was saved.
     bool FOKClick();
+    // After a question that keeps the window open: the focus back in the text, at its caret.
+    void BackToText();
     void FPREVIEWClick();
     void FCLOSEClick();
 

@@ -23,6 +23,7 @@
 #include "longtext/actions/rvaction.h"
 #include "longtext/actions/rvactionsresource.h"
 #include "longtext/actions/rvatext.h"
+#include "longtext/actions/tabledialogs.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvapopupmenu.h"
@@ -481,8 +482,12 @@ void TFToolbar::TBXItemSmartTableClick()
     if (!insertTable)
         return;
     // Opened by a key the mouse may be anywhere: the picker goes below the button.
-    const QPoint at = TBXItemSmartTable->underMouse() ? QCursor::pos() : GetPointBelowControl(TBXItemSmartTable);
+    const bool byKey = !TBXItemSmartTable->underMouse();
+    const QPoint at = byKey ? GetPointBelowControl(TBXItemSmartTable) : QCursor::pos();
     insertTable->ShowTableSizeDialog(editor, QRect(at, at));
+    // The keys start on the first cell, shown marked as under the mouse.
+    if (TRVTableSizePicker* picker = insertTable->TableSizePicker(); byKey && picker)
+        picker->MarkStart();
 }
 
 void TFToolbar::fsTextBlockClick()

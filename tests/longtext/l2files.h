@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/filedialogs.h"
+#include "foundation/messagebox.h"
 #include "longtext/editor/defaulteditor.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
@@ -86,3 +88,34 @@ inline int EditFile(QString& fileName, const std::function<void(TDefaultLongText
     EXPECT_TRUE(ran);
     return result;
 }
+
+// Long-text files opened in the editor: every box is answered as cancelled and its text
+// kept in `boxes`; the hooks are cleared after each test.
+class LongTextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterLongTextEditors();
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{};
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook({});
+        SetFileDialogAnswerHook({});
+        SetModalFormHook({});
+    }
+    // The bytes opened as a long-text file; `body` runs in the editor, whose changes are dropped.
+    void EditBytes(const QByteArray& fileBytes, const std::function<void(TDefaultLongTextEditor*)>& body)
+    {
+        QString name = testsupport::WriteFile(tmp.file(QStringLiteral("text.RVF")), fileBytes);
+        EditFile(name, [&](TDefaultLongTextEditor* e) {
+            body(e);
+            e->RV->document()->setModified(false);
+        });
+    }
+    testsupport::TempFolder tmp;
+    QStringList boxes;
+};

@@ -585,8 +585,8 @@ TEST(DocActions, TableSizePickerInsertsOneMoreRowAndColumn)
     EXPECT_FALSE(insert->TableSizePicker());
 }
 
-// Without a mouse: the arrows grow and shrink the marked block, Return inserts it,
-// Esc closes without a table; the keys come to the open picker as the window system sends them.
+// Without a mouse: the arrows grow and shrink the marked block from the first cell on,
+// Return inserts it, Esc closes without a table; the keys come to the open picker as the window system sends them.
 TEST(DocActions, TableSizePickerWorksByKeys)
 {
     EditorWindow w;
@@ -606,14 +606,14 @@ TEST(DocActions, TableSizePickerWorksByKeys)
         QString shown;   // the picker's text before the last key
         int rows, columns;   // 0: no table
     } cases[] = {
-        {"grow", {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}, "2 x 3", 2, 3},
+        {"grow", {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}, "3 x 3", 3, 3},
         {"shrink",
          {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_Up, Qt::Key_Enter},
-         "1 x 2", 1, 2},
+         "1 x 3", 1, 3},
         {"past the edge", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
                            Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return},
          "1 x 10", 1, 10},
-        {"esc", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape}, "2 x 1", 0, 0},
+        {"esc", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape}, "2 x 2", 0, 0},
         {"return on nothing", {Qt::Key_Return}, "Abbrechen", 0, 0},
     };
     for (const auto& c : cases) {

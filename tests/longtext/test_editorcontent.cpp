@@ -40,35 +40,17 @@ using testsupport::TempFolder;
 
 namespace {
 
-class EditorContent : public ::testing::Test {
+class EditorContent : public LongTextFileTest {
 protected:
-    void SetUp() override
-    {
-        RegisterLongTextEditors();
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-            boxes << r.text;
-            return TMessageBoxAnswer{};
-        });
-    }
-    void TearDown() override
-    {
-        SetMessageBoxHook({});
-        SetFileDialogAnswerHook({});
-        SetModalFormHook({});
-    }
-    // A text file opened in the editor; `body` runs in it.
+    // A text file opened in the editor with the focus in its text; `body` runs in it.
     void Edit(const QByteArray& fileBytes, const std::function<void(TDefaultLongTextEditor*)>& body)
     {
-        QString name = testsupport::WriteFile(tmp.file(QStringLiteral("text.RVF")), fileBytes);
-        EditFile(name, [&](TDefaultLongTextEditor* e) {
+        EditBytes(fileBytes, [&](TDefaultLongTextEditor* e) {
             e->RV->setFocus();
             widgetkit::ProcessEvents();
             body(e);
-            e->RV->document()->setModified(false);
         });
     }
-    TempFolder tmp;
-    QStringList boxes;
 };
 
 QByteArray FileOf(const QTextDocument* doc)

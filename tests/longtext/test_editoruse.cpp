@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "documents/printing/printercache.h"
@@ -1167,6 +1170,126 @@ TEST(EditorUse, MenusOpenByKeyboard)
     EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Text"));
 }
 
+// Esc at a question of the window (closing, saving or previewing with too high a picture, a new
+// or another document over a changed one) goes back to the writing: the focus is in the text at
+// its caret, the keys typed next stand there, and no button behind the box takes them.
+TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
+{
+    const auto tallPicture = [](UserWindow& w) {
+        QTextCursor c(w.Doc());
+        c.movePosition(QTextCursor::End);
+        QTextImageFormat f;
+        f.setName(AddPictureResource(w.Doc(), EncodedPicture(4, 2000, "PNG", Qt::red)));
+        c.insertImage(f);
+    };
+    const struct {
+        const char* name;
+        bool tall;
+        std::function<void(UserWindow&)> ask;
+    } cases[] = {
+        {"Schließen clicked", false, [](UserWindow& w) { w.Click(w.Window->FCLOSE); }},
+        {"Esc in the text", false, [](UserWindow&) { UserWindow::Key(Qt::Key_Escape); }},
+        {"the window's close box", false, [](UserWindow& w) { w.Window->close(); }},
+        {"Speichern clicked", true, [](UserWindow& w) { w.Click(w.Window->FOK); }},
+        {"Alt+S", true, [](UserWindow&) { UserWindow::Key(Qt::Key_S, Qt::AltModifier); }},
+        {"Vorschau clicked", true, [](UserWindow& w) { w.Click(w.Window->FPREVIEW); }},
+        {"Ctrl+N", false, [](UserWindow&) { UserWindow::Key(Qt::Key_N, Qt::ControlModifier); }},
+        {"Ctrl+O", false, [](UserWindow&) { UserWindow::Key(Qt::Key_O, Qt::ControlModifier); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        SetMessageBoxHook({});   // the real box, answered by its own Esc
+        UserWindow::Type(QStringLiteral("Anfang Ende"));
+        if (c.tall)
+            tallPicture(w);
+        UserWindow::Key(Qt::Key_Home);
+        for (int i = 0; i < 7; ++i)
+            UserWindow::Key(Qt::Key_Right);
+        // Esc to the box as it shows, at the widget that has its focus.
+        QString asked;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible())
+                return;
+            watch.stop();
+            asked = QString::fromLatin1(box->metaObject()->className());
+            UserWindow::Activate(box);
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+        });
+        watch.start(20);
+        c.ask(w);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+        watch.stop();
+        widgetkit::ProcessEvents();
+        EXPECT_FALSE(asked.isEmpty());
+        ASSERT_TRUE(w.Window->isVisible());
+        UserWindow::Activate(w.Window.get());
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+        UserWindow::Type(QStringLiteral("x"));
+        EXPECT_TRUE(w.Window->isVisible());
+        EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Anfang xEnde")))
+            << w.Edit()->toPlainText().toStdString();
+        SetMessageBoxHook([](const TMessageBoxRequest&) {   // the window's own close at the end
+            TMessageBoxAnswer a;
+            a.text = QStringLiteral("Nein");
+            return a;
+        });
+    }
+}
+
+// Every file dialog of the window speaks German: its title, its labels and its buttons,
+// whether Qt's own translations are loaded or not.
+TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
+{
+    UserWindow w;
+    SetFileDialogAnswerHook({});   // the real dialogs
+    TFRVController* c = RVControllerIfAny();
+    ASSERT_TRUE(c);
+    QList<TMenuItem*> items;
+    for (const TRVActionId id :
+         {TRVActionId::Open, TRVActionId::SaveAs, TRVActionId::Export, TRVActionId::InsertFile, TRVActionId::InsertPicture})
+        for (TMenuItem* menu : {w.Window->MNU_FILE, w.Window->MNU_RVEDIT})
+            if (TMenuItem* item = UserWindow::Item(menu, c->Action(id)->text().remove(u'&')))
+                items << item;
+    items << UserWindow::Item(w.Window->MNU_FILE, QStringLiteral("Dokument von der Festplatte öffnen"))
+          << w.Window->MNU_SHEETIMPORT;
+    ASSERT_EQ(items.size(), 7);
+    static const QStringList english = {QStringLiteral("Save"), QStringLiteral("Open"), QStringLiteral("Cancel"),
+                                        QStringLiteral("Look in"), QStringLiteral("File name"),
+                                        QStringLiteral("Files of type"), QStringLiteral("Choose")};
+    for (TMenuItem* item : items) {
+        SCOPED_TRACE(item->Caption().toStdString());
+        QStringList shown;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            watch.stop();
+            shown << dialog->windowTitle();
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                if (l->isVisible())
+                    shown << l->text();
+            for (QAbstractButton* b : dialog->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    shown << b->text();
+            dialog->reject();
+        });
+        watch.start(10);
+        item->trigger();
+        widgetkit::ProcessEvents();
+        watch.stop();
+        ASSERT_FALSE(shown.isEmpty()) << "no file dialog";
+        EXPECT_FALSE(shown.first().isEmpty());
+        for (const QString& text : shown)
+            for (const QString& word : english)
+                EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Abbrechen"))) << shown.join(" | ").toStdString();
+    }
+}
+
 // A link without a target is drawn as plain text in the PDF: no annotation.
 TEST(EditorUse, ALinkWithoutTargetGetsNoPdfAnnotation)
 {
@@ -1299,7 +1422,7 @@ TEST(EditorUse, KeysTypedAfterInsertingATableGoIntoItsFirstCell)
         widgetkit::ProcessEvents();
         if (picker) {
             w.Click(bar->TBXItemSmartTable);
-            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {   // 2 x 2
                 QWidget* popup = QApplication::activePopupWidget();
                 ASSERT_TRUE(popup);
                 QTest::keyClick(popup->windowHandle(), key);
@@ -1430,8 +1553,9 @@ TEST(EditorUse, EscClosesTheCommandDialogs)
 }
 
 // A table by keys alone: from the text to "#" with Ctrl+Shift+Tab and Shift+Tab, Space opens
-// the picker below the button, the arrows size the table, Return inserts it, and the letters
-// typed next stand in its first cell.
+// the picker below the button with its first cell marked, the arrows size the table counting
+// that cell (Right Right Down Down: 3 x 3), Return inserts it, and the letters typed next stand
+// in its first cell.
 TEST(EditorUse, ATableByKeysAlone)
 {
     UserWindow w;
@@ -1448,18 +1572,124 @@ TEST(EditorUse, ATableByKeysAlone)
     const QRect button(bar->TBXItemSmartTable->mapToGlobal(QPoint(0, 0)), bar->TBXItemSmartTable->size());
     EXPECT_LE(std::abs(picker->geometry().top() - button.bottom()), 4);
     EXPECT_LE(std::abs(picker->geometry().left() - button.left()), 4);
-    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}) {
+    auto* sizes = qobject_cast<TRVTableSizePicker*>(picker);
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(sizes->Info->text(), QStringLiteral("1 x 1"));
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down}) {
         QTest::keyClick(picker->windowHandle(), key);
         widgetkit::ProcessEvents();
     }
+    EXPECT_EQ(sizes->Info->text(), QStringLiteral("3 x 3"));
+    QTest::keyClick(picker->windowHandle(), Qt::Key_Return);
+    widgetkit::ProcessEvents();
     ASSERT_FALSE(QApplication::activePopupWidget());
     w.Type(QStringLiteral("Zelle"));
     QTextTable* table = FirstTable(w.Doc());
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->rows(), 1);
+    EXPECT_EQ(table->rows(), 3);
     EXPECT_EQ(table->columns(), 3);
     EXPECT_EQ(FirstCellText(table), QStringLiteral("Zelle"));
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Davor")));
+}
+
+// The "#" picker sizes a table alike by keys and by mouse: opened by Space, Return at once
+// inserts the marked first cell and Esc nothing; opened by a click, the cell under the mouse
+// two right and two down of the first gives 3 x 3, as Right Right Down Down does.
+TEST(EditorUse, TheQuickTablePickerCountsCellsAsTheMouseDoes)
+{
+    const struct {
+        const char* name;
+        bool byMouse;
+        QList<Qt::Key> keys;
+        int rows, columns;   // 0: no table
+    } cases[] = {
+        {"Return at once", false, {Qt::Key_Return}, 1, 1},
+        {"Esc", false, {Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape}, 0, 0},
+        {"keys after a click", true, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 3, 3},
+        {"mouse", true, {}, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Type(QStringLiteral("Davor"));
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        ASSERT_TRUE(bar);
+        if (c.byMouse) {
+            QTest::mouseMove(bar->TBXItemSmartTable, bar->TBXItemSmartTable->rect().center());
+            w.Click(bar->TBXItemSmartTable);
+        } else {
+            bar->TBXItemSmartTable->setFocus();
+            UserWindow::Key(Qt::Key_Space);
+        }
+        auto* picker = qobject_cast<TRVTableSizePicker*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(picker);
+        for (const Qt::Key key : c.keys) {
+            QTest::keyClick(picker->windowHandle(), key);
+            widgetkit::ProcessEvents();
+        }
+        if (c.keys.isEmpty()) {
+            // the third cell across and down, as the picker draws its 18-pixel cells
+            const QPoint cell(4 + 2 * 18 + 9, 4 + 2 * 18 + 9);
+            QTest::mouseMove(picker->windowHandle(), cell);
+            widgetkit::ProcessEvents();
+            EXPECT_EQ(picker->Info->text(), QStringLiteral("3 x 3"));
+            QTest::mouseClick(picker->windowHandle(), Qt::LeftButton, Qt::NoModifier, cell);
+            widgetkit::ProcessEvents();
+        }
+        ASSERT_FALSE(QApplication::activePopupWidget());
+        QTextTable* table = FirstTable(w.Doc());
+        if (c.rows == 0) {
+            EXPECT_FALSE(table);
+            continue;
+        }
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->rows(), c.rows);
+        EXPECT_EQ(table->columns(), c.columns);
+    }
+}
+
+// The table buttons show a state only for a table: in a cell the border buttons show which
+// borders it has; with the caret in the text outside the table none looks pressed, and only
+// "#" and the insert-table button can be used.
+TEST(EditorUse, TableButtonsShowNoStateOutsideATable)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Davor"));
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    bar->TBXItemSmartTable->setFocus();
+    UserWindow::Key(Qt::Key_Space);
+    QWidget* picker = QApplication::activePopupWidget();
+    ASSERT_TRUE(picker);
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+        QTest::keyClick(picker->windowHandle(), key);
+        widgetkit::ProcessEvents();
+    }
+    ASSERT_TRUE(FirstTable(w.Doc()));
+    const QList<QToolButton*> buttons = bar->TBToolbarTables->findChildren<QToolButton*>();
+    const auto pressed = [&] {
+        QStringList names;
+        for (QToolButton* b : buttons)
+            if (b->isChecked() || b->isDown())
+                names << b->objectName();
+        return names;
+    };
+    ASSERT_EQ(QApplication::focusWidget(), w.Edit());
+    EXPECT_TRUE(pressed().contains(QStringLiteral("f_rvActionTableCellAllBorders1"))) << pressed().join(' ').toStdString();
+    UserWindow::Key(Qt::Key_End, Qt::ControlModifier);
+    widgetkit::ProcessEvents();
+    ASSERT_FALSE(w.Edit()->textCursor().currentTable());
+    EXPECT_EQ(pressed(), QStringList()) << pressed().join(' ').toStdString();
+    for (QToolButton* b : buttons) {
+        const bool always = b == bar->TBXItemSmartTable || b->objectName() == QLatin1String("f_rvActionInsertTable1");
+        EXPECT_EQ(b->isEnabled(), always) << b->objectName().toStdString();
+    }
+    // Back in the cell the buttons show its borders again.
+    UserWindow::Key(Qt::Key_Home, Qt::ControlModifier);
+    UserWindow::Key(Qt::Key_Down);
+    widgetkit::ProcessEvents();
+    ASSERT_TRUE(w.Edit()->textCursor().currentTable());
+    EXPECT_TRUE(pressed().contains(QStringLiteral("f_rvActionTableCellAllBorders1")));
 }
 
 namespace {

@@ -1097,7 +1097,7 @@ TEST(FileActionsModule, TheModuleCarriesTheFileCommandsWithTheirTexts)
     TrvActionsResource module;
     EXPECT_EQ(module.Action(QStringLiteral("rvActionSave1"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(module.Action(QStringLiteral("rvActionSaveAs1"))->property("DialogTitle").toString(),
-              QStringLiteral("Save As"));
+              QStringLiteral("Speichern unter"));
     auto* exporter = qobject_cast<TrvActionExport*>(module.Action(QStringLiteral("rvActionExport1")));
     ASSERT_TRUE(exporter);
     EXPECT_EQ(exporter->DialogTitle, QStringLiteral("Export"));

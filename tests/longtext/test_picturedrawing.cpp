@@ -34,34 +34,22 @@ namespace {
 
 const QString kFuzzSeeds = QStringLiteral(TEST_DATA_DIR "/../../fuzz/seeds/");
 
-class PictureDrawing : public ::testing::Test {
+class PictureDrawing : public LongTextFileTest {
 protected:
-    void SetUp() override
-    {
-        RegisterLongTextEditors();
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-            boxes << r.text;
-            return TMessageBoxAnswer{};
-        });
-    }
     void TearDown() override
     {
-        SetMessageBoxHook({});
+        LongTextFileTest::TearDown();
         TPictureCache::Instance().SetBudget(budget);
     }
     // The document saved as a long-text file and opened in the editor; `body` runs in it.
     void Edit(const QTextDocument* doc, const std::function<void(TDefaultLongTextEditor*)>& body)
     {
-        QString name = testsupport::WriteFile(tmp.file(QStringLiteral("text.RVF")), LongTextFileBytes(nullptr, doc));
-        EditFile(name, [&](TDefaultLongTextEditor* e) {
+        EditBytes(LongTextFileBytes(nullptr, doc), [&](TDefaultLongTextEditor* e) {
             e->resize(1000, 700);
             widgetkit::ProcessEvents();
             body(e);
-            e->RV->document()->setModified(false);
         });
     }
-    testsupport::TempFolder tmp;
-    QStringList boxes;
     const qint64 budget = TPictureCache::Instance().Budget();
 };
 
