@@ -1268,6 +1268,59 @@ TEST_F(PartsFinderTest, SearchingWhileTheServerIsAwaySaysItOnce)
     ReleasePartListAccess();
 }
 
+// The server goes away while the hits of a search are shown and two of them are marked:
+// "Artikel übernehmen" says once that the articles were not taken, and "Alle zeigen" says once
+// that not all articles could be shown; the window stays with the hits and the marks. Once the
+// server answers, "Alle zeigen" shows all articles.
+TEST_F(PartsFinderTest, TakingOrShowingAllWhileTheServerIsAwaySaysItOnce)
+{
+    RemoteArticles remote;
+    ASSERT_NO_FATAL_FAILURE(remote.Make(120));
+    LooseFinder f(remote.table.get());
+    f.Request("Bezeichnung1");
+    f.finder.resize(700, 420);
+    ShowOffscreen(&f.finder);
+    f.Search("Schraube");
+    ASSERT_TRUE(f.finder.IsFiltered());
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    for (int row : {0, 1}) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset() + row).center());
+        ProcessEvents();
+    }
+    ASSERT_EQ(grid->SelectedRows()->Count(), 2);
+    messages.clear();
+    {
+        testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
+        const struct {
+            const char* name;
+            QWidget* button;
+            const char* message;
+        } cases[] = {
+            {"Artikel übernehmen", f.finder.FlatButton1, "Die Artikel wurden nicht übernommen."},
+            {"Alle zeigen", f.finder.FlatButtonFilterOff, "Die Artikel konnten nicht alle gezeigt werden."},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            messages.clear();
+            MouseClick(c.button, c.button->rect().center());
+            ProcessEvents();
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.message))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains("Der Datenbankserver ist nicht erreichbar")) << messages[0].toStdString();
+            EXPECT_TRUE(f.finder.isVisible());
+            EXPECT_TRUE(f.finder.IsFiltered());
+            EXPECT_EQ(f.finder.FindBox->Text(), "Schraube");
+        }
+    }
+    messages.clear();
+    MouseClick(f.finder.FlatButtonFilterOff, f.finder.FlatButtonFilterOff->rect().center());
+    ProcessEvents();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_FALSE(f.finder.IsFiltered());
+    ReleasePartListAccess();
+}
+
 // Closing the article search window after a search failed for the lost server adds no
 // message: the search said once what failed.
 TEST_F(PartsFinderTest, ClosingAfterAFailedSearchWhileTheServerIsAwaySaysNothingMore)
