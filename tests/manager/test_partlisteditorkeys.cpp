@@ -946,7 +946,7 @@ TEST_F(EditorKeys, F9WithDamagedLineDataSaysSoAndPastesNothing)
         QByteArray bytes;
     } cases[] = {
         {"cut short", QByteArray("\x10\x00", 2)},
-        {"count past its bytes", QByteArray("\xff\x00\x00\x00abc", 7)},
+        {"count past its bytes", QByteArray("\xff\x00\x00\x00" "abc", 7)},
         {"no lines", QByteArray(4, '\0')},
     };
     for (const auto& c : cases) {
