@@ -108,7 +108,7 @@ void TPartsFinder::Accept(int action)
     } catch (const std::exception& e) {
         if (action == 1) {
             // nothing closes over it: the window stays for another try
-            ShowExceptionMessage(e, NotTakenLeadIn());
+            TellCommandFailed(e, NotTakenLeadIn());
             return;
         }
         ShowExceptionMessage(e);
@@ -143,7 +143,7 @@ void TPartsFinder::InsertSelected(bool withSound)
             InsertCurrentArticle();
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e, NotTakenLeadIn());
+        TellCommandFailed(e, NotTakenLeadIn());
     }
     FindBox->EndAddTerms();
 }

@@ -1321,33 +1321,56 @@ TEST_F(PartsFinderTest, TakingOrShowingAllWhileTheServerIsAwaySaysItOnce)
     ReleasePartListAccess();
 }
 
-// Closing the article search window after a search failed for the lost server adds no
-// message: the search said once what failed.
-TEST_F(PartsFinderTest, ClosingAfterAFailedSearchWhileTheServerIsAwaySaysNothingMore)
+// Closing the article search window after a search or a take failed for the lost server adds
+// no message: the failed command said once what failed, and closing loses nothing.
+TEST_F(PartsFinderTest, ClosingAfterAFailedCommandWhileTheServerIsAwaySaysNothingMore)
 {
-    RemoteArticles remote;
-    ASSERT_NO_FATAL_FAILURE(remote.Make(120));
-    db::SqlTable& table = *remote.table;
-    {
-        LooseFinder f(&table);
-        f.Request("Bezeichnung1");
-        f.finder.resize(700, 420);
-        ShowOffscreen(&f.finder);
-        const auto search = [&](const QString& text) { f.Search(text); };
-        search("Schraube");
-        ASSERT_TRUE(f.finder.IsFiltered());
-        ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
-        testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
-        search("Mutter");
-        ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
-        messages.clear();
-        MouseClick(f.finder.fclose, f.finder.fclose->rect().center());
-        ProcessEvents();
-        EXPECT_FALSE(f.finder.isVisible());
+    const struct {
+        const char* name;
+        std::function<void(LooseFinder&)> fail;
+    } cases[] = {
+        {"Suche", [](LooseFinder& f) { f.Search("Mutter"); }},
+        {"Artikel übernehmen",
+         [](LooseFinder& f) { MouseClick(f.finder.FlatButton1, f.finder.FlatButton1->rect().center()); }},
+    };
+    // two hits marked, so that taking them reads from the server
+    const auto mark = [](LooseFinder& f) {
+        TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+        for (int row : {0, 1}) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset() + row).center());
+            ProcessEvents();
+        }
+        ASSERT_EQ(grid->SelectedRows()->Count(), 2);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteArticles remote;
+        ASSERT_NO_FATAL_FAILURE(remote.Make(120));
+        db::SqlTable& table = *remote.table;
+        {
+            LooseFinder f(&table);
+            f.Request("Bezeichnung1");
+            f.finder.resize(700, 420);
+            ShowOffscreen(&f.finder);
+            f.Search("Schraube");
+            ASSERT_TRUE(f.finder.IsFiltered());
+            ASSERT_NO_FATAL_FAILURE(mark(f));
+            ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+            testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
+            c.fail(f);
+            ProcessEvents();
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            messages.clear();
+            MouseClick(f.finder.fclose, f.finder.fclose->rect().center());
+            ProcessEvents();
+            EXPECT_FALSE(f.finder.isVisible());
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        }
         EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        messages.clear();
+        ReleasePartListAccess();
     }
-    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
-    ReleasePartListAccess();
 }
 
 // The search box and the list are disabled while a search runs; afterwards the keys go to the
