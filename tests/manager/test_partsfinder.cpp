@@ -1268,6 +1268,18 @@ TEST_F(PartsFinderTest, SearchingWhileTheServerIsAwaySaysItOnce)
     ReleasePartListAccess();
 }
 
+// Marks the first two hits with Ctrl+click.
+static void MarkTwoHits(LooseFinder& f)
+{
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    for (int row : {0, 1}) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset() + row).center());
+        ProcessEvents();
+    }
+    ASSERT_EQ(grid->SelectedRows()->Count(), 2);
+}
+
 // The server goes away while the hits of a search are shown and two of them are marked:
 // "Artikel übernehmen" says once that the articles were not taken, and "Alle zeigen" says once
 // that not all articles could be shown; the window stays with the hits and the marks. Once the
@@ -1282,13 +1294,7 @@ TEST_F(PartsFinderTest, TakingOrShowingAllWhileTheServerIsAwaySaysItOnce)
     ShowOffscreen(&f.finder);
     f.Search("Schraube");
     ASSERT_TRUE(f.finder.IsFiltered());
-    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
-    for (int row : {0, 1}) {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset() + row).center());
-        ProcessEvents();
-    }
-    ASSERT_EQ(grid->SelectedRows()->Count(), 2);
+    ASSERT_NO_FATAL_FAILURE(MarkTwoHits(f));
     messages.clear();
     {
         testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
@@ -1333,16 +1339,6 @@ TEST_F(PartsFinderTest, ClosingAfterAFailedCommandWhileTheServerIsAwaySaysNothin
         {"Artikel übernehmen",
          [](LooseFinder& f) { MouseClick(f.finder.FlatButton1, f.finder.FlatButton1->rect().center()); }},
     };
-    // two hits marked, so that taking them reads from the server
-    const auto mark = [](LooseFinder& f) {
-        TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
-        for (int row : {0, 1}) {
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                              grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset() + row).center());
-            ProcessEvents();
-        }
-        ASSERT_EQ(grid->SelectedRows()->Count(), 2);
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RemoteArticles remote;
@@ -1355,7 +1351,7 @@ TEST_F(PartsFinderTest, ClosingAfterAFailedCommandWhileTheServerIsAwaySaysNothin
             ShowOffscreen(&f.finder);
             f.Search("Schraube");
             ASSERT_TRUE(f.finder.IsFiltered());
-            ASSERT_NO_FATAL_FAILURE(mark(f));
+            ASSERT_NO_FATAL_FAILURE(MarkTwoHits(f));  // taking them reads from the server
             ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
             testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
             c.fail(f);
