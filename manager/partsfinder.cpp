@@ -1026,10 +1026,11 @@ void TPartsFinder::SetFilterActive(bool on)
             t->SetFiltered(on && !t->Filter().isEmpty());
             DBARTMAINEXARTF->RestoreRowPosition();
         } catch (const std::exception& e) {
-            if (Searching())
-                failure = std::current_exception();   // the search says once what stopped it
+            if (Searching() || takingArticles_ > 0)
+                failure = std::current_exception();   // the search or the taking says once what stopped it
             else
-                ShowExceptionMessage(e);
+                ShowExceptionMessage(e, SBErrorPrefix() + (on ? QStringLiteral("Die Suchtreffer konnten nicht gezeigt werden.<BR>")
+                                                              : QStringLiteral("Die Artikel konnten nicht alle gezeigt werden.<BR>")));
         }
     }
     const bool filtered = t->Filtered();

@@ -210,6 +210,7 @@ private:
                       QString& caption);
     QString SpecialPriceText(long double price) const;
     bool closeQueried_ = false;
+    int takingArticles_ = 0;   // a command taking articles runs: it says what stopped it
     QString requestIndex_;   // the table's index when the request came
     bool formCreated_ = false;
     QPoint pressPos_;

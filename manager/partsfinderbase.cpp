@@ -176,6 +176,12 @@ void TPartsFinderBase::CountArticles()
         ScaleFinderGridFonts({ArticleGrid}, 8);
 }
 
+void TPartsFinderBase::TellCommandFailed(const std::exception& e, const QString& leadIn)
+{
+    ShowExceptionMessage(e, leadIn);
+    serverAwayTold_ = serverAwayTold_ || ServerUnreachable(e);
+}
+
 void TPartsFinderBase::ShowBubble(const QString& text)
 {
     if (SearchBox)
@@ -232,8 +238,7 @@ bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
         ShowBubble(ApplySearchOutcome(*table, find, found, cb).Message());
     } catch (const std::exception& e) {
         failure = SearchFailedText(e);
-        ShowExceptionMessage(e, SearchFailedLeadIn());
-        serverAwayTold_ = serverAwayTold_ || ServerUnreachable(e);
+        TellCommandFailed(e, SearchFailedLeadIn());
     }
     SplitSearchWords(SearchWords, text);
     CancelRequested = false;

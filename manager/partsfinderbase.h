@@ -106,8 +106,10 @@ public:
     bool RightShiftHeld() const { return rightShift_; }
 
 protected:
-    // A search has told the user the database server cannot be reached.
+    // A command of this window has told the user the database server cannot be reached.
     bool ServerAwayTold() const { return serverAwayTold_; }
+    // Shows the error of a command under its lead-in and notes when it told that the server is away.
+    void TellCommandFailed(const std::exception& e, const QString& leadIn);
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -118,6 +120,6 @@ private:
     TDMTextTarget* textTarget_ = nullptr;
     bool searching_ = false;
     bool searchFailed_ = false;   // the last search was stopped by an error
-    bool serverAwayTold_ = false; // a search told the user the database server is away
+    bool serverAwayTold_ = false; // a command told the user the database server is away
     bool rightShift_ = false;
 };

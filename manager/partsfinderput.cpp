@@ -69,8 +69,22 @@ int TPartsFinder::MakeNextRow()
     return grid ? NextRow(*grid, InsertModeOn()) : -1;
 }
 
+namespace {
+QString NotTakenLeadIn() { return SBErrorPrefix() + QStringLiteral("<b>Die Artikel wurden nicht übernommen.</b><BR>"); }
+
+// A command taking articles runs: the filter's own errors pass on to it.
+struct TTakingArticles {
+    explicit TTakingArticles(int& depth) : depth_(depth) { ++depth_; }
+    ~TTakingArticles() { --depth_; }
+    TTakingArticles(const TTakingArticles&) = delete;
+    TTakingArticles& operator=(const TTakingArticles&) = delete;
+    int& depth_;
+};
+} // namespace
+
 void TPartsFinder::Accept(int action)
 {
+    TTakingArticles taking(takingArticles_);
     try {
         if (action == 1) {
             FindBox->BeginAddTerms();
@@ -92,6 +106,11 @@ void TPartsFinder::Accept(int action)
             NewArticleFromTargetRow();
         }
     } catch (const std::exception& e) {
+        if (action == 1) {
+            // nothing closes over it: the window stays for another try
+            TellCommandFailed(e, NotTakenLeadIn());
+            return;
+        }
         ShowExceptionMessage(e);
     }
     SetModalResult(action == 1 ? mrOk : mrCancel);
@@ -107,6 +126,7 @@ void TPartsFinder::InsertSelected(bool withSound)
     if (!t || !t->Active() || t->IsEmpty())
         return;
     FindBox->BeginAddTerms();
+    TTakingArticles taking(takingArticles_);
     try {
         TBookmarkList* marks = DBARTMAINEXARTF->SelectedRows();
         if (marks->Count() > 0) {
@@ -123,7 +143,7 @@ void TPartsFinder::InsertSelected(bool withSound)
             InsertCurrentArticle();
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
+        TellCommandFailed(e, NotTakenLeadIn());
     }
     FindBox->EndAddTerms();
 }

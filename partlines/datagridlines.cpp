@@ -200,6 +200,11 @@ void TDataGridLines::LoadFromClipboard(const QString& identity, const QByteArray
         if (bytes.isEmpty())
             return;
         LoadFromStream(bytes);
+        // the program's own copy holds at least one line
+        if (!stream && items_.empty()) {
+            SBShowMessage(leadIn + QStringLiteral("Die Stücklistendaten in der Zwischenablage sind beschädigt."));
+            return;
+        }
         DropForeignArticleLinks(identity);
     } catch (const std::exception& e) {
         Clear();

@@ -690,6 +690,7 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
     switch (key) {
     case Qt::Key_Space:
         if (!e->isAutoRepeat()) {
+            spacePressed_ = true;
             if (groupIndex_ == 0)
                 state_ = bsDown;
             else
@@ -718,7 +719,9 @@ void TFlatButton::keyPressEvent(QKeyEvent* e)
 
 void TFlatButton::keyReleaseEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+    // A release whose press went elsewhere (e.g. to a box that closed on it) clicks nothing.
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat() && spacePressed_) {
+        spacePressed_ = false;
         if (groupIndex_ == 0)
             state_ = bsUp;
         Click();
@@ -740,6 +743,7 @@ void TFlatButton::focusInEvent(QFocusEvent* e)
 void TFlatButton::focusOutEvent(QFocusEvent* e)
 {
     hasFocus_ = false;
+    spacePressed_ = false;
     LeaveHandling();
     QWidget::focusOutEvent(e);
 }

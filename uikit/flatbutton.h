@@ -294,6 +294,7 @@ private:
 
     bool default_ = false;
     QString vkKey_;
+    bool spacePressed_ = false;
     QPointer<QMenu> popupMenu_;
     bool regionSet_ = false;
 };

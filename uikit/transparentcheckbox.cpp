@@ -318,8 +318,11 @@ void TsBWCCControl::keyPressEvent(QKeyEvent* e)
 void TsBWCCControl::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+        // only the release of a press this box received toggles it
+        const bool own = pressed_;
         pressed_ = false;
-        Toggle();
+        if (own)
+            Toggle();
         update();
         e->accept();
         return;

@@ -17,6 +17,7 @@
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
+#include "uikit/transparentcheckbox.h"
 
 using namespace widgetkit;
 
@@ -300,6 +301,54 @@ TEST_F(RealBox, MessageClosesOnPlainKeysOnly)
         });
         SBShowMessage(QStringLiteral("Hinweis"));
         EXPECT_TRUE(closed) << int(k);
+    }
+}
+
+// A box shown from a control's Space closes on the next Space press; the release that follows
+// reaches the control again and must not act a second time (its press went to the box).
+TEST_F(RealBox, SpaceClosingABoxDoesNotActOnTheControlBehindIt)
+{
+    QWidget window;
+    window.resize(300, 100);
+    auto* button = new TFlatButton(&window);
+    button->SetCaption(QStringLiteral("Artikel übernehmen"));
+    button->setGeometry(10, 10, 120, 25);
+    button->SetTabStop(true);
+    auto* check = new TsCheckBox(&window);
+    check->setGeometry(10, 50, 120, 20);
+    check->setFocusPolicy(Qt::StrongFocus);
+    int acted = 0;
+    const auto showBox = [&](QObject*) {
+        if (++acted == 1)
+            SBShowMessage(QStringLiteral("Die Artikel wurden nicht übernommen."));
+    };
+    button->OnClick = showBox;
+    check->OnClick = showBox;
+    ShowOffscreen(&window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QWidget* control : { static_cast<QWidget*>(button), static_cast<QWidget*>(check) }) {
+        acted = 0;
+        control->setFocus();
+        ProcessEvents();
+        ASSERT_TRUE(control->hasFocus());
+        bool closed = false;
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            QPointer<TFSB_BOX> guard(box);
+            KeyPress(QApplication::focusWidget(), Qt::Key_Space);
+            closed = !guard || !guard->isVisible();
+        });
+        KeyPress(control, Qt::Key_Space);
+        KeyRelease(control, Qt::Key_Space);         // shows the box; Space closes it
+        EXPECT_TRUE(closed) << control->metaObject()->className();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, 1000));
+        KeyRelease(control, Qt::Key_Space);         // the release of the Space that closed the box
+        EXPECT_EQ(acted, 1) << control->metaObject()->className();
+        KeyClick(control, Qt::Key_Space);           // a whole press and release acts again
+        EXPECT_EQ(acted, 2) << control->metaObject()->className();
     }
 }
 

@@ -1268,33 +1268,105 @@ TEST_F(PartsFinderTest, SearchingWhileTheServerIsAwaySaysItOnce)
     ReleasePartListAccess();
 }
 
-// Closing the article search window after a search failed for the lost server adds no
-// message: the search said once what failed.
-TEST_F(PartsFinderTest, ClosingAfterAFailedSearchWhileTheServerIsAwaySaysNothingMore)
+// Marks the first two hits with Ctrl+click.
+static void MarkTwoHits(LooseFinder& f)
+{
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    for (int row : {0, 1}) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset() + row).center());
+        ProcessEvents();
+    }
+    ASSERT_EQ(grid->SelectedRows()->Count(), 2);
+}
+
+// The server goes away while the hits of a search are shown and two of them are marked:
+// "Artikel übernehmen" says once that the articles were not taken, and "Alle zeigen" says once
+// that not all articles could be shown; the window stays with the hits and the marks. Once the
+// server answers, "Alle zeigen" shows all articles.
+TEST_F(PartsFinderTest, TakingOrShowingAllWhileTheServerIsAwaySaysItOnce)
 {
     RemoteArticles remote;
     ASSERT_NO_FATAL_FAILURE(remote.Make(120));
-    db::SqlTable& table = *remote.table;
+    LooseFinder f(remote.table.get());
+    f.Request("Bezeichnung1");
+    f.finder.resize(700, 420);
+    ShowOffscreen(&f.finder);
+    f.Search("Schraube");
+    ASSERT_TRUE(f.finder.IsFiltered());
+    ASSERT_NO_FATAL_FAILURE(MarkTwoHits(f));
+    messages.clear();
     {
-        LooseFinder f(&table);
-        f.Request("Bezeichnung1");
-        f.finder.resize(700, 420);
-        ShowOffscreen(&f.finder);
-        const auto search = [&](const QString& text) { f.Search(text); };
-        search("Schraube");
-        ASSERT_TRUE(f.finder.IsFiltered());
-        ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
         testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
-        search("Mutter");
-        ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
-        messages.clear();
-        MouseClick(f.finder.fclose, f.finder.fclose->rect().center());
-        ProcessEvents();
-        EXPECT_FALSE(f.finder.isVisible());
-        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        const struct {
+            const char* name;
+            QWidget* button;
+            const char* message;
+        } cases[] = {
+            {"Artikel übernehmen", f.finder.FlatButton1, "Die Artikel wurden nicht übernommen."},
+            {"Alle zeigen", f.finder.FlatButtonFilterOff, "Die Artikel konnten nicht alle gezeigt werden."},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            messages.clear();
+            MouseClick(c.button, c.button->rect().center());
+            ProcessEvents();
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.message))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains("Der Datenbankserver ist nicht erreichbar")) << messages[0].toStdString();
+            EXPECT_TRUE(f.finder.isVisible());
+            EXPECT_TRUE(f.finder.IsFiltered());
+            EXPECT_EQ(f.finder.FindBox->Text(), "Schraube");
+        }
     }
+    messages.clear();
+    MouseClick(f.finder.FlatButtonFilterOff, f.finder.FlatButtonFilterOff->rect().center());
+    ProcessEvents();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_FALSE(f.finder.IsFiltered());
     ReleasePartListAccess();
+}
+
+// Closing the article search window after a search or a take failed for the lost server adds
+// no message: the failed command said once what failed, and closing loses nothing.
+TEST_F(PartsFinderTest, ClosingAfterAFailedCommandWhileTheServerIsAwaySaysNothingMore)
+{
+    const struct {
+        const char* name;
+        std::function<void(LooseFinder&)> fail;
+    } cases[] = {
+        {"Suche", [](LooseFinder& f) { f.Search("Mutter"); }},
+        {"Artikel übernehmen",
+         [](LooseFinder& f) { MouseClick(f.finder.FlatButton1, f.finder.FlatButton1->rect().center()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteArticles remote;
+        ASSERT_NO_FATAL_FAILURE(remote.Make(120));
+        db::SqlTable& table = *remote.table;
+        {
+            LooseFinder f(&table);
+            f.Request("Bezeichnung1");
+            f.finder.resize(700, 420);
+            ShowOffscreen(&f.finder);
+            f.Search("Schraube");
+            ASSERT_TRUE(f.finder.IsFiltered());
+            ASSERT_NO_FATAL_FAILURE(MarkTwoHits(f));  // taking them reads from the server
+            ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+            testsupport::ServerAway away(remote.other, {remote.data.Connection.get()});
+            c.fail(f);
+            ProcessEvents();
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            messages.clear();
+            MouseClick(f.finder.fclose, f.finder.fclose->rect().center());
+            ProcessEvents();
+            EXPECT_FALSE(f.finder.isVisible());
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        messages.clear();
+        ReleasePartListAccess();
+    }
 }
 
 // The search box and the list are disabled while a search runs; afterwards the keys go to the

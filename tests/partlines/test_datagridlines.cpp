@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <gtest/gtest.h>
 
+#include "foundation/messagebox.h"
 #include "partlines/datagridlines.h"
 
 namespace {
@@ -144,15 +145,24 @@ TEST(DataGridLines, ClipboardCarriesBlockAndText)
     ASSERT_EQ(back.Count(), 1);
     EXPECT_EQ(back.Items(0), FullLine(3));
 
-    // A 3-byte block and garbage paste nothing.
-    for (const QByteArray& block : {QByteArray("\x01\x00\x00", 3), QByteArray("\x05\x00\x00\x00garbage", 11)}) {
+    // A 3-byte block and garbage paste nothing and say so once.
+    QStringList said;
+    SetMessageBoxHook([&said](const TMessageBoxRequest& r) {
+        said << r.text;
+        return TMessageBoxAnswer{};
+    });
+    for (const QByteArray& block : {QByteArray("\x01\x00\x00", 3), QByteArray("\x05\x00\x00\x00" "garbage", 11)}) {
+        said.clear();
         auto* m = new QMimeData;
         m->setData(kDataGridLinesMimeType, block);
         QGuiApplication::clipboard()->setMimeData(m);
         TDataGridLines none;
         none.LoadFromClipboard(QStringLiteral("A"));
         EXPECT_EQ(none.Count(), 0);
+        ASSERT_EQ(said.size(), 1) << said.join("|").toStdString();
+        EXPECT_TRUE(said[0].contains("Die Zeilen in der Zwischenablage konnten nicht gelesen werden")) << said[0].toStdString();
     }
+    SetMessageBoxHook({});
 }
 
 }   // namespace
