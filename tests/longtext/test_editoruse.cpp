@@ -2021,7 +2021,9 @@ TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
         // before the table, which the editor shows as no line).
         EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
         EXPECT_EQ(w.BoxTexts(), QStringList());
-        EXPECT_EQ(w.Doc()->toPlainText(), c.emptyLine ? QString(text).replace(QStringLiteral("\n\n"), QStringLiteral("\n")) : text);
+        // Only the empty paragraph before the table goes; empty cells stay empty lines.
+        EXPECT_EQ(w.Doc()->toPlainText(),
+                  c.emptyLine ? QString(text).replace(text.indexOf(QStringLiteral("\n\n")), 2, QStringLiteral("\n")) : text);
     }
 }
 
