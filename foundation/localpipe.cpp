@@ -2,7 +2,6 @@
 #include "foundation/localpipe.h"
 #include "foundation/fileutils.h"
 
-#include <QLocalServer>
 #include <QtEndian>
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -5,8 +5,6 @@
 #include <functional>
 #include <sys/types.h>
 
-class QLocalServer;
-
 // Local sockets standing in for the suite's named pipes. Each pipe message
 // travels as a UInt32 little-endian length followed by the message bytes.
 

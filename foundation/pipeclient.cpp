@@ -11,13 +11,20 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocalSocket>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSysInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 QString ComputerName()
@@ -36,6 +43,34 @@ QString ComputerAndUser()
 {
     return ComputerName() + QStringLiteral("<>") + LoginUserName();
 }
+
+namespace {
+
+// Connects the non-blocking socket to `address` within `ms`: a listener whose queue
+// is full is asked again until then.
+bool ConnectWithin(int fd, const sockaddr_un& address, int ms)
+{
+    const qint64 deadline = TickCountMs() + ms;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        const qint64 left = deadline - TickCountMs();
+        if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof(error);
+            return ::poll(&p, 1, int(std::max<qint64>(left, 0))) == 1 &&
+                   ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        if (errno != EAGAIN || left <= 0)
+            return false;
+        ::poll(nullptr, 0, 10);
+    }
+}
+
+} // namespace
 
 bool TWriteQueue::Pop(QByteArray& item)
 {
@@ -99,23 +134,29 @@ bool TPipeClient::Connect()
     } catch (const std::exception&) {
         return false;   // no pipe folder: the peer cannot be reached, as when it does not run
     }
-    auto* socket = new QLocalSocket(this);
-    socket->connectToServer(path);
-    if (!socket->waitForConnected(1000) || !PeerUidMatches(int(socket->socketDescriptor()))) {
-        socket->abort();
-        delete socket;
+    const QByteArray file = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (file.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;   // longer than a socket address holds: no peer can listen there
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (!ConnectWithin(fd, address, 1000) || !PeerUidMatches(fd)) {
+        ::close(fd);
         return false;
     }
-    socket_ = socket;
-    pipe_ = quint32(socket->socketDescriptor());
+    fd_ = fd;
+    pipe_ = quint32(fd);
     reader_->Clear();
+    out_.clear();
     connected_ = true;
-    connect(socket, &QLocalSocket::readyRead, this, &TPipeClient::readData);
-    connect(socket, &QLocalSocket::bytesWritten, this, &TPipeClient::written);
-    connect(socket, &QLocalSocket::disconnected, this, [this] { broken(PipeErrorBroken); });
-    connect(socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
-        broken(error == QLocalSocket::PeerClosedError ? PipeErrorBroken : PipeErrorOther);
-    });
+    readNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, &TPipeClient::readData);
+    writeNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &TPipeClient::flushOut);
     if (queue_.Count() > 0)
         pump();
     return true;
@@ -127,12 +168,17 @@ void TPipeClient::dropSocket()
     reader_->Clear();
     queue_.Clear();
     inflight_.clear();
-    if (socket_) {
-        QLocalSocket* socket = socket_;
-        socket_ = nullptr;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+    out_.clear();
+    if (fd_ >= 0) {
+        // the notifiers may be the ones whose signal runs now
+        for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_}) {
+            notifier->setEnabled(false);
+            notifier->disconnect(this);
+            notifier->deleteLater();
+        }
+        readNotifier_ = writeNotifier_ = nullptr;
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 
@@ -141,8 +187,13 @@ void TPipeClient::Disconnect()
     if (!connected_)
         return;
     const quint32 pipe = pipe_;
-    if (socket_)
-        socket_->flush();
+    // what the socket takes at once still goes
+    for (qsizetype sent = 0; fd_ >= 0 && sent < out_.size();) {
+        const ssize_t n = ::send(fd_, out_.constData() + sent, size_t(out_.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0 && errno != EINTR)
+            break;
+        sent += std::max<ssize_t>(n, 0);
+    }
     dropSocket();
     if (!destroying_ && OnPipeDisconnect)
         OnPipeDisconnect(this, pipe);
@@ -186,14 +237,37 @@ bool TPipeClient::Write(const void* buffer, int size)
 void TPipeClient::pump()
 {
     QByteArray item;
-    while (connected_ && socket_ && queue_.Pop(item)) {
+    while (connected_ && fd_ >= 0 && queue_.Pop(item)) {
         const QByteArray framed = EncodePipeMessage(item);
         inflight_.emplace_back(framed.size(), int(item.size()));
-        if (socket_->write(framed) != framed.size()) {
-            broken(PipeErrorOther);
-            return;
-        }
+        out_ += framed;
     }
+    if (writeNotifier_ && !out_.isEmpty())
+        writeNotifier_->setEnabled(true);
+}
+
+// From the event loop when the socket takes bytes.
+void TPipeClient::flushOut()
+{
+    qsizetype sent = 0;
+    while (fd_ >= 0 && sent < out_.size()) {
+        const ssize_t n = ::send(fd_, out_.constData() + sent, size_t(out_.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        broken(errno == EPIPE || errno == ECONNRESET ? PipeErrorBroken : PipeErrorOther);
+        return;
+    }
+    out_.remove(0, sent);
+    if (writeNotifier_)
+        writeNotifier_->setEnabled(!out_.isEmpty());
+    if (sent > 0)
+        written(sent);
 }
 
 void TPipeClient::written(qint64 bytes)
@@ -218,9 +292,27 @@ void TPipeClient::written(qint64 bytes)
 
 void TPipeClient::readData()
 {
-    if (!socket_)
+    if (fd_ < 0)
         return;
-    reader_->Append(socket_->readAll());
+    // At most 1 MiB per turn; the notifier calls again for the rest.
+    QByteArray bytes;
+    char buffer[65536];
+    int ended = 0;   // 0: open; else the error code the end reports
+    while (bytes.size() < 1024 * 1024) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            bytes.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno == ECONNRESET)
+            ended = PipeErrorBroken;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK)
+            ended = PipeErrorOther;
+        break;
+    }
+    reader_->Append(bytes);
     QPointer<TPipeClient> self(this);
     const quint32 pipe = pipe_;
     for (;;) {
@@ -229,7 +321,7 @@ void TPipeClient::readData()
         QByteArray message;
         const auto result = reader_->Next(message);
         if (result == TPipeMessageReader::NeedMore)
-            return;
+            break;
         if (result == TPipeMessageReader::TooLong) {
             broken(PipeErrorTooLong);
             return;
@@ -239,6 +331,8 @@ void TPipeClient::readData()
         if (OnPipeMessage)
             OnPipeMessage(this, pipe, &stream);
     }
+    if (ended)
+        broken(ended);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 #include "foundation/variantstream.h"
 
 class QIODevice;
-class QLocalSocket;
+class QSocketNotifier;
 class TPipeMessageReader;
 
 class EPipeException : public std::runtime_error {
@@ -36,8 +36,8 @@ private:
     std::deque<QByteArray> items_;
 };
 
-// The client end of the suite's pipe: a local socket in the main thread. Every
-// event is delivered from the event loop, never inside Write or Connect.
+// The client end of the suite's pipe: a local (Unix domain) socket in the main
+// thread. Every event is delivered from the event loop, never inside Write or Connect.
 class TPipeClient : public QObject {
 public:
     explicit TPipeClient(QObject* owner = nullptr);
@@ -71,13 +71,17 @@ public:
 private:
     void readData();
     void pump();
+    void flushOut();
     void written(qint64 bytes);
     void broken(int code);
     void dropSocket();
 
     QString pipeName_ = QStringLiteral("TorvelPipeServer001");
     QString serverName_;
-    QLocalSocket* socket_ = nullptr;
+    int fd_ = -1;
+    QSocketNotifier* readNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
+    QByteArray out_;   // framed bytes not yet taken by the socket
     std::unique_ptr<TPipeMessageReader> reader_;
     TWriteQueue queue_;
     std::deque<std::pair<qint64, int>> inflight_;   // bytes still to go, message size

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString ProgramDir()
 {
@@ -17,4 +18,12 @@ QString ProgramDir()
 QString ProgramFile(const QString& name)
 {
     return ProgramDir() + QLatin1Char('/') + name;
+}
+
+QByteArray ModuleFile(const char* name)
+{
+    QByteArray folder = qgetenv("TRAMVIK_MODULE_DIR");
+    if (folder.isEmpty())
+        folder = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    return folder + '/' + name;
 }

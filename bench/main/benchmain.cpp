@@ -49,6 +49,9 @@ int main(int argc, char** argv)
     QTemporaryDir programDir;
     if (qEnvironmentVariableIsEmpty("TRAMVIK_PROGRAM_DIR"))
         qputenv("TRAMVIK_PROGRAM_DIR", QDir::toNativeSeparators(programDir.path()).toLocal8Bit());
+    // The program's modules lie beside the built program.
+    if (qEnvironmentVariableIsEmpty("TRAMVIK_MODULE_DIR"))
+        qputenv("TRAMVIK_MODULE_DIR", PARTLIST_MODULE_DIR);
     TApplication app(argc, argv);
     InstallMessageBoxForm();
     SetMessageBoxRunner(LogBox);

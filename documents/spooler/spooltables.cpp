@@ -4,8 +4,8 @@
 #include "platform/db/dataset.h"
 #include "platform/db/dbconnection.h"
 
-#include <QHostInfo>
 #include <QSet>
+#include <QSysInfo>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -177,7 +177,7 @@ QString ComputerMark()
         QString user;
         if (const passwd* pw = getpwuid(getuid()))
             user = QString::fromLocal8Bit(pw->pw_name);
-        return MakeComputerMark(user, QHostInfo::localHostName());
+        return MakeComputerMark(user, QSysInfo::machineHostName());
     }();
     return mark;
 }

@@ -5,8 +5,11 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include "foundation/fileutils.h"
+#include "foundation/messagebox.h"
+#include "foundation/strutils.h"
 #include "longtext/pictures/webhttp.h"
 #include "platform/seams.h"
 
@@ -59,8 +62,13 @@ void DownloadURLToTempFile(const QString& url, TOnHTTPDownload* receiver, QStrin
     fileName.clear();
     QPointer<TFHTMLRequestImages> form(new TFHTMLRequestImages);
     form->HTTP->URL = url;
-    if (!form->HTTP->Execute(false))
+    if (!form->HTTP->Execute(false)) {
         form->Done = true;
+        // a missing network module is told once; each picture then stands as not fetched
+        static bool told = false;
+        if (!form->HTTP->ErrorText().isEmpty() && !std::exchange(told, true))
+            SBShowMessage(SBErrorPrefix() + HtmlEscape(form->HTTP->ErrorText()));
+    }
 
     // The wait ends at the latest a little after the request's own limit.
     const qint64 deadline = TickCountMs() + WebLimits().RequestMs + 5000;

@@ -134,7 +134,10 @@ public:
 
 class TWebCustomHTTP;
 struct TWebRun;
-void WebRunRequest(const std::shared_ptr<TWebRun>& run, TacEventThread& thread);
+struct TWebHost;
+// The request body on the worker thread, in the network module (libpartlist_web.so, webrun.h):
+// fetches run->url with Qt Network and fills run's results.
+extern "C" void PartlistWebRunRequest(const TWebHost* host, TWebRun* run, TacEventThread* thread);
 
 // Events; all but OnRedirected and OnStatus run on the main thread. A stream
 // argument is the body read so far (nullptr when there is none).
@@ -164,9 +167,12 @@ public:
     explicit TWebCustomHTTP(QObject* owner = nullptr);
     ~TWebCustomHTTP() override;
 
-    // False at once while a run is busy; otherwise starts it (with `wait`
-    // this call waits for it, events processed meanwhile).
+    // False at once while a run is busy, or when the network module cannot be
+    // opened (ErrorText says why); otherwise starts it (with `wait` this call
+    // waits for it, events processed meanwhile).
     bool Execute(bool wait = false);
+    // Why the last Execute could not start, in German; empty when it started.
+    const QString& ErrorText() const { return errorText_; }
     // Asks the running request to stop; OnAborted follows.
     void Abort();
     bool Busy() const { return busy_; }
@@ -221,7 +227,7 @@ public:
 
 private:
     friend struct TWebRun;
-    friend void WebRunRequest(const std::shared_ptr<TWebRun>& run, TacEventThread& thread);
+    friend void ::PartlistWebRunRequest(const TWebHost* host, TWebRun* run, TacEventThread* thread);
     void Complete(const std::shared_ptr<TWebRun>& run);
     void CleanUp();
     void WaitTimeoutExpired(bool& terminateThread);
@@ -235,6 +241,7 @@ private:
     bool busy_ = false;
     bool inProgress_ = false;
     float transferRate_ = -1;
+    QString errorText_;
     std::shared_ptr<TWebRun> run_;
 };
 

@@ -68,9 +68,9 @@ TEST(Start, DemoFolderPaintsAndClosesWritingItsLayouts)
     EXPECT_LE(PaintedRows(r.out), 40) << r.out.toStdString();
     EXPECT_EQ(UserModeReadInteger("TFExternalPartlistController.PL.Width", 0, ProgramFolder()), 200);
     EXPECT_TRUE(QFile::exists(LayoutFile()));
-    // the server, print, spreadsheet and sound libraries wait for their first use
+    // the server, print, spreadsheet, sound and network libraries wait for their first use
     ASSERT_TRUE(r.err.contains("libQt6Widgets")) << "the loader's names are missing";
-    for (const char* later : {"libpq.so", "libcups.so", "libgsf-1.so", "libasound.so"})
+    for (const char* later : {"libpq.so", "libcups.so", "libgsf-1.so", "libasound.so", "libQt6Network.so"})
         EXPECT_FALSE(r.err.contains(QLatin1String(later))) << later << " is loaded to start";
 }
 

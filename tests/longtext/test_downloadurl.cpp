@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "foundation/fileutils.h"
+#include "foundation/messagebox.h"
 #include "httpstubkit.h"
 #include "longtext/pictures/downloadurl.h"
 #include "longtext/pictures/webhttp.h"
@@ -51,6 +54,8 @@ TEST_F(DownloadURL, PictureLandsInAPrivateTempFileWithoutExtension)
     EXPECT_EQ(rec.texts.last(), "");
     EXPECT_FALSE(rec.texts.contains("Download beendet"));
     QFile::remove(name);
+    // the request ran in the network module, which the program opens for its first download
+    EXPECT_TRUE(testsupport::ReadFile("/proc/self/maps").contains("/libpartlist_web.so"));
 }
 
 TEST_F(DownloadURL, FailuresGiveNoFileAndTheReceiverNeverSeesTheOutcome)
@@ -150,3 +155,32 @@ TEST_F(DownloadURL, UnwritableTempFolderEndsTheWaitWithNoFile)
 }
 
 } // namespace
+
+// Two picture downloads with the modules looked up in `folder`; tells what came on
+// stderr and ends the process.
+[[noreturn]] static void DownloadTwiceAndTell(const QString& folder)
+{
+    qputenv("TRAMVIK_MODULE_DIR", folder.toLocal8Bit());
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        return TMessageBoxAnswer{};
+    });
+    QString first = "alt", second = "alt";
+    DownloadURLToTempFile("http://127.0.0.1:9/a.png", nullptr, first);
+    DownloadURLToTempFile("http://127.0.0.1:9/b.png", nullptr, second);
+    std::fprintf(stderr, "boxes %d, files [%s][%s]: %s\n", int(boxes.size()), qPrintable(first), qPrintable(second),
+                 qPrintable(boxes.value(0)));
+    std::_Exit(0);
+}
+
+// Without its network module a picture download does not start: the user is told once, in
+// German, why; each picture stands as not fetched. A process of its own, so that the module
+// is looked up afresh.
+TEST(DownloadURLModule, MissingModuleIsToldOnceAndFetchesNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempFolder empty;
+    EXPECT_EXIT(DownloadTwiceAndTell(empty.path()), ::testing::ExitedWithCode(0),
+                "boxes 1, files \\[\\]\\[\\]: .*Internet-Adressen lassen sich nicht laden.*libpartlist_web\\.so.* fehlt");
+}

@@ -98,6 +98,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's modules lie beside the built program, not beside the tests.
+    if (qEnvironmentVariableIsEmpty("TRAMVIK_MODULE_DIR"))
+        qputenv("TRAMVIK_MODULE_DIR", TEST_BINARY_DIR "/app");
     ::testing::InitGoogleTest(&argc, argv);
     TApplication app(argc, argv);
     InstallMessageBoxForm();
