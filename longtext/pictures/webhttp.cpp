@@ -21,7 +21,6 @@ TWebLimits& Limits()
     return limits;
 }
 
-
 } // namespace
 
 TWebLimits WebLimits()
