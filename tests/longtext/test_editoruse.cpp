@@ -380,7 +380,7 @@ TEST(EditorUse, AltLettersOfMenuBarAndButtonsAreUnique)
     w.Key(Qt::Key_L, Qt::AltModifier);
     QTest::qWait(100);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened.first().contains(QStringLiteral("Aus Vorlage laden"))) << opened.first().toStdString();
+    EXPECT_TRUE(QString(opened.first()).remove(u'&').contains(QStringLiteral("Aus Vorlage laden"))) << opened.first().toStdString();
     poll.stop();
 }
 
@@ -1168,6 +1168,63 @@ TEST(EditorUse, MenusOpenByKeyboard)
     EXPECT_EQ(contextClass, QStringLiteral("TRVAPopupMenu"));
     EXPECT_FALSE(QApplication::activePopupWidget());
     EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Text"));
+}
+
+// Alt pressed and released alone marks "Datei"; the arrows, Enter and the items' own
+// letters then reach the commands, and Esc leaves the bar for the text at its caret,
+// the window staying open. The keys come as X11 sends them: the press without the Alt
+// modifier, the release with it.
+TEST(EditorUse, AltAloneLeadsThroughTheMenusAndEscBackToTheText)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Absatz A"));
+    w.Key(Qt::Key_Return);
+    w.Key(Qt::Key_Return, Qt::ControlModifier);
+    w.Type(QStringLiteral("Absatz B"));
+    ASSERT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Absatz B")});
+    TDefaultLongTextEditor* window = w.Window.get();
+    const auto altAlone = [window] {
+        QTest::sendKeyEvent(QTest::Press, window->windowHandle(), Qt::Key_Alt, QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, window->windowHandle(), Qt::Key_Alt, QString(), Qt::AltModifier);
+        widgetkit::ProcessEvents();
+    };
+    const auto backInTheText = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        EXPECT_EQ(window->MainMenu->activeAction(), nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    };
+
+    altAlone();
+    EXPECT_EQ(window->MainMenu->activeAction(), window->MNU_FILE);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    UserWindow::Key(Qt::Key_Escape);
+    backInTheText("Esc");
+    w.Type(QStringLiteral("!"));
+    EXPECT_EQ(w.Doc()->findBlockByNumber(1).text(), QStringLiteral("Absatz B!"));
+
+    // Right, Down and Enter: the first item of "Bearbeiten" is ticked.
+    altAlone();
+    UserWindow::Key(Qt::Key_Right);
+    EXPECT_EQ(window->MainMenu->activeAction(), window->MNU_RVEDIT);
+    UserWindow::Key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::activePopupWidget(), window->MNU_RVEDIT->SubMenu());
+    UserWindow::Key(Qt::Key_Return);
+    EXPECT_TRUE(window->MNU_NOSHRINK->Checked());
+    backInTheText("Enter");
+
+    // An item's own letter runs it: "Seitenumbruch l&öschen".
+    altAlone();
+    UserWindow::Key(Qt::Key_Right);
+    UserWindow::Key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::activePopupWidget(), window->MNU_RVEDIT->SubMenu());
+    QTest::sendKeyEvent(QTest::Click, QApplication::activePopupWidget()->windowHandle(), Qt::Key(0xD6),
+                        QStringLiteral("ö"), Qt::NoModifier);
+    widgetkit::ProcessEvents();
+    EXPECT_TRUE(BreakParagraphs(w.Doc()).isEmpty());
+    backInTheText("letter");
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Absatz A\nAbsatz B!"));
 }
 
 // Esc at a question of the window (closing, saving or previewing with too high a picture, a new
