@@ -1296,6 +1296,55 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
     }
 }
 
+// "Neu" over a changed text asks with the program's own box: its buttons take their Alt
+// letters ("&Nein" starts the new text, "&Abbrechen" goes back to the text at its caret).
+TEST(EditorUse, TheSaveQuestionOfTheFileCommandsIsTheProgramsBox)
+{
+    const struct {
+        Qt::Key letter;
+        const char* after;   // the text afterwards, "x" typed once the box is gone
+    } cases[] = {{Qt::Key_N, "x"}, {Qt::Key_A, "Anfang xEnde"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        UserWindow w;
+        SetMessageBoxHook({});   // the real box
+        UserWindow::Type(QStringLiteral("Anfang Ende"));
+        UserWindow::Key(Qt::Key_Home);
+        for (int i = 0; i < 7; ++i)
+            UserWindow::Key(Qt::Key_Right);
+        QString asked, answeredBy;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible())
+                return;
+            watch.stop();
+            asked = QString::fromLatin1(box->metaObject()->className());
+            UserWindow::Activate(box);
+            QTest::keyClick(box->windowHandle(), c.letter, Qt::AltModifier);
+            widgetkit::ProcessEvents();
+            if (QApplication::activeModalWidget() == box)   // the letter did nothing: out by Esc
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+        });
+        watch.start(20);
+        UserWindow::Key(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+        watch.stop();
+        widgetkit::ProcessEvents();
+        EXPECT_EQ(asked, QStringLiteral("TFSB_BOX"));
+        ASSERT_TRUE(w.Window->isVisible());
+        UserWindow::Activate(w.Window.get());
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+        UserWindow::Type(QStringLiteral("x"));
+        EXPECT_EQ(w.Edit()->toPlainText(), QString::fromUtf8(c.after));
+        SetMessageBoxHook([](const TMessageBoxRequest&) {   // the window's own close at the end
+            TMessageBoxAnswer a;
+            a.text = QStringLiteral("Nein");
+            return a;
+        });
+    }
+}
+
 // Every file dialog of the window speaks German: its title, its labels and its buttons,
 // whether Qt's own translations are loaded or not.
 TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
