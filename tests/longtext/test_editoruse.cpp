@@ -1228,8 +1228,9 @@ TEST(EditorUse, AltAloneLeadsThroughTheMenusAndEscBackToTheText)
 }
 
 // Esc at a question of the window (closing, saving or previewing with too high a picture, a new
-// or another document over a changed one) goes back to the writing: the focus is in the text at
-// its caret, the keys typed next stand there, and no button behind the box takes them.
+// or another document over a changed one; each asked with the program's own box) goes back to
+// the writing: the focus is in the text at its caret, the keys typed next stand there, and no
+// button behind the box takes them.
 TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
 {
     const auto tallPicture = [](UserWindow& w) {
@@ -1243,6 +1244,8 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         const char* name;
         bool tall;
         std::function<void(UserWindow&)> ask;
+        Qt::Key answer = Qt::Key_Escape;   // else Alt with this button's letter
+        const char* after = "Anfang xEnde";   // the text starts so once "x" is typed after the box
     } cases[] = {
         {"Schließen clicked", false, [](UserWindow& w) { w.Click(w.Window->FCLOSE); }},
         {"Esc in the text", false, [](UserWindow&) { UserWindow::Key(Qt::Key_Escape); }},
@@ -1252,6 +1255,10 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         {"Vorschau clicked", true, [](UserWindow& w) { w.Click(w.Window->FPREVIEW); }},
         {"Ctrl+N", false, [](UserWindow&) { UserWindow::Key(Qt::Key_N, Qt::ControlModifier); }},
         {"Ctrl+O", false, [](UserWindow&) { UserWindow::Key(Qt::Key_O, Qt::ControlModifier); }},
+        // The program's box takes its Alt letters: "&Abbrechen" as Esc, "&Nein" starts the new text.
+        {"Ctrl+N, Alt+A", false, [](UserWindow&) { UserWindow::Key(Qt::Key_N, Qt::ControlModifier); }, Qt::Key_A},
+        {"Ctrl+N, Alt+N", false, [](UserWindow&) { UserWindow::Key(Qt::Key_N, Qt::ControlModifier); }, Qt::Key_N,
+         "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1263,7 +1270,7 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         UserWindow::Key(Qt::Key_Home);
         for (int i = 0; i < 7; ++i)
             UserWindow::Key(Qt::Key_Right);
-        // Esc to the box as it shows, at the widget that has its focus.
+        // Esc to the box as it shows, at the widget that has its focus, or the Alt letter.
         QString asked;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -1273,6 +1280,12 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
             watch.stop();
             asked = QString::fromLatin1(box->metaObject()->className());
             UserWindow::Activate(box);
+            if (c.answer != Qt::Key_Escape) {
+                QTest::keyClick(box->windowHandle(), c.answer, Qt::AltModifier);
+                widgetkit::ProcessEvents();
+                if (QApplication::activeModalWidget() != box)
+                    return;
+            }
             QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
         });
         watch.start(20);
@@ -1280,63 +1293,14 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
         watch.stop();
         widgetkit::ProcessEvents();
-        EXPECT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked, QStringLiteral("TFSB_BOX"));   // the program's own box
         ASSERT_TRUE(w.Window->isVisible());
         UserWindow::Activate(w.Window.get());
         EXPECT_EQ(QApplication::focusWidget(), w.Edit());
         UserWindow::Type(QStringLiteral("x"));
         EXPECT_TRUE(w.Window->isVisible());
-        EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Anfang xEnde")))
+        EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QString::fromUtf8(c.after)))
             << w.Edit()->toPlainText().toStdString();
-        SetMessageBoxHook([](const TMessageBoxRequest&) {   // the window's own close at the end
-            TMessageBoxAnswer a;
-            a.text = QStringLiteral("Nein");
-            return a;
-        });
-    }
-}
-
-// "Neu" over a changed text asks with the program's own box: its buttons take their Alt
-// letters ("&Nein" starts the new text, "&Abbrechen" goes back to the text at its caret).
-TEST(EditorUse, TheSaveQuestionOfTheFileCommandsIsTheProgramsBox)
-{
-    const struct {
-        Qt::Key letter;
-        const char* after;   // the text afterwards, "x" typed once the box is gone
-    } cases[] = {{Qt::Key_N, "x"}, {Qt::Key_A, "Anfang xEnde"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.after);
-        UserWindow w;
-        SetMessageBoxHook({});   // the real box
-        UserWindow::Type(QStringLiteral("Anfang Ende"));
-        UserWindow::Key(Qt::Key_Home);
-        for (int i = 0; i < 7; ++i)
-            UserWindow::Key(Qt::Key_Right);
-        QString asked, answeredBy;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            QWidget* box = QApplication::activeModalWidget();
-            if (!box || !box->isVisible())
-                return;
-            watch.stop();
-            asked = QString::fromLatin1(box->metaObject()->className());
-            UserWindow::Activate(box);
-            QTest::keyClick(box->windowHandle(), c.letter, Qt::AltModifier);
-            widgetkit::ProcessEvents();
-            if (QApplication::activeModalWidget() == box)   // the letter did nothing: out by Esc
-                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
-        });
-        watch.start(20);
-        UserWindow::Key(Qt::Key_N, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
-        watch.stop();
-        widgetkit::ProcessEvents();
-        EXPECT_EQ(asked, QStringLiteral("TFSB_BOX"));
-        ASSERT_TRUE(w.Window->isVisible());
-        UserWindow::Activate(w.Window.get());
-        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
-        UserWindow::Type(QStringLiteral("x"));
-        EXPECT_EQ(w.Edit()->toPlainText(), QString::fromUtf8(c.after));
         SetMessageBoxHook([](const TMessageBoxRequest&) {   // the window's own close at the end
             TMessageBoxAnswer a;
             a.text = QStringLiteral("Nein");
