@@ -1331,7 +1331,7 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
                                         QStringLiteral("Files of type"), QStringLiteral("Choose")};
     for (TMenuItem* item : items) {
         SCOPED_TRACE(item->Caption().toStdString());
-        QStringList shown;
+        QStringList shown, unbound;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -1340,8 +1340,12 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
             watch.stop();
             shown << dialog->windowTitle();
             for (QLabel* l : dialog->findChildren<QLabel*>())
-                if (l->isVisible())
+                if (l->isVisible()) {
                     shown << l->text();
+                    // A marked letter is an Alt letter: the label leads to its field, no "&" shows.
+                    if (!QKeySequence::mnemonic(l->text()).isEmpty())
+                        unbound << (l->buddy() ? QString() : l->text());
+                }
             for (QAbstractButton* b : dialog->findChildren<QPushButton*>())
                 if (b->isVisible())
                     shown << b->text();
@@ -1357,6 +1361,8 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
             for (const QString& word : english)
                 EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << shown.join(" | ").toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("Abbrechen"))) << shown.join(" | ").toStdString();
+        EXPECT_FALSE(unbound.isEmpty());
+        EXPECT_EQ(unbound.join(QString()), QString()) << unbound.join(" | ").toStdString();
     }
 }
 
