@@ -1,9 +1,11 @@
 // Open and save dialogs: filter conversion, the executables filter and the test hooks.
 #include "foundation/filedialogs.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -64,6 +66,9 @@ void GermanTexts(QFileDialog& dialog, bool save, const QString& caption)
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
+    // Qt's type label leads nowhere, so its "&" would show: Alt+T goes to the type list.
+    if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("fileTypeLabel")); label && !label->buddy())
+        label->setBuddy(dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")));
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
 }

@@ -310,6 +310,15 @@ public:
             DrawMenuItem(*menu->Data(), item, *p, opt->rect, selected, grayed, const_cast<QWidget*>(w));
             return;
         }
+        // A main-menu title marked by the keys or the mouse is drawn like one whose menu is open
+        // (the base style marks only that one).
+        const auto* title = qstyleoption_cast<const QStyleOptionMenuItem*>(opt);
+        if (element == CE_MenuBarItem && title && (opt->state & State_Selected) && qobject_cast<const ToxMenu*>(w)) {
+            QStyleOptionMenuItem marked = *title;
+            marked.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &marked, p, w);
+            return;
+        }
         QProxyStyle::drawControl(element, opt, p, w);
     }
 

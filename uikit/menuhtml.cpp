@@ -213,7 +213,12 @@ QString HtmlDrawText(const QString& text, bool enabled)
             i = m.capturedEnd();
             continue;
         }
-        ++i;   // an accelerator marker
+        // An accelerator marker: its letter is underlined.
+        ++i;
+        if (i < s.size() && s.at(i) != u'<' && !s.at(i).isSpace()) {
+            out += QStringLiteral("<u>") + s.at(i) + QStringLiteral("</u>");
+            ++i;
+        }
     }
     return out;
 }

@@ -5,8 +5,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -25,7 +23,6 @@
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2tdoc.h"
-#include "uikit/formbase.h"
 
 namespace {
 
@@ -99,30 +96,13 @@ void RepaintActiveForm()
 
 TRVAAnswer RVAAskYesNoCancel(const QString& text, const QString& caption)
 {
-    if (const TMessageBoxHook hook = MessageBoxHook()) {
-        TMessageBoxRequest r;
-        r.kind = TMessageBoxKind::Question;
-        r.text = PrepareBoxText(text);
-        r.caption = caption;
-        r.items = {QStringLiteral("Ja"), QStringLiteral("Nein"), QStringLiteral("Abbrechen")};
-        r.hasItems = true;
-        const TMessageBoxAnswer a = hook(r);
-        if (a.accepted)
-            return TRVAAnswer::Yes;
-        return a.text == QLatin1String("Nein") ? TRVAAnswer::No : TRVAAnswer::Cancel;
+    // The program's box ("&Ja", "&Nein", "&Abbrechen"; Esc cancels); the keys go back where they were.
+    TRVAFocusKeeper keeper;
+    switch (SBAskYesNoCancel(text, QString(), caption)) {
+    case TBoxAnswer::Yes: return TRVAAnswer::Yes;
+    case TBoxAnswer::No: return TRVAAnswer::No;
+    case TBoxAnswer::Cancel: break;
     }
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
-    box.setTextFormat(Qt::RichText);
-    QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel);
-    ExecModalDialog(&box);
-    if (box.clickedButton() == yes)
-        return TRVAAnswer::Yes;
-    if (box.clickedButton() == no)
-        return TRVAAnswer::No;
     return TRVAAnswer::Cancel;
 }
 

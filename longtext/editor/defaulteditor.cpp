@@ -175,10 +175,10 @@ void TDefaultLongTextEditor::FormCreate()
     MainMenu->SetCaption(QStringLiteral("Text bearbeiten"));
     MNU_FILE = new TMenuItem(this);
     MNU_FILE->setObjectName(QStringLiteral("MNU_FILE"));
-    MNU_FILE->SetCaption(QStringLiteral("Datei"));
+    MNU_FILE->SetCaption(QStringLiteral("&Datei"));
     MNU_RVEDIT = new TMenuItem(this);
     MNU_RVEDIT->setObjectName(QStringLiteral("MNU_RVEDIT"));
-    MNU_RVEDIT->SetCaption(QStringLiteral("Bearbeiten"));
+    MNU_RVEDIT->SetCaption(QStringLiteral("&Bearbeiten"));
     for (TMenuItem* item : {MNU_FILE, MNU_RVEDIT}) {
         MainMenu->Add(item);
         item->SetVisible(item->Count() > 0);

@@ -173,21 +173,31 @@ void TDefaultLongTextEditor::BuildMenus()
 {
     if (TFRVController* c = RVControllerIfAny()) {
         using Id = TRVActionId;
-        auto add = [&](TMenuItem* parent, Id id) {
+        auto add = [&](TMenuItem* parent, Id id, const QString& caption = {}) {
             if (TrvCustomAction* a = c->Action(id))
-                parent->Add(CommandItem(a, this));
+                parent->Add(CommandItem(a, this, caption));
         };
-        for (const Id id : {Id::InsertPageBreak, Id::RemovePageBreak, Id::ItemProperties, Id::SelectAll, Id::Find,
-                            Id::FindNext, Id::Replace, Id::CharCase, Id::InsertFile, Id::InsertPicture,
-                            Id::InsertHLine, Id::InsertHyperlink, Id::PasteSpecial})
-            add(MNU_RVEDIT, id);
+        // Each item has an Alt letter of its own in its menu: where two commands' captions
+        // mark the same letter (or none), the item here marks another one.
+        const struct {
+            Id id;
+            const char* caption;
+        } editItems[] = {
+            {Id::InsertPageBreak, "Seiten&umbruch einfügen"}, {Id::RemovePageBreak, "Seitenumbruch l&öschen"},
+            {Id::ItemProperties, "&Objekt Einstellungen..."}, {Id::SelectAll, nullptr}, {Id::Find, nullptr},
+            {Id::FindNext, nullptr}, {Id::Replace, nullptr}, {Id::CharCase, "Groß-/&Kleinschreibung"},
+            {Id::InsertFile, nullptr}, {Id::InsertPicture, nullptr}, {Id::InsertHLine, nullptr},
+            {Id::InsertHyperlink, nullptr}, {Id::PasteSpecial, "E&infügen als..."},
+        };
+        for (const auto& item : editItems)
+            add(MNU_RVEDIT, item.id, item.caption ? QString::fromUtf8(item.caption) : QString());
         for (const Id id : {Id::New, Id::Open, Id::Save, Id::SaveAs, Id::Export, Id::PrintPreview, Id::Print})
             add(MNU_FILE, id);
         // The open command once more at the end, beside the table import: a caption of its
-        // own, no Alt letter and no shortcut, so that the two are told apart, "Ö" picks the
-        // first and Ctrl+O is shown at the first only.
+        // own with an Alt letter of its own and no shortcut, so that the two are told apart,
+        // "Ö" picks the first and Ctrl+O is shown at the first only.
         if (TrvCustomAction* open = c->Action(Id::Open)) {
-            TMenuItem* again = CommandItem(open, this, QStringLiteral("Dokument von der Festplatte öffnen..."));
+            TMenuItem* again = CommandItem(open, this, QStringLiteral("Dokument von der &Festplatte öffnen..."));
             again->SetShortCut(QKeySequence());
             MNU_FILE->Add(again);
         }
@@ -195,15 +205,15 @@ void TDefaultLongTextEditor::BuildMenus()
             insertTable->SettingsPrefix = QStringLiteral("TDefaultLongTextEditor.");
     }
 
-    MNU_SYMBOL = NewItem(this, QStringLiteral("Symbol einfügen"), "MNU_SYMBOL");
+    MNU_SYMBOL = NewItem(this, QStringLiteral("S&ymbol einfügen"), "MNU_SYMBOL");
     MNU_SYMBOL->OnClick = [this](TMenuItem*) { SymbolClick(); };
-    MNU_SHRINKALL = NewItem(this, QStringLiteral("Alle Bilder zuschneiden"), "MNU_SHRINKALL");
+    MNU_SHRINKALL = NewItem(this, QStringLiteral("Alle Bilder &zuschneiden"), "MNU_SHRINKALL");
     MNU_SHRINKALL->OnClick = [this](TMenuItem*) { ShrinkAllClick(); };
-    MNU_CAPTURE = NewItem(this, QStringLiteral("Bild vom Bildschirm holen"), "MNU_CAPTURE");
+    MNU_CAPTURE = NewItem(this, QStringLiteral("Bild vom Bildschi&rm holen"), "MNU_CAPTURE");
     MNU_CAPTURE->OnClick = [this](TMenuItem*) { CaptureClick(); };
-    MNU_STANDARDFONT = NewItem(this, QStringLiteral("Alles auf Standardschrift"), "MNU_STANDARDFONT");
+    MNU_STANDARDFONT = NewItem(this, QStringLiteral("Alles auf S&tandardschrift"), "MNU_STANDARDFONT");
     MNU_STANDARDFONT->OnClick = [this](TMenuItem*) { StandardFontClick(); };
-    MNU_SETUP = NewItem(this, QStringLiteral("Vorgaben"), "MNU_SETUP");
+    MNU_SETUP = NewItem(this, QStringLiteral("&Vorgaben"), "MNU_SETUP");
     MNU_SETUP->OnClick = [this](TMenuItem*) { SetupClick(); };
     for (TMenuItem* item : {MNU_SYMBOL, MNU_SHRINKALL, MNU_CAPTURE, MNU_STANDARDFONT, NewSeparator(this), MNU_SETUP})
         MNU_RVEDIT->Add(item);
@@ -211,7 +221,7 @@ void TDefaultLongTextEditor::BuildMenus()
 
 void TDefaultLongTextEditor::AddMenuItems()
 {
-    MNU_SHEETIMPORT = NewItem(this, QStringLiteral("Excel- oder CSV-Datei einfügen"), "MNU_SHEETIMPORT");
+    MNU_SHEETIMPORT = NewItem(this, QStringLiteral("Excel- oder &CSV-Datei einfügen"), "MNU_SHEETIMPORT");
     MNU_SHEETIMPORT->OnClick = [this](TMenuItem*) { SheetImportClick(); };
     MNU_FILE->Add(NewSeparator(this));
     MNU_FILE->Add(MNU_SHEETIMPORT);
@@ -225,16 +235,16 @@ void TDefaultLongTextEditor::AddMenuItems()
     // Its three items leave too little height for the banner's text: the strip stays, without text.
     templates->SubMenuBanner().Assign(MainMenu->Banner());
     templates->SubMenuBanner().SetCaption(QStringLiteral(" "));
-    MNU_TEMPLATELOAD = NewItem(this, QStringLiteral("Aus Vorlage laden"), "MNU_TEMPLATELOAD");
+    MNU_TEMPLATELOAD = NewItem(this, QStringLiteral("Aus Vorlage &laden"), "MNU_TEMPLATELOAD");
     MNU_TEMPLATELOAD->OnClick = [this](TMenuItem*) { TemplateLoadClick(); };
-    MNU_TEMPLATEINSERT = NewItem(this, QStringLiteral("Aus Vorlage einfügen"), "MNU_TEMPLATEINSERT");
+    MNU_TEMPLATEINSERT = NewItem(this, QStringLiteral("Aus Vorlage &einfügen"), "MNU_TEMPLATEINSERT");
     MNU_TEMPLATEINSERT->OnClick = [this](TMenuItem*) { TemplateInsertClick(); };
-    MNU_TEMPLATESAVE = NewItem(this, QStringLiteral("Als Vorlage speichern"), "MNU_TEMPLATESAVE");
+    MNU_TEMPLATESAVE = NewItem(this, QStringLiteral("Als Vorlage &speichern"), "MNU_TEMPLATESAVE");
     MNU_TEMPLATESAVE->OnClick = [this](TMenuItem*) { TemplateSaveClick(); };
     for (TMenuItem* item : {MNU_TEMPLATELOAD, MNU_TEMPLATEINSERT, NewSeparator(this), MNU_TEMPLATESAVE})
         MNU_TEMPLATES->Add(item);
 
-    MNU_NOSHRINK = NewItem(this, QStringLiteral("Bilder nicht automatisch zuschneiden"), "MNU_NOSHRINK");
+    MNU_NOSHRINK = NewItem(this, QStringLiteral("&Bilder nicht automatisch zuschneiden"), "MNU_NOSHRINK");
     MNU_NOSHRINK->SetChecked(false);
     MNU_NOSHRINK->OnClick = [this](TMenuItem*) { NoShrinkClick(); };
     MNU_RVEDIT->Insert(0, MNU_NOSHRINK);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
@@ -285,32 +286,43 @@ TEST_F(EditorMenus, MainMenusAndTheirState)
     Edit(name, [&](TDefaultLongTextEditor* e) {
         EXPECT_EQ(Captions(e->MNU_FILE),
                   (QStringList{"&Neu", "&Öffnen...", "&Speichern", "Speichern &Unter...", "&Exportieren...",
-                               "Druck&vorschau", "&Drucken...", "Dokument von der Festplatte öffnen...", "-",
-                               "Excel- oder CSV-Datei einfügen"}));
-        // Each item of "Datei" reads differently and no two share an Alt letter.
-        QStringList seen, letters;
-        for (const QString& caption : Captions(e->MNU_FILE)) {
-            if (caption == QLatin1String("-"))
-                continue;
-            const QString plain = QString(caption).remove(QLatin1Char('&'));
-            EXPECT_FALSE(seen.contains(plain)) << plain.toStdString();
-            seen << plain;
-            if (const qsizetype amp = caption.indexOf(QLatin1Char('&')); amp >= 0 && amp + 1 < caption.size()) {
-                const QString letter = caption.mid(amp + 1, 1).toLower();
-                EXPECT_FALSE(letters.contains(letter)) << caption.toStdString();
-                letters << letter;
-            }
-        }
+                               "Druck&vorschau", "&Drucken...", "Dokument von der &Festplatte öffnen...", "-",
+                               "Excel- oder &CSV-Datei einfügen"}));
         const QStringList edit = Captions(e->MNU_RVEDIT);
         ASSERT_GE(edit.size(), 4);
-        EXPECT_EQ(edit.first(), "Bilder nicht automatisch zuschneiden");
+        EXPECT_EQ(edit.first(), "&Bilder nicht automatisch zuschneiden");
         EXPECT_TRUE(e->MNU_RVEDIT->Items(0)->isCheckable());
         EXPECT_FALSE(e->MNU_RVEDIT->Items(0)->Checked());
         EXPECT_EQ(edit.mid(edit.size() - 7),
-                  (QStringList{c->Action(QStringLiteral("rvActionPasteSpecial1"))->text(), "Symbol einfügen", "Alle Bilder zuschneiden",
-                               "Bild vom Bildschirm holen", "Alles auf Standardschrift", "-", "Vorgaben"}));
+                  (QStringList{"E&infügen als...", "S&ymbol einfügen", "Alle Bilder &zuschneiden",
+                               "Bild vom Bildschi&rm holen", "Alles auf S&tandardschrift", "-", "&Vorgaben"}));
         EXPECT_EQ(Captions(e->MNU_TEMPLATES),
-                  (QStringList{"Aus Vorlage laden", "Aus Vorlage einfügen", "-", "Als Vorlage speichern"}));
+                  (QStringList{"Aus Vorlage &laden", "Aus Vorlage &einfügen", "-", "Als Vorlage &speichern"}));
+        // Each title of the bar and each item of a menu reads differently and has an Alt letter
+        // no other item of its menu has.
+        QList<const TMenuItem*> menus{e->MNU_FILE, e->MNU_RVEDIT, e->MNU_TEMPLATES};
+        QStringList titles;
+        for (int i = 0; i < e->MainMenu->Count(); ++i)
+            titles << e->MainMenu->Items(i)->Caption();
+        QList<QStringList> lists{titles};
+        for (const TMenuItem* menu : menus)
+            lists << Captions(menu);
+        for (const QStringList& captions : lists) {
+            SCOPED_TRACE(captions.join(" | ").toStdString());
+            QStringList seen;
+            QList<QKeySequence> letters;
+            for (const QString& caption : captions) {
+                if (caption == QLatin1String("-"))
+                    continue;
+                const QString plain = QString(caption).remove(QLatin1Char('&'));
+                EXPECT_FALSE(seen.contains(plain)) << plain.toStdString();
+                seen << plain;
+                const QKeySequence letter = QKeySequence::mnemonic(caption);
+                EXPECT_FALSE(letter.isEmpty()) << caption.toStdString();
+                EXPECT_FALSE(!letter.isEmpty() && letters.contains(letter)) << caption.toStdString();
+                letters << letter;
+            }
+        }
         ASSERT_EQ(e->MainMenu->Count(), 3);
         EXPECT_EQ(e->MainMenu->Items(2)->Caption(), "Vor&lagen");
 
@@ -393,8 +405,8 @@ TEST_F(EditorMenus, ContextMenuListsTheTemplateFolder)
         const qsizetype at = shownCaptions.indexOf(block.first());
         ASSERT_GT(at, 0);
         EXPECT_EQ(shownCaptions.at(at - 1), "-");
-        const QStringList expected = block + QStringList{"-", "Aus Vorlage einfügen", "-",
-                                                         "Bild vom Bildschirm holen", "Alles auf Standardschrift"};
+        const QStringList expected = block + QStringList{"-", "Aus Vorlage &einfügen", "-",
+                                                         "Bild vom Bildschi&rm holen", "Alles auf S&tandardschrift"};
         EXPECT_EQ(shownCaptions.mid(at), expected);
 
         // 5 templates: all 5, no further item; 6: all 6 and "Aus Vorlage einfügen".
@@ -405,13 +417,13 @@ TEST_F(EditorMenus, ContextMenuListsTheTemplateFolder)
         for (TMenuItem* item : TemplateItems(menu))
             shown << ShownText(item->Caption());
         EXPECT_EQ(shown, (QStringList{"Einfügen: b", "Einfügen: C", "Einfügen: D", "Einfügen: e", "Einfügen: f"}));
-        EXPECT_FALSE(ItemByCaption(menu, QStringLiteral("Aus Vorlage einfügen")));
+        EXPECT_FALSE(ItemByCaption(menu, QStringLiteral("Aus Vorlage &einfügen")));
         WriteFile(folder + QStringLiteral("Müller & <Söhne>.RVF"), TemplateBody(QStringLiteral("Firma")));
         menu = RightClick(e);
         QList<TMenuItem*> items = TemplateItems(menu);
         ASSERT_EQ(items.size(), 6);
         EXPECT_EQ(ShownText(items.last()->Caption()), "Einfügen: Müller & <Söhne>");
-        EXPECT_TRUE(ItemByCaption(menu, QStringLiteral("Aus Vorlage einfügen")));
+        EXPECT_TRUE(ItemByCaption(menu, QStringLiteral("Aus Vorlage &einfügen")));
         // A seventh is not listed.
         WriteFile(folder + QStringLiteral("z.RVF"), TemplateBody(QStringLiteral("z")));
         menu = RightClick(e);

@@ -380,7 +380,7 @@ TEST(EditorUse, AltLettersOfMenuBarAndButtonsAreUnique)
     w.Key(Qt::Key_L, Qt::AltModifier);
     QTest::qWait(100);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened.first().contains(QStringLiteral("Aus Vorlage laden"))) << opened.first().toStdString();
+    EXPECT_TRUE(QString(opened.first()).remove(u'&').contains(QStringLiteral("Aus Vorlage laden"))) << opened.first().toStdString();
     poll.stop();
 }
 
@@ -1170,9 +1170,67 @@ TEST(EditorUse, MenusOpenByKeyboard)
     EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Text"));
 }
 
+// Alt pressed and released alone marks "Datei"; the arrows, Enter and the items' own
+// letters then reach the commands, and Esc leaves the bar for the text at its caret,
+// the window staying open. The keys come as X11 sends them: the press without the Alt
+// modifier, the release with it.
+TEST(EditorUse, AltAloneLeadsThroughTheMenusAndEscBackToTheText)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Absatz A"));
+    w.Key(Qt::Key_Return);
+    w.Key(Qt::Key_Return, Qt::ControlModifier);
+    w.Type(QStringLiteral("Absatz B"));
+    ASSERT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Absatz B")});
+    TDefaultLongTextEditor* window = w.Window.get();
+    const auto altAlone = [window] {
+        QTest::sendKeyEvent(QTest::Press, window->windowHandle(), Qt::Key_Alt, QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, window->windowHandle(), Qt::Key_Alt, QString(), Qt::AltModifier);
+        widgetkit::ProcessEvents();
+    };
+    const auto backInTheText = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        EXPECT_EQ(window->MainMenu->activeAction(), nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+    };
+
+    altAlone();
+    EXPECT_EQ(window->MainMenu->activeAction(), window->MNU_FILE);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    UserWindow::Key(Qt::Key_Escape);
+    backInTheText("Esc");
+    w.Type(QStringLiteral("!"));
+    EXPECT_EQ(w.Doc()->findBlockByNumber(1).text(), QStringLiteral("Absatz B!"));
+
+    // Right, Down and Enter: the first item of "Bearbeiten" is ticked.
+    altAlone();
+    UserWindow::Key(Qt::Key_Right);
+    EXPECT_EQ(window->MainMenu->activeAction(), window->MNU_RVEDIT);
+    UserWindow::Key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::activePopupWidget(), window->MNU_RVEDIT->SubMenu());
+    UserWindow::Key(Qt::Key_Return);
+    EXPECT_TRUE(window->MNU_NOSHRINK->Checked());
+    backInTheText("Enter");
+
+    // An item's own letter runs it: "Seitenumbruch l&öschen".
+    altAlone();
+    UserWindow::Key(Qt::Key_Right);
+    UserWindow::Key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::activePopupWidget(), window->MNU_RVEDIT->SubMenu());
+    QTest::sendKeyEvent(QTest::Click, QApplication::activePopupWidget()->windowHandle(), Qt::Key(0xD6),
+                        QStringLiteral("ö"), Qt::NoModifier);
+    widgetkit::ProcessEvents();
+    EXPECT_TRUE(BreakParagraphs(w.Doc()).isEmpty());
+    backInTheText("letter");
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Absatz A\nAbsatz B!"));
+}
+
 // Esc at a question of the window (closing, saving or previewing with too high a picture, a new
-// or another document over a changed one) goes back to the writing: the focus is in the text at
-// its caret, the keys typed next stand there, and no button behind the box takes them.
+// or another document over a changed one; each asked with the program's own box) goes back to
+// the writing: the focus is in the text at its caret, the keys typed next stand there, and no
+// button behind the box takes them.
 TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
 {
     const auto tallPicture = [](UserWindow& w) {
@@ -1186,6 +1244,8 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         const char* name;
         bool tall;
         std::function<void(UserWindow&)> ask;
+        Qt::Key answer = Qt::Key_Escape;   // else Alt with this button's letter
+        const char* after = "Anfang xEnde";   // the text starts so once "x" is typed after the box
     } cases[] = {
         {"Schließen clicked", false, [](UserWindow& w) { w.Click(w.Window->FCLOSE); }},
         {"Esc in the text", false, [](UserWindow&) { UserWindow::Key(Qt::Key_Escape); }},
@@ -1195,6 +1255,10 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         {"Vorschau clicked", true, [](UserWindow& w) { w.Click(w.Window->FPREVIEW); }},
         {"Ctrl+N", false, [](UserWindow&) { UserWindow::Key(Qt::Key_N, Qt::ControlModifier); }},
         {"Ctrl+O", false, [](UserWindow&) { UserWindow::Key(Qt::Key_O, Qt::ControlModifier); }},
+        // The program's box takes its Alt letters: "&Abbrechen" as Esc, "&Nein" starts the new text.
+        {"Ctrl+N, Alt+A", false, [](UserWindow&) { UserWindow::Key(Qt::Key_N, Qt::ControlModifier); }, Qt::Key_A},
+        {"Ctrl+N, Alt+N", false, [](UserWindow&) { UserWindow::Key(Qt::Key_N, Qt::ControlModifier); }, Qt::Key_N,
+         "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1206,7 +1270,7 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         UserWindow::Key(Qt::Key_Home);
         for (int i = 0; i < 7; ++i)
             UserWindow::Key(Qt::Key_Right);
-        // Esc to the box as it shows, at the widget that has its focus.
+        // Esc to the box as it shows, at the widget that has its focus, or the Alt letter.
         QString asked;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -1216,6 +1280,12 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
             watch.stop();
             asked = QString::fromLatin1(box->metaObject()->className());
             UserWindow::Activate(box);
+            if (c.answer != Qt::Key_Escape) {
+                QTest::keyClick(box->windowHandle(), c.answer, Qt::AltModifier);
+                widgetkit::ProcessEvents();
+                if (QApplication::activeModalWidget() != box)
+                    return;
+            }
             QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
         });
         watch.start(20);
@@ -1223,13 +1293,13 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
         watch.stop();
         widgetkit::ProcessEvents();
-        EXPECT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked, QStringLiteral("TFSB_BOX"));   // the program's own box
         ASSERT_TRUE(w.Window->isVisible());
         UserWindow::Activate(w.Window.get());
         EXPECT_EQ(QApplication::focusWidget(), w.Edit());
         UserWindow::Type(QStringLiteral("x"));
         EXPECT_TRUE(w.Window->isVisible());
-        EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Anfang xEnde")))
+        EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QString::fromUtf8(c.after)))
             << w.Edit()->toPlainText().toStdString();
         SetMessageBoxHook([](const TMessageBoxRequest&) {   // the window's own close at the end
             TMessageBoxAnswer a;
@@ -1261,7 +1331,7 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
                                         QStringLiteral("Files of type"), QStringLiteral("Choose")};
     for (TMenuItem* item : items) {
         SCOPED_TRACE(item->Caption().toStdString());
-        QStringList shown;
+        QStringList shown, unbound;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -1270,8 +1340,12 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
             watch.stop();
             shown << dialog->windowTitle();
             for (QLabel* l : dialog->findChildren<QLabel*>())
-                if (l->isVisible())
+                if (l->isVisible()) {
                     shown << l->text();
+                    // A marked letter is an Alt letter: the label leads to its field, no "&" shows.
+                    if (!QKeySequence::mnemonic(l->text()).isEmpty())
+                        unbound << (l->buddy() ? QString() : l->text());
+                }
             for (QAbstractButton* b : dialog->findChildren<QPushButton*>())
                 if (b->isVisible())
                     shown << b->text();
@@ -1287,6 +1361,8 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
             for (const QString& word : english)
                 EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << shown.join(" | ").toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("Abbrechen"))) << shown.join(" | ").toStdString();
+        EXPECT_FALSE(unbound.isEmpty());
+        EXPECT_EQ(unbound.join(QString()), QString()) << unbound.join(" | ").toStdString();
     }
 }
 

@@ -486,12 +486,12 @@ TEST(PictureDialogs, DefaultEditorMenuItems)
     EditFile(name, [](TDefaultLongTextEditor* e) {
         auto item = [e](const QString& caption) -> TMenuItem* {
             for (int i = 0; i < e->MNU_RVEDIT->Count(); ++i)
-                if (e->MNU_RVEDIT->Items(i)->Caption() == caption)
+                if (QString(e->MNU_RVEDIT->Items(i)->Caption()).remove(u'&') == caption)
                     return e->MNU_RVEDIT->Items(i);
             return nullptr;
         };
         TMenuItem* off = e->MNU_RVEDIT->Items(0);
-        ASSERT_EQ(off->Caption(), "Bilder nicht automatisch zuschneiden");
+        ASSERT_EQ(off->Caption(), "&Bilder nicht automatisch zuschneiden");
         EXPECT_FALSE(off->Checked());
         TMenuItem* shrink = item(QStringLiteral("Alle Bilder zuschneiden"));
         TMenuItem* defaults = item(QStringLiteral("Vorgaben"));

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "platform/db/memtable.h"
 #include "support/widgetkit.h"
@@ -51,8 +54,9 @@ TEST(MenuHtml, HelpersByTable)
         EXPECT_EQ(StripHtmlTags(QString::fromUtf8(s.in)), QString::fromUtf8(s.out)) << s.in;
 
     struct Drawn { const char* in; bool enabled; const char* out; } drawn[] = {
-        {"Dat&ei", true, "Datei"}, {"A && B", true, "A &amp; B"}, {"ab&c", true, "ab&c"}, {"ab&", true, "ab&"},
-        {"Dat&ei", false, "<FONT color=\"#808080\">Datei</Font>"}, {"M&uuml;ll &Neu", true, "M&uuml;ll Neu"},
+        {"Dat&ei", true, "Dat<u>e</u>i"}, {"A && B", true, "A &amp; B"}, {"ab&c", true, "ab&c"}, {"ab&", true, "ab&"},
+        {"Dat&ei", false, "<FONT color=\"#808080\">Dat<u>e</u>i</Font>"},
+        {"M&uuml;ll &Neu", true, "M&uuml;ll <u>N</u>eu"},
     };
     for (const auto& d : drawn)
         EXPECT_EQ(HtmlDrawText(QString::fromUtf8(d.in), d.enabled), QString::fromUtf8(d.out)) << d.in;
@@ -458,16 +462,21 @@ TEST(MenuDraw, GrayedItemsAndMainMenuDropDowns)
     EXPECT_EQ(printed, 1);
 }
 
-// A caption's "&" marks its letter: the letter is drawn underlined, the "&" not at all.
+// A caption's "&" marks its letter: the letter is drawn underlined, the "&" not at all,
+// in plain text and through the HTML caption engine the program draws menus with.
 TEST(MenuDraw, TheAltLetterIsUnderlined)
 {
-    const auto draw = [](const QString& text) {
+    ToxMenuData data(nullptr);
+    data.Options = OxmSet(oxmCustomFont);
+    data.Font.Font = MenuFontOf(QStringLiteral("DejaVu Sans"), 13);
+    data.Font.Color = tcolor::clBlack;
+    TMenuItem item;
+    const auto draw = [&](const QString& text) {
+        item.SetCaption(text);
         QImage image(160, 30, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        p.setFont(MenuFontOf(QStringLiteral("DejaVu Sans"), 13));
-        p.setPen(Qt::black);
-        DrawText3D(p, 2, 2, text, 0, ox3Normal);
+        DrawMenuItem(data, &item, p, image.rect(), false, false, nullptr);
         return image;
     };
     // The rightmost column with ink.
@@ -478,7 +487,56 @@ TEST(MenuDraw, TheAltLetterIsUnderlined)
                     return x;
         return -1;
     };
-    const QImage marked = draw(QStringLiteral("&Neu")), plain = draw(QStringLiteral("Neu"));
-    EXPECT_EQ(inkRight(marked), inkRight(plain));
-    EXPECT_NE(marked, plain);
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML engine" : "plain text");
+        if (html)
+            InstallMenuHtml();
+        else
+            SetMenuHtmlHook(nullptr);
+        const QImage marked = draw(QStringLiteral("&Neu")), plain = draw(QStringLiteral("Neu"));
+        EXPECT_NE(inkRight(plain), -1);
+        EXPECT_EQ(inkRight(marked), inkRight(plain));
+        EXPECT_NE(marked, plain);
+    }
+    InstallMenuHtml();
+}
+
+// The title the keyboard marks (Alt alone, Left and Right) is drawn marked, as is the one whose menu is open.
+TEST(MenuDraw, TheMenuBarShowsTheTitleTheKeysMarked)
+{
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    ToxMenu bar(&form);
+    layout->setMenuBar(&bar);
+    layout->addWidget(new QWidget(&form));
+    for (const char* caption : {"&Datei", "&Bearbeiten"}) {
+        auto* top = new TMenuItem(&bar);
+        top->SetCaption(QString::fromUtf8(caption));
+        bar.Add(top);
+        auto* inner = new TMenuItem(&bar);
+        inner->SetCaption(QStringLiteral("&Neu"));
+        top->Add(inner);
+    }
+    form.resize(300, 100);
+    widgetkit::ShowOffscreen(&form);
+    widgetkit::ProcessEvents();
+    const QRect title = bar.actionGeometry(bar.Items(0));
+    const QImage unmarked = bar.grab(title).toImage();
+    bar.setActiveAction(nullptr);
+    QWidget* focus = new QLineEdit(&form);
+    layout->addWidget(focus);
+    focus->show();
+    focus->setFocus();
+    widgetkit::ProcessEvents();
+    QTest::keyPress(focus, Qt::Key_Alt);
+    QTest::keyRelease(focus, Qt::Key_Alt);
+    widgetkit::ProcessEvents();
+    ASSERT_EQ(bar.activeAction(), bar.Items(0));
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_NE(bar.grab(title).toImage(), unmarked);
+    QTest::keyClick(&bar, Qt::Key_Escape);
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(bar.activeAction(), nullptr);
+    EXPECT_EQ(bar.grab(title).toImage(), unmarked);
+    EXPECT_EQ(QApplication::focusWidget(), focus);
 }
