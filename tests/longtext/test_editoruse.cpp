@@ -801,6 +801,19 @@ QStringList LinesOnPath(const QImage& image, QPoint from, QPoint step, int lengt
     return lines;
 }
 
+// Exported as RTF, opened and exported again: the same bytes, and the first
+// table's cells have the sides they had. The bytes exported.
+QByteArray SidesThroughRtf(UserWindow& w, const QStringList& sides)
+{
+    const QByteArray exported = w.ExportRtf();
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), exported.toStdString());
+    const QTextTable* table = FirstTable(w.Doc());
+    EXPECT_TRUE(table);
+    if (table)
+        EXPECT_EQ(CellSides(table).join('\n').toStdString(), sides.join('\n').toStdString());
+    return exported;
+}
+
 } // namespace
 
 // A word processor's table whose cells have borders of their own: a thick red
@@ -850,13 +863,8 @@ TEST(EditorUse, CellsKeepTheirOwnBordersFromRtf)
             << "row " << r;
     }
 
-    // Exported, opened and exported again: the same sides and bytes.
-    const QByteArray exported = w.ExportRtf();
+    const QByteArray exported = SidesThroughRtf(w, sides);
     EXPECT_TRUE(exported.contains("\\red255\\green0\\blue0;")) << exported.toStdString();
-    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), exported.toStdString());
-    table = FirstTable(w.Doc());
-    ASSERT_TRUE(table);
-    EXPECT_EQ(CellSides(table).join('\n').toStdString(), sides.join('\n').toStdString());
 }
 
 // A table of the editor with red cell lines, one cell without its bottom line
@@ -883,13 +891,9 @@ TEST(EditorUse, ExportedCellLinesKeepTheirColour)
     const QStringList sides = CellSides(table);
     ASSERT_EQ(sides.value(0).toStdString(), "0,0 1x1: #c80000 1 | #c80000 1 | - | #c80000 1");
 
-    const QByteArray exported = w.ExportRtf();
+    const QByteArray exported = SidesThroughRtf(w, sides);
     EXPECT_TRUE(exported.contains("\\red200\\green0\\blue0;")) << exported.toStdString();
     EXPECT_TRUE(exported.contains("\\clbrdrb\\brdrnone")) << exported.toStdString();
-    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), exported.toStdString());
-    table = FirstTable(w.Doc());
-    ASSERT_TRUE(table);
-    EXPECT_EQ(CellSides(table).join('\n').toStdString(), sides.join('\n').toStdString());
 }
 
 // Tab in the last cell adds a row that looks like one "Zeile unterhalb einfügen" adds.
