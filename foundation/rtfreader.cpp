@@ -75,13 +75,25 @@ struct RtfState {
     enum Dest { Text, Skip, FontTable, ColourTable, Picture, ListTable, LevelText, ListOverride, Pn, PnText } dest = Text;
 };
 
+// A side of a cell's border: \clbrdrt and the like with the \brdr words after it.
+struct BorderSide {
+    bool given = false;   // the side's word was there
+    QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_None;
+    int width = 0;        // \brdrw, twips
+    int colour = 0;       // \brdrcf, into the colour table; 0 automatic
+    friend bool operator==(const BorderSide&, const BorderSide&) = default;
+};
+
+// The sides in the order of the cell's format properties.
+enum Side { kTop, kLeft, kBottom, kRight };
+using BorderSides = std::array<BorderSide, 4>;
+
 // A cell's definition in a row (\cellx and what comes before it).
 struct CellDef {
     int right = 0;
     bool mergeFirst = false, merged = false;     // \clmgf, \clmrg
     bool vMergeFirst = false, vMerged = false;   // \clvmgf, \clvmrg
-    bool border = false;
-    int borderWidth = 0;
+    BorderSides sides;
     friend bool operator==(const CellDef&, const CellDef&) = default;
 };
 
@@ -132,8 +144,9 @@ enum class Word : unsigned char {
     Par, Line, Tab, EmDash, EnDash, Bullet, LQuote, RQuote, LDblQuote, RDblQuote, B, I, Ul, UlNone, Strike,
     Fs, Cf, Uc, Plain, Pard, Ql, Qr, Qc, Qj, U, Highlight, Li, Ri, Fi, Sb, Sa, Page, PageBB, Cell, Row, Intbl,
     Itap, NestCell, NestRow, NestTableProps, TrowD, CellX, TrGaph, TrLeft, ClMgf, ClMrg, ClVmgf, ClVmrg,
-    CellBorder, RowBorder, OtherBorder, BrdrStyle, BrdrNone, BrdrW, Pict, ShpPict, PngBlip, JpegBlip, PicW,
-    PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
+    ClBrdrT, ClBrdrL, ClBrdrB, ClBrdrR, RowBorder, OtherBorder, BrdrSolid, BrdrDouble, BrdrDotted, BrdrDashed,
+    BrdrDotDash, BrdrDotDotDash, BrdrGroove, BrdrRidge, BrdrInset, BrdrOutset, BrdrNone, BrdrW, BrdrCf, Pict,
+    ShpPict, PngBlip, JpegBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
     LevelText, ListOverrideTable, ListOverride, Ls, Ilvl, Pn, PnLvlBlt, PnLvlBody, PnLvl, PnDec, PnUcLtr,
     PnLcLtr, PnUcRm, PnLcRm, PnTxtA, PnTxtB
 };
@@ -147,17 +160,22 @@ struct KnownWord {
 constexpr KnownWord kWords[] = {
     {"annotation", Word::Destination}, {"b", Word::B}, {"bin", Word::Bin}, {"blue", Word::Blue},
     {"box", Word::OtherBorder}, {"brdrb", Word::OtherBorder}, {"brdrbar", Word::OtherBorder},
-    {"brdrbtw", Word::OtherBorder}, {"brdrdash", Word::BrdrStyle}, {"brdrdashd", Word::BrdrStyle},
-    {"brdrdashdd", Word::BrdrStyle}, {"brdrdashsm", Word::BrdrStyle}, {"brdrdb", Word::BrdrStyle},
-    {"brdrdot", Word::BrdrStyle}, {"brdremboss", Word::BrdrStyle}, {"brdrengrave", Word::BrdrStyle},
-    {"brdrhair", Word::BrdrStyle}, {"brdrinset", Word::BrdrStyle}, {"brdrl", Word::OtherBorder},
-    {"brdrnil", Word::BrdrNone}, {"brdrnone", Word::BrdrNone}, {"brdroutset", Word::BrdrStyle},
-    {"brdrr", Word::OtherBorder}, {"brdrs", Word::BrdrStyle}, {"brdrsh", Word::BrdrStyle},
-    {"brdrt", Word::OtherBorder}, {"brdrth", Word::BrdrStyle}, {"brdrtriple", Word::BrdrStyle},
-    {"brdrw", Word::BrdrW}, {"brdrwavy", Word::BrdrStyle}, {"bullet", Word::Bullet}, {"cb", Word::Highlight},
+    {"brdrbtw", Word::OtherBorder}, {"brdrcf", Word::BrdrCf}, {"brdrdash", Word::BrdrDashed},
+    {"brdrdashd", Word::BrdrDotDash}, {"brdrdashdd", Word::BrdrDotDotDash}, {"brdrdashdotstr", Word::BrdrDotDash},
+    {"brdrdashsm", Word::BrdrDashed}, {"brdrdb", Word::BrdrDouble}, {"brdrdot", Word::BrdrDotted},
+    {"brdremboss", Word::BrdrRidge}, {"brdrengrave", Word::BrdrGroove}, {"brdrframe", Word::BrdrSolid},
+    {"brdrhair", Word::BrdrSolid}, {"brdrinset", Word::BrdrInset}, {"brdrl", Word::OtherBorder},
+    {"brdrnil", Word::BrdrNone}, {"brdrnone", Word::BrdrNone}, {"brdroutset", Word::BrdrOutset},
+    {"brdrr", Word::OtherBorder}, {"brdrs", Word::BrdrSolid}, {"brdrsh", Word::BrdrSolid},
+    {"brdrt", Word::OtherBorder}, {"brdrtbl", Word::BrdrNone}, {"brdrth", Word::BrdrSolid},
+    {"brdrthtnlg", Word::BrdrDouble}, {"brdrthtnmg", Word::BrdrDouble}, {"brdrthtnsg", Word::BrdrDouble},
+    {"brdrtnthlg", Word::BrdrDouble}, {"brdrtnthmg", Word::BrdrDouble}, {"brdrtnthsg", Word::BrdrDouble},
+    {"brdrtnthtnlg", Word::BrdrDouble}, {"brdrtnthtnmg", Word::BrdrDouble}, {"brdrtnthtnsg", Word::BrdrDouble},
+    {"brdrtriple", Word::BrdrDouble}, {"brdrw", Word::BrdrW}, {"brdrwavy", Word::BrdrSolid},
+    {"brdrwavydb", Word::BrdrDouble}, {"bullet", Word::Bullet}, {"cb", Word::Highlight},
     {"cell", Word::Cell}, {"cellx", Word::CellX}, {"cf", Word::Cf}, {"chbrdr", Word::OtherBorder},
-    {"clbrdrb", Word::CellBorder}, {"clbrdrl", Word::CellBorder}, {"clbrdrr", Word::CellBorder},
-    {"clbrdrt", Word::CellBorder}, {"clmgf", Word::ClMgf}, {"clmrg", Word::ClMrg}, {"clvmgf", Word::ClVmgf},
+    {"clbrdrb", Word::ClBrdrB}, {"clbrdrl", Word::ClBrdrL}, {"clbrdrr", Word::ClBrdrR},
+    {"clbrdrt", Word::ClBrdrT}, {"clmgf", Word::ClMgf}, {"clmrg", Word::ClMrg}, {"clvmgf", Word::ClVmgf},
     {"clvmrg", Word::ClVmrg}, {"colorschememapping", Word::Destination}, {"colortbl", Word::ColourTable},
     {"datastore", Word::Destination}, {"emdash", Word::EmDash}, {"endash", Word::EnDash}, {"f", Word::F},
     {"fi", Word::Fi}, {"filetbl", Word::Destination}, {"fldinst", Word::FieldInstruction},
@@ -217,6 +235,25 @@ int HexDigit(char c)
 bool IsText(char16_t c)
 {
     return (c >= 0x20 && c != 0xFFFC) || c == u'\t';
+}
+
+// Borders are at most this wide (twips); word processors write up to 75.
+constexpr int kMaxBorderTwips = 1000;
+
+QTextFrameFormat::BorderStyle BorderStyleOf(Word w)
+{
+    switch (w) {
+    case Word::BrdrDouble: return QTextFrameFormat::BorderStyle_Double;
+    case Word::BrdrDotted: return QTextFrameFormat::BorderStyle_Dotted;
+    case Word::BrdrDashed: return QTextFrameFormat::BorderStyle_Dashed;
+    case Word::BrdrDotDash: return QTextFrameFormat::BorderStyle_DotDash;
+    case Word::BrdrDotDotDash: return QTextFrameFormat::BorderStyle_DotDotDash;
+    case Word::BrdrGroove: return QTextFrameFormat::BorderStyle_Groove;
+    case Word::BrdrRidge: return QTextFrameFormat::BorderStyle_Ridge;
+    case Word::BrdrInset: return QTextFrameFormat::BorderStyle_Inset;
+    case Word::BrdrOutset: return QTextFrameFormat::BorderStyle_Outset;
+    default: return QTextFrameFormat::BorderStyle_Solid;
+    }
 }
 
 class RtfParser {
@@ -294,6 +331,7 @@ private:
     RowDef rowDef_[2];
     CellDef cell_;
     enum { NoBorder, CellBorder, RowBorder } borderOf_ = NoBorder;
+    Side side_ = kTop;           // of the cell border being defined
     bool cellsOpen_ = false;     // cells since the last row's end
     size_t paragraphStart_ = 0;  // the first run of the paragraph being read
     bool pageBreak_ = false;     // the next paragraph starts a page
@@ -743,16 +781,39 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
         cell_ = CellDef();
         borderOf_ = NoBorder;
         break;
-    case Word::CellBorder: borderOf_ = CellBorder; break;
+    case Word::ClBrdrT:
+    case Word::ClBrdrL:
+    case Word::ClBrdrB:
+    case Word::ClBrdrR:
+        borderOf_ = CellBorder;
+        side_ = w == Word::ClBrdrT ? kTop : w == Word::ClBrdrL ? kLeft : w == Word::ClBrdrB ? kBottom : kRight;
+        cell_.sides[side_] = BorderSide {.given = true};
+        break;
     case Word::RowBorder: borderOf_ = RowBorder; break;
     case Word::OtherBorder: borderOf_ = NoBorder; break;
-    case Word::BrdrStyle:
-        if (borderOf_ == CellBorder) cell_.border = true;
+    case Word::BrdrSolid:
+    case Word::BrdrDouble:
+    case Word::BrdrDotted:
+    case Word::BrdrDashed:
+    case Word::BrdrDotDash:
+    case Word::BrdrDotDotDash:
+    case Word::BrdrGroove:
+    case Word::BrdrRidge:
+    case Word::BrdrInset:
+    case Word::BrdrOutset:
+        if (borderOf_ == CellBorder) cell_.sides[side_].style = BorderStyleOf(w);
         else if (borderOf_ == RowBorder) Def().border = true;
         break;
+    case Word::BrdrNone:
+        if (borderOf_ == CellBorder) cell_.sides[side_].style = QTextFrameFormat::BorderStyle_None;
+        break;
     case Word::BrdrW:
-        if (borderOf_ == CellBorder) cell_.borderWidth = std::max(cell_.borderWidth, std::clamp(value, 0, 1000));
-        else if (borderOf_ == RowBorder) Def().borderWidth = std::max(Def().borderWidth, std::clamp(value, 0, 1000));
+        if (borderOf_ == CellBorder) cell_.sides[side_].width = std::clamp(value, 0, kMaxBorderTwips);
+        else if (borderOf_ == RowBorder)
+            Def().borderWidth = std::max(Def().borderWidth, std::clamp(value, 0, kMaxBorderTwips));
+        break;
+    case Word::BrdrCf:
+        if (borderOf_ == CellBorder) cell_.sides[side_].colour = std::max(0, value);
         break;
     case Word::U: {
         if (!hasParam)
@@ -1177,13 +1238,15 @@ struct PlacedCell {
     int row = 0, column = 0, rows = 1, columns = 1;
     bool vFirst = false, vMerged = false;
     std::vector<const CellContent*> contents;
+    BorderSides sides;   // of the cells merged into it: the right of the last, the bottom of the lowest
 };
 
 struct TableLayout {
     int rows = 0, columns = 0;
     std::vector<int> widths;   // twips per column; empty when the cells have no widths
-    bool border = false;
+    bool border = false;       // of the rows, for tables whose cells name no sides
     int borderWidth = 0, gap = 0;
+    bool cellSides = false;    // a cell names a side: each cell has its own
     std::vector<PlacedCell> cells;
 };
 
@@ -1202,6 +1265,7 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
         int left = 0, right = 0;
         const CellDef* def = nullptr;
         std::vector<const CellContent*> contents;
+        BorderSides sides {};
     };
     std::vector<std::vector<Cell>> rows;
     bool widths = true;
@@ -1217,20 +1281,20 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
         int left = def ? def->left : 0;
         for (size_t i = 0; i < row.cells.size(); ++i) {
             const CellDef* cd = def && i < def->cells.size() ? &def->cells[i] : nullptr;
-            if (cd) {
-                out.border = out.border || cd->border;
-                out.borderWidth = std::max(out.borderWidth, cd->borderWidth);
-            }
+            if (cd)
+                for (const BorderSide& side : cd->sides)
+                    out.cellSides = out.cellSides || side.given;
             if (!cd || cd->right <= left)
                 widths = false;
             const int right = cd ? cd->right : left;
             if (cd && cd->merged && !cd->mergeFirst && !cells.empty()) {
                 // joined to the cell before
                 cells.back().right = std::max(cells.back().right, right);
+                cells.back().sides[kRight] = cd->sides[kRight];
                 if (!IsEmpty(row.cells[i]))
                     cells.back().contents.push_back(&row.cells[i]);
             } else {
-                cells.push_back(Cell {left, right, cd, {&row.cells[i]}});
+                cells.push_back(Cell {left, right, cd, {&row.cells[i]}, cd ? cd->sides : BorderSides {}});
             }
             left = std::max(left, right);
         }
@@ -1284,6 +1348,7 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
                 out.cells[size_t(top)].row + out.cells[size_t(top)].rows == r) {
                 PlacedCell& anchor = out.cells[size_t(top)];
                 ++anchor.rows;
+                anchor.sides[kBottom] = c.sides[kBottom];
                 for (const CellContent* content : c.contents)
                     if (!IsEmpty(*content))
                         anchor.contents.push_back(content);
@@ -1291,6 +1356,7 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
                 continue;
             }
             placed.contents = c.contents;
+            placed.sides = c.sides;
             out.cells.push_back(std::move(placed));
             if (out.cells.back().vFirst || out.cells.back().vMerged)
                 next[size_t(out.cells.back().column)] = int(out.cells.size() - 1);
@@ -1323,6 +1389,9 @@ private:
     void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
     void ApplyPara(QTextCursor& c, int para, QHash<QPair<int, int>, QTextList*>& lists);
     void Table(QTextCursor& c, const TableTree& t);
+    QTextTableCellFormat CellSidesFormat(QTextTableCellFormat f, const BorderSides& sides) const;
+    const BorderSide* GridSide(const TableLayout& layout) const;
+    QColor Colour(int index) const;
     QTextListFormat ListFormat(const ParaState& para) const;
 
     const RtfParser& p_;
@@ -1495,6 +1564,57 @@ void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
     }
 }
 
+// The cell's sides as the file gives them: a side named without a line and one
+// not named are explicitly none, so that neither the table nor a neighbour's
+// missing side draws one there.
+QTextTableCellFormat Builder::CellSidesFormat(QTextTableCellFormat f, const BorderSides& sides) const
+{
+    static constexpr QTextFormat::Property kWidth[] = {
+        QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder, QTextFormat::TableCellBottomBorder,
+        QTextFormat::TableCellRightBorder};
+    static constexpr QTextFormat::Property kStyle[] = {
+        QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
+        QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellRightBorderStyle};
+    static constexpr QTextFormat::Property kBrush[] = {
+        QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
+        QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
+    for (size_t i = 0; i < sides.size(); ++i) {
+        const BorderSide& side = sides[i];
+        const bool drawn = side.style != QTextFrameFormat::BorderStyle_None;
+        // a drawn line is at least a pixel wide
+        const qreal width = drawn || side.width > 0 ? std::max(1.0, std::round(side.width / 15.0)) : 0.0;
+        f.setProperty(kWidth[i], width);
+        f.setProperty(kStyle[i], int(side.style));
+        if (const QColor colour = Colour(side.colour); colour.isValid())
+            f.setProperty(kBrush[i], QBrush(colour));
+        else
+            f.clearProperty(kBrush[i]);
+    }
+    return f;
+}
+
+// The side every cell has on all its sides when it is a single solid line a
+// pixel wide: the table's grid draws just that. Else none.
+const BorderSide* Builder::GridSide(const TableLayout& layout) const
+{
+    if (layout.cells.empty())
+        return nullptr;
+    const BorderSide& first = layout.cells.front().sides[kTop];
+    const QColor colour = Colour(first.colour);
+    for (const PlacedCell& cell : layout.cells)
+        for (const BorderSide& side : cell.sides)
+            if (!side.given || side.style != QTextFrameFormat::BorderStyle_Solid || std::round(side.width / 15.0) > 1 ||
+                Colour(side.colour) != colour)
+                return nullptr;
+    return &first;
+}
+
+// A colour of the colour table; invalid for automatic.
+QColor Builder::Colour(int index) const
+{
+    return index > 0 && index < p_.colours.size() ? p_.colours.at(index) : QColor();
+}
+
 void Builder::Table(QTextCursor& c, const TableTree& t)
 {
     const TableLayout layout = LayOut(p_, t);
@@ -1504,7 +1624,17 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
     f.setBorderCollapse(true);
     f.setCellSpacing(0);
     f.setCellPadding(layout.gap > 0 ? std::round(layout.gap / 15.0) : 4);
-    if (layout.border) {
+    // lines of no colour of their own are drawn black
+    f.clearProperty(QTextFormat::FrameBorderBrush);
+    const BorderSide* grid = layout.cellSides ? GridSide(layout) : nullptr;
+    if (grid) {
+        f.setBorder(1);
+        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        if (const QColor colour = Colour(grid->colour); colour.isValid())
+            f.setBorderBrush(colour);
+    } else if (layout.cellSides) {
+        f.setBorder(0);   // the cells draw their sides
+    } else if (layout.border) {
         f.setBorder(std::max(1.0, std::round(layout.borderWidth / 15.0)));
         f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     } else {
@@ -1520,6 +1650,11 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
     for (const PlacedCell& cell : layout.cells)
         if (cell.rows > 1 || cell.columns > 1)
             table->mergeCells(cell.row, cell.column, std::min(cell.rows, layout.rows - cell.row), cell.columns);
+    if (layout.cellSides && !grid)
+        for (const PlacedCell& cell : layout.cells) {
+            QTextTableCell at = table->cellAt(cell.row, cell.column);
+            at.setFormat(CellSidesFormat(at.format().toTableCellFormat(), cell.sides));
+        }
     for (const PlacedCell& cell : layout.cells) {
         QTextCursor in = table->cellAt(cell.row, cell.column).firstCursorPosition();
         for (size_t i = 0; i < cell.contents.size(); ++i) {

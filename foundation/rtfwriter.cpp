@@ -411,30 +411,79 @@ struct TRtfDocWriter {
         return widths;
     }
 
-    // The sides of a cell the editor draws: the cell's own, else the table's border.
-    static QByteArray CellBorders(const QTextTableFormat& tf, const QTextTableCellFormat& cf)
+    // The RTF word of a border style.
+    static QByteArray StyleWord(int style)
+    {
+        switch (style) {
+        case QTextFrameFormat::BorderStyle_None: return "\\brdrnone";
+        case QTextFrameFormat::BorderStyle_Double: return "\\brdrdb";
+        case QTextFrameFormat::BorderStyle_Dotted: return "\\brdrdot";
+        case QTextFrameFormat::BorderStyle_Dashed: return "\\brdrdash";
+        case QTextFrameFormat::BorderStyle_DotDash: return "\\brdrdashd";
+        case QTextFrameFormat::BorderStyle_DotDotDash: return "\\brdrdashdd";
+        case QTextFrameFormat::BorderStyle_Groove: return "\\brdrengrave";
+        case QTextFrameFormat::BorderStyle_Ridge: return "\\brdremboss";
+        case QTextFrameFormat::BorderStyle_Inset: return "\\brdrinset";
+        case QTextFrameFormat::BorderStyle_Outset: return "\\brdroutset";
+        default: return "\\brdrs";
+        }
+    }
+
+    // The sides of a cell as the editor draws them: a side with a style of its
+    // own as the cell has it (hidden ones too, with their width and colour), the
+    // others in the lines of the table's border.
+    QByteArray CellBorders(const QTextTable* table, const QTextTableCell& cell)
     {
         struct Side {
             const char* word;
-            int width, style;
+            int width, style, brush;
+            bool outer;
         };
+        const QTextTableFormat tf = table->format();
+        const QTextTableCellFormat cf = cell.format().toTableCellFormat();
         const Side sides[] = {
-            {"\\clbrdrt", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle},
-            {"\\clbrdrl", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle},
-            {"\\clbrdrb", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle},
-            {"\\clbrdrr", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle},
+            {"\\clbrdrt", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+             QTextFormat::TableCellTopBorderBrush, cell.row() == 0},
+            {"\\clbrdrl", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+             QTextFormat::TableCellLeftBorderBrush, cell.column() == 0},
+            {"\\clbrdrb", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+             QTextFormat::TableCellBottomBorderBrush, cell.row() + cell.rowSpan() >= table->rows()},
+            {"\\clbrdrr", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+             QTextFormat::TableCellRightBorderBrush, cell.column() + cell.columnSpan() >= table->columns()},
         };
         QByteArray out;
         for (const Side& side : sides) {
-            const qreal width = cf.hasProperty(side.width) ? cf.doubleProperty(side.width) : tf.border();
-            const int style = cf.hasProperty(side.style) ? cf.intProperty(side.style) : int(tf.borderStyle());
-            if (width > 0 && style != QTextFrameFormat::BorderStyle_None)
-                out += side.word + QByteArrayLiteral("\\brdrs\\brdrw") + QByteArray::number(Twips(width));
+            qreal width = 0;
+            int style = QTextFrameFormat::BorderStyle_None;
+            QBrush brush;
+            if (cf.hasProperty(side.style)) {
+                // a style without a width Qt draws 3 pixels wide
+                width = cf.hasProperty(side.width) ? cf.doubleProperty(side.width) : 3;
+                style = cf.intProperty(side.style);
+                brush = cf.brushProperty(side.brush);
+            } else if (!tf.borderCollapse()) {
+                width = tf.border();
+                style = tf.borderStyle();
+                brush = tf.borderBrush();
+            } else if (tf.border() >= 1) {
+                // a grid of single lines, the table's border round it
+                width = side.outer && tf.border() > 1 ? tf.border() : 1;
+                style = QTextFrameFormat::BorderStyle_Solid;
+                brush = tf.borderBrush();
+            }
+            const bool drawn = width > 0 && style != QTextFrameFormat::BorderStyle_None;
+            if (!drawn && !cf.hasProperty(side.style))
+                continue;
+            out += side.word + StyleWord(drawn ? style : QTextFrameFormat::BorderStyle_None);
+            if (width > 0)
+                out += "\\brdrw" + QByteArray::number(Twips(width));
+            if (brush.style() != Qt::NoBrush)
+                out += "\\brdrcf" + QByteArray::number(ColorIndex(brush.color()));
         }
         return out;
     }
 
-    QByteArray RowDefinition(const QTextTable* table, int row, const QList<qreal>& widths) const
+    QByteArray RowDefinition(const QTextTable* table, int row, const QList<qreal>& widths)
     {
         const QTextTableFormat tf = table->format();
         QByteArray out = "\\trowd\\trgaph" + QByteArray::number(Twips(tf.cellPadding())) + "\\trleft0";
@@ -446,7 +495,7 @@ struct TRtfDocWriter {
             if (cell.rowSpan() > 1)
                 out += row == cell.row() ? "\\clvmgf" : "\\clvmrg";
             right += widths[c];
-            out += CellBorders(tf, cell.format().toTableCellFormat()) + "\\cellx" + QByteArray::number(Twips(right));
+            out += CellBorders(table, cell) + "\\cellx" + QByteArray::number(Twips(right));
         }
         return out + '\n';
     }

@@ -947,6 +947,37 @@ private:
     QHash<int, qreal> tops_;
 };
 
+enum CellSide { kLeft, kTop, kRight, kBottom };
+
+// The width the cell's format gives a side, drawn or hidden.
+qreal SideWidth(const QTextTableCell& cell, CellSide side)
+{
+    const QTextTableCellFormat f = cell.format().toTableCellFormat();
+    const qreal widths[] = {f.leftBorder(), f.topBorder(), f.rightBorder(), f.bottomBorder()};
+    return widths[side];
+}
+
+// Whether a grid line goes on the cell's side: the side is hidden and the
+// neighbour's side on the same line is not drawn in its place (as Qt chooses
+// between the two: the wider, on equal widths the lower or the right cell's).
+bool GridLineAt(QTextTable* table, const QTextTableCell& cell, CellSide side)
+{
+    const bool shown = CellVisibleBorders(cell).value(side, true);
+    const qreal own = SideWidth(cell, side);
+    if (shown && own > 0)
+        return false;
+    const int row = side == kTop ? cell.row() - 1 : side == kBottom ? cell.row() + cell.rowSpan() : cell.row();
+    const int column =
+        side == kLeft ? cell.column() - 1 : side == kRight ? cell.column() + cell.columnSpan() : cell.column();
+    if (row < 0 || column < 0 || row >= table->rows() || column >= table->columns())
+        return true;
+    const QTextTableCell next = table->cellAt(row, column);
+    const CellSide facing = CellSide((side + 2) % 4);
+    const qreal theirs = CellVisibleBorders(next).value(facing, true) ? SideWidth(next, facing) : 0;
+    const bool theirsDrawn = theirs > 0 && (theirs > own || (theirs == own && (side == kTop || side == kLeft)));
+    return !theirsDrawn;
+}
+
 } // namespace
 
 void PaintTableGrid(TLongTextEdit* editor, QPainter& painter)
@@ -994,16 +1025,13 @@ void PaintTableGrid(TLongTextEdit* editor, QPainter& painter)
                     below = true;
                 if (!rect.intersects(visible))
                     continue;
-                const QList<bool> sides = CellVisibleBorders(cell);
-                const QTextTableCellFormat f = cell.format().toTableCellFormat();
-                const bool zero = f.leftBorder() <= 0;
-                if (!sides[0] || zero)
+                if (GridLineAt(table, cell, kLeft))
                     painter.drawLine(rect.topLeft(), rect.bottomLeft());
-                if (!sides[1] || zero)
+                if (GridLineAt(table, cell, kTop))
                     painter.drawLine(rect.topLeft(), rect.topRight());
-                if (!sides[2] || zero)
+                if (GridLineAt(table, cell, kRight))
                     painter.drawLine(rect.topRight(), rect.bottomRight());
-                if (!sides[3] || zero)
+                if (GridLineAt(table, cell, kBottom))
                     painter.drawLine(rect.bottomLeft(), rect.bottomRight());
             }
             // Rows lie one below the other: after a row starting below the viewport none is visible.

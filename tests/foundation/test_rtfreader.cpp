@@ -505,3 +505,52 @@ TEST(RtfReader, HighlightAndCellsInPlainEdits)
     ASSERT_TRUE(StreamRtfIntoRichEdit(&lines, &t));
     EXPECT_EQ(lines.toPlainText(), "a\tb\t\nc");
 }
+
+// Each border style of a cell's side reads as the style Qt draws and is written
+// back in the word that reads as it again; \brdrnone and \brdrtbl name no line.
+TEST(RtfReader, CellSidesKeepTheirStyle)
+{
+    const struct {
+        const char* word;
+        QTextFrameFormat::BorderStyle style;
+        const char* written;
+    } cases[] = {
+        {"\\brdrs", QTextFrameFormat::BorderStyle_Solid, "\\brdrs"},
+        {"\\brdrth", QTextFrameFormat::BorderStyle_Solid, "\\brdrs"},
+        {"\\brdrdb", QTextFrameFormat::BorderStyle_Double, "\\brdrdb"},
+        {"\\brdrtnthsg", QTextFrameFormat::BorderStyle_Double, "\\brdrdb"},
+        {"\\brdrdot", QTextFrameFormat::BorderStyle_Dotted, "\\brdrdot"},
+        {"\\brdrdash", QTextFrameFormat::BorderStyle_Dashed, "\\brdrdash"},
+        {"\\brdrdashd", QTextFrameFormat::BorderStyle_DotDash, "\\brdrdashd"},
+        {"\\brdrdashdd", QTextFrameFormat::BorderStyle_DotDotDash, "\\brdrdashdd"},
+        {"\\brdrengrave", QTextFrameFormat::BorderStyle_Groove, "\\brdrengrave"},
+        {"\\brdremboss", QTextFrameFormat::BorderStyle_Ridge, "\\brdremboss"},
+        {"\\brdrinset", QTextFrameFormat::BorderStyle_Inset, "\\brdrinset"},
+        {"\\brdroutset", QTextFrameFormat::BorderStyle_Outset, "\\brdroutset"},
+        {"\\brdrnone", QTextFrameFormat::BorderStyle_None, "\\brdrnone"},
+        {"\\brdrtbl", QTextFrameFormat::BorderStyle_None, "\\brdrnone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        // the top side in the style, the others single lines
+        const QByteArray rtf = "{\\rtf1\\trowd\\clbrdrt" + QByteArray(c.word) +
+                               "\\brdrw45\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx1500\\intbl a\\cell\\row}";
+        QTextDocument doc;
+        QBuffer in;
+        in.setData(rtf);
+        in.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(StreamRtfIntoDocument(&doc, &in));
+        const auto* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
+        ASSERT_TRUE(table);
+        const QTextTableCellFormat f = table->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_EQ(f.topBorderStyle(), c.style);
+        EXPECT_EQ(f.topBorder(), 3);
+        EXPECT_EQ(f.bottomBorderStyle(), QTextFrameFormat::BorderStyle_Solid);
+        EXPECT_EQ(f.bottomBorder(), 1);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(WriteRtf(doc, &out));
+        EXPECT_TRUE(out.data().contains("\\clbrdrt" + QByteArray(c.written) + "\\brdrw45\\clbrdrl"))
+            << out.data().toStdString();
+    }
+}

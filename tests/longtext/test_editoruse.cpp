@@ -61,6 +61,7 @@
 #include "pdfcheck.h"
 #include "richdescribe.h"
 #include "rvatestkit.h"
+#include "platform/colors.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -719,6 +720,180 @@ TEST(EditorUse, CellsMergedDownAreDrawnAsOneCell)
         left.save(QStringLiteral("/tmp/rtfx/deleted.png"));
         EXPECT_EQ(LinesCrossed(left, QPoint(middle, 0), QPoint(0, 1), right.bottom() + 12), 2);
     }
+}
+
+namespace {
+
+// A cell's side as the editor has it: "-" without a line, else its colour
+// ("auto" without one), width and, when not solid, style.
+QString SideOf(const QTextTableCellFormat& f, int width, int style, int brush)
+{
+    if (!f.hasProperty(style) || f.intProperty(style) == QTextFrameFormat::BorderStyle_None)
+        return QStringLiteral("-");
+    const QBrush b = f.brushProperty(brush);
+    QString out = (b.style() == Qt::NoBrush ? QStringLiteral("auto") : b.color().name()) + QLatin1Char(' ') +
+                  QString::number(f.doubleProperty(width));
+    if (f.intProperty(style) != QTextFrameFormat::BorderStyle_Solid)
+        out += QStringLiteral(" style %1").arg(f.intProperty(style));
+    return out;
+}
+
+// Each cell of the table with its sides: top, left, bottom, right.
+QStringList CellSides(const QTextTable* table)
+{
+    QStringList out;
+    for (int r = 0; r < table->rows(); ++r)
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            out << QStringLiteral("%1,%2 %3x%4: %5 | %6 | %7 | %8")
+                       .arg(r)
+                       .arg(c)
+                       .arg(cell.rowSpan())
+                       .arg(cell.columnSpan())
+                       .arg(SideOf(f, QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+                                   QTextFormat::TableCellTopBorderBrush),
+                            SideOf(f, QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+                                   QTextFormat::TableCellLeftBorderBrush),
+                            SideOf(f, QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+                                   QTextFormat::TableCellBottomBorderBrush),
+                            SideOf(f, QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+                                   QTextFormat::TableCellRightBorderBrush));
+        }
+    return out;
+}
+
+// The colour a drawn pixel is of; empty for the paper, text grey and the grey grid lines.
+QString LineColour(QRgb p)
+{
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    if (r > 160 && g < 100 && b < 100)
+        return QStringLiteral("red");
+    if (b > 160 && r < 100 && g < 100)
+        return QStringLiteral("blue");
+    if (g > 80 && r < 80 && b < 80)
+        return QStringLiteral("green");
+    if (r < 100 && g < 100 && b < 100)
+        return QStringLiteral("black");
+    return {};
+}
+
+// The lines a straight path through the image crosses, as "colour/pixels".
+QStringList LinesOnPath(const QImage& image, QPoint from, QPoint step, int length)
+{
+    QStringList lines;
+    QString last;
+    int run = 0;
+    for (int i = 0; i <= length; ++i) {
+        const QPoint p = from + step * i;
+        const QString colour = i < length && image.rect().contains(p) ? LineColour(image.pixel(p)) : QString();
+        if (colour == last) {
+            ++run;
+            continue;
+        }
+        if (!last.isEmpty())
+            lines << QStringLiteral("%1/%2").arg(last).arg(run);
+        last = colour;
+        run = 1;
+    }
+    return lines;
+}
+
+// Exported as RTF, opened and exported again: the same bytes, and the first
+// table's cells have the sides they had. The bytes exported.
+QByteArray SidesThroughRtf(UserWindow& w, const QStringList& sides)
+{
+    const QByteArray exported = w.ExportRtf();
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), exported.toStdString());
+    const QTextTable* table = FirstTable(w.Doc());
+    EXPECT_TRUE(table);
+    if (table)
+        EXPECT_EQ(CellSides(table).join('\n').toStdString(), sides.join('\n').toStdString());
+    return exported;
+}
+
+} // namespace
+
+// A word processor's table whose cells have borders of their own: a thick red
+// line on top, a green framed cell, a blue right edge, a merged cell and inner
+// cells without lines. The editor has each cell's sides as the file gives them
+// and draws them so; exported and opened again, the same sides and bytes.
+TEST(EditorUse, CellsKeepTheirOwnBordersFromRtf)
+{
+    const QByteArray rtf = testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/cellborders.rtf")));
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
+    UserWindow w;
+    OfferRtf(rtf, QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    const QStringList sides = {
+        QStringLiteral("0,0 1x1: #ff0000 3 | auto 1 | - | -"),
+        QStringLiteral("0,1 1x1: #ff0000 3 | - | #008000 1 | -"),
+        QStringLiteral("0,2 1x1: #ff0000 3 | - | - | #0000ff 1"),
+        QStringLiteral("1,0 2x1: - | auto 1 | auto 1 | -"),
+        QStringLiteral("1,1 1x1: #008000 1 | #008000 1 | #008000 1 | #008000 1"),
+        QStringLiteral("1,2 1x1: - | #008000 1 | - | #0000ff 1"),
+        QStringLiteral("2,1 1x1: #008000 1 | #008000 1 | auto 1 | -"),
+        QStringLiteral("2,2 1x1: - | - | auto 1 | #0000ff 1"),
+    };
+    EXPECT_EQ(CellSides(table).join('\n').toStdString(), sides.join('\n').toStdString());
+
+    // Drawn: down the middle of each column and across the middle of each row.
+    const QImage image = Drawn(w.Edit());
+    const QRect top = w.Edit()->cursorRect(QTextCursor(w.Doc()->firstBlock()));
+    const QRect after = w.Edit()->cursorRect(QTextCursor(w.Doc()->lastBlock()));
+    const auto cellAt = [&](int r, int c) { return w.Edit()->cursorRect(table->cellAt(r, c).firstCursorPosition()); };
+    const int columnWidth = cellAt(0, 1).left() - cellAt(0, 0).left();
+    const char* down[] = {"red/3 black/1", "red/3 green/1 green/1 black/1", "red/3 black/1"};
+    for (int c = 0; c < 3; ++c) {
+        const int x = cellAt(0, c).left() + columnWidth / 2;
+        EXPECT_EQ(LinesOnPath(image, QPoint(x, top.bottom() + 1), QPoint(0, 1), after.top() - top.bottom() - 1)
+                      .join(' ')
+                      .toStdString(),
+                  down[c])
+            << "column " << c;
+    }
+    const char* across[] = {"black/1 blue/1", "black/1 green/1 green/1 blue/1", "black/1 green/1 blue/1"};
+    for (int r = 0; r < 3; ++r) {
+        const int y = cellAt(r, r == 2 ? 1 : 0).center().y();
+        EXPECT_EQ(LinesOnPath(image, QPoint(0, y), QPoint(1, 0), image.width()).join(' ').toStdString(), across[r])
+            << "row " << r;
+    }
+
+    const QByteArray exported = SidesThroughRtf(w, sides);
+    EXPECT_TRUE(exported.contains("\\red255\\green0\\blue0;")) << exported.toStdString();
+}
+
+// A table of the editor with red cell lines, one cell without its bottom line
+// ("Unterer Rahmen"): exported as RTF the lines keep their colour, opened again
+// each cell has the sides it had, and exported again the bytes are the same.
+TEST(EditorUse, ExportedCellLinesKeepTheirColour)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Vor"));
+    QTextCursor at = w.Edit()->textCursor();
+    QTextTable* table = at.insertTable(2, 2);
+    TRVTableProps props;
+    props.BorderWidth = 1;
+    props.BorderColor = RGBToTColor(200, 0, 0);
+    props.CellBorderWidth = 1;
+    props.CellBorderColor = RGBToTColor(200, 0, 0);
+    SetTableProps(table, props);
+    widgetkit::ProcessEvents();
+    w.ClickAt(table->cellAt(0, 0).firstPosition());
+    QAction* bottom = RVControllerIfAny()->Action(QStringLiteral("rvActionTableCellBottomBorder1"));
+    ASSERT_TRUE(bottom);
+    bottom->trigger();
+    widgetkit::ProcessEvents();
+    const QStringList sides = CellSides(table);
+    ASSERT_EQ(sides.value(0).toStdString(), "0,0 1x1: #c80000 1 | #c80000 1 | - | #c80000 1");
+
+    const QByteArray exported = SidesThroughRtf(w, sides);
+    EXPECT_TRUE(exported.contains("\\red200\\green0\\blue0;")) << exported.toStdString();
+    EXPECT_TRUE(exported.contains("\\clbrdrb\\brdrnone")) << exported.toStdString();
 }
 
 // Tab in the last cell adds a row that looks like one "Zeile unterhalb einfügen" adds.
@@ -1809,6 +1984,30 @@ struct PictureServer {
 
 } // namespace
 
+// The same table exported as "HTML" (with its style sheet): each cell's sides go
+// out as its styles, and that HTML pasted in again gives the cells those sides.
+TEST(EditorUse, CellBordersGoOutAsHtmlStyles)
+{
+    UserWindow w;
+    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/cellborders.rtf"))),
+             QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    const QStringList sides = CellSides(table);
+    ASSERT_TRUE(w.Export(QStringLiteral("Langtext.htm"), QStringLiteral("HTML (*.htm;*.html)")));
+    const QByteArray html = testsupport::ReadFile(w.Chosen);
+    EXPECT_TRUE(html.contains("border-top-color:#ff0000")) << html.toStdString();
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    ClipboardHtml(QString::fromUtf8(html));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    // HTML names the automatic colour black
+    EXPECT_EQ(CellSides(table).join('\n').toStdString(),
+              sides.join('\n').replace(QStringLiteral("auto"), QStringLiteral("#000000")).toStdString());
+}
+
 // After pasting HTML whose picture is fetched from the web, the keys typed next
 // go into the text: the window disabled for the download gives the focus back.
 TEST(EditorUse, AfterPastingAWebPictureTheKeysGoIntoTheText)
@@ -2046,7 +2245,7 @@ TEST(EditorUse, CopiedAndExportedRtfNameTheFontTheEditorShows)
 }
 
 // A table inserted by the "#" picker and exported as RTF: its cells carry the lines
-// the editor draws, no empty paragraph goes out where the editor shows no line, and
+// the editor draws in their colour, no empty paragraph goes out where the editor shows no line, and
 // read back and exported again it gives the same bytes; at the text's start, after a
 // paragraph and after an empty one.
 TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
@@ -2086,7 +2285,12 @@ TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
         const QString text = w.Doc()->toPlainText();
 
         const QByteArray rtf = w.ExportRtf();
-        const QByteArray side = "\\brdrs\\brdrw15";
+        // The lines in the table's colour, the window's text colour.
+        const QColor ink = ToQColor(tcolor::clWindowText);
+        const QByteArray colours = "{\\colortbl;\\red" + QByteArray::number(ink.red()) + "\\green" +
+                                   QByteArray::number(ink.green()) + "\\blue" + QByteArray::number(ink.blue()) + ';';
+        EXPECT_TRUE(rtf.contains(colours)) << rtf.toStdString();
+        const QByteArray side = "\\brdrs\\brdrw15\\brdrcf1";
         const QByteArray lined =
             "\\clbrdrt" + side + "\\clbrdrl" + side + "\\clbrdrb" + side + "\\clbrdrr" + side + "\\cellx";
         EXPECT_EQ(rtf.count("\\cellx"), table->rows() * table->columns()) << rtf.toStdString();
