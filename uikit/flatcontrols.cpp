@@ -12,6 +12,16 @@
 #include "foundation/apperrors.h"
 #include "uikit/skins.h"
 
+void DrawFocusMark(QPainter& painter, const QWidget* control)
+{
+    painter.save();
+    painter.setClipping(false);
+    painter.setPen(QPen(control->palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(control->rect().adjusted(1, 1, -2, -2));
+    painter.restore();
+}
+
 // ---------- TFlatSpeedButton ----------
 
 TFlatHoverTracker& TFlatSpeedButton::ClassTracker()
@@ -100,6 +110,32 @@ void TFlatSpeedButton::paintEvent(QPaintEvent*)
     if (!caption_.isEmpty())
         DrawEmbossedText(p, textBounds_, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, caption_,
                     isEnabled(), palette().color(QPalette::ButtonText));
+    if (hasFocus())
+        DrawFocusMark(p, this);
+}
+
+void TFlatSpeedButton::keyPressEvent(QKeyEvent* e)
+{
+    const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (press && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        e->accept();
+        if (!e->isAutoRepeat())
+            AcceleratorPressed();
+        return;
+    }
+    TFlatButtonBase::keyPressEvent(e);
+}
+
+void TFlatSpeedButton::focusInEvent(QFocusEvent* e)
+{
+    update();
+    TFlatButtonBase::focusInEvent(e);
+}
+
+void TFlatSpeedButton::focusOutEvent(QFocusEvent* e)
+{
+    update();
+    TFlatButtonBase::focusOutEvent(e);
 }
 
 // ---------- TFlatCheckBox ----------

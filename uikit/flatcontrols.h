@@ -1,4 +1,4 @@
-// The flat speed button, check box, panel and edit.
+// The flat speed button, check box, panel and edit, and the focus mark of buttons.
 #pragma once
 #include <QLineEdit>
 #include <QWidget>
@@ -7,13 +7,20 @@
 
 class QAction;
 
-// The flat speed button: a tool button that never takes the focus, painted
-// onto its parent, with a clipped rounded outline.
+// The keyboard focus mark of a button: a dotted frame in the text colour inside its edge.
+void DrawFocusMark(QPainter& painter, const QWidget* control);
+
+// The flat speed button: a tool button painted onto its parent, with a clipped
+// rounded outline. It takes the focus only as a tab stop (by Tab, never by a click).
 class TFlatSpeedButton : public TFlatButtonBase {
     Q_OBJECT
 public:
     explicit TFlatSpeedButton(QWidget* parent = nullptr);
     ~TFlatSpeedButton() override;
+
+    // A tab stop shows the focus mark while it has the focus; Space or Enter presses it.
+    bool TabStop() const { return focusPolicy() & Qt::TabFocus; }
+    void SetTabStop(bool v) { setFocusPolicy(v ? Qt::TabFocus : Qt::NoFocus); }
 
     // Kept within 0..100; a change also grows the button by one pixel each way.
     void SetRound(int v) override;
@@ -32,6 +39,9 @@ protected:
     bool KeepsHotWhileFocused() const override { return false; }
     bool TakesFocusOnPress() const override { return false; }
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void ActionChanged();

@@ -72,6 +72,10 @@ void ReplaceAtCaret(TLongTextEdit* editor, const QImage& image, int vAlign)
         return;
     }
     c.endEditBlock();
+    // The caret right after the picture, nothing selected: the keys typed next do not replace it.
+    QTextCursor after(editor->document());
+    after.setPosition(now.Position + 1);
+    editor->setTextCursor(after);
 }
 
 // Rotate and resize: the dialog's result replaces the picture on OK.

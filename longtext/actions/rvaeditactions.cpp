@@ -159,6 +159,7 @@ void TrvActionPaste::ExecuteOn(QWidget* target)
         else
             editor->paste();
     });
+    editor->ensureCursorVisible();
 }
 
 TrvActionPasteSpecial::TrvActionPasteSpecial(QObject* parent) : TrvActionPaste(parent, 42) {}
@@ -212,6 +213,7 @@ void TrvActionPasteSpecial::ExecuteOn(QWidget* target)
     default:
         break;
     }
+    editor->ensureCursorVisible();
 }
 
 // ---- select all ----

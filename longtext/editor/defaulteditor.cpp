@@ -120,6 +120,7 @@ TFlatSpeedButton* SpanButton(QWidget* parent, const char* name, const QString& h
     b->SetCaption(caption);
     b->setToolTip(hint);
     b->SetGroupIndex(1);
+    b->SetTabStop(true);
     b->setFixedSize(28, 22);
     return b;
 }
@@ -244,6 +245,9 @@ void TDefaultLongTextEditor::FormCreate()
     SC_SAVESPAN->setObjectName(QStringLiteral("SC_SAVESPAN"));
     SC_SAVESPAN->SetCaption(QStringLiteral("Merken"));
     SC_SAVESPAN->setFixedSize(70, 20);
+    // Reached by Tab: the check boxes show the focus around their caption.
+    SC_PRINT->SetFocusFrame(true);
+    SC_SAVESPAN->SetFocusFrame(true);
     for (QWidget* w : std::initializer_list<QWidget*>{SC_PRINT, HTMLabel1, F_FullColSpan, F_LowColSpan, F_NoColSpan,
                                                       SC_SAVESPAN})
         left->addWidget(w);

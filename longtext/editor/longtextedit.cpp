@@ -729,6 +729,11 @@ void TLongTextEdit::insertFromMimeData(const QMimeData* source)
 {
     if (!source || !CanChange())
         return;
+    // Whatever the paste did, the caret is in view afterwards.
+    struct ShowCaret {
+        TLongTextEdit* edit;
+        ~ShowCaret() { edit->ensureCursorVisible(); }
+    } showCaret{this};
     if (OnPaste) {
         bool doDefault = true;
         OnPaste(this, doDefault);

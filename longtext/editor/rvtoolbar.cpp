@@ -81,7 +81,7 @@ constexpr Id kTableRow[] = {Id::InsertTable, Id::TableInsertRowsAbove, Id::Table
 bool Bit(quint16 options, int bit) { return (options >> bit) & 1; }
 
 // A tool-bar button that shows when it has the focus (reached by Tab; a click
-// leaves the focus where it was): a dotted frame inside its edge.
+// leaves the focus where it was): a dotted frame inside its edge. Enter runs it, as Space does.
 class TToolBarButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
@@ -93,8 +93,17 @@ protected:
         if (!hasFocus())
             return;
         QPainter p(this);
-        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
-        p.drawRect(rect().adjusted(1, 1, -2, -2));
+        DrawFocusMark(p, this);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            !(e->modifiers() & ~Qt::KeypadModifier) && !e->isAutoRepeat()) {
+            e->accept();
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(e);
     }
 };
 

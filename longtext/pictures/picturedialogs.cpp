@@ -156,6 +156,7 @@ TRotateDlg::TRotateDlg(QWidget* parent) : TPictureDialog(parent)
     FRotate = MakeButton(Panel2, "FRotate", QStringLiteral("Drehen"), mrNone);
     FRotate->OnClick = [this](QObject*) { RotateClick(); };
     LabelKeys = new QLabel(QStringLiteral("D . D.. Enter"), Panel2);
+    LabelKeys->setToolTip(QStringLiteral("D dreht um 90°, Enter übernimmt das Bild"));
     bottom->addWidget(FRotate);
     bottom->addWidget(LabelKeys);
     bottom->addStretch(1);
@@ -459,6 +460,7 @@ TResizeDlg::TResizeDlg(QWidget* parent) : TPictureDialog(parent)
     auto* b = new QHBoxLayout(bottom);
     b->setContentsMargins(4, 4, 4, 4);
     LabelKeys = new QLabel(QStringLiteral("+ . -.. Enter"), bottom);
+    LabelKeys->setToolTip(QStringLiteral("+ vergrößert, - verkleinert, Enter übernimmt das Bild"));
     b->addWidget(LabelKeys);
     b->addStretch(1);
     AddButtons(bottom, b);
@@ -516,7 +518,8 @@ void TResizeDlg::FormClose(TCloseAction& action)
 
 void TResizeDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() & Qt::KeypadModifier) {
+    // + and - of the keypad or of the main keys (Shift on some layouts), whichever control has the focus.
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         if (event->key() == Qt::Key_Plus) {
             sbScale->setValue(std::min(sbScale->maximum(), sbScale->value() + sbScale->singleStep()));
             return;

@@ -17,6 +17,7 @@
 #include <QPicture>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
@@ -67,6 +68,8 @@
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
 #include "uikit/flatbutton.h"
+#include "uikit/flatcontrols.h"
+#include "uikit/transparentcheckbox.h"
 #include "uikit/oxmenu.h"
 
 namespace {
@@ -486,6 +489,57 @@ TEST(EditorUse, ControlVPastesAWordProcessorsTableAndPicture)
         // One step takes it all back.
         w.Key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_TRUE(IsEmpty(w.Doc()));
+    }
+}
+
+// Pasted at the end of a long text (plain text, RTF, the editor's own copy, a picture), the
+// view follows the caret: it stands inside the visible part of the text afterwards.
+TEST(EditorUse, AfterAPasteTheCaretIsInView)
+{
+    const QByteArray rtf = testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/wordprocessor.rtf")));
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << QStringLiteral("Zeile %1").arg(i);
+    const QString many = lines.join(QLatin1Char('\n'));
+    const struct {
+        const char* name;
+        std::function<QMimeData*()> data;
+    } cases[] = {
+        {"text", [&] { auto* d = new QMimeData; d->setText(many); return d; }},
+        {"rtf", [&] { auto* d = new QMimeData; d->setData(QStringLiteral("text/rtf"), rtf); return d; }},
+        {"picture",
+         [] {
+             QImage tall(40, 400, QImage::Format_RGB32);
+             tall.fill(Qt::red);
+             auto* d = new QMimeData;
+             d->setImageData(tall);
+             return d;
+         }},
+        {"own copy", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Window->resize(700, 450);
+        widgetkit::ProcessEvents();
+        w.Type(QStringLiteral("Anfang"));
+        QTextCursor(w.Doc()).insertText(many + QLatin1Char('\n'));
+        if (c.data) {
+            QApplication::clipboard()->setMimeData(c.data());
+        } else {
+            UserWindow::Key(Qt::Key_A, Qt::ControlModifier);
+            UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
+        }
+        widgetkit::ProcessEvents();
+        // at the end, the view at the end of the text
+        UserWindow::Key(Qt::Key_End, Qt::ControlModifier);
+        const int before = w.Edit()->verticalScrollBar()->value();
+        UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        EXPECT_GT(w.Edit()->verticalScrollBar()->value(), before);
+        const QRect caret = w.Edit()->cursorRect();
+        EXPECT_TRUE(w.Edit()->viewport()->rect().contains(caret))
+            << caret.y() << " of " << w.Edit()->viewport()->height();
     }
 }
 
@@ -1843,9 +1897,10 @@ TEST(EditorUse, ATableByKeysAlone)
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Davor")));
 }
 
-// The "#" picker sizes a table alike by keys and by mouse: opened by Space, Return at once
-// inserts the marked first cell and Esc nothing; opened by a click, the cell under the mouse
-// two right and two down of the first gives 3 x 3, as Right Right Down Down does.
+// The "#" picker sizes a table alike by keys and by mouse: opened by Space or Enter on the
+// focused button, Return at once inserts the marked first cell and Esc nothing; opened by a
+// click, the cell under the mouse two right and two down of the first gives 3 x 3, as Right
+// Right Down Down does.
 TEST(EditorUse, TheQuickTablePickerCountsCellsAsTheMouseDoes)
 {
     const struct {
@@ -1853,11 +1908,14 @@ TEST(EditorUse, TheQuickTablePickerCountsCellsAsTheMouseDoes)
         bool byMouse;
         QList<Qt::Key> keys;
         int rows, columns;   // 0: no table
+        Qt::Key open = Qt::Key_Space;
     } cases[] = {
         {"Return at once", false, {Qt::Key_Return}, 1, 1},
         {"Esc", false, {Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape}, 0, 0},
         {"keys after a click", true, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 3, 3},
         {"mouse", true, {}, 3, 3},
+        {"opened by Return", false, {Qt::Key_Right, Qt::Key_Return}, 1, 2, Qt::Key_Return},
+        {"opened by keypad Enter", false, {Qt::Key_Down, Qt::Key_Return}, 2, 1, Qt::Key_Enter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1870,7 +1928,7 @@ TEST(EditorUse, TheQuickTablePickerCountsCellsAsTheMouseDoes)
             w.Click(bar->TBXItemSmartTable);
         } else {
             bar->TBXItemSmartTable->setFocus();
-            UserWindow::Key(Qt::Key_Space);
+            UserWindow::Key(c.open, c.open == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         }
         auto* picker = qobject_cast<TRVTableSizePicker*>(QApplication::activePopupWidget());
         ASSERT_TRUE(picker);
@@ -2330,6 +2388,49 @@ TEST(EditorUse, ToolBarButtonsShowTheFocusAndSpaceRunsThem)
     UserWindow::Key(Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), bold);
     EXPECT_NE(bold->grab().toImage(), focused);
+}
+
+// The bottom bar by keys: Ctrl+Tab leaves the text for "Diesen Text drucken", Tab goes through
+// every control of the bar from left to right and Shift+Tab back; each shows a mark while it
+// has the focus, and Space on a width button presses it.
+TEST(EditorUse, TheBottomBarIsWorkedByTabWithAVisibleFocus)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Wort"));
+    TDefaultLongTextEditor* e = w.Window.get();
+    const QList<QWidget*> bar = {e->SC_PRINT,    e->F_FullColSpan, e->F_LowColSpan, e->F_NoColSpan,
+                                 e->SC_SAVESPAN, e->FPREVIEW,      e->FOK,          e->FCLOSE};
+    UserWindow::Key(Qt::Key_Tab, Qt::ControlModifier);
+    QList<QWidget*> forward;
+    QList<QImage> marked;
+    for (int i = 0; i < bar.size(); ++i) {
+        if (i > 0)
+            UserWindow::Key(Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        forward << f;
+        marked << (f ? f->grab().toImage() : QImage());
+    }
+    ASSERT_EQ(forward, bar);
+    for (int i = 0; i < bar.size(); ++i) {
+        SCOPED_TRACE(bar[i]->objectName().toStdString());
+        if (i > 0)
+            EXPECT_LT(bar[i - 1]->mapTo(e, QPoint()).x(), bar[i]->mapTo(e, QPoint()).x());
+        if (i + 1 < bar.size())   // the last one still has the focus
+            EXPECT_NE(bar[i]->grab().toImage(), marked[i]) << "no focus mark";
+    }
+    QList<QWidget*> back = {bar.last()};
+    for (int i = 1; i < bar.size(); ++i) {
+        UserWindow::Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        back.prepend(QApplication::focusWidget());
+    }
+    EXPECT_EQ(back, bar);
+    for (int i = 0; i < 2; ++i)
+        UserWindow::Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(e->F_LowColSpan));
+    UserWindow::Key(Qt::Key_Space);
+    EXPECT_TRUE(e->F_LowColSpan->Down());
+    EXPECT_FALSE(e->F_NoColSpan->Down());
+    EXPECT_TRUE(e->IsModified());
 }
 
 namespace {

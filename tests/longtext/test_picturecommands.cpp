@@ -211,6 +211,97 @@ TEST(PictureDialogs, EnterOrF3FinishesWhereAButtonHasTheFocus)
     }
 }
 
+// "+ . -.. Enter" as the resize dialog's hint says: + and - of the main keys and of the
+// keypad scale by one step, whichever control has the focus; Enter takes the size.
+TEST(PictureDialogs, PlusAndMinusScaleWhereverTheFocusIs)
+{
+    HookReset reset;
+    PictureEditor pe(EncodedPicture(200, 100, "PNG", Qt::blue));
+    int scale = 0;
+    QStringList visited;
+    AnswerForm<TResizeDlg>([&](TResizeDlg* d) {
+        d->activateWindow();
+        (void)QTest::qWaitForWindowActive(d);
+        QWindow* window = d->windowHandle();
+        for (int i = 0; i < 8; ++i) {
+            QWidget* focus = d->focusWidget();
+            const QString name = focus ? QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') +
+                                             focus->objectName()
+                                       : QStringLiteral("none");
+            visited << name;
+            SCOPED_TRACE(name.toStdString());
+            const int before = d->sbScale->value();
+            QTest::keyClick(window, Qt::Key_Plus);
+            ProcessEvents();
+            EXPECT_EQ(d->sbScale->value(), before + 1);
+            QTest::keyClick(window, Qt::Key_Plus, Qt::KeypadModifier);
+            QTest::keyClick(window, Qt::Key_Plus, Qt::ShiftModifier);
+            ProcessEvents();
+            EXPECT_EQ(d->sbScale->value(), before + 3);
+            QTest::keyClick(window, Qt::Key_Minus);
+            QTest::keyClick(window, Qt::Key_Minus, Qt::KeypadModifier);
+            ProcessEvents();
+            EXPECT_EQ(d->sbScale->value(), before + 1);
+            QTest::keyClick(window, Qt::Key_Tab);
+            ProcessEvents();
+        }
+        scale = d->sbScale->value();
+        QTest::keyClick(window, Qt::Key_Return);
+        ProcessEvents();
+    });
+    PictureResizeClick(PictureSingleResizeCommand());
+    visited.removeDuplicates();
+    EXPECT_GE(visited.size(), 3) << visited.join(", ").toStdString();
+    EXPECT_EQ(scale, 108);
+    EXPECT_EQ(pe.Size(), QSize(216, 108));
+}
+
+// After "Fertig" (clicked, Enter or F3) the caret stands right after the new picture with
+// nothing selected: the letter typed next goes behind the picture and does not replace it.
+TEST(PictureDialogs, KeysTypedAfterAPictureDialogGoBehindThePicture)
+{
+    HookReset reset;
+    const struct {
+        const char* dialog;
+        const char* finish;
+    } cases[] = {{"rotate", "Return"}, {"rotate", "F3"}, {"rotate", "Fertig"},
+                 {"resize", "Return"}, {"resize", "F3"}, {"resize", "Fertig"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + c.finish);
+        PictureEditor pe(EncodedPicture(40, 20, "PNG", Qt::blue));
+        ShowOffscreen(&pe.editor);
+        pe.editor.activateWindow();
+        (void)QTest::qWaitForWindowActive(&pe.editor);
+        pe.editor.setFocus();
+        const QString finish = QString::fromLatin1(c.finish);
+        AnswerForm<TPictureDialog>([&](TPictureDialog* d) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d);
+            if (auto* resize = qobject_cast<TResizeDlg*>(d))
+                resize->sbScale->setValue(50);
+            else
+                QTest::keyClick(d->windowHandle(), Qt::Key_D);
+            if (finish == QLatin1String("Fertig"))
+                MouseClick(d->FOK, d->FOK->rect().center());
+            else
+                QTest::keyClick(d->windowHandle(), finish == QLatin1String("F3") ? Qt::Key_F3 : Qt::Key_Return);
+            ProcessEvents();
+        });
+        if (QLatin1String(c.dialog) == QLatin1String("rotate"))
+            PictureRotateClick(PictureRotateCommand());
+        else
+            PictureResizeClick(PictureSingleResizeCommand());
+        pe.editor.activateWindow();
+        (void)QTest::qWaitForWindowActive(&pe.editor);
+        EXPECT_FALSE(pe.editor.textCursor().hasSelection());
+        QTest::keyClick(&pe.editor, Qt::Key_X);
+        ProcessEvents();
+        ASSERT_TRUE(pe.Item().IsValid());
+        EXPECT_EQ(pe.Size(), QLatin1String(c.dialog) == QLatin1String("rotate") ? QSize(20, 40) : QSize(20, 10));
+        EXPECT_EQ(pe.editor.toPlainText(), QStringLiteral("a") + QChar(QChar::ObjectReplacementCharacter) + "x");
+    }
+}
+
 TEST(PictureDialogs, ResizeFiltersKeysAndCap)
 {
     HookReset reset;
