@@ -65,13 +65,22 @@ QString LineSumText(const TLine& line)
 // The protocol entry of a list whose price changed: its article and every line.
 QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
 {
-    QStringList lines;
-    for (const TLine& line : list.Lines())
-        lines << QStringLiteral("Menge: ") + line[plfStueck] + QStringLiteral(" Text: ") + line[plfBezeichnung1] +
-                     QStringLiteral(" Nummer: ") + line[plfArtikelnummer] + QStringLiteral(" Preis: ") +
-                     line[plfEinzelbetrag];
-    return QStringLiteral("Artikel: ") + name + QStringLiteral("\r\nInhalt Stückliste: \r\n") +
-           lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QString entry = QStringLiteral("Artikel: ") + name + QStringLiteral("\r\nInhalt Stückliste: \r\n");
+    entry.reserve(entry.size() + list.Lines().size() * 80);
+    for (qsizetype i = 0; i < list.Lines().size(); ++i) {
+        const TLine& line = list.Lines()[i];
+        if (i > 0)
+            entry += QLatin1String("\r\n");
+        entry += QLatin1String("Menge: ");
+        entry += line[plfStueck];
+        entry += QLatin1String(" Text: ");
+        entry += line[plfBezeichnung1];
+        entry += QLatin1String(" Nummer: ");
+        entry += line[plfArtikelnummer];
+        entry += QLatin1String(" Preis: ");
+        entry += line[plfEinzelbetrag];
+    }
+    return entry + QLatin1String("\r\n");
 }
 
 // The lists left as they are, under `heading`, at the end of the protocol.
@@ -360,7 +369,9 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     if (!batch.lineRead)
         return;
     QSet<qint64> ids = batch.lineIds;
-    for (const QVariantList& columns : pipe_->TakeRows()) {
+    const std::vector<QVariantList> rows = pipe_->TakeRows();
+    found_.reserve(found_.size() + qsizetype(rows.size()));
+    for (const QVariantList& columns : rows) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
         ids.remove(row.id);
         const auto committed = committed_.constFind(row.id);
