@@ -402,10 +402,16 @@ std::string digitsOf(Int a)
 {
     char buf[48];
     int n = 0;
-    do {
+    // the 128-bit division only for what 64 bits do not hold
+    while (a > Int(std::numeric_limits<std::uint64_t>::max())) {
         buf[n++] = char('0' + int(a % 10));
         a /= 10;
-    } while (a > 0);
+    }
+    std::uint64_t b = std::uint64_t(a);
+    do {
+        buf[n++] = char('0' + int(b % 10));
+        b /= 10;
+    } while (b > 0);
     std::string out(size_t(n), '0');
     for (int i = 0; i < n; ++i)
         out[size_t(i)] = buf[n - 1 - i];
@@ -513,6 +519,19 @@ TExactAmount exactOf(Float value)
 TExactAmount TExactAmount::FromDouble(double value) { return exactOf(value); }
 
 TExactAmount TExactAmount::FromLongDouble(long double value) { return exactOf(value); }
+
+TCurrency TCurrency::FromDouble(double value)
+{
+    // Below 2^31 the shortest text lies within 0.01 of a unit of the binary value scaled: where
+    // that is clear of a half unit, both round to the same four decimals, without the text.
+    if (std::fabs(value) < 2147483648.0) {
+        const double scaled = value * double(kScale);
+        const double nearest = std::nearbyint(scaled);
+        if (std::fabs(scaled - nearest) < 0.49)
+            return FromUnits(std::int64_t(nearest));
+    }
+    return TExactAmount::FromDouble(value).ToCurrency();
+}
 
 bool TExactAmount::TryParse(QStringView text, TExactAmount& value)
 {

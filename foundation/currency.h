@@ -162,7 +162,8 @@ public:
         c.units_ = units;
         return c;
     }
-    static TCurrency FromDouble(double value) { return TExactAmount::FromDouble(value).ToCurrency(); }
+    // The shortest text that reads back as `value`, rounded to four decimals.
+    static TCurrency FromDouble(double value);
     // Number text, rounded to four decimals: false for a text that is no number or lies outside the range.
     static bool TryParse(QStringView text, TCurrency& value);
     // 0 for a text that is no number; ECurrencyRangeError outside the range.

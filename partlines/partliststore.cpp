@@ -495,9 +495,9 @@ db::GuardedGroup RenewalWrite(const TRenewedList& n, const QString& articleTable
     const QByteArray bytes = PartListTextToBytes(n.text);
     if (bytes != n.readData)
         group.back().set.push_back({kPartListData, bytes});
-    group.push_back({articleTable, n.article, {{kVkeu, n.oldPrice}}, {}});
+    group.push_back({articleTable, n.article, {{kVkeu, StoredValue(n.oldPrice.Exact())}}, {}});
     if (n.newPrice != n.oldPrice)
-        group.back().set.push_back({kVkeu, n.newPrice});
+        group.back().set.push_back({kVkeu, StoredValue(n.newPrice.Exact())});
     return group;
 }
 
@@ -680,7 +680,7 @@ std::vector<bool> TPartListRenewal::alreadyRenewed(const std::vector<TRenewedLis
     if (ids.isEmpty())
         return current;
     const QHash<qint64, QByteArray> data = storedLists(ids);
-    const QHash<qint64, double> prices = storedPrices(listArticles);
+    const QHash<qint64, TCurrency> prices = storedPrices(listArticles);
     for (size_t i = 0; i < lists.size(); ++i) {
         const TRenewedList& n = lists[i];
         const auto stored = data.constFind(n.list);
@@ -699,10 +699,15 @@ QHash<qint64, QByteArray> TPartListRenewal::storedLists(const QVariantList& ids)
     return data;
 }
 
-QHash<qint64, double> TPartListRenewal::storedPrices(const QVariantList& ids)
+QHash<qint64, TCurrency> TPartListRenewal::storedPrices(const QVariantList& ids)
 {
-    QHash<qint64, double> prices;
-    for (const QVariantList& row : db::ReadByKeys(conn_, articleTable_, kListId, ids, {kVkeu}))
-        prices.insert(row.at(0).toLongLong(), row.at(1).toDouble());
+    QHash<qint64, TCurrency> prices;
+    for (const QVariantList& row : db::ReadByKeys(conn_, articleTable_, kListId, ids, {kVkeu})) {
+        try {
+            prices.insert(row.at(0).toLongLong(), TCurrency::FromDouble(row.at(1).toDouble()));
+        } catch (const ECurrencyRangeError&) {
+            // outside the currency range: no price a renewal writes, so the list is not renewed already
+        }
+    }
     return prices;
 }

@@ -136,7 +136,7 @@ struct TRenewedList {
     qint64 list = -1;        // the part-list record
     qint64 article = -1;
     QByteArray readData;     // DATA as read
-    double oldPrice = 0, newPrice = 0;
+    TCurrency oldPrice, newPrice;   // the article's VKEU as read, as written
     QString text;            // the list as written
     QString protocol;
 };
@@ -176,7 +176,7 @@ public:
 private:
     std::vector<bool> alreadyRenewed(const std::vector<TRenewedList>& lists, const std::vector<bool>& written);
     QHash<qint64, QByteArray> storedLists(const QVariantList& ids);
-    QHash<qint64, double> storedPrices(const QVariantList& ids);
+    QHash<qint64, TCurrency> storedPrices(const QVariantList& ids);
 
     db::DbConnection& conn_;
     const QString articleTable_;

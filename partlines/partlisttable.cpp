@@ -24,7 +24,8 @@ db::TableDef PartListTableDef()
 
 QByteArray PartListTextToBytes(const QString& text)
 {
-    return WrittenAsWin1252(text) ? ToWin1252(text) : MarkedUtf8(QStringLiteral("\r\n") + text);
+    QByteArray bytes;
+    return ToWrittenWin1252(text, bytes) ? bytes : MarkedUtf8(QStringLiteral("\r\n") + text);
 }
 
 QString PartListTextFromBytes(const QByteArray& bytes)

@@ -39,18 +39,17 @@ std::optional<qint64> LineArticleId(const TLine& line)
     return isId ? std::optional<qint64>(id) : std::nullopt;
 }
 
-// The line's sum as the editor's grid shows and stores it (net, main currency, no discount).
-// An article's price as a line takes it: to the currency's four decimals, as an inserted
-// article's line holds it.
-QString LinePriceText(double vkeu)
+// A stored price rounded once to the currency's four decimals; none outside its range.
+std::optional<TCurrency> StoredPrice(double value)
 {
     try {
-        return TCurrency::FromDouble(vkeu).ToText();
+        return TCurrency::FromDouble(value);
     } catch (const ECurrencyRangeError&) {
-        return PriceText(vkeu);   // beyond the currency range: the float text, all there is
+        return std::nullopt;   // the lines that name such an article end the walk with the range error
     }
 }
 
+// The line's sum as the editor's grid shows and stores it (net, main currency, no discount).
 QString LineSumText(const TLine& line)
 {
     if (IsNoPriceCode(line[plfUnUsed]))
@@ -66,13 +65,22 @@ QString LineSumText(const TLine& line)
 // The protocol entry of a list whose price changed: its article and every line.
 QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
 {
-    QStringList lines;
-    for (const TLine& line : list.Lines())
-        lines << QStringLiteral("Menge: ") + line[plfStueck] + QStringLiteral(" Text: ") + line[plfBezeichnung1] +
-                     QStringLiteral(" Nummer: ") + line[plfArtikelnummer] + QStringLiteral(" Preis: ") +
-                     line[plfEinzelbetrag];
-    return QStringLiteral("Artikel: ") + name + QStringLiteral("\r\nInhalt Stückliste: \r\n") +
-           lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QString entry = QStringLiteral("Artikel: ") + name + QStringLiteral("\r\nInhalt Stückliste: \r\n");
+    entry.reserve(entry.size() + list.Lines().size() * 80);
+    for (qsizetype i = 0; i < list.Lines().size(); ++i) {
+        const TLine& line = list.Lines()[i];
+        if (i > 0)
+            entry += QLatin1String("\r\n");
+        entry += QLatin1String("Menge: ");
+        entry += line[plfStueck];
+        entry += QLatin1String(" Text: ");
+        entry += line[plfBezeichnung1];
+        entry += QLatin1String(" Nummer: ");
+        entry += line[plfArtikelnummer];
+        entry += QLatin1String(" Preis: ");
+        entry += line[plfEinzelbetrag];
+    }
+    return entry + QLatin1String("\r\n");
 }
 
 // The lists left as they are, under `heading`, at the end of the protocol.
@@ -97,7 +105,7 @@ TPriceRenewal::ListRow TPriceRenewal::ListRow::From(const QVariantList& columns)
     row.article = columns.at(3).toLongLong();
     row.bzk = columns.at(4).toString();
     row.artn = columns.at(5).toString();
-    row.vkeu = columns.at(6).toDouble();
+    row.vkeu = TCurrency::FromDouble(columns.at(6).toDouble());
     return row;
 }
 
@@ -108,7 +116,7 @@ TPriceRenewal::ArticleRow TPriceRenewal::ArticleRow::From(const QVariantList& co
 {
     ArticleRow row;
     row.id = columns.at(0).toLongLong();
-    row.article.vkeu = columns.at(1).toDouble();
+    row.article.vkeu = StoredPrice(columns.at(1).toDouble());
     if (withTexts) {
         row.article.einh = columns.at(2).toString();
         row.article.bzk = columns.at(3).toString();
@@ -361,10 +369,14 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     if (!batch.lineRead)
         return;
     QSet<qint64> ids = batch.lineIds;
-    for (const QVariantList& columns : pipe_->TakeRows()) {
+    const std::vector<QVariantList> rows = pipe_->TakeRows();
+    found_.reserve(found_.size() + qsizetype(rows.size()));
+    for (const QVariantList& columns : rows) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
         ids.remove(row.id);
-        row.article.vkeu = committed_.value(row.id, row.article.vkeu);
+        const auto committed = committed_.constFind(row.id);
+        if (committed != committed_.constEnd())
+            row.article.vkeu = committed.value();
         found_.insert(row.id, row.article);
     }
     for (qint64 id : std::as_const(ids))
@@ -388,7 +400,7 @@ std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 void TPriceRenewal::refreshList(const ListRow& row, TGetDataGridDataPartList& list, bool damaged,
                                 std::vector<TRenewedList>& out)
 {
-    const double oldPrice = committed_.value(row.article, row.vkeu);
+    const TCurrency oldPrice = committed_.value(row.article, row.vkeu);
     if (onArticle_)
         onArticle_(row.bzk + QLatin1Char(' ') + row.artn);
     if (damaged) {
@@ -412,8 +424,11 @@ void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
         const auto it = id ? found_.constFind(*id) : found_.constEnd();
         if (it == found_.constEnd())
             continue;
+        // an article's price as a line takes it: its four decimals, as an inserted article's line holds it
         const auto pending = pendingPrices_.constFind(*id);
-        const QString price = LinePriceText(pending != pendingPrices_.constEnd() ? pending.value() : it->vkeu);
+        if (pending == pendingPrices_.constEnd() && !it->vkeu)
+            throw ECurrencyRangeError();
+        const QString price = (pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu).ToText();
         if (price != line[plfEinzelbetrag]) {
             line[plfEinzelbetrag] = price;
             line[plfSummeBetrag] = LineSumText(line);
@@ -429,11 +444,11 @@ void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
 // The refreshed list as written, with its price noted for the lists after it; none when the
 // list and price are as stored.
 std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataGridDataPartList& list,
-                                                             double oldPrice)
+                                                   TCurrency oldPrice)
 {
     const QString text = list.GetText();
     // the total the window shows and a save stores, so that neither moves the other by a cent
-    const double newPrice = LinesAmountTotal(list.Lines()).ToDouble();
+    const TCurrency newPrice = LinesAmountTotal(list.Lines()).ToCurrency();
     const bool changed = newPrice != oldPrice;
     if (!changed && text == PartListTextFromBytes(row.data))
         return std::nullopt;
@@ -463,7 +478,7 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
         cached->vkeu = n.newPrice;
     if (outcome == TRenewOutcome::AlreadyRenewed)
         return;   // up to date, as if read after the other's write: nothing of this renewal's
-    result_.changeSum += TCurrency::FromDouble(n.newPrice) - TCurrency::FromDouble(n.oldPrice);
+    result_.changeSum += n.newPrice - n.oldPrice;
     if (n.newPrice != n.oldPrice) {
         result_.changed << n.name;
         result_.protocol += n.protocol;

@@ -33,13 +33,13 @@ private:
         bool hasArticle = false;  // false: the article is gone
         qint64 article = -1;
         QString bzk, artn;
-        double vkeu = 0;
+        TCurrency vkeu;           // its price, rounded once to four decimals
         static ListRow From(const QVariantList& columns);
         QString Name() const;     // "BZK, ARTN"
     };
     // a line article: VKEU (and with texts EINH, BZK, ARTN)
     struct LineArticle {
-        double vkeu = 0;
+        std::optional<TCurrency> vkeu;   // none: outside the currency range
         QString einh, bzk, artn;
     };
     // a line article as read, by identity
@@ -87,7 +87,7 @@ private:
     void refreshList(const ListRow& row, TGetDataGridDataPartList& list, bool damaged,
                      std::vector<TRenewedList>& out);
     void refreshLines(TGetDataGridDataPartList& list) const;
-    std::optional<TRenewedList> renewed(const ListRow& row, TGetDataGridDataPartList& list, double oldPrice);
+    std::optional<TRenewedList> renewed(const ListRow& row, TGetDataGridDataPartList& list, TCurrency oldPrice);
 
     // what the store says of a list written
     void noteOutcome(const TRenewedList& n, TRenewOutcome outcome);
@@ -108,9 +108,9 @@ private:
     db::ReadPage page_;
     db::Pipeline* pipe_ = nullptr;   // while walk() runs
     // prices this renewal set and has not committed yet, for the lists that hold those articles
-    QHash<qint64, double> pendingPrices_;
+    QHash<qint64, TCurrency> pendingPrices_;
     // prices this renewal committed: they win over a read sent before their write
-    QHash<qint64, double> committed_;
+    QHash<qint64, TCurrency> committed_;
     // the line articles read so far (each is read once per renewal), and the identities that
     // name no article
     QHash<qint64, LineArticle> found_;

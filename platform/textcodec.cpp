@@ -23,9 +23,13 @@ char16_t Win1252ToUnicode(unsigned char byte)
     return char16_t(byte);
 }
 
+namespace {
+bool SameInWin1252(char16_t ch) { return ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF); }
+}
+
 int UnicodeToWin1252(char16_t ch)
 {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+    if (SameInWin1252(ch))
         return ch;
     for (int i = 0; i < 32; ++i)
         if (kHigh[i] == ch)
@@ -53,7 +57,8 @@ QByteArray ToWin1252(const QString& text)
 {
     QByteArray out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = UnicodeToWin1252(text[i].unicode());
+        const char16_t ch = text[i].unicode();
+        const int b = SameInWin1252(ch) ? ch : UnicodeToWin1252(ch);
         out[i] = char(b < 0 ? '?' : b);
     }
     return out;
@@ -112,8 +117,25 @@ bool WrittenAsWin1252(const QString& text)
     if (text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
         return false;
     for (const QChar ch : text)
-        if (UnicodeToWin1252(ch.unicode()) < 0)
+        if (!SameInWin1252(ch.unicode()) && UnicodeToWin1252(ch.unicode()) < 0)
             return false;
+    return true;
+}
+
+bool ToWrittenWin1252(const QString& text, QByteArray& out)
+{
+    if (text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
+        return false;
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* d = bytes.data();
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = SameInWin1252(s[i]) ? s[i] : UnicodeToWin1252(s[i]);
+        if (b < 0)
+            return false;
+        d[i] = char(b);
+    }
+    out = std::move(bytes);
     return true;
 }
 
@@ -124,7 +146,8 @@ QByteArray MarkedUtf8(const QString& text)
 
 QByteArray EncodeSuiteText(const QString& text)
 {
-    return WrittenAsWin1252(text) ? ToWin1252(text) : MarkedUtf8(text);
+    QByteArray bytes;
+    return ToWrittenWin1252(text, bytes) ? bytes : MarkedUtf8(text);
 }
 
 bool HasUtf8Mark(QByteArrayView bytes)

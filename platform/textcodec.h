@@ -34,6 +34,9 @@ QByteArray EncodeSuiteText(const QString& text);
 // Every character has a Windows-1252 byte, and the bytes do not begin as the mark
 // does ("ï»¿" in Windows-1252).
 bool WrittenAsWin1252(const QString& text);
+// ToWin1252 of a text for which WrittenAsWin1252 holds, in one pass; false (and `out` left
+// as it is) for any other.
+bool ToWrittenWin1252(const QString& text, QByteArray& out);
 // The UTF-8 byte order mark followed by the text in UTF-8.
 QByteArray MarkedUtf8(const QString& text);
 // Decided by the mark alone: after a UTF-8 byte order mark the rest is UTF-8 (a

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -476,6 +477,31 @@ bool InPipeline(const PgLink& link)
 
 class PgBackend;
 
+// The bytes of the server's hex form of a bytea (two digits a byte, as it sends them).
+QByteArray FromHexText(const char* p, int n)
+{
+    static const auto digits = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        for (int c = 0; c < 10; ++c)
+            t[size_t('0' + c)] = static_cast<signed char>(c);
+        for (int c = 0; c < 6; ++c)
+            t[size_t('a' + c)] = t[size_t('A' + c)] = static_cast<signed char>(10 + c);
+        return t;
+    }();
+    if (n % 2 != 0)
+        return QByteArray::fromHex(QByteArray::fromRawData(p, n));
+    QByteArray out(n / 2, Qt::Uninitialized);
+    char* d = out.data();
+    for (int i = 0; i < n; i += 2) {
+        const int hi = digits[uchar(p[i])], lo = digits[uchar(p[i + 1])];
+        if ((hi | lo) < 0)
+            return QByteArray::fromHex(QByteArray::fromRawData(p, n));
+        d[i / 2] = char(hi << 4 | lo);
+    }
+    return out;
+}
+
 class PgStatement : public Statement {
 public:
     PgStatement(std::shared_ptr<PgLink> link, const QString& sql) : link_(std::move(link))
@@ -598,7 +624,7 @@ public:
             return QByteArray("");
         const int n = Pq().PQgetlength(res_, row_, col);
         if (Pq().PQftype(res_, col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
-            return QByteArray::fromHex(QByteArray::fromRawData(p + 2, n - 2));
+            return FromHexText(p + 2, n - 2);
         return QByteArray(p, n);
     }
 

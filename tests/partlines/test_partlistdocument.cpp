@@ -9,7 +9,9 @@
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
+#include "platform/db/sqlbackend.h"
 #include "platform/numfmt.h"
 #include "support/serveraway.h"
 #include "support/testdatabase.h"
@@ -670,6 +672,29 @@ protected:
     {
         return SaveArticlePartList(&articles, id, *e.grid, 0, &e.stamp, &conflict);
     }
+    // The article's VKEU as the server holds it, read with SQL on a connection of its own.
+    double StoredVkeu(int id)
+    {
+        db::DbConnection c;
+        open(c);
+        const db::TableDef def = c.TableSchema("ArtikelMain");
+        QString vkeu;
+        for (const db::FieldDef& f : def.fields)
+            if (f.name.compare("VKEU", Qt::CaseInsensitive) == 0)
+                vkeu = f.name;
+        db::StatementUse st(c.Prepare("SELECT " + db::QuoteIdentifier(vkeu) + " FROM " + db::QuoteIdentifier(def.name) +
+                                      " WHERE " + c.Backend().IdentityColumn(def) + " = ?"));
+        st->Bind(1, id);
+        return st->Step() ? st->ColumnDouble(0) : -1;
+    }
+    QByteArray StoredData(int id)
+    {
+        db::DbConnection c;
+        open(c);
+        db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+        lists.Open();
+        return lists.FindKey({id}) ? lists.FieldByName("DATA")->AsBytes() : QByteArray();
+    }
     // The stored quantities and the article's price, read on a third connection.
     QString Stored(int id)
     {
@@ -859,6 +884,50 @@ TEST_P(TwoWorkstations, RenewalGuardComparesThePriceAtFourDecimals)
                       Line("1", "Winkel", "30", QString::number(winkel))});
         Store(kiste, {Line("1", "Winkel", "30", QString::number(winkel))});
     }
+}
+
+// Prices are exact amounts through the renewal. A set of many lines at 0,1 / 0,7 / 1,15 whose
+// price another program stored as the float sum of its lines (noise below the currency's
+// decimals) keeps that price: not changed, not written. A set whose price and a line price have
+// four decimals takes the exact rounded total, stored as that amount (read back with SQL), and
+// the change is reported exactly.
+TEST_P(TwoWorkstations, RenewalPricesAreExactAmounts)
+{
+    const int ids[] = {AddArticle("Zehntel", 0.1, "Z-1"), AddArticle("Sieben", 0.7, "S-7"),
+                       AddArticle("Deckel", 1.15, "D-1")};
+    const char* const prices[] = {"0,1", "0,7", "1,15"};
+    const qint64 cents[] = {10, 70, 115};
+    const double floats[] = {0.1, 0.7, 1.15};
+    TLineList many;
+    double floatSum = 0;
+    qint64 exactCents = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int qty = i % 7 + 1;
+        many << Line(QString::number(qty), "Teil", prices[i % 3], QString::number(ids[i % 3]));
+        floatSum += qty * floats[i % 3];
+        exactCents += qty * cents[i % 3];
+    }
+    ASSERT_NE(floatSum, double(exactCents) / 100);   // the fixture's float noise
+    const int satz = AddArticle("Satz", floatSum, "SA-1");
+    Store(satz, many);
+    const int fine = AddArticle("Fein", 2.3456, "F-1");
+    const int feinsatz = AddArticle("Feinsatz", 48.3428, "FS-1");
+    Store(feinsatz, {Line("3", "Zehntel", "0,1", QString::number(ids[0])), Line("7", "Sieben", "0,7", QString::number(ids[1])),
+                     Line("11", "Deckel", "1,15", QString::number(ids[2])), Line("13", "Fein", "2,3456", QString::number(fine))});
+    const QByteArray satzData = StoredData(satz);
+    SetPrice(*b, fine, 2.3461);
+
+    const TRenewResult r = RenewPartListPrices(a.get(), false);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.changed, QStringList({"Feinsatz, FS-1"}));
+    EXPECT_EQ(r.changeSum, TCurrency::FromUnits(72));   // 48,35 - 48,3428
+    EXPECT_TRUE(RenewSummaryText(r).contains("Preise geändert um <b>0,01<br></b>")) << RenewSummaryText(r).toStdString();
+    EXPECT_TRUE(r.protocol.contains("Menge: 13 Text: Fein Nummer:  Preis: 2,3461")) << r.protocol.toStdString();
+    EXPECT_FALSE(r.protocol.contains("Satz, SA-1")) << r.protocol.toStdString();
+    EXPECT_EQ(StoredVkeu(feinsatz), 48.35);
+    EXPECT_EQ(Stored(feinsatz), "3x0,1 7x0,7 11x1,15 13x2,3461 = 48,35");
+    EXPECT_EQ(StoredVkeu(satz), floatSum);
+    EXPECT_EQ(StoredData(satz), satzData);
 }
 
 // A failing batch keeps each of its lists wholly old; the batches before it stay written.
