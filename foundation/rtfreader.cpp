@@ -46,13 +46,14 @@ struct CharState {
     int font = -1;
     int colour = 0;
     int highlight = 0;    // index into the colour table, 0 none
+    QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;   // \sub, \super
     friend bool operator==(const CharState&, const CharState&) = default;
 };
 
 size_t qHash(const CharState& s, size_t seed = 0)
 {
     const int flags = int(s.bold) | int(s.italic) << 1 | int(s.underline) << 2 | int(s.strike) << 3;
-    return qHashMulti(seed, flags, s.halfPoints, s.font, s.colour, s.highlight);
+    return qHashMulti(seed, flags, s.halfPoints, s.font, s.colour, s.highlight, int(s.vertical));
 }
 
 // What a paragraph's format is made of; lengths in twips.
@@ -64,6 +65,8 @@ struct ParaState {
     int list = 0;         // \ls number; below 0 a list of \pn (index -1-list); 0 none
     int listLevel = 0;
     bool pageBreak = false;
+    int lineSpacing = 0;      // \sl: at least (above 0) or exactly (below 0), or
+    bool lineMultiple = false;   // \slmult1: in 240ths of a single line
     friend bool operator==(const ParaState&, const ParaState&) = default;
 };
 
@@ -91,6 +94,7 @@ using BorderSides = std::array<BorderSide, 4>;
 // A cell's definition in a row (\cellx and what comes before it).
 struct CellDef {
     int right = 0;
+    int shading = 0;   // \clcbpat: index into the colour table, 0 none
     bool mergeFirst = false, merged = false;     // \clmgf, \clmrg
     bool vMergeFirst = false, vMerged = false;   // \clvmgf, \clvmrg
     BorderSides sides;
@@ -141,6 +145,7 @@ struct Run {
 // The control words the reader knows.
 enum class Word : unsigned char {
     Other, Bin, F, Red, Green, Blue, Destination, FieldInstruction, FieldResult, FontTable, ColourTable,
+    Sub, Super, NoSuperSub, Dn, Up, ClCbPat, Sl, SlMult,
     Par, Line, Tab, EmDash, EnDash, Bullet, LQuote, RQuote, LDblQuote, RDblQuote, B, I, Ul, UlNone, Strike,
     Fs, Cf, Uc, Plain, Pard, Ql, Qr, Qc, Qj, U, Highlight, Li, Ri, Fi, Sb, Sa, Page, PageBB, Cell, Row, Intbl,
     Itap, NestCell, NestRow, NestTableProps, TrowD, CellX, TrGaph, TrLeft, ClMgf, ClMrg, ClVmgf, ClVmrg,
@@ -175,9 +180,9 @@ constexpr KnownWord kWords[] = {
     {"brdrwavydb", Word::BrdrDouble}, {"bullet", Word::Bullet}, {"cb", Word::Highlight},
     {"cell", Word::Cell}, {"cellx", Word::CellX}, {"cf", Word::Cf}, {"chbrdr", Word::OtherBorder},
     {"clbrdrb", Word::ClBrdrB}, {"clbrdrl", Word::ClBrdrL}, {"clbrdrr", Word::ClBrdrR},
-    {"clbrdrt", Word::ClBrdrT}, {"clmgf", Word::ClMgf}, {"clmrg", Word::ClMrg}, {"clvmgf", Word::ClVmgf},
+    {"clbrdrt", Word::ClBrdrT}, {"clcbpat", Word::ClCbPat}, {"clmgf", Word::ClMgf}, {"clmrg", Word::ClMrg}, {"clvmgf", Word::ClVmgf},
     {"clvmrg", Word::ClVmrg}, {"colorschememapping", Word::Destination}, {"colortbl", Word::ColourTable},
-    {"datastore", Word::Destination}, {"emdash", Word::EmDash}, {"endash", Word::EnDash}, {"f", Word::F},
+    {"datastore", Word::Destination}, {"dn", Word::Dn}, {"emdash", Word::EmDash}, {"endash", Word::EnDash}, {"f", Word::F},
     {"fi", Word::Fi}, {"filetbl", Word::Destination}, {"fldinst", Word::FieldInstruction},
     {"fldrslt", Word::FieldResult}, {"fonttbl", Word::FontTable}, {"footer", Word::Destination},
     {"footerl", Word::Destination}, {"footerr", Word::Destination}, {"footnote", Word::Destination},
@@ -191,7 +196,7 @@ constexpr KnownWord kWords[] = {
     {"listoverride", Word::ListOverride}, {"listoverridetable", Word::ListOverrideTable},
     {"listtable", Word::ListTable}, {"listtext", Word::Destination}, {"lquote", Word::LQuote}, {"ls", Word::Ls},
     {"nestcell", Word::NestCell}, {"nestrow", Word::NestRow}, {"nesttableprops", Word::NestTableProps},
-    {"nonesttables", Word::Destination}, {"nonshppict", Word::Destination}, {"object", Word::Destination},
+    {"nonesttables", Word::Destination}, {"nonshppict", Word::Destination}, {"nosupersub", Word::NoSuperSub}, {"object", Word::Destination},
     {"page", Word::Page}, {"pagebb", Word::PageBB}, {"par", Word::Par}, {"pard", Word::Pard},
     {"pgdsctbl", Word::Destination}, {"pich", Word::PicH}, {"pichgoal", Word::PicHGoal},
     {"picscalex", Word::PicScaleX}, {"picscaley", Word::PicScaleY}, {"pict", Word::Pict}, {"picw", Word::PicW},
@@ -202,12 +207,12 @@ constexpr KnownWord kWords[] = {
     {"qc", Word::Qc}, {"qj", Word::Qj}, {"ql", Word::Ql}, {"qr", Word::Qr}, {"rdblquote", Word::RDblQuote},
     {"red", Word::Red}, {"revtbl", Word::Destination}, {"ri", Word::Ri}, {"row", Word::Row},
     {"rquote", Word::RQuote}, {"rsidtbl", Word::Destination}, {"sa", Word::Sa}, {"sb", Word::Sb},
-    {"sect", Word::Par}, {"shp", Word::Destination}, {"shppict", Word::ShpPict}, {"strike", Word::Strike},
-    {"stylesheet", Word::Destination}, {"tab", Word::Tab}, {"themedata", Word::Destination},
+    {"sect", Word::Par}, {"shp", Word::Destination}, {"shppict", Word::ShpPict}, {"sl", Word::Sl}, {"slmult", Word::SlMult}, {"strike", Word::Strike},
+    {"stylesheet", Word::Destination}, {"sub", Word::Sub}, {"super", Word::Super}, {"tab", Word::Tab}, {"themedata", Word::Destination},
     {"trbrdrb", Word::RowBorder}, {"trbrdrh", Word::RowBorder}, {"trbrdrl", Word::RowBorder},
     {"trbrdrr", Word::RowBorder}, {"trbrdrt", Word::RowBorder}, {"trbrdrv", Word::RowBorder},
     {"trgaph", Word::TrGaph}, {"trleft", Word::TrLeft}, {"trowd", Word::TrowD}, {"u", Word::U}, {"uc", Word::Uc},
-    {"ul", Word::Ul}, {"ulnone", Word::UlNone}, {"xmlnstbl", Word::Destination},
+    {"ul", Word::Ul}, {"ulnone", Word::UlNone}, {"up", Word::Up}, {"xmlnstbl", Word::Destination},
 };
 static_assert(std::is_sorted(std::begin(kWords), std::end(kWords),
                              [](const KnownWord& a, const KnownWord& b) { return a.name < b.name; }));
@@ -725,6 +730,12 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::Ul: c.underline = on; break;
     case Word::UlNone: c.underline = false; break;
     case Word::Strike: c.strike = on; break;
+    case Word::Sub: c.vertical = on ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal; break;
+    case Word::Super: c.vertical = on ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal; break;
+    case Word::NoSuperSub: c.vertical = QTextCharFormat::AlignNormal; break;
+    // lowered or raised by half-points (6 when not given): shown as sub- and superscript
+    case Word::Dn: c.vertical = !hasParam || param > 0 ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal; break;
+    case Word::Up: c.vertical = !hasParam || param > 0 ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal; break;
     case Word::Highlight: c.highlight = std::max(0, value); break;
     case Word::Fs: if (hasParam && param > 0 && param <= 3276) c.halfPoints = param; break;
     case Word::F: if (hasParam) c.font = FontNumber(param); break;
@@ -741,6 +752,9 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::Fi: p.first = twips; break;
     case Word::Sb: p.before = std::max(0, twips); break;
     case Word::Sa: p.after = std::max(0, twips); break;
+    case Word::Sl: p.lineSpacing = twips; break;
+    case Word::SlMult: p.lineMultiple = value == 1; break;
+    case Word::ClCbPat: cell_.shading = std::max(0, value); break;
     case Word::Ls: p.list = std::max(0, value); break;
     case Word::Ilvl: p.listLevel = std::clamp(value, 0, 8); break;
     case Word::Intbl: p.level = std::max(p.level, 1); break;
@@ -1022,6 +1036,8 @@ QTextCharFormat CharFormat(const RtfParser& p, const CharState& s)
         f.setForeground(p.colours.at(s.colour));
     if (s.highlight > 0 && s.highlight < p.colours.size() && p.colours.at(s.highlight).isValid())
         f.setBackground(p.colours.at(s.highlight));
+    if (s.vertical != QTextCharFormat::AlignNormal)
+        f.setVerticalAlignment(s.vertical);
     return f;
 }
 
@@ -1236,6 +1252,7 @@ void Tree::CloseRow(TableTree& table, int def)
 // A cell's place in the table's grid and what goes in it.
 struct PlacedCell {
     int row = 0, column = 0, rows = 1, columns = 1;
+    int shading = 0;
     bool vFirst = false, vMerged = false;
     std::vector<const CellContent*> contents;
     BorderSides sides;   // of the cells merged into it: the right of the last, the bottom of the lowest
@@ -1343,6 +1360,7 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
             placed.columns = std::clamp(placed.columns, 1, out.columns - placed.column);
             placed.vFirst = c.def && c.def->vMergeFirst;
             placed.vMerged = c.def && c.def->vMerged;
+            placed.shading = c.def ? c.def->shading : 0;
             const int top = above[size_t(placed.column)];
             if (placed.vMerged && top >= 0 && out.cells[size_t(top)].columns == placed.columns &&
                 out.cells[size_t(top)].row + out.cells[size_t(top)].rows == r) {
@@ -1392,6 +1410,7 @@ private:
     QTextTableCellFormat CellSidesFormat(QTextTableCellFormat f, const BorderSides& sides) const;
     const BorderSide* GridSide(const TableLayout& layout) const;
     QColor Colour(int index) const;
+    void Shade(QTextTable* table, const TableLayout& layout) const;
     QTextListFormat ListFormat(const ParaState& para) const;
 
     const RtfParser& p_;
@@ -1508,10 +1527,23 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextL
     if (para.list == 0) {
         length(QTextFormat::BlockLeftMargin, para.left);
         length(QTextFormat::TextIndent, para.first);
+    } else {
+        // What the file indents beyond the list's steps stays as the paragraph's margin.
+        const int steps = ListFormat(para).indent() * kListStepTwips;
+        length(QTextFormat::BlockLeftMargin, para.leftGiven ? std::max(0, para.left - steps) : 0);
     }
     length(QTextFormat::BlockRightMargin, para.right);
     length(QTextFormat::BlockTopMargin, para.before);
     length(QTextFormat::BlockBottomMargin, para.after);
+    if (para.lineSpacing == 0 || (para.lineMultiple && para.lineSpacing < 0)) {
+        f.clearProperty(QTextFormat::LineHeight);
+        f.clearProperty(QTextFormat::LineHeightType);
+    } else if (para.lineMultiple) {
+        f.setLineHeight(std::min(para.lineSpacing, 2400) * 100.0 / 240, QTextBlockFormat::ProportionalHeight);
+    } else {
+        f.setLineHeight(std::abs(para.lineSpacing) / 15.0,
+                        para.lineSpacing > 0 ? QTextBlockFormat::MinimumHeight : QTextBlockFormat::FixedHeight);
+    }
     if (para.pageBreak)
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     else if (!caretBlock)
@@ -1655,6 +1687,7 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
             QTextTableCell at = table->cellAt(cell.row, cell.column);
             at.setFormat(CellSidesFormat(at.format().toTableCellFormat(), cell.sides));
         }
+    Shade(table, layout);
     for (const PlacedCell& cell : layout.cells) {
         QTextCursor in = table->cellAt(cell.row, cell.column).firstCursorPosition();
         for (size_t i = 0; i < cell.contents.size(); ++i) {
@@ -1665,6 +1698,19 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
     }
     c = table->lastCursorPosition();
     c.movePosition(QTextCursor::NextBlock);
+}
+
+// The cells' backgrounds of \clcbpat.
+void Builder::Shade(QTextTable* table, const TableLayout& layout) const
+{
+    for (const PlacedCell& cell : layout.cells) {
+        if (cell.shading <= 0 || cell.shading >= p_.colours.size() || !p_.colours.at(cell.shading).isValid())
+            continue;
+        QTextTableCell at = table->cellAt(cell.row, cell.column);
+        QTextTableCellFormat f = at.format().toTableCellFormat();
+        f.setBackground(p_.colours.at(cell.shading));
+        at.setFormat(f);
+    }
 }
 
 // The pictures read into a document so far, a child of the document: a later read

@@ -238,6 +238,10 @@ struct TRtfDocWriter {
             run += "\\ul";
         if (format.fontStrikeOut())
             run += "\\strike";
+        if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            run += "\\sub";
+        else if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            run += "\\super";
         // Runs that differ only in what RTF does not carry go out as one, as they read back.
         const bool goesOn = href.isEmpty() && Body.size() == lastRunEnd_ && run == lastRun_;
         if (goesOn) {
@@ -351,7 +355,7 @@ struct TRtfDocWriter {
         QTextList* list = block.textList();
         if (list) {
             const int ilvl = std::clamp(list->format().indent() - 1, 0, 8);
-            const qreal indent = list->format().indent() * Doc.indentWidth();
+            const qreal indent = list->format().indent() * Doc.indentWidth() + std::max<qreal>(0, bf.leftMargin());
             Body += "\\ls" + QByteArray::number(ListNumber(list)) + "\\ilvl" + QByteArray::number(ilvl) + "\\li" +
                     QByteArray::number(Twips(indent)) + "\\fi-360";
         } else {
@@ -366,6 +370,7 @@ struct TRtfDocWriter {
             Body += "\\sb" + QByteArray::number(Twips(bf.topMargin()));
         if (bf.bottomMargin() > 0)
             Body += "\\sa" + QByteArray::number(Twips(bf.bottomMargin()));
+        Body += LineSpacing(bf);
         Body += ' ';
         if (list) {
             // The marker as text for readers without lists.
@@ -378,6 +383,42 @@ struct TRtfDocWriter {
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().isValid())
                 Run(it.fragment());
+    }
+
+    // \sl with \slmult: a multiple of a single line, at least or exactly a height.
+    static QByteArray LineSpacing(const QTextBlockFormat& bf)
+    {
+        const qreal h = bf.lineHeight();
+        switch (bf.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            if (h > 0 && std::lround(h) != 100)
+                return "\\sl" + QByteArray::number(std::lround(h * 240 / 100)) + "\\slmult1";
+            return {};
+        case QTextBlockFormat::MinimumHeight:
+            return h > 0 ? "\\sl" + QByteArray::number(Twips(h)) + "\\slmult0" : QByteArray();
+        case QTextBlockFormat::FixedHeight:
+            return h > 0 ? "\\sl-" + QByteArray::number(Twips(h)) + "\\slmult0" : QByteArray();
+        default:
+            return {};
+        }
+    }
+
+    // The cells' backgrounds in the colour table before the rows refer to them.
+    void NoteShading(const QTextTable* table)
+    {
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c)
+                if (const QBrush b = table->cellAt(r, c).format().background(); b.style() != Qt::NoBrush)
+                    Colors.Of(b.color());
+    }
+
+    // \clcbpat of a cell with a background noted before.
+    QByteArray Shading(const QTextTableCell& cell) const
+    {
+        const QBrush b = cell.format().background();
+        if (b.style() == Qt::NoBrush || !Colors.Numbers.contains(b.color().rgb()))
+            return {};
+        return "\\clcbpat" + QByteArray::number(Colors.Numbers.value(b.color().rgb()) + 1);
     }
 
     // The widths of the table's columns in pixels: fixed ones as they are,
@@ -490,6 +531,7 @@ struct TRtfDocWriter {
         qreal right = 0;
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(row, c);
+            out += Shading(cell);
             if (cell.columnSpan() > 1)
                 out += c == cell.column() ? "\\clmgf" : "\\clmrg";
             if (cell.rowSpan() > 1)
@@ -527,6 +569,7 @@ struct TRtfDocWriter {
     {
         const int columns = table->columns();
         const QList<qreal> widths = ColumnWidths(table);
+        NoteShading(table);
         const QByteArray cellEnd = level == 1 ? "\\cell\n" : "\\nestcell\n";
         for (int r = 0; r < table->rows(); ++r) {
             const QByteArray def = RowDefinition(table, r, widths);

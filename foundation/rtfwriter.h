@@ -11,8 +11,9 @@ QByteArray DocumentToRtf(const QTextDocument& document);
 
 class QIODevice;
 // The whole document as RTF into the device: font and colour tables,
-// alignment, indents, spacing, bold, italic, underline, strike, size, font,
-// colours, line breaks, tabs, tables (\trowd ... \row), pictures (\pngblip,
+// alignment, indents, spacing, line spacing, bold, italic, underline, strike,
+// sub- and superscript, size, font, colours, line breaks, tabs, tables
+// (\trowd ... \row, cell shading), pictures (\pngblip,
 // JPEG bytes kept as \jpegblip) and links as HYPERLINK fields, for an A4 page
 // with margins of 20 mm: tables without a fixed width share its text width as
 // they share the page in the editor. False when the device refuses bytes.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -141,9 +142,8 @@ void AppendTableText(QTextTable* table, QStringList& lines, bool oneLine, QStrin
         QStringList cells;
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
-            if (cell.row() != r || cell.column() != c)
-                continue;   // covered by a spanning cell
-            cells << CellText(cell);
+            // A cell covered by a merged one stays an empty column, as in a spreadsheet.
+            cells << (cell.row() == r && cell.column() == c ? CellText(cell) : QString());
         }
         if (oneLine)
             *line += (line->isEmpty() ? QString() : QStringLiteral(" ")) + cells.join(QLatin1Char('\t'));
@@ -241,6 +241,13 @@ struct THtmlWriter {
         tag(cf.fontItalic(), "i");
         tag(cf.fontUnderline(), "u");
         tag(cf.fontStrikeOut(), "s");
+        tag(cf.verticalAlignment() == QTextCharFormat::AlignSubScript, "sub");
+        tag(cf.verticalAlignment() == QTextCharFormat::AlignSuperScript, "sup");
+        if (cf.background().style() != Qt::NoBrush) {
+            open += QStringLiteral("<span style=\"background-color:") + cf.background().color().name() +
+                    QStringLiteral("\">");
+            close.prepend(QStringLiteral("</span>"));
+        }
         QString text = HtmlText(f.text());
         text.remove(QChar::ObjectReplacementCharacter);
         text.replace(QChar::LineSeparator, QLatin1String("<br>"));
@@ -267,24 +274,76 @@ struct THtmlWriter {
         return {};
     }
 
+    static bool IsBulletList(const QTextList* list)
+    {
+        const QTextListFormat::Style s = list->format().style();
+        return s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle || s == QTextListFormat::ListSquare;
+    }
+
+    // The lists open, outermost first: each inside an item of the one before, or
+    // (where no item of a list above holds it) inside a <dl><dd> that indents it.
+    struct TOpenList {
+        const QTextList* List;   // null: an indent without a list
+        int Depth;
+        bool ItemOpen;
+    };
+    std::vector<TOpenList> Open {};
+    QHash<const QTextList*, bool> Written {};   // lists met before: where they go on, their number goes on
+
+    void CloseTop()
+    {
+        const TOpenList top = Open.back();
+        Open.pop_back();
+        if (top.ItemOpen)
+            Out += QStringLiteral("</li>\n");
+        if (!top.List)
+            Out += QStringLiteral("</dd></dl>\n");
+        else
+            Out += IsBulletList(top.List) ? QStringLiteral("</ul>\n") : QStringLiteral("</ol>\n");
+    }
+
+    void CloseLists(int depth)
+    {
+        while (!Open.empty() && Open.back().Depth > depth)
+            CloseTop();
+    }
+
+    // Opens the block's list where its indent puts it and starts its item.
+    void ListItem(const QTextBlock& block, QTextList* list)
+    {
+        const int depth = std::clamp(list->format().indent(), 1, kMaxListNesting);
+        // Lists at this depth or deeper end, unless it is this list going on.
+        while (!Open.empty() && (Open.back().Depth > depth || (Open.back().Depth == depth && Open.back().List != list)))
+            CloseTop();
+        if (Open.empty() || Open.back().List != list) {
+            while ((Open.empty() ? 0 : Open.back().Depth) < depth - 1) {
+                // A level without an item of its own above this list.
+                const int level = Open.empty() ? 1 : Open.back().Depth + 1;
+                Out += QStringLiteral("<dl><dd>\n");
+                Open.push_back({nullptr, level, false});
+            }
+            const int number = list->itemNumber(block) + 1;
+            QString tag = IsBulletList(list) ? QStringLiteral("<ul") : QStringLiteral("<ol");
+            if (!IsBulletList(list) && Written.contains(list) && number > 1)
+                tag += QStringLiteral(" start=\"%1\"").arg(number);
+            Out += tag + QStringLiteral(">\n");
+            Open.push_back({list, depth, false});
+            Written.insert(list, true);
+        }
+        TOpenList& top = Open.back();
+        if (top.ItemOpen)
+            Out += QStringLiteral("</li>\n");
+        Out += QStringLiteral("<li>");
+        BlockContent(block);
+        top.ItemOpen = true;   // a list deeper goes inside it
+    }
+
     void Frame(QTextFrame* frame)
     {
-        // A list stands in as many lists as its indent: readers indent each list in another.
-        QTextList* openList = nullptr;
-        int openDepth = 0;
-        const auto closeList = [&] {
-            if (!openList)
-                return;
-            const bool ordered = openList->format().style() <= QTextListFormat::ListDecimal &&
-                                 openList->format().style() != QTextListFormat::ListDisc &&
-                                 openList->format().style() != QTextListFormat::ListCircle &&
-                                 openList->format().style() != QTextListFormat::ListSquare;
-            Out += (ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n")).repeated(openDepth);
-            openList = nullptr;
-        };
+        const size_t outer = Open.size();
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
             if (QTextFrame* child = it.currentFrame()) {
-                closeList();
+                CloseLists(0);
                 if (auto* table = qobject_cast<QTextTable*>(child))
                     Table(table);
                 else
@@ -292,24 +351,11 @@ struct THtmlWriter {
                 continue;
             }
             const QTextBlock block = it.currentBlock();
-            QTextList* list = block.textList();
-            if (list != openList) {
-                closeList();
-                if (list) {
-                    const QTextListFormat::Style s = list->format().style();
-                    const bool bullet = s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle ||
-                                        s == QTextListFormat::ListSquare;
-                    openDepth = std::clamp(list->format().indent(), 1, kMaxListNesting);
-                    Out += (bullet ? QStringLiteral("<ul>\n") : QStringLiteral("<ol>\n")).repeated(openDepth);
-                    openList = list;
-                }
-            }
-            if (list) {
-                Out += QStringLiteral("<li>");
-                BlockContent(block);
-                Out += QStringLiteral("</li>\n");
+            if (QTextList* list = block.textList()) {
+                ListItem(block, list);
                 continue;
             }
+            CloseLists(0);
             if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) &&
                 block.text().isEmpty()) {
                 Out += QStringLiteral("<hr>\n");
@@ -321,7 +367,8 @@ struct THtmlWriter {
             BlockContent(block);
             Out += QStringLiteral("</p>\n");
         }
-        closeList();
+        while (Open.size() > outer)
+            CloseTop();
     }
 
     void Table(QTextTable* table)
@@ -350,6 +397,15 @@ struct THtmlWriter {
                             Table(inner);
                         else
                             Frame(f);
+                        continue;
+                    }
+                    // An aligned paragraph is a block of its own.
+                    const QString align = AlignAttr(it.currentBlock());
+                    if (!align.isEmpty()) {
+                        Out += QStringLiteral("<div") + align + QLatin1Char('>');
+                        BlockContent(it.currentBlock());
+                        Out += QStringLiteral("</div>");
+                        first = true;
                         continue;
                     }
                     if (!first)
@@ -613,6 +669,17 @@ QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode)
     return out;
 }
 
+QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
+{
+    for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
+        if (b.textList() && b.length() > 1)
+            QTextCursor(b).setBlockCharFormat(QTextCharFormat());
+    // Qt writes an item's own style after that of its paragraph mark: one attribute.
+    static const QRegularExpression twice(QStringLiteral("<li style=\"([^\"]*)\" style=\"([^\"]*)\""));
+    QString html = asFragment ? QTextDocumentFragment(copy).toHtml() : copy->toHtml();
+    return html.replace(twice, QStringLiteral("<li style=\"\\1 \\2\""));
+}
+
 QByteArray DocumentFileHtml(const QTextDocument* doc, const QString& title,
                              const std::function<QString(const QString&)>& pictureAddress)
 {
@@ -666,7 +733,7 @@ bool ExportHtmlFile(const QTextDocument* doc, const QString& fileName, bool css,
             c.setPosition(pos + 1, QTextCursor::KeepAnchor);
             c.setCharFormat(img);
         }
-        html = copy->toHtml().toUtf8();
+        html = DocumentCssHtml(copy.get()).toUtf8();
     } else {
         html = DocumentFileHtml(doc, title, [&](const QString& name) { return addresses.value(name); });
     }

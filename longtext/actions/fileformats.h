@@ -50,7 +50,13 @@ QString ListMark(const QTextBlock& block);
 // Windows-1252 ("?" for characters without a byte) or UTF-16LE with BOM.
 QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode);
 
-// Plain HTML of our own writer (no style attributes); `pictureAddress` gives
+// The document (a copy: its paragraph marks' formats are cleared) as HTML with
+// style attributes: a list item's paragraph mark, which the editor shows only on
+// an empty item, lends its format to no text, and each item has one style. As a
+// fragment it carries the fragment marks of clipboard HTML.
+QString DocumentCssHtml(QTextDocument* copy, bool asFragment = false);
+
+// Plain HTML of our own writer (style attributes for highlights alone); `pictureAddress` gives
 // the address written for a document picture name.
 QByteArray DocumentFileHtml(const QTextDocument* doc, const QString& title,
                              const std::function<QString(const QString&)>& pictureAddress);

@@ -190,10 +190,10 @@ QString PictureDataUrl(const QByteArray& bytes)
 // as data addresses instead of the names they have in this program.
 QString HtmlWithPictures(const QTextDocumentFragment& fragment, const TPictureMap& pictures)
 {
-    if (pictures.isEmpty())
-        return fragment.toHtml();
     TL2Document copy{TL2Document::Unlaid()};
     QTextCursor(&copy).insertFragment(fragment);
+    if (pictures.isEmpty())
+        return DocumentCssHtml(&copy, true);
     QHash<QString, QString> urls;
     const auto url = [&](const QString& name) {
         auto it = urls.constFind(name);
@@ -217,7 +217,7 @@ QString HtmlWithPictures(const QTextDocumentFragment& fragment, const TPictureMa
         }
     };
     backgrounds(copy.rootFrame());
-    return QTextDocumentFragment(&copy).toHtml();
+    return DocumentCssHtml(&copy, true);
 }
 
 // The name of the picture when the fragment is that one picture alone, else empty.

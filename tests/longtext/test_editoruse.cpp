@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPicture>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -2493,4 +2494,266 @@ TEST(EditorUse, ALongTextIdleDoesNoWork)
         pages << at;
     w.Edit()->SetSoftPageBreaks(pages);
     EXPECT_LT(CaretRepaintSize(w.Edit()) - plain, 200);
+}
+
+namespace {
+
+// The raise of the first character of `text` in the document: "sub", "super" or "".
+QString RaiseOf(QTextDocument* doc, const QString& text)
+{
+    const int at = doc->toPlainText().indexOf(text);
+    if (at < 0)
+        return QStringLiteral("missing");
+    QTextCursor c(doc);
+    c.setPosition(at + 1);
+    switch (c.charFormat().verticalAlignment()) {
+    case QTextCharFormat::AlignSubScript: return QStringLiteral("sub");
+    case QTextCharFormat::AlignSuperScript: return QStringLiteral("super");
+    default: return {};
+    }
+}
+
+// The document the RTF reads into.
+std::unique_ptr<TL2Document> ReadBack(QByteArray rtf)
+{
+    auto back = std::make_unique<TL2Document>(TL2Document::Unlaid());
+    QBuffer in(&rtf);
+    in.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(StreamRtfIntoDocument(back.get(), &in));
+    return back;
+}
+
+} // namespace
+
+// Sub- and superscript of a word processor's RTF (\sub, \super, \dn, \up) come in
+// as the editor shows them, and go out again as RTF on the clipboard and in the
+// exported file; subscript of pasted HTML goes out as RTF too.
+TEST(EditorUse, SubAndSuperscriptCrossTheBorderAsRtf)
+{
+    UserWindow w;
+    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/subsuper.rtf"))),
+             QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    const struct {
+        QString text, raise;
+    } cases[] = {
+        {QStringLiteral("2O"), QStringLiteral("sub")}, {QStringLiteral("O x"), QString()},
+        {QStringLiteral("2 "), QStringLiteral("super")}, {QStringLiteral("tief"), QStringLiteral("sub")},
+        {QStringLiteral("hoch"), QStringLiteral("super")}, {QStringLiteral("z"), QStringLiteral("sub")},
+        {QStringLiteral("normal"), QString()}, {QStringLiteral("gleich"), QString()},
+    };
+    const auto check = [&](QTextDocument* doc) {
+        for (const auto& c : cases)
+            EXPECT_EQ(RaiseOf(doc, c.text), c.raise) << c.text.toStdString();
+    };
+    check(w.Doc());
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    const QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+    const QByteArray exported = w.ExportRtf();
+    for (const QByteArray& rtf : {copied, exported}) {
+        SCOPED_TRACE(rtf.toStdString());
+        check(ReadBack(rtf).get());
+    }
+
+    w.Edit()->clear();
+    ClipboardHtml(QStringLiteral("<p>HTML H<sub>2</sub>O x<sup>2</sup> Ende</p>"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(RaiseOf(w.Doc(), QStringLiteral("2O")), QStringLiteral("sub"));
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    const auto back = ReadBack(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")));
+    EXPECT_EQ(RaiseOf(back.get(), QStringLiteral("2O")), QStringLiteral("sub"));
+    EXPECT_EQ(RaiseOf(back.get(), QStringLiteral("2 ")), QStringLiteral("super"));
+    EXPECT_EQ(RaiseOf(back.get(), QStringLiteral("Ende")), QString());
+}
+
+// A table with merged cells copied out as text, as a spreadsheet takes it: a cell
+// merged across fills its columns with empty cells, a cell covered by one merged
+// down stays an empty column; the exported text file says the same.
+TEST(EditorUse, CopiedTextOfMergedCellsKeepsEveryColumn)
+{
+    UserWindow w;
+    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/mergedcells.rtf"))),
+             QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->cellAt(0, 0).columnSpan(), 2);
+    ASSERT_EQ(table->cellAt(1, 0).rowSpan(), 2);
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QApplication::clipboard()->mimeData()->text().split(QLatin1Char('\n'));
+    const QStringList rows = {QStringLiteral("Zusammen AB\t\tC1"), QStringLiteral("A2\tB2\tC2"),
+                              QStringLiteral("\tB3\tC3 rechts")};
+    EXPECT_EQ(lines.mid(lines.indexOf(rows[1]) - 1, 3), rows) << lines.join('\n').toStdString();
+
+    ASSERT_TRUE(w.Export(QStringLiteral("Langtext.txt"), QStringLiteral("Text Dateien (*.txt)")));
+    const QStringList saved = QString::fromLatin1(testsupport::ReadFile(w.Chosen)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(saved.mid(saved.indexOf(rows[1]) - 1, 3), rows) << saved.join('\n').toStdString();
+}
+
+namespace {
+
+// HTML as a browser reads it.
+std::unique_ptr<QTextDocument> BrowserRead(const QString& html)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setHtml(html);
+    return doc;
+}
+
+// The block holding `text` in the document.
+QTextBlock BlockOf(const QTextDocument* doc, const QString& text)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text().contains(text))
+            return b;
+    return {};
+}
+
+bool Highlighted(const QTextDocument* doc, const QString& text)
+{
+    const int at = doc->toPlainText().indexOf(text);
+    QTextCursor c(const_cast<QTextDocument*>(doc));
+    c.setPosition(at + 1);
+    return at >= 0 && c.charFormat().background().style() != Qt::NoBrush;
+}
+
+} // namespace
+
+// A list after a highlighted paragraph and a table copied out as HTML and exported
+// as "HTML" and "HTML - Einfach": each item has one style attribute, the first item
+// takes no highlight from the paragraph before it, the list is one list numbered on
+// through its nested items, nested lists stand inside an item, and the cell's right
+// alignment and highlight go along.
+TEST(EditorUse, HtmlOfAListAndATableShowsWhatTheEditorShows)
+{
+    UserWindow w;
+    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/listhighlight.rtf"))),
+             QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(Highlighted(w.Doc(), QStringLiteral("gelb")));
+    ASSERT_FALSE(Highlighted(w.Doc(), QStringLiteral("Erstens")));
+    ASSERT_EQ(BlockOf(w.Doc(), QStringLiteral("Drittens")).textList()->itemText(BlockOf(w.Doc(), QStringLiteral("Drittens"))),
+              QStringLiteral("3."));
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->mimeData()->html();
+    ASSERT_TRUE(w.Export(QStringLiteral("Langtext.htm"), QStringLiteral("HTML (*.htm;*.html)")));
+    const QString css = QString::fromUtf8(testsupport::ReadFile(w.Chosen));
+    ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+    const QString simple = QString::fromUtf8(testsupport::ReadFile(w.Chosen));
+    EXPECT_EQ(w.BoxTexts(), QStringList());
+
+    static const QRegularExpression items(QStringLiteral("<li[^>]*>"));
+    static const QRegularExpression listInList(QStringLiteral("<(ol|ul)[^>]*>\\s*<(ol|ul)"));
+    for (const QString& html : {copied, css, simple}) {
+        SCOPED_TRACE(html.toStdString());
+        for (auto it = items.globalMatch(html); it.hasNext();)
+            EXPECT_LE(it.next().captured().count(QStringLiteral("style=")), 1);
+        EXPECT_FALSE(listInList.match(html).hasMatch());
+        const auto read = BrowserRead(html);
+        EXPECT_TRUE(Highlighted(read.get(), QStringLiteral("gelb")));
+        EXPECT_FALSE(Highlighted(read.get(), QStringLiteral("Erstens")));
+        EXPECT_TRUE(Highlighted(read.get(), QStringLiteral("markiert")));
+        const QTextBlock third = BlockOf(read.get(), QStringLiteral("Drittens"));
+        ASSERT_TRUE(third.textList());
+        EXPECT_EQ(third.textList()->itemText(third), QStringLiteral("3."));
+        EXPECT_TRUE(BlockOf(read.get(), QStringLiteral("rechts")).blockFormat().alignment() & Qt::AlignRight);
+    }
+    EXPECT_EQ(simple.count(QStringLiteral("<ol")), 2);
+}
+
+namespace {
+
+// A paragraph's line spacing as "type height", "" when single.
+QString SpacingOf(const QTextDocument* doc, const QString& text)
+{
+    const QTextBlockFormat f = BlockOf(doc, text).blockFormat();
+    if (!f.hasProperty(QTextFormat::LineHeightType) || f.lineHeightType() == QTextBlockFormat::SingleHeight)
+        return {};
+    return QStringLiteral("%1 %2").arg(f.lineHeightType()).arg(f.lineHeight());
+}
+
+// Where a list item's text starts: its list's steps and its own margin, in twips.
+int ItemLeftTwips(const QTextDocument* doc, const QString& text)
+{
+    const QTextBlock b = BlockOf(doc, text);
+    if (!b.textList())
+        return -1;
+    return qRound((b.textList()->format().indent() * doc->indentWidth() + b.blockFormat().leftMargin()) * 15);
+}
+
+} // namespace
+
+// A cell's shading, line spacing and the indents of list items come in from RTF as the
+// file gives them, and go out again on the clipboard and in the exported file,
+// unchanged when read back once more.
+TEST(EditorUse, CellShadingLineSpacingAndListIndentsCrossTheBorderAsRtf)
+{
+    UserWindow w;
+    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/shadingspacing.rtf"))),
+             QStringLiteral("text/rtf"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    const auto check = [](const QTextDocument* doc) {
+        EXPECT_EQ(SpacingOf(doc, QStringLiteral("Anderthalb")),
+                  QStringLiteral("%1 150").arg(QTextBlockFormat::ProportionalHeight));
+        EXPECT_EQ(SpacingOf(doc, QStringLiteral("Genau")), QStringLiteral("%1 %2").arg(QTextBlockFormat::FixedHeight).arg(400 / 15.0));
+        EXPECT_EQ(SpacingOf(doc, QStringLiteral("Mindestens")), QStringLiteral("%1 20").arg(QTextBlockFormat::MinimumHeight));
+        EXPECT_EQ(SpacingOf(doc, QStringLiteral("Einfach")), QString());
+        EXPECT_EQ(ItemLeftTwips(doc, QStringLiteral("Punkt")), 720);
+        EXPECT_EQ(ItemLeftTwips(doc, QStringLiteral("Unterpunkt")), 1440);
+        QTextTable* table = nullptr;
+        for (QTextFrame* f : doc->rootFrame()->childFrames())
+            if ((table = qobject_cast<QTextTable*>(f)))
+                break;
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->cellAt(0, 1).format().background().color(), QColor(Qt::yellow));
+        EXPECT_EQ(table->cellAt(0, 0).format().background().style(), Qt::NoBrush);
+    };
+    {
+        SCOPED_TRACE("pasted");
+        check(w.Doc());
+    }
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    const QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+    const QByteArray exported = w.ExportRtf();
+    for (const QByteArray& rtf : {copied, exported}) {
+        SCOPED_TRACE(rtf.toStdString());
+        EXPECT_TRUE(rtf.contains("\\clcbpat"));
+        check(ReadBack(rtf).get());
+    }
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), exported.toStdString());
+}
+
+// Pictures of pasted HTML that cannot be had (a missing local file, a web picture the
+// server does not have) are left out, not put in as a sign, and one message after the
+// paste names them; the picture that came stands alone in the text and its RTF.
+TEST(EditorUse, PastedHtmlPicturesThatCannotBeHadAreLeftOutAndNamed)
+{
+    UserWindow w;
+    testsupport::TempFolder dir;
+    const QString file = testsupport::WriteFile(dir.file(QStringLiteral("da.png")), EncodedPicture(30, 20, "PNG", Qt::green));
+    httpstubkit::ShortLimits limits;
+    httpstubkit::Stub stub(QStringLiteral("/da.png type=image/png file=%1\n/weg.png status=404 body=nix\n").arg(file));
+    ASSERT_GT(stub.port(), 0);
+    const QString base = stub.url(QString());
+    const QString html = QString::fromUtf8(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("html/missingpictures.html"))))
+                             .arg(base.endsWith(QLatin1Char('/')) ? base.chopped(1) : base);
+    ClipboardHtml(html);
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ShownPictureSizes(w.Doc()), QList<QSize>{QSize(30, 20)});
+    EXPECT_EQ(w.Doc()->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
+    EXPECT_TRUE(w.Doc()->toPlainText().contains(QStringLiteral("Nach")));
+    ASSERT_EQ(w.Boxes.size(), 1) << w.BoxTexts().join('\n').toStdString();
+    const QString said = w.Boxes[0].text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("2 Bild(er) konnten nicht geladen werden"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("bild.png")));
+    EXPECT_TRUE(said.contains(QStringLiteral("weg.png")));
+    EXPECT_FALSE(said.contains(QStringLiteral("da.png")));
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")).count("{\\pict"), 1);
 }
