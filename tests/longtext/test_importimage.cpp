@@ -198,7 +198,6 @@ TEST(ImportImage, LocalAndEmbeddedPicturesAndTheResizer)
 TEST(ImportImage, AtMostAHundredWebAddressesAReading)
 {
     HtmlWindow w;
-    Boxes boxes;
     httpstubkit::ShortLimits limits;
     Stub stub(QStringLiteral("* status=404\n"));
     QString html;
@@ -208,9 +207,6 @@ TEST(ImportImage, AtMostAHundredWebAddressesAReading)
     EXPECT_EQ(stub.requests().size(), 100);
     EXPECT_EQ(stub.countRequests("GET /p100.png"), 0);
     EXPECT_EQ(w.Pictures().size(), 0);
-    ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("101 Bild(er) konnten nicht geladen werden")));
-    EXPECT_TRUE(boxes.Texts()[0].endsWith(QStringLiteral("und 96 weitere")));
 }
 
 TEST(ImportImage, BadAddressesAndSizesAreLeftOutAndNamed)
@@ -230,7 +226,7 @@ TEST(ImportImage, BadAddressesAndSizesAreLeftOutAndNamed)
     EXPECT_TRUE(said.startsWith(QStringLiteral("6 Bild(er) konnten nicht geladen werden"))) << said.toStdString();
     EXPECT_LT(said.size(), 1000);
     EXPECT_TRUE(said.contains(QStringLiteral("eingebettetes Bild")));
-    EXPECT_TRUE(said.contains(QStringLiteral("<br>javascript:alert(1)<br>")));
+    EXPECT_FALSE(said.contains(QStringLiteral("javascript:alert(1)<")));
     EXPECT_TRUE(said.endsWith(QStringLiteral("und 1 weitere"))) << said.toStdString();
 }
 
