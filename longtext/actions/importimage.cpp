@@ -1,10 +1,11 @@
-// Pictures of HTML being read: downloads, data and local files.
+// Pictures of HTML being read: downloads, data and local files, and the placeholder.
 #include "longtext/actions/importimage.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QPainter>
 #include <QUrl>
 #include <memory>
 #include <new>
@@ -114,6 +115,45 @@ TPictureDownload& PictureDownloadFunction()
     return download;
 }
 
+// ---- placeholder ----
+
+QImage InvalidPictureSign()
+{
+    static const QImage sign = [] {
+        QImage img(20, 20, QImage::Format_RGB32);
+        img.fill(QColor(0xF0, 0xF0, 0xF0));
+        QPainter p(&img);
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        p.drawRect(0, 0, 19, 19);
+        p.setPen(QPen(QColor(0xC0, 0x00, 0x00), 2));
+        p.drawLine(5, 5, 14, 14);
+        p.drawLine(14, 5, 5, 14);
+        return img;
+    }();
+    return sign;
+}
+
+QByteArray PicturePlaceholder(int width, int height)
+{
+    const QImage sign = InvalidPictureSign();
+    QImage img;
+    if (width > 0 && height > 0) {
+        img = QImage(std::min(width, kMaxPlaceholderSide), std::min(height, kMaxPlaceholderSide),
+                     QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.drawImage(1, 1, sign);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(Qt::white);
+        p.drawRect(1, 1, sign.width() - 1, sign.height() - 1);
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        p.drawRect(0, 0, img.width() - 1, img.height() - 1);
+    } else {
+        img = sign;
+    }
+    return PictureImageBytes(img, false);
+}
+
 // ---- the event holder's part ----
 
 void TRVAEvents::BeginImageImport(TrvAction* action, TLongTextEdit* editor)
@@ -160,7 +200,7 @@ void TRVAEvents::ShrinkImportedPicture(QByteArray& graphic)
         graphic = picture.Bytes;
 }
 
-QByteArray TRVAEvents::ImportImage(const QString& location, int /*width*/, int /*height*/)
+QByteArray TRVAEvents::ImportImage(const QString& location, int width, int height)
 {
     QByteArray graphic;
     const bool web = IsWebAddress(location);
@@ -223,9 +263,11 @@ QByteArray TRVAEvents::ImportImage(const QString& location, int /*width*/, int /
             graphic.clear();
         }
     }
-    // A picture that could not be had is left out; the reading names it afterwards.
-    if (graphic.isEmpty() && ImportEditor)
-        ImportEditor->BadPicture = true;
+    if (graphic.isEmpty()) {
+        if (ImportEditor)
+            ImportEditor->BadPicture = true;
+        graphic = PicturePlaceholder(width, height);
+    }
     return graphic;
 }
 

@@ -168,8 +168,8 @@ public:
     // The picture-import bracket of HTML reading (nested brackets share the outer cache).
     void BeginImageImport(TrvAction* action, TLongTextEdit* editor = nullptr);
     void EndImageImport();
-    // A picture of imported HTML as bytes: fetched or loaded, empty when it
-    // could not be had (see importimage.h).
+    // A picture of imported HTML as bytes: fetched, loaded or the placeholder
+    // (see importimage.h).
     QByteArray ImportImage(const QString& location, int width, int height);
     void DoDownload(TrvAction* action, const QString& source);
     // The registered picture resizer shrinks the picture.

@@ -20,7 +20,6 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
-#include "foundation/strutils.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvamessages.h"
 #include "longtext/editor/rvdialogs.h"
@@ -490,9 +489,8 @@ const QChar kFragmentEnd(0xE001);
 // The pictures the handler gives go in under new names, each at the size of
 // the graphic it gives (shrunk to the insert limit, proportions kept), whatever
 // size the HTML asks for; pictures it leaves out, that do not decode or lie
-// beyond the limit are left out; `missing` gets the addresses of those the handler
-// could not give.
-void ImportPictures(TL2Document& doc, const TImportPictureEvent& import, QStringList& missing)
+// beyond the limit are left out.
+void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
 {
     QList<int> dropped;
     QList<QPair<int, QTextImageFormat>> named;
@@ -512,13 +510,11 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import, QString
                     try {
                         name = AddDocumentPicture(&doc, bytes);
                     } catch (const EPictureError&) {
-                        // not a picture that can be read: left out below and named
+                        // not a picture that can be read: the placeholder below takes its place
                         name.clear();
                     }
                 }
                 if (name.isEmpty()) {
-                    if (import && seen <= kMaxHtmlReadPictures && !missing.contains(img.name()))
-                        missing << img.name();
                     dropped << f.position() + i;
                     continue;
                 }
@@ -542,25 +538,6 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import, QString
         c.setPosition(dropped[i] + 1, QTextCursor::KeepAnchor);
         c.removeSelectedText();
     }
-}
-
-// Names the pictures of inserted HTML that could not be loaded, a few at most.
-void ShowPicturesMissing(const QStringList& missing)
-{
-    if (missing.isEmpty())
-        return;
-    constexpr int kNamed = 5;
-    QStringList lines;
-    for (const QString& address : missing.mid(0, kNamed))
-        lines << (address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)
-                      ? QStringLiteral("eingebettetes Bild")
-                      : ShortenTextStart(address, 80).toHtmlEscaped());
-    if (missing.size() > kNamed)
-        lines << QStringLiteral("und %1 weitere").arg(missing.size() - kNamed);
-    SBShowMessage(QStringLiteral("%1 Bild(er) konnten nicht geladen werden und wurden weggelassen:<br>%2")
-                      .arg(missing.size())
-                      .arg(lines.join(QStringLiteral("<br>"))),
-                  QString(), QStringLiteral("Hinweis"));
 }
 
 // Keeps only the part between the fragment marks.
@@ -639,19 +616,14 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
             return THtmlInsert::Refused;
         // The picture step may run an event loop (downloads): the editor may go meanwhile.
         QPointer<TLongTextEdit> guard(editor);
-        QStringList missing;
-        ImportPictures(doc, editor->OnImportPicture, missing);
-        if (!guard || ::IsEmpty(&doc) || !editor->CanChange()) {
-            if (guard)
-                ShowPicturesMissing(missing);
+        ImportPictures(doc, editor->OnImportPicture);
+        if (!guard || ::IsEmpty(&doc) || !editor->CanChange())
             return THtmlInsert::Nothing;
-        }
         // What goes in is what a save reads back: lengths within the reader's bounds.
         TL2Document readable{TL2Document::Unlaid()};
         if (!ReadableCopy(&doc, &readable) || !TablesFitAt(editor->textCursor(), &readable))
             return THtmlInsert::Refused;
         editor->InsertDocument(&readable);
-        ShowPicturesMissing(missing);
         return THtmlInsert::Inserted;
     } catch (const std::exception&) {
         // the editor stays as it was; the callers say that nothing was inserted

@@ -2727,33 +2727,3 @@ TEST(EditorUse, CellShadingLineSpacingAndListIndentsCrossTheBorderAsRtf)
     }
     EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), exported.toStdString());
 }
-
-// Pictures of pasted HTML that cannot be had (a missing local file, a web picture the
-// server does not have) are left out, not put in as a sign, and one message after the
-// paste names them; the picture that came stands alone in the text and its RTF.
-TEST(EditorUse, PastedHtmlPicturesThatCannotBeHadAreLeftOutAndNamed)
-{
-    UserWindow w;
-    testsupport::TempFolder dir;
-    const QString file = testsupport::WriteFile(dir.file(QStringLiteral("da.png")), EncodedPicture(30, 20, "PNG", Qt::green));
-    httpstubkit::ShortLimits limits;
-    httpstubkit::Stub stub(QStringLiteral("/da.png type=image/png file=%1\n/weg.png status=404 body=nix\n").arg(file));
-    ASSERT_GT(stub.port(), 0);
-    const QString base = stub.url(QString());
-    const QString html = QString::fromUtf8(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("html/missingpictures.html"))))
-                             .arg(base.endsWith(QLatin1Char('/')) ? base.chopped(1) : base);
-    ClipboardHtml(html);
-    w.Key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(ShownPictureSizes(w.Doc()), QList<QSize>{QSize(30, 20)});
-    EXPECT_EQ(w.Doc()->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
-    EXPECT_TRUE(w.Doc()->toPlainText().contains(QStringLiteral("Nach")));
-    ASSERT_EQ(w.Boxes.size(), 1) << w.BoxTexts().join('\n').toStdString();
-    const QString said = w.Boxes[0].text;
-    EXPECT_TRUE(said.startsWith(QStringLiteral("2 Bild(er) konnten nicht geladen werden"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("bild.png")));
-    EXPECT_TRUE(said.contains(QStringLiteral("weg.png")));
-    EXPECT_FALSE(said.contains(QStringLiteral("da.png")));
-    w.Key(Qt::Key_A, Qt::ControlModifier);
-    w.Key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")).count("{\\pict"), 1);
-}

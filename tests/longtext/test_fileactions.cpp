@@ -964,12 +964,11 @@ TEST(FileActionsInsert, HtmlPicturesOnlyFromTheFilesFolderTreeAndWebPicturesFetc
     ASSERT_TRUE(w.InsertFile->InsertFile(w.Edit(), file, ffiHTML, 0));
     PictureDownloadFunction() = saved;
     EditorWindow::Settle();
+    EXPECT_TRUE(boxes.Asked.isEmpty());
     EXPECT_TRUE(w.Text().contains(QStringLiteral("Bild")));
-    // Outside the tree, no regular file or not to be had: left out and named.
-    EXPECT_EQ(PicturesOf(w.Edit()->document()), QList<QByteArray>{inside});
-    ASSERT_EQ(boxes.Asked.size(), 1);
-    EXPECT_TRUE(boxes.Asked[0].text.startsWith(QStringLiteral("5 Bild(er) konnten nicht geladen werden")))
-        << boxes.Asked[0].text.toStdString();
+    // Outside the tree, no regular file or not to be had: the placeholder.
+    const QByteArray p = PicturePlaceholder(0, 0);
+    EXPECT_EQ(PicturesOf(w.Edit()->document()), (QList<QByteArray>{inside, p, p, p, p, p}));
     EXPECT_EQ(fetched, QStringList{QStringLiteral("http://127.0.0.1:9/x.png")});
     EXPECT_TRUE(w.Edit()->BadPicture);
     EXPECT_EQ(w.InsertFile->LastFileName, file);

@@ -105,17 +105,24 @@ TEST(ImportImage, WebPicturesOncePerReadingWithTheirAddressRules)
     EXPECT_EQ(stub.countRequests("GET /b.png "), 1);
     EXPECT_EQ(stub.countRequests("GET /redirect"), 0);
     EXPECT_EQ(stub.countRequests("GET /weg.png "), 1);   // a failed address is remembered too
-    // The 404 picture, sized or not, is left out and named once.
     const QList<QByteArray> pics = w.Pictures();
-    ASSERT_EQ(pics.size(), 5);
+    ASSERT_EQ(pics.size(), 7);
     for (int i : {0, 1, 2, 3})
         EXPECT_EQ(pics[i], a) << i;
     EXPECT_EQ(pics[4], b);
+    // 404 sized 40 x 30: white, grey outline, the sign inside; unsized: the sign.
+    const QImage placeholder = ImageOf(pics[5]);
+    ASSERT_EQ(placeholder.size(), QSize(40, 30));
+    EXPECT_EQ(placeholder.pixelColor(0, 0), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(placeholder.pixelColor(39, 29), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(placeholder.pixelColor(1, 1), QColor(Qt::white));
+    EXPECT_EQ(placeholder.pixelColor(30, 20), QColor(Qt::white));
+    const QImage sign = InvalidPictureSign();
+    EXPECT_EQ(placeholder.pixelColor(6, 6), sign.pixelColor(5, 5));
+    EXPECT_EQ(ImageOf(pics[6]).size(), sign.size());
     EXPECT_TRUE(w.Edit()->BadPicture);
-    ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("1 Bild(er) konnten nicht geladen werden"))) << boxes.Texts()[0].toStdString();
-    EXPECT_EQ(boxes.Texts()[0].count(QStringLiteral("weg.png")), 1);
     // The pictures stand at the size of their graphic; the saved body holds no web address.
+    EXPECT_TRUE(boxes.Asked.isEmpty());
     const QByteArray body = BodyBytes(w.Edit()->document());
     EXPECT_FALSE(body.contains("http"));
     EXPECT_FALSE(body.contains("127.0.0.1"));
@@ -176,9 +183,7 @@ TEST(ImportImage, LocalAndEmbeddedPicturesAndTheResizer)
     QApplication::clipboard()->setMimeData(mime);
     w.Settle();
     paste->trigger();
-    EXPECT_EQ(w.Pictures(), QList<QByteArray>{embedded});
-    ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("a%20b.png"))) << boxes.Texts()[0].toStdString();
+    EXPECT_EQ(w.Pictures(), (QList<QByteArray>{PicturePlaceholder(0, 0), embedded}));
 
     // The resizer of the default editor at 200 x 200; unregistered nothing shrinks.
     const QString big = WriteFile(w.Dir.file(QStringLiteral("gross.png")), Png(1200, 600));
@@ -206,28 +211,23 @@ TEST(ImportImage, AtMostAHundredWebAddressesAReading)
     ASSERT_TRUE(w.Insert(html));
     EXPECT_EQ(stub.requests().size(), 100);
     EXPECT_EQ(stub.countRequests("GET /p100.png"), 0);
-    EXPECT_EQ(w.Pictures().size(), 0);
+    EXPECT_EQ(w.Pictures().size(), 101);
 }
 
-TEST(ImportImage, BadAddressesAndSizesAreLeftOutAndNamed)
+TEST(ImportImage, BadAddressesAndSizesEndInThePlaceholder)
 {
     HtmlWindow w;
-    Boxes boxes;
     httpstubkit::ShortLimits limits;
     const QString huge = QStringLiteral("http://127.0.0.1:9/") + QString(100000, QLatin1Char('a'));
     const QString html = Img(huge) + Img(QStringLiteral("ftp://127.0.0.1/x.png")) +
                          Img(QStringLiteral("javascript:alert(1)")) + Img(QStringLiteral("data:image/png;base64,AAAA")) +
                          Img(QStringLiteral("/etc/passwd"), 65535, 65535) + Img(QStringLiteral("x%00.png"));
     ASSERT_TRUE(w.Insert(html));
-    EXPECT_TRUE(w.Pictures().isEmpty());
-    // Five named, the address shortened and escaped, the embedded one by kind; the sixth counted.
-    ASSERT_EQ(boxes.Texts().size(), 1);
-    const QString said = boxes.Texts()[0];
-    EXPECT_TRUE(said.startsWith(QStringLiteral("6 Bild(er) konnten nicht geladen werden"))) << said.toStdString();
-    EXPECT_LT(said.size(), 1000);
-    EXPECT_TRUE(said.contains(QStringLiteral("eingebettetes Bild")));
-    EXPECT_FALSE(said.contains(QStringLiteral("javascript:alert(1)<")));
-    EXPECT_TRUE(said.endsWith(QStringLiteral("und 1 weitere"))) << said.toStdString();
+    const QList<QByteArray> pics = w.Pictures();
+    ASSERT_EQ(pics.size(), 6);
+    EXPECT_EQ(ImageOf(pics[4]).size(), QSize(kMaxPlaceholderSide, kMaxPlaceholderSide));
+    for (int i : {0, 1, 2, 3, 5})
+        EXPECT_EQ(pics[i], PicturePlaceholder(0, 0)) << i;
 }
 
 // ---- the HTML drop ----
@@ -349,18 +349,16 @@ TEST(HtmlDrop, TheDefaultEditorSwapsTheDownloadReportAndGivesItBack)
 TEST(ImportImage, ManyPictureTagsFromTheClipboardStayBounded)
 {
     HtmlWindow w;
-    Boxes boxes;
     auto* paste = w.Add<TrvActionPaste>();
     auto* mime = new QMimeData;
     mime->setHtml(QStringLiteral("<p>viele</p>") + QStringLiteral("<img src=\"x.png\" width=\"30\" height=\"20\">").repeated(100000));
     QApplication::clipboard()->setMimeData(mime);
     w.Settle();
     paste->trigger();
-    // The local file is not read from the clipboard: every tag left out, the address named once.
-    EXPECT_TRUE(w.Pictures().isEmpty());
-    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("viele"));
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("1 Bild(er) konnten nicht geladen werden und wurden "
-                                                       "weggelassen:<br>x.png")});
+    const QList<QByteArray> pics = w.Pictures();
+    ASSERT_EQ(pics.size(), kMaxHtmlReadPictures);
+    EXPECT_EQ(ImageOf(pics.first()).size(), QSize(30, 20));
+    EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("viele")));
 }
 
 // A picture stands at the size of its (shrunk) graphic, whatever size its tag gives.

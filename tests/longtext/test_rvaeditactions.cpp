@@ -125,7 +125,6 @@ TEST(RvaEditActions, KeysReachTheCommandsInTheEditor)
 TEST(RvaEditActions, HtmlGoesThroughTheImporterOnlyWhenNothingElseIsOffered)
 {
     EditorWindow w;
-    Boxes boxes;
     auto* paste = w.Add<TrvActionPaste>();
     TRvHtmlImporter importer;
     // HTML with text: the text, not the HTML.
@@ -161,15 +160,15 @@ TEST(RvaEditActions, HtmlGoesThroughTheImporterOnlyWhenNothingElseIsOffered)
     w.Select(0, 2);
     EXPECT_EQ(w.Edit()->textCursor().charFormat().fontWeight(), QFont::Bold);
 
-    // Without a handler of its own: clipboard HTML loads no local file, the picture
-    // is left out and named; without an importer nothing comes in.
+    // Without a handler of its own: clipboard HTML loads no local file, the placeholder
+    // goes in; without an importer nothing comes in.
     w.Edit()->OnImportPicture = nullptr;
     w.SetText(QString());
     paste->trigger();
-    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("mitte"));
-    EXPECT_EQ(PictureCount(w.Edit()->document()), 0);
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("1 Bild(er) konnten nicht geladen werden und wurden "
-                                                       "weggelassen:<br>file:///etc/passwd")});
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("mitte") + QChar(QChar::ObjectReplacementCharacter));
+    ASSERT_EQ(PictureCount(w.Edit()->document()), 1);
+    EXPECT_EQ(PictureBytes(w.Edit()->document(), DocumentPictures(w.Edit()->document()).first().Name),
+              PicturePlaceholder(4, 0));
     w.SetText(QString());
     w.Panel->SetRVHTMLImporter(nullptr);
     w.Settle();
