@@ -9,6 +9,11 @@
 
 #include <QFile>
 
+#include <cmath>
+#include <iomanip>
+#include <random>
+#include <vector>
+
 namespace {
 
 // Each test starts from the built-in currency state.
@@ -288,6 +293,29 @@ TEST_F(Currency, CurrencyTypeReadsTextsExactly)
         EXPECT_EQ(value.Units(), c.units) << c.text;
         EXPECT_EQ(value.ToText(), QString::fromLatin1(c.plain)) << c.text;
     }
+}
+
+// A float read as currency is rounded from its shortest text, also where the quick path
+// takes it: random prices, half-unit ties, values just beside them and the path's edge.
+TEST_F(Currency, FloatsReadAsCurrencyRoundFromTheirShortestText)
+{
+    const auto viaText = [](double v) { return TExactAmount::FromDouble(v).ToCurrency().Units(); };
+    std::mt19937_64 random(testsupport::TestSeed());
+    std::uniform_int_distribution<std::int64_t> units(-21474836470000, 21474836470000);
+    std::vector<double> values = {0.0, -0.0, 0.00005, -0.00005, 0.00015, 1.23455, 74.05000000000001,
+                                  2147483647.99995, 2147483648.0, -2147483648.00005, 1e15, 9.22e14};
+    for (int i = 0; i < 200000; ++i) {
+        const std::int64_t u = units(random);
+        const double tie = (double(u) + 0.5) / 10000.0;
+        values.insert(values.end(), {double(u) / 10000.0, tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300),
+                                     double(u % 100000) / 1e5 + double(u / 100000)});
+    }
+    int differing = 0;
+    for (double v : values)
+        if (TCurrency::FromDouble(v).Units() != viaText(v) && ++differing <= 5)
+            ADD_FAILURE() << std::setprecision(17) << v << ": " << TCurrency::FromDouble(v).Units() << " against "
+                          << viaText(v);
+    EXPECT_EQ(differing, 0);
 }
 
 // Sums, products and roundings in the exact types: every cent of a 17-digit amount, one
