@@ -1,6 +1,7 @@
 // Copying grid rows and articles as transfer lines, to the clipboard or a stream.
 #include "manager/linecopy.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/currency.h"
@@ -11,8 +12,10 @@
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 
 namespace {
 
@@ -131,6 +134,44 @@ int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool is
     if (wanted > lines.Count())
         SBShowMessage(QStringLiteral("Es wurden nur %1 von <b>%2</b> Zeilen kopiert.").arg(lines.Count()).arg(wanted));
     return lines.Count();
+}
+
+namespace {
+// the plain text of the lines last rescued, for as long as the program runs
+QString& RescuedText()
+{
+    static QString text;
+    return text;
+}
+}   // namespace
+
+bool RescueDataGridLines(TDataGridModel& grid, bool isNetto, bool dm)
+{
+    try {
+        CopyDataGridLines(grid, {}, isNetto, dm, false);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return false;
+    }
+    RescuedText() = QGuiApplication::clipboard()->text();
+    return true;
+}
+
+bool LeaveRescuedLines()
+{
+    // the clipboard ends with the program (X11): lines rescued there and still held go with it
+    QString& rescued = RescuedText();
+    if (rescued.isEmpty() || QGuiApplication::clipboard()->text() != rescued)
+        return true;
+    if (!SBAskYesNo(QStringLiteral("<b>Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage und gehen "
+                                   "beim Beenden verloren.</b><br>Trotzdem beenden?"),
+                    QStringLiteral("Ja: Das Programm endet; die Zeilen in der Zwischenablage gehen verloren. "
+                                   "Nein: Das Programm bleibt offen; fügen Sie die Zeilen mit [F9] in eine "
+                                   "Stückliste ein und speichern Sie sie."),
+                    QString(), TBoxDefault::No))
+        return false;
+    rescued.clear();
+    return true;
 }
 
 void CopyCurrentLine(TDataGridModel& grid, bool isNetto, bool dm, const QString& data, QByteArray* stream)

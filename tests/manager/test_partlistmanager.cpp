@@ -45,6 +45,8 @@
 #include "partlines/datagridmodel.h"
 #include "partlines/linegrid.h"
 #include "otherworkstation.h"
+#include "partlines/article.h"
+#include "partlines/partlistbridge.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
@@ -1009,6 +1011,8 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // lines a test rescued are asked for by every later main window while the clipboard holds them
+        QApplication::clipboard()->clear();
         otherArticles.reset();
         ReleasePartListAccess();
         other.Close();
@@ -2590,6 +2594,71 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     ProcessEvents();
     EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     EXPECT_TRUE(window->isVisible());
+
+    QApplication::clipboard()->setText("etwas anderes");
+    boxes.clear();
+    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The article editor's "Stückliste" window meets B's save: "Ja" puts A's lines on the
+// clipboard there. Esc closes that window (nothing is lost yet); Esc in the main window then
+// asks before the program ends with them, as after the main window's own rescue.
+TEST_P(ManagerOn, LinesRescuedInTheArticleEditorsPartListAreAskedForBeforeTheEnd)
+{
+    Open();
+    RegisterPartListEditor();
+    db::SqlTable articles(window->Connection(), "Artikelmain", "ID");
+    articles.Open();
+    ASSERT_TRUE(articles.FindKey({org}));
+    TPartClass article;
+    LoadPartFromDataSet(article, articles, false, true);
+    QString row1;
+    bool ran = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* parts = qobject_cast<TFPartListController*>(form);
+        if (!parts)
+            return std::nullopt;
+        QTimer::singleShot(0, parts, [&, parts] {
+            for (int i = 0; i < 400 && !parts->Started(); ++i)
+                QTest::qWait(5);
+            ProcessEvents();
+            ran = true;
+            const int col = parts->Grid()->IndexOfFieldName(u"Stueck");
+            parts->DG->setFocus(Qt::OtherFocusReason);
+            parts->DG->FocusCell(false, col, 1, true);
+            ProcessEvents();
+            QTest::keyClicks(QApplication::focusWidget(), "7");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            ProcessEvents();
+            row1 = parts->Grid()->FieldCell("Bezeichnung1", 1);
+            SaveOnB(2, "9");
+            answers = {true};   // "Stückliste neu laden?": "Ja"
+            Click(parts->fok);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ProcessEvents();
+            if (parts->isVisible())
+                parts->SetModalResult(mrCancel);
+        });
+        return std::nullopt;
+    });
+    EditArticlePartList(&articles, window->Connection(), &article);
+    SetModalFormHook({});
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(boxes[0].contains("Stückliste neu laden?")) << boxes[0].toStdString();
+    ASSERT_TRUE(QApplication::clipboard()->text().contains(row1)) << QApplication::clipboard()->text().toStdString();
+
+    boxes.clear();
+    AnswerRealBoxesWithEscape(boxes);
+    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage")) << boxes[0].toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
 
     QApplication::clipboard()->setText("etwas anderes");
     boxes.clear();
