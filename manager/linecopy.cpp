@@ -5,6 +5,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/currency.h"
+#include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/article.h"
 #include "partlines/partlistbridge.h"
@@ -114,10 +115,11 @@ TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, b
     return l;
 }
 
-int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
-                      QByteArray* stream, const QString& longTextFolder)
+namespace {
+// The lines of CopyDataGridLines; answers how many were wanted.
+int CollectDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
+                         bool copyLongText, const QString& longTextFolder, TExDataGridLines& lines)
 {
-    TExDataGridLines lines;
     lines.Row = grid.Row();
     int wanted = 0;
     for (int row = 1; row < grid.RowCount(); ++row) {
@@ -126,13 +128,28 @@ int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool is
         ++wanted;
         if (row > kMaxCopiedLines)
             continue;
-        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate, stream == nullptr, longTextFolder);
+        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate, copyLongText, longTextFolder);
         if (row % 100 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    lines.SaveToClipboard(GlobalDataIdent(), stream);
+    return wanted;
+}
+
+void SayLeftOut(const TExDataGridLines& lines, int wanted)
+{
     if (wanted > lines.Count())
         SBShowMessage(QStringLiteral("Es wurden nur %1 von <b>%2</b> Zeilen kopiert.").arg(lines.Count()).arg(wanted));
+}
+}   // namespace
+
+int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
+                      QByteArray* stream, const QString& longTextFolder)
+{
+    TExDataGridLines lines;
+    const int wanted =
+        CollectDataGridLines(grid, selection, isNetto, dm, negate, stream == nullptr, longTextFolder, lines);
+    lines.SaveToClipboard(GlobalDataIdent(), stream);
+    SayLeftOut(lines, wanted);
     return lines.Count();
 }
 
@@ -145,10 +162,16 @@ QString& RescuedText()
 }
 }   // namespace
 
-bool RescueDataGridLines(TDataGridModel& grid, bool isNetto, bool dm)
+bool RescueDataGridLines(TDataGrid& view, bool isNetto, bool dm)
 {
     try {
-        CopyDataGridLines(grid, {}, isNetto, dm, false);
+        TExDataGridLines lines;
+        const int wanted = CollectDataGridLines(*view.GridModel(), {}, isNetto, dm, false, true, {}, lines);
+        QByteArray stream;
+        lines.SaveToClipboard(GlobalDataIdent(), &stream);
+        // beside the program's own lines, the grid's view for a spreadsheet or a text editor
+        PutStreamsOnClipboard({stream}, {kDataGridLinesMimeType}, view.ShownLinesText());
+        SayLeftOut(lines, wanted);
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
         return false;

@@ -1127,7 +1127,7 @@ void TFPartListController::ResolveConflict(const TPartListConflict& conflict)
                     PartListReloadHelp()))
         return;
     bool rescued = false;
-    WithListRate([&] { rescued = RescueDataGridLines(*grid_, pattern_->NetPrices, pattern_->SecondCurrency); });
+    WithListRate([&] { rescued = RescueDataGridLines(*DG, pattern_->NetPrices, pattern_->SecondCurrency); });
     if (!rescued)
         return;   // the lines stay in the grid
     try {

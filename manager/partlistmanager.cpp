@@ -883,7 +883,7 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
         return;
     }
     if (!SBAskYesNo(PartListReloadQuestion(conflict, name), PartListReloadHelp()) ||
-        !RescueDataGridLines(editor_->Model(), true, false))
+        !RescueDataGridLines(*editor_->Grid(), true, false))
         return;
     bool there = true;
     {
@@ -912,7 +912,7 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
 // still there may be stored anew for it, else editing ends.
 void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conflict, const QString& name)
 {
-    if (!RescueDataGridLines(editor_->Model(), true, false))
+    if (!RescueDataGridLines(*editor_->Grid(), true, false))
         return;
     const QString where = QStringLiteral("<br><br>Ihre Zeilen liegen in der <b>Zwischenablage</b>; [F9] fügt sie in "
                                          "eine Stückliste ein.");

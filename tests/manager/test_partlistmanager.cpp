@@ -2603,6 +2603,50 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     EXPECT_FALSE(window->isVisible());
 }
 
+// After A's rescue a spreadsheet or text editor gets A's lines as the grid showed them: one
+// line per part-list line, the shown columns tab-separated (amounts as shown), never one
+// "Feld=Wert" line per field; [F9] still pastes the program's own lines.
+TEST_P(ManagerOn, RescuedLinesReachOtherProgramsAsTheGridShowsThem)
+{
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    TDataGridModel& model = window->Editor()->Model();
+    const int lines = model.RowCount() - 1;
+    ASSERT_GE(lines, 2);
+    const QString row1 = Cell("Bezeichnung1", 1);
+    const QString price1 = Cell("Einzelbetrag", 1);
+    SaveOnB(2, "9");
+    answers = {true};
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+
+    const QString text = QApplication::clipboard()->mimeData()->text();
+    ASSERT_TRUE(text.endsWith("\r\n")) << text.toStdString();
+    const QStringList rows = text.chopped(2).split("\r\n");
+    ASSERT_EQ(rows.size(), lines) << text.toStdString();
+    EXPECT_FALSE(text.contains("Bezeichnung1=")) << text.toStdString();
+    const QStringList first = rows[0].split('\t');
+    for (const QString& row : rows)
+        EXPECT_EQ(row.split('\t').size(), first.size()) << row.toStdString();
+    EXPECT_TRUE(first.contains(row1)) << rows[0].toStdString();
+    EXPECT_TRUE(first.contains("7,0")) << rows[0].toStdString();   // the quantity as shown
+    // the price as the grid shows it, with its decimal comma and currency, not as stored
+    const QString shownPrice = FormatNumberText(GetAmountFormat(), price1);
+    EXPECT_TRUE(shownPrice.contains(',')) << shownPrice.toStdString();
+    EXPECT_TRUE(rows[0].contains('\t' + shownPrice + ' ')) << rows[0].toStdString() << " / " << shownPrice.toStdString();
+
+    // F9 in B's list, now in the editor, pastes A's lines
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const int before = model.RowCount();
+    TDataGrid* dg = window->Editor()->Grid();
+    dg->setFocus(Qt::OtherFocusReason);
+    ProcessEvents();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dg, Qt::Key_F9);
+    ProcessEvents();
+    EXPECT_EQ(model.RowCount(), before + lines) << boxes.join("|").toStdString();
+}
+
 // The article editor's "Stückliste" window meets B's save: "Ja" puts A's lines on the
 // clipboard there. Esc closes that window (nothing is lost yet); Esc in the main window then
 // asks before the program ends with them, as after the main window's own rescue.
