@@ -2603,6 +2603,36 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     EXPECT_FALSE(window->isVisible());
 }
 
+// F3 on a line's article number while the server is away: one box that says in plain words
+// what failed and to press F3 again once the server answers, not "Möglicher Fehler".
+TEST_P(ManagerOn, F3WithTheServerAwaySaysWhatFailedAndWhatToDo)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server is never away";
+    Open();
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const int col = window->Editor()->Model().IndexOfFieldName(u"Artikelnummer");
+    ASSERT_GE(col, 0);
+    ASSERT_FALSE(Cell("Artikelnummer", 1).isEmpty());
+    TDataGrid* dg = window->Editor()->Grid();
+    dg->setFocus(Qt::OtherFocusReason);
+    dg->FocusCell(false, col, 1, true);
+    ProcessEvents();
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dg, Qt::Key_F3);
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_FALSE(boxes[0].contains("Möglicher Fehler")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("<b>Der Artikel konnte nicht gesucht werden.</b><br>Der Datenbankserver ist "
+                                        "nicht erreichbar")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].endsWith("Drücken Sie wieder [F3], sobald der Datenbankserver erreichbar ist."))
+            << boxes[0].toStdString();
+    }
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+}
+
 // After A's rescue a spreadsheet or text editor gets A's lines as the grid showed them: one
 // line per part-list line, the shown columns tab-separated (amounts as shown), never one
 // "Feld=Wert" line per field; [F9] still pastes the program's own lines.
