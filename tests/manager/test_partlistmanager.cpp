@@ -1062,6 +1062,29 @@ protected:
                                                                : QString("-"));
     }
 
+    // Shows the panel's first list and clicks "Löschen"; at "Stückliste löschen?" `atYes` runs (a
+    // break armed, the server sent away) and the answer is "Ja". Every box goes to `boxes`;
+    // `shown` gets the list's article identity, `name` its escaped name.
+    void DeleteFirstListWith(const std::function<void()>& atYes, int& shown, QString* name = nullptr)
+    {
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+        ProcessEvents();
+        shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        const QString escaped = HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString());
+        if (name)
+            *name = escaped;
+        ASSERT_TRUE(window->Editor()->Header().contains(escaped));
+        boxes.clear();
+        SetMessageBoxHook([this, atYes](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            const bool yes = r.text.contains("Stückliste löschen?");
+            if (yes)
+                atYes();
+            return TMessageBoxAnswer{yes, {}, {}};
+        });
+        Click(window->fdelcpmplete);
+    }
+
     db::DbConnection other;
     std::unique_ptr<db::SqlTable> otherArticles;
     std::unique_ptr<TFExternalPartlistController> window;
@@ -2025,25 +2048,19 @@ TEST_P(ManagerOn, DeleteMetByABreakSaysWhatIsStored)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
-        ProcessEvents();
-        const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
-        ASSERT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
         const QMap<int, QByteArray> lists = StoredLists(other);
-        ASSERT_TRUE(lists.contains(shown));
         std::unique_ptr<testsupport::ServerAway> away;
-        boxes.clear();
-        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-            boxes << r.text;
-            TMessageBoxAnswer a;
-            a.accepted = r.text.contains("Stückliste löschen?");
-            if (a.accepted && c.cut)
-                relay.Arm(testsupport::SessionPid(*window->Connection()), c.away);
-            else if (a.accepted)
-                away = std::make_unique<testsupport::ServerAway>(other, std::vector<db::DbConnection*>{window->Connection()});
-            return a;
-        });
-        Click(window->fdelcpmplete);
+        int shown = 0;
+        ASSERT_NO_FATAL_FAILURE(DeleteFirstListWith(
+            [&] {
+                if (c.cut)
+                    relay.Arm(testsupport::SessionPid(*window->Connection()), c.away);
+                else
+                    away = std::make_unique<testsupport::ServerAway>(other,
+                                                                     std::vector<db::DbConnection*>{window->Connection()});
+            },
+            shown));
+        ASSERT_TRUE(lists.contains(shown));
         if (c.cut)
             EXPECT_TRUE(relay.Cut());
         ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
@@ -2842,20 +2859,10 @@ TEST_P(ManagerOn, AnUnknownDeleteOrMakeIsShownOnceTheServerAnswers)
     Open();
     for (const bool bearbeiten : {false, true}) {
         SCOPED_TRACE(bearbeiten ? "Bearbeiten at once" : "waiting");
-        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
-        ProcessEvents();
-        const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
-        const QString name = HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString());
-        ASSERT_TRUE(window->Editor()->Header().contains(name));
-        boxes.clear();
-        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-            boxes << r.text;
-            const bool yes = r.text.contains("Stückliste löschen?");
-            if (yes)
-                relay.Arm(testsupport::SessionPid(*window->Connection()), true);
-            return TMessageBoxAnswer{yes, {}, {}};
-        });
-        Click(window->fdelcpmplete);
+        QString name;
+        int shown = 0;
+        ASSERT_NO_FATAL_FAILURE(
+            DeleteFirstListWith([&] { relay.Arm(testsupport::SessionPid(*window->Connection()), true); }, shown, &name));
         ASSERT_TRUE(relay.Cut());
         ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
         EXPECT_TRUE(boxes[1].contains("<b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b>")) << boxes[1].toStdString();
