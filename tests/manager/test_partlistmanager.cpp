@@ -2576,6 +2576,17 @@ void AnswerRealBoxesWithEscape(QStringList& boxes, QList<QStringList>* items = n
     });
 }
 
+// The clipboard gets something else: Esc ends the main window without a question.
+void ExpectEscEndsOnceTheClipboardChanged(QWidget* window, QStringList& boxes)
+{
+    QApplication::clipboard()->setText("etwas anderes");
+    boxes.clear();
+    KeyClick(KeyTarget(window), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
+}
+
 } // namespace
 
 // A's save meets B's: "Ja" reloads B's list and puts A's lines on the clipboard, which ends
@@ -2612,12 +2623,7 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     EXPECT_TRUE(window->isVisible());
 
-    QApplication::clipboard()->setText("etwas anderes");
-    boxes.clear();
-    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
-    ProcessEvents();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_FALSE(window->isVisible());
+    ExpectEscEndsOnceTheClipboardChanged(window.get(), boxes);
 }
 
 // F3 on a line's article number while the server is away: one box that says in plain words
@@ -2751,12 +2757,7 @@ TEST_P(ManagerOn, LinesRescuedInTheArticleEditorsPartListAreAskedForBeforeTheEnd
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
 
-    QApplication::clipboard()->setText("etwas anderes");
-    boxes.clear();
-    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
-    ProcessEvents();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_FALSE(window->isVisible());
+    ExpectEscEndsOnceTheClipboardChanged(window.get(), boxes);
 }
 
 // B deletes the list A edits; A's save asks whether to store A's lines as a new list. Esc in
