@@ -2545,6 +2545,29 @@ TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
 }
 
+// "Neu" keeps Alt+E: N belongs to the embedded editor's "SR&N", shown in the same window. While
+// browsing Alt+N (its button off) opens nothing, Alt+E opens the chooser "Artikel wählen".
+TEST_F(Manager, AltNIsTheSerialNumbersAndAltEIsNeu)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(AltLetter(window->fnew->Caption()), AltLetter("N&eu"));
+    EXPECT_EQ(AltLetters(window.get()).value(AltLetter("&N")), QStringList{"SR&N"});
+    QStringList forms;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        forms << form->metaObject()->className();
+        return mrCancel;
+    });
+    KeyClick(KeyTarget(window.get()), Qt::Key_N, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_TRUE(forms.isEmpty()) << forms.join("|").toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    KeyClick(KeyTarget(window.get()), Qt::Key_E, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(forms, QStringList{"TFFinder"});
+}
+
 namespace {
 
 // Esc goes to the box itself, never to a window behind it, also when the box comes up late on a
