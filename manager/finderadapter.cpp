@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include "foundation/apperrors.h"
+#include "manager/articlesearch.h"
+#include "partlines/partliststore.h"
 #include "foundation/classregistry.h"
 #include "foundation/strutils.h"
 #include "manager/partsfinder.h"
@@ -46,7 +48,11 @@ void TPartsFinderCustomInterface::ShowFinder(const TFinderRequest& request)
             ShowChannelFinder(request);
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikelsuche kann nicht geöffnet werden.<BR>"));
+        if (ServerUnreachable(e))
+            SBShowMessage(ServerAwayMessage(QStringLiteral("Die Artikelsuche kann nicht geöffnet werden."), e,
+                                            QStringLiteral("Öffnen Sie sie wieder")));
+        else
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikelsuche kann nicht geöffnet werden.<BR>"));
     }
 }
 

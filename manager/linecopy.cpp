@@ -1,9 +1,11 @@
 // Copying grid rows and articles as transfer lines, to the clipboard or a stream.
 #include "manager/linecopy.h"
 
+#include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/currency.h"
+#include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/article.h"
 #include "partlines/partlistbridge.h"
@@ -11,8 +13,10 @@
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 
 namespace {
 
@@ -111,10 +115,11 @@ TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, b
     return l;
 }
 
-int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
-                      QByteArray* stream, const QString& longTextFolder)
+namespace {
+// The lines of CopyDataGridLines; answers how many were wanted.
+int CollectDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
+                         bool copyLongText, const QString& longTextFolder, TExDataGridLines& lines)
 {
-    TExDataGridLines lines;
     lines.Row = grid.Row();
     int wanted = 0;
     for (int row = 1; row < grid.RowCount(); ++row) {
@@ -123,14 +128,73 @@ int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool is
         ++wanted;
         if (row > kMaxCopiedLines)
             continue;
-        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate, stream == nullptr, longTextFolder);
+        lines.Add() = GridRowToLine(grid, row, isNetto, dm, negate, copyLongText, longTextFolder);
         if (row % 100 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    lines.SaveToClipboard(GlobalDataIdent(), stream);
+    return wanted;
+}
+
+void SayLeftOut(const TExDataGridLines& lines, int wanted)
+{
     if (wanted > lines.Count())
         SBShowMessage(QStringLiteral("Es wurden nur %1 von <b>%2</b> Zeilen kopiert.").arg(lines.Count()).arg(wanted));
+}
+}   // namespace
+
+int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
+                      QByteArray* stream, const QString& longTextFolder)
+{
+    TExDataGridLines lines;
+    const int wanted =
+        CollectDataGridLines(grid, selection, isNetto, dm, negate, stream == nullptr, longTextFolder, lines);
+    lines.SaveToClipboard(GlobalDataIdent(), stream);
+    SayLeftOut(lines, wanted);
     return lines.Count();
+}
+
+namespace {
+// the plain text of the lines last rescued, for as long as the program runs
+QString& RescuedText()
+{
+    static QString text;
+    return text;
+}
+}   // namespace
+
+bool RescueDataGridLines(TDataGrid& view, bool isNetto, bool dm)
+{
+    try {
+        TExDataGridLines lines;
+        const int wanted = CollectDataGridLines(*view.GridModel(), {}, isNetto, dm, false, true, {}, lines);
+        QByteArray stream;
+        lines.SaveToClipboard(GlobalDataIdent(), &stream);
+        // beside the program's own lines, the grid's view for a spreadsheet or a text editor
+        PutStreamsOnClipboard({stream}, {kDataGridLinesMimeType}, view.ShownLinesText());
+        SayLeftOut(lines, wanted);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return false;
+    }
+    RescuedText() = QGuiApplication::clipboard()->text();
+    return true;
+}
+
+bool LeaveRescuedLines()
+{
+    // the clipboard ends with the program (X11): lines rescued there and still held go with it
+    QString& rescued = RescuedText();
+    if (rescued.isEmpty() || QGuiApplication::clipboard()->text() != rescued)
+        return true;
+    if (!SBAskYesNo(QStringLiteral("<b>Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage und gehen "
+                                   "beim Beenden verloren.</b><br>Trotzdem beenden?"),
+                    QStringLiteral("Ja: Das Programm endet; die Zeilen in der Zwischenablage gehen verloren. "
+                                   "Nein: Das Programm bleibt offen; fügen Sie die Zeilen mit [F9] in eine "
+                                   "Stückliste ein und speichern Sie sie."),
+                    QString(), TBoxDefault::No))
+        return false;
+    rescued.clear();
+    return true;
 }
 
 void CopyCurrentLine(TDataGridModel& grid, bool isNetto, bool dm, const QString& data, QByteArray* stream)

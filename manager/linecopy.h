@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class TDataGrid;
 class TDataGridModel;
 
 // Lines with the plain-text form other programs receive.
@@ -26,6 +27,14 @@ TDataGridLine GridRowToLine(const TDataGridModel& grid, int row, bool isNetto, b
 // Answers the number of lines copied.
 int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool isNetto, bool dm, bool negate,
                       QByteArray* stream = nullptr, const QString& longTextFolder = {});
+// Every line of the grid onto the clipboard before the lines make way (a save that met another
+// workstation's change): [F9] pastes them, other programs get them as the grid shows them
+// (one line each, tab-separated columns). Noted as rescued until the program ends; false, with
+// a message, when they could not be copied (they stay in the grid then).
+bool RescueDataGridLines(TDataGrid& view, bool isNetto, bool dm);
+// Whether the program may end: while the clipboard still holds the lines last rescued, asks
+// first ("Nein", the default, keeps the program and the lines).
+bool LeaveRescuedLines();
 // The current data row with Row and Data; nothing outside the data rows.
 void CopyCurrentLine(TDataGridModel& grid, bool isNetto, bool dm, const QString& data, QByteArray* stream = nullptr);
 // The current row onto the clipboard, then removed from the grid.

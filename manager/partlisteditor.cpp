@@ -1126,8 +1126,11 @@ void TFPartListController::ResolveConflict(const TPartListConflict& conflict)
     if (!SBAskYesNo(PartListReloadQuestion(conflict, article->BZK + QLatin1Char(' ') + article->ARTN),
                     PartListReloadHelp()))
         return;
+    bool rescued = false;
+    WithListRate([&] { rescued = RescueDataGridLines(*DG, pattern_->NetPrices, pattern_->SecondCurrency); });
+    if (!rescued)
+        return;   // the lines stay in the grid
     try {
-        WithListRate([&] { CopyDataGridLines(*grid_, {}, pattern_->NetPrices, pattern_->SecondCurrency, false); });
         loaded_ = store_.Read(ArticleId);
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);

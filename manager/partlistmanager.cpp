@@ -882,7 +882,8 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
         ResolveDeletion(conflict, name);
         return;
     }
-    if (!SBAskYesNo(PartListReloadQuestion(conflict, name), PartListReloadHelp()) || !RescueLines())
+    if (!SBAskYesNo(PartListReloadQuestion(conflict, name), PartListReloadHelp()) ||
+        !RescueDataGridLines(*editor_->Grid(), true, false))
         return;
     bool there = true;
     {
@@ -911,7 +912,7 @@ void TFExternalPartlistController::ResolveConflict(const TPartListConflict& conf
 // still there may be stored anew for it, else editing ends.
 void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conflict, const QString& name)
 {
-    if (!RescueLines())
+    if (!RescueDataGridLines(*editor_->Grid(), true, false))
         return;
     const QString where = QStringLiteral("<br><br>Ihre Zeilen liegen in der <b>Zwischenablage</b>; [F9] fügt sie in "
                                          "eine Stückliste ein.");
@@ -943,34 +944,6 @@ void TFExternalPartlistController::ResolveDeletion(const TPartListConflict& conf
         // the load below reads the list again and says what failed
     }
     LoadSelectedPartList();
-}
-
-bool TFExternalPartlistController::RescueLines()
-{
-    try {
-        CopyDataGridLines(editor_->Model(), {}, true, false, false);
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e);
-        return false;   // the lines stay in the grid
-    }
-    rescued_ = QApplication::clipboard()->text();
-    return true;
-}
-
-bool TFExternalPartlistController::LeaveRescuedLines()
-{
-    // the clipboard ends with the program (X11): lines rescued there and still held go with it
-    if (rescued_.isEmpty() || QApplication::clipboard()->text() != rescued_)
-        return true;
-    if (!SBAskYesNo(QStringLiteral("<b>Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage und gehen "
-                                   "beim Beenden verloren.</b><br>Trotzdem beenden?"),
-                    QStringLiteral("Ja: Das Programm endet; die Zeilen in der Zwischenablage gehen verloren. "
-                                   "Nein: Das Programm bleibt offen; fügen Sie die Zeilen mit [F9] in eine "
-                                   "Stückliste ein und speichern Sie sie."),
-                    QString(), TBoxDefault::No))
-        return false;
-    rescued_.clear();
-    return true;
 }
 
 // A new list of the article `org` holding the editor's lines; false (with a message) when

@@ -124,10 +124,6 @@ private:
     bool LoadShownList(bool keepLines);
     void ResolveDeletion(const TPartListConflict& conflict, const QString& name);
     bool StoreAsNewList(int org);
-    // The editor's lines to the clipboard before they make way; false (said) when that failed.
-    bool RescueLines();
-    // Whether the program may end: asks while the clipboard holds rescued lines.
-    bool LeaveRescuedLines();
     void ArmPaintProbe();
     int CurrentIdOrgPart() const;
     qint64 CurrentListId() const;
@@ -168,7 +164,6 @@ private:
     struct AwaitedOutcome { int org; qint64 listId; };
     std::optional<AwaitedOutcome> outcome_;   // a write whose answer was lost, read when the server is back
     QTimer* outcomeTimer_ = nullptr;
-    QString rescued_;             // the lines last put on the clipboard as a rescue
     TPartListStore store_;        // the lists' loads, saves and deletes, each with its outcome
     TPartListStamp loaded_;       // the stored list and price the editor shows
     qint64 shownId_ = -1;         // the panel's record of the list shown; -1: none

@@ -11,6 +11,7 @@
 #include "foundation/strutils.h"
 #include "manager/articlechooser.h"
 #include "manager/articlesearch.h"
+#include "partlines/partliststore.h"
 #include "manager/finderadapter.h"
 #include "manager/fulltextfilter.h"
 #include "manager/partlinks.h"
@@ -511,9 +512,13 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
             grid->setFocus();
         }
     } catch (const std::exception& e) {
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht gesucht werden.<BR>"));
         // without the server the search window would fail the same way: this one message
         serverAway = ServerUnreachable(e);
+        if (serverAway)
+            SBShowMessage(ServerAwayMessage(QStringLiteral("Der Artikel konnte nicht gesucht werden."), e,
+                                            QStringLiteral("Drücken Sie wieder [F3]")));
+        else
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht gesucht werden.<BR>"));
     }
     if (!found && !serverAway)
         grid->ShowExternalEditor();

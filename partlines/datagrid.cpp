@@ -957,6 +957,36 @@ QString TDataGrid::RowDragText(int row) const
     return text.isEmpty() ? QStringLiteral("    Verschieben..") : QStringLiteral("    ") + text;
 }
 
+QString TDataGrid::ShownLinesText() const
+{
+    if (!grid_)
+        return {};
+    constexpr int kHidden = 16;   // narrower columns are hidden
+    // a cell's text on its line: tabs and line breaks would make other columns and lines
+    const auto flat = [](QString text) {
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        for (QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(u'\t')})
+            text.replace(c, QLatin1Char(' '));
+        return text;
+    };
+    bool secondLines = false;
+    for (int row = FixedRows(); row < RowCount() && !secondLines; ++row)
+        secondLines = !grid_->Cells(-2, row).trimmed().isEmpty();
+    QString out;
+    for (int row = FixedRows(); row < RowCount(); ++row) {
+        QStringList cells;
+        for (int col = FixedCols(); col < ColCount(); ++col) {
+            TColumn* column = Column(col);
+            if (column && grid_->ColWidths(col) >= kHidden)
+                cells << flat(DisplayText(column, col, row, grid_->Cells(col, row)));
+        }
+        if (secondLines)
+            cells << flat(grid_->Cells(-2, row).trimmed());
+        out += cells.join(QLatin1Char('\t')) + QLatin1String("\r\n");
+    }
+    return out;
+}
+
 void TDataGrid::DrawRowDragImage(QPainter& canvas, int row, const QRect& rect)
 {
     canvas.fillRect(rect, ToQColor(FixedColor));

@@ -48,6 +48,9 @@ public:
 
     // The text a row drag shows.
     QString RowDragText(int row) const;
+    // The lines as the grid shows them, for other programs: one line each (CR LF), the texts of
+    // its shown columns in their order separated by tabs, its second line last when a line has one.
+    QString ShownLinesText() const;
     // The row height the second line asks for (-1: keep the height).
     int SecondLineHeight(int row, bool* capped = nullptr);
     // Widens the columns `cols` to their widest shown text, the room taken from the widest

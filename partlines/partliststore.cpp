@@ -443,10 +443,22 @@ TCreateResult TPartListStore::CreateFor(int idOrgPart)
     return result;
 }
 
+QString OnceTheServerAnswers(const QString& again)
+{
+    return again + QStringLiteral(", sobald der Datenbankserver erreichbar ist");
+}
+
+QString ServerAwayMessage(const QString& failed, const std::exception& e, const QString& again)
+{
+    return QStringLiteral("<b>") + failed + QStringLiteral("</b><br>") + HtmlEscape(ExceptionText(e)) +
+           QStringLiteral("<br><br>") + OnceTheServerAnswers(again) + QLatin1Char('.');
+}
+
 QString PartListSaveText(const TSaveResult& result, const QString& button)
 {
-    const QString again = QStringLiteral("Ihre Zeilen bleiben im Editor. Klicken Sie wieder auf <b>") + button +
-                          QStringLiteral("</b>, sobald der Datenbankserver erreichbar ist");
+    const QString again = QStringLiteral("Ihre Zeilen bleiben im Editor. ") +
+                          OnceTheServerAnswers(QStringLiteral("Klicken Sie wieder auf <b>") + button +
+                                               QStringLiteral("</b>"));
     switch (result.outcome) {
     case TSaveOutcome::Stored:
         return {};

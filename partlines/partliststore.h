@@ -1,5 +1,6 @@
 // The part-list store: loading, saving and deleting an article's part list, each with one outcome.
 #pragma once
+#include <exception>
 #include "partlines/partlistdocument.h"
 
 #include <QHash>
@@ -118,6 +119,11 @@ private:
 // The box text of a save that stored nothing or whose outcome is not known (`button`: the
 // command that stores again), or of one read back as stored; empty for a plain save.
 QString PartListSaveText(const TSaveResult& result, const QString& button);
+// "<again>, sobald der Datenbankserver erreichbar ist": what the user does once the server answers.
+QString OnceTheServerAnswers(const QString& again);
+// A command that failed because the database server is away: `failed` in bold, the escaped
+// error, and `again` once the server answers; no "Möglicher Fehler", it is certain.
+QString ServerAwayMessage(const QString& failed, const std::exception& e, const QString& again);
 
 // --- the price renewal's writes
 

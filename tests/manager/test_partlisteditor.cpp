@@ -1247,6 +1247,8 @@ protected:
     {
         SetModalFormHook({});
         SetMessageBoxHook({});
+        // lines a test rescued are asked for by every later main window while the clipboard holds them
+        QApplication::clipboard()->clear();
         articles.reset();
         otherArticles.reset();
         ReleasePartListAccess();

@@ -45,6 +45,8 @@
 #include "partlines/datagridmodel.h"
 #include "partlines/linegrid.h"
 #include "otherworkstation.h"
+#include "partlines/article.h"
+#include "partlines/partlistbridge.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
@@ -1009,6 +1011,8 @@ protected:
     void TearDown() override
     {
         window.reset();
+        // lines a test rescued are asked for by every later main window while the clipboard holds them
+        QApplication::clipboard()->clear();
         otherArticles.reset();
         ReleasePartListAccess();
         other.Close();
@@ -1056,6 +1060,29 @@ protected:
         otherArticles->Refresh();
         return quantities + " = " + (otherArticles->FindKey({org}) ? FormatFloat(GetThousandsFormatFlag() + GetAmountFormat(), otherArticles->FieldByName("VKEU")->AsFloat())
                                                                : QString("-"));
+    }
+
+    // Shows the panel's first list and clicks "Löschen"; at "Stückliste löschen?" `atYes` runs (a
+    // break armed, the server sent away) and the answer is "Ja". Every box goes to `boxes`;
+    // `shown` gets the list's article identity, `name` its escaped name.
+    void DeleteFirstListWith(const std::function<void()>& atYes, int& shown, QString* name = nullptr)
+    {
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+        ProcessEvents();
+        shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        const QString escaped = HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString());
+        if (name)
+            *name = escaped;
+        ASSERT_TRUE(window->Editor()->Header().contains(escaped));
+        boxes.clear();
+        SetMessageBoxHook([this, atYes](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            const bool yes = r.text.contains("Stückliste löschen?");
+            if (yes)
+                atYes();
+            return TMessageBoxAnswer{yes, {}, {}};
+        });
+        Click(window->fdelcpmplete);
     }
 
     db::DbConnection other;
@@ -2021,25 +2048,19 @@ TEST_P(ManagerOn, DeleteMetByABreakSaysWhatIsStored)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
-        ProcessEvents();
-        const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
-        ASSERT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
         const QMap<int, QByteArray> lists = StoredLists(other);
-        ASSERT_TRUE(lists.contains(shown));
         std::unique_ptr<testsupport::ServerAway> away;
-        boxes.clear();
-        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-            boxes << r.text;
-            TMessageBoxAnswer a;
-            a.accepted = r.text.contains("Stückliste löschen?");
-            if (a.accepted && c.cut)
-                relay.Arm(testsupport::SessionPid(*window->Connection()), c.away);
-            else if (a.accepted)
-                away = std::make_unique<testsupport::ServerAway>(other, std::vector<db::DbConnection*>{window->Connection()});
-            return a;
-        });
-        Click(window->fdelcpmplete);
+        int shown = 0;
+        ASSERT_NO_FATAL_FAILURE(DeleteFirstListWith(
+            [&] {
+                if (c.cut)
+                    relay.Arm(testsupport::SessionPid(*window->Connection()), c.away);
+                else
+                    away = std::make_unique<testsupport::ServerAway>(other,
+                                                                     std::vector<db::DbConnection*>{window->Connection()});
+            },
+            shown));
+        ASSERT_TRUE(lists.contains(shown));
         if (c.cut)
             EXPECT_TRUE(relay.Cut());
         ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
@@ -2524,6 +2545,29 @@ TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
 }
 
+// "Neu" keeps Alt+E: N belongs to the embedded editor's "SR&N", shown in the same window. While
+// browsing Alt+N (its button off) opens nothing, Alt+E opens the chooser "Artikel wählen".
+TEST_F(Manager, AltNIsTheSerialNumbersAndAltEIsNeu)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(AltLetter(window->fnew->Caption()), AltLetter("N&eu"));
+    EXPECT_EQ(AltLetters(window.get()).value(AltLetter("&N")), QStringList{"SR&N"});
+    QStringList forms;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        forms << form->metaObject()->className();
+        return mrCancel;
+    });
+    KeyClick(KeyTarget(window.get()), Qt::Key_N, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_TRUE(forms.isEmpty()) << forms.join("|").toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    KeyClick(KeyTarget(window.get()), Qt::Key_E, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(forms, QStringList{"TFFinder"});
+}
+
 namespace {
 
 // Esc goes to the box itself, never to a window behind it, also when the box comes up late on a
@@ -2553,6 +2597,17 @@ void AnswerRealBoxesWithEscape(QStringList& boxes, QList<QStringList>* items = n
         EscapeTheBoxOnceShown(50);
         return RunMessageBoxForm(r);
     });
+}
+
+// The clipboard gets something else: Esc ends the main window without a question.
+void ExpectEscEndsOnceTheClipboardChanged(QWidget* window, QStringList& boxes)
+{
+    QApplication::clipboard()->setText("etwas anderes");
+    boxes.clear();
+    KeyClick(KeyTarget(window), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace
@@ -2591,12 +2646,141 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     EXPECT_TRUE(window->isVisible());
 
-    QApplication::clipboard()->setText("etwas anderes");
+    ExpectEscEndsOnceTheClipboardChanged(window.get(), boxes);
+}
+
+// F3 on a line's article number while the server is away: one box that says in plain words
+// what failed and to press F3 again once the server answers, not "Möglicher Fehler".
+TEST_P(ManagerOn, F3WithTheServerAwaySaysWhatFailedAndWhatToDo)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server is never away";
+    Open();
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const int col = window->Editor()->Model().IndexOfFieldName(u"Artikelnummer");
+    ASSERT_GE(col, 0);
+    ASSERT_FALSE(Cell("Artikelnummer", 1).isEmpty());
+    TDataGrid* dg = window->Editor()->Grid();
+    dg->setFocus(Qt::OtherFocusReason);
+    dg->FocusCell(false, col, 1, true);
+    ProcessEvents();
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dg, Qt::Key_F3);
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_FALSE(boxes[0].contains("Möglicher Fehler")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("<b>Der Artikel konnte nicht gesucht werden.</b><br>Der Datenbankserver ist "
+                                        "nicht erreichbar")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].endsWith("Drücken Sie wieder [F3], sobald der Datenbankserver erreichbar ist."))
+            << boxes[0].toStdString();
+    }
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+}
+
+// After A's rescue a spreadsheet or text editor gets A's lines as the grid showed them: one
+// line per part-list line, the shown columns tab-separated (amounts as shown), never one
+// "Feld=Wert" line per field; [F9] still pastes the program's own lines.
+TEST_P(ManagerOn, RescuedLinesReachOtherProgramsAsTheGridShowsThem)
+{
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    TDataGridModel& model = window->Editor()->Model();
+    const int lines = model.RowCount() - 1;
+    ASSERT_GE(lines, 2);
+    const QString row1 = Cell("Bezeichnung1", 1);
+    const QString price1 = Cell("Einzelbetrag", 1);
+    SaveOnB(2, "9");
+    answers = {true};
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+
+    const QString text = QApplication::clipboard()->mimeData()->text();
+    ASSERT_TRUE(text.endsWith("\r\n")) << text.toStdString();
+    const QStringList rows = text.chopped(2).split("\r\n");
+    ASSERT_EQ(rows.size(), lines) << text.toStdString();
+    EXPECT_FALSE(text.contains("Bezeichnung1=")) << text.toStdString();
+    const QStringList first = rows[0].split('\t');
+    for (const QString& row : rows)
+        EXPECT_EQ(row.split('\t').size(), first.size()) << row.toStdString();
+    EXPECT_TRUE(first.contains(row1)) << rows[0].toStdString();
+    EXPECT_TRUE(first.contains("7,0")) << rows[0].toStdString();   // the quantity as shown
+    // the price as the grid shows it, with its decimal comma and currency, not as stored
+    const QString shownPrice = FormatNumberText(GetAmountFormat(), price1);
+    EXPECT_TRUE(shownPrice.contains(',')) << shownPrice.toStdString();
+    EXPECT_TRUE(rows[0].contains('\t' + shownPrice + ' ')) << rows[0].toStdString() << " / " << shownPrice.toStdString();
+
+    // F9 in B's list, now in the editor, pastes A's lines
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const int before = model.RowCount();
+    TDataGrid* dg = window->Editor()->Grid();
+    dg->setFocus(Qt::OtherFocusReason);
+    ProcessEvents();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dg, Qt::Key_F9);
+    ProcessEvents();
+    EXPECT_EQ(model.RowCount(), before + lines) << boxes.join("|").toStdString();
+}
+
+// The article editor's "Stückliste" window meets B's save: "Ja" puts A's lines on the
+// clipboard there. Esc closes that window (nothing is lost yet); Esc in the main window then
+// asks before the program ends with them, as after the main window's own rescue.
+TEST_P(ManagerOn, LinesRescuedInTheArticleEditorsPartListAreAskedForBeforeTheEnd)
+{
+    Open();
+    RegisterPartListEditor();
+    db::SqlTable articles(window->Connection(), "Artikelmain", "ID");
+    articles.Open();
+    ASSERT_TRUE(articles.FindKey({org}));
+    TPartClass article;
+    LoadPartFromDataSet(article, articles, false, true);
+    QString row1;
+    bool ran = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* parts = qobject_cast<TFPartListController*>(form);
+        if (!parts)
+            return std::nullopt;
+        QTimer::singleShot(0, parts, [&, parts] {
+            for (int i = 0; i < 400 && !parts->Started(); ++i)
+                QTest::qWait(5);
+            ProcessEvents();
+            ran = true;
+            const int col = parts->Grid()->IndexOfFieldName(u"Stueck");
+            parts->DG->setFocus(Qt::OtherFocusReason);
+            parts->DG->FocusCell(false, col, 1, true);
+            ProcessEvents();
+            QTest::keyClicks(QApplication::focusWidget(), "7");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            ProcessEvents();
+            row1 = parts->Grid()->FieldCell("Bezeichnung1", 1);
+            SaveOnB(2, "9");
+            answers = {true};   // "Stückliste neu laden?": "Ja"
+            Click(parts->fok);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ProcessEvents();
+            if (parts->isVisible())
+                parts->SetModalResult(mrCancel);
+        });
+        return std::nullopt;
+    });
+    EditArticlePartList(&articles, window->Connection(), &article);
+    SetModalFormHook({});
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(boxes[0].contains("Stückliste neu laden?")) << boxes[0].toStdString();
+    ASSERT_TRUE(QApplication::clipboard()->text().contains(row1)) << QApplication::clipboard()->text().toStdString();
+
     boxes.clear();
+    AnswerRealBoxesWithEscape(boxes);
     KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
     ProcessEvents();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage")) << boxes[0].toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(row1));
+
+    ExpectEscEndsOnceTheClipboardChanged(window.get(), boxes);
 }
 
 // B deletes the list A edits; A's save asks whether to store A's lines as a new list. Esc in
@@ -2699,20 +2883,10 @@ TEST_P(ManagerOn, AnUnknownDeleteOrMakeIsShownOnceTheServerAnswers)
     Open();
     for (const bool bearbeiten : {false, true}) {
         SCOPED_TRACE(bearbeiten ? "Bearbeiten at once" : "waiting");
-        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
-        ProcessEvents();
-        const int shown = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
-        const QString name = HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString());
-        ASSERT_TRUE(window->Editor()->Header().contains(name));
-        boxes.clear();
-        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-            boxes << r.text;
-            const bool yes = r.text.contains("Stückliste löschen?");
-            if (yes)
-                relay.Arm(testsupport::SessionPid(*window->Connection()), true);
-            return TMessageBoxAnswer{yes, {}, {}};
-        });
-        Click(window->fdelcpmplete);
+        QString name;
+        int shown = 0;
+        ASSERT_NO_FATAL_FAILURE(
+            DeleteFirstListWith([&] { relay.Arm(testsupport::SessionPid(*window->Connection()), true); }, shown, &name));
         ASSERT_TRUE(relay.Cut());
         ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
         EXPECT_TRUE(boxes[1].contains("<b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b>")) << boxes[1].toStdString();
