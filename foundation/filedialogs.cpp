@@ -1,13 +1,16 @@
 // Open and save dialogs: filter conversion, the executables filter and the test hooks.
 #include "foundation/filedialogs.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
+#include "foundation/keysback.h"
 #include "foundation/modaldialog.h"
 
 namespace {
@@ -64,6 +67,13 @@ void GermanTexts(QFileDialog& dialog, bool save, const QString& caption)
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
+    // Qt gives only the name's label its field: the type's "&" would show as such.
+    auto* typeLabel = dialog.findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
+    auto* typeCombo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (typeLabel && typeCombo)
+        typeLabel->setBuddy(typeCombo);
+    else if (typeLabel)
+        typeLabel->setText(QStringLiteral("Dateityp:"));
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
 }
@@ -108,7 +118,10 @@ QString RunFileDialog(TFileDialogKind kind, const QString& caption, const QStrin
         choose(list.first());
     if (!name.isEmpty())
         dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    TKeysBack keys(&dialog);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    keys.Restore();
+    if (!accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
 }

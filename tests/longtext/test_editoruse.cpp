@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QDir>
@@ -1225,7 +1226,8 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         widgetkit::ProcessEvents();
         EXPECT_FALSE(asked.isEmpty());
         ASSERT_TRUE(w.Window->isVisible());
-        UserWindow::Activate(w.Window.get());
+        // the window has the keys again by itself, also where no window manager hands them back
+        ASSERT_EQ(QApplication::activeWindow(), w.Window.get());
         EXPECT_EQ(QApplication::focusWidget(), w.Edit());
         UserWindow::Type(QStringLiteral("x"));
         EXPECT_TRUE(w.Window->isVisible());
@@ -1240,7 +1242,8 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
 }
 
 // Every file dialog of the window speaks German: its title, its labels and its buttons,
-// whether Qt's own translations are loaded or not.
+// whether Qt's own translations are loaded or not. An "&" of a label is its Alt letter
+// (Alt+T: the file type), never shown; after the dialog the window has the keys again.
 TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
 {
     UserWindow w;
@@ -1261,7 +1264,8 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
                                         QStringLiteral("Files of type"), QStringLiteral("Choose")};
     for (TMenuItem* item : items) {
         SCOPED_TRACE(item->Caption().toStdString());
-        QStringList shown;
+        QStringList shown, literal;
+        bool typeByAltT = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -1270,11 +1274,18 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
             watch.stop();
             shown << dialog->windowTitle();
             for (QLabel* l : dialog->findChildren<QLabel*>())
-                if (l->isVisible())
+                if (l->isVisible()) {
                     shown << l->text();
+                    if (l->text().contains(u'&') && !l->buddy())
+                        literal << l->text();
+                }
             for (QAbstractButton* b : dialog->findChildren<QPushButton*>())
                 if (b->isVisible())
                     shown << b->text();
+            UserWindow::Activate(dialog);
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_T, Qt::AltModifier);
+            typeByAltT = QApplication::focusWidget() &&
+                         QApplication::focusWidget() == dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             dialog->reject();
         });
         watch.start(10);
@@ -1282,11 +1293,67 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
         widgetkit::ProcessEvents();
         watch.stop();
         ASSERT_FALSE(shown.isEmpty()) << "no file dialog";
+        EXPECT_TRUE(literal.isEmpty()) << literal.join(" | ").toStdString();
+        EXPECT_TRUE(typeByAltT);
+        EXPECT_EQ(QApplication::activeWindow(), w.Window.get());
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
         EXPECT_FALSE(shown.first().isEmpty());
         for (const QString& text : shown)
             for (const QString& word : english)
                 EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << shown.join(" | ").toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("Abbrechen"))) << shown.join(" | ").toStdString();
+    }
+}
+
+// A file chosen in "Öffnen" (Ctrl+O) or "Grafik" (Ctrl+G) is read, and the window has the
+// keys again at once, also where no window manager hands them back: the next keys are text.
+TEST(EditorUse, AfterOpeningAFileOrAPictureTheKeysAreTheWindows)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {
+        {"Öffnen", Qt::Key_O, "Brief.rtf", QByteArray("{\\rtf1\\ansi Geladen}")},
+        {"Grafik", Qt::Key_G, "Bild.png", EncodedPicture(8, 8, "PNG", Qt::red)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        SetFileDialogAnswerHook({});   // the real dialogs
+        const QString file = testsupport::WriteFile(w.exports.file(QString::fromLatin1(c.file)), c.bytes);
+        bool chosen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            watch.stop();
+            UserWindow::Activate(dialog);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                dialog->reject();
+                return;
+            }
+            name->setFocus();
+            QTest::keyClicks(name, file);
+            QTest::keyClick(name, Qt::Key_Return);
+            chosen = true;
+        });
+        watch.start(10);
+        UserWindow::Key(c.key, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+        watch.stop();
+        widgetkit::ProcessEvents();
+        ASSERT_TRUE(chosen);
+        EXPECT_TRUE(w.BoxTexts().isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        ASSERT_EQ(QApplication::activeWindow(), w.Window.get());
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+        const QString before = w.Edit()->toPlainText();
+        UserWindow::Type(QStringLiteral("x"));
+        EXPECT_EQ(w.Edit()->toPlainText().size(), before.size() + 1) << w.Edit()->toPlainText().toStdString();
+        w.Doc()->setModified(false);
     }
 }
 
