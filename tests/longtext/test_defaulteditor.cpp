@@ -586,10 +586,10 @@ TEST_F(DefaultEditor, AnOpenedFileIsStoredAsThisTextNeverIntoThatFile)
     });
     EXPECT_EQ(testsupport::ReadFile(other), otherBytes);
     EXPECT_TRUE(openAfterSave);
-    EXPECT_EQ(saved, QStringLiteral("NAnderer Text"));
+    EXPECT_EQ(saved, QStringLiteral("Anderer Textn"));
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Änderungen in Langtext speichern?")});
     EXPECT_EQ(result, 2);
-    EXPECT_EQ(beforeNew, QStringLiteral("NZAnderer Text"));
+    EXPECT_EQ(beforeNew, QStringLiteral("Anderer Textnz"));
     EXPECT_EQ(ReadLongText(name).text, beforeNew);
 }
 

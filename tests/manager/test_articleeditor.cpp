@@ -1035,7 +1035,7 @@ TEST_F(ArticleEditor, EscAtTheArticlePictureQuestionGoesBackToTheText)
                 caret.insertImage(picture);
                 caret.setPosition(1);
                 editor->RV->setTextCursor(caret);
-                QTest::keyClick(editor, Qt::Key_S, Qt::AltModifier);
+                widgetkit::MouseClick(editor->FOK, QPoint(10, 10));
                 widgetkit::ProcessEvents();
                 open = editor->isVisible();
                 if (!open)
