@@ -93,7 +93,8 @@ void RepaintActiveForm()
 // not a file's), or none.
 TCustomLongText2Editor* OwnWindow(const TLongTextEdit* editor)
 {
-    return editor ? qobject_cast<TCustomLongText2Editor*>(editor->window()) : nullptr;
+    auto* window = editor ? qobject_cast<TCustomLongText2Editor*>(editor->window()) : nullptr;
+    return window && window->Bridge && window->Bridge->Data ? window : nullptr;
 }
 
 [[noreturn]] void RaiseMissing(const char* text)

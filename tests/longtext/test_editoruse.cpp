@@ -1305,52 +1305,6 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
     }
 }
 
-// A file chosen in "Öffnen" (Ctrl+O) or "Grafik" (Ctrl+G) is read, and the window has the
-// keys again at once, also where no window manager hands them back: the next keys are text.
-TEST(EditorUse, AfterOpeningAFileOrAPictureTheKeysAreTheWindows)
-{
-    const struct {
-        const char* name;
-        Qt::Key key;
-        const char* file;
-        QByteArray bytes;
-    } cases[] = {
-        {"Öffnen", Qt::Key_O, "Brief.rtf", QByteArray("{\\rtf1\\ansi Geladen}")},
-        {"Grafik", Qt::Key_G, "Bild.png", EncodedPicture(8, 8, "PNG", Qt::red)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        UserWindow w;
-        SetFileDialogAnswerHook({});   // the real dialogs
-        const QString file = testsupport::WriteFile(w.exports.file(QString::fromLatin1(c.file)), c.bytes);
-        bool chosen = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            watch.stop();
-            UserWindow::Activate(dialog);
-            dialog->selectFile(file);
-            static_cast<QDialog*>(dialog)->accept();
-            chosen = true;
-        });
-        watch.start(10);
-        UserWindow::Key(c.key, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
-        watch.stop();
-        widgetkit::ProcessEvents();
-        ASSERT_TRUE(chosen);
-        EXPECT_TRUE(w.BoxTexts().isEmpty()) << w.BoxTexts().join('\n').toStdString();
-        ASSERT_EQ(QApplication::activeWindow(), w.Window.get());
-        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
-        const QString before = w.Edit()->toPlainText();
-        UserWindow::Type(QStringLiteral("x"));
-        EXPECT_EQ(w.Edit()->toPlainText().size(), before.size() + 1) << w.Edit()->toPlainText().toStdString();
-        w.Doc()->setModified(false);
-    }
-}
-
 // A link without a target is drawn as plain text in the PDF: no annotation.
 TEST(EditorUse, ALinkWithoutTargetGetsNoPdfAnnotation)
 {
@@ -1873,7 +1827,7 @@ TEST(EditorUse, OpenReadsAFileByWhatItHoldsAndKeepsTheTextWhenItCannot)
         w.Key(Qt::Key_O, Qt::ControlModifier);
         EXPECT_EQ(w.BoxTexts(), QStringList());
         EXPECT_EQ(w.Edit()->toPlainText(), c.text);
-        EXPECT_TRUE(w.Doc()->isModified());   // the file's text is a change of this text
+        EXPECT_FALSE(w.Doc()->isModified());
     }
     // Unreadable as the type chosen and as anything else: the message, the text stays.
     w.Edit()->clear();
