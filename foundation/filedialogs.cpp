@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QLabel>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
+#include "foundation/keysback.h"
 #include "foundation/modaldialog.h"
 
 namespace {
@@ -66,9 +67,13 @@ void GermanTexts(QFileDialog& dialog, bool save, const QString& caption)
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
-    // Qt's type label leads nowhere, so its "&" would show: Alt+T goes to the type list.
-    if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("fileTypeLabel")); label && !label->buddy())
-        label->setBuddy(dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")));
+    // Qt gives only the name's label its field: the type's "&" would show as such.
+    auto* typeLabel = dialog.findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
+    auto* typeCombo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (typeLabel && typeCombo)
+        typeLabel->setBuddy(typeCombo);
+    else if (typeLabel)
+        typeLabel->setText(QStringLiteral("Dateityp:"));
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
 }
@@ -113,7 +118,10 @@ QString RunFileDialog(TFileDialogKind kind, const QString& caption, const QStrin
         choose(list.first());
     if (!name.isEmpty())
         dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    TKeysBack keys(&dialog);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    keys.Restore();
+    if (!accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
 }

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include "foundation/keysback.h"
+
 namespace {
 TModalDialogHook g_modalDialogHook;
 }
@@ -21,5 +23,8 @@ int ExecPlainDialog(QDialog* dialog)
         if (const std::optional<int> answer = hook(dialog))
             return *answer;
     }
-    return dialog->exec();
+    TKeysBack keys(dialog);
+    const int result = dialog->exec();
+    keys.Restore();
+    return result;
 }

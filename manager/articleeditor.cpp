@@ -1311,7 +1311,7 @@ void TFArtAppend::EditLongText()
                     TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(path), QString::number(id)), LongTextFile);
         }
         const int state = EditLongTextFile(LongTextFile, this, [this](const QByteArray& picture, const QString& question) {
-            TakePicture(picture, question);
+            return TakePicture(picture, question);
         });
         if (state != 0)
             LongTextState = state;
@@ -1324,21 +1324,26 @@ void TFArtAppend::EditLongText()
     }
 }
 
-void TFArtAppend::TakePicture(const QByteArray& picture, const QString& question)
+bool TFArtAppend::TakePicture(const QByteArray& picture, const QString& question)
 {
     // the reader of the document's pictures: it refuses a JPEG of too many scans
     const QImage image = DecodePictureAt(picture, QSize());
     if (image.isNull())
-        return;
+        return true;
     int kind = 0;
     const QByteArray stream = PictureStreamFor(image, kind);
     if (kind == 0)
-        return;
-    if (!SBAskYesNo(question))
-        return;
+        return true;
+    // Esc backs out of saving the text; "Nein" saves it without the picture.
+    switch (SBAskYesNoCancel(question)) {
+    case TBoxAnswer::Cancel: return false;
+    case TBoxAnswer::No: return true;
+    case TBoxAnswer::Yes: break;
+    }
     article_->Picture = stream;
     article_->PictureKind = std::uint8_t(kind);
     FlBimg->SetCaption(QStringLiteral("&Bild bearbeiten"));
+    return true;
 }
 
 QByteArray TFArtAppend::PictureStreamFor(const QImage& image, int& kind)

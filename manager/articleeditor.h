@@ -76,7 +76,7 @@ public:
     void fpartlistClick();
     void ImproveUnitText();
     // The long-text editor offers a picture: a bitmap up to 99,999 bytes, else a JPEG below 100,000.
-    void TakePicture(const QByteArray& picture, const QString& question);
+    bool TakePicture(const QByteArray& picture, const QString& question);
     static QByteArray PictureStreamFor(const QImage& image, int& kind);
     void PasteArticle();
     // The editable text control under a point of the form, or null.

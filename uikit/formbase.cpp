@@ -8,11 +8,11 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/formsetup.h"
+#include "foundation/keysback.h"
 #include "uikit/formlook.h"
 
 namespace {
 QPointer<QWidget> g_mainForm;
-QPointer<QWidget> g_keysHandedTo;   // the window the last modal form gave the keys back to
 TModalFormHook g_modalHook;
 }
 
@@ -86,20 +86,7 @@ int TForm::ShowModal()
 {
     AfterConstruction();
     modalResult_ = mrNone;
-    // the window that was active takes the keys again when this one is gone,
-    // also where no window manager hands them back; a form opened right after
-    // another, before that window became active again, hands them to it as well
-    QPointer<QWidget> previous = QApplication::activeWindow();
-    if (!previous || previous == this)
-        previous = g_keysHandedTo;
-    const auto restore = [&] {
-        if (!previous || previous == this || !previous->isVisible())
-            return;
-        g_keysHandedTo = previous;
-        const QWidget* active = QApplication::activeWindow();
-        if (!active || active == this || !active->isVisible())
-            previous->activateWindow();
-    };
+    TKeysBack keys(this);
     if (g_modalHook) {
         const TModalFormHook hook = g_modalHook;
         if (const std::optional<int> answer = hook(this)) {
@@ -108,7 +95,7 @@ int TForm::ShowModal()
         }
     }
     exec();
-    restore();
+    keys.Restore();
     return modalResult_;
 }
 

@@ -22,6 +22,7 @@
 #include "longtext/editor/textconvert.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
+#include "longtext/storage/l2editor.h"
 #include "longtext/storage/l2tdoc.h"
 
 namespace {
@@ -83,6 +84,14 @@ void RepaintActiveForm()
 {
     if (QWidget* w = QApplication::activeWindow())
         w->repaint();
+}
+
+// The long-text window whose text the editor holds (a row's or an article's long text,
+// not a file's), or none.
+TCustomLongText2Editor* OwnWindow(const TLongTextEdit* editor)
+{
+    auto* window = editor ? qobject_cast<TCustomLongText2Editor*>(editor->window()) : nullptr;
+    return window && window->Bridge && window->Bridge->Data ? window : nullptr;
 }
 
 [[noreturn]] void RaiseMissing(const char* text)
@@ -363,8 +372,13 @@ bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, Trv
         ReportStyles(editor);
         return false;
     }
-    save->SetDocument(editor, fileName, false, false, true, customIndex, readFormat);
-    editor->document()->setModified(false);
+    if (OwnWindow(editor)) {
+        // The file's content is now the window's text, changed; the file itself is not its.
+        editor->document()->setModified(true);
+    } else {
+        save->SetDocument(editor, fileName, false, false, true, customIndex, readFormat);
+        editor->document()->setModified(false);
+    }
     RVAEvents().DoMarginsChanged(this, editor);
     if (OnOpenFile)
         OnOpenFile(this, editor, fileName, format, customIndex);
@@ -494,6 +508,8 @@ bool TrvActionSave::SaveDocument(int index, bool skipLostFormatQuestion)
     if (!info || !info->Editor)
         return false;
     TLongTextEdit* editor = info->Editor;
+    if (TCustomLongText2Editor* window = OwnWindow(editor))
+        return window->StoreText();
     if (!info->Named) {
         GetSaveAsAction()->ExecuteOn(editor);
         const int now = FindDocument(editor);
@@ -523,7 +539,7 @@ void TrvActionSave::ExecuteOn(QWidget* target)
     TLongTextEdit* editor = GetEditor(target);
     if (!editor)
         return;
-    const int index = FindDocument(editor);
+    const int index = OwnWindow(editor) ? EnsureDocument(editor) : FindDocument(editor);
     if (index >= 0)
         SaveDocument(index, false);
     else
@@ -578,6 +594,12 @@ void TrvActionSaveAs::ExecuteOn(QWidget* target)
             RVAMessage(220).replace(QLatin1String("%s"), HtmlEscape(FileNameOnly(dialog.FileName)));
         if (!RVAAskYesNo(text, RVAMessage(219)))
             return;
+    }
+    if (OwnWindow(editor)) {
+        // A copy in the named file: the text stays its window's, as changed as it was.
+        if (!WriteDocumentFile(save, editor, dialog.FileName, TrvFileSaveFilter(format), customIndex))
+            RVAShowError(225);
+        return;
     }
     save->SetDocument(editor, dialog.FileName, true, true, true, customIndex, TrvFileSaveFilter(format));
 }

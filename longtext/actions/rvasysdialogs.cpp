@@ -7,6 +7,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "foundation/keysback.h"
+
 namespace {
 
 TRVFontDialogHook& FontHook()
@@ -37,9 +39,11 @@ std::optional<QFont> ExecuteFontDialog(const QFont& initial, QWidget* parent)
 {
     if (FontHook())
         return FontHook()(initial);
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, initial, parent);
-    return ok ? std::optional<QFont>(font) : std::nullopt;
+    QFontDialog dialog(initial, parent);
+    TKeysBack keys(&dialog);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    keys.Restore();
+    return ok ? std::optional<QFont>(dialog.selectedFont()) : std::nullopt;
 }
 
 std::optional<QColor> ExecuteColorDialog(QColorDialog* dialog, const QColor& initial, QWidget* parent)
@@ -52,7 +56,10 @@ std::optional<QColor> ExecuteColorDialog(QColorDialog* dialog, const QColor& ini
         dialog = temporary.get();
     }
     dialog->setCurrentColor(initial);
-    if (dialog->exec() != QDialog::Accepted)
+    TKeysBack keys(dialog);
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    keys.Restore();
+    if (!ok)
         return std::nullopt;
     return dialog->currentColor();
 }

@@ -496,6 +496,28 @@ void TDefaultLongTextEditor::BackToText()
 
 bool TDefaultLongTextEditor::FOKClick()
 {
+    if (!CheckAndSave())
+        return false;
+    SetModalResult(mrOk);
+    return true;
+}
+
+bool TDefaultLongTextEditor::StoreText()
+{
+    if (!CheckAndSave())
+        return false;
+    // Changes from here on are asked for again; the stored state is what "Nein" keeps.
+    Saved = false;
+    StoredWhileOpen = true;
+    InitialSpan = CurrentSpan();
+    InitialNotPrinted = !SC_PRINT->Checked();
+    if (!PreviewSnapshot.isEmpty())
+        PreviewSnapshot = BodyBytes(RV->document(), extras_);
+    return true;
+}
+
+bool TDefaultLongTextEditor::CheckAndSave()
+{
     if (Locked() || !FOK->isEnabled())
         return false;
     if (!ImageHeightCheck()) {
@@ -504,16 +526,18 @@ bool TDefaultLongTextEditor::FOKClick()
     }
     if (OnFirstPicture) {
         const QList<TL2Picture> pictures = DocumentPictures(RV->document());
-        if (!pictures.isEmpty())
-            OnFirstPicture(PictureBytes(RV->document(), pictures.first().Name),
-                           QStringLiteral("Soll das erste, im Text gefundene Bild, <b>als Artikelbild hinterlegt</b> "
-                                          "werden?"));
+        if (!pictures.isEmpty() &&
+            !OnFirstPicture(PictureBytes(RV->document(), pictures.first().Name),
+                            QStringLiteral("Soll das erste, im Text gefundene Bild, <b>als Artikelbild hinterlegt</b> "
+                                           "werden?"))) {
+            BackToText();
+            return false;
+        }
     }
     if (!TrySave()) {
         BackToText();
         return false;
     }
-    SetModalResult(mrOk);
     return true;
 }
 

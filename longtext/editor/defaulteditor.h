@@ -101,6 +101,8 @@ public:
     bool ImageHeightCheck();
     // The save button: true when the text was saved.
     bool FOKClick();
+    // The text is stored as the save button stores it, and the window stays open.
+    bool StoreText() override;
     // After a question that keeps the window open: the focus back in the text, at its caret.
     void BackToText();
     void FPREVIEWClick();
@@ -135,6 +137,8 @@ private:
     bool Locked() const;
     // Save with its error shown; false when it did not complete.
     bool TrySave();
+    // The save button's checks and save, without ending the window.
+    bool CheckAndSave();
     TL2BodyExtras extras_;
     bool readOnlyWish_ = false;
 };

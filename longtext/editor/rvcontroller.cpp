@@ -11,6 +11,7 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
+#include "foundation/keysback.h"
 #include "foundation/filelinks.h"
 #include "foundation/formsetup.h"
 #include "foundation/messagebox.h"
@@ -390,10 +391,13 @@ void TFRVController::ShowSpellDialog(QPointer<QDialog>& open, const std::functio
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    if (auto* form = qobject_cast<TForm*>(open.data()))
+    if (auto* form = qobject_cast<TForm*>(open.data())) {
         form->ShowModal();
-    else
+    } else {
+        TKeysBack keys(open.data());
         open->exec();
+        keys.Restore();
+    }
 }
 
 void TFRVController::SpellShowConfigDialog(QWidget* owner)

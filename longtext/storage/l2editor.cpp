@@ -94,7 +94,9 @@ int RunLongTextEditor(TCustomLongText2Editor* editor, const QString& fileName, b
         editor->LoadFromStream(&in);
     }
     editor->ApplyState(readOnly);
-    const int result = editor->ShowModal();
+    int result = editor->ShowModal();
+    if (result != mrOk && editor->StoredWhileOpen)
+        result = mrOk;
     if (result != mrOk)
         editor->Bridge->DropUnsavedWorkFile();
     return result;

@@ -9,8 +9,9 @@
 
 class QIODevice;
 
-// Receives the first picture of a saved text (its bytes) with the question to ask.
-using TFirstPictureEvent = std::function<void(const QByteArray& picture, const QString& question)>;
+// Receives the first picture of a saved text (its bytes) with the question to ask;
+// false when the user backed out of it (Esc): the save stops.
+using TFirstPictureEvent = std::function<bool(const QByteArray& picture, const QString& question)>;
 
 // What a launcher asks of every long-text editor.
 class IL2Interface {
@@ -54,6 +55,14 @@ public:
     std::unique_ptr<TL2InterfaceHelper> Bridge;
     int Row = -1;
     QObject* Host = nullptr;
+    // The text was stored while the window stayed open: that text is the window's
+    // result also when it is left without saving again.
+    bool StoredWhileOpen = false;
+
+    // The window's text is the row's or article's long text, never a file's: the text
+    // menu's "Speichern" (and "Ja" when "Neu" or "Öffnen" ask) stores it here and the
+    // window stays open; false when it was not stored. The base stores nothing.
+    virtual bool StoreText() { return false; }
 
     void Save() override;
     bool LoadFromStream(QIODevice* stream) override;

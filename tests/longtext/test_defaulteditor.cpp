@@ -1,5 +1,6 @@
 // Tests of the default long-text editor: saving, refused texts, closing, pictures, tables.
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -285,6 +286,7 @@ TEST_F(DefaultEditor, PictureHeightLimitAndFirstPicture)
     }, [&](const QByteArray& picture, const QString& question) {
         offered = picture;
         EXPECT_TRUE(question.contains(QStringLiteral("<b>als Artikelbild hinterlegt</b>")));
+        return true;
     });
     EXPECT_EQ(result, 2);
     EXPECT_TRUE(asked.texts.isEmpty());
@@ -507,4 +509,112 @@ TEST_F(DefaultEditor, PageBreakIsALineAcrossThePage)
         EXPECT_LE(y, top(1).top() + 1);
         e->RV->document()->setModified(false);
     });
+}
+
+namespace {
+
+// Boxes answered in order by the texts "Ja", "Nein" or "Abbrechen" (none left: "Abbrechen").
+struct Answered {
+    QStringList texts;
+    QStringList answers;
+    Answered()
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            texts << r.text;
+            TMessageBoxAnswer a;
+            a.text = answers.isEmpty() ? QStringLiteral("Abbrechen") : answers.takeFirst();
+            a.accepted = a.text == QLatin1String("Ja");
+            return a;
+        });
+    }
+    ~Answered() { SetMessageBoxHook({}); }
+};
+
+// The editor active, a key to it as the window system delivers it.
+void KeyTo(TDefaultLongTextEditor* e, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (QApplication::activeWindow() != e) {
+        e->activateWindow();
+        (void)QTest::qWaitForWindowActive(e);
+    }
+    QTest::keyClick(e->windowHandle(), key, modifiers);
+    widgetkit::ProcessEvents();
+}
+
+// "Öffnen" answered with `file`.
+struct OpenAnswers {
+    explicit OpenAnswers(const QString& file)
+    {
+        SetFileDialogAnswerHook([file](const TFileDialogRequest& r) {
+            TFileDialogAnswer a;
+            if (r.kind != TFileDialogKind::Save)
+                a.files << file;
+            return a;
+        });
+    }
+    ~OpenAnswers() { SetFileDialogAnswerHook({}); }
+};
+
+} // namespace
+
+// A file opened in a long text (here another article's stored long text) is that text's
+// new content: "Speichern" and "Ja" when "Neu" asks store it as this text, and the opened
+// file is never written.
+TEST_F(DefaultEditor, AnOpenedFileIsStoredAsThisTextNeverIntoThatFile)
+{
+    const QString other = WriteLongText(tmp.file(QStringLiteral("2001.RVF")), QStringLiteral("Anderer Text"),
+                                        {"0", "", "0"});
+    const QByteArray otherBytes = testsupport::ReadFile(other);
+    QString name = WriteLongText(tmp.file(QStringLiteral("own.RVF")), QStringLiteral("Eigener Text"), {"0", "", "0"});
+    Answered boxes;
+    OpenAnswers open(other);
+    QString saved, beforeNew;
+    bool openAfterSave = false;
+    const int result = EditFile(name, [&](TDefaultLongTextEditor* e) {
+        KeyTo(e, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(e->RV->toPlainText(), QStringLiteral("Anderer Text"));
+        KeyTo(e, Qt::Key_N);
+        KeyTo(e, Qt::Key_S, Qt::ControlModifier);   // "Speichern" of the "Datei" menu
+        openAfterSave = e->isVisible();
+        saved = ReadLongText(e->Bridge->Data->GetWorkFile()).text;
+        KeyTo(e, Qt::Key_Z);
+        beforeNew = e->RV->toPlainText();
+        boxes.answers = {QStringLiteral("Ja")};
+        KeyTo(e, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_TRUE(e->RV->toPlainText().isEmpty());
+        KeyTo(e, Qt::Key_Escape);   // the new, unchanged text: no question
+    });
+    EXPECT_EQ(testsupport::ReadFile(other), otherBytes);
+    EXPECT_TRUE(openAfterSave);
+    EXPECT_EQ(saved, QStringLiteral("Anderer Textn"));
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Änderungen in Langtext speichern?")});
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(beforeNew, QStringLiteral("Anderer Textnz"));
+    EXPECT_EQ(ReadLongText(name).text, beforeNew);
+}
+
+// The text of an opened file counts as a change: leaving asks, Esc in the question goes
+// back to the text, "Nein" leaves the stored text as it was.
+TEST_F(DefaultEditor, AnOpenedFileIsAChangeOfTheText)
+{
+    const QString file = WriteLongText(tmp.file(QStringLiteral("Vorlage.RVF")), QStringLiteral("Geladen"));
+    QString name = WriteLongText(tmp.file(QStringLiteral("own.RVF")), QStringLiteral("Eigener Text"), {"0", "", "0"});
+    const QByteArray ownBytes = testsupport::ReadFile(name);
+    Answered boxes;
+    OpenAnswers open(file);
+    bool openAfterEsc = false;
+    const int result = EditFile(name, [&](TDefaultLongTextEditor* e) {
+        KeyTo(e, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(e->RV->toPlainText(), QStringLiteral("Geladen"));
+        KeyTo(e, Qt::Key_Escape);   // "Abbrechen"
+        openAfterEsc = e->isVisible();
+        boxes.answers = {QStringLiteral("Nein")};
+        KeyTo(e, Qt::Key_Escape);
+        EXPECT_FALSE(e->isVisible());
+    });
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Das Dokument wurde geändert."))) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_NE(result, 2);
+    EXPECT_EQ(testsupport::ReadFile(name), ownBytes);
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QDir>
@@ -1525,7 +1526,8 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         widgetkit::ProcessEvents();
         EXPECT_EQ(asked, QStringLiteral("TFSB_BOX"));   // the program's own box
         ASSERT_TRUE(w.Window->isVisible());
-        UserWindow::Activate(w.Window.get());
+        // the window has the keys again by itself, also where no window manager hands them back
+        ASSERT_EQ(QApplication::activeWindow(), w.Window.get());
         EXPECT_EQ(QApplication::focusWidget(), w.Edit());
         UserWindow::Type(QStringLiteral("x"));
         EXPECT_TRUE(w.Window->isVisible());
@@ -1540,7 +1542,8 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
 }
 
 // Every file dialog of the window speaks German: its title, its labels and its buttons,
-// whether Qt's own translations are loaded or not.
+// whether Qt's own translations are loaded or not. An "&" of a label is its Alt letter
+// (Alt+T: the file type), never shown; after the dialog the window has the keys again.
 TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
 {
     UserWindow w;
@@ -1561,7 +1564,8 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
                                         QStringLiteral("Files of type"), QStringLiteral("Choose")};
     for (TMenuItem* item : items) {
         SCOPED_TRACE(item->Caption().toStdString());
-        QStringList shown, unbound;
+        QStringList shown, unbound, literal;
+        bool typeByAltT = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -1575,10 +1579,16 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
                     // A marked letter is an Alt letter: the label leads to its field, no "&" shows.
                     if (!QKeySequence::mnemonic(l->text()).isEmpty())
                         unbound << (l->buddy() ? QString() : l->text());
+                    if (l->text().contains(u'&') && !l->buddy())
+                        literal << l->text();
                 }
             for (QAbstractButton* b : dialog->findChildren<QPushButton*>())
                 if (b->isVisible())
                     shown << b->text();
+            UserWindow::Activate(dialog);
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_T, Qt::AltModifier);
+            typeByAltT = QApplication::focusWidget() &&
+                         QApplication::focusWidget() == dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             dialog->reject();
         });
         watch.start(10);
@@ -1586,6 +1596,10 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
         widgetkit::ProcessEvents();
         watch.stop();
         ASSERT_FALSE(shown.isEmpty()) << "no file dialog";
+        EXPECT_TRUE(literal.isEmpty()) << literal.join(" | ").toStdString();
+        EXPECT_TRUE(typeByAltT);
+        EXPECT_EQ(QApplication::activeWindow(), w.Window.get());
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
         EXPECT_FALSE(shown.first().isEmpty());
         for (const QString& text : shown)
             for (const QString& word : english)

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QTextImageFormat>
+#include <QTextCursor>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -39,6 +41,7 @@
 #include "support/settingsdb.h"
 #include "support/testdatabase.h"
 #include "support/widgetkit.h"
+#include "longtext/storage/l2body.h"
 #include "uikit/flatbutton.h"
 #include "editcontrols/messagebubble.h"
 #include "editcontrols/textbox.h"
@@ -985,6 +988,79 @@ TEST_F(ArticleEditor, EscAfterALongTextEditAsksToSave)
             EXPECT_EQ(boxes.texts.size(), 1);
         }
         EXPECT_EQ(QFileInfo::exists(stored), c.saved);
+    }
+}
+
+// "Speichern" in the long text of an article with a picture asks whether it becomes the
+// article's picture: "Ja" takes it, "Nein" saves the text without it, Esc ("Abbrechen")
+// saves nothing and leaves the user writing in the text at the caret.
+TEST_F(ArticleEditor, EscAtTheArticlePictureQuestionGoesBackToTheText)
+{
+    RegisterLongTextEditors();
+    const struct Case {
+        const char* answer;
+        bool saved;
+        bool picture;
+    } cases[] = {{"Ja", true, true}, {"Nein", true, false}, {"Abbrechen", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        AddArticle(QString::fromLatin1("B-%1").arg(c.answer));
+        TFArtAppend* f = Open(2);
+        QStringList asked;
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            asked << r.text;
+            TMessageBoxAnswer a;
+            a.text = QString::fromLatin1(c.answer);
+            a.accepted = a.text == QLatin1String("Ja");
+            return a;
+        });
+        bool open = false;
+        QWidget* focusAfter = nullptr;
+        QString textAfter;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [&, editor] {
+                widgetkit::TypeText(editor->RV, QStringLiteral("AB"));
+                QImage image(20, 10, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+                QTextCursor caret = editor->RV->textCursor();
+                QTextImageFormat picture;
+                picture.setName(AddPictureResource(editor->RV->document(), png));
+                caret.insertImage(picture);
+                caret.setPosition(1);
+                editor->RV->setTextCursor(caret);
+                widgetkit::MouseClick(editor->FOK, QPoint(10, 10));
+                widgetkit::ProcessEvents();
+                open = editor->isVisible();
+                if (!open)
+                    return;
+                focusAfter = QApplication::focusWidget();
+                QTest::keyClick(focusAfter ? focusAfter : editor, Qt::Key_X);
+                textAfter = editor->RV->toPlainText();
+                editor->RV->document()->setModified(false);
+                editor->done(mrCancel);
+            });
+            return std::nullopt;
+        });
+        widgetkit::MouseClick(f->FPartL2, QPoint(10, 10));
+        SetModalFormHook({});
+        SetMessageBoxHook({});
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.first().contains(QStringLiteral("als Artikelbild hinterlegt")));
+        EXPECT_EQ(f->LongTextState, c.saved ? 2 : 0);
+        EXPECT_EQ(!article.Picture.isEmpty(), c.picture);
+        EXPECT_EQ(open, !c.saved);
+        if (!c.saved) {
+            ASSERT_TRUE(focusAfter);
+            EXPECT_EQ(focusAfter->objectName(), QStringLiteral("RV"));
+            EXPECT_TRUE(textAfter.startsWith(QStringLiteral("AxB"))) << textAfter.toStdString();
+        }
     }
 }
 
