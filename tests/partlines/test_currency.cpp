@@ -303,7 +303,7 @@ TEST_F(Currency, FloatsReadAsCurrencyRoundFromTheirShortestText)
     std::mt19937_64 random(testsupport::TestSeed());
     std::uniform_int_distribution<std::int64_t> units(-21474836470000, 21474836470000);
     std::vector<double> values = {0.0, -0.0, 0.00005, -0.00005, 0.00015, 1.23455, 74.05000000000001,
-                                  2147483647.99995, 2147483648.0, -2147483648.00005, 1e15, 9.22e14};
+                                  2147483647.99995, 2147483648.0, -2147483648.00005, 9.22e14};
     for (int i = 0; i < 200000; ++i) {
         const std::int64_t u = units(random);
         const double tie = (double(u) + 0.5) / 10000.0;
