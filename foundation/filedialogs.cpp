@@ -205,6 +205,19 @@ TFileDialogAnswer RunRealDialog(const TFileDialogRequest& request, int startInde
         dialog.setNameFilters(list);
         dialog.selectNameFilter(list.at(startIndex - 1));
     }
+    if (save) {
+        // The dialog adds the type's extension itself, so that it asks before replacing that file.
+        const auto suffixOf = [&request](int index) {
+            const QString ext = EntryExtension(request.filters, index);
+            return ext.isEmpty() ? request.defaultExt : ext;
+        };
+        dialog.setDefaultSuffix(suffixOf(startIndex));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &list, suffixOf](const QString& f) {
+            for (int i = 0; i < list.size(); ++i)
+                if (f == list.at(i) || f == list.at(i).left(list.at(i).lastIndexOf(QLatin1String(" ("))).trimmed())
+                    dialog.setDefaultSuffix(suffixOf(i + 1));
+        });
+    }
     if (!request.name.isEmpty())
         dialog.selectFile(request.name);
     if (request.prepare)

@@ -1610,6 +1610,56 @@ TEST(EditorUse, FileDialogsHaveGermanTitlesAndButtons)
     }
 }
 
+// A name typed without extension takes the chosen type's: the dialog asks before it replaces
+// the file of that full name, and "Nein" leaves it as it was.
+TEST(EditorUse, ExportAsksBeforeReplacingTheFileItsTypeNames)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Neuer Text"));
+    SetFileDialogAnswerHook({});   // the real dialog
+    testsupport::TempFolder files;
+    const QString target = testsupport::WriteFile(files.file(QStringLiteral("exp.rtf")), "alt");
+    QString question;
+    int step = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && step == 0) {
+            step = 1;
+            dialog->setDirectory(files.path());
+            UserWindow::Activate(dialog);
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(types && name);
+            types->setFocus();
+            for (int i = 0; i < types->count() && !types->currentText().contains(QStringLiteral("RichText")); ++i)
+                QTest::keyClick(types, Qt::Key_Down);
+            ASSERT_TRUE(types->currentText().contains(QStringLiteral("RichText"))) << types->currentText().toStdString();
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("exp"));
+            // out of this tick: the question runs its own loop, in which the watch must tick again
+            QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && step == 1) {
+            step = 2;
+            question = box->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (auto* again = qobject_cast<QFileDialog*>(modal); again && step == 2) {
+            step = 3;
+            again->reject();
+        }
+    });
+    watch.start(20);
+    UserWindow::Item(w.Window->MNU_FILE, RVControllerIfAny()->Action(TRVActionId::Export)->text().remove(u'&'))->trigger();
+    widgetkit::ProcessEvents();
+    watch.stop();
+    EXPECT_EQ(step, 3);
+    EXPECT_TRUE(question.contains(QStringLiteral("exp.rtf"))) << question.toStdString();
+    EXPECT_EQ(testsupport::ReadFile(target), QByteArray("alt"));
+}
+
 // A link without a target is drawn as plain text in the PDF: no annotation.
 TEST(EditorUse, ALinkWithoutTargetGetsNoPdfAnnotation)
 {
