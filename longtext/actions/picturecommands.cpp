@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "foundation/apperrors.h"
@@ -56,12 +58,14 @@ bool PictureToEdit(PictureTarget& target)
     return true;
 }
 
-// Replaces the picture at the caret by the image (a lossless bitmap) as one undo step.
-void ReplaceAtCaret(TLongTextEdit* editor, const QImage& image, int vAlign)
+// Replaces the picture at the caret by the image (a lossless bitmap) as one undo step. A picture
+// shown at another size than its pixels keeps that scale; turned by a quarter, its axes swap.
+void ReplaceAtCaret(TLongTextEdit* editor, const QImage& image, QSize pixelsBefore, int vAlign)
 {
     const TPictureItem now = PictureAtCaret(editor);
     if (!now.IsValid() || image.isNull())
         return;
+    const QTextImageFormat before = now.Format;
     QTextCursor c(editor->document());
     c.beginEditBlock();
     try {
@@ -70,6 +74,21 @@ void ReplaceAtCaret(TLongTextEdit* editor, const QImage& image, int vAlign)
         c.endEditBlock();
         ShowExceptionMessage(e);
         return;
+    }
+    if ((before.hasProperty(QTextFormat::ImageWidth) || before.hasProperty(QTextFormat::ImageHeight)) &&
+        pixelsBefore.width() > 0 && pixelsBefore.height() > 0) {
+        const double shownW = before.width() > 0 ? before.width() : pixelsBefore.width();
+        const double shownH = before.height() > 0 ? before.height() : pixelsBefore.height();
+        double sx = shownW / pixelsBefore.width(), sy = shownH / pixelsBefore.height();
+        if (image.size() == pixelsBefore.transposed() && image.width() != image.height())
+            std::swap(sx, sy);
+        QTextImageFormat shown = PictureAtCaret(editor).Format;
+        shown.setWidth(std::max(1.0, std::round(image.width() * sx)));
+        shown.setHeight(std::max(1.0, std::round(image.height() * sy)));
+        QTextCursor at(editor->document());
+        at.setPosition(now.Position);
+        at.setPosition(now.Position + 1, QTextCursor::KeepAnchor);
+        at.setCharFormat(shown);
     }
     c.endEditBlock();
     // The caret right after the picture, nothing selected: the keys typed next do not replace it.
@@ -88,7 +107,7 @@ void RunReplacingDialog()
     Dialog dlg;
     dlg.SetPicture(t.image);
     if (dlg.ShowModal() == mrOk && t.editor)
-        ReplaceAtCaret(t.editor, dlg.Result(), t.vAlign);
+        ReplaceAtCaret(t.editor, dlg.Result(), t.image.size(), t.vAlign);
 }
 
 QByteArray ReadPart(const QString& fileName)

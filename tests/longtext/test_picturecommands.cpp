@@ -302,6 +302,46 @@ TEST(PictureDialogs, KeysTypedAfterAPictureDialogGoBehindThePicture)
     }
 }
 
+// A picture shown larger than its pixels (as a word processor's RTF places a small one) keeps
+// its shown size when turned, width and height swapped; one shown at its own size stays so.
+TEST(PictureDialogs, ATurnedPictureKeepsTheSizeItWasShownAt)
+{
+    HookReset reset;
+    for (const bool scaled : {true, false}) {
+        SCOPED_TRACE(scaled ? "shown at 40 x 30" : "shown at its pixels");
+        PictureEditor pe(EncodedPicture(4, 3, "PNG", Qt::red));
+        if (scaled) {
+            QTextImageFormat f = pe.Item().Format;
+            f.setWidth(40);
+            f.setHeight(30);
+            QTextCursor c(pe.editor.document());
+            c.setPosition(pe.position);
+            c.setPosition(pe.position + 1, QTextCursor::KeepAnchor);
+            c.setCharFormat(f);
+            pe.editor.setTextCursor(c);
+        }
+        ShowOffscreen(&pe.editor);
+        AnswerForm<TPictureDialog>([](TPictureDialog* d) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d);
+            QTest::keyClick(d->windowHandle(), Qt::Key_D);
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            ProcessEvents();
+        });
+        PictureRotateClick(PictureRotateCommand());
+        ASSERT_TRUE(pe.Item().IsValid());
+        EXPECT_EQ(pe.Size(), QSize(3, 4));
+        const QTextImageFormat shown = pe.Item().Format;
+        if (scaled) {
+            EXPECT_EQ(shown.width(), 30);
+            EXPECT_EQ(shown.height(), 40);
+        } else {
+            EXPECT_FALSE(shown.hasProperty(QTextFormat::ImageWidth));
+            EXPECT_FALSE(shown.hasProperty(QTextFormat::ImageHeight));
+        }
+    }
+}
+
 TEST(PictureDialogs, ResizeFiltersKeysAndCap)
 {
     HookReset reset;
