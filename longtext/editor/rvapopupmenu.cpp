@@ -2,6 +2,7 @@
 #include "longtext/editor/rvapopupmenu.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -297,9 +298,53 @@ void TRVAPopupMenu::SetActionList(QObject* list)
     helper_->ActionList = list;
 }
 
+namespace {
+
+// The letter a caption marks with "&" ("&&" is a plain "&"), lower case; null when none.
+QChar MarkedLetter(const QString& caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i)
+        if (caption.at(i) == QLatin1Char('&')) {
+            if (caption.at(i + 1) != QLatin1Char('&'))
+                return caption.at(i + 1).toLower();
+            ++i;
+        }
+    return {};
+}
+
+// Items without an Alt letter take the first letter of their caption that no other item has.
+void GiveFreeAltLetters(TRVAPopupMenu& menu)
+{
+    QSet<QChar> taken;
+    for (int i = 0; i < menu.Count(); ++i)
+        if (const QChar c = MarkedLetter(menu.Items(i)->Caption()); !c.isNull())
+            taken.insert(c);
+    for (int i = 0; i < menu.Count(); ++i) {
+        TMenuItem* item = menu.Items(i);
+        const QString caption = item->Caption();
+        // a suggestion is the word itself, in HTML: no letter goes into it
+        if (caption == QLatin1String("-") || item->Default() || !MarkedLetter(caption).isNull())
+            continue;
+        for (int k = 0; k < caption.size(); ++k) {
+            if (caption.at(k) == QLatin1Char('&')) {
+                ++k;   // a plain "&"
+                continue;
+            }
+            if (caption.at(k).isLetterOrNumber() && !taken.contains(caption.at(k).toLower())) {
+                taken.insert(caption.at(k).toLower());
+                item->SetCaption(caption.left(k) + QLatin1Char('&') + caption.mid(k));
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void TRVAPopupMenu::Prepare()
 {
     helper_->FillMenu();
+    GiveFreeAltLetters(*this);
     if (OnPopup)
         OnPopup(this);
 }
@@ -307,6 +352,7 @@ void TRVAPopupMenu::Prepare()
 void TRVAPopupMenu::Popup(int x, int y)
 {
     helper_->FillMenu();
+    GiveFreeAltLetters(*this);
     ToxPopupMenu::Popup(x, y);
 }
 

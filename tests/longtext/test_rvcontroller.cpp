@@ -2,6 +2,8 @@
 // key hooks, font boxes, context menu and spelling block.
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
@@ -636,7 +638,23 @@ TEST_F(RVController, ContextMenuItemsFollowTheEditorState)
         e.setReadOnly(false);
         mc.setUp(&e);
         menu.Prepare();
-        EXPECT_EQ(menu.Captions(), mc.expected);
+        // every item has an Alt letter of its own; the captions as given, less the letters added
+        QStringList plain, expected;
+        QSet<QChar> letters;
+        for (const QString& caption : menu.Captions()) {
+            if (caption == QLatin1String("-")) {
+                plain << caption;
+                continue;
+            }
+            const int at = caption.indexOf(u'&');
+            ASSERT_GE(at, 0) << caption.toStdString();
+            EXPECT_FALSE(letters.contains(caption.at(at + 1).toLower())) << caption.toStdString();
+            letters.insert(caption.at(at + 1).toLower());
+            plain << QString(caption).remove(u'&');
+        }
+        for (const QString& caption : mc.expected)
+            expected << QString(caption).remove(u'&');
+        EXPECT_EQ(plain, expected);
     }
 
     // A list without most commands: no item, no double or trailing separator.
@@ -678,7 +696,7 @@ TEST_F(RVController, DefaultEditorGetsToolbarAndMenu)
     menu->Prepare();
     EXPECT_EQ(menu->Captions().first(), "Ausschnei&den");
     // The window's own items come after the filler's.
-    EXPECT_TRUE(menu->Captions().contains("Hyperlink"));
+    EXPECT_TRUE(menu->Captions().join(u'|').remove(u'&').split(u'|').contains("Hyperlink"));
     widgetkit::SaveScreenshot(widgetkit::Render(editor.get()), "longtext-editor-toolbar.png");
     editor->close();
     widgetkit::ProcessEvents();
@@ -744,7 +762,7 @@ TEST_F(RVController, SpellingBlockSuggestionsAndReplacement)
     // Nothing assigned and no spell checker: the spell item and a separator first.
     RVPopupSpellChecker() = TRVPopupSpellChecker();
     menu.Prepare();
-    EXPECT_EQ(menu.Captions().mid(0, 3), QStringList({"Rechtschreibung", "-", "Ausschnei&den"}));
+    EXPECT_EQ(menu.Captions().mid(0, 3), QStringList({"&Rechtschreibung", "-", "Ausschnei&den"}));
 
     QStringList offered = {"AT&T", "Haus", "<b>x</b>", "Hausse", "Hause"};
     QStringList replaced;
@@ -761,7 +779,7 @@ TEST_F(RVController, SpellingBlockSuggestionsAndReplacement)
     menu.Prepare();
     const QStringList caps = menu.Captions();
     ASSERT_GE(caps.size(), 9);
-    EXPECT_EQ(caps.mid(3, 6), QStringList({"-", "&Alle ignorieren", "&Zum Wörterbuch hinzufügen", "Rechtschreibung",
+    EXPECT_EQ(caps.mid(3, 6), QStringList({"-", "&Alle ignorieren", "&Zum Wörterbuch hinzufügen", "&Rechtschreibung",
                                            "-", "Ausschnei&den"}));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(menu.Items(i)->Default());
