@@ -1542,9 +1542,10 @@ public:
                     same << "md5(coalesce(" + col + ", CAST('' AS bytea))) = " + val;
                 else if (IsTextType(f.type) || IsMemoType(f.type))
                     same << "CAST(coalesce(" + col + ", '') AS text) = " + val;
-                else if (IsFloatType(f.type))   // amounts of four decimals, as the program reads them
-                    same << "round(CAST(" + col + " AS numeric), 4) IS NOT DISTINCT FROM round(CAST(" + val +
-                                " AS numeric), 4)";
+                else if (IsFloatType(f.type))   // amounts of four decimals, as the program reads them;
+                    // equal doubles round equally, so the same double is not rounded
+                    same << "(" + col + " = " + val + " OR round(CAST(" + col +
+                                " AS numeric), 4) IS NOT DISTINCT FROM round(CAST(" + val + " AS numeric), 4))";
                 else
                     same << col + " IS NOT DISTINCT FROM " + val;
             }
