@@ -618,8 +618,11 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
             fail(e);
         PQexitPipelineMode(pg);
     });
-    if (measured)
+    if (measured) {
+        // the bare session's WAL figures are counted once it is idle; read from the other session
+        PQclear(PQexec(pg, "SELECT pg_stat_force_next_flush()"));
         ReadServerStatistics(conn, out.share, backend);
+    }
     PQfinish(pg);
     return out;
 }
