@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextImageFormat>
 #include <QTextTable>
 
 #include "app/formoverlap.h"
@@ -254,6 +255,53 @@ TEST(PictureDialogs, PlusAndMinusScaleWhereverTheFocusIs)
     EXPECT_GE(visited.size(), 3) << visited.join(", ").toStdString();
     EXPECT_EQ(scale, 108);
     EXPECT_EQ(pe.Size(), QSize(216, 108));
+}
+
+// A tiny picture shown larger than its pixels: one "+" makes it larger, in its pixels and
+// as shown, and "-" smaller.
+TEST(PictureDialogs, PlusAndMinusChangeATinyPicture)
+{
+    HookReset reset;
+    const struct {
+        Qt::Key key;
+        bool larger;
+    } cases[] = {{Qt::Key_Plus, true}, {Qt::Key_Minus, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.larger ? "+" : "-");
+        PictureEditor pe(EncodedPicture(3, 4, "PNG", Qt::blue));
+        QTextImageFormat shown = pe.Item().Format;
+        shown.setWidth(46);
+        shown.setHeight(46);
+        QTextCursor at(pe.editor.document());
+        at.setPosition(pe.position);
+        at.setPosition(pe.position + 1, QTextCursor::KeepAnchor);
+        at.setCharFormat(shown);
+        int scale = 0;
+        AnswerForm<TResizeDlg>([&](TResizeDlg* d) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d);
+            QTest::keyClick(d->windowHandle(), c.key);
+            ProcessEvents();
+            scale = d->sbScale->value();
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            ProcessEvents();
+        });
+        pe.editor.setTextCursor(at);
+        PictureResizeClick(PictureSingleResizeCommand());
+        const QSize pixels = pe.Size();
+        const QTextImageFormat now = pe.Item().Format;
+        if (c.larger) {
+            EXPECT_GT(scale, 100);
+            EXPECT_GT(pixels.width(), 3);
+            EXPECT_GT(pixels.height(), 4);
+            EXPECT_GT(now.width(), 46);
+        } else {
+            EXPECT_LT(scale, 100);
+            EXPECT_LT(pixels.width(), 3);
+            EXPECT_LT(pixels.height(), 4);
+            EXPECT_LT(now.width(), 46);
+        }
+    }
 }
 
 // After "Fertig" (clicked, Enter or F3) the caret stands right after the new picture with
