@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextImageFormat>
 #include <QTextTable>
 
 #include "app/formoverlap.h"
@@ -269,13 +268,7 @@ TEST(PictureDialogs, PlusAndMinusChangeATinyPicture)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.larger ? "+" : "-");
         PictureEditor pe(EncodedPicture(3, 4, "PNG", Qt::blue));
-        QTextImageFormat shown = pe.Item().Format;
-        shown.setWidth(46);
-        shown.setHeight(46);
-        QTextCursor at(pe.editor.document());
-        at.setPosition(pe.position);
-        at.setPosition(pe.position + 1, QTextCursor::KeepAnchor);
-        at.setCharFormat(shown);
+        pe.ShowAt({46, 46});
         int scale = 0;
         AnswerForm<TResizeDlg>([&](TResizeDlg* d) {
             d->activateWindow();
@@ -286,7 +279,6 @@ TEST(PictureDialogs, PlusAndMinusChangeATinyPicture)
             QTest::keyClick(d->windowHandle(), Qt::Key_Return);
             ProcessEvents();
         });
-        pe.editor.setTextCursor(at);
         PictureResizeClick(PictureSingleResizeCommand());
         const QSize pixels = pe.Size();
         const QTextImageFormat now = pe.Item().Format;
@@ -358,16 +350,8 @@ TEST(PictureDialogs, ATurnedPictureKeepsTheSizeItWasShownAt)
     for (const bool scaled : {true, false}) {
         SCOPED_TRACE(scaled ? "shown at 40 x 30" : "shown at its pixels");
         PictureEditor pe(EncodedPicture(4, 3, "PNG", Qt::red));
-        if (scaled) {
-            QTextImageFormat f = pe.Item().Format;
-            f.setWidth(40);
-            f.setHeight(30);
-            QTextCursor c(pe.editor.document());
-            c.setPosition(pe.position);
-            c.setPosition(pe.position + 1, QTextCursor::KeepAnchor);
-            c.setCharFormat(f);
-            pe.editor.setTextCursor(c);
-        }
+        if (scaled)
+            pe.ShowAt({40, 30});
         ShowOffscreen(&pe.editor);
         AnswerForm<TPictureDialog>([](TPictureDialog* d) {
             d->activateWindow();
