@@ -1,6 +1,7 @@
 // Owner-drawn menus: gradients, banners, menu items, pop-up menus and menu bars.
 #include "uikit/oxmenu.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -650,6 +651,11 @@ void ToxPopupMenu::Popup(int x, int y)
 {
     if (OnPopup)
         OnPopup(this);
+    ShowItems(x, y);
+}
+
+void ToxPopupMenu::ShowItems(int x, int y)
+{
     gLastCaptions.clear();
     for (TMenuItem* item : items_)
         if (item->isVisible())
@@ -687,6 +693,27 @@ void ToxPopupMenu::keyPressEvent(QKeyEvent* e)
             enabled << item->isEnabled();
         }
         const int highlighted = int(shown.indexOf(qobject_cast<TMenuItem*>(activeAction())));
+        const auto execute = [&](int i) {
+            setActiveAction(shown[i]);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QMenu::keyPressEvent(&enter);
+        };
+        // A menu the system draws knows its items' "&" letters: they come before the first letters.
+        if (!data_->OwnerDraw) {
+            QVector<int> marked;
+            for (int i = 0; i < captions.size(); ++i)
+                if (enabled[i] && Up(Accelerator(captions[i])) == Up(t.at(0)))
+                    marked.append(i);
+            if (marked.size() == 1) {
+                execute(marked.first());
+                return;
+            }
+            if (!marked.isEmpty()) {
+                const auto next = std::find_if(marked.cbegin(), marked.cend(), [&](int i) { return i > highlighted; });
+                setActiveAction(shown[next != marked.cend() ? *next : marked.first()]);
+                return;
+            }
+        }
         const TMenuCharResult r = MenuCharSelect(mainMode_, captions, enabled, highlighted, t.at(0));
         switch (r.action) {
         case TMenuCharAction::Ignore:
@@ -698,12 +725,9 @@ void ToxPopupMenu::keyPressEvent(QKeyEvent* e)
         case TMenuCharAction::Select:
             setActiveAction(shown[r.index]);
             return;
-        case TMenuCharAction::Execute: {
-            setActiveAction(shown[r.index]);
-            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QMenu::keyPressEvent(&enter);
+        case TMenuCharAction::Execute:
+            execute(r.index);
             return;
-        }
         }
     }
     QMenu::keyPressEvent(e);

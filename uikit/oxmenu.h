@@ -381,6 +381,8 @@ public:
     void PropagateChange(ToxChangeKind kind);
 
 protected:
+    // Shows the items as they stand (without OnPopup) and returns when the menu is closed.
+    void ShowItems(int x, int y);
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
     void keyPressEvent(QKeyEvent* e) override;
 

@@ -312,19 +312,37 @@ QChar MarkedLetter(const QString& caption)
     return {};
 }
 
-// Items without an Alt letter take the first letter of their caption that no other item has.
+// The caption without its Alt marker ("&&" stays a plain "&").
+QString WithoutMarker(const QString& caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i)
+        if (caption.at(i) == QLatin1Char('&')) {
+            if (caption.at(i + 1) != QLatin1Char('&'))
+                return caption.left(i) + caption.mid(i + 1);
+            ++i;
+        }
+    return caption;
+}
+
+// Every item gets an Alt letter of its own: an item keeps its letter unless an earlier item
+// has it; items without one (or whose letter was taken) take their caption's first free letter.
 void GiveFreeAltLetters(TRVAPopupMenu& menu)
 {
     QSet<QChar> taken;
-    for (int i = 0; i < menu.Count(); ++i)
-        if (const QChar c = MarkedLetter(menu.Items(i)->Caption()); !c.isNull())
-            taken.insert(c);
+    QList<TMenuItem*> open;
     for (int i = 0; i < menu.Count(); ++i) {
         TMenuItem* item = menu.Items(i);
-        const QString caption = item->Caption();
-        // a suggestion is the word itself, in HTML: no letter goes into it
-        if (caption == QLatin1String("-") || item->Default() || !MarkedLetter(caption).isNull())
+        // a suggestion is the word itself and a caption with tags is HTML: no letter goes into them
+        if (item->Caption() == QLatin1String("-") || item->Default() || item->Caption().contains(u'<'))
             continue;
+        const QChar c = MarkedLetter(item->Caption());
+        if (!c.isNull() && !taken.contains(c))
+            taken.insert(c);
+        else
+            open << item;
+    }
+    for (TMenuItem* item : std::as_const(open)) {
+        const QString caption = WithoutMarker(item->Caption());
         for (int k = 0; k < caption.size(); ++k) {
             if (caption.at(k) == QLatin1Char('&')) {
                 ++k;   // a plain "&"
@@ -344,16 +362,16 @@ void GiveFreeAltLetters(TRVAPopupMenu& menu)
 void TRVAPopupMenu::Prepare()
 {
     helper_->FillMenu();
-    GiveFreeAltLetters(*this);
     if (OnPopup)
         OnPopup(this);
+    // after the window's own items: they take part in the letters too
+    GiveFreeAltLetters(*this);
 }
 
 void TRVAPopupMenu::Popup(int x, int y)
 {
-    helper_->FillMenu();
-    GiveFreeAltLetters(*this);
-    ToxPopupMenu::Popup(x, y);
+    Prepare();
+    ShowItems(x, y);
 }
 
 void TRVAPopupMenu::ClearItems()

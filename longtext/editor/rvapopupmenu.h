@@ -102,9 +102,9 @@ public:
     void SetActionList(QObject* list) override;
     int MaxSuggestionsCount() const { return helper_->MaxSuggestionsCount; }
 
-    // Fills the items, then opens the base menu (which fires OnPopup).
+    // Prepares the items, then opens the menu.
     void Popup(int x, int y) override;
-    // The fill and OnPopup without opening (what Popup shows).
+    // The fill, OnPopup and the Alt letters without opening (what Popup shows).
     void Prepare();
 
     // IRVAPopupMenu

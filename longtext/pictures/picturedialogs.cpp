@@ -475,6 +475,9 @@ void TResizeDlg::SetPicture(const QImage& image)
 {
     source_ = image;
     Image->SetImage(image);
+    // One step of + or - changes even a tiny picture's shorter side by a pixel.
+    const int shorter = std::max(1, std::min(image.width(), image.height()));
+    sbScale->setSingleStep(std::max(1, (100 + shorter - 1) / shorter));
 }
 
 int TResizeDlg::FilterIndex() const

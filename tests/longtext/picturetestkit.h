@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextImageFormat>
 #include <functional>
 #include <optional>
 
@@ -120,6 +121,18 @@ struct PictureEditor {
                                               : TPictureItem{};
     }
     QSize Size() const { return PictureBytesSize(PictureItemBytes(editor.document(), Item())); }
+    // Shows the picture at another size than its pixels, selected as the current item.
+    void ShowAt(QSize size)
+    {
+        QTextImageFormat f = Item().Format;
+        f.setWidth(size.width());
+        f.setHeight(size.height());
+        QTextCursor c(editor.document());
+        c.setPosition(position);
+        c.setPosition(position + 1, QTextCursor::KeepAnchor);
+        c.setCharFormat(f);
+        editor.setTextCursor(c);
+    }
 };
 
 inline QStringList SplitFolders()

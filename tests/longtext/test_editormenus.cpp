@@ -398,10 +398,9 @@ TEST_F(EditorMenus, ContextMenuListsTheTemplateFolder)
         QStringList shownCaptions;
         ToxPopupMenu* menu = RightClick(e, [&](ToxPopupMenu* m) { shownCaptions = Captions(m); });
         ASSERT_TRUE(menu);
-        QStringList block;
-        for (const char* n : {"rvActionInsertPageBreak1", "rvActionRemovePageBreak1", "rvActionParaNumbering1",
-                              "rvActionParaBullets1", "rvActionParaList1"})
-            block << c->Action(QLatin1String(n))->text();
+        // The window's items after the shared ones; a letter an earlier item has moves on.
+        const QStringList block = {"&Seitenumbruch einfügen", "Seiten&umbruch löschen", "&Nummerierung",
+                                   "Au&fzählungszeichen", "Nu&mmerierung und Aufzählungszeichen..."};
         const qsizetype at = shownCaptions.indexOf(block.first());
         ASSERT_GT(at, 0);
         EXPECT_EQ(shownCaptions.at(at - 1), "-");

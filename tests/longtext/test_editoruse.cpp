@@ -435,14 +435,22 @@ TEST(EditorUse, APageBreakStaysWithTheParagraphItWasSetIn)
 
 namespace {
 
-// The word processor's RTF on the clipboard as it offers it: RTF and the plain text.
-void OfferRtf(const QByteArray& rtf, const QString& mime)
+// The word processor's RTF on the clipboard as it offers it (RTF and the plain text),
+// pasted with Ctrl+V.
+void PasteRtf(UserWindow& w, const QByteArray& rtf, const QString& mime = QStringLiteral("text/rtf"))
 {
     auto* data = new QMimeData;
     data->setData(mime, rtf);
     data->setText(QStringLiteral("Stückliste Gestell\nPos.\tArtikel\tMenge"));
     QApplication::clipboard()->setMimeData(data);
     widgetkit::ProcessEvents();
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+}
+
+// The RTF fixture file (under "rtf/") pasted as above.
+void PasteFixture(UserWindow& w, const QString& name)
+{
+    PasteRtf(w, testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/") + name)));
 }
 
 } // namespace
@@ -457,8 +465,7 @@ TEST(EditorUse, ControlVPastesAWordProcessorsTableAndPicture)
     for (const QString& mime : {QStringLiteral("text/rtf"), QStringLiteral("application/rtf")}) {
         SCOPED_TRACE(mime.toStdString());
         UserWindow w;
-        OfferRtf(rtf, mime);
-        w.Key(Qt::Key_V, Qt::ControlModifier);
+        PasteRtf(w, rtf, mime);
         EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
         const QStringList lines = richdescribe::Describe(w.Doc());
         const QStringList expected = {
@@ -550,9 +557,7 @@ TEST(EditorUse, AfterAPasteTheCaretIsInView)
 TEST(EditorUse, RtfPicturesOfOtherKindsAreNamedAsLeftOut)
 {
     UserWindow w;
-    OfferRtf("{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}mitte{\\pict\\dibitmap0 2800}nach}",
-             QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteRtf(w, "{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}mitte{\\pict\\dibitmap0 2800}nach}");
     EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("vormittenach"));
     ASSERT_EQ(w.Boxes.size(), 1);
     EXPECT_TRUE(w.Boxes[0].text.startsWith(QStringLiteral("2 Bild(er) des Textes wurden nicht übernommen"))) << w.Boxes[0].text.toStdString();
@@ -571,8 +576,7 @@ TEST(EditorUse, RtfWithTablesNestedTooDeepIsRefused)
     rtf += "\\pard nach}";
     UserWindow w;
     w.Type(QStringLiteral("Mein Text"));
-    OfferRtf(rtf, QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteRtf(w, rtf);
     EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
     EXPECT_EQ(TableLoad(w.Doc()).Depth, kMaxTableNesting);
     for (int level = 1; level <= 12; ++level)
@@ -611,8 +615,7 @@ TEST(EditorUse, RtfPastedInsideAParagraphLeavesTheRestOfItAsItWas)
         }
         const QTextBlockFormat own = w.Doc()->firstBlock().blockFormat();
         w.ClickAt(7);
-        OfferRtf(paragraph, QStringLiteral("text/rtf"));
-        w.Key(Qt::Key_V, Qt::ControlModifier);
+        PasteRtf(w, paragraph);
         ASSERT_EQ(w.Doc()->blockCount(), 2) << lines(w.Doc());
         EXPECT_EQ(w.Doc()->firstBlock().text(), QStringLiteral("vorher Mitte"));
         const QTextBlock rest = w.Doc()->lastBlock();
@@ -626,8 +629,7 @@ TEST(EditorUse, RtfPastedInsideAParagraphLeavesTheRestOfItAsItWas)
     UserWindow w;
     w.Type(QStringLiteral("vorher nachher"));
     w.ClickAt(7);
-    OfferRtf(list, QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteRtf(w, list);
     EXPECT_EQ(richdescribe::Describe(w.Doc()),
               (QStringList{QStringLiteral("P vorher "), QStringLiteral("P [list 1 decimal level 1 \"1.\"] eins"),
                            QStringLiteral("P [list 1 decimal level 1 \"2.\"] zwei"), QStringLiteral("P nachher")}))
@@ -679,8 +681,7 @@ TEST(EditorUse, RtfPastedParagraphGivesItsFormatToTheParagraphItEndsIn)
         w.Type(c.typed);
         const QTextBlockFormat own = w.Doc()->firstBlock().blockFormat();
         w.ClickAt(c.at);
-        OfferRtf(c.rtf, QStringLiteral("text/rtf"));
-        w.Key(Qt::Key_V, Qt::ControlModifier);
+        PasteRtf(w, c.rtf);
         const bool ended = c.centred;
         ASSERT_EQ(w.Doc()->blockCount(), ended ? 2 : 1) << lines(w.Doc());
         const QTextBlock first = w.Doc()->firstBlock();
@@ -741,8 +742,7 @@ TEST(EditorUse, CellsMergedDownAreDrawnAsOneCell)
     for (const QByteArray& rtf : {word, bare}) {
         SCOPED_TRACE(rtf.toStdString());
         UserWindow w;
-        OfferRtf(rtf, QStringLiteral("text/rtf"));
-        w.Key(Qt::Key_V, Qt::ControlModifier);
+        PasteRtf(w, rtf);
         QTextTable* table = nullptr;
         for (auto it = w.Doc()->rootFrame()->begin(); !it.atEnd() && !table; ++it)
             table = qobject_cast<QTextTable*>(it.currentFrame());
@@ -881,8 +881,7 @@ TEST(EditorUse, CellsKeepTheirOwnBordersFromRtf)
     const QByteArray rtf = testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/cellborders.rtf")));
     ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
     UserWindow w;
-    OfferRtf(rtf, QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteRtf(w, rtf);
     QTextTable* table = FirstTable(w.Doc());
     ASSERT_TRUE(table);
     const QStringList sides = {
@@ -2112,9 +2111,7 @@ struct PictureServer {
 TEST(EditorUse, CellBordersGoOutAsHtmlStyles)
 {
     UserWindow w;
-    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/cellborders.rtf"))),
-             QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteFixture(w, QStringLiteral("cellborders.rtf"));
     QTextTable* table = FirstTable(w.Doc());
     ASSERT_TRUE(table);
     const QStringList sides = CellSides(table);
@@ -2595,9 +2592,7 @@ std::unique_ptr<TL2Document> ReadBack(QByteArray rtf)
 TEST(EditorUse, SubAndSuperscriptCrossTheBorderAsRtf)
 {
     UserWindow w;
-    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/subsuper.rtf"))),
-             QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteFixture(w, QStringLiteral("subsuper.rtf"));
     const struct {
         QString text, raise;
     } cases[] = {
@@ -2638,9 +2633,7 @@ TEST(EditorUse, SubAndSuperscriptCrossTheBorderAsRtf)
 TEST(EditorUse, CopiedTextOfMergedCellsKeepsEveryColumn)
 {
     UserWindow w;
-    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/mergedcells.rtf"))),
-             QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteFixture(w, QStringLiteral("mergedcells.rtf"));
     QTextTable* table = FirstTable(w.Doc());
     ASSERT_TRUE(table);
     ASSERT_EQ(table->cellAt(0, 0).columnSpan(), 2);
@@ -2694,9 +2687,7 @@ bool Highlighted(const QTextDocument* doc, const QString& text)
 TEST(EditorUse, HtmlOfAListAndATableShowsWhatTheEditorShows)
 {
     UserWindow w;
-    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/listhighlight.rtf"))),
-             QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteFixture(w, QStringLiteral("listhighlight.rtf"));
     ASSERT_TRUE(Highlighted(w.Doc(), QStringLiteral("gelb")));
     ASSERT_FALSE(Highlighted(w.Doc(), QStringLiteral("Erstens")));
     ASSERT_EQ(BlockOf(w.Doc(), QStringLiteral("Drittens")).textList()->itemText(BlockOf(w.Doc(), QStringLiteral("Drittens"))),
@@ -2757,9 +2748,7 @@ int ItemLeftTwips(const QTextDocument* doc, const QString& text)
 TEST(EditorUse, CellShadingLineSpacingAndListIndentsCrossTheBorderAsRtf)
 {
     UserWindow w;
-    OfferRtf(testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/shadingspacing.rtf"))),
-             QStringLiteral("text/rtf"));
-    w.Key(Qt::Key_V, Qt::ControlModifier);
+    PasteFixture(w, QStringLiteral("shadingspacing.rtf"));
     const auto check = [](const QTextDocument* doc) {
         EXPECT_EQ(SpacingOf(doc, QStringLiteral("Anderthalb")),
                   QStringLiteral("%1 150").arg(QTextBlockFormat::ProportionalHeight));

@@ -256,6 +256,46 @@ TEST(PictureDialogs, PlusAndMinusScaleWhereverTheFocusIs)
     EXPECT_EQ(pe.Size(), QSize(216, 108));
 }
 
+// A tiny picture shown larger than its pixels: one "+" makes it larger, in its pixels and
+// as shown, and "-" smaller.
+TEST(PictureDialogs, PlusAndMinusChangeATinyPicture)
+{
+    HookReset reset;
+    const struct {
+        Qt::Key key;
+        bool larger;
+    } cases[] = {{Qt::Key_Plus, true}, {Qt::Key_Minus, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.larger ? "+" : "-");
+        PictureEditor pe(EncodedPicture(3, 4, "PNG", Qt::blue));
+        pe.ShowAt({46, 46});
+        int scale = 0;
+        AnswerForm<TResizeDlg>([&](TResizeDlg* d) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d);
+            QTest::keyClick(d->windowHandle(), c.key);
+            ProcessEvents();
+            scale = d->sbScale->value();
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            ProcessEvents();
+        });
+        PictureResizeClick(PictureSingleResizeCommand());
+        const QSize pixels = pe.Size();
+        const QTextImageFormat now = pe.Item().Format;
+        if (c.larger) {
+            EXPECT_GT(scale, 100);
+            EXPECT_GT(pixels.width(), 3);
+            EXPECT_GT(pixels.height(), 4);
+            EXPECT_GT(now.width(), 46);
+        } else {
+            EXPECT_LT(scale, 100);
+            EXPECT_LT(pixels.width(), 3);
+            EXPECT_LT(pixels.height(), 4);
+            EXPECT_LT(now.width(), 46);
+        }
+    }
+}
+
 // After "Fertig" (clicked, Enter or F3) the caret stands right after the new picture with
 // nothing selected: the letter typed next goes behind the picture and does not replace it.
 TEST(PictureDialogs, KeysTypedAfterAPictureDialogGoBehindThePicture)
@@ -310,16 +350,8 @@ TEST(PictureDialogs, ATurnedPictureKeepsTheSizeItWasShownAt)
     for (const bool scaled : {true, false}) {
         SCOPED_TRACE(scaled ? "shown at 40 x 30" : "shown at its pixels");
         PictureEditor pe(EncodedPicture(4, 3, "PNG", Qt::red));
-        if (scaled) {
-            QTextImageFormat f = pe.Item().Format;
-            f.setWidth(40);
-            f.setHeight(30);
-            QTextCursor c(pe.editor.document());
-            c.setPosition(pe.position);
-            c.setPosition(pe.position + 1, QTextCursor::KeepAnchor);
-            c.setCharFormat(f);
-            pe.editor.setTextCursor(c);
-        }
+        if (scaled)
+            pe.ShowAt({40, 30});
         ShowOffscreen(&pe.editor);
         AnswerForm<TPictureDialog>([](TPictureDialog* d) {
             d->activateWindow();

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -1264,6 +1265,64 @@ TEST_F(ArticleEditor, ScannedDocumentsGoToTheArticlesFolder)
     EXPECT_EQ(TextToLines(articles->FieldByName("COLL1")->AsString()),
               QStringList({folder + "/scan.pdf", folder + "/scan[1].pdf"}));
     EXPECT_EQ(articles->FieldByName("ARTN")->AsString(), "ART-00001");
+}
+
+// Shift+F10 in the long text: every item of the context menu, the window's own list items
+// too, has an Alt letter of its own, and that letter runs its item at once.
+TEST_F(ArticleEditor, LongTextContextMenuLettersEachRunOneItem)
+{
+    RegisterLongTextEditors();
+    AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    QMap<QString, QStringList> letters;
+    QString numberingLetter;
+    bool numbered = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
+        if (!editor)
+            return std::nullopt;
+        QTimer::singleShot(0, editor, [&, editor] {
+            editor->activateWindow();
+            (void)QTest::qWaitForWindowActive(editor);
+            editor->RV->setFocus();
+            widgetkit::TypeText(editor->RV, QStringLiteral("Punkt"));
+            // the menu runs its own loop: it is read and answered from inside
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                watch.stop();
+                for (QAction* a : menu->actions())
+                    if (a->isVisible() && !a->isSeparator()) {
+                        const QString letter = QKeySequence::mnemonic(a->text()).toString();
+                        letters[letter] << a->text();
+                        if (QString(a->text()).remove(u'&') == QLatin1String("Nummerierung"))
+                            numberingLetter = letter.right(1);
+                    }
+                if (!numberingLetter.isEmpty())
+                    QTest::keyClick(menu, numberingLetter.at(0).toLower().toLatin1());
+                if (menu->isVisible())   // the letter only marked an item
+                    menu->close();
+            });
+            watch.start(10);
+            QTest::keyClick(editor->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+            watch.stop();
+            widgetkit::ProcessEvents();
+            numbered = editor->RV->textCursor().currentList() != nullptr;
+            editor->RV->document()->setModified(false);
+            editor->done(mrCancel);
+        });
+        return std::nullopt;
+    });
+    widgetkit::MouseClick(f->FPartL2, QPoint(10, 10));
+    SetModalFormHook({});
+    ASSERT_FALSE(letters.isEmpty());
+    EXPECT_FALSE(letters.contains(QString())) << letters.value(QString()).join(" | ").toStdString();
+    for (auto it = letters.cbegin(); it != letters.cend(); ++it)
+        EXPECT_EQ(it->size(), 1) << it.key().toStdString() << ": " << it->join(" | ").toStdString();
+    EXPECT_EQ(numberingLetter, QStringLiteral("N"));
+    EXPECT_TRUE(numbered);
 }
 
 TEST_F(ArticleEditor, PictureOfferedByTheLongTextEditor)
