@@ -116,12 +116,9 @@ TPriceRenewal::ArticleRow TPriceRenewal::ArticleRow::From(const QVariantList& co
 {
     ArticleRow row;
     row.id = columns.at(0).toLongLong();
-    row.article.vkeu = StoredPrice(columns.at(1).toDouble());
-    if (withTexts) {
-        row.article.einh = columns.at(2).toString();
-        row.article.bzk = columns.at(3).toString();
-        row.article.artn = columns.at(4).toString();
-    }
+    row.vkeu = StoredPrice(columns.at(1).toDouble());
+    if (withTexts)
+        row.texts = {columns.at(2).toString(), columns.at(3).toString(), columns.at(4).toString()};
     return row;
 }
 
@@ -374,10 +371,15 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     for (const QVariantList& columns : rows) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
         ids.remove(row.id);
+        LineArticle article{row.vkeu};
         const auto committed = committed_.constFind(row.id);
         if (committed != committed_.constEnd())
-            row.article.vkeu = committed.value();
-        found_.insert(row.id, row.article);
+            article.vkeu = committed.value();
+        if (withTexts_) {
+            article.texts = qsizetype(texts_.size());
+            texts_.push_back(std::move(row.texts));
+        }
+        found_.insert(row.id, article);
     }
     for (qint64 id : std::as_const(ids))
         if (!found_.contains(id))
@@ -433,10 +435,11 @@ void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
             line[plfEinzelbetrag] = price;
             line[plfSummeBetrag] = LineSumText(line);
         }
-        if (withTexts_) {
-            line[plfEinheit] = it->einh;
-            line[plfBezeichnung1] = it->bzk;
-            line[plfArtikelnummer] = it->artn;
+        if (it->texts >= 0) {
+            const ArticleTexts& texts = texts_[size_t(it->texts)];
+            line[plfEinheit] = texts.einh;
+            line[plfBezeichnung1] = texts.bzk;
+            line[plfArtikelnummer] = texts.artn;
         }
     }
 }

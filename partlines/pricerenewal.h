@@ -37,15 +37,21 @@ private:
         static ListRow From(const QVariantList& columns);
         QString Name() const;     // "BZK, ARTN"
     };
-    // a line article: VKEU (and with texts EINH, BZK, ARTN)
+    // a line article's unit, name and number (read with texts)
+    struct ArticleTexts {
+        QString einh, bzk, artn;
+    };
+    // a line article: VKEU, and with texts where its texts stand; small, as there may be an
+    // entry for every article
     struct LineArticle {
         std::optional<TCurrency> vkeu;   // none: outside the currency range
-        QString einh, bzk, artn;
+        qsizetype texts = -1;            // in texts_
     };
     // a line article as read, by identity
     struct ArticleRow {
         qint64 id = -1;
-        LineArticle article;
+        std::optional<TCurrency> vkeu;
+        ArticleTexts texts;
         static ArticleRow From(const QVariantList& columns, bool withTexts);
     };
     // a batch of lists as read (with their articles) and parsed; the line articles it asks for
@@ -114,6 +120,7 @@ private:
     // the line articles read so far (each is read once per renewal), and the identities that
     // name no article
     QHash<qint64, LineArticle> found_;
+    std::vector<ArticleTexts> texts_;
     QSet<qint64> absent_;
     bool allRead_ = false;   // every article is read: what is not found is gone
     int walked_ = 0;
