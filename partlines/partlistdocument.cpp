@@ -131,15 +131,19 @@ QString RenewSummaryText(const TRenewResult& result)
     if (!result.error.isEmpty()) {
         // the lists walked are stored; an error stops the walk before the next batch is
         // lists whose write went unanswered may be renewed: then "none" is not known
+        const qsizetype rest = qMax(qsizetype(0), result.total - result.done - result.notKnown.size());
+        const QString left = rest == 0   ? QString()
+                             : rest == 1 ? QStringLiteral("; eine wurde nicht erneuert")
+                                         : QStringLiteral("; die übrigen %1 wurden nicht erneuert").arg(Count(rest));
         text = result.done == 0
                    ? (result.notKnown.isEmpty() ? QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>")
                                                 : QStringLiteral("<b>Die Preiserneuerung brach ab.</b><br>"))
-                   : QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>%1</b> von %2 Stücklisten%3; "
-                                    "die übrigen %4 wurden nicht erneuert.<br>")
-                         .arg(Count(result.done), Count(result.total),
+                   : QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert %1 <b>%2</b> von %3 Stücklisten%4%5.<br>")
+                         .arg(result.done == 1 ? QStringLiteral("ist") : QStringLiteral("sind"), Count(result.done),
+                              Count(result.total),
                               result.skipped.isEmpty() && result.damaged.isEmpty() ? QString()
                                                                                    : QStringLiteral(" (außer den unten genannten)"),
-                              Count(qMax(qsizetype(0), result.total - result.done - result.notKnown.size())));
+                              left);
         text += result.error.toHtmlEscaped() + QStringLiteral("<br>");
     } else if (result.cancelled) {
         text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(Count(result.done), Count(result.total));

@@ -562,6 +562,15 @@ TEST(PartListRenewalSummary, ListsNotRenewedAreAlwaysSeen)
         {"stopped by an error", "Gesperrt", false, 7,
          "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>30</b> von 40 Stücklisten (außer den unten genannten); "
          "die übrigen 10 wurden nicht erneuert.<br>Gesperrt<br><b>Nicht erneuert: 7 Stücklisten</b>"},
+        {"stopped by an error with one list left", "Gesperrt", false, 1,
+         "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>39</b> von 40 Stücklisten (außer den unten genannten); "
+         "eine wurde nicht erneuert.<br>Gesperrt<br><b>Nicht erneuert: 1 Stückliste</b>", 39},
+        {"stopped by an error with none left", "Gesperrt", false, 1,
+         "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>40</b> von 40 Stücklisten (außer den unten genannten)."
+         "<br>Gesperrt<br><b>Nicht erneuert: 1 Stückliste</b>", 40},
+        {"stopped by an error after one list", "Gesperrt", false, 1,
+         "<b>Die Preiserneuerung brach ab.</b> Erneuert ist <b>1</b> von 40 Stücklisten (außer den unten genannten); "
+         "die übrigen 39 wurden nicht erneuert.<br>Gesperrt<br><b>Nicht erneuert: 1 Stückliste</b>", 1},
         {"stopped by an error before the first batch was stored", "Gesperrt", false, 2,
          "<b>Es wurde kein Preis erneuert.</b><br>Gesperrt<br><b>Nicht erneuert: 2 Stücklisten</b>", 0},
         {"cancelled", {}, true, 3, "Abgebrochen nach <b>30</b> von 40 Stücklisten.<br><b>Nicht erneuert: 3 Stücklisten</b>"},
