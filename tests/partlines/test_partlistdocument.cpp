@@ -1079,7 +1079,7 @@ TEST_P(TwoWorkstations, ServerErrorMidwayLeavesEachListWhole)
     EXPECT_EQ(Stored(kiste), "1x30 = 30");
     EXPECT_EQ(Stored(truhe), "1x30 = 30");
     const QString text = RenewSummaryText(r);
-    EXPECT_TRUE(text.startsWith("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>1</b> von 3 Stücklisten; die "
+    EXPECT_TRUE(text.startsWith("<b>Die Preiserneuerung brach ab.</b> Erneuert ist <b>1</b> von 3 Stücklisten; die "
                                 "übrigen 2 wurden nicht erneuert.<br>" +
                                 QString(db->remote() ? "Datenbankfehler: " : "Ungültiger Wert (")))
         << text.toStdString();
