@@ -122,6 +122,15 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
 namespace {
 // A count as the summary shows it, with thousands points: "10.000".
 QString Count(qint64 n) { return FormatFloat(QStringLiteral(",0"), double(n)); }
+
+// The first five of `lists`, as the summary names them.
+QString FirstNames(const QStringList& lists)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < lists.size() && i < 5; ++i)
+        names << lists[i].toHtmlEscaped();
+    return names.join(QStringLiteral("; ")) + (lists.size() > 5 ? QStringLiteral("; …") : QString());
+}
 } // namespace
 
 QString RenewSummaryText(const TRenewResult& result)
@@ -153,12 +162,9 @@ QString RenewSummaryText(const TRenewResult& result)
         const qsizetype n = lists.size();
         if (n == 0)
             return;
-        QStringList names;
-        for (qsizetype i = 0; i < n && i < 5; ++i)
-            names << lists[i].toHtmlEscaped();
         text += QStringLiteral("<b>Nicht erneuert: %1 %2</b> (%3): ")
                     .arg(Count(n)).arg(n == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"), why) +
-                names.join(QStringLiteral("; ")) + (n > 5 ? QStringLiteral("; …") : QString()) + QStringLiteral("<br>");
+                FirstNames(lists) + QStringLiteral("<br>");
     };
     notRenewed(result.skipped, QStringLiteral("an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert"));
     notRenewed(result.damaged, QStringLiteral("beschädigt: Zeilen nicht im Format einer Stückliste; öffnen Sie die "
@@ -168,6 +174,20 @@ QString RenewSummaryText(const TRenewResult& result)
                                "nicht mehr. Die nächste Preiserneuerung liest es nach und nennt sie.<br>")
                     .arg(Count(result.notKnown.size()),
                          result.notKnown.size() == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"));
+    // an earlier renewal's lists, read back: what it stored, and what is not to be told any more
+    const auto lists = [](qsizetype n) {
+        return Count(n) + (n == 1 ? QStringLiteral(" Stückliste") : QStringLiteral(" Stücklisten"));
+    };
+    if (!result.earlierStored.isEmpty())
+        text += QStringLiteral("<b>Die abgebrochene Preiserneuerung hatte %1 erneuert</b> (Preise geändert um %2): ")
+                    .arg(lists(result.earlierStored.size()),
+                         result.earlierSum.Format(GetThousandsFormatFlag() + GetAmountFormat())) +
+                FirstNames(result.earlierStored) + QStringLiteral("<br>");
+    if (!result.earlierNotFound.isEmpty())
+        text += QStringLiteral("<b>Ob die abgebrochene Preiserneuerung %1 erneuert hatte, ist nicht mehr festzustellen</b> "
+                               "(inzwischen geändert oder nicht gespeichert): ")
+                    .arg(lists(result.earlierNotFound.size())) +
+                FirstNames(result.earlierNotFound) + QStringLiteral("<br>");
     // what the renewal changed: the price sentence always, then the lists whose price changed,
     // and last the lists whose texts alone were renewed
     text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetThousandsFormatFlag() + GetAmountFormat()) +

@@ -87,6 +87,10 @@ struct TRenewResult {
     QStringList skipped;          // "BZK, ARTN" of lists changed elsewhere meanwhile, left as they are
     QStringList damaged;          // "BZK, ARTN" of lists with lines not in the format, left as they are
     QStringList notKnown;         // "BZK, ARTN" of lists whose write's answer was lost with the server away
+    // an earlier renewal's lists whose answers were lost, read back: stored by it (with the sum of
+    // its price changes), and those whose storing is not to be told any more
+    QStringList earlierStored, earlierNotFound;
+    TCurrency earlierSum;
     int textsRenewed = 0;         // lists written with renewed texts and an unchanged price
     QString protocol;             // one entry per changed article
     int done = 0;                 // lists walked

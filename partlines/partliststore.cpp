@@ -566,8 +566,7 @@ void TPartListRenewal::ReadBackEarlier()
     const std::vector<bool> stored = alreadyRenewed(lists, std::vector<bool>(lists.size(), false));
     LostRenewals().remove(conn_.ConnectionId());
     for (size_t i = 0; i < lists.size(); ++i)
-        if (stored[i])
-            report_(lists[i], TRenewOutcome::Renewed);
+        report_(lists[i], stored[i] ? TRenewOutcome::StoredEarlier : TRenewOutcome::NotFoundEarlier);
 }
 
 void TPartListRenewal::Send(db::Pipeline& pipe, std::vector<TRenewedList> lists)

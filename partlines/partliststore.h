@@ -133,6 +133,9 @@ enum class TRenewOutcome {
     AlreadyRenewed,   // not written: it holds what this renewal would write (another renewal wrote it)
     Skipped,          // changed or held elsewhere: left as it is
     NotKnown,         // the answer was lost and the server does not answer: the next renewal reads it back
+    StoredEarlier,    // read back now: an earlier renewal whose answer was lost stored it
+    NotFoundEarlier,  // read back now: it does not hold what that renewal would have stored (not
+                      // stored, or changed since): whether it was stored is not to be told any more
 };
 
 // A list of a renewal batch: as read, and as the renewal writes it. `name` and `protocol` are the
@@ -162,7 +165,8 @@ public:
     TPartListRenewal(const TPartListRenewal&) = delete;
     TPartListRenewal& operator=(const TPartListRenewal&) = delete;
 
-    // Reports the written lists of an earlier renewal on this connection whose answer was lost.
+    // Reports the lists of an earlier renewal on this connection whose answer was lost: those it
+    // stored, and those that do not hold what it would have stored.
     void ReadBackEarlier();
     // Sends the write of a batch's changed lists on `pipe` (nothing for none).
     void Send(db::Pipeline& pipe, std::vector<TRenewedList> lists);

@@ -475,6 +475,17 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
         result_.notKnown << n.name;
         return;
     }
+    // an earlier renewal's, read back before this one reads anything: named apart, not as this one's
+    if (outcome == TRenewOutcome::NotFoundEarlier) {
+        result_.earlierNotFound << n.name;
+        return;
+    }
+    if (outcome == TRenewOutcome::StoredEarlier) {
+        result_.earlierStored << n.name;
+        result_.earlierSum += n.newPrice - n.oldPrice;
+        earlierProtocol_ += n.protocol.isEmpty() ? QStringLiteral("Artikel: ") + n.name + QStringLiteral("\r\n") : n.protocol;
+        return;
+    }
     committed_.insert(n.article, n.newPrice);
     const auto cached = found_.find(n.article);
     if (cached != found_.end())
@@ -492,6 +503,12 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
 
 void TPriceRenewal::noteLeftOut()
 {
+    if (!earlierProtocol_.isEmpty())
+        result_.protocol += QStringLiteral("Von der abgebrochenen Preiserneuerung gespeichert (nachgelesen):\r\n") +
+                            earlierProtocol_;
+    AppendLeftOut(result_.protocol, result_.earlierNotFound,
+                  QStringLiteral("Ob von der abgebrochenen Preiserneuerung gespeichert, ist nicht mehr festzustellen "
+                                 "(inzwischen geändert oder nicht gespeichert):\r\n"));
     AppendLeftOut(result_.protocol, result_.skipped,
                   QStringLiteral("Nicht erneuert, an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert:\r\n"));
     AppendLeftOut(result_.protocol, result_.damaged,

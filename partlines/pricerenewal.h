@@ -124,6 +124,7 @@ private:
     QSet<qint64> absent_;
     bool allRead_ = false;   // every article is read: what is not found is gone
     int walked_ = 0;
+    QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
     // the lists of the batch whose write is on its way, until its result is taken
     std::optional<size_t> inFlight_;
     // the store's writes of this renewal

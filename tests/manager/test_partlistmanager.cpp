@@ -1941,12 +1941,27 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
                                                         "bekannt</b>")))
             << summary.toStdString();
         const QSet<QString> notYet = changed - reported;
-        // the server is back: the next renewal reads the third batch back and names its lists
+        ASSERT_GE(notYet.size(), 2);
+        // the server is back; another workstation changes the price of one of those lists
+        const QString changedElsewhere = *std::min_element(notYet.begin(), notYet.end());
+        db::Query raise(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 5 WHERE \"BZK\" || ', ' || \"ARTN\" = ?");
+        raise.Bind(changedElsewhere);
+        raise.Exec();
+        // the next renewal reads the third batch back and names its lists apart from its own
+        // changes: those the broken renewal stored, and the one that is not to be told any more
         boxes.clear();
         answers = {true};
         Click(window->fupdate);
         ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
-        EXPECT_FALSE(boxes[1].contains("brach ab")) << boxes[1].toStdString();
+        const QString next = boxes[1];
+        EXPECT_FALSE(next.contains("brach ab")) << next.toStdString();
+        EXPECT_TRUE(next.contains(QString("<b>Die abgebrochene Preiserneuerung hatte %1 Stücklisten erneuert</b> (Preise "
+                                          "geändert um ").arg(notYet.size() - 1)))
+            << next.toStdString();
+        EXPECT_TRUE(next.contains("<b>Ob die abgebrochene Preiserneuerung 1 Stückliste erneuert hatte, ist nicht mehr "
+                                  "festzustellen</b> (inzwischen geändert oder nicht gespeichert): " +
+                                  HtmlEscape(changedElsewhere) + "<br>"))
+            << next.toStdString();
         const QSet<QString> second = ProtocolRenewed(QApplication::clipboard()->text());
         for (const QString& name : notYet)
             EXPECT_TRUE(second.contains(name)) << name.toStdString();
