@@ -18,6 +18,7 @@
 #include "foundation/rtfreader.h"
 #include "fuzz/roundtrip.h"
 #include "support/testsupport.h"
+#include "support/widgetkit.h"
 #include "foundation/rtfwriter.h"
 
 namespace {
@@ -414,13 +415,7 @@ QStringList ReadStructure(const QByteArray& rtf)
 // A 2 × 1 PNG in hex.
 QByteArray PngHex()
 {
-    QImage image(2, 1, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "PNG");
-    return png.toHex();
+    return widgetkit::FilledPng(QSize(2, 1), Qt::red).toHex();
 }
 
 } // namespace

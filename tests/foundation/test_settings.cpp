@@ -16,6 +16,7 @@
 #include "platform/db/memtable.h"
 #include "platform/numfmt.h"
 #include "support/settingsdb.h"
+#include "support/widgetkit.h"
 #include "filetestenv.h"
 
 #include <QBuffer>
@@ -327,12 +328,7 @@ TEST_F(Settings, BadContentKeepsTheDefaultsWithoutMessages)
 
 TEST_F(Settings, LogosAutomaticActionsAndChargeLines)
 {
-    QImage picture(4, 3, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = widgetkit::FilledPng(QSize(4, 3), Qt::red);
     db.RowBytes(8101, "", ZCompressBytes(png));
     db.table->Locate("Ident", 8101);
     db.table->Edit();

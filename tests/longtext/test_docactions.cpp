@@ -403,14 +403,8 @@ TEST(DocActions, RemovingLinksRestoresPlainLooksAndPictures)
     c.setPosition(0);
     c.setPosition(3, QTextCursor::KeepAnchor);
     c.mergeCharFormat(red);
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    image.save(&buf, "PNG");
     c.setPosition(4);
-    InsertDocumentPicture(c, png);
+    InsertDocumentPicture(c, widgetkit::FilledPng(QSize(4, 4), Qt::red));
     w.Select(0, 5);
     link->ApplyHyperlink(w.Edit(), QStringLiteral("http://a.de"));
     QTextDocument* doc = w.Edit()->document();

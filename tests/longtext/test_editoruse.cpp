@@ -390,13 +390,21 @@ TEST(EditorUse, AltLettersOfMenuBarAndButtonsAreUnique)
     poll.stop();
 }
 
-TEST(EditorUse, APageBreakStaysWithTheParagraphItWasSetIn)
+namespace {
+// "Absatz A", then a page break set by Ctrl+Enter in the paragraph "Absatz B" typed after it.
+void TypeAPageBreakBeforeB(UserWindow& w)
 {
-    UserWindow w;
     w.Type(QStringLiteral("Absatz A"));
     w.Key(Qt::Key_Return);
     w.Key(Qt::Key_Return, Qt::ControlModifier);
     w.Type(QStringLiteral("Absatz B"));
+}
+} // namespace
+
+TEST(EditorUse, APageBreakStaysWithTheParagraphItWasSetIn)
+{
+    UserWindow w;
+    TypeAPageBreakBeforeB(w);
     w.Key(Qt::Key_Return);
     w.Type(QStringLiteral("Absatz C"));
     w.Key(Qt::Key_Enter, Qt::KeypadModifier);
@@ -1407,10 +1415,7 @@ TEST(EditorUse, MenusOpenByKeyboard)
 TEST(EditorUse, AltAloneLeadsThroughTheMenusAndEscBackToTheText)
 {
     UserWindow w;
-    w.Type(QStringLiteral("Absatz A"));
-    w.Key(Qt::Key_Return);
-    w.Key(Qt::Key_Return, Qt::ControlModifier);
-    w.Type(QStringLiteral("Absatz B"));
+    TypeAPageBreakBeforeB(w);
     ASSERT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Absatz B")});
     TDefaultLongTextEditor* window = w.Window.get();
     const auto altAlone = [window] {

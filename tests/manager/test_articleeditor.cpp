@@ -1024,15 +1024,9 @@ TEST_F(ArticleEditor, EscAtTheArticlePictureQuestionGoesBackToTheText)
                 return std::nullopt;
             QTimer::singleShot(0, editor, [&, editor] {
                 widgetkit::TypeText(editor->RV, QStringLiteral("AB"));
-                QImage image(20, 10, QImage::Format_RGB32);
-                image.fill(Qt::red);
-                QByteArray png;
-                QBuffer buffer(&png);
-                buffer.open(QIODevice::WriteOnly);
-                image.save(&buffer, "PNG");
                 QTextCursor caret = editor->RV->textCursor();
                 QTextImageFormat picture;
-                picture.setName(AddPictureResource(editor->RV->document(), png));
+                picture.setName(AddPictureResource(editor->RV->document(), widgetkit::FilledPng(QSize(20, 10), Qt::red)));
                 caret.insertImage(picture);
                 caret.setPosition(1);
                 editor->RV->setTextCursor(caret);

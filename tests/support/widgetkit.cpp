@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QEnterEvent>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -300,6 +301,17 @@ QRect InkBounds(const QImage& image, QColor background)
             if (image.pixel(x, y) != bg)
                 bounds |= QRect(x, y, 1, 1);
     return bounds;
+}
+
+QByteArray FilledPng(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 QString SaveScreenshot(const QImage& image, const QString& name)

@@ -91,6 +91,9 @@ bool HasInk(const QImage& image, const QRect& area, QColor background);
 // The smallest rectangle holding every pixel that differs from `background`; null when none does.
 QRect InkBounds(const QImage& image, QColor background);
 
+// The PNG bytes of a picture of `size` filled with `color`.
+QByteArray FilledPng(QSize size, QColor color);
+
 // Writes the image as <test output folder>/<name>.png and returns the path.
 QString SaveScreenshot(const QImage& image, const QString& name);
 
