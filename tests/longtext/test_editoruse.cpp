@@ -225,6 +225,14 @@ struct UserWindow {
             return {};
         return testsupport::ReadFile(Chosen);
     }
+    // All of the text copied (Ctrl+A, Ctrl+C) and exported as RTF: the clipboard's RTF, then the file's.
+    std::vector<QByteArray> CopiedAndExportedRtf()
+    {
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        const QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+        return {copied, ExportRtf()};
+    }
     // The RTF last exported opened by "Datei › Öffnen" and exported again: its bytes.
     QByteArray ReopenedAndExportedRtf()
     {
@@ -2357,11 +2365,7 @@ TEST(EditorUse, CopiedAndExportedRtfNameTheFontTheEditorShows)
     ASSERT_GT(shown.pointSizeF(), 0);
     ASSERT_TRUE(shown.family() != QApplication::font().family() || shown.pointSizeF() != QApplication::font().pointSizeF())
         << shown.toString().toStdString();
-    UserWindow::Key(Qt::Key_A, Qt::ControlModifier);
-    UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
-    const QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
-    const QByteArray exported = w.ExportRtf();
-    for (const QByteArray& rtf : {copied, exported}) {
+    for (const QByteArray& rtf : w.CopiedAndExportedRtf()) {
         SCOPED_TRACE(rtf.toStdString());
         const QTextCharFormat f = FirstRunOf(rtf);
         EXPECT_EQ(f.fontFamilies().toStringList().value(0), shown.family());
@@ -2611,11 +2615,7 @@ TEST(EditorUse, SubAndSuperscriptCrossTheBorderAsRtf)
             EXPECT_EQ(RaiseOf(doc, c.text), c.raise) << c.text.toStdString();
     };
     check(w.Doc());
-    w.Key(Qt::Key_A, Qt::ControlModifier);
-    w.Key(Qt::Key_C, Qt::ControlModifier);
-    const QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
-    const QByteArray exported = w.ExportRtf();
-    for (const QByteArray& rtf : {copied, exported}) {
+    for (const QByteArray& rtf : w.CopiedAndExportedRtf()) {
         SCOPED_TRACE(rtf.toStdString());
         check(ReadBack(rtf).get());
     }
@@ -2774,14 +2774,11 @@ TEST(EditorUse, CellShadingLineSpacingAndListIndentsCrossTheBorderAsRtf)
         SCOPED_TRACE("pasted");
         check(w.Doc());
     }
-    w.Key(Qt::Key_A, Qt::ControlModifier);
-    w.Key(Qt::Key_C, Qt::ControlModifier);
-    const QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
-    const QByteArray exported = w.ExportRtf();
-    for (const QByteArray& rtf : {copied, exported}) {
+    const std::vector<QByteArray> both = w.CopiedAndExportedRtf();
+    for (const QByteArray& rtf : both) {
         SCOPED_TRACE(rtf.toStdString());
         EXPECT_TRUE(rtf.contains("\\clcbpat"));
         check(ReadBack(rtf).get());
     }
-    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), exported.toStdString());
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), both.back().toStdString());
 }

@@ -120,16 +120,7 @@ struct JobWorld {
     QString PrintPdf(int n) const { return capture.file(QStringLiteral("print-%1.pdf").arg(n)); }
 };
 
-QByteArray PngBytes(QColor color, QSize size = QSize(8, 8))
-{
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(color);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
+QByteArray PngBytes(QColor color, QSize size = QSize(8, 8)) { return widgetkit::FilledPng(size, color); }
 
 // A body of paragraphs; an entry "#img1" puts a picture named img1 at the end of the paragraph before.
 QByteArray Body(const QStringList& paragraphs, QColor pictureColor = Qt::red)
