@@ -123,6 +123,12 @@ namespace {
 // A count as the summary shows it, with thousands points: "10.000".
 QString Count(qint64 n) { return FormatFloat(QStringLiteral(",0"), double(n)); }
 
+// "1 Stückliste", "10.000 Stücklisten".
+QString ListCount(qsizetype n)
+{
+    return Count(n) + (n == 1 ? QStringLiteral(" Stückliste") : QStringLiteral(" Stücklisten"));
+}
+
 // The first five of `lists`, as the summary names them.
 QString FirstNames(const QStringList& lists)
 {
@@ -162,8 +168,7 @@ QString RenewSummaryText(const TRenewResult& result)
         const qsizetype n = lists.size();
         if (n == 0)
             return;
-        text += QStringLiteral("<b>Nicht erneuert: %1 %2</b> (%3): ")
-                    .arg(Count(n)).arg(n == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"), why) +
+        text += QStringLiteral("<b>Nicht erneuert: %1</b> (%2): ").arg(ListCount(n), why) +
                 FirstNames(lists) + QStringLiteral("<br>");
     };
     notRenewed(result.skipped, QStringLiteral("an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert"));
@@ -175,18 +180,15 @@ QString RenewSummaryText(const TRenewResult& result)
                     .arg(Count(result.notKnown.size()),
                          result.notKnown.size() == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"));
     // an earlier renewal's lists, read back: what it stored, and what is not to be told any more
-    const auto lists = [](qsizetype n) {
-        return Count(n) + (n == 1 ? QStringLiteral(" Stückliste") : QStringLiteral(" Stücklisten"));
-    };
     if (!result.earlierStored.isEmpty())
         text += QStringLiteral("<b>Die abgebrochene Preiserneuerung hatte %1 erneuert</b> (Preise geändert um %2): ")
-                    .arg(lists(result.earlierStored.size()),
+                    .arg(ListCount(result.earlierStored.size()),
                          result.earlierSum.Format(GetThousandsFormatFlag() + GetAmountFormat())) +
                 FirstNames(result.earlierStored) + QStringLiteral("<br>");
     if (!result.earlierNotFound.isEmpty())
         text += QStringLiteral("<b>Ob die abgebrochene Preiserneuerung %1 erneuert hatte, ist nicht mehr festzustellen</b> "
                                "(inzwischen geändert oder nicht gespeichert): ")
-                    .arg(lists(result.earlierNotFound.size())) +
+                    .arg(ListCount(result.earlierNotFound.size())) +
                 FirstNames(result.earlierNotFound) + QStringLiteral("<br>");
     // what the renewal changed: the price sentence always, then the lists whose price changed,
     // and last the lists whose texts alone were renewed
