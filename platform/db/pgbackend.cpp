@@ -4,7 +4,6 @@
 #include "platform/db/sqlbackend.h"
 #include "platform/lazylibrary.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1404,7 +1403,7 @@ public:
             }
         }
         // the values in the server's binary array form, one array per column: no text to parse
-        // on the server; a blob's digest as text, a blob written as its bytes
+        // on the server
         struct Column {
             Oid element = 0;
             QByteArray body;
@@ -1412,9 +1411,9 @@ public:
             bool nulls = false;
         };
         std::vector<Column> values;
-        const auto arrayType = [](FieldType t, bool digest) -> std::pair<QString, Oid> {
+        const auto arrayType = [](FieldType t) -> std::pair<QString, Oid> {
             if (IsBlobType(t))
-                return digest ? std::pair<QString, Oid>("text[]", kText) : std::pair<QString, Oid>("bytea[]", kBytea);
+                return {"bytea[]", kBytea};
             if (IsTextType(t) || IsMemoType(t))
                 return {"text[]", kText};
             if (IsIntegerType(t))
@@ -1448,11 +1447,10 @@ public:
             put64(c.body, quint64(v));
             ++c.count;
         };
-        const auto element = [&](Column& c, FieldType t, const QVariant& v, bool digest) {
+        const auto element = [&](Column& c, FieldType t, const QVariant& v) {
             const bool null = !v.isValid() || v.isNull();
             if (IsBlobType(t)) {
-                const QByteArray bytes = null ? QByteArray() : v.toByteArray();
-                putBytes(c, digest ? QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() : bytes);
+                putBytes(c, null ? QByteArray() : v.toByteArray());
             } else if (IsTextType(t) || IsMemoType(t)) {
                 const QByteArray text = null ? QByteArray() : v.toString().toUtf8();
                 if (text.contains('\0'))
@@ -1492,9 +1490,9 @@ public:
             cols[p].write = addColumn("w" + n, boolArray);
             for (size_t e = 0; e < shape[p].expect.size(); ++e)
                 cols[p].expect.push_back(
-                    addColumn(QString("e%1_%2").arg(p).arg(e), arrayType(shape[p].expect[e].type, true)));
+                    addColumn(QString("e%1_%2").arg(p).arg(e), arrayType(shape[p].expect[e].type)));
             for (size_t s = 0; s < shape[p].set.size(); ++s)
-                cols[p].set.push_back(addColumn(QString("s%1_%2").arg(p).arg(s), arrayType(shape[p].set[s].type, false)));
+                cols[p].set.push_back(addColumn(QString("s%1_%2").arg(p).arg(s), arrayType(shape[p].set[s].type)));
         }
         for (size_t g = 0; g < groups.size(); ++g) {
             putInt(values[size_t(gCol)], qint64(g));
@@ -1505,14 +1503,14 @@ public:
                 putInt(values[size_t(cols[p].key)], lockKey(part.def.name, w.id));
                 putBytes(values[size_t(cols[p].write)], QByteArray(1, w.set.empty() ? 0 : 1));
                 for (size_t e = 0; e < part.expect.size(); ++e)
-                    element(values[size_t(cols[p].expect[e])], part.expect[e].type, w.expect[e].second, true);
+                    element(values[size_t(cols[p].expect[e])], part.expect[e].type, w.expect[e].second);
                 for (size_t s = 0; s < part.set.size(); ++s) {
                     if (w.set.empty()) {
                         putNull(values[size_t(cols[p].set[s])]);
                         continue;
                     }
                     CheckValue(part.set[s], w.set[s].second);
-                    element(values[size_t(cols[p].set[s])], part.set[s].type, w.set[s].second, false);
+                    element(values[size_t(cols[p].set[s])], part.set[s].type, w.set[s].second);
                 }
             }
         }
@@ -1529,7 +1527,8 @@ public:
             a += c.body;
             arrays.push_back(std::move(a));
         }
-        // the checks: each record locked, present and as expected
+        // the checks: each record locked, present and as expected; a blob compared by its bytes,
+        // which the server compares by length first
         QStringList holds;
         for (size_t p = 0; p < shape.size(); ++p) {
             const Part& part = shape[p];
@@ -1539,7 +1538,7 @@ public:
                 const FieldDef& f = part.expect[e];
                 const QString col = "t." + QuoteIdentifier(f.name), val = "i." + columns[cols[p].expect[e]];
                 if (IsBlobType(f.type))
-                    same << "md5(coalesce(" + col + ", CAST('' AS bytea))) = " + val;
+                    same << "coalesce(" + col + ", CAST('' AS bytea)) = " + val;
                 else if (IsTextType(f.type) || IsMemoType(f.type))
                     same << "CAST(coalesce(" + col + ", '') AS text) = " + val;
                 else if (IsFloatType(f.type))   // amounts of four decimals, as the program reads them;
