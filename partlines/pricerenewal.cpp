@@ -96,29 +96,29 @@ void AppendLeftOut(QString& protocol, const QStringList& names, const QString& h
 }
 
 // The columns of readLists: ID, IdOrgPart, DATA of the list, then ID, BZK, ARTN, VKEU of its article.
-TPriceRenewal::ListRow TPriceRenewal::ListRow::From(const QVariantList& columns)
+TPriceRenewal::ListRow TPriceRenewal::ListRow::From(const db::Row& columns)
 {
     ListRow row;
-    row.id = columns.at(0).toLongLong();
-    row.data = columns.at(2).toByteArray();
-    row.hasArticle = !columns.at(3).isNull();
-    row.article = columns.at(3).toLongLong();
-    row.bzk = columns.at(4).toString();
-    row.artn = columns.at(5).toString();
-    row.vkeu = TCurrency::FromDouble(columns.at(6).toDouble());
+    row.id = columns.Int(0);
+    row.data = columns.Bytes(2);
+    row.hasArticle = !columns.IsNull(3);
+    row.article = columns.Int(3);
+    row.bzk = columns.Text(4);
+    row.artn = columns.Text(5);
+    row.vkeu = TCurrency::FromDouble(columns.Double(6));
     return row;
 }
 
 QString TPriceRenewal::ListRow::Name() const { return bzk + QStringLiteral(", ") + artn; }
 
 // The columns of a line article's read: ID, then LineArticleFields.
-TPriceRenewal::ArticleRow TPriceRenewal::ArticleRow::From(const QVariantList& columns, bool withTexts)
+TPriceRenewal::ArticleRow TPriceRenewal::ArticleRow::From(const db::Row& columns, bool withTexts)
 {
     ArticleRow row;
-    row.id = columns.at(0).toLongLong();
-    row.vkeu = StoredPrice(columns.at(1).toDouble());
+    row.id = columns.Int(0);
+    row.vkeu = StoredPrice(columns.Double(1));
     if (withTexts)
-        row.texts = {columns.at(2).toString(), columns.at(3).toString(), columns.at(4).toString()};
+        row.texts = {columns.Text(2), columns.Text(3), columns.Text(4)};
     return row;
 }
 
@@ -286,8 +286,7 @@ void TPriceRenewal::sendLists(Batch& batch)
 std::vector<TPriceRenewal::ListRow> TPriceRenewal::takeLists()
 {
     std::vector<ListRow> rows;
-    for (const QVariantList& columns : pipe_->TakeRows())
-        rows.push_back(ListRow::From(columns));
+    pipe_->TakeRows([&](const db::Row& columns) { rows.push_back(ListRow::From(columns)); });
     return rows;
 }
 
@@ -338,7 +337,10 @@ bool TPriceRenewal::namesManyArticles(const Batch& first)
     db::SqlTable last(conn_, articleTable_, kId);
     last.Open();
     last.Last();
-    return !last.IsEmpty() && expected * 2 >= last.FieldByName(kId)->AsLargeInt();
+    if (last.IsEmpty())
+        return false;
+    articlesAtMost_ = last.FieldByName(kId)->AsLargeInt();
+    return expected * 2 >= articlesAtMost_;
 }
 
 void TPriceRenewal::readAllArticles(Batch& first)
@@ -366,9 +368,9 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     if (!batch.lineRead)
         return;
     QSet<qint64> ids = batch.lineIds;
-    const std::vector<QVariantList> rows = pipe_->TakeRows();
-    found_.reserve(found_.size() + qsizetype(rows.size()));
-    for (const QVariantList& columns : rows) {
+    if (allRead_ && found_.isEmpty())
+        found_.reserve(articlesAtMost_);
+    pipe_->TakeRows([&](const db::Row& columns) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
         ids.remove(row.id);
         LineArticle article{row.vkeu};
@@ -380,7 +382,7 @@ void TPriceRenewal::takeArticles(const Batch& batch)
             texts_.push_back(std::move(row.texts));
         }
         found_.insert(row.id, article);
-    }
+    });
     for (qint64 id : std::as_const(ids))
         if (!found_.contains(id))
             absent_.insert(id);

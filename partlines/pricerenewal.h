@@ -34,7 +34,7 @@ private:
         qint64 article = -1;
         QString bzk, artn;
         TCurrency vkeu;           // its price, rounded once to four decimals
-        static ListRow From(const QVariantList& columns);
+        static ListRow From(const db::Row& columns);
         QString Name() const;     // "BZK, ARTN"
     };
     // a line article's unit, name and number (read with texts)
@@ -52,7 +52,7 @@ private:
         qint64 id = -1;
         std::optional<TCurrency> vkeu;
         ArticleTexts texts;
-        static ArticleRow From(const QVariantList& columns, bool withTexts);
+        static ArticleRow From(const db::Row& columns, bool withTexts);
     };
     // a batch of lists as read (with their articles) and parsed; the line articles it asks for
     struct Batch {
@@ -123,6 +123,7 @@ private:
     std::vector<ArticleTexts> texts_;
     QSet<qint64> absent_;
     bool allRead_ = false;   // every article is read: what is not found is gone
+    qint64 articlesAtMost_ = 0;   // the highest article ID, when read
     int walked_ = 0;
     QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
     // the lists of the batch whose write is on its way, until its result is taken

@@ -410,6 +410,45 @@ std::vector<QVariantList> Pipeline::TakeRows()
     return AllRows(*st, d.columns);
 }
 
+void Pipeline::TakeRows(const std::function<void(const Row&)>& each)
+{
+    Due d = take();
+    if (!d.ahead) {
+        for (const QVariantList& values : d.rows)
+            each(Row(values));
+        return;
+    }
+    const std::shared_ptr<Statement> st = conn_.Backend().TakeAhead();
+    const Row row(*st);
+    while (st->Step())
+        each(row);
+}
+
+bool Row::IsNull(int col) const
+{
+    return st_ ? st_->ColumnIsNull(col) : values_->at(col).isNull();
+}
+
+qint64 Row::Int(int col) const
+{
+    return st_ ? st_->ColumnInt(col) : values_->at(col).toLongLong();
+}
+
+double Row::Double(int col) const
+{
+    return st_ ? st_->ColumnDouble(col) : values_->at(col).toDouble();
+}
+
+QString Row::Text(int col) const
+{
+    return st_ ? st_->ColumnText(col) : values_->at(col).toString();
+}
+
+QByteArray Row::Bytes(int col) const
+{
+    return st_ ? st_->ColumnBytes(col) : values_->at(col).toByteArray();
+}
+
 std::vector<bool> Pipeline::TakeWritten()
 {
     Due d = take();

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -75,6 +76,23 @@ std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& ta
 // group whether it was written. A server error throws and keeps nothing of the call.
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups);
 
+// One row of a read as it is taken, its columns by position: over the server's answer itself,
+// or over a row read before.
+class Row {
+public:
+    explicit Row(const Statement& st) : st_(&st) {}
+    explicit Row(const QVariantList& values) : values_(&values) {}
+    bool IsNull(int col) const;
+    qint64 Int(int col) const;
+    double Double(int col) const;
+    QString Text(int col) const;
+    QByteArray Bytes(int col) const;
+
+private:
+    const Statement* st_ = nullptr;
+    const QVariantList* values_ = nullptr;
+};
+
 // The reads and guarded writes above, sent now and taken later, oldest first: on the remote
 // server they go out at once and run one after the other, each in a transaction of its own,
 // while the program works on (a read sent after a write sees it). Where the server runs
@@ -101,6 +119,8 @@ public:
     void WriteGuardedGroups(const std::vector<GuardedGroup>& groups);
     // The rows of the oldest read, the groups written by the oldest write.
     std::vector<QVariantList> TakeRows();
+    // the same rows, each handed to `each` as it is read: no values kept
+    void TakeRows(const std::function<void(const Row&)>& each);
     std::vector<bool> TakeWritten();
 
 private:
