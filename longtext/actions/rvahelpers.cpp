@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -77,14 +76,9 @@ public:
         Spin->setRange(-999999, 999999);
         Spin->setValue(value);
         label->setBuddy(Spin);
-        auto* buttons = new QDialogButtonBox(this);
-        buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-        buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(mrOk); });
-        connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(mrCancel); });
         layout->addWidget(label);
         layout->addWidget(Spin);
-        layout->addWidget(buttons);
+        AddOkCancel(layout);
     }
     QSpinBox* Spin = nullptr;
 };

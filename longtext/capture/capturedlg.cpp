@@ -21,6 +21,7 @@
 #include "foundation/usermode.h"
 #include "longtext/capture/capturerect.h"
 #include "longtext/capture/grabsource.h"
+#include "uikit/altletters.h"
 #include "uikit/flatbutton.h"
 #include "foundation/glyphs.h"
 #include "uikit/placement.h"
@@ -213,6 +214,7 @@ TCaptureTheRectDlg::TCaptureTheRectDlg(QWidget* parent) : TForm(parent)
 
     FGO->OnClick = [this](QObject*) { FGOClick(); };
     fok->OnClick = [this](QObject*) { fokClick(); };
+    GiveFreeAltLetters(this);
 
     // Creation: the first sound, then the settings of the last time.
     Wave1->Play();

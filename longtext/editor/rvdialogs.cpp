@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "longtext/actions/rvacontrolpanel.h"
+#include "uikit/altletters.h"
 #include "uikit/formlook.h"
 #include "uikit/placement.h"
 
@@ -41,6 +42,8 @@ TfrmRVBase::TfrmRVBase(QWidget* parent) : TForm(parent)
 void TfrmRVBase::FormShow()
 {
     TForm::FormShow();
+    // also the buttons added after "OK" and "Abbrechen"
+    GiveFreeAltLetters(this);
     CenterFormInWorkArea(this);
     PlaceFormOnMonitor(this, false);
     BringWindowToForeground(this);
@@ -54,6 +57,8 @@ void TfrmRVBase::AddOkCancel(QBoxLayout* layout)
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { SetModalResult(mrOk); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { SetModalResult(mrCancel); });
     layout->addWidget(buttons);
+    // letters the dialog's own controls leave free ("&OK", "&Abbrechen" where they can)
+    GiveFreeAltLetters(this);
 }
 
 TRVAListDialog::TRVAListDialog(const QString& title, const QString& labelText, QWidget* parent)

@@ -22,7 +22,8 @@ public:
 
 protected:
     void FormShow() override;
-    // "OK" (default) and "Abbrechen" at the end of the layout, closing with mrOk and mrCancel.
+    // "OK" (default) and "Abbrechen" at the end of the layout, closing with mrOk and mrCancel;
+    // the dialog's buttons get Alt letters its other controls leave free.
     void AddOkCancel(QBoxLayout* layout);
 };
 

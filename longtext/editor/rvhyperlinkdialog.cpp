@@ -18,6 +18,7 @@
 #include "longtext/actions/rvacolorpicker.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/rvdialogs.h"
+#include "uikit/altletters.h"
 
 // ---- TRVColorButton ----
 
@@ -146,6 +147,7 @@ TTRVActionPropertyHyperLink::TTRVActionPropertyHyperLink(QWidget* parent) : TTBa
     connect(cbDefault, &QCheckBox::toggled, this, [this] { DefaultClick(); });
     connect(txtText, &QLineEdit::textEdited, this, [this] { EditChanged(); });
     connect(txtTarget, &QLineEdit::textEdited, this, [this] { EditChanged(); });
+    GiveFreeAltLetters(this);
     FormCreate();
 }
 

@@ -32,6 +32,7 @@
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/editor/rvcontroller.h"
 #include "longtext/editor/rvdialogs.h"
+#include "uikit/altletters.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/formlook.h"
@@ -138,6 +139,7 @@ TSpellingForm::TSpellingForm(QWidget* owner) : TForm(owner)
         if (item && run_ && SuggestionsListbox->isEnabled())
             run_->Change(item->text());
     });
+    GiveFreeAltLetters(this);
     resize(430, 300);
     // The form look with placement, then the user's last position.
     ApplyFormLook(this, true);
@@ -342,6 +344,7 @@ TFSpellCheckConfigDialog::TFSpellCheckConfigDialog(TSpellChecker* spell, QWidget
     buttons->addStretch(1);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
+    GiveFreeAltLetters(this);
     resize(720, 470);
 
     FillMainDictionaries();
@@ -473,6 +476,7 @@ TFCustomDictionariesDialog::TFCustomDictionariesDialog(TSpellChecker* spell, QWi
     layout->addLayout(buttons);
     connect(List, &QListWidget::currentRowChanged, this, [this] { SelectionChanged(); });
     connect(List, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ItemChanged(item); });
+    GiveFreeAltLetters(this);
     resize(420, 260);
     FillList();
     DoFormSetup(this, true);
@@ -646,6 +650,7 @@ TFNewCustomDictionary::TFNewCustomDictionary(QWidget* owner) : TForm(owner)
     layout->addWidget(NameEdit, 0, 1, 1, 2);
     layout->addWidget(OkButton, 1, 1);
     layout->addWidget(CancelButton, 1, 2);
+    GiveFreeAltLetters(this);
     resize(320, 90);
     DoFormSetup(this, true);
 }
@@ -774,6 +779,7 @@ TFCustomDictionaryEditDialog::TFCustomDictionaryEditDialog(TSpellChecker* spell,
             PairSelected();
     });
     connect(Pages, &QTabWidget::currentChanged, this, [this](int index) { PageShown(index); });
+    GiveFreeAltLetters(this);
     resize(460, 340);
     if (!spell)
         QTimer::singleShot(0, this, [this] { SetModalResult(mrCancel); });

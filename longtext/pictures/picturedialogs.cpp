@@ -101,8 +101,8 @@ TPictureDialog::TPictureDialog(QWidget* parent) : TForm(parent)
 
 void TPictureDialog::AddButtons(QWidget* panel, QHBoxLayout* layout)
 {
-    FCancel = MakeButton(panel, "FCancel", QStringLiteral("Abbruch"), mrCancel);
-    FOK = MakeButton(panel, "FOK", QStringLiteral("Fertig"), mrNone);
+    FCancel = MakeButton(panel, "FCancel", QStringLiteral("A&bbruch"), mrCancel);
+    FOK = MakeButton(panel, "FOK", QStringLiteral("&Fertig"), mrNone);
     FOK->OnClick = [this](QObject*) { FOKClick(); };
     layout->addWidget(FCancel);
     layout->addWidget(FOK);
@@ -153,10 +153,9 @@ TRotateDlg::TRotateDlg(QWidget* parent) : TPictureDialog(parent)
     Panel2->setFixedHeight(35);
     auto* bottom = new QHBoxLayout(Panel2);
     bottom->setContentsMargins(4, 4, 4, 4);
-    FRotate = MakeButton(Panel2, "FRotate", QStringLiteral("Drehen"), mrNone);
+    FRotate = MakeButton(Panel2, "FRotate", QStringLiteral("&Drehen"), mrNone);
     FRotate->OnClick = [this](QObject*) { RotateClick(); };
-    LabelKeys = new QLabel(QStringLiteral("D . D.. Enter"), Panel2);
-    LabelKeys->setToolTip(QStringLiteral("D dreht um 90°, Enter übernimmt das Bild"));
+    LabelKeys = new QLabel(QStringLiteral("D dreht um 90°, Enter übernimmt"), Panel2);
     bottom->addWidget(FRotate);
     bottom->addWidget(LabelKeys);
     bottom->addStretch(1);
@@ -279,8 +278,8 @@ TPictureSchredderDlg::TPictureSchredderDlg(QWidget* parent) : TPictureDialog(par
     HTMCount->SetHTMLText({QStringLiteral("Anzahl der Bilder:")});
     HTMCount->setGeometry(384, 46, 118, 18);
     int y = 68, factor = 1;
-    for (auto [button, caption] : {std::pair{&FMin, "Mindestens"}, std::pair{&FMore, "Mehr Bilder"},
-                                   std::pair{&FMany, "Viele Bilder"}}) {
+    for (auto [button, caption] : {std::pair{&FMin, "&Mindestens"}, std::pair{&FMore, "M&ehr Bilder"},
+                                   std::pair{&FMany, "&Viele Bilder"}}) {
         auto* b = new TFlatSpeedButton(this);
         b->SetCaption(QString::fromUtf8(caption));
         b->SetGroupIndex(1);
@@ -453,19 +452,24 @@ TResizeDlg::TResizeDlg(QWidget* parent) : TPictureDialog(parent)
     sbScale->setSingleStep(1);
     sbScale->setValue(100);
     right->addWidget(sbScale);
+    LabelSize = new QLabel(this);
+    LabelSize->setObjectName(QStringLiteral("LabelSize"));
+    right->addWidget(LabelSize);
     right->addStretch(1);
     middle->addLayout(right);
     layout->addLayout(middle, 1);
     auto* bottom = new QWidget(this);
     auto* b = new QHBoxLayout(bottom);
     b->setContentsMargins(4, 4, 4, 4);
-    LabelKeys = new QLabel(QStringLiteral("+ . -.. Enter"), bottom);
-    LabelKeys->setToolTip(QStringLiteral("+ vergrößert, - verkleinert, Enter übernimmt das Bild"));
+    LabelKeys = new QLabel(QStringLiteral("+ und - ändern die Größe, Enter übernimmt"), bottom);
     b->addWidget(LabelKeys);
     b->addStretch(1);
     AddButtons(bottom, b);
     layout->addWidget(bottom);
-    connect(sbScale, &QSlider::valueChanged, this, [this](int v) { Image->SetScale(v / 100.0); });
+    connect(sbScale, &QSlider::valueChanged, this, [this](int v) {
+        Image->SetScale(v / 100.0);
+        ShowSize();
+    });
     int index = UserModeReadInteger(kFilterKey, sfLanczos);
     SetFilterIndex(index >= 0 && index <= 4 ? index : sfLanczos);
     DoFormSetup(this, true);
@@ -478,6 +482,20 @@ void TResizeDlg::SetPicture(const QImage& image)
     // One step of + or - changes even a tiny picture's shorter side by a pixel.
     const int shorter = std::max(1, std::min(image.width(), image.height()));
     sbScale->setSingleStep(std::max(1, (100 + shorter - 1) / shorter));
+    ShowSize();
+}
+
+QSize TResizeDlg::ScaledSize() const
+{
+    const double factor = sbScale->value() / 100.0;
+    return {std::max(1, int(std::nearbyint(source_.width() * factor))),
+            std::max(1, int(std::nearbyint(source_.height() * factor)))};
+}
+
+void TResizeDlg::ShowSize()
+{
+    const QSize size = ScaledSize();
+    LabelSize->setText(QStringLiteral("%1 × %2 Pixel (%3 %)").arg(size.width()).arg(size.height()).arg(sbScale->value()));
 }
 
 int TResizeDlg::FilterIndex() const
@@ -493,15 +511,13 @@ void TResizeDlg::SetFilterIndex(int index)
 
 void TResizeDlg::FOKClick()
 {
-    const double factor = sbScale->value() / 100.0;
-    const int w = std::max(1, int(std::nearbyint(source_.width() * factor)));
-    const int h = std::max(1, int(std::nearbyint(source_.height() * factor)));
-    if (qint64(w) * h > kMaxPicturePixels) {
+    const QSize size = ScaledSize();
+    if (qint64(size.width()) * size.height() > kMaxPicturePixels) {
         SBShowMessage(QStringLiteral(
             "<b>Das Bild wird in dieser Größe zu groß.</b><br>Wählen Sie eine kleinere Vergrößerung."));
         return;
     }
-    result_ = ResampleImage(source_, w, h, TStretchFilter(FilterIndex()));
+    result_ = ResampleImage(source_, size.width(), size.height(), TStretchFilter(FilterIndex()));
     if (result_.isNull())
         return;
     SetModalResult(mrOk);

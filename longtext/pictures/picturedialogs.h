@@ -131,6 +131,7 @@ class TResizeDlg : public TPictureDialog {
 public:
     explicit TResizeDlg(QWidget* parent = nullptr);
     QLabel* LabelKeys = nullptr;
+    QLabel* LabelSize = nullptr;   // the picture's size in pixels at the scale set
     QGroupBox* Filter = nullptr;
     QButtonGroup* FilterButtons = nullptr;
     QSlider* sbScale = nullptr;
@@ -139,6 +140,8 @@ public:
     void SetPicture(const QImage& image);
     int FilterIndex() const;
     void SetFilterIndex(int index);
+    // The picture's size at the scale set, as "Fertig" makes it.
+    QSize ScaledSize() const;
     // Valid after "Fertig".
     QImage Result() const { return result_; }
     void FOKClick() override;
@@ -149,6 +152,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void ShowSize();
     QImage source_;
     QImage result_;
 };

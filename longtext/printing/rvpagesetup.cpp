@@ -20,6 +20,7 @@
 #include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/printing/rvprint.h"
+#include "uikit/altletters.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ TfrmRVPageSetup::TfrmRVPageSetup(QWidget* parent) : TForm(parent)
             SetModalResult(mrOk);
     });
     connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+    GiveFreeAltLetters(this);
     SetEscapeCancels(true);   // Esc is "Abbrechen"
 }
 

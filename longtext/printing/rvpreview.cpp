@@ -13,6 +13,7 @@
 
 #include "longtext/printing/printactions.h"
 #include "longtext/printing/rvprint.h"
+#include "uikit/altletters.h"
 #include "uikit/placement.h"
 
 namespace {
@@ -79,6 +80,7 @@ TfrmRVPreview::TfrmRVPreview(QWidget* parent) : TForm(parent), printer_(std::mak
     connect(btnPageSetup, &QPushButton::clicked, this, [this] { PageSetupClick(); });
     connect(cmbZoom, &QComboBox::currentTextChanged, this, [this](const QString& t) { SetZoomText(t); });
     cmbZoom->setCurrentText(QStringLiteral("100%"));
+    GiveFreeAltLetters(this);
     LoadFormPlacement(this, QString(), QLatin1String(kPlacement), -1, 0);
 }
 

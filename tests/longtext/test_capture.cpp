@@ -420,9 +420,9 @@ TEST_F(CaptureDialogTest, LooksAsDesigned)
     EXPECT_FALSE(dlg->NoDialog->Checked());
     EXPECT_EQ(dlg->FCancel->toolTip(), QStringLiteral("ESC"));
     EXPECT_FALSE(dlg->FCancel->Glyph().isNull());
-    EXPECT_EQ(dlg->FGO->Caption(), QStringLiteral("Auslösen"));
+    EXPECT_EQ(dlg->FGO->Caption(), QStringLiteral("&Auslösen"));
     EXPECT_EQ(dlg->FGO->toolTip(), QStringLiteral("F5"));
-    EXPECT_EQ(dlg->fok->Caption(), QStringLiteral("Fertig"));
+    EXPECT_EQ(dlg->fok->Caption(), QStringLiteral("&Fertig"));
     EXPECT_EQ(dlg->fok->toolTip(), QStringLiteral("F3"));
     for (TWave* wave : {dlg->Wave1, dlg->Wave2})
         EXPECT_TRUE(wave->WaveData().Data().startsWith("RIFF"));

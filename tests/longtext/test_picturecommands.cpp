@@ -211,7 +211,7 @@ TEST(PictureDialogs, EnterOrF3FinishesWhereAButtonHasTheFocus)
     }
 }
 
-// "+ . -.. Enter" as the resize dialog's hint says: + and - of the main keys and of the
+// As the resize dialog's hint says: + and - of the main keys and of the
 // keypad scale by one step, whichever control has the focus; Enter takes the size.
 TEST(PictureDialogs, PlusAndMinusScaleWhereverTheFocusIs)
 {
@@ -293,6 +293,100 @@ TEST(PictureDialogs, PlusAndMinusChangeATinyPicture)
             EXPECT_LT(pixels.height(), 4);
             EXPECT_LT(now.width(), 46);
         }
+    }
+}
+
+// "Größe ändern" as a user reads it: a hint in words, the picture's size in pixels as + and -
+// change it (the size "Fertig" makes), and Alt+F ("Fertig") or Alt+B ("Abbruch") from the keys.
+TEST(PictureDialogs, ResizeShowsTheSizeAndTakesAltLetters)
+{
+    HookReset reset;
+    const struct {
+        Qt::Key letter;
+        QSize expected;
+    } cases[] = {{Qt::Key_F, {202, 101}}, {Qt::Key_B, {200, 100}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.letter).toString().toStdString());
+        PictureEditor pe(EncodedPicture(200, 100, "PNG", Qt::blue));
+        QStringList shown;
+        QString hint;
+        AnswerForm<TResizeDlg>([&](TResizeDlg* d) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d);
+            hint = d->LabelKeys->text();
+            const auto sizeShown = [d] {
+                for (QLabel* l : d->findChildren<QLabel*>())
+                    if (l->isVisible() && l->text().contains(QStringLiteral(" Pixel")))
+                        return l->text();
+                return QString();
+            };
+            shown << sizeShown();
+            QTest::keyClick(d->windowHandle(), Qt::Key_Plus);
+            QTest::keyClick(d->windowHandle(), Qt::Key_Plus);
+            QTest::keyClick(d->windowHandle(), Qt::Key_Minus);
+            ProcessEvents();
+            shown << sizeShown();
+            QTest::keyClick(d->windowHandle(), c.letter, Qt::AltModifier);
+            ProcessEvents();
+        });
+        PictureResizeClick(PictureSingleResizeCommand());
+        EXPECT_FALSE(hint.contains(QStringLiteral(".."))) << hint.toStdString();
+        EXPECT_TRUE(hint.contains(QStringLiteral("Enter"))) << hint.toStdString();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("200 × 100 Pixel"))) << shown[0].toStdString();
+        EXPECT_TRUE(shown[1].startsWith(QStringLiteral("202 × 101 Pixel"))) << shown[1].toStdString();
+        EXPECT_EQ(pe.Size(), c.expected);
+    }
+}
+
+// Every button of the picture dialogs has its own Alt letter, and the letter presses it.
+TEST(PictureDialogs, AltLettersPressTheButtons)
+{
+    PrivateTempFolder temp;
+    HookReset reset;
+    const struct {
+        const char* dialog;
+        QList<Qt::Key> letters;
+        QSize expected;
+    } cases[] = {
+        {"rotate", {Qt::Key_D, Qt::Key_F}, {20, 40}},
+        {"rotate", {Qt::Key_D, Qt::Key_D, Qt::Key_B}, {40, 20}},
+        {"split", {Qt::Key_V, Qt::Key_M, Qt::Key_F}, {40, 20}},
+        {"split", {Qt::Key_B}, {40, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(c.letters.size()));
+        const QByteArray original = EncodedPicture(40, 20, "PNG", Qt::blue);
+        PictureEditor pe(original);
+        QStringList letters;
+        QList<int> pieces;
+        AnswerForm<TPictureDialog>([&](TPictureDialog* d) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d);
+            for (QWidget* w : d->findChildren<QWidget*>()) {
+                auto* b = qobject_cast<TFlatButtonBase*>(w);
+                if (b && !b->Caption().isEmpty())
+                    letters << QKeySequence::mnemonic(b->Caption()).toString();
+            }
+            for (Qt::Key letter : c.letters) {
+                QTest::keyClick(d->windowHandle(), letter, Qt::AltModifier);
+                ProcessEvents();
+                if (auto* split = qobject_cast<TPictureSchredderDlg*>(d))
+                    pieces << split->Count;
+            }
+        });
+        if (QLatin1String(c.dialog) == QLatin1String("rotate"))
+            PictureRotateClick(PictureRotateCommand());
+        else
+            PictureSplitClick(PictureSchredderCommand());
+        EXPECT_FALSE(letters.contains(QString())) << letters.join(", ").toStdString();
+        const QStringList unique(QSet<QString>(letters.begin(), letters.end()).values());
+        EXPECT_EQ(unique.size(), letters.size()) << letters.join(", ").toStdString();
+        if (QLatin1String(c.dialog) == QLatin1String("split") && c.letters.size() == 3)
+            EXPECT_EQ(pieces.mid(0, 2), (QList<int>{3, 1}));
+        EXPECT_EQ(pe.Size(), c.expected);
+        // "Fertig" of the split stores the picture as JPEG; "Abbruch" leaves it as it was.
+        EXPECT_EQ(PictureItemBytes(pe.editor.document(), pe.Item()) == original, c.letters.last() == Qt::Key_B);
     }
 }
 

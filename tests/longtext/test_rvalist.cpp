@@ -1,9 +1,12 @@
 // Tests of the list commands: numbering, bullets, levels and the list style gallery.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,6 +16,7 @@
 #include "longtext/actions/rvalist.h"
 #include "longtext/actions/rvalistgallery.h"
 #include "longtext/actions/rvapara.h"
+#include "picturetestkit.h"
 #include "rvatestkit.h"
 #include "support/widgetkit.h"
 
@@ -225,4 +229,42 @@ TEST(RvaList, GalleryChoosesAndTeachesTheSwitches)
         list->trigger();
     }
     EXPECT_EQ(Marker(w, 4), QString());
+}
+
+// The gallery from the keys: a tile clicked, then Alt+O takes it and Alt+A ("Abbrechen")
+// leaves the paragraphs as they were; the switches' letters are the gallery's own.
+TEST(RvaList, GalleryOkAndCancelByAltLetter)
+{
+    const struct {
+        Qt::Key letter;
+        QString marker;
+    } cases[] = {{Qt::Key_O, QStringLiteral("a)")}, {Qt::Key_A, QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.letter).toString().toStdString());
+        EditorWindow w;
+        auto* list = w.Add<TrvActionParaList>();
+        Paragraphs(w, 2);
+        SelectParas(w, 0, 1);
+        QStringList buttons;
+        picturetestkit::AnswerForm<TRVListGalleryDialog>([&](TRVListGalleryDialog* d) {
+            d->activateWindow();
+            (void)QTest::qWaitForWindowActive(d);
+            for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+                if (b->isVisible() && !b->text().isEmpty())
+                    buttons << b->text();
+            QTest::mouseClick(d->Pages->tabBar(), Qt::LeftButton, {}, d->Pages->tabBar()->tabRect(1).center());
+            QListWidget* tiles = d->Tiles[1];
+            QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tiles->visualItemRect(tiles->item(4)).center());
+            widgetkit::ProcessEvents();
+            QTest::keyClick(d->windowHandle(), c.letter, Qt::AltModifier);
+            // a letter presses its button as a click shown briefly
+            (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 2000);
+        });
+        list->trigger();
+        SetModalFormHook({});
+        EXPECT_EQ(Marker(w, 0), c.marker);
+        EXPECT_EQ(Marker(w, 1), c.marker.isEmpty() ? QString() : QStringLiteral("b)"));
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"&Abbrechen", "&OK", "Neu &beginnen", "Nummerierung &fortsetzen"}));
+    }
 }

@@ -38,6 +38,7 @@
 #include "manager/partlistmanager.h"
 #include "manager/partlistpane.h"
 #include "manager/orderprofit.h"
+#include "editcontrols/listcombobox.h"
 #include "manager/partlisteditor.h"
 #include "manager/partsfinder.h"
 #include "foundation/currency.h"
@@ -3042,4 +3043,60 @@ TEST_F(Manager, TypingAfterAClickUnderTheLastLineStaysInView)
     const TPartListContent stored = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
     ASSERT_EQ(stored.lines.size(), last);
     EXPECT_TRUE(stored.lines[last - 1][plfSecond].startsWith("ZeileA")) << stored.lines[last - 1][plfSecond].toStdString();
+}
+
+// After "Speichern" by its key, and after "Preise erneuern", the keys go where the user was:
+// Down moves the row of the list edited (and of the lists on the left), never the print options,
+// and the print options show no highlighted text as if they had the focus.
+TEST_F(Manager, KeysAfterSavingAndRenewingGoWhereTheUserWas)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto name = [](QWidget* w) {
+        return w ? QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName()
+                 : QStringLiteral("none");
+    };
+    TDataGrid* grid = window->Editor()->Grid();
+    TDCListComboBox* printOptions = window->Editor()->Controller()->dprintable;
+    const QString options = printOptions->text();
+
+    // editing: the user walks the lines, changes a quantity and saves with Alt+S
+    KeyClick(KeyTarget(window.get()), Qt::Key_B, Qt::AltModifier);
+    ProcessEvents();
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const int firstRow = grid->Row();
+    KeyClick(KeyTarget(window.get()), Qt::Key_Down);
+    ProcessEvents();
+    ASSERT_EQ(grid->Row(), firstRow + 1) << name(QApplication::focusWidget()).toStdString();
+    KeyClick(KeyTarget(window.get()), Qt::Key_S, Qt::AltModifier);
+    ProcessEvents();
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+    EXPECT_NE(QApplication::focusWidget(), printOptions);
+    EXPECT_FALSE(printOptions->hasSelectedText()) << printOptions->selectedText().toStdString();
+    EXPECT_TRUE(QApplication::focusWidget() == grid || grid->isAncestorOf(QApplication::focusWidget()))
+        << name(QApplication::focusWidget()).toStdString();
+    KeyClick(KeyTarget(window.get()), Qt::Key_Down);
+    ProcessEvents();
+    EXPECT_EQ(grid->Row(), firstRow + 2);
+    EXPECT_EQ(printOptions->text(), options);
+    EXPECT_FALSE(printOptions->IsDroppedDown());
+
+    // browsing the lists: "Preise erneuern" by Alt+P, "Ja", the summary closed; Down is the lists' again
+    window->DBG->setFocus();
+    ProcessEvents();
+    const int listRow = window->DBG->Row();
+    boxes.clear();
+    answers = {true, true};
+    KeyClick(KeyTarget(window.get()), Qt::Key_P, Qt::AltModifier);
+    ProcessEvents();
+    ASSERT_GE(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), window->DBG) << name(QApplication::focusWidget()).toStdString();
+    EXPECT_FALSE(printOptions->hasSelectedText()) << printOptions->selectedText().toStdString();
+    KeyClick(KeyTarget(window.get()), Qt::Key_Down);
+    ProcessEvents();
+    EXPECT_EQ(window->DBG->Row(), listRow + 1);
+    EXPECT_EQ(printOptions->text(), options);
+    // the next list loaded, its options shown unmarked
+    EXPECT_FALSE(printOptions->hasSelectedText()) << printOptions->selectedText().toStdString();
 }
