@@ -457,9 +457,10 @@ void TDCCustomListComboBox::UpdateText(int selEnd, int selStart)
         update();
         return;
     }
-    if (selStart == 0 && selEnd == -1)
+    // the text marked for typing only where typing goes: marked without the focus it looks focused
+    if (selStart == 0 && selEnd == -1 && hasFocus())
         selectAll();
-    else if (selStart == -1)
+    else if (selStart == -1 || (selStart == 0 && selEnd == -1))
         deselect();
     else
         setSelection(selStart, std::max(0, selEnd - selStart));

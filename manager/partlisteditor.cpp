@@ -319,9 +319,6 @@ void TFPartListController::SetPrintOptions(quint8 flags)
 {
     dprintable->SetChecked(0, flags & kPrintPartList);
     dprintable->SetChecked(1, flags & kPrintPrices);
-    // the box marks its new text as for typing; shown marked without the focus it looks focused
-    if (!dprintable->hasFocus())
-        dprintable->deselect();
 }
 
 void TFPartListController::SetChannelText(const QString& text) { SetHeader(text); }
