@@ -564,9 +564,12 @@ void TPartListRenewal::ReadBackEarlier()
         return;
     const std::vector<TRenewedList> lists = lost.value();
     const std::vector<bool> stored = alreadyRenewed(lists, std::vector<bool>(lists.size(), false));
+    const std::vector<bool> old = asRead(lists);
     LostRenewals().remove(conn_.ConnectionId());
     for (size_t i = 0; i < lists.size(); ++i)
-        report_(lists[i], stored[i] ? TRenewOutcome::StoredEarlier : TRenewOutcome::NotFoundEarlier);
+        report_(lists[i], stored[i] ? TRenewOutcome::StoredEarlier
+                          : old[i]  ? TRenewOutcome::NotStoredEarlier
+                                    : TRenewOutcome::NotFoundEarlier);
 }
 
 void TPartListRenewal::Send(db::Pipeline& pipe, std::vector<TRenewedList> lists)
@@ -700,6 +703,29 @@ std::vector<bool> TPartListRenewal::alreadyRenewed(const std::vector<TRenewedLis
                      price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.text;
     }
     return current;
+}
+
+// Of `lists` those whose DATA and price are still as the renewal read them: its write, which
+// changes one of them, was not stored (the server rolled it back, or never had it).
+std::vector<bool> TPartListRenewal::asRead(const std::vector<TRenewedList>& lists)
+{
+    QVariantList ids, listArticles;
+    for (const TRenewedList& n : lists) {
+        ids << n.list;
+        listArticles << n.article;
+    }
+    std::vector<bool> old(lists.size(), false);
+    if (ids.isEmpty())
+        return old;
+    const QHash<qint64, QByteArray> data = storedLists(ids);
+    const QHash<qint64, TCurrency> prices = storedPrices(listArticles);
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const auto stored = data.constFind(lists[i].list);
+        const auto price = prices.constFind(lists[i].article);
+        old[i] = stored != data.constEnd() && price != prices.constEnd() && stored.value() == lists[i].readData &&
+                 price.value() == lists[i].oldPrice;
+    }
+    return old;
 }
 
 QHash<qint64, QByteArray> TPartListRenewal::storedLists(const QVariantList& ids)
