@@ -157,12 +157,9 @@ QString RenewSummaryText(const TRenewResult& result)
                 text += QStringLiteral(" Nicht erneuert %1 <b>%2</b> von %3 Stücklisten.").arg(verb, Count(rest), Count(result.total));
             text += QStringLiteral("<br>");
         } else {
-            // beside lists not known, "die übrigen" would count those too
             const QString left = rest == 0   ? QString()
                                  : rest == 1 ? QStringLiteral("; eine wurde nicht erneuert")
-                                 : result.notKnown.isEmpty()
-                                     ? QStringLiteral("; die übrigen %1 wurden nicht erneuert").arg(Count(rest))
-                                     : QStringLiteral("; %1 wurden nicht erneuert").arg(Count(rest));
+                                             : QStringLiteral("; die übrigen %1 wurden nicht erneuert").arg(Count(rest));
             text = QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert %1 <b>%2</b> von %3 Stücklisten%4%5.<br>")
                        .arg(result.done == 1 ? QStringLiteral("ist") : QStringLiteral("sind"), Count(result.done),
                             Count(result.total),

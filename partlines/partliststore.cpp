@@ -261,9 +261,8 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
     db::SqlTable* lists = a.lists->GetTable();
     db::DbConnection* conn = lists->Connection();
     TSaveResult result = Outcome(TSaveOutcome::Stored);
-    // a session known lost and not opened again by the write never took it
-    const bool lostBefore = conn->SessionLost();
-    const quint64 session = conn->SessionNumber();
+    // only a commit that went out may have been stored
+    const quint64 commits = conn->CommitsSent();
     try {
         // written only while the list and the price are as loaded
         const auto writeGuarded = [&] {
@@ -318,8 +317,8 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             result = Outcome(TSaveOutcome::Failed, ExceptionText(e));
         }
     } catch (const std::exception& e) {
-        // the answer to the commit may be what was lost
-        const bool lost = conn->SessionLost() && !(lostBefore && conn->SessionNumber() == session);
+        // the answer to the commit may be what was lost; an error before it went out stored nothing
+        const bool lost = conn->SessionLost() && conn->CommitsSent() != commits;
         CancelEdit(lists);
         CancelEdit(a.cursor);
         result = Outcome(IsRefusal(e) ? TSaveOutcome::Refused : TSaveOutcome::Failed, ExceptionText(e));

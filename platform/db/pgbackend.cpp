@@ -27,7 +27,7 @@ namespace db {
 namespace {
 
 // libpq, loaded when the first connection to the server is made.
-#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
 struct TLibPq {
     PARTLIST_LIBPQ_FUNCTIONS(PARTLIST_LAZY_MEMBER)
 };
@@ -143,6 +143,7 @@ struct PgLink {
     int snapshotPrepared = -1;            // the session (generation) in which "snapshot" is prepared
     int aheadSent = 0;                    // statements sent ahead whose results are still on the way
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
+    quint64 commitsSent = 0;              // statements that commit, sent to a session alive just before
 };
 
 void LeavePipeline(PgLink& link);
@@ -197,6 +198,17 @@ bool SessionBroken(PGconn* conn, const QString& state)
 {
     return !conn || Pq().PQstatus(conn) != CONNECTION_OK || state.isEmpty() || state.startsWith("08")
            || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+// Whether the server ended the session while it was idle (a stop, a restart): what it sent then,
+// its last error and the end of the connection, is read without waiting. A statement sent after
+// such an end never reaches the server.
+bool EndedWhileIdle(PGconn* conn)
+{
+    for (int i = 0; i < 3 && Pq().PQstatus(conn) == CONNECTION_OK; ++i)
+        if (Pq().PQconsumeInput(conn) != 1)
+            break;
+    return Pq().PQstatus(conn) != CONNECTION_OK;
 }
 
 // The SQLSTATE of a failed result mapped to the layer's errors.
@@ -735,6 +747,7 @@ void PgStatement::execute()
 
 void PgStatement::executeOnce(bool& retry)
 {
+    const bool again = retry;   // on a new session already
     PGconn* conn = link_->conn;
     forgetOldSession();
     if (conn && InPipeline(*link_))
@@ -744,6 +757,18 @@ void PgStatement::executeOnce(bool& retry)
     retry = repeatable_ && before == PQTRANS_IDLE && !retry;
     if (!conn || Pq().PQstatus(conn) != CONNECTION_OK || link_->broken)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
+    // a COMMIT, or a write outside a transaction, commits: once sent, its outcome is the server's.
+    // A session ended before it was sent stored nothing; a write of its own runs on a new one.
+    const bool commits = before == PQTRANS_IDLE ? !reading_ && !control_
+                                                : control_ && sql_.startsWith("COMMIT");
+    if (commits) {
+        if (EndedWhileIdle(conn)) {
+            link_->broken = true;
+            retry = before == PQTRANS_IDLE && !again;
+            throw DbError(ErrorKind::ServerUnreachable, BrokenText(true));
+        }
+        ++link_->commitsSent;
+    }
     clear();
     const Bound bound = boundValues();
     const std::vector<const char*>& values = bound.values;
@@ -1019,6 +1044,7 @@ public:
     {
         return !folder_.isEmpty() && (!link_->conn || link_->broken || Pq().PQstatus(link_->conn) != CONNECTION_OK);
     }
+    quint64 CommitsSent() const override { return link_->commitsSent; }
     // A new session on the same schema; the old one's locks and prepared statements are gone
     // with it. Throws ServerUnreachable while the server does not answer (the folder stays chosen).
     void Reopen() override

@@ -621,10 +621,10 @@ TEST(PartListRenewalSummary, ListsNotKnownBesideTheCertainOnes)
          {"<b>Die Preiserneuerung brach ab.</b><br>Weg<br><b>Ob 3 Stücklisten erneuert wurden, ist nicht bekannt</b>"},
          {"weitere", "Nicht erneuert"}},
         {"second batch not known", 250, 40, 294,
-         {"<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>250</b> von 294 Stücklisten; 4 wurden nicht "
-          "erneuert.<br>",
+         {"<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>250</b> von 294 Stücklisten; die übrigen 4 wurden "
+          "nicht erneuert.<br>",
           "<b>Ob 40 weitere Stücklisten erneuert wurden, ist nicht bekannt</b>"},
-         {"übrigen"}},
+         {}},
         {"one more not known", 3, 1, 5,
          {"Erneuert sind <b>3</b> von 5 Stücklisten; eine wurde nicht erneuert.<br>",
           "<b>Ob 1 weitere Stückliste erneuert wurde, ist nicht bekannt</b>"},
