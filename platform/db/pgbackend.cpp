@@ -27,7 +27,7 @@ namespace db {
 namespace {
 
 // libpq, loaded when the first connection to the server is made.
-#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsetNoticeReceiver) X(PQstatus) X(PQtransactionStatus)
 struct TLibPq {
     PARTLIST_LIBPQ_FUNCTIONS(PARTLIST_LAZY_MEMBER)
 };
@@ -144,6 +144,7 @@ struct PgLink {
     int aheadSent = 0;                    // statements sent ahead whose results are still on the way
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
     quint64 commitsSent = 0;              // statements that commit, sent to a session alive just before
+    bool endedByServer = false;           // the server said, unasked, that it ends the session
 };
 
 void LeavePipeline(PgLink& link);
@@ -203,12 +204,23 @@ bool SessionBroken(PGconn* conn, const QString& state)
 // Whether the server ended the session while it was idle (a stop, a restart): what it sent then,
 // its last error and the end of the connection, is read without waiting. A statement sent after
 // such an end never reaches the server.
-bool EndedWhileIdle(PGconn* conn)
+bool EndedWhileIdle(PgLink& link)
 {
-    for (int i = 0; i < 3 && Pq().PQstatus(conn) == CONNECTION_OK; ++i)
-        if (Pq().PQconsumeInput(conn) != 1)
+    for (int i = 0; i < 3 && Pq().PQstatus(link.conn) == CONNECTION_OK; ++i)
+        if (Pq().PQconsumeInput(link.conn) != 1)
             break;
-    return Pq().PQstatus(conn) != CONNECTION_OK;
+    // an idle session takes what the server sent as a notice: its last error comes to NoteServerEnd
+    if (Pq().PQstatus(link.conn) == CONNECTION_OK)
+        Pq().PQisBusy(link.conn);
+    return Pq().PQstatus(link.conn) != CONNECTION_OK || link.endedByServer;
+}
+
+// The server's notices are not shown; one that ends the session (a stop, a restart) is noted.
+void NoteServerEnd(void* link, const PGresult* res)
+{
+    const QString state = QString::fromLatin1(Pq().PQresultErrorField(res, PG_DIAG_SQLSTATE));
+    if (state.startsWith("57P0") || state.startsWith("08"))
+        static_cast<PgLink*>(link)->endedByServer = true;
 }
 
 // The SQLSTATE of a failed result mapped to the layer's errors.
@@ -762,7 +774,7 @@ void PgStatement::executeOnce(bool& retry)
     const bool commits = before == PQTRANS_IDLE ? !reading_ && !control_
                                                 : control_ && sql_.startsWith("COMMIT");
     if (commits) {
-        if (EndedWhileIdle(conn)) {
+        if (EndedWhileIdle(*link_)) {
             link_->broken = true;
             retry = before == PQTRANS_IDLE && !again;
             throw DbError(ErrorKind::ServerUnreachable, BrokenText(true));
@@ -1744,6 +1756,8 @@ void PgBackend::connectSession(const QString& folder)
     const QString schema = SchemaOfFolder(folder);
     CheckSchemaName(schema, folder);
     link_->conn = Connect(schema);
+    link_->endedByServer = false;
+    Pq().PQsetNoticeReceiver(link_->conn, NoteServerEnd, link_.get());
     PGconn* c = link_->conn;
     auto fail = [&](ErrorKind kind, const QString& text) {
         Pq().PQfinish(link_->conn);
