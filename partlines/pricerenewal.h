@@ -124,13 +124,13 @@ private:
     QSet<qint64> absent_;
     bool allRead_ = false;   // every article is read: what is not found is gone
     int walked_ = 0;
+    QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
     // the batch whose write is on its way, until its result is taken: its lists, and of those
     // the ones with an article (the lists it renews or names)
     struct InFlight {
         size_t rows = 0;
         int withArticle = 0;
     };
-    QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
     std::optional<InFlight> inFlight_;
     // the store's writes of this renewal
     std::unique_ptr<TPartListRenewal> writes_;
