@@ -143,7 +143,7 @@ void BM_RenewPrices(benchmark::State& state)
                 ReleasePartListAccess();
                 return;
             }
-            if (r.changed.empty() || r.done != r.total || r.total != size) {
+            if (r.changed.empty() || r.done + r.articleGone.size() != r.total || r.total != size) {
                 state.SkipWithError("not every list of the folder was renewed");
                 ReleasePartListAccess();
                 return;

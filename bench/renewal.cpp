@@ -366,7 +366,7 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled, bool noteW
     out.ms = Millis([&] { r = RenewPartListPrices(&articles, false); });
     if (measured)
         ReadServerStatistics(conn, out.share, backend);
-    out.lists = r.done;
+    out.lists = r.done + int(r.articleGone.size());   // every list walked: those left without article too
     out.total = r.total;
     out.changed = int(r.changed.size());
     out.error = r.error;

@@ -144,21 +144,29 @@ QString RenewSummaryText(const TRenewResult& result)
     // Above the changed lists, so the box never cuts it off: why the walk stopped, and what it left.
     QString text;
     if (!result.error.isEmpty()) {
-        // the lists walked are stored; an error stops the walk before the next batch is
-        // lists whose write went unanswered may be renewed: then "none" is not known
+        // the lists counted are stored; an error stops the walk before the next batch. Lists
+        // whose write went unanswered may be renewed: the rest is certainly not
         const qsizetype rest = qMax(qsizetype(0), result.total - result.done - result.notKnown.size());
-        const QString left = rest == 0   ? QString()
-                             : rest == 1 ? QStringLiteral("; eine wurde nicht erneuert")
-                                         : QStringLiteral("; die übrigen %1 wurden nicht erneuert").arg(Count(rest));
-        text = result.done == 0
-                   ? (result.notKnown.isEmpty() ? QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>")
-                                                : QStringLiteral("<b>Die Preiserneuerung brach ab.</b><br>"))
-                   : QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert %1 <b>%2</b> von %3 Stücklisten%4%5.<br>")
-                         .arg(result.done == 1 ? QStringLiteral("ist") : QStringLiteral("sind"), Count(result.done),
-                              Count(result.total),
-                              result.skipped.isEmpty() && result.damaged.isEmpty() ? QString()
-                                                                                   : QStringLiteral(" (außer den unten genannten)"),
-                              left);
+        const QString verb = rest == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
+        if (result.done == 0 && result.notKnown.isEmpty()) {
+            text = QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>");
+        } else if (result.done == 0) {
+            // none is known renewed: what is certain is the lists not renewed
+            text = QStringLiteral("<b>Die Preiserneuerung brach ab.</b>");
+            if (rest > 0)
+                text += QStringLiteral(" Nicht erneuert %1 <b>%2</b> von %3 Stücklisten.").arg(verb, Count(rest), Count(result.total));
+            text += QStringLiteral("<br>");
+        } else {
+            const QString left = rest == 0   ? QString()
+                                 : rest == 1 ? QStringLiteral("; eine wurde nicht erneuert")
+                                             : QStringLiteral("; die übrigen %1 wurden nicht erneuert").arg(Count(rest));
+            text = QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert %1 <b>%2</b> von %3 Stücklisten%4%5.<br>")
+                       .arg(result.done == 1 ? QStringLiteral("ist") : QStringLiteral("sind"), Count(result.done),
+                            Count(result.total),
+                            result.skipped.isEmpty() && result.damaged.isEmpty() ? QString()
+                                                                                 : QStringLiteral(" (außer den unten genannten)"),
+                            left);
+        }
         text += result.error.toHtmlEscaped() + QStringLiteral("<br>");
     } else if (result.cancelled) {
         text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(Count(result.done), Count(result.total));
@@ -174,17 +182,29 @@ QString RenewSummaryText(const TRenewResult& result)
     notRenewed(result.skipped, QStringLiteral("an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert"));
     notRenewed(result.damaged, QStringLiteral("beschädigt: Zeilen nicht im Format einer Stückliste; öffnen Sie die "
                                               "Stückliste und prüfen Sie sie"));
-    if (!result.notKnown.isEmpty())
-        text += QStringLiteral("<b>Ob %1 weitere %2 erneuert wurden, ist nicht bekannt</b>: der Datenbankserver antwortete "
+    notRenewed(result.articleGone, QStringLiteral("ihr Artikel ist gelöscht"));
+    if (!result.notKnown.isEmpty()) {
+        // "weitere" beside the lists counted as renewed above
+        const qsizetype n = result.notKnown.size();
+        const QString lists = result.done == 0 ? ListCount(n)
+                                               : Count(n) + (n == 1 ? QStringLiteral(" weitere Stückliste")
+                                                                    : QStringLiteral(" weitere Stücklisten"));
+        text += QStringLiteral("<b>Ob %1 erneuert %2, ist nicht bekannt</b>: der Datenbankserver antwortete "
                                "nicht mehr. Die nächste Preiserneuerung liest es nach und nennt sie.<br>")
-                    .arg(Count(result.notKnown.size()),
-                         result.notKnown.size() == 1 ? QStringLiteral("Stückliste") : QStringLiteral("Stücklisten"));
-    // an earlier renewal's lists, read back: what it stored, and what is not to be told any more
+                    .arg(lists, n == 1 ? QStringLiteral("wurde") : QStringLiteral("wurden"));
+    }
+    // an earlier renewal's lists, read back: what it stored, what it certainly did not store, and
+    // what is not to be told any more
     if (!result.earlierStored.isEmpty())
         text += QStringLiteral("<b>Die abgebrochene Preiserneuerung hatte %1 erneuert</b> (Preise geändert um %2): ")
                     .arg(ListCount(result.earlierStored.size()),
                          result.earlierSum.Format(GetThousandsFormatFlag() + GetAmountFormat())) +
                 FirstNames(result.earlierStored) + QStringLiteral("<br>");
+    if (!result.earlierNotStored.isEmpty())
+        text += QStringLiteral("<b>Die abgebrochene Preiserneuerung hatte %1 nicht erneuert</b> (nicht gespeichert; "
+                               "nachgelesen, unverändert): ")
+                    .arg(ListCount(result.earlierNotStored.size())) +
+                FirstNames(result.earlierNotStored) + QStringLiteral("<br>");
     if (!result.earlierNotFound.isEmpty())
         text += QStringLiteral("<b>Ob die abgebrochene Preiserneuerung %1 erneuert hatte, ist nicht mehr festzustellen</b> "
                                "(inzwischen geändert oder nicht gespeichert): ")

@@ -86,14 +86,16 @@ struct TRenewResult {
     QStringList changed;          // "BZK, ARTN" of the articles whose price changed
     QStringList skipped;          // "BZK, ARTN" of lists changed elsewhere meanwhile, left as they are
     QStringList damaged;          // "BZK, ARTN" of lists with lines not in the format, left as they are
+    QStringList articleGone;      // "BZK, ARTN" of the lists whose article is gone, left as they are
     QStringList notKnown;         // "BZK, ARTN" of lists whose write's answer was lost with the server away
     // an earlier renewal's lists whose answers were lost, read back: stored by it (with the sum of
-    // its price changes), and those whose storing is not to be told any more
-    QStringList earlierStored, earlierNotFound;
+    // its price changes), not stored by it (they still hold what it read), and those whose
+    // storing is not to be told any more
+    QStringList earlierStored, earlierNotStored, earlierNotFound;
     TCurrency earlierSum;
     int textsRenewed = 0;         // lists written with renewed texts and an unchanged price
     QString protocol;             // one entry per changed article
-    int done = 0;                 // lists walked
+    int done = 0;                 // lists walked that have an article (renewed, or named as left)
     int total = 0;                // lists in the table
     QString error;                // why the walk stopped; empty when it ran through
     bool cancelled = false;       // the user stopped the walk

@@ -261,9 +261,8 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
     db::SqlTable* lists = a.lists->GetTable();
     db::DbConnection* conn = lists->Connection();
     TSaveResult result = Outcome(TSaveOutcome::Stored);
-    // a session known lost and not opened again by the write never took it
-    const bool lostBefore = conn->SessionLost();
-    const quint64 session = conn->SessionNumber();
+    // only a commit that went out may have been stored
+    const quint64 commits = conn->CommitsSent();
     try {
         // written only while the list and the price are as loaded
         const auto writeGuarded = [&] {
@@ -318,8 +317,8 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             result = Outcome(TSaveOutcome::Failed, ExceptionText(e));
         }
     } catch (const std::exception& e) {
-        // the answer to the commit may be what was lost
-        const bool lost = conn->SessionLost() && !(lostBefore && conn->SessionNumber() == session);
+        // the answer to the commit may be what was lost; an error before it went out stored nothing
+        const bool lost = conn->SessionLost() && conn->CommitsSent() != commits;
         CancelEdit(lists);
         CancelEdit(a.cursor);
         result = Outcome(IsRefusal(e) ? TSaveOutcome::Refused : TSaveOutcome::Failed, ExceptionText(e));
@@ -564,9 +563,12 @@ void TPartListRenewal::ReadBackEarlier()
         return;
     const std::vector<TRenewedList> lists = lost.value();
     const std::vector<bool> stored = alreadyRenewed(lists, std::vector<bool>(lists.size(), false));
+    const std::vector<bool> old = asRead(lists);
     LostRenewals().remove(conn_.ConnectionId());
     for (size_t i = 0; i < lists.size(); ++i)
-        report_(lists[i], stored[i] ? TRenewOutcome::StoredEarlier : TRenewOutcome::NotFoundEarlier);
+        report_(lists[i], stored[i] ? TRenewOutcome::StoredEarlier
+                          : old[i]  ? TRenewOutcome::NotStoredEarlier
+                                    : TRenewOutcome::NotFoundEarlier);
 }
 
 void TPartListRenewal::Send(db::Pipeline& pipe, std::vector<TRenewedList> lists)
@@ -700,6 +702,29 @@ std::vector<bool> TPartListRenewal::alreadyRenewed(const std::vector<TRenewedLis
                      price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.text;
     }
     return current;
+}
+
+// Of `lists` those whose DATA and price are still as the renewal read them: its write, which
+// changes one of them, was not stored (the server rolled it back, or never had it).
+std::vector<bool> TPartListRenewal::asRead(const std::vector<TRenewedList>& lists)
+{
+    QVariantList ids, listArticles;
+    for (const TRenewedList& n : lists) {
+        ids << n.list;
+        listArticles << n.article;
+    }
+    std::vector<bool> old(lists.size(), false);
+    if (ids.isEmpty())
+        return old;
+    const QHash<qint64, QByteArray> data = storedLists(ids);
+    const QHash<qint64, TCurrency> prices = storedPrices(listArticles);
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const auto stored = data.constFind(lists[i].list);
+        const auto price = prices.constFind(lists[i].article);
+        old[i] = stored != data.constEnd() && price != prices.constEnd() && stored.value() == lists[i].readData &&
+                 price.value() == lists[i].oldPrice;
+    }
+    return old;
 }
 
 QHash<qint64, QByteArray> TPartListRenewal::storedLists(const QVariantList& ids)

@@ -134,8 +134,9 @@ enum class TRenewOutcome {
     Skipped,          // changed or held elsewhere: left as it is
     NotKnown,         // the answer was lost and the server does not answer: the next renewal reads it back
     StoredEarlier,    // read back now: an earlier renewal whose answer was lost stored it
-    NotFoundEarlier,  // read back now: it does not hold what that renewal would have stored (not
-                      // stored, or changed since): whether it was stored is not to be told any more
+    NotStoredEarlier, // read back now: list and price are still as that renewal read them: not stored
+    NotFoundEarlier,  // read back now: it holds neither what that renewal read nor what it would
+                      // have stored (changed since): whether it was stored is not to be told any more
 };
 
 // A list of a renewal batch: as read, and as the renewal writes it. `name` and `protocol` are the
@@ -166,7 +167,7 @@ public:
     TPartListRenewal& operator=(const TPartListRenewal&) = delete;
 
     // Reports the lists of an earlier renewal on this connection whose answer was lost: those it
-    // stored, and those that do not hold what it would have stored.
+    // stored, those it did not (still as it read them), and those changed since.
     void ReadBackEarlier();
     // Sends the write of a batch's changed lists on `pipe` (nothing for none).
     void Send(db::Pipeline& pipe, std::vector<TRenewedList> lists);
@@ -185,6 +186,7 @@ public:
 
 private:
     std::vector<bool> alreadyRenewed(const std::vector<TRenewedList>& lists, const std::vector<bool>& written);
+    std::vector<bool> asRead(const std::vector<TRenewedList>& lists);
     QHash<qint64, QByteArray> storedLists(const QVariantList& ids);
     QHash<qint64, TCurrency> storedPrices(const QVariantList& ids);
 

@@ -95,21 +95,29 @@ void AppendLeftOut(QString& protocol, const QStringList& names, const QString& h
 
 }
 
-// The columns of readLists: ID, IdOrgPart, DATA of the list, then ID, BZK, ARTN, VKEU of its article.
+// The columns of readLists: ID, IdOrgPart, DATA, BZK, ARTN of the list, then ID, BZK, ARTN, VKEU
+// of its article.
 TPriceRenewal::ListRow TPriceRenewal::ListRow::From(const db::Row& columns)
 {
     ListRow row;
     row.id = columns.Int(0);
     row.data = columns.Bytes(2);
-    row.hasArticle = !columns.IsNull(3);
-    row.article = columns.Int(3);
-    row.bzk = columns.Text(4);
-    row.artn = columns.Text(5);
-    row.vkeu = TCurrency::FromDouble(columns.Double(6));
+    row.hasArticle = !columns.IsNull(5);
+    row.article = columns.Int(5);
+    const int names = row.hasArticle ? 6 : 3;
+    row.bzk = columns.Text(names);
+    row.artn = columns.Text(names + 1);
+    row.vkeu = TCurrency::FromDouble(columns.Double(8));
     return row;
 }
 
-QString TPriceRenewal::ListRow::Name() const { return bzk + QStringLiteral(", ") + artn; }
+QString TPriceRenewal::ListRow::Name() const
+{
+    // a list made before lists took their article's names has none of its own
+    if (!hasArticle && bzk.isEmpty() && artn.isEmpty())
+        return QStringLiteral("Stückliste Nr. %1").arg(id);
+    return bzk + QStringLiteral(", ") + artn;
+}
 
 // The columns of a line article's read: ID, then LineArticleFields.
 TPriceRenewal::ArticleRow TPriceRenewal::ArticleRow::From(const db::Row& columns, bool withTexts)
@@ -156,14 +164,14 @@ TRenewResult TPriceRenewal::Run()
 
 void TPriceRenewal::readBackCut(bool lost)
 {
-    const std::optional<size_t> cut = inFlight_;
+    const std::optional<InFlight> cut = inFlight_;
     inFlight_.reset();
     const TPartListRenewal::TCut outcome = writes_->ReadBackCut();
     if (outcome != TPartListRenewal::TCut::Nothing && lost)
         result_.error = QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.");
     if (outcome == TPartListRenewal::TCut::ReadBack && cut) {
-        walked_ += int(*cut);
-        result_.done = walked_;
+        walked_ += int(cut->rows);
+        result_.done += cut->withArticle;
     }
 }
 
@@ -237,7 +245,9 @@ void TPriceRenewal::renew(Batch& current, Batch& next)
     std::vector<TRenewedList> lists = refresh(current);
     takeInFlight();
     writes_->Send(*pipe_, std::move(lists));
-    inFlight_ = current.rows.size();
+    const int withArticle = int(std::count_if(current.rows.begin(), current.rows.end(),
+                                              [](const ListRow& row) { return row.hasArticle; }));
+    inFlight_ = InFlight{current.rows.size(), withArticle};
 }
 
 // The result of the write on its way; it stays noted while its result is not known (an error).
@@ -246,8 +256,9 @@ void TPriceRenewal::takeInFlight()
     if (!inFlight_)
         return;
     writes_->Take(*pipe_);
-    for (size_t i = 0; i < *inFlight_; ++i) {
-        result_.done = ++walked_;
+    result_.done += inFlight_->withArticle;
+    for (size_t i = 0; i < inFlight_->rows; ++i) {
+        ++walked_;
         if (progress_)
             progress_(walked_, result_.total);
     }
@@ -272,7 +283,9 @@ bool TPriceRenewal::stopBefore(const Batch& next)
 void TPriceRenewal::readLists(const QVariant& after)
 {
     page_.after = after;
-    pipe_->ReadWithLeftLookup(kPartListTable, {kId, QStringLiteral("IdOrgPart"), kPartListData}, QStringLiteral("IdOrgPart"),
+    pipe_->ReadWithLeftLookup(kPartListTable,
+                              {kId, QStringLiteral("IdOrgPart"), kPartListData, QStringLiteral("BZK"), QStringLiteral("ARTN")},
+                              QStringLiteral("IdOrgPart"),
                               articleTable_, kId, {kId, QStringLiteral("BZK"), QStringLiteral("ARTN"), kVkeu}, {},
                               &page_);
 }
@@ -388,13 +401,17 @@ void TPriceRenewal::takeArticles(const Batch& batch)
             absent_.insert(id);
 }
 
-// The lists of a batch refreshed; those that changed, to write.
+// The lists of a batch refreshed; those that changed, to write. A list whose article is gone is
+// left as it is and named.
 std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 {
     std::vector<TRenewedList> out;
-    for (size_t i = 0; i < batch.rows.size(); ++i)
+    for (size_t i = 0; i < batch.rows.size(); ++i) {
         if (batch.rows[i].hasArticle)
             refreshList(batch.rows[i], batch.parsed[i], batch.damaged[i] != 0, out);
+        else
+            result_.articleGone << batch.rows[i].Name();
+    }
     pendingPrices_.clear();
     return out;
 }
@@ -482,6 +499,10 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
         result_.earlierNotFound << n.name;
         return;
     }
+    if (outcome == TRenewOutcome::NotStoredEarlier) {
+        result_.earlierNotStored << n.name;
+        return;
+    }
     if (outcome == TRenewOutcome::StoredEarlier) {
         result_.earlierStored << n.name;
         result_.earlierSum += n.newPrice - n.oldPrice;
@@ -508,11 +529,14 @@ void TPriceRenewal::noteLeftOut()
     if (!earlierProtocol_.isEmpty())
         result_.protocol += QStringLiteral("Von der abgebrochenen Preiserneuerung gespeichert (nachgelesen):\r\n") +
                             earlierProtocol_;
+    AppendLeftOut(result_.protocol, result_.earlierNotStored,
+                  QStringLiteral("Von der abgebrochenen Preiserneuerung nicht gespeichert (nachgelesen, unverändert):\r\n"));
     AppendLeftOut(result_.protocol, result_.earlierNotFound,
                   QStringLiteral("Ob von der abgebrochenen Preiserneuerung gespeichert, ist nicht mehr festzustellen "
                                  "(inzwischen geändert oder nicht gespeichert):\r\n"));
     AppendLeftOut(result_.protocol, result_.skipped,
                   QStringLiteral("Nicht erneuert, an einem anderen Arbeitsplatz gesperrt oder inzwischen geändert:\r\n"));
+    AppendLeftOut(result_.protocol, result_.articleGone, QStringLiteral("Nicht erneuert, der Artikel ist gelöscht:\r\n"));
     AppendLeftOut(result_.protocol, result_.damaged,
                   QStringLiteral("Nicht erneuert, beschädigt (Zeilen nicht im Format einer Stückliste):\r\n"));
     AppendLeftOut(result_.protocol, result_.notKnown,

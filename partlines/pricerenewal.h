@@ -32,10 +32,10 @@ private:
         QByteArray data;          // its DATA as stored
         bool hasArticle = false;  // false: the article is gone
         qint64 article = -1;
-        QString bzk, artn;
+        QString bzk, artn;        // of its article; of the list itself when the article is gone
         TCurrency vkeu;           // its price, rounded once to four decimals
         static ListRow From(const db::Row& columns);
-        QString Name() const;     // "BZK, ARTN"
+        QString Name() const;     // "BZK, ARTN", or the record's number for an unnamed list without article
     };
     // a line article's unit, name and number (read with texts)
     struct ArticleTexts {
@@ -126,8 +126,13 @@ private:
     qint64 articlesAtMost_ = 0;   // the highest article ID, when read
     int walked_ = 0;
     QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
-    // the lists of the batch whose write is on its way, until its result is taken
-    std::optional<size_t> inFlight_;
+    // the batch whose write is on its way, until its result is taken: its lists, and of those
+    // the ones with an article (the lists it renews or names)
+    struct InFlight {
+        size_t rows = 0;
+        int withArticle = 0;
+    };
+    std::optional<InFlight> inFlight_;
     // the store's writes of this renewal
     std::unique_ptr<TPartListRenewal> writes_;
 };

@@ -202,6 +202,8 @@ void DbConnection::ClearStatements() { cache_.clear(); }
 
 bool DbConnection::SessionLost() const { return backend_ && backend_->Lost(); }
 
+quint64 DbConnection::CommitsSent() const { return backend_ ? backend_->CommitsSent() : 0; }
+
 void DbConnection::Reconnect()
 {
     if (openLevels_ > 0)

@@ -79,6 +79,9 @@ public:
     void SessionReopened();
     // Counts the sessions opened again: record locks of an older one are gone.
     quint64 SessionNumber() const { return sessions_; }
+    // Counts the statements that commit sent to a live session (remote server): an error that
+    // lost the session after one leaves its outcome open; before one, nothing was stored.
+    quint64 CommitsSent() const;
 
     // --- record locks between connections (used by SqlTable)
     // Takes the lock of a record; throws RecordLocked when another live connection holds it.

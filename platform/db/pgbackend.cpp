@@ -26,7 +26,7 @@ namespace db {
 namespace {
 
 // libpq, loaded when the first connection to the server is made.
-#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsetNoticeReceiver) X(PQstatus) X(PQtransactionStatus)
 struct TLibPq {
     PARTLIST_LIBPQ_FUNCTIONS(PARTLIST_LAZY_MEMBER)
 };
@@ -142,6 +142,8 @@ struct PgLink {
     int snapshotPrepared = -1;            // the session (generation) in which "snapshot" is prepared
     int aheadSent = 0;                    // statements sent ahead whose results are still on the way
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
+    quint64 commitsSent = 0;              // statements that commit, sent to a session alive just before
+    bool endedByServer = false;           // the server said, unasked, that it ends the session
 };
 
 void LeavePipeline(PgLink& link);
@@ -196,6 +198,28 @@ bool SessionBroken(PGconn* conn, const QString& state)
 {
     return !conn || Pq().PQstatus(conn) != CONNECTION_OK || state.isEmpty() || state.startsWith("08")
            || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+// Whether the server ended the session while it was idle (a stop, a restart): what it sent then,
+// its last error and the end of the connection, is read without waiting. A statement sent after
+// such an end never reaches the server.
+bool EndedWhileIdle(PgLink& link)
+{
+    for (int i = 0; i < 3 && Pq().PQstatus(link.conn) == CONNECTION_OK; ++i)
+        if (Pq().PQconsumeInput(link.conn) != 1)
+            break;
+    // an idle session takes what the server sent as a notice: its last error comes to NoteServerEnd
+    if (Pq().PQstatus(link.conn) == CONNECTION_OK)
+        Pq().PQisBusy(link.conn);
+    return Pq().PQstatus(link.conn) != CONNECTION_OK || link.endedByServer;
+}
+
+// The server's notices are not shown; one that ends the session (a stop, a restart) is noted.
+void NoteServerEnd(void* link, const PGresult* res)
+{
+    const QString state = QString::fromLatin1(Pq().PQresultErrorField(res, PG_DIAG_SQLSTATE));
+    if (state.startsWith("57P0") || state.startsWith("08"))
+        static_cast<PgLink*>(link)->endedByServer = true;
 }
 
 // The SQLSTATE of a failed result mapped to the layer's errors.
@@ -734,6 +758,7 @@ void PgStatement::execute()
 
 void PgStatement::executeOnce(bool& retry)
 {
+    const bool again = retry;   // on a new session already
     PGconn* conn = link_->conn;
     forgetOldSession();
     if (conn && InPipeline(*link_))
@@ -743,6 +768,18 @@ void PgStatement::executeOnce(bool& retry)
     retry = repeatable_ && before == PQTRANS_IDLE && !retry;
     if (!conn || Pq().PQstatus(conn) != CONNECTION_OK || link_->broken)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
+    // a COMMIT, or a write outside a transaction, commits: once sent, its outcome is the server's.
+    // A session ended before it was sent stored nothing; a write of its own runs on a new one.
+    const bool commits = before == PQTRANS_IDLE ? !reading_ && !control_
+                                                : control_ && sql_.startsWith("COMMIT");
+    if (commits) {
+        if (EndedWhileIdle(*link_)) {
+            link_->broken = true;
+            retry = before == PQTRANS_IDLE && !again;
+            throw DbError(ErrorKind::ServerUnreachable, BrokenText(true));
+        }
+        ++link_->commitsSent;
+    }
     clear();
     const Bound bound = boundValues();
     const std::vector<const char*>& values = bound.values;
@@ -1018,6 +1055,7 @@ public:
     {
         return !folder_.isEmpty() && (!link_->conn || link_->broken || Pq().PQstatus(link_->conn) != CONNECTION_OK);
     }
+    quint64 CommitsSent() const override { return link_->commitsSent; }
     // A new session on the same schema; the old one's locks and prepared statements are gone
     // with it. Throws ServerUnreachable while the server does not answer (the folder stays chosen).
     void Reopen() override
@@ -1717,6 +1755,8 @@ void PgBackend::connectSession(const QString& folder)
     const QString schema = SchemaOfFolder(folder);
     CheckSchemaName(schema, folder);
     link_->conn = Connect(schema);
+    link_->endedByServer = false;
+    Pq().PQsetNoticeReceiver(link_->conn, NoteServerEnd, link_.get());
     PGconn* c = link_->conn;
     auto fail = [&](ErrorKind kind, const QString& text) {
         Pq().PQfinish(link_->conn);

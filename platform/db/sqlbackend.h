@@ -25,6 +25,9 @@ public:
     virtual bool IsOpen() const = 0;
     // The server ended the session (a restart, a stopped server, a broken network).
     virtual bool Lost() const { return false; }
+    // Counts the statements that commit (COMMIT, a write outside a transaction) sent to a session
+    // that was alive just before: one whose answer was lost may have been stored.
+    virtual quint64 CommitsSent() const { return 0; }
     // Opens a new session on the same folder; throws ServerUnreachable while the server does not answer.
     virtual void Reopen() {}
     virtual QString Path() const = 0;

@@ -1207,9 +1207,9 @@ TEST_P(ManagerOn, AFailedReadAfterSavingIsShown)
     EXPECT_FALSE(said.contains("nicht gespeichert")) << said.toStdString();
 }
 
-// The server goes away while A edits and comes back: each "Speichern" gives one message (its
-// outcome is not known yet) and keeps the typed lines; once the server answers, "Speichern" stores them on a
-// new session. "Abbrechen" and a click on another list while it is away show one message
+// The server goes away while A edits and comes back: each "Speichern" gives one message (not
+// stored: the session was gone before the write was sent) and keeps the typed lines; once the
+// server answers, "Speichern" stores them on a new session. "Abbrechen" and a click on another list while it is away show one message
 // each, never "nicht gespeichert" for a read, and no lines under a list they do not belong to.
 TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
 {
@@ -1224,9 +1224,10 @@ TEST_P(ManagerOn, ServerAwayAndBackWhileEditingAndBrowsing)
         for (int attempt = 1; attempt <= 2; ++attempt) {
             Click(window->fedit);
             ASSERT_EQ(boxes.size(), attempt) << boxes.join("|").toStdString();
-            // the write may have reached the server before it went: not known until it answers
-            EXPECT_TRUE(boxes.last().startsWith("<b>Ob die Stückliste gespeichert wurde, ist noch nicht bekannt"))
+            // the server ended the session before the write went out: nothing can be stored
+            EXPECT_TRUE(boxes.last().startsWith("<b>Die Stückliste wurde nicht gespeichert.</b><br>"))
                 << boxes.last().toStdString();
+            EXPECT_FALSE(boxes.last().contains("nicht bekannt")) << boxes.last().toStdString();
             EXPECT_TRUE(boxes.last().contains("Der Datenbankserver ist nicht erreichbar")) << boxes.last().toStdString();
             EXPECT_TRUE(boxes.last().contains("Ihre Zeilen bleiben im Editor")) << boxes.last().toStdString();
             EXPECT_EQ(window->fedit->Caption(), "&Speichern");

@@ -597,6 +597,55 @@ TEST(PartListRenewalSummary, ListsNotRenewedAreAlwaysSeen)
     }
 }
 
+// A renewal stopped while the answer to a batch was lost: the lists counted renewed, those not
+// known and those certainly not renewed add up to all, each sentence in German number agreement,
+// and "weitere" only beside lists counted renewed.
+TEST(PartListRenewalSummary, ListsNotKnownBesideTheCertainOnes)
+{
+    ResetCurrencySettings();
+    struct Case {
+        const char* what;
+        int done, notKnown, total;
+        QStringList says, never;
+    };
+    const std::vector<Case> cases = {
+        {"first batch not known", 0, 245, 294,
+         {"<b>Die Preiserneuerung brach ab.</b> Nicht erneuert sind <b>49</b> von 294 Stücklisten.<br>Weg<br>",
+          "<b>Ob 245 Stücklisten erneuert wurden, ist nicht bekannt</b>"},
+         {"weitere", "übrigen", "Es wurde kein Preis erneuert"}},
+        {"first batch of one not known, one left", 0, 1, 2,
+         {"<b>Die Preiserneuerung brach ab.</b> Nicht erneuert ist <b>1</b> von 2 Stücklisten.<br>",
+          "<b>Ob 1 Stückliste erneuert wurde, ist nicht bekannt</b>"},
+         {"weitere", "wurden"}},
+        {"every list not known", 0, 3, 3,
+         {"<b>Die Preiserneuerung brach ab.</b><br>Weg<br><b>Ob 3 Stücklisten erneuert wurden, ist nicht bekannt</b>"},
+         {"weitere", "Nicht erneuert"}},
+        {"second batch not known", 250, 40, 294,
+         {"<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>250</b> von 294 Stücklisten; die übrigen 4 wurden "
+          "nicht erneuert.<br>",
+          "<b>Ob 40 weitere Stücklisten erneuert wurden, ist nicht bekannt</b>"},
+         {}},
+        {"one more not known", 3, 1, 5,
+         {"Erneuert sind <b>3</b> von 5 Stücklisten; eine wurde nicht erneuert.<br>",
+          "<b>Ob 1 weitere Stückliste erneuert wurde, ist nicht bekannt</b>"},
+         {"wurden, ist"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRenewResult r;
+        r.done = c.done;
+        r.total = c.total;
+        r.error = "Weg";
+        for (int i = 1; i <= c.notKnown; ++i)
+            r.notKnown << QString("L%1").arg(i);
+        const QString text = RenewSummaryText(r);
+        for (const QString& part : c.says)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+        for (const QString& part : c.never)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    }
+}
+
 // ---- two workstations on one database, both servers ----
 
 namespace {
@@ -1089,6 +1138,114 @@ TEST_P(TwoWorkstations, ServerErrorMidwayLeavesEachListWhole)
     EXPECT_EQ(again.done, 1);
     EXPECT_EQ(Stored(regal), "2x10 1x32 = 52");
     EXPECT_EQ(Stored(kiste), "1x30 = 30");
+}
+
+// A list whose article is gone is left as it is and named under its own reason, never counted
+// as renewed: in a renewal that runs through, and in one an error stops after it.
+TEST_P(TwoWorkstations, ListsWhoseArticleIsGoneAreNamedNotCounted)
+{
+    const int truhe = AddArticle("Truhe", 30, "T-1");
+    const int kasten = AddArticle("Kasten", 30, "KA-1");
+    Store(truhe, {Line("1", "Winkel", "30", QString::number(winkel))});
+    Store(kasten, {Line("1", "Winkel", "30", QString::number(winkel))});
+    {
+        db::SqlTable lists(&connB, "PARTLIST", "IDORGPART");
+        lists.Open();
+        ASSERT_TRUE(lists.FindKey({truhe}));
+        lists.Edit();
+        lists.FieldByName("BZK")->SetAsString("Truhe");
+        lists.FieldByName("ARTN")->SetAsString("T-1");
+        lists.Post();
+        ASSERT_TRUE(b->FindKey({truhe}));
+        b->Delete();
+    }
+    a->Refresh();
+    const QByteArray truheData = StoredData(truhe);
+    const QString gone = "<b>Nicht erneuert: 1 Stückliste</b> (ihr Artikel ist gelöscht): Truhe, T-1<br>";
+
+    SetPrice(*a, winkel, 31);
+    TRenewResult r = RenewPartListPrices(a.get(), false);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.done, 3);
+    EXPECT_EQ(r.total, 4);
+    EXPECT_EQ(r.articleGone, QStringList({"Truhe, T-1"}));
+    EXPECT_TRUE(RenewSummaryText(r).contains(gone)) << RenewSummaryText(r).toStdString();
+    EXPECT_TRUE(r.protocol.contains("Nicht erneuert, der Artikel ist gelöscht:\r\nArtikel: Truhe, T-1\r\n"))
+        << r.protocol.toStdString();
+    EXPECT_EQ(StoredData(truhe), truheData);
+
+    // one list a batch: regal and kiste are renewed, truhe is passed, kasten's write fails
+    SetPrice(*a, winkel, 32);
+    db->failUpdates(connB, "PARTLIST", "IdOrgPart", kasten, "Stückliste gesperrt");
+    SetRenewBatchSize(1);
+    r = RenewPartListPrices(a.get(), false);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(r.done, 2);
+    EXPECT_EQ(r.articleGone, QStringList({"Truhe, T-1"}));
+    const QString text = RenewSummaryText(r);
+    EXPECT_TRUE(text.startsWith("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>2</b> von 4 Stücklisten; die "
+                                "übrigen 2 wurden nicht erneuert.<br>"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(gone)) << text.toStdString();
+    EXPECT_EQ(Stored(kiste), "1x32 = 32");
+    EXPECT_EQ(Stored(kasten), "1x31 = 31");
+    EXPECT_EQ(StoredData(truhe), truheData);
+}
+
+// The server rolls a renewal's batch back as it ends A's session, and turns A away: whether the
+// lists are renewed is not known. The next renewal reads them back: a list still as the broken
+// renewal read it was certainly not renewed by it (and is renewed now); one changed since is not
+// to be told any more.
+TEST_P(TwoWorkstations, ABatchRolledBackIsReadBackAsNotRenewed)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    const db::TableDef def = connB.TableSchema("PARTLIST");
+    QString column;
+    for (const db::FieldDef& f : def.fields)
+        if (f.name.compare("IdOrgPart", Qt::CaseInsensitive) == 0)
+            column = f.name;
+    // the session writing kiste's list ends itself inside the batch's statement: nothing commits
+    connB.Exec("CREATE OR REPLACE FUNCTION end_own_session() RETURNS trigger LANGUAGE plpgsql AS "
+               "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); RETURN NEW; END'");
+    connB.Exec(QString("CREATE TRIGGER end_own_session BEFORE UPDATE ON %1 FOR EACH ROW WHEN (NEW.%2 = %3) "
+                       "EXECUTE FUNCTION end_own_session()")
+                   .arg(db::QuoteIdentifier(def.name), db::QuoteIdentifier(column))
+                   .arg(kiste));
+    SetPrice(*a, winkel, 31);
+    const QString regalBefore = Stored(regal), kisteBefore = Stored(kiste);
+    TRenewResult r;
+    {
+        testsupport::ServerAway away(connB, {});
+        r = RenewPartListPrices(a.get(), false);
+    }
+    connB.Exec("DROP TRIGGER end_own_session ON " + db::QuoteIdentifier(def.name));
+    ASSERT_FALSE(r.error.isEmpty());
+    ASSERT_EQ(r.notKnown, QStringList({"Regal, R-1", "Kiste, K-1"}));
+    ASSERT_EQ(Stored(regal), regalBefore);
+    ASSERT_EQ(Stored(kiste), kisteBefore);
+    // B changes kiste's list meanwhile
+    ASSERT_EQ(TPutPartList().SavePartListText(b.get(), kiste, WritePartListText(0, {Line("3", "Winkel", "31",
+                                                                                       QString::number(winkel))})),
+              "");
+
+    const TRenewResult next = RenewPartListPrices(a.get(), false);
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(next.earlierNotStored, QStringList({"Regal, R-1"}));
+    EXPECT_EQ(next.earlierNotFound, QStringList({"Kiste, K-1"}));
+    EXPECT_TRUE(next.earlierStored.isEmpty());
+    const QString text = RenewSummaryText(next);
+    EXPECT_TRUE(text.contains("<b>Die abgebrochene Preiserneuerung hatte 1 Stückliste nicht erneuert</b> (nicht "
+                              "gespeichert; nachgelesen, unverändert): Regal, R-1<br>"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("ist nicht mehr festzustellen</b> (inzwischen geändert oder nicht gespeichert): "
+                              "Kiste, K-1<br>"))
+        << text.toStdString();
+    EXPECT_TRUE(next.protocol.contains("Von der abgebrochenen Preiserneuerung nicht gespeichert (nachgelesen, "
+                                       "unverändert):\r\nArtikel: Regal, R-1\r\n"))
+        << next.protocol.toStdString();
+    EXPECT_TRUE(next.changed.contains("Regal, R-1"));
+    EXPECT_EQ(Stored(regal), "2x10 1x31 = 51");
 }
 
 // The server is asked per batch, not per list: renewing 32 lists takes no more statements

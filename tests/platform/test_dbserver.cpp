@@ -297,6 +297,49 @@ TEST_F(RemoteServer, SessionEndedByTheServerIsOpenedAgain)
     EXPECT_EQ(names.Scalar().toString(), "sechs,zwei");
 }
 
+// The server ends the session while it is idle (a stop, a restart). A write outside a transaction
+// finds that before it is sent and runs on a new session; with the server away it fails, and a
+// COMMIT of a transaction the server dropped is not sent either. Only a commit sent to a live
+// session counts as one whose outcome the server may hold.
+TEST_F(RemoteServer, ACommitCountsOnlyWhenItWasSent)
+{
+    TwoWorkstations w;
+    ASSERT_TRUE(w.db.error().isEmpty());
+    DbConnection &a = w.a, &b = w.b;
+    const auto names = [&b] {
+        return Query(b, "SELECT string_agg(\"NAME\", ',' ORDER BY \"NAME\") FROM \"NOTIZEN\"").Scalar().toString();
+    };
+    const quint64 first = a.CommitsSent();
+    Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES ('eins')").Exec();
+    EXPECT_EQ(a.CommitsSent(), first + 1);
+
+    const qint64 pid = testsupport::SessionPid(a);
+    testsupport::EndSession(b, pid);
+    Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES ('zwei')").Exec();
+    EXPECT_EQ(a.CommitsSent(), first + 2);
+    EXPECT_NE(testsupport::SessionPid(a), pid);
+    EXPECT_EQ(names(), "eins,zwei");
+
+    {
+        testsupport::ServerAway away(b, {&a});
+        try {
+            Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES ('drei')").Exec();
+            ADD_FAILURE() << "wrote without a server";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+        }
+        EXPECT_EQ(a.CommitsSent(), first + 2);
+    }
+
+    a.BeginTransaction();
+    Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES ('vier')").Exec();
+    testsupport::EndSession(b, testsupport::SessionPid(a));
+    EXPECT_THROW(a.Commit(), DbError);
+    a.Rollback();
+    EXPECT_EQ(a.CommitsSent(), first + 2);
+    EXPECT_EQ(names(), "eins,zwei");
+}
+
 TEST_F(RemoteServer, ValuesTheServerCannotStore)
 {
     testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
