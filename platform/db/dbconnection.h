@@ -144,8 +144,8 @@ public:
     };
 
     // While a scope is alive, `whileWaiting` runs every few hundredths of a second while this
-    // connection waits for the server's answer to a statement sent ahead (the window paints
-    // meanwhile). It must not use this connection.
+    // connection waits: for the answer to a statement sent ahead (remote server), for a lock
+    // another connection holds (local server). It must not use this connection.
     class AnswerWaitScope {
     public:
         AnswerWaitScope(DbConnection& connection, std::function<void()> whileWaiting);

@@ -2312,21 +2312,26 @@ private:
 
 } // namespace
 
-// The server holds the first batch's write (a trigger waits for the test, 5 s at most, then the
-// write fails). Meanwhile the window paints and takes one Esc, and the renewal stops after that
-// batch. Keys typed on while it runs (queued, as a busy window gets them) act neither on the
-// window nor on the summary, which stays open until it is answered.
+// The renewal's first write is held (remote server: a trigger waits for the test; local server:
+// another connection holds the database; 5 s at most, then the write fails). Meanwhile the
+// window paints and takes one Esc, and the renewal stops after that batch. Keys typed on while
+// it runs (queued, as a busy window gets them) act neither on the window nor on the summary,
+// which stays open until it is answered.
 TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
 {
-    if (!db->remote())
-        GTEST_SKIP() << "the local server writes a batch as it is sent";
     Open();
     const int total = window->PartListTable->RecordCount();
-    db::Query(other, "CREATE FUNCTION held() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                     "FOR i IN 1..100 LOOP IF pg_try_advisory_xact_lock(4711) THEN RETURN NULL; END IF; "
-                     "PERFORM pg_sleep(0.05); END LOOP; RAISE EXCEPTION 'nicht freigegeben'; END $$").Exec();
-    db::Query(other, "CREATE TRIGGER held AFTER UPDATE ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) +
-                         " FOR EACH STATEMENT EXECUTE FUNCTION held()").Exec();
+    std::function<void()> hold = [&] { other.BeginTransaction(); };
+    std::function<void()> release = [&] { other.Rollback(); };
+    if (db->remote()) {
+        db::Query(other, "CREATE FUNCTION held() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "FOR i IN 1..100 LOOP IF pg_try_advisory_xact_lock(4711) THEN RETURN NULL; END IF; "
+                         "PERFORM pg_sleep(0.05); END LOOP; RAISE EXCEPTION 'nicht freigegeben'; END $$").Exec();
+        db::Query(other, "CREATE TRIGGER held AFTER UPDATE ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) +
+                             " FOR EACH STATEMENT EXECUTE FUNCTION held()").Exec();
+        hold = [&] { db::Query(other, "SELECT pg_advisory_lock(4711)").Exec(); };
+        release = [&] { db::Query(other, "SELECT pg_advisory_unlock(4711)").Exec(); };
+    }
     SetRenewBatchSize(10);
     SetMessageBoxHook({});   // the real boxes
     const struct {
@@ -2338,19 +2343,19 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        db::Query(other, "SELECT pg_advisory_lock(4711)").Exec();
         db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
                              " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+        hold();
         bool pressed = false;
         bool released = false;
         PaintWatch watch(window.get(), [&] {
             if (pressed && !released) {
                 released = true;
-                db::Query(other, "SELECT pg_advisory_unlock(4711)").Exec();
+                release();
             }
         });
         // the first write is on its way: Esc once, the keys typed on, and a repaint
-        db::DbConnection::SetPostHook([&] {
+        const auto writing = [&] {
             if (std::exchange(pressed, true))
                 return;
             QMetaObject::invokeMethod(qApp, [&] {
@@ -2361,7 +2366,14 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
                         QCoreApplication::postEvent(focus, new QKeyEvent(type, key, Qt::NoModifier));
                 window->update();
             }, Qt::QueuedConnection);
-        });
+        };
+        if (db->remote())
+            db::DbConnection::SetPostHook(writing);
+        else
+            window->Connection()->SetStatementObserver([&](const QString& sql, const QVariantList&) {
+                if (sql.startsWith("BEGIN"))
+                    writing();
+            });
         // the summary, once its events ran, is still open; then it is answered
         QString summary;
         bool openAfterKeys = false;
@@ -2384,8 +2396,9 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
         Click(window->fupdate);
         SetModalFormHook({});
         db::DbConnection::SetPostHook({});
+        window->Connection()->SetStatementObserver({});
         if (!released)
-            db::Query(other, "SELECT pg_advisory_unlock(4711)").Exec();
+            release();
         EXPECT_TRUE(released) << "no paint while the write was held";
         EXPECT_TRUE(openAfterKeys);
         EXPECT_TRUE(summary.startsWith(QString("Abgebrochen nach <b>10</b> von %1 Stücklisten.").arg(total)))
