@@ -2314,9 +2314,9 @@ private:
 
 // The renewal's first write is held (remote server: a trigger waits for the test; local server:
 // another connection holds the database; 5 s at most, then the write fails). Meanwhile the
-// window paints and takes one Esc, and the renewal stops after that batch. Keys typed on while
-// it runs (queued, as a busy window gets them) act neither on the window nor on the summary,
-// which stays open until it is answered.
+// window paints and takes one Esc (or a click on "Abbrechen"), and the renewal stops after that
+// batch. Keys typed on while it runs (queued, as a busy window gets them) act neither on the
+// window nor on the summary, which stays open until it is answered.
 TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
 {
     Open();
@@ -2336,10 +2336,12 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
     SetMessageBoxHook({});   // the real boxes
     const struct {
         const char* name;
+        bool click;   // "Abbrechen" beside the bar clicked, not Esc
         std::vector<Qt::Key> typedOn;
     } cases[] = {
-        {"Esc alone", {}},
-        {"Esc, then Esc, Enter, Esc, Space", {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}},
+        {"Esc alone", false, {}},
+        {"Esc, then Esc, Enter, Esc, Space", false, {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}},
+        {"Abbrechen clicked, then Enter", true, {Qt::Key_Return}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2354,13 +2356,16 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
                 release();
             }
         });
-        // the first write is on its way: Esc once, the keys typed on, and a repaint
+        // the first write is on its way: Esc once (or a click on "Abbrechen"), the keys typed on, and a repaint
         const auto writing = [&] {
             if (std::exchange(pressed, true))
                 return;
             QMetaObject::invokeMethod(qApp, [&] {
                 QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-                QTest::keyClick(focus, Qt::Key_Escape);
+                if (c.click)
+                    PointerClick(window->fstopRenew, window->fstopRenew->rect().center());
+                else
+                    QTest::keyClick(focus, Qt::Key_Escape);
                 for (Qt::Key key : c.typedOn)
                     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
                         QCoreApplication::postEvent(focus, new QKeyEvent(type, key, Qt::NoModifier));
