@@ -137,7 +137,8 @@ bool TWalkInputGuard::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        return !allowedTarget(watched);
+        // a window hands a click on to the widget under it, which is judged then
+        return watched->isWidgetType() && !allowedTarget(watched);
     case QEvent::Close:
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             closeWaiting_.push_back(static_cast<QWidget*>(watched));

@@ -1169,8 +1169,13 @@ void TFExternalPartlistController::fupdateClick()
     renewCancelled_ = false;
     fstopRenew->show();
     {
-        // "Abbrechen" beside the bar (or Esc) stops the walk after the batch at hand
+        // "Abbrechen" beside the bar (or Esc) stops the walk after the batch on its way
         TWalkInputGuard guard({fstopRenew}, [this] { renewCancelled_ = true; });
+        // while a batch's answer is awaited the window paints and hears Esc; timers and sockets
+        // wait for the walk's end (what they start would use the connection)
+        db::DbConnection::AnswerWaitScope waiting(*Connection(), [] {
+            QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        });
         // bar and name change only where events are let through: nothing paints in between
         QString current;
         result = RenewPartListPrices(
@@ -1183,6 +1188,8 @@ void TFExternalPartlistController::fupdateClick()
                 QApplication::processEvents();
             },
             [&current](const QString& name) { current = name; }, [this] { return renewCancelled_; });
+        // keys typed during the walk go to the guard, never to what follows
+        QGuiApplication::sync();
     }
     walking_ = false;
     fstopRenew->hide();

@@ -186,7 +186,10 @@ void TPriceRenewal::walk()
     Batch current = firstBatch();
     while (!current.rows.empty()) {
         Batch next = nextBatch(current);
-        renew(current, next);
+        if (!renew(current, next)) {
+            stop(next);
+            break;
+        }
         current = std::move(next);
         if (stopBefore(current))
             break;
@@ -234,7 +237,8 @@ TPriceRenewal::Batch TPriceRenewal::nextBatch(const Batch& current)
 
 // The last write runs on while this batch is refreshed, unless it may change a price this batch
 // reads; one transaction per batch, a list changed elsewhere since it was read stays as it is.
-void TPriceRenewal::renew(Batch& current, Batch& next)
+// False: the user stopped the walk while the last write was on its way, this batch is not sent.
+bool TPriceRenewal::renew(Batch& current, Batch& next)
 {
     takeArticles(current);
     if (writes_->Writes(current.articles))
@@ -244,10 +248,13 @@ void TPriceRenewal::renew(Batch& current, Batch& next)
     sendArticles(next);
     std::vector<TRenewedList> lists = refresh(current);
     takeInFlight();
+    if (cancelled_ && cancelled_())
+        return false;
     writes_->Send(*pipe_, std::move(lists));
     const int withArticle = int(std::count_if(current.rows.begin(), current.rows.end(),
                                               [](const ListRow& row) { return row.hasArticle; }));
     inFlight_ = InFlight{current.rows.size(), withArticle};
+    return true;
 }
 
 // The result of the write on its way; it stays noted while its result is not known (an error).
@@ -271,12 +278,17 @@ bool TPriceRenewal::stopBefore(const Batch& next)
 {
     if (!(cancelled_ && cancelled_() && !next.rows.empty()))
         return false;
+    stop(next);
+    return true;
+}
+
+void TPriceRenewal::stop(const Batch& next)
+{
     if (next.listsAfter)
         pipe_->TakeRows();
     if (next.lineRead)
         pipe_->TakeRows();
     result_.cancelled = true;
-    return true;
 }
 
 // Sends the read of the page of lists after the list `after` (the first page for none).

@@ -72,10 +72,13 @@ private:
     void countLists();
     Batch firstBatch();
     Batch nextBatch(const Batch& current);
-    // refreshes `current` and sends its write, while the reads of `next` run on
-    void renew(Batch& current, Batch& next);
+    // refreshes `current` and sends its write, while the reads of `next` run on; false when the
+    // user stopped the walk meanwhile (nothing sent)
+    bool renew(Batch& current, Batch& next);
     void takeInFlight();
     bool stopBefore(const Batch& next);
+    // the walk ends before `next`: its reads on their way are taken
+    void stop(const Batch& next);
 
     // reading the lists and their line articles
     void readLists(const QVariant& after);

@@ -387,6 +387,13 @@ void DbConnection::RunInTransaction(const std::function<void()>& body)
     }
 }
 
+DbConnection::AnswerWaitScope::AnswerWaitScope(DbConnection& connection, std::function<void()> whileWaiting)
+    : conn_(connection), previous_(std::exchange(connection.whileWaiting_, std::move(whileWaiting)))
+{
+}
+
+DbConnection::AnswerWaitScope::~AnswerWaitScope() { conn_.whileWaiting_ = std::move(previous_); }
+
 void DbConnection::SetPostHook(std::function<void()> hook) { PostHook() = std::move(hook); }
 
 void DbConnection::RunPostHook()

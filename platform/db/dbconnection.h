@@ -146,6 +146,22 @@ public:
         DbConnection& conn_;
     };
 
+    // While a scope is alive, `whileWaiting` runs every few hundredths of a second while this
+    // connection waits: for the answer to a statement sent ahead (remote server), for a lock
+    // another connection holds (local server). It must not use this connection.
+    class AnswerWaitScope {
+    public:
+        AnswerWaitScope(DbConnection& connection, std::function<void()> whileWaiting);
+        ~AnswerWaitScope();
+        AnswerWaitScope(const AnswerWaitScope&) = delete;
+        AnswerWaitScope& operator=(const AnswerWaitScope&) = delete;
+    private:
+        DbConnection& conn_;
+        std::function<void()> previous_;
+    };
+    // What runs while an answer is awaited (none outside an AnswerWaitScope).
+    const std::function<void()>& WhileWaiting() const { return whileWaiting_; }
+
     // Test seam: called inside the transaction of a post, before it commits.
     static void SetPostHook(std::function<void()> hook);
     static void RunPostHook();
@@ -166,6 +182,7 @@ private:
     StatementObserver observer_;
     int schemaScopes_ = 0;
     QHash<QString, TableDef> schemas_;   // by the table name in lower case, inside a SchemaScope
+    std::function<void()> whileWaiting_;
 };
 
 // A prepared statement of either server: bind values (never SQL text), step

@@ -12,11 +12,13 @@
 #include <QSet>
 #include <QtEndian>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <libpq-fe.h>
+#include <poll.h>
 
 // The remote server: PostgreSQL through libpq. A data folder names a schema;
 // the table layer's "?" and ":name" placeholders become $1, $2, ... The exact
@@ -26,7 +28,7 @@ namespace db {
 namespace {
 
 // libpq, loaded when the first connection to the server is made.
-#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsetNoticeReceiver) X(PQstatus) X(PQtransactionStatus)
+#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQflush) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsetNoticeReceiver) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
 struct TLibPq {
     PARTLIST_LIBPQ_FUNCTIONS(PARTLIST_LAZY_MEMBER)
 };
@@ -435,9 +437,29 @@ TableDef DefFromJson(const QString& name, const QByteArray& json)
 }
 
 
+// Returns once the next result can be taken without blocking, running `whileWaiting` after each
+// 25 ms in which nothing came; at once without it, or when the connection fails (PQgetResult
+// tells then).
+void AwaitResult(PGconn* conn, const std::function<void()>& whileWaiting)
+{
+    const int fd = whileWaiting ? Pq().PQsocket(conn) : -1;
+    if (fd < 0 || Pq().PQflush(conn) != 0)
+        return;
+    while (Pq().PQisBusy(conn)) {
+        pollfd ready{fd, POLLIN, 0};
+        const int n = ::poll(&ready, 1, 25);
+        if (n < 0 && errno != EINTR)
+            return;
+        if (n == 0)
+            whileWaiting();
+        else if (n > 0 && Pq().PQconsumeInput(conn) != 1)
+            return;
+    }
+}
+
 // The results of one statement sent ahead, up to its sync: the statement's own result, or the
 // first error (null when the connection broke).
-PGresult* ReceiveAhead(PgLink& link)
+PGresult* ReceiveAhead(PgLink& link, const std::function<void()>& whileWaiting = {})
 {
     PGconn* conn = link.conn;
     PGresult* kept = nullptr;
@@ -445,6 +467,7 @@ PGresult* ReceiveAhead(PgLink& link)
     bool synced = false;
     int ends = 0;
     for (;;) {
+        AwaitResult(conn, whileWaiting);
         PGresult* r = Pq().PQgetResult(conn);
         if (!r) {
             // a null ends each query's results; more than a unit holds means nothing is due
@@ -1356,7 +1379,7 @@ public:
             res = link_->aheadResults.front();
             link_->aheadResults.pop_front();
         } else if (link_->aheadSent > 0 && link_->conn) {
-            res = ReceiveAhead(*link_);
+            res = ReceiveAhead(*link_, conn_.WhileWaiting());
             --link_->aheadSent;
         } else {
             throw DbError(ErrorKind::ServerUnreachable, BrokenText());

@@ -6,12 +6,14 @@
 #include "platform/filelock.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -319,9 +321,13 @@ private:
     bool ownerAlive(const QString& owner);
     QString lockOwner(const QString& table, qint64 rowId);
     void ensureOwnerFile();
+    // SQLite's busy handler: a lock another connection holds is waited for up to 5 s; meanwhile
+    // the connection's WhileWaiting runs every 10 ms.
+    static int busyWait(void* backend, int count);
 
     DbConnection& conn_;
     sqlite3* db_ = nullptr;
+    QElapsedTimer busySince_;
     QString folder_;
     std::unique_ptr<FileLock> ownerLock_;
     mutable QString hitTable_, hitIndex_;   // whose hit source texts these are
@@ -447,7 +453,7 @@ void SqliteBackend::Open(const QString& folder, bool create)
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_create_function_v2(db_, "ufold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, UFold,
                                nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_handler(db_, &SqliteBackend::busyWait, this);
     try {
         // reading the schema proves the file is a database
         conn_.Exec("SELECT count(*) FROM sqlite_schema");
@@ -463,6 +469,20 @@ void SqliteBackend::Open(const QString& folder, bool create)
         folder_.clear();
         throw;
     }
+}
+
+int SqliteBackend::busyWait(void* backend, int count)
+{
+    auto* self = static_cast<SqliteBackend*>(backend);
+    if (count == 0)
+        self->busySince_.start();
+    const qint64 left = 5000 - self->busySince_.elapsed();
+    if (left <= 0)
+        return 0;
+    sqlite3_sleep(int(std::min<qint64>(left, 10)));
+    if (const std::function<void()>& waiting = self->conn_.WhileWaiting())
+        waiting();
+    return 1;
 }
 
 void SqliteBackend::Close()

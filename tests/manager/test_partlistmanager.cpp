@@ -28,6 +28,7 @@
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/messageboxform.h"
+#include "foundation/htmllabel.h"
 #include "editcontrols/messagewindow.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
@@ -2284,6 +2285,135 @@ TEST_P(ManagerOn, RenewalCanBeCancelled)
     ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
     EXPECT_LT(done.captured(1).toInt(), total);
     EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
+}
+
+namespace {
+
+// Runs `onPaint` for every paint of a widget of `window`.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* window, std::function<void()> onPaint) : window_(window), onPaint_(std::move(onPaint))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == window_)
+            onPaint_();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> onPaint_;
+};
+
+} // namespace
+
+// The renewal's first write is held (remote server: a trigger waits for the test; local server:
+// another connection holds the database; 5 s at most, then the write fails). Meanwhile the
+// window paints and takes one Esc (or a click on "Abbrechen"), and the renewal stops after that
+// batch. Keys typed on while it runs (queued, as a busy window gets them) act neither on the
+// window nor on the summary, which stays open until it is answered.
+TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
+{
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    std::function<void()> hold = [&] { other.BeginTransaction(); };
+    std::function<void()> release = [&] { other.Rollback(); };
+    if (db->remote()) {
+        db::Query(other, "CREATE FUNCTION held() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "FOR i IN 1..100 LOOP IF pg_try_advisory_xact_lock(4711) THEN RETURN NULL; END IF; "
+                         "PERFORM pg_sleep(0.05); END LOOP; RAISE EXCEPTION 'nicht freigegeben'; END $$").Exec();
+        db::Query(other, "CREATE TRIGGER held AFTER UPDATE ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) +
+                             " FOR EACH STATEMENT EXECUTE FUNCTION held()").Exec();
+        hold = [&] { db::Query(other, "SELECT pg_advisory_lock(4711)").Exec(); };
+        release = [&] { db::Query(other, "SELECT pg_advisory_unlock(4711)").Exec(); };
+    }
+    SetRenewBatchSize(10);
+    SetMessageBoxHook({});   // the real boxes
+    const struct {
+        const char* name;
+        bool click;   // "Abbrechen" beside the bar clicked, not Esc
+        std::vector<Qt::Key> typedOn;
+    } cases[] = {
+        {"Esc alone", false, {}},
+        {"Esc, then Esc, Enter, Esc, Space", false, {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}},
+        {"Abbrechen clicked, then Enter", true, {Qt::Key_Return}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
+                             " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+        hold();
+        bool pressed = false;
+        bool released = false;
+        PaintWatch watch(window.get(), [&] {
+            if (pressed && !released) {
+                released = true;
+                release();
+            }
+        });
+        // the first write is on its way: Esc once (or a click on "Abbrechen"), the keys typed on, and a repaint
+        const auto writing = [&] {
+            if (std::exchange(pressed, true))
+                return;
+            QMetaObject::invokeMethod(qApp, [&] {
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+                if (c.click)
+                    PointerClick(window->fstopRenew, window->fstopRenew->rect().center());
+                else
+                    QTest::keyClick(focus, Qt::Key_Escape);
+                for (Qt::Key key : c.typedOn)
+                    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                        QCoreApplication::postEvent(focus, new QKeyEvent(type, key, Qt::NoModifier));
+                window->update();
+            }, Qt::QueuedConnection);
+        };
+        if (db->remote())
+            db::DbConnection::SetPostHook(writing);
+        else
+            window->Connection()->SetStatementObserver([&](const QString& sql, const QVariantList&) {
+                if (sql.startsWith("BEGIN"))
+                    writing();
+            });
+        // the summary, once its events ran, is still open; then it is answered
+        QString summary;
+        bool openAfterKeys = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* box = qobject_cast<TFSB_BOX*>(form);
+            if (!box || box->TextLabel->DisplayText().contains("Weiter?"))
+                return std::nullopt;
+            QTimer::singleShot(0, box, [&, box] {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(box, 1000));
+                for (int i = 0; i < 5; ++i)
+                    ProcessEvents();
+                openAfterKeys = box->isVisible();
+                summary = box->TextLabel->DisplayText();
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+            });
+            return std::nullopt;
+        });
+        window->activateWindow();
+        KeyIntoNextModal(Qt::Key_J, Qt::AltModifier);
+        Click(window->fupdate);
+        SetModalFormHook({});
+        db::DbConnection::SetPostHook({});
+        window->Connection()->SetStatementObserver({});
+        if (!released)
+            release();
+        EXPECT_TRUE(released) << "no paint while the write was held";
+        EXPECT_TRUE(openAfterKeys);
+        EXPECT_TRUE(summary.startsWith(QString("Abgebrochen nach <b>10</b> von %1 Stücklisten.").arg(total)))
+            << summary.toStdString();
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->fstopRenew->isVisible());
+    }
+    SetRenewBatchSize(250);
 }
 
 namespace {
