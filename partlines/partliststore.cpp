@@ -28,6 +28,13 @@ struct TChangedElsewhere {};
 
 bool SeekArticle(db::SqlTable& cursor, int id) { return cursor.FindKey({id}); }
 
+// Whether a transaction that failed and cannot be read back may yet be stored: on the remote
+// server only once its commit went out (`commitsBefore`: the commits sent before it began).
+bool CommitMayHaveReached(db::DbConnection& conn, quint64 commitsBefore)
+{
+    return !conn.IsRemote() || conn.CommitsSent() != commitsBefore;
+}
+
 void CancelEdit(db::DataSet* table)
 {
     if (!table || !table->Active())
@@ -369,6 +376,7 @@ TDeleteResult TPartListStore::Delete(const TPartListStamp& shown)
         return {TDeleteOutcome::NotDone, NotOpenText()};
     TDeleteResult result;
     db::SqlTable* lists = a.lists->GetTable();
+    const quint64 commits = lists->Connection()->CommitsSent();
     try {
         lists->Connection()->RunInTransaction([&] {
             result.outcome = TDeleteOutcome::Gone;
@@ -390,10 +398,13 @@ TDeleteResult TPartListStore::Delete(const TPartListStamp& shown)
         if (a.lists->ReadStoredList(shown.idOrgPart).recordId != shown.listId)
             result.outcome = TDeleteOutcome::DeletedReadBack;
     } catch (const std::exception& again) {
-        // the server still does not answer: the outcome stays unknown, and the first error's
-        // "not stored" may be untrue (the answer to a done delete was lost), so the read's says why
-        result.outcome = TDeleteOutcome::NotKnown;
-        result.message = ExceptionText(again);
+        // the server still does not answer: with the commit sent the outcome stays unknown, and
+        // the first error's "not stored" may be untrue (the answer to a done delete was lost), so
+        // the read's says why; before it went out nothing was deleted
+        if (CommitMayHaveReached(*lists->Connection(), commits)) {
+            result.outcome = TDeleteOutcome::NotKnown;
+            result.message = ExceptionText(again);
+        }
     }
     return result;
 }
@@ -405,6 +416,7 @@ TCreateResult TPartListStore::CreateFor(int idOrgPart)
         return {TCreateOutcome::NotDone, -1, NotOpenText()};
     TCreateResult result;
     db::SqlTable* lists = a.lists->GetTable();
+    const quint64 commits = lists->Connection()->CommitsSent();
     try {
         lists->Connection()->RunInTransaction([&] {
             if (lists->FindKey({idOrgPart})) {
@@ -435,9 +447,11 @@ TCreateResult TPartListStore::CreateFor(int idOrgPart)
         if (result.listId >= 0)
             result.outcome = TCreateOutcome::CreatedReadBack;
     } catch (const std::exception& again) {
-        // as with a delete: unknown, the read's error says why
-        result.outcome = TCreateOutcome::NotKnown;
-        result.message = ExceptionText(again);
+        // as with a delete: unknown once the commit went out, the read's error says why
+        if (CommitMayHaveReached(*lists->Connection(), commits)) {
+            result.outcome = TCreateOutcome::NotKnown;
+            result.message = ExceptionText(again);
+        }
     }
     return result;
 }

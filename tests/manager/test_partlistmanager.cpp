@@ -2041,8 +2041,9 @@ TEST_P(ManagerOn, CommandsWithTheServerAwaySayWhatWasNotDone)
     SetModalFormHook({});
 }
 
-// The server goes away while "Stückliste löschen?" is asked, or the session breaks as the server
-// answers the delete: the message says what is stored, as far as it can be read.
+// The server goes away while "Stückliste löschen?" is asked (nothing can be deleted then), or the
+// session breaks as the server answers the delete: the message says what is stored, as far as it
+// can be read.
 TEST_P(ManagerOn, DeleteMetByABreakSaysWhatIsStored)
 {
     if (!db->remote())
@@ -2059,7 +2060,7 @@ TEST_P(ManagerOn, DeleteMetByABreakSaysWhatIsStored)
     };
     const std::vector<Case> cases{
         {"server away while asked", false, true,
-         "<B>Möglicher Fehler:</B><br><b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b>", false},
+         "<B>Möglicher Fehler:</B><br><b>Die Stückliste wurde nicht gelöscht.</b>", false},
         {"answer lost, server there", true, false, "<b>Die Stückliste ist gelöscht.</b>", true},
         {"answer lost, server away", true, true,
          "<B>Möglicher Fehler:</B><br><b>Ob die Stückliste gelöscht wurde, ist nicht bekannt.</b>", true},
@@ -2083,7 +2084,7 @@ TEST_P(ManagerOn, DeleteMetByABreakSaysWhatIsStored)
             EXPECT_TRUE(relay.Cut());
         ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
         EXPECT_TRUE(boxes[1].startsWith(c.message)) << boxes[1].toStdString();
-        EXPECT_FALSE(boxes[1].contains("nicht gelöscht")) << boxes[1].toStdString();
+        EXPECT_EQ(boxes[1].contains("nicht gelöscht"), !c.cut) << boxes[1].toStdString();
         relay.Back();
         away.reset();
         QMap<int, QByteArray> expected = lists;
