@@ -45,7 +45,7 @@ TrvaSearchDialog::TrvaSearchDialog(bool replace, QWidget* parent) : TfrmRVBase(p
         left->addWidget(ReplaceEdit, 1, 1);
     }
     WholeWordBox = new QCheckBox(QStringLiteral("Nur &ganzes Wort suchen"), this);
-    MatchCaseBox = new QCheckBox(QStringLiteral("&Groß-/Kleinschreibung beachten"), this);
+    MatchCaseBox = new QCheckBox(QStringLiteral("Groß-/&Kleinschreibung beachten"), this);
     auto* direction = new QGroupBox(QStringLiteral("Richtung"), this);
     auto* dirLayout = new QHBoxLayout(direction);
     UpButton = new QRadioButton(QStringLiteral("Nach &oben"), direction);

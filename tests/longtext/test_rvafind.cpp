@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
+#include <functional>
+#include <string>
 
 #include "longtext/actions/rvafind.h"
 #include "rvatestkit.h"
@@ -307,4 +314,121 @@ TEST(RvaReplace, ErrorsStillEndTheRun)
     widgetkit::TypeText(w.Edit(), QStringLiteral("!"));
     w.Edit()->undo();
     EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("x x"));
+}
+
+namespace {
+
+// The Alt letters of the dialog's controls shown, a line each: the letter and the captions
+// that carry it (buttons, check boxes, radio buttons, labels that lead to a field, group boxes).
+std::string DialogLetters(QWidget* dialog)
+{
+    QMap<QString, QStringList> letters;
+    const auto add = [&](QWidget* w, const QString& caption) {
+        const QString letter = QKeySequence::mnemonic(caption).toString();
+        if (w->isVisibleTo(dialog) && !letter.isEmpty())
+            letters[letter] << caption;
+    };
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            add(b, b->text());
+        else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+            add(l, l->text());
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            add(g, g->title());
+    }
+    QStringList lines;
+    for (auto it = letters.cbegin(); it != letters.cend(); ++it)
+        lines << it.key() + QStringLiteral(" ") + it->join(QStringLiteral(" | "));
+    return lines.join(u'\n').toStdString();
+}
+
+} // namespace
+
+// In "Suchen" and "Ersetzen" each Alt letter belongs to one control, and Alt with it reaches
+// that control: a field takes the focus, a box is ticked, a direction chosen, a button runs.
+TEST(RvaFind, EachAltLetterOfTheDialogsReachesItsOwnControl)
+{
+    using Reached = std::function<bool(FindWindow&, TrvaSearchDialog*)>;
+    const auto focusIn = [](QLineEdit* TrvaSearchDialog::*field) {
+        return Reached([field](FindWindow&, TrvaSearchDialog* d) { return QApplication::focusWidget() == d->*field; });
+    };
+    const auto ticked = [](QCheckBox* TrvaSearchDialog::*box) {
+        return Reached([box](FindWindow&, TrvaSearchDialog* d) {
+            return (d->*box)->isChecked() && QApplication::focusWidget() == d->*box;
+        });
+    };
+    const auto chosen = [](QRadioButton* TrvaSearchDialog::*button) {
+        return Reached([button](FindWindow&, TrvaSearchDialog* d) { return (d->*button)->isChecked(); });
+    };
+    const auto text = [](const char* expected) {
+        return Reached([expected](FindWindow& w, TrvaSearchDialog*) {
+            return w.Edit()->toPlainText() == QString::fromUtf8(expected);
+        });
+    };
+    const Reached foundNext = [](FindWindow& w, TrvaSearchDialog*) {
+        return w.Edit()->textCursor().selectionStart() == 4 && w.Selected() == QStringLiteral("abc");
+    };
+    const Reached closed = [](FindWindow&, TrvaSearchDialog* d) { return !d->isVisible(); };
+    const struct Row {
+        char letter;
+        const char* caption;
+        Reached reached;
+    } find[] = {
+        {'N', "Suchen &nach:", focusIn(&TrvaSearchDialog::FindEdit)},
+        {'G', "Nur &ganzes Wort suchen", ticked(&TrvaSearchDialog::WholeWordBox)},
+        {'K', "Groß-/&Kleinschreibung beachten", ticked(&TrvaSearchDialog::MatchCaseBox)},
+        {'O', "Nach &oben", chosen(&TrvaSearchDialog::UpButton)},
+        {'U', "Nach &unten", chosen(&TrvaSearchDialog::DownButton)},
+        {'W', "&Weitersuchen", foundNext},
+        {'A', "&Abbrechen", closed},
+    },
+      replace[] = {
+        {'N', "Suchen &nach:", focusIn(&TrvaSearchDialog::FindEdit)},
+        {'D', "Ersetzen &durch:", focusIn(&TrvaSearchDialog::ReplaceEdit)},
+        {'G', "Nur &ganzes Wort suchen", ticked(&TrvaSearchDialog::WholeWordBox)},
+        {'K', "Groß-/&Kleinschreibung beachten", ticked(&TrvaSearchDialog::MatchCaseBox)},
+        {'O', "Nach &oben", chosen(&TrvaSearchDialog::UpButton)},
+        {'U', "Nach &unten", chosen(&TrvaSearchDialog::DownButton)},
+        {'W', "&Weitersuchen", foundNext},
+        {'E', "&Ersetzen", text("xy abc")},
+        {'A', "&Alle ersetzen", text("xy xy")},
+        {'B', "A&bbrechen", closed},
+    };
+    const struct {
+        const char* name;
+        std::function<TrvaSearchDialog*(FindWindow&)> open;
+        QList<Row> rows;
+    } dialogs[] = {
+        {"Suchen", [](FindWindow& w) { return w.OpenFind(QStringLiteral("abc")); }, {std::begin(find), std::end(find)}},
+        {"Ersetzen", [](FindWindow& w) { return w.OpenReplace(QStringLiteral("abc"), QStringLiteral("xy")); },
+         {std::begin(replace), std::end(replace)}},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        FindWindow w;
+        Boxes boxes;
+        TrvaSearchDialog* dialog = d.open(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QMap<QString, QString> expected;
+        for (const Row& r : d.rows)
+            expected[QKeySequence(Qt::ALT | Qt::Key(r.letter)).toString()] = QString::fromUtf8(r.caption);
+        QStringList lines;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            lines << it.key() + QStringLiteral(" ") + *it;
+        EXPECT_EQ(DialogLetters(dialog), lines.join(u'\n').toStdString());
+        for (const Row& r : d.rows) {
+            SCOPED_TRACE(r.caption);
+            w.SetText(QStringLiteral("abc abc"));
+            w.Select(0, 3);
+            d.open(w);
+            // the other direction chosen, so that choosing this one shows
+            dialog->SetOptions(false, false, r.letter != 'U');
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            dialog->CancelButton->setFocus();
+            QTest::keyClick(dialog->windowHandle(), Qt::Key(r.letter), Qt::AltModifier);
+            // a button letter clicks as a click shown briefly
+            EXPECT_TRUE(QTest::qWaitFor([&] { return r.reached(w, dialog); }, 2000));
+        }
+    }
 }
