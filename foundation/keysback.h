@@ -13,6 +13,8 @@ public:
     explicit TKeysBack(const QWidget* modal);
     // After the modal window closed: activates that window unless another shown one is active.
     void Restore();
+    // The window that takes the keys back (none when there is none to take them).
+    QWidget* Previous() const { return previous_; }
 
 private:
     const QWidget* modal_;

@@ -18,6 +18,7 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
+#include "foundation/keysback.h"
 #include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "longtext/actions/rvahelpers.h"
@@ -98,6 +99,24 @@ TrvaSearchDialog::TrvaSearchDialog(bool replace, QWidget* parent) : TfrmRVBase(p
     connect(CancelButton, &QPushButton::clicked, this, [this] { hide(); });
 }
 
+TrvaSearchDialog::~TrvaSearchDialog() = default;
+
+void TrvaSearchDialog::setVisible(bool visible)
+{
+    const bool wasVisible = isVisible();
+    if (visible && !wasVisible)
+        keysBack_ = std::make_unique<TKeysBack>(this);
+    TfrmRVBase::setVisible(visible);
+    if (visible || !wasVisible || !keysBack_)
+        return;
+    // Esc, "Abbrechen", the close box, or the other dialog of the pair taking over.
+    const std::unique_ptr<TKeysBack> keys = std::move(keysBack_);
+    keys->Restore();
+    TLongTextEdit* editor = SearchedEditor();
+    if (editor && editor->isVisible() && editor->window() == keys->Previous())
+        editor->setFocus(Qt::OtherFocusReason);
+}
+
 QString TrvaSearchDialog::FindText() const { return FindEdit->text(); }
 void TrvaSearchDialog::SetFindText(const QString& text) { FindEdit->setText(text); }
 QString TrvaSearchDialog::ReplaceText() const { return ReplaceEdit ? ReplaceEdit->text() : QString(); }
@@ -145,11 +164,15 @@ TrvaFindDialog::TrvaFindDialog(TrvActionFind* action, QWidget* parent) : TrvaSea
     SetCaption(QStringLiteral("Suchen"));
 }
 
+TLongTextEdit* TrvaFindDialog::SearchedEditor() const { return Action ? Action->Edit.data() : nullptr; }
+
 TrvaReplaceDialog::TrvaReplaceDialog(TrvActionReplace* action, QWidget* parent)
     : TrvaSearchDialog(true, parent), Action(action)
 {
     SetCaption(QStringLiteral("Ersetzen"));
 }
+
+TLongTextEdit* TrvaReplaceDialog::SearchedEditor() const { return Action ? Action->Edit.data() : nullptr; }
 
 // ---- search ----
 

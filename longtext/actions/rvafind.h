@@ -3,12 +3,14 @@
 #include <QPointer>
 #include <QTextDocument>
 #include <functional>
+#include <memory>
 
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvaction.h"
 #include "longtext/editor/rvdialogs.h"
 
 class QCheckBox;
+class TKeysBack;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -16,10 +18,13 @@ class TrvActionFind;
 class TrvActionReplace;
 
 // The find and replace dialogs: non-modal, parented to the editor's window.
+// Closed in any way, they give the keys back to the window that had them
+// before, and to the searched editor's text when that is in it.
 class TrvaSearchDialog : public TfrmRVBase {
     Q_OBJECT
 public:
     TrvaSearchDialog(bool replace, QWidget* parent);
+    ~TrvaSearchDialog() override;
 
     QString FindText() const;
     void SetFindText(const QString& text);
@@ -46,8 +51,15 @@ public:
     std::function<void()> OnFind;
     std::function<void(bool all)> OnReplace;
 
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The editor the dialog searches (none before its action ran).
+    virtual TLongTextEdit* SearchedEditor() const { return nullptr; }
+
+private:
+    std::unique_ptr<TKeysBack> keysBack_;   // while shown
 };
 
 class TrvaFindDialog : public TrvaSearchDialog {
@@ -55,6 +67,9 @@ class TrvaFindDialog : public TrvaSearchDialog {
 public:
     TrvaFindDialog(TrvActionFind* action, QWidget* parent);
     QPointer<TrvActionFind> Action;
+
+protected:
+    TLongTextEdit* SearchedEditor() const override;
 };
 
 class TrvaReplaceDialog : public TrvaSearchDialog {
@@ -62,6 +77,9 @@ class TrvaReplaceDialog : public TrvaSearchDialog {
 public:
     TrvaReplaceDialog(TrvActionReplace* action, QWidget* parent);
     QPointer<TrvActionReplace> Action;
+
+protected:
+    TLongTextEdit* SearchedEditor() const override;
 };
 
 class TrvActionFind : public TrvAction {

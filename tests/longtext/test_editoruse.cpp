@@ -1237,6 +1237,89 @@ TEST(EditorUse, AfterTheWrapQuestionAndTheLastBoxEscClosesOnlyTheReplaceDialog)
     }
 }
 
+namespace {
+
+// The dialog that the key opened: shown and active by itself, its find text typed.
+TrvaSearchDialog* OpenSearchDialog(Qt::Key key, const QString& find)
+{
+    UserWindow::Key(key, Qt::ControlModifier);
+    QObject* action = RVControllerIfAny()->Action(
+        key == Qt::Key_F ? QStringLiteral("rvActionFind1") : QStringLiteral("rvActionReplace1"));
+    TrvaSearchDialog* dialog = nullptr;
+    if (auto* find = qobject_cast<TrvActionFind*>(action))
+        dialog = find->FindDialog;
+    else if (auto* replace = qobject_cast<TrvActionReplace*>(action))
+        dialog = replace->ReplaceDialog;
+    if (!dialog || !QTest::qWaitForWindowActive(dialog) || QApplication::focusWidget() != dialog->FindEdit)
+        return nullptr;
+    UserWindow::Type(find);
+    return dialog;
+}
+
+} // namespace
+
+// However "Suchen" and "Ersetzen" close (Esc, "Abbrechen" clicked, the close box, after a
+// search or a replacement), the letters typed next stand in the text at the caret: the
+// editor window has the keys again, also where no window manager hands them back.
+TEST(EditorUse, AfterTheFindAndReplaceDialogsTheKeysGoIntoTheText)
+{
+    using Step = std::function<void(UserWindow&, TrvaSearchDialog*)>;
+    const Step esc = [](UserWindow&, TrvaSearchDialog*) { UserWindow::Key(Qt::Key_Escape); };
+    const Step cancelClicked = [](UserWindow& w, TrvaSearchDialog* d) { w.Click(d->CancelButton); };
+    const Step closeBox = [](UserWindow&, TrvaSearchDialog* d) {
+        d->close();
+        widgetkit::ProcessEvents();
+    };
+    const Step findClicked = [](UserWindow& w, TrvaSearchDialog* d) { w.Click(d->FindNextButton); };
+    const Step replaceClicked = [](UserWindow& w, TrvaSearchDialog* d) { w.Click(d->ReplaceButton); };
+    const Step enter = [](UserWindow&, TrvaSearchDialog*) { UserWindow::Key(Qt::Key_Return); };
+    const struct {
+        const char* name;
+        Qt::Key open;
+        QList<Step> steps;
+        const char* after;   // the text once "x" is typed after the dialog closed
+    } cases[] = {
+        {"Suchen, Esc", Qt::Key_F, {esc}, "Anfang xEnde"},
+        {"Suchen, Abbrechen clicked", Qt::Key_F, {cancelClicked}, "Anfang xEnde"},
+        {"Suchen, the close box", Qt::Key_F, {closeBox}, "Anfang xEnde"},
+        // what was found is selected: the letter takes its place
+        {"Suchen, Enter, Esc", Qt::Key_F, {enter, esc}, "Anfang x"},
+        {"Suchen, Weitersuchen clicked, Abbrechen clicked", Qt::Key_F, {findClicked, cancelClicked}, "Anfang x"},
+        {"Ersetzen, Esc", Qt::Key_H, {esc}, "Anfang xEnde"},
+        {"Ersetzen, Abbrechen clicked", Qt::Key_H, {cancelClicked}, "Anfang xEnde"},
+        {"Ersetzen, the close box", Qt::Key_H, {closeBox}, "Anfang xEnde"},
+        {"Ersetzen, Weitersuchen and Ersetzen clicked, Esc", Qt::Key_H, {findClicked, replaceClicked, esc},
+         "Anfang Schlussx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        UserWindow::Type(QStringLiteral("Anfang Ende"));
+        UserWindow::Key(Qt::Key_Home);
+        for (int i = 0; i < 7; ++i)
+            UserWindow::Key(Qt::Key_Right);
+        TrvaSearchDialog* dialog = OpenSearchDialog(c.open, QStringLiteral("Ende"));
+        ASSERT_TRUE(dialog);
+        if (dialog->ReplaceEdit) {
+            UserWindow::Key(Qt::Key_Tab);
+            UserWindow::Type(QStringLiteral("Schluss"));
+        }
+        for (const Step& step : c.steps) {
+            ASSERT_TRUE(dialog->isVisible());
+            step(w, dialog);
+        }
+        EXPECT_FALSE(dialog->isVisible());
+        if (!QApplication::activeWindow()) {
+            ADD_FAILURE() << "the keys go nowhere";
+            continue;
+        }
+        EXPECT_EQ(QApplication::activeWindow(), w.Window.get());
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+        UserWindow::Type(QStringLiteral("x"));
+        EXPECT_EQ(w.Edit()->toPlainText(), QString::fromUtf8(c.after));
+    }
+}
+
 // "Link einfügen, ändern" opens over the editor, not in a corner of the screen.
 TEST(EditorUse, TheLinkDialogOpensOverTheEditor)
 {
