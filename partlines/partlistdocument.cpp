@@ -210,10 +210,13 @@ QString RenewSummaryText(const TRenewResult& result)
                                "(inzwischen geändert oder nicht gespeichert): ")
                     .arg(ListCount(result.earlierNotFound.size())) +
                 FirstNames(result.earlierNotFound) + QStringLiteral("<br>");
-    // what the renewal changed: the price sentence always, then the lists whose price changed,
-    // and last the lists whose texts alone were renewed
-    text += QStringLiteral("Preise geändert um <b>") + result.changeSum.Format(GetThousandsFormatFlag() + GetAmountFormat()) +
-            QStringLiteral("<br></b>");
+    // what the renewal changed: the price sentence, then the lists whose price changed, and last
+    // the lists whose texts alone were renewed. A renewal stopped before any list is known renewed
+    // changed nothing it could sum: its head line says so, and no sum of 0,00 reads as if it ran
+    const bool stoppedBeforeAny = result.done == 0 && (result.cancelled || !result.error.isEmpty());
+    if (!stoppedBeforeAny)
+        text += QStringLiteral("Preise geändert um <b>") +
+                result.changeSum.Format(GetThousandsFormatFlag() + GetAmountFormat()) + QStringLiteral("<br></b>");
     const QString texts =
         result.textsRenewed > 0
             ? QStringLiteral("Texte erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.").arg(Count(result.textsRenewed))
@@ -232,6 +235,8 @@ QString RenewSummaryText(const TRenewResult& result)
     if (!texts.isEmpty())
         changed << texts;
     // no line end after the last line: an empty last line would make the box cut the text with a dotted line
+    if (changed.isEmpty() && text.endsWith(QLatin1String("<br>")))
+        text.chop(4);
     return text + changed.join(QStringLiteral("\r\n"));
 }
 

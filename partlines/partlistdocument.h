@@ -85,8 +85,10 @@ struct TRenewResult {
     TCurrency changeSum;
     QStringList changed;          // "BZK, ARTN" of the articles whose price changed
     QStringList skipped;          // "BZK, ARTN" of lists changed elsewhere meanwhile, left as they are
-    QStringList damaged;          // "BZK, ARTN" of lists with lines not in the format, left as they are
-    QStringList articleGone;      // "BZK, ARTN" of the lists whose article is gone, left as they are
+    // of the batches counted (`done`): "BZK, ARTN" of lists with lines not in the format, and of
+    // the lists whose article is gone, left as they are
+    QStringList damaged;
+    QStringList articleGone;
     QStringList notKnown;         // "BZK, ARTN" of lists whose write's answer was lost with the server away
     // an earlier renewal's lists whose answers were lost, read back: stored by it (with the sum of
     // its price changes), not stored by it (they still hold what it read), and those whose
@@ -107,7 +109,8 @@ using TRenewProgress = std::function<void(int, int)>;
 // per batch of lists. A list (or its article's VKEU) that another workstation changed after it
 // was read, or holds locked, is left as it is and named in `skipped`, unless it already holds what
 // the renewal would write (another renewal wrote it: it is up to date); a list with lines not in the
-// part-list format (a text cut off or from elsewhere) is left too and named in `damaged`. An error
+// part-list format (a text cut off or from elsewhere) is left too and named in `damaged`; those and
+// the lists whose article is gone are named only where their batch counts in `done`. An error
 // stops the walk; the batches saved before stay, each list wholly old or wholly new. A write whose
 // answer was lost (the connection broke) is read back: what it stored counts as renewed; while the
 // server does not answer its lists are `notKnown`, and the next run on the connection reports them.

@@ -171,7 +171,7 @@ void TPriceRenewal::readBackCut(bool lost)
         result_.error = QStringLiteral("Die Verbindung zum Datenbankserver ist abgebrochen.");
     if (outcome == TPartListRenewal::TCut::ReadBack && cut) {
         walked_ += int(cut->rows);
-        result_.done += cut->withArticle;
+        count(*cut);
     }
 }
 
@@ -253,7 +253,8 @@ bool TPriceRenewal::renew(Batch& current, Batch& next)
     writes_->Send(*pipe_, std::move(lists));
     const int withArticle = int(std::count_if(current.rows.begin(), current.rows.end(),
                                               [](const ListRow& row) { return row.hasArticle; }));
-    inFlight_ = InFlight{current.rows.size(), withArticle};
+    inFlight_ = InFlight{current.rows.size(), withArticle, std::move(current.leftDamaged),
+                         std::move(current.leftArticleGone)};
     return true;
 }
 
@@ -263,13 +264,22 @@ void TPriceRenewal::takeInFlight()
     if (!inFlight_)
         return;
     writes_->Take(*pipe_);
-    result_.done += inFlight_->withArticle;
+    count(*inFlight_);
     for (size_t i = 0; i < inFlight_->rows; ++i) {
         ++walked_;
         if (progress_)
             progress_(walked_, result_.total);
     }
     inFlight_.reset();
+}
+
+// A list left as it is is named only with its batch counted: the summary names no list of a
+// batch rolled back, not answered or not sent.
+void TPriceRenewal::count(const InFlight& batch)
+{
+    result_.done += batch.withArticle;
+    result_.damaged += batch.damaged;
+    result_.articleGone += batch.articleGone;
 }
 
 // Whether the user stops the walk before `next`. Its reads come before the write on its way
@@ -414,30 +424,31 @@ void TPriceRenewal::takeArticles(const Batch& batch)
 }
 
 // The lists of a batch refreshed; those that changed, to write. A list whose article is gone is
-// left as it is and named.
+// left as it is and noted with the batch.
 std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 {
     std::vector<TRenewedList> out;
     for (size_t i = 0; i < batch.rows.size(); ++i) {
         if (batch.rows[i].hasArticle)
-            refreshList(batch.rows[i], batch.parsed[i], batch.damaged[i] != 0, out);
+            refreshList(batch, i, out);
         else
-            result_.articleGone << batch.rows[i].Name();
+            batch.leftArticleGone << batch.rows[i].Name();
     }
     pendingPrices_.clear();
     return out;
 }
 
-// One list of a batch, named to onArticle first: left as it is when damaged or without lines,
-// else refreshed, and added to `out` when it changed.
-void TPriceRenewal::refreshList(const ListRow& row, TGetDataGridDataPartList& list, bool damaged,
-                                std::vector<TRenewedList>& out)
+// The list `i` of a batch, named to onArticle first: left as it is (and noted with the batch)
+// when damaged, left when without lines, else refreshed, and added to `out` when it changed.
+void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList>& out)
 {
+    const ListRow& row = batch.rows[i];
+    TGetDataGridDataPartList& list = batch.parsed[i];
     const TCurrency oldPrice = committed_.value(row.article, row.vkeu);
     if (onArticle_)
         onArticle_(row.bzk + QLatin1Char(' ') + row.artn);
-    if (damaged) {
-        result_.damaged << row.Name();
+    if (batch.damaged[i] != 0) {
+        batch.leftDamaged << row.Name();
         return;
     }
     if (list.Lines().isEmpty())

@@ -59,6 +59,8 @@ private:
         std::vector<ListRow> rows;
         std::vector<TGetDataGridDataPartList> parsed;
         std::vector<char> damaged;   // lines not in the format: the list is left as it is
+        // the names of its lists left as they are, for the summary once the batch counts
+        QStringList leftDamaged, leftArticleGone;
         QSet<qint64> lineIds;        // not read before
         QSet<qint64> articles;       // every article its lists name: their own and their lines'
         bool listsAfter = false;     // the read of the next batch's lists is sent
@@ -93,8 +95,7 @@ private:
 
     // refreshing a batch
     std::vector<TRenewedList> refresh(Batch& batch);
-    void refreshList(const ListRow& row, TGetDataGridDataPartList& list, bool damaged,
-                     std::vector<TRenewedList>& out);
+    void refreshList(Batch& batch, size_t i, std::vector<TRenewedList>& out);
     void refreshLines(TGetDataGridDataPartList& list) const;
     std::optional<TRenewedList> renewed(const ListRow& row, TGetDataGridDataPartList& list, TCurrency oldPrice);
 
@@ -129,12 +130,15 @@ private:
     qint64 articlesAtMost_ = 0;   // the highest article ID, when read
     int walked_ = 0;
     QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
-    // the batch whose write is on its way, until its result is taken: its lists, and of those
-    // the ones with an article (the lists it renews or names)
+    // the batch whose write is on its way, until its result is taken: its lists, of those the
+    // ones with an article (the lists it renews or names), and the names of those it leaves
     struct InFlight {
         size_t rows = 0;
         int withArticle = 0;
+        QStringList damaged, articleGone;
     };
+    // the batch on its way counts: its lists with an article go into `done`, those it left are named
+    void count(const InFlight& batch);
     std::optional<InFlight> inFlight_;
     // the store's writes of this renewal
     std::unique_ptr<TPartListRenewal> writes_;

@@ -1087,6 +1087,39 @@ protected:
         Click(window->fdelcpmplete);
     }
 
+    // The window's renewal writes held until `release` runs: on the remote server a trigger waits
+    // for the test's lock (5 s at most, then the write fails); on the local server B holds the
+    // database.
+    void HoldRenewalWrites(std::function<void()>& hold, std::function<void()>& release)
+    {
+        hold = [this] { other.BeginTransaction(); };
+        release = [this] { other.Rollback(); };
+        if (!db->remote())
+            return;
+        db::Query(other, "CREATE FUNCTION held() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "FOR i IN 1..100 LOOP IF pg_try_advisory_xact_lock(4711) THEN RETURN NULL; END IF; "
+                         "PERFORM pg_sleep(0.05); END LOOP; RAISE EXCEPTION 'nicht freigegeben'; END $$").Exec();
+        db::Query(other, "CREATE TRIGGER held AFTER UPDATE ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) +
+                             " FOR EACH STATEMENT EXECUTE FUNCTION held()").Exec();
+        hold = [this] { db::Query(other, "SELECT pg_advisory_lock(4711)").Exec(); };
+        release = [this] { db::Query(other, "SELECT pg_advisory_unlock(4711)").Exec(); };
+    }
+    // `writing` runs as each write of the window's renewal goes out; none: no longer watched.
+    void OnRenewalWrite(const std::function<void()>& writing)
+    {
+        if (!writing) {
+            db::DbConnection::SetPostHook({});
+            window->Connection()->SetStatementObserver({});
+        } else if (db->remote()) {
+            db::DbConnection::SetPostHook(writing);
+        } else {
+            window->Connection()->SetStatementObserver([writing](const QString& sql, const QVariantList&) {
+                if (sql.startsWith("BEGIN"))
+                    writing();
+            });
+        }
+    }
+
     db::DbConnection other;
     std::unique_ptr<db::SqlTable> otherArticles;
     std::unique_ptr<TFExternalPartlistController> window;
@@ -2324,17 +2357,8 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
 {
     Open();
     const int total = window->PartListTable->RecordCount();
-    std::function<void()> hold = [&] { other.BeginTransaction(); };
-    std::function<void()> release = [&] { other.Rollback(); };
-    if (db->remote()) {
-        db::Query(other, "CREATE FUNCTION held() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                         "FOR i IN 1..100 LOOP IF pg_try_advisory_xact_lock(4711) THEN RETURN NULL; END IF; "
-                         "PERFORM pg_sleep(0.05); END LOOP; RAISE EXCEPTION 'nicht freigegeben'; END $$").Exec();
-        db::Query(other, "CREATE TRIGGER held AFTER UPDATE ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) +
-                             " FOR EACH STATEMENT EXECUTE FUNCTION held()").Exec();
-        hold = [&] { db::Query(other, "SELECT pg_advisory_lock(4711)").Exec(); };
-        release = [&] { db::Query(other, "SELECT pg_advisory_unlock(4711)").Exec(); };
-    }
+    std::function<void()> hold, release;
+    HoldRenewalWrites(hold, release);
     SetRenewBatchSize(10);
     SetMessageBoxHook({});   // the real boxes
     const struct {
@@ -2375,13 +2399,7 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
                 window->update();
             }, Qt::QueuedConnection);
         };
-        if (db->remote())
-            db::DbConnection::SetPostHook(writing);
-        else
-            window->Connection()->SetStatementObserver([&](const QString& sql, const QVariantList&) {
-                if (sql.startsWith("BEGIN"))
-                    writing();
-            });
+        OnRenewalWrite(writing);
         // the summary, once its events ran, is still open; then it is answered
         QString summary;
         bool openAfterKeys = false;
@@ -2403,8 +2421,7 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
         KeyIntoNextModal(Qt::Key_J, Qt::AltModifier);
         Click(window->fupdate);
         SetModalFormHook({});
-        db::DbConnection::SetPostHook({});
-        window->Connection()->SetStatementObserver({});
+        OnRenewalWrite({});
         if (!released)
             release();
         EXPECT_TRUE(released) << "no paint while the write was held";
@@ -2414,6 +2431,137 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
         ASSERT_TRUE(window->isVisible());
         EXPECT_FALSE(window->fstopRenew->isVisible());
     }
+    SetRenewBatchSize(250);
+}
+
+// "Preise erneuern" in batches of ten, with a damaged list and a list whose article is gone in
+// each of the first two batches. Esc while the first batch's write is held stops the renewal
+// after that batch (the second is read and refreshed, never sent); an error in the first batch's
+// write counts none. The summary names the lists left of the batches counted only, and the price
+// sentence only once a batch counted; the prices read back are renewed exactly for the lists it
+// names as changed.
+TEST_P(ManagerOn, StoppedRenewalNamesOnlyTheListsOfTheBatchesItCounted)
+{
+    // the lists in the order the renewal walks them, by their articles' names
+    std::vector<std::pair<int, QString>> lists;
+    {
+        db::SqlTable byRecord(&other, "PARTLIST", "ID");
+        byRecord.Open();
+        for (byRecord.First(); !byRecord.Eof(); byRecord.Next()) {
+            const int id = byRecord.FieldByName("IdOrgPart")->AsInteger();
+            ASSERT_TRUE(otherArticles->FindKey({id}));
+            lists.emplace_back(id, otherArticles->FieldByName("BZK")->AsString() + ", " +
+                                       otherArticles->FieldByName("ARTN")->AsString());
+        }
+    }
+    ASSERT_EQ(lists.size(), 40u);
+    const auto damage = [&](int id) {
+        db::SqlTable t(&other, "PARTLIST", "IDORGPART");
+        t.Open();
+        ASSERT_TRUE(t.FindKey({id}));
+        const QString text = PartListTextFromBytes(t.FieldByName("DATA")->AsBytes());
+        const qsizetype body = text.indexOf(QChar(kPartListHeaderEnd)) + 1;
+        t.Edit();
+        t.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(text.left(body) + "Hallo Welt\r\n" + text.mid(body)));
+        t.Post();
+    };
+    const auto removeArticle = [&](int id, const QString& name) {
+        db::SqlTable t(&other, "PARTLIST", "IDORGPART");
+        t.Open();
+        ASSERT_TRUE(t.FindKey({id}));
+        t.Edit();
+        t.FieldByName("BZK")->SetAsString(name.section(", ", 0, 0));
+        t.FieldByName("ARTN")->SetAsString(name.section(", ", 1));
+        t.Post();
+        ASSERT_TRUE(otherArticles->FindKey({id}));
+        otherArticles->Delete();
+    };
+    damage(lists[2].first);
+    damage(lists[12].first);
+    removeArticle(lists[4].first, lists[4].second);
+    removeArticle(lists[14].first, lists[14].second);
+    Open();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    // the names after "): " on the summary's line that gives `why`
+    const auto namedFor = [](const QString& summary, const QString& why) {
+        for (const QString& line : summary.split("<br>"))
+            if (line.contains(why))
+                return line.section("): ", 1).split("; ");
+        return QStringList();
+    };
+    // the lists named as changed, below the price sentence (the box has their lines apart by <br>)
+    const auto changedIn = [](const QString& summary) {
+        const QStringList names =
+            summary.section("Preise geändert um <b>", 1).section("<br></b>", 1).split("<br>", Qt::SkipEmptyParts);
+        return QSet<QString>(names.begin(), names.end());
+    };
+    SetRenewBatchSize(10);
+
+    // Esc while the first write is held
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    QMap<QString, double> before = ListArticlePrices(other);
+    std::function<void()> hold, release;
+    HoldRenewalWrites(hold, release);
+    hold();
+    bool pressed = false, released = false;
+    {
+        PaintWatch watch(window.get(), [&] {
+            if (pressed && !released) {
+                released = true;
+                release();
+            }
+        });
+        OnRenewalWrite([&] {
+            if (std::exchange(pressed, true))
+                return;
+            QMetaObject::invokeMethod(qApp, [&] {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+                window->update();
+            }, Qt::QueuedConnection);
+        });
+        boxes.clear();
+        answers = {true};
+        Click(window->fupdate);
+        OnRenewalWrite({});
+    }
+    if (!released)
+        release();
+    EXPECT_TRUE(released) << "no paint while the write was held";
+    ASSERT_GE(boxes.size(), 2) << boxes.join("|").toStdString();
+    QString summary = boxes.last();
+    // ten lists walked, nine with an article
+    EXPECT_TRUE(summary.startsWith("Abgebrochen nach <b>9</b> von 40 Stücklisten.<br>")) << summary.toStdString();
+    EXPECT_EQ(namedFor(summary, "(beschädigt"), QStringList({lists[2].second.toHtmlEscaped()})) << summary.toStdString();
+    EXPECT_EQ(namedFor(summary, "(ihr Artikel ist gelöscht)"), QStringList({lists[4].second.toHtmlEscaped()}))
+        << summary.toStdString();
+    QSet<QString> changed;
+    for (const QString& name : ChangedPrices(before, ListArticlePrices(other)))
+        changed.insert(name.toHtmlEscaped());
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changedIn(summary), changed) << summary.toStdString();
+    for (size_t i = 0; i < lists.size(); ++i)
+        if (i >= 10 || i == 2 || i == 4)
+            EXPECT_FALSE(changed.contains(lists[i].second.toHtmlEscaped())) << i;
+
+    // the first batch's write fails: nothing counted, nothing named, no price sentence
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    before = ListArticlePrices(other);
+    ASSERT_FALSE(changed.isEmpty());
+    for (const auto& list : lists)
+        if (changed.contains(list.second.toHtmlEscaped())) {
+            db->failUpdates(other, "PARTLIST", "IdOrgPart", list.first, "Stückliste gesperrt");
+            break;
+        }
+    boxes.clear();
+    answers = {true};
+    Click(window->fupdate);
+    ASSERT_GE(boxes.size(), 2) << boxes.join("|").toStdString();
+    summary = boxes.last();
+    EXPECT_TRUE(summary.startsWith("<b>Es wurde kein Preis erneuert.</b><br>")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Stückliste gesperrt")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Preise geändert")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Nicht erneuert")) << summary.toStdString();
+    EXPECT_EQ(ListArticlePrices(other), before);
     SetRenewBatchSize(250);
 }
 

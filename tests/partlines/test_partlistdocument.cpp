@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -445,8 +446,7 @@ TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
     EXPECT_DOUBLE_EQ(Vkeu(conn, s3), 5);
     EXPECT_EQ(StoredList(conn, s3).lines[0][plfEinzelbetrag], "1");
     EXPECT_TRUE(r.changed.isEmpty());
-    const QString text = RenewSummaryText(r);
-    EXPECT_TRUE(text.startsWith("<b>Es wurde kein Preis erneuert.</b><br>Platte voll<br>")) << text.toStdString();
+    EXPECT_EQ(RenewSummaryText(r), "<b>Es wurde kein Preis erneuert.</b><br>Platte voll");
 }
 
 TEST_F(PartListRenewal, OversizedListIsNeverRewritten)
@@ -643,6 +643,58 @@ TEST(PartListRenewalSummary, ListsNotKnownBesideTheCertainOnes)
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
         for (const QString& part : c.never)
             EXPECT_FALSE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+// The price sentence stands wherever lists are known renewed, and where the renewal ran to its
+// end (0,00 when nothing changed). A renewal stopped or broken off before any batch counted
+// leaves it out: its head line says that no price was renewed, and the text ends with its last
+// sentence. An earlier renewal's lists read back keep their own sum.
+TEST(PartListRenewalSummary, PriceSentenceOnlyWhereListsAreKnownRenewed)
+{
+    ResetCurrencySettings();
+    struct Case {
+        const char* what;
+        int done, total;
+        bool cancelled;
+        QString error;
+        int notKnown;
+        bool earlierStored;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"ran through, nothing changed", 3, 3, false, {}, 0, false, "Preise geändert um <b>0,00<br></b>"},
+        {"ran through over no list", 0, 0, false, {}, 0, false, "Preise geändert um <b>0,00<br></b>"},
+        {"stopped after a batch, nothing changed", 2, 5, true, {}, 0, false,
+         "Abgebrochen nach <b>2</b> von 5 Stücklisten.<br>Preise geändert um <b>0,00<br></b>"},
+        {"stopped before any batch counted", 0, 5, true, {}, 0, false, "Abgebrochen nach <b>0</b> von 5 Stücklisten."},
+        {"first batch rolled back", 0, 5, false, "Platte voll", 0, false,
+         "<b>Es wurde kein Preis erneuert.</b><br>Platte voll"},
+        {"first batch not answered", 0, 5, false, "Weg", 2, false,
+         "<b>Die Preiserneuerung brach ab.</b> Nicht erneuert sind <b>3</b> von 5 Stücklisten.<br>Weg<br>"
+         "<b>Ob 2 Stücklisten erneuert wurden, ist nicht bekannt</b>: der Datenbankserver antwortete nicht mehr. "
+         "Die nächste Preiserneuerung liest es nach und nennt sie."},
+        {"second batch rolled back, nothing changed", 2, 5, false, "Platte voll", 0, false,
+         "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>2</b> von 5 Stücklisten; die übrigen 3 wurden nicht "
+         "erneuert.<br>Platte voll<br>Preise geändert um <b>0,00<br></b>"},
+        {"stopped before any batch counted, an earlier renewal read back", 0, 5, true, {}, 0, true,
+         "Abgebrochen nach <b>0</b> von 5 Stücklisten.<br><b>Die abgebrochene Preiserneuerung hatte 1 Stückliste "
+         "erneuert</b> (Preise geändert um 1,50): Regal &lt;R&gt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRenewResult r;
+        r.done = c.done;
+        r.total = c.total;
+        r.cancelled = c.cancelled;
+        r.error = c.error;
+        for (int i = 1; i <= c.notKnown; ++i)
+            r.notKnown << QString("L%1").arg(i);
+        if (c.earlierStored) {
+            r.earlierStored << "Regal <R>";
+            r.earlierSum = TCurrency::FromUnits(15000);
+        }
+        EXPECT_EQ(RenewSummaryText(r), c.text);
     }
 }
 
@@ -1190,6 +1242,164 @@ TEST_P(TwoWorkstations, ListsWhoseArticleIsGoneAreNamedNotCounted)
     EXPECT_EQ(Stored(kiste), "1x32 = 32");
     EXPECT_EQ(Stored(kasten), "1x31 = 31");
     EXPECT_EQ(StoredData(truhe), truheData);
+}
+
+// A renewal stopped by the user (Esc) or broken off (a batch rolled back, or not answered as the
+// server went away) names under "Nicht erneuert" only the lists of the batches it counted: a list
+// whose article is gone or whose lines are damaged in a batch not counted is not named there, in
+// the summary or in the protocol. Stopped before any batch counted, the summary has no price
+// sentence. The lists and prices read back are what the summary says: renewed where named as
+// changed, else as before.
+TEST_P(TwoWorkstations, StoppedRenewalNamesOnlyTheListsOfTheBatchesItCounted)
+{
+    // batches of four: regal, kiste, truhe (article gone), kommode (damaged); then schrank
+    // (article gone), vitrine (damaged), kasten
+    const auto articleGone = [&](const QString& bzk, const QString& artn) {
+        const int id = AddArticle(bzk, 30, artn);
+        Store(id, {Line("1", "Winkel", "30", QString::number(winkel))});
+        db::SqlTable lists(&connB, "PARTLIST", "IDORGPART");
+        lists.Open();
+        EXPECT_TRUE(lists.FindKey({id}));
+        lists.Edit();
+        lists.FieldByName("BZK")->SetAsString(bzk);
+        lists.FieldByName("ARTN")->SetAsString(artn);
+        lists.Post();
+        EXPECT_TRUE(b->FindKey({id}));
+        b->Delete();
+        return id;
+    };
+    const auto damaged = [&](const QString& bzk, const QString& artn) {
+        const int id = AddArticle(bzk, 30, artn);
+        const QString text = WritePartListText(0, {Line("1", "Winkel", "30", QString::number(winkel))});
+        const qsizetype body = text.indexOf(QChar(kPartListHeaderEnd)) + 1;
+        db::SqlTable lists(&connB, "PARTLIST", "IDORGPART");
+        lists.Open();
+        lists.Append();
+        lists.FieldByName("IdOrgPart")->SetAsInteger(id);
+        lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(text.left(body) + "Hallo Welt\r\n" + text.mid(body)));
+        lists.Post();
+        return id;
+    };
+    const int truhe = articleGone("Truhe", "T-1");
+    const int kommode = damaged("Kommode", "KO-1");
+    const int schrank = articleGone("Schrank", "SR-1");
+    const int vitrine = damaged("Vitrine", "V-1");
+    const int kasten = AddArticle("Kasten", 30, "KA-1");
+    a->Refresh();
+    QHash<int, QByteArray> leftAlone;
+    for (const int id : {truhe, kommode, schrank, vitrine})
+        leftAlone.insert(id, StoredData(id));
+    const QString partLists = connB.TableSchema("PARTLIST").name;
+    const struct {
+        int id;
+        QString name, renewed;
+    } priced[] = {{regal, "Regal, R-1", "2x10 1x31 = 51"}, {kiste, "Kiste, K-1", "1x31 = 31"},
+                  {kasten, "Kasten, KA-1", "1x31 = 31"}};
+    enum class Stop { Esc, RolledBack, NotAnswered };
+    struct Case {
+        const char* what;
+        Stop stop;
+        int at;   // the list whose batch is stopped
+        int done;
+        QStringList gone, damagedLists, notKnown;
+        QString head;   // the summary's start
+    };
+    const QString firstGone = "<b>Nicht erneuert: 1 Stückliste</b> (ihr Artikel ist gelöscht): Truhe, T-1<br>";
+    const QString firstDamaged = "<b>Nicht erneuert: 1 Stückliste</b> (beschädigt: Zeilen nicht im Format einer "
+                                 "Stückliste; öffnen Sie die Stückliste und prüfen Sie sie): Kommode, KO-1<br>";
+    const std::vector<Case> cases = {
+        {"Esc in the second batch", Stop::Esc, vitrine, 3, {"Truhe, T-1"}, {"Kommode, KO-1"}, {},
+         "Abgebrochen nach <b>3</b> von 7 Stücklisten.<br>" + firstDamaged + firstGone + "Preise geändert um <b>2,00<br></b>"},
+        {"Esc in the first batch", Stop::Esc, kiste, 0, {}, {}, {}, "Abgebrochen nach <b>0</b> von 7 Stücklisten."},
+        {"second batch rolled back", Stop::RolledBack, kasten, 3, {"Truhe, T-1"}, {"Kommode, KO-1"}, {},
+         "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>3</b> von 7 Stücklisten (außer den unten genannten); "
+         "die übrigen 4 wurden nicht erneuert.<br>"},
+        {"first batch rolled back", Stop::RolledBack, kiste, 0, {}, {}, {}, "<b>Es wurde kein Preis erneuert.</b><br>"},
+        {"second batch not answered", Stop::NotAnswered, kasten, 3, {"Truhe, T-1"}, {"Kommode, KO-1"},
+         {"Kasten, KA-1"},
+         "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>3</b> von 7 Stücklisten (außer den unten genannten); "
+         "die übrigen 3 wurden nicht erneuert.<br>"},
+        {"first batch not answered", Stop::NotAnswered, kiste, 0, {}, {}, {"Regal, R-1", "Kiste, K-1"},
+         "<b>Die Preiserneuerung brach ab.</b> Nicht erneuert sind <b>5</b> von 7 Stücklisten.<br>"},
+    };
+    SetRenewBatchSize(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stop == Stop::NotAnswered && !db->remote())
+            continue;   // the local server has no session to lose
+        SetPrice(*a, winkel, 30);
+        for (const auto& list : priced)
+            Store(list.id, {Line("1", "Winkel", "30", QString::number(winkel))});
+        Store(regal, {Line("2", "Brett", "10", QString::number(brett)), Line("1", "Winkel", "30", QString::number(winkel))});
+        for (const auto& list : priced)
+            SetPrice(*a, list.id, list.id == regal ? 50 : 30);
+        QHash<int, QString> before;
+        for (const auto& list : priced)
+            before.insert(list.id, Stored(list.id));
+        SetPrice(*a, winkel, 31);
+
+        if (c.stop == Stop::RolledBack)
+            db->failUpdates(connB, "PARTLIST", "IdOrgPart", c.at, "Stückliste gesperrt");
+        if (c.stop == Stop::NotAnswered) {
+            // the session writing the list ends itself inside the batch's statement: nothing commits
+            connB.Exec("CREATE OR REPLACE FUNCTION end_own_session() RETURNS trigger LANGUAGE plpgsql AS "
+                       "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); RETURN NEW; END'");
+            connB.Exec(QString("CREATE TRIGGER end_own_session BEFORE UPDATE ON %1 FOR EACH ROW WHEN (NEW.\"IdOrgPart\" = %2) "
+                               "EXECUTE FUNCTION end_own_session()").arg(db::QuoteIdentifier(partLists)).arg(c.at));
+        }
+        bool stopped = false;
+        const QString atName = c.at == kiste ? "Kiste K-1" : c.at == vitrine ? "Vitrine V-1" : "";
+        TRenewResult r;
+        {
+            std::optional<testsupport::ServerAway> away;
+            if (c.stop == Stop::NotAnswered)
+                away.emplace(connB, std::vector<db::DbConnection*>{});
+            r = RenewPartListPrices(
+                a.get(), false, {}, [&](const QString& name) { stopped = stopped || (c.stop == Stop::Esc && name == atName); },
+                [&] { return stopped; });
+        }
+        if (c.stop == Stop::RolledBack)
+            connB.Exec("DROP TRIGGER fail_update" + QString(db->remote() ? " ON " + db::QuoteIdentifier(partLists) : ""));
+        if (c.stop == Stop::NotAnswered)
+            connB.Exec("DROP TRIGGER end_own_session ON " + db::QuoteIdentifier(partLists));
+
+        EXPECT_EQ(r.cancelled, c.stop == Stop::Esc);
+        EXPECT_EQ(r.error.isEmpty(), c.stop == Stop::Esc) << r.error.toStdString();
+        EXPECT_EQ(r.total, 7);
+        EXPECT_EQ(r.done, c.done);
+        EXPECT_EQ(r.articleGone, c.gone);
+        EXPECT_EQ(r.damaged, c.damagedLists);
+        EXPECT_EQ(r.notKnown, c.notKnown);
+        const QString summary = RenewSummaryText(r);
+        EXPECT_TRUE(summary.startsWith(c.head)) << summary.toStdString();
+        EXPECT_EQ(summary.contains("Preise geändert um"), c.done > 0) << summary.toStdString();
+        EXPECT_FALSE(summary.endsWith("<br>")) << summary.toStdString();
+        for (const QString& name : c.gone + c.damagedLists)
+            EXPECT_TRUE(summary.contains(name)) << name.toStdString() << "\n" << summary.toStdString();
+        for (const char* notCounted : {"Schrank", "Vitrine"}) {
+            EXPECT_FALSE(summary.contains(notCounted)) << summary.toStdString();
+            EXPECT_FALSE(r.protocol.contains(notCounted)) << r.protocol.toStdString();
+        }
+        EXPECT_EQ(summary.contains("Truhe"), !c.gone.isEmpty()) << summary.toStdString();
+        EXPECT_EQ(summary.contains("Kommode"), !c.damagedLists.isEmpty()) << summary.toStdString();
+        // what is stored: each priced list renewed exactly where the summary names it as changed,
+        // else as before; the lists left are as they were
+        const QString changedPart = summary.section("Preise geändert um", 1);
+        for (const auto& list : priced) {
+            const QString now = Stored(list.id);
+            EXPECT_TRUE(now == before.value(list.id) || now == list.renewed) << list.name.toStdString() << ": " << now.toStdString();
+            EXPECT_EQ(changedPart.contains(list.name), now == list.renewed)
+                << list.name.toStdString() << ": " << now.toStdString() << "\n" << summary.toStdString();
+        }
+        for (auto it = leftAlone.constBegin(); it != leftAlone.constEnd(); ++it)
+            EXPECT_EQ(StoredData(it.key()), it.value()) << it.key();
+        // the next renewal reads back the batch not answered (nothing of it was stored)
+        if (c.stop == Stop::NotAnswered) {
+            const TRenewResult next = RenewPartListPrices(a.get(), false);
+            EXPECT_EQ(next.error, "");
+            EXPECT_EQ(next.earlierNotStored, c.notKnown);
+        }
+    }
 }
 
 // The server rolls a renewal's batch back as it ends A's session, and turns A away: whether the
