@@ -204,7 +204,7 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
     PmsgArea->setGeometry(kClientWidth - 110, 0, 110, kButtonPanelHeight);
     FB_BREAK2 = MakeButton(PmsgArea, QStringLiteral("FB_BREAK2"), QStringLiteral("&Schließen"),
                            QRect(2, kButtonTop, 106, kButtonHeight));
-    FBhelpS = MakeButton(Pmsg, QStringLiteral("FBhelpS"), QStringLiteral("Hilfe"),
+    FBhelpS = MakeButton(Pmsg, QStringLiteral("FBhelpS"), QStringLiteral("&Hilfe"),
                          QRect(kClientWidth - 110 - kHelpWidth - 6, kButtonTop, kHelpWidth, kButtonHeight));
 
     // Question panel.
@@ -213,7 +213,7 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
                        QRect(kClientWidth - 196, kButtonTop, 90, kButtonHeight));
     FB_BREAK1 = MakeButton(Pquestion, QStringLiteral("FB_BREAK1"), QStringLiteral("&Nein"),
                            QRect(kClientWidth - 100, kButtonTop, 90, kButtonHeight));
-    FBhelpQ = MakeButton(Pquestion, QStringLiteral("FBhelpQ"), QStringLiteral("Hilfe"),
+    FBhelpQ = MakeButton(Pquestion, QStringLiteral("FBhelpQ"), QStringLiteral("&Hilfe"),
                          QRect(kClientWidth - 196 - kHelpWidth - 6, kButtonTop, kHelpWidth, kButtonHeight));
     FB_QCANCEL = MakeButton(Pquestion, QStringLiteral("FB_QCANCEL"), QStringLiteral("&Abbrechen"),
                             QRect(kClientWidth - 100, kButtonTop, 90, kButtonHeight));
@@ -236,7 +236,7 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
                             QRect(7, kButtonTop, 100, kButtonHeight));
     FB_IOK = MakeButton(PinputArea, QStringLiteral("FB_IOK"), QStringLiteral("&Übernehmen"),
                         QRect(111, kButtonTop, 100, kButtonHeight));
-    FB_HELPI = MakeButton(Pinput, QStringLiteral("FB_HELPI"), QStringLiteral("Hilfe"),
+    FB_HELPI = MakeButton(Pinput, QStringLiteral("FB_HELPI"), QStringLiteral("&Hilfe"),
                           QRect(8, 0, kHelpWidth, kButtonHeight));
 
     FP_help = MakePanel(this, QStringLiteral("FP_help"));

@@ -412,11 +412,17 @@ void TFExternalPartlistController::FormCreate()
     fnew->setEnabled(false);
     fedit->setEnabled(false);   // until the start has read the lists
     qApp->installEventFilter(this);
+    // a click on a command of the top row takes the focus; the control worked in is kept
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this && !Ptop1->isAncestorOf(now))
+            workedIn_ = now;
+    });
 }
 
 void TFExternalPartlistController::FormDestroy()
 {
     qApp->removeEventFilter(this);
+    disconnect(focusWatch_);
     if (PartListTable)
         PartListTable->AfterScroll = nullptr;
     DBG->SetDataSource(nullptr);
@@ -999,10 +1005,28 @@ void TFExternalPartlistController::feditClick()
         return;
     }
     // A failed save stays in editing, the lines as typed.
+    const QPointer<QWidget> worked = workedIn_;
     if (SaveCurrentList()) {
         newListId_ = -1;
         SetEditing(false);
+        FocusAfterSave(worked);
     }
+}
+
+void TFExternalPartlistController::FocusAfterSave(QWidget* worked)
+{
+    TDataGrid* grid = editor_->Grid();
+    const auto usable = [this](const QWidget* w) {
+        return w && w->window() == this && w->isVisible() && w->isEnabled();
+    };
+    QWidget* target = worked;
+    // the cell editor closed by the save: its grid
+    if (target && target != grid && grid->isAncestorOf(target) && !usable(target))
+        target = grid;
+    if (!usable(target))
+        target = usable(DBG) ? static_cast<QWidget*>(DBG) : grid;
+    if (!target->hasFocus() && !target->isAncestorOf(QApplication::focusWidget()))
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 // "Gewinn": a list loaded without its article shows no prices, so there is no profit to show.

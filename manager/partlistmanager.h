@@ -1,5 +1,6 @@
 // The program's main window: the part lists, the selected list's lines, commands and search.
 #pragma once
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -99,6 +100,9 @@ private:
     void FormDestroy();
     bool FormCloseQuery();
     void SetEditing(bool on);
+    // After a save: the keys go back to `worked` (the control the user worked in), to its grid
+    // when that was a cell editor now gone, else to the list grid.
+    void FocusAfterSave(QWidget* worked);
     void SetListCommandsEnabled(bool on);
     void SetShownListCommandsEnabled();
     // Loads the selected list again when it could not be read (a click on it, Enter).
@@ -161,6 +165,8 @@ private:
     bool pressOnFailed_ = false;  // the list grid's mouse press is on the list that failed to load
     bool renewCancelled_ = false;
     QString editSnapshot_;
+    QPointer<QWidget> workedIn_;  // the control of this window last focused outside the top row's commands
+    QMetaObject::Connection focusWatch_;
     struct AwaitedOutcome { int org; qint64 listId; };
     std::optional<AwaitedOutcome> outcome_;   // a write whose answer was lost, read when the server is back
     QTimer* outcomeTimer_ = nullptr;

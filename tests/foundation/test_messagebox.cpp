@@ -376,6 +376,65 @@ TEST_F(RealBox, MessageLayoutAndHelpOpensOnce)
     SBShowMessage(QStringLiteral("Eine Zeile<BR>und noch eine"), QStringLiteral("Mehr\r\ndazu"));
 }
 
+// "&Hilfe" of each kind of box: Alt+H opens the help and leaves the box open with the focus
+// where it was; a second Alt+H (the button now off) closes nothing. The box then answers its
+// keys as before: a plain key closes a message (a plain H too), Enter answers the rest.
+TEST_F(RealBox, AltHOpensTheHelpOfEveryKindOfBox)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> ask;   // the box's answer, true: accepted
+        TFlatButton* TFSB_BOX::*help;
+        Qt::Key closing;
+        bool expected;
+    } cases[] = {
+        { "message", [] { SBShowMessage(QStringLiteral("Hinweis"), QStringLiteral("Mehr dazu")); return true; },
+          &TFSB_BOX::FBhelpS, Qt::Key_H, true },
+        { "question", [] { return SBAskYesNo(QStringLiteral("Weiter?"), QStringLiteral("Mehr dazu")); },
+          &TFSB_BOX::FBhelpQ, Qt::Key_Return, true },
+        { "input", [] {
+              return SBInputHelp(QStringLiteral("vorgabe"), QStringLiteral("Name:"), QStringLiteral("Mehr dazu")) ==
+                     "vorgabe";
+          },
+          &TFSB_BOX::FB_HELPI, Qt::Key_Return, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool helpShown = false, openAfterAltH = false, focusKept = false, closed = false;
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            TFlatButton* help = box->*c.help;
+            EXPECT_EQ(help->Caption(), "&Hilfe");
+            EXPECT_TRUE(help->isVisible());
+            QWidget* focus = QApplication::focusWidget();
+            Key(Qt::Key_H, Qt::AltModifier);
+            helpShown = box->FP_help->isVisible() && box->HelpLabel->DisplayText() == "Mehr dazu";
+            EXPECT_FALSE(help->isEnabled());
+            Key(Qt::Key_H, Qt::AltModifier);
+            openAfterAltH = box->isVisible();
+            focusKept = QApplication::focusWidget() == focus;
+            QPointer<TFSB_BOX> guard(box);
+            Key(c.closing);
+            closed = !guard || !guard->isVisible();
+        });
+        EXPECT_EQ(c.ask(), c.expected);
+        EXPECT_TRUE(helpShown);
+        EXPECT_TRUE(openAfterAltH);
+        EXPECT_TRUE(focusKept);
+        EXPECT_TRUE(closed);
+    }
+    // without a help text there is no button: Alt+H neither opens anything nor closes the message
+    bool open = false;
+    WhenShown([&](TFSB_BOX* box) {
+        Ensure(box);
+        Key(Qt::Key_H, Qt::AltModifier);
+        open = box->isVisible() && !box->FP_help->isVisible();
+        Key(Qt::Key_Space);
+    });
+    SBShowMessage(QStringLiteral("Nur das"));
+    EXPECT_TRUE(open);
+}
+
 // Messages and questions show a symbol left of the text, and neither touches the box's edge.
 TEST_F(RealBox, SymbolBesideTheTextAndAMarginAround)
 {

@@ -1260,3 +1260,114 @@ TEST_F(EditorKeys, AltVSearchesAndAltOStepsThroughTheHits)
     Key(Qt::Key_Z, Qt::AltModifier);
     EXPECT_EQ(window->PartListTable->RecNo(), first);
 }
+
+// After "Speichern", by its Alt letter or by a click, the keys go on where the user worked: in
+// the lines (Down moves their row; Alt+B and typing edit the line below), or, when the control
+// worked in is off after the save (the toolbar's "[F9]"), in the list grid on the left (Down
+// shows the next list). Keys go to the window as a keyboard brings them, to whatever has the focus.
+TEST_F(EditorKeys, KeysAfterSavingGoWhereTheUserWorked)
+{
+    Open();
+    TFPartListController* editor = window->Editor()->Controller();
+    const auto keyIn = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, mods);
+        ProcessEvents();
+    };
+    const auto typeIn = [&](const QString& text) {
+        for (QChar c : text)
+            QTest::keyClick(window->windowHandle(), c.toLatin1());
+        ProcessEvents();
+    };
+    const auto name = [](QWidget* w) {
+        return w ? w->metaObject()->className() + std::string(" ") + w->objectName().toStdString() : std::string("none");
+    };
+    const auto typedIntoTheFirstLine = [](const TLineList& before, const TLineList& saved) {
+        ASSERT_EQ(saved.size(), before.size());
+        EXPECT_TRUE(saved[0][plfBezeichnung1].endsWith("Zusatz")) << saved[0][plfBezeichnung1].toStdString();
+    };
+    enum class Where { Lines, Lists };
+    const struct Case {
+        const char* what;
+        std::function<void()> change;   // the list shown changed and saved
+        std::function<void(const TLineList& before, const TLineList& saved)> stored;
+        Where where;
+    } cases[] = {
+        // (each list opens with its first line's Bezeichnung1 current)
+        {"keys only: Alt+B, a text typed into the cell, Enter, Alt+S",
+         [&] {
+             keyIn(Qt::Key_B, Qt::AltModifier);
+             typeIn("Zusatz");
+             keyIn(Qt::Key_Return);
+             keyIn(Qt::Key_S, Qt::AltModifier);
+         },
+         typedIntoTheFirstLine, Where::Lines},
+        {"keys only: Alt+B, a text typed into the open cell, Alt+S",
+         [&] {
+             keyIn(Qt::Key_B, Qt::AltModifier);
+             typeIn("Zusatz");
+             keyIn(Qt::Key_S, Qt::AltModifier);
+         },
+         typedIntoTheFirstLine, Where::Lines},
+        {"a click into the cell, a text typed, a click on Speichern",
+         [&] {
+             Click(window->fedit);
+             ClickCell("Bezeichnung1", 1);
+             typeIn("Zusatz");
+             Click(window->fedit);
+         },
+         typedIntoTheFirstLine, Where::Lines},
+        {"a text typed, a click on [F9] with no lines to paste, Alt+S",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("kein Stücklistentext"));
+             keyIn(Qt::Key_B, Qt::AltModifier);
+             typeIn("Zusatz");
+             keyIn(Qt::Key_Return);
+             Click(editor->fpaste);
+             ASSERT_EQ(boxes.size(), 1);
+             EXPECT_TRUE(boxes[0].contains("keine Stücklistenzeilen")) << boxes[0].toStdString();
+             boxes.clear();
+             ASSERT_EQ(QApplication::focusWidget(), editor->fpaste);
+             keyIn(Qt::Key_S, Qt::AltModifier);
+         },
+         typedIntoTheFirstLine, Where::Lists},
+    };
+    int list = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickList(++list);   // a list of its own, loaded with its first line current
+        ASSERT_EQ(Grid()->Row(), 1);
+        const TLineList before = Stored();
+        ASSERT_GE(before.size(), 2);
+        const int listRow = window->DBG->Row();
+        c.change();
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+        ASSERT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        c.stored(before, Stored());
+
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "the keys reach no control";
+        EXPECT_EQ(focus->window(), window.get()) << name(focus);
+        EXPECT_TRUE(focus->isVisible()) << name(focus);
+        EXPECT_TRUE(focus->isEnabled()) << name(focus);
+        if (c.where == Where::Lists) {
+            EXPECT_EQ(focus, window->DBG) << name(focus);
+            const QString header = window->Editor()->Header();
+            keyIn(Qt::Key_Down);
+            EXPECT_EQ(window->DBG->Row(), listRow + 1);
+            EXPECT_NE(window->Editor()->Header(), header);
+            continue;
+        }
+        EXPECT_TRUE(focus == Grid() || Grid()->isAncestorOf(focus)) << name(focus);
+        const int row = Grid()->Row();
+        keyIn(Qt::Key_Down);
+        ASSERT_EQ(Grid()->Row(), row + 1);
+        EXPECT_EQ(window->DBG->Row(), listRow);
+        // and on editing by keys alone: the line below gets the text typed
+        keyIn(Qt::Key_B, Qt::AltModifier);
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        typeIn("Weiter");
+        keyIn(Qt::Key_S, Qt::AltModifier);
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+        EXPECT_EQ(Stored().value(row)[plfBezeichnung1], "Weiter");
+    }
+}

@@ -2864,6 +2864,47 @@ TEST_F(Manager, AltNIsTheSerialNumbersAndAltEIsNeu)
     EXPECT_EQ(forms, QStringList{"TFFinder"});
 }
 
+// Alt+E, as a keyboard brings it to the window, opens the real chooser "Artikel wählen"; Esc closes
+// it without a new list, and the keys are the window's again: Down moves to the next list and
+// Alt+E opens the chooser once more.
+TEST_F(Manager, AltEOpensTheChooserAndEscGivesTheKeysBack)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // the user works in the list grid: a click on its first list
+    TI_DBGrid* lists = window->DBG;
+    PointerClick(lists->viewport(), lists->CellRect(lists->IndicatorOffset(), lists->TitleOffset()).center());
+    ProcessEvents();
+    ASSERT_EQ(QApplication::focusWidget(), lists);
+    QStringList chosen;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        chosen << form->windowTitle();
+        return std::nullopt;   // the real window, closed by Esc
+    });
+    const int count = Lists().RecordCount();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const int row = lists->Row();
+        QString focusedThere;
+        KeyIntoNextModal(Qt::Key_Escape, Qt::NoModifier, &focusedThere);
+        QTest::keyClick(window->windowHandle(), Qt::Key_E, Qt::AltModifier);
+        ProcessEvents();
+        ASSERT_EQ(chosen.size(), round);
+        EXPECT_EQ(chosen.last(), "Artikel wählen");
+        EXPECT_FALSE(focusedThere.isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_EQ(QApplication::focusWidget(), lists);
+        EXPECT_EQ(Lists().RecordCount(), count);
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        ProcessEvents();
+        EXPECT_EQ(lists->Row(), row + 1);
+    }
+}
+
 namespace {
 
 // Esc goes to the box itself, never to a window behind it, also when the box comes up late on a
