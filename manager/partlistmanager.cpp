@@ -1020,8 +1020,9 @@ void TFExternalPartlistController::FocusAfterSave(QWidget* worked)
         return w && w->window() == this && w->isVisible() && w->isEnabled();
     };
     QWidget* target = worked;
-    // the cell editor closed by the save: its grid
-    if (target && target != grid && grid->isAncestorOf(target) && !usable(target))
+    // a cell editor worked in: its grid, which shows its cells read-only now (the editor itself may
+    // stay parked on the screen, still taking keys)
+    if (target && target != grid && grid->isAncestorOf(target))
         target = grid;
     if (!usable(target))
         target = usable(DBG) ? static_cast<QWidget*>(DBG) : grid;

@@ -61,7 +61,7 @@ void TPartListPane::SetTotalCaption(const QString& caption) { editor_->PS_WW->se
 void TPartListPane::SetEditable(bool on)
 {
     editable_ = on;
-    editor_->Grid()->SetReadOnly(!on);
+    Grid()->SetReadOnly(!on);   // the widget: it also closes a cell editor left open
     for (TFlatButton* b : { editor_->fsrns, editor_->fok, editor_->fpaste, editor_->fcut, editor_->fdel, editor_->flong })
         b->setEnabled(on);
 }

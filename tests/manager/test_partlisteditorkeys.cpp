@@ -1358,6 +1358,15 @@ TEST_F(EditorKeys, KeysAfterSavingGoWhereTheUserWorked)
             continue;
         }
         EXPECT_TRUE(focus == Grid() || Grid()->isAncestorOf(focus)) << name(focus);
+        // letters typed after the save change no line: shown, they would be stored by the next save
+        const TLineList saved = Stored();
+        const QString cell = Grid()->Model()->Cells(Grid()->Col(), Grid()->Row());
+        typeIn("qqq");
+        EXPECT_EQ(Grid()->Model()->Cells(Grid()->Col(), Grid()->Row()), cell);
+        keyIn(Qt::Key_B, Qt::AltModifier);
+        keyIn(Qt::Key_S, Qt::AltModifier);
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+        EXPECT_EQ(Stored(), saved);
         const int row = Grid()->Row();
         keyIn(Qt::Key_Down);
         ASSERT_EQ(Grid()->Row(), row + 1);
