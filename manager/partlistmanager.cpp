@@ -1004,13 +1004,13 @@ void TFExternalPartlistController::feditClick()
         SetEditing(true);
         return;
     }
-    // A failed save stays in editing, the lines as typed.
+    // A failed save stays in editing, the lines as typed; either way the keys go back to the work.
     const QPointer<QWidget> worked = workedIn_;
     if (SaveCurrentList()) {
         newListId_ = -1;
         SetEditing(false);
-        FocusAfterSave(worked);
     }
+    FocusAfterSave(worked);
 }
 
 void TFExternalPartlistController::FocusAfterSave(QWidget* worked)

@@ -100,8 +100,8 @@ private:
     void FormDestroy();
     bool FormCloseQuery();
     void SetEditing(bool on);
-    // After a save: the keys go back to `worked` (the control the user worked in), to its grid
-    // when that was a cell editor now gone, else to the list grid.
+    // After "Speichern", stored or not: the keys go back to `worked` (the control the user worked
+    // in), to its grid when that was a cell editor, else to the list grid.
     void FocusAfterSave(QWidget* worked);
     void SetListCommandsEnabled(bool on);
     void SetShownListCommandsEnabled();

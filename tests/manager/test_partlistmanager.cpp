@@ -1155,6 +1155,11 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_EQ(Cell("Stueck", 1), "7");
     EXPECT_EQ(Stored(), afterB);
+    // the keys go back to the lines, not to "Speichern" (where Space would ask again)
+    TDataGrid* lines = window->Editor()->Grid();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == lines || lines->isAncestorOf(focus))
+        << (focus ? focus->metaObject()->className() : "none");
 
     QApplication::clipboard()->clear();
     answers = {true};
