@@ -180,11 +180,16 @@ bool RescueDataGridLines(TDataGrid& view, bool isNetto, bool dm)
     return true;
 }
 
+bool RescuedLinesHeld()
+{
+    const QString& rescued = RescuedText();
+    return !rescued.isEmpty() && QGuiApplication::clipboard()->text() == rescued;
+}
+
 bool LeaveRescuedLines()
 {
     // the clipboard ends with the program (X11): lines rescued there and still held go with it
-    QString& rescued = RescuedText();
-    if (rescued.isEmpty() || QGuiApplication::clipboard()->text() != rescued)
+    if (!RescuedLinesHeld())
         return true;
     if (!SBAskYesNo(QStringLiteral("<b>Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage und gehen "
                                    "beim Beenden verloren.</b><br>Trotzdem beenden?"),
@@ -193,7 +198,7 @@ bool LeaveRescuedLines()
                                    "Stückliste ein und speichern Sie sie."),
                     QString(), TBoxDefault::No))
         return false;
-    rescued.clear();
+    RescuedText().clear();
     return true;
 }
 

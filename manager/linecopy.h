@@ -32,6 +32,8 @@ int CopyDataGridLines(TDataGridModel& grid, const QList<int>& selection, bool is
 // (one line each, tab-separated columns). Noted as rescued until the program ends; false, with
 // a message, when they could not be copied (they stay in the grid then).
 bool RescueDataGridLines(TDataGrid& view, bool isNetto, bool dm);
+// Whether the clipboard still holds the lines last rescued (nothing replaced them since).
+bool RescuedLinesHeld();
 // Whether the program may end: while the clipboard still holds the lines last rescued, asks
 // first ("Nein", the default, keeps the program and the lines).
 bool LeaveRescuedLines();

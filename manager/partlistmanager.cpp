@@ -1230,8 +1230,14 @@ void TFExternalPartlistController::fupdateClick()
     }
     LoadSelectedPartList();
     quietLoad_ = false;
-    QApplication::clipboard()->setText(result.protocol);
-    SBShowMessage(RenewSummaryText(result), RenewSummaryHelp());
+    // the protocol never replaces lines a save rescued onto the clipboard
+    TRenewProtocolPlace place = TRenewProtocolPlace::None;
+    if (!result.protocol.isEmpty()) {
+        place = RescuedLinesHeld() ? TRenewProtocolPlace::KeptForRescuedLines : TRenewProtocolPlace::Clipboard;
+        if (place == TRenewProtocolPlace::Clipboard)
+            QApplication::clipboard()->setText(result.protocol);
+    }
+    SBShowMessage(RenewSummaryText(result), RenewSummaryHelp(place));
 }
 
 void TFExternalPartlistController::fcopyClick()

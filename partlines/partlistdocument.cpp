@@ -240,4 +240,16 @@ QString RenewSummaryText(const TRenewResult& result)
     return text + changed.join(QStringLiteral("\r\n"));
 }
 
-QString RenewSummaryHelp() { return QStringLiteral("Ein ausführliches Protokoll liegt jetzt in der Zwischenablage."); }
+QString RenewSummaryHelp(TRenewProtocolPlace place)
+{
+    switch (place) {
+    case TRenewProtocolPlace::Clipboard:
+        return QStringLiteral("Ein ausführliches Protokoll liegt jetzt in der Zwischenablage.");
+    case TRenewProtocolPlace::KeptForRescuedLines:
+        return QStringLiteral("Das Protokoll wurde nicht in die Zwischenablage gelegt: dort liegen noch Ihre nicht "
+                              "gespeicherten Zeilen. Fügen Sie sie mit [F9] in eine Stückliste ein und speichern Sie sie.");
+    case TRenewProtocolPlace::None:
+        break;
+    }
+    return QString();
+}

@@ -121,6 +121,9 @@ TRenewResult RenewPartListPrices(db::DataSet* articles, bool withTexts, const TR
                                  const std::function<bool()>& cancelled = {});
 // Lists written per transaction by the renewal (250).
 void SetRenewBatchSize(int lists);
-// The message shown after a renewal (the protocol goes to the clipboard).
+// The message shown after a renewal.
 QString RenewSummaryText(const TRenewResult& result);
-QString RenewSummaryHelp();
+// Where the renewal's protocol went: onto the clipboard; not there, as the clipboard still holds
+// lines rescued from a save; nowhere, as it is empty.
+enum class TRenewProtocolPlace { Clipboard, KeptForRescuedLines, None };
+QString RenewSummaryHelp(TRenewProtocolPlace place);

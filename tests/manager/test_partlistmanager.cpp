@@ -1055,6 +1055,19 @@ protected:
     }
     // Workstation B: loads the list into its own editor grid, sets a quantity and saves.
     void SaveOnB(int row, const QString& quantity) { SaveOnOtherWorkstation(*otherArticles, org, row, quantity); }
+    // A's save meets B's and "Ja" reloads B's list: A's lines, whose first row is `row1`, go to
+    // the clipboard.
+    void RescueLinesByAConflict(QString& row1)
+    {
+        Click(window->fedit);
+        TypeIntoCell("Stueck", 1, "7");
+        row1 = Cell("Bezeichnung1", 1);
+        SaveOnB(2, "9");
+        answers = {true};
+        Click(window->fedit);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        ASSERT_TRUE(QApplication::clipboard()->text().contains(row1));
+    }
     // The stored quantities and the article's price, read on B's connection.
     QString Stored()
     {
@@ -2960,14 +2973,8 @@ void ExpectEscEndsOnceTheClipboardChanged(QWidget* window, QStringList& boxes)
 TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
 {
     Open();
-    Click(window->fedit);
-    TypeIntoCell("Stueck", 1, "7");
-    const QString row1 = Cell("Bezeichnung1", 1);
-    SaveOnB(2, "9");
-    answers = {true};
-    Click(window->fedit);
-    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
-    ASSERT_TRUE(QApplication::clipboard()->text().contains(row1));
+    QString row1;
+    ASSERT_NO_FATAL_FAILURE(RescueLinesByAConflict(row1));
     ASSERT_EQ(Cell("Stueck", 2), "9");   // B's list shown, unchanged
 
     boxes.clear();
@@ -2989,6 +2996,69 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     EXPECT_TRUE(window->isVisible());
 
     ExpectEscEndsOnceTheClipboardChanged(window.get(), boxes);
+}
+
+// Prices raised on B for every article, so that a renewal has lists to change.
+void RaisePricesOnB(db::SqlTable& articles)
+{
+    for (articles.First(); !articles.Eof(); articles.Next()) {
+        articles.Edit();
+        articles.FieldByName("VKEU")->SetAsFloat(articles.FieldByName("VKEU")->AsFloat() * 1.03 + 0.01);
+        articles.Post();
+    }
+}
+
+// Lines a save rescued onto the clipboard outlive "Preise erneuern": its protocol stays off the
+// clipboard while they are held there, and the summary says why; Esc still asks for the lines.
+// Once the clipboard holds something else, the next renewal's protocol goes there.
+TEST_P(ManagerOn, ARenewalLeavesRescuedLinesOnTheClipboard)
+{
+    Open();
+    QString row1;
+    ASSERT_NO_FATAL_FAILURE(RescueLinesByAConflict(row1));
+    const QString rescued = QApplication::clipboard()->text();
+    Click(window->fcancel);
+
+    QStringList helps;
+    // the boxes answered as by the fixture, with their help texts
+    const auto answerNoting = [this, &helps] {
+        SetMessageBoxHook([this, &helps](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            helps << r.helpText;
+            TMessageBoxAnswer a;
+            a.accepted = !answers.isEmpty() && answers.takeFirst();
+            return a;
+        });
+    };
+    answerNoting();
+    const auto renew = [&] {
+        ASSERT_NO_FATAL_FAILURE(RaisePricesOnB(*otherArticles));
+        boxes.clear();
+        helps.clear();
+        answers = {true};
+        Click(window->fupdate);
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        ASSERT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(renew());
+    EXPECT_EQ(QApplication::clipboard()->text(), rescued);
+    EXPECT_TRUE(helps[1].contains("nicht in die Zwischenablage gelegt")) << helps[1].toStdString();
+    EXPECT_FALSE(helps[1].contains("liegt jetzt in der Zwischenablage")) << helps[1].toStdString();
+
+    boxes.clear();
+    AnswerRealBoxesWithEscape(boxes);
+    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihre nicht gespeicherten Zeilen liegen noch in der Zwischenablage"))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(window->isVisible());
+
+    QApplication::clipboard()->setText("etwas anderes");
+    answerNoting();
+    ASSERT_NO_FATAL_FAILURE(renew());
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Artikel: ")) << QApplication::clipboard()->text().left(200).toStdString();
+    EXPECT_TRUE(helps[1].contains("liegt jetzt in der Zwischenablage")) << helps[1].toStdString();
 }
 
 // F3 on a line's article number while the server is away: one box that says in plain words
