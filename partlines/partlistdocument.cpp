@@ -146,7 +146,7 @@ QString RenewSummaryText(const TRenewResult& result)
     if (!result.error.isEmpty()) {
         // the lists counted are stored; an error stops the walk before the next batch. Lists
         // whose write went unanswered may be renewed: the rest is certainly not
-        const qsizetype rest = qMax(qsizetype(0), result.total - result.done - result.notKnown.size());
+        const qsizetype rest = qMax(qsizetype(0), result.total - result.done - result.current - result.notKnown.size());
         const QString verb = rest == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
         if (result.done == 0 && result.notKnown.isEmpty()) {
             text = QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>");
@@ -155,13 +155,18 @@ QString RenewSummaryText(const TRenewResult& result)
             text = QStringLiteral("<b>Die Preiserneuerung brach ab.</b>");
             if (rest > 0)
                 text += QStringLiteral(" Nicht erneuert %1 <b>%2</b> von %3 Stücklisten.").arg(verb, Count(rest), Count(result.total));
+            if (result.current > 0)
+                text += QStringLiteral(" <b>%1</b> %2 schon aktuell.")
+                            .arg(Count(result.current), result.current == 1 ? QStringLiteral("war") : QStringLiteral("waren"));
             text += QStringLiteral("<br>");
         } else {
             const QString left = rest == 0   ? QString()
                                  : rest == 1 ? QStringLiteral("; eine wurde nicht erneuert")
                                              : QStringLiteral("; die übrigen %1 wurden nicht erneuert").arg(Count(rest));
+            // the lists of a batch whose answer was lost that needed no write count with those renewed
+            const int known = result.done + result.current;
             text = QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert %1 <b>%2</b> von %3 Stücklisten%4%5.<br>")
-                       .arg(result.done == 1 ? QStringLiteral("ist") : QStringLiteral("sind"), Count(result.done),
+                       .arg(known == 1 ? QStringLiteral("ist") : QStringLiteral("sind"), Count(known),
                             Count(result.total),
                             result.skipped.isEmpty() && result.damaged.isEmpty() ? QString()
                                                                                  : QStringLiteral(" (außer den unten genannten)"),

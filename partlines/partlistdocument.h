@@ -98,6 +98,8 @@ struct TRenewResult {
     int textsRenewed = 0;         // lists written with renewed texts and an unchanged price
     QString protocol;             // one entry per changed article
     int done = 0;                 // lists walked that have an article (renewed, or named as left)
+    // lists of the batch whose write's answer was lost that needed no write: as the renewal leaves them
+    int current = 0;
     int total = 0;                // lists in the table
     QString error;                // why the walk stopped; empty when it ran through
     bool cancelled = false;       // the user stopped the walk

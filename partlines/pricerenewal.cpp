@@ -172,6 +172,10 @@ void TPriceRenewal::readBackCut(bool lost)
     if (outcome == TPartListRenewal::TCut::ReadBack && cut) {
         walked_ += int(cut->rows);
         count(*cut);
+    } else if (outcome == TPartListRenewal::TCut::NotKnown && cut) {
+        // whether the write was stored is not known; its lists that needed none hold what this
+        // renewal would leave them either way
+        result_.current += cut->asStored;
     }
 }
 
@@ -254,7 +258,7 @@ bool TPriceRenewal::renew(Batch& current, Batch& next)
     const int withArticle = int(std::count_if(current.rows.begin(), current.rows.end(),
                                               [](const ListRow& row) { return row.hasArticle; }));
     inFlight_ = InFlight{current.rows.size(), withArticle, std::move(current.leftDamaged),
-                         std::move(current.leftArticleGone)};
+                         std::move(current.leftArticleGone), current.asStored};
     return true;
 }
 
@@ -451,18 +455,23 @@ void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList
         batch.leftDamaged << row.Name();
         return;
     }
-    if (list.Lines().isEmpty())
+    if (list.Lines().isEmpty()) {
+        ++batch.asStored;
         return;   // no lines, or too large to read: left as stored
-    refreshLines(list);
+    }
+    const bool takesPending = refreshLines(list);
     std::optional<TRenewedList> n = renewed(row, list, oldPrice);
     if (n)
         out.push_back(std::move(*n));
+    else if (!takesPending)
+        ++batch.asStored;
 }
 
 // Each line whose article is read takes its price (one set for a list before it in this batch
 // first) and, with texts, its unit, name and number.
-void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
+bool TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
 {
+    bool takesPending = false;
     for (TLine& line : list.Lines()) {
         const std::optional<qint64> id = LineArticleId(line);
         const auto it = id ? found_.constFind(*id) : found_.constEnd();
@@ -472,6 +481,7 @@ void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
         const auto pending = pendingPrices_.constFind(*id);
         if (pending == pendingPrices_.constEnd() && !it->vkeu)
             throw ECurrencyRangeError();
+        takesPending = takesPending || pending != pendingPrices_.constEnd();
         const QString price = (pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu).ToText();
         if (price != line[plfEinzelbetrag]) {
             line[plfEinzelbetrag] = price;
@@ -484,6 +494,7 @@ void TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
             line[plfArtikelnummer] = texts.artn;
         }
     }
+    return takesPending;
 }
 
 // The refreshed list as written, with its price noted for the lists after it; none when the

@@ -61,6 +61,7 @@ private:
         std::vector<char> damaged;   // lines not in the format: the list is left as it is
         // the names of its lists left as they are, for the summary once the batch counts
         QStringList leftDamaged, leftArticleGone;
+        int asStored = 0;            // lists with an article that need no write, whatever the write does
         QSet<qint64> lineIds;        // not read before
         QSet<qint64> articles;       // every article its lists name: their own and their lines'
         bool listsAfter = false;     // the read of the next batch's lists is sent
@@ -96,7 +97,8 @@ private:
     // refreshing a batch
     std::vector<TRenewedList> refresh(Batch& batch);
     void refreshList(Batch& batch, size_t i, std::vector<TRenewedList>& out);
-    void refreshLines(TGetDataGridDataPartList& list) const;
+    // true when a line took a price that a list before it in the batch is to write
+    bool refreshLines(TGetDataGridDataPartList& list) const;
     std::optional<TRenewedList> renewed(const ListRow& row, TGetDataGridDataPartList& list, TCurrency oldPrice);
 
     // what the store says of a list written
@@ -136,6 +138,7 @@ private:
         size_t rows = 0;
         int withArticle = 0;
         QStringList damaged, articleGone;
+        int asStored = 0;
     };
     // the batch on its way counts: its lists with an article go into `done`, those it left are named
     void count(const InFlight& batch);

@@ -1068,6 +1068,25 @@ protected:
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         ASSERT_TRUE(QApplication::clipboard()->text().contains(row1));
     }
+    // Every article's price (or those `where` picks) one more, on B.
+    void RaisePricesOnBWhere(const QString& where)
+    {
+        const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+        db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1" + where).Exec();
+    }
+    // "Preise erneuern", Ja: the session breaks as the server answers the first write, and the
+    // server stays away until the summary is shown.
+    void RenewWithTheFirstAnswerCut(testsupport::CommitCut& relay)
+    {
+        const qint64 pid = testsupport::SessionPid(*window->Connection());
+        db::DbConnection::SetPostHook([&] { relay.Arm(pid, true); });
+        answers = {true};
+        Click(window->fupdate);
+        db::DbConnection::SetPostHook({});
+        ASSERT_TRUE(relay.Cut());
+        relay.Back();
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    }
     // The stored quantities and the article's price, read on B's connection.
     QString Stored()
     {
@@ -3362,18 +3381,56 @@ TEST_P(ManagerOn, RenewalWhoseFirstWriteIsNotKnownDoesNotSayNothingWasRenewed)
     testsupport::CommitCut relay;
     ASSERT_EQ(relay.error(), "");
     Open();
-    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
-    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
-    const qint64 pid = testsupport::SessionPid(*window->Connection());
-    db::DbConnection::SetPostHook([&] { relay.Arm(pid, true); });
-    answers = {true};
-    Click(window->fupdate);
-    db::DbConnection::SetPostHook({});
-    ASSERT_TRUE(relay.Cut());
-    relay.Back();
-    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    RaisePricesOnBWhere("");
+    ASSERT_NO_FATAL_FAILURE(RenewWithTheFirstAnswerCut(relay));
     EXPECT_TRUE(boxes[1].contains("ist nicht bekannt")) << boxes[1].toStdString();
     EXPECT_FALSE(boxes[1].contains("Es wurde kein Preis erneuert")) << boxes[1].toStdString();
+}
+
+// The same with a few prices raised: the lists that needed no write are told as already
+// current, not as not renewed; what the summary counts matches what the server holds.
+TEST_P(ManagerOn, RenewalWhoseWriteIsNotKnownCountsTheListsAlreadyCurrent)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    RaisePricesOnBWhere(" WHERE \"ID\" % 7 = 0");
+    // each list's DATA and its article's price (none: the article is gone)
+    const auto stored = [&] {
+        QMap<int, QPair<QByteArray, QString>> out;
+        otherArticles->Refresh();
+        const QMap<int, QByteArray> lists = StoredLists(other);
+        for (auto it = lists.begin(); it != lists.end(); ++it)
+            out.insert(it.key(), {it.value(), otherArticles->FindKey({it.key()})
+                                                  ? QString::number(otherArticles->FieldByName("VKEU")->AsFloat(), 'f', 4)
+                                                  : QString()});
+        return out;
+    };
+    const auto before = stored();
+    ASSERT_NO_FATAL_FAILURE(RenewWithTheFirstAnswerCut(relay));
+    const auto after = stored();
+    int withArticle = 0, written = 0;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (it.value().second.isEmpty())
+            continue;
+        ++withArticle;
+        written += after.value(it.key()) != it.value() ? 1 : 0;
+    }
+    ASSERT_GT(written, 0);
+    ASSERT_GT(withArticle - written, 0);
+    const QString summary = boxes[1];
+    EXPECT_TRUE(summary.contains(QString("<b>%1</b> waren schon aktuell.").arg(withArticle - written))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QString("Ob %1 Stücklisten erneuert wurden, ist nicht bekannt").arg(written)))
+        << summary.toStdString();
+    const int rest = int(before.size()) - withArticle;
+    if (rest > 0)
+        EXPECT_TRUE(summary.contains(QString("Nicht erneuert %1 <b>%2</b> von %3 Stücklisten.")
+                                         .arg(rest == 1 ? "ist" : "sind").arg(rest).arg(before.size())))
+            << summary.toStdString();
+    else
+        EXPECT_FALSE(summary.contains("Nicht erneuert")) << summary.toStdString();
 }
 
 // A search with the server away leaves its failure under the bar; once the data are read
