@@ -1231,12 +1231,11 @@ void TFExternalPartlistController::fupdateClick()
     LoadSelectedPartList();
     quietLoad_ = false;
     // the protocol never replaces lines a save rescued onto the clipboard
-    TRenewProtocolPlace place = TRenewProtocolPlace::None;
-    if (!result.protocol.isEmpty()) {
-        place = RescuedLinesHeld() ? TRenewProtocolPlace::KeptForRescuedLines : TRenewProtocolPlace::Clipboard;
-        if (place == TRenewProtocolPlace::Clipboard)
-            QApplication::clipboard()->setText(result.protocol);
-    }
+    const TRenewProtocolPlace place = result.protocol.isEmpty() ? TRenewProtocolPlace::None
+                                      : RescuedLinesHeld()      ? TRenewProtocolPlace::KeptForRescuedLines
+                                                                : TRenewProtocolPlace::Clipboard;
+    if (place == TRenewProtocolPlace::Clipboard)
+        QApplication::clipboard()->setText(result.protocol);
     SBShowMessage(RenewSummaryText(result), RenewSummaryHelp(place));
 }
 
