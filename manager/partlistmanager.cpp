@@ -1060,7 +1060,8 @@ void TFExternalPartlistController::fcancelClick()
     LoadSelectedPartList();
 }
 
-// "Abbrechen" on a list that "Neu" made and nobody saved since: the empty record goes again.
+// "Abbrechen" or the window's end on a list that "Neu" made and nobody saved since: the empty
+// record goes again.
 void TFExternalPartlistController::DropUnsavedNewList(qint64 id)
 {
     TPartListStamp made;
@@ -1310,6 +1311,7 @@ bool TFExternalPartlistController::FormCloseQuery()
         case TBoxAnswer::Yes:
             if (!SaveCurrentList())
                 return false;
+            newListId_ = -1;
             SetEditing(false);
             break;
         case TBoxAnswer::No: break;
@@ -1318,6 +1320,9 @@ bool TFExternalPartlistController::FormCloseQuery()
     }
     if (!LeaveRescuedLines())
         return false;
+    // left unsaved, a list "Neu" made goes again, as with "Abbrechen"
+    if (newListId_ >= 0)
+        DropUnsavedNewList(std::exchange(newListId_, -1));
     if (ready_ || layoutLoaded_) {
         try {
             QDir().mkpath(QFileInfo(GetPartListGridLayoutFileName()).absolutePath());

@@ -3387,6 +3387,44 @@ TEST_P(ManagerOn, RenewalWhoseFirstWriteIsNotKnownDoesNotSayNothingWasRenewed)
     EXPECT_FALSE(boxes[1].contains("Es wurde kein Preis erneuert")) << boxes[1].toStdString();
 }
 
+// "Neu" on an article without a list, then the window ends without a save: by Esc at once, or
+// with a typed line and "Nein" to "Jetzt speichern?". The new, empty record goes again, as with
+// "Abbrechen"; no other list changes.
+TEST_P(ManagerOn, NewListLeftUnsavedByTheWindowsEndGoesAgain)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed, Nein" : "Esc at once");
+        Open();
+        const QMap<int, QByteArray> before = StoredLists(other);
+        SetModalFormHook([](TForm* form) -> std::optional<int> {
+            auto* finder = qobject_cast<TFFinder*>(form);
+            if (!finder)
+                return std::nullopt;
+            ShowOffscreen(finder);
+            // one of the first articles: the lists' articles come last
+            finder->AdsTableParts->SetIndexName("");
+            finder->AdsTableParts->First();
+            KeyClick(finder->PartsGrid, Qt::Key_Return);
+            return finder->ModalResult();
+        });
+        window->fnewClick();
+        SetModalFormHook({});
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        ASSERT_EQ(StoredLists(other).size(), before.size() + 1);
+        boxes.clear();
+        if (typed) {
+            TypeIntoCell("Stueck", 1, "3");
+            answers = {false};   // "Nein": not saved
+        }
+        KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+        ProcessEvents();
+        EXPECT_FALSE(window->isVisible()) << boxes.join("|").toStdString();
+        EXPECT_EQ(boxes.size(), typed ? 1 : 0) << boxes.join("|").toStdString();
+        window.reset();
+        EXPECT_EQ(StoredLists(other), before);
+    }
+}
+
 // The same with a few prices raised: the lists that needed no write are told as already
 // current, not as not renewed; what the summary counts matches what the server holds.
 TEST_P(ManagerOn, RenewalWhoseWriteIsNotKnownCountsTheListsAlreadyCurrent)
