@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtEndian>
@@ -1421,7 +1422,8 @@ void InstallPaintProbeMessages()
     if (!ProbeMode())
         return;
     SetMessageBoxHook([](const TMessageBoxRequest& request) {
-        std::fputs(request.text.toUtf8().constData(), stdout);
+        // the box's rich text as a reader sees it
+        std::fputs(QTextDocumentFragment::fromHtml(request.text).toPlainText().toUtf8().constData(), stdout);
         std::fputs("\n", stdout);
         std::fflush(stdout);
         return TMessageBoxAnswer{};

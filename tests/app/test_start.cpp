@@ -100,7 +100,9 @@ TEST(Start, FailedStartReportsPaintsNothingAndEndsWithAnError)
         const ProbeRun r = RunProbe({folder, "1"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(PaintedRows(r.out), -1) << r.out.toStdString();
-        EXPECT_FALSE(r.out.split('\n').first().isEmpty()) << "the error is not told";
+        const QString told = r.out.split('\n').first();
+        EXPECT_FALSE(told.isEmpty()) << "the error is not told";
+        EXPECT_FALSE(told.contains(QRegularExpression("&\\w+;|<\\w+"))) << "not plain text: " << told.toStdString();
         EXPECT_TRUE(r.out.contains(QRegularExpression("^peak \\d+ kB$", QRegularExpression::MultilineOption)))
             << r.out.toStdString();
         EXPECT_FALSE(QFile::exists(LayoutFile()));
