@@ -395,6 +395,8 @@ void SqliteBackend::ThrowError(int rc) const
             QString("Die Datenbank \"%1\" kann nicht geschrieben werden (%2).").arg(DatabaseFile(), detail));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+    // the WAL index's locks held by another process past SQLite's own retries (about 10 s)
+    case SQLITE_PROTOCOL:
         throw DbError(ErrorKind::RecordLocked,
             QString("Die Datenbank ist im Augenblick gesperrt; ein anderer Benutzer schreibt gerade. "
                     "Bitte wiederholen Sie den Vorgang."));

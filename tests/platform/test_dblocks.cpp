@@ -7,8 +7,13 @@
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace db;
 
@@ -73,6 +78,67 @@ bool FreedSoon(SqlTable& t, int id)
     }
     return false;
 }
+
+// Another process holding write locks on a byte range of a file (fcntl locks belong to a
+// process), until release() or the end of the object.
+class ByteRangeLocker {
+public:
+    ByteRangeLocker(const QString& file, off_t first, off_t count)
+    {
+        const QByteArray path = QFile::encodeName(file);
+        int ready[2], release[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(release, O_CLOEXEC) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            // the child of a threaded process: nothing but system calls
+            close(ready[0]);
+            close(release[1]);
+            struct flock range {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            range.l_start = first;
+            range.l_len = count;
+            const int fd = open(path.constData(), O_RDWR);
+            const char held = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0 ? 'L' : 'F';
+            [[maybe_unused]] const ssize_t told = write(ready[1], &held, 1);
+            char any;
+            [[maybe_unused]] const ssize_t end = read(release[0], &any, 1);   // its end: the parent's release or exit
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_ = release[1];
+        char held = 0;
+        held_ = pid_ > 0 && read(ready[0], &held, 1) == 1 && held == 'L';
+        close(ready[0]);
+    }
+    ~ByteRangeLocker() { release(); }
+    ByteRangeLocker(const ByteRangeLocker&) = delete;
+    ByteRangeLocker& operator=(const ByteRangeLocker&) = delete;
+
+    bool held() const { return held_; }
+    void release()
+    {
+        if (release_ >= 0)
+            close(release_);
+        release_ = -1;
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        held_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
 
 } // namespace
 
@@ -308,4 +374,58 @@ TEST_P(RecordLocks, RowsReadBeforeACommitElsewhereAreReadAgain)
     p.waitForFinished(10000);
     EXPECT_NE(a.ChangeStamp(), beforePost);
     EXPECT_EQ(ta.ReadFieldValues("NAME", 4), (QVariantList{"Meier AG", "Huber-Keller", "Schmid", "Keller"}));
+}
+
+// A write while another process holds locks of the database's WAL index ("-shm") is refused
+// as a locked database the user may try again, whichever lock it is; the record typed stays
+// in the table and goes in once the lock is gone. SQLite's unix VFS locks bytes 120..127 of
+// the index: the write lock, the checkpoint and recovery locks, then read marks 0..4. A
+// reader's shared lock on one mark blocks no writer; exclusive locks on all the marks a new
+// reader may take make SQLite give up after its own retries with SQLITE_PROTOCOL (about
+// 10 s, without asking the busy handler). Each case waits that long once.
+TEST(LocalDatabaseLocks, AnotherProcessOnTheWalIndexLeavesTheWriteToRepeat)
+{
+    const std::string retry = "Die Datenbank ist im Augenblick gesperrt; ein anderer Benutzer schreibt gerade. "
+                              "Bitte wiederholen Sie den Vorgang.";
+    struct Case {
+        const char* holder;
+        off_t first, count;
+    };
+    const Case cases[] = {
+        {"a writer's write lock (SQLITE_BUSY after the 5 s busy wait)", 120, 1},
+        {"read marks 1-4 held exclusively (SQLITE_PROTOCOL after about 10 s)", 124, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.holder);
+        testsupport::TempFolder dir;
+        DbConnection c;
+        c.Open(dir.path());
+        Fill(c);
+        SqlTable t(&c, "KUNDEN");
+        t.Open();
+        ASSERT_EQ(t.RecordCount(), 3);
+        ByteRangeLocker other(c.DatabaseFile() + "-shm", k.first, k.count);
+        ASSERT_TRUE(other.held());
+        t.Append();
+        t.FieldByName("NAME")->SetAsString("Keller");
+        t.FieldByName("ORT")->SetAsString("Thun");
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            t.Post();
+            ADD_FAILURE() << "stored while the lock is held";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::RecordLocked);
+            EXPECT_EQ(e.message().toStdString(), retry);
+        }
+        // one wait, not one per retry of the layer
+        EXPECT_LT(waited.elapsed(), 20000);
+        EXPECT_EQ(t.State(), DataSetState::Insert);
+        EXPECT_EQ(t.FieldByName("NAME")->AsString(), "Keller");
+
+        other.release();
+        t.Post();
+        EXPECT_EQ(NameOf(c, 4), "Keller");
+        EXPECT_EQ(t.RecordCount(), 4);
+    }
 }
