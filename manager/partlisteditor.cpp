@@ -779,12 +779,14 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
         break;
     case Qt::Key_F7:
         key = 0;
-        fcopyClick();
+        if (fcopy->isEnabled())
+            fcopyClick();
         break;
     case Qt::Key_F8:
         if (QApplication::focusWidget() != DG) {
             key = 0;
-            fcopyallClick();
+            if (fcopyall->isEnabled())
+                fcopyallClick();
         }
         break;
     case Qt::Key_F9:

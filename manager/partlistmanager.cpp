@@ -462,9 +462,12 @@ void TFExternalPartlistController::SetShownListCommandsEnabled()
     // "Löschen" and "Kopieren" act on the list shown: none while the selected one is not loaded
     for (QWidget* w : std::initializer_list<QWidget*>{ fdelcpmplete, fcopy })
         w->setEnabled(listCommandsOn_ && !notLoaded_);
-    // nor the profit of its lines, which are not there (also with no list shown)
-    if (editor_)
-        editor_->Controller()->FlatButtonOBProfit->setEnabled(!notLoaded_ && shownId_ >= 0);
+    // nor the profit or a copy of its lines, which are not there (also with no list shown)
+    if (editor_) {
+        TFPartListController* lines = editor_->Controller();
+        for (QWidget* w : std::initializer_list<QWidget*>{ lines->FlatButtonOBProfit, lines->fcopy, lines->fcopyall })
+            w->setEnabled(!notLoaded_ && shownId_ >= 0);
+    }
 }
 
 void TFExternalPartlistController::RetryFailedLoad()
@@ -1386,7 +1389,7 @@ bool TFExternalPartlistController::event(QEvent* event)
 
 // Key preview: Esc in any widget of this window closes it (a running search only stops);
 // F3 goes to the search box its hint names, while the box can take it (not while editing,
-// where the editor's grid takes F3 for its direct insert).
+// where the editor's grid takes F3 for its direct insert); F7 and F8 are the editor's.
 bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && DBG && watched == DBG->viewport()) {
@@ -1398,10 +1401,18 @@ bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (static_cast<QWidget*>(watched)->window() != this)
+    auto* target = static_cast<QWidget*>(watched);
+    if (target->window() != this)
         return false;
     if (key->key() == Qt::Key_F3 && key->modifiers() == Qt::NoModifier)
         return search_ && search_->FocusBox();
+    // F7 and F8 copy the shown list's lines from any control of the window; the editor's own
+    // controls have them from the editor
+    if ((key->key() == Qt::Key_F7 || key->key() == Qt::Key_F8) && ready_ && editor_ && !editor_->isAncestorOf(target)) {
+        int copy = key->key();
+        editor_->Controller()->FormKeyDown(copy, key->modifiers() & ~Qt::KeypadModifier);
+        return copy == 0;
+    }
     if (key->key() != Qt::Key_Escape)
         return false;
     if (walking_ || (search_ && search_->Searching()))

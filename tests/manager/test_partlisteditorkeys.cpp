@@ -13,14 +13,17 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "altletters.h"
 #include "demowindowtest.h"
+#include "editcontrols/dccombobox.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/listcombobox.h"
 #include "editcontrols/messageboxform.h"
 #include "foundation/messagebox.h"
 #include "foundation/currency.h"
+#include "foundation/settings.h"
 #include "foundation/strutils.h"
 #include "manager/findinterface.h"
 #include "manager/partlisteditor.h"
@@ -28,6 +31,7 @@
 #include "manager/partlistpane.h"
 #include "partlines/cellnumber.h"
 #include "partlines/datagrid.h"
+#include "partlines/datagridlines.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/inplaceeditors.h"
 #include "partlines/partlistdocument.h"
@@ -1379,4 +1383,58 @@ TEST_F(EditorKeys, KeysAfterSavingGoWhereTheUserWorked)
         ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
         EXPECT_EQ(Stored().value(row)[plfBezeichnung1], "Weiter");
     }
+}
+
+// F7 and F8 do what [F7] and [F8] do wherever the keys go: in the list of part lists and in the
+// search box (F3 goes there) they copy the shown list's current line and all its lines; the
+// focus and the selected list stay.
+TEST_F(EditorKeys, F7AndF8CopyFromTheListOfListsAndTheSearchBox)
+{
+    Open();
+    const auto keyIn = [&](Qt::Key key) {
+        QTest::keyClick(window->windowHandle(), key);
+        ProcessEvents();
+    };
+    const auto copied = [] {
+        TDataGridLines lines;
+        lines.LoadFromClipboard(GlobalDataIdent());
+        QStringList names;
+        for (int i = 0; i < lines.Count(); ++i)
+            names << lines.Items(i).Bezeichnung1;
+        return names.join(" | ").toStdString();
+    };
+    // the third line made current; the list of lists clicked again keeps the list shown
+    ClickList(2);
+    ClickCell("Bezeichnung1", 3);
+    ClickList(2);
+    ASSERT_EQ(Model().Row(), 3);
+    const qint64 list = window->PartListTable->FieldByName("ID")->AsLargeInt();
+    QStringList all;
+    for (int row = 1; row < Model().RowCount(); ++row)
+        all << Model().FieldCell("Bezeichnung1", row);
+    ASSERT_GE(all.size(), 3);
+    const struct Place {
+        const char* what;
+        std::function<void()> focus;
+        QWidget* widget;
+    } places[] = {
+        {"the list of part lists", [] {}, window->DBG},
+        {"the search box", [&] { keyIn(Qt::Key_F3); }, window->SearchBar()->DCCfullS},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.what);
+        p.focus();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused == p.widget || p.widget->isAncestorOf(focused));
+        QApplication::clipboard()->setText(QStringLiteral("vorher"));
+        keyIn(Qt::Key_F7);
+        EXPECT_EQ(copied(), all[2].toStdString());
+        QApplication::clipboard()->setText(QStringLiteral("vorher"));
+        keyIn(Qt::Key_F8);
+        EXPECT_EQ(copied(), all.join(" | ").toStdString());
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        EXPECT_EQ(window->PartListTable->FieldByName("ID")->AsLargeInt(), list);
+        EXPECT_EQ(Model().Row(), 3);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
 }

@@ -31,6 +31,7 @@
 #include "foundation/htmllabel.h"
 #include "editcontrols/messagewindow.h"
 #include "foundation/messagebox.h"
+#include "foundation/settings.h"
 #include "foundation/strutils.h"
 #include "foundation/usermode.h"
 #include "manager/articlechooser.h"
@@ -44,6 +45,7 @@
 #include "manager/partsfinder.h"
 #include "foundation/currency.h"
 #include "partlines/datagrid.h"
+#include "partlines/datagridlines.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/linegrid.h"
 #include "otherworkstation.h"
@@ -1467,6 +1469,110 @@ TEST_P(ManagerOn, AListThatFailedToLoadLoadsAgainByClickOrEnter)
     clickList(1);
     EXPECT_EQ(window->Editor()->Model().RowCount(), lines + 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
+// A list that could not be read shows no lines to copy: [F7] and [F8] are off, and F7 and F8,
+// in the list of part lists and in the editor's grid, leave the clipboard as it was. Read
+// again, the list's lines are copied.
+TEST_P(ManagerOn, CopyKeysLeaveTheClipboardWhileTheListIsNotLoaded)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TFPartListController* editor = window->Editor()->Controller();
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const auto clickList = [&](int row) {
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
+        ProcessEvents();
+    };
+    const auto key = [&](Qt::Key k) {
+        KeyClick(KeyTarget(window.get()), k);
+        ProcessEvents();
+    };
+    const QString kept = QStringLiteral("Notiz vor dem Kopieren");
+    const auto expectKept = [&](const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), kept.toStdString());
+        EXPECT_FALSE(ClipboardHasDataGridLines());
+    };
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        clickList(2);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        ASSERT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+        EXPECT_FALSE(editor->fcopy->isEnabled());
+        EXPECT_FALSE(editor->fcopyall->isEnabled());
+        QApplication::clipboard()->setText(kept);
+        ASSERT_EQ(QApplication::focusWidget(), window->DBG);
+        key(Qt::Key_F7);
+        expectKept("F7 in the list of part lists");
+        key(Qt::Key_F8);
+        expectKept("F8 in the list of part lists");
+        // into the editor's one empty line
+        MouseClick(dg->viewport(), dg->CellRect(grid.IndexOfFieldName(u"Bezeichnung1"), 1).center());
+        ProcessEvents();
+        ASSERT_TRUE(QApplication::focusWidget() == dg || dg->isAncestorOf(QApplication::focusWidget()));
+        key(Qt::Key_F7);
+        expectKept("F7 in the editor's grid");
+        key(Qt::Key_F8);
+        expectKept("F8 in the editor's grid");
+        Click(editor->fcopy);
+        Click(editor->fcopyall);
+        expectKept("the buttons");
+        EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        away.Back();
+    }
+    // the list clicked again is read, and its lines are there to copy
+    boxes.clear();
+    clickList(2);
+    ASSERT_FALSE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_TRUE(editor->fcopy->isEnabled());
+    EXPECT_TRUE(editor->fcopyall->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), window->DBG);
+    key(Qt::Key_F8);
+    TDataGridLines copied;
+    copied.LoadFromClipboard(GlobalDataIdent());
+    ASSERT_EQ(copied.Count(), grid.RowCount() - 1);
+    for (int row = 1; row < grid.RowCount(); ++row)
+        EXPECT_EQ(copied.Items(row - 1).Bezeichnung1.toStdString(), grid.FieldCell("Bezeichnung1", row).toStdString())
+            << row;
+}
+
+// Every list deleted at another workstation and the lists read again: no list is shown, [F7]
+// and [F8] are off, and F7 and F8 leave the clipboard as it was.
+TEST_P(ManagerOn, CopyKeysLeaveTheClipboardWithNoListShown)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TFPartListController* editor = window->Editor()->Controller();
+    TDataGrid* dg = window->Editor()->Grid();
+    EXPECT_TRUE(editor->fcopy->isEnabled());
+    EXPECT_TRUE(editor->fcopyall->isEnabled());
+    db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name)).Exec();
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(window->PartListTable->IsEmpty());
+    EXPECT_FALSE(editor->fcopy->isEnabled());
+    EXPECT_FALSE(editor->fcopyall->isEnabled());
+    const QString kept = QStringLiteral("Notiz vor dem Kopieren");
+    QApplication::clipboard()->setText(kept);
+    MouseClick(dg->viewport(), dg->CellRect(window->Editor()->Model().IndexOfFieldName(u"Bezeichnung1"), 1).center());
+    ProcessEvents();
+    ASSERT_TRUE(QApplication::focusWidget() == dg || dg->isAncestorOf(QApplication::focusWidget()));
+    for (const Qt::Key key : {Qt::Key_F7, Qt::Key_F8}) {
+        KeyClick(KeyTarget(window.get()), key);
+        ProcessEvents();
+    }
+    Click(editor->fcopy);
+    Click(editor->fcopyall);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), kept.toStdString());
+    EXPECT_FALSE(ClipboardHasDataGridLines());
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
 }
 
 // Lines taken with F3 (the article number in the cell) and with F5 in the search window: the
