@@ -776,16 +776,18 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
     } else if (opened.found) {
         editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name));
     } else {
-        // deleted at another workstation since the lists were read: marked now
         editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
                            QStringLiteral(" <b>(Artikel ist gelöscht)</b>"));
-        try {
-            gone_.insert(PartListTable->FieldByName(QStringLiteral("ID"))->AsInteger());
-        } catch (const db::DbError&) {
-            // a list without its ID stays unmarked in the panel; the header says the article is gone
-        }
-        DBG->viewport()->update();
     }
+    // the panel marks the list as the load found its article: gone since the lists were read,
+    // or there again
+    const bool marked = gone_.contains(int(listId));
+    if (opened.found)
+        gone_.remove(int(listId));
+    else
+        gone_.insert(int(listId));
+    if (marked == opened.found)
+        DBG->viewport()->update();
     const int col = grid.IndexOfFieldName(u"Bezeichnung1");
     if (col > 0 && grid.RowCount() > 1) {
         editor_->Grid()->SetRow(1);

@@ -146,7 +146,7 @@ private:
     QStringList args_;
     TPartListPane* editor_ = nullptr;
     TFFindInterfaceA* search_ = nullptr;
-    QSet<int> gone_;
+    QSet<int> gone_;              // the lists (record IDs) whose article the last read of it found gone
     int articleId_ = 0;
     bool oversized_ = false;
     bool shown_ = false;

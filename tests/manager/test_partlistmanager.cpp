@@ -2826,6 +2826,62 @@ TEST_F(Manager, GewinnOfAListWhoseArticleIsGoneIsRefused)
     SetModalFormHook({});
 }
 
+// B deletes the article of the first list and A, selecting the list again, marks it; then B puts
+// the article back (the same ID). What A does next, as a user does it, finds the article there:
+// the header and the list on the left no longer say it is gone.
+TEST_P(ManagerOn, AnArticlePutBackElsewhereLosesItsMark)
+{
+    Open();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    db::Query(other, "CREATE TEMP TABLE kept AS SELECT * FROM " + articles + " WHERE \"ID\" = " + QString::number(org)).Exec();
+    ASSERT_EQ(db::Query(other, "SELECT COUNT(*) FROM kept").Scalar().toInt(), 1);
+    int shown = 0;
+    QStringList profitTexts;
+    WatchProfitWindows(shown, profitTexts);
+    const qint64 listId = window->PartListTable->FieldByName("ID")->AsLargeInt();
+    const auto reselect = [&] {
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, 0));
+        ProcessEvents();
+    };
+    // grey in the name cell of the first row, as the panel paints it
+    const auto greyInPanel = [&] {
+        const QRect cell = window->DBG->GetCellRect(window->DBG->IndicatorOffset(), window->DBG->TitleOffset());
+        return CountColor(Render(window->DBG->viewport()), cell, QColor(128, 128, 128));
+    };
+    struct Case {
+        const char* moment;
+        std::function<void()> notice;
+    };
+    const std::vector<Case> cases{
+        {"the list selected again", reselect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        shown = 0;
+        profitTexts.clear();
+        otherArticles->Refresh();
+        ASSERT_TRUE(otherArticles->FindKey({org}));
+        otherArticles->Delete();
+        reselect();
+        ASSERT_EQ(window->PartListTable->FieldByName("ID")->AsLargeInt(), listId);
+        ASSERT_TRUE(window->Editor()->Header().contains("Artikel ist gelöscht")) << window->Editor()->Header().toStdString();
+        ASSERT_GT(greyInPanel(), 100);
+
+        db::Query(other, "INSERT INTO " + articles + " SELECT * FROM kept").Exec();
+        boxes.clear();
+        c.notice();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(window->PartListTable->FieldByName("ID")->AsLargeInt(), listId);
+        EXPECT_FALSE(window->Editor()->Header().contains("gelöscht")) << window->Editor()->Header().toStdString();
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
+        EXPECT_FALSE(window->GoneArticles().contains(int(listId)));
+        EXPECT_EQ(greyInPanel(), 0);
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    }
+    SetModalFormHook({});
+}
+
 // A line taken from the search window (F3, then F5) gets the next free "Pos."; a pasted copy
 // of line 1 does not keep its "Pos. 1" but takes the next number; both as stored.
 TEST_F(Manager, NewAndPastedLinesTakeTheNextFreePosition)
