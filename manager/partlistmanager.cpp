@@ -998,7 +998,7 @@ void TFExternalPartlistController::feditClick()
         TPartListStamp now;
         if (!SelectShownList(QStringLiteral("<b>Die Stückliste kann jetzt nicht bearbeitet werden.</b><br>"), &now))
             return;
-        if (ComparePartListStamps(loaded_, now).Any())
+        if (const TPartListConflict since = ComparePartListStamps(loaded_, now); since.Any() || since.articleBack)
             LoadSelectedPartList();
         if (PartListTable->IsEmpty() || oversized_ || notLoaded_)
             return;
@@ -1041,13 +1041,22 @@ void TFExternalPartlistController::ProfitClick()
 {
     if (shownId_ < 0 || notLoaded_)
         return;   // no lines read: no profit window of nothing
-    if (!Editing() && shownId_ >= 0 && !notLoaded_ && loaded_.articleId < 0) {
-        SBShowMessage(ArticleGoneRefusal(QStringLiteral("ihr Gewinn kann nicht berechnet werden.")));
-        return;
+    if (!Editing()) {
+        // the profit of the list as stored now: one deleted elsewhere is named, not shown; its
+        // article gone or there again since it was loaded, it is read again first
+        TPartListStamp now;
+        if (!SelectShownList(QStringLiteral("<b>Der Gewinn kann nicht berechnet werden.</b><br>"), &now))
+            return;
+        if (const TPartListConflict since = ComparePartListStamps(loaded_, now); since.articleGone || since.articleBack) {
+            LoadSelectedPartList();
+            if (notLoaded_)
+                return;
+        }
+        if (loaded_.articleId < 0) {
+            SBShowMessage(ArticleGoneRefusal(QStringLiteral("ihr Gewinn kann nicht berechnet werden.")));
+            return;
+        }
     }
-    // the profit of the list as stored now: one deleted elsewhere is named, not shown
-    if (!Editing() && !SelectShownList(QStringLiteral("<b>Der Gewinn kann nicht berechnet werden.</b><br>")))
-        return;
     editor_->Controller()->FlatButtonOBProfitClick();
 }
 

@@ -57,6 +57,8 @@ TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPar
         c.listChanged = true;
     if (now.articleId < 0 && loaded.articleId >= 0) {
         c.articleGone = true;
+    } else if (now.articleId >= 0 && loaded.articleId < 0) {
+        c.articleBack = true;
     } else if (now.articleId >= 0 && loaded.articleId >= 0 && now.VKEU != loaded.VKEU) {
         c.priceChanged = true;
         c.oldVKEU = loaded.VKEU;

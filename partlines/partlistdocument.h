@@ -28,6 +28,9 @@ struct TPartListConflict {
     bool listGone = false;        // the list was deleted
     bool priceChanged = false;    // VKEU differs
     bool articleGone = false;
+    // the article gone when the stamp was taken is there again: no conflict (nothing stored is
+    // overwritten), but a list shown without its prices is out of date
+    bool articleBack = false;
     TCurrency oldVKEU, newVKEU;
     bool Any() const { return listChanged || listGone || priceChanged || articleGone; }
 };

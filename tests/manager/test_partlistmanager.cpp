@@ -2828,7 +2828,8 @@ TEST_F(Manager, GewinnOfAListWhoseArticleIsGoneIsRefused)
 
 // B deletes the article of the first list and A, selecting the list again, marks it; then B puts
 // the article back (the same ID). What A does next, as a user does it, finds the article there:
-// the header and the list on the left no longer say it is gone.
+// the header and the list on the left no longer say it is gone, and the list can be edited and
+// its profit shown.
 TEST_P(ManagerOn, AnArticlePutBackElsewhereLosesItsMark)
 {
     Open();
@@ -2855,6 +2856,16 @@ TEST_P(ManagerOn, AnArticlePutBackElsewhereLosesItsMark)
     };
     const std::vector<Case> cases{
         {"the list selected again", reselect},
+        {"Bearbeiten", [&] {
+             Click(window->fedit);
+             EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+             Click(window->fcancel);
+         }},
+        {"Gewinn", [&] {
+             Click(window->Editor()->Controller()->FlatButtonOBProfit);
+             EXPECT_EQ(shown, 1);
+             EXPECT_EQ(profitTexts.size(), 1);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
