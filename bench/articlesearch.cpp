@@ -121,8 +121,8 @@ void RunAgainstBare(benchmark::State& state, db::SqlTable& t,
     state.SetLabel(label + " ids");
 }
 
-// The bare statement through the sqlite3 C API, on demo folders of 1,000, 10,000 and
-// 100,000 articles (the argument).
+// The bare statement through the sqlite3 C API with the program's page cache and memory map, on
+// demo folders of 1,000, 10,000 and 100,000 articles (the argument).
 void BM_FullTextAgainstBare(benchmark::State& state)
 {
     const QString folder = MakeDemoFolder(int(state.range(0)));
@@ -136,6 +136,13 @@ void BM_FullTextAgainstBare(benchmark::State& state)
     t.Open();
     sqlite3* bareConn = nullptr;
     sqlite3_open_v2(qPrintable(folder + "/tramvik.db"), &bareConn, SQLITE_OPEN_READONLY, nullptr);
+    // the page cache and memory map the program's connections have: the engine at its settings
+    if (sqlite3_exec(bareConn, "PRAGMA cache_size=-32000; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        state.SkipWithError("the bare connection refused the program's page cache and memory map");
+        sqlite3_close(bareConn);
+        return;
+    }
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(bareConn, "SELECT rowid FROM \"ArtikelMain$FTS\" WHERE \"ArtikelMain$FTS\" MATCH ? "
                                  "ORDER BY rowid LIMIT 201", -1, &st, nullptr);
