@@ -704,6 +704,7 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
     const auto forget = [this] {
         articleId_ = 0;
         loaded_ = {};
+        editor_->Controller()->ListTaxRate = 0;
         shownId_ = -1;
         shownName_.clear();
         notLoaded_ = false;
@@ -766,6 +767,8 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
     shownName_ = name;
     SetShownListCommandsEnabled();
     loaded_ = opened.stamp;
+    // [F7] and [F8] give the copied lines the article's rate; none without the article
+    editor_->Controller()->ListTaxRate = opened.found ? opened.MWST : 0;
     oversized_ = opened.oversized;
     editor_->SetPrintFlags(opened.flags);
     editor_->Recalculate();

@@ -1386,10 +1386,16 @@ TEST_F(EditorKeys, KeysAfterSavingGoWhereTheUserWorked)
 }
 
 // F7 and F8 do what [F7] and [F8] do wherever the keys go: in the list of part lists and in the
-// search box (F3 goes there) they copy the shown list's current line and all its lines; the
-// focus and the selected list stay.
+// search box (F3 goes there) they copy the shown list's current line and all its lines, each with
+// the tax rate of the list's article; the focus and the selected list stay.
 TEST_F(EditorKeys, F7AndF8CopyFromTheListOfListsAndTheSearchBox)
 {
+    {
+        // a rate no line carries by itself
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        c.Exec("UPDATE ArtikelMain SET MWST = 7");
+    }
     Open();
     const auto keyIn = [&](Qt::Key key) {
         QTest::keyClick(window->windowHandle(), key);
@@ -1399,8 +1405,10 @@ TEST_F(EditorKeys, F7AndF8CopyFromTheListOfListsAndTheSearchBox)
         TDataGridLines lines;
         lines.LoadFromClipboard(GlobalDataIdent());
         QStringList names;
-        for (int i = 0; i < lines.Count(); ++i)
+        for (int i = 0; i < lines.Count(); ++i) {
             names << lines.Items(i).Bezeichnung1;
+            EXPECT_EQ(SafeStrToFloat(lines.Items(i).Steuer), 7.0) << "line " << i + 1;
+        }
         return names.join(" | ").toStdString();
     };
     // the third line made current; the list of lists clicked again keeps the list shown
