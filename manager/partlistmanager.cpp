@@ -462,11 +462,13 @@ void TFExternalPartlistController::SetShownListCommandsEnabled()
     // "Löschen" and "Kopieren" act on the list shown: none while the selected one is not loaded
     for (QWidget* w : std::initializer_list<QWidget*>{ fdelcpmplete, fcopy })
         w->setEnabled(listCommandsOn_ && !notLoaded_);
-    // nor the profit or a copy of its lines, which are not there (also with no list shown)
+    // nor the profit or a copy of its lines, which are not there (also with no list shown); a list
+    // deleted elsewhere before its load has no lines to copy either
     if (editor_) {
         TFPartListController* lines = editor_->Controller();
-        for (QWidget* w : std::initializer_list<QWidget*>{ lines->FlatButtonOBProfit, lines->fcopy, lines->fcopyall })
-            w->setEnabled(!notLoaded_ && shownId_ >= 0);
+        lines->FlatButtonOBProfit->setEnabled(!notLoaded_ && shownId_ >= 0);
+        for (QWidget* w : std::initializer_list<QWidget*>{ lines->fcopy, lines->fcopyall })
+            w->setEnabled(!notLoaded_ && shownId_ >= 0 && loaded_.listId >= 0);
     }
 }
 
@@ -765,8 +767,8 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
     articleId_ = org;
     shownId_ = listId;
     shownName_ = name;
-    SetShownListCommandsEnabled();
     loaded_ = opened.stamp;
+    SetShownListCommandsEnabled();
     // [F7] and [F8] give the copied lines the article's rate; none without the article
     editor_->Controller()->ListTaxRate = opened.found ? opened.MWST : 0;
     oversized_ = opened.oversized;

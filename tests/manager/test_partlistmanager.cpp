@@ -1034,6 +1034,24 @@ protected:
         org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
     }
     void Click(QWidget* button) { MouseClick(button, button->rect().center()); ProcessEvents(); }
+    // [F7] and [F8] are off, and their keys (where the focus is now) and their buttons leave the
+    // clipboard as it was.
+    void ExpectCopyKeysLeaveTheClipboard()
+    {
+        TFPartListController* editor = window->Editor()->Controller();
+        EXPECT_FALSE(editor->fcopy->isEnabled());
+        EXPECT_FALSE(editor->fcopyall->isEnabled());
+        const QString kept = QStringLiteral("Notiz vor dem Kopieren");
+        QApplication::clipboard()->setText(kept);
+        for (const Qt::Key key : {Qt::Key_F7, Qt::Key_F8}) {
+            KeyClick(KeyTarget(window.get()), key);
+            ProcessEvents();
+        }
+        Click(editor->fcopy);
+        Click(editor->fcopyall);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), kept.toStdString());
+        EXPECT_FALSE(ClipboardHasDataGridLines());
+    }
     // Types into a cell of the editor as a user does: the cell made current, the text typed, Enter.
     void TypeIntoCell(const char* field, int row, const QString& text)
     {
@@ -1557,22 +1575,41 @@ TEST_P(ManagerOn, CopyKeysLeaveTheClipboardWithNoListShown)
     Click(window->fedit);
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     ASSERT_TRUE(window->PartListTable->IsEmpty());
-    EXPECT_FALSE(editor->fcopy->isEnabled());
-    EXPECT_FALSE(editor->fcopyall->isEnabled());
-    const QString kept = QStringLiteral("Notiz vor dem Kopieren");
-    QApplication::clipboard()->setText(kept);
     MouseClick(dg->viewport(), dg->CellRect(window->Editor()->Model().IndexOfFieldName(u"Bezeichnung1"), 1).center());
     ProcessEvents();
     ASSERT_TRUE(QApplication::focusWidget() == dg || dg->isAncestorOf(QApplication::focusWidget()));
-    for (const Qt::Key key : {Qt::Key_F7, Qt::Key_F8}) {
-        KeyClick(KeyTarget(window.get()), key);
-        ProcessEvents();
-    }
-    Click(editor->fcopy);
-    Click(editor->fcopyall);
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), kept.toStdString());
-    EXPECT_FALSE(ClipboardHasDataGridLines());
+    ExpectCopyKeysLeaveTheClipboard();
     EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+}
+
+// A list deleted elsewhere after the list of lists was read shows "(gelöscht)" without lines:
+// [F7] and [F8] are off and neither their keys nor their buttons touch the clipboard; the next
+// list copies again.
+TEST_P(ManagerOn, CopyKeysLeaveTheClipboardForAListDeletedBeforeItsLoad)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TFPartListController* editor = window->Editor()->Controller();
+    const auto clickList = [&](int row) {
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
+        ProcessEvents();
+    };
+    clickList(2);
+    const qint64 second = window->PartListTable->FieldByName("ID")->AsLargeInt();
+    clickList(1);
+    db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) + " WHERE " +
+                         db::QuoteIdentifier("ID") + " = " + QString::number(second)).Exec();
+    clickList(2);
+    ASSERT_EQ(window->PartListTable->FieldByName("ID")->AsLargeInt(), second);
+    ASSERT_TRUE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
+    ExpectCopyKeysLeaveTheClipboard();
+    clickList(1);
+    EXPECT_TRUE(editor->fcopy->isEnabled());
+    KeyClick(KeyTarget(window.get()), Qt::Key_F8);
+    ProcessEvents();
+    EXPECT_TRUE(ClipboardHasDataGridLines());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
 }
 
 // Lines taken with F3 (the article number in the cell) and with F5 in the search window: the
