@@ -3227,16 +3227,6 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     ExpectEscEndsOnceTheClipboardChanged(window.get(), boxes);
 }
 
-// Prices raised on B for every article, so that a renewal has lists to change.
-void RaisePricesOnB(db::SqlTable& articles)
-{
-    for (articles.First(); !articles.Eof(); articles.Next()) {
-        articles.Edit();
-        articles.FieldByName("VKEU")->SetAsFloat(articles.FieldByName("VKEU")->AsFloat() * 1.03 + 0.01);
-        articles.Post();
-    }
-}
-
 // Lines a save rescued onto the clipboard outlive "Preise erneuern": its protocol stays off the
 // clipboard while they are held there, and the summary says why; Esc still asks for the lines.
 // Once the clipboard holds something else, the next renewal's protocol goes there.
@@ -3261,7 +3251,7 @@ TEST_P(ManagerOn, ARenewalLeavesRescuedLinesOnTheClipboard)
     };
     answerNoting();
     const auto renew = [&] {
-        ASSERT_NO_FATAL_FAILURE(RaisePricesOnB(*otherArticles));
+        RaisePricesOnBWhere("");   // so that the renewal has lists to change
         boxes.clear();
         helps.clear();
         answers = {true};
