@@ -734,9 +734,10 @@ void TI_CustomDBGrid::mousePressEvent(QMouseEvent* event)
         ownRaised = !InputStep([&] {
             if (dataLink_->Modified())
                 UpdateData();
+            // to the record drawn in the row, also where the set changed under the rows shown
             const int delta = cell.y() - Row();
             if (delta != 0)
-                ds->MoveBy(delta);
+                ds->MoveToShown(dataLink_->RowRecord(cell.y() - titleOffset_), delta);
         });
         if (cell.x() >= indicatorOffset_)
             SelectColumn(cell.x(), 0);

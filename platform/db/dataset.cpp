@@ -567,13 +567,25 @@ void DataSet::moveWindows(Move move, int distance)
                 l->DataSetScrolled(0);
                 return;
             }
+            // past the window's edge in the move's direction (else the rows no longer follow
+            // the set, as after another connection's delete, and are read again)
             const int step = distance > 0 ? target - (n - 1) : target;
-            if (int(l->rows_.size()) == n && step != 0 && std::abs(step) < n) {
-                // a short move past an end: keep the rows that stay, read only the new ones
-                std::vector<RecordPtr> fresh = step > 0 ? PeekRecords(-(step - 1), step) : PeekRecords(0, -step);
-                const bool fits = int(fresh.size()) == std::abs(step)
-                    && (step > 0 ? fresh.back() : fresh.front()) == cur_;
+            if (int(l->rows_.size()) == n && (distance > 0 ? step > 0 : step < 0) && std::abs(step) < n) {
+                // a short move: keep the rows that stay, read only the new ones and the row they
+                // join, which must still stand next to them
+                const int k = std::abs(step);
+                std::vector<RecordPtr> fresh = step > 0 ? PeekRecords(-k, k + 1) : PeekRecords(0, k + 1);
+                const auto same = [](const RecordPtr& a, const RecordPtr& b) {
+                    return a == b || (a && b && a->id >= 0 && a->id == b->id);
+                };
+                const bool fits = int(fresh.size()) == k + 1
+                    && (step > 0 ? fresh.back() : fresh.front()) == cur_
+                    && same(step > 0 ? fresh.front() : fresh.back(), step > 0 ? l->rows_.back() : l->rows_.front());
                 if (fits) {
+                    if (step > 0)
+                        fresh.erase(fresh.begin());
+                    else
+                        fresh.pop_back();
                     if (OnCalcFields && dataFieldCount_ < int(fields_.size()))
                         for (const RecordPtr& r : fresh)
                             if (r != cur_)
@@ -593,7 +605,7 @@ void DataSet::moveWindows(Move move, int distance)
                 }
             }
             const std::vector<RecordPtr> old = l->rows_;
-            fillWindow(l, distance > 0 ? n - 1 : 0);
+            fillWindow(l, std::clamp(target, 0, n - 1));
             const int shift = target - l->active_;
             bool same = old.size() == l->rows_.size();
             for (int i = 0; same && i < int(l->rows_.size()); ++i)
@@ -841,6 +853,33 @@ int DataSet::MoveBy(int distance)
         NotifyScrolled(moved);
     fire(AfterScroll);
     return moved;
+}
+
+void DataSet::MoveToShown(const RecordPtr& shown, int distance)
+{
+    CheckBrowseMode();
+    if (!cur_ || distance == 0)
+        return;
+    if (!shown || shown->id < 0) {
+        MoveBy(distance);
+        return;
+    }
+    const std::vector<RecordPtr> there = PeekRecords(distance, 1);
+    if (!there.empty() && there.front()->id == shown->id) {
+        MoveBy(distance);   // the set as shown
+        return;
+    }
+    RecordPtr r = DoGotoRecord(shown);
+    if (!r) {
+        DoGoto(Bookmark{cur_->id});
+        MoveBy(distance);
+        return;
+    }
+    fire(BeforeScroll);
+    setCurrent(r, false, false);
+    recNoHint_ = -1;
+    NotifyScrolled(distance);
+    fire(AfterScroll);
 }
 
 int DataSet::RecordCount()

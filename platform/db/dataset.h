@@ -252,6 +252,10 @@ public:
     void Next();
     void Prior();
     int MoveBy(int distance);                        // answers the distance moved
+    // To a record a link shows `distance` rows from the current one (a click on its row): that
+    // record, also where other connections' changes have moved the set under the rows shown. A
+    // record gone since it was read is current as read, its neighbours as the set holds them now.
+    void MoveToShown(const RecordPtr& shown, int distance);
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty() const { return !cur_; }
@@ -362,6 +366,9 @@ protected:
     virtual RecordPtr DoNext() = 0;
     virtual RecordPtr DoPrior() = 0;
     virtual RecordPtr DoGoto(const Bookmark& bookmark) = 0;
+    // The record as read: found again by its bookmark, or (where the set reads on from a record's
+    // own values) the record itself when it is gone.
+    virtual RecordPtr DoGotoRecord(const RecordPtr& record) { return DoGoto(Bookmark{record->id}); }
     virtual RecordPtr DoSeek(const QVariantList& values, bool nearest) = 0;
     // With loAnyField in options the fields are all fields and any may match.
     virtual RecordPtr DoLocate(const std::vector<int>& fields, const QVariantList& values, int options);

@@ -812,6 +812,17 @@ RecordPtr SqlTable::DoGoto(const Bookmark& bookmark)
     return r;
 }
 
+// A record deleted since it was read stays where its keys sort; the next and prior rows are read on
+// from them.
+RecordPtr SqlTable::DoGotoRecord(const RecordPtr& record)
+{
+    if (RecordPtr r = DoGoto(Bookmark{record->id}))
+        return r;
+    nextLimit_ = kFirstWindow;
+    resetWindow({record}, 0, false, false);
+    return record;
+}
+
 RecordPtr SqlTable::DoSeek(const QVariantList& values, bool nearest)
 {
     const IndexDef* ix = findIndex(IndexName());

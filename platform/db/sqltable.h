@@ -45,6 +45,7 @@ protected:
     RecordPtr DoNext() override;
     RecordPtr DoPrior() override;
     RecordPtr DoGoto(const Bookmark& bookmark) override;
+    RecordPtr DoGotoRecord(const RecordPtr& record) override;
     RecordPtr DoSeek(const QVariantList& values, bool nearest) override;
     RecordPtr DoLocate(const std::vector<int>& fields, const QVariantList& values, int options) override;
     int DoRecordCount() override;

@@ -23,6 +23,7 @@
 #include <QTextBlock>
 #include <QTest>
 
+#include "tablegrids/griddatalink.h"
 #include "altletters.h"
 #include "columnchooser.h"
 #include "documents/splitterx.h"
@@ -67,6 +68,7 @@
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/dbgrid.h"
+#include "tablegrids/griddatalink.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 #include "editcontrols/messagebubble.h"
@@ -3790,4 +3792,73 @@ TEST_F(Manager, KeysAfterSavingAndRenewingGoWhereTheUserWas)
     EXPECT_EQ(printOptions->text(), options);
     // the next list loaded, its options shown unmarked
     EXPECT_FALSE(printOptions->hasSelectedText()) << printOptions->selectedText().toStdString();
+}
+
+// Another workstation deletes a list after this one has edited and cancelled another: the rows
+// drawn stay the rows clicked. A click on the deleted list's row shows it "(gelöscht)", a click
+// on any other row loads the list drawn there, and no list is drawn twice.
+TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TGridDataLink* rows = window->DBG->DataLink();
+    db::SqlTable& lists = *window->PartListTable;
+    const auto clickList = [&](int row) {
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
+        ProcessEvents();
+    };
+    const auto drawn = [&](int row) {
+        const db::RecordPtr r = rows->RowRecord(row);
+        return std::pair{r->id, lists.RecordValue(r, lists.FieldIndex("BZK")).toString() + ' ' +
+                                    lists.RecordValue(r, lists.FieldIndex("ARTN")).toString()};
+    };
+    const auto expectDrawnOnce = [&] {
+        QSet<qint64> ids;
+        for (int row = 0; row < rows->RecordCount(); ++row) {
+            const qint64 id = rows->RowRecord(row)->id;
+            EXPECT_FALSE(ids.contains(id)) << "row " << row;
+            ids.insert(id);
+        }
+    };
+    const auto expectShown = [&](int row, const char* how) {
+        SCOPED_TRACE(how);
+        const auto [id, name] = drawn(row);
+        EXPECT_EQ(lists.FieldByName("ID")->AsLargeInt(), id);
+        EXPECT_EQ(rows->ActiveRecord(), row);
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(name))) << window->Editor()->Header().toStdString();
+        expectDrawnOnce();
+    };
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed ? "Abbrechen after a change, Ja" : "Abbrechen");
+        clickList(3);
+        const auto [gone, goneName] = drawn(4);
+        Click(window->fedit);
+        ASSERT_TRUE(window->Editing());
+        if (confirmed) {
+            window->Editor()->Model().AppendLine();
+            answers = {true};
+        }
+        Click(window->fcancel);
+        ProcessEvents();
+        ASSERT_FALSE(window->Editing());
+        boxes.clear();
+        db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) + " WHERE " +
+                             db::QuoteIdentifier("ID") + " = " + QString::number(gone)).Exec();
+        clickList(4);
+        expectShown(4, "the deleted list");
+        EXPECT_TRUE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        clickList(6);
+        expectShown(6, "a list below it");
+        EXPECT_FALSE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
+        clickList(2);
+        expectShown(2, "a list above it");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        // the deleted list's row goes when the lists are read again
+        KeyClick(window->DBG, Qt::Key_Home, Qt::ControlModifier);
+        ProcessEvents();
+        for (int row = 0; row < rows->RecordCount(); ++row)
+            EXPECT_NE(rows->RowRecord(row)->id, gone) << goneName.toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "platform/db/dbconnection.h"
 #include "platform/db/memtable.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/windowcheck.h"
 #include "support/testdatabase.h"
@@ -65,6 +66,71 @@ TEST_P(ContractTables, RecordWindows)
     t.Open();
     FillNumbered(t, 20);
     windowcheck::CheckWindows(t);
+}
+
+// Another connection deletes a record the link still shows: a move reads the rows again where
+// they no longer follow the set, and a click on a row (MoveToShown) makes the record drawn
+// there current, also the deleted one as it was read.
+TEST_P(ContractTables, WindowsAfterAnotherConnectionsDelete)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    c.CreateTable({"ZAHLEN", kNumbered, {{"NR", {"NR"}, ixPrimary | ixUnique}}});
+    SqlTable t(&c, "ZAHLEN", "NR");
+    t.Open();
+    FillNumbered(t, 20);
+    DataSource source(&t);
+    windowcheck::WindowLink link;
+    link.SetBufferCount(5);
+    link.SetDataSource(&source);
+    const auto deleteElsewhere = [&](int nr) {
+        Query(other, "DELETE FROM " + QuoteIdentifier(other.TableSchema("ZAHLEN").name) + " WHERE " +
+                         QuoteIdentifier("NR") + " = " + QString::number(nr)).Exec();
+    };
+    const auto nr = [&] { return t.FieldByName("NR")->AsInteger(); };
+    const auto activeNr = [&] { return t.RecordValue(link.RowRecord(link.ActiveRecord()), t.FieldIndex("NR")).toInt(); };
+    using Rows = std::vector<int>;
+
+    // a step down over the row deleted: read again, nothing of the set repeated (the Locate leaves
+    // the table reading the set afresh while the link still shows the rows read before)
+    ASSERT_TRUE(t.Locate("NR", 3));
+    ASSERT_EQ(link.Rows(), windowcheck::Range(1, 5));
+    deleteElsewhere(4);
+    t.Next();
+    EXPECT_EQ(nr(), 5);
+    EXPECT_EQ(link.Rows(), (Rows{1, 2, 3, 5, 6}));
+    EXPECT_EQ(link.ActiveRecord(), 3);
+
+    // a click on the row of a record deleted since: that record, as read, where it was drawn
+    deleteElsewhere(3);
+    t.MoveToShown(link.RowRecord(2), -1);
+    EXPECT_EQ(nr(), 3);
+    EXPECT_EQ(link.Rows(), (Rows{1, 2, 3, 5, 6}));
+    EXPECT_EQ(link.ActiveRecord(), 2);
+    // the next one is the set's
+    t.Next();
+    EXPECT_EQ(nr(), 5);
+    EXPECT_EQ(activeNr(), 5);
+
+    // a click past rows deleted since: the record drawn, not the one as many rows on in the set
+    ASSERT_TRUE(t.Locate("NR", 1));
+    ASSERT_EQ(link.Rows(), (Rows{1, 2, 5, 6, 7}));
+    deleteElsewhere(5);
+    deleteElsewhere(6);
+    t.MoveToShown(link.RowRecord(4), 4);
+    EXPECT_EQ(nr(), 7);
+    EXPECT_EQ(activeNr(), 7);
+
+    // with the set as shown, the click is a plain move
+    t.First();
+    ASSERT_EQ(link.Rows(), (Rows{1, 2, 7, 8, 9}));
+    link.Reset();
+    t.MoveToShown(link.RowRecord(3), 3);
+    EXPECT_EQ(nr(), 8);
+    EXPECT_EQ(link.ActiveRecord(), 3);
+    EXPECT_EQ(link.scrolls, std::vector<int>{0});
+    EXPECT_EQ(link.changes, 0);
 }
 
 TEST(DataSetWindows, TenThousandNextsWithFortyRows)
