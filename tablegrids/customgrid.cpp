@@ -405,6 +405,10 @@ void TI_CustomGrid::ScrollDataRows(int rows)
         return;
     }
     viewport()->scroll(0, -rows * step, area);
+    // the strip below the last whole row moves with the pixels: the rows that come into it, or
+    // are moved over it, are drawn again
+    const int whole = top + (VisibleRowCount() - std::max(rows, 0)) * step;
+    viewport()->update(QRect(0, whole, area.width(), area.bottom() + 1 - whole));
 }
 
 // ---------------------------------------------------------------------------

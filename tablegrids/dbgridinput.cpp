@@ -181,7 +181,14 @@ void TI_CustomDBGrid::RecordStep(bool down)
         }
         if (HasOpt(options_, dgMultiSelect))
             marks_.Clear();
-        if (down) {
+        // to the row drawn next to it, as a click there (another workstation may have changed the
+        // set under the rows shown); past the rows drawn, on in the set
+        const db::RecordPtr next = ds->State() == db::DataSetState::Browse
+                                       ? dataLink_->RowRecord(dataLink_->ActiveRecord() + (down ? 1 : -1))
+                                       : nullptr;
+        if (next) {
+            ds->MoveToShown(next, down ? 1 : -1);
+        } else if (down) {
             ds->Next();
             if (ds->Eof() && CanEditData() && ds->State() != db::DataSetState::Insert)
                 ds->Append();

@@ -3795,8 +3795,8 @@ TEST_F(Manager, KeysAfterSavingAndRenewingGoWhereTheUserWas)
 }
 
 // Another workstation deletes a list after this one has edited and cancelled another: the rows
-// drawn stay the rows clicked. A click on the deleted list's row shows it "(gelöscht)", a click
-// on any other row loads the list drawn there, and no list is drawn twice.
+// drawn stay the rows clicked. A click or Up/Down onto the deleted list's row shows it
+// "(gelöscht)", a click on any other row loads the list drawn there, and no list is drawn twice.
 TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
 {
     Open();
@@ -3849,6 +3849,17 @@ TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
         expectShown(4, "the deleted list");
         EXPECT_TRUE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        // the keys go to the rows drawn next, the deleted one included
+        KeyClick(window->DBG, Qt::Key_Up);
+        ProcessEvents();
+        expectShown(3, "Up");
+        KeyClick(window->DBG, Qt::Key_Down);
+        ProcessEvents();
+        expectShown(4, "Down onto the deleted list");
+        EXPECT_TRUE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
+        KeyClick(window->DBG, Qt::Key_Down);
+        ProcessEvents();
+        expectShown(5, "Down from it");
         clickList(6);
         expectShown(6, "a list below it");
         EXPECT_FALSE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();

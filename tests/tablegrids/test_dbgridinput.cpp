@@ -674,6 +674,46 @@ TEST(DBGridMarks, DeactivationClosesThePopupAndFocusFindsAVisibleColumn)
     EXPECT_EQ(g.grid.Col(), g.grid.IndicatorOffset() + 1);
 }
 
+// A grid whose last row is shown only in part: what the screen holds after each move by the keys
+// is what a full paint draws (the rows moved in by a scroll of the pixels included).
+TEST(DBGridKeys, RowsMovedByKeysAreDrawnWhole)
+{
+    MemTable table{QList<FieldDef>{{"NAME", FieldType::String, 30, false}}};
+    table.Open();
+    for (int i = 1; i <= 40; ++i) {
+        table.Append();
+        table.Fields(0)->SetAsString(QStringLiteral("Liste %1").arg(i));
+        table.Post();
+    }
+    table.First();
+    DataSource source(&table);
+    TI_DBGrid grid;
+    grid.SetDataSource(&source);
+    widgetkit::ShowOffscreen(&grid, QSize(300, 300));
+    const int step = grid.CellRect(grid.IndicatorOffset(), grid.TitleOffset() + 1).top() -
+                     grid.CellRect(grid.IndicatorOffset(), grid.TitleOffset()).top();
+    ASSERT_GT(step, 0);
+    QWidget* vp = grid.viewport();
+    // a half row below the last whole one
+    grid.resize(300, grid.height() - vp->height() + grid.CellRect(0, grid.TitleOffset()).top() +
+                         12 * step + step / 2);
+    widgetkit::ProcessEvents();
+    ASSERT_EQ(grid.VisibleRowCount(), 12);
+    grid.setFocus();
+    const std::pair<Qt::Key, const char*> keys[] = {
+        {Qt::Key_PageDown, "PageDown"}, {Qt::Key_PageDown, "PageDown"}, {Qt::Key_PageDown, "PageDown to the end"},
+        {Qt::Key_Up, "Up"}, {Qt::Key_PageUp, "PageUp"}, {Qt::Key_PageUp, "PageUp"}, {Qt::Key_Down, "Down"},
+        {Qt::Key_PageUp, "PageUp to the start"}, {Qt::Key_Down, "Down"}};
+    for (const auto& [key, name] : keys) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(&grid, key);
+        widgetkit::ProcessEvents();
+        const QImage shown = widgetkit::Shown(vp);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(shown == widgetkit::Render(vp)) << table.Fields(0)->AsString().toStdString();
+    }
+}
+
 TEST(DBGridMouse, HeldBeyondAnEdgeScrollsTheRecords)
 {
     SearchGrid g;
