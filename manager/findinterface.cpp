@@ -15,6 +15,7 @@
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/classregistry.h"
+#include "foundation/messagebox.h"
 #include "foundation/strutils.h"
 #include "manager/articlesearch.h"
 #include "manager/searchhistory.h"
@@ -51,17 +52,40 @@ bool TSimpleBookmarkList::Add(db::DataSet* dataSet)
     return true;
 }
 
-void TSimpleBookmarkList::moveTo(int index)
+bool TSimpleBookmarkList::moveTo(int index)
 {
-    current_ = index;
     try {
-        if (dataSet_)
-            dataSet_->GotoBookmark(marks_[size_t(index)]);
+        if (dataSet_ && !dataSet_->GotoBookmark(marks_[size_t(index)]))
+            return false;
+        current_ = index;
         if (OnShowHit)
             OnShowHit();
     } catch (const std::exception& e) {
+        current_ = index;
         ShowExceptionMessage(e);
     }
+    return true;
+}
+
+// To the next hit in the direction that is still there; hits deleted elsewhere since the search
+// are left out, and said when none is left that way.
+void TSimpleBookmarkList::step(int direction)
+{
+    bool gone = false;
+    int at = current_ + direction;
+    while (at >= 0 && at < Count()) {
+        if (moveTo(at))
+            return;
+        marks_.erase(marks_.begin() + at);
+        gone = true;
+        if (direction < 0) {
+            --current_;   // the hit shown moves down with the rest
+            --at;
+        }
+    }
+    if (gone)
+        SBShowMessage(QStringLiteral("<b>Kein weiterer Treffer.</b><br>Die übrigen Treffer in dieser Richtung wurden "
+                                     "inzwischen an einem anderen Arbeitsplatz gelöscht."));
 }
 
 void TSimpleBookmarkList::updateButtons(bool first)
@@ -74,8 +98,10 @@ void TSimpleBookmarkList::updateButtons(bool first)
 void TSimpleBookmarkList::First(db::DataSet* dataSet)
 {
     dataSet_ = dataSet;
-    if (!marks_.empty())
-        moveTo(0);
+    current_ = -1;
+    step(1);
+    if (current_ < 0)
+        current_ = 0;
     updateButtons(true);
 }
 
@@ -83,8 +109,7 @@ void TSimpleBookmarkList::Next()
 {
     if (current_ < 0)
         current_ = 0;
-    if (current_ + 1 < Count())
-        moveTo(current_ + 1);
+    step(1);
     updateButtons(false);
 }
 
@@ -92,8 +117,7 @@ void TSimpleBookmarkList::Previous()
 {
     if (current_ < 0)
         current_ = 0;
-    if (current_ > 0)
-        moveTo(current_ - 1);
+    step(-1);
     updateButtons(false);
 }
 

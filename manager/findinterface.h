@@ -31,7 +31,8 @@ public:
     std::function<void()> OnShowHit;
 
 private:
-    void moveTo(int index);
+    bool moveTo(int index);   // false: the hit is gone
+    void step(int direction);
     void updateButtons(bool first);
     std::vector<db::Bookmark> marks_;
     int current_ = -1;

@@ -3673,6 +3673,47 @@ TEST_P(ManagerOn, RenewalWhoseWriteIsNotKnownCountsTheListsAlreadyCurrent)
         EXPECT_FALSE(summary.contains("Nicht erneuert")) << summary.toStdString();
 }
 
+// Hits deleted at another workstation after the search: "Vor" and "Zurück" go on to the next hit
+// still there; with none left that way they say so, and the list shown stays.
+TEST_P(ManagerOn, HitsDeletedElsewhereArePassedOver)
+{
+    Open();
+    TFFindInterfaceA* bar = window->SearchBar();
+    TypeText(bar->DCCfullS, "Bausatz Regal");
+    KeyClick(bar->DCCfullS, Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_GE(bar->Hits().Count(), 4);
+    const auto shown = [&] { return window->PartListTable->FieldByName("ID")->AsLargeInt(); };
+    const auto press = [&](TFlatButton* button) {
+        Click(button);
+        ProcessEvents();
+    };
+    const qint64 first = shown();
+    press(bar->fbnext);
+    const qint64 second = shown();
+    press(bar->fbnext);
+    const qint64 third = shown();
+    press(bar->fbprev);
+    press(bar->fbprev);
+    ASSERT_EQ(shown(), first);
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const auto deleteElsewhere = [&](qint64 id) {
+        db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) + " WHERE " +
+                             db::QuoteIdentifier("ID") + " = " + QString::number(id)).Exec();
+    };
+    deleteElsewhere(second);
+    press(bar->fbnext);
+    EXPECT_EQ(shown(), third);
+    EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    deleteElsewhere(first);
+    press(bar->fbprev);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Kein weiterer Treffer")) << boxes[0].toStdString();
+    EXPECT_EQ(shown(), third);
+    EXPECT_FALSE(bar->fbprev->isEnabled());
+}
+
 // A search with the server away leaves its failure under the bar; once the data are read
 // again (a list loads) the line goes.
 TEST_P(ManagerOn, AFailedSearchLineGoesOnceTheDataAreReadAgain)
