@@ -619,7 +619,12 @@ void DataSet::moveWindows(Move move, int distance)
         }
         case Move::First: fillWindow(l, 0); break;
         case Move::Last: fillWindow(l, n - 1); break;
-        case Move::Jump: fillWindow(l, (n - 1) / 2); break;
+        case Move::Jump: {
+            // a record drawn already keeps its row (the rows around it read again), else the middle
+            const int drawn = RowOf(l->rows_, cur_);
+            fillWindow(l, drawn >= 0 ? drawn : (n - 1) / 2);
+            break;
+        }
         case Move::Keep: fillWindow(l, l->active_); break;
         case Move::Reset: fillWindow(l, 0); break;
         case Move::CancelInsert: fillWindow(l, l->activeBeforeInsert_); break;

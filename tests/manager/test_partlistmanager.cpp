@@ -3673,6 +3673,41 @@ TEST_P(ManagerOn, RenewalWhoseWriteIsNotKnownCountsTheListsAlreadyCurrent)
         EXPECT_FALSE(summary.contains("Nicht erneuert")) << summary.toStdString();
 }
 
+// "Bearbeiten" and "Abbrechen" read the list shown again: the list of lists stays as it was
+// drawn, the row under the pointer still the row clicked.
+TEST_P(ManagerOn, EditAndCancelLeaveTheListOfListsWhereItWas)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TGridDataLink* rows = window->DBG->DataLink();
+    const auto drawn = [&] {
+        std::vector<qint64> ids;
+        for (int row = 0; row < rows->RecordCount(); ++row)
+            ids.push_back(rows->RowRecord(row)->id);
+        return ids;
+    };
+    window->DBG->setFocus(Qt::OtherFocusReason);
+    KeyClick(window->DBG, Qt::Key_End, Qt::ControlModifier);
+    ProcessEvents();
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
+    ProcessEvents();
+    const std::vector<qint64> before = drawn();
+    ASSERT_GT(before.size(), 6u);
+    ASSERT_GT(window->PartListTable->RecordCount(), int(before.size())) << "the list is scrolled to its end";
+    Click(window->fedit);
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(drawn(), before);
+    Click(window->fcancel);
+    ProcessEvents();
+    EXPECT_EQ(drawn(), before);
+    EXPECT_EQ(rows->ActiveRecord(), 1);
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 5));
+    ProcessEvents();
+    EXPECT_EQ(window->PartListTable->FieldByName("ID")->AsLargeInt(), before[5]);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
 // Hits deleted at another workstation after the search: "Vor" and "Zurück" go on to the next hit
 // still there; with none left that way they say so, and the list shown stays.
 TEST_P(ManagerOn, HitsDeletedElsewhereArePassedOver)
