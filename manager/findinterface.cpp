@@ -55,7 +55,8 @@ bool TSimpleBookmarkList::Add(db::DataSet* dataSet)
 bool TSimpleBookmarkList::moveTo(int index)
 {
     try {
-        if (dataSet_ && !dataSet_->GotoBookmark(marks_[size_t(index)]))
+        // a hit deleted elsewhere is gone, also where the rows read before still hold it
+        if (dataSet_ && (!dataSet_->InSetNow(marks_[size_t(index)]) || !dataSet_->GotoBookmark(marks_[size_t(index)])))
             return false;
         current_ = index;
         if (OnShowHit)
@@ -91,8 +92,18 @@ void TSimpleBookmarkList::step(int direction)
 void TSimpleBookmarkList::updateButtons(bool first)
 {
     const int count = Count();
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = focused == next_ || focused == previous_;
     next_->setEnabled(first ? current_ < count && count > 1 : current_ < count - 1);
     previous_->setEnabled(first ? current_ > 0 && count > 1 : current_ > 0);
+    // a button that goes off keeps the keys in the bar: the other one, else the search box (not
+    // the window's next button, where Space would act)
+    if (hadFocus && !focused->isEnabled()) {
+        QWidget* other = focused == next_ ? previous_ : next_;
+        QWidget* to = other->isEnabled() ? other : focusBack_.data();
+        if (to)
+            to->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TSimpleBookmarkList::First(db::DataSet* dataSet)
@@ -209,6 +220,7 @@ TFFindInterface::TFFindInterface(QWidget* owner, const QString& historyFile, con
       historyKey_(historyKey)
 {
     setObjectName(QStringLiteral("FFindInterface"));
+    hits_.SetFocusBack(DCCfullS);
     DCCfullS->setObjectName(QStringLiteral("DCCfullS"));
     DCCfullS->SetEmptyText(QStringLiteral("Suchbegriff eingeben F3"));
     DCCfullS->DropDownWidth = 200;

@@ -29,6 +29,8 @@ public:
     int Current() const { return current_; }
     // Runs after the dataset moved to a hit.
     std::function<void()> OnShowHit;
+    // Takes the keys when the focused button goes off and the other one is off too.
+    void SetFocusBack(QWidget* widget) { focusBack_ = widget; }
 
 private:
     bool moveTo(int index);   // false: the hit is gone
@@ -39,6 +41,7 @@ private:
     db::DataSet* dataSet_ = nullptr;
     TFlatButton* next_;
     TFlatButton* previous_;
+    QPointer<QWidget> focusBack_;
 };
 
 // Holds back user input while a walk over a dataset runs: mouse, keys and wheel

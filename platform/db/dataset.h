@@ -300,6 +300,9 @@ public:
     Bookmark GetBookmark() const;
     bool GotoBookmark(const Bookmark& bookmark);     // false (cursor stays) when the record is gone or outside the set
     bool BookmarkValid(const Bookmark& bookmark);
+    // Whether the record is in the set as its source holds it now (an SQL table asks the server;
+    // a record read before another connection deleted it is not). The cursor stays.
+    virtual bool InSetNow(const Bookmark& bookmark) { return BookmarkValid(bookmark); }
     // <0, 0, >0 by the order of the records; two empty bookmarks are equal, a present
     // one is greater than an empty one.
     int CompareBookmarks(const Bookmark& a, const Bookmark& b);

@@ -812,6 +812,11 @@ RecordPtr SqlTable::DoGoto(const Bookmark& bookmark)
     return r;
 }
 
+bool SqlTable::InSetNow(const Bookmark& bookmark)
+{
+    return Active() && bookmark.isValid() && rowById(bookmark.id, true) != nullptr;
+}
+
 // A record deleted since it was read stays where its keys sort; the next and prior rows are read on
 // from them.
 RecordPtr SqlTable::DoGotoRecord(const RecordPtr& record)

@@ -35,6 +35,7 @@ public:
     void WantFields(const QStringList& names);
 
     std::vector<RecordPtr> PeekRecords(int offset, int count) override;
+    bool InSetNow(const Bookmark& bookmark) override;
     QVariantList ReadFieldValues(const QString& fieldName, int maxCount) override;
 
 protected:

@@ -3709,44 +3709,80 @@ TEST_P(ManagerOn, EditAndCancelLeaveTheListOfListsWhereItWas)
 }
 
 // Hits deleted at another workstation after the search: "Vor" and "Zurück" go on to the next hit
-// still there; with none left that way they say so, and the list shown stays.
+// still there, also past a deleted hit the list of lists still draws and the user clicked; with
+// none left that way they say so, the list shown stays and the keys stay in the search bar.
 TEST_P(ManagerOn, HitsDeletedElsewhereArePassedOver)
 {
     Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     TFFindInterfaceA* bar = window->SearchBar();
     TypeText(bar->DCCfullS, "Bausatz Regal");
     KeyClick(bar->DCCfullS, Qt::Key_Return);
     ProcessEvents();
-    ASSERT_GE(bar->Hits().Count(), 4);
+    ASSERT_GE(bar->Hits().Count(), 6);
     const auto shown = [&] { return window->PartListTable->FieldByName("ID")->AsLargeInt(); };
     const auto press = [&](TFlatButton* button) {
         Click(button);
         ProcessEvents();
     };
-    const qint64 first = shown();
-    press(bar->fbnext);
-    const qint64 second = shown();
-    press(bar->fbnext);
-    const qint64 third = shown();
-    press(bar->fbprev);
-    press(bar->fbprev);
-    ASSERT_EQ(shown(), first);
+    std::vector<qint64> hit{shown()};
+    for (int k = 1; k <= 4; ++k) {
+        press(bar->fbnext);
+        hit.push_back(shown());
+    }
+    for (int k = 1; k <= 4; ++k)
+        press(bar->fbprev);
+    ASSERT_EQ(shown(), hit[0]);
     ASSERT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     const auto deleteElsewhere = [&](qint64 id) {
         db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) + " WHERE " +
                              db::QuoteIdentifier("ID") + " = " + QString::number(id)).Exec();
     };
-    deleteElsewhere(second);
+    deleteElsewhere(hit[1]);
     press(bar->fbnext);
-    EXPECT_EQ(shown(), third);
+    EXPECT_EQ(shown(), hit[2]);
     EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
+    // the user clicks the row of a hit deleted since: shown "(gelöscht)", and passed over by "Vor"
+    deleteElsewhere(hit[3]);
+    TGridDataLink* rows = window->DBG->DataLink();
+    int row = 0;
+    while (row < rows->RecordCount() && rows->RowRecord(row)->id != hit[3])
+        ++row;
+    ASSERT_LT(row, rows->RecordCount());
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
+    ProcessEvents();
+    ASSERT_TRUE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
+    press(bar->fbnext);
+    EXPECT_EQ(shown(), hit[4]);
+    EXPECT_FALSE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    deleteElsewhere(first);
-    press(bar->fbprev);
+    // back by the keys: none left before hit 2
+    deleteElsewhere(hit[0]);
+    bar->fbprev->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(bar->fbprev->hasFocus());
+    KeyClick(bar->fbprev, Qt::Key_Space);
+    ProcessEvents();
+    EXPECT_EQ(shown(), hit[2]);
+    KeyClick(bar->fbprev, Qt::Key_Space);
+    ProcessEvents();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("Kein weiterer Treffer")) << boxes[0].toStdString();
-    EXPECT_EQ(shown(), third);
+    EXPECT_EQ(shown(), hit[2]);
     EXPECT_FALSE(bar->fbprev->isEnabled());
+    const auto focusName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none";
+    };
+    EXPECT_TRUE(bar->fbnext->hasFocus()) << focusName();
+    // on by the keys to the last hit: "Vor" goes off, the keys stay with "Zurück"
+    for (int k = 0; k < 20 && bar->fbnext->isEnabled(); ++k) {
+        bar->fbnext->setFocus(Qt::OtherFocusReason);
+        KeyClick(bar->fbnext, Qt::Key_Space);
+        ProcessEvents();
+    }
+    ASSERT_FALSE(bar->fbnext->isEnabled());
+    EXPECT_TRUE(bar->fbprev->hasFocus()) << focusName();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
 }
 
 // A search with the server away leaves its failure under the bar; once the data are read
