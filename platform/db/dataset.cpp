@@ -510,10 +510,16 @@ void DataSet::notifySourcesChanged()
 
 namespace {
 
+// The same record, also where it was read again
+bool SameRecord(const RecordPtr& a, const RecordPtr& b)
+{
+    return a == b || (a && b && a->id >= 0 && a->id == b->id);
+}
+
 int RowOf(const std::vector<RecordPtr>& rows, const RecordPtr& r)
 {
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] == r || (r && rows[i] && r->id >= 0 && rows[i]->id == r->id))
+        if (SameRecord(rows[i], r))
             return int(i);
     return -1;
 }
@@ -575,12 +581,9 @@ void DataSet::moveWindows(Move move, int distance)
                 // join, which must still stand next to them
                 const int k = std::abs(step);
                 std::vector<RecordPtr> fresh = step > 0 ? PeekRecords(-k, k + 1) : PeekRecords(0, k + 1);
-                const auto same = [](const RecordPtr& a, const RecordPtr& b) {
-                    return a == b || (a && b && a->id >= 0 && a->id == b->id);
-                };
                 const bool fits = int(fresh.size()) == k + 1
                     && (step > 0 ? fresh.back() : fresh.front()) == cur_
-                    && same(step > 0 ? fresh.front() : fresh.back(), step > 0 ? l->rows_.back() : l->rows_.front());
+                    && SameRecord(step > 0 ? fresh.front() : fresh.back(), step > 0 ? l->rows_.back() : l->rows_.front());
                 if (fits) {
                     if (step > 0)
                         fresh.erase(fresh.begin());

@@ -1090,6 +1090,18 @@ protected:
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         ASSERT_TRUE(QApplication::clipboard()->text().contains(row1));
     }
+    // A click on a row of the list of lists (0 the first row drawn).
+    void ClickList(int row)
+    {
+        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
+        ProcessEvents();
+    }
+    // The part list `id` deleted on B.
+    void DeleteListOnB(qint64 id)
+    {
+        db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) + " WHERE " +
+                             db::QuoteIdentifier("ID") + " = " + QString::number(id)).Exec();
+    }
     // Every article's price (or those `where` picks) one more, on B.
     void RaisePricesOnBWhere(const QString& where)
     {
@@ -1426,10 +1438,6 @@ TEST_P(ManagerOn, AListThatFailedToLoadLoadsAgainByClickOrEnter)
     if (!db->remote())
         GTEST_SKIP() << "the local server has no session to lose";
     Open();
-    const auto clickList = [&](int row) {
-        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
-        ProcessEvents();
-    };
     const auto expectShown = [&](const char* how) {
         SCOPED_TRACE(how);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
@@ -1451,7 +1459,7 @@ TEST_P(ManagerOn, AListThatFailedToLoadLoadsAgainByClickOrEnter)
     };
     {
         testsupport::ServerAway away(other, {window->Connection()});
-        clickList(2);
+        ClickList(2);
         expectNotShown(1);
         const QString name = window->PartListTable->FieldByName("BZK")->AsString();
         // Ctrl+Del deletes nothing
@@ -1459,22 +1467,22 @@ TEST_P(ManagerOn, AListThatFailedToLoadLoadsAgainByClickOrEnter)
         ProcessEvents();
         EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         // the same list clicked again while the server is away: tried again, one message
-        clickList(2);
+        ClickList(2);
         expectNotShown(2);
         // another list: loaded by the move, one message
-        clickList(3);
+        ClickList(3);
         expectNotShown(3);
-        clickList(2);
+        ClickList(2);
         expectNotShown(4);
         away.Back();
         boxes.clear();
-        clickList(2);
+        ClickList(2);
         expectShown("click");
         EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(name))) << window->Editor()->Header().toStdString();
     }
     {
         testsupport::ServerAway away(other, {window->Connection()});
-        clickList(1);
+        ClickList(1);
         expectNotShown(1);
         away.Back();
         boxes.clear();
@@ -1486,7 +1494,7 @@ TEST_P(ManagerOn, AListThatFailedToLoadLoadsAgainByClickOrEnter)
     // a list that is shown is not read again by a click
     const int lines = window->Editor()->Model().RowCount();
     window->Editor()->Model().AppendLine();
-    clickList(1);
+    ClickList(1);
     EXPECT_EQ(window->Editor()->Model().RowCount(), lines + 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
 }
@@ -1504,10 +1512,6 @@ TEST_P(ManagerOn, CopyKeysLeaveTheClipboardWhileTheListIsNotLoaded)
     TFPartListController* editor = window->Editor()->Controller();
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
-    const auto clickList = [&](int row) {
-        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
-        ProcessEvents();
-    };
     const auto key = [&](Qt::Key k) {
         KeyClick(KeyTarget(window.get()), k);
         ProcessEvents();
@@ -1520,7 +1524,7 @@ TEST_P(ManagerOn, CopyKeysLeaveTheClipboardWhileTheListIsNotLoaded)
     };
     {
         testsupport::ServerAway away(other, {window->Connection()});
-        clickList(2);
+        ClickList(2);
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         ASSERT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
         EXPECT_FALSE(editor->fcopy->isEnabled());
@@ -1547,7 +1551,7 @@ TEST_P(ManagerOn, CopyKeysLeaveTheClipboardWhileTheListIsNotLoaded)
     }
     // the list clicked again is read, and its lines are there to copy
     boxes.clear();
-    clickList(2);
+    ClickList(2);
     ASSERT_FALSE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_TRUE(editor->fcopy->isEnabled());
@@ -1593,20 +1597,15 @@ TEST_P(ManagerOn, CopyKeysLeaveTheClipboardForAListDeletedBeforeItsLoad)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     TFPartListController* editor = window->Editor()->Controller();
-    const auto clickList = [&](int row) {
-        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
-        ProcessEvents();
-    };
-    clickList(2);
+    ClickList(2);
     const qint64 second = window->PartListTable->FieldByName("ID")->AsLargeInt();
-    clickList(1);
-    db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) + " WHERE " +
-                         db::QuoteIdentifier("ID") + " = " + QString::number(second)).Exec();
-    clickList(2);
+    ClickList(1);
+    DeleteListOnB(second);
+    ClickList(2);
     ASSERT_EQ(window->PartListTable->FieldByName("ID")->AsLargeInt(), second);
     ASSERT_TRUE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
     ExpectCopyKeysLeaveTheClipboard();
-    clickList(1);
+    ClickList(1);
     EXPECT_TRUE(editor->fcopy->isEnabled());
     KeyClick(KeyTarget(window.get()), Qt::Key_F8);
     ProcessEvents();
@@ -3735,16 +3734,12 @@ TEST_P(ManagerOn, HitsDeletedElsewhereArePassedOver)
         press(bar->fbprev);
     ASSERT_EQ(shown(), hit[0]);
     ASSERT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    const auto deleteElsewhere = [&](qint64 id) {
-        db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) + " WHERE " +
-                             db::QuoteIdentifier("ID") + " = " + QString::number(id)).Exec();
-    };
-    deleteElsewhere(hit[1]);
+    DeleteListOnB(hit[1]);
     press(bar->fbnext);
     EXPECT_EQ(shown(), hit[2]);
     EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(window->PartListTable->FieldByName("BZK")->AsString())));
     // the user clicks the row of a hit deleted since: shown "(gelöscht)", and passed over by "Vor"
-    deleteElsewhere(hit[3]);
+    DeleteListOnB(hit[3]);
     TGridDataLink* rows = window->DBG->DataLink();
     int row = 0;
     while (row < rows->RecordCount() && rows->RowRecord(row)->id != hit[3])
@@ -3758,7 +3753,7 @@ TEST_P(ManagerOn, HitsDeletedElsewhereArePassedOver)
     EXPECT_FALSE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     // back by the keys: none left before hit 2
-    deleteElsewhere(hit[0]);
+    DeleteListOnB(hit[0]);
     bar->fbprev->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(bar->fbprev->hasFocus());
     KeyClick(bar->fbprev, Qt::Key_Space);
@@ -3916,10 +3911,6 @@ TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     TGridDataLink* rows = window->DBG->DataLink();
     db::SqlTable& lists = *window->PartListTable;
-    const auto clickList = [&](int row) {
-        PointerClick(window->DBG->viewport(), RowOf(window->DBG, row));
-        ProcessEvents();
-    };
     const auto drawn = [&](int row) {
         const db::RecordPtr r = rows->RowRecord(row);
         return std::pair{r->id, lists.RecordValue(r, lists.FieldIndex("BZK")).toString() + ' ' +
@@ -3943,7 +3934,7 @@ TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
     };
     for (const bool confirmed : {false, true}) {
         SCOPED_TRACE(confirmed ? "Abbrechen after a change, Ja" : "Abbrechen");
-        clickList(3);
+        ClickList(3);
         const auto [gone, goneName] = drawn(4);
         Click(window->fedit);
         ASSERT_TRUE(window->Editing());
@@ -3955,9 +3946,8 @@ TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
         ProcessEvents();
         ASSERT_FALSE(window->Editing());
         boxes.clear();
-        db::Query(other, "DELETE FROM " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name) + " WHERE " +
-                             db::QuoteIdentifier("ID") + " = " + QString::number(gone)).Exec();
-        clickList(4);
+        DeleteListOnB(gone);
+        ClickList(4);
         expectShown(4, "the deleted list");
         EXPECT_TRUE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
@@ -3972,10 +3962,10 @@ TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
         KeyClick(window->DBG, Qt::Key_Down);
         ProcessEvents();
         expectShown(5, "Down from it");
-        clickList(6);
+        ClickList(6);
         expectShown(6, "a list below it");
         EXPECT_FALSE(window->Editor()->Header().contains("(gelöscht)")) << window->Editor()->Header().toStdString();
-        clickList(2);
+        ClickList(2);
         expectShown(2, "a list above it");
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
         // the deleted list's row goes when the lists are read again
