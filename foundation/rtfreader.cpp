@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -1187,7 +1188,12 @@ void Tree::Reach(size_t depth)
 {
     while (open_.size() > depth) {
         CloseRow(tables[size_t(open_.back())], -1);
+        // a table without a row (a row end with no cells of its own) is no table:
+        // its node, the last of its container, goes
+        const bool empty = tables[size_t(open_.back())].rows.empty();
         open_.pop_back();
+        if (empty)
+            Container(open_.size()).nodes.pop_back();
     }
     while (open_.size() < depth) {
         const int index = int(tables.size());
@@ -1405,7 +1411,7 @@ public:
 
 private:
     void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
-    void ApplyPara(QTextCursor& c, int para, QHash<QPair<int, int>, QTextList*>& lists);
+    void ApplyPara(QTextCursor& c, int para, QHash<QPair<int, int>, QPointer<QTextList>>& lists);
     void Table(QTextCursor& c, const TableTree& t);
     QTextTableCellFormat CellSidesFormat(QTextTableCellFormat f, const BorderSides& sides) const;
     const BorderSide* GridSide(const TableLayout& layout) const;
@@ -1512,7 +1518,7 @@ QTextListFormat Builder::ListFormat(const ParaState& para) const
     return f;
 }
 
-void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextList*>& lists)
+void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QPointer<QTextList>>& lists)
 {
     const ParaState& para = p_.paraStates[size_t(index)];
     const bool caretBlock = std::exchange(firstBlock_, false);
@@ -1558,6 +1564,7 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextL
     f.clearProperty(QTextFormat::ObjectIndex);
     c.setBlockFormat(f);
     const QPair<int, int> key(para.list, para.listLevel);
+    // Qt deletes a list whose last paragraph left it: its pointer is then null
     if (QTextList* list = lists.value(key))
         list->add(c.block());
     else
@@ -1566,7 +1573,7 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextL
 
 void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
 {
-    QHash<QPair<int, int>, QTextList*> lists;
+    QHash<QPair<int, int>, QPointer<QTextList>> lists;
     QTextCharFormat caret = c.charFormat();
     caret.clearProperty(QTextFormat::ObjectType);
     int applied = -2;   // the paragraph state on the cursor's paragraph

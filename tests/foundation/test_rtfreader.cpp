@@ -549,3 +549,32 @@ TEST(RtfReader, CellSidesKeepTheirStyle)
             << out.data().toStdString();
     }
 }
+
+// A row end without cells of its own after a list item is no table: the text
+// after it is a paragraph of its own, and reading it, into a document or an
+// edit, keeps every list it fills alive.
+TEST(RtfReader, RowEndWithoutCellsAfterAListItem)
+{
+    const struct {
+        const char* what;
+        QByteArray rtf;
+        QStringList structure;
+    } cases[] = {
+        {"the hostile file", testsupport::ReadFile(testsupport::FixturePath("rtf/hostile/rtf-list-item-then-row-segv.rtf")),
+         {"", "T 1x1", " 0,0", "  x", "[1.]a", "[2.]b"}},
+        {"a nested row end", "{\\rtf1\\pard\\intbl x\\cell\\pard\\ls1 a\\par\\nestrow b}",
+         {"", "T 1x1", " 0,0", "  x", "[1.]a", "[2.]b"}},
+        {"a list of \\pn, then a paragraph without one",
+         "{\\rtf1\\pard\\intbl x\\cell\\pard{\\*\\pn\\pnlvlbody\\pndec}a\\par\\row\\pard b}",
+         {"", "T 1x1", " 0,0", "  x", "[1]a", "b"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadStructure(c.rtf).join('\n').toStdString(), c.structure.join('\n').toStdString()) << c.what;
+        QTextEdit edit;
+        edit.setPlainText("vor");
+        edit.moveCursor(QTextCursor::End);
+        ASSERT_TRUE(Stream(edit, c.rtf)) << c.what;
+        EXPECT_TRUE(edit.toPlainText().startsWith("vor")) << c.what;
+        EXPECT_TRUE(edit.toPlainText().endsWith("a\nb")) << c.what;
+    }
+}
