@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -35,6 +36,12 @@ constexpr int kMaxTwips = 200000;
 constexpr int kListStepTwips = 600;
 // Cell definitions one row keeps.
 constexpr int kMaxCellDefs = 256;
+// A link's target read at most; links read at most.
+constexpr int kMaxLinkLength = 8192;
+constexpr int kMaxLinks = 10000;
+// Styles of a style sheet read, and the character words each keeps.
+constexpr int kMaxStyles = 1024;
+constexpr size_t kMaxStyleSteps = 64;
 
 // What a run's character format is made of.
 struct CharState {
@@ -46,6 +53,7 @@ struct CharState {
     int font = -1;
     int colour = 0;
     int highlight = 0;    // index into the colour table, 0 none
+    int link = 0;         // into RtfParser::links, from 1; 0 none
     QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;   // \sub, \super
     friend bool operator==(const CharState&, const CharState&) = default;
 };
@@ -53,7 +61,7 @@ struct CharState {
 size_t qHash(const CharState& s, size_t seed = 0)
 {
     const int flags = int(s.bold) | int(s.italic) << 1 | int(s.underline) << 2 | int(s.strike) << 3;
-    return qHashMulti(seed, flags, s.halfPoints, s.font, s.colour, s.highlight, int(s.vertical));
+    return qHashMulti(seed, flags, s.halfPoints, s.font, s.colour, s.highlight, s.link, int(s.vertical));
 }
 
 // What a paragraph's format is made of; lengths in twips.
@@ -75,7 +83,12 @@ struct RtfState {
     ParaState para;
     int skipAfterUnicode = 1;
     bool nestProps = false;   // in \nesttableprops: the row definition of a nested table
-    enum Dest { Text, Skip, FontTable, ColourTable, Picture, ListTable, LevelText, ListOverride, Pn, PnText } dest = Text;
+    int fieldLink = 0;        // the link of the field's instruction, for its result
+    enum Dest {
+        Text, Skip, FontTable, ColourTable, Picture, ListTable, LevelText, ListOverride, Pn, PnText, FieldInst,
+        StyleSheet, Style, Shape, ShapeName
+    } dest = Text;
+    bool shapePicture = false;   // in the value of a shape's picture property
 };
 
 // A side of a cell's border: \clbrdrt and the like with the \brdr words after it.
@@ -103,7 +116,7 @@ struct CellDef {
 
 struct RowDef {
     int left = 0;
-    int gap = 0;
+    int gap = -1;   // \trgaph, twips; -1 not given
     bool border = false;
     int borderWidth = 0;
     std::vector<CellDef> cells;
@@ -153,7 +166,8 @@ enum class Word : unsigned char {
     BrdrDotDash, BrdrDotDotDash, BrdrGroove, BrdrRidge, BrdrInset, BrdrOutset, BrdrNone, BrdrW, BrdrCf, Pict,
     ShpPict, PngBlip, JpegBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
     LevelText, ListOverrideTable, ListOverride, Ls, Ilvl, Pn, PnLvlBlt, PnLvlBody, PnLvl, PnDec, PnUcLtr,
-    PnLcLtr, PnUcRm, PnLcRm, PnTxtA, PnTxtB
+    PnLcLtr, PnUcRm, PnLcRm, PnTxtA, PnTxtB, Field, StyleSheet, S, Cs, SBasedOn, Deff, ChCbPat, Shp, ShpTxt,
+    ShpSn, ShpSv
 };
 
 struct KnownWord {
@@ -178,12 +192,12 @@ constexpr KnownWord kWords[] = {
     {"brdrtnthtnlg", Word::BrdrDouble}, {"brdrtnthtnmg", Word::BrdrDouble}, {"brdrtnthtnsg", Word::BrdrDouble},
     {"brdrtriple", Word::BrdrDouble}, {"brdrw", Word::BrdrW}, {"brdrwavy", Word::BrdrSolid},
     {"brdrwavydb", Word::BrdrDouble}, {"bullet", Word::Bullet}, {"cb", Word::Highlight},
-    {"cell", Word::Cell}, {"cellx", Word::CellX}, {"cf", Word::Cf}, {"chbrdr", Word::OtherBorder},
+    {"cell", Word::Cell}, {"cellx", Word::CellX}, {"cf", Word::Cf}, {"chbrdr", Word::OtherBorder}, {"chcbpat", Word::ChCbPat},
     {"clbrdrb", Word::ClBrdrB}, {"clbrdrl", Word::ClBrdrL}, {"clbrdrr", Word::ClBrdrR},
     {"clbrdrt", Word::ClBrdrT}, {"clcbpat", Word::ClCbPat}, {"clmgf", Word::ClMgf}, {"clmrg", Word::ClMrg}, {"clvmgf", Word::ClVmgf},
-    {"clvmrg", Word::ClVmrg}, {"colorschememapping", Word::Destination}, {"colortbl", Word::ColourTable},
-    {"datastore", Word::Destination}, {"dn", Word::Dn}, {"emdash", Word::EmDash}, {"endash", Word::EnDash}, {"f", Word::F},
-    {"fi", Word::Fi}, {"filetbl", Word::Destination}, {"fldinst", Word::FieldInstruction},
+    {"clvmrg", Word::ClVmrg}, {"colorschememapping", Word::Destination}, {"colortbl", Word::ColourTable}, {"cs", Word::Cs},
+    {"datastore", Word::Destination}, {"deff", Word::Deff}, {"dn", Word::Dn}, {"emdash", Word::EmDash}, {"endash", Word::EnDash}, {"f", Word::F},
+    {"fi", Word::Fi}, {"field", Word::Field}, {"filetbl", Word::Destination}, {"fldinst", Word::FieldInstruction},
     {"fldrslt", Word::FieldResult}, {"fonttbl", Word::FontTable}, {"footer", Word::Destination},
     {"footerl", Word::Destination}, {"footerr", Word::Destination}, {"footnote", Word::Destination},
     {"fs", Word::Fs}, {"generator", Word::Destination}, {"green", Word::Green}, {"header", Word::Destination},
@@ -206,9 +220,10 @@ constexpr KnownWord kWords[] = {
     {"pntxta", Word::PnTxtA}, {"pntxtb", Word::PnTxtB}, {"pnucltr", Word::PnUcLtr}, {"pnucrm", Word::PnUcRm},
     {"qc", Word::Qc}, {"qj", Word::Qj}, {"ql", Word::Ql}, {"qr", Word::Qr}, {"rdblquote", Word::RDblQuote},
     {"red", Word::Red}, {"revtbl", Word::Destination}, {"ri", Word::Ri}, {"row", Word::Row},
-    {"rquote", Word::RQuote}, {"rsidtbl", Word::Destination}, {"sa", Word::Sa}, {"sb", Word::Sb},
-    {"sect", Word::Par}, {"shp", Word::Destination}, {"shppict", Word::ShpPict}, {"sl", Word::Sl}, {"slmult", Word::SlMult}, {"strike", Word::Strike},
-    {"stylesheet", Word::Destination}, {"sub", Word::Sub}, {"super", Word::Super}, {"tab", Word::Tab}, {"themedata", Word::Destination},
+    {"rquote", Word::RQuote}, {"rsidtbl", Word::Destination}, {"s", Word::S}, {"sa", Word::Sa},
+    {"sb", Word::Sb}, {"sbasedon", Word::SBasedOn}, {"sect", Word::Par}, {"shp", Word::Shp}, {"shpgrp", Word::Shp},
+    {"shppict", Word::ShpPict}, {"shptxt", Word::ShpTxt}, {"sl", Word::Sl}, {"slmult", Word::SlMult}, {"sn", Word::ShpSn},
+    {"strike", Word::Strike}, {"stylesheet", Word::StyleSheet}, {"sub", Word::Sub}, {"super", Word::Super}, {"sv", Word::ShpSv}, {"tab", Word::Tab}, {"themedata", Word::Destination},
     {"trbrdrb", Word::RowBorder}, {"trbrdrh", Word::RowBorder}, {"trbrdrl", Word::RowBorder},
     {"trbrdrr", Word::RowBorder}, {"trbrdrt", Word::RowBorder}, {"trbrdrv", Word::RowBorder},
     {"trgaph", Word::TrGaph}, {"trleft", Word::TrLeft}, {"trowd", Word::TrowD}, {"u", Word::U}, {"uc", Word::Uc},
@@ -281,6 +296,8 @@ public:
     qsizetype paragraphs = 0;
     int picturesLeftOut = 0;
     int trailingPara = -1;   // the state of the text after the last paragraph mark
+    std::vector<QString> links;   // the targets of the links read
+    int defaultFont = -1;         // \deff: the font of text that names none
 
 private:
     void Reserve(qsizetype n);
@@ -312,8 +329,11 @@ private:
     }
     bool ControlWord(Word word, bool hasParam, int param);
     bool TextControlWord(Word word, bool hasParam, int param);
-    void FontTableText(char c);
+    void FontTableText(char16_t c);
     int FontNumber(int number);
+    void FinishField();
+    void ApplyStyle(CharState& chars, int key, int depth = 0);
+    bool CharWord(CharState& c, Word w, bool hasParam, int param);
 
     const QByteArray& in_;
     char16_t* out_ = nullptr;   // the characters of `text`
@@ -326,7 +346,25 @@ private:
     bool ignorableNext_ = false; // \* seen: the group is skipped unless known
     bool groupStart_ = false;
     int fontNumber_ = -1;
-    QByteArray fontName_;
+    QString fontName_;
+    QString fieldInstruction_;   // of the field being read
+    // The style sheet: the character words of each style (paragraph styles by
+    // number, character styles above kCharStyles) and the style it is based on.
+    struct StyleDef {
+        struct Step {
+            Word word;
+            bool hasParam;
+            int param;
+        };
+        std::vector<Step> steps;
+        int basedOn = -1;
+    };
+    static constexpr int kCharStyles = 1 << 20;
+    QHash<int, StyleDef> styles_;
+    StyleDef style_;             // the style being defined
+    int styleKey_ = 0;
+    QString shapeProperty_;      // the name of the shape property being read
+    bool shapePictured_ = false; // the shape being read gave a picture
     bool fontsLeftOut_ = false;     // the font table held more than kMaxRtfFonts
     std::vector<int> fontNumbers_;  // of the fonts taken, sorted, once fonts were left out
     int red_ = 0, green_ = 0, blue_ = 0;
@@ -419,7 +457,8 @@ void RtfParser::EndText(qsizetype from)
 
 void RtfParser::Emit(char16_t c)
 {
-    if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText) {
+    if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText || st_.dest == RtfState::FieldInst ||
+        st_.dest == RtfState::ShapeName || st_.dest == RtfState::FontTable) {
         DestinationChar(c);
         return;
     }
@@ -439,7 +478,8 @@ void RtfParser::EmitBytes(const char* bytes, qsizetype n)
             t[size_t(b)] = Win1252ToUnicode(uchar(b));
         return t;
     }();
-    if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText) {
+    if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText || st_.dest == RtfState::FieldInst ||
+        st_.dest == RtfState::ShapeName || st_.dest == RtfState::FontTable) {
         // A level's text keeps its number places (bytes below 9) as they are.
         for (qsizetype i = 0; i < n; ++i)
             DestinationChar(uchar(bytes[i]) < 0x20 ? char16_t(uchar(bytes[i])) : table[uchar(bytes[i])]);
@@ -473,13 +513,22 @@ void RtfParser::DestinationChar(char16_t c)
         QString& text = pn_.after ? pn_.afterText : pn_.before;
         if (IsText(c) && text.size() < 64)
             text += QChar(c);
+    } else if (st_.dest == RtfState::FieldInst) {
+        if (fieldInstruction_.size() < kMaxLinkLength + 64)
+            fieldInstruction_ += QChar(c);
+    } else if (st_.dest == RtfState::ShapeName) {
+        if (shapeProperty_.size() < 32)
+            shapeProperty_ += QChar(c);
+    } else if (st_.dest == RtfState::FontTable) {
+        FontTableText(c);
     }
 }
 
 void RtfParser::EndParagraph(Run::Kind kind, int level)
 {
     ParaState para = st_.para;
-    para.pageBreak = para.pageBreak || pageBreak_;
+    // a page break before a table's next row is none
+    para.pageBreak = para.pageBreak || (pageBreak_ && kind == Run::Paragraph && para.level == 0);
     pageBreak_ = false;
     runs.push_back(Run {int(length), 0, -1, kind, ParaIndex(para), level});
     paragraphStart_ = runs.size();
@@ -506,8 +555,11 @@ void RtfParser::EndRow(int level)
 // \page: the paragraph read so far ends, the next starts a page.
 void RtfParser::PageBreak()
 {
-    if (st_.para.level > 0)
-        return;   // no page breaks inside a table
+    // no page breaks inside a table; right after a row's end the table may be over
+    const bool afterRow = !cellsOpen_ && runs.size() == paragraphStart_ && !runs.empty() &&
+                          runs.back().kind == Run::Row && runs.back().level <= 1;
+    if (st_.para.level > 0 && !afterRow)
+        return;
     if (runs.size() > paragraphStart_)
         Paragraph();
     pageBreak_ = true;
@@ -515,6 +567,7 @@ void RtfParser::PageBreak()
 
 void RtfParser::FinishPicture()
 {
+    shapePictured_ = true;
     Picture picture = std::exchange(picture_, Picture());
     if (!picture.known || picture.bytes.isEmpty() || pictures.size() >= size_t(kMaxRtfPictures)) {
         ++picturesLeftOut;
@@ -522,6 +575,52 @@ void RtfParser::FinishPicture()
     }
     pictures.push_back(std::move(picture));
     runs.push_back(Run {int(length), 0, -1, Run::Picture, int(pictures.size() - 1), 0});
+}
+
+// The link of the field instruction just read: HYPERLINK with its target, a
+// place in it (\l) or both; switches with a value (\o, \t) are passed over.
+void RtfParser::FinishField()
+{
+    const QString instruction = std::exchange(fieldInstruction_, QString());
+    QStringView rest = QStringView(instruction).trimmed();
+    if (!rest.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive) || links.size() >= size_t(kMaxLinks))
+        return;
+    rest = rest.mid(9);
+    // The next argument, quoted or up to a blank.
+    const auto next = [&rest]() {
+        rest = rest.trimmed();
+        QStringView arg;
+        if (rest.startsWith(QLatin1Char('"'))) {
+            const qsizetype end = rest.indexOf(QLatin1Char('"'), 1);
+            arg = rest.mid(1, end < 0 ? -1 : end - 1);
+            rest = end < 0 ? QStringView() : rest.mid(end + 1);
+        } else {
+            qsizetype end = 0;
+            while (end < rest.size() && !rest.at(end).isSpace())
+                ++end;
+            arg = rest.left(end);
+            rest = rest.mid(end);
+        }
+        return arg;
+    };
+    QString target, place;
+    while (!rest.trimmed().isEmpty()) {
+        const QStringView arg = next();
+        if (arg.compare(QLatin1String("\\l"), Qt::CaseInsensitive) == 0)
+            place = next().toString();
+        else if (arg.startsWith(QLatin1Char('\\')) && arg.size() == 2 && QStringLiteral("ot").contains(arg.at(1).toLower()))
+            next();
+        else if (!arg.startsWith(QLatin1Char('\\')) && target.isEmpty())
+            target = arg.toString();
+    }
+    if (!place.isEmpty())
+        target += QLatin1Char('#') + place;
+    target.remove(QLatin1Char('\r'));
+    target.remove(QLatin1Char('\n'));
+    if (target.isEmpty() || target.size() > kMaxLinkLength)
+        return;
+    links.push_back(target);
+    st_.fieldLink = int(links.size());
 }
 
 // The paragraph's list from the \pn group just closed, unless \ls gave it one.
@@ -551,16 +650,16 @@ void RtfParser::FinishPn()
     st_.para.listLevel = pn_.level;
 }
 
-void RtfParser::FontTableText(char c)
+void RtfParser::FontTableText(char16_t c)
 {
-    if (c == ';') {
+    if (c == u';') {
         if (fontNumber_ >= 0 && (fonts.size() < kMaxRtfFonts || fonts.contains(fontNumber_)))
-            fonts.insert(fontNumber_, FromWin1252(fontName_).trimmed());
+            fonts.insert(fontNumber_, fontName_.trimmed());
         else if (fontNumber_ >= 0)
             fontsLeftOut_ = true;
         fontName_.clear();
-    } else if (fontName_.size() < 256) {
-        fontName_ += c;
+    } else if (fontName_.size() < 256 && IsText(c)) {
+        fontName_ += QChar(c);
     }
 }
 
@@ -589,6 +688,12 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
         ignorableNext_ = false;
         // Destinations after \* that are read; the rest are skipped.
         switch (w) {
+        case Word::Cs:   // a character style of the style sheet
+            if (st_.dest != RtfState::StyleSheet && st_.dest != RtfState::Style) {
+                st_.dest = RtfState::Skip;
+                return true;
+            }
+            break;
         case Word::FieldInstruction:
         case Word::FieldResult:
         case Word::ShpPict:
@@ -598,6 +703,9 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
         case Word::Pn:
             break;
         default:
+            // the instructions of a shape hold its picture
+            if (st_.dest == RtfState::Shape)
+                break;
             st_.dest = RtfState::Skip;
             return true;
         }
@@ -615,8 +723,60 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
     case RtfState::Skip:
         return true;
     case RtfState::FontTable:
-        if (w == Word::F && hasParam)
+        if (w == Word::F && hasParam) {
             fontNumber_ = param;
+        } else if (w == Word::U && hasParam) {
+            FontTableText(char16_t(param < 0 ? param + 65536 : param));
+            pendingSkip_ = st_.skipAfterUnicode;
+        } else if (w == Word::Uc && hasParam && param >= 0 && param <= 16) {
+            st_.skipAfterUnicode = param;
+        } else if (w == Word::Destination) {
+            st_.dest = RtfState::Skip;
+        }
+        return true;
+    case RtfState::FieldInst:
+    case RtfState::ShapeName:
+        if (w == Word::U && hasParam && param != 0)
+            DestinationChar(char16_t(param < 0 ? param + 65536 : param)), pendingSkip_ = st_.skipAfterUnicode;
+        return true;
+    case RtfState::StyleSheet:
+    case RtfState::Style:
+        if (w == Word::S || w == Word::Cs) {
+            styleKey_ = std::max(0, value) + (w == Word::Cs ? kCharStyles : 0);
+        } else if (w == Word::SBasedOn) {
+            style_.basedOn = std::max(0, value);
+        } else if (w == Word::Destination) {
+            st_.dest = RtfState::Skip;
+        } else if (style_.steps.size() < kMaxStyleSteps) {
+            CharState probe;
+            if (CharWord(probe, w, hasParam, param))
+                style_.steps.push_back({w, hasParam, param});
+        }
+        return true;
+    case RtfState::Shape:
+        switch (w) {
+        case Word::ShpSn:
+            st_.dest = RtfState::ShapeName;
+            shapeProperty_.clear();
+            break;
+        case Word::ShpSv:
+            st_.shapePicture = shapeProperty_ == QLatin1String("pib");
+            if (!st_.shapePicture)
+                st_.dest = RtfState::Skip;
+            break;
+        case Word::Pict:
+            if (st_.shapePicture) {
+                st_.dest = RtfState::Picture;
+                picture_ = Picture();
+                nibble_ = -1;
+            } else {
+                st_.dest = RtfState::Skip;
+            }
+            break;
+        case Word::ShpTxt:
+        case Word::Destination: st_.dest = RtfState::Skip; break;
+        default: break;
+        }
         return true;
     case RtfState::ColourTable:
         if (w == Word::Red) red_ = param, colourSet_ = true;
@@ -689,16 +849,60 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
     return true;
 }
 
-bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
+// A word of the character format; false for any other.
+bool RtfParser::CharWord(CharState& c, Word w, bool hasParam, int param)
 {
     const bool on = !hasParam || param != 0;
+    const int value = hasParam ? param : 0;
+    switch (w) {
+    case Word::B: c.bold = on; break;
+    case Word::I: c.italic = on; break;
+    case Word::Ul: c.underline = on; break;
+    case Word::UlNone: c.underline = false; break;
+    case Word::Strike: c.strike = on; break;
+    case Word::Sub: c.vertical = on ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal; break;
+    case Word::Super: c.vertical = on ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal; break;
+    case Word::NoSuperSub: c.vertical = QTextCharFormat::AlignNormal; break;
+    // lowered or raised by half-points (6 when not given): shown as sub- and superscript
+    case Word::Dn: c.vertical = !hasParam || param > 0 ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal; break;
+    case Word::Up: c.vertical = !hasParam || param > 0 ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal; break;
+    case Word::Highlight:
+    case Word::ChCbPat: c.highlight = std::max(0, value); break;
+    case Word::Fs: if (hasParam && param > 0 && param <= 3276) c.halfPoints = param; break;
+    case Word::F: if (hasParam) c.font = FontNumber(param); break;
+    case Word::Cf: if (hasParam) c.colour = param; break;
+    case Word::Plain: c = CharState {.link = c.link}; break;   // a field's link is no format
+    default: return false;
+    }
+    return true;
+}
+
+// The character words of a style, after those of the style it is based on.
+void RtfParser::ApplyStyle(CharState& chars, int key, int depth)
+{
+    const auto it = styles_.constFind(key);
+    if (it == styles_.constEnd() || depth > 16)
+        return;
+    if (it->basedOn >= 0 && it->basedOn != key - (key >= kCharStyles ? kCharStyles : 0))
+        ApplyStyle(chars, it->basedOn + (key >= kCharStyles ? kCharStyles : 0), depth + 1);
+    for (const StyleDef::Step& step : it->steps)
+        CharWord(chars, step.word, step.hasParam, step.param);
+}
+
+bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
+{
+    if (CharWord(st_.chars, w, hasParam, param))
+        return true;
     const int value = hasParam ? param : 0;
     const int twips = std::clamp(value, -kMaxTwips, kMaxTwips);
     CharState& c = st_.chars;
     ParaState& p = st_.para;
     switch (w) {
-    case Word::Destination:
-    case Word::FieldInstruction: st_.dest = RtfState::Skip; break;
+    case Word::Destination: st_.dest = RtfState::Skip; break;
+    case Word::FieldInstruction:
+        st_.dest = RtfState::FieldInst;
+        fieldInstruction_.clear();
+        break;
     case Word::FontTable: st_.dest = RtfState::FontTable; break;
     case Word::ColourTable: st_.dest = RtfState::ColourTable; colours.clear(); break;
     case Word::Pict:
@@ -725,23 +929,18 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::RQuote: Emit(0x2019); break;
     case Word::LDblQuote: Emit(0x201C); break;
     case Word::RDblQuote: Emit(0x201D); break;
-    case Word::B: c.bold = on; break;
-    case Word::I: c.italic = on; break;
-    case Word::Ul: c.underline = on; break;
-    case Word::UlNone: c.underline = false; break;
-    case Word::Strike: c.strike = on; break;
-    case Word::Sub: c.vertical = on ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal; break;
-    case Word::Super: c.vertical = on ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal; break;
-    case Word::NoSuperSub: c.vertical = QTextCharFormat::AlignNormal; break;
-    // lowered or raised by half-points (6 when not given): shown as sub- and superscript
-    case Word::Dn: c.vertical = !hasParam || param > 0 ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal; break;
-    case Word::Up: c.vertical = !hasParam || param > 0 ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal; break;
-    case Word::Highlight: c.highlight = std::max(0, value); break;
-    case Word::Fs: if (hasParam && param > 0 && param <= 3276) c.halfPoints = param; break;
-    case Word::F: if (hasParam) c.font = FontNumber(param); break;
-    case Word::Cf: if (hasParam) c.colour = param; break;
     case Word::Uc: if (hasParam && param >= 0 && param <= 16) st_.skipAfterUnicode = param; break;
-    case Word::Plain: c = CharState(); break;
+    case Word::S: if (hasParam) ApplyStyle(c, std::max(0, param)); break;
+    case Word::Cs: if (hasParam) ApplyStyle(c, std::max(0, param) + kCharStyles); break;
+    case Word::Deff: if (hasParam) defaultFont = param; break;
+    case Word::Field: st_.fieldLink = 0; break;
+    case Word::FieldResult: c.link = st_.fieldLink; break;
+    case Word::StyleSheet: st_.dest = RtfState::StyleSheet; break;
+    case Word::Shp:
+        st_.dest = RtfState::Shape;
+        shapePictured_ = false;
+        shapeProperty_.clear();
+        break;
     case Word::Pard: p = ParaState(); break;
     case Word::Ql: p.align = Qt::AlignLeft; break;
     case Word::Qr: p.align = Qt::AlignRight; break;
@@ -872,6 +1071,12 @@ bool RtfParser::Parse()
             stack_.push_back(st_);
             groupStart_ = true;
             pendingSkip_ = 0;
+            if (st_.dest == RtfState::StyleSheet) {
+                // a style's definition
+                st_.dest = RtfState::Style;
+                style_ = {};
+                styleKey_ = 0;
+            }
             continue;
         }
         if (c == '}') {
@@ -888,10 +1093,17 @@ bool RtfParser::Parse()
             stack_.pop_back();
             groupStart_ = false;
             ignorableNext_ = false;
-            if (closed == RtfState::Picture && st_.dest == RtfState::Text)
+            if (closed == RtfState::Picture && (st_.dest == RtfState::Text || st_.dest == RtfState::Shape))
                 FinishPicture();
             else if (closed == RtfState::Pn && st_.dest == RtfState::Text)
                 FinishPn();
+            else if (closed == RtfState::FieldInst && st_.dest != RtfState::FieldInst)
+                FinishField();
+            else if (closed == RtfState::Style && st_.dest == RtfState::StyleSheet &&
+                     (styles_.size() < kMaxStyles || styles_.contains(styleKey_)))
+                styles_.insert(styleKey_, std::move(style_));
+            else if (closed == RtfState::Shape && st_.dest == RtfState::Text && !shapePictured_)
+                ++picturesLeftOut;   // a shape without a picture: named as left out
             if (stack_.empty())
                 return true;
             continue;
@@ -953,10 +1165,7 @@ bool RtfParser::Parse()
                 if (byte < 0)
                     continue;
                 const char b = char(byte);
-                if (st_.dest == RtfState::FontTable)
-                    FontTableText(b);
-                else
-                    EmitBytes(&b, 1);
+                EmitBytes(&b, 1);
                 continue;
             }
             groupStart_ = false;
@@ -965,8 +1174,7 @@ bool RtfParser::Parse()
             else if (n == '_') Emit(0x2011);
             else if (n == '\\' || n == '{' || n == '}') {
                 if (pendingSkip_ > 0) { --pendingSkip_; continue; }
-                if (st_.dest == RtfState::FontTable) FontTableText(n);
-                else Emit(char16_t(uchar(n)));
+                Emit(char16_t(uchar(n)));
             }
             continue;
         }
@@ -978,7 +1186,7 @@ bool RtfParser::Parse()
             continue;
         }
         if (st_.dest == RtfState::FontTable) {
-            FontTableText(c);
+            FontTableText(Win1252ToUnicode(uchar(c)));
             continue;
         }
         if (st_.dest == RtfState::Picture) {
@@ -1030,14 +1238,20 @@ QTextCharFormat CharFormat(const RtfParser& p, const CharState& s)
     f.setFontStrikeOut(s.strike);
     if (s.halfPoints > 0)
         f.setFontPointSize(s.halfPoints / 2.0);
-    if (p.fonts.contains(s.font))
-        f.setFontFamilies({ p.fonts.value(s.font) });
+    // text naming no font is in the default font
+    const int font = s.font >= 0 ? s.font : p.defaultFont;
+    if (p.fonts.contains(font))
+        f.setFontFamilies({ p.fonts.value(font) });
     if (s.colour > 0 && s.colour < p.colours.size() && p.colours.at(s.colour).isValid())
         f.setForeground(p.colours.at(s.colour));
     if (s.highlight > 0 && s.highlight < p.colours.size() && p.colours.at(s.highlight).isValid())
         f.setBackground(p.colours.at(s.highlight));
     if (s.vertical != QTextCharFormat::AlignNormal)
         f.setVerticalAlignment(s.vertical);
+    if (s.link > 0) {
+        f.setAnchor(true);
+        f.setAnchorHref(p.links[size_t(s.link - 1)]);
+    }
     return f;
 }
 
@@ -1110,6 +1324,7 @@ struct Node {
     int first = 0, last = 0;
     int para = -1;   // -1: the text after the last paragraph mark
     bool ended = false;
+    bool trailing = false;   // the text after the last paragraph mark
 };
 
 struct CellContent {
@@ -1174,10 +1389,9 @@ Tree::Tree(const RtfParser& p, int depth) : depth_(std::max(1, depth))
             from = i + 1;
     }
     if (from < int(p.runs.size())) {
-        // Text without a paragraph mark of its own stays in the caret's paragraph
-        // as it is; after a paragraph mark it is a paragraph with its format.
-        const bool own = !top.nodes.empty();
-        Place(Node {-1, from, int(p.runs.size()), own ? p.trailingPara : -1, false}, 0);
+        // Text after the last paragraph mark: a paragraph with its format, unless
+        // it goes into a paragraph holding text (the builder sees that).
+        Place(Node {-1, from, int(p.runs.size()), p.trailingPara, false, true}, 0);
     }
     Reach(0);
 }
@@ -1187,7 +1401,12 @@ void Tree::Reach(size_t depth)
 {
     while (open_.size() > depth) {
         CloseRow(tables[size_t(open_.back())], -1);
+        // a table without a row (a row end with no cells of its own) is no table:
+        // its node, the last of its container, goes
+        const bool empty = tables[size_t(open_.back())].rows.empty();
         open_.pop_back();
+        if (empty)
+            Container(open_.size()).nodes.pop_back();
     }
     while (open_.size() < depth) {
         const int index = int(tables.size());
@@ -1262,7 +1481,7 @@ struct TableLayout {
     int rows = 0, columns = 0;
     std::vector<int> widths;   // twips per column; empty when the cells have no widths
     bool border = false;       // of the rows, for tables whose cells name no sides
-    int borderWidth = 0, gap = 0;
+    int borderWidth = 0, gap = -1;
     bool cellSides = false;    // a cell names a side: each cell has its own
     std::vector<PlacedCell> cells;
 };
@@ -1405,13 +1624,15 @@ public:
 
 private:
     void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
-    void ApplyPara(QTextCursor& c, int para, QHash<QPair<int, int>, QTextList*>& lists);
+    void ApplyPara(QTextCursor& c, int para, QHash<QPair<int, int>, QPointer<QTextList>>& lists);
     void Table(QTextCursor& c, const TableTree& t);
     QTextTableCellFormat CellSidesFormat(QTextTableCellFormat f, const BorderSides& sides) const;
     const BorderSide* GridSide(const TableLayout& layout) const;
     QColor Colour(int index) const;
     void Shade(QTextTable* table, const TableLayout& layout) const;
     QTextListFormat ListFormat(const ParaState& para) const;
+    LevelDef Level(const ParaState& para) const;
+    bool Unmarked(const ParaState& para) const;
 
     const RtfParser& p_;
     const Tree& tree_;
@@ -1465,22 +1686,38 @@ void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
     }
 }
 
+// The list level of a paragraph in a list.
+LevelDef Builder::Level(const ParaState& para) const
+{
+    if (para.list < 0)
+        return p_.pnLists[size_t(-1 - para.list)];
+    const int id = p_.listOverrides.value(para.list, -1);
+    for (const ListDef& list : p_.lists)
+        if (list.id == id && !list.levels.empty())
+            return list.levels[std::min(size_t(para.listLevel), list.levels.size() - 1)];
+    return {};
+}
+
+// A level without a number (\levelnfc255) and without a character of its own
+// draws no mark: its paragraphs are in no list.
+bool Builder::Unmarked(const ParaState& para) const
+{
+    if (para.list == 0)
+        return true;
+    const LevelDef level = Level(para);
+    return level.nfc == 255 && std::none_of(level.text.begin() + std::min<qsizetype>(1, level.text.size()),
+                                            level.text.end(), [](QChar ch) { return ch.unicode() > 0x20; });
+}
+
 QTextListFormat Builder::ListFormat(const ParaState& para) const
 {
-    LevelDef level;
-    if (para.list < 0) {
-        level = p_.pnLists[size_t(-1 - para.list)];
-    } else {
-        const int id = p_.listOverrides.value(para.list, -1);
-        for (const ListDef& list : p_.lists)
-            if (list.id == id && !list.levels.empty()) {
-                level = list.levels[std::min(size_t(para.listLevel), list.levels.size() - 1)];
-                break;
-            }
-    }
+    const LevelDef level = Level(para);
     QTextListFormat f;
-    // A list at the margin (\li under half an indent step) keeps its marker there.
-    f.setIndent(para.leftGiven && para.left < kListStepTwips / 2 ? 0 : para.listLevel + 1);
+    // A list at the margin (\li under an indent step at the first level, half a
+    // step below) keeps its marker there; the rest is the paragraph's margin.
+    const bool atMargin = para.leftGiven && (para.left < kListStepTwips / 2 ||
+                                             (para.listLevel == 0 && para.left < kListStepTwips));
+    f.setIndent(atMargin ? 0 : para.listLevel + 1);
     switch (level.nfc) {
     case 1: f.setStyle(QTextListFormat::ListUpperRoman); break;
     case 2: f.setStyle(QTextListFormat::ListLowerRoman); break;
@@ -1512,7 +1749,7 @@ QTextListFormat Builder::ListFormat(const ParaState& para) const
     return f;
 }
 
-void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextList*>& lists)
+void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QPointer<QTextList>>& lists)
 {
     const ParaState& para = p_.paraStates[size_t(index)];
     const bool caretBlock = std::exchange(firstBlock_, false);
@@ -1524,12 +1761,17 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextL
         else
             f.clearProperty(property);
     };
-    if (para.list == 0) {
+    const bool listed = !Unmarked(para);
+    const QPair<int, int> key(para.list, para.listLevel);
+    // Qt deletes a list whose last paragraph leaves it: the pointer then goes null
+    const QPointer<QTextList> list = listed ? lists.value(key) : nullptr;
+    if (!listed) {
         length(QTextFormat::BlockLeftMargin, para.left);
         length(QTextFormat::TextIndent, para.first);
     } else {
-        // What the file indents beyond the list's steps stays as the paragraph's margin.
-        const int steps = ListFormat(para).indent() * kListStepTwips;
+        // What the file indents beyond the list's steps stays as the paragraph's
+        // margin; items of a list read before go by its steps.
+        const int steps = (list ? list->format().indent() : ListFormat(para).indent()) * kListStepTwips;
         length(QTextFormat::BlockLeftMargin, para.leftGiven ? std::max(0, para.left - steps) : 0);
     }
     length(QTextFormat::BlockRightMargin, para.right);
@@ -1548,8 +1790,8 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextL
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     else if (!caretBlock)
         f.clearProperty(QTextFormat::PageBreakPolicy);
-    if (para.list == 0) {
-        if (!caretBlock)
+    if (!listed) {
+        if (!caretBlock || para.list != 0)
             f.clearProperty(QTextFormat::ObjectIndex);
         c.setBlockFormat(f);
         lists.removeIf([](const auto& entry) { return entry.key().first < 0; });   // a \pn list ends
@@ -1557,8 +1799,7 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextL
     }
     f.clearProperty(QTextFormat::ObjectIndex);
     c.setBlockFormat(f);
-    const QPair<int, int> key(para.list, para.listLevel);
-    if (QTextList* list = lists.value(key))
+    if (list)
         list->add(c.block());
     else
         lists.insert(key, c.createList(ListFormat(para)));
@@ -1566,7 +1807,7 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QTextL
 
 void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
 {
-    QHash<QPair<int, int>, QTextList*> lists;
+    QHash<QPair<int, int>, QPointer<QTextList>> lists;
     QTextCharFormat caret = c.charFormat();
     caret.clearProperty(QTextFormat::ObjectType);
     int applied = -2;   // the paragraph state on the cursor's paragraph
@@ -1579,8 +1820,11 @@ void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
             continue;
         }
         // A paragraph of the state of the one before takes its format with the
-        // new paragraph, its list too; a page break it does not take.
-        if (n.para >= 0 && (n.para != applied || p_.paraStates[size_t(n.para)].pageBreak)) {
+        // new paragraph, its list too; a page break it does not take. Text
+        // without a paragraph mark going into a paragraph with text leaves that
+        // paragraph's format as it is.
+        const bool intoText = n.trailing && firstBlock_ && !c.block().text().isEmpty();
+        if (n.para >= 0 && !intoText && (n.para != applied || p_.paraStates[size_t(n.para)].pageBreak)) {
             ApplyPara(c, n.para, lists);
             applied = n.para;
         }
@@ -1655,7 +1899,8 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
     QTextTableFormat f;
     f.setBorderCollapse(true);
     f.setCellSpacing(0);
-    f.setCellPadding(layout.gap > 0 ? std::round(layout.gap / 15.0) : 4);
+    // in quarter pixels, as a pixel is 15 twips and the writer rounds to twips
+    f.setCellPadding(layout.gap >= 0 ? std::round(layout.gap / 15.0 * 4) / 4 : 4);
     // lines of no colour of their own are drawn black
     f.clearProperty(QTextFormat::FrameBorderBrush);
     const BorderSide* grid = layout.cellSides ? GridSide(layout) : nullptr;

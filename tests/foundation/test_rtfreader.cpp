@@ -549,3 +549,258 @@ TEST(RtfReader, CellSidesKeepTheirStyle)
             << out.data().toStdString();
     }
 }
+
+// A row end without cells of its own after a list item is no table: the text
+// after it is a paragraph of its own, and reading it, into a document or an
+// edit, keeps every list it fills alive.
+TEST(RtfReader, RowEndWithoutCellsAfterAListItem)
+{
+    const struct {
+        const char* what;
+        QByteArray rtf;
+        QStringList structure;
+    } cases[] = {
+        {"the hostile file", testsupport::ReadFile(testsupport::FixturePath("rtf/hostile/rtf-list-item-then-row-segv.rtf")),
+         {"", "T 1x1", " 0,0", "  x", "[1.]a", "[2.]b"}},
+        {"a nested row end", "{\\rtf1\\pard\\intbl x\\cell\\pard\\ls1 a\\par\\nestrow b}",
+         {"", "T 1x1", " 0,0", "  x", "[1.]a", "[2.]b"}},
+        {"a list of \\pn, then a paragraph without one",
+         "{\\rtf1\\pard\\intbl x\\cell\\pard{\\*\\pn\\pnlvlbody\\pndec}a\\par\\row\\pard b}",
+         {"", "T 1x1", " 0,0", "  x", "[1]a", "b"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadStructure(c.rtf).join('\n').toStdString(), c.structure.join('\n').toStdString()) << c.what;
+        QTextEdit edit;
+        edit.setPlainText("vor");
+        edit.moveCursor(QTextCursor::End);
+        ASSERT_TRUE(Stream(edit, c.rtf)) << c.what;
+        EXPECT_TRUE(edit.toPlainText().startsWith("vor")) << c.what;
+        EXPECT_TRUE(edit.toPlainText().endsWith("a\nb")) << c.what;
+    }
+}
+
+namespace {
+
+QTextDocument* ReadInto(QTextDocument& doc, const QByteArray& rtf)
+{
+    QBuffer in;
+    in.setData(rtf);
+    in.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(StreamRtfIntoDocument(&doc, &in)) << rtf.left(200).toStdString();
+    return &doc;
+}
+
+QByteArray Fixture(const QString& name)
+{
+    return testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/") + name));
+}
+
+// The first fragment holding the text.
+QTextCharFormat FormatOf(const QTextDocument& doc, const QString& text)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text().contains(text))
+                return it.fragment().charFormat();
+    ADD_FAILURE() << "no fragment " << text.toStdString();
+    return {};
+}
+
+QTextBlock BlockOf(const QTextDocument& doc, const QString& text)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.text().contains(text))
+            return b;
+    ADD_FAILURE() << "no paragraph " << text.toStdString();
+    return {};
+}
+
+const QTextTable* FirstTableOf(const QTextDocument& doc)
+{
+    for (QTextFrame* f : doc.rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f))
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
+// What the editor writes reads back as it was: links with their targets, font
+// names in any script, a page break after a table, cell padding, list margins
+// and the format of a text's last paragraph without its mark.
+TEST(RtfReader, TheEditorsOwnRtfReadsBackAsWritten)
+{
+    {
+        SCOPED_TRACE("a link");
+        QTextDocument doc;
+        ReadInto(doc, Fixture("hostile/rtf-export-link-dropped-on-open.rtf"));
+        const QTextCharFormat f = FormatOf(doc, "Link");
+        EXPECT_TRUE(f.isAnchor());
+        EXPECT_EQ(f.anchorHref(), "https://example.org/");
+    }
+    {
+        SCOPED_TRACE("a font name in Unicode");
+        QTextDocument doc;
+        ReadInto(doc, Fixture("hostile/rtf-export-nonlatin-font-name-becomes-question-marks.rtf"));
+        EXPECT_EQ(FormatOf(doc, "abc").fontFamilies().toStringList(), QStringList{QStringLiteral(u"\u5FAE\u8F6F\u96C5\u9ED1")});
+    }
+    {
+        SCOPED_TRACE("a page break on the paragraph after a table");
+        EXPECT_EQ(ReadStructure(Fixture("hostile/rtf-export-pagebreak-after-table-dropped.rtf")).join('\n').toStdString(),
+                  QStringList({"vorher", "T 1x1", " 0,0", "  ", "[break]neue Seite"}).join('\n').toStdString());
+    }
+    {
+        SCOPED_TRACE("cell padding");
+        QTextDocument none;
+        ReadInto(none, Fixture("hostile/rtf-export-cellpadding0-reopens-as-4.rtf"));
+        ASSERT_TRUE(FirstTableOf(none));
+        EXPECT_EQ(FirstTableOf(none)->format().cellPadding(), 0);
+        const struct {
+            QByteArray gap;
+            qreal padding;
+        } paddings[] = {{"\\trgaph83", 5.5}, {"\\trgaph82", 5.5}, {"\\trgaph60", 4}, {"", 4}};
+        for (const auto& p : paddings) {
+            QTextDocument doc;
+            ReadInto(doc, "{\\rtf1\\trowd" + p.gap + "\\cellx1000\\intbl a\\cell\\row\\pard}");
+            ASSERT_TRUE(FirstTableOf(doc));
+            EXPECT_EQ(FirstTableOf(doc)->format().cellPadding(), p.padding) << p.gap.toStdString();
+        }
+    }
+    {
+        SCOPED_TRACE("a text of one paragraph");
+        QTextDocument doc;
+        ReadInto(doc, Fixture("hostile/rtf-export-one-paragraph-reopens-without-format.rtf"));
+        const QTextBlockFormat f = doc.firstBlock().blockFormat();
+        EXPECT_EQ(doc.firstBlock().text(), "Mitte");
+        EXPECT_TRUE(f.alignment() & Qt::AlignHCenter);
+        EXPECT_EQ(f.leftMargin(), 40);
+    }
+    {
+        SCOPED_TRACE("a text of one list item; at indent 0 with a margin");
+        const struct {
+            const char* file;
+            int indent;
+            qreal margin;
+        } items[] = {{"hostile/rtf-export-one-list-item-reopens-without-list.rtf", 1, 0},
+                     {"hostile/rtf-export-list-indent0-margin.rtf", 0, 30}};
+        for (const auto& item : items) {
+            QTextDocument doc;
+            ReadInto(doc, Fixture(item.file));
+            const QTextBlock b = doc.firstBlock();
+            EXPECT_EQ(b.text(), "eins") << item.file;
+            ASSERT_TRUE(b.textList()) << item.file;
+            EXPECT_EQ(b.textList()->format().indent(), item.indent) << item.file;
+            EXPECT_EQ(b.blockFormat().leftMargin(), item.margin) << item.file;
+        }
+    }
+    {
+        SCOPED_TRACE("items of one list with their own margins");
+        const QByteArray list = "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+                                "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                                "\\pard\\ls1\\ilvl0\\li150\\fi-360 a\\par\\pard\\ls1\\ilvl0\\li450\\fi-360 b\\par"
+                                "\\pard\\ls1\\ilvl0\\li0\\fi-360 c\\par}";
+        QTextDocument doc;
+        ReadInto(doc, list);
+        QList<qreal> margins;
+        for (const QString& text : {"a", "b", "c"}) {
+            const QTextBlock b = BlockOf(doc, text);
+            ASSERT_TRUE(b.textList()) << text.toStdString();
+            EXPECT_EQ(b.textList(), doc.firstBlock().textList()) << text.toStdString();
+            margins << b.blockFormat().leftMargin();
+        }
+        EXPECT_EQ(doc.firstBlock().textList()->format().indent(), 0);
+        EXPECT_EQ(margins, (QList<qreal>{10, 30, 0}));
+    }
+}
+
+// A link field reads with its target: quoted or not, with a place in the
+// target (\l) and other switches passed over; other fields keep their result
+// only, and the text after a field is no link.
+TEST(RtfReader, LinkFieldsGiveTheirTarget)
+{
+    const struct {
+        QByteArray instruction;
+        QString target;
+    } cases[] = {
+        {"HYPERLINK \"https://example.org/a b\"", "https://example.org/a b"},
+        {"{ HYPERLINK \"https://example.org/\" }", "https://example.org/"},
+        {" HYPERLINK https://example.org/x ", "https://example.org/x"},
+        {"HYPERLINK \\\\l \"Anker\"", "#Anker"},
+        {"HYPERLINK \"datei.html\" \\\\l \"teil\" \\\\o \"Tipp\"", "datei.html#teil"},
+        {"HYPERLINK \\\\o \"Tipp\" \"https://example.org/\\u252?\"", QString::fromUtf8("https://example.org/ü")},
+        {"PAGE", QString()},
+        {"HYPERLINK", QString()},
+    };
+    for (const auto& c : cases) {
+        QTextDocument doc;
+        ReadInto(doc, "{\\rtf1 vor {\\field{\\*\\fldinst " + c.instruction + "}{\\fldrslt {\\ul Ziel}}} nach}");
+        EXPECT_EQ(doc.toPlainText(), "vor Ziel nach") << c.instruction.toStdString();
+        const QTextCharFormat f = FormatOf(doc, "Ziel");
+        EXPECT_EQ(f.isAnchor(), !c.target.isEmpty()) << c.instruction.toStdString();
+        EXPECT_EQ(f.anchorHref(), c.target) << c.instruction.toStdString();
+        EXPECT_TRUE(f.fontUnderline());
+        EXPECT_FALSE(FormatOf(doc, "nach").isAnchor());
+    }
+}
+
+// Files of a word processor read as it shows them: pictures in shapes, headings
+// of a level without number, fonts of the style sheet and the default font, a
+// character background.
+TEST(RtfReader, WordProcessorFilesReadAsItShowsThem)
+{
+    {
+        SCOPED_TRACE("a picture anchored to a character: a shape");
+        EXPECT_EQ(ReadStructure(Fixture("writer/pic_tochar.rtf")).join('\n').toStdString(),
+                  QStringList({"Vor dem Bild.[picture 288x144]", "Nach dem Bild.", ""}).join('\n').toStdString());
+        // a shape without a picture is named as left out
+        QTextDocument doc;
+        QBuffer in;
+        in.setData("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt Kasten}}}b}");
+        in.open(QIODevice::ReadOnly);
+        int leftOut = 0;
+        ASSERT_TRUE(StreamRtfIntoDocument(&doc, &in, {}, &leftOut));
+        EXPECT_EQ(doc.toPlainText(), "ab");
+        EXPECT_EQ(leftOut, 1);
+    }
+    {
+        SCOPED_TRACE("headings of a level without number, and numbered");
+        EXPECT_EQ(ReadStructure(Fixture("writer/heading.rtf")).join('\n').toStdString(),
+                  QStringList({"Kapitel", "Text.", ""}).join('\n').toStdString());
+        EXPECT_EQ(ReadStructure(Fixture("writer/numheading.rtf")).join('\n').toStdString(),
+                  QStringList({"[1 ]Kapitel", "Text.", "[2 ]Anhang", ""}).join('\n').toStdString());
+    }
+    {
+        SCOPED_TRACE("fonts of the style sheet and the default font");
+        for (const char* file : {"writer/spacing.rtf", "writer/tablecontents.rtf"}) {
+            QTextDocument doc;
+            ReadInto(doc, Fixture(file));
+            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat f = it.fragment().charFormat();
+                    EXPECT_EQ(f.fontFamilies().toStringList(), QStringList{"Liberation Serif"})
+                        << file << ": " << it.fragment().text().toStdString();
+                    EXPECT_EQ(f.fontPointSize(), 12) << file << ": " << it.fragment().text().toStdString();
+                }
+        }
+        // a heading's style gives its size and weight, a character style its colour
+        QTextDocument doc;
+        ReadInto(doc, "{\\rtf1\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Serif;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                      "{\\stylesheet{\\fs24 Normal;}{\\s1\\sbasedon0\\b\\fs40 Heading 1;}{\\*\\cs5\\cf1 Rot;}}"
+                      "\\pard\\plain\\s1 Titel\\par\\pard\\plain\\s0 Text {\\cs5 rot}\\par}");
+        EXPECT_EQ(FormatOf(doc, "Titel").fontPointSize(), 20);
+        EXPECT_EQ(FormatOf(doc, "Titel").fontWeight(), QFont::Bold);
+        EXPECT_EQ(FormatOf(doc, "Titel").fontFamilies().toStringList(), QStringList{"Serif"});
+        EXPECT_EQ(FormatOf(doc, "Text").fontPointSize(), 12);
+        EXPECT_EQ(FormatOf(doc, "Text").fontWeight(), QFont::Normal);
+        EXPECT_EQ(FormatOf(doc, "rot").foreground().color(), QColor(255, 0, 0));
+    }
+    {
+        SCOPED_TRACE("a character background as \\chcbpat and as \\highlight");
+        for (const char* file : {"writer/highlight.rtf", "writer/wordhl.rtf"}) {
+            QTextDocument doc;
+            ReadInto(doc, Fixture(file));
+            EXPECT_EQ(FormatOf(doc, "markiertes").background().color(), QColor(255, 255, 0)) << file;
+            EXPECT_EQ(FormatOf(doc, "Wort").background().style(), Qt::NoBrush) << file;
+        }
+    }
+}
