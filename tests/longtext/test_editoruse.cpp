@@ -2962,6 +2962,59 @@ TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
     }
 }
 
+// A list copied out as RTF and pasted back with Ctrl+V keeps every item in its list,
+// the last one too, into an empty text and into an empty paragraph after another; a
+// list item at the start of the RTF takes the empty paragraph it is pasted into, no
+// empty one stays before the list.
+TEST(EditorUse, PastedRtfListsKeepEveryItemAndTakeTheEmptyParagraph)
+{
+    QByteArray copied;
+    {
+        UserWindow w;
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        ASSERT_TRUE(bar);
+        QToolButton* numbering = bar->Button(QStringLiteral("rvActionParaNumbering1"));
+        ASSERT_TRUE(numbering);
+        w.Click(numbering);
+        w.Edit()->setFocus();
+        w.Type(QStringLiteral("eins"));
+        w.Key(Qt::Key_Return);
+        w.Type(QStringLiteral("zwei"));
+        w.Key(Qt::Key_A, Qt::ControlModifier);
+        w.Key(Qt::Key_C, Qt::ControlModifier);
+        copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+    }
+    ASSERT_TRUE(copied.contains("zwei")) << copied.toStdString();
+    const QByteArray ended = testsupport::ReadFile(HostileRtf("rtf-paste-last-list-item-spills.rtf"));
+    const QString eins = QStringLiteral("P [list 1 decimal level 1 \"1.\"] eins"),
+                  zwei = QStringLiteral("P [list 1 decimal level 1 \"2.\"] zwei");
+    const struct {
+        const char* name;
+        QString before;     // typed, then Return
+        QByteArray rtf;
+        QStringList shown;
+    } cases[] = {
+        {"copied, into an empty text", QString(), copied, {eins, zwei}},
+        {"copied, after a paragraph", QStringLiteral("Davor"), copied, {QStringLiteral("P Davor"), eins, zwei}},
+        {"ended by a paragraph mark, into an empty text", QString(), ended, {eins, zwei, QStringLiteral("P ")}},
+        {"ended by a paragraph mark, after a paragraph", QStringLiteral("Davor"), ended,
+         {QStringLiteral("P Davor"), eins, zwei, QStringLiteral("P ")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        if (!c.before.isEmpty()) {
+            w.Type(c.before);
+            w.Key(Qt::Key_Return);
+        }
+        PasteRtf(w, c.rtf);
+        EXPECT_EQ(richdescribe::Describe(w.Doc()), c.shown) << richdescribe::Describe(w.Doc()).join('\n').toStdString();
+        // The paste is one step.
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.Doc()->toPlainText(), c.before.isEmpty() ? QString() : c.before + QLatin1Char('\n'));
+    }
+}
+
 // What a word processor gets from the editor's RTF: a table's cell padding on every
 // side, the second level's bullet "◦" as the character itself (read back as that
 // bullet), and a heading pasted from a web page as a paragraph of the style "heading 1"
