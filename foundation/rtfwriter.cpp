@@ -159,11 +159,29 @@ int Twips(qreal pixels)
     return int(std::lround(pixels * 15.0));
 }
 
+// Heading levels that go out as paragraph styles word processors know ("heading 1" ...).
+constexpr int kHeadingLevels = 6;
+
 struct TRtfDocWriter {
     const QTextDocument& Doc;
     TFontTable Fonts {};
     TColourTable Colors {};
     QByteArray Body {};
+    bool Headings[kHeadingLevels] {};   // the levels met
+
+    // The style sheet: the normal style and the heading levels met, so that
+    // word processors show those paragraphs as headings of their outline.
+    QByteArray StyleSheet() const
+    {
+        if (std::none_of(std::begin(Headings), std::end(Headings), [](bool h) { return h; }))
+            return {};
+        QByteArray out = "{\\stylesheet{\\s0\\snext0 Normal;}";
+        for (int level = 1; level <= kHeadingLevels; ++level)
+            if (Headings[level - 1])
+                out += "{\\s" + QByteArray::number(level) + "\\outlinelevel" + QByteArray::number(level - 1) +
+                       "\\sbasedon0\\snext0 heading " + QByteArray::number(level) + ";}";
+        return out + "}\n";
+    }
 
     int ColorIndex(const QColor& c) { return Colors.Of(c) + 1; }
 
@@ -276,7 +294,7 @@ struct TRtfDocWriter {
     static QString BulletOf(QTextListFormat::Style style)
     {
         if (style == QTextListFormat::ListCircle)
-            return QStringLiteral("o");
+            return QString(QChar(0x25E6));
         if (style == QTextListFormat::ListSquare)
             return QString(QChar(0x25AA));
         return QString(QChar(0x2022));
@@ -340,11 +358,15 @@ struct TRtfDocWriter {
     void Paragraph(const QTextBlock& block, int level)
     {
         const QTextBlockFormat bf = block.blockFormat();
-        if (level == 0 && (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
-            Body += "\\page\n";
         Body += "\\pard";
         if (level > 0)
             Body += "\\intbl\\itap" + QByteArray::number(level);
+        else if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            Body += "\\pagebb";
+        if (const int heading = std::clamp(bf.headingLevel(), 0, kHeadingLevels); heading > 0) {
+            Body += "\\s" + QByteArray::number(heading) + "\\outlinelevel" + QByteArray::number(heading - 1);
+            Headings[heading - 1] = true;
+        }
         const Qt::Alignment align = bf.alignment();
         if (align & Qt::AlignHCenter)
             Body += "\\qc";
@@ -513,7 +535,8 @@ struct TRtfDocWriter {
                 brush = tf.borderBrush();
             }
             const bool drawn = width > 0 && style != QTextFrameFormat::BorderStyle_None;
-            if (!drawn && !cf.hasProperty(side.style))
+            // a side neither drawn nor taking room is no side: nothing to write
+            if (!drawn && (!cf.hasProperty(side.style) || width <= 0))
                 continue;
             out += side.word + StyleWord(drawn ? style : QTextFrameFormat::BorderStyle_None);
             if (width > 0)
@@ -527,7 +550,11 @@ struct TRtfDocWriter {
     QByteArray RowDefinition(const QTextTable* table, int row, const QList<qreal>& widths)
     {
         const QTextTableFormat tf = table->format();
-        QByteArray out = "\\trowd\\trgaph" + QByteArray::number(Twips(tf.cellPadding())) + "\\trleft0";
+        // the padding as the half gap, and on each side for readers that take the sides
+        const QByteArray padding = QByteArray::number(Twips(tf.cellPadding()));
+        QByteArray out = "\\trowd\\trgaph" + padding + "\\trleft0";
+        for (const char* side : {"l", "t", "b", "r"})
+            out += QByteArray("\\trpadd") + side + padding + "\\trpaddf" + side + "3";
         qreal right = 0;
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(row, c);
@@ -590,13 +617,12 @@ struct TRtfDocWriter {
         }
     }
 
-    // An empty paragraph right before a table is where Qt starts the table; the
-    // editor shows no line for it, and read back the table stands there again.
-    static bool OnlyBeforeTable(QTextFrame::iterator it)
+    // A table at the text's start: Qt keeps an empty paragraph before it, which
+    // reads back the same whether written or not.
+    bool StartsWithTable(QTextFrame::iterator it) const
     {
         const QTextBlock block = it.currentBlock();
-        if (!block.isValid() || block.length() > 1 || block.textList() ||
-            block.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_Auto)
+        if (!block.isValid() || block.position() != 0 || block.length() > 1)
             return false;
         ++it;
         return !it.atEnd() && qobject_cast<QTextTable*>(it.currentFrame());
@@ -606,8 +632,16 @@ struct TRtfDocWriter {
     {
         bool first = true;
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
-            if (frame == Doc.rootFrame() && OnlyBeforeTable(it))
+            if (frame == Doc.rootFrame() && StartsWithTable(it)) {
+                // written only when it carries a format of its own
+                const qsizetype before = Body.size();
+                Paragraph(it.currentBlock(), 0);
+                if (Body.mid(before) != "\\pard ")
+                    Body += "\\par\n";
+                else
+                    Body.truncate(before);
                 continue;
+            }
             if (QTextFrame* child = it.currentFrame()) {
                 if (auto* table = qobject_cast<QTextTable*>(child)) {
                     if (!first)
@@ -640,6 +674,6 @@ bool WriteRtf(const QTextDocument& document, QIODevice* device)
                             "\\margr" + QByteArray::number(kRtfMargin) + "\\margt" + QByteArray::number(kRtfMargin) +
                             "\\margb" + QByteArray::number(kRtfMargin) + "\n";
     const QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0" + FontTable(w.Fonts.Values) +
-                           ColourTable(w.Colors.Values) + "\n" + w.ListTables() + page + w.Body + "}";
+                           ColourTable(w.Colors.Values) + "\n" + w.StyleSheet() + w.ListTables() + page + w.Body + "}";
     return device && device->write(out) == out.size();
 }

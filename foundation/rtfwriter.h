@@ -11,10 +11,13 @@ QByteArray DocumentToRtf(const QTextDocument& document);
 
 class QIODevice;
 // The whole document as RTF into the device: font and colour tables,
-// alignment, indents, spacing, line spacing, bold, italic, underline, strike,
-// sub- and superscript, size, font, colours, line breaks, tabs, tables
-// (\trowd ... \row, cell shading), pictures (\pngblip,
-// JPEG bytes kept as \jpegblip) and links as HYPERLINK fields, for an A4 page
-// with margins of 20 mm: tables without a fixed width share its text width as
-// they share the page in the editor. False when the device refuses bytes.
+// alignment, indents, spacing, line spacing, page breaks (\pagebb), headings
+// (paragraph styles "heading 1" ... of a style sheet), lists (list table, the
+// bullets as Unicode level texts), bold, italic, underline, strike, sub- and
+// superscript, size, font, colours, line breaks, tabs, tables (\trowd ... \row,
+// cell padding, sides and shading; the paragraphs between tables, so that two
+// tables stay two), pictures (\pngblip, JPEG bytes kept as \jpegblip) and links
+// as HYPERLINK fields, for an A4 page with margins of 20 mm: tables without a
+// fixed width share its text width as they share the page in the editor. Every
+// paragraph but the last ends with \par. False when the device refuses bytes.
 bool WriteRtf(const QTextDocument& document, QIODevice* device);

@@ -664,13 +664,25 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
             step.beginEditBlock();
             const QTextBlockFormat own = step.blockFormat();
             const int from = step.selectionStart();
+            QTextCursor after(document());
+            after.setPosition(step.selectionEnd());
+            // Where nothing of the caret's paragraph follows, the last pasted paragraph
+            // is all the pasted one's and keeps its format, its list too.
+            const bool restOfOwn = !after.atBlockEnd() || readable.lastBlock().length() == 1;
             const QTextBlock first = readable.firstBlock();
             InsertDocument(&readable);
             QTextCursor rest = textCursor();
-            if (rest.block().position() > from)
+            if (rest.block().position() > from && restOfOwn)
                 rest.setBlockFormat(WithoutPageBreak(own));
             QTextCursor into(document());
             into.setPosition(from);
+            // A list item goes in as a paragraph of its own: the empty one it was
+            // pasted into goes, the item takes its place.
+            if (first.textList() && into.block().length() == 1 && !into.block().textList() &&
+                into.block().next().textList()) {
+                into.deleteChar();
+                into.setPosition(from);
+            }
             const QTextBlock receiving = into.block();
             // (not the paragraph Qt puts before a table)
             const bool ended = first.next().isValid() && QTextCursor(first.next()).currentFrame() == readable.rootFrame();

@@ -2456,11 +2456,40 @@ TEST(EditorUse, CopiedAndExportedRtfNameTheFontTheEditorShows)
     }
 }
 
+namespace {
+
+// A table of 2 × 2 cells put in at the caret by the "#" picker, worked by keys.
+void PickTable(UserWindow& w)
+{
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    w.Click(bar->TBXItemSmartTable);
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_TRUE(popup);
+        QTest::keyClick(popup->windowHandle(), key);
+        widgetkit::ProcessEvents();
+    }
+    ASSERT_FALSE(QApplication::activePopupWidget());
+}
+
+// The text's description without the tables' column widths and border, which RTF
+// gives in twips and as the cells' lines where the editor may hold shares of the page
+// and the table's frame: paragraphs, lists, breaks, tables and cells, as lines.
+std::string Structure(const QTextDocument* doc)
+{
+    static const QRegularExpression look(QStringLiteral(" widths [^ ]* border [0-9.]+"));
+    return richdescribe::Describe(doc).join(QLatin1Char('\n')).replace(look, QString()).toStdString();
+}
+
+} // namespace
+
 // A table inserted by the "#" picker and exported as RTF: its cells carry the lines
-// the editor draws in their colour, no empty paragraph goes out where the editor shows no line, and
-// read back and exported again it gives the same bytes; at the text's start, after a
-// paragraph and after an empty one.
-TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
+// the editor draws in their colour, the paragraphs before it go out as the editor has
+// them (an empty one at the text's start, where Qt keeps one before any table, only
+// when it has a format), and read back and exported again it gives the same bytes; at
+// the text's start, after a paragraph and after an empty one.
+TEST(EditorUse, ExportedTablesCarryTheirLinesAndTheParagraphsBefore)
 {
     const struct {
         const char* name;
@@ -2477,16 +2506,7 @@ TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
         w.Type(c.before);
         if (c.emptyLine)
             w.Key(Qt::Key_Return);
-        auto* bar = w.Window->findChild<TFToolbar*>();
-        ASSERT_TRUE(bar);
-        w.Click(bar->TBXItemSmartTable);
-        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
-            QWidget* popup = QApplication::activePopupWidget();
-            ASSERT_TRUE(popup);
-            QTest::keyClick(popup->windowHandle(), key);
-            widgetkit::ProcessEvents();
-        }
-        ASSERT_FALSE(QApplication::activePopupWidget());
+        PickTable(w);
         w.Type(QStringLiteral("A"));
         w.Key(Qt::Key_Tab);
         w.Type(QStringLiteral("B"));
@@ -2507,15 +2527,14 @@ TEST(EditorUse, ExportedTablesCarryTheirLinesAndNoParagraphOfTheirOwn)
             "\\clbrdrt" + side + "\\clbrdrl" + side + "\\clbrdrb" + side + "\\clbrdrr" + side + "\\cellx";
         EXPECT_EQ(rtf.count("\\cellx"), table->rows() * table->columns()) << rtf.toStdString();
         EXPECT_EQ(rtf.count(lined), rtf.count("\\cellx")) << rtf.toStdString();
-        EXPECT_FALSE(rtf.contains("\\pard \\par")) << rtf.toStdString();
+        EXPECT_EQ(rtf.contains("\\pard \\par"), c.emptyLine) << rtf.toStdString();
 
-        // Opened and exported again: the same text and bytes (without the empty paragraph
-        // before the table, which the editor shows as no line).
+        // Opened and exported again: the same text and bytes.
+        const std::string shown = Structure(w.Doc());
         EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
         EXPECT_EQ(w.BoxTexts(), QStringList());
-        // Only the empty paragraph before the table goes; empty cells stay empty lines.
-        EXPECT_EQ(w.Doc()->toPlainText(),
-                  c.emptyLine ? QString(text).replace(text.indexOf(QStringLiteral("\n\n")), 2, QStringLiteral("\n")) : text);
+        EXPECT_EQ(w.Doc()->toPlainText(), text);
+        EXPECT_EQ(Structure(w.Doc()), shown);
     }
 }
 
@@ -2864,4 +2883,186 @@ TEST(EditorUse, CellShadingLineSpacingAndListIndentsCrossTheBorderAsRtf)
         check(ReadBack(rtf).get());
     }
     EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), both.back().toStdString());
+}
+
+namespace {
+
+// The RTF file opened by "Datei › Öffnen" (Ctrl+O) into the empty text.
+void OpenRtf(UserWindow& w, const QString& file)
+{
+    w.Doc()->setModified(false);
+    w.Chosen = file;
+    w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+}
+
+QString HostileRtf(const char* name)
+{
+    return testsupport::FixturePath(QStringLiteral("rtf/hostile/") + QLatin1String(name));
+}
+
+} // namespace
+
+// What the editor exports as RTF opens as it was and exports again as the same bytes:
+// two tables one after the other stay two, an empty paragraph with its spacing stays
+// before its table, a page break set on the paragraph after a table stays there, cells
+// without sides get none written, and merged cells of a one-row table keep their columns.
+TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
+{
+    const struct {
+        const char* name;
+        std::function<void(UserWindow&)> make;
+        QStringList shown;          // lines the text's description holds
+        QByteArray written, absent;  // in the exported RTF
+    } cases[] = {
+        {"two tables one after the other",
+         [](UserWindow& w) {
+             PickTable(w);
+             w.Type(QStringLiteral("A"));
+             w.Key(Qt::Key_End, Qt::ControlModifier);
+             PickTable(w);
+             w.Key(Qt::Key_Tab);
+             w.Key(Qt::Key_Tab);
+             w.Key(Qt::Key_Tab);
+             w.Type(QStringLiteral("B"));
+         },
+         {QStringLiteral("P "), QStringLiteral("  P A"), QStringLiteral("  P B")}, "\\row\n\\pard \\par\n\\trowd", {}},
+        {"a spaced empty paragraph before a table",
+         [](UserWindow& w) { OpenRtf(w, HostileRtf("rtf-export-empty-paragraph-before-table-dropped.rtf")); },
+         {QStringLiteral("P Text"), QStringLiteral("P ")}, "\\pard\\sb300 \\par\n\\trowd", {}},
+        {"a page break on the paragraph after a table",
+         [](UserWindow& w) {
+             w.Type(QStringLiteral("vorher"));
+             w.Key(Qt::Key_Return);
+             PickTable(w);
+             w.Key(Qt::Key_End, Qt::ControlModifier);
+             w.Key(Qt::Key_Return, Qt::ControlModifier);
+             w.Type(QStringLiteral("neue Seite"));
+         },
+         {QStringLiteral("P [break] neue Seite")}, "\\pagebb", {}},
+        {"cells without sides",
+         [](UserWindow& w) { OpenRtf(w, HostileRtf("rtf-export-cell-sides-partial.rtf")); },
+         {QStringLiteral("T 1x2")}, "\\clbrdrt\\brdrs\\brdrw15\\cellx", "\\brdrnone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        c.make(w);
+        const std::string before = Structure(w.Doc());
+        const QStringList lines = QString::fromStdString(before).split(QLatin1Char('\n'));
+        for (const QString& line : c.shown)
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << before;
+        const QByteArray rtf = w.ExportRtf();
+        EXPECT_TRUE(rtf.contains(c.written)) << rtf.toStdString();
+        if (!c.absent.isEmpty())
+            EXPECT_FALSE(rtf.contains(c.absent)) << rtf.toStdString();
+        EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+        EXPECT_EQ(Structure(w.Doc()), before);
+        EXPECT_EQ(w.BoxTexts(), QStringList());
+    }
+}
+
+// A list copied out as RTF and pasted back with Ctrl+V keeps every item in its list,
+// the last one too, into an empty text and into an empty paragraph after another; a
+// list item at the start of the RTF takes the empty paragraph it is pasted into, no
+// empty one stays before the list.
+TEST(EditorUse, PastedRtfListsKeepEveryItemAndTakeTheEmptyParagraph)
+{
+    QByteArray copied;
+    {
+        UserWindow w;
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        ASSERT_TRUE(bar);
+        QToolButton* numbering = bar->Button(QStringLiteral("rvActionParaNumbering1"));
+        ASSERT_TRUE(numbering);
+        w.Click(numbering);
+        w.Edit()->setFocus();
+        w.Type(QStringLiteral("eins"));
+        w.Key(Qt::Key_Return);
+        w.Type(QStringLiteral("zwei"));
+        w.Key(Qt::Key_A, Qt::ControlModifier);
+        w.Key(Qt::Key_C, Qt::ControlModifier);
+        copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+    }
+    ASSERT_TRUE(copied.contains("zwei")) << copied.toStdString();
+    const QByteArray ended = testsupport::ReadFile(HostileRtf("rtf-paste-last-list-item-spills.rtf"));
+    const QString eins = QStringLiteral("P [list 1 decimal level 1 \"1.\"] eins"),
+                  zwei = QStringLiteral("P [list 1 decimal level 1 \"2.\"] zwei");
+    const struct {
+        const char* name;
+        QString before;     // typed, then Return
+        QByteArray rtf;
+        QStringList shown;
+    } cases[] = {
+        {"copied, into an empty text", QString(), copied, {eins, zwei}},
+        {"copied, after a paragraph", QStringLiteral("Davor"), copied, {QStringLiteral("P Davor"), eins, zwei}},
+        {"ended by a paragraph mark, into an empty text", QString(), ended, {eins, zwei, QStringLiteral("P ")}},
+        {"ended by a paragraph mark, after a paragraph", QStringLiteral("Davor"), ended,
+         {QStringLiteral("P Davor"), eins, zwei, QStringLiteral("P ")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        if (!c.before.isEmpty()) {
+            w.Type(c.before);
+            w.Key(Qt::Key_Return);
+        }
+        PasteRtf(w, c.rtf);
+        EXPECT_EQ(richdescribe::Describe(w.Doc()), c.shown) << richdescribe::Describe(w.Doc()).join('\n').toStdString();
+        // The paste is one step.
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.Doc()->toPlainText(), c.before.isEmpty() ? QString() : c.before + QLatin1Char('\n'));
+    }
+}
+
+// What a word processor gets from the editor's RTF: a table's cell padding on every
+// side, the second level's bullet "◦" as the character itself (read back as that
+// bullet), and a heading pasted from a web page as a paragraph of the style "heading 1"
+// of a style sheet, so that the word processor's outline sees it.
+TEST(EditorUse, ExportedRtfGivesWordProcessorsPaddingBulletsAndHeadings)
+{
+    UserWindow w;
+    ClipboardHtml(QStringLiteral("<h1>Kapitel</h1><p>Text</p>"));
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(BlockOf(w.Doc(), QStringLiteral("Kapitel")).blockFormat().headingLevel(), 1);
+    w.Key(Qt::Key_End, Qt::ControlModifier);
+    w.Key(Qt::Key_Return);
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    QToolButton* bullets = bar->Button(QStringLiteral("rvActionParaBullets1"));
+    QToolButton* deeper = bar->Button(QStringLiteral("rvActionIndentInc1"));
+    ASSERT_TRUE(bullets && deeper);
+    w.Click(bullets);
+    w.Edit()->setFocus();
+    w.Type(QStringLiteral("Punkt A"));
+    w.Key(Qt::Key_Return);
+    w.Click(deeper);
+    w.Edit()->setFocus();
+    w.Type(QStringLiteral("Punkt B"));
+    const QTextBlock sub = BlockOf(w.Doc(), QStringLiteral("Punkt B"));
+    ASSERT_TRUE(sub.textList());
+    ASSERT_EQ(sub.textList()->format().style(), QTextListFormat::ListCircle);
+    w.Key(Qt::Key_End, Qt::ControlModifier);
+    w.Key(Qt::Key_Return);
+    w.Click(bullets);
+    w.Edit()->setFocus();
+    PickTable(w);
+    QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    const QByteArray padding = QByteArray::number(qRound(table->format().cellPadding() * 15));
+
+    const QByteArray rtf = w.ExportRtf();
+    for (const char* side : {"l", "t", "b", "r"})
+        EXPECT_TRUE(rtf.contains("\\trpadd" + QByteArray(side) + padding + "\\trpaddf" + side + "3")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("{\\leveltext\\'01\\u9702?;}")) << rtf.toStdString();
+    EXPECT_FALSE(rtf.contains("\\'01o;")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("{\\s1\\outlinelevel0\\sbasedon0\\snext0 heading 1;}")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\pard\\s1\\outlinelevel0")) << rtf.toStdString();
+    EXPECT_EQ(rtf.count("\\s1\\outlinelevel0"), 2) << rtf.toStdString();
+
+    // Read back, the second level keeps its bullet.
+    const auto back = ReadBack(rtf);
+    const QTextBlock read = BlockOf(back.get(), QStringLiteral("Punkt B"));
+    ASSERT_TRUE(read.textList());
+    EXPECT_EQ(read.textList()->format().style(), QTextListFormat::ListCircle);
 }

@@ -431,8 +431,8 @@ void FillRich(QTextDocument* doc)
 } // namespace
 
 // What the editor writes as RTF it reads back as it was: text, tables with
-// their widths and merged cells, pictures (shown size and pixels), lists, the
-// page break and the highlight; as RTF read by itself and as a file opened in
+// their widths and merged cells, the paragraphs before them, pictures (shown size
+// and pixels), lists, the page break and the highlight; as RTF read by itself and as a file opened in
 // the editor with "Datei → Öffnen".
 TEST(FileFormats, RtfReadsBackWhatTheEditorWrote)
 {
@@ -458,24 +458,19 @@ TEST(FileFormats, RtfReadsBackWhatTheEditorWrote)
     const QByteArray rtf = ReadFile(file);
     ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
 
-    // An empty paragraph right before a table takes no line in the editor and goes
-    // out as none.
-    QStringList shown = written;
-    for (qsizetype i = shown.size() - 2; i >= 0; --i)
-        if (shown[i] == QLatin1String("P ") && shown[i + 1].startsWith(QLatin1String("T ")))
-            shown.removeAt(i);
-    ASSERT_LT(shown.size(), written.size());
+    // The empty paragraphs right before the tables come back too.
+    ASSERT_TRUE(written.contains(QStringLiteral("P ")));
     QTextDocument read;
     QBuffer in;
     in.setData(rtf);
     in.open(QIODevice::ReadOnly);
     ASSERT_TRUE(StreamRtfIntoDocument(&read, &in));
-    EXPECT_EQ(richdescribe::Describe(&read), shown);
+    EXPECT_EQ(richdescribe::Describe(&read), written);
 
     FileWindow opened;
     dialogs.Choose(file, 2);
     opened.Open->ExecuteOn(opened.Edit());
-    EXPECT_EQ(richdescribe::Describe(opened.Edit()->document()), shown);
+    EXPECT_EQ(richdescribe::Describe(opened.Edit()->document()), written);
 }
 
 namespace {
