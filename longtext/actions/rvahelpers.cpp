@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -611,48 +612,50 @@ QString MarkListStarts(const QString& html)
 void JoinStartedLists(QTextDocument& doc)
 {
     QList<QTextList*> lists;
+    QSet<QTextList*> seen;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        if (QTextList* l = b.textList(); l && !lists.contains(l))
+        if (QTextList* l = b.textList(); l && !seen.contains(l)) {
+            seen.insert(l);
             lists << l;
-    const auto sameKind = [](const QTextListFormat& a, const QTextListFormat& b) {
-        return a.style() == b.style() && a.indent() == b.indent() && a.numberPrefix() == b.numberPrefix() &&
-               a.numberSuffix() == b.numberSuffix();
+        }
+    const auto kind = [](const QTextListFormat& f) {
+        return QStringLiteral("%1|%2|%3|%4").arg(f.style()).arg(f.indent()).arg(f.numberPrefix(), f.numberSuffix());
     };
-    for (qsizetype i = 0; i < lists.size(); ++i) {
-        QTextList* list = lists[i];
+    // The last list of a kind and length met so far: a list starting one number on joins it.
+    QHash<QString, QTextList*> ending;
+    for (QTextList* list : lists) {
         QTextListFormat f = list->format();
         const QString p = f.numberPrefix();
         const qsizetype open = p.indexOf(kStartMark);
-        const qsizetype close = p.indexOf(kStartEnd, open + 1);
-        if (open < 0 || close < 0)
-            continue;
-        const int number = p.mid(open + 1, close - open - 1).toInt();
-        const QString rest = p.left(open) + p.mid(close + 1);
-        if (rest.isEmpty())
-            f.clearProperty(QTextFormat::ListNumberPrefix);
-        else
-            f.setNumberPrefix(rest);
-        list->setFormat(f);
-        QTextList* before = nullptr;
-        for (qsizetype j = i - 1; j >= 0 && !before; --j)
-            if (lists[j] && sameKind(lists[j]->format(), f) && lists[j]->count() == number - 1)
-                before = lists[j];
-        if (!before)
-            continue;
-        QList<QTextBlock> items;
-        for (int k = 0; k < list->count(); ++k)
-            items << list->item(k);
-        QTextCursor c(&doc);
-        for (const QTextBlock& item : items) {
-            // Taking an item out of a list moves it by the list's indent: its own format stays.
-            QTextBlockFormat own = item.blockFormat();
-            list->remove(item);
-            before->add(item);
-            own.setObjectIndex(before->objectIndex());
-            c.setPosition(item.position());
-            c.setBlockFormat(own);
+        const qsizetype close = open < 0 ? -1 : p.indexOf(kStartEnd, open + 1);
+        QTextList* into = list;
+        if (close > open) {
+            const int number = p.mid(open + 1, close - open - 1).toInt();
+            const QString rest = p.left(open) + p.mid(close + 1);
+            if (rest.isEmpty())
+                f.clearProperty(QTextFormat::ListNumberPrefix);
+            else
+                f.setNumberPrefix(rest);
+            list->setFormat(f);
+            QTextList* before = ending.value(kind(f) + QLatin1Char('#') + QString::number(number - 1));
+            if (before && before->count() == number - 1) {
+                QList<QTextBlock> items;
+                for (int k = 0; k < list->count(); ++k)
+                    items << list->item(k);
+                QTextCursor c(&doc);
+                for (const QTextBlock& item : items) {
+                    // Taking an item out of a list moves it by the list's indent: its own format stays.
+                    QTextBlockFormat own = item.blockFormat();
+                    list->remove(item);   // the emptied list goes with its last item
+                    before->add(item);
+                    own.setObjectIndex(before->objectIndex());
+                    c.setPosition(item.position());
+                    c.setBlockFormat(own);
+                }
+                into = before;
+            }
         }
-        lists[i] = nullptr;   // emptied: the document has let it go
+        ending.insert(kind(into->format()) + QLatin1Char('#') + QString::number(into->count()), into);
     }
 }
 
