@@ -280,6 +280,62 @@ struct THtmlWriter {
         return s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle || s == QTextListFormat::ListSquare;
     }
 
+    // The marks of a list as browsers and word processors read them; a bullet
+    // list names its mark too (a list in a list would show the next one).
+    static QString ListTypeAttr(const QTextList* list)
+    {
+        switch (list->format().style()) {
+        case QTextListFormat::ListDisc: return QStringLiteral(" type=\"disc\"");
+        case QTextListFormat::ListCircle: return QStringLiteral(" type=\"circle\"");
+        case QTextListFormat::ListSquare: return QStringLiteral(" type=\"square\"");
+        case QTextListFormat::ListLowerAlpha: return QStringLiteral(" type=\"a\"");
+        case QTextListFormat::ListUpperAlpha: return QStringLiteral(" type=\"A\"");
+        case QTextListFormat::ListLowerRoman: return QStringLiteral(" type=\"i\"");
+        case QTextListFormat::ListUpperRoman: return QStringLiteral(" type=\"I\"");
+        default: return {};
+        }
+    }
+
+    // The text around a list's number other than "1." (as in "a)"), in the
+    // properties the editor reads; others show the number with a dot.
+    static QString ListNumberStyle(const QTextList* list)
+    {
+        if (IsBulletList(list))
+            return {};
+        const auto plain = [](const QString& s) {
+            return std::all_of(s.begin(), s.end(), [](QChar c) {
+                return c.unicode() >= 0x20 && c != QLatin1Char('\'') && c != QLatin1Char('\\') &&
+                       c != QLatin1Char('"') && c != QLatin1Char(';');
+            });
+        };
+        const QTextListFormat f = list->format();
+        QString css;
+        if (!f.numberPrefix().isEmpty() && plain(f.numberPrefix()))
+            css += QStringLiteral("-qt-list-number-prefix:'%1';").arg(f.numberPrefix());
+        if (f.numberSuffix() != QLatin1String(".") && plain(f.numberSuffix()))
+            css += QStringLiteral("-qt-list-number-suffix:'%1';").arg(f.numberSuffix());
+        return css.isEmpty() ? QString() : QStringLiteral(" style=\"") + HtmlText(css) + QLatin1Char('"');
+    }
+
+    // A page break before a paragraph or table, as a style attribute.
+    static QString BreakAttr(const QTextFormat& f)
+    {
+        return (f.intProperty(QTextFormat::PageBreakPolicy) & QTextFormat::PageBreak_AlwaysBefore)
+                   ? QStringLiteral(" style=\"page-break-before:always\"")
+                   : QString();
+    }
+
+    // A length as an HTML width: pixels (with their fraction) or a percentage; empty when variable.
+    static QString WidthAttr(const QTextLength& length)
+    {
+        switch (length.type()) {
+        case QTextLength::FixedLength: return QStringLiteral(" width=\"%1\"").arg(QString::number(length.rawValue()));
+        case QTextLength::PercentageLength:
+            return QStringLiteral(" width=\"%1%\"").arg(QString::number(length.rawValue()));
+        default: return {};
+        }
+    }
+
     // The lists open, outermost first: each inside an item of the one before, or
     // (where no item of a list above holds it) inside a <dl><dd> that indents it.
     struct TOpenList {
@@ -308,6 +364,22 @@ struct THtmlWriter {
             CloseTop();
     }
 
+    void CloseListsTo(size_t open)
+    {
+        while (Open.size() > open)
+            CloseTop();
+    }
+
+    // No white space after the last item of a list (or the last paragraph) of a
+    // cell or the text: a reader takes it for a blank of that item.
+    void TrimEnd()
+    {
+        qsizetype n = Out.size();
+        while (n > 0 && Out.at(n - 1).isSpace())
+            --n;
+        Out.truncate(n);
+    }
+
     // Opens the block's list where its indent puts it and starts its item.
     void ListItem(const QTextBlock& block, QTextList* list)
     {
@@ -323,17 +395,17 @@ struct THtmlWriter {
                 Open.push_back({nullptr, level, false});
             }
             const int number = list->itemNumber(block) + 1;
-            QString tag = IsBulletList(list) ? QStringLiteral("<ul") : QStringLiteral("<ol");
+            QString tag = (IsBulletList(list) ? QStringLiteral("<ul") : QStringLiteral("<ol")) + ListTypeAttr(list);
             if (!IsBulletList(list) && Written.contains(list) && number > 1)
                 tag += QStringLiteral(" start=\"%1\"").arg(number);
-            Out += tag + QStringLiteral(">\n");
+            Out += tag + ListNumberStyle(list) + QStringLiteral(">\n");
             Open.push_back({list, depth, false});
             Written.insert(list, true);
         }
         TOpenList& top = Open.back();
         if (top.ItemOpen)
             Out += QStringLiteral("</li>\n");
-        Out += QStringLiteral("<li>");
+        Out += QStringLiteral("<li") + BreakAttr(block.blockFormat()) + QLatin1Char('>');
         BlockContent(block);
         top.ItemOpen = true;   // a list deeper goes inside it
     }
@@ -361,7 +433,7 @@ struct THtmlWriter {
                 Out += QStringLiteral("<hr>\n");
                 continue;
             }
-            Out += QStringLiteral("<p") + AlignAttr(block) + QLatin1Char('>');
+            Out += QStringLiteral("<p") + AlignAttr(block) + BreakAttr(block.blockFormat()) + QLatin1Char('>');
             if (block.length() <= 1)
                 Out += QStringLiteral("<br>");
             BlockContent(block);
@@ -374,10 +446,11 @@ struct THtmlWriter {
     void Table(QTextTable* table)
     {
         const QTextTableFormat tf = table->format();
+        const QList<QTextLength> widths = tf.columnWidthConstraints();
         Out += QStringLiteral("<table border=\"%1\"").arg(qRound(tf.border()));
         if (tf.cellPadding() > 0)
             Out += QStringLiteral(" cellpadding=\"%1\"").arg(qRound(tf.cellPadding()));
-        Out += QStringLiteral(">\n");
+        Out += WidthAttr(tf.width()) + BreakAttr(tf) + QStringLiteral(">\n");
         for (int r = 0; r < table->rows(); ++r) {
             Out += QStringLiteral("<tr>");
             for (int c = 0; c < table->columns(); ++c) {
@@ -389,16 +462,26 @@ struct THtmlWriter {
                     Out += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
                 if (cell.columnSpan() > 1)
                     Out += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
+                else if (c < widths.size())
+                    Out += WidthAttr(widths.at(c));
                 Out += QLatin1Char('>');
+                const size_t outer = Open.size();
                 bool first = true;
                 for (auto it = cell.begin(); !it.atEnd(); ++it) {
                     if (QTextFrame* f = it.currentFrame()) {
+                        CloseListsTo(outer);
                         if (auto* inner = qobject_cast<QTextTable*>(f))
                             Table(inner);
                         else
                             Frame(f);
                         continue;
                     }
+                    if (QTextList* list = it.currentBlock().textList()) {
+                        ListItem(it.currentBlock(), list);
+                        first = true;   // a list ends its lines
+                        continue;
+                    }
+                    CloseListsTo(outer);
                     // An aligned paragraph is a block of its own.
                     const QString align = AlignAttr(it.currentBlock());
                     if (!align.isEmpty()) {
@@ -413,6 +496,8 @@ struct THtmlWriter {
                     first = false;
                     BlockContent(it.currentBlock());
                 }
+                CloseListsTo(outer);
+                TrimEnd();
                 Out += QStringLiteral("</td>");
             }
             Out += QStringLiteral("</tr>\n");
@@ -669,6 +754,49 @@ QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode)
     return out;
 }
 
+namespace {
+
+// A style attribute's declarations with the standard ones first and the
+// editor's own ("-qt-...") behind them: word processors drop what follows one
+// they do not know. A list's margin of 0 is left out: readers then indent a
+// list in a list by their own step (the editor reads no margin as 0).
+QString StandardDeclarationsFirst(const QString& tag, const QString& style)
+{
+    const bool list = tag.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0 ||
+                      tag.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0;
+    QStringList standard, own;
+    const auto take = [&](const QString& declaration) {
+        const QString d = declaration.trimmed();
+        const qsizetype colon = d.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            return;
+        const QString name = d.left(colon).trimmed().toLower();
+        if (list && name == QLatin1String("margin-left") && d.mid(colon + 1).trimmed().remove(QLatin1String("px")) == QLatin1String("0"))
+            return;
+        (name.startsWith(QLatin1String("-qt-")) ? own : standard) << d;
+    };
+    QString part;
+    QChar quote;
+    for (const QChar c : style) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            take(part);
+            part.clear();
+            continue;
+        }
+        part += c;
+    }
+    take(part);
+    standard += own;
+    return standard.isEmpty() ? QString() : standard.join(QLatin1String("; ")) + QLatin1Char(';');
+}
+
+} // namespace
+
 QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
 {
     for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
@@ -677,7 +805,20 @@ QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
     // Qt writes an item's own style after that of its paragraph mark: one attribute.
     static const QRegularExpression twice(QStringLiteral("<li style=\"([^\"]*)\" style=\"([^\"]*)\""));
     QString html = asFragment ? QTextDocumentFragment(copy).toHtml() : copy->toHtml();
-    return html.replace(twice, QStringLiteral("<li style=\"\\1 \\2\""));
+    html.replace(twice, QStringLiteral("<li style=\"\\1 \\2\""));
+    // Text and attribute values are escaped: every 'style="' is an attribute.
+    static const QRegularExpression styled(QStringLiteral("<([A-Za-z0-9]+)([^<>]*?) style=\"([^\"]*)\""));
+    QString out;
+    out.reserve(html.size());
+    qsizetype from = 0;
+    for (auto it = styled.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(from, m.capturedStart(3) - from);
+        out += StandardDeclarationsFirst(m.captured(1), m.captured(3));
+        from = m.capturedEnd(3);
+    }
+    out += QStringView(html).mid(from);
+    return out;
 }
 
 QByteArray DocumentFileHtml(const QTextDocument* doc, const QString& title,
@@ -687,6 +828,7 @@ QByteArray DocumentFileHtml(const QTextDocument* doc, const QString& title,
     w.Out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") + HtmlText(title) +
             QStringLiteral("</title>\n</head>\n<body>\n");
     w.Frame(doc->rootFrame());
+    w.TrimEnd();
     w.Out += QStringLiteral("</body>\n</html>\n");
     return w.Out.toUtf8();
 }

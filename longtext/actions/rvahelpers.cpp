@@ -1,6 +1,7 @@
 // Aids of the long-text commands: colour names, boxes, file filters, cell selections, HTML insert.
 #include "longtext/actions/rvahelpers.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -9,11 +10,14 @@
 #include <QPainter>
 #include <QPoint>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QTextTable>
 #include <QVBoxLayout>
 
@@ -480,10 +484,37 @@ namespace {
 const QChar kFragmentStart(0xE000);
 const QChar kFragmentEnd(0xE001);
 
-// The pictures the handler gives go in under new names, each at the size of
-// the graphic it gives (shrunk to the insert limit, proportions kept), whatever
-// size the HTML asks for; pictures it leaves out, that do not decode or lie
-// beyond the limit are left out.
+// The size a picture of `own` pixels is shown at: the size the HTML asks for (a
+// side it leaves out in the picture's proportions), never beyond the picture's
+// own pixels (shrunk to fit, proportions kept); its own size when the HTML asks
+// for none.
+QSize ShownPictureSize(const QTextImageFormat& img, const QSize& own)
+{
+    if (own.isEmpty())
+        return own;
+    // A side not asked for (or not a number) is 0; a side asked for beyond any
+    // picture stands at a bound that keeps the arithmetic finite.
+    const auto asked = [&img](int property) {
+        const double v = img.hasProperty(property) ? img.doubleProperty(property) : 0;
+        return v > 0 ? std::min(v, 1e6) : 0.0;
+    };
+    double w = asked(QTextFormat::ImageWidth);
+    double h = asked(QTextFormat::ImageHeight);
+    if (w == 0 && h == 0)
+        return own;
+    if (w == 0)
+        w = h * own.width() / own.height();
+    if (h == 0)
+        h = w * own.height() / own.width();
+    if (w > own.width() || h > own.height())
+        return QSizeF(w, h).scaled(QSizeF(own), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    return QSize(std::max(1, qRound(w)), std::max(1, qRound(h)));
+}
+
+// The pictures the handler gives go in under new names, each at the size the
+// HTML asks for within the graphic it gives (shrunk to the insert limit);
+// pictures it leaves out, that do not decode or lie beyond the limit are left
+// out.
 void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
 {
     QList<int> dropped;
@@ -513,7 +544,7 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
                     continue;
                 }
                 img.setName(name);
-                const QSize size = PictureBytesSize(bytes);
+                const QSize size = ShownPictureSize(img, PictureBytesSize(bytes));
                 if (!size.isEmpty()) {
                     img.setWidth(size.width());
                     img.setHeight(size.height());
@@ -532,6 +563,162 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
         c.setPosition(dropped[i] + 1, QTextCursor::KeepAnchor);
         c.removeSelectedText();
     }
+}
+
+// A list's first number rides through the HTML reader in the text in front of
+// its numbers, between two characters of the private use area.
+const QChar kStartMark(0xE010);
+const QChar kStartEnd(0xE011);
+constexpr int kMaxListStart = 100000;
+
+// Every "<ol ... start=N>" with N above 1 carries N in its number prefix: behind a
+// prefix of its own, else in a style attribute of its own after the others.
+QString MarkListStarts(const QString& html)
+{
+    static const QRegularExpression ol(QStringLiteral("<ol\\b([^<>]*)>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression start(QStringLiteral("\\bstart\\s*=\\s*[\"']?\\s*(\\d{1,6})\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression prefix(QStringLiteral("(-qt-list-number-prefix\\s*:\\s*)(['\"]|&quot;|&#39;)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = ol.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRegularExpressionMatch n = start.match(m.captured(1));
+        const int number = n.hasMatch() ? n.captured(1).toInt() : 1;
+        if (number <= 1 || number > kMaxListStart)
+            continue;
+        if (out.isEmpty())
+            out.reserve(html.size() + 64);
+        const QString mark = QString(kStartMark) + QString::number(number) + kStartEnd;
+        QString attributes = m.captured(1);
+        if (const QRegularExpressionMatch p = prefix.match(attributes); p.hasMatch())
+            attributes.insert(p.capturedEnd(), mark);
+        else
+            attributes += QStringLiteral(" style=\"-qt-list-number-prefix:'%1'\"").arg(mark);
+        out += QStringView(html).mid(from, m.capturedStart(1) - from);
+        out += attributes;
+        from = m.capturedEnd(1);
+    }
+    if (from == 0)
+        return html;
+    out += QStringView(html).mid(from);
+    return out;
+}
+
+// The lists that start at a number go on from the nearest list before them of
+// the same kind that ends one number before, as they did where they were
+// written; the marks leave the number prefixes.
+void JoinStartedLists(QTextDocument& doc)
+{
+    QList<QTextList*> lists;
+    QSet<QTextList*> seen;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (QTextList* l = b.textList(); l && !seen.contains(l)) {
+            seen.insert(l);
+            lists << l;
+        }
+    const auto kind = [](const QTextListFormat& f) {
+        return QStringLiteral("%1|%2|%3|%4").arg(f.style()).arg(f.indent()).arg(f.numberPrefix(), f.numberSuffix());
+    };
+    // The last list of a kind and length met so far: a list starting one number on joins it.
+    QHash<QString, QTextList*> ending;
+    for (QTextList* list : lists) {
+        QTextListFormat f = list->format();
+        const QString p = f.numberPrefix();
+        const qsizetype open = p.indexOf(kStartMark);
+        const qsizetype close = open < 0 ? -1 : p.indexOf(kStartEnd, open + 1);
+        QTextList* into = list;
+        if (close > open) {
+            const int number = p.mid(open + 1, close - open - 1).toInt();
+            const QString rest = p.left(open) + p.mid(close + 1);
+            if (rest.isEmpty())
+                f.clearProperty(QTextFormat::ListNumberPrefix);
+            else
+                f.setNumberPrefix(rest);
+            list->setFormat(f);
+            QTextList* before = ending.value(kind(f) + QLatin1Char('#') + QString::number(number - 1));
+            if (before && before->count() == number - 1) {
+                QList<QTextBlock> items;
+                for (int k = 0; k < list->count(); ++k)
+                    items << list->item(k);
+                QTextCursor c(&doc);
+                for (const QTextBlock& item : items) {
+                    // Taking an item out of a list moves it by the list's indent: its own format stays.
+                    QTextBlockFormat own = item.blockFormat();
+                    list->remove(item);   // the emptied list goes with its last item
+                    before->add(item);
+                    own.setObjectIndex(before->objectIndex());
+                    c.setPosition(item.position());
+                    c.setBlockFormat(own);
+                }
+                into = before;
+            }
+        }
+        ending.insert(kind(into->format()) + QLatin1Char('#') + QString::number(into->count()), into);
+    }
+}
+
+// The HTML without the white space and closing body and html tags at its end:
+// the reader would give the white space to the last paragraph as a blank.
+QString WithoutTrailingSpace(QString html)
+{
+    qsizetype n = html.size();
+    for (;;) {
+        while (n > 0 && html.at(n - 1).isSpace())
+            --n;
+        const QStringView rest = QStringView(html).left(n);
+        if (rest.endsWith(QLatin1String("</body>"), Qt::CaseInsensitive))
+            n -= 7;
+        else if (rest.endsWith(QLatin1String("</html>"), Qt::CaseInsensitive))
+            n -= 7;
+        else
+            break;
+    }
+    html.truncate(n);
+    return html;
+}
+
+void CollectTables(QTextFrame* frame, QList<QTextTable*>& tables)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child))
+            tables << table;
+        CollectTables(child, tables);
+    }
+}
+
+// The reader puts an empty paragraph between a table and the paragraph after
+// it, where the editor (and a browser) has none; and it keeps a paragraph of a
+// line break alone ("<p><br></p>", an empty line in a browser) as that break.
+void TidyReadParagraphs(QTextDocument& doc)
+{
+    QList<QTextTable*> tables;
+    CollectTables(doc.rootFrame(), tables);
+    QTextCursor c(&doc);
+    // From the last: the positions of those before stay.
+    for (auto it = tables.crbegin(); it != tables.crend(); ++it) {
+        const QTextBlock after = doc.findBlock((*it)->lastPosition() + 1);
+        const QTextBlock next = after.next();
+        if (!after.isValid() || after.length() != 1 || after.textList() || !next.isValid())
+            continue;
+        c.setPosition(after.position());
+        QTextFrame* frame = c.currentFrame();
+        const auto* cellOf = qobject_cast<QTextTable*>(frame);
+        const QTextTableCell cell = cellOf ? cellOf->cellAt(after.position()) : QTextTableCell();
+        c.setPosition(next.position());
+        // A table follows, or the next cell: the paragraph stands where it is.
+        if (c.currentFrame() != frame || (cellOf && cellOf->cellAt(next.position()) != cell))
+            continue;
+        c.setPosition(after.position(), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.length() == 2 && b.text().at(0) == QChar::LineSeparator) {
+            c.setPosition(b.position());
+            c.setPosition(b.position() + 1, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        }
 }
 
 // Keeps only the part between the fragment marks.
@@ -603,7 +790,9 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         }
         TL2Document doc{TL2Document::Unlaid()};
         doc.setDefaultFont(QFont(importer->DefaultFontName, importer->DefaultFontSize));
-        doc.setHtml(html);
+        doc.setHtml(MarkListStarts(WithoutTrailingSpace(html)));
+        JoinStartedLists(doc);
+        TidyReadParagraphs(doc);
         if (marked)
             CutToFragment(doc);
         if (!TablesFitAt(editor->textCursor(), &doc))

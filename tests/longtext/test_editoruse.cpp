@@ -45,6 +45,7 @@
 #include "foundation/messagebox.h"
 #include "foundation/modaldialog.h"
 #include "longtext/actions/docitems.h"
+#include "longtext/actions/fileformats.h"
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/actions/tabledialogs.h"
@@ -2243,8 +2244,9 @@ TEST(EditorUse, AfterPastingAWebPictureTheKeysGoIntoTheText)
     EXPECT_TRUE(w.Edit()->toPlainText().endsWith(QStringLiteral("ABC\nDEF"))) << w.Edit()->toPlainText().toStdString();
 }
 
-// Pictures of pasted HTML stand at the size of the shrunk graphic (at most 200 x 200,
-// proportions kept), whatever size the HTML asks for.
+// Pictures of pasted HTML stand at the size the HTML asks for (one side named: the
+// other in proportion) within the shrunk graphic (at most 200 x 200, proportions
+// kept); at the graphic's size when the HTML asks for none.
 TEST(EditorUse, PastedHtmlPicturesStandAtTheSizeOfTheShrunkGraphic)
 {
     UserWindow w;
@@ -2255,8 +2257,9 @@ TEST(EditorUse, PastedHtmlPicturesStandAtTheSizeOfTheShrunkGraphic)
         QSize shown;
     } cases[] = {
         {EncodedPicture(320, 240, "JPEG", Qt::red), "image/jpeg", QStringLiteral(" width=\"320\" height=\"240\""), {200, 150}},
-        {EncodedPicture(400, 300, "PNG", Qt::blue), "image/png", QStringLiteral(" width=\"50\" height=\"50\""), {200, 150}},
-        {EncodedPicture(400, 300, "PNG", Qt::blue), "image/png", QStringLiteral(" width=\"50\""), {200, 150}},
+        {EncodedPicture(400, 300, "PNG", Qt::blue), "image/png", QStringLiteral(" width=\"50\" height=\"50\""), {50, 50}},
+        {EncodedPicture(400, 300, "PNG", Qt::blue), "image/png", QStringLiteral(" width=\"50\""), {50, 38}},
+        {EncodedPicture(400, 300, "PNG", Qt::blue), "image/png", QString(), {200, 150}},
         {EncodedPicture(60, 90, "PNG", Qt::blue), "image/png", QStringLiteral(" width=\"600\" height=\"900\""), {60, 90}},
     };
     for (const auto& c : cases) {
@@ -2268,6 +2271,42 @@ TEST(EditorUse, PastedHtmlPicturesStandAtTheSizeOfTheShrunkGraphic)
         UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(ShownPictureSizes(w.Doc()), QList<QSize>{c.shown});
     }
+}
+
+// "Datei einfügen" of an HTML file shows its local pictures at the size the HTML
+// gives them, one side alone in the picture's proportions, at most at the
+// picture's own pixels; at their own size when it gives none.
+TEST(EditorUse, InsertedHtmlFileShowsLocalPicturesAtTheirHtmlSize)
+{
+    UserWindow w;
+    testsupport::TempFolder files;
+    testsupport::WriteFile(files.file(QStringLiteral("bilder/foto.png")), EncodedPicture(160, 120, "PNG", Qt::blue));
+    const struct {
+        const char* attributes;
+        QSize shown;
+    } cases[] = {
+        {" width=\"80\" height=\"40\"", {80, 40}},
+        {" width=\"80\"", {80, 60}},
+        {" height=\"30\"", {40, 30}},
+        {"", {160, 120}},
+        {" width=\"800\" height=\"300\"", {160, 60}},
+    };
+    QString html = QStringLiteral("<html><body><p>Bilder ");
+    QList<QSize> expected;
+    for (const auto& c : cases) {
+        html += QStringLiteral("<img src=\"bilder/foto.png\"%1>").arg(QLatin1String(c.attributes));
+        expected << c.shown;
+    }
+    html += QStringLiteral("</p></body></html>");
+    w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("seite.htm")), html.toUtf8());
+    w.ChosenFilter = QStringLiteral("HTML Dateien (*.htm;*.html)");
+    TMenuItem* insertFile = UserWindow::Item(w.Window->MNU_RVEDIT, QStringLiteral("Datei"));
+    ASSERT_TRUE(insertFile);
+    insertFile->trigger();
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(w.BoxTexts(), QStringList());
+    EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Bilder ")));
+    EXPECT_EQ(ShownPictureSizes(w.Doc()), expected);
 }
 
 // "Datei › Öffnen" reads a file by what it holds, whatever type the dialog was
@@ -2825,6 +2864,77 @@ TEST(EditorUse, HtmlOfAListAndATableShowsWhatTheEditorShows)
         EXPECT_TRUE(BlockOf(read.get(), QStringLiteral("rechts")).blockFormat().alignment() & Qt::AlignRight);
     }
     EXPECT_EQ(simple.count(QStringLiteral("<ol")), 2);
+}
+
+// A text with lists, a page break and a table exported as "HTML" and as "HTML - Einfach"
+// and inserted into an empty text reads back as it was: a list that goes on after a paragraph goes on
+// with its number, the sub-level "a)", roman numbers, circles and squares keep their
+// marks, the last item gains no blank, a list in a cell keeps its marks, the page
+// break and the column widths stay. Browsers and word processors find them in
+// standard form: list types, "page-break-before", cell widths, and no declaration of
+// the editor's own in front of a standard one, no list margin of 0 that flattens
+// nested lists.
+TEST(EditorUse, HtmlExportsReadBackWithListMarksPageBreakAndColumnWidths)
+{
+    static const QRegularExpression ownBeforeStandard(QStringLiteral("-qt-[^;\"]*;\\s*[a-z]"));
+    static const QRegularExpression flatList(QStringLiteral("<[ou]l [^>]*margin-left: ?0"));
+    const struct {
+        const char* filter;
+        const char* file;
+        std::vector<const char*> inFile;
+    } exports[] = {
+        {"HTML (*.htm;*.html)", "Stil.htm", {"page-break-before:always"}},
+        {"HTML - Einfach (*.htm;*.html)",
+         "Einfach.htm",
+         {"<ol type=\"a\"", "<ol start=\"3\"", "<ol type=\"i\"", "<ul type=\"circle\"", "<ul type=\"square\"",
+          "<li>Zweiter Zellpunkt", "width=\"133.333\"", "width=\"400\"", "page-break-before:always\">Neue Seite",
+          "<li>Quadrat</li>"}},
+    };
+    testsupport::TempFolder files;
+    QStringList written;
+    {
+        UserWindow w;
+        PasteFixture(w, QStringLiteral("listsbreakswidths.rtf"));
+        // The empty paragraph after the last item taken away: the text ends in a list.
+        w.Key(Qt::Key_End, Qt::ControlModifier);
+        if (w.Doc()->lastBlock().text().isEmpty() && !w.Doc()->lastBlock().textList())
+            w.Key(Qt::Key_Backspace);
+        ASSERT_EQ(w.Doc()->lastBlock().text(), QStringLiteral("Quadrat"));
+        ASSERT_TRUE(w.Doc()->lastBlock().textList());
+        const struct {
+            const char* text;
+            const char* mark;
+        } marks[] = {{"Zwei", "2."},     {"Unter b", "b)"},       {"Drei", "3."},          {"Zweiter Zellpunkt", "2."},
+                     {"Römisch", "i."}, {"Kreis", "\u25E6"}, {"Quadrat", "\u25AA"}};
+        for (const auto& m : marks)
+            ASSERT_EQ(ListMark(BlockOf(w.Doc(), QString::fromUtf8(m.text))), QString::fromUtf8(m.mark)) << m.text;
+        ASSERT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Neue Seite")});
+        written = richdescribe::Describe(w.Doc());
+        for (const auto& e : exports) {
+            ASSERT_TRUE(w.Export(QString::fromLatin1(e.file), QString::fromLatin1(e.filter)));
+            ASSERT_TRUE(QFile::copy(w.Chosen, files.file(QString::fromLatin1(e.file))));
+        }
+        w.Doc()->setModified(false);
+    }
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.filter);
+        const QString file = files.file(QString::fromLatin1(e.file));
+        const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+        for (const char* part : e.inFile)
+            EXPECT_TRUE(html.contains(QString::fromUtf8(part))) << part << "\n" << html.toStdString();
+        EXPECT_FALSE(ownBeforeStandard.match(html).hasMatch()) << ownBeforeStandard.match(html).captured().toStdString();
+        EXPECT_FALSE(flatList.match(html).hasMatch()) << flatList.match(html).captured().toStdString();
+
+        UserWindow back;
+        back.Chosen = file;
+        back.ChosenFilter = QStringLiteral("HTML Dateien (*.htm;*.html)");
+        TMenuItem* insertFile = UserWindow::Item(back.Window->MNU_RVEDIT, QStringLiteral("Datei"));
+        ASSERT_TRUE(insertFile);
+        insertFile->trigger();
+        widgetkit::ProcessEvents();
+        EXPECT_EQ(back.BoxTexts().join('\n').toStdString(), "");
+        EXPECT_EQ(richdescribe::Describe(back.Doc()).join('\n').toStdString(), written.join('\n').toStdString());
+    }
 }
 
 namespace {

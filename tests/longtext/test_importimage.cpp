@@ -361,8 +361,10 @@ TEST(ImportImage, ManyPictureTagsFromTheClipboardStayBounded)
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("viele")));
 }
 
-// A picture stands at the size of its (shrunk) graphic, whatever size its tag gives.
-TEST(ImportImage, PicturesStandAtTheSizeOfTheirGraphicWhateverTheTagGives)
+// A picture stands at the size its tag gives (one side alone: the other in the
+// graphic's proportions), within its (shrunk) graphic; at the graphic's size
+// when the tag gives none.
+TEST(ImportImage, PicturesStandAtTheSizeTheirTagGivesWithinTheirGraphic)
 {
     HtmlWindow w;
     Boxes boxes;
@@ -370,7 +372,7 @@ TEST(ImportImage, PicturesStandAtTheSizeOfTheirGraphicWhateverTheTagGives)
     const struct {
         int width, height;
         QSizeF shown;
-    } cases[] = {{160, 0, {200, 150}}, {0, 75, {200, 150}}, {50, 50, {200, 150}}, {0, 0, {200, 150}}};
+    } cases[] = {{160, 0, {160, 120}}, {0, 75, {100, 75}}, {50, 50, {50, 50}}, {0, 0, {200, 150}}, {400, 0, {200, 150}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         w.SetText(QString());
