@@ -2866,8 +2866,9 @@ TEST(EditorUse, HtmlOfAListAndATableShowsWhatTheEditorShows)
     EXPECT_EQ(simple.count(QStringLiteral("<ol")), 2);
 }
 
-// A text with lists, a page break and a table exported as "HTML" and as "HTML - Einfach"
-// and inserted into an empty text reads back as it was: a list that goes on after a paragraph goes on
+// A text with an empty line, lists, a page break and a table exported as "HTML" and as
+// "HTML - Einfach" and inserted into an empty text reads back as it was (the empty line
+// stays an empty paragraph): a list that goes on after a paragraph goes on
 // with its number, the sub-level "a)", roman numbers, circles and squares keep their
 // marks, the last item gains no blank, a list in a cell keeps its marks, the page
 // break and the column widths stay. Browsers and word processors find them in
@@ -2909,6 +2910,7 @@ TEST(EditorUse, HtmlExportsReadBackWithListMarksPageBreakAndColumnWidths)
         for (const auto& m : marks)
             ASSERT_EQ(ListMark(BlockOf(w.Doc(), QString::fromUtf8(m.text))), QString::fromUtf8(m.mark)) << m.text;
         ASSERT_EQ(BreakParagraphs(w.Doc()), QStringList{QStringLiteral("Neue Seite")});
+        ASSERT_EQ(w.Doc()->findBlockByNumber(1).length(), 1);
         written = richdescribe::Describe(w.Doc());
         for (const auto& e : exports) {
             ASSERT_TRUE(w.Export(QString::fromLatin1(e.file), QString::fromLatin1(e.filter)));
