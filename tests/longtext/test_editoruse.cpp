@@ -2922,8 +2922,11 @@ TEST(EditorUse, HtmlExportsReadBackWithListMarksPageBreakAndColumnWidths)
         SCOPED_TRACE(e.filter);
         const QString file = files.file(QString::fromLatin1(e.file));
         const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+        // the text's font around each text is not what is looked for here
+        QString bare = html;
+        bare.remove(QRegularExpression(QStringLiteral("</?font[^>]*>")));
         for (const char* part : e.inFile)
-            EXPECT_TRUE(html.contains(QString::fromUtf8(part))) << part << "\n" << html.toStdString();
+            EXPECT_TRUE(bare.contains(QString::fromUtf8(part))) << part << "\n" << html.toStdString();
         EXPECT_FALSE(ownBeforeStandard.match(html).hasMatch()) << ownBeforeStandard.match(html).captured().toStdString();
         EXPECT_FALSE(flatList.match(html).hasMatch()) << flatList.match(html).captured().toStdString();
 
