@@ -810,7 +810,23 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
         SBShowMessage(DamagedPartListMessage(damaged, PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() +
                                                           QLatin1Char(' ') +
                                                           PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString()));
+    ShowTooLarge(opened, name);
     return true;
+}
+
+// A list too large to load shows no lines and no total; why is said once while it is shown.
+void TFExternalPartlistController::ShowTooLarge(const TOpenedPartList& opened, const QString& name)
+{
+    const QByteArray shown = opened.oversized ? QByteArray::number(opened.stamp.listId) + ':' + opened.stamp.data
+                                              : QByteArray();
+    const bool named = std::exchange(tooLargeNamed_, shown) == shown;
+    if (shown.isEmpty())
+        return;
+    editor_->Controller()->ClearShownTotal();
+    editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
+                       QStringLiteral(" <b>(zu umfangreich)</b>"));
+    if (!named)
+        SBShowMessage(PartListTooLargeText(name));
 }
 
 void TFExternalPartlistController::GotoSearchHitInEditor()
@@ -879,6 +895,16 @@ bool TFExternalPartlistController::SaveCurrentList()
         SBShowMessage(text);
     if (!result.Stored())
         return false;
+    // a new list whose make the save read back is the list shown now
+    if (std::exchange(shownId_, loaded_.listId) != loaded_.listId) {
+        QuietScroll quiet{*PartListTable};
+        try {
+            PartListTable->Refresh();
+            PartListTable->Locate(QStringLiteral("ID"), shownId_);
+        } catch (const std::exception&) {
+            // the panel is read again below, which says what failed
+        }
+    }
     try {
         PartListTable->Refresh();
         ReadAgain();

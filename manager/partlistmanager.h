@@ -126,6 +126,7 @@ private:
     // Loads the list the panel's cursor stands on. With `keepLines` a failed read leaves the
     // editor's lines and what was loaded as they are (said in a message): false then.
     bool LoadShownList(bool keepLines);
+    void ShowTooLarge(const TOpenedPartList& opened, const QString& name);
     void ResolveDeletion(const TPartListConflict& conflict, const QString& name);
     bool StoreAsNewList(int org);
     void ArmPaintProbe();
@@ -175,6 +176,7 @@ private:
     qint64 shownId_ = -1;         // the panel's record of the list shown; -1: none
     QString shownName_;           // its BZK and ARTN
     QByteArray damageNamed_;      // the damaged list last named (its record and text), named once per showing
+    QByteArray tooLargeNamed_;    // the list too large to load last named (its record and text)
 };
 
 // With TRAMVIK_PAINT_PROBE set, message boxes print their text and answer their default.

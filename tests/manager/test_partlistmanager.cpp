@@ -1885,6 +1885,62 @@ TEST_P(ManagerOn, ASaveWhoseAnswerWasLostIsReadBackAsItsOwnWrite)
     EXPECT_EQ(window->Editor()->Model().RowCount() - 1, Stored().section(" = ", 0, 0).split(' ').size());
 }
 
+// A edits, B deletes the list; A's "Speichern", "Ja" to storing the lines as a new list: the
+// session breaks as the server answers the make, and the server stays away, so whether the list
+// was made is not known. Once the server answers, the next "Speichern" reads the empty list A made
+// back as A's own and stores the lines into it without a question; so does the one after it.
+TEST_P(ManagerOn, ANewListWhoseMakeWasLostIsReadBackAsItsOwn)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const auto listsOfOrg = [&] {
+        db::SqlTable lists(&other, "PARTLIST");
+        lists.Open();
+        QList<QByteArray> out;
+        for (lists.First(); !lists.Eof(); lists.Next())
+            if (lists.FieldByName("IdOrgPart")->AsInteger() == org)
+                out << lists.FieldByName("DATA")->AsBytes();
+        return out;
+    };
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        const bool yes = r.text.contains("als neue Stückliste des Artikels speichern?");
+        if (yes)
+            relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+        return TMessageBoxAnswer{yes, {}, {}};
+    });
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[1].contains("<b>Ob die neue Stückliste angelegt wurde, ist nicht bekannt.</b>")) << boxes[1].toStdString();
+    ASSERT_EQ(listsOfOrg(), QList<QByteArray>{QByteArray()});   // the server made it, empty
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+
+    relay.Back();
+    boxes.clear();
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+    EXPECT_EQ(listsOfOrg().size(), 1);
+    EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
+
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
+    EXPECT_EQ(listsOfOrg().size(), 1);
+}
+
 // A edits, B saves, A's "Speichern" asks to reload; while the question stands the server goes
 // away, or another session holds the table locked while the reload runs. "Ja": the reload fails,
 // A's lines stay in the editor, still editable, under the list's name. Once the server answers,
