@@ -574,10 +574,12 @@ db::GuardedGroup RenewalWrite(const TRenewedList& n, const QString& articleTable
 
 std::unique_ptr<TPartListRenewal> TPartListStore::Renew(const TRenewReport& report)
 {
-    const Access a = AccessOf(articles_);
-    if (!a.lists)
+    // on the articles' own connection (a renewal's own one): the shared table and cursor of
+    // the windows' connection stay as they are
+    auto* articles = dynamic_cast<db::SqlTable*>(articles_);
+    if (!articles || !articles->Connection() || !articles->Connection()->TableExists(kPartListTable))
         return nullptr;
-    return std::make_unique<TPartListRenewal>(*a.lists->Connection(), a.cursor->TableName(), report);
+    return std::make_unique<TPartListRenewal>(*articles->Connection(), articles->TableName(), report);
 }
 
 void TPartListStore::Rename(const std::vector<TListNames>& lists)

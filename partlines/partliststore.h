@@ -89,7 +89,7 @@ public:
     // A make of the list of `idOrgPart` whose answer was lost waits to be read back.
     bool MadeUnsettled(int idOrgPart) const { return pendingMade_.contains(idOrgPart); }
 
-    // The writes of a price renewal on the lists' connection, each list's outcome given to
+    // The writes of a price renewal on the articles' connection, each list's outcome given to
     // `report`; none where there is no part-list table.
     std::unique_ptr<TPartListRenewal> Renew(const TRenewReport& report);
     // Writes the names of lists whose article is named otherwise, each while it still holds the

@@ -1112,7 +1112,7 @@ protected:
     // server stays away until the summary is shown.
     void RenewWithTheFirstAnswerCut(testsupport::CommitCut& relay)
     {
-        const qint64 pid = testsupport::SessionPid(*window->Connection());
+        const qint64 pid = testsupport::SessionPid(*window->RenewalConnection());
         db::DbConnection::SetPostHook([&] { relay.Arm(pid, true); });
         answers = {true};
         Click(window->fupdate);
@@ -1175,11 +1175,11 @@ protected:
     {
         if (!writing) {
             db::DbConnection::SetPostHook({});
-            window->Connection()->SetStatementObserver({});
+            window->RenewalConnection()->SetStatementObserver({});
         } else if (db->remote()) {
             db::DbConnection::SetPostHook(writing);
         } else {
-            window->Connection()->SetStatementObserver([writing](const QString& sql, const QVariantList&) {
+            window->RenewalConnection()->SetStatementObserver([writing](const QString& sql, const QVariantList&) {
                 if (sql.startsWith("BEGIN"))
                     writing();
             });
@@ -2080,7 +2080,8 @@ TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
     int writes = 0;
     db::DbConnection::SetPostHook([&] {
         if (++writes == 2 && !away)
-            away = std::make_unique<testsupport::ServerAway>(other, std::vector<db::DbConnection*>{window->Connection()});
+            away = std::make_unique<testsupport::ServerAway>(
+                other, std::vector<db::DbConnection*>{window->Connection(), window->RenewalConnection()});
     });
     // every list's price changes, so every batch writes
     db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
@@ -2175,7 +2176,7 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
         // every list's price changes, so every batch writes
         db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
         const QMap<QString, double> before = ListArticlePrices(other);
-        const qint64 pid = testsupport::SessionPid(*window->Connection());
+        const qint64 pid = testsupport::SessionPid(*window->RenewalConnection());
         int writes = 0;
         db::DbConnection::SetPostHook([&] {
             if (++writes == 3)
@@ -2668,6 +2669,52 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
         ASSERT_TRUE(window->isVisible());
         EXPECT_FALSE(window->fstopRenew->isVisible());
     }
+    SetRenewBatchSize(250);
+}
+
+// The window is made larger while the renewal awaits the answer to its first write, so that its
+// list of lists shows more rows and the window paints: the renewal runs to its end, renews every
+// list and names no failure of the server.
+TEST_P(ManagerOn, RenewalRunsToItsEndWhileTheWindowIsResized)
+{
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    std::function<void()> hold, release;
+    HoldRenewalWrites(hold, release);
+    SetRenewBatchSize(10);
+    const QSize large = window->size();
+    window->resize(large.width(), window->minimumSizeHint().height());
+    ProcessEvents();
+    ASSERT_LT(window->height(), large.height());
+    RaisePricesOnBWhere("");
+    const QMap<QString, double> before = ListArticlePrices(other);
+    hold();
+    bool resized = false;
+    OnRenewalWrite([&] {
+        if (std::exchange(resized, true))
+            return;
+        // as the user drags the window larger while the answer is awaited
+        QMetaObject::invokeMethod(qApp, [&] {
+            release();
+            window->resize(large);
+            window->repaint();
+        }, Qt::QueuedConnection);
+    });
+    boxes.clear();
+    answers = {true};
+    Click(window->fupdate);
+    OnRenewalWrite({});
+    if (!resized)
+        release();
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(window->size(), large);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QString summary = boxes[1];
+    EXPECT_FALSE(summary.contains("Datenbankserver")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("brach ab")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Abgebrochen")) << summary.toStdString();
+    EXPECT_EQ(ChangedPrices(before, ListArticlePrices(other)).size(), before.size()) << summary.toStdString();
+    EXPECT_EQ(window->PartListTable->RecordCount(), total);
     SetRenewBatchSize(250);
 }
 
