@@ -810,7 +810,23 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
         SBShowMessage(DamagedPartListMessage(damaged, PartListTable->FieldByName(QStringLiteral("BZK"))->AsString() +
                                                           QLatin1Char(' ') +
                                                           PartListTable->FieldByName(QStringLiteral("ARTN"))->AsString()));
+    ShowTooLarge(opened, name);
     return true;
+}
+
+// A list too large to load shows no lines and no total; why is said once while it is shown.
+void TFExternalPartlistController::ShowTooLarge(const TOpenedPartList& opened, const QString& name)
+{
+    const QByteArray shown = opened.oversized ? QByteArray::number(opened.stamp.listId) + ':' + opened.stamp.data
+                                              : QByteArray();
+    const bool named = std::exchange(tooLargeNamed_, shown) == shown;
+    if (shown.isEmpty())
+        return;
+    editor_->Controller()->ClearShownTotal();
+    editor_->SetHeader(QStringLiteral("<b>Stückliste für Artikel:</b> ") + HtmlEscape(name) +
+                       QStringLiteral(" <b>(zu umfangreich)</b>"));
+    if (!named)
+        SBShowMessage(PartListTooLargeText(name));
 }
 
 void TFExternalPartlistController::GotoSearchHitInEditor()
@@ -879,6 +895,16 @@ bool TFExternalPartlistController::SaveCurrentList()
         SBShowMessage(text);
     if (!result.Stored())
         return false;
+    // a new list whose make the save read back is the list shown now
+    if (std::exchange(shownId_, loaded_.listId) != loaded_.listId) {
+        QuietScroll quiet{*PartListTable};
+        try {
+            PartListTable->Refresh();
+            PartListTable->Locate(QStringLiteral("ID"), shownId_);
+        } catch (const std::exception&) {
+            // the panel is read again below, which says what failed
+        }
+    }
     try {
         PartListTable->Refresh();
         ReadAgain();
@@ -1187,6 +1213,26 @@ void TFExternalPartlistController::fnewClick()
     }
 }
 
+// The articles on the renewal's own connection to the data folder, opened at the first renewal:
+// nothing the window does while a renewal runs (a paint, a resize, a timer) sends on it, and the
+// renewal sends on no connection the window uses.
+std::unique_ptr<db::SqlTable> TFExternalPartlistController::RenewalArticles()
+{
+    auto articles = std::make_unique<db::SqlTable>(RenewalConnection(), AdsTablePartsOrg->TableName());
+    articles->Open();
+    return articles;
+}
+
+db::DbConnection* TFExternalPartlistController::RenewalConnection()
+{
+    if (!renewalConnection_) {
+        auto connection = std::make_unique<db::DbConnection>();
+        connection->Open(Connection()->Path(), Connection()->ServerTypes(), false);
+        renewalConnection_ = std::move(connection);
+    }
+    return renewalConnection_.get();
+}
+
 QString TFExternalPartlistController::NoNewListText() { return QStringLiteral("<b>Es wurde keine neue Stückliste angelegt.</b><br>"); }
 
 void TFExternalPartlistController::fupdateClick()
@@ -1199,8 +1245,10 @@ void TFExternalPartlistController::fupdateClick()
         return;
     // a server that does not answer stops it here, before the bar and the name are shown
     int lists = 0;
+    std::unique_ptr<db::SqlTable> articles;
     try {
         lists = PartListTable->RecordCount();
+        articles = RenewalArticles();
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>"));
         return;
@@ -1219,13 +1267,13 @@ void TFExternalPartlistController::fupdateClick()
         TWalkInputGuard guard({fstopRenew}, [this] { renewCancelled_ = true; });
         // while a batch's answer is awaited the window paints and hears Esc; timers and sockets
         // wait for the walk's end (what they start would use the connection)
-        db::DbConnection::AnswerWaitScope waiting(*Connection(), [] {
+        db::DbConnection::AnswerWaitScope waiting(*articles->Connection(), [] {
             QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
         });
         // bar and name change only where events are let through: nothing paints in between
         QString current;
         result = RenewPartListPrices(
-            AdsTablePartsOrg.get(), CheckBoxTextUpdate->isChecked(),
+            articles.get(), CheckBoxTextUpdate->isChecked(),
             [this, &current](int done, int) {
                 if (done % 10 != 0)
                     return;
@@ -1244,6 +1292,8 @@ void TFExternalPartlistController::fupdateClick()
     // the summary names an error that stopped the walk: the list's own load says it no second time
     quietLoad_ = !result.error.isEmpty();
     try {
+        // the window's own articles show the renewed prices
+        AdsTablePartsOrg->Refresh();
         PartListTable->Refresh();
         PartListTable->GotoBookmark(mark);
     } catch (const std::exception&) {

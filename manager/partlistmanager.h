@@ -57,6 +57,8 @@ public:
     // The connection and the settings table "setup".
     std::unique_ptr<TStartData> AdsConnectionMain;
     db::DbConnection* Connection() const;
+    // The price renewal's connection of its own (opened when first asked; throws when it cannot be).
+    db::DbConnection* RenewalConnection();
     std::unique_ptr<db::SqlTable> AdsTablePartsOrg;   // "Artikelmain"
     std::unique_ptr<db::SqlTable> PartListTable;      // "PARTLIST" by "bzk"
     std::unique_ptr<db::DataSource> DataSource;
@@ -126,6 +128,8 @@ private:
     // Loads the list the panel's cursor stands on. With `keepLines` a failed read leaves the
     // editor's lines and what was loaded as they are (said in a message): false then.
     bool LoadShownList(bool keepLines);
+    void ShowTooLarge(const TOpenedPartList& opened, const QString& name);
+    std::unique_ptr<db::SqlTable> RenewalArticles();
     void ResolveDeletion(const TPartListConflict& conflict, const QString& name);
     bool StoreAsNewList(int org);
     void ArmPaintProbe();
@@ -175,6 +179,8 @@ private:
     qint64 shownId_ = -1;         // the panel's record of the list shown; -1: none
     QString shownName_;           // its BZK and ARTN
     QByteArray damageNamed_;      // the damaged list last named (its record and text), named once per showing
+    QByteArray tooLargeNamed_;    // the list too large to load last named (its record and text)
+    std::unique_ptr<db::DbConnection> renewalConnection_;   // see RenewalConnection
 };
 
 // With TRAMVIK_PAINT_PROBE set, message boxes print their text and answer their default.

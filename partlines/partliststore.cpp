@@ -200,9 +200,12 @@ TSaveResult TPartListStore::Save(int idOrgPart, TPartListStamp* loaded, TDataGri
     if (!a.lists)
         return Finish(Outcome(TSaveOutcome::Failed, NotOpenText()));
     bool ownWrite = false;
-    if (loaded)
+    if (loaded) {
+        if (std::optional<TSaveResult> unsettled = SettleMade(idOrgPart, *loaded))
+            return Finish(*unsettled);
         if (std::optional<TSaveResult> unsettled = Settle(idOrgPart, *loaded, ownWrite))
             return Finish(*unsettled);
+    }
     try {
         // a list loaded whole is overwritten only as loaded (the guard below), so it is not read again
         const bool loadedWhole = loaded && loaded->listId >= 0 && PartListTextFits(PartListTextFromBytes(loaded->data));
@@ -415,6 +418,7 @@ TCreateResult TPartListStore::CreateFor(int idOrgPart)
     if (!a.lists)
         return {TCreateOutcome::NotDone, -1, NotOpenText()};
     TCreateResult result;
+    TPendingMade made;
     db::SqlTable* lists = a.lists->GetTable();
     const quint64 commits = lists->Connection()->CommitsSent();
     try {
@@ -427,6 +431,8 @@ TCreateResult TPartListStore::CreateFor(int idOrgPart)
             result.outcome = TCreateOutcome::ArticleGone;
             if (!a.cursor || !SeekArticle(*a.cursor, idOrgPart))
                 return;
+            made.articleId = a.cursor->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+            made.VKEU = TCurrency::FromDouble(a.cursor->FieldByName(kVkeu)->AsFloat());
             lists->Append();
             for (const QString& name : {QStringLiteral("BZK"), QStringLiteral("ARTN")})
                 lists->FieldByName(name)->SetAsString(a.cursor->FieldByName(name)->AsString());
@@ -451,9 +457,47 @@ TCreateResult TPartListStore::CreateFor(int idOrgPart)
         if (CommitMayHaveReached(*lists->Connection(), commits)) {
             result.outcome = TCreateOutcome::NotKnown;
             result.message = ExceptionText(again);
+            // a list found later may be this one: the next save reads it back
+            if (made.articleId >= 0)
+                pendingMade_.insert(idOrgPart, made);
         }
     }
     return result;
+}
+
+std::optional<TSaveResult> TPartListStore::SettleMade(int idOrgPart, TPartListStamp& loaded)
+{
+    const auto made = pendingMade_.constFind(idOrgPart);
+    if (made == pendingMade_.cend())
+        return std::nullopt;
+    TPartListStamp now;
+    try {
+        now = Read(idOrgPart);
+    } catch (const db::DbError& e) {
+        // still not known: nothing of the lines is stored, and the make is read back next time
+        return Outcome(IsRefusal(e) ? TSaveOutcome::Refused : TSaveOutcome::Failed, e.message());
+    }
+    // a list of the article holding nothing is the one made: writing the lines into it loses
+    // nothing, also were it another workstation's new list; one with lines is guarded as ever
+    if (now.listId >= 0 && now.listId != loaded.listId && now.data.isEmpty() && now.articleId == made->articleId) {
+        loaded.listId = now.listId;
+        loaded.data = now.data;
+        loaded.articleId = made->articleId;
+        loaded.VKEU = made->VKEU;
+    }
+    pendingMade_.remove(idOrgPart);
+    return std::nullopt;
+}
+
+QString PartListTooLargeText(const QString& name)
+{
+    QString list = QStringLiteral("Die Stückliste");
+    if (!name.trimmed().isEmpty())
+        list += QStringLiteral(" [") + HtmlEscape(name.trimmed()) + QLatin1Char(']');
+    return QStringLiteral("<b>") + list +
+           QStringLiteral(" ist zu umfangreich und kann nicht geladen werden.</b><br>Sie wird nicht angezeigt und "
+                          "bleibt unverändert gespeichert; bearbeiten, überschreiben oder erneuern lässt sie sich hier "
+                          "nicht.");
 }
 
 QString OnceTheServerAnswers(const QString& again)
@@ -530,10 +574,12 @@ db::GuardedGroup RenewalWrite(const TRenewedList& n, const QString& articleTable
 
 std::unique_ptr<TPartListRenewal> TPartListStore::Renew(const TRenewReport& report)
 {
-    const Access a = AccessOf(articles_);
-    if (!a.lists)
+    // on the articles' own connection (a renewal's own one): the shared table and cursor of
+    // the windows' connection stay as they are
+    auto* articles = dynamic_cast<db::SqlTable*>(articles_);
+    if (!articles || !articles->Connection() || !articles->Connection()->TableExists(kPartListTable))
         return nullptr;
-    return std::make_unique<TPartListRenewal>(*a.lists->Connection(), a.cursor->TableName(), report);
+    return std::make_unique<TPartListRenewal>(*articles->Connection(), articles->TableName(), report);
 }
 
 void TPartListStore::Rename(const std::vector<TListNames>& lists)

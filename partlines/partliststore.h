@@ -86,8 +86,10 @@ public:
     TCreateResult CreateFor(int idOrgPart);
     // A save of the list of `idOrgPart` waits to be read back.
     bool Unsettled(int idOrgPart) const { return pending_.contains(idOrgPart); }
+    // A make of the list of `idOrgPart` whose answer was lost waits to be read back.
+    bool MadeUnsettled(int idOrgPart) const { return pendingMade_.contains(idOrgPart); }
 
-    // The writes of a price renewal on the lists' connection, each list's outcome given to
+    // The writes of a price renewal on the articles' connection, each list's outcome given to
     // `report`; none where there is no part-list table.
     std::unique_ptr<TPartListRenewal> Renew(const TRenewReport& report);
     // Writes the names of lists whose article is named otherwise, each while it still holds the
@@ -111,14 +113,25 @@ private:
     TSaveResult Finish(TSaveResult result) const;
     // Reads back a save whose outcome was not known: found stored, `loaded` takes it.
     std::optional<TSaveResult> Settle(int idOrgPart, TPartListStamp& loaded, bool& ownWrite);
+    // Reads back a make whose outcome was not known: an empty list of the article found, it is
+    // this store's own and `loaded` takes it, with the price read as it was made.
+    std::optional<TSaveResult> SettleMade(int idOrgPart, TPartListStamp& loaded);
+
+    struct TPendingMade {
+        qint64 articleId = -1;
+        TCurrency VKEU;   // the article's price read as the list was made
+    };
 
     db::DataSet* articles_;
     QHash<int, TPending> pending_;
+    QHash<int, TPendingMade> pendingMade_;
 };
 
 // The box text of a save that stored nothing or whose outcome is not known (`button`: the
 // command that stores again), or of one read back as stored; empty for a plain save.
 QString PartListSaveText(const TSaveResult& result, const QString& button);
+// A stored list too large to load (`name`: its article's name and number): not shown, kept as stored.
+QString PartListTooLargeText(const QString& name);
 // "<again>, sobald der Datenbankserver erreichbar ist": what the user does once the server answers.
 QString OnceTheServerAnswers(const QString& again);
 // A command that failed because the database server is away: `failed` in bold, the escaped

@@ -140,14 +140,20 @@ TPriceRenewal::TPriceRenewal(db::DataSet* articles, bool withTexts, int batchSiz
 
 TRenewResult TPriceRenewal::Run()
 {
-    TLinkTableClass* lists = SharedPartListTable(articles_);
-    if (!lists)
+    try {
+        writes_ = TPartListStore(articles_).Renew([this](const TRenewedList& n, TRenewOutcome outcome) {
+            noteOutcome(n, outcome);
+        });
+    } catch (const std::exception& e) {
+        result_.error = ExceptionText(e);   // nothing was read or written
         return result_;
-    conn_ = lists->Connection();
-    articleTable_ = SharedArticleCursor(articles_)->TableName();
-    writes_ = TPartListStore(articles_).Renew([this](const TRenewedList& n, TRenewOutcome outcome) {
-        noteOutcome(n, outcome);
-    });
+    }
+    if (!writes_)
+        return result_;
+    // every read and write on the articles' connection
+    const auto* articles = static_cast<const db::SqlTable*>(articles_);
+    conn_ = articles->Connection();
+    articleTable_ = articles->TableName();
     try {
         writes_->ReadBackEarlier();
         walk();

@@ -3,6 +3,7 @@
 // renewal leaves them as stored and names them.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QTest>
@@ -186,6 +187,44 @@ TEST_F(DamagedLists, NamedWhenShownWithPricesFormatted)
     EXPECT_TRUE(DamagedPartListTextLines(PartListTextFromBytes(StoredFirstList())).isEmpty());
     window->LoadSelectedPartList();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
+// A stored list of 100,000 characters or more: the window says, as it shows it, that it is too
+// large to be loaded and stays as stored; it shows no total and "Bearbeiten" is off. Shown again
+// after another list, it is named again; nothing is written.
+TEST_F(DamagedLists, TooLargeListIsNamedWhenShownAndKeptAsStored)
+{
+    const QString name = ChangeFirstList([](const QString& text) {
+        TPartListContent content = ReadPartListText(text);
+        const QList<TLine> lines = content.lines;
+        while (WritePartListText(content.flags, content.lines).size() < 100000)
+            content.lines += lines;
+        return WritePartListText(content.flags, content.lines);
+    }).join(QLatin1Char(' '));
+    const QByteArray before = StoredFirstList();
+    Open();
+    const QString named = QStringLiteral("<b>Die Stückliste [") + name.toHtmlEscaped() +
+                          "] ist zu umfangreich und kann nicht geladen werden.</b><br>Sie wird nicht angezeigt und "
+                          "bleibt unverändert gespeichert";
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(named)) << boxes[0].toStdString();
+    EXPECT_FALSE(window->fedit->isEnabled());
+    EXPECT_TRUE(window->Editor()->Header().endsWith("(zu umfangreich)</b>")) << window->Editor()->Header().toStdString();
+    EXPECT_EQ(window->Editor()->Controller()->PS_RB_VALUE->text(), "");
+
+    // the next list is shown without a word; back on the large one, it is named again
+    window->DBG->setFocus(Qt::OtherFocusReason);
+    KeyClick(window->DBG, Qt::Key_Down);
+    ProcessEvents();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(window->fedit->isEnabled());
+    EXPECT_FALSE(window->Editor()->Header().contains("zu umfangreich"));
+    KeyClick(window->DBG, Qt::Key_Up);
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[1].startsWith(named)) << boxes[1].toStdString();
+    EXPECT_FALSE(window->fedit->isEnabled());
+    EXPECT_EQ(StoredFirstList(), before);
 }
 
 // "Preise erneuern" leaves a list with lines not in the format as stored, its article's

@@ -1112,7 +1112,7 @@ protected:
     // server stays away until the summary is shown.
     void RenewWithTheFirstAnswerCut(testsupport::CommitCut& relay)
     {
-        const qint64 pid = testsupport::SessionPid(*window->Connection());
+        const qint64 pid = testsupport::SessionPid(*window->RenewalConnection());
         db::DbConnection::SetPostHook([&] { relay.Arm(pid, true); });
         answers = {true};
         Click(window->fupdate);
@@ -1175,11 +1175,11 @@ protected:
     {
         if (!writing) {
             db::DbConnection::SetPostHook({});
-            window->Connection()->SetStatementObserver({});
+            window->RenewalConnection()->SetStatementObserver({});
         } else if (db->remote()) {
             db::DbConnection::SetPostHook(writing);
         } else {
-            window->Connection()->SetStatementObserver([writing](const QString& sql, const QVariantList&) {
+            window->RenewalConnection()->SetStatementObserver([writing](const QString& sql, const QVariantList&) {
                 if (sql.startsWith("BEGIN"))
                     writing();
             });
@@ -1885,6 +1885,62 @@ TEST_P(ManagerOn, ASaveWhoseAnswerWasLostIsReadBackAsItsOwnWrite)
     EXPECT_EQ(window->Editor()->Model().RowCount() - 1, Stored().section(" = ", 0, 0).split(' ').size());
 }
 
+// A edits, B deletes the list; A's "Speichern", "Ja" to storing the lines as a new list: the
+// session breaks as the server answers the make, and the server stays away, so whether the list
+// was made is not known. Once the server answers, the next "Speichern" reads the empty list A made
+// back as A's own and stores the lines into it without a question; so does the one after it.
+TEST_P(ManagerOn, ANewListWhoseMakeWasLostIsReadBackAsItsOwn)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const auto listsOfOrg = [&] {
+        db::SqlTable lists(&other, "PARTLIST");
+        lists.Open();
+        QList<QByteArray> out;
+        for (lists.First(); !lists.Eof(); lists.Next())
+            if (lists.FieldByName("IdOrgPart")->AsInteger() == org)
+                out << lists.FieldByName("DATA")->AsBytes();
+        return out;
+    };
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        const bool yes = r.text.contains("als neue Stückliste des Artikels speichern?");
+        if (yes)
+            relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+        return TMessageBoxAnswer{yes, {}, {}};
+    });
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[1].contains("<b>Ob die neue Stückliste angelegt wurde, ist nicht bekannt.</b>")) << boxes[1].toStdString();
+    ASSERT_EQ(listsOfOrg(), QList<QByteArray>{QByteArray()});   // the server made it, empty
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+
+    relay.Back();
+    boxes.clear();
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+    EXPECT_EQ(listsOfOrg().size(), 1);
+    EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
+
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
+    EXPECT_EQ(listsOfOrg().size(), 1);
+}
+
 // A edits, B saves, A's "Speichern" asks to reload; while the question stands the server goes
 // away, or another session holds the table locked while the reload runs. "Ja": the reload fails,
 // A's lines stay in the editor, still editable, under the list's name. Once the server answers,
@@ -2024,7 +2080,8 @@ TEST_P(ManagerOn, RenewalStoppedByALostServerSaysHowFarItCame)
     int writes = 0;
     db::DbConnection::SetPostHook([&] {
         if (++writes == 2 && !away)
-            away = std::make_unique<testsupport::ServerAway>(other, std::vector<db::DbConnection*>{window->Connection()});
+            away = std::make_unique<testsupport::ServerAway>(
+                other, std::vector<db::DbConnection*>{window->Connection(), window->RenewalConnection()});
     });
     // every list's price changes, so every batch writes
     db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
@@ -2119,7 +2176,7 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
         // every list's price changes, so every batch writes
         db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
         const QMap<QString, double> before = ListArticlePrices(other);
-        const qint64 pid = testsupport::SessionPid(*window->Connection());
+        const qint64 pid = testsupport::SessionPid(*window->RenewalConnection());
         int writes = 0;
         db::DbConnection::SetPostHook([&] {
             if (++writes == 3)
@@ -2612,6 +2669,52 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
         ASSERT_TRUE(window->isVisible());
         EXPECT_FALSE(window->fstopRenew->isVisible());
     }
+    SetRenewBatchSize(250);
+}
+
+// The window is made larger while the renewal awaits the answer to its first write, so that its
+// list of lists shows more rows and the window paints: the renewal runs to its end, renews every
+// list and names no failure of the server.
+TEST_P(ManagerOn, RenewalRunsToItsEndWhileTheWindowIsResized)
+{
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    std::function<void()> hold, release;
+    HoldRenewalWrites(hold, release);
+    SetRenewBatchSize(10);
+    const QSize large = window->size();
+    window->resize(large.width(), window->minimumSizeHint().height());
+    ProcessEvents();
+    ASSERT_LT(window->height(), large.height());
+    RaisePricesOnBWhere("");
+    const QMap<QString, double> before = ListArticlePrices(other);
+    hold();
+    bool resized = false;
+    OnRenewalWrite([&] {
+        if (std::exchange(resized, true))
+            return;
+        // as the user drags the window larger while the answer is awaited
+        QMetaObject::invokeMethod(qApp, [&] {
+            release();
+            window->resize(large);
+            window->repaint();
+        }, Qt::QueuedConnection);
+    });
+    boxes.clear();
+    answers = {true};
+    Click(window->fupdate);
+    OnRenewalWrite({});
+    if (!resized)
+        release();
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(window->size(), large);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QString summary = boxes[1];
+    EXPECT_FALSE(summary.contains("Datenbankserver")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("brach ab")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Abgebrochen")) << summary.toStdString();
+    EXPECT_EQ(ChangedPrices(before, ListArticlePrices(other)).size(), before.size()) << summary.toStdString();
+    EXPECT_EQ(window->PartListTable->RecordCount(), total);
     SetRenewBatchSize(250);
 }
 
