@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHash>
 #include <QIODevice>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
@@ -297,6 +298,8 @@ public:
     int picturesLeftOut = 0;
     int trailingPara = -1;   // the state of the text after the last paragraph mark
     std::vector<QString> links;   // the targets of the links read
+    qint64 cells = 0;             // cell ends read
+    bool tooManyCells = false;    // more than kMaxRtfTableCells: reading stopped
     int defaultFont = -1;         // \deff: the font of text that names none
 
 private:
@@ -586,11 +589,13 @@ void RtfParser::FinishField()
     if (!rest.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive) || links.size() >= size_t(kMaxLinks))
         return;
     rest = rest.mid(9);
-    // The next argument, quoted or up to a blank.
-    const auto next = [&rest]() {
+    // The next argument, quoted or up to a blank; only unquoted ones are switches.
+    bool quoted = false;
+    const auto next = [&rest, &quoted]() {
         rest = rest.trimmed();
         QStringView arg;
-        if (rest.startsWith(QLatin1Char('"'))) {
+        quoted = rest.startsWith(QLatin1Char('"'));
+        if (quoted) {
             const qsizetype end = rest.indexOf(QLatin1Char('"'), 1);
             arg = rest.mid(1, end < 0 ? -1 : end - 1);
             rest = end < 0 ? QStringView() : rest.mid(end + 1);
@@ -606,11 +611,12 @@ void RtfParser::FinishField()
     QString target, place;
     while (!rest.trimmed().isEmpty()) {
         const QStringView arg = next();
-        if (arg.compare(QLatin1String("\\l"), Qt::CaseInsensitive) == 0)
+        const bool isSwitch = !quoted && arg.startsWith(QLatin1Char('\\')) && arg.size() == 2;
+        if (isSwitch && arg.at(1).toLower() == QLatin1Char('l'))
             place = next().toString();
-        else if (arg.startsWith(QLatin1Char('\\')) && arg.size() == 2 && QStringLiteral("ot").contains(arg.at(1).toLower()))
+        else if (isSwitch && (arg.at(1).toLower() == QLatin1Char('o') || arg.at(1).toLower() == QLatin1Char('t')))
             next();
-        else if (!arg.startsWith(QLatin1Char('\\')) && target.isEmpty())
+        else if (!isSwitch && target.isEmpty())
             target = arg.toString();
     }
     if (!place.isEmpty())
@@ -966,6 +972,10 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
             const int level = w == Word::Cell ? 1 : p.level;
             EndParagraph(Run::Cell, level);
             cellsOpen_ = cellsOpen_ || level == 1;
+            if (++cells > kMaxRtfTableCells) {
+                tooManyCells = true;   // stopped before the tables cost their time
+                return false;
+            }
         }
         break;
     case Word::Row:
@@ -1269,13 +1279,26 @@ bool ReadRtf(QIODevice* stream, QByteArray& bytes)
     return bytes.size() <= kMaxRtfBytes;
 }
 
+// Why a reading inserts nothing: its tables' cells.
+QString TablesTooLarge()
+{
+    return QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als %1 Zellen, so "
+                          "viele nimmt ein Langtext aus RTF nicht auf.")
+        .arg(QLocale(QLocale::German, QLocale::Germany).toString(kMaxRtfTableCells));
+}
+
 // Reads and parses the stream for an edit; the parser refers to `bytes`.
-bool ParseFor(const QObject* edit, QIODevice* stream, QByteArray& bytes, std::unique_ptr<RtfParser>& parser)
+bool ParseFor(const QObject* edit, QIODevice* stream, QByteArray& bytes, std::unique_ptr<RtfParser>& parser,
+              QString* refused = nullptr)
 {
     if (!edit || !ReadRtf(stream, bytes))
         return false;
     parser = std::make_unique<RtfParser>(bytes);
-    return parser->Parse();
+    if (parser->Parse())
+        return true;
+    if (parser->tooManyCells && refused)
+        *refused = TablesTooLarge();
+    return false;
 }
 
 // The characters the runs put in.
@@ -1985,10 +2008,20 @@ TRtfPictureSink ResourceSink(QTextDocument* doc)
     };
 }
 
-// Returns the pictures left out.
-int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const TRtfPictureSink& pictures)
+// The cells of the tables as Qt makes them: rows times columns.
+qint64 GridCells(const RtfParser& parser, const Tree& tree)
 {
-    const Tree tree(parser, NestingWithinWeight(parser));
+    qint64 cells = 0;
+    for (const TableTree& table : tree.tables) {
+        const TableLayout layout = LayOut(parser, table);
+        cells += qint64(layout.rows) * layout.columns;
+    }
+    return cells;
+}
+
+// Returns the pictures left out.
+int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const Tree& tree, const TRtfPictureSink& pictures)
+{
     const TRtfPictureSink sink = pictures ? pictures : ResourceSink(cursor.document());
     Builder builder(parser, tree, sink, cursor);
     builder.Nodes(cursor, tree.top.nodes, false);
@@ -1997,18 +2030,24 @@ int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const TRtfPicture
 
 } // namespace
 
-bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
+bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused)
 {
     QByteArray bytes;
     std::unique_ptr<RtfParser> parsed;
-    if (!ParseFor(edit, stream, bytes, parsed))
+    if (!ParseFor(edit, stream, bytes, parsed, refused))
         return false;
+    const Tree tree(*parsed, NestingWithinWeight(*parsed));
+    if (edit->acceptRichText() && GridCells(*parsed, tree) > kMaxRtfTableCells) {
+        if (refused)
+            *refused = TablesTooLarge();
+        return false;
+    }
     TLazyLayout lazy(edit->document(), RunsLength(*parsed));
     QTextCursor cursor = edit->textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     if (edit->acceptRichText())
-        InsertParsed(cursor, *parsed, {});
+        InsertParsed(cursor, *parsed, tree, {});
     else
         cursor.insertText(PlainText(*parsed));
     cursor.endEditBlock();
@@ -2016,20 +2055,27 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream)
     return true;
 }
 
-bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures, int* leftOut)
+bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures, int* leftOut,
+                           QString* refused)
 {
     QByteArray bytes;
     std::unique_ptr<RtfParser> parsed;
-    if (!ParseFor(document, stream, bytes, parsed))
+    if (!ParseFor(document, stream, bytes, parsed, refused))
         return false;
+    const Tree tree(*parsed, NestingWithinWeight(*parsed));
+    if (GridCells(*parsed, tree) > kMaxRtfTableCells) {
+        if (refused)
+            *refused = TablesTooLarge();
+        return false;
+    }
     TLazyLayout lazy(document, RunsLength(*parsed));
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    const int refused = InsertParsed(cursor, *parsed, pictures);
+    const int left = InsertParsed(cursor, *parsed, tree, pictures);
     cursor.endEditBlock();
     if (leftOut)
-        *leftOut = refused;
+        *leftOut = left;
     return true;
 }
 

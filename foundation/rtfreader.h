@@ -27,13 +27,15 @@ using TRtfPictureSink = std::function<QString(const QByteArray& bytes)>;
 // nothing inserted, for input not starting "{\rtf", nesting over 256 levels or
 // a \bin longer than the rest. Without a sink, pictures become byte resources
 // of the document.
-bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream);
+// Nothing either when the tables hold more than kMaxRtfTableCells cells;
+// `refused` then gets the text saying why.
+bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused = nullptr);
 bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
 // The same at the end of a document (for painting without widgets);
 // `leftOut` counts the pictures not taken (of another kind than PNG and JPEG,
 // beyond the limit below, or refused by the sink).
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
-                           int* leftOut = nullptr);
+                           int* leftOut = nullptr, QString* refused = nullptr);
 
 // Fonts of the font table one reading takes at most (more than a document of a
 // word processor holds); text in the others takes the one nearest by number.
@@ -44,3 +46,7 @@ inline constexpr int kMaxRtfPictures = 500;
 // than keeps their paragraphs within kMaxTableWeight; deeper cells join their table.
 // Columns of a table read; further cells join the last.
 inline constexpr int kMaxRtfColumns = 63;
+// Cells of all tables one reading takes at most, counted as laid out (rows
+// times columns): a table command makes no more, and Qt takes a second or two
+// to build and lay out as many.
+inline constexpr qint64 kMaxRtfTableCells = 10000;

@@ -620,6 +620,7 @@ bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
     switch (editor->InsertRtfBytes(bytes, !insert)) {
     case TLongTextEdit::TRtfInsert::Inserted: return true;
     case TLongTextEdit::TRtfInsert::Refused: ShowTablesRefused(); return true;   // said why: no second message
+    case TLongTextEdit::TRtfInsert::Told: return true;
     case TLongTextEdit::TRtfInsert::NotRead: return false;
     }
     return false;

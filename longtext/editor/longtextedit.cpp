@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/lazylayout.h"
 #include "foundation/clipformats.h"
@@ -620,6 +621,37 @@ void ShowPicturesLeftOut(int leftOut)
                       QString(), QStringLiteral("Hinweis"));
 }
 
+// Each link read goes through the editor's hyperlink event, which may change its target.
+void LinksRead(TLongTextEdit* editor, QTextDocument* doc)
+{
+    if (!editor->OnReadHyperlink)
+        return;
+    struct Changed {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<Changed> changed;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat f = fragment.charFormat();
+            if (!f.isAnchor() || f.anchorHref().isEmpty())
+                continue;
+            QString target = f.anchorHref();
+            editor->OnReadHyperlink(editor, target);
+            if (target == f.anchorHref())
+                continue;
+            f.setAnchorHref(target);
+            changed.push_back({fragment.position(), fragment.position() + fragment.length(), f});
+        }
+    QTextCursor c(doc);
+    for (const Changed& link : changed) {
+        c.setPosition(link.from);
+        c.setPosition(link.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(link.format);
+    }
+}
+
 } // namespace
 
 TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, bool opened)
@@ -628,17 +660,26 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
     buf.setData(rtf);
     buf.open(QIODevice::ReadOnly);
     int leftOut = 0;
+    QString why;   // of a reading refused for its tables' cells
+    const auto notRead = [&why] {
+        if (why.isEmpty())
+            return TRtfInsert::NotRead;
+        SBShowMessage(why, QString(), QStringLiteral("Fehler"));
+        return TRtfInsert::Told;
+    };
     if (opened && ::IsEmpty(document())) {
         // Read straight into the empty document: the reader makes only what the body
         // keeps, so a copy aside and through the body cost twice the reading for nothing.
         QTextDocument* into = document();
         if (!StreamRtfIntoDocument(
-                into, &buf, [into](const QByteArray& bytes) { return AddOutsidePicture(into, bytes); }, &leftOut))
-            return TRtfInsert::NotRead;
+                into, &buf, [into](const QByteArray& bytes) { return AddOutsidePicture(into, bytes); }, &leftOut,
+                &why))
+            return notRead();
         if (!TablesFitWhole(into)) {
             into->clear();
             return TRtfInsert::Refused;
         }
+        LinksRead(this, into);
         setTextCursor(QTextCursor(into));
         ShowPicturesLeftOut(leftOut);
         return TRtfInsert::Inserted;
@@ -646,10 +687,11 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
     TL2Document doc{TL2Document::Unlaid()};
     doc.setDefaultFont(document()->defaultFont());
     if (!StreamRtfIntoDocument(
-            &doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }, &leftOut))
-        return TRtfInsert::NotRead;
+            &doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }, &leftOut, &why))
+        return notRead();
     if (!TablesFitAt(textCursor(), &doc))
         return TRtfInsert::Refused;
+    LinksRead(this, &doc);
     {
         TL2Document readable{TL2Document::Unlaid()};
         if (!ReadableCopy(&doc, &readable) || !TablesFitAt(textCursor(), &readable))
@@ -704,6 +746,7 @@ bool TLongTextEdit::PasteRtf(const QMimeData* source)
     switch (InsertRtfBytes(rtf)) {
     case TRtfInsert::Inserted: return true;
     case TRtfInsert::Refused: ShowTablesRefused(); return true;
+    case TRtfInsert::Told: return true;
     case TRtfInsert::NotRead: return false;
     }
     return false;

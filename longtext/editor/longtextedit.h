@@ -62,7 +62,8 @@ public:
     // own, lengths within the body reader's bounds. Refused (nothing goes in)
     // when its tables would nest too deep or weigh too much where they go.
     // Pictures it leaves out (not PNG or JPEG, too large) are named in a message.
-    enum class TRtfInsert { Inserted, NotRead, Refused };
+    // Refused: for its tables' bounds at the caret; Told: refused, the reason already shown
+    enum class TRtfInsert { Inserted, NotRead, Refused, Told };
     // `opened`: the RTF is a file opened into the emptied editor, read in from its top.
     TRtfInsert InsertRtfBytes(const QByteArray& rtf, bool opened = false);
 

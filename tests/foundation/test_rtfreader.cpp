@@ -726,6 +726,7 @@ TEST(RtfReader, LinkFieldsGiveTheirTarget)
         {"{ HYPERLINK \"https://example.org/\" }", "https://example.org/"},
         {" HYPERLINK https://example.org/x ", "https://example.org/x"},
         {"HYPERLINK \\\\l \"Anker\"", "#Anker"},
+        {"HYPERLINK \"\\\\\\\\server\\\\teil\"", "\\\\server\\teil"},
         {"HYPERLINK \"datei.html\" \\\\l \"teil\" \\\\o \"Tipp\"", "datei.html#teil"},
         {"HYPERLINK \\\\o \"Tipp\" \"https://example.org/\\u252?\"", QString::fromUtf8("https://example.org/ü")},
         {"PAGE", QString()},
@@ -802,5 +803,71 @@ TEST(RtfReader, WordProcessorFilesReadAsItShowsThem)
             EXPECT_EQ(FormatOf(doc, "markiertes").background().color(), QColor(255, 255, 0)) << file;
             EXPECT_EQ(FormatOf(doc, "Wort").background().style(), Qt::NoBrush) << file;
         }
+    }
+}
+
+namespace {
+
+// One flat table: a row of `first` cells, then rows of `cells` each, the
+// cells defined once for all rows.
+QByteArray FlatTable(int rows, int cells, int first = 0)
+{
+    const auto definition = [](int n) {
+        QByteArray r = "\\trowd";
+        for (int i = 0; i < n; ++i)
+            r += "\\cellx" + QByteArray::number(150 * (i + 1));
+        return r;
+    };
+    const auto row = [](int n) { return "\\intbl " + QByteArray("\\cell ").repeated(n) + "\\row\n"; };
+    QByteArray rtf = "{\\rtf1\\ansi " + (first > 0 ? definition(first) + row(first) : QByteArray()) + definition(cells);
+    return rtf + row(cells).repeated(rows) + "}";
+}
+
+} // namespace
+
+// Tables of more cells than a reading takes, counted as Qt lays them out, are
+// refused whole with the reason, before they are built; up to the bound they read.
+TEST(RtfReader, TablesBeyondTheCellBoundAreRefused)
+{
+    const struct {
+        const char* what;
+        QByteArray rtf;
+        bool read;
+    } cases[] = {
+        {"158 x 63 cells", FlatTable(158, 63), true},
+        {"159 x 63 cells", FlatTable(159, 63), false},
+        {"20000 x 63 cells", FlatTable(20000, 63), false},
+        {"a row of 63 cells, then 200 of one", FlatTable(200, 1, 63), false},
+        {"two tables of 5000 cells and one more",
+         FlatTable(100, 50).chopped(1) + "\\pard\\par " + FlatTable(100, 50).mid(11).chopped(1) + "\\pard\\par"
+             "\\trowd\\cellx100\\intbl a\\cell\\row}",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTextDocument doc;
+        QTextCursor(&doc).insertText("vorher");
+        QBuffer in;
+        in.setData(c.rtf);
+        in.open(QIODevice::ReadOnly);
+        QString refused;
+        EXPECT_EQ(StreamRtfIntoDocument(&doc, &in, {}, nullptr, &refused), c.read);
+        if (c.read) {
+            EXPECT_TRUE(refused.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(refused, QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als "
+                                          "10.000 Zellen, so viele nimmt ein Langtext aus RTF nicht auf."));
+        EXPECT_EQ(doc.toPlainText(), "vorher");
+        EXPECT_TRUE(doc.rootFrame()->childFrames().isEmpty());
+
+        QTextEdit edit;
+        SelectX(edit);
+        refused.clear();
+        EXPECT_FALSE(Stream(edit, c.rtf));
+        in.seek(0);
+        EXPECT_FALSE(StreamRtfIntoRichEdit(&edit, &in, &refused));
+        EXPECT_FALSE(refused.isEmpty());
+        EXPECT_EQ(edit.toPlainText(), "AXB");
     }
 }

@@ -3008,12 +3008,24 @@ void OpenRtf(UserWindow& w, const QString& file)
     w.Doc()->setModified(false);
     w.Chosen = file;
     w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+    w.Answers = {QStringLiteral("Nein")};
     w.Key(Qt::Key_O, Qt::ControlModifier);
 }
 
 QString HostileRtf(const char* name)
 {
     return testsupport::FixturePath(QStringLiteral("rtf/hostile/") + QLatin1String(name));
+}
+
+// The first fragment holding the text.
+QTextCharFormat FragmentFormat(const QTextDocument* doc, const QString& text)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text().contains(text))
+                return it.fragment().charFormat();
+    ADD_FAILURE() << "no fragment " << text.toStdString();
+    return {};
 }
 
 } // namespace
@@ -3180,4 +3192,84 @@ TEST(EditorUse, ExportedRtfGivesWordProcessorsPaddingBulletsAndHeadings)
     const QTextBlock read = BlockOf(back.get(), QStringLiteral("Punkt B"));
     ASSERT_TRUE(read.textList());
     EXPECT_EQ(read.textList()->format().style(), QTextListFormat::ListCircle);
+}
+
+// RTF of the editor and of a word processor opened and pasted: links keep their
+// targets as the hyperlink command gives them, pictures in shapes come along at
+// their size, headings without number draw no mark, body text keeps its style's font.
+TEST(EditorUse, RtfOpenedAndPastedKeepsLinksPicturesHeadingsAndFonts)
+{
+    const QByteArray links = "{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"https://example.org/\"}{\\fldrslt "
+                             "{\\plain\\ul Link}}} und {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a b\"}"
+                             "{\\fldrslt Zweiter}}\\par}";
+    const auto check = [](const QTextDocument* doc, const char* file) {
+        SCOPED_TRACE(file);
+        const QString name = QString::fromLatin1(file);
+        if (name == "links") {
+            EXPECT_EQ(FragmentFormat(doc, QStringLiteral("Link")).anchorHref(), QStringLiteral("https://example.org/"));
+            EXPECT_EQ(FragmentFormat(doc, QStringLiteral("Zweiter")).anchorHref(),
+                      QStringLiteral("https://example.org/a b"));
+            EXPECT_FALSE(FragmentFormat(doc, QStringLiteral("und")).isAnchor());
+        } else if (name == "pic_tochar.rtf") {
+            const QTextCharFormat f = FragmentFormat(doc, QString(QChar::ObjectReplacementCharacter));
+            ASSERT_TRUE(f.isImageFormat());
+            EXPECT_EQ(f.toImageFormat().width(), 288);
+            EXPECT_EQ(f.toImageFormat().height(), 144);
+        } else if (name == "heading.rtf") {
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                EXPECT_FALSE(b.textList()) << b.text().toStdString();
+            EXPECT_EQ(FragmentFormat(doc, QStringLiteral("Kapitel")).fontPointSize(), 20);
+        } else {
+            const QTextCharFormat f = FragmentFormat(doc, QStringLiteral("Absatz"));
+            EXPECT_EQ(f.fontFamilies().toStringList(), QStringList{QStringLiteral("Liberation Serif")});
+            EXPECT_EQ(f.fontPointSize(), 12);
+        }
+    };
+    testsupport::TempFolder files;
+    const std::pair<const char*, QByteArray> inputs[] = {
+        {"links", links},
+        {"pic_tochar.rtf", testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/writer/pic_tochar.rtf")))},
+        {"heading.rtf", testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/writer/heading.rtf")))},
+        {"spacing.rtf", testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/writer/spacing.rtf")))},
+    };
+    for (const auto& [name, rtf] : inputs) {
+        {
+            UserWindow w;
+            OpenRtf(w, testsupport::WriteFile(files.file(QStringLiteral("text.rtf")), rtf));
+            check(w.Doc(), name);
+            EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        }
+        UserWindow w;
+        w.Type(QStringLiteral("vor "));
+        PasteRtf(w, rtf);
+        EXPECT_TRUE(w.Doc()->toPlainText().startsWith(QStringLiteral("vor "))) << name;
+        check(w.Doc(), name);
+        EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    }
+}
+
+// A table of more cells than a long text takes from RTF is refused on opening and
+// pasting with the reason, before it is built; the text stays as it was.
+TEST(EditorUse, RtfTableOfTooManyCellsIsRefusedWithTheReason)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\trowd";
+    for (int i = 0; i < 63; ++i)
+        rtf += "\\cellx" + QByteArray::number(150 * (i + 1));
+    rtf += ("\\intbl " + QByteArray("\\cell ").repeated(63) + "\\row\n").repeated(2000) + "}";
+    const QString reason = QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als "
+                                          "10.000 Zellen, so viele nimmt ein Langtext aus RTF nicht auf.");
+    testsupport::TempFolder files;
+    {
+        UserWindow w;
+        OpenRtf(w, testsupport::WriteFile(files.file(QStringLiteral("tabelle.rtf")), rtf));
+        EXPECT_EQ(w.BoxTexts(), QStringList{reason});
+        EXPECT_EQ(w.Doc()->toPlainText(), QString());
+        EXPECT_TRUE(w.Doc()->rootFrame()->childFrames().isEmpty());
+    }
+    UserWindow w;
+    w.Type(QStringLiteral("bleibt"));
+    PasteRtf(w, rtf);
+    EXPECT_EQ(w.BoxTexts(), QStringList{reason});
+    EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("bleibt"));
+    EXPECT_TRUE(w.Doc()->rootFrame()->childFrames().isEmpty());
 }
