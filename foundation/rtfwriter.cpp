@@ -355,9 +355,12 @@ struct TRtfDocWriter {
         return out;
     }
 
+    bool Formatted = false;   // the last paragraph written has a format of its own
+
     void Paragraph(const QTextBlock& block, int level)
     {
         const QTextBlockFormat bf = block.blockFormat();
+        const qsizetype start = Body.size();
         Body += "\\pard";
         if (level > 0)
             Body += "\\intbl\\itap" + QByteArray::number(level);
@@ -394,6 +397,7 @@ struct TRtfDocWriter {
             Body += "\\sa" + QByteArray::number(Twips(bf.bottomMargin()));
         Body += LineSpacing(bf);
         Body += ' ';
+        Formatted = Body.size() - start > qsizetype(qstrlen("\\pard "));
         if (list) {
             // The marker as text for readers without lists.
             Body += "{\\pntext ";
@@ -636,7 +640,7 @@ struct TRtfDocWriter {
                 // written only when it carries a format of its own
                 const qsizetype before = Body.size();
                 Paragraph(it.currentBlock(), 0);
-                if (Body.mid(before) != "\\pard ")
+                if (Formatted)
                     Body += "\\par\n";
                 else
                     Body.truncate(before);
@@ -663,10 +667,13 @@ struct TRtfDocWriter {
 
 } // namespace
 
-bool WriteRtf(const QTextDocument& document, QIODevice* device)
+bool WriteRtf(const QTextDocument& document, QIODevice* device, bool wholeText)
 {
     TRtfDocWriter w{document};
     w.Frame(document.rootFrame());
+    // A text of one paragraph: its mark closes it, so that its format is read with it.
+    if (wholeText && document.blockCount() == 1 && w.Formatted)
+        w.Body += "\\par";
     if (w.Fonts.Values.isEmpty())
         w.Fonts.Of(document.defaultFont().family());
     const QByteArray page = "\\paperw" + QByteArray::number(kRtfPaperWidth) + "\\paperh" +
@@ -676,4 +683,44 @@ bool WriteRtf(const QTextDocument& document, QIODevice* device)
     const QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0" + FontTable(w.Fonts.Values) +
                            ColourTable(w.Colors.Values) + "\n" + w.StyleSheet() + w.ListTables() + page + w.Body + "}";
     return device && device->write(out) == out.size();
+}
+
+namespace {
+
+// Whether the RTF's text ends with a paragraph mark: \\par last before the closing braces.
+bool EndsWithParagraphMark(const QByteArray& rtf)
+{
+    qsizetype end = rtf.size();
+    while (end > 0 && (rtf[end - 1] == '}' || rtf[end - 1] == ' ' || rtf[end - 1] == '\r' || rtf[end - 1] == '\n' ||
+                       rtf[end - 1] == '\0'))
+        --end;
+    const QByteArrayView text(rtf.constData(), end);
+    if (!text.endsWith("\\par"))
+        return false;
+    // an escaped backslash before "par" is text
+    qsizetype slashes = 0;
+    for (qsizetype i = end - 4; i >= 0 && rtf[i] == '\\'; --i)
+        ++slashes;
+    return slashes % 2 == 1;
+}
+
+} // namespace
+
+void DropParagraphAfterFinalMark(QTextDocument* document, const QByteArray& rtf)
+{
+    if (!document || document->blockCount() < 2 || !EndsWithParagraphMark(rtf))
+        return;
+    const QTextBlock last = document->lastBlock();
+    const QTextBlock before = last.previous();
+    QTextFrame* root = document->rootFrame();
+    // not the paragraph Qt keeps after a table
+    if (last.length() > 1 || last.textList() || QTextCursor(last).currentFrame() != root ||
+        QTextCursor(before).currentFrame() != root)
+        return;
+    const QTextBlockFormat format = before.blockFormat();
+    QTextCursor c(before);
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    c.setBlockFormat(format);
 }

@@ -19,5 +19,11 @@ class QIODevice;
 // tables stay two), pictures (\pngblip, JPEG bytes kept as \jpegblip) and links
 // as HYPERLINK fields, for an A4 page with margins of 20 mm: tables without a
 // fixed width share its text width as they share the page in the editor. Every
-// paragraph but the last ends with \par. False when the device refuses bytes.
-bool WriteRtf(const QTextDocument& document, QIODevice* device);
+// paragraph but the last ends with \par; the last too when `wholeText` and it is
+// the text's only one, with a format of its own. False when the device refuses bytes.
+bool WriteRtf(const QTextDocument& document, QIODevice* device, bool wholeText = true);
+
+// A whole text read from RTF that ends with a paragraph mark ends with the paragraph
+// that mark closes: the empty one the reader puts after it goes (not the one after a
+// table).
+void DropParagraphAfterFinalMark(QTextDocument* document, const QByteArray& rtf);

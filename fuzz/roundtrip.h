@@ -159,7 +159,8 @@ inline QString VariantStream(const QByteArray& bytes)
 
 // RTF, laid out: the text of what reads comes back through either writer, and the
 // writer's bytes settle after one round. Pictures are taken as the editor takes
-// them: those that decode; the plain writer leaves them out.
+// them: those that decode; the plain writer leaves them out. A text ends as the
+// editor opens it: with the paragraph its last mark closes.
 inline bool ReadRtfBytes(QByteArray bytes, QTextDocument& doc)
 {
     QBuffer in(&bytes);
@@ -173,6 +174,7 @@ inline bool ReadRtfBytes(QByteArray bytes, QTextDocument& doc)
         doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
         return name;
     });
+    DropParagraphAfterFinalMark(&doc, bytes);
     doc.setTextWidth(600);
     (void)doc.size();
     return read;

@@ -162,7 +162,7 @@ QByteArray RtfOf(const QTextDocumentFragment& fragment, const TPictureMap& pictu
     QByteArray rtf;
     QBuffer out(&rtf);
     out.open(QIODevice::WriteOnly);
-    return WriteRtf(copy, &out) ? rtf : QByteArray();
+    return WriteRtf(copy, &out, false) ? rtf : QByteArray();
 }
 
 // Picture bytes as PNG (as they are when they are PNG); empty when they do not decode.
@@ -675,6 +675,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
                 into, &buf, [into](const QByteArray& bytes) { return AddOutsidePicture(into, bytes); }, &leftOut,
                 &why))
             return notRead();
+        DropParagraphAfterFinalMark(into, rtf);
         if (!TablesFitWhole(into)) {
             into->clear();
             return TRtfInsert::Refused;

@@ -3033,14 +3033,24 @@ QTextCharFormat FragmentFormat(const QTextDocument* doc, const QString& text)
 // What the editor exports as RTF opens as it was and exports again as the same bytes:
 // two tables one after the other stay two, an empty paragraph with its spacing stays
 // before its table, a page break set on the paragraph after a table stays there, cells
-// without sides get none written, and merged cells of a one-row table keep their columns.
+// without sides get none written, and a text of one centred paragraph or of one list
+// item keeps its format or list.
 TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
 {
+    const auto click = [](UserWindow& w, const char* action) {
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        QToolButton* button = bar ? bar->Button(QString::fromLatin1(action)) : nullptr;
+        ASSERT_TRUE(button) << action;
+        w.Click(button);
+        w.Edit()->setFocus();
+        widgetkit::ProcessEvents();
+    };
     const struct {
         const char* name;
         std::function<void(UserWindow&)> make;
         QStringList shown;          // lines the text's description holds
         QByteArray written, absent;  // in the exported RTF
+        QString centred;            // a paragraph centred, opened again
     } cases[] = {
         {"two tables one after the other",
          [](UserWindow& w) {
@@ -3070,6 +3080,18 @@ TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
         {"cells without sides",
          [](UserWindow& w) { OpenRtf(w, HostileRtf("rtf-export-cell-sides-partial.rtf")); },
          {QStringLiteral("T 1x2")}, "\\clbrdrt\\brdrs\\brdrw15\\cellx", "\\brdrnone"},
+        {"a text of one centred paragraph",
+         [&](UserWindow& w) {
+             w.Type(QStringLiteral("Mitte"));
+             click(w, "rvActionAlignCenter");
+         },
+         {QStringLiteral("P Mitte")}, "\\qc", {}, QStringLiteral("Mitte")},
+        {"a text of one list item",
+         [&](UserWindow& w) {
+             click(w, "rvActionParaBullets1");
+             w.Type(QStringLiteral("eins"));
+         },
+         {QStringLiteral("P [list 1 disc level 1] eins")}, "\\ls1", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -3085,6 +3107,8 @@ TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
             EXPECT_FALSE(rtf.contains(c.absent)) << rtf.toStdString();
         EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
         EXPECT_EQ(Structure(w.Doc()), before);
+        if (!c.centred.isEmpty())
+            EXPECT_TRUE(BlockOf(w.Doc(), c.centred).blockFormat().alignment() & Qt::AlignHCenter);
         EXPECT_EQ(w.BoxTexts(), QStringList());
     }
 }
