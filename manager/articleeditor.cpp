@@ -23,6 +23,7 @@
 #include "manager/articlenumber.h"
 #include "manager/articlewindows.h"
 #include "partlines/article.h"
+#include "partlines/articlestore.h"
 #include "foundation/currency.h"
 #include "partlines/datagridlines.h"
 #include "manager/linepaste.h"
@@ -31,6 +32,7 @@
 #include "foundation/pricegroups.h"
 #include "partlines/pricematrix.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/formatsettings.h"
 #include "platform/jpegcodec.h"
@@ -82,6 +84,11 @@ TExactAmount ReadAmount(const QString& text)
     } catch (const ECurrencyRangeError&) {
         return {};
     }
+}
+
+QString PictureErrorText(const QString& error)
+{
+    return QStringLiteral("<B>Bild kann nicht übernommen werden:<BR></B>") + HtmlEscape(error);
 }
 
 QString N(const TExactAmount& v) { return v.ToText(); }
@@ -546,6 +553,22 @@ void TFArtAppend::LoadArticle()
     filling_ = false;
     CheckRequiredFields();
     ShowCalcFactor(false);
+    if (!loadedArticle_)
+        takeLoaded();
+}
+
+void TFArtAppend::takeLoaded()
+{
+    loadedArticle_ = std::make_unique<TPartClass>(*article_);
+    loadedRecord_.clear();
+    auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
+    if (dialogType_ != 2 || !table || !table->Active())
+        return;
+    // the record the article was read from; read by its ID where the table stands elsewhere
+    if (!table->IsEmpty() && table->FieldByName(QStringLiteral("ID"))->AsInteger() == article_->ID)
+        loadedRecord_ = CurrentArticleRecord(*table);
+    else
+        loadedRecord_ = ReadArticleRecord(*table, article_->ID);
 }
 
 void TFArtAppend::ShowSellingPrices()
@@ -934,7 +957,18 @@ int TFArtAppend::SaveArticle()
             }
         }
         const bool refused = (type == 1 && lockState_ != 2) || (type == 2 && lockState_ != 1);
-        if (!refused) {
+        // an article of a table is edited column by column, each only while it is as loaded
+        auto* table = dynamic_cast<db::SqlTable*>(&ds);
+        if (type == 2 && table) {
+            if (refused) {
+                SBShowMessage(kLockMessage);
+                return -1;
+            }
+            if (!writeChanges(*table))
+                return -1;
+            posted = true;
+        }
+        if (!refused && !posted) {
             try {
                 if (type == 0 || type == 1)
                     ds.Insert();
@@ -945,20 +979,22 @@ int TFArtAppend::SaveArticle()
                     throw;
             }
         }
-        if (refused || (ds.State() != db::DataSetState::Insert && ds.State() != db::DataSetState::Edit)) {
-            if (type != 3)
-                cancelDataSet();
-            SBShowMessage(kLockMessage);
-            return -1;
+        if (!posted) {
+            if (refused || (ds.State() != db::DataSetState::Insert && ds.State() != db::DataSetState::Edit)) {
+                if (type != 3)
+                    cancelDataSet();
+                SBShowMessage(kLockMessage);
+                return -1;
+            }
+            // step 3: the fields
+            const QString pictureError = WritePartToDataSet(*article_, ds, purchaseEditable());
+            if (!pictureError.isEmpty())
+                SBShowMessage(PictureErrorText(pictureError));
+            // step 4: post and find the record again
+            ds.Post();
+            posted = true;
         }
-        // step 3: the fields
-        const QString pictureError = WritePartToDataSet(*article_, ds, purchaseEditable());
-        if (!pictureError.isEmpty())
-            SBShowMessage(QStringLiteral("<B>Bild kann nicht übernommen werden:<BR></B>") + HtmlEscape(pictureError));
-        // step 4: post and find the record again
-        ds.Post();
-        posted = true;
-        id = ds.FieldByName(QStringLiteral("ID"))->AsInteger();
+        id = type == 2 && table ? article_->ID : ds.FieldByName(QStringLiteral("ID"))->AsInteger();
         const bool isNew = type != 2;
         RefreshAndRelocate(ds, isNew ? 0 : id, onRefresh_);
         if (isNew)
@@ -1006,8 +1042,101 @@ int TFArtAppend::SaveArticle()
         SBShowMessage(SBErrorPrefix() + HtmlEscape(ExceptionText(e)));
         lockState_ = 1;
         ApplyDialogType(2);
+        try {
+            takeLoaded();   // what was stored is what the next save compares with
+        } catch (const std::exception&) {
+            // not read: the next save finds no record to compare with and says so, storing nothing
+            loadedRecord_.clear();
+        }
         return -1;
     }
+}
+
+bool TFArtAppend::writeChanges(db::SqlTable& table)
+{
+    if (loadedRecord_.isEmpty()) {
+        // nothing to compare with: the record was gone or could not be read when it was loaded
+        if (ReadArticleRecord(table, article_->ID).isEmpty())
+            SBShowMessage(kDeletedMessage);
+        else
+            SBShowMessage(QStringLiteral("<b>Der Artikel wurde nicht gespeichert:</b> er konnte beim Öffnen nicht "
+                                         "gelesen werden, so dass sich nicht prüfen lässt, was inzwischen an einem "
+                                         "anderen Arbeitsplatz geändert wurde.<br>Schließen Sie das Fenster und "
+                                         "öffnen Sie den Artikel erneut."));
+        return false;
+    }
+    const TArticleSaveResult saved =
+        SaveArticleChanges(table, loadedRecord_, *loadedArticle_, *article_, purchaseEditable());
+    if (!saved.pictureError.isEmpty())
+        SBShowMessage(PictureErrorText(saved.pictureError));
+    switch (saved.outcome) {
+    case TSaveOutcome::Stored:
+        return true;
+    case TSaveOutcome::StoredReadBack:
+        SBShowMessage(QStringLiteral("<b>Der Artikel ist gespeichert.</b><br>Die Verbindung zum Datenbankserver war "
+                                     "unterbrochen; gespeichert ist, was Sie eingegeben haben."));
+        return true;
+    case TSaveOutcome::Gone:
+        SBShowMessage(kDeletedMessage);
+        return false;
+    case TSaveOutcome::Changed:
+        askStoredValues(table, saved);
+        return false;
+    case TSaveOutcome::NotKnown:
+        SBShowMessage(QStringLiteral("<b>Ob der Artikel gespeichert wurde, ist noch nicht bekannt:</b> der "
+                                     "Datenbankserver hat nicht geantwortet.<br>") +
+                      HtmlEscape(saved.message) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
+                      OnceTheServerAnswers(QStringLiteral("Klicken Sie wieder auf <b>Übernehmen</b>")) +
+                      QStringLiteral("; dann wird zuerst gelesen, was gespeichert ist."));
+        return false;
+    case TSaveOutcome::Refused:
+        SBShowMessage(saved.message.isEmpty() ? kLockMessage : HtmlEscape(saved.message));
+        return false;
+    case TSaveOutcome::Failed:
+        break;
+    }
+    SBShowMessage(QStringLiteral("<b>Der Artikel wurde nicht gespeichert.</b><br>") + HtmlEscape(saved.message));
+    return false;
+}
+
+void TFArtAppend::askStoredValues(db::SqlTable& table, const TArticleSaveResult& refused)
+{
+    const QString question = ArticleConflictText(refused, ArticleTitle()) +
+                             QStringLiteral("<br><br><b>Die gespeicherten Werte übernehmen?</b>");
+    const QString help = QStringLiteral("Ja: Die genannten Felder zeigen die gespeicherten Werte, die anderen Ihre "
+                                        "Eingaben; gespeichert wird mit [Übernehmen]. Nein: Sie bearbeiten Ihre "
+                                        "Eingaben weiter; es wurde nichts gespeichert.");
+    if (!SBAskYesNo(question, help))
+        return;
+    const bool purchase = purchaseEditable();
+    const TPartClass merged =
+        MergeArticleChanges(table, loadedRecord_, refused.stored, *loadedArticle_, *article_, purchase);
+    *loadedArticle_ = ArticleFromRecord(table, refused.stored, article_->InSecondCurrency, article_->NetPrices);
+    loadedRecord_ = refused.stored;
+    *article_ = merged;
+    LoadArticle();
+}
+
+void TFArtAppend::followStoredPrice(bool evenTyped)
+{
+    auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
+    if (dialogType_ != 2 || !table || loadedRecord_.isEmpty() || !loadedArticle_)
+        return;
+    const QString vkeu = QStringLiteral("VKEU");
+    const TArticleRecord now = ReadArticleRecord(*table, article_->ID);
+    if (now.isEmpty() ||
+        (!evenTyped && db::SameStoredValue(db::FieldType::Float, now.value(vkeu), loadedRecord_.value(vkeu))))
+        return;
+    const bool untouched = s10->text() == loadedNet_ && s11->text() == loadedGross_ && s7->text() == loadedTax_;
+    if (!untouched && !evenTyped)
+        return;   // the user's price: a save names the stored one and asks
+    const double stored = now.value(vkeu).toDouble();
+    loadedRecord_.insert(vkeu, now.value(vkeu));
+    loadedArticle_->VKEU = stored;
+    article_->VKEU = stored;
+    ShowSellingPrices();
+    loadedNet_ = s10->text();
+    loadedGross_ = s11->text();
 }
 
 void TFArtAppend::copyScannedDocuments(int id)
@@ -1428,13 +1557,30 @@ void TFArtAppend::FmatrixClick()
 
 void TFArtAppend::fpartlistClick()
 {
+    // the list is shown at the price stored now, unless the user typed another
+    try {
+        followStoredPrice(false);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht gelesen werden.<BR>"));
+        return;
+    }
     if (!readFields())
         return;
+    const QStringList memo = article_->Memo;
     auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
     const int changed = EditArticlePartList(dataSet_, table ? table->Connection() : nullptr, article_);
-    bool any = changed != 0;
-    if (changed & 2)
+    // a price the window stored went in with its list; a list it reloaded may come with a new one
+    const bool priceStored = changed & 2;
+    try {
+        followStoredPrice(priceStored);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Der Artikel konnte nicht neu gelesen werden.<BR>"));
+    }
+    if (priceStored && !table)
         ShowSellingPrices();
+    QStringList pending;
+    if (article_->Memo != memo)
+        pending << QStringLiteral("der Text des Artikels");
     TPartListResult list;
     GetArticlePartListText(dataSet_, article_->ID, true, list);
     long double profit = 0, cost = 0;
@@ -1447,13 +1593,18 @@ void TFArtAppend::fpartlistClick()
             s8->setText(N(exactCost));
             ShowGrossPurchase();
             ShowMessageBubble(QStringLiteral("Einkaufspreis Stückliste:\r\n/b") + Amount(exactCost), s8, s8->rect());
-            any = true;
+            pending << QStringLiteral("der Einkaufspreis");
         }
     }
-    if (any)
-        PendingQuestion = QStringLiteral(
-            "Daten wurden durch Stückliste geändert.<br>Sie müssen den <b>Artikel speichern</b>, um die Änderungen "
-            "zu übernehmen.<br><b>Jetzt speichern?</b>");
+    // the question says what is stored already and what only the article's save stores
+    if (!pending.isEmpty())
+        PendingQuestion = (priceStored ? QStringLiteral("Die Stückliste und ihre Summe als Verkaufspreis sind "
+                                                        "gespeichert.<br>")
+                                       : QString()) +
+                          QStringLiteral("Durch die Stückliste geändert und noch nicht gespeichert: ") +
+                          pending.join(QStringLiteral(" und ")) +
+                          QStringLiteral(".<br>Sie müssen den <b>Artikel speichern</b>, um diese Änderungen zu "
+                                         "übernehmen.<br><b>Jetzt speichern?</b>");
 }
 
 void TFArtAppend::ImproveUnitText()

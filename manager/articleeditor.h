@@ -4,7 +4,9 @@
 #include "uikit/editpopup.h"
 #include "uikit/formbase.h"
 
+#include <QHash>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -20,6 +22,7 @@ class TPartClass;
 class TPriceMatrixSetup;
 class TRichEditWithLinks;
 class TSBHTM;
+struct TArticleSaveResult;
 namespace db { class DataSet; class SqlTable; }
 
 // The pop-up menu of the article editor's edits: the text items and "Artikel einfügen".
@@ -143,6 +146,18 @@ private:
     void moveFocus(QWidget* from, bool forward);
     QList<QWidget*> focusChain() const;
     void copyScannedDocuments(int id);
+    // What the editor loaded: the article and, when editing one of an article table, its record.
+    void takeLoaded();
+    // Edit (type 2) of a table's article: writes only what the user changed, and only while the
+    // stored article still holds it as loaded; false when nothing was stored (the user is told).
+    bool writeChanges(db::SqlTable& table);
+    // Another workstation changed what the user changed: names it and asks whether the fields
+    // take the stored values (nothing is stored either way).
+    void askStoredValues(db::SqlTable& table, const TArticleSaveResult& refused);
+    // The article's price as stored now: where it changed since loading, what counts as loaded
+    // follows it, and so do the price fields while they show the loaded price (with `evenTyped`
+    // always: a price the part-list window stored). Errors pass to the caller.
+    void followStoredPrice(bool evenTyped);
 
     TPartClass* article_;
     db::DataSet* dataSet_;
@@ -165,6 +180,8 @@ private:
     } entry_;
     // What the price fields showed after loading, so untouched prices keep their stored value.
     QString loadedEK_, loadedNet_, loadedGross_, loadedList_, loadedTax_;
+    std::unique_ptr<TPartClass> loadedArticle_;   // the article as loaded
+    QHash<QString, QVariant> loadedRecord_;       // its record as stored then (type 2 of a table)
     std::unique_ptr<TPriceMatrixSetup> matrix_;
     std::unique_ptr<db::SqlTable> artTest_;
 };

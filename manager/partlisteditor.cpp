@@ -1089,9 +1089,13 @@ void TFPartListController::fokClick()
             auto* article = ChannelPointer<TPartClass>(ChannelData2);
             if (!article || !partsDataSet_)
                 return;
-            // the list is saved first, and only while nobody else changed it since it was
-            // loaded; only then do memo, price and result change
-            const TSaveResult saved = store_.SaveText(ChannelNumber, &loaded_, text);
+            // the list and its total as the article's price are stored together, and only while
+            // nobody else changed them since they were loaded; only then do memo, price and result
+            // change. A list without lines has no total: the article keeps its price.
+            const long double total = LinesAmountTotal(converter_->Lines()).ToLongDouble();
+            const TCurrency price = TCurrency::FromUnits(Cents(total) * 100);
+            const bool priced = !converter_->Lines().isEmpty();
+            const TSaveResult saved = store_.SaveTextAndPrice(ChannelNumber, &loaded_, text, priced ? &price : nullptr);
             if (saved.Conflict()) {
                 ResolveConflict(saved.conflict);
                 return;
@@ -1105,10 +1109,9 @@ void TFPartListController::fokClick()
                 article->Memo = MainMemo;
                 result = mrYes;
             }
-            // the total as the window shows it and the list window stores it
-            const long double total = LinesAmountTotal(converter_->Lines()).ToLongDouble();
-            if (Cents(total) != Cents(article->VKEU)) {
-                article->VKEU = double(Cents(total)) / 100.0;
+            // the total as the window shows it, stored with the list
+            if (priced && Cents(total) != Cents(article->VKEU)) {
+                article->VKEU = StoredValue(price.Exact());
                 result = mrYesToAll;
             }
             SetModalResult(result);

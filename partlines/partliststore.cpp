@@ -260,6 +260,31 @@ TSaveResult TPartListStore::SaveText(int idOrgPart, TPartListStamp* loaded, cons
     return Finish(Write(idOrgPart, loaded, text, nullptr));
 }
 
+TSaveResult TPartListStore::SaveTextAndPrice(int idOrgPart, TPartListStamp* loaded, const QString& text,
+                                             const TCurrency* price)
+{
+    const Access a = AccessOf(articles_);
+    if (!a.lists)
+        return Finish(Outcome(TSaveOutcome::Failed, NotOpenText()));
+    if (!PartListTextFits(text))
+        return Finish(Outcome(TSaveOutcome::Refused, PartListSizeMessage(text.size())));
+    try {
+        // without its article there is no price to store with the list
+        if ((!loaded || loaded->articleId < 0) && (!a.cursor || !SeekArticle(*a.cursor, idOrgPart)))
+            return Finish(Outcome(TSaveOutcome::Refused, PartListArticleGoneText()));
+    } catch (const std::exception& e) {
+        return Finish(Outcome(TSaveOutcome::Failed, ExceptionText(e)));
+    }
+    bool ownWrite = false;
+    if (loaded) {
+        if (std::optional<TSaveResult> unsettled = Settle(idOrgPart, *loaded, ownWrite))
+            return Finish(*unsettled);
+        if (ownWrite && HoldsWritten(*loaded, *loaded, PartListTextToBytes(text), price))
+            return Finish(Outcome(TSaveOutcome::StoredReadBack));
+    }
+    return Finish(Write(idOrgPart, loaded, text, price));
+}
+
 // Writes `text` as the list and, with `price`, the article's VKEU in one transaction; with
 // `loaded` only while the stored list and VKEU are as loaded. A save whose answer was lost with
 // the session is read back on the next session: stored, not stored, or (the server still away)

@@ -80,6 +80,9 @@ public:
     TSaveResult Save(int idOrgPart, TPartListStamp* loaded, TDataGridModel& grid, std::uint8_t flags);
     // Writes `text` (the article's price is left to the caller) under the same guard.
     TSaveResult SaveText(int idOrgPart, TPartListStamp* loaded, const QString& text);
+    // Writes `text` and, with `price`, that price as the article's VKEU: both or neither, under
+    // the same guard (the article editor's list, whose total is the article's price).
+    TSaveResult SaveTextAndPrice(int idOrgPart, TPartListStamp* loaded, const QString& text, const TCurrency* price);
     // Deletes the list `shown` was read from, only while it is that record holding what was read.
     TDeleteResult Delete(const TPartListStamp& shown);
     // Makes the empty list of article `idOrgPart`, named as its article; `listId` is its record.

@@ -219,6 +219,11 @@ bool SameValue(FieldType type, const QVariant& stored, const QVariant& expected)
 
 } // namespace
 
+bool SameStoredValue(FieldType type, const QVariant& stored, const QVariant& expected)
+{
+    return SameValue(type, stored, expected);
+}
+
 std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& table, const QString& keyField,
                                      const QVariantList& keys, const QStringList& fields)
 {

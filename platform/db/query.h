@@ -70,6 +70,10 @@ std::vector<QVariantList> ReadWithLeftLookup(DbConnection& connection, const QSt
 std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& table, const QString& keyField,
                                      const QVariantList& keys, const QStringList& fields);
 
+// A stored value and the one a guarded write expects are equal, as the write compares them: blobs
+// and texts by content (null as empty), floating-point columns to four decimals, others by value.
+bool SameStoredValue(FieldType type, const QVariant& stored, const QVariant& expected);
+
 // Writes each group whose records all exist, still hold their expected values and are
 // not locked by another connection, wholly; a group where one of these fails writes
 // nothing. All groups in one transaction (a save point inside an open one); answers per

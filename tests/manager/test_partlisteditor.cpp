@@ -31,6 +31,7 @@
 #include "tablegrids/dbgrid.h"
 #include "platform/db/memtable.h"
 #include "editcontrols/floatedit.h"
+#include "manager/articleeditor.h"
 #include "manager/partlisteditor.h"
 #include "manager/startsettings.h"
 #include "partlines/article.h"
@@ -1278,6 +1279,47 @@ protected:
                (otherArticles->FindKey({set.ID}) ? FloatToStr(otherArticles->FieldByName("VKEU")->AsFloat()) : "-");
     }
 
+    // The article editor on the set as "Artikel ändern" opens it, shown and active.
+    std::unique_ptr<TFArtAppend> OpenArticleEditor()
+    {
+        articles->Refresh();
+        EXPECT_TRUE(articles->Locate(QStringLiteral("ID"), set.ID));
+        LoadPartFromDataSet(set, *articles, false, true);
+        std::unique_ptr<TFArtAppend> form(
+            CreateForm<TFArtAppend>(&set, articles.get(), std::function<void(bool)>(), 1, 2));
+        form->LoadArticle();
+        ShowOffscreen(form.get());
+        form->activateWindow();
+        (void)QTest::qWaitForWindowActive(form.get());
+        return form;
+    }
+    // Types into a field of the article editor as a user does and leaves it with Tab.
+    static void TypeAndTab(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        ProcessEvents();
+        edit->selectAll();
+        KeyClick(edit, Qt::Key_Delete);
+        TypeText(edit, text);
+        KeyClick(edit, Qt::Key_Tab);
+        ProcessEvents();
+    }
+    static void Click(TFlatButton* button)
+    {
+        MouseClick(button, button->rect().center());
+        ProcessEvents();
+    }
+    // A column of the set's article as stored, read on B's connection.
+    QVariant StoredArticle(const char* field)
+    {
+        otherArticles->Refresh();
+        return otherArticles->FindKey({set.ID}) ? otherArticles->FieldByName(field)->Value() : QVariant();
+    }
+    static QString AmountText(double value)
+    {
+        return TCurrency::FromDouble(value).Format(GetThousandsFormatFlag() + GetAmountFormat());
+    }
+
     TStartData start;
     std::unique_ptr<db::SqlTable> articles;
     TPartClass set;
@@ -1416,4 +1458,156 @@ TEST_P(PartsModeOn, SaveGoesThroughWhenNothingElseChanged)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_NE(result, 0);
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+}
+
+// A opens the set in the article editor; B then stores a new price for it (a list save, a
+// renewal). A changes only Bezeichnung2 and clicks "Übernehmen": Bezeichnung2 is stored, B's
+// price and list stay, and nobody is asked.
+TEST_P(PartsModeOn, ArticleEditorStoresOnlyWhatItsUserChanged)
+{
+    const auto renewLineArticle = [this] {
+        TPartListResult list;
+        GetArticlePartListText(articles.get(), set.ID, true, list);
+        const TPartListContent lines = ReadPartListText(list.Text);
+        ASSERT_FALSE(lines.lines.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(RaisePriceAndRenewOnOtherWorkstation(*otherArticles, lines.lines[0][plfIDArtikel].toInt()));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> other;
+    } cases[] = {
+        {"list saved on B", [this] { SaveOnB(2, "2"); }},
+        {"renewal on B", renewLineArticle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
+        const double loaded = set.VKEU;
+        ASSERT_NO_FATAL_FAILURE(c.other());
+        const QString afterB = Stored();
+        const double price = StoredArticle("VKEU").toDouble();
+        ASSERT_NE(AmountText(price), AmountText(loaded));
+        const QString name2 = QStringLiteral("Zweite Zeile %1").arg(c.name);
+        TypeAndTab(form->s4, name2);
+        Click(form->Fok);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(form->ModalResult(), mrOk);
+        EXPECT_EQ(form->Result(), set.ID);
+        EXPECT_EQ(StoredArticle("BZL").toString(), name2);
+        EXPECT_EQ(StoredArticle("VKEU").toDouble(), price);
+        EXPECT_EQ(Stored(), afterB);
+        boxes.clear();
+    }
+}
+
+// A types a new VK/Netto while B stores another price: "Übernehmen" names the price as loaded
+// and as stored and asks. "Nein" stores nothing and keeps the typed price; "Ja" shows the stored
+// price and stores nothing; the next "Übernehmen" stores without a question and keeps B's price.
+TEST_P(PartsModeOn, ArticleEditorAsksWhenAPriceItsUserTypedChangedElsewhere)
+{
+    std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
+    const double loaded = set.VKEU;
+    TypeAndTab(form->s10, "4321,5");
+    const QString typed = form->s10->text();
+    ASSERT_NO_FATAL_FAILURE(SaveOnB(2, "2"));
+    const QString afterB = Stored();
+    const double price = StoredArticle("VKEU").toDouble();
+
+    answers = {false};
+    Click(form->Fok);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("<b>Verkaufspreis (VKEU)</b> wurde von " + AmountText(loaded) + " auf " +
+                                  AmountText(price) + " geändert; Ihre Eingabe: 4.321,50"))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die gespeicherten Werte übernehmen?"));
+    EXPECT_NE(form->ModalResult(), mrOk);
+    EXPECT_EQ(form->s10->text(), typed);
+    EXPECT_EQ(Stored(), afterB);
+
+    answers = {true};
+    Click(form->Fok);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n|").toStdString();
+    EXPECT_EQ(Stored(), afterB);
+    EXPECT_NE(form->ModalResult(), mrOk);
+    EXPECT_NEAR(SafeStrToFloat(QString(form->s10->text()).remove('.')), price, 0.005);
+
+    Click(form->Fok);
+    EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    EXPECT_EQ(Stored(), afterB);
+}
+
+// "Stückliste" from the article editor, a quantity, "Übernehmen": the lines and their total as
+// the article's price are stored together. Then "Abbrechen" and "Nein" (or the editor's
+// "Übernehmen") keep both, the editor shows the stored price, and a question says what is stored.
+TEST_P(PartsModeOn, ArticleEditorListIsStoredWithItsPrice)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Abbrechen, Nein" : "Übernehmen");
+        std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
+        const QString quantity = cancel ? "7" : "8";
+        double total = 0;
+        InEditorModalLoop(
+            [&](TFPartListController* e) {
+                TypeIntoCell(e, "Stueck", 1, quantity);
+                total = double(e->ListTotal());
+                ClickOk(e);
+                EXPECT_FALSE(e->isVisible());
+            },
+            [&] {
+                Click(form->fpartlist);
+                return 0;
+            });
+        ASSERT_GT(total, 0);
+        EXPECT_TRUE(Stored().startsWith(quantity + " ")) << Stored().toStdString();
+        EXPECT_EQ(AmountText(StoredArticle("VKEU").toDouble()), AmountText(total));
+        EXPECT_NEAR(SafeStrToFloat(QString(form->s10->text()).remove('.')), total, 0.005);
+        answers = {false};
+        Click(cancel ? form->FlatButton_cancel : form->Fok);
+        for (const QString& box : boxes)
+            EXPECT_TRUE(box.startsWith("Die Stückliste und ihre Summe als Verkaufspreis sind gespeichert.")) << box.toStdString();
+        if (cancel && !boxes.isEmpty())
+            Click(form->FlatButton_cancel);
+        EXPECT_EQ(form->ModalResult(), cancel ? mrCancel : mrOk);
+        EXPECT_TRUE(Stored().startsWith(quantity + " ")) << Stored().toStdString();
+        EXPECT_EQ(AmountText(StoredArticle("VKEU").toDouble()), AmountText(total));
+        boxes.clear();
+    }
+}
+
+// B saves the list while A has it open from the article editor; A's "Übernehmen" there is
+// refused, "Ja" loads B's list and price, A closes the window: the editor shows B's price and
+// its "Übernehmen" keeps it.
+TEST_P(PartsModeOn, ArticleEditorTakesThePriceOfAListReloadedInItsWindow)
+{
+    std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
+    QString afterB;
+    InEditorModalLoop(
+        [&](TFPartListController* e) {
+            ASSERT_NO_FATAL_FAILURE(SaveOnB(2, "2"));
+            afterB = Stored();
+            TypeIntoCell(e, "Stueck", 1, "7");
+            answers = {true};
+            ClickOk(e);
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains("Stückliste neu laden?"));
+            EXPECT_EQ(Cell(e, "Stueck", 2), "2");
+            MouseClick(e->fbreak, e->fbreak->rect().center());
+            ProcessEvents();
+            EXPECT_FALSE(e->isVisible());
+        },
+        [&] {
+            Click(form->fpartlist);
+            return 0;
+        });
+    const double price = StoredArticle("VKEU").toDouble();
+    EXPECT_NEAR(SafeStrToFloat(QString(form->s10->text()).remove('.')), price, 0.005);
+    boxes.clear();
+    answers = {false};
+    Click(form->Fok);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    EXPECT_EQ(StoredArticle("VKEU").toDouble(), price);
+    EXPECT_EQ(Stored(), afterB);
 }
