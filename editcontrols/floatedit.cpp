@@ -162,8 +162,8 @@ void TDCCustomFloatEdit::RestoreFont()
 
 void TDCCustomFloatEdit::FitShownNumber()
 {
-    if (fitting_ || hasFocus())
-        return;
+    if (fitting_ || hasFocus() || open_)
+        return;   // typed or worked out in the calculator: in the edit's own font
     fitting_ = true;
     RestoreFont();
     const QFont own = font();
@@ -174,7 +174,8 @@ void TDCCustomFloatEdit::FitShownNumber()
             ownFont_ = own;
         setFont(smaller);
     }
-    setCursorPosition(0);   // from its first digit
+    if (ownFont_)
+        setCursorPosition(0);   // from its first digit
     fitting_ = false;
 }
 
