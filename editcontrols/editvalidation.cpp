@@ -13,7 +13,7 @@
 int DefaultHintTime(int errorCode)
 {
     return errorCode == EditErrorCodes::MaskMismatch || errorCode == EditErrorCodes::TooManyDecimals
-                   || errorCode == EditErrorCodes::OutOfRange
+                   || errorCode == EditErrorCodes::OutOfRange || errorCode == EditErrorCodes::RefusedByOwner
                ? 4000
                : 2500;
 }

@@ -22,6 +22,7 @@ inline constexpr int InvalidFloat = 0xED10;
 inline constexpr int MaskMismatch = 0xED15;   // the text does not fit the edit mask
 inline constexpr int TooManyDecimals = 0xED16;   // more decimals than a number edit holds
 inline constexpr int OutOfRange = 0xED17;        // a number beyond the currency range
+inline constexpr int RefusedByOwner = 0xED18;    // a value the owner's own check refuses
 }
 
 using TKillFocusEvent = std::function<void(QObject* sender, bool& stayOnControl)>;
@@ -49,7 +50,7 @@ struct TEditValidationState {
     TGetErrorHint OnGetErrorHint;
 };
 
-// 2500 ms, 4000 for the mask, the decimals and the range error.
+// 2500 ms, 4000 for the mask, the decimals, the range error and an owner's refusal.
 int DefaultHintTime(int errorCode);
 
 // The one balloon of a family, the edit that made it and the application

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "editcontrols/calculator.h"
 #include "editcontrols/editbuttons.h"
@@ -138,6 +140,55 @@ TDCCustomFloatEdit::TDCCustomFloatEdit(QWidget* parent, TEditFamily family) : TD
     SetAlignment(taRightJustify);
     SetDataTypeObject(std::make_unique<TFloatDataType>());
     InitButton();
+    connect(this, &QLineEdit::textChanged, this, [this] { FitShownNumber(); });
+}
+
+bool TDCCustomFloatEdit::ShowsWholeText() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    return fontMetrics().horizontalAdvance(text()) <= contents.width() - 4;   // the line edit's own 2 px each side
+}
+
+void TDCCustomFloatEdit::RestoreFont()
+{
+    if (!ownFont_)
+        return;
+    const QFont own = *ownFont_;
+    ownFont_.reset();
+    setFont(own);
+}
+
+void TDCCustomFloatEdit::FitShownNumber()
+{
+    if (fitting_ || hasFocus() || open_)
+        return;   // typed or worked out in the calculator: in the edit's own font
+    fitting_ = true;
+    RestoreFont();
+    const QFont own = font();
+    QFont smaller = own;
+    while (!ShowsWholeText() && smaller.pointSizeF() > 6) {
+        smaller.setPointSizeF(smaller.pointSizeF() - 0.5);
+        if (!ownFont_)
+            ownFont_ = own;
+        setFont(smaller);
+    }
+    if (ownFont_)
+        setCursorPosition(0);   // from its first digit
+    fitting_ = false;
+}
+
+void TDCCustomFloatEdit::focusOutEvent(QFocusEvent* event)
+{
+    TDCCustomChoiceEdit::focusOutEvent(event);
+    FitShownNumber();
+}
+
+void TDCCustomFloatEdit::resizeEvent(QResizeEvent* event)
+{
+    TDCCustomChoiceEdit::resizeEvent(event);
+    FitShownNumber();
 }
 
 TDCCustomFloatEdit::~TDCCustomFloatEdit()
@@ -269,6 +320,7 @@ void TDCCustomFloatEdit::focusInEvent(QFocusEvent* event)
         break;
     default: break;
     }
+    RestoreFont();
     TDCCustomChoiceEdit::focusInEvent(event);
     if (caretHidden_) {
         // the activation went back to the form while the calculator is open
@@ -339,6 +391,8 @@ void TDCCustomFloatEdit::GetErrorHint()
     else if (ErrorCode == EditErrorCodes::OutOfRange)
         ErrorHint = QStringLiteral("„") + ShownRefusedText(refused_) + QStringLiteral("“: ") + ECurrencyRangeError().Text() +
                     QStringLiteral(" Der bisherige Wert bleibt stehen.");
+    else if (ErrorCode == EditErrorCodes::RefusedByOwner)
+        ErrorHint = ownerRefusal_;
     else if (ErrorCode == dataType_->ErrorCodeOfKind() && !refused_.isEmpty())
         ErrorHint = KindRefusedText();
     else
@@ -398,8 +452,18 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
             refuse(dataType_->ErrorCodeOfKind());
         } else if (!dataType_->InRange(t)) {
             refuse(EditErrorCodes::OutOfRange);
-        } else if (t != text()) {
-            setText(t);
+        } else {
+            const QString typed = text();
+            if (t != typed)
+                setText(t);
+            if (OnCheckValue && t != lastTaken_) {
+                const QString refusal = OnCheckValue(typed);
+                if (!refusal.isEmpty()) {
+                    ownerRefusal_ = refusal;
+                    refuse(EditErrorCodes::RefusedByOwner);
+                    refused_ = typed;
+                }
+            }
         }
     }
     TDCCustomChoiceEdit::DoKillFocus(stay);

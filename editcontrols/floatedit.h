@@ -1,8 +1,10 @@
 // The number kind of a numeric edit, and the float edit with its calculator.
 #pragma once
+#include <QFont>
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "editcontrols/dcedit.h"
 #include "editcontrols/editdatatype.h"
@@ -73,6 +75,10 @@ public:
     TFloatDataType* DataType() const { return dataType_.get(); }
     void SetDataType(const TFloatDataType& dataType) { dataType_->Assign(dataType); }
     bool Masked = false;
+    // The owner's check of a value the user changed, when it is taken (after the edit's own, the
+    // text already normalised; it gets the text as typed): an empty answer takes it; any other is
+    // the balloon's text, and the value from before stands.
+    std::function<QString(const QString& text)> OnCheckValue;
     // The normalised text as a number (0 when it does not read).
     virtual double Value() const;
     virtual void SetValue(double value);
@@ -95,17 +101,25 @@ public:
 
     // Opens (true) or closes the calculator.
     void Popup(bool open);
+    // True when the text fits the edit in its font, nothing of the number scrolled away.
+    bool ShowsWholeText() const;
 
 protected:
     // Replaces the data type (the grid family's has allowed characters).
     void SetDataTypeObject(std::unique_ptr<TFloatDataType> dataType);
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // A typed character that goes on to the edit while the calculator is open.
     bool PassingPopupKey() const { return passing_; }
 
 private:
     void RebuildMask();
+    // Unfocused, a number too long for the edit is shown whole in a smaller font (down to 6
+    // points); focused, in the edit's own font.
+    void FitShownNumber();
+    void RestoreFont();
     // The message of a refused value with more decimals than the edit holds.
     QString DecimalsRefusedText() const;
     // The message of a refused text that is no number of the edit's kind.
@@ -122,6 +136,9 @@ private:
     QString savedToolTip_;
     QString lastTaken_;   // the text as last entered or taken, which a refused one gives back
     QString refused_;     // the text the decimals or kind check refused last
+    QString ownerRefusal_;   // the owner's text for the value it refused last
+    std::optional<QFont> ownFont_;   // the edit's font while a smaller one shows a long number
+    bool fitting_ = false;
 };
 
 class TDCFloatEdit : public TDCCustomFloatEdit {

@@ -427,11 +427,14 @@ bool parseDecimal(QStringView text, Int& out)
         ++i;
     while (n > i && text[n - 1] == QLatin1Char(' '))
         --n;
-    if (n - i > 400)
-        return false;
     bool negative = false;
     if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
         negative = text[i++] == QLatin1Char('-');
+    qsizetype significant = i;   // zeros in front count no digit of the value
+    while (significant < n && text[significant] == QLatin1Char('0'))
+        ++significant;
+    if (n - significant > 400)
+        return false;
     std::string digits;   // significant digits, leading zeros dropped
     int pointShift = 0;   // decimals among them
     int count = 0;
@@ -735,6 +738,25 @@ TExactAmount ToSecondCurrencyRounded(int mode, const TExactAmount& value)
 TExactAmount StoredAmount(double value) { return TCurrency::FromDouble(value).Exact(); }
 
 double StoredValue(const TExactAmount& value) { return value.ToCurrency().ToDouble(); }
+
+bool KeptInFloatColumn(const TExactAmount& value)
+{
+    try {
+        if (value.ToCurrency().Exact() != value)
+            return false;
+    } catch (const ECurrencyRangeError&) {
+        return false;   // beyond the currency range: no column value at all
+    }
+    // the digits without sign, comma and the zeros before the first and after the last other digit
+    QString digits = value.ToText();
+    digits.remove(QLatin1Char('-')).remove(GlobalFormat().decimalSeparator);
+    qsizetype first = 0, last = digits.size();
+    while (first < last && digits[first] == QLatin1Char('0'))
+        ++first;
+    while (last > first && digits[last - 1] == QLatin1Char('0'))
+        --last;
+    return last - first <= kFloatColumnDigits;
+}
 
 TCurrency RoundAmount(int mode, const TExactAmount& value)
 {

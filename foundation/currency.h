@@ -206,6 +206,12 @@ TExactAmount ToSecondCurrencyRounded(int mode, const TExactAmount& value);
 TExactAmount StoredAmount(double value);
 // An amount as a floating-point column stores it: the value of its four decimals.
 double StoredValue(const TExactAmount& value);
+// The most significant digits a floating-point column gives back exactly (9.999.999.999.999,99,
+// 99.999.999.999,9999).
+inline constexpr int kFloatColumnDigits = 15;
+// True when a floating-point column gives `value` back exactly: it lies in the currency range,
+// has at most four decimals and at most kFloatColumnDigits significant digits.
+bool KeptInFloatColumn(const TExactAmount& value);
 // An amount: rounded once, half away from zero, to 0.05 when the mode rounds now, else
 // to two decimals; ECurrencyRangeError outside the range.
 TCurrency RoundAmount(int mode, const TExactAmount& value);

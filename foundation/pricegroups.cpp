@@ -216,6 +216,26 @@ double EncodeFactor(const QString& text)
     return StrToFloatDef(FormatFloat(QStringLiteral("0000000000.00"), v), 0);
 }
 
+bool FactorTextKept(const QString& text)
+{
+    QStringView t = QStringView(text).trimmed();
+    if (t.isEmpty())
+        return true;
+    if (t.front() == u'*' || t.front() == u'+' || t.front() == u'-')
+        t = t.mid(1).trimmed();
+    const qsizetype sep = t.indexOf(decimalSeparator());
+    const QStringView whole = sep < 0 ? t : t.left(sep);
+    const QStringView decimals = sep < 0 ? QStringView() : t.mid(sep + 1);
+    const auto digitsOnly = [](QStringView v) {
+        for (const QChar c : v)
+            if (!isDigit(c))
+                return false;
+        return true;
+    };
+    return !whole.isEmpty() && whole.size() <= 9 && digitsOnly(whole) && (sep < 0 || !decimals.isEmpty())
+           && decimals.size() <= 2 && digitsOnly(decimals);
+}
+
 QString DecodeFactor(double number)
 {
     const QString s = FormatFloat(QStringLiteral("0000000000.00"), number);

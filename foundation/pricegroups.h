@@ -53,6 +53,9 @@ QString LinesToText(const QStringList& lines);
 QString ExtractFactorText(const QString& text, bool withSign);
 double EncodeFactor(const QString& text);     // the code stored in the article field CFAC
 QString DecodeFactor(double number);
+// True when the code keeps what `text` means: blank, or "*", "+" or "-" (or nothing) before a
+// number below 1.000.000.000 with at most two decimals ("/2" or "*1,125" are not kept).
+bool FactorTextKept(const QString& text);
 double ApplyFactor(const QString& factorText, double value);
 double RemoveFactor(const QString& factorText, double value);
 // Stored form (mode 0) and evaluation form (mode 1, VK and VK-EK filled in) of a formula.

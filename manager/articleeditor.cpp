@@ -3,6 +3,7 @@
 
 #include "editcontrols/dccombobox.h"
 #include "editcontrols/dcedit.h"
+#include "editcontrols/editdraw.h"
 #include "editcontrols/floatedit.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
@@ -61,7 +62,9 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -229,6 +232,7 @@ void TFArtAppend::priceEdit(TDCFloatEdit* edit, QLabel* label, int x, int y, con
     edit->DataType()->SetKind(deFloat);
     edit->DataType()->SetPrecision(GetPriceDecimals());
     edit->DataType()->SetCurrencyRange(true);
+    edit->OnCheckValue = [this, edit](const QString& text) { return priceRefusal(edit, text); };
     edit->OnGetErrorHint = [](QObject*, int, QString& hint) {
         if (hint.isEmpty())   // a check with its own text keeps it
             hint = QStringLiteral("Ungültige Eingabe.");
@@ -424,6 +428,23 @@ void TFArtAppend::FormCreate()
             if (entry_.field == sender)
                 entry_.field = nullptr;   // its value was taken
         };
+    // a factor typed is taken only as the article can store it: "/2" would come back as "*2,00"
+    s9->OnKillFocus = [this](QObject*, bool& stay) {
+        if (stay || s9->text() == factorEntered_ || FactorTextKept(s9->text()))
+            return;
+        factorRefused_ = s9->text();
+        s9->setText(factorEntered_);
+        s9->selectAll();
+        stay = true;
+        s9->ErrorCode = EditErrorCodes::RefusedByOwner;
+    };
+    s9->OnGetErrorHint = [this](QObject*, int code, QString& hint) {
+        if (code == EditErrorCodes::RefusedByOwner)
+            hint = QStringLiteral("„") + ShownRefusedText(factorRefused_) +
+                   QStringLiteral("“ ist kein Kalkfaktor, den der Artikel speichern kann: geschrieben wie *2,5, +10 "
+                                  "oder -3, mit höchstens 2 Nachkommastellen, unter 1.000.000.000. Der bisherige Wert "
+                                  "bleibt stehen.");
+    };
     s1->OnIndexChange = [this](QObject* sender) { s1IndexChange(sender); };
     DAutoCalcType->OnIndexChange = [this](QObject* sender) { DAutoCalcTypeIndexChange(sender); };
     s7->OnIndexChange = [this](QObject* sender) { s1Change(sender); };
@@ -601,6 +622,15 @@ void TFArtAppend::ShowSellingPrices(const TExactAmount& vk)
     }
 }
 
+QString TFArtAppend::exactShown(const QLabel* label)
+{
+    // the whole text is the tooltip where the label had to cut it
+    QString text = label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
 void TFArtAppend::showExact(QLabel* label, const QString& number)
 {
     // as wide as the number, up to the next field or the form's edge: a long one in a smaller
@@ -662,6 +692,61 @@ void TFArtAppend::setGross(const TExactAmount& g)
     exactNet_ = value(s10);
 }
 
+QString TFArtAppend::priceRefusal(const TDCFloatEdit* field, const QString& text) const
+{
+    struct Price {
+        const TDCFloatEdit* edit;   // the field showing it, null for a stored price
+        QString caption;
+        TExactAmount value;
+    };
+    QList<Price> prices;
+    try {
+        // a price as the article stores it: net, in the main currency, to four decimals
+        const auto stored = [this](TExactAmount v, bool taxed) {
+            if (article_->InSecondCurrency)
+                v = DivideByCurrencyFactor(v);
+            if (taxed && !article_->NetPrices)
+                v = RemovePercent(percentMode(), v, taxRate());
+            return v.RoundedTo(4);
+        };
+        if (field == s8 || s8->text() != priceEntered_.ek)
+            prices << Price{s8, LabelEK->text(), value(s8)} << Price{nullptr, LabelEK->text(), stored(value(s8), true)};
+        if (field == s10 || field == s11 || s10->text() != priceEntered_.net || s11->text() != priceEntered_.gross)
+            prices << Price{s10, QStringLiteral("VK/Netto"), exactNet_} << Price{s11, QStringLiteral("VK/Brutto"), exactGross_}
+                   << Price{nullptr, QStringLiteral("VK/Netto"),
+                            stored(article_->NetPrices ? exactNet_ : exactGross_, true)};
+        if (field == s15 || s15->text() != priceEntered_.list)
+            prices << Price{s15, QStringLiteral("Einkauf/Liste"), value(s15)}
+                   << Price{nullptr, QStringLiteral("Einkauf/Liste"), stored(value(s15), false)};
+    } catch (const ECurrencyRangeError& e) {
+        // a step beyond any amount on the way to a stored price
+        return QStringLiteral("„") + ShownRefusedText(text) + QStringLiteral("“: ") + e.Text() +
+               QStringLiteral(" Der bisherige Wert bleibt stehen.");
+    }
+    // the field's own price first: a refusal names what was typed before what it led to
+    std::stable_partition(prices.begin(), prices.end(), [field](const Price& p) { return p.edit == field; });
+    for (const Price& p : std::as_const(prices)) {
+        QString why;
+        try {
+            (void)p.value.ToCurrency();
+            if (!KeptInFloatColumn(p.value.RoundedTo(4)))
+                why = QStringLiteral("Ein Preis wird mit höchstens %1 Stellen genau gespeichert (bis "
+                                     "9.999.999.999.999,99 oder 99.999.999.999,9999).")
+                          .arg(kFloatColumnDigits);
+        } catch (const ECurrencyRangeError& e) {
+            why = e.Text();
+        }
+        if (why.isEmpty())
+            continue;
+        const QString named = p.edit == field
+                                  ? QString()
+                                  : QStringLiteral(" ergäbe ") + p.caption + QLatin1Char(' ') + N(p.value);
+        return QStringLiteral("„") + ShownRefusedText(text) + QStringLiteral("“") + named + QStringLiteral(": ") + why +
+               QStringLiteral(" Der bisherige Wert bleibt stehen.");
+    }
+    return QString();
+}
+
 void TFArtAppend::purchaseBack(const TExactAmount& n)
 {
     exactNet_ = n;
@@ -700,8 +785,8 @@ void TFArtAppend::propagate(QObject* sender)
         // they were, never worked out again from this one's shown rounding
         s10->setText(entry_.net);
         s11->setText(entry_.gross);
-        LNtrue10->setText(entry_.netLabel);
-        LBtrue11->setText(entry_.grossLabel);
+        showExact(LNtrue10, entry_.netLabel);
+        showExact(LBtrue11, entry_.grossLabel);
         exactNet_ = entry_.exactNet;
         exactGross_ = entry_.exactGross;
         purchaseBack(exactNet_);
@@ -1339,8 +1424,15 @@ bool TFArtAppend::eventFilter(QObject* watched, QEvent* event)
             e->SetColor(TColor(0xFFFFFF));
             if (e == s1 || e == s7 || e == s8 || e == s9 || e == s10 || e == s11)
                 active_ = e;
+            // entered by the user, not back from another window: what a take is compared with
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool entered = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+            if (entered && e == s9)
+                factorEntered_ = s9->text();
+            if (entered && (e == s8 || e == s10 || e == s11 || e == s15))
+                priceEntered_ = {s8->text(), s10->text(), s11->text(), s15->text()};
             if ((e == s10 || e == s11) && entry_.field != e)
-                entry_ = {e, s10->text(), s11->text(), LNtrue10->text(), LBtrue11->text(), exactNet_, exactGross_};
+                entry_ = {e, s10->text(), s11->text(), exactShown(LNtrue10), exactShown(LBtrue11), exactNet_, exactGross_};
         }
         break;
     case QEvent::FocusOut:

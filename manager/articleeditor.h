@@ -131,8 +131,13 @@ private:
     void setGross(const TExactAmount& gross);
     // ReadFields; false, with a message, when a price lies beyond the currency range.
     bool readFields();
+    // Why the value just typed into a price field cannot be taken, empty when it can: every price
+    // it led to, as shown and as stored, must be one the price columns keep exactly.
+    QString priceRefusal(const TDCFloatEdit* field, const QString& text) const;
     // A grey label beside a selling price: the exact number in brackets.
     void showExact(QLabel* label, const QString& number);
+    // The number a grey label shows, whole (as showExact was given it).
+    static QString exactShown(const QLabel* label);
     void purchaseBack(const TExactAmount& net);
     TExactAmount value(const TDCCustomEdit* edit) const;
     TExactAmount taxRate() const;
@@ -175,9 +180,15 @@ private:
     // the field's text back puts them back.
     struct PriceEntry {
         QObject* field = nullptr;
-        QString net, gross, netLabel, grossLabel;
+        QString net, gross, netLabel, grossLabel;   // the labels' numbers, whole
         TExactAmount exactNet, exactGross;
     } entry_;
+    // The factor as it stood when its field was entered, and the text refused last.
+    QString factorEntered_, factorRefused_;
+    // The price fields as they stood when one of them was entered: what its take changed.
+    struct PriceTexts {
+        QString ek, net, gross, list;
+    } priceEntered_;
     // What the price fields showed after loading, so untouched prices keep their stored value.
     QString loadedEK_, loadedNet_, loadedGross_, loadedList_, loadedTax_;
     std::unique_ptr<TPartClass> loadedArticle_;   // the article as loaded

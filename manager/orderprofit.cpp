@@ -61,23 +61,26 @@ const char* kHeaderAmountMask = ",#######.00";
 const char* kContextChangeClosed = "to_changeclosedOrder";
 const char* kPurchaseHistoryClass = "TFEKverlaufClass";
 
+constexpr int kAmountTextSize = 60;
+
 QList<FieldDef> ProfitFields()
 {
     auto F = [](const char* name, FieldType type, int size = 0) { return FieldDef{name, type, size, false}; };
     return {
         F("ID", FieldType::Integer),        F("Bezeichnung1", FieldType::String, 100),
-        F("Verkauf", FieldType::String, 20), F("Einkauf", FieldType::String, 20),
-        F("Profit", FieldType::String, 20), F("vk", FieldType::Float),
+        // amount texts whole: "-922.337.203.685.477,5807" and the currency text
+        F("Verkauf", FieldType::String, kAmountTextSize), F("Einkauf", FieldType::String, kAmountTextSize),
+        F("Profit", FieldType::String, kAmountTextSize), F("vk", FieldType::Float),
         F("me", FieldType::Float),          F("p", FieldType::Float),
         F("Pr", FieldType::Boolean),        F("mek", FieldType::Float),
         F("Row", FieldType::Integer),       F("steuer", FieldType::Float),
-        F("printp", FieldType::String, 30), F("eklist", FieldType::String, 40),
+        F("printp", FieldType::String, 30), F("eklist", FieldType::String, kAmountTextSize),
         F("gr", FieldType::Integer),        F("form", FieldType::String, 30),
         F("Rows", FieldType::Memo),         F("Hash", FieldType::String, 255),
         F("Intern", FieldType::Memo),       F("Rabatt", FieldType::Float),
         F("Partno", FieldType::String, 50), F("StockOrg", FieldType::Float),
         F("StockMust", FieldType::Float),   F("Stock", FieldType::Float),
-        F("eklist_Stock", FieldType::String, 40),
+        F("eklist_Stock", FieldType::String, kAmountTextSize),
     };
 }
 
@@ -744,9 +747,9 @@ bool TFOrderProfit::FillTable()
             set("p", lineProfit.ToDouble());
             set("Row", l.row);
             set("Rows", l.rows.join(QStringLiteral("\r\n")));
-            set("Verkauf", price.Format(GetPriceFormat()).left(20));
-            set("Einkauf", priceText(ek).left(20));
-            set("Profit", amountText(lineProfit).left(20));
+            set("Verkauf", price.Format(GetPriceFormat()));
+            set("Einkauf", priceText(ek));
+            set("Profit", amountText(lineProfit));
             set("ID", l.articleId.trimmed().isEmpty() ? -1 : IdentityOf(l.articleId));
             set("printp", ZoneText(lineProfit, ek));
             Sums& sums = sums_[l.row];
@@ -858,7 +861,7 @@ void TFOrderProfit::postRecord()
     if (KVCurrencySetup().UnitPriceException == 0)
         v = RoundedCopy05(mode, v);
     const bool changed = v != Exact(FieldFloat(ds, "vk"));
-    ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(v.Format(GetPriceFormat()).left(20));
+    ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(v.Format(GetPriceFormat()));
     ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v.ToDouble());
     TExactAmount ek = Exact(FieldFloat(ds, "mek"));
     const TExactAmount tax = Exact(FieldFloat(ds, "steuer"));
@@ -873,7 +876,7 @@ void TFOrderProfit::postRecord()
                                  ds.FieldByName(QStringLiteral("gr"))->AsInteger(), found, v, ek, nullptr),
                    me);
     ds.FieldByName(QStringLiteral("p"))->SetAsFloat(p.ToDouble());
-    ds.FieldByName(QStringLiteral("Profit"))->SetAsString(amountText(p).left(20));
+    ds.FieldByName(QStringLiteral("Profit"))->SetAsString(amountText(p));
     ds.FieldByName(QStringLiteral("printp"))->SetAsString(ZoneText(p, ek));
     if (changed)
         editedRows_.insert(ds.FieldByName(QStringLiteral("Row"))->AsInteger());

@@ -1368,6 +1368,34 @@ void EnsureLineQuantity(TDataGridModel& grid, int row)
         grid.SetFieldCell(QStringLiteral("Stueck"), row, QStringLiteral("1"));
 }
 
+namespace {
+
+// An answer to a quantity question written as the row's quantity: taken as a number cell takes
+// it, and a refused one (no number, beyond the range) named with the quantity left as it was.
+// An empty answer (or none) changes nothing. `mask` formats the taken number, never cutting it.
+void TakeQuantityAnswer(TDataGridModel& grid, int row, const QString& answer, const QString& mask)
+{
+    QString taken;
+    if (!CellNumberText(answer, deFloat, taken)) {
+        SBShowMessage(HtmlEscape(ECellNumberError(QStringLiteral("Menge"), answer).message()));
+        return;
+    }
+    if (taken.isEmpty())
+        return;
+    try {
+        grid.SetFieldCell(QStringLiteral("Stueck"), row,
+                          mask.isEmpty() ? taken : FormatNumberTextKeepingDecimals(mask, taken));
+    } catch (const ECurrencyRangeError& e) {
+        // the line's amount would leave the range: the quantity stays, the user is told why
+        SBShowMessage(HtmlEscape(e.Text()));
+    } catch (const ECellNumberError& e) {
+        // the cell's own check: the quantity stays, its message says why
+        SBShowMessage(HtmlEscape(e.message()));
+    }
+}
+
+} // namespace
+
 void AskLineQuantity(TDataGridModel& grid, int row, const QString& mask)
 {
     const QString answer =
@@ -1375,52 +1403,44 @@ void AskLineQuantity(TDataGridModel& grid, int row, const QString& mask)
                 QStringLiteral("<B>Menge für<BR></B>") + HtmlEscape(grid.FieldCell(QStringLiteral("Bezeichnung1"), row)) +
                     QStringLiteral("<BR><B>eingeben:"),
                 true);
-    // the answer is taken as a cell takes it; one that is no number leaves the quantity
-    QString taken;
-    if (!CellNumberText(answer, deFloat, taken)) {
-        SBShowMessage(HtmlEscape(ECellNumberError(QStringLiteral("Menge"), answer).message()));
-        return;
-    }
-    try {
-        grid.SetFieldCell(QStringLiteral("Stueck"), row,
-                          FormatFloat(mask.isEmpty() ? QStringLiteral("########.###") : mask, SafeStrToFloat(taken)));
-    } catch (const ECurrencyRangeError& e) {
-        // the line's amount would leave the range: the quantity stays, the user is told why
-        SBShowMessage(HtmlEscape(e.Text()));
-    }
+    TakeQuantityAnswer(grid, row, answer, mask.isEmpty() ? QStringLiteral("########.###") : mask);
 }
 
 bool AskStepPriceQuantity(int row, bool secondCurrency, bool net, bool skip, db::DataSet& articles,
                           TDataGridModel& grid)
 {
+    QString answer;
     try {
         TStepPrices tiers;
         tiers.LoadFromDataSet(articles);
         if (tiers.Count() == 0)
             return false;
-        if (!skip && !GetNoStepPriceStockInput()) {
-            QString description;
-            tiers.GetDescription(articles, secondCurrency, description, false, net);
-            description = HtmlEscape(description).replace(QStringLiteral("\r\n"), QStringLiteral("<BR>"));
-            double qty = SafeStrToFloat(grid.FieldCell(QStringLiteral("Stueck"), row));
-            if (!(qty > 0))
-                qty = 1;
-            const QString answer = SBInput(
-                FloatToStr(qty),
-                QStringLiteral("<B>Staffelpreis vorhanden:<BR></B>Artikel:  <B>") +
-                    HtmlEscape(articles.FieldByName(QStringLiteral("BZK"))->AsString()) +
-                    QStringLiteral("<BR><BR></B>") + description +
-                    QStringLiteral("<BR><BR><B>Geben Sie eine Menge ein:"));
-            const double value = SafeStrToFloat(answer);
-            if (value > 0)
-                grid.SetFieldCell(QStringLiteral("Stueck"), row, FloatToStr(value));
+        if (skip || GetNoStepPriceStockInput())
+            return true;
+        QString description;
+        tiers.GetDescription(articles, secondCurrency, description, false, net);
+        description = HtmlEscape(description).replace(QStringLiteral("\r\n"), QStringLiteral("<BR>"));
+        // the row's quantity as the cell holds it, 1 when it holds none above 0
+        const QString quantity = grid.FieldCell(QStringLiteral("Stueck"), row).trimmed();
+        QString preset = QStringLiteral("1");
+        try {
+            TExactAmount held;
+            if (TExactAmount::TryParse(quantity, held) && held > TExactAmount())
+                preset = quantity;
+        } catch (const ECurrencyRangeError&) {
+            // a quantity beyond any amount: the question offers 1 instead
         }
-        return true;
+        answer = SBInput(preset, QStringLiteral("<B>Staffelpreis vorhanden:<BR></B>Artikel:  <B>") +
+                                     HtmlEscape(articles.FieldByName(QStringLiteral("BZK"))->AsString()) +
+                                     QStringLiteral("<BR><BR></B>") + description +
+                                     QStringLiteral("<BR><BR><B>Geben Sie eine Menge ein:"));
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Staffelpreise des Artikels konnten nicht "
                                                                  "gelesen werden.<BR>"));
         return false;
     }
+    TakeQuantityAnswer(grid, row, answer, QString());
+    return true;
 }
 
 bool GetNoStepPriceStockInput() { return UserModeReadBool(kStepInputKey, false); }

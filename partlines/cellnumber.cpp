@@ -9,27 +9,48 @@
 
 namespace {
 
+// The digits of a number after its minus and leading zeros (one zero stays before a comma):
+// a value's length, never that of the zeros in front of it.
+QStringView SignificantPart(QStringView digits)
+{
+    while (digits.size() > 1 && digits.front() == u'0' && digits[1].isDigit())
+        digits = digits.mid(1);
+    return digits;
+}
+
+bool AllDigits(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return false;
+    return !text.isEmpty();
+}
+
 // An integer as the program writes it: a minus at most, then digits, within 64 bits.
 TCellNumberCheck CheckIntegerText(const QString& text)
 {
-    QStringView digits(text);
-    if (digits.startsWith(u'-'))
-        digits = digits.mid(1);
-    if (digits.isEmpty())
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = QStringView(text).mid(negative ? 1 : 0);
+    if (!AllDigits(digits))
         return TCellNumberCheck::NoNumber;
-    for (const QChar c : digits)
-        if (c.unicode() < '0' || c.unicode() > '9')
-            return TCellNumberCheck::NoNumber;
     bool ok = false;
-    (void)QStringView(text).toLongLong(&ok, 10);
+    (void)((negative ? QStringLiteral("-") : QString()) + SignificantPart(digits).toString()).toLongLong(&ok, 10);
     return ok ? TCellNumberCheck::Taken : TCellNumberCheck::OutOfRange;
 }
 
+// A decimal as the program writes it: a minus at most, digits, and after a decimal comma
+// digits again. A plus, an exponent or a comma without digits on both sides is no such form.
 TCellNumberCheck CheckDecimalText(const QString& text)
 {
+    const bool negative = text.startsWith(u'-');
+    QStringView number = QStringView(text).mid(negative ? 1 : 0);
+    const qsizetype comma = number.indexOf(GlobalFormat().decimalSeparator);
+    if (!AllDigits(comma < 0 ? number : number.left(comma)) || (comma >= 0 && !AllDigits(number.mid(comma + 1))))
+        return TCellNumberCheck::NoNumber;
+    number = SignificantPart(number);
     TExactAmount v;
     try {
-        return TExactAmount::TryParse(text, v) ? TCellNumberCheck::Taken : TCellNumberCheck::NoNumber;
+        return TExactAmount::TryParse(number, v) ? TCellNumberCheck::Taken : TCellNumberCheck::OutOfRange;
     } catch (const ECurrencyRangeError&) {
         return TCellNumberCheck::OutOfRange;   // a number, but more than any amount holds
     }

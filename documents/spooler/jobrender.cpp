@@ -89,7 +89,34 @@ TFittedText FitTextToWidth(const QFont& font, QPaintDevice& device, const QStrin
         }
         f.setPointSizeF(top - k * 0.5);
     }
+    if (width > room && IsAmountText(text)) {
+        // an amount is never cut: as small as it must be to fit whole
+        for (qreal size = f.pointSizeF() * room / width; size > 0.5 && width > room; size -= 0.25) {
+            f.setPointSizeF(size);
+            width = QFontMetrics(f, &device).horizontalAdvance(text);
+        }
+        return {f, text};
+    }
     return {f, width > room ? QFontMetrics(f, &device).elidedText(text, Qt::ElideRight, room) : text};
+}
+
+bool IsAmountText(const QString& text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        ++i;
+    bool digit = false;
+    for (; i < t.size() && (t[i].isDigit() || t[i] == u'.' || t[i] == u','); ++i)
+        digit = digit || t[i].isDigit();
+    // then at most a currency text: a few characters without digits
+    const QString rest = t.mid(i).trimmed();
+    if (!digit || rest.size() > 5)
+        return false;
+    for (const QChar c : rest)
+        if (c.isDigit())
+            return false;
+    return true;
 }
 
 void RenderListJob(const TListJob& job, QPagedPaintDevice& device)

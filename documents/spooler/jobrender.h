@@ -27,9 +27,11 @@ QString JobPdfPath(const QString& pdfFolder, const QString& mark, const QString&
 
 // A cell text wider than `room` on `device`: the font half a point smaller step by step
 // until the text fits or the size is 6 points or less, where the text is cut with an
-// ellipsis.
+// ellipsis; an amount is never cut, but set as small as it must be to fit whole.
 struct TFittedText {
     QFont font;
     QString text;
 };
 TFittedText FitTextToWidth(const QFont& font, QPaintDevice& device, const QString& text, int room);
+// A number as amounts are written ("-123.456,78"), with at most a currency text after it.
+bool IsAmountText(const QString& text);

@@ -505,6 +505,30 @@ TEST(AddressLines, ParserTables)
     EXPECT_EQ(BuildAddressBlock(o), "to=\r\ncc=Eva <eva@x.de>\r\nbcc=\r\nac=K\r\nautobcc=\r\n");
 }
 
+// An amount too wide for its column even at 6 points is set smaller still, never cut: the
+// profit print's "123.456.789.012.345,67 €" stays whole. Text that is no amount is still cut.
+TEST(ListJobRender, AnAmountIsNeverCut)
+{
+    testsupport::TempFolder tmp;
+    QPdfWriter pdf(tmp.file("betraege.pdf"));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setResolution(300);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(9);
+    for (const char* amount : {"123.456.789.012.345,67 €", "-922.337.203.685.477,5807", "1234567890123,45 EUR", "7"}) {
+        for (const int room : {90, 150, 300}) {
+            SCOPED_TRACE(std::string(amount) + " " + std::to_string(room));
+            const TFittedText got = FitTextToWidth(font, pdf, QString::fromUtf8(amount), room);
+            EXPECT_EQ(got.text, QString::fromUtf8(amount));
+            EXPECT_LE(QFontMetrics(got.font, &pdf).horizontalAdvance(got.text), room);
+        }
+    }
+    for (const char* text : {"Zeile 9999 Größe 15", "12 Schrauben M8 verzinkt", "ca. 1,5 kg"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(FitTextToWidth(font, pdf, QString::fromUtf8(text), 30).text, QString::fromUtf8(text));
+    }
+}
+
 // A cell too wide for its column is set in the size that stepping down half a point at a
 // time from the list's font finds, and cut only at 6 points or less.
 TEST(ListJobRender, TooWideCellsGetTheSizeSteppingDownFinds)

@@ -488,7 +488,25 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
     const char* noNumber = "“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). Der bisherige Wert bleibt stehen.";
     const char* range = "“: Der Betrag liegt außerhalb des möglichen Bereichs von -922.337.203.685.477,58 bis "
                         "922.337.203.685.477,58 und wird nicht übernommen. Der bisherige Wert bleibt stehen.";
+    const std::string keptWhy = ": Ein Preis wird mit höchstens 15 Stellen genau gespeichert (bis 9.999.999.999.999,99 "
+                                "oder 99.999.999.999,9999). Der bisherige Wert bleibt stehen.";
+    const std::string rangeWhy = ": Der Betrag liegt außerhalb des möglichen Bereichs von -922.337.203.685.477,58 bis "
+                                 "922.337.203.685.477,58 und wird nicht übernommen. Der bisherige Wert bleibt stehen.";
+    const std::string keptOwn = "“" + keptWhy;
+    const char* kept = keptOwn.c_str();
+    const std::string keptGross = "“ ergäbe VK/Brutto 11899999999998,81" + keptWhy;
+    const std::string rangeGross = "“ ergäbe VK/Brutto 1071000000000000" + rangeWhy;
+    const std::string rangeNet = "“ ergäbe VK/Netto 1000000000000000" + rangeWhy;
     const Case cases[] = {
+        // more digits than a price column keeps, typed or worked out: refused, never stored a cent off
+        {"s11", "11,90", "123.456.789.012.345,67", Tab, "11,90", kept, "VKEU", 10, fromGross},
+        {"s10", "10", "555.555.555.555.555,55", AltA, "10,00", kept, "VKEU", 10, at10},
+        {"s10", "10", "9.999.999.999.999", Tab, "10,00", keptGross.c_str(), "VKEU", 10, at10},
+        {"s15", "5", "123.456.789.012.345,67", Click, "5,00", kept, "MiddEK", 5, {}},
+        // a gross or net price the program would work out beyond the range: the typed one is refused
+        {"s10", "10", "900.000.000.000.000", Tab, "10,00", rangeGross.c_str(), "VKEU", 10, at10},
+        {"s10", "10", "900.000.000.000.000", Click, "10,00", rangeGross.c_str(), "VKEU", 10, at10},
+        {"s8", "5", "500.000.000.000.000", Tab, "5,00", rangeNet.c_str(), "EKEU", 5, {{"s10", "10,00"}}},
         // beyond the currency range: nothing derived from it
         {"s11", "11,90", "12345678901234567890", Tab, "11,90", range, "VKEU", 10, fromGross},
         {"s11", "11,90", "12345678901234567890", Click, "11,90", range, "VKEU", 10, fromGross},
@@ -557,6 +575,48 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
         ASSERT_GT(f->Result(), 0) << boxes.texts.join("|").toStdString();
         EXPECT_DOUBLE_EQ(stored(f->Result(), c.column), c.value);
     }
+}
+
+// A factor is taken only as the article can store it ("VK/Fak berech."): "/2", a third decimal or
+// a billion would come back with another meaning, so leaving the field refuses them, naming the
+// text, and the factor and the selling price from before stand; "+2,5" is stored, comes back as
+// "+2,50" and goes on adding 2,50 to EK.
+TEST_F(ArticleEditor, ATypedFactorComesBackAsTypedOrIsRefused)
+{
+    TFArtAppend* f = OpenNewTyped(QStringLiteral("Faktor"), QStringLiteral("F-1"));
+    ASSERT_EQ(f->DAutoCalcType->text(), "VK/Fak berech.");
+    TypeAndTab(f->s8, QStringLiteral("10"));
+    const QString factorBefore = f->s9->text(), netBefore = f->s10->text();
+    for (const char* typed : {"/2", "*2,555", "1000000000", "2x"}) {
+        SCOPED_TRACE(typed);
+        Type(f->s9, QString::fromLatin1(typed));
+        widgetkit::KeyClick(f->s9, Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), f->s9);
+        TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+        ASSERT_NE(balloon, nullptr);
+        EXPECT_EQ(balloon->Text(), QStringLiteral("„") + QString::fromLatin1(typed) +
+                                       "“ ist kein Kalkfaktor, den der Artikel speichern kann: geschrieben wie *2,5, "
+                                       "+10 oder -3, mit höchstens 2 Nachkommastellen, unter 1.000.000.000. Der "
+                                       "bisherige Wert bleibt stehen.");
+        EXPECT_EQ(f->s9->text(), factorBefore);
+        EXPECT_EQ(f->s10->text(), netBefore);
+        TEditBalloon::Hide(TEditFamily::Form);
+    }
+    TypeAndTab(f->s9, QStringLiteral("+2,5"));
+    EXPECT_EQ(f->s10->text(), "12,50");
+    Boxes boxes;
+    widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);   // "&Anlegen"
+    Settle();
+    const int id = f->Result();
+    ASSERT_GT(id, 0) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(db::Query(db.conn, "SELECT CFAC FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toDouble(), 1000000002.5);
+    articles->Refresh();
+    ASSERT_TRUE(articles->Locate("ID", id));
+    TFArtAppend* g = Open(2);
+    EXPECT_EQ(g->s9->text(), "+2,50");
+    TypeAndTab(g->s8, QStringLiteral("20"));
+    EXPECT_EQ(g->s10->text(), "22,50");
 }
 
 // A value refused in the other price field puts back what that field showed; the price typed
@@ -730,7 +790,7 @@ TEST_F(ArticleEditor, LargeWholeNumbersKeepTheirDecimals)
         {"s10", "2147483647", "2147483647,00", "VKEU", 2147483647.0},
         {"s10", "2147483648", "2147483648,00", "VKEU", 2147483648.0},
         {"s10", "9999999999", "9999999999,00", "VKEU", 9999999999.0},
-        {"s10", "9.999.999.999.999", "9999999999999,00", "VKEU", 9999999999999.0},
+        {"s10", "999.999.999.999", "999999999999,00", "VKEU", 999999999999.0},
         {"s8", "3000000000", "3000000000,00", "EKEU", 3000000000.0},
         {"s15", "922337203685477", "922337203685477,00", "MiddEK", 922337203685477.0},
         {"Weight", "2147483648", "2147483648,000", "WEIGHT", 2147483648.0},
@@ -795,6 +855,42 @@ TEST_F(ArticleEditor, ExactLabelsAndRangeBalloonShowWhole)
     EXPECT_TRUE(screen.contains(balloon->frameGeometry())) << balloon->frameGeometry().x() << " " << balloon->width();
     EXPECT_LT(balloon->width(), f->width());
     TEditBalloon::Hide(TEditFamily::Form);
+}
+
+// A price field left with a number longer than it is wide shows the number whole in a smaller
+// font, never without its first digits; the grey labels put back after a refusal in VK/Brutto are
+// as wide as their numbers again.
+TEST_F(ArticleEditor, AmountsShowWholeWhenLeftAndAfterARefusal)
+{
+    TFArtAppend* f = OpenNewTyped(QStringLiteral("Lange Preise"), QStringLiteral("LP-1"));
+    const qreal own = f->s15->font().pointSizeF();
+    TypeAndTab(f->s8, QStringLiteral("2.147.483.648"));
+    TypeAndTab(f->s15, QStringLiteral("12.345.678.901,23"));
+    TypeAndTab(f->s11, QStringLiteral("2.147.483.648,01"));
+    for (TDCFloatEdit* edit : {f->s8, f->s10, f->s11, f->s15}) {
+        SCOPED_TRACE(edit->objectName().toStdString() + " " + edit->text().toStdString());
+        EXPECT_NE(QApplication::focusWidget(), edit);
+        EXPECT_TRUE(edit->ShowsWholeText());
+    }
+    EXPECT_EQ(f->s8->text(), "2147483648,00");
+    const QString net = f->LNtrue10->text(), gross = f->LBtrue11->text();
+    EXPECT_EQ(net, "[1804608107,5714]");
+
+    Type(f->s11, QStringLiteral("x"));
+    widgetkit::KeyClick(f->s11, Qt::Key_Tab);
+    Settle();
+    ASSERT_NE(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+    TEditBalloon::Hide(TEditFamily::Form);
+    EXPECT_EQ(f->s11->text(), "2147483648,01");
+    EXPECT_EQ(f->LNtrue10->text(), net);
+    EXPECT_EQ(f->LBtrue11->text(), gross);
+    for (QLabel* label : {f->LNtrue10, f->LBtrue11})
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    // focused again, the field shows its number in its own font
+    EXPECT_LT(f->s15->font().pointSizeF(), own);
+    f->s15->setFocus(Qt::TabFocusReason);
+    Settle();
+    EXPECT_EQ(f->s15->font().pointSizeF(), own);
 }
 
 // Esc while a refused value's balloon shows takes the balloon away and keeps the window with

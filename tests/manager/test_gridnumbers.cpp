@@ -230,6 +230,41 @@ TEST_F(GridNumbers, AnIntegerCellTakesOnlyANumberAsTheProgramWritesIt)
     EXPECT_FALSE(StoredBytes().contains('\0'));
 }
 
+// Menge typed in a form the program never writes (an exponent, a plus, a comma without a digit on
+// one side) is refused and named, the cell keeping its value; a number with 400 zeros in front,
+// pasted whole, is its value: taken as typed, counted and stored.
+TEST_F(GridNumbers, AQuantityInAFormTheProgramDoesNotWriteIsRefused)
+{
+    Edit();
+    Enter("Einzelbetrag", 1, QStringLiteral("2"));
+    Enter("Stueck", 1, QStringLiteral("3"));
+    for (const char* typed : {"1e3", "61E-404", "+5", ",5", "5,"}) {
+        SCOPED_TRACE(typed);
+        boxes.clear();
+        Enter("Stueck", 1, QString::fromLatin1(typed));
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains(HtmlEscape(QStringLiteral("„") + QString::fromLatin1(typed) + "“ ist keine gültige Zahl")))
+            << boxes[0].toStdString();
+        EXPECT_EQ(Model().FieldCell("Stueck", 1), "3");
+    }
+    const QString zeros = QString(400, u'0') + u'1';
+    boxes.clear();
+    ClickCell("Stueck", 1);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(zeros);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(Model().FieldCell("Stueck", 1), zeros);
+    EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("SummeBetrag", 1)), TExactAmount::FromInt(2));
+    Save();
+    const TLineList stored = Stored();
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored[0][plfStueck], zeros);
+}
+
 // The quantity question of a line ("Menge für … eingeben:") answered with a number no cell holds,
 // or one that takes the line's amount out of the range: the quantity stays, one message says why.
 TEST_F(GridNumbers, TheQuantityQuestionNamesANumberBeyondTheRange)
@@ -242,7 +277,7 @@ TEST_F(GridNumbers, TheQuantityQuestionNamesANumberBeyondTheRange)
         const char* said;
     } cases[] = {
         {QString(40, u'9'), "liegt außerhalb des Bereichs"},
-        {QStringLiteral("1e40"), "liegt außerhalb des Bereichs"},
+        {QStringLiteral("1e40"), "keine gültige Zahl"},
         {QStringLiteral("100000000000000000000"), "außerhalb des möglichen Bereichs"},
         {QStringLiteral("0x1F"), "keine gültige Zahl"},
     };

@@ -947,6 +947,31 @@ TEST_F(OrderProfit, PrintGivesPdfAndCsvOfTheCalculation)
     ClosePrinting();
 }
 
+// A line of 15 digits before the comma: its selling price and profit stand whole in the window's
+// columns, the printed PDF and the CSV (no "123.456.789.012.345," and no "123.456.789.012.…").
+TEST_F(OrderProfit, LargeAmountsStandWholeInTheColumnsThePdfAndTheCsv)
+{
+    const int big = AddArticle("Groß", 0, 0, 0);
+    model = MakeLineGrid(kFields, 1);
+    grid.SetGridModel(model.get());
+    Row(1, "*", "1", "Groß", "123456789012345,67", big);
+    Open();
+    EXPECT_EQ(Cell("Groß", "Verkauf"), "123456789012345,67");
+    EXPECT_EQ(Cell("Groß", "Profit"), "123.456.789.012.345,67 €");
+
+    testsupport::TempFolder pdf, csvFolder;
+    const QString csv = csvFolder.file("gewinn.csv");
+    int waits = 0;
+    PrintPdfAndCsv(pdf.path(), csv, waits);
+    const QString shown = PrintedText(pdf.path());
+    const QString line = shown.split('\n').filter(QStringLiteral("Groß")).value(0);
+    EXPECT_EQ(line.count("123.456.789.012.345,67 €"), 2) << shown.toStdString();   // VK/Netto, Gewinn/netto
+    EXPECT_FALSE(shown.contains(QString::fromUtf8("…"))) << shown.toStdString();
+    const QByteArray bytes = testsupport::ReadFile(csv);
+    EXPECT_EQ(bytes.count("123.456.789.012.345,67"), 2) << bytes.toStdString();
+    ClosePrinting();
+}
+
 // Entf on a record (the list is not being edited): the totals below the table follow the records
 // left, and "Drucken" prints rows that add up to the totals it prints. A line's text with a
 // character outside Windows-1252 ("≥") reaches the CSV as it is: UTF-8 behind its byte order mark.

@@ -1599,3 +1599,53 @@ TEST_F(PartsFinderTest, ASpecialPriceSkipsTheTierQuestion)
         }
     });
 }
+
+// F5 on an article with price tiers asks "Staffelpreis vorhanden … Geben Sie eine Menge ein:"; the
+// answer is taken as a number cell takes it (thousands points too, never read as 1,0), and what a
+// cell refuses is named as such, never as tiers that could not be read: the quantity the question
+// offered (1) stands.
+TEST_F(PartsFinderTest, TheTierQuestionTakesWhatANumberCellTakes)
+{
+    OpenDemo(120, 2);
+    QString tierArtn;
+    for (articles->First(); !articles->Eof(); articles->Next())
+        if (!articles->FieldByName("THUMBNAIL")->AsBytes().isEmpty()) {
+            tierArtn = articles->FieldByName("ARTN")->AsString();
+            break;
+        }
+    ASSERT_FALSE(tierArtn.isEmpty());
+    const struct Case {
+        QString answer;
+        const char* quantity;
+        const char* said;   // the message, none when taken
+    } cases[] = {
+        {QStringLiteral("1.000"), "1000", nullptr},
+        {QStringLiteral("1.500"), "1500", nullptr},
+        {QStringLiteral("2,5"), "2,5", nullptr},
+        {QStringLiteral("1e40"), "1", "„1e40“ ist keine gültige Zahl"},
+        {QStringLiteral("12x"), "1", "„12x“ ist keine gültige Zahl"},
+        {QString(40, u'9'), "1", "liegt außerhalb des Bereichs, den die Zelle aufnimmt"},
+    };
+    EditSet([&](TFPartListController* e) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.answer.toStdString());
+            const int row = EmptyRow(e);
+            messages.clear();
+            answers = {{true, c.answer, {}}};
+            OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+                f->stockdirect->SetChecked(false);
+                ASSERT_TRUE(f->ArticleTable()->Locate("ARTN", tierArtn));
+                ProcessEvents();
+                KeyClick(f->DBARTMAINEXARTF, Qt::Key_F5);
+            });
+            EXPECT_EQ(Cell(e, "Artikelnummer", row), tierArtn);
+            ASSERT_EQ(messages.filter("Staffelpreis vorhanden").size(), 1) << messages.join("|").toStdString();
+            EXPECT_EQ(Cell(e, "Stueck", row), QString::fromUtf8(c.quantity));
+            EXPECT_TRUE(messages.filter("konnten nicht gelesen werden").isEmpty()) << messages.join("|").toStdString();
+            if (c.said)
+                EXPECT_EQ(messages.filter(HtmlEscape(QString::fromUtf8(c.said))).size(), 1) << messages.join("|").toStdString();
+            else
+                EXPECT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+        }
+    });
+}

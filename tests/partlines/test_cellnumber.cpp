@@ -1,6 +1,7 @@
 // What a number cell of the line grid takes, from any writer.
 #include "fuzz/roundtrip_cells.h"
 #include "linegrid.h"
+#include "foundation/currency.h"
 #include "partlines/cellnumber.h"
 #include "partlines/datagridmodel.h"
 #include "support/testsupport.h"
@@ -23,7 +24,6 @@ TEST(CellNumber, TextsAsTheProgramWritesThemAreTakenOthersRefused)
         {"-1.234.567,5", deCurrency, true, "-1234567,5"},
         {"1.000", deFloat, true, "1000"},
         {"1.000", deInteger, true, "1000"},
-        {"1,5E3", deFloat, true, "1,5E3"},
         {"", deFloat, true, ""},
         {"\r\n", deFloat, true, ""},
         {"1.5", deFloat, false, ""},
@@ -39,6 +39,18 @@ TEST(CellNumber, TextsAsTheProgramWritesThemAreTakenOthersRefused)
         {"-", deFloat, false, ""},
         {"1E", deFloat, false, ""},
         {"2,5", deInteger, false, ""},
+        // forms the program never writes: an exponent, a plus, a comma without digits on one side
+        {"1e3", deFloat, false, ""},
+        {"1,5E3", deFloat, false, ""},
+        {"61E-404", deCurrency, false, ""},
+        {"+5", deFloat, false, ""},
+        {"+1.000", deCurrency, false, ""},
+        {",5", deFloat, false, ""},
+        {"-,5", deFloat, false, ""},
+        {"5,", deCurrency, false, ""},
+        {"1.000,", deFloat, false, ""},
+        {"0,5", deFloat, true, "0,5"},
+        {"-0,25", deCurrency, true, "-0,25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf8(c.text).toHtmlEscaped().toStdString() + " kind " + std::to_string(c.kind));
@@ -108,16 +120,27 @@ TEST(CellNumber, IntegersAsWrittenAndNumbersBeyondTheRange)
         {QStringLiteral("9223372036854775808"), deInteger, TCellNumberCheck::OutOfRange, ""},
         {QString::fromUtf8("12\0abc", 6), deFloat, TCellNumberCheck::NoNumber, ""},
         {QString(40, u'9'), deFloat, TCellNumberCheck::OutOfRange, ""},
-        {QStringLiteral("1e40"), deCurrency, TCellNumberCheck::OutOfRange, ""},
+        {QStringLiteral("1e40"), deCurrency, TCellNumberCheck::NoNumber, ""},
         {QStringLiteral("1e400"), deFloat, TCellNumberCheck::NoNumber, ""},
         {QStringLiteral("100000000000000000000"), deFloat, TCellNumberCheck::Taken, "100000000000000000000"},
+        // zeros in front are no digits of the value: "000…0001" is 1, whatever its length
+        {QString(400, u'0') + u'1', deFloat, TCellNumberCheck::Taken, nullptr},
+        {QString(400, u'0') + u'1', deInteger, TCellNumberCheck::Taken, nullptr},
+        {u'-' + QString(500, u'0') + QStringLiteral("1,5"), deCurrency, TCellNumberCheck::Taken, nullptr},
+        {QString(401, u'9'), deFloat, TCellNumberCheck::OutOfRange, ""},
+        {QString(401, u'9'), deInteger, TCellNumberCheck::OutOfRange, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(c.text).replace(QChar(0), QStringLiteral("\\0")).toStdString() + " kind " + std::to_string(c.kind));
         QString result = QStringLiteral("unchanged");
         EXPECT_EQ(CheckCellNumberText(c.text, c.kind, result), c.check);
-        EXPECT_EQ(result, c.check == TCellNumberCheck::Taken ? QString::fromUtf8(c.result) : QStringLiteral("unchanged"));
+        const QString expected = !c.result ? c.text : QString::fromUtf8(c.result);   // null: as typed
+        EXPECT_EQ(result, c.check == TCellNumberCheck::Taken ? expected : QStringLiteral("unchanged"));
     }
+    // what a cell holds reads as its value
+    EXPECT_EQ(TExactAmount::Parse(QString(400, u'0') + u'1'), TExactAmount::FromInt(1));
+    EXPECT_EQ(TExactAmount::Parse(u'-' + QString(500, u'0') + QStringLiteral("1,5")),
+              -TExactAmount::FromInt(3) / TExactAmount::FromInt(2));
     EXPECT_EQ(ECellNumberError(QStringLiteral("Menge"), QString(40, u'9')).message(),
               QStringLiteral("Menge: „") + QString(40, u'9') +
                   QStringLiteral("“ liegt außerhalb des Bereichs, den die Zelle aufnimmt. Der bisherige Wert bleibt stehen."));

@@ -201,6 +201,27 @@ TEST_F(PriceGroups, FactorTexts)
     EXPECT_EQ(NormaliseDecimalText("  1.234,5 "), "1,234,5");
 }
 
+// A factor text the code keeps is one that reads back with the same meaning: every kept text's
+// code decodes to its operator and value; "/2" (stored as "*2"), a third decimal ("*2,555" as
+// "*2,56") and a billion (which turns into "+") are not kept.
+TEST_F(PriceGroups, FactorTextsTheCodeKeeps)
+{
+    const struct Case { const char* text; bool kept; const char* decoded; } cases[] = {
+        {"*2", true, "*2,00"},       {"2,5", true, "*2,50"},    {" +10 ", true, "+10,00"},
+        {"-3,05", true, "-3,05"},    {"999999999,99", true, "*999999999,99"},
+        {"", true, nullptr},         {"/2", false, nullptr},    {"*2,555", false, nullptr},
+        {"1000000000", false, nullptr}, {"2x", false, nullptr}, {"*", false, nullptr},
+        {"2,", false, nullptr},      {",5", false, nullptr},    {"+-3", false, nullptr},
+        {"2*", false, nullptr},      {"VK*2", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FactorTextKept(QString::fromUtf8(c.text)), c.kept);
+        if (c.decoded)
+            EXPECT_EQ(DecodeFactor(EncodeFactor(QString::fromUtf8(c.text))), QString::fromUtf8(c.decoded));
+    }
+}
+
 TEST_F(PriceGroups, FormulaPreparation)
 {
     struct Case { const char* formula; int mode; const char* result; };
