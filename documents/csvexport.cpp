@@ -139,7 +139,7 @@ TExportCSVTableClassA::TExportCSVTableClassA(TI_DBGrid* Grid, const QString& Fil
         return;
     }
     if (OpenAfter)
-        ShellOpenFile(QStringLiteral("open"), QLatin1Char('"') + fileName_ + QLatin1Char('"'), false);
+        OpenWrittenFile(fileName_);   // when nothing opens it, the user is told where the file is
 }
 
 bool TExportCSVTableClassA::chooseFile()

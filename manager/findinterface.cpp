@@ -197,15 +197,6 @@ TFlatButton* MakeNamedButton(QWidget* parent, const char* name, const QString& c
     return b;
 }
 
-QString UpperAscii(const QString& text)
-{
-    QString s = text;
-    for (QChar& c : s)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(c.unicode() - 32);
-    return s;
-}
-
 TFFindInterface::TFFindInterface(QWidget* owner, const QString& historyFile, const QString& historyKey)
     : QWidget(owner),
       DCCfullS(new TDCComboBox(this)),
@@ -289,10 +280,13 @@ QString TFFindInterface::SearchText() const { return DCCfullS->text(); }
 
 bool TFFindInterface::FocusBox()
 {
-    QWidget* focused = QApplication::focusWidget();
-    if (!DCCfullS->isEnabled() || !DCCfullS->isVisible() || focused == DCCfullS || DCCfullS->isAncestorOf(focused))
+    if (!DCCfullS->isEnabled() || !DCCfullS->isVisible())
         return false;
-    DCCfullS->setFocus(Qt::ShortcutFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != DCCfullS && !DCCfullS->isAncestorOf(focused))
+        DCCfullS->setFocus(Qt::ShortcutFocusReason);
+    // the old search text selected: the next word typed replaces it
+    DCCfullS->selectAll();
     return true;
 }
 
@@ -463,7 +457,7 @@ TFFindInterfaceA::TFFindInterfaceA(QWidget* owner, const QStringList& fields, bo
 
 bool TFFindInterfaceA::BeforeSearch()
 {
-    upperText_ = AnsiUpperCaseText(DCCfullS->text());
+    upperText_ = DCCfullS->text().toUpper();
     searched_.clear();
     if (DataSet())
         for (const QString& name : fields_)
@@ -489,7 +483,8 @@ bool TFFindInterfaceA::Matches()
     QString joined;
     for (const db::Field* field : searched_)
         joined += field->IsBlob() ? DecodeSuiteText(field->AsBytes()) : field->AsString();
-    return AnsiUpperCaseText(joined).contains(upperText_);
+    // every letter folds by the Unicode rules ("łódź" finds "ŁÓDŹ"), not only the Windows-1252 ones
+    return joined.toUpper().contains(upperText_);
 }
 
 void RegisterFindInterface() { RegisterClass<TFFindInterface>(); }

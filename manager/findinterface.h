@@ -78,10 +78,10 @@ public:
     bool Searching() const { return searching_; }
     // Sets the cancel flag ("Abbrechen", Esc during a search).
     void CancelSearch() { cancel_ = true; }
-    // The box text: upper case for ASCII letters, as the matching compares it.
+    // The box text as typed.
     QString SearchText() const;
-    // F3 of the hosting window: the box takes the focus; false when it cannot take it
-    // or has it already (the key is then the box's).
+    // F3 of the hosting window: the box takes the focus with its text selected; false when
+    // it cannot take it.
     bool FocusBox();
     // The data were read again: a failed search's line under the bar no longer stands.
     void ForgetFailure();
@@ -137,9 +137,6 @@ private:
 
 // A flat button of a fixed size with its component name.
 TFlatButton* MakeNamedButton(QWidget* parent, const char* name, const QString& caption, int width, int height = 25);
-
-// The text upper-cased for the ASCII letters only.
-QString UpperAscii(const QString& text);
 
 // Registers TFFindInterface by name.
 void RegisterFindInterface();

@@ -833,7 +833,8 @@ void TFExternalPartlistController::GotoSearchHitInEditor()
 {
     if (!search_ || search_->Hits().Count() < 1)
         return;
-    const QString text = UpperAscii(search_->SearchText());
+    // folded as the search bar folds it, so the cell of every list it finds is found
+    const QString text = search_->SearchText().toUpper();
     if (text.isEmpty())
         return;
     TDataGridModel& grid = editor_->Model();
@@ -841,7 +842,7 @@ void TFExternalPartlistController::GotoSearchHitInEditor()
         for (int col = 1; col < grid.ColCount(); ++col) {
             if (grid.ColWidths(col) < 0)
                 continue;
-            if (UpperAscii(grid.Cells(col, row)).contains(text)) {
+            if (grid.Cells(col, row).toUpper().contains(text)) {
                 editor_->Grid()->SetRow(row);
                 editor_->Grid()->SetCol(col);
                 return;

@@ -1378,10 +1378,14 @@ bool TPartsFinder::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && isVisible()) {
         auto* ke = static_cast<QKeyEvent*>(event);
         int key = ke->key();
+        // Esc in the box's open list closes only the list, in the box itself
+        if (watched == FindBox && key == Qt::Key_Escape && FindBox->IsDroppedDown())
+            return false;
         // Enter in the search box starts the search
         if (watched == FindBox && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            // from the open list: its row is taken and searched, as a click into it does
             if (FindBox->IsDroppedDown())
-                return false;
+                FindBox->CloseList(true);
             if (flfinder->isEnabled())
                 SearchClick();
             return true;

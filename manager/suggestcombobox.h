@@ -82,6 +82,8 @@ public:
     QStringList Terms() const;
     int TermCount() const { return tree_ ? tree_->Count() : 0; }
     bool Dropped() const { return dropped_; }
+    // The open list counts as dropped down: Esc and Enter are the list's then.
+    bool IsDroppedDown() const override { return dropped_; }
     TDCPopupListBox* List() const { return list_; }
     QString TypedText() const { return typedText_; }
     const QStringList& LastFiltered() const { return lastFiltered_; }

@@ -294,13 +294,16 @@ void TDataGrid::KeyDown(int& key, Qt::KeyboardModifiers shift)
         if (key != 0 && (col - 1 < 1 || !IsEnterable(col - 1, row)))
             key = 0;
         break;
-    case Qt::Key_End:
-        if (!plain)
+    case Qt::Key_End: {
+        // Ctrl+End: the last line, on its last enterable column as End finds it
+        if (!plain && ((shift & ~Qt::KeypadModifier) != Qt::ControlModifier || lastRow < FixedRows()))
             break;
+        const int r = plain ? row : lastRow;
         for (int c = last; c >= 2; --c)
-            if (IsEnterable(c, row))
-                return go(c, row);
-        return go(1, row);
+            if (IsEnterable(c, r))
+                return go(c, r);
+        return go(1, r);
+    }
     case Qt::Key_Right:
     case Qt::Key_Return:
     case Qt::Key_Enter: {

@@ -317,6 +317,8 @@ private:
     void MouseDownEvent(QMouseEvent* event);
     // Hides an editor for good (the grid takes its focus).
     void PhysicalHide(QWidget* editor);
+    // Hides an editor whose cell is scrolled out of view (the grid keeps the keys).
+    void HideOutOfView(QWidget* editor);
     // Ends a cell move: a parked editor that was not chosen again is hidden.
     void EndParking();
 

@@ -89,7 +89,7 @@ void T_CustomGrid::PlaceEditor(const QRect& rect)
     if (!editor_)
         return;
     if (rect.isNull() || rect.isEmpty()) {
-        editor_->hide();
+        HideOutOfView(editor_);
         return;
     }
     QRect r = rect;
@@ -98,7 +98,7 @@ void T_CustomGrid::PlaceEditor(const QRect& rect)
     else
         r.setHeight(model_->DefaultRowHeight());
     if (r.isEmpty()) {
-        editor_->hide();
+        HideOutOfView(editor_);
         return;
     }
     editor_->setGeometry(r);
@@ -206,6 +206,18 @@ void T_CustomGrid::PhysicalHide(QWidget* editor)
     }
     editor->hide();
     editor->setGeometry(-1000, editor->y(), editor->width(), 0);
+}
+
+void T_CustomGrid::HideOutOfView(QWidget* editor)
+{
+    // The keys stay with the grid (a page key scrolls the cell away before the cursor moves);
+    // a focused widget that hides would hand them to the next control of the window.
+    if (editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget())) {
+        focusFromEditor_ = true;
+        setFocus(Qt::OtherFocusReason);
+        focusFromEditor_ = false;
+    }
+    editor->hide();
 }
 
 void T_CustomGrid::EndParking()

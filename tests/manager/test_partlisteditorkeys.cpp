@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -169,6 +170,24 @@ protected:
     QStringList boxes;
     QList<bool> answers;
 };
+
+// Every stored list of the folder holds its lines `times` over: longer than a page of the editor.
+void RepeatStoredLines(const QString& folder, int times)
+{
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable lists(&c, "PARTLIST");
+    lists.Open();
+    for (lists.First(); !lists.Eof(); lists.Next()) {
+        const TPartListContent content = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+        TLineList lines;
+        for (int i = 0; i < times; ++i)
+            lines += content.lines;
+        lists.Edit();
+        lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(WritePartListText(content.flags, lines)));
+        lists.Post();
+    }
+}
 
 // What tells one line from another in the stored text.
 QStringList Texts(const TLine& line)
@@ -1442,4 +1461,91 @@ TEST_F(EditorKeys, F7AndF8CopyFromTheListOfListsAndTheSearchBox)
         EXPECT_EQ(Model().Row(), 3);
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
+// PageDown and PageUp in an open cell of a list longer than a page: the cursor moves a page and
+// the keys stay in the grid, so what is typed next goes into the cell reached, and Enter moves on
+// in the line instead of reaching a button.
+TEST_F(EditorKeys, PageKeysInAnOpenCellKeepTheKeysInTheGrid)
+{
+    RepeatStoredLines(folder, 12);
+    const TLineList before = EditFirstList();
+    ASSERT_GT(before.size(), 3 * Grid()->VisibleRowCount());
+    auto inGrid = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == Grid() || Grid()->isAncestorOf(focus));
+    };
+    ClickCell("Bezeichnung1", 1);
+    ASSERT_TRUE(EditorShown());
+    const struct Step {
+        Qt::Key key;
+        const char* typed;
+    } steps[] = {
+        {Qt::Key_PageDown, "Eine Seite tiefer"},
+        {Qt::Key_PageDown, "Zwei Seiten tiefer"},
+        {Qt::Key_PageDown, "Drei Seiten tiefer"},
+        {Qt::Key_PageUp, "Wieder eine Seite hoch"},
+    };
+    QMap<int, QString> typedAt;   // grid row: its Bezeichnung1 as typed last
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.key == Qt::Key_PageDown ? "PageDown to " : "PageUp to ") + s.typed);
+        const int from = Grid()->Row();
+        Key(s.key);
+        ASSERT_TRUE(inGrid()) << (KeyTarget() ? KeyTarget()->objectName().toStdString() : "no focus");
+        ASSERT_TRUE(EditorShown());
+        EXPECT_EQ(QApplication::focusWidget(), Grid()->Editor());
+        EXPECT_EQ(Grid()->Col(), ColOf("Bezeichnung1"));
+        if (s.key == Qt::Key_PageDown)
+            EXPECT_GT(Grid()->Row(), from + 1);
+        else
+            EXPECT_LT(Grid()->Row(), from - 1);
+        Type(QString::fromUtf8(s.typed));
+        EXPECT_EQ(EditorText(), QString::fromUtf8(s.typed));
+        typedAt[Grid()->Row()] = QString::fromUtf8(s.typed);
+    }
+    const int row = Grid()->Row();
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(inGrid());
+    EXPECT_EQ(Grid()->Row(), row);
+    EXPECT_EQ(Grid()->Col(), ColOf("Artikelnummer"));
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i][plfBezeichnung1], typedAt.value(i + 1, before[i][plfBezeichnung1])) << "line " << i + 1;
+}
+
+// Ctrl+End with no cell open goes to the last line's last column a user can type into (the
+// price), as End finds it on a line, never to a hidden one; what is typed there is stored.
+TEST_F(EditorKeys, CtrlEndGoesToTheLastCellThatTakesTyping)
+{
+    Open();
+    ClickList(1);
+    const TLineList before = Stored();
+    Key(Qt::Key_B, Qt::AltModifier);   // "Bearbeiten"
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const int last = Model().RowCount() - 1;
+    ASSERT_EQ(last, before.size());
+    // the cell opened by "Bearbeiten" closed again: a letter typed and taken back by Esc
+    ASSERT_TRUE(EditorShown());
+    Type("x");
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_FALSE(EditorShown());
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Grid()->Row(), last);
+    ASSERT_EQ(Grid()->Col(), ColOf("Einzelbetrag"));
+    Type("2345");
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(EditorText(), "2345");
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("Einzelbetrag", last)), TExactAmount::Parse(QStringLiteral("2345")));
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(TExactAmount::Parse(after.last()[plfEinzelbetrag]), TExactAmount::Parse(QStringLiteral("2345")));
 }

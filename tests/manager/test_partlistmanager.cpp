@@ -4063,3 +4063,107 @@ TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
             EXPECT_NE(rows->RowRecord(row)->id, gone) << goneName.toStdString();
     }
 }
+
+// F3 selects the old search text wherever the focus is, in the box after a search too, so the
+// next word typed replaces it and is searched alone.
+TEST_F(Manager, F3SelectsTheOldSearchTextSoTheNextWordReplacesIt)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TFFindInterfaceA* bar = window->SearchBar();
+    ASSERT_TRUE(bar);
+    QStringList words;   // the article numbers of the first two lists
+    for (Lists().First(); !Lists().Eof() && words.size() < 2; Lists().Next())
+        words << Field("ARTN");
+    ASSERT_EQ(words.size(), 2);
+    const auto search = [&](const QString& word) {
+        KeyClick(KeyTarget(window.get()), Qt::Key_F3);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused == bar->DCCfullS || bar->DCCfullS->isAncestorOf(focused));
+        EXPECT_EQ(bar->DCCfullS->selectedText(), bar->DCCfullS->text());
+        TypeText(KeyTarget(window.get()), word);
+        KeyClick(KeyTarget(window.get()), Qt::Key_Return);
+        ProcessEvents();
+        EXPECT_EQ(bar->DCCfullS->text(), word);
+        EXPECT_GE(bar->Hits().Count(), 1) << bar->Lbfullresult->text().toStdString();
+        EXPECT_EQ(Field("ARTN"), word);
+    };
+    search(words[0]);
+    QWidget elsewhere;   // another window of the desktop
+    const struct Case {
+        const char* what;
+        std::function<void()> before;
+        QString word;
+    } cases[] = {
+        {"in the box after its search", [] {}, words[1]},
+        {"from the list of lists", [&] { PointerClick(window->DBG->viewport(), RowOf(window->DBG, 3)); ProcessEvents(); },
+         words[0]},
+        {"after a click into the box's text",
+         [&] {
+             PointerClick(bar->DCCfullS, QPoint(8, bar->DCCfullS->height() / 2));
+             ProcessEvents();
+             ASSERT_FALSE(bar->DCCfullS->hasSelectedText());
+         },
+         words[1]},
+        {"with the box's keys back from another window",
+         [&] {
+             ShowOffscreen(&elsewhere, QSize(200, 100));
+             elsewhere.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             window->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+             ASSERT_TRUE(bar->DCCfullS->hasFocus());
+         },
+         words[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        search(c.word);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}
+
+// A list holding "Łódź ≥ 5 mm" is found by the word in any case, every letter folded (not only
+// those of Windows-1252), and the editor's cursor goes to the cell holding it.
+TEST_P(ManagerOn, SearchBarFoldsTheCaseOfEveryLetter)
+{
+    const QString line = QString::fromUtf8("Łódź ≥ 5 mm");
+    int listOrg = 0;
+    {
+        db::SqlTable lists(&other, "PARTLIST");
+        lists.Open();
+        lists.Last();
+        TPartListContent content = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+        ASSERT_GE(content.lines.size(), 2);
+        content.lines[1][plfBezeichnung1] = line;
+        lists.Edit();
+        lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(WritePartListText(content.flags, content.lines)));
+        lists.Post();
+        listOrg = lists.FieldByName("IdOrgPart")->AsInteger();
+    }
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TFFindInterfaceA* bar = window->SearchBar();
+    TDataGridModel& grid = window->Editor()->Model();
+    for (const char* typed : {"Łódź", "łódź", "ŁÓDŹ", "łÓdŹ ≥ 5 MM"}) {
+        const QString word = QString::fromUtf8(typed);
+        SCOPED_TRACE(word.toStdString());
+        PointerClick(bar->DCCfullS, bar->DCCfullS->rect().center());
+        ProcessEvents();
+        KeyClick(KeyTarget(window.get()), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar ch : word)   // a key each, with the character it brings
+            QTest::sendKeyEvent(QTest::Click, KeyTarget(window.get()),
+                                ch.unicode() < 0x80 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown, QString(ch),
+                                Qt::NoModifier);
+        ASSERT_EQ(bar->DCCfullS->text(), word);
+        KeyClick(KeyTarget(window.get()), Qt::Key_Return);
+        ProcessEvents();
+        EXPECT_EQ(bar->Hits().Count(), 1) << bar->Lbfullresult->text().toStdString();
+        EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), listOrg);
+        EXPECT_EQ(grid.Cells(grid.Col(), grid.Row()), line);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+}

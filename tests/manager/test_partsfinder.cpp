@@ -1408,6 +1408,47 @@ TEST_F(PartsFinderTest, TheFocusComesBackAfterASearch)
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 }
 
+// Esc in the search box's open suggestion list closes only the list: the typed word stays and
+// the window stays open; the next Esc is the window's. Enter in the open list searches.
+TEST_F(PartsFinderTest, EscInTheOpenSuggestionListClosesOnlyTheList)
+{
+    OpenDemo(120, 2);
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    f.finder.resize(700, 420);
+    ShowOffscreen(&f.finder);
+    f.finder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.finder));
+    TSuggestComboBox* box = f.finder.FindBox;
+    const auto key = [](Qt::Key k) {
+        KeyClick(QApplication::focusWidget(), k);
+        ProcessEvents();
+    };
+    MouseClick(box, box->rect().center());
+    ProcessEvents();
+    TypeText(QApplication::focusWidget(), "Schr");
+    ASSERT_TRUE(box->Dropped());
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(f.finder.isVisible());
+    EXPECT_FALSE(box->Dropped());
+    EXPECT_EQ(box->text(), "Schr");
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    // typed on, the list opens again; Enter there searches the word
+    TypeText(QApplication::focusWidget(), "aube");
+    ASSERT_TRUE(box->Dropped());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(box->Dropped());
+    EXPECT_EQ(box->text(), "Schraube");
+    EXPECT_TRUE(f.finder.IsFiltered());
+    // Esc with the list closed: all articles again, then the window closes
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(f.finder.IsFiltered());
+    EXPECT_TRUE(f.finder.isVisible());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(f.finder.isVisible());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
 // ---- end to end ----
 
 TEST_F(PartsFinderTest, EndToEndFromTheLookupButtonIntoAStoredList)

@@ -297,6 +297,51 @@ TEST(GridPrinterDialog, F3RunsTheChosenOutputsAndEscCancelsThem)
     EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
 }
 
+// "CSV im Anschluss öffnen": the written file goes to the desktop's opener; when no program opens
+// it the user is told that it was saved and where it is, as after a PDF.
+TEST(GridPrinterDialog, CsvOpenedAfterwardsOrNamedWhenNothingOpensIt)
+{
+    const struct Case {
+        const char* what;
+        bool opens;
+    } cases[] = {{"a program opens it", true}, {"no program opens it", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListGrid g;
+        testsupport::TempFolder folder;
+        const QString file = folder.file("liste.csv");
+        widgetkit::ShowOffscreen(&g.grid, QSize(500, 200));
+        QStringList opened;
+        SetDesktopOpenHook([&](const QString& target) {
+            opened << target;
+            return c.opens;
+        });
+        const auto set = [](TFlatCheckBox* box, bool on) {
+            if (box->Checked() != on)
+                widgetkit::MouseClick(box, box->BoxRect().center());
+            EXPECT_EQ(box->Checked(), on);
+        };
+        const TReportGridResult r = g.runDialog(0, [&](TFGridPrinterClass& f) {
+            set(f.CheckPdf, false);
+            set(f.CheckCsv, true);
+            set(f.CheckOpenCsv, true);
+            widgetkit::KeyClick(&f, Qt::Key_F3);
+        }, {}, {}, file);
+        SetDesktopOpenHook({});
+        EXPECT_EQ(r.Code, -200);
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(opened, QStringList{QFileInfo(file).absoluteFilePath()});
+        if (c.opens) {
+            EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(g.messages.size(), 1) << g.messages.join('\n').toStdString();
+            EXPECT_TRUE(g.messages[0].contains("Die Datei wurde gespeichert, konnte aber nicht geöffnet werden"))
+                << g.messages[0].toStdString();
+            EXPECT_TRUE(g.messages[0].contains(QFileInfo(file).absoluteFilePath())) << g.messages[0].toStdString();
+        }
+    }
+}
+
 TEST(GridPrinterDialog, LayoutsAreKeptPerGrid)
 {
     ListGrid g;
