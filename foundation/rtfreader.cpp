@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/lazylayout.h"
+#include "platform/imagereading.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -1729,10 +1730,14 @@ TRtfPictureCount& PictureCount(QTextDocument* doc)
     return *new TRtfPictureCount(doc);
 }
 
-// Pictures as byte resources of the document, under names of their own.
+// Pictures as byte resources of the document, under names of their own; one too
+// costly to decode, or over the budget of this reading, is left out.
 TRtfPictureSink ResourceSink(QTextDocument* doc)
 {
-    return [doc](const QByteArray& bytes) {
+    auto budget = std::make_shared<TPictureReadingBudget>();
+    return [doc, budget](const QByteArray& bytes) {
+        if (!budget->Take(bytes))
+            return QString();
         const int n = ++PictureCount(doc).Count;
         const QString name = QStringLiteral("rtfpic/%1").arg(n);
         doc->addResource(QTextDocument::ImageResource, QUrl(name), bytes);

@@ -25,9 +25,13 @@
 #include <QTextImageFormat>
 #include <QTextOption>
 #include <QTextTable>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include "foundation/lazylayout.h"
@@ -41,6 +45,7 @@
 #include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2tdoc.h"
+#include "platform/jpegcodec.h"
 
 namespace {
 
@@ -164,11 +169,22 @@ QByteArray RtfOf(const QTextDocumentFragment& fragment, const TPictureMap& pictu
     return WriteRtf(copy, &out) ? rtf : QByteArray();
 }
 
+std::atomic<int> pngEncodes{0};
+std::atomic<int> pngEncodesOnWindowThread{0};
+
+bool IsPngBytes(const QByteArray& bytes)
+{
+    return bytes.startsWith("\x89PNG\r\n\x1a\n");
+}
+
 // Picture bytes as PNG (as they are when they are PNG); empty when they do not decode.
 QByteArray PngOf(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+    if (IsPngBytes(bytes))
         return bytes;
+    ++pngEncodes;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++pngEncodesOnWindowThread;
     try {
         return PictureImageBytes(DecodePictureBytes(bytes), false);
     } catch (const EPictureError&) {
@@ -280,6 +296,14 @@ public:
           alone_(PictureAlone(Fragment)), listMarks_(ListMarksOf(selection)),
           fromBreak_(selection.document()->characterAt(selection.selectionStart()) == QChar::ParagraphSeparator)
     {
+        // A picture alone goes out as PNG too: one of another kind is encoded by a worker
+        // from now on, so that neither the copy nor a reader's request waits for all of it.
+        const QByteArray bytes = alone_.isEmpty() ? QByteArray() : Pictures.value(alone_);
+        if (!bytes.isEmpty() && !IsPngBytes(bytes)) {
+            auto job = std::make_shared<std::packaged_task<QByteArray()>>([bytes] { return PngOf(bytes); });
+            png_ = job->get_future().share();
+            QThreadPool::globalInstance()->start([job] { (*job)(); });
+        }
     }
     const QTextDocumentFragment Fragment;
     const TPictureMap Pictures;
@@ -316,13 +340,14 @@ protected:
             return PlainTextOf(Fragment, listMarks_, fromBreak_);
         if (alone_.isEmpty() || !hasFormat(mimeType))
             return {};
-        const QByteArray png = PngOf(Pictures.value(alone_));
+        const QByteArray png = png_.valid() ? png_.get() : PngOf(Pictures.value(alone_));
         if (mimeType == QLatin1String("image/png"))
             return png;
         return QImage::fromData(png, "PNG");
     }
 
 private:
+    std::shared_future<QByteArray> png_;   // of a picture alone that is no PNG
     mutable QByteArray body_;
     mutable QByteArray rtf_;
     const QFont font_;
@@ -330,6 +355,15 @@ private:
     const QStringList listMarks_;
     const bool fromBreak_;
 };
+
+} // namespace
+
+TPictureEncodes ClipboardPictureEncodes()
+{
+    return {pngEncodes.load(), pngEncodesOnWindowThread.load()};
+}
+
+namespace {
 
 QByteArray RtfBytes(const QMimeData* source)
 {
@@ -597,9 +631,9 @@ bool TLongTextEdit::PasteLongText(const QMimeData* source)
            InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
 }
 
-QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes)
+QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes, TPictureReadingBudget& budget)
 {
-    if (!PictureFits(bytes))
+    if (!PictureFits(bytes) || !budget.Take(bytes))
         return {};
     try {
         return AddDocumentPicture(doc, bytes);
@@ -610,14 +644,29 @@ QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes)
 
 namespace {
 
-void ShowPicturesLeftOut(int leftOut)
+// The pictures of a reading left out, by reason.
+void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget)
 {
-    if (leftOut > 0)
-        SBShowMessage(QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
-                                     "JPEG-Bilder bis %2 × %2 Pixel.")
-                          .arg(leftOut)
-                          .arg(kMaxPastedPictureSide),
-                      QString(), QStringLiteral("Hinweis"));
+    QStringList texts;
+    const int other = leftOut - budget.Costly() - budget.Refused();
+    if (other > 0)
+        texts << QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
+                                "JPEG-Bilder bis %2 × %2 Pixel.")
+                     .arg(other)
+                     .arg(kMaxPastedPictureSide);
+    if (budget.Costly() > 0)
+        texts << QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen "
+                                "höchstens %2 Millionen Bildpunkte × Durchgänge kosten.")
+                     .arg(budget.Costly())
+                     .arg(kMaxJpegWork / 1000000);
+    if (budget.Refused() > 0)
+        texts << QStringLiteral("Die letzten %1 Bild(er) des Textes wurden nicht übernommen: Die Bilder eines "
+                                "Textes dürfen beim Lesen zusammen höchstens %2 Millionen Bildpunkte × "
+                                "Durchgänge kosten.")
+                     .arg(budget.Refused())
+                     .arg(kMaxReadingPictureWork / 1000000);
+    if (!texts.isEmpty())
+        SBShowMessage(texts.join(QLatin1Char('\n')), QString(), QStringLiteral("Hinweis"));
 }
 
 } // namespace
@@ -628,25 +677,28 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
     buf.setData(rtf);
     buf.open(QIODevice::ReadOnly);
     int leftOut = 0;
+    TPictureReadingBudget budget;
     if (opened && ::IsEmpty(document())) {
         // Read straight into the empty document: the reader makes only what the body
         // keeps, so a copy aside and through the body cost twice the reading for nothing.
         QTextDocument* into = document();
         if (!StreamRtfIntoDocument(
-                into, &buf, [into](const QByteArray& bytes) { return AddOutsidePicture(into, bytes); }, &leftOut))
+                into, &buf, [into, &budget](const QByteArray& bytes) { return AddOutsidePicture(into, bytes, budget); },
+                &leftOut))
             return TRtfInsert::NotRead;
         if (!TablesFitWhole(into)) {
             into->clear();
             return TRtfInsert::Refused;
         }
         setTextCursor(QTextCursor(into));
-        ShowPicturesLeftOut(leftOut);
+        ShowPicturesLeftOut(leftOut, budget);
         return TRtfInsert::Inserted;
     }
     TL2Document doc{TL2Document::Unlaid()};
     doc.setDefaultFont(document()->defaultFont());
     if (!StreamRtfIntoDocument(
-            &doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }, &leftOut))
+            &doc, &buf, [&doc, &budget](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes, budget); },
+            &leftOut))
         return TRtfInsert::NotRead;
     if (!TablesFitAt(textCursor(), &doc))
         return TRtfInsert::Refused;
@@ -680,7 +732,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
             step.endEditBlock();
         }
     }
-    ShowPicturesLeftOut(leftOut);
+    ShowPicturesLeftOut(leftOut, budget);
     return TRtfInsert::Inserted;
 }
 
