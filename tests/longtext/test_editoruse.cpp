@@ -2550,7 +2550,7 @@ TEST(EditorUse, APictureCopiedAloneIsEncodedAsPngAwayFromTheWindow)
     UserWindow::Key(Qt::Key_End);
     UserWindow::Key(Qt::Key_Left, Qt::ShiftModifier);
     UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(ClipboardPictureEncodes().All, before.All + 1, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardPictureEncodes().All == before.All + 1; }, 30000));
     const QMimeData* one = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(one->hasImage()) << one->formats().join(' ').toStdString();
     EXPECT_EQ(QImage::fromData(one->data(QStringLiteral("image/png")), "PNG").size(), photo.size());
