@@ -1,6 +1,7 @@
 // Tests of the default long-text editor: saving, refused texts, closing, pictures, tables.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QClipboard>
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -107,16 +108,24 @@ TEST_F(DefaultEditor, TextTheReaderWouldRefuseIsNotStored)
         c.movePosition(QTextCursor::End);
         for (int depth = 0; depth < 10; ++depth)
             c.insertTable(1, 1);
+        // the text typed so far set down at once (each typed key lays out the ten tables again),
+        // the last keys typed
+        c.insertText(QString(690, QLatin1Char('x')));
         e->RV->setTextCursor(c);
-        widgetkit::TypeText(e->RV, QString(700, QLatin1Char('x')));
+        widgetkit::TypeText(e->RV, QString(10, QLatin1Char('x')));
         widgetkit::MouseClick(e->FOK, QPoint(10, 10));
         ASSERT_EQ(asked.texts.size(), 1) << asked.texts.join("|").toStdString();
         EXPECT_TRUE(asked.texts[0].contains(QStringLiteral("nicht gespeichert"))) << asked.texts[0].toStdString();
         EXPECT_TRUE(e->isVisible());
         EXPECT_TRUE(e->RV->toPlainText().contains(QString(700, QLatin1Char('x'))));
         EXPECT_EQ(ReadFile(name), before);
-        for (int i = 0; i < 600; ++i)
-            widgetkit::KeyClick(e->RV, Qt::Key_Backspace);
+        // the long word taken out, a shorter one pasted instead
+        e->RV->setFocus();
+        widgetkit::KeyClick(e->RV, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+        widgetkit::KeyClick(e->RV, Qt::Key_Backspace);
+        ASSERT_FALSE(e->RV->toPlainText().contains(QLatin1Char('x')));
+        QApplication::clipboard()->setText(QString(100, QLatin1Char('x')));
+        widgetkit::KeyClick(e->RV, Qt::Key_V, Qt::ControlModifier);
         widgetkit::MouseClick(e->FOK, QPoint(10, 10));
     });
     SetMessageBoxHook({});

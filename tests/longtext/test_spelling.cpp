@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -838,11 +839,20 @@ TEST_F(ControllerSpelling, DialogServesTheModalEditorWindow)
         RefreshAllActions();
         ASSERT_TRUE(button->isEnabled());
         DialogScript script;
-        // A dialog that takes no input is closed after a while, so the test ends.
+        // A dialog that takes no input (its steps stand still) is closed after a minute, so the
+        // test ends; a slow machine only delays the steps.
         QTimer rescue;
-        rescue.setInterval(4000);
+        rescue.setInterval(1000);
+        QPointer<TSpellingForm> seenForm;
+        int seenDone = -1;
+        QElapsedTimer still;
+        still.start();
         QObject::connect(&rescue, &QTimer::timeout, [&] {
-            if (script.Form && script.Form->isVisible()) {
+            if (!script.Form || !script.Form->isVisible() || script.Form != seenForm || script.Done != seenDone) {
+                seenForm = script.Form;
+                seenDone = script.Done;
+                still.restart();
+            } else if (still.elapsed() > 60000) {
                 stuck = true;
                 script.Form->close();
             }

@@ -500,12 +500,7 @@ TEST_F(OrderProfit, ClosingAsksAboutTypedPrices)
         SetMessageBoxHook([&](const TMessageBoxRequest& r) {
             asked << r.text;
             if (asked.size() == 1 && c.enter) {
-                QTimer::singleShot(100, [] {
-                    if (QWidget* box = QApplication::activeModalWidget()) {
-                        QWidget* focus = QApplication::focusWidget();
-                        QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Escape);
-                    }
-                });
+                widgetkit::KeyIntoNextModal(Qt::Key_Escape);
                 return RunMessageBoxForm(r);
             }
             return answers.isEmpty() ? TMessageBoxAnswer{} : answers.takeFirst();

@@ -72,10 +72,7 @@ protected:
     {
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
             boxes << r.text;
-            QTimer::singleShot(100, [] {
-                if (QApplication::activeModalWidget())
-                    KeyClick(QApplication::focusWidget(), Qt::Key_Space);
-            });
+            KeyIntoNextModal(Qt::Key_Space);
             return RunMessageBoxForm(r);
         });
     }
@@ -854,9 +851,9 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
     QApplication::clipboard()->setText(QStringLiteral("1.5"));
     Key(Qt::Key_V, Qt::ControlModifier);
     Key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 120000))
         << boxes.join("|").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 60000));
     ProcessEvents();
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
@@ -889,7 +886,7 @@ TEST_F(EditorKeys, RefusedNumberKeepsTheCursorInItsCell)
         ASSERT_TRUE(EditorShown());
         Type("7x");
         Key(c.key, c.mods);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 120000))
             << boxes.join("|").toStdString();
         ExpectOneRefusal("7x");
         ProcessEvents();

@@ -3155,22 +3155,6 @@ TEST_F(Manager, AltEOpensTheChooserAndEscGivesTheKeysBack)
 
 namespace {
 
-// Esc goes to the box itself, never to a window behind it, also when the box comes up late on a
-// loaded machine.
-void EscapeTheBoxOnceShown(int triesLeft)
-{
-    QTimer::singleShot(100, [triesLeft] {
-        QWidget* box = QApplication::activeModalWidget();
-        if (!box) {
-            if (triesLeft > 0)
-                EscapeTheBoxOnceShown(triesLeft - 1);
-            return;
-        }
-        QWidget* focus = QApplication::focusWidget();
-        KeyClick(focus && box->isAncestorOf(focus) ? focus : box, Qt::Key_Escape);
-    });
-}
-
 // Each box shows as the real box and is answered with Esc, as a user leaves it; `boxes` gets its
 // text, `items` its buttons.
 void AnswerRealBoxesWithEscape(QStringList& boxes, QList<QStringList>* items = nullptr)
@@ -3179,7 +3163,8 @@ void AnswerRealBoxesWithEscape(QStringList& boxes, QList<QStringList>* items = n
         boxes << r.text;
         if (items)
             *items << r.items;
-        EscapeTheBoxOnceShown(50);
+        // Esc goes to the box itself, also when the box comes up late on a loaded machine.
+        KeyIntoNextModal(Qt::Key_Escape);
         return RunMessageBoxForm(r);
     });
 }

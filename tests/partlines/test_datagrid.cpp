@@ -85,10 +85,20 @@ struct DataGridFixture : ::testing::Test {
         grid->FocusCell(false, col, row, true);
         ProcessEvents();
     }
+    // The grid once it has settled: a paint may queue row heights that the next turn of the
+    // event loop applies, later on a loaded machine.
     QImage Grab()
     {
         ProcessEvents();
-        return grid->viewport()->grab().toImage();
+        QImage image = grid->viewport()->grab().toImage();
+        for (int i = 0; i < 20; ++i) {
+            ProcessEvents();
+            QImage again = grid->viewport()->grab().toImage();
+            if (again == image)
+                break;
+            image = std::move(again);
+        }
+        return image;
     }
     bool HasColor(const QImage& img, const QRect& r, QColor c)
     {

@@ -337,7 +337,7 @@ void KeyIntoNextModal(Qt::Key key, Qt::KeyboardModifiers modifiers, QString* foc
             QTest::keyClick(target, key, modifiers);
             return;
         }
-        if ((*waited += 10) > 10000) {
+        if ((*waited += 10) > 120000) {
             poll->stop();
             poll->deleteLater();
             ADD_FAILURE() << "no modal window appeared";

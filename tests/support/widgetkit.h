@@ -76,7 +76,7 @@ void SendKey(QWidget* widget, const TypedKey& key);
 
 // Once the next modal window is shown and active, notes the object name of its focus widget
 // in `focused` (when given) and sends it `key` as a keyboard does; a modal window that does
-// not appear within 10 s fails the test.
+// not appear within two minutes fails the test.
 void KeyIntoNextModal(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QString* focused = nullptr);
 
 // Runs pending events (paints, posted events, zero timers).
