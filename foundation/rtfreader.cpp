@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "foundation/lazylayout.h"
+#include "platform/imagereading.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -1997,10 +1998,14 @@ TRtfPictureCount& PictureCount(QTextDocument* doc)
     return *new TRtfPictureCount(doc);
 }
 
-// Pictures as byte resources of the document, under names of their own.
+// Pictures as byte resources of the document, under names of their own; one too
+// costly to decode, or over the budget of this reading, is left out.
 TRtfPictureSink ResourceSink(QTextDocument* doc)
 {
-    return [doc](const QByteArray& bytes) {
+    auto budget = std::make_shared<TPictureReadingBudget>();
+    return [doc, budget](const QByteArray& bytes) {
+        if (!budget->Take(bytes))
+            return QString();
         const int n = ++PictureCount(doc).Count;
         const QString name = QStringLiteral("rtfpic/%1").arg(n);
         doc->addResource(QTextDocument::ImageResource, QUrl(name), bytes);

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/jpegcodec.h"
@@ -47,6 +48,45 @@ bool ReaderScalesWell(QImage::Format format)
 
 } // namespace
 
+namespace {
+
+std::atomic<qint64> workDone{0};
+
+} // namespace
+
+qint64 PictureWorkDone()
+{
+    return workDone.load();
+}
+
+void CountPictureWork(qint64 work)
+{
+    workDone += work;
+}
+
+qint64 PictureDecodeWork(const QByteArray& bytes)
+{
+    if (IsJpegBytes(bytes))
+        return JpegDecodeWork(bytes);
+    const QSize size = ImageHeaderSize(bytes);
+    return size.isValid() ? qint64(size.width()) * size.height() * kWholeReadPasses : 0;
+}
+
+bool TPictureReadingBudget::Take(const QByteArray& bytes)
+{
+    const qint64 work = PictureDecodeWork(bytes);
+    if (work > kMaxJpegWork) {
+        ++costly_;
+        return false;
+    }
+    if (refused_ > 0 || work > budget_ - spent_) {
+        ++refused_;
+        return false;
+    }
+    spent_ += work;
+    return true;
+}
+
 void UseImageReaderLimit()
 {
     if (QImageReader::allocationLimit() != kImageReaderLimitMb)
@@ -81,6 +121,7 @@ QImage DecodePictureAt(const QByteArray& bytes, QSize size)
         if (size != own && reader.supportsOption(QImageIOHandler::ScaledSize) && ReaderScalesWell(reader.imageFormat()))
             reader.setScaledSize(size);
         UseImageReaderLimit();
+        CountPictureWork(qint64(own.width()) * own.height() * kWholeReadPasses);
         if (!reader.read(&image))
             return QImage();
     }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSize>
 
+#include "platform/jpegcodec.h"
+
 // Qt's image readers refuse a picture whose pixels would take more than one limit,
 // a setting of the whole process. Every reader of ours checks the picture's size from
 // its header against its own bound, and sets this one limit before it reads, so what
@@ -29,6 +31,41 @@ inline constexpr qint64 kMaxDecodedPixels = 50000000;
 // limit, mono and palette pictures shrunk a band at a time. Null when the bytes do
 // not decode or the picture is above kMaxDecodedPixels.
 QImage DecodePictureAt(const QByteArray& bytes, QSize size);
+
+// The work of decoding picture bytes, from their header only, in pixel passes: a JPEG
+// passes over its pixels once a scan; a picture Qt reads is read whole and costs about
+// as much as kWholeReadPasses scans of a JPEG of its size. 0 when the bytes are no picture.
+inline constexpr int kWholeReadPasses = 8;
+qint64 PictureDecodeWork(const QByteArray& bytes);
+
+// The work the decoders took on since the start of the process, in pixel passes.
+qint64 PictureWorkDone();
+void CountPictureWork(qint64 work);
+
+// The most work one reading of a document (opening or pasting a text) spends on its
+// pictures: two of the costliest a JPEG may be (a few seconds).
+inline constexpr qint64 kMaxReadingPictureWork = 2 * kMaxJpegWork;
+
+// The pictures of one reading: each is taken while the work of all taken so far fits
+// the budget; a picture that would go over it is refused, and so is every later one,
+// so that what is left out is the end of the text. A picture whose own work is above
+// the limit of one (kMaxJpegWork) is refused apart and costs the budget nothing.
+class TPictureReadingBudget {
+public:
+    explicit TPictureReadingBudget(qint64 budget = kMaxReadingPictureWork) : budget_(budget) {}
+    // False when the picture is refused (counted by reason).
+    bool Take(const QByteArray& bytes);
+    // Pictures refused as over the budget, and as too costly alone.
+    int Refused() const { return refused_; }
+    int Costly() const { return costly_; }
+    qint64 Spent() const { return spent_; }
+
+private:
+    qint64 budget_;
+    qint64 spent_ = 0;
+    int refused_ = 0;
+    int costly_ = 0;
+};
 
 // The picture shrunk to `size` smoothly; pictures of fewer than 32 bits a pixel a band
 // of rows at a time, never through a 32-bit copy of the whole.

@@ -13,6 +13,7 @@
 #include <jerror.h>
 
 #include "platform/heap.h"
+#include "platform/imagereading.h"
 
 namespace {
 
@@ -176,6 +177,25 @@ int CountJpegScans(const QByteArray& bytes, int stopAbove)
     return scans;
 }
 
+qint64 JpegDecodeWork(const QByteArray& bytes)
+{
+    if (bytes.size() < 4)
+        return 0;
+    jpeg_decompress_struct info{};
+    DecodeErrors errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnDecodeError;
+    errors.base.emit_message = OnDecodeMessage;
+    errors.base.output_message = OnMessage;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    const bool read = ReadJpegHeader(info, errors);
+    const qint64 pixels = read ? qint64(info.image_width) * qint64(info.image_height) : 0;
+    jpeg_destroy_decompress(&info);
+    // the count stops above the scan limit: such a picture does not decode at all
+    return pixels > 0 ? pixels * std::max(1, CountJpegScans(bytes, kMaxJpegScans)) : 0;
+}
+
 namespace {
 
 TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSize target, bool strict)
@@ -201,14 +221,17 @@ TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSi
     if (!ReadJpegHeader(info, errors))
         return TJpegDecode::Invalid;
     // Too many scans are refused here at once; the progress check holds the limit while decoding.
-    if (CountJpegScans(bytes) > kMaxJpegScans)
+    const int scans = CountJpegScans(bytes);
+    if (scans > kMaxJpegScans)
         return TJpegDecode::Invalid;
     info.progress = &progress;
     if (info.image_width == 0 || info.image_height == 0)
         return TJpegDecode::Invalid;
-    if (qint64(info.image_width) * qint64(info.image_height) > maxPixels || info.image_width > 65500 ||
-        info.image_height > 65500)
+    const qint64 pixels = qint64(info.image_width) * qint64(info.image_height);
+    const qint64 work = pixels * std::max(1, scans);
+    if (pixels > maxPixels || info.image_width > 65500 || info.image_height > 65500 || work > kMaxJpegWork)
         return TJpegDecode::TooLarge;
+    CountPictureWork(work);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     info.scale_num = info.scale_denom = 1;

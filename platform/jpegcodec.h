@@ -16,6 +16,10 @@ inline constexpr qint64 kMaxJpegPixels = 50000000;
 // each scan costs a pass over every block, so more are refused as damage.
 inline constexpr int kMaxJpegScans = 256;
 
+// The most work the decoder takes on for one picture, in pixels × scans: the largest
+// picture with 16 scans, a smaller one with more (up to kMaxJpegScans).
+inline constexpr qint64 kMaxJpegWork = kMaxJpegPixels * 16;
+
 // True for JPEG bytes (their start of image and a marker).
 bool IsJpegBytes(const QByteArray& bytes);
 
@@ -25,10 +29,14 @@ enum class TJpegDecode { Ok, Invalid, TooLarge };
 // stops once it is above `stopAbove`.
 int CountJpegScans(const QByteArray& bytes, int stopAbove = kMaxJpegScans);
 
+// The work of decoding JPEG bytes, pixels × scans (at least one), from the header
+// and markers without decoding; 0 when the header does not read.
+qint64 JpegDecodeWork(const QByteArray& bytes);
+
 // JPEG decoding through libjpeg-turbo into a 32-bit RGB image. Data that end
 // early, do not decode or hold more than kMaxJpegScans scans answer Invalid (never a
-// half-grey picture); a picture above `maxPixels` answers TooLarge before any pixel
-// memory is taken.
+// half-grey picture); a picture above `maxPixels` or whose work is above kMaxJpegWork
+// answers TooLarge before any pixel memory is taken.
 TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels = kMaxJpegPixels);
 
 // As DecodeJpeg, but any warning of the library counts as damage (Invalid), and with

@@ -25,9 +25,13 @@
 #include <QTextImageFormat>
 #include <QTextOption>
 #include <QTextTable>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <vector>
 
@@ -42,6 +46,7 @@
 #include "longtext/pictures/ipicture.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2tdoc.h"
+#include "platform/jpegcodec.h"
 
 namespace {
 
@@ -165,11 +170,22 @@ QByteArray RtfOf(const QTextDocumentFragment& fragment, const TPictureMap& pictu
     return WriteRtf(copy, &out, false) ? rtf : QByteArray();
 }
 
+std::atomic<int> pngEncodes{0};
+std::atomic<int> pngEncodesOnWindowThread{0};
+
+bool IsPngBytes(const QByteArray& bytes)
+{
+    return bytes.startsWith("\x89PNG\r\n\x1a\n");
+}
+
 // Picture bytes as PNG (as they are when they are PNG); empty when they do not decode.
 QByteArray PngOf(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+    if (IsPngBytes(bytes))
         return bytes;
+    ++pngEncodes;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++pngEncodesOnWindowThread;
     try {
         return PictureImageBytes(DecodePictureBytes(bytes), false);
     } catch (const EPictureError&) {
@@ -281,6 +297,14 @@ public:
           alone_(PictureAlone(Fragment)), listMarks_(ListMarksOf(selection)),
           fromBreak_(selection.document()->characterAt(selection.selectionStart()) == QChar::ParagraphSeparator)
     {
+        // A picture alone goes out as PNG too: one of another kind is encoded by a worker
+        // from now on, so that neither the copy nor a reader's request waits for all of it.
+        const QByteArray bytes = alone_.isEmpty() ? QByteArray() : Pictures.value(alone_);
+        if (!bytes.isEmpty() && !IsPngBytes(bytes)) {
+            auto job = std::make_shared<std::packaged_task<QByteArray()>>([bytes] { return PngOf(bytes); });
+            png_ = job->get_future().share();
+            QThreadPool::globalInstance()->start([job] { (*job)(); });
+        }
     }
     const QTextDocumentFragment Fragment;
     const TPictureMap Pictures;
@@ -317,13 +341,14 @@ protected:
             return PlainTextOf(Fragment, listMarks_, fromBreak_);
         if (alone_.isEmpty() || !hasFormat(mimeType))
             return {};
-        const QByteArray png = PngOf(Pictures.value(alone_));
+        const QByteArray png = png_.valid() ? png_.get() : PngOf(Pictures.value(alone_));
         if (mimeType == QLatin1String("image/png"))
             return png;
         return QImage::fromData(png, "PNG");
     }
 
 private:
+    std::shared_future<QByteArray> png_;   // of a picture alone that is no PNG
     mutable QByteArray body_;
     mutable QByteArray rtf_;
     const QFont font_;
@@ -331,6 +356,15 @@ private:
     const QStringList listMarks_;
     const bool fromBreak_;
 };
+
+} // namespace
+
+TPictureEncodes ClipboardPictureEncodes()
+{
+    return {pngEncodes.load(), pngEncodesOnWindowThread.load()};
+}
+
+namespace {
 
 QByteArray RtfBytes(const QMimeData* source)
 {
@@ -598,9 +632,9 @@ bool TLongTextEdit::PasteLongText(const QMimeData* source)
            InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
 }
 
-QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes)
+QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes, TPictureReadingBudget& budget)
 {
-    if (!PictureFits(bytes))
+    if (!PictureFits(bytes) || !budget.Take(bytes))
         return {};
     try {
         return AddDocumentPicture(doc, bytes);
@@ -611,14 +645,29 @@ QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes)
 
 namespace {
 
-void ShowPicturesLeftOut(int leftOut)
+// The pictures of a reading left out, by reason.
+void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget)
 {
-    if (leftOut > 0)
-        SBShowMessage(QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
-                                     "JPEG-Bilder bis %2 × %2 Pixel.")
-                          .arg(leftOut)
-                          .arg(kMaxPastedPictureSide),
-                      QString(), QStringLiteral("Hinweis"));
+    QStringList texts;
+    const int other = leftOut - budget.Costly() - budget.Refused();
+    if (other > 0)
+        texts << QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
+                                "JPEG-Bilder bis %2 × %2 Pixel.")
+                     .arg(other)
+                     .arg(kMaxPastedPictureSide);
+    if (budget.Costly() > 0)
+        texts << QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen "
+                                "höchstens %2 Millionen Bildpunkte × Durchgänge kosten.")
+                     .arg(budget.Costly())
+                     .arg(kMaxJpegWork / 1000000);
+    if (budget.Refused() > 0)
+        texts << QStringLiteral("Die letzten %1 Bild(er) des Textes wurden nicht übernommen: Die Bilder eines "
+                                "Textes dürfen beim Lesen zusammen höchstens %2 Millionen Bildpunkte × "
+                                "Durchgänge kosten.")
+                     .arg(budget.Refused())
+                     .arg(kMaxReadingPictureWork / 1000000);
+    if (!texts.isEmpty())
+        SBShowMessage(texts.join(QLatin1Char('\n')), QString(), QStringLiteral("Hinweis"));
 }
 
 // Each link read goes through the editor's hyperlink event, which may change its target.
@@ -667,13 +716,14 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
         SBShowMessage(why, QString(), QStringLiteral("Fehler"));
         return TRtfInsert::Told;
     };
+    TPictureReadingBudget budget;
     if (opened && ::IsEmpty(document())) {
         // Read straight into the empty document: the reader makes only what the body
         // keeps, so a copy aside and through the body cost twice the reading for nothing.
         QTextDocument* into = document();
         if (!StreamRtfIntoDocument(
-                into, &buf, [into](const QByteArray& bytes) { return AddOutsidePicture(into, bytes); }, &leftOut,
-                &why))
+                into, &buf, [into, &budget](const QByteArray& bytes) { return AddOutsidePicture(into, bytes, budget); },
+                &leftOut, &why))
             return notRead();
         DropParagraphAfterFinalMark(into, rtf);
         if (!TablesFitWhole(into)) {
@@ -682,13 +732,14 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
         }
         LinksRead(this, into);
         setTextCursor(QTextCursor(into));
-        ShowPicturesLeftOut(leftOut);
+        ShowPicturesLeftOut(leftOut, budget);
         return TRtfInsert::Inserted;
     }
     TL2Document doc{TL2Document::Unlaid()};
     doc.setDefaultFont(document()->defaultFont());
     if (!StreamRtfIntoDocument(
-            &doc, &buf, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }, &leftOut, &why))
+            &doc, &buf, [&doc, &budget](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes, budget); },
+            &leftOut, &why))
         return notRead();
     if (!TablesFitAt(textCursor(), &doc))
         return TRtfInsert::Refused;
@@ -735,7 +786,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
             step.endEditBlock();
         }
     }
-    ShowPicturesLeftOut(leftOut);
+    ShowPicturesLeftOut(leftOut, budget);
     return TRtfInsert::Inserted;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <functional>
 
+#include "platform/imagereading.h"
+
 class QTextDocument;
 class QTimer;
 class QTextBlock;
@@ -193,13 +195,21 @@ private:
     QList<int> pageBreaks_;
 };
 
+// A picture from outside (RTF) added to the document as the editor keeps its
+// own: its resource name, empty when it exceeds the bounds of pasted pictures,
+// does not fit what is left of the reading's budget or does not decode.
+QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes, TPictureReadingBudget& budget);
+
+// The pictures encoded as PNG for the clipboard since the start, and how many of
+// them on the window's thread.
+struct TPictureEncodes {
+    int All = 0;
+    int OnWindowThread = 0;
+};
+TPictureEncodes ClipboardPictureEncodes();
+
 // The paragraph format without its page break before (a page break belongs
 // to the one paragraph it was set on, never to those made from it).
-// A picture from outside (RTF) added to the document as the editor keeps its
-// own: its resource name, empty when it exceeds the bounds of pasted pictures
-// or does not decode.
-QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes);
-
 QTextBlockFormat WithoutPageBreak(QTextBlockFormat f);
 
 // Process-wide hooks of every long-text editor: StateChanged runs when an

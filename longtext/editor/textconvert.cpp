@@ -60,7 +60,9 @@ QByteArray RtfToBody(const QByteArray& rtf, const QFont& font, bool noMargins)
     QBuffer in;
     in.setData(rtf);
     in.open(QIODevice::ReadOnly);
-    if (!StreamRtfIntoDocument(&doc, &in, [&doc](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes); }))
+    TPictureReadingBudget budget;
+    if (!StreamRtfIntoDocument(&doc, &in,
+                               [&doc, &budget](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes, budget); }))
         return PlainTextToBody(QString(), font, !noMargins);
     return BodyBytes(&doc);
 }

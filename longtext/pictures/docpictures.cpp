@@ -82,7 +82,7 @@ QByteArray PictureImageBytes(const QImage& image, bool asJpeg)
 
 QString AddDocumentPicture(QTextDocument* doc, const QByteArray& bytes)
 {
-    DecodePictureBytes(bytes);
+    CheckPictureBytes(bytes);
     return AddPictureResource(doc, bytes);
 }
 

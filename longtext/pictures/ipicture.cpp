@@ -142,6 +142,7 @@ QImage ReadWithQt(const QByteArray& bytes, const char* format)
         throw EPictureError(QString::fromLatin1(kPictureNoMemory));
     QImage image;
     UseImageReaderLimit();
+    CountPictureWork(qint64(size.width()) * size.height() * kWholeReadPasses);
     if (!reader.read(&image) || image.isNull())
         throw EPictureError(QString::fromLatin1(kPictureInvalid));
     return image;
@@ -193,7 +194,10 @@ TImageSignature DetectImageSignature(const QString& fileName)
     return DetectImageSignature(f.read(16));
 }
 
-QImage DecodePictureBytes(const QByteArray& bytes)
+namespace {
+
+// `check`: a JPEG is decoded at its smallest scale, whole only when that shows a flaw.
+QImage DecodeOrCheck(const QByteArray& bytes, bool check)
 {
     if (bytes.isEmpty())
         throw EPictureError(QString::fromLatin1(kPictureEmptyStream));
@@ -202,6 +206,8 @@ QImage DecodePictureBytes(const QByteArray& bytes)
     const int kind = DetectImageSignature(bytes).Kind;
     if (kind == ikJPEG || (kind == ikUnknown && IsJpegBytes(bytes))) {
         QImage image;
+        if (check && DecodeJpegScaled(bytes, image, QSize(1, 1), kMaxPicturePixels) == TJpegDecode::Ok)
+            return image;
         switch (DecodeJpeg(bytes, image, kMaxPicturePixels)) {
         case TJpegDecode::Ok:
             return image;
@@ -225,6 +231,18 @@ QImage DecodePictureBytes(const QByteArray& bytes)
     if (kind == ikUnknown && IsIcoBytes(bytes))
         return ReadWithQt(bytes, "ico");
     throw EPictureError(QString::fromLatin1(kPictureInvalid));
+}
+
+} // namespace
+
+QImage DecodePictureBytes(const QByteArray& bytes)
+{
+    return DecodeOrCheck(bytes, false);
+}
+
+void CheckPictureBytes(const QByteArray& bytes)
+{
+    DecodeOrCheck(bytes, true);
 }
 
 QSize PictureBytesSize(const QByteArray& bytes)

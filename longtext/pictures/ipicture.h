@@ -49,6 +49,9 @@ TImageSignature DetectImageSignature(const QString& fileName);
 // kPictureEmptyStream (no bytes), kPictureNoMemory (over the bounds) or
 // kPictureInvalid (anything else, also data that end early).
 QImage DecodePictureBytes(const QByteArray& bytes);
+// Checks that the bytes decode as DecodePictureBytes does, a JPEG at its smallest
+// scale (whole only when that shows a flaw). Raises EPictureError as it does.
+void CheckPictureBytes(const QByteArray& bytes);
 // The picture's size from its header only; invalid when it does not read.
 QSize PictureBytesSize(const QByteArray& bytes);
 

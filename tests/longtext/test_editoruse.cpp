@@ -65,8 +65,12 @@
 #include "pdfcheck.h"
 #include "richdescribe.h"
 #include "rvatestkit.h"
+#include "longtext/storage/picturecache.h"
 #include "platform/colors.h"
+#include "platform/imagereading.h"
+#include "platform/jpegcodec.h"
 #include "platform/seams.h"
+#include "support/progressivejpeg.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/formbase.h"
@@ -578,6 +582,112 @@ TEST(EditorUse, RtfPicturesOfOtherKindsAreNamedAsLeftOut)
     EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("vormittenach"));
     ASSERT_EQ(w.Boxes.size(), 1);
     EXPECT_TRUE(w.Boxes[0].text.startsWith(QStringLiteral("2 Bild(er) des Textes wurden nicht übernommen"))) << w.Boxes[0].text.toStdString();
+}
+
+namespace {
+
+// A grey PNG, black throughout: its rows are zeros alone, compressed as far as zlib
+// goes (47 KB for 7000 x 7000).
+QByteArray GreyPng(int width, int height)
+{
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFF;
+        for (const char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+        }
+        return ~c;
+    };
+    const auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return be32(quint32(data.size())) + typed + be32(crc(typed));
+    };
+    QByteArray rows;
+    rows.reserve(qsizetype(width + 1) * height);
+    for (int y = 0; y < height; ++y)
+        rows.append(width + 1, '\0');   // no filter, black
+    const QByteArray zlib = qCompress(rows, 9).mid(4);   // without Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", be32(quint32(width)) + be32(quint32(height)) + QByteArray("\x08\x00\x00\x00\x00", 5)) +
+           chunk("IDAT", zlib) + chunk("IEND", {});
+}
+
+// RTF holding the picture `copies` times between "vor" and "nach", each shown 100 pixels wide.
+QByteArray RtfWithPictures(const QByteArray& picture, int copies)
+{
+    const QSize own = ImageHeaderSize(picture);
+    const QByteArray pict = "{\\pict\\" + QByteArray(IsJpegBytes(picture) ? "jpegblip" : "pngblip") + "\\picw" +
+                            QByteArray::number(own.width()) + "\\pich" + QByteArray::number(own.height()) +
+                            "\\picwgoal1500\\pichgoal1500 " + picture.toHex() + "}";
+    QByteArray rtf = "{\\rtf1\\ansi vor";
+    rtf.reserve(rtf.size() + pict.size() * copies + 8);
+    for (int i = 0; i < copies; ++i)
+        rtf += pict;
+    return rtf + " nach}";
+}
+
+} // namespace
+
+// Pictures within the limits of size and scans that cost seconds each to read: the
+// 7000 x 7000 JPEG of 256 scans (its pixels × scans above what one picture may cost),
+// alone opened and three of them pasted, and 175 grey 7000 x 7000 PNGs of 47 KB each
+// in one text (minutes together). The text comes in, the pictures within the budget of
+// the reading come in, the others are left out and named, and the decoders take on no
+// more work than the budget and the pictures drawn.
+TEST(EditorUse, PicturesCostlyToReadAreLeftOutAndNamedWithinTheBudgetOfAReading)
+{
+    const QByteArray scans256 = progressivejpeg::Make(7000, 7000, kMaxJpegScans - 1);
+    const QByteArray png = GreyPng(7000, 7000);
+    ASSERT_EQ(ImageHeaderSize(png), QSize(7000, 7000));
+    const qint64 pngWork = PictureDecodeWork(png);
+    ASSERT_GT(pngWork, 0);
+    const int pngsTaken = int(kMaxReadingPictureWork / pngWork);
+    const QString costly = QStringLiteral("Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen "
+                                          "höchstens 800 Millionen Bildpunkte × Durchgänge kosten.");
+    const QString overBudget = QStringLiteral("Bild(er) des Textes wurden nicht übernommen: Die Bilder eines Textes "
+                                              "dürfen beim Lesen zusammen höchstens 1600 Millionen Bildpunkte × "
+                                              "Durchgänge kosten.");
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        bool opened;   // else pasted
+        int taken;
+        QString message;
+    } cases[] = {
+        {"256 scans of 7000 x 7000 opened", RtfWithPictures(scans256, 1), true, 0, QStringLiteral("1 ") + costly},
+        {"three of them pasted", RtfWithPictures(scans256, 3), false, 0, QStringLiteral("3 ") + costly},
+        {"175 grey PNGs opened", RtfWithPictures(png, 175), true, pngsTaken,
+         QStringLiteral("Die letzten %1 ").arg(175 - pngsTaken) + overBudget},
+    };
+    testsupport::TempFolder files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.rtf.size(), 16 * 1024 * 1024);
+        UserWindow w;
+        w.Window->resize(700, 450);
+        widgetkit::ProcessEvents();
+        const qint64 workBefore = PictureWorkDone();
+        const int decodesBefore = TPictureCache::Instance().Decodes();
+        if (c.opened) {
+            w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("bilder.rtf")), c.rtf);
+            w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+            w.Key(Qt::Key_O, Qt::ControlModifier);
+        } else {
+            PasteRtf(w, c.rtf);
+        }
+        EXPECT_EQ(w.Edit()->toPlainText().remove(QChar::ObjectReplacementCharacter), QStringLiteral("vor nach"));
+        EXPECT_EQ(DocumentPictures(w.Doc()).size(), c.taken);
+        EXPECT_EQ(w.BoxTexts(), QStringList{c.message});
+        // the reading's work within the budget; each picture drawn once more (at its drawn size)
+        const qint64 drawn = qint64(TPictureCache::Instance().Decodes() - decodesBefore) * pngWork;
+        EXPECT_LE(PictureWorkDone() - workBefore, c.taken * pngWork + drawn);
+        EXPECT_LE(c.taken * pngWork, kMaxReadingPictureWork);
+    }
 }
 
 // RTF whose tables nest deeper than a long text holds comes in with the deeper
@@ -2456,6 +2566,36 @@ TEST(EditorUse, CopiedTextGoesOutAsRtfImageAndTextWithItsListMarks)
     EXPECT_EQ(qvariant_cast<QImage>(one->imageData()).size(), QSize(30, 20));
     EXPECT_EQ(QImage::fromData(one->data(QStringLiteral("image/png"))).size(), QSize(30, 20));
     EXPECT_TRUE(one->hasFormat(QStringLiteral("text/rtf")));
+    EXPECT_FALSE(w.Doc()->isModified());
+}
+
+// A JPEG picture copied alone goes out as PNG too: a worker encodes it from the copy
+// on, and a reader asking for it gets it without the window's thread encoding it.
+TEST(EditorUse, APictureCopiedAloneIsEncodedAsPngAwayFromTheWindow)
+{
+    UserWindow w;
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    const QByteArray jpeg = EncodeJpeg(photo, 90);
+    QTextCursor c = w.Edit()->textCursor();
+    c.insertText(QStringLiteral("a"));
+    QTextImageFormat picture;
+    picture.setName(AddDocumentPicture(w.Doc(), jpeg));
+    c.insertImage(picture);
+    w.Doc()->setModified(false);
+    const TPictureEncodes before = ClipboardPictureEncodes();
+    UserWindow::Key(Qt::Key_End);
+    UserWindow::Key(Qt::Key_Left, Qt::ShiftModifier);
+    UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardPictureEncodes().All == before.All + 1; }, 30000));
+    const QMimeData* one = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(one->hasImage()) << one->formats().join(' ').toStdString();
+    EXPECT_EQ(QImage::fromData(one->data(QStringLiteral("image/png")), "PNG").size(), photo.size());
+    EXPECT_EQ(qvariant_cast<QImage>(one->imageData()).size(), photo.size());
+    EXPECT_EQ(ClipboardPictureEncodes().All, before.All + 1);
+    EXPECT_EQ(ClipboardPictureEncodes().OnWindowThread, before.OnWindowThread);
     EXPECT_FALSE(w.Doc()->isModified());
 }
 

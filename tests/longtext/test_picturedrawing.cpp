@@ -25,6 +25,7 @@
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/picturecache.h"
 #include "pdfcheck.h"
+#include "platform/imagereading.h"
 #include "platform/jpegcodec.h"
 #include "support/progressivejpeg.h"
 #include "support/testsupport.h"
@@ -187,52 +188,67 @@ TEST_F(PictureDrawing, MonoPicturesShrinkWithoutAWholeColourCopy)
     EXPECT_EQ(qGray(shown.pixel(350, 5)) > 200 || qGray(shown.pixel(352, 5)) > 200, true);
 }
 
-// The JPEG of 7000 x 7000 with 2,000 repeated scans (seconds to decode) is refused as
-// damaged wherever it comes in: as picture bytes (a pasted picture), as a data
-// address, inside an RTF opened or pasted, inside HTML, and drawn from a body.
+// JPEGs of 7000 x 7000 that take seconds to decode are refused wherever they come in:
+// 2,000 repeated scans as damaged, 256 (the scan limit) as too costly for their pixels ×
+// scans; as picture bytes (a pasted picture), as a data address, inside an RTF opened or
+// pasted, inside HTML, and drawn from a body. No decoder takes on any of their work.
 TEST_F(PictureDrawing, AJpegWithThousandsOfScansIsRefusedOnEveryWayIn)
 {
     QFile seed(kFuzzSeeds + QStringLiteral("picture/jpeg-progressive-2000-repeated-scans.jpg"));
     ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
-    const QByteArray jpeg = seed.readAll();
-    ASSERT_EQ(jpeg, progressivejpeg::Make(7000, 7000, 2000));
+    const QByteArray scans2000 = seed.readAll();
+    ASSERT_EQ(scans2000, progressivejpeg::Make(7000, 7000, 2000));
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+        const char* error;
+    } cases[] = {
+        {"2,000 scans", scans2000, kPictureInvalid},
+        {"256 scans, at the scan limit", progressivejpeg::Make(7000, 7000, kMaxJpegScans - 1), kPictureNoMemory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray& jpeg = c.jpeg;
+        const qint64 work = PictureWorkDone();
 
-    // picture bytes and a data address
-    try {
-        DecodePictureBytes(jpeg);
-        ADD_FAILURE() << "decoded";
-    } catch (const EPictureError& e) {
-        EXPECT_EQ(e.Text(), QString::fromLatin1(kPictureInvalid));
+        // picture bytes and a data address
+        try {
+            DecodePictureBytes(jpeg);
+            ADD_FAILURE() << "decoded";
+        } catch (const EPictureError& e) {
+            EXPECT_EQ(e.Text(), QString::fromLatin1(c.error));
+        }
+        EXPECT_THROW(LoadPictureFile(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64())),
+                     EPictureError);
+
+        // RTF and HTML into the editor: the text goes in, the picture stays out
+        {
+            TRVAControlPanel panel;
+            TRvHtmlImporter importer;
+            panel.SetRVHTMLImporter(&importer);
+            TLongTextEdit edit;
+            const QByteArray rtf = "{\\rtf1\\ansi vor {\\pict\\jpegblip\\picw7000\\pich7000 " + jpeg.toHex() + "} nach}";
+            EXPECT_EQ(edit.InsertRtfBytes(rtf, true), TLongTextEdit::TRtfInsert::Inserted);
+            EXPECT_TRUE(edit.toPlainText().contains(QStringLiteral("nach")));
+            EXPECT_TRUE(DocumentPictures(edit.document()).isEmpty());
+            const QString html = QStringLiteral("<p>HTML <img src=\"data:image/jpeg;base64,%1\"> Ende</p>")
+                                     .arg(QString::fromLatin1(jpeg.toBase64()));
+            InsertHtmlChecked(&edit, html);
+            EXPECT_TRUE(edit.toPlainText().contains(QStringLiteral("Ende")));
+            EXPECT_TRUE(DocumentPictures(edit.document()).isEmpty());
+        }
+
+        // drawn from a body: the grey box, decoded once
+        EXPECT_TRUE(DecodePictureAt(jpeg, QSize(200, 200)).isNull());
+        TL2Document doc;
+        InsertPicture(&doc, jpeg, QSize(200, 200));
+        Edit(&doc, [&](TDefaultLongTextEditor* e) {
+            const QImage shown = e->RV->viewport()->grab().toImage();
+            const QRect r = e->RV->cursorRect(QTextCursor(e->RV->document()));
+            EXPECT_EQ(shown.pixelColor(r.left() + 100, r.bottom() - 100), QColor(235, 235, 235));
+        });
+        EXPECT_EQ(PictureWorkDone(), work);
     }
-    EXPECT_THROW(LoadPictureFile(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64())),
-                 EPictureError);
-
-    // RTF and HTML into the editor: the text goes in, the picture stays out
-    {
-        TRVAControlPanel panel;
-        TRvHtmlImporter importer;
-        panel.SetRVHTMLImporter(&importer);
-        TLongTextEdit edit;
-        const QByteArray rtf = "{\\rtf1\\ansi vor {\\pict\\jpegblip\\picw7000\\pich7000 " + jpeg.toHex() + "} nach}";
-        EXPECT_EQ(edit.InsertRtfBytes(rtf, true), TLongTextEdit::TRtfInsert::Inserted);
-        EXPECT_TRUE(edit.toPlainText().contains(QStringLiteral("nach")));
-        EXPECT_TRUE(DocumentPictures(edit.document()).isEmpty());
-        const QString html = QStringLiteral("<p>HTML <img src=\"data:image/jpeg;base64,%1\"> Ende</p>")
-                                 .arg(QString::fromLatin1(jpeg.toBase64()));
-        InsertHtmlChecked(&edit, html);
-        EXPECT_TRUE(edit.toPlainText().contains(QStringLiteral("Ende")));
-        EXPECT_TRUE(DocumentPictures(edit.document()).isEmpty());
-    }
-
-    // drawn from a body: the grey box, decoded once
-    EXPECT_TRUE(DecodePictureAt(jpeg, QSize(200, 200)).isNull());
-    TL2Document doc;
-    InsertPicture(&doc, jpeg, QSize(200, 200));
-    Edit(&doc, [&](TDefaultLongTextEditor* e) {
-        const QImage shown = e->RV->viewport()->grab().toImage();
-        const QRect r = e->RV->cursorRect(QTextCursor(e->RV->document()));
-        EXPECT_EQ(shown.pixelColor(r.left() + 100, r.bottom() - 100), QColor(235, 235, 235));
-    });
 }
 
 // The RTF writer keeps a 6000 x 6000 PNG of a body (36 megapixels) whatever limit

@@ -2,6 +2,7 @@
 // pictures with more scans than real ones are refused.
 #include <gtest/gtest.h>
 
+#include "platform/imagereading.h"
 #include "platform/jpegcodec.h"
 
 #include <QBuffer>
@@ -99,6 +100,8 @@ TEST(JpegCodec, DecodedPixelsAreTheLibrarys)
 // Progressive pictures: a real one decodes; repeated scans up to the limit decode,
 // more are refused as damage on both decoders (each scan is a pass over every block:
 // 2,000 scans of 7000 x 7000 took seconds); scan headers inside a comment do not count.
+// Within the scan limit, pixels × scans above the work limit are refused before any
+// decoding (256 scans of 7000 x 7000 took seconds as well).
 TEST(JpegCodec, PicturesWithMoreScansThanRealOnesAreRefused)
 {
     QByteArray progressive;
@@ -128,6 +131,11 @@ TEST(JpegCodec, PicturesWithMoreScansThanRealOnesAreRefused)
         {"one above", progressivejpeg::Make(64, 64, kMaxJpegScans), kMaxJpegScans + 1, TJpegDecode::Invalid},
         {"2,000 scans of 7000 x 7000", progressivejpeg::Make(7000, 7000, 2000), kMaxJpegScans + 1,
          TJpegDecode::Invalid},
+        // pixels × scans: 5 million pixels take 160 scans, 49 million not the 256 of the scan limit
+        {"pixels × scans at the work limit", progressivejpeg::Make(2000, 2500, 159), 160, TJpegDecode::Ok},
+        {"one scan more", progressivejpeg::Make(2000, 2500, 160), 161, TJpegDecode::TooLarge},
+        {"7000 x 7000 at the scan limit", progressivejpeg::Make(7000, 7000, kMaxJpegScans - 1), kMaxJpegScans,
+         TJpegDecode::TooLarge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,10 +143,17 @@ TEST(JpegCodec, PicturesWithMoreScansThanRealOnesAreRefused)
             EXPECT_EQ(CountJpegScans(c.bytes), c.scans);
         else
             EXPECT_GT(CountJpegScans(c.bytes), 2);
+        const qint64 work = JpegDecodeWork(c.bytes);
+        if (c.scans >= 0 && c.scans <= kMaxJpegScans)
+            EXPECT_EQ(work, qint64(ImageHeaderSize(c.bytes).width()) * ImageHeaderSize(c.bytes).height() * c.scans);
+        // a decode takes on the work it reads from the header, a refused one none
+        const qint64 before = PictureWorkDone();
         QImage whole, scaled;
         EXPECT_EQ(DecodeJpeg(c.bytes, whole), c.result);
         EXPECT_EQ(DecodeJpegScaled(c.bytes, scaled, QSize(32, 32)), c.result);
         EXPECT_EQ(whole.isNull(), c.result != TJpegDecode::Ok);
         EXPECT_EQ(scaled.isNull(), c.result != TJpegDecode::Ok);
+        EXPECT_EQ(PictureWorkDone() - before, c.result == TJpegDecode::Ok ? 2 * work : 0);
+        EXPECT_LE(PictureWorkDone() - before, 2 * kMaxJpegWork);
     }
 }
