@@ -34,8 +34,6 @@ constexpr qint64 kMaxRtfBytes = 16 * 1024 * 1024;
 constexpr int kMaxDepth = 256;
 // Lengths beyond what a long text lays out (10,000 points) are cut there.
 constexpr int kMaxTwips = 200000;
-// An indent step of a list: a document's indent width of 40 pixels.
-constexpr int kListStepTwips = 600;
 // Cell definitions one row keeps.
 constexpr int kMaxCellDefs = 256;
 // A link's target read at most; links read at most.
@@ -1642,6 +1640,9 @@ public:
         rest_.clearProperty(QTextFormat::PageBreakPolicy);
         base_ = cursor.blockFormat();
         base_.clearProperty(QTextFormat::ObjectIndex);
+        // An indent step of a list, as the document being read into draws it.
+        if (const QTextDocument* doc = cursor.document())
+            listStep_ = std::max(1, qRound(doc->indentWidth() * 15));
     }
     void Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell);
     int Refused() const { return refused_; }
@@ -1657,6 +1658,7 @@ private:
     QTextListFormat ListFormat(const ParaState& para) const;
     LevelDef Level(const ParaState& para) const;
     bool Unmarked(const ParaState& para) const;
+    int listStep_ = 600;   // twips
 
     const RtfParser& p_;
     const Tree& tree_;
@@ -1739,8 +1741,8 @@ QTextListFormat Builder::ListFormat(const ParaState& para) const
     QTextListFormat f;
     // A list at the margin (\li under an indent step at the first level, half a
     // step below) keeps its marker there; the rest is the paragraph's margin.
-    const bool atMargin = para.leftGiven && (para.left < kListStepTwips / 2 ||
-                                             (para.listLevel == 0 && para.left < kListStepTwips));
+    const bool atMargin = para.leftGiven && (para.left < listStep_ / 2 ||
+                                             (para.listLevel == 0 && para.left < listStep_));
     f.setIndent(atMargin ? 0 : para.listLevel + 1);
     switch (level.nfc) {
     case 1: f.setStyle(QTextListFormat::ListUpperRoman); break;
@@ -1795,7 +1797,7 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QPoint
     } else {
         // What the file indents beyond the list's steps stays as the paragraph's
         // margin; items of a list read before go by its steps.
-        const int steps = (list ? list->format().indent() : ListFormat(para).indent()) * kListStepTwips;
+        const int steps = (list ? list->format().indent() : ListFormat(para).indent()) * listStep_;
         length(QTextFormat::BlockLeftMargin, para.leftGiven ? std::max(0, para.left - steps) : 0);
     }
     length(QTextFormat::BlockRightMargin, para.right);

@@ -39,13 +39,16 @@ TCellNumberCheck CheckIntegerText(const QString& text)
 }
 
 // A decimal as the program writes it: a minus at most, digits, and after a decimal comma
-// digits again. A plus, an exponent or a comma without digits on both sides is no such form.
+// digits again (the digits before it may be left out). A plus, an exponent or a comma with no
+// digits after it is no such form.
 TCellNumberCheck CheckDecimalText(const QString& text)
 {
     const bool negative = text.startsWith(u'-');
     QStringView number = QStringView(text).mid(negative ? 1 : 0);
     const qsizetype comma = number.indexOf(GlobalFormat().decimalSeparator);
-    if (!AllDigits(comma < 0 ? number : number.left(comma)) || (comma >= 0 && !AllDigits(number.mid(comma + 1))))
+    // ",86" is how stored lists of the suite write a price below one
+    const bool wholeOk = comma == 0 || AllDigits(comma < 0 ? number : number.left(comma));
+    if (!wholeOk || (comma >= 0 && !AllDigits(number.mid(comma + 1))))
         return TCellNumberCheck::NoNumber;
     number = SignificantPart(number);
     TExactAmount v;

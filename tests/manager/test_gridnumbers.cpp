@@ -230,15 +230,15 @@ TEST_F(GridNumbers, AnIntegerCellTakesOnlyANumberAsTheProgramWritesIt)
     EXPECT_FALSE(StoredBytes().contains('\0'));
 }
 
-// Menge typed in a form the program never writes (an exponent, a plus, a comma without a digit on
-// one side) is refused and named, the cell keeping its value; a number with 400 zeros in front,
+// Menge typed in a form the program never writes (an exponent, a plus, a comma with no digit
+// after it) is refused and named, the cell keeping its value; a number with 400 zeros in front,
 // pasted whole, is its value: taken as typed, counted and stored.
 TEST_F(GridNumbers, AQuantityInAFormTheProgramDoesNotWriteIsRefused)
 {
     Edit();
     Enter("Einzelbetrag", 1, QStringLiteral("2"));
     Enter("Stueck", 1, QStringLiteral("3"));
-    for (const char* typed : {"1e3", "61E-404", "+5", ",5", "5,"}) {
+    for (const char* typed : {"1e3", "61E-404", "+5", "5,", "-5,"}) {
         SCOPED_TRACE(typed);
         boxes.clear();
         Enter("Stueck", 1, QString::fromLatin1(typed));

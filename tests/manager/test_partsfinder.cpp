@@ -191,6 +191,14 @@ protected:
                 list << articles->FieldByName("ARTN")->AsString();
         return list;
     }
+    // The first article of the demo with price tiers (ARTN); empty when there is none.
+    QString TierArticle()
+    {
+        for (articles->First(); !articles->Eof(); articles->Next())
+            if (!articles->FieldByName("THUMBNAIL")->AsBytes().isEmpty())
+                return articles->FieldByName("ARTN")->AsString();
+        return {};
+    }
 
     // Opens the "Extra" menu by its button and clicks the item `caption`, as a user does.
     static void ClickExtraItem(TPartsFinder& finder, const char* caption)
@@ -1616,12 +1624,7 @@ TEST(PartsFinderScan, EscDuringAScanCancelsIt)
 TEST_F(PartsFinderTest, ASpecialPriceSkipsTheTierQuestion)
 {
     OpenDemo(120, 2);
-    QString tierArtn;
-    for (articles->First(); !articles->Eof(); articles->Next())
-        if (!articles->FieldByName("THUMBNAIL")->AsBytes().isEmpty()) {
-            tierArtn = articles->FieldByName("ARTN")->AsString();
-            break;
-        }
+    const QString tierArtn = TierArticle();
     ASSERT_FALSE(tierArtn.isEmpty());
     EditSet([&](TFPartListController* e) {
         for (const long double special : {0.0L, 5.0L}) {
@@ -1648,12 +1651,7 @@ TEST_F(PartsFinderTest, ASpecialPriceSkipsTheTierQuestion)
 TEST_F(PartsFinderTest, TheTierQuestionTakesWhatANumberCellTakes)
 {
     OpenDemo(120, 2);
-    QString tierArtn;
-    for (articles->First(); !articles->Eof(); articles->Next())
-        if (!articles->FieldByName("THUMBNAIL")->AsBytes().isEmpty()) {
-            tierArtn = articles->FieldByName("ARTN")->AsString();
-            break;
-        }
+    const QString tierArtn = TierArticle();
     ASSERT_FALSE(tierArtn.isEmpty());
     const struct Case {
         QString answer;

@@ -39,17 +39,19 @@ TEST(CellNumber, TextsAsTheProgramWritesThemAreTakenOthersRefused)
         {"-", deFloat, false, ""},
         {"1E", deFloat, false, ""},
         {"2,5", deInteger, false, ""},
-        // forms the program never writes: an exponent, a plus, a comma without digits on one side
+        // forms the program never writes: an exponent, a plus, a comma with no digits after it
         {"1e3", deFloat, false, ""},
         {"1,5E3", deFloat, false, ""},
         {"61E-404", deCurrency, false, ""},
         {"+5", deFloat, false, ""},
         {"+1.000", deCurrency, false, ""},
-        {",5", deFloat, false, ""},
-        {"-,5", deFloat, false, ""},
+        {"5,", deFloat, false, ""},
         {"5,", deCurrency, false, ""},
         {"1.000,", deFloat, false, ""},
         {"0,5", deFloat, true, "0,5"},
+        // as stored lists of the suite write a price below one
+        {",86", deCurrency, true, ",86"},
+        {"-,5", deFloat, true, "-,5"},
         {"-0,25", deCurrency, true, "-0,25"},
     };
     for (const Case& c : cases) {
