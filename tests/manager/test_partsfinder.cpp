@@ -238,6 +238,14 @@ struct LooseFinder {
         finder.ChannelData = static_cast<TPartsFinderCustomInterface*>(&adapter);
         finder.SetRequest(TPartsFinderCustomInterface::BuildRequest(false, net, text, field, at, 1, -1));
     }
+    // Shown at 700 × 420 and active, so keys and clicks reach it as a user's do.
+    bool ShowActive()
+    {
+        finder.resize(700, 420);
+        widgetkit::ShowOffscreen(&finder);
+        finder.activateWindow();
+        return QTest::qWaitForWindowActive(&finder);
+    }
     // The text typed into the search box and Enter, as a user searches.
     void Search(const QString& text)
     {
@@ -1385,10 +1393,7 @@ TEST_F(PartsFinderTest, TheFocusComesBackAfterASearch)
     OpenDemo(120, 2);
     LooseFinder f(articles.get());
     f.Request("Bezeichnung1");
-    f.finder.resize(700, 420);
-    ShowOffscreen(&f.finder);
-    f.finder.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.finder));
+    ASSERT_TRUE(f.ShowActive());
     const auto focusIn = [](QWidget* w) {
         QWidget* f = QApplication::focusWidget();
         return f && (f == w || w->isAncestorOf(f));
@@ -1423,10 +1428,7 @@ TEST_F(PartsFinderTest, EscInTheOpenSuggestionListClosesOnlyTheList)
     OpenDemo(120, 2);
     LooseFinder f(articles.get());
     f.Request("Bezeichnung1");
-    f.finder.resize(700, 420);
-    ShowOffscreen(&f.finder);
-    f.finder.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.finder));
+    ASSERT_TRUE(f.ShowActive());
     TSuggestComboBox* box = f.finder.FindBox;
     const auto key = [](Qt::Key k) {
         KeyClick(QApplication::focusWidget(), k);
