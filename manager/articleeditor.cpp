@@ -1660,7 +1660,8 @@ void TFArtAppend::fpartlistClick()
         return;
     const QStringList memo = article_->Memo;
     auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
-    const int changed = EditArticlePartList(dataSet_, table ? table->Connection() : nullptr, article_);
+    bool reloaded = false;
+    const int changed = EditArticlePartList(dataSet_, table ? table->Connection() : nullptr, article_, &reloaded);
     // a price the window stored went in with its list; a list it reloaded may come with a new one
     const bool priceStored = changed & 2;
     try {
@@ -1676,7 +1677,9 @@ void TFArtAppend::fpartlistClick()
     TPartListResult list;
     GetArticlePartListText(dataSet_, article_->ID, true, list);
     long double profit = 0, cost = 0;
-    if (!list.Text.isEmpty()
+    // a list reloaded as another workstation stored it is not this user's change: the purchase
+    // price stays as loaded (or typed)
+    if (!reloaded && !list.Text.isEmpty()
         && CalcPartListCost(dataSet_, list.Text, profit, cost, 0,
                             PartsGroupProfit(*GetTorvelSettings().PriceGroups))) {
         // the list's cost comes as an extended float: kept to the currency's decimals

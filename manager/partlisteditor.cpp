@@ -332,6 +332,7 @@ void TFPartListController::TakeArticlePartList(const TArticlePartListEdit& edit)
     ChannelNumber = edit.ArticleId;
     ChannelListText = edit.ListText;
     SetChannelText(edit.Caption);
+    reloaded_ = edit.Reloaded;
 }
 
 void TFPartListController::SetHeader(const QString& text)
@@ -1104,6 +1105,8 @@ void TFPartListController::fokClick()
                 SBShowMessage(said);
             if (!saved.Stored())
                 return;
+            if (reloaded_)
+                *reloaded_ = false;   // the list stored now is this user's
             int result = mrCancel;
             if (article->Memo != MainMemo) {
                 article->Memo = MainMemo;
@@ -1150,6 +1153,8 @@ void TFPartListController::ResolveConflict(const TPartListConflict& conflict)
              StoredToDisplayPrice(pattern_->SecondCurrency, pattern_->NetPrices, article->MWST, vkeu));
     RecalculateEditorTotals();
     loadedSnapshot_ = EditSnapshot();
+    if (reloaded_)
+        *reloaded_ = true;
     DG->setFocus(Qt::OtherFocusReason);
 }
 

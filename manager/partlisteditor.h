@@ -173,6 +173,7 @@ private:
     TPartListStore store_;           // parts mode: the list's save and delete with their outcomes
     TPartListStamp loaded_;          // parts mode: the stored list and price as loaded
     QString loadedSnapshot_;         // EditSnapshot() of the list as loaded
+    bool* reloaded_ = nullptr;       // parts mode: set while the list shown was reloaded as stored elsewhere
 };
 
 // The article search's adapter for the part-list editor: wired to the editor's grid

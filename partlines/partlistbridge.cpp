@@ -69,8 +69,10 @@ std::optional<int> RunRegisteredPartListEditor(const TArticlePartListEdit& edit)
 }
 } // namespace
 
-int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPartClass* article)
+int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPartClass* article, bool* reloaded)
 {
+    if (reloaded)
+        *reloaded = false;
     try {
         if (!articles)
             return 0;
@@ -84,6 +86,7 @@ int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPa
         edit.ListText = list.Text;
         edit.Caption = articles->FieldByName(QStringLiteral("BZK"))->AsString() + QLatin1Char(' ') +
                        articles->FieldByName(QStringLiteral("ARTN"))->AsString();
+        edit.Reloaded = reloaded;
         const std::optional<int> answer =
             ArticlePartListEditor() ? ArticlePartListEditor()(edit) : RunRegisteredPartListEditor(edit);
         if (!answer)

@@ -34,6 +34,8 @@ struct TArticlePartListEdit {
     int ArticleId = 0;
     QString ListText;   // the engine's part-list text of the article
     QString Caption;    // the article's BZK and ARTN
+    // Set by the editor: the list it showed last was reloaded as stored elsewhere, and not stored after.
+    bool* Reloaded = nullptr;
 };
 // The part-list editor of the manager: shows the list modally and answers the modal
 // result. Installed at start (RegisterPartListEditor); while empty, EditArticlePartList
@@ -42,8 +44,10 @@ using TArticlePartListEditor = std::function<int(const TArticlePartListEdit& edi
 TArticlePartListEditor& ArticlePartListEditor();
 
 // Opens the part-list editor for the current article: 1 its memo changed, 3 its price
-// changed, else 0 (also without the editor; errors are shown).
-int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPartClass* article);
+// changed, else 0 (also without the editor; errors are shown). `reloaded`, when given, tells
+// whether the list the editor showed last is one stored elsewhere that it reloaded.
+int EditArticlePartList(db::DataSet* articles, db::DbConnection* connection, TPartClass* article,
+                        bool* reloaded = nullptr);
 
 // The part-list text of article `id` of the copied lines (no refresh).
 void PartListTextHook(db::DataSet* articles, int id, QString& text);

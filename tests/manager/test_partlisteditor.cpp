@@ -1578,10 +1578,13 @@ TEST_P(PartsModeOn, ArticleEditorListIsStoredWithItsPrice)
 
 // B saves the list while A has it open from the article editor; A's "Übernehmen" there is
 // refused, "Ja" loads B's list and price, A closes the window: the editor shows B's price and
-// its "Übernehmen" keeps it.
+// its "Übernehmen" keeps it. The purchase price A never touched stays as loaded, on the screen
+// and in the store.
 TEST_P(PartsModeOn, ArticleEditorTakesThePriceOfAListReloadedInItsWindow)
 {
     std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
+    const QVariant purchase = StoredArticle("EKEU");
+    const QString purchaseShown = form->s8->text();
     QString afterB;
     InEditorModalLoop(
         [&](TFPartListController* e) {
@@ -1603,11 +1606,13 @@ TEST_P(PartsModeOn, ArticleEditorTakesThePriceOfAListReloadedInItsWindow)
         });
     const double price = StoredArticle("VKEU").toDouble();
     EXPECT_NEAR(SafeStrToFloat(QString(form->s10->text()).remove('.')), price, 0.005);
+    EXPECT_EQ(form->s8->text(), purchaseShown);
     boxes.clear();
     answers = {false};
     Click(form->Fok);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_EQ(form->ModalResult(), mrOk);
     EXPECT_EQ(StoredArticle("VKEU").toDouble(), price);
+    EXPECT_EQ(StoredArticle("EKEU"), purchase);
     EXPECT_EQ(Stored(), afterB);
 }
