@@ -2188,11 +2188,11 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
         db::DbConnection::SetPostHook({});
         ASSERT_TRUE(relay.Cut());
         relay.Back();
-        // two batches of five, and the third unless the relay cut at an answer before its write's
+        // three batches of five: the relay cut at the answer to the third's write, once the
+        // server had committed it
         const QSet<QString> changed = ChangedPrices(before, ListArticlePrices(other));
-        ASSERT_GE(changed.size(), 10);
-        ASSERT_LE(changed.size(), 15);
-        const int stored = changed.size() > 10 ? 15 : 10;
+        ASSERT_EQ(changed.size(), 15);
+        const int stored = 15;
         ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
         const QString summary = boxes[1];
         const QSet<QString> reported = ProtocolRenewed(QApplication::clipboard()->text());

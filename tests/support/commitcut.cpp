@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -155,8 +156,11 @@ bool WritingSql(const QByteArray& sql)
 }
 
 // The client's messages: its first (the start-up) has no type byte. Notes which prepared
-// statements write and sets `writing` when one is run or a writing text is sent.
-void ReadClient(QByteArray& fromClient, bool& started, QHash<QByteArray, bool>& writes, bool& writing)
+// statements write, sets `writing` when one is run or a writing text is sent, and at each Sync
+// (or simple query) queues whether what it ends wrote: the server answers each with one
+// ReadyForQuery, in the order they were sent, however many the client sent ahead.
+void ReadClient(QByteArray& fromClient, bool& started, QHash<QByteArray, bool>& writes, bool& writing,
+                std::deque<bool>& syncs)
 {
     while (fromClient.size() >= (started ? 5 : 4)) {
         const int at = started ? 1 : 0;
@@ -167,8 +171,8 @@ void ReadClient(QByteArray& fromClient, bool& started, QHash<QByteArray, bool>& 
         if (started) {
             const char type = fromClient.at(0);
             const QList<QByteArray> parts = body.split('\0');
-            if (type == 'Q' && WritingSql(parts.value(0)))
-                writing = true;
+            if (type == 'Q')
+                syncs.push_back(WritingSql(parts.value(0)));
             if (type == 'P') {
                 writes[parts.value(0)] = WritingSql(parts.value(1));
                 if (parts.value(0).isEmpty() && writes[parts.value(0)])
@@ -176,6 +180,10 @@ void ReadClient(QByteArray& fromClient, bool& started, QHash<QByteArray, bool>& 
             }
             if (type == 'B' && writes.value(parts.value(1)))
                 writing = true;
+            if (type == 'S') {
+                syncs.push_back(writing);
+                writing = false;
+            }
         }
         started = true;
         fromClient.remove(0, int(size));
@@ -186,12 +194,14 @@ void ReadClient(QByteArray& fromClient, bool& started, QHash<QByteArray, bool>& 
 
 // Passes the client's bytes on as they come; the server's message by message (a type byte and
 // a length), noting the session's process from its key data. A session is dropped at the
-// answer to its COMMIT, or at the end of a write that ran outside a transaction.
+// answer to its COMMIT, or at the end of a write that ran outside a transaction: the
+// ReadyForQuery that answers that write's own Sync, not one of reads sent before it.
 void CommitCut::Pump(int client, int server)
 {
     QByteArray fromServer, fromClient;
     bool started = false, writing = false;
     QHash<QByteArray, bool> writes;
+    std::deque<bool> syncs;   // per Sync (or simple query) sent and not yet answered: whether it wrote
     qint64 pid = -1;
     char buffer[65536];
     bool open = true;
@@ -209,7 +219,7 @@ void CommitCut::Pump(int client, int server)
             open = n > 0 && SendAll(server, buffer, size_t(n));
             if (open) {
                 fromClient.append(buffer, n);
-                ReadClient(fromClient, started, writes, writing);
+                ReadClient(fromClient, started, writes, writing, syncs);
             }
         }
         if (open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -224,10 +234,14 @@ void CommitCut::Pump(int client, int server)
                 const char type = fromServer.at(0);
                 if (type == 'K' && size >= 9)
                     pid = qFromBigEndian<quint32>(fromServer.constData() + 5);
-                // ready again, outside a transaction, after a write: committed
-                const bool autoCommitted = type == 'Z' && size >= 6 && fromServer.at(5) == 'I' && writing;
-                if (type == 'Z')
-                    writing = false;
+                // ready again, outside a transaction, after a write: committed. The start-up's
+                // ReadyForQuery answers no Sync.
+                bool wrote = false;
+                if (type == 'Z' && !syncs.empty()) {
+                    wrote = syncs.front();
+                    syncs.pop_front();
+                }
+                const bool autoCommitted = type == 'Z' && size >= 6 && fromServer.at(5) == 'I' && wrote;
                 if (pid >= 0 && pid == armed_ &&
                     ((type == 'C' && fromServer.mid(5, 6) == "COMMIT") || autoCommitted)) {
                     // committed on the server; the answer never reaches the workstation
