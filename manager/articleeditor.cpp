@@ -989,7 +989,10 @@ bool TFArtAppend::CheckDuplicateNumber()
         }
     } catch (const std::exception& e) {
         ResetScreenCursor();
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikelnummer konnte nicht geprüft werden.<BR>"));
+        // nothing is written before the number is checked
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Der Artikel wurde nicht gespeichert:</b> die "
+                                                                 "Artikelnummer konnte nicht geprüft werden. Ihre "
+                                                                 "Eingaben bleiben im Fenster.<BR>"));
         return false;
     }
     ResetScreenCursor();

@@ -51,6 +51,7 @@
 #include "partlines/linegrid.h"
 #include "otherworkstation.h"
 #include "partlines/partlistdocument.h"
+#include "support/serveraway.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -1615,4 +1616,35 @@ TEST_P(PartsModeOn, ArticleEditorTakesThePriceOfAListReloadedInItsWindow)
     EXPECT_EQ(StoredArticle("VKEU").toDouble(), price);
     EXPECT_EQ(StoredArticle("EKEU"), purchase);
     EXPECT_EQ(Stored(), afterB);
+}
+
+// The server goes away while the article editor is open: "Übernehmen" says that the article was
+// not stored and keeps the window and what was typed, at every click; once the server is back,
+// "Übernehmen" stores it.
+TEST_P(PartsModeOn, ArticleEditorWithTheServerAwaySaysNothingWasStored)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
+    const QVariant loaded = StoredArticle("BZL");
+    const QString typed = QStringLiteral("Zweite Zeile ohne Server");
+    TypeAndTab(form->s4, typed);
+    {
+        testsupport::ServerAway away(other, {start.Connection.get()});
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            Click(form->Fok);
+            ASSERT_EQ(boxes.size(), attempt) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes.last().contains("Der Artikel wurde nicht gespeichert")) << boxes.last().toStdString();
+            EXPECT_TRUE(boxes.last().contains("Ihre Eingaben bleiben im Fenster")) << boxes.last().toStdString();
+            EXPECT_TRUE(boxes.last().contains("nicht erreichbar")) << boxes.last().toStdString();
+            EXPECT_NE(form->ModalResult(), mrOk);
+            EXPECT_EQ(form->s4->text(), typed);
+        }
+        away.Back();
+        Click(form->Fok);
+    }
+    EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    EXPECT_NE(StoredArticle("BZL"), loaded);
+    EXPECT_EQ(StoredArticle("BZL").toString(), typed);
 }
