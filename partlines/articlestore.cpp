@@ -208,8 +208,15 @@ TPartClass MergeArticleChanges(db::DataSet& like, const TArticleRecord& loaded, 
     const TArticleRecord before = WrittenRecord(like, original, writePurchasePrice, nullptr);
     const TArticleRecord after = WrittenRecord(like, edited, writePurchasePrice, nullptr);
     TArticleRecord merged = stored;
-    for (const QString& field : ChangedColumns(like, before, after))
-        if (Same(like, field, stored.value(field), loaded.value(field)))
+    const QStringList changed = ChangedColumns(like, before, after);
+    // the factor is worked out from the prices: where a price the user changed takes the stored
+    // value, so does the factor
+    const bool priceTaken = std::any_of(changed.begin(), changed.end(), [&](const QString& field) {
+        return (field == QLatin1String("VKEU") || field == QLatin1String("EKEU")) &&
+               !Same(like, field, stored.value(field), loaded.value(field));
+    });
+    for (const QString& field : changed)
+        if (Same(like, field, stored.value(field), loaded.value(field)) && !(priceTaken && field == QLatin1String("CFAC")))
             merged.insert(field, after.value(field));
     TPartClass a = ArticleFromRecord(like, merged, edited.InSecondCurrency, edited.NetPrices);
     // what the record does not hold stays the editor's

@@ -48,7 +48,8 @@ TArticleSaveResult SaveArticleChanges(db::SqlTable& articles, const TArticleReco
                                       const TPartClass& edited, bool writePurchasePrice);
 
 // The article to go on editing after a refused save: the record as `stored` now, with the user's
-// changes of `edited` against `original` in every column another workstation did not change.
+// changes of `edited` against `original` in every column another workstation did not change;
+// where a price takes the stored value, the factor does too.
 TPartClass MergeArticleChanges(db::DataSet& like, const TArticleRecord& loaded, const TArticleRecord& stored,
                                const TPartClass& original, const TPartClass& edited, bool writePurchasePrice);
 

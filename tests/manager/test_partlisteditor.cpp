@@ -1508,8 +1508,11 @@ TEST_P(PartsModeOn, ArticleEditorAsksWhenAPriceItsUserTypedChangedElsewhere)
 {
     std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
     const double loaded = set.VKEU;
+    const QString factor = form->s9->text();
+    const QVariant storedFactor = StoredArticle("CFAC");
     TypeAndTab(form->s10, "4321,5");
     const QString typed = form->s10->text();
+    ASSERT_NE(form->s9->text(), factor);   // worked out from the typed price
     ASSERT_NO_FATAL_FAILURE(SaveOnB(2, "2"));
     const QString afterB = Stored();
     const double price = StoredArticle("VKEU").toDouble();
@@ -1532,11 +1535,14 @@ TEST_P(PartsModeOn, ArticleEditorAsksWhenAPriceItsUserTypedChangedElsewhere)
     EXPECT_EQ(Stored(), afterB);
     EXPECT_NE(form->ModalResult(), mrOk);
     EXPECT_NEAR(SafeStrToFloat(QString(form->s10->text()).remove('.')), price, 0.005);
+    // the factor worked out from the refused price goes with it
+    EXPECT_EQ(form->s9->text(), factor);
 
     Click(form->Fok);
     EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
     EXPECT_EQ(form->ModalResult(), mrOk);
     EXPECT_EQ(Stored(), afterB);
+    EXPECT_EQ(StoredArticle("CFAC"), storedFactor);
 }
 
 // "Stückliste" from the article editor, a quantity, "Übernehmen": the lines and their total as
