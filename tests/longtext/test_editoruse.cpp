@@ -3173,8 +3173,8 @@ QTextCharFormat FragmentFormat(const QTextDocument* doc, const QString& text)
 // What the editor exports as RTF opens as it was and exports again as the same bytes:
 // two tables one after the other stay two, an empty paragraph with its spacing stays
 // before its table, a page break set on the paragraph after a table stays there, cells
-// without sides get none written, and a text of one centred paragraph or of one list
-// item keeps its format or list.
+// without sides get none written, merged columns of a one-row table stay columns, and a
+// text of one centred paragraph or of one list item keeps its format or list.
 TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
 {
     const auto click = [](UserWindow& w, const char* action) {
@@ -3220,6 +3220,9 @@ TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
         {"cells without sides",
          [](UserWindow& w) { OpenRtf(w, HostileRtf("rtf-export-cell-sides-partial.rtf")); },
          {QStringLiteral("T 1x2")}, "\\clbrdrt\\brdrs\\brdrw15\\cellx", "\\brdrnone"},
+        {"two merged columns of a one-row table",
+         [](UserWindow& w) { OpenRtf(w, HostileRtf("rtf-export-merged-columns-collapse.rtf")); },
+         {QStringLiteral("T 1x3"), QStringLiteral(" C 0,1 span 1x2")}, "\\clmgf", {}},
         {"a text of one centred paragraph",
          [&](UserWindow& w) {
              w.Type(QStringLiteral("Mitte"));
