@@ -1524,6 +1524,7 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
         const CellDef* def = nullptr;
         std::vector<const CellContent*> contents;
         BorderSides sides {};
+        std::vector<int> joints;   // left edges of the \clmrg cells joined to it
     };
     std::vector<std::vector<Cell>> rows;
     bool widths = true;
@@ -1548,17 +1549,20 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
             if (cd && cd->merged && !cd->mergeFirst && !cells.empty()) {
                 // joined to the cell before
                 cells.back().right = std::max(cells.back().right, right);
+                cells.back().joints.push_back(left);
                 cells.back().sides[kRight] = cd->sides[kRight];
                 if (!IsEmpty(row.cells[i]))
                     cells.back().contents.push_back(&row.cells[i]);
             } else {
-                cells.push_back(Cell {left, right, cd, {&row.cells[i]}, cd ? cd->sides : BorderSides {}});
+                cells.push_back(Cell {left, right, cd, {&row.cells[i]}, cd ? cd->sides : BorderSides {}, {}});
             }
             left = std::max(left, right);
         }
+        // a merged cell keeps the columns it covers, also where no other row has them
         for (const Cell& c : cells) {
             bounds.push_back(c.left);
             bounds.push_back(c.right);
+            bounds.insert(bounds.end(), c.joints.begin(), c.joints.end());
         }
         rows.push_back(std::move(cells));
     }

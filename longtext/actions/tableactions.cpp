@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <vector>
 
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvahelpers.h"
@@ -126,6 +127,40 @@ void CopyRowLook(QTextTable* table, int from, int first, int count)
         }
 }
 
+namespace {
+
+// Removes a row (column) that holds no cell of its own. Qt's own removal only shortens the
+// cells reaching across it, and then keeps its old grid (rows and columns counted as
+// before) and shortens a cell spanning rows once per row. So the cells across it are
+// split into single cells first, the row (column) of new empty cells goes, and each cell
+// is merged again one shorter.
+void RemoveCoveredLine(QTextTable* table, int at, bool row)
+{
+    struct Span {
+        int row, column, rows, columns;
+    };
+    std::vector<Span> spans;
+    const int across = row ? table->columns() : table->rows();
+    for (int k = 0; k < across; ++k) {
+        const QTextTableCell cell = row ? table->cellAt(at, k) : table->cellAt(k, at);
+        if (spans.empty() || spans.back().row != cell.row() || spans.back().column != cell.column())
+            spans.push_back(Span {cell.row(), cell.column(), cell.rowSpan(), cell.columnSpan()});
+    }
+    for (const Span& s : spans)
+        table->splitCell(s.row, s.column, 1, 1);
+    if (row)
+        table->removeRows(at, 1);
+    else
+        table->removeColumns(at, 1);
+    for (const Span& s : spans) {
+        const int rows = s.rows - (row ? 1 : 0), columns = s.columns - (row ? 0 : 1);
+        if (rows * columns > 1)
+            table->mergeCells(s.row, s.column, rows, columns);
+    }
+}
+
+} // namespace
+
 void RemoveEmptyRowsAndColumns(QTextTable* table)
 {
     if (!table)
@@ -135,14 +170,14 @@ void RemoveEmptyRowsAndColumns(QTextTable* table)
         for (int c = 0; c < table->columns() && !own; ++c)
             own = table->cellAt(r, c).row() == r;
         if (!own)
-            table->removeRows(r, 1);
+            RemoveCoveredLine(table, r, true);
     }
     for (int c = table->columns() - 1; c >= 0 && table->columns() > 1; --c) {
         bool own = false;
         for (int r = 0; r < table->rows() && !own; ++r)
             own = table->cellAt(r, c).column() == c;
         if (!own)
-            table->removeColumns(c, 1);
+            RemoveCoveredLine(table, c, false);
     }
 }
 

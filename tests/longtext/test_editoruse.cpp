@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "documents/printing/printercache.h"
@@ -2638,12 +2639,13 @@ TEST(EditorUse, CopiedAndExportedRtfNameTheFontTheEditorShows)
 namespace {
 
 // A table of 2 × 2 cells put in at the caret by the "#" picker, worked by keys.
-void PickTable(UserWindow& w)
+// The "#" picker: a table of the size its keys mark (2 x 2 by default).
+void PickTable(UserWindow& w, std::initializer_list<Qt::Key> keys = {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return})
 {
     auto* bar = w.Window->findChild<TFToolbar*>();
     ASSERT_TRUE(bar);
     w.Click(bar->TBXItemSmartTable);
-    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+    for (const Qt::Key key : keys) {
         QWidget* popup = QApplication::activePopupWidget();
         ASSERT_TRUE(popup);
         QTest::keyClick(popup->windowHandle(), key);
@@ -3152,6 +3154,16 @@ void OpenRtf(UserWindow& w, const QString& file)
     w.Key(Qt::Key_O, Qt::ControlModifier);
 }
 
+// "Zellen verbinden" on the selected cells.
+void MergeCells()
+{
+    QAction* merge = RVControllerIfAny()->Action(QStringLiteral("rvActionTableMergeCells1"));
+    ASSERT_TRUE(merge);
+    ASSERT_TRUE(merge->isEnabled());
+    merge->trigger();
+    widgetkit::ProcessEvents();
+}
+
 QString HostileRtf(const char* name)
 {
     return testsupport::FixturePath(QStringLiteral("rtf/hostile/") + QLatin1String(name));
@@ -3173,8 +3185,8 @@ QTextCharFormat FragmentFormat(const QTextDocument* doc, const QString& text)
 // What the editor exports as RTF opens as it was and exports again as the same bytes:
 // two tables one after the other stay two, an empty paragraph with its spacing stays
 // before its table, a page break set on the paragraph after a table stays there, cells
-// without sides get none written, and a text of one centred paragraph or of one list
-// item keeps its format or list.
+// without sides get none written, merged columns of a one-row table stay columns, and a
+// text of one centred paragraph or of one list item keeps its format or list.
 TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
 {
     const auto click = [](UserWindow& w, const char* action) {
@@ -3220,6 +3232,30 @@ TEST(EditorUse, ExportedRtfOpensAsTheTextWas)
         {"cells without sides",
          [](UserWindow& w) { OpenRtf(w, HostileRtf("rtf-export-cell-sides-partial.rtf")); },
          {QStringLiteral("T 1x2")}, "\\clbrdrt\\brdrs\\brdrw15\\cellx", "\\brdrnone"},
+        {"two merged columns of a one-row table",
+         [](UserWindow& w) { OpenRtf(w, HostileRtf("rtf-export-merged-columns-collapse.rtf")); },
+         {QStringLiteral("T 1x3"), QStringLiteral(" C 0,1 span 1x2")}, "\\clmgf", {}},
+        {"two cells of a one-row table merged",
+         [](UserWindow& w) {
+             PickTable(w, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Return});
+             w.Key(Qt::Key_Tab);
+             w.Type(QStringLiteral("breit"));
+             w.Key(Qt::Key_Right, Qt::ShiftModifier);
+             MergeCells();
+         },
+         {QStringLiteral("T 1x2"), QStringLiteral(" C 0,1 span 1x1"), QStringLiteral("  P breit")}, "breit}\\cell\n\\row", {}},
+        {"a block of two rows and three columns merged",
+         [](UserWindow& w) {
+             PickTable(w, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
+             w.Key(Qt::Key_Tab);
+             w.Type(QStringLiteral("block"));
+             w.Key(Qt::Key_Right, Qt::ShiftModifier);
+             w.Key(Qt::Key_Right, Qt::ShiftModifier);
+             w.Key(Qt::Key_Down, Qt::ShiftModifier);
+             MergeCells();
+         },
+         {QStringLiteral("T 2x2"), QStringLiteral(" C 0,1 span 2x1"), QStringLiteral("  P block"), QStringLiteral(" C 1,0 span 1x1")},
+         "\\clvmgf", {}},
         {"a text of one centred paragraph",
          [&](UserWindow& w) {
              w.Type(QStringLiteral("Mitte"));
