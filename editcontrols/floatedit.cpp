@@ -10,6 +10,7 @@
 #include "editcontrols/calculator.h"
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/editdraw.h"
+#include "editcontrols/numbertext.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
 #include "foundation/currency.h"
@@ -444,8 +445,16 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
             stay = true;
             ErrorCode = code;
         };
+        // typed: only a number as the program writes it, as a number cell takes it ("1e3" is none)
+        QString written;
+        const TNumberTextCheck form = t == lastTaken_ ? TNumberTextCheck::Taken
+                                                      : CheckNumberText(t, dataType_->Kind() == deInteger, written);
         if (dataType_->HasMoreDecimals(t) && t == lastTaken_) {
             // a value the program wrote, not typed: kept whole, never cut
+        } else if (form == TNumberTextCheck::NoNumber) {
+            refuse(dataType_->ErrorCodeOfKind());
+        } else if (form == TNumberTextCheck::OutOfRange && dataType_->Kind() != deInteger) {
+            refuse(EditErrorCodes::OutOfRange);
         } else if (dataType_->HasMoreDecimals(t)) {
             refuse(EditErrorCodes::TooManyDecimals);
         } else if (!dataType_->Normalize(t)) {

@@ -104,6 +104,19 @@ QString NetText(const TExactAmount& v)
     return ReadAmount(formatted) == v ? formatted : N(v);
 }
 QString Amount(const TExactAmount& v) { return v.Format(GetAmountFormat()); }
+// The digits a price field shows of `v`: its whole digits (none before the comma of a value
+// below one) and its decimals, at least the `decimals` the field writes.
+int ShownDigits(const TExactAmount& v, int decimals)
+{
+    QString text = v.ToText();
+    text.remove(QLatin1Char('-'));
+    const qsizetype comma = text.indexOf(GlobalFormat().decimalSeparator);
+    QStringView whole = QStringView(text).left(comma < 0 ? text.size() : comma);
+    while (!whole.isEmpty() && whole.front() == QLatin1Char('0'))
+        whole = whole.mid(1);
+    const int own = comma < 0 ? 0 : int(text.size() - comma - 1);
+    return int(whole.size()) + std::max(own, decimals);
+}
 // A price worked out from others, as the currency keeps it: four decimals.
 TExactAmount Kept(const TExactAmount& v) { return v.RoundedTo(4); }
 
@@ -725,24 +738,31 @@ QString TFArtAppend::priceRefusal(const TDCFloatEdit* field, const QString& text
     }
     // the field's own price first: a refusal names what was typed before what it led to
     std::stable_partition(prices.begin(), prices.end(), [field](const Price& p) { return p.edit == field; });
-    for (const Price& p : std::as_const(prices)) {
-        QString why;
-        try {
-            (void)p.value.ToCurrency();
-            if (!KeptInFloatColumn(p.value.RoundedTo(4)))
-                why = QStringLiteral("Ein Preis wird mit höchstens %1 Stellen genau gespeichert (bis "
-                                     "9.999.999.999.999,99 oder 99.999.999.999,9999).")
-                          .arg(kFloatColumnDigits);
-        } catch (const ECurrencyRangeError& e) {
-            why = e.Text();
+    // first a price beyond the range, then one not kept exactly or not shown whole
+    for (const bool rangePass : {true, false}) {
+        for (const Price& p : std::as_const(prices)) {
+            QString why;
+            try {
+                (void)p.value.ToCurrency();
+                // 900.000.000.000.000 is kept exactly, but its field would show 900000000000000,00:
+                // more digits than a field shows whole
+                const bool shownWhole = !p.edit || ShownDigits(p.value, std::max(0, p.edit->DataType()->DecimalsHeld())) <=
+                                                       kFloatColumnDigits;
+                if (!rangePass && (!KeptInFloatColumn(p.value.RoundedTo(4)) || !shownWhole))
+                    why = QStringLiteral("Ein Preis wird mit höchstens %1 Stellen genau gespeichert (bis "
+                                         "9.999.999.999.999,99 oder 99.999.999.999,9999).")
+                              .arg(kFloatColumnDigits);
+            } catch (const ECurrencyRangeError& e) {
+                why = e.Text();
+            }
+            if (why.isEmpty())
+                continue;
+            const QString named = p.edit == field
+                                      ? QString()
+                                      : QStringLiteral(" ergäbe ") + p.caption + QLatin1Char(' ') + N(p.value);
+            return QStringLiteral("„") + ShownRefusedText(text) + QStringLiteral("“") + named + QStringLiteral(": ") +
+                   why + QStringLiteral(" Der bisherige Wert bleibt stehen.");
         }
-        if (why.isEmpty())
-            continue;
-        const QString named = p.edit == field
-                                  ? QString()
-                                  : QStringLiteral(" ergäbe ") + p.caption + QLatin1Char(' ') + N(p.value);
-        return QStringLiteral("„") + ShownRefusedText(text) + QStringLiteral("“") + named + QStringLiteral(": ") + why +
-               QStringLiteral(" Der bisherige Wert bleibt stehen.");
     }
     return QString();
 }

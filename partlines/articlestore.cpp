@@ -3,6 +3,8 @@
 
 #include "foundation/apperrors.h"
 #include "foundation/currency.h"
+#include "foundation/pricegroups.h"
+#include "foundation/settings.h"
 #include "foundation/strutils.h"
 #include "partlines/article.h"
 #include "platform/db/dbconnection.h"
@@ -254,6 +256,34 @@ QString ArticleValueText(const QString& field, const QVariant& value)
             // beyond the currency range (never written by this program): named as the number it is
             return HtmlEscape(FloatToStr(value.toDouble()));
         }
+    }
+    // numbers as their fields show them: decimal comma, thousands points
+    const auto number = [](const QString& text, const QString& mask) {
+        try {
+            TExactAmount v;
+            if (TExactAmount::TryParse(text.trimmed(), v))
+                return v.Format(GetThousandsFormatFlag() + mask);
+        } catch (const ECurrencyRangeError&) {
+            // beyond any amount: named as the text it is, below
+        }
+        return QStringLiteral("\"") + HtmlEscape(text.simplified()) + QStringLiteral("\"");
+    };
+    if (upper == QLatin1String("CFAC"))
+        return HtmlEscape(DecodeFactor(value.toDouble()));
+    if (upper == QLatin1String("WEIGHT") && !value.toString().trimmed().isEmpty())
+        return number(value.typeId() == QMetaType::Double ? FloatToStr(value.toDouble()) : value.toString(),
+                      QStringLiteral("0.000"));
+    if (upper == QLatin1String("FLAGA"))
+        return number(QString::number(value.toLongLong()), QStringLiteral("0"));
+    if (upper == QLatin1String("GRUP")) {
+        const TPartsGroup* groups = GetTorvelSettings().PriceGroups.get();
+        const QString name = groups ? groups->GroupNameByID(value.toInt()) : QString();
+        return name.trimmed().isEmpty() ? QString::number(value.toInt())
+                                        : QStringLiteral("\"") + HtmlEscape(name.trimmed()) + QStringLiteral("\"");
+    }
+    if (upper == QLatin1String("LAART") || upper == QLatin1String("FLAGB")) {
+        const bool on = upper == QLatin1String("LAART") ? value.toBool() : TestBit(value.toInt(), 1);
+        return on ? QStringLiteral("ja") : QStringLiteral("nein");
     }
     if (value.typeId() == QMetaType::QByteArray && upper == QLatin1String("IMG"))
         return value.toByteArray().isEmpty() ? QStringLiteral("kein Bild") : QStringLiteral("ein Bild");

@@ -2,64 +2,11 @@
 #include "partlines/cellnumber.h"
 
 #include "editcontrols/editdraw.h"
+#include "editcontrols/numbertext.h"
 #include "foundation/currency.h"
 #include "partlines/datagridmodel.h"
 #include "platform/formatsettings.h"
 #include "platform/numfmt.h"
-
-namespace {
-
-// The digits of a number after its minus and leading zeros (one zero stays before a comma):
-// a value's length, never that of the zeros in front of it.
-QStringView SignificantPart(QStringView digits)
-{
-    while (digits.size() > 1 && digits.front() == u'0' && digits[1].isDigit())
-        digits = digits.mid(1);
-    return digits;
-}
-
-bool AllDigits(QStringView text)
-{
-    for (const QChar c : text)
-        if (c.unicode() < '0' || c.unicode() > '9')
-            return false;
-    return !text.isEmpty();
-}
-
-// An integer as the program writes it: a minus at most, then digits, within 64 bits.
-TCellNumberCheck CheckIntegerText(const QString& text)
-{
-    const bool negative = text.startsWith(u'-');
-    const QStringView digits = QStringView(text).mid(negative ? 1 : 0);
-    if (!AllDigits(digits))
-        return TCellNumberCheck::NoNumber;
-    bool ok = false;
-    (void)((negative ? QStringLiteral("-") : QString()) + SignificantPart(digits).toString()).toLongLong(&ok, 10);
-    return ok ? TCellNumberCheck::Taken : TCellNumberCheck::OutOfRange;
-}
-
-// A decimal as the program writes it: a minus at most, digits, and after a decimal comma
-// digits again (the digits before it may be left out). A plus, an exponent or a comma with no
-// digits after it is no such form.
-TCellNumberCheck CheckDecimalText(const QString& text)
-{
-    const bool negative = text.startsWith(u'-');
-    QStringView number = QStringView(text).mid(negative ? 1 : 0);
-    const qsizetype comma = number.indexOf(GlobalFormat().decimalSeparator);
-    // ",86" is how stored lists of the suite write a price below one
-    const bool wholeOk = comma == 0 || AllDigits(comma < 0 ? number : number.left(comma));
-    if (!wholeOk || (comma >= 0 && !AllDigits(number.mid(comma + 1))))
-        return TCellNumberCheck::NoNumber;
-    number = SignificantPart(number);
-    TExactAmount v;
-    try {
-        return TExactAmount::TryParse(number, v) ? TCellNumberCheck::Taken : TCellNumberCheck::OutOfRange;
-    } catch (const ECurrencyRangeError&) {
-        return TCellNumberCheck::OutOfRange;   // a number, but more than any amount holds
-    }
-}
-
-} // namespace
 
 bool IsLineOfOwnText(const QString& code)
 {
@@ -68,17 +15,7 @@ bool IsLineOfOwnText(const QString& code)
 
 TCellNumberCheck CheckCellNumberText(const QString& text, TEditDataType_ kind, QString& result)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty()) {
-        result.clear();
-        return TCellNumberCheck::Taken;
-    }
-    if (!DropThousandsPoints(t))
-        return TCellNumberCheck::NoNumber;
-    const TCellNumberCheck check = kind == deInteger ? CheckIntegerText(t) : CheckDecimalText(t);
-    if (check == TCellNumberCheck::Taken)
-        result = t;
-    return check;
+    return CheckNumberText(text, kind == deInteger, result);
 }
 
 bool CellNumberText(const QString& text, TEditDataType_ kind, QString& result)

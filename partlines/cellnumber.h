@@ -4,6 +4,7 @@
 
 #include "foundation/apperrors.h"
 #include "editcontrols/editdatatype.h"
+#include "editcontrols/numbertext.h"
 
 // What a number cell of the line grid may hold. Every way a value reaches such a cell
 // (typing, Ctrl+V, pasted lines, drops, undo, code) passes this one check.
@@ -12,7 +13,7 @@
 bool IsLineOfOwnText(const QString& code);
 
 // What the check makes of a text: taken, no number, or a number beyond what the cell holds.
-enum class TCellNumberCheck { Taken, NoNumber, OutOfRange };
+using TCellNumberCheck = TNumberTextCheck;
 
 // The number text a cell keeps for `text`: blanks, tabs and line breaks around it
 // dropped, thousands points taken out where they stand as the program writes them

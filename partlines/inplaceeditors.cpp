@@ -162,7 +162,9 @@ bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* ev
             break;
         case Qt::Key_End:
             if (ctrl) {
-                edit->setCursorPosition(len);
+                // the cell's value is taken (a refused one keeps the cursor in it), then the
+                // grid moves as with no cell open: to the last line's last enterable cell
+                ToGrid(grid, key, mods);
                 result = true;
                 return;
             }

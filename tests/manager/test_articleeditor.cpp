@@ -503,6 +503,11 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
         {"s10", "10", "555.555.555.555.555,55", AltA, "10,00", kept, "VKEU", 10, at10},
         {"s10", "10", "9.999.999.999.999", Tab, "10,00", keptGross.c_str(), "VKEU", 10, at10},
         {"s15", "5", "123.456.789.012.345,67", Click, "5,00", kept, "MiddEK", 5, {}},
+        // kept exactly, but more digits than the field shows whole ("900000000000000,00")
+        {"s15", "5", "900.000.000.000.000", Tab, "5,00", kept, "MiddEK", 5, {}},
+        {"s15", "5", "922337203685477", AltA, "5,00", kept, "MiddEK", 5, {}},
+        {"s8", "5", "90.000.000.000.000", Tab, "5,00", kept, "EKEU", 5, {{"s10", "10,00"}}},
+        {"s10", "10", "10.000.000.000.000", Click, "10,00", kept, "VKEU", 10, at10},
         // a gross or net price the program would work out beyond the range: the typed one is refused
         {"s10", "10", "900.000.000.000.000", Tab, "10,00", rangeGross.c_str(), "VKEU", 10, at10},
         {"s10", "10", "900.000.000.000.000", Click, "10,00", rangeGross.c_str(), "VKEU", 10, at10},
@@ -517,6 +522,13 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
         {"s10", "10", "7,12345", Click, "10,00", decimals, "VKEU", 10, at10},
         {"s10", "10", "1.234,5x", Tab, "10,00", noNumber, "VKEU", 10, at10},
         {"s10", "10", "1.23,56", AltA, "10,00", noNumber, "VKEU", 10, at10},
+        // an exponent or a plus is no number as a grid cell takes it: never read as 1000
+        {"s10", "10", "1e3", Tab, "10,00", noNumber, "VKEU", 10, at10},
+        {"s10", "10", "1E3", AltA, "10,00", noNumber, "VKEU", 10, at10},
+        {"s11", "11,90", "1,5e2", Click, "11,90", noNumber, "VKEU", 10, fromGross},
+        {"s8", "5", "2e1", Tab, "5,00", noNumber, "EKEU", 5, {{"s10", "10,00"}}},
+        {"s15", "5", "+7", AltA, "5,00", noNumber, "MiddEK", 5, {}},
+        {"s15", "5", "7,", Tab, "5,00", noNumber, "MiddEK", 5, {}},
         {"s10", "10", "", Tab, "10,00", "", "VKEU", 10, at10},   // nothing refused
         {"s10", "1.234,56", "", Tab, "1234,56", "", "VKEU", 1234.56,
          {{"LNtrue10", "[1234,56]"}, {"LBtrue11", "[1469,1264]"}}},
@@ -792,7 +804,7 @@ TEST_F(ArticleEditor, LargeWholeNumbersKeepTheirDecimals)
         {"s10", "9999999999", "9999999999,00", "VKEU", 9999999999.0},
         {"s10", "999.999.999.999", "999999999999,00", "VKEU", 999999999999.0},
         {"s8", "3000000000", "3000000000,00", "EKEU", 3000000000.0},
-        {"s15", "922337203685477", "922337203685477,00", "MiddEK", 922337203685477.0},
+        {"s15", "9999999999999", "9999999999999,00", "MiddEK", 9999999999999.0},
         {"Weight", "2147483648", "2147483648,000", "WEIGHT", 2147483648.0},
     };
     int n = 0;
@@ -1454,6 +1466,45 @@ TEST_F(ArticleEditor, PictureOfferedByTheLongTextEditor)
     f->TakePicture(progressivejpeg::Make(800, 600, 3000), "Bild übernehmen?");
     EXPECT_TRUE(boxes.texts.isEmpty());
     EXPECT_EQ(article.PictureKind, 2);
+}
+
+// Another workstation stores a field the user changed too: "Übernehmen" names the values as
+// loaded, as stored and as typed the way the fields show them (decimal comma, thousands points).
+TEST_F(ArticleEditor, AConflictNamesEveryValueAsItsFieldShowsIt)
+{
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* column;
+        QVariant other;
+        const char* named;
+    } cases[] = {
+        {"s9", "*1,5", "CFAC", EncodeFactor("*2,5"), "<b>Kalkfaktor</b> wurde von *2,00 auf *2,50 geändert; Ihre Eingabe: *1,50"},
+        {"s9", "+1250", "CFAC", EncodeFactor("*3"), "<b>Kalkfaktor</b> wurde von *2,00 auf *3,00 geändert; Ihre Eingabe: +1250,00"},
+        {"Weight", "1234,5", "WEIGHT", QStringLiteral("2,25"),
+         "<b>Gewicht(kg)</b> wurde von (leer) auf 2,250 geändert; Ihre Eingabe: 1.234,500"},
+        {"MinStock", "2000", "FLAGA", 1500, "<b>Mindestbestand</b> wurde von 0 auf 1.500 geändert; Ihre Eingabe: 2.000"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        const int id = AddArticle(QStringLiteral("K-%1").arg(++n));
+        TFArtAppend* f = Open(2);
+        TypeAndTab(f->findChild<QLineEdit*>(c.field), QString::fromUtf8(c.typed));
+        db::Query(db.conn, QStringLiteral("UPDATE ArtikelMain SET %1 = ? WHERE ID = ?").arg(QString::fromLatin1(c.column)))
+            .Bind(c.other)
+            .Bind(id)
+            .Exec();
+        Boxes boxes;
+        boxes.answers = {false};
+        QTest::mouseClick(f->Fok, Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert"))
+            << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains(QString::fromUtf8(c.named))) << boxes.texts[0].toStdString();
+        EXPECT_EQ(f->Result(), -1);
+    }
 }
 
 // The lock of another workstation on both servers: the message, the values kept, and

@@ -1549,3 +1549,64 @@ TEST_F(EditorKeys, CtrlEndGoesToTheLastCellThatTakesTyping)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(TExactAmount::Parse(after.last()[plfEinzelbetrag]), TExactAmount::Parse(QStringLiteral("2345")));
 }
+
+// Ctrl+End in an open cell takes the cell's value as Tab does and goes on as with no cell open,
+// to the last line's last cell that takes typing; a value the cell refuses keeps the cursor in
+// it with the message, and the cell keeps its value from before.
+TEST_F(EditorKeys, CtrlEndInAnOpenCellTakesItAndGoesToTheLastCell)
+{
+    struct Case {
+        const char* field;
+        const char* typed;
+        bool taken;
+    } cases[] = {
+        {"Bezeichnung1", "Neu getippt", true},
+        {"Stueck", "3", true},
+        {"Stueck", "1e3", false},
+        {"Einzelbetrag", "12,5x", false},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        boxes.clear();
+        ClickList(1);
+        const TLineList before = Stored();
+        ASSERT_GT(before.size(), 1);
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        const int last = Model().RowCount() - 1;
+        ClickCell(c.field, 1);
+        ASSERT_TRUE(EditorShown());
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Type(QString::fromUtf8(c.typed));
+        Key(Qt::Key_End, Qt::ControlModifier);
+        if (!c.taken) {
+            ExpectOneRefusal(QString::fromUtf8(c.typed));
+            EXPECT_EQ(Grid()->Row(), 1);
+            EXPECT_EQ(Grid()->Col(), ColOf(c.field));
+            EXPECT_EQ(Model().FieldCell(c.field, 1), before[0][PartListFieldIndex(QString::fromLatin1(c.field))]);
+            boxes.clear();
+            Key(Qt::Key_End, Qt::ControlModifier);   // now with no cell open
+        }
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(Grid()->Row(), last);
+        ASSERT_EQ(Grid()->Col(), ColOf("Einzelbetrag"));
+        Type("2345");
+        ASSERT_TRUE(EditorShown());
+        EXPECT_EQ(EditorText(), "2345");
+        Key(Qt::Key_Tab);
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const TLineList after = Stored();
+        ASSERT_EQ(after.size(), before.size());
+        const int field = PartListFieldIndex(QString::fromLatin1(c.field));
+        if (c.taken && field == plfBezeichnung1)
+            EXPECT_EQ(after[0][field], QString::fromUtf8(c.typed));
+        else if (c.taken)
+            EXPECT_EQ(TExactAmount::Parse(after[0][field]), TExactAmount::Parse(QString::fromUtf8(c.typed)));
+        else
+            EXPECT_EQ(after[0][field], before[0][field]);
+        EXPECT_EQ(TExactAmount::Parse(after.last()[plfEinzelbetrag]), TExactAmount::Parse(QStringLiteral("2345")));
+    }
+}

@@ -136,10 +136,15 @@ TEST_F(EditorFixture, CaretKeysOfTheChoiceEdit)
     // The new editor selects its whole text: Right at once moves on.
     KeyClick(Focus(), Qt::Key_Right);
     EXPECT_EQ(grid->Col(), 3);
-    KeyClick(Focus(), Qt::Key_End, Qt::ControlModifier);
+    KeyClick(Focus(), Qt::Key_End);
     EXPECT_EQ(grid->ChoiceEdit()->cursorPosition(), 4);
     KeyClick(Focus(), Qt::Key_Right);
     EXPECT_EQ(grid->Col(), 4);
+    // Ctrl+End leaves the text: the grid goes to its last cell, as with no cell open
+    KeyClick(Focus(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->Col(), model.ColCount() - 1);
+    EXPECT_EQ(grid->Row(), model.RowCount() - 1);
+    EXPECT_EQ(model.Cells(3, 1), QStringLiteral("1234"));
 }
 
 TEST_F(EditorFixture, SecondLineByKeys)
