@@ -15,6 +15,8 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -99,6 +101,57 @@ void OpenInto(benchmark::State& state, Work work)
         delete w;
         state.ResumeTiming();
     }
+}
+
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Both sides in one run, `rounds` pairs, each side first in turn; each widget is made and
+// freed outside the time. The counters: each side's median, the median of the pairs' ratios
+// (ours over the peer) and their spread. A side that leaves another number of paragraphs than
+// the other, or none, reports nothing.
+template <typename Ours, typename Peer, typename OursWork, typename PeerWork>
+void Alternately(benchmark::State& state, OursWork ours, PeerWork peer, int rounds = 11)
+{
+    std::vector<double> oursMs, peerMs, pairs;
+    int paragraphs[2] = {-1, -1};
+    const auto timed = [&](auto* w, auto& work, int side) {
+        const auto a = std::chrono::steady_clock::now();
+        work(*w);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+        paragraphs[side] = DocumentOf(w)->blockCount();
+        delete w;
+        return ms;
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < rounds; ++i) {
+            double ourMs = 0, peerTime = 0;
+            for (int k = 0; k < 2; ++k) {
+                if ((i + k) % 2 == 0)
+                    ourMs = timed(new Ours, ours, 0);
+                else
+                    peerTime = timed(new Peer, peer, 1);
+            }
+            if (paragraphs[0] != paragraphs[1] || paragraphs[0] < 2) {
+                const std::string why = "the two sides hold other paragraphs, or none: " +
+                                        std::to_string(paragraphs[0]) + " / " + std::to_string(paragraphs[1]);
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            oursMs.push_back(ourMs);
+            peerMs.push_back(peerTime);
+            pairs.push_back(ourMs / peerTime);
+        }
+    }
+    state.counters["paragraphs"] = paragraphs[0];
+    state.counters["ours_ms"] = Median(oursMs);
+    state.counters["peer_ms"] = Median(peerMs);
+    state.counters["ratio_pairs_median"] = Median(pairs);
+    state.counters["ratio_pairs_min"] = *std::min_element(pairs.begin(), pairs.end());
+    state.counters["ratio_pairs_max"] = *std::max_element(pairs.begin(), pairs.end());
 }
 
 // ---- 1 MB of plain text ----
@@ -222,6 +275,31 @@ void BM_Rtf13MB_OpenFile_Bare(benchmark::State& state)
 }
 BENCHMARK(BM_Rtf13MB_OpenFile_Bare)->Unit(benchmark::kMillisecond);
 
+// The two above alternately in one run, medians of eleven pairs; the peer builds the paragraphs
+// of the file as the editor opened it.
+void BM_Rtf13MB_OpenFile_Pairs(benchmark::State& state)
+{
+    const QString file = Rtf13File();
+    TLongTextEdit reference;
+    if (!ReadRtfFile(&reference, file, false)) {
+        state.SkipWithError("not read");
+        return;
+    }
+    const std::vector<Paragraph> paragraphs = ParagraphsOf(reference.document());
+    Alternately<TLongTextEdit, QTextEdit>(
+        state,
+        [&](TLongTextEdit& edit) {
+            if (!ReadRtfFile(&edit, file, false))
+                state.SkipWithError("not read");
+        },
+        [&](QTextEdit& edit) {
+            edit.document()->setUndoRedoEnabled(false);
+            FillBare(edit, paragraphs);
+            edit.document()->setUndoRedoEnabled(true);
+        });
+}
+BENCHMARK(BM_Rtf13MB_OpenFile_Pairs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // ---- 1 MB of RTF converted into a body ----
 
 const QByteArray& Rtf1()
@@ -322,6 +400,18 @@ void BM_Body332KB_Bare(benchmark::State& state)
     OpenInto<QTextEdit>(state, [&](QTextEdit& edit) { FillBare(edit, paragraphs); });
 }
 BENCHMARK(BM_Body332KB_Bare)->Unit(benchmark::kMillisecond);
+
+// The editor and the bare edit alternately in one run, medians of eleven pairs.
+void BM_Body332KB_Pairs(benchmark::State& state)
+{
+    TL2Document reference;
+    ReadInto(state, &reference);
+    const std::vector<Paragraph> paragraphs = ParagraphsOf(&reference);
+    Alternately<TLongTextEdit, QTextEdit>(
+        state, [&](TLongTextEdit& edit) { ReadInto(state, edit.document()); },
+        [&](QTextEdit& edit) { FillBare(edit, paragraphs); });
+}
+BENCHMARK(BM_Body332KB_Pairs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- typing and formatting in a 5 MB text ----
 

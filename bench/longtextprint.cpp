@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QPdfWriter>
 #include <QTextEdit>
 #include <QTextImageFormat>
@@ -20,6 +21,8 @@
 #include <QTextTable>
 #include <QScrollBar>
 #include <QFileInfo>
+#include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "documents/printing/printerlist.h"
@@ -276,6 +279,28 @@ bool HoldsThePictures(const QString& file)
     return f.open(QIODevice::ReadOnly) && f.readAll().count("/Subtype /Image") >= 10;
 }
 
+// The widest picture a PDF file holds, in pixels (0 for none).
+int WidestPicture(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray pdf = f.readAll();
+    int widest = 0;
+    for (qsizetype at = pdf.indexOf("/Subtype /Image"); at >= 0; at = pdf.indexOf("/Subtype /Image", at + 1)) {
+        // the picture's dictionary: from its "<<" to its ">>"
+        const qsizetype begin = pdf.lastIndexOf("<<", at), end = pdf.indexOf(">>", at);
+        const qsizetype width = pdf.indexOf("/Width ", begin);
+        if (begin < 0 || end < 0 || width < 0 || width > end)
+            continue;
+        qsizetype digits = width + 7;
+        while (digits < end && std::isdigit(static_cast<unsigned char>(pdf[digits])))
+            ++digits;
+        widest = std::max(widest, pdf.mid(width + 7, digits - width - 7).toInt());
+    }
+    return widest;
+}
+
 void BM_PrintPhotosToPdf(benchmark::State& state)
 {
     ShownText shown(new TLongTextEdit, true);
@@ -291,11 +316,14 @@ void BM_PrintPhotosToPdf(benchmark::State& state)
     if (!HoldsThePictures(file))
         state.SkipWithError("the PDF does not hold every picture");
     state.counters["KB"] = QFileInfo(file).size() / 1024.0;
+    state.counters["picture_px"] = WidestPicture(file);
 }
 
-// Qt alone: a plain QTextEdit holding the same bytes as its document's resources
-// (Qt decodes each picture whole once and keeps it), printed by QTextDocument::print
-// into a PDF of the same page at 300 dpi.
+// Qt alone: a plain QTextEdit holding the same bytes as its document's resources, printed by
+// QTextDocument::print into a PDF of the same page at 300 dpi. Before each print every photo is
+// decoded again by Qt at the size it takes on the page at 300 dpi (its 400 x 300 shown pixels
+// at 96 dpi: 1250 x 938), as the program prints it, and given to the document in place of the
+// whole picture (which Qt would embed whole).
 void BM_PrintPhotosToPdfBareQt(benchmark::State& state)
 {
     ShownText shown(new QTextEdit, false);
@@ -303,6 +331,14 @@ void BM_PrintPhotosToPdfBareQt(benchmark::State& state)
     const QString file = QDir(out.path()).filePath(QStringLiteral("fotos.pdf"));
     TRVPrint layout;
     for (auto _ : state) {
+        for (int i = 0; i < Photos().size(); ++i) {
+            QByteArray bytes = Photos()[i];
+            QBuffer in(&bytes);
+            QImageReader reader(&in, "jpeg");
+            reader.setScaledSize(QSize(1250, 938));
+            shown.edit->document()->addResource(QTextDocument::ImageResource,
+                                                 QUrl(QStringLiteral("foto%1.jpg").arg(i + 1)), reader.read());
+        }
         QPdfWriter writer(file);
         writer.setResolution(300);
         writer.setPageLayout(layout.PageLayout());
@@ -311,6 +347,7 @@ void BM_PrintPhotosToPdfBareQt(benchmark::State& state)
     if (!HoldsThePictures(file))
         state.SkipWithError("the PDF does not hold every picture");
     state.counters["KB"] = QFileInfo(file).size() / 1024.0;
+    state.counters["picture_px"] = WidestPicture(file);
 }
 
 } // namespace

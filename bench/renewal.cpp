@@ -339,11 +339,18 @@ double LoadAverage()
     return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
 }
 
-Renewal RenewOn(const QString& folder, int serverTypes, bool settled, bool noteWritten = false)
+// The texts of the guarded writes a renewal sent (`guarded`: none kept when null).
+Renewal RenewOn(const QString& folder, int serverTypes, bool settled, bool noteWritten = false,
+                QStringList* guarded = nullptr)
 {
     Renewal out;
     db::DbConnection conn;
     conn.Open(folder, serverTypes);
+    if (guarded)
+        conn.SetStatementObserver([guarded](const QString& sql, const QVariantList&) {
+            if (sql.contains(QLatin1String("pg_try_advisory_xact_lock")) && !guarded->contains(sql))
+                guarded->append(sql);
+        });
     if (conn.IsRemote()) {
         PrepareServerRun(conn, settled);
         if (noteWritten)
@@ -379,11 +386,11 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled, bool noteW
 // --- the bare peer: libpq alone
 
 // A one-dimensional binary array of `count` elements of type `element` (their bytes in `body`).
-QByteArray BinaryArray(quint32 element, int count, const QByteArray& body)
+QByteArray BinaryArray(quint32 element, int count, const QByteArray& body, bool nulls = false)
 {
     QByteArray a(20, Qt::Uninitialized);
     qToBigEndian<qint32>(1, a.data());
-    qToBigEndian<qint32>(0, a.data() + 4);
+    qToBigEndian<qint32>(nulls ? 1 : 0, a.data() + 4);
     qToBigEndian<quint32>(element, a.data() + 8);
     qToBigEndian<qint32>(count, a.data() + 12);
     qToBigEndian<qint32>(1, a.data() + 16);
@@ -424,6 +431,14 @@ void PutElement(QByteArray& body, const QByteArray& bytes)
     PutLength(body, qint32(bytes.size()));
     body += bytes;
 }
+
+void PutElement(QByteArray& body, bool v)
+{
+    PutLength(body, 1);
+    body.append(char(v ? 1 : 0));
+}
+
+void PutNull(QByteArray& body) { PutLength(body, -1); }
 
 // An integer column of a binary result (int4 or int8).
 qint64 IntAt(const PGresult* r, int row, int column)
@@ -488,12 +503,52 @@ struct BareRenewal {
     ServerShare share;
 };
 
+// The program's guarded write as it sends it, its parameters numbered: per shape (which of the
+// list's DATA and the article's VKEU a batch writes) its text, taken from the program's first
+// renewal; and the tables' numbers its advisory locks are keyed by.
+struct GuardedStatements {
+    QByteArray both, listsOnly, pricesOnly;
+    qint64 listsOid = 0, articlesOid = 0;
+    const QByteArray& Of(bool lists, bool prices) const { return lists && prices ? both : lists ? listsOnly : pricesOnly; }
+};
+
+QByteArray NumberedParameters(const QString& sql)
+{
+    QString out;
+    int n = 0;
+    for (const QChar c : sql)
+        out += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++n) : QString(c);
+    return out.toUtf8();
+}
+
+GuardedStatements GuardedOf(const QStringList& sent, db::DbConnection& conn, const QString& schema)
+{
+    GuardedStatements g;
+    for (const QString& sql : sent) {
+        // part 0 the list, part 1 its article; an update of a part only where the batch writes it
+        const bool lists = sql.contains(QLatin1String("u0 AS (UPDATE")), prices = sql.contains(QLatin1String("u1 AS (UPDATE"));
+        (lists && prices ? g.both : lists ? g.listsOnly : g.pricesOnly) = NumberedParameters(sql);
+    }
+    const PgNames n = NamesOf(conn);
+    const auto oid = [&](const QString& table) {
+        return qint64(Number(conn, "SELECT CAST(CAST(CAST(to_regclass(CAST('" + db::QuoteIdentifier(schema) + "." + table +
+                                       "' AS text)) AS oid) AS bigint) AS double precision)"));
+    };
+    g.listsOid = oid(n.lists);
+    g.articlesOid = oid(n.articles);
+    return g;
+}
+
 // The same work to the same point with libpq alone on the same data: the count of the lists, every
 // article's price, then page by page (250 lists in order of their ID, each with its article) the
-// read of the next page and the write of this page's new DATA and VKEU (two `UPDATE … FROM
-// unnest($1, $2)` with binary arrays, one transaction, its commit) on one pipeline, as the
-// program's renewal sends its reads ahead of its writes.
-BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& values)
+// read of the next page and the write of this page's new DATA and VKEU, one transaction, on one
+// pipeline, as the program's renewal sends its reads ahead of its writes. The write is either two
+// plain `UPDATE … FROM unnest($1, $2)` with binary arrays and their commit, or (`guarded`) the
+// program's own statement: each list and its article locked (advisory and row locks), compared
+// with what the page read and written in one statement, every group of the page written or the
+// run fails.
+BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& values,
+                        const GuardedStatements* guarded = nullptr)
 {
     BareRenewal out;
     db::DbConnection conn;
@@ -549,6 +604,29 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
         const int lengths[] = {int(ids.size()), int(vals.size())}, formats[] = {1, 1};
         return PQsendQueryParams(pg, sql.constData(), 2, types, v, lengths, formats, 1) == 1;
     };
+    // the columns of the guarded write, as the program binds them: the group's number; per part its
+    // record, lock key, whether it is written, the value expected and the value written
+    enum { kG, kId0, kKey0, kWrite0, kData0, kSet0, kId1, kKey1, kWrite1, kVkeu1, kSet1, kColumns };
+    const auto sendGuarded = [&](QByteArray (&c)[kColumns], int groups, bool lists, bool changedPrices) {
+        const quint32 types[kColumns] = {20, 20, 20, 16, 17, 17, 20, 20, 16, 701, 701};
+        std::vector<QByteArray> arrays;
+        for (int k = 0; k < kColumns; ++k) {
+            if ((k == kSet0 && !lists) || (k == kSet1 && !changedPrices))
+                continue;   // a part no group of the batch writes has no column of values
+            arrays.push_back(BinaryArray(types[k], groups, c[k], k == kSet0 || k == kSet1));
+        }
+        std::vector<const char*> v;
+        std::vector<int> lengths, formats;
+        for (const QByteArray& a : arrays) {
+            v.push_back(a.constData());
+            lengths.push_back(int(a.size()));
+            formats.push_back(1);
+        }
+        const QByteArray& sql = guarded->Of(lists, changedPrices);
+        return !sql.isEmpty() &&
+               PQsendQueryParams(pg, sql.constData(), int(arrays.size()), nullptr, v.data(), lengths.data(),
+                                 formats.data(), 0) == 1;
+    };
     out.ms = Millis([&] {
         const auto fail = [&](const QString& e) { out.error = e.isEmpty() ? QString::fromUtf8(PQerrorMessage(pg)) : e; };
         PGresult* r = PQexecParams(pg, count.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
@@ -571,19 +649,40 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
             if (!sendPage(IntAt(current, count - 1, 0)))
                 return PQclear(current), fail(QString());
             QByteArray listIds, data, priceIds, vkeu;
-            int lists = 0, changedPrices = 0;
+            QByteArray columns[kColumns];
+            int lists = 0, changedPrices = 0, groups = 0;
             for (int i = 0; i < count; ++i) {
                 if (PQgetisnull(current, i, 3))
                     continue;   // no article: left as it is
                 const qint64 list = IntAt(current, i, 0), article = IntAt(current, i, 3);
                 const auto d = values.data.constFind(list);
-                if (d != values.data.constEnd()) {
+                const auto p = values.prices.constFind(article);
+                const bool writesList = d != values.data.constEnd(), writesPrice = p != values.prices.constEnd();
+                if (guarded && (writesList || writesPrice)) {
+                    PutElement(columns[kG], qint64(groups++));
+                    PutElement(columns[kId0], list);
+                    PutElement(columns[kKey0], qint64((quint64(guarded->listsOid) << 32) | quint32(list)));
+                    PutElement(columns[kWrite0], writesList);
+                    PutElement(columns[kData0], QByteArray(PQgetvalue(current, i, 2), PQgetlength(current, i, 2)));
+                    writesList ? PutElement(columns[kSet0], d.value()) : PutNull(columns[kSet0]);
+                    PutElement(columns[kId1], article);
+                    PutElement(columns[kKey1], qint64((quint64(guarded->articlesOid) << 32) | quint32(article)));
+                    PutElement(columns[kWrite1], writesPrice);
+                    // a price the server holds none of the program reads as 0
+                    double read = 0;
+                    if (!PQgetisnull(current, i, 6)) {
+                        const quint64 bits = qFromBigEndian<quint64>(PQgetvalue(current, i, 6));
+                        std::memcpy(&read, &bits, 8);
+                    }
+                    PutElement(columns[kVkeu1], read);
+                    writesPrice ? PutElement(columns[kSet1], p.value()) : PutNull(columns[kSet1]);
+                }
+                if (writesList) {
                     PutElement(listIds, list);
                     PutElement(data, d.value());
                     ++lists;
                 }
-                const auto p = values.prices.constFind(article);
-                if (p != values.prices.constEnd()) {
+                if (writesPrice) {
                     PutElement(priceIds, article);
                     PutElement(vkeu, p.value());
                     ++changedPrices;
@@ -592,20 +691,35 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
             PQclear(current);
             // this page's writes, one transaction: after the read of the next page on the pipeline
             bool sent = true;
-            if (lists > 0)
-                sent = sendWrite(writeLists, listTypes, BinaryArray(20, lists, listIds), BinaryArray(17, lists, data));
-            if (sent && changedPrices > 0)
-                sent = sendWrite(writePrices, priceTypes, BinaryArray(20, changedPrices, priceIds),
-                                 BinaryArray(701, changedPrices, vkeu));
+            if (guarded && groups > 0) {
+                sent = sendGuarded(columns, groups, lists > 0, changedPrices > 0);
+            } else if (!guarded) {
+                if (lists > 0)
+                    sent = sendWrite(writeLists, listTypes, BinaryArray(20, lists, listIds), BinaryArray(17, lists, data));
+                if (sent && changedPrices > 0)
+                    sent = sendWrite(writePrices, priceTypes, BinaryArray(20, changedPrices, priceIds),
+                                     BinaryArray(701, changedPrices, vkeu));
+            }
             const bool writes = lists > 0 || changedPrices > 0;
             if (!sent || (writes && PQpipelineSync(pg) != 1))
-                return fail(QString());
+                return fail(sent ? QString() : QStringLiteral("the program sent no guarded write of this shape"));
             e = TakeStatement(pg, nullptr, nullptr, &rows);
             if (e.isEmpty())
                 e = TakeSync(pg);
-            if (lists > 0 && e.isEmpty())
+            if (guarded && writes && e.isEmpty()) {
+                // the rows of the groups written: each one, or another session held or changed a record
+                int written = 0;
+                e = TakeStatement(pg, &written);
+                if (e.isEmpty() && written != groups)
+                    e = QStringLiteral("the guarded write passed %1 of %2 groups").arg(groups - written).arg(groups);
+                if (e.isEmpty()) {
+                    out.listsWritten += lists;
+                    out.pricesWritten += changedPrices;
+                }
+            }
+            if (!guarded && lists > 0 && e.isEmpty())
                 e = TakeStatement(pg, nullptr, &out.listsWritten);
-            if (changedPrices > 0 && e.isEmpty())
+            if (!guarded && changedPrices > 0 && e.isEmpty())
                 e = TakeStatement(pg, nullptr, &out.pricesWritten);
             if (writes && e.isEmpty()) {
                 e = TakeSync(pg);
@@ -636,11 +750,13 @@ void PrintShare(const ServerShare& sh)
     std::printf("%s", qPrintable(sh.statementsByTime));
 }
 
-// Renewing 10,000 lists, five rounds: SQLite, and on PostgreSQL the program and its bare libpq
-// peer (in turns first), each PostgreSQL side on the same data (PrepareServerRun) writing the
-// same values, which one uncounted renewal of the program gave first. A side that leaves other
-// values than those on the server, or did not walk every list, fails the run. The counters are the
-// medians, the program over the bare peer and over SQLite, and the load (1 minute) of the run.
+// Renewing 10,000 lists, five rounds: SQLite, and on PostgreSQL the program and two bare libpq
+// peers (the three in turns first), each PostgreSQL side on the same data (PrepareServerRun)
+// writing the same values, which one uncounted renewal of the program gave first: one peer with
+// plain updates, one with the program's own guarded statement. A side that leaves other values
+// than those on the server, or did not walk every list, fails the run. The counters are the
+// medians, the program over each peer pair by pair, its own CPU over the guarded peer's, and the
+// load (1 minute) of the run.
 // Argument 0: right after the price raise; 1: after the servers settled (Settle).
 void BM_Renew10000BothServers(benchmark::State& state)
 {
@@ -651,8 +767,9 @@ void BM_Renew10000BothServers(benchmark::State& state)
         state.SkipWithError("demodata failed");
         return;
     }
-    // the values the program writes from the prepared data: the bare peer's
-    const Renewal first = RenewOn(schema, db::stRemote, settled, true);
+    // the values the program writes from the prepared data, and its guarded statement: the peers'
+    QStringList sent;
+    const Renewal first = RenewOn(schema, db::stRemote, settled, true, &sent);
     if (!first.error.isEmpty() || first.lists == 0 || first.lists != first.total || first.changed == 0) {
         state.SkipWithError(first.error.isEmpty() ? "PostgreSQL renewed nothing" : qPrintable(first.error));
         return;
@@ -661,6 +778,7 @@ void BM_Renew10000BothServers(benchmark::State& state)
     check.Open(schema, db::stRemote);
     const Held expected = AllRenewed(check);
     const BareValues values = ReadBareValues(check);
+    const GuardedStatements guarded = GuardedOf(sent, check, schema);
     const Held held = HeldRenewed(check);
     if (expected.lists == 0 || expected.prices == 0 || !(held == expected)) {
         const QString e = QStringLiteral("the program's first renewal wrote nothing: %1 lists, %2 prices (%3); the "
@@ -670,11 +788,16 @@ void BM_Renew10000BothServers(benchmark::State& state)
         state.SkipWithError(qPrintable(e));
         return;
     }
+    if (sent.isEmpty() || guarded.listsOid == 0 || guarded.articlesOid == 0) {
+        state.SkipWithError("the program's first renewal sent no guarded write");
+        return;
+    }
     std::printf("  the program's first renewal (uncounted): %.0f ms, %d lists, %d changed; it wrote %lld lists' DATA "
-                "and %lld prices (sum %.2f)\n",
-                first.ms, first.lists, first.changed, expected.lists, expected.prices, expected.priceSum);
-    std::vector<double> sqlite, pg, bare, pairs, loads;
-    std::vector<ServerShare> shares, bareShares;
+                "and %lld prices (sum %.2f) with %lld shape(s) of its guarded statement\n",
+                first.ms, first.lists, first.changed, expected.lists, expected.prices, expected.priceSum,
+                qint64(sent.size()));
+    std::vector<double> sqlite, pg, bare, guardedMs, pairs, guardedPairs, guardCost, cpuPairs, loads;
+    std::vector<ServerShare> shares, bareShares, guardedShares;
     int lists = 0, changed = 0;
     // after each PostgreSQL side: the server holds every value the program's first renewal wrote
     const auto wroteAll = [&](const char* side) {
@@ -686,6 +809,7 @@ void BM_Renew10000BothServers(benchmark::State& state)
         state.SkipWithError(qPrintable(e));
         return false;
     };
+    enum Side { kProgram, kGuarded, kPlain };
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
             loads.push_back(LoadAverage());
@@ -696,24 +820,30 @@ void BM_Renew10000BothServers(benchmark::State& state)
             }
             sqlite.push_back(l.ms);
             std::printf("  SQLite: %.0f ms (%d lists, %d changed), load %.1f\n", l.ms, l.lists, l.changed, loads.back());
-            double ours = 0, peer = 0;
-            for (const bool bareSide : {i % 2 == 1, i % 2 == 0}) {
+            double ms[3] = {}, cpu[3] = {};
+            // each side first in turn
+            for (int k = 0; k < 3; ++k) {
+                const Side side = Side((i + k) % 3);
                 const double load = LoadAverage();
-                if (bareSide) {
-                    const BareRenewal r = BareRenewOn(schema, settled, values);
+                if (side != kProgram) {
+                    const bool guard = side == kGuarded;
+                    const char* name = guard ? "the guarded peer" : "the plain peer";
+                    const BareRenewal r = BareRenewOn(schema, settled, values, guard ? &guarded : nullptr);
                     if (!r.error.isEmpty()) {
-                        state.SkipWithError(qPrintable("bare peer: " + r.error));
+                        state.SkipWithError(qPrintable(QLatin1String(name) + ": " + r.error));
                         return;
                     }
                     if (r.listsRead != first.total || r.listsWritten != expected.lists ||
-                        r.pricesWritten != expected.prices || !wroteAll("the bare peer"))
-                        return state.SkipWithError("the bare peer read or wrote another number of lists");
-                    peer = r.ms;
-                    std::printf("  PostgreSQL, bare libpq: %.0f ms (%lld lists read, %lld DATA and %lld VKEU written in "
-                                "%lld transactions), load %.1f\n",
-                                r.ms, r.listsRead, r.listsWritten, r.pricesWritten, r.batches, load);
+                        r.pricesWritten != expected.prices || !wroteAll(name))
+                        return state.SkipWithError("a bare peer read or wrote another number of lists");
+                    ms[side] = r.ms;
+                    cpu[side] = r.share.clientCpuMs;
+                    std::printf("  PostgreSQL, bare libpq, %s: %.0f ms (%lld lists read, %lld DATA and %lld VKEU "
+                                "written in %lld transactions), load %.1f\n",
+                                guard ? "the program's guarded statement" : "plain updates", r.ms, r.listsRead,
+                                r.listsWritten, r.pricesWritten, r.batches, load);
                     if (r.share.statements > 0) {
-                        bareShares.push_back(r.share);
+                        (guard ? guardedShares : bareShares).push_back(r.share);
                         PrintShare(r.share);
                     }
                 } else {
@@ -726,7 +856,8 @@ void BM_Renew10000BothServers(benchmark::State& state)
                     // walk every list or wrote other values did not do its work
                     if (r.lists == 0 || r.lists != r.total || r.changed != first.changed || !wroteAll("the program"))
                         return state.SkipWithError("PostgreSQL renewed nothing or other lists");
-                    ours = r.ms;
+                    ms[side] = r.ms;
+                    cpu[side] = r.share.clientCpuMs;
                     lists = r.lists;
                     changed = r.changed;
                     std::printf("  PostgreSQL, the program: %.0f ms (%d lists, %d changed), load %.1f\n", r.ms, r.lists,
@@ -739,23 +870,38 @@ void BM_Renew10000BothServers(benchmark::State& state)
                 loads.push_back(load);
                 std::fflush(stdout);
             }
-            pg.push_back(ours);
-            bare.push_back(peer);
-            pairs.push_back(ours / peer);
-            std::printf("  pair %d: the program / bare %.2f x, / SQLite %.2f x\n", i + 1, ours / peer, ours / l.ms);
+            pg.push_back(ms[kProgram]);
+            guardedMs.push_back(ms[kGuarded]);
+            bare.push_back(ms[kPlain]);
+            guardedPairs.push_back(ms[kProgram] / ms[kGuarded]);
+            pairs.push_back(ms[kProgram] / ms[kPlain]);
+            guardCost.push_back(ms[kGuarded] / ms[kPlain]);
+            if (cpu[kGuarded] > 0)
+                cpuPairs.push_back(cpu[kProgram] / cpu[kGuarded]);
+            std::printf("  round %d: the program / the guarded peer %.2f x (own CPU %.0f / %.0f ms = %.2f x), / the "
+                        "plain peer %.2f x, / SQLite %.2f x; the guarded peer / the plain one %.2f x\n",
+                        i + 1, guardedPairs.back(), cpu[kProgram], cpu[kGuarded],
+                        cpu[kGuarded] > 0 ? cpu[kProgram] / cpu[kGuarded] : 0.0, pairs.back(), ms[kProgram] / l.ms,
+                        guardCost.back());
         }
     }
     state.counters["sqlite_ms"] = Median(sqlite);
     state.counters["pg_ms"] = Median(pg);
+    state.counters["guarded_pg_ms"] = Median(guardedMs);
     state.counters["bare_pg_ms"] = Median(bare);
-    state.counters["ratio_bare"] = Median(pg) / Median(bare);
-    state.counters["ratio_pairs_median"] = Median(pairs);
-    state.counters["ratio_pairs_max"] = *std::max_element(pairs.begin(), pairs.end());
+    state.counters["ratio_guarded_pairs_median"] = Median(guardedPairs);
+    state.counters["ratio_guarded_pairs_max"] = *std::max_element(guardedPairs.begin(), guardedPairs.end());
+    state.counters["ratio_bare_pairs_median"] = Median(pairs);
+    state.counters["ratio_bare_pairs_max"] = *std::max_element(pairs.begin(), pairs.end());
+    state.counters["guard_cost_median"] = Median(guardCost);
+    if (!cpuPairs.empty())
+        state.counters["own_cpu_ratio_median"] = Median(cpuPairs);
     state.counters["ratio_sqlite"] = Median(pg) / Median(sqlite);
     state.counters["load_min"] = *std::min_element(loads.begin(), loads.end());
     state.counters["load_max"] = *std::max_element(loads.begin(), loads.end());
     // the server's share of each side, medians
-    for (const auto& [side, all] : {std::pair{"pg", &shares}, std::pair{"bare", &bareShares}}) {
+    for (const auto& [side, all] :
+         {std::pair{"pg", &shares}, std::pair{"guarded", &guardedShares}, std::pair{"bare", &bareShares}}) {
         if (all->empty())
             continue;
         const std::pair<const char*, double ServerShare::*> fields[] = {
@@ -796,7 +942,8 @@ struct ListData {
 
 // The editor's cycle on a list of 1,000 lines: open (read, scale, fill, totals), one
 // quantity changed, save (the loaded list compared, text and VKEU in one transaction);
-// ten cycles on each server alternately, medians of open and save.
+// ten cycles on each server alternately, medians of open and save. After each save the stored
+// list is read back into a fresh grid: its lines and the changed quantity, or the run refuses.
 void BM_EditSave1000BothServers(benchmark::State& state)
 {
     ListData local(false), remote(true);
@@ -809,6 +956,7 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                 auto grid = MakeGrid();
                 TOpenedPartList opened;
                 open[k].push_back(Millis([&] { opened = OpenArticlePartList(d->articles.get(), d->set, *grid, 19, 7); }));
+                const int lines = grid->RowCount();
                 grid->SetFieldCell(QStringLiteral("Stueck"), 1, QString::number(++n % 5 + 1));
                 QString answer;
                 TPartListConflict conflict;
@@ -820,6 +968,21 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                     return;
                 }
                 ReleasePartListAccess();
+                const QString quantity = grid->FieldCell(QStringLiteral("Stueck"), 1);
+                auto stored = MakeGrid();
+                OpenArticlePartList(d->articles.get(), d->set, *stored, 19, 7);
+                ReleasePartListAccess();
+                if (stored->RowCount() != lines || lines < 1000 ||
+                    stored->FieldCell(QStringLiteral("Stueck"), 1) != quantity) {
+                    state.SkipWithError(qPrintable(QStringLiteral("%1: the list read back holds %2 lines, quantity "
+                                                                  "\"%3\", where %4 lines and \"%5\" were saved")
+                                                       .arg(k ? "PostgreSQL" : "SQLite")
+                                                       .arg(stored->RowCount())
+                                                       .arg(stored->FieldCell(QStringLiteral("Stueck"), 1))
+                                                       .arg(lines)
+                                                       .arg(quantity)));
+                    return;
+                }
             }
     }
     state.counters["open_sqlite_ms"] = Median(open[0]);

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -280,8 +281,31 @@ QString CopyOfListsFolder(const QTemporaryDir& dir)
     return copy;
 }
 
+// What a folder holds of a renewal's work: every list's DATA and every article's VKEU, hashed.
+QByteArray StoredPrices(const QString& folder)
+{
+    db::DbConnection conn;
+    conn.Open(folder, db::stLocal);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    db::Query lists(conn, QStringLiteral("SELECT ID, DATA FROM PARTLIST ORDER BY ID"));
+    lists.Exec();
+    while (lists.Next()) {
+        hash.addData(QByteArray::number(lists.Value(0).toLongLong()));
+        hash.addData(lists.Value(1).toByteArray());
+    }
+    db::Query prices(conn, QStringLiteral("SELECT ID, VKEU FROM Artikelmain ORDER BY ID"));
+    prices.Exec();
+    while (prices.Next()) {
+        hash.addData(QByteArray::number(prices.Value(0).toLongLong()));
+        hash.addData(QByteArray::number(prices.Value(1).toDouble(), 'g', 17));
+    }
+    return hash.result();
+}
+
 // "Preise erneuern" in the manager ("Ja" to the summary) against RenewPartListPrices alone
-// (no window), each on a fresh copy of the folder with raised article prices, alternately three times; counters are the medians and their ratio.
+// (no window), each on a fresh copy of the folder with raised article prices, alternately three
+// times; counters are the medians and their ratio. Both sides must leave the folder as the
+// other does, and other than the raise left it: a side that renewed nothing refuses the run.
 void BM_RenewAgainstHeadless(benchmark::State& state)
 {
     QTemporaryDir programDir, dataDir;
@@ -293,10 +317,25 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
     });
     std::vector<double> ours, headless;
     int lists = 0, changed = 0;
+    const QByteArray raised = StoredPrices(CopyOfListsFolder(dataDir));
+    QByteArray renewed;
+    // the folder after a side's renewal: changed, and as every other side left it
+    const auto renewedAlike = [&](const QString& folder, const char* side) {
+        const QByteArray now = StoredPrices(folder);
+        if (renewed.isEmpty())
+            renewed = now;
+        if (now != raised && now == renewed)
+            return true;
+        const std::string why = std::string(side) + (now == raised ? " renewed nothing"
+                                                                   : " stored other lists or prices than the other side");
+        state.SkipWithError(why.c_str());
+        return false;
+    };
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
+            QString folder;
             {
-                const QString folder = CopyOfListsFolder(dataDir);
+                folder = CopyOfListsFolder(dataDir);
                 TFExternalPartlistController window(QStringList{"partlist", folder, "1"});
                 ShowActiveWindow(window);
                 for (int k = 0; k < 2000 && !(window.Ready() && window.NamesChecked()) && !window.StartFailed(); ++k)
@@ -309,8 +348,10 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
                 window.fupdateClick();
                 ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
             }
+            if (!renewedAlike(folder, "the manager's \"Preise erneuern\""))
+                return;
             {
-                const QString folder = CopyOfListsFolder(dataDir);
+                folder = CopyOfListsFolder(dataDir);
                 db::DbConnection conn;
                 conn.Open(folder, db::stLocal);
                 db::SqlTable articles(&conn, QStringLiteral("Artikelmain"));
@@ -321,6 +362,8 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
                 changed = int(r.changed.size());
                 headless.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
             }
+            if (!renewedAlike(folder, "the renewal alone"))
+                return;
         }
     }
     if (lists == 0 || changed == 0) {

@@ -35,7 +35,7 @@ QStringList LineArticleFields(bool withTexts)
 std::optional<qint64> LineArticleId(const TLine& line)
 {
     bool isId = false;
-    const qint64 id = line[plfIDArtikel].trimmed().toLongLong(&isId);
+    const qint64 id = QStringView(line[plfIDArtikel]).trimmed().toLongLong(&isId);
     return isId ? std::optional<qint64>(id) : std::nullopt;
 }
 
@@ -117,6 +117,38 @@ QString TPriceRenewal::ListRow::Name() const
     if (!hasArticle && bzk.isEmpty() && artn.isEmpty())
         return QStringLiteral("Stückliste Nr. %1").arg(id);
     return bzk + QStringLiteral(", ") + artn;
+}
+
+void TPriceRenewal::FoundArticles::ExpectAll(qint64 highest)
+{
+    // a table no larger than the hash that would hold every article
+    constexpr qint64 kAtMost = qint64(1) << 24;
+    if (!byId_.empty() || highest <= 0 || highest >= kAtMost)
+        return;
+    byId_.assign(size_t(highest) + 1, LineArticle{std::nullopt, kNotRead});
+}
+
+const TPriceRenewal::LineArticle* TPriceRenewal::FoundArticles::Find(qint64 id) const
+{
+    if (id >= 0 && id < qint64(byId_.size())) {
+        const LineArticle& a = byId_[size_t(id)];
+        return a.texts == kNotRead ? nullptr : &a;
+    }
+    const auto it = others_.constFind(id);
+    return it == others_.constEnd() ? nullptr : &it.value();
+}
+
+TPriceRenewal::LineArticle* TPriceRenewal::FoundArticles::Find(qint64 id)
+{
+    return const_cast<LineArticle*>(std::as_const(*this).Find(id));
+}
+
+void TPriceRenewal::FoundArticles::Insert(qint64 id, const LineArticle& article)
+{
+    if (id >= 0 && id < qint64(byId_.size()))
+        byId_[size_t(id)] = article;
+    else
+        others_.insert(id, article);
 }
 
 // The columns of a line article's read: ID, then LineArticleFields.
@@ -344,12 +376,13 @@ void TPriceRenewal::parse(Batch& batch)
         if (!batch.rows[i].hasArticle)
             continue;
         batch.articles.insert(batch.rows[i].article);
-        const QString stored = PartListTextFromBytes(batch.rows[i].data);
-        if (!DamagedPartListTextLines(stored).isEmpty()) {
+        ListRow& row = batch.rows[i];
+        row.text = PartListTextFromBytes(row.data);
+        if (!DamagedPartListTextLines(row.text).isEmpty()) {
             batch.damaged[i] = 1;
             continue;
         }
-        batch.parsed[i].LoadText(stored);
+        batch.parsed[i].LoadText(row.text);
         noteLineArticles(batch, batch.parsed[i]);
     }
 }
@@ -362,7 +395,7 @@ void TPriceRenewal::noteLineArticles(Batch& batch, const TGetDataGridDataPartLis
         if (!id)
             continue;
         batch.articles.insert(*id);
-        if (!allRead_ && !found_.contains(*id) && !absent_.contains(*id))
+        if (!allRead_ && !found_.Contains(*id) && !absent_.contains(*id))
             batch.lineIds.insert(*id);
     }
 }
@@ -400,7 +433,7 @@ void TPriceRenewal::sendArticles(Batch& batch)
     QVariantList keys;
     keys.reserve(batch.lineIds.size());
     for (qint64 id : std::as_const(batch.lineIds))
-        if (!found_.contains(id) && !absent_.contains(id))   // read for an earlier batch meanwhile
+        if (!found_.Contains(id) && !absent_.contains(id))   // read for an earlier batch meanwhile
             keys << id;
     if (keys.isEmpty())
         return;
@@ -413,8 +446,8 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     if (!batch.lineRead)
         return;
     QSet<qint64> ids = batch.lineIds;
-    if (allRead_ && found_.isEmpty())
-        found_.reserve(articlesAtMost_);
+    if (allRead_)
+        found_.ExpectAll(articlesAtMost_);
     pipe_->TakeRows([&](const db::Row& columns) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
         ids.remove(row.id);
@@ -426,10 +459,10 @@ void TPriceRenewal::takeArticles(const Batch& batch)
             article.texts = qsizetype(texts_.size());
             texts_.push_back(std::move(row.texts));
         }
-        found_.insert(row.id, article);
+        found_.Insert(row.id, article);
     });
     for (qint64 id : std::as_const(ids))
-        if (!found_.contains(id))
+        if (!found_.Contains(id))
             absent_.insert(id);
 }
 
@@ -480,8 +513,8 @@ bool TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
     bool takesPending = false;
     for (TLine& line : list.Lines()) {
         const std::optional<qint64> id = LineArticleId(line);
-        const auto it = id ? found_.constFind(*id) : found_.constEnd();
-        if (it == found_.constEnd())
+        const LineArticle* it = id ? found_.Find(*id) : nullptr;
+        if (!it)
             continue;
         // an article's price as a line takes it: its four decimals, as an inserted article's line holds it
         const auto pending = pendingPrices_.constFind(*id);
@@ -512,7 +545,7 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
     // the total the window shows and a save stores, so that neither moves the other by a cent
     const TCurrency newPrice = LinesAmountTotal(list.Lines()).ToCurrency();
     const bool changed = newPrice != oldPrice;
-    if (!changed && text == PartListTextFromBytes(row.data))
+    if (!changed && text == row.text)
         return std::nullopt;
     TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QString()};
     if (changed) {
@@ -550,15 +583,14 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
         return;
     }
     committed_.insert(n.article, n.newPrice);
-    const auto cached = found_.find(n.article);
-    if (cached != found_.end())
+    if (LineArticle* cached = found_.Find(n.article))
         cached->vkeu = n.newPrice;
     if (outcome == TRenewOutcome::AlreadyRenewed)
         return;   // up to date, as if read after the other's write: nothing of this renewal's
     result_.changeSum += n.newPrice - n.oldPrice;
     if (n.newPrice != n.oldPrice) {
         result_.changed << n.name;
-        result_.protocol += n.protocol;
+        protocolEntries_ << n.protocol;
     } else if (withTexts_) {
         ++result_.textsRenewed;
     }
@@ -566,6 +598,10 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
 
 void TPriceRenewal::noteLeftOut()
 {
+    // the entries in one piece: one copy each, where appending them one by one copies the
+    // protocol again each time it grows
+    result_.protocol += protocolEntries_.join(QString());
+    protocolEntries_.clear();
     if (!earlierProtocol_.isEmpty())
         result_.protocol += QStringLiteral("Von der abgebrochenen Preiserneuerung gespeichert (nachgelesen):\r\n") +
                             earlierProtocol_;

@@ -30,6 +30,7 @@ private:
     struct ListRow {
         qint64 id = -1;           // the part-list record
         QByteArray data;          // its DATA as stored
+        QString text;             // DATA decoded, once parsed (lists with an article)
         bool hasArticle = false;  // false: the article is gone
         qint64 article = -1;
         QString bzk, artn;        // of its article; of the list itself when the article is gone
@@ -46,6 +47,22 @@ private:
     struct LineArticle {
         std::optional<TCurrency> vkeu;   // none: outside the currency range
         qsizetype texts = -1;            // in texts_
+    };
+    // The line articles read so far. Where every article is read, those up to the highest ID
+    // stand in a table by ID (a lookup per line, so no hashing); the others in a hash.
+    class FoundArticles {
+    public:
+        // every article up to `highest` is to be read
+        void ExpectAll(qint64 highest);
+        const LineArticle* Find(qint64 id) const;
+        LineArticle* Find(qint64 id);
+        bool Contains(qint64 id) const { return Find(id) != nullptr; }
+        void Insert(qint64 id, const LineArticle& article);
+
+    private:
+        static constexpr qsizetype kNotRead = -2;   // `texts` of an ID of the table not read
+        std::vector<LineArticle> byId_;
+        QHash<qint64, LineArticle> others_;
     };
     // a line article as read, by identity
     struct ArticleRow {
@@ -125,13 +142,14 @@ private:
     QHash<qint64, TCurrency> committed_;
     // the line articles read so far (each is read once per renewal), and the identities that
     // name no article
-    QHash<qint64, LineArticle> found_;
+    FoundArticles found_;
     std::vector<ArticleTexts> texts_;
     QSet<qint64> absent_;
     bool allRead_ = false;   // every article is read: what is not found is gone
     qint64 articlesAtMost_ = 0;   // the highest article ID, when read
     int walked_ = 0;
     QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
+    QStringList protocolEntries_;   // of the lists this renewal changed, in the order written
     // the batch whose write is on its way, until its result is taken: its lists, of those the
     // ones with an article (the lists it renews or names), and the names of those it leaves
     struct InFlight {
