@@ -1,10 +1,12 @@
 // Long-text pictures: fitting a 4000 x 3000 photo into 800 x 800 with Lanczos
 // and sharpening, decoding 12 megapixels of JPEG (beside libjpeg-turbo alone),
-// splitting 1000 x 6000 into five parts, and ShrinkPictures over 200 pictures.
+// splitting 1000 x 6000 into five parts, ShrinkPictures over 200 pictures, and
+// repainting an editor that shows two pictures each above the picture cache's budget.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "longtext/pictures/ipicture.h"
 #include "longtext/pictures/picturedialogs.h"
 #include "longtext/pictures/picturefit.h"
+#include "longtext/storage/picturecache.h"
 #include "platform/jpegcodec.h"
 #include "qtbenchmain.h"
 
@@ -166,5 +169,36 @@ void BM_ShrinkPictures200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ShrinkPictures200)->Unit(benchmark::kMillisecond);
+
+// Five PNGs of 5000 x 4000 at their own size (80 MB of pixels each, above the cache's
+// budget) in an editor of 1000 x 700 scrolled to where the first ends and the second
+// starts; each round repaints the view. The decodes of a round are a counter.
+void BM_RepaintTwoLargePicturesShown(benchmark::State& state)
+{
+    QImage grey(5000, 4000, QImage::Format_Grayscale8);
+    grey.fill(Qt::darkGray);
+    const QByteArray png = PictureImageBytes(grey, false);
+    TLongTextEdit editor;
+    QTextCursor c(editor.document());
+    for (int i = 0; i < 5; ++i) {
+        QTextImageFormat f;
+        f.setName(AddDocumentPicture(editor.document(), png));
+        c.insertImage(f);
+        c.insertBlock();
+    }
+    editor.resize(1000, 700);
+    editor.show();
+    QCoreApplication::processEvents();
+    editor.verticalScrollBar()->setValue(4000 - 350);
+    editor.viewport()->grab();
+    TPictureCache& cache = TPictureCache::Instance();
+    const int before = cache.Decodes();
+    for (auto _ : state) {
+        const QPixmap shown = editor.viewport()->grab();
+        benchmark::DoNotOptimize(shown.cacheKey());
+    }
+    state.counters["decodes_per_repaint"] = double(cache.Decodes() - before) / double(state.iterations());
+}
+BENCHMARK(BM_RepaintTwoLargePicturesShown)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -31,6 +31,9 @@ qint64 ImageBytes(const QImage& image)
     return std::max<qint64>(image.sizeInBytes(), 1024);
 }
 
+// The pixels of the large pictures kept beside the budget: two of the largest that decode.
+constexpr qint64 kLargeBytes = 2 * kMaxDecodedPixels * 4;
+
 } // namespace
 
 struct TPictureCache::TEntry {
@@ -83,12 +86,16 @@ struct TPictureCache::TData {
         if (Index.contains(key))
             return;
         if (entry.Large) {
-            // one large picture at a time, beside the budget: the screen draws it again at each repaint
-            for (auto it = Entries.begin(); it != Entries.end(); ++it)
-                if (it->Large) {
+            // Large pictures beside the budget, the most recently drawn while they fit kLargeBytes
+            // together: two of the largest, so that a view showing the end of one and the start of
+            // the next decodes neither again at each repaint.
+            qint64 large = ImageBytes(entry.Image);
+            for (auto it = Entries.begin(); it != Entries.end();) {
+                const auto next = std::next(it);
+                if (it->Large && (large += ImageBytes(it->Image)) > kLargeBytes)
                     Erase(it);
-                    break;
-                }
+                it = next;
+            }
         } else {
             Bytes += ImageBytes(entry.Image);
         }
@@ -194,11 +201,12 @@ void TPictureCache::SetBudget(qint64 bytes)
     TData& d = D();
     d.Budget = std::max<qint64>(0, bytes);
     d.Trim();
-    for (auto it = d.Entries.begin(); it != d.Entries.end(); ++it)
-        if (it->Large && ImageBytes(it->Image) > d.Budget) {
+    for (auto it = d.Entries.begin(); it != d.Entries.end();) {
+        const auto next = std::next(it);
+        if (it->Large && ImageBytes(it->Image) > d.Budget)
             d.Erase(it);
-            break;
-        }
+        it = next;
+    }
 }
 
 qint64 TPictureCache::PeakBytes() const

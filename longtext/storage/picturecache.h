@@ -15,9 +15,9 @@ class TPictureCache {
 public:
     static TPictureCache& Instance();
 
-    // The screen keeps one picture that alone is over the budget beside it (the
-    // last such one drawn: it is drawn again at each repaint); a printer's
-    // pictures are kept only within the budget.
+    // The screen keeps pictures that alone are over the budget beside it (the
+    // last drawn, two of the largest that decode: they are drawn again at each
+    // repaint); a printer's pictures are kept only within the budget.
     enum class TKeep { NewestAlways, WithinBudget };
 
     // The picture `name` of the owner with these bytes at `size`: from the

@@ -134,8 +134,8 @@ QByteArray RtfOf(const QTextDocument* doc)
 } // namespace
 
 // A shown picture is decoded once: repainting the editor decodes none again, for a
-// picture at its own size above the cache's budget, a JPEG whose header ends early
-// (drawn as the grey box) and a mono drawing shown smaller.
+// picture at its own size above the cache's budget, five such shown together, a JPEG
+// whose header ends early (drawn as the grey box) and a mono drawing shown smaller.
 TEST_F(PictureDrawing, RepaintsOfAShownPictureDecodeNothing)
 {
     const QByteArray jpeg = EncodeJpeg(QImage(400, 300, QImage::Format_RGB32), 80);
@@ -144,11 +144,15 @@ TEST_F(PictureDrawing, RepaintsOfAShownPictureDecodeNothing)
         QByteArray bytes;
         QSize shown;
         qint64 budget;
+        int copies;
     } cases[] = {
-        {"a PNG at its own size above the budget", Encoded(QImage(800, 600, QImage::Format_RGB32), "PNG"), {}, 1 << 20},
-        {"a JPEG whose header ends early", jpeg.left(120), {200, 150}, TPictureCache::kDefaultBudget},
+        {"a PNG at its own size above the budget", Encoded(QImage(800, 600, QImage::Format_RGB32), "PNG"), {}, 1 << 20,
+         1},
+        {"five PNGs at their own size, each above the budget", Encoded(QImage(200, 150, QImage::Format_RGB32), "PNG"),
+         {}, 1 << 16, 5},
+        {"a JPEG whose header ends early", jpeg.left(120), {200, 150}, TPictureCache::kDefaultBudget, 1},
         {"a mono drawing shown smaller", Encoded(MonoDrawing(3000), "PNG"), {300, 300},
-         TPictureCache::kDefaultBudget},
+         TPictureCache::kDefaultBudget, 1},
     };
     TPictureCache& cache = TPictureCache::Instance();
     for (const auto& c : cases) {
@@ -156,14 +160,15 @@ TEST_F(PictureDrawing, RepaintsOfAShownPictureDecodeNothing)
         cache.SetBudget(0);
         cache.SetBudget(c.budget);
         TL2Document doc;
-        InsertPicture(&doc, c.bytes, c.shown);
+        for (int i = 0; i < c.copies; ++i)
+            InsertPicture(&doc, c.bytes, c.shown);
         const int before = cache.Decodes();
         Edit(&doc, [&](TDefaultLongTextEditor* e) {
             e->RV->viewport()->grab();
-            EXPECT_EQ(cache.Decodes(), before + 1);
+            EXPECT_EQ(cache.Decodes(), before + c.copies);
             for (int i = 0; i < 5; ++i)
                 e->RV->viewport()->grab();
-            EXPECT_EQ(cache.Decodes(), before + 1);
+            EXPECT_EQ(cache.Decodes(), before + c.copies);
         });
     }
 }
@@ -387,3 +392,4 @@ TEST_F(PictureDrawing, APdfTakesThePicturesTheScreenDecodedAndPlacesEach)
         }
     }
 }
+
