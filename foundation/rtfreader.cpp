@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -42,6 +43,8 @@ constexpr int kMaxLinks = 10000;
 // Styles of a style sheet read, and the character words each keeps.
 constexpr int kMaxStyles = 1024;
 constexpr size_t kMaxStyleSteps = 64;
+// Twips a list marker needs left of its text: a bullet and its gap.
+constexpr int kListMarkRoom = 150;
 
 // What a run's character format is made of.
 struct CharState {
@@ -1247,8 +1250,8 @@ QTextCharFormat CharFormat(const RtfParser& p, const CharState& s)
     f.setFontStrikeOut(s.strike);
     if (s.halfPoints > 0)
         f.setFontPointSize(s.halfPoints / 2.0);
-    // text naming no font is in the default font
-    const int font = s.font >= 0 ? s.font : p.defaultFont;
+    // text naming no font is in the default font; a file without \deff has its first
+    const int font = s.font >= 0 ? s.font : p.defaultFont >= 0 ? p.defaultFont : 0;
     if (p.fonts.contains(font))
         f.setFontFamilies({ p.fonts.value(font) });
     if (s.colour > 0 && s.colour < p.colours.size() && p.colours.at(s.colour).isValid())
@@ -1660,6 +1663,7 @@ private:
     QColor Colour(int index) const;
     void Shade(QTextTable* table, const TableLayout& layout) const;
     QTextListFormat ListFormat(const ParaState& para) const;
+    static void MarkInTextFormat(const QTextBlock& block);
     LevelDef Level(const ParaState& para) const;
     bool Unmarked(const ParaState& para) const;
     int listStep_ = 600;   // twips
@@ -1744,10 +1748,13 @@ QTextListFormat Builder::ListFormat(const ParaState& para) const
     const LevelDef level = Level(para);
     QTextListFormat f;
     // A list at the margin (\li under an indent step at the first level, half a
-    // step below) keeps its marker there; the rest is the paragraph's margin.
+    // step below) keeps its marker there; the rest is the paragraph's margin. Its
+    // marker is drawn left of the text: text closer to the margin than a bullet and
+    // its gap leaves it no room, such a list takes the first step.
     const bool atMargin = para.leftGiven && (para.left < listStep_ / 2 ||
                                              (para.listLevel == 0 && para.left < listStep_));
-    f.setIndent(atMargin ? 0 : para.listLevel + 1);
+    const bool room = para.left >= kListMarkRoom;
+    f.setIndent(atMargin ? (room ? 0 : 1) : para.listLevel + 1);
     switch (level.nfc) {
     case 1: f.setStyle(QTextListFormat::ListUpperRoman); break;
     case 2: f.setStyle(QTextListFormat::ListLowerRoman); break;
@@ -1835,6 +1842,30 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QPoint
         lists.insert(key, c.createList(ListFormat(para)));
 }
 
+// A list item's number or bullet is drawn in its paragraph's character format:
+// that of its text, as a word processor draws it, not the one before it.
+void Builder::MarkInTextFormat(const QTextBlock& block)
+{
+    if (!block.textList() || block.length() < 2)
+        return;
+    QTextCursor first(block);
+    first.movePosition(QTextCursor::NextCharacter);
+    const QTextCharFormat text = first.charFormat();
+    if (text.isImageFormat())
+        return;
+    // the look of the letters only
+    QTextCharFormat f = block.charFormat();
+    for (const int property : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize),
+                               int(QTextFormat::FontWeight), int(QTextFormat::FontItalic)}) {
+        if (text.hasProperty(property))
+            f.setProperty(property, text.property(property));
+        else
+            f.clearProperty(property);
+    }
+    if (f != block.charFormat())
+        QTextCursor(block).setBlockCharFormat(f);
+}
+
 void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
 {
     QHash<QPair<int, int>, QPointer<QTextList>> lists;
@@ -1860,6 +1891,7 @@ void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
         }
         firstBlock_ = false;
         Runs(c, n.first, n.last, caret);
+        MarkInTextFormat(c.block());
         const Node* next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
         // A paragraph before a table ends with the table's start.
         if (next ? next->table < 0 : (n.ended && !inCell)) {

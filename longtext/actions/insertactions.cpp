@@ -383,8 +383,9 @@ void TrvActionInsertHyperlink::ExecuteOn(QWidget* target)
         const QTextCharFormat link = normalized.isEmpty() ? before : GetHyperlinkStyle(editor, -1);
         target_.clear();
         EditAsOneStep(editor, [&](QTextCursor& cur) { cur.insertText(newText.left(kMaxLinkTarget), link); });
+        // the keys typed next are plain again; with a selection this would undo the link
+        editor->setCurrentCharFormat(before);
     }
-    editor->setCurrentCharFormat(before);
 }
 
 void TrvActionInsertHyperlink::DetectURL(TLongTextEdit* editor)

@@ -66,7 +66,7 @@ void ReplaceAtCaret(TLongTextEdit* editor, const QImage& image, QSize pixelsBefo
     if (!now.IsValid() || image.isNull())
         return;
     const QTextImageFormat before = now.Format;
-    QTextCursor c(editor->document());
+    QTextCursor c = editor->StepCursor();
     c.beginEditBlock();
     try {
         ReplacePictureAt(editor->document(), now.Position, PictureImageBytes(image, false), vAlign);
@@ -168,7 +168,7 @@ void PictureSplitClick(QObject*)
     const TPictureItem now = PictureAtCaret(editor);
     if (now.IsValid()) {
         QTextDocument* doc = editor->document();
-        QTextCursor c(doc);
+        QTextCursor c = editor->StepCursor();
         c.beginEditBlock();
         c.setPosition(now.Position + 1);
         try {

@@ -308,7 +308,7 @@ void TrvActionCharCase::ExecuteOn(QWidget* target)
         wordStart = true;   // a paragraph break starts a word
     }
     editor->setUpdatesEnabled(false);
-    QTextCursor c(doc);
+    QTextCursor c = editor->StepCursor();
     c.beginEditBlock();
     for (const TPiece& p : pieces) {
         c.setPosition(p.Position);

@@ -91,8 +91,17 @@ void RebuildLists(QTextDocument* doc, QTextCursor& edit)
             edit.setPosition(b.position());
             slot = edit.createList(wanted);
         } else if (own != slot) {
-            if (own)
+            if (own) {
+                // Qt adds the list's indent to a paragraph that leaves it: it keeps its own
+                const int indent = bf.indent();
                 own->remove(b);
+                if (b.blockFormat().indent() != indent) {
+                    QTextBlockFormat f = b.blockFormat();
+                    f.setIndent(indent);
+                    edit.setPosition(b.position());
+                    edit.setBlockFormat(f);
+                }
+            }
             slot->add(b);
         }
         if (!used.contains(slot)) {
@@ -110,7 +119,7 @@ void ListEdit(TLongTextEdit* editor, F&& change)
     if (!editor || !editor->CanChange())
         return;
     QTextDocument* doc = editor->document();
-    QTextCursor edit(doc);
+    QTextCursor edit = editor->StepCursor();
     edit.beginEditBlock();
     try {
         change(doc, edit);
@@ -170,6 +179,11 @@ int BlockListNumber(const QTextBlock& block)
 {
     const QTextBlockFormat f = block.blockFormat();
     return f.hasProperty(kParaListNumber) && block.textList() ? f.intProperty(kParaListNumber) : -1;
+}
+
+bool ListItemFormat(const QTextBlockFormat& format)
+{
+    return format.hasProperty(kParaListNumber) && format.intProperty(kParaListNumber) >= 0;
 }
 
 int BlockListLevel(const QTextBlock& block)

@@ -6,11 +6,14 @@
 #include "longtext/storage/l2liststyles.h"
 
 class QTextBlock;
+class QTextBlockFormat;
 class QTextListFormat;
 
 // The list a paragraph belongs to: its number in the sheet (-1: none) and level.
 int BlockListNumber(const QTextBlock& block);
 int BlockListLevel(const QTextBlock& block);
+// The format is a sheet list item's: its indent is its list level's.
+bool ListItemFormat(const QTextBlockFormat& format);
 // Qt's look of a sheet style's level, carrying number and level.
 QTextListFormat ListFormatFor(const TRVListStyle& style, int number, int level);
 

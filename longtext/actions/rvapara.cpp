@@ -3,6 +3,7 @@
 #include "longtext/actions/rvahelpers.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -65,7 +66,7 @@ void ConvertParaStyles(TrvAction* action, TLongTextEdit* editor, const TRVParaCh
     TLargeEdit large(doc, blocks.isEmpty() ? 0
                                             : blocks.last().position() + blocks.last().length()
                                                   - blocks.first().position());
-    QTextCursor edit(doc);
+    QTextCursor edit = editor->StepCursor();
     edit.beginEditBlock();
     try {
         for (const QTextBlock& b : blocks) {
@@ -318,6 +319,10 @@ void TrvActionIndent::ExecuteOn(QWidget* target)
     TLongTextEdit* editor = GetEditor(target);
     if (!editor || !editor->CanChange())
         return;
+    // one undo step: the indents, then the list items' levels (whose indents are their levels')
+    QTextCursor step = editor->StepCursor();
+    step.beginEditBlock();
+    const auto end = qScopeGuard([&] { step.endEditBlock(); });
     ParaStyleConversion(editor, 0);
     ChangeListLevels(this, editor, LevelStep());
 }
@@ -327,6 +332,8 @@ TrvActionIndentDec::TrvActionIndentDec(QObject* parent) : TrvActionIndent(parent
 
 void TrvActionIndentInc::ApplyToParaStyle(TLongTextEdit* editor, QTextBlockFormat& style, int, int)
 {
+    if (ListItemFormat(style))
+        return;
     if (RightToLeft(editor, style))
         SetParaRightIndent(style, qMin(ParaRightIndent(style) + IndentStep, IndentMax));
     else
@@ -335,6 +342,8 @@ void TrvActionIndentInc::ApplyToParaStyle(TLongTextEdit* editor, QTextBlockForma
 
 void TrvActionIndentDec::ApplyToParaStyle(TLongTextEdit* editor, QTextBlockFormat& style, int, int)
 {
+    if (ListItemFormat(style))
+        return;
     const int margin = int(editor->PageMargin());
     const bool rtl = RightToLeft(editor, style);
     const int indent = qMax(0, (rtl ? ParaRightIndent(style) : ParaLeftIndent(style)) - IndentStep);

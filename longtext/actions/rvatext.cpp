@@ -134,7 +134,7 @@ void ConvertTextStyles(TrvAction* action, TLongTextEdit* editor, const TRVCharCh
         for (const FormatRange& op : std::as_const(ops))
             changed += op.To - op.From;
         TLargeEdit large(doc, changed);
-        QTextCursor edit(doc);
+        QTextCursor edit = editor->StepCursor();
         EditBlock block(edit);
         for (const FormatRange& op : std::as_const(ops)) {
             edit.setPosition(op.From);

@@ -31,7 +31,7 @@ constexpr int kCtrl = 4;
 
 void DeleteWholeTable(TLongTextEdit* editor, QTextTable* table)
 {
-    QTextCursor c(editor->document());
+    QTextCursor c = editor->StepCursor();
     c.beginEditBlock();
     c.setPosition(table->firstPosition() - 1);
     c.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
@@ -482,7 +482,7 @@ void TrvActionTableCell::ExecuteOn(QWidget* target)
     QTextTable* table = CurrentTable(editor);
     if (!table)
         return;
-    QTextCursor c(editor->document());
+    QTextCursor c = editor->StepCursor();
     c.beginEditBlock();
     const bool modified = ApplyToTable(editor, table);
     c.endEditBlock();

@@ -549,7 +549,7 @@ void TfrmRVItemProp::ApplyToEditor(TLongTextEdit* editor)
     if (!editor || !editor->CanChange() || editor->document() != doc_)
         return;
     QTextDocument* doc = editor->document();
-    QTextCursor c(doc);
+    QTextCursor c = editor->StepCursor();
     c.beginEditBlock();
     switch (kind_) {
     case Kind::Picture: {

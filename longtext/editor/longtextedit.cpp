@@ -41,6 +41,7 @@
 #include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
 #include "longtext/actions/fileformats.h"
+#include "longtext/actions/rvalist.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
@@ -513,6 +514,14 @@ void TLongTextEdit::paintEvent(QPaintEvent* e)
     }
 }
 
+QTextCursor TLongTextEdit::StepCursor() const
+{
+    // Qt takes the caret of an undone step from the cursor that began its edit block.
+    QTextCursor c = textCursor();
+    c.clearSelection();
+    return c;
+}
+
 qreal TLongTextEdit::PageMargin() const
 {
     return document()->rootFrame()->frameFormat().leftMargin();
@@ -940,6 +949,13 @@ void TLongTextEdit::keyPressEvent(QKeyEvent* e)
     const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
     const Qt::KeyboardModifiers held = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (tab && !held && MoveToNeighbourCell(!back)) {
+        e->accept();
+        return;
+    }
+    // In a list item Shift+Tab takes it out a level, Tab at its start in one.
+    if (tab && !held && BlockListNumber(textCursor().block()) >= 0 && (back || textCursor().atBlockStart())) {
+        if (CanChange())
+            ChangeListLevels(nullptr, this, back ? -1 : 1);
         e->accept();
         return;
     }

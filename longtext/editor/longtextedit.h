@@ -36,6 +36,8 @@ public:
 
     // Not read-only: the commands may change the document.
     bool CanChange() const { return !isReadOnly(); }
+    // A cursor at the caret to begin an edit step with: undoing the step puts the caret back there.
+    QTextCursor StepCursor() const;
     // The page margin the body keeps (pixels).
     qreal PageMargin() const;
     void SetPageMargin(qreal margin);

@@ -3182,6 +3182,286 @@ QTextCharFormat FragmentFormat(const QTextDocument* doc, const QString& text)
 
 } // namespace
 
+namespace {
+
+// Clicks the command's tool-bar button; the keys go back into the text, as after a click there.
+void ClickCommand(UserWindow& w, const char* action)
+{
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    QToolButton* button = bar ? bar->Button(QString::fromLatin1(action)) : nullptr;
+    ASSERT_TRUE(button) << action;
+    ASSERT_TRUE(button->isVisible()) << action;
+    w.Click(button);
+    w.Edit()->setFocus();
+    widgetkit::ProcessEvents();
+}
+
+// Bullets, "Punkt A", Return, "Einzug vergrößern", "Punkt B": a list item one level in.
+void TwoListLevels(UserWindow& w)
+{
+    ClickCommand(w, "rvActionParaBullets1");
+    w.Type(QStringLiteral("Punkt A"));
+    w.Key(Qt::Key_Return);
+    ClickCommand(w, "rvActionIndentInc1");
+    w.Type(QStringLiteral("Punkt B"));
+}
+
+// Where the text of the paragraph holding `text` starts in the editor's view.
+int TextLeft(UserWindow& w, const QString& text)
+{
+    return w.Edit()->cursorRect(QTextCursor(BlockOf(w.Doc(), text))).left();
+}
+
+// "Hyperlink..." from the menu "Bearbeiten" by keys; in its dialog the target is typed
+// over and "Übernehmen" clicked.
+void LinkByDialog(UserWindow& w, const QString& target)
+{
+    bool shown = false;
+    SetModalFormHook([&](TForm* form) -> std::optional<int> {
+        auto* link = qobject_cast<TTRVActionPropertyHyperLink*>(form);
+        if (!link)
+            return std::nullopt;
+        QTimer::singleShot(0, link, [&, link] {
+            shown = QTest::qWaitForWindowActive(link, 2000);
+            widgetkit::MouseClick(link->txtTarget, link->txtTarget->rect().center());
+            UserWindow::Key(Qt::Key_A, Qt::ControlModifier);
+            UserWindow::Type(target);
+            widgetkit::MouseClick(link->btnOk, link->btnOk->rect().center());
+        });
+        return std::nullopt;
+    });
+    // Bearbeiten (Alt+B), down to the item, Return.
+    w.Edit()->setFocus();
+    UserWindow::Key(Qt::Key_B, Qt::AltModifier);
+    QMenu* menu = OpenMenu();
+    ASSERT_TRUE(menu);
+    const auto atLink = [menu] {
+        return menu->activeAction() && menu->activeAction()->text().remove(u'&').startsWith(QStringLiteral("Hyperlink"));
+    };
+    for (qsizetype i = 0; i < menu->actions().size() && !atLink(); ++i) {
+        QTest::keyClick(menu->windowHandle(), Qt::Key_Down);
+        widgetkit::ProcessEvents();
+    }
+    ASSERT_TRUE(atLink());
+    QTest::keyClick(menu->windowHandle(), Qt::Key_Return);
+    widgetkit::ProcessEvents();
+    SetModalFormHook({});
+    EXPECT_TRUE(shown);
+}
+
+// Dark pixels in the part of the image.
+int DarkPixels(const QImage& image, const QRect& part)
+{
+    int dark = 0;
+    const QRect r = part.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+} // namespace
+
+// Ctrl+Z of a format, list or table change puts the caret where the change was: End and
+// the keys typed next go on in that line, not at the top of the text.
+TEST(EditorUse, UndoPutsTheCaretWhereTheChangeWas)
+{
+    const struct {
+        const char* name;
+        std::function<void(UserWindow&)> change;
+        QString line;   // the paragraph the keys typed after End go into
+    } cases[] = {
+        {"bold on the start of a line",
+         [](UserWindow& w) {
+             w.Type(QStringLiteral("Erste Zeile"));
+             w.Key(Qt::Key_Return);
+             w.Type(QStringLiteral("Zweite Zeile"));
+             w.Key(Qt::Key_Return);
+             w.Type(QStringLiteral("Dritte Zeile"));
+             w.ClickAt(BlockOf(w.Doc(), QStringLiteral("Zweite")).position() + 6);
+             w.Key(Qt::Key_Home, Qt::ShiftModifier);
+             w.Key(Qt::Key_B, Qt::ControlModifier);
+             ASSERT_TRUE(w.Edit()->textCursor().charFormat().font().bold());
+         },
+         QStringLiteral("Zweite Zeile")},
+        {"a list item taken out a level",
+         [](UserWindow& w) {
+             w.Type(QStringLiteral("Davor"));
+             w.Key(Qt::Key_Return);
+             TwoListLevels(w);
+             ClickCommand(w, "rvActionIndentDec1");
+         },
+         QStringLiteral("Punkt B")},
+        {"a column deleted",
+         [](UserWindow& w) {
+             w.Type(QStringLiteral("Davor"));
+             w.Key(Qt::Key_Return);
+             PickTable(w);
+             w.Type(QStringLiteral("A"));
+             w.Key(Qt::Key_Tab);
+             w.Type(QStringLiteral("Zelle"));
+             ClickCommand(w, "rvActionTableDeleteCols1");
+             ASSERT_EQ(FirstTable(w.Doc())->columns(), 1);
+         },
+         QStringLiteral("Zelle")},
+        {"a paragraph centred",
+         [](UserWindow& w) {
+             w.Type(QStringLiteral("Davor"));
+             w.Key(Qt::Key_Return);
+             w.Type(QStringLiteral("Mitte"));
+             ClickCommand(w, "rvActionAlignCenter");
+         },
+         QStringLiteral("Mitte")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        c.change(w);
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        w.Key(Qt::Key_End);
+        w.Type(QStringLiteral("#3"));
+        EXPECT_TRUE(BlockOf(w.Doc(), c.line).text().endsWith(QStringLiteral("#3")))
+            << w.Doc()->toPlainText().toStdString();
+        EXPECT_FALSE(w.Doc()->toPlainText().startsWith(QStringLiteral("#3")));
+    }
+}
+
+// "Hyperlink..." on selected text makes it a link to the target typed in the dialog;
+// with the caret in a link the link takes the new target.
+TEST(EditorUse, TheLinkDialogLinksTheSelectedText)
+{
+    const struct {
+        const char* name;
+        std::function<void(UserWindow&)> select;
+    } cases[] = {
+        {"the word selected",
+         [](UserWindow& w) { w.Key(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"the caret in a link",
+         [](UserWindow& w) {
+             w.Key(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+             LinkByDialog(w, QStringLiteral("https://example.org/drei"));
+             w.Key(Qt::Key_End);
+             w.Key(Qt::Key_Left);
+             w.Key(Qt::Key_Left);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Type(QStringLiteral("Siehe Verweis"));
+        c.select(w);
+        LinkByDialog(w, QStringLiteral("https://example.org/vier"));
+        const int at = w.Doc()->toPlainText().indexOf(QStringLiteral("Verweis"));
+        for (int i = at; i < at + 7; ++i) {
+            QTextCursor cur(w.Doc());
+            cur.setPosition(i + 1);
+            EXPECT_EQ(cur.charFormat().anchorHref(), QStringLiteral("https://example.org/vier")) << i;
+        }
+        QTextCursor plain(w.Doc());
+        plain.setPosition(at - 1);
+        EXPECT_FALSE(plain.charFormat().isAnchor());
+    }
+}
+
+// "Einzug verkleinern" and Shift+Tab take a list item back out one level, to where the
+// items of that level stand and with their mark; at the first level they leave it there.
+TEST(EditorUse, AListItemGoesBackOutALevel)
+{
+    const struct {
+        const char* name;
+        std::function<void(UserWindow&)> out;
+    } cases[] = {
+        {"Einzug verkleinern", [](UserWindow& w) { ClickCommand(w, "rvActionIndentDec1"); }},
+        {"Shift+Tab at the end of the item", [](UserWindow& w) { w.Key(Qt::Key_Tab, Qt::ShiftModifier); }},
+        {"Shift+Tab at the start of the item",
+         [](UserWindow& w) {
+             w.Key(Qt::Key_Home);
+             w.Key(Qt::Key_Tab, Qt::ShiftModifier);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        TwoListLevels(w);
+        const int first = TextLeft(w, QStringLiteral("Punkt A")), second = TextLeft(w, QStringLiteral("Punkt B"));
+        ASSERT_GT(second, first);
+        ASSERT_EQ(BlockOf(w.Doc(), QStringLiteral("Punkt B")).textList()->format().style(),
+                  QTextListFormat::ListCircle);
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(time);
+            c.out(w);
+            const QTextBlock b = BlockOf(w.Doc(), QStringLiteral("Punkt B"));
+            ASSERT_TRUE(b.textList());
+            EXPECT_EQ(b.textList(), BlockOf(w.Doc(), QStringLiteral("Punkt A")).textList());
+            EXPECT_EQ(b.textList()->format().style(), QTextListFormat::ListDisc);
+            EXPECT_EQ(TextLeft(w, QStringLiteral("Punkt B")), first);
+        }
+        // In again, and the keys still go into the text.
+        ClickCommand(w, "rvActionIndentInc1");
+        EXPECT_EQ(TextLeft(w, QStringLiteral("Punkt B")), second);
+        w.Type(QStringLiteral("!"));
+        EXPECT_TRUE(w.Doc()->toPlainText().contains(QStringLiteral("!")));
+    }
+}
+
+// A word processor's list at the margin draws its mark in the editor and in the PDF, and its
+// text keeps the font of the file's font table when the file names no default font.
+TEST(EditorUse, AListAtTheMarginShowsItsMark)
+{
+    UserWindow w;
+    OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/bullet0.rtf")));
+    const QTextBlock item = BlockOf(w.Doc(), QStringLiteral("Bullet at zero"));
+    ASSERT_TRUE(item.textList());
+    EXPECT_EQ(FragmentFormat(w.Doc(), QStringLiteral("Bullet")).fontFamilies().toStringList(),
+              QStringList{QStringLiteral("Liberation Serif")});
+    // In the editor: dark pixels left of the text, in its line.
+    const QRect line = w.Edit()->cursorRect(QTextCursor(item));
+    const QImage shown = w.Edit()->viewport()->grab().toImage();
+    EXPECT_GT(DarkPixels(shown, QRect(0, line.top(), line.left() - 1, line.height())), 0) << line.left();
+    // In the PDF: the same left of the word.
+    const QByteArray pdf = w.ExportPdf();
+    ASSERT_FALSE(pdf.isEmpty());
+    const pdfcheck::Word word = pdfcheck::Find(pdfcheck::Words(w.Chosen), QStringLiteral("Bullet"));
+    ASSERT_EQ(word.Page, 1);
+    const QImage page(pdfcheck::PagePng(w.Chosen, 1, w.exports.file(QStringLiteral("seite")), QStringLiteral("p")));
+    ASSERT_FALSE(page.isNull());
+    const double px = 50 / 72.0;
+    const QRect before(int((word.XMin - 40) * px), int(word.YMin * px), int(39 * px), int((word.YMax - word.YMin) * px) + 1);
+    EXPECT_GT(DarkPixels(page, before), 0);
+}
+
+// The numbers of a word processor's numbered headings stand as large as the heading's
+// letters and on their line, not small and raised.
+TEST(EditorUse, NumberedHeadingsDrawTheirNumbersInTheHeadingsSize)
+{
+    UserWindow w;
+    OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/numheading.rtf")));
+    w.Key(Qt::Key_End, Qt::ControlModifier);   // the caret away from the headings' starts
+    const QImage shown = w.Edit()->viewport()->grab().toImage();
+    for (const QString& heading : {QStringLiteral("Kapitel"), QStringLiteral("Anhang")}) {
+        SCOPED_TRACE(heading.toStdString());
+        const QTextBlock b = BlockOf(w.Doc(), heading);
+        ASSERT_TRUE(b.textList());
+        const QRect line = w.Edit()->cursorRect(QTextCursor(b));
+        // The rows holding dark pixels: of the number left of the text and of the first letter.
+        const auto rows = [&](int from, int to) {
+            int top = -1, bottom = -1;
+            for (int y = line.top(); y <= line.bottom(); ++y)
+                if (DarkPixels(shown, QRect(from, y, to - from, 1)) > 0) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            return std::make_pair(top, bottom);
+        };
+        const auto [numberTop, numberBottom] = rows(0, line.left() - 1);
+        const auto [letterTop, letterBottom] = rows(line.left() + 1, line.left() + 9);
+        ASSERT_GE(numberTop, 0);
+        ASSERT_GE(letterTop, 0);
+        EXPECT_NEAR(numberBottom, letterBottom, 1);
+        EXPECT_GE(numberBottom - numberTop, (letterBottom - letterTop) * 8 / 10);
+    }
+}
+
 // What the editor exports as RTF opens as it was and exports again as the same bytes:
 // two tables one after the other stay two, an empty paragraph with its spacing stays
 // before its table, a page break set on the paragraph after a table stays there, cells

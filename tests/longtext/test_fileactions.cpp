@@ -531,27 +531,31 @@ TEST(FileFormats, RtfTablesAreAsWideAsThePageNotTheWindow)
     }
 }
 
-// Lists keep their indent through RTF, at the margin (indent 0) too, and through
-// HTML.
+// Lists keep their indent through RTF and HTML; one at the margin (indent 0), whose
+// text leaves its mark no room, comes back from RTF a step in, with its mark in view.
 TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
 {
     Dialogs dialogs;
     Boxes boxes;
     TempFolder dir;
+    const auto fill = [](FileWindow& into) {
+        QTextCursor c = into.Edit()->textCursor();
+        for (int indent : {0, 1, 2, 3}) {
+            if (indent > 0)
+                c.insertBlock(QTextBlockFormat());
+            c.insertText(QStringLiteral("Stufe %1").arg(indent));
+            QTextListFormat list;
+            list.setStyle(QTextListFormat::ListDisc);
+            list.setIndent(indent);
+            c.createList(list);
+        }
+    };
     FileWindow w;
-    QTextCursor c = w.Edit()->textCursor();
-    QStringList expected;
-    for (int indent : {0, 1, 2, 3}) {
-        if (indent > 0)
-            c.insertBlock(QTextBlockFormat());
-        c.insertText(QStringLiteral("Stufe %1").arg(indent));
-        QTextListFormat list;
-        list.setStyle(QTextListFormat::ListDisc);
-        list.setIndent(indent);
-        c.createList(list);
-    }
+    fill(w);
     const QStringList written = richdescribe::Describe(w.Edit()->document());
     EXPECT_EQ(written.filter(QStringLiteral("level 0]")).size(), 1) << written.join('\n').toStdString();
+    QStringList stepped = written;
+    stepped[0].replace(QStringLiteral("level 0]"), QStringLiteral("level 1]"));
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         const QString file = dir.file(QStringLiteral("liste%1.rtf").arg(round));
@@ -561,14 +565,16 @@ TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
         dialogs.Choose(file, 2);
         boxes.Answers = {"Nein"};
         w.Open->ExecuteOn(w.Edit());
-        EXPECT_EQ(richdescribe::Describe(w.Edit()->document()), written);
+        EXPECT_EQ(richdescribe::Describe(w.Edit()->document()), stepped);
     }
-    // Exported as HTML, with and without style sheet, and inserted into an empty text.
+    // The text as made, exported as HTML, with and without style sheet, and inserted into an empty text.
+    FileWindow made;
+    fill(made);
     for (const TrvFileSaveFilter kind : {ffeHTML, ffeHTMLCSS}) {
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(QStringLiteral("html %1 round %2").arg(int(kind)).arg(round).toStdString());
             const QString file = dir.file(QStringLiteral("liste%1-%2.htm").arg(int(kind)).arg(round));
-            ASSERT_TRUE(w.Export->ExportFile(w.Edit(), file, kind, 0));
+            ASSERT_TRUE(made.Export->ExportFile(made.Edit(), file, kind, 0));
             FileWindow back;
             ASSERT_TRUE(back.InsertFile->InsertFile(back.Edit(), file, ffiHTML, 0));
             // Lists of HTML without style stand indented at least once.
