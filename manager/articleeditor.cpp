@@ -775,8 +775,17 @@ void TFArtAppend::purchaseBack(const TExactAmount& n)
         s8->setText(N(Kept(RemoveFactorText(f, n))));
     }
     const TExactAmount ek = value(s8);
-    if (ek > TExactAmount())
-        s9->setText((n / ek).Format(QStringLiteral("##.##")));
+    if (ek <= TExactAmount())
+        return;
+    // the factor VK/EK, where the article can store it as one: a ratio below zero would be kept
+    // as a deduction ("-1,25") and one of a billion or more as a surcharge, another formula; then
+    // the factor stays as it was when the selling price was entered
+    const TExactAmount ratio = n / ek;
+    const QString text = ratio.Format(QStringLiteral("##.##"));
+    if (ratio > TExactAmount() && !text.isEmpty() && ratio.RoundedTo(2) < TExactAmount::FromInt(1000000000))
+        s9->setText(text);
+    else if (entry_.field == s10 || entry_.field == s11)
+        s9->setText(entry_.factor);
 }
 
 void TFArtAppend::s1Change(QObject* sender)
@@ -1455,7 +1464,8 @@ bool TFArtAppend::eventFilter(QObject* watched, QEvent* event)
             if (entered && (e == s8 || e == s10 || e == s11 || e == s15))
                 priceEntered_ = {s8->text(), s10->text(), s11->text(), s15->text()};
             if ((e == s10 || e == s11) && entry_.field != e)
-                entry_ = {e, s10->text(), s11->text(), exactShown(LNtrue10), exactShown(LBtrue11), exactNet_, exactGross_};
+                entry_ = {e, s10->text(), s11->text(), exactShown(LNtrue10), exactShown(LBtrue11),
+                          exactNet_, exactGross_, s9->text()};
         }
         break;
     case QEvent::FocusOut:

@@ -182,6 +182,7 @@ private:
         QObject* field = nullptr;
         QString net, gross, netLabel, grossLabel;   // the labels' numbers, whole
         TExactAmount exactNet, exactGross;
+        QString factor;   // the factor then
     } entry_;
     // The factor as it stood when its field was entered, and the text refused last.
     QString factorEntered_, factorRefused_;

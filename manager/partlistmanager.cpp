@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -1271,13 +1272,17 @@ void TFExternalPartlistController::fupdateClick()
         db::DbConnection::AnswerWaitScope waiting(*articles->Connection(), [] {
             QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
         });
-        // bar and name change only where events are let through: nothing paints in between
+        // bar and name change only where events are let through: nothing paints in between;
+        // at once, then at most 25 times a second (painting them for every tenth list cost the
+        // walk a tenth of its time)
         QString current;
+        QElapsedTimer shown;
         result = RenewPartListPrices(
             articles.get(), CheckBoxTextUpdate->isChecked(),
-            [this, &current](int done, int) {
-                if (done % 10 != 0)
+            [this, &current, &shown](int done, int) {
+                if (done % 10 != 0 || (shown.isValid() && shown.elapsed() < 40))
                     return;
+                shown.start();
                 PG->setValue(done);
                 lbs->setText(current);
                 QApplication::processEvents();

@@ -631,6 +631,42 @@ TEST_F(ArticleEditor, ATypedFactorComesBackAsTypedOrIsRefused)
     EXPECT_EQ(g->s10->text(), "22,50");
 }
 
+// A selling price typed after EK shows the factor VK/EK where the article stores it as a factor;
+// a negative ratio (kept as a deduction "-1,25") or one of a billion (kept as a surcharge) leaves
+// the factor as it was, so the factor stored and shown again means what it meant.
+TEST_F(ArticleEditor, AWorkedOutFactorIsOneTheArticleKeepsWithItsMeaning)
+{
+    struct Case {
+        const char* ek;
+        const char* net;
+        const char* shown;   // the factor after the selling price
+        const char* reopened;
+    } cases[] = {
+        {"10", "25", "2,5", "*2,50"},
+        {"10", "-12,5", "*2", "*2,00"},
+        {"0,01", "15.000.000", "*2", "*2,00"},
+        {"0,01", "9.000.000", "900000000", "*900000000,00"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ek) + " " + c.net);
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Faktor"), QStringLiteral("FV-%1").arg(++n));
+        TypeAndTab(f->s8, QString::fromUtf8(c.ek));
+        ASSERT_EQ(f->s9->text(), "*2");
+        TypeAndTab(f->s10, QString::fromUtf8(c.net));
+        EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.shown));
+        Boxes boxes;
+        widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);   // "&Anlegen"
+        Settle();
+        const int id = f->Result();
+        ASSERT_GT(id, 0) << boxes.texts.join("|").toStdString();
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", id));
+        TFArtAppend* g = Open(2);
+        EXPECT_EQ(g->s9->text(), QString::fromUtf8(c.reopened));
+    }
+}
+
 // A value refused in the other price field puts back what that field showed; the price typed
 // before stays as typed, never worked out again from the shown rounding of the other one.
 TEST_F(ArticleEditor, ARefusalInTheOtherPriceFieldKeepsTheTypedPrice)
