@@ -558,22 +558,16 @@ bool TFSB_BOX::HandleKey(QWidget* focus, QKeyEvent* e)
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     switch (kind_) {
     case TMessageBoxKind::Message:
-        // Enter, Space and Esc answer ("&Schließen" its Alt letter); Tab goes on to "&Hilfe" and
-        // every other plain key, an arrow too, does nothing, so a key meant elsewhere closes nothing
-        if (plain && (enter || key == Qt::Key_Space || key == Qt::Key_Escape)) {
+        if (plain && !IsModifierKey(key)) {
             SetModalResult(mrOk);
             return true;
         }
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-            return false;
-        return key == Qt::Key_Escape || (plain && !IsModifierKey(key));
+        return key == Qt::Key_Escape;
     case TMessageBoxKind::Question:
         if (key == Qt::Key_Escape) {
             SetModalResult(mrCancel);
             return true;
         }
-        if (key == Qt::Key_Up || key == Qt::Key_Down)
-            return true;   // only Left and Right move between the answers
         if ((key == Qt::Key_Left || key == Qt::Key_Right)
             && (focus == FB_OK || focus == FB_BREAK1 || focus == FB_QCANCEL)) {
             QList<TFlatButton*> row{FB_OK, FB_BREAK1};
@@ -595,8 +589,6 @@ bool TFSB_BOX::HandleKey(QWidget* focus, QKeyEvent* e)
             SetModalResult(mrOk);
             return true;
         }
-        if ((key == Qt::Key_Up || key == Qt::Key_Down) && !InField(focus))
-            return true;   // on the buttons only Left and Right move
         if (key == Qt::Key_Left || key == Qt::Key_Right) {
             if (focus == FB_IOK && FB_ICANCEL->isVisible() && FB_ICANCEL->isEnabled()) {
                 FB_ICANCEL->setFocus();

@@ -3,7 +3,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -224,10 +223,6 @@ TEST_F(RealBox, QuestionAnswersByKeys)
         { "Right then Enter", [] { Key(Qt::Key_Right); Key(Qt::Key_Return); }, false },
         { "Right, Left, Enter", [] { Key(Qt::Key_Right); Key(Qt::Key_Left); Key(Qt::Key_Return); }, true },
         { "Esc", [] { Key(Qt::Key_Escape); }, false },
-        // Up and Down neither answer nor move: Enter then answers on "Ja"
-        { "Down, Enter", [] { Key(Qt::Key_Down); Key(Qt::Key_Return); }, true },
-        { "Up, Down, Up, Enter", [] { Key(Qt::Key_Up); Key(Qt::Key_Down); Key(Qt::Key_Up); Key(Qt::Key_Return); }, true },
-        { "Right, Down, Enter", [] { Key(Qt::Key_Right); Key(Qt::Key_Down); Key(Qt::Key_Return); }, false },
     };
     for (const Case& c : cases) {
         WhenShown([&](TFSB_BOX* box) {
@@ -288,50 +283,24 @@ TEST_F(RealBox, QuestionWithCancelAnswersByKeysAndClicks)
     EXPECT_FALSE(SBAskYesNo(QStringLiteral("Weiter?")));
 }
 
-// A message answers Enter, Space, Esc and Alt+S ("&Schließen"); an arrow, a letter or a modifier
-// meant for the window behind leaves it open, and the box still answers Enter after them.
-TEST_F(RealBox, MessageAnswersOnlyEnterSpaceEscAndItsLetter)
+TEST_F(RealBox, MessageClosesOnPlainKeysOnly)
 {
-    struct Case {
-        Qt::Key key;
-        Qt::KeyboardModifiers mods;
-        bool closes;
-    } cases[] = {
-        { Qt::Key_Return, Qt::NoModifier, true },
-        { Qt::Key_Enter, Qt::KeypadModifier, true },
-        { Qt::Key_Space, Qt::NoModifier, true },
-        { Qt::Key_Escape, Qt::NoModifier, true },
-        { Qt::Key_S, Qt::AltModifier, true },
-        { Qt::Key_Down, Qt::NoModifier, false },
-        { Qt::Key_Up, Qt::NoModifier, false },
-        { Qt::Key_Left, Qt::NoModifier, false },
-        { Qt::Key_Right, Qt::NoModifier, false },
-        { Qt::Key_PageDown, Qt::NoModifier, false },
-        { Qt::Key_End, Qt::NoModifier, false },
-        { Qt::Key_A, Qt::NoModifier, false },
-        { Qt::Key_1, Qt::NoModifier, false },
-        { Qt::Key_Delete, Qt::NoModifier, false },
-        { Qt::Key_Shift, Qt::ShiftModifier, false },
-        { Qt::Key_Control, Qt::ControlModifier, false },
-        { Qt::Key_Alt, Qt::AltModifier, false },
-        { Qt::Key_F1, Qt::NoModifier, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(QKeySequence(c.key | c.mods).toString().toStdString());
-        bool closedByKey = false, openAfterKey = false;
+    const Qt::Key closing[] = { Qt::Key_A, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Down };
+    for (Qt::Key k : closing) {
+        bool closed = false;
         WhenShown([&](TFSB_BOX* box) {
             Ensure(box);
+            for (Qt::Key stay : { Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_F1 })
+                Key(stay, stay == Qt::Key_Shift ? Qt::ShiftModifier
+                              : stay == Qt::Key_Control ? Qt::ControlModifier
+                              : stay == Qt::Key_Alt ? Qt::AltModifier : Qt::NoModifier);
+            EXPECT_TRUE(box->isVisible());
             QPointer<TFSB_BOX> guard(box);
-            Key(c.key, c.mods);
-            closedByKey = !guard || !guard->isVisible();
-            if (closedByKey)
-                return;
-            openAfterKey = true;
-            Key(Qt::Key_Return);
+            Key(k);
+            closed = !guard || !guard->isVisible();
         });
         SBShowMessage(QStringLiteral("Hinweis"));
-        EXPECT_EQ(closedByKey, c.closes);
-        EXPECT_EQ(openAfterKey, !c.closes);
+        EXPECT_TRUE(closed) << int(k);
     }
 }
 
@@ -409,7 +378,7 @@ TEST_F(RealBox, MessageLayoutAndHelpOpensOnce)
 
 // "&Hilfe" of each kind of box: Alt+H opens the help and leaves the box open with the focus
 // where it was; a second Alt+H (the button now off) closes nothing. The box then answers its
-// keys as before: Space closes a message, Enter answers the rest.
+// keys as before: a plain key closes a message (a plain H too), Enter answers the rest.
 TEST_F(RealBox, AltHOpensTheHelpOfEveryKindOfBox)
 {
     struct Case {
@@ -420,7 +389,7 @@ TEST_F(RealBox, AltHOpensTheHelpOfEveryKindOfBox)
         bool expected;
     } cases[] = {
         { "message", [] { SBShowMessage(QStringLiteral("Hinweis"), QStringLiteral("Mehr dazu")); return true; },
-          &TFSB_BOX::FBhelpS, Qt::Key_Space, true },
+          &TFSB_BOX::FBhelpS, Qt::Key_H, true },
         { "question", [] { return SBAskYesNo(QStringLiteral("Weiter?"), QStringLiteral("Mehr dazu")); },
           &TFSB_BOX::FBhelpQ, Qt::Key_Return, true },
         { "input", [] {
@@ -573,11 +542,6 @@ TEST_F(RealBox, InputButtonsTakeEnterAndArrows)
     WhenShown([&](TFSB_BOX* box) {
         Ensure(box);
         box->FB_IOK->setFocus();
-        for (Qt::Key still : { Qt::Key_Down, Qt::Key_Up }) {
-            Key(still);
-            EXPECT_TRUE(box->isVisible());
-            EXPECT_TRUE(box->FB_IOK->hasFocus());
-        }
         Key(Qt::Key_Right);
         EXPECT_TRUE(box->FB_ICANCEL->hasFocus());
         Key(Qt::Key_Left);
