@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextFrame>
 
+#include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
 #include "fuzz/roundtrip_html.h"
@@ -22,12 +23,14 @@
 #include "longtext/actions/tableactions.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/textconvert.h"
+#include "longtext/pictures/docpictures.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2order.h"
 #include "longtext/storage/l2tdoc.h"
 #include "partlines/datagridmodel.h"
 #include "rvatestkit.h"
+#include "support/progressivejpeg.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -217,6 +220,60 @@ TEST(TextConverter, OrderRowsPrintTheirRtfSecondLineFormatted)
         EXPECT_EQ(c.Paragraphs(), QStringList{QStringLiteral("Schräg")});
         EXPECT_TRUE(c.FormatAt(0).fontItalic());
         EXPECT_EQ(c.LeftMargin(), 0);
+    }
+}
+
+// A stored RTF text that leaves pictures out, or is refused for its tables, says so in a
+// message: it is not shown as a text without them (or as empty) without a word.
+TEST(TextConverter, StoredRtfNamesWhatItLeftOut)
+{
+    const QFont arial(QStringLiteral("Arial"), 10);
+    const QByteArray png = PictureImageBytes(QImage(20, 10, QImage::Format_RGB32), false);
+    // 7000 x 7000 with 17 scans: more than a picture may cost to read
+    const QByteArray costly = progressivejpeg::Make(7000, 7000, 17);
+    QByteArray cells = "{\\rtf1 ";
+    for (int row = 0; row * kMaxRtfColumns <= kMaxRtfTableCells; ++row) {
+        cells += "\\trowd";
+        for (int col = 1; col <= kMaxRtfColumns; ++col)
+            cells += "\\cellx" + QByteArray::number(col * 100);
+        for (int col = 0; col < kMaxRtfColumns; ++col)
+            cells += "\\pard\\intbl x\\cell";
+        cells += "\\row";
+    }
+    cells += "}";
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString shown;
+        int pictures;
+        QString message;
+    } cases[] = {
+        {"a PNG", "{\\rtf1 vor{\\pict\\pngblip " + png.toHex() + "}nach}", QStringLiteral("vor\uFFFCnach"), 1, {}},
+        {"a metafile", "{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}nach}",
+         QStringLiteral("vornach"), 0,
+         QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und JPEG-Bilder bis "
+                        "16384 × 16384 Pixel.")},
+        {"a JPEG too costly to read", "{\\rtf1 vor{\\pict\\jpegblip " + costly.toHex() + "}nach}",
+         QStringLiteral("vornach"), 0,
+         QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen höchstens 800 "
+                        "Millionen Bildpunkte × Durchgänge kosten.")},
+        {"tables of more cells than a long text takes", cells, QString(), 0,
+         QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als 10.000 Zellen, so "
+                        "viele nimmt ein Langtext aus RTF nicht auf.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList boxes;
+        SetMessageBoxHook([&boxes](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{};
+        });
+        Converted converted(ConvertTextToBody(c.rtf, false, &arial));
+        SetMessageBoxHook({});
+        ASSERT_EQ(converted.read, TBodyRead::Ok);
+        EXPECT_EQ(converted.doc.toPlainText(), c.shown);
+        EXPECT_EQ(DocumentPictures(&converted.doc).size(), c.pictures);
+        EXPECT_EQ(boxes, c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
 }
 
