@@ -472,3 +472,51 @@ TEST(HtmlFromOutside, FuzzRegressionInputs)
         EXPECT_EQ(roundtrip::HtmlIntoLongText(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
             << name.toStdString();
 }
+
+// Pictures of pasted HTML spend the budget of one reading as those of RTF do: one
+// too costly alone and those past the budget are left out and named.
+TEST(HtmlFromOutside, PicturesBeyondTheBudgetOfAReadingAreLeftOutAndNamed)
+{
+    const QByteArray small = PictureImageBytes(QImage(20, 10, QImage::Format_RGB32), false);
+    // 7000 x 7000: a JPEG with 17 scans costs more than one picture may, a PNG (read
+    // whole) a quarter of the reading's budget
+    const QByteArray costly = progressivejpeg::Make(7000, 7000, 17);
+    QImage black(7000, 7000, QImage::Format_Grayscale8);
+    black.fill(Qt::black);
+    const QByteArray quarter = PictureImageBytes(black, false);
+    ASSERT_LE(PictureDecodeWork(quarter) * 4, kMaxReadingPictureWork);
+    ASSERT_GT(PictureDecodeWork(quarter) * 5, kMaxReadingPictureWork);
+    const QString tooCostly = QStringLiteral("Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen "
+                                             "höchstens 800 Millionen Bildpunkte × Durchgänge kosten.");
+    const QString pastBudget = QStringLiteral("Bild(er) des Textes wurden nicht übernommen: Die Bilder eines Textes "
+                                              "dürfen beim Lesen zusammen höchstens 1600 Millionen Bildpunkte × "
+                                              "Durchgänge kosten.");
+    const struct {
+        const char* name;
+        QStringList sources;
+        int taken;
+        QStringList messages;
+    } cases[] = {
+        {"small pictures", {"klein", "klein"}, 2, {}},
+        {"one too costly between small ones", {"klein", "teuer", "klein"}, 2, {QStringLiteral("1 ") + tooCostly}},
+        {"five that cost a quarter of the budget each", {"viertel", "viertel", "viertel", "viertel", "viertel"}, 4,
+         {QStringLiteral("Die letzten 1 ") + pastBudget}},
+    };
+    HtmlEditor w;
+    w.Edit()->OnImportPicture = [&](const QString& src, int, int) {
+        return src == QLatin1String("teuer") ? costly : src == QLatin1String("viertel") ? quarter : small;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.SetText(QString());
+        w.Boxes.Asked.clear();
+        QByteArray html = "<p>vor";
+        for (const QString& src : c.sources)
+            html += "<img src=\"" + src.toUtf8() + "\" width=\"50\" height=\"50\">";
+        w.PasteHtml(html + "nach</p>");
+        EXPECT_EQ(w.Edit()->toPlainText().remove(QChar::ObjectReplacementCharacter), QStringLiteral("vornach"));
+        EXPECT_EQ(DocumentPictures(w.Edit()->document()).size(), c.taken);
+        EXPECT_EQ(w.Boxes.Texts(), c.messages);
+    }
+    w.Edit()->OnImportPicture = nullptr;
+}
