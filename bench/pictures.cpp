@@ -170,14 +170,15 @@ void BM_ShrinkPictures200(benchmark::State& state)
 }
 BENCHMARK(BM_ShrinkPictures200)->Unit(benchmark::kMillisecond);
 
-// Five PNGs of 5000 x 4000 at their own size (80 MB of pixels each, above the cache's
-// budget) in an editor of 1000 x 700 scrolled to where the first ends and the second
-// starts; each round repaints the view. The decodes of a round are a counter.
+// Five PNGs of 900 x 20000 at their own size (72 MB of pixels each, above the cache's
+// budget; narrower than the page, so drawn whole) in an editor of 1000 x 700 scrolled to
+// where the first ends and the second starts; each round repaints the view. The decodes
+// of a round are a counter.
 void BM_RepaintTwoLargePicturesShown(benchmark::State& state)
 {
-    QImage grey(5000, 4000, QImage::Format_Grayscale8);
-    grey.fill(Qt::darkGray);
-    const QByteArray png = PictureImageBytes(grey, false);
+    QImage colour(900, 20000, QImage::Format_RGB32);
+    colour.fill(QColor(40, 120, 200));
+    const QByteArray png = PictureImageBytes(colour, false);
     TLongTextEdit editor;
     QTextCursor c(editor.document());
     for (int i = 0; i < 5; ++i) {
@@ -189,7 +190,7 @@ void BM_RepaintTwoLargePicturesShown(benchmark::State& state)
     editor.resize(1000, 700);
     editor.show();
     QCoreApplication::processEvents();
-    editor.verticalScrollBar()->setValue(4000 - 350);
+    editor.verticalScrollBar()->setValue(20000 - 350);
     editor.viewport()->grab();
     TPictureCache& cache = TPictureCache::Instance();
     const int before = cache.Decodes();

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
 #include "foundation/usermode.h"
@@ -66,8 +67,15 @@ QString PlainTextToRtf(const QString& Text, QIODevice* Stream)
         QByteArray bytes = ToWin1252(Text);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        if (!StreamRtfIntoRichEdit(&edit, &buffer))
+        QString refused;
+        QString leftOut;
+        if (!StreamRtfIntoRichEdit(&edit, &buffer, &refused, &leftOut)) {
+            if (!refused.isEmpty())
+                SBShowMessage(refused, QString(), QStringLiteral("Fehler"));
             return QString();
+        }
+        if (!leftOut.isEmpty())
+            SBShowMessage(leftOut, QString(), QStringLiteral("Hinweis"));
     } else {
         QString plain = Text;
         plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -2038,9 +2039,8 @@ TRtfPictureCount& PictureCount(QTextDocument* doc)
 
 // Pictures as byte resources of the document, under names of their own; one too
 // costly to decode, or over the budget of this reading, is left out.
-TRtfPictureSink ResourceSink(QTextDocument* doc)
+TRtfPictureSink ResourceSink(QTextDocument* doc, const std::shared_ptr<TPictureReadingBudget>& budget)
 {
-    auto budget = std::make_shared<TPictureReadingBudget>();
     return [doc, budget](const QByteArray& bytes) {
         if (!budget->Take(bytes))
             return QString();
@@ -2063,9 +2063,11 @@ qint64 GridCells(const RtfParser& parser, const Tree& tree)
 }
 
 // Returns the pictures left out.
-int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const Tree& tree, const TRtfPictureSink& pictures)
+// `budget` is that of the resource sink, when no sink is given.
+int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const Tree& tree, const TRtfPictureSink& pictures,
+                 const std::shared_ptr<TPictureReadingBudget>& budget)
 {
-    const TRtfPictureSink sink = pictures ? pictures : ResourceSink(cursor.document());
+    const TRtfPictureSink sink = pictures ? pictures : ResourceSink(cursor.document(), budget);
     Builder builder(parser, tree, sink, cursor);
     builder.Nodes(cursor, tree.top.nodes, false);
     return parser.picturesLeftOut + builder.Refused();
@@ -2073,7 +2075,33 @@ int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const Tree& tree,
 
 } // namespace
 
-bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused)
+QString PicturesLeftOutText(int leftOut, const TPictureReadingBudget& budget, int maxSide)
+{
+    QStringList texts;
+    const int other = leftOut - budget.Costly() - budget.Refused();
+    if (other > 0)
+        texts << (maxSide > 0 ? QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- "
+                                               "und JPEG-Bilder bis %2 × %2 Pixel.")
+                                    .arg(other)
+                                    .arg(maxSide)
+                              : QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- "
+                                               "und JPEG-Bilder.")
+                                    .arg(other));
+    if (budget.Costly() > 0)
+        texts << QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen "
+                                "höchstens %2 Millionen Bildpunkte × Durchgänge kosten.")
+                     .arg(budget.Costly())
+                     .arg(kMaxJpegWork / 1000000);
+    if (budget.Refused() > 0)
+        texts << QStringLiteral("Die letzten %1 Bild(er) des Textes wurden nicht übernommen: Die Bilder eines "
+                                "Textes dürfen beim Lesen zusammen höchstens %2 Millionen Bildpunkte × "
+                                "Durchgänge kosten.")
+                     .arg(budget.Refused())
+                     .arg(kMaxReadingPictureWork / 1000000);
+    return texts.join(QLatin1Char('\n'));
+}
+
+bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused, QString* leftOut)
 {
     QByteArray bytes;
     std::unique_ptr<RtfParser> parsed;
@@ -2089,12 +2117,16 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused)
     QTextCursor cursor = edit->textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    const auto budget = std::make_shared<TPictureReadingBudget>();
+    int left = 0;
     if (edit->acceptRichText())
-        InsertParsed(cursor, *parsed, tree, {});
+        left = InsertParsed(cursor, *parsed, tree, {}, budget);
     else
         cursor.insertText(PlainText(*parsed));
     cursor.endEditBlock();
     edit->setTextCursor(cursor);
+    if (leftOut)
+        *leftOut = PicturesLeftOutText(left, *budget);
     return true;
 }
 
@@ -2115,7 +2147,8 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRt
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    const int left = InsertParsed(cursor, *parsed, tree, pictures);
+    const auto budget = std::make_shared<TPictureReadingBudget>();
+    const int left = InsertParsed(cursor, *parsed, tree, pictures, budget);
     cursor.endEditBlock();
     if (leftOut)
         *leftOut = left;

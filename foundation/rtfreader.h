@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "foundation/tablebounds.h"
+#include "platform/imagereading.h"
 
 class QIODevice;
 class QPlainTextEdit;
@@ -29,13 +30,22 @@ using TRtfPictureSink = std::function<QString(const QByteArray& bytes)>;
 // of the document.
 // Nothing either when the tables hold more than kMaxRtfTableCells cells;
 // `refused` then gets the text saying why.
-bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused = nullptr);
+// `leftOut` gets the message naming the pictures not taken (PicturesLeftOutText),
+// empty when every one came in.
+bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused = nullptr,
+                           QString* leftOut = nullptr);
 bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
 // The same at the end of a document (for painting without widgets);
 // `leftOut` counts the pictures not taken (of another kind than PNG and JPEG,
 // beyond the limit below, or refused by the sink).
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
                            int* leftOut = nullptr, QString* refused = nullptr);
+
+// The message naming the pictures one reading left out, by reason: those the budget
+// of the reading refused as too costly alone or past it, and the others of the
+// `leftOut` (of another kind, or above `maxSide` pixels a side where that is given);
+// empty when none was left out.
+QString PicturesLeftOutText(int leftOut, const TPictureReadingBudget& budget, int maxSide = 0);
 
 // Fonts of the font table one reading takes at most (more than a document of a
 // word processor holds); text in the others takes the one nearest by number.

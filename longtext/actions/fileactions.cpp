@@ -306,6 +306,7 @@ bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, Trv
     if (RefusedAsTooLarge(fileName, reader, false))
         return false;
     bool ok = false;
+    bool told = false;   // a message said why the file was not read
     TrvFileSaveFilter readFormat = ffeRVF;
     // The text open before, put back when the file does not read.
     const QByteArray before = BodyBytes(editor->document());
@@ -328,7 +329,7 @@ bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, Trv
                 break;
             case ffiRTF:
                 readFormat = ffeRTF;
-                ok = ReadRtfFile(editor, fileName, false);
+                ok = ReadRtfFile(editor, fileName, false, &told);
                 break;
             case ffiTextANSI:
                 readFormat = ffeTextANSI;
@@ -366,7 +367,8 @@ bool TrvActionOpen::LoadFile(TLongTextEdit* editor, const QString& fileName, Trv
             RestoreBody(editor, before);
     }
     if (!ok) {
-        RVAShowError(223);
+        if (!told)
+            RVAShowError(223);
         editor->document()->setModified(wasModified);
         RVAEvents().DoMarginsChanged(this, editor);
         ReportStyles(editor);

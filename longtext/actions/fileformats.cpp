@@ -608,7 +608,7 @@ bool ReadBodyFile(TLongTextEdit* editor, const QString& fileName, bool insert)
     return editor->InsertLongTextBytes(bytes);
 }
 
-bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
+bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert, bool* told)
 {
     QByteArray bytes;
     const bool read = ReadCappedFile(fileName, kMaxRtfFileSize, bytes);
@@ -619,8 +619,17 @@ bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert)
     TNewDocumentFill fresh(editor->document(), !insert);
     switch (editor->InsertRtfBytes(bytes, !insert)) {
     case TLongTextEdit::TRtfInsert::Inserted: return true;
-    case TLongTextEdit::TRtfInsert::Refused: ShowTablesRefused(); return true;   // said why: no second message
-    case TLongTextEdit::TRtfInsert::Told: return true;
+    // Said why: no second message. An opened file refused is not the editor's text: the
+    // caller puts back the text before, and a save does not write the empty one over the file.
+    case TLongTextEdit::TRtfInsert::Refused:
+        ShowTablesRefused();
+        if (told)
+            *told = true;
+        return insert;
+    case TLongTextEdit::TRtfInsert::Told:
+        if (told)
+            *told = true;
+        return insert;
     case TLongTextEdit::TRtfInsert::NotRead: return false;
     }
     return false;

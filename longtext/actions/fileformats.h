@@ -29,7 +29,9 @@ enum class TTextFileKind { Ansi, Unicode, Auto };
 bool ReadBodyFile(TLongTextEdit* editor, const QString& fileName, bool insert);
 // The body of a stored long text's bytes: those behind its header when it has one.
 QByteArray BodyBehindHeader(QByteArray bytes);
-bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert);
+// RTF whose reading is refused with a message (its tables) sets `told`; opened, it
+// answers false as a file that does not read.
+bool ReadRtfFile(TLongTextEdit* editor, const QString& fileName, bool insert, bool* told = nullptr);
 // The text takes the caret's character and paragraph format.
 bool ReadTextFileInto(TLongTextEdit* editor, const QString& fileName, TTextFileKind kind, bool insert);
 // HTML at the caret; pictures only from the file's folder tree or data

@@ -25,6 +25,7 @@
 #include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvamessages.h"
+#include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvdialogs.h"
 #include "longtext/pictures/docpictures.h"
 #include "longtext/pictures/ipicture.h"
@@ -514,9 +515,11 @@ QSize ShownPictureSize(const QTextImageFormat& img, const QSize& own)
 // The pictures the handler gives go in under new names, each at the size the
 // HTML asks for within the graphic it gives (shrunk to the insert limit);
 // pictures it leaves out, that do not decode or lie beyond the limit are left
-// out.
-void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
+// out, and so are those beyond the budget of the reading. Returns how many of
+// those it gave were left out.
+int ImportPictures(TL2Document& doc, const TImportPictureEvent& import, TPictureReadingBudget& budget)
 {
+    int leftOut = 0;
     QList<int> dropped;
     QList<QPair<int, QTextImageFormat>> named;
     int seen = 0;
@@ -531,14 +534,16 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
                                              ? import(img.name(), int(img.width()), int(img.height()))
                                              : QByteArray();
                 QString name;
-                if (!bytes.isEmpty()) {
+                if (!bytes.isEmpty() && budget.Take(bytes)) {
                     try {
                         name = AddDocumentPicture(&doc, bytes);
                     } catch (const EPictureError&) {
-                        // not a picture that can be read: the placeholder below takes its place
+                        // not a picture that can be read: left out, and named with the others
                         name.clear();
                     }
                 }
+                if (name.isEmpty() && !bytes.isEmpty())
+                    ++leftOut;
                 if (name.isEmpty()) {
                     dropped << f.position() + i;
                     continue;
@@ -563,6 +568,7 @@ void ImportPictures(TL2Document& doc, const TImportPictureEvent& import)
         c.setPosition(dropped[i] + 1, QTextCursor::KeepAnchor);
         c.removeSelectedText();
     }
+    return leftOut;
 }
 
 // A list's first number rides through the HTML reader in the text in front of
@@ -799,7 +805,8 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
             return THtmlInsert::Refused;
         // The picture step may run an event loop (downloads): the editor may go meanwhile.
         QPointer<TLongTextEdit> guard(editor);
-        ImportPictures(doc, editor->OnImportPicture);
+        TPictureReadingBudget budget;
+        const int leftOut = ImportPictures(doc, editor->OnImportPicture, budget);
         if (!guard || ::IsEmpty(&doc) || !editor->CanChange())
             return THtmlInsert::Nothing;
         // What goes in is what a save reads back: lengths within the reader's bounds.
@@ -807,6 +814,7 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         if (!ReadableCopy(&doc, &readable) || !TablesFitAt(editor->textCursor(), &readable))
             return THtmlInsert::Refused;
         editor->InsertDocument(&readable);
+        ShowPicturesLeftOut(leftOut, budget);
         return THtmlInsert::Inserted;
     } catch (const std::exception&) {
         // the editor stays as it was; the callers say that nothing was inserted

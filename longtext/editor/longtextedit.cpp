@@ -641,6 +641,13 @@ bool TLongTextEdit::PasteLongText(const QMimeData* source)
            InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
 }
 
+void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget)
+{
+    const QString text = PicturesLeftOutText(leftOut, budget, kMaxPastedPictureSide);
+    if (!text.isEmpty())
+        SBShowMessage(text, QString(), QStringLiteral("Hinweis"));
+}
+
 QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes, TPictureReadingBudget& budget)
 {
     if (!PictureFits(bytes) || !budget.Take(bytes))
@@ -653,31 +660,6 @@ QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes, TPictureR
 }
 
 namespace {
-
-// The pictures of a reading left out, by reason.
-void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget)
-{
-    QStringList texts;
-    const int other = leftOut - budget.Costly() - budget.Refused();
-    if (other > 0)
-        texts << QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
-                                "JPEG-Bilder bis %2 × %2 Pixel.")
-                     .arg(other)
-                     .arg(kMaxPastedPictureSide);
-    if (budget.Costly() > 0)
-        texts << QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen "
-                                "höchstens %2 Millionen Bildpunkte × Durchgänge kosten.")
-                     .arg(budget.Costly())
-                     .arg(kMaxJpegWork / 1000000);
-    if (budget.Refused() > 0)
-        texts << QStringLiteral("Die letzten %1 Bild(er) des Textes wurden nicht übernommen: Die Bilder eines "
-                                "Textes dürfen beim Lesen zusammen höchstens %2 Millionen Bildpunkte × "
-                                "Durchgänge kosten.")
-                     .arg(budget.Refused())
-                     .arg(kMaxReadingPictureWork / 1000000);
-    if (!texts.isEmpty())
-        SBShowMessage(texts.join(QLatin1Char('\n')), QString(), QStringLiteral("Hinweis"));
-}
 
 // Each link read goes through the editor's hyperlink event, which may change its target.
 void LinksRead(TLongTextEdit* editor, QTextDocument* doc)

@@ -201,6 +201,9 @@ private:
 // own: its resource name, empty when it exceeds the bounds of pasted pictures,
 // does not fit what is left of the reading's budget or does not decode.
 QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes, TPictureReadingBudget& budget);
+// Names the pictures a reading left out (those of the budget and `leftOut` in all)
+// in a message, as the editor does after opening or pasting; nothing when none was.
+void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget);
 
 // The pictures encoded as PNG for the clipboard since the start, and how many of
 // them on the window's thread.

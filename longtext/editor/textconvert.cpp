@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/storage/l2body.h"
@@ -61,9 +62,17 @@ QByteArray RtfToBody(const QByteArray& rtf, const QFont& font, bool noMargins)
     in.setData(rtf);
     in.open(QIODevice::ReadOnly);
     TPictureReadingBudget budget;
-    if (!StreamRtfIntoDocument(&doc, &in,
-                               [&doc, &budget](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes, budget); }))
+    int leftOut = 0;
+    QString refused;
+    if (!StreamRtfIntoDocument(
+            &doc, &in, [&doc, &budget](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes, budget); },
+            &leftOut, &refused)) {
+        // the stored text stays as it is; what is shown of it is empty, and says why
+        if (!refused.isEmpty())
+            SBShowMessage(refused, QString(), QStringLiteral("Fehler"));
         return PlainTextToBody(QString(), font, !noMargins);
+    }
+    ShowPicturesLeftOut(leftOut, budget);
     return BodyBytes(&doc);
 }
 

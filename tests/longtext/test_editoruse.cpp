@@ -3753,3 +3753,31 @@ TEST(EditorUse, RtfTableOfTooManyCellsIsRefusedWithTheReason)
     EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("bleibt"));
     EXPECT_TRUE(w.Doc()->rootFrame()->childFrames().isEmpty());
 }
+
+// An RTF file refused on opening for its tables does not become the editor's file: the
+// text open before stays, and a save that follows asks for a name (here cancelled)
+// rather than writing that text over the refused file.
+TEST(EditorUse, RtfFileRefusedOnOpeningIsNotWrittenOverBySaving)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\trowd";
+    for (int i = 0; i < 63; ++i)
+        rtf += "\\cellx" + QByteArray::number(150 * (i + 1));
+    rtf += ("\\intbl " + QByteArray("\\cell ").repeated(63) + "\\row\n").repeated(200) + "}";
+    const QString reason = QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als "
+                                          "10.000 Zellen, so viele nimmt ein Langtext aus RTF nicht auf.");
+    for (const QString& before : {QString(), QStringLiteral("Mein Text")}) {
+        SCOPED_TRACE(before.toStdString());
+        testsupport::TempFolder files;
+        const QString file = testsupport::WriteFile(files.file(QStringLiteral("tabelle.rtf")), rtf);
+        UserWindow w;
+        w.Type(before);
+        OpenRtf(w, file);
+        EXPECT_EQ(w.BoxTexts(), QStringList{reason});
+        EXPECT_EQ(w.Doc()->toPlainText(), before);
+        w.Type(QStringLiteral("x"));
+        w.Chosen.clear();
+        w.Key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(testsupport::ReadFile(file), rtf);
+        EXPECT_EQ(w.Doc()->toPlainText(), before + QStringLiteral("x"));
+    }
+}

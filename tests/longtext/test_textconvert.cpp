@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextFrame>
 
+#include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
 #include "foundation/rtfwriter.h"
 #include "fuzz/roundtrip_html.h"
@@ -22,12 +23,14 @@
 #include "longtext/actions/tableactions.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/textconvert.h"
+#include "longtext/pictures/docpictures.h"
 #include "longtext/storage/l2body.h"
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2order.h"
 #include "longtext/storage/l2tdoc.h"
 #include "partlines/datagridmodel.h"
 #include "rvatestkit.h"
+#include "support/progressivejpeg.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -217,6 +220,60 @@ TEST(TextConverter, OrderRowsPrintTheirRtfSecondLineFormatted)
         EXPECT_EQ(c.Paragraphs(), QStringList{QStringLiteral("Schräg")});
         EXPECT_TRUE(c.FormatAt(0).fontItalic());
         EXPECT_EQ(c.LeftMargin(), 0);
+    }
+}
+
+// A stored RTF text that leaves pictures out, or is refused for its tables, says so in a
+// message: it is not shown as a text without them (or as empty) without a word.
+TEST(TextConverter, StoredRtfNamesWhatItLeftOut)
+{
+    const QFont arial(QStringLiteral("Arial"), 10);
+    const QByteArray png = PictureImageBytes(QImage(20, 10, QImage::Format_RGB32), false);
+    // 7000 x 7000 with 17 scans: more than a picture may cost to read
+    const QByteArray costly = progressivejpeg::Make(7000, 7000, 17);
+    QByteArray cells = "{\\rtf1 ";
+    for (int row = 0; row * kMaxRtfColumns <= kMaxRtfTableCells; ++row) {
+        cells += "\\trowd";
+        for (int col = 1; col <= kMaxRtfColumns; ++col)
+            cells += "\\cellx" + QByteArray::number(col * 100);
+        for (int col = 0; col < kMaxRtfColumns; ++col)
+            cells += "\\pard\\intbl x\\cell";
+        cells += "\\row";
+    }
+    cells += "}";
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString shown;
+        int pictures;
+        QString message;
+    } cases[] = {
+        {"a PNG", "{\\rtf1 vor{\\pict\\pngblip " + png.toHex() + "}nach}", QStringLiteral("vor\uFFFCnach"), 1, {}},
+        {"a metafile", "{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}nach}",
+         QStringLiteral("vornach"), 0,
+         QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und JPEG-Bilder bis "
+                        "16384 × 16384 Pixel.")},
+        {"a JPEG too costly to read", "{\\rtf1 vor{\\pict\\jpegblip " + costly.toHex() + "}nach}",
+         QStringLiteral("vornach"), 0,
+         QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen höchstens 800 "
+                        "Millionen Bildpunkte × Durchgänge kosten.")},
+        {"tables of more cells than a long text takes", cells, QString(), 0,
+         QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als 10.000 Zellen, so "
+                        "viele nimmt ein Langtext aus RTF nicht auf.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList boxes;
+        SetMessageBoxHook([&boxes](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{};
+        });
+        Converted converted(ConvertTextToBody(c.rtf, false, &arial));
+        SetMessageBoxHook({});
+        ASSERT_EQ(converted.read, TBodyRead::Ok);
+        EXPECT_EQ(converted.doc.toPlainText(), c.shown);
+        EXPECT_EQ(DocumentPictures(&converted.doc).size(), c.pictures);
+        EXPECT_EQ(boxes, c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
 }
 
@@ -414,4 +471,52 @@ TEST(HtmlFromOutside, FuzzRegressionInputs)
     for (const QString& name : files)
         EXPECT_EQ(roundtrip::HtmlIntoLongText(testsupport::ReadFile(dir.filePath(name))).toStdString(), "")
             << name.toStdString();
+}
+
+// Pictures of pasted HTML spend the budget of one reading as those of RTF do: one
+// too costly alone and those past the budget are left out and named.
+TEST(HtmlFromOutside, PicturesBeyondTheBudgetOfAReadingAreLeftOutAndNamed)
+{
+    const QByteArray small = PictureImageBytes(QImage(20, 10, QImage::Format_RGB32), false);
+    // 7000 x 7000: a JPEG with 17 scans costs more than one picture may, a PNG (read
+    // whole) a quarter of the reading's budget
+    const QByteArray costly = progressivejpeg::Make(7000, 7000, 17);
+    QImage black(7000, 7000, QImage::Format_Grayscale8);
+    black.fill(Qt::black);
+    const QByteArray quarter = PictureImageBytes(black, false);
+    ASSERT_LE(PictureDecodeWork(quarter) * 4, kMaxReadingPictureWork);
+    ASSERT_GT(PictureDecodeWork(quarter) * 5, kMaxReadingPictureWork);
+    const QString tooCostly = QStringLiteral("Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen "
+                                             "höchstens 800 Millionen Bildpunkte × Durchgänge kosten.");
+    const QString pastBudget = QStringLiteral("Bild(er) des Textes wurden nicht übernommen: Die Bilder eines Textes "
+                                              "dürfen beim Lesen zusammen höchstens 1600 Millionen Bildpunkte × "
+                                              "Durchgänge kosten.");
+    const struct {
+        const char* name;
+        QStringList sources;
+        int taken;
+        QStringList messages;
+    } cases[] = {
+        {"small pictures", {"klein", "klein"}, 2, {}},
+        {"one too costly between small ones", {"klein", "teuer", "klein"}, 2, {QStringLiteral("1 ") + tooCostly}},
+        {"five that cost a quarter of the budget each", {"viertel", "viertel", "viertel", "viertel", "viertel"}, 4,
+         {QStringLiteral("Die letzten 1 ") + pastBudget}},
+    };
+    HtmlEditor w;
+    w.Edit()->OnImportPicture = [&](const QString& src, int, int) {
+        return src == QLatin1String("teuer") ? costly : src == QLatin1String("viertel") ? quarter : small;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.SetText(QString());
+        w.Boxes.Asked.clear();
+        QByteArray html = "<p>vor";
+        for (const QString& src : c.sources)
+            html += "<img src=\"" + src.toUtf8() + "\" width=\"50\" height=\"50\">";
+        w.PasteHtml(html + "nach</p>");
+        EXPECT_EQ(w.Edit()->toPlainText().remove(QChar::ObjectReplacementCharacter), QStringLiteral("vornach"));
+        EXPECT_EQ(DocumentPictures(w.Edit()->document()).size(), c.taken);
+        EXPECT_EQ(w.Boxes.Texts(), c.messages);
+    }
+    w.Edit()->OnImportPicture = nullptr;
 }

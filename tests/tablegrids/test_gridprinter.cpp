@@ -1,13 +1,15 @@
-// Tests of turning a list header's plain text into RTF in the list font.
+// Tests of turning a list header's plain text into RTF in the list font, naming what RTF leaves out.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "foundation/messagebox.h"
 #include "foundation/rtfreader.h"
 #include "foundation/usermode.h"
 #include "documents/gridprinter.h"
+#include "support/progressivejpeg.h"
 
 namespace {
 
@@ -88,5 +90,60 @@ TEST(PlainTextToRtf, ListFontSetting)
         EXPECT_EQ(f.Font.pointSize(), c.size) << c.setting;
         EXPECT_EQ(f.Font.bold(), c.bold) << c.setting;
         EXPECT_EQ(f.Color, c.color) << c.setting;
+    }
+}
+
+// A header in RTF whose pictures the reading leaves out, or whose tables it refuses,
+// says so in a message: the list does not go out without them (or without its
+// header) without a word.
+TEST(PlainTextToRtf, RtfHeaderNamesWhatItLeftOut)
+{
+    // 7000 x 7000 with 17 scans: more than a picture may cost to read
+    const QByteArray costly = progressivejpeg::Make(7000, 7000, 17);
+    QByteArray cells = "{\\rtf1 ";
+    for (int row = 0; row * kMaxRtfColumns <= kMaxRtfTableCells; ++row) {
+        cells += "\\trowd";
+        for (int col = 1; col <= kMaxRtfColumns; ++col)
+            cells += "\\cellx" + QByteArray::number(col * 100);
+        for (int col = 0; col < kMaxRtfColumns; ++col)
+            cells += "\\pard\\intbl x\\cell";
+        cells += "\\row";
+    }
+    cells += "}";
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString text;   // read back
+        QString message;
+    } cases[] = {
+        {"plain RTF", "{\\rtf1 Kopf}", QStringLiteral("Kopf"), {}},
+        {"a metafile", "{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}nach}",
+         QStringLiteral("vornach"),
+         QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und JPEG-Bilder.")},
+        {"a JPEG too costly to read", "{\\rtf1 vor{\\pict\\jpegblip " + costly.toHex() + "}nach}",
+         QStringLiteral("vornach"),
+         QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen höchstens 800 "
+                        "Millionen Bildpunkte × Durchgänge kosten.")},
+        {"tables of more cells than a text takes", cells, QString(),
+         QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als 10.000 Zellen, so "
+                        "viele nimmt ein Langtext aus RTF nicht auf.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList boxes;
+        SetMessageBoxHook([&boxes](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{};
+        });
+        const QString rtf = PlainTextToRtf(QString::fromLatin1(c.rtf));
+        SetMessageBoxHook({});
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(rtf, QString());
+        } else {
+            ReadBack back(rtf);
+            ASSERT_TRUE(back.ok);
+            EXPECT_EQ(back.edit.toPlainText(), c.text);
+        }
+        EXPECT_EQ(boxes, c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
 }
