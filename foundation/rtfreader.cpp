@@ -1986,6 +1986,7 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
             Nodes(in, cell.contents[i]->nodes, true);
         }
     }
+    KeepListItemBeforeTableShown(table);
     c = table->lastCursorPosition();
     c.movePosition(QTextCursor::NextBlock);
 }
@@ -2115,4 +2116,18 @@ bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream)
     cursor.insertText(PlainText(*parser));
     edit->setTextCursor(cursor);
     return true;
+}
+
+void KeepListItemBeforeTableShown(QTextTable* table)
+{
+    if (!table || table->firstPosition() < 1)
+        return;
+    const QTextBlock before = table->document()->findBlock(table->firstPosition() - 1);
+    // Qt leaves in place an empty paragraph with a background of its own (here none to see).
+    if (!before.isValid() || !before.textList() || before.length() != 1 ||
+        before.blockFormat().hasProperty(QTextFormat::BackgroundBrush))
+        return;
+    QTextBlockFormat keep;
+    keep.setBackground(QBrush(Qt::NoBrush));
+    QTextCursor(before).mergeBlockFormat(keep);
 }

@@ -10,6 +10,7 @@ class QIODevice;
 class QPlainTextEdit;
 class QTextDocument;
 class QTextEdit;
+class QTextTable;
 
 // Where a picture of the RTF goes: the name of the image resource its bytes
 // (PNG or JPEG) got in the document, empty to leave the picture out.
@@ -36,6 +37,10 @@ bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
 // beyond the limit below, or refused by the sink).
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
                            int* leftOut = nullptr, QString* refused = nullptr);
+
+// An empty list item right before the table keeps its own line: Qt would lay it out
+// inside the table's first cell, its mark there too.
+void KeepListItemBeforeTableShown(QTextTable* table);
 
 // Fonts of the font table one reading takes at most (more than a document of a
 // word processor holds); text in the others takes the one nearest by number.

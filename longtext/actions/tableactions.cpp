@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include "foundation/rtfreader.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/actions/rvamessages.h"
@@ -372,6 +373,7 @@ bool TrvActionInsertTable::InsertNewTable(TLongTextEdit* editor, int rows, int c
     bare.setBorderCollapse(true);
     QTextTable* table = c.insertTable(rows, columns, bare);
     if (table) {
+        KeepListItemBeforeTableShown(table);
         ApplyTableSettings(table, width);
         SpreadColumnWidths(table, area);
         if (OnInserting)

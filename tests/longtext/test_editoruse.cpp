@@ -3812,3 +3812,40 @@ TEST(EditorUse, AWriterPictureAnchoredToCharacterHangsFromItsLinesTop)
         ink += InkPixels(shown, x, top, top + qRound(line.height() * 2 / 3));
     EXPECT_GT(ink, 20) << "the words stand at the picture's foot";
 }
+
+// An empty bullet item before a table keeps its own line and its bullet stays out of the
+// table's first cell: for a table put in from the "#" picker at the empty item, and after the
+// text is exported as RTF and opened again.
+TEST(EditorUse, AnEmptyBulletItemBeforeATableKeepsItsBulletOutOfTheTable)
+{
+    UserWindow w;
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    w.Type(QStringLiteral("Davor"));
+    UserWindow::Key(Qt::Key_Return);
+    w.Click(bar->Button(QStringLiteral("rvActionParaBullets1")));
+    w.Type(QStringLiteral("Punkt"));
+    UserWindow::Key(Qt::Key_Return);
+    ASSERT_TRUE(TableFromPicker(w, 2, 2));
+    w.Type(QStringLiteral("Zelle"));
+    const auto check = [&w] {
+        QTextTable* table = FirstTable(w.Doc());
+        ASSERT_TRUE(table);
+        const QTextBlock item = w.Doc()->findBlock(table->firstPosition() - 1);
+        ASSERT_TRUE(item.textList());
+        ASSERT_TRUE(item.text().isEmpty());
+        const QRectF line = w.Doc()->documentLayout()->blockBoundingRect(item);
+        EXPECT_LE(line.bottom(), w.Doc()->documentLayout()->frameBoundingRect(table).top() + 0.5);
+        EXPECT_GT(line.height(), 5);
+    };
+    {
+        SCOPED_TRACE("put in");
+        check();
+    }
+    w.ExportRtf();
+    w.ReopenedAndExportedRtf();
+    {
+        SCOPED_TRACE("opened again");
+        check();
+    }
+}
