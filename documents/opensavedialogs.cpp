@@ -136,6 +136,7 @@ bool TDDOpenDialog::Execute()
     r.multiSelect = MultiSelect;
     r.overwritePrompt = OverwritePrompt;
     r.mustExist = MustExist;
+    r.pathMustExist = PathMustExist;
     r.details = ShowDetails;
     QWidget* centreOn = nullptr;
     if (DlgPosition == dlgpoOwnerFormCenter && OwnerForm)

@@ -44,6 +44,7 @@ public:
     bool MultiSelect = false;
     bool OverwritePrompt = false;
     bool MustExist = false;
+    bool PathMustExist = false;   // save: the chosen file's folder must be there
     bool NoReadOnlyReturn = false;
     // The user switched the file type (1-based entry).
     std::function<void(int index)> OnTypeChange;

@@ -11,6 +11,8 @@
 #include <QSortFilterProxyModel>
 
 #include "foundation/keysback.h"
+#include "foundation/messagebox.h"
+#include "foundation/strutils.h"
 #include "foundation/modaldialog.h"
 
 namespace {
@@ -184,11 +186,38 @@ QString EntryExtension(const QString& filters, int index)
 
 namespace {
 
+// A dialog that keeps itself open, saying why, while the chosen file's folder is not there.
+class TPathCheckedDialog : public QFileDialog {
+public:
+    TPathCheckedDialog(QWidget* owner, const QString& caption, const QString& folder, bool pathMustExist)
+        : QFileDialog(owner, caption, folder), pathMustExist_(pathMustExist)
+    {
+    }
+
+    void accept() override
+    {
+        const QString chosen = selectedFiles().value(0);
+        if (pathMustExist_ && !chosen.isEmpty()) {
+            const QFileInfo file(chosen);
+            if (!file.isDir() && !QFileInfo(file.absolutePath()).isDir()) {
+                SBShowMessage(QStringLiteral("Den Ordner \u201E%1\u201C gibt es nicht.<BR>Bitte einen vorhandenen Ordner wählen.")
+                                  .arg(HtmlEscape(QDir::toNativeSeparators(file.absolutePath()))));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool pathMustExist_;
+};
+
 TFileDialogAnswer RunRealDialog(const TFileDialogRequest& request, int startIndex)
 {
     TFileDialogAnswer answer;
     answer.filterIndex = startIndex;
-    QFileDialog dialog(request.owner, request.caption, request.folder);
+    TPathCheckedDialog dialog(request.owner, request.caption, request.folder,
+                              request.pathMustExist && request.kind == TFileDialogKind::Save);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);

@@ -25,6 +25,7 @@ struct TFileDialogRequest {
     bool multiSelect = false;
     bool overwritePrompt = false;
     bool mustExist = false;
+    bool pathMustExist = false;  // save: a name in a folder that is not there is refused in the dialog
     bool details = false;        // the file list in the details view
     QSize size;                  // the window's size; empty: the platform's
     QWidget* owner = nullptr;    // centred on it when given

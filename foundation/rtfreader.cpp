@@ -20,6 +20,7 @@
 #include <cmath>
 #include <deque>
 #include <algorithm>
+#include <numeric>
 #include <array>
 #include <cctype>
 #include <memory>
@@ -121,6 +122,7 @@ struct CellDef {
 struct RowDef {
     int left = 0;
     int gap = -1;   // \trgaph, twips; -1 not given
+    int widthType = 0, width = 0;   // \trftsWidth, \trwWidth: 2 is in fiftieths of a percent
     bool border = false;
     int borderWidth = 0;
     std::vector<CellDef> cells;
@@ -133,6 +135,7 @@ struct Picture {
     int width = 0, height = 0;            // \picw, \pich: pixels
     int goalWidth = 0, goalHeight = 0;    // twips
     int scaleX = 100, scaleY = 100;
+    bool shape = false;   // placed by a shape from its paragraph's top
 };
 
 // A list level: its number kind (\levelnfc; 23 a bullet) and its text, where
@@ -165,7 +168,7 @@ enum class Word : unsigned char {
     Sub, Super, NoSuperSub, Dn, Up, ClCbPat, Sl, SlMult,
     Par, Line, Tab, EmDash, EnDash, Bullet, LQuote, RQuote, LDblQuote, RDblQuote, B, I, Ul, UlNone, Strike,
     Fs, Cf, Uc, Plain, Pard, Ql, Qr, Qc, Qj, U, Highlight, Li, Ri, Fi, Sb, Sa, Page, PageBB, Cell, Row, Intbl,
-    Itap, NestCell, NestRow, NestTableProps, TrowD, CellX, TrGaph, TrLeft, ClMgf, ClMrg, ClVmgf, ClVmrg,
+    Itap, NestCell, NestRow, NestTableProps, TrowD, CellX, TrGaph, TrLeft, TrFtsWidth, TrWWidth, ClMgf, ClMrg, ClVmgf, ClVmrg,
     ClBrdrT, ClBrdrL, ClBrdrB, ClBrdrR, RowBorder, OtherBorder, BrdrSolid, BrdrDouble, BrdrDotted, BrdrDashed,
     BrdrDotDash, BrdrDotDotDash, BrdrGroove, BrdrRidge, BrdrInset, BrdrOutset, BrdrNone, BrdrW, BrdrCf, Pict,
     ShpPict, PngBlip, JpegBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
@@ -230,7 +233,8 @@ constexpr KnownWord kWords[] = {
     {"strike", Word::Strike}, {"stylesheet", Word::StyleSheet}, {"sub", Word::Sub}, {"super", Word::Super}, {"sv", Word::ShpSv}, {"tab", Word::Tab}, {"themedata", Word::Destination},
     {"trbrdrb", Word::RowBorder}, {"trbrdrh", Word::RowBorder}, {"trbrdrl", Word::RowBorder},
     {"trbrdrr", Word::RowBorder}, {"trbrdrt", Word::RowBorder}, {"trbrdrv", Word::RowBorder},
-    {"trgaph", Word::TrGaph}, {"trleft", Word::TrLeft}, {"trowd", Word::TrowD}, {"u", Word::U}, {"uc", Word::Uc},
+    {"trftsWidth", Word::TrFtsWidth}, {"trgaph", Word::TrGaph}, {"trleft", Word::TrLeft}, {"trowd", Word::TrowD},
+    {"trwWidth", Word::TrWWidth}, {"u", Word::U}, {"uc", Word::Uc},
     {"ul", Word::Ul}, {"ulnone", Word::UlNone}, {"up", Word::Up}, {"xmlnstbl", Word::Destination},
 };
 static_assert(std::is_sorted(std::begin(kWords), std::end(kWords),
@@ -575,6 +579,7 @@ void RtfParser::FinishPicture()
 {
     shapePictured_ = true;
     Picture picture = std::exchange(picture_, Picture());
+    picture.shape = st_.dest == RtfState::Shape;
     if (!picture.known || picture.bytes.isEmpty() || pictures.size() >= size_t(kMaxRtfPictures)) {
         ++picturesLeftOut;
         return;
@@ -995,6 +1000,8 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
         break;
     case Word::TrGaph: Def().gap = std::clamp(value, 0, kMaxTwips); break;
     case Word::TrLeft: Def().left = twips; break;
+    case Word::TrFtsWidth: Def().widthType = value; break;
+    case Word::TrWWidth: Def().width = std::clamp(value, 0, kMaxTwips); break;
     case Word::ClMgf: cell_.mergeFirst = true; break;
     case Word::ClMrg: cell_.merged = true; break;
     case Word::ClVmgf: cell_.vMergeFirst = true; break;
@@ -1508,6 +1515,7 @@ struct TableLayout {
     std::vector<int> widths;   // twips per column; empty when the cells have no widths
     bool border = false;       // of the rows, for tables whose cells name no sides
     int borderWidth = 0, gap = -1;
+    double percent = 0;        // of the text's width the table takes; 0: as wide as its cells
     bool cellSides = false;    // a cell names a side: each cell has its own
     std::vector<PlacedCell> cells;
 };
@@ -1539,6 +1547,8 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
             out.border = out.border || def->border;
             out.borderWidth = std::max(out.borderWidth, def->borderWidth);
             out.gap = std::max(out.gap, def->gap);
+            if (def->widthType == 2 && def->width > 0)
+                out.percent = std::max(out.percent, std::min(100.0, def->width / 50.0));
         }
         std::vector<Cell> cells;
         int left = def ? def->left : 0;
@@ -1704,6 +1714,9 @@ void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
                 image.setWidth(std::min(32767.0, std::round(w)));
                 image.setHeight(std::min(32767.0, std::round(h)));
             }
+            // A shape stands beside its paragraph from the top: its line's text at the picture's top.
+            if (picture.shape)
+                image.setVerticalAlignment(QTextCharFormat::AlignTop);
             c.insertImage(image);
             continue;
         }
@@ -1981,10 +1994,16 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
         f.setBorder(0);
     }
     if (!layout.widths.empty()) {
+        // A table of a part of the text's width shares it out as its cells do.
+        const double sum = std::accumulate(layout.widths.begin(), layout.widths.end(), 0.0);
+        const bool relative = layout.percent > 0 && sum > 0;
         QList<QTextLength> widths;
         for (int w : layout.widths)
-            widths << QTextLength(QTextLength::FixedLength, w / 15.0);
+            widths << (relative ? QTextLength(QTextLength::PercentageLength, 100.0 * w / sum)
+                                : QTextLength(QTextLength::FixedLength, w / 15.0));
         f.setColumnWidthConstraints(widths);
+        if (relative)
+            f.setWidth(QTextLength(QTextLength::PercentageLength, layout.percent));
     }
     QTextTable* table = c.insertTable(layout.rows, layout.columns, f);
     for (const PlacedCell& cell : layout.cells)
@@ -2004,6 +2023,7 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
             Nodes(in, cell.contents[i]->nodes, true);
         }
     }
+    KeepListItemBeforeTableShown(table);
     c = table->lastCursorPosition();
     c.movePosition(QTextCursor::NextBlock);
 }
@@ -2165,4 +2185,18 @@ bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream)
     cursor.insertText(PlainText(*parser));
     edit->setTextCursor(cursor);
     return true;
+}
+
+void KeepListItemBeforeTableShown(QTextTable* table)
+{
+    if (!table || table->firstPosition() < 1)
+        return;
+    const QTextBlock before = table->document()->findBlock(table->firstPosition() - 1);
+    // Qt leaves in place an empty paragraph with a background of its own (here none to see).
+    if (!before.isValid() || !before.textList() || before.length() != 1 ||
+        before.blockFormat().hasProperty(QTextFormat::BackgroundBrush))
+        return;
+    QTextBlockFormat keep;
+    keep.setBackground(QBrush(Qt::NoBrush));
+    QTextCursor(before).mergeBlockFormat(keep);
 }

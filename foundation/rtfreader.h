@@ -11,6 +11,7 @@ class QIODevice;
 class QPlainTextEdit;
 class QTextDocument;
 class QTextEdit;
+class QTextTable;
 
 // Where a picture of the RTF goes: the name of the image resource its bytes
 // (PNG or JPEG) got in the document, empty to leave the picture out.
@@ -46,6 +47,10 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRt
 // `leftOut` (of another kind, or above `maxSide` pixels a side where that is given);
 // empty when none was left out.
 QString PicturesLeftOutText(int leftOut, const TPictureReadingBudget& budget, int maxSide = 0);
+
+// An empty list item right before the table keeps its own line: Qt would lay it out
+// inside the table's first cell, its mark there too.
+void KeepListItemBeforeTableShown(QTextTable* table);
 
 // Fonts of the font table one reading takes at most (more than a document of a
 // word processor holds); text in the others takes the one nearest by number.

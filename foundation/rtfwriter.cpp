@@ -557,6 +557,9 @@ struct TRtfDocWriter {
         // the padding as the half gap, and on each side for readers that take the sides
         const QByteArray padding = QByteArray::number(Twips(tf.cellPadding()));
         QByteArray out = "\\trowd\\trgaph" + padding + "\\trleft0";
+        // a table of a part of the text's width says so, in fiftieths of a percent
+        if (const QTextLength w = tf.width(); w.type() == QTextLength::PercentageLength)
+            out += "\\trftsWidth2\\trwWidth" + QByteArray::number(qRound(std::clamp<qreal>(w.rawValue(), 1, 100) * 50));
         for (const char* side : {"l", "t", "b", "r"})
             out += QByteArray("\\trpadd") + side + padding + "\\trpaddf" + side + "3";
         qreal right = 0;

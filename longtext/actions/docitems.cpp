@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include "foundation/rtfreader.h"
 #include "longtext/actions/rvaformats.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/storage/l2tdoc.h"
@@ -462,6 +463,7 @@ QTextTable* InsertRVTable(QTextCursor& cursor, int rows, int columns, const TRVT
     QTextTableFormat f;
     f.setBorderCollapse(true);
     QTextTable* table = cursor.insertTable(rows, columns, f);
+    KeepListItemBeforeTableShown(table);
     SetTableProps(table, props);
     return table;
 }

@@ -193,6 +193,32 @@ void RVAShowError(int messageNumber)
     RVAShowBox(RVAMessage(messageNumber), RVAMessage(222), TRVABoxIcon::Error);
 }
 
+void RVAShowSaveError(const QString& fileName)
+{
+    const QFileInfo file(fileName);
+    const QFileInfo folder(file.absolutePath());
+    const auto named = [](const QString& path) {
+        return QStringLiteral("\u201E%1\u201C").arg(HtmlEscape(QDir::toNativeSeparators(path)));
+    };
+    QString cause;
+    if (!folder.exists())
+        cause = QStringLiteral("Den Ordner %1 gibt es nicht.").arg(named(folder.filePath()));
+    else if (!folder.isDir())
+        cause = QStringLiteral("%1 ist kein Ordner.").arg(named(folder.filePath()));
+    else if (file.isDir())
+        cause = QStringLiteral("%1 ist ein Ordner.").arg(named(file.filePath()));
+    else if (file.exists() && !file.isWritable())
+        cause = QStringLiteral("Die Datei %1 ist schreibgeschützt.").arg(named(file.filePath()));
+    else if (!file.exists() && !folder.isWritable())
+        cause = QStringLiteral("In den Ordner %1 darf nicht geschrieben werden.").arg(named(folder.filePath()));
+    if (cause.isEmpty()) {
+        RVAShowError(225);
+        return;
+    }
+    RVAShowBox(QStringLiteral("Die Datei %1 konnte nicht gespeichert werden.<br>").arg(named(file.filePath())) + cause,
+               RVAMessage(222), TRVABoxIcon::Error);
+}
+
 // ---- writing ----
 
 bool WriteDocumentFile(TrvAction* action, TLongTextEdit* editor, const QString& fileName, TrvFileSaveFilter format,
@@ -522,7 +548,8 @@ bool TrvActionSave::SaveDocument(int index, bool skipLostFormatQuestion)
         if (!RVAAskYesNo(text, RVAMessage(219)))
             return false;
     }
-    const bool ok = WriteDocumentFile(this, editor, info->FileName, info->FileFormat, info->CustomFilterIndex);
+    const QString fileName = info->FileName;
+    const bool ok = WriteDocumentFile(this, editor, fileName, info->FileFormat, info->CustomFilterIndex);
     // The box may have run events: the record is looked up again.
     info = Document(FindDocument(editor));
     if (ok) {
@@ -530,7 +557,7 @@ bool TrvActionSave::SaveDocument(int index, bool skipLostFormatQuestion)
     } else {
         if (info)
             info->Named = false;
-        RVAShowError(225);
+        RVAShowSaveError(fileName);
     }
     ReportDocumentChange(FindDocument(editor));
     return ok;
@@ -574,6 +601,7 @@ void TrvActionSaveAs::ExecuteOn(QWidget* target)
     dialog.DefaultExt = RVASettings().DefaultExt;
     dialog.Filter = filter;
     dialog.OverwritePrompt = true;
+    dialog.PathMustExist = true;
     dialog.NoReadOnlyReturn = true;
     dialog.Title = DialogTitle.isEmpty() ? DialogTitleFromCaption(RVAMessage(24)) : DialogTitle;
     dialog.FilterIndex = FilterIndex;
@@ -600,7 +628,7 @@ void TrvActionSaveAs::ExecuteOn(QWidget* target)
     if (OwnWindow(editor)) {
         // A copy in the named file: the text stays its window's, as changed as it was.
         if (!WriteDocumentFile(save, editor, dialog.FileName, TrvFileSaveFilter(format), customIndex))
-            RVAShowError(225);
+            RVAShowSaveError(dialog.FileName);
         return;
     }
     save->SetDocument(editor, dialog.FileName, true, true, true, customIndex, TrvFileSaveFilter(format));
@@ -622,6 +650,7 @@ void TrvActionExport::ExecuteOn(QWidget* target)
     dialog.DefaultExt = RVASettings().DefaultExt;
     dialog.Filter = filter;
     dialog.OverwritePrompt = true;
+    dialog.PathMustExist = true;
     dialog.NoReadOnlyReturn = true;
     dialog.Title = DialogTitle.isEmpty() ? DialogTitleFromCaption(RVAMessage(26)) : DialogTitle;
     dialog.FilterIndex = FilterIndex;
@@ -702,7 +731,7 @@ bool TrvActionExport::ExportFile(TLongTextEdit* editor, const QString& fileName,
         }
     }
     if (!ok)
-        RVAShowError(225);
+        RVAShowSaveError(fileName);
     return ok;
 }
 

@@ -44,6 +44,8 @@ TRVAAnswer RVAAskYesNoCancel(const QString& text, const QString& caption);
 bool RVAAskYesNo(const QString& text, const QString& caption);
 // An error box captioned message 222 "Fehler".
 void RVAShowError(int messageNumber);
+// A file that could not be written: its cause when the file system shows one, else message 225.
+void RVAShowSaveError(const QString& fileName);
 
 class TrvActionNew : public TrvAction {
     Q_OBJECT

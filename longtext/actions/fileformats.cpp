@@ -443,11 +443,37 @@ struct THtmlWriter {
             CloseTop();
     }
 
+    // The lines a table shows, as one border width: the table's own, else the widest
+    // side its cells draw (a side with a style and no width Qt draws 3 pixels wide).
+    static int ShownBorder(const QTextTable* table)
+    {
+        const QTextTableFormat tf = table->format();
+        if (qRound(tf.border()) > 0)
+            return qRound(tf.border());
+        static constexpr QTextFormat::Property kSides[][2] = {
+            {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorder},
+            {QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorder},
+            {QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorder},
+            {QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorder}};
+        qreal widest = 0;
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                const QTextFormat f = cell.format();
+                for (const auto& side : kSides)
+                    if (f.hasProperty(side[0]) && f.intProperty(side[0]) != QTextFrameFormat::BorderStyle_None)
+                        widest = std::max(widest, f.hasProperty(side[1]) ? f.doubleProperty(side[1]) : 3.0);
+            }
+        return widest > 0 ? std::max(1, qRound(widest)) : 0;
+    }
+
     void Table(QTextTable* table)
     {
         const QTextTableFormat tf = table->format();
         const QList<QTextLength> widths = tf.columnWidthConstraints();
-        Out += QStringLiteral("<table border=\"%1\"").arg(qRound(tf.border()));
+        Out += QStringLiteral("<table border=\"%1\"").arg(ShownBorder(table));
         if (tf.cellPadding() > 0)
             Out += QStringLiteral(" cellpadding=\"%1\"").arg(qRound(tf.cellPadding()));
         Out += WidthAttr(tf.width()) + BreakAttr(tf) + QStringLiteral(">\n");

@@ -16,6 +16,7 @@
 #include <QTextTable>
 #include <vector>
 
+#include "foundation/rtfreader.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvahelpers.h"
 #include "longtext/actions/rvamessages.h"
@@ -92,6 +93,30 @@ void RemoveTableLines(QTextTable* table, int first, int count, bool columns)
         else if (!columns && (left > 1 || s.cs > 1))
             table->mergeCells(start, s.c, left, s.cs);
     }
+}
+
+qreal PercentShare(const QList<QTextLength>& widths)
+{
+    qreal sum = 0;
+    for (const QTextLength& l : widths)
+        if (l.type() == QTextLength::PercentageLength)
+            sum += l.rawValue();
+    return sum;
+}
+
+// Columns sized in percent share what the removed ones had: the table keeps its width.
+void SpreadPercentShare(QTextTable* table, qreal share)
+{
+    QTextTableFormat f = table->format();
+    QList<QTextLength> widths = f.columnWidthConstraints();
+    const qreal left = PercentShare(widths);
+    if (share <= 0 || left <= 0 || qFuzzyCompare(left, share))
+        return;
+    for (QTextLength& l : widths)
+        if (l.type() == QTextLength::PercentageLength)
+            l = QTextLength(QTextLength::PercentageLength, l.rawValue() * share / left);
+    f.setColumnWidthConstraints(widths);
+    table->setFormat(f);
 }
 
 bool CanMerge(TLongTextEdit* editor, QTextTable* table)
@@ -383,6 +408,7 @@ bool TrvActionInsertTable::InsertNewTable(TLongTextEdit* editor, int rows, int c
     bare.setBorderCollapse(true);
     QTextTable* table = c.insertTable(rows, columns, bare);
     if (table) {
+        KeepListItemBeforeTableShown(table);
         ApplyTableSettings(table, width);
         SpreadColumnWidths(table, area);
         if (OnInserting)
@@ -608,8 +634,10 @@ bool TrvActionTableDeleteCols::ApplyToTable(TLongTextEdit* editor, QTextTable* t
         DeleteWholeTable(editor, table);
         return false;
     }
+    const qreal share = PercentShare(table->format().columnWidthConstraints());
     RemoveTableLines(table, left, cols, true);
     RemoveEmptyRowsAndColumns(table);
+    SpreadPercentShare(table, share);
     return true;
 }
 
@@ -984,12 +1012,15 @@ private:
 
 enum CellSide { kLeft, kTop, kRight, kBottom };
 
-// The width the cell's format gives a side, drawn or hidden.
-qreal SideWidth(const QTextTableCell& cell, CellSide side)
+// The width of a side, drawn or hidden: the cell's own, else the table's border, which Qt
+// draws round every cell of a table with a border.
+qreal SideWidth(const QTextTable* table, const QTextTableCell& cell, CellSide side)
 {
-    const QTextTableCellFormat f = cell.format().toTableCellFormat();
-    const qreal widths[] = {f.leftBorder(), f.topBorder(), f.rightBorder(), f.bottomBorder()};
-    return widths[side];
+    static constexpr QTextFormat::Property kWidths[] = {QTextFormat::TableCellLeftBorder, QTextFormat::TableCellTopBorder,
+                                                        QTextFormat::TableCellRightBorder,
+                                                        QTextFormat::TableCellBottomBorder};
+    const QTextFormat f = cell.format();
+    return f.hasProperty(kWidths[side]) ? f.doubleProperty(kWidths[side]) : table->format().border();
 }
 
 // Whether a grid line goes on the cell's side: the side is hidden and the
@@ -998,7 +1029,7 @@ qreal SideWidth(const QTextTableCell& cell, CellSide side)
 bool GridLineAt(QTextTable* table, const QTextTableCell& cell, CellSide side)
 {
     const bool shown = CellVisibleBorders(cell).value(side, true);
-    const qreal own = SideWidth(cell, side);
+    const qreal own = SideWidth(table, cell, side);
     if (shown && own > 0)
         return false;
     const int row = side == kTop ? cell.row() - 1 : side == kBottom ? cell.row() + cell.rowSpan() : cell.row();
@@ -1008,7 +1039,7 @@ bool GridLineAt(QTextTable* table, const QTextTableCell& cell, CellSide side)
         return true;
     const QTextTableCell next = table->cellAt(row, column);
     const CellSide facing = CellSide((side + 2) % 4);
-    const qreal theirs = CellVisibleBorders(next).value(facing, true) ? SideWidth(next, facing) : 0;
+    const qreal theirs = CellVisibleBorders(next).value(facing, true) ? SideWidth(table, next, facing) : 0;
     const bool theirsDrawn = theirs > 0 && (theirs > own || (theirs == own && (side == kTop || side == kLeft)));
     return !theirsDrawn;
 }

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -402,6 +403,27 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* parent) : TfrmRVBase(parent)
     hrow->addWidget(HeightType);
     img->addRow(QStringLiteral("Breite:"), wrow);
     img->addRow(QStringLiteral("Höhe:"), hrow);
+    // A size the user sets is in pixels; "Originalgröße" shows the picture's own size.
+    struct Side {
+        QSpinBox* spin;
+        QComboBox* type;
+        bool width;
+    };
+    for (const Side side : {Side{ImageWidth, WidthType, true}, Side{ImageHeight, HeightType, false}}) {
+        QSpinBox* spin = side.spin;
+        QComboBox* type = side.type;
+        const bool width = side.width;
+        connect(spin, &QSpinBox::valueChanged, this, [this, type] {
+            if (!showing_)
+                type->setCurrentIndex(1);
+        });
+        connect(type, &QComboBox::currentIndexChanged, this, [this, spin, width](int index) {
+            if (showing_ || index != 0 || natural_.isEmpty())
+                return;
+            const QScopedValueRollback<bool> own(showing_, true);
+            spin->setValue(width ? natural_.width() : natural_.height());
+        });
+    }
     ImageVAlign = new QComboBox(pgImage);
     ImageVAlign->addItems({QStringLiteral("Grundlinie"), QStringLiteral("Mitte"), QStringLiteral("Oben"),
                            QStringLiteral("Unten"), QStringLiteral("Absolut mittig")});
@@ -447,6 +469,8 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* parent) : TfrmRVBase(parent)
 void TfrmRVItemProp::ShowPictureSize(const QByteArray& bytes)
 {
     const QImage image = DecodeImage(bytes);
+    if (!image.isNull())
+        natural_ = image.size();
     ImagePreview->setPixmap(image.isNull() ? QPixmap()
                                            : QPixmap::fromImage(image.scaled(ImagePreview->size(), Qt::KeepAspectRatio)));
 }
@@ -465,10 +489,11 @@ bool TfrmRVItemProp::GetFromEditor(TLongTextEdit* editor)
         position_ = picture.Position;
         const QSize size = PictureItemSize(editor->document(), picture);
         const bool sized = picture.Format.hasProperty(QTextFormat::ImageWidth);
+        const QScopedValueRollback<bool> own(showing_, true);
         ImageWidth->setValue(size.width());
         ImageHeight->setValue(size.height());
         WidthType->setCurrentIndex(sized ? 1 : 0);
-        HeightType->setCurrentIndex(sized ? 1 : 0);
+        HeightType->setCurrentIndex(sized || picture.Format.hasProperty(QTextFormat::ImageHeight) ? 1 : 0);
         ImageVAlign->setCurrentIndex(qBound(0, PictureVAlign(picture.Format), 4));
         ShowPictureSize(PictureItemBytes(editor->document(), picture));
         Pages->addTab(pgImage, QStringLiteral("Bild"));
@@ -509,6 +534,7 @@ void TfrmRVItemProp::btnChangeImageClick()
         const QImage image = DecodeImage(bytes);
         if (!image.isNull()) {
             NewPictureBytes = bytes;
+            const QScopedValueRollback<bool> own(showing_, true);
             ImageWidth->setSpecialValueText(QString());
             ImageHeight->setSpecialValueText(QString());
             WidthType->setCurrentIndex(1);
@@ -559,13 +585,15 @@ void TfrmRVItemProp::ApplyToEditor(TLongTextEdit* editor)
         c.setPosition(position_ + 1, QTextCursor::KeepAnchor);
         QTextImageFormat f = c.charFormat().toImageFormat();
         if (f.isValid()) {
-            if (WidthType->currentIndex() == 1 && ImageWidth->value() > 0) {
+            // A side left at its own size follows the other one in proportion.
+            if (WidthType->currentIndex() == 1 && ImageWidth->value() > 0)
                 f.setWidth(ImageWidth->value());
-                f.setHeight(ImageHeight->value());
-            } else {
+            else
                 f.clearProperty(QTextFormat::ImageWidth);
+            if (HeightType->currentIndex() == 1 && ImageHeight->value() > 0)
+                f.setHeight(ImageHeight->value());
+            else
                 f.clearProperty(QTextFormat::ImageHeight);
-            }
             SetPictureVAlign(f, ImageVAlign->currentIndex());
             c.setCharFormat(f);
         }

@@ -169,6 +169,8 @@ public:
     bool TableBackChanged = false;
 
 private:
+    bool showing_ = false;   // the dialog sets its own fields: no user's change
+    QSize natural_;          // the picture's own size
     enum class Kind { None, Picture, Line, Table };
     Kind kind_ = Kind::None;
     int position_ = -1;

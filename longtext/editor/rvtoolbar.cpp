@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <span>
 
 #include "editcontrols/popupwindow.h"
@@ -107,6 +108,36 @@ protected:
     }
 };
 
+// Enter in a box: the box first closes its open list, then `back` runs in place of the
+// box's move to the next control.
+class TEnterBack : public QObject {
+public:
+    TEnterBack(TDCComboBox* box, std::function<void()> back) : QObject(box), box_(box), back_(std::move(back)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != box_ || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) || key->isAutoRepeat())
+            return false;
+        if (box_->IsOpen()) {
+            QPointer<TDCComboBox> guard(box_);
+            static_cast<QObject*>(box_)->event(event);   // the list's item is taken
+            if (!guard)
+                return true;
+        }
+        back_();
+        return true;
+    }
+
+private:
+    TDCComboBox* box_;
+    std::function<void()> back_;
+};
+
 } // namespace
 
 // ---- font-name box ----
@@ -115,7 +146,7 @@ TFontNameBox::TFontNameBox(QWidget* parent) : TDCComboBox(parent) {}
 
 void TFontNameBox::keyPressEvent(QKeyEvent* e)
 {
-    if (OnKeyDown && e->text().size() == 1 && e->text().at(0).isLetterOrNumber() &&
+    if (OnKeyDown && e->text().size() == 1 && (e->text().at(0).isLetterOrNumber() || e->text().at(0) == u' ') &&
         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         OnKeyDown(e);
         return;
@@ -234,7 +265,15 @@ TFToolbar::TFToolbar(QWidget* owner) : TForm(owner)
     FontName->OnExit = [this](QObject*) { FontNameExit(); };
     FontSize->OnExit = [this](QObject*) { FontSizeExit(); };
     connect(FontSize, &QLineEdit::textEdited, this, [this] { sizeTyped_ = true; });
-    connect(FontSize, &QLineEdit::returnPressed, this, [this] { TakeTypedSize(); });
+    // Enter takes what was typed (or the item of the open list) and gives the keys back to the text.
+    for (TDCComboBox* box : {static_cast<TDCComboBox*>(FontName), FontSize})
+        box->installEventFilter(new TEnterBack(box, [this, box] {
+            if (box == FontSize)
+                TakeTypedSize();
+            else
+                typedName_.clear();
+            ReturnToText();
+        }));
     FontName->OnKeyDown = [this](QKeyEvent* e) { FontNameKeyDown(e); };
     FontName->OnDrawItem = [this](TPopupListBase* list, QPainter& p, int index, const QRect& rect, int state) {
         Q_UNUSED(list);
@@ -571,14 +610,20 @@ void TFToolbar::TakeTypedSize()
     }
 }
 
-void TFToolbar::FontNameExit()
+void TFToolbar::ReturnToText()
 {
-    // Moved on to another control of the tool bar (Tab, a click): the focus stays there.
-    if (QWidget* next = QApplication::focusWidget(); next && isAncestorOf(next))
-        return;
     TLongTextEdit* editor = GetActiveRVEditor();
     if (Controller && editor && !Controller->Updating && editor->isEnabled() && editor->isVisible())
         editor->setFocus();
+}
+
+void TFToolbar::FontNameExit()
+{
+    typedName_.clear();
+    // Moved on to another control of the tool bar (Tab, a click): the focus stays there.
+    if (QWidget* next = QApplication::focusWidget(); next && isAncestorOf(next))
+        return;
+    ReturnToText();
 }
 
 void TFToolbar::FontSizeExit()
@@ -589,12 +634,29 @@ void TFToolbar::FontSizeExit()
 
 void TFToolbar::FontNameKeyDown(QKeyEvent* e)
 {
-    const QChar key = e->text().at(0).toUpper();
+    // Keys typed in quick succession spell the start of a name: the first font so named is chosen.
+    const QChar typed = e->text().at(0);
+    if (!typedNameAt_.isValid() || typedNameAt_.elapsed() > QApplication::keyboardInputInterval())
+        typedName_.clear();
+    typedNameAt_.start();
+    const QStringList& items = FontName->Items();
+    if (!typedName_.isEmpty()) {
+        const QString start = typedName_ + typed;
+        for (int i = 0; i < items.size(); ++i)
+            if (items.at(i).startsWith(start, Qt::CaseInsensitive)) {
+                typedName_ = start;
+                FontName->SetItemIndex(i);
+                SearchStart = i;
+                LastKey = typed.toUpper().unicode();
+                return;
+            }
+    }
+    typedName_ = typed;
+    const QChar key = typed.toUpper();
     if (key.unicode() == LastKey)
         ++SearchStart;
     else
         SearchStart = 0;
-    const QStringList& items = FontName->Items();
     for (int i = SearchStart; i < items.size(); ++i) {
         if (!items.at(i).isEmpty() && items.at(i).at(0).toUpper() == key) {
             FontName->SetItemIndex(i);

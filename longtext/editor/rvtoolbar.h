@@ -1,5 +1,6 @@
 // Long-text editor's toolbar: buttons, font boxes and their states.
 #pragma once
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -97,10 +98,13 @@ protected:
 private:
     void ApplyFont(bool size);
     void TakeTypedSize();
+    void ReturnToText();
     void SetButtonShown(TRVActionId id, bool shown);
     void MoveFontPanel(QWidget* row);
     QMap<TRVActionId, QToolButton*> buttons_;
     QMap<TRVActionId, bool> wanted_;   // shown by the options
     bool applying_ = false;
     bool sizeTyped_ = false;   // a typed size waits for Enter or leaving the box
+    QString typedName_;          // the start of a font name typed in quick succession
+    QElapsedTimer typedNameAt_;
 };

@@ -2,6 +2,7 @@
 // order a user gives them, the commands through the window's menus and keys.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -3779,5 +3780,416 @@ TEST(EditorUse, RtfFileRefusedOnOpeningIsNotWrittenOverBySaving)
         w.Key(Qt::Key_S, Qt::ControlModifier);
         EXPECT_EQ(testsupport::ReadFile(file), rtf);
         EXPECT_EQ(w.Doc()->toPlainText(), before + QStringLiteral("x"));
+    }
+}
+
+namespace {
+
+// A table of rows x columns put in at the caret with the tool bar's "#" picker: a click, the
+// arrows (the first cell is marked already), Return.
+QTextTable* TableFromPicker(UserWindow& w, int rows, int columns)
+{
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    if (!bar)
+        return nullptr;
+    w.Click(bar->TBXItemSmartTable);
+    QWidget* picker = QApplication::activePopupWidget();
+    if (!picker)
+        return nullptr;
+    for (int k = 1; k < columns; ++k)
+        QTest::keyClick(picker->windowHandle(), Qt::Key_Right);
+    for (int k = 1; k < rows; ++k)
+        QTest::keyClick(picker->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(picker->windowHandle(), Qt::Key_Return);
+    widgetkit::ProcessEvents();
+    return w.Edit()->textCursor().currentTable();
+}
+
+// The width the editor lays a table out at.
+qreal ShownWidth(UserWindow& w, QTextTable* table)
+{
+    return w.Doc()->documentLayout()->frameBoundingRect(table).width();
+}
+
+} // namespace
+
+// "Spalten löschen" in a table as wide as the text leaves it as wide: the columns left share
+// the width of those deleted, whether the caret stands in one column or two are selected.
+TEST(EditorUse, DeletingColumnsKeepsAFullWidthTableFullWidth)
+{
+    const struct {
+        const char* name;
+        bool selectTwo;
+        int columnsLeft;
+    } cases[] = {{"the caret's column", false, 3}, {"two selected columns", true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        ASSERT_TRUE(bar);
+        QTextTable* table = TableFromPicker(w, 2, 4);
+        ASSERT_TRUE(table);
+        const qreal full = ShownWidth(w, table);
+        ASSERT_GT(full, 300);
+        w.Type(QStringLiteral("A"));
+        if (c.selectTwo)
+            UserWindow::Key(Qt::Key_Right, Qt::ShiftModifier);   // into the next cell: two cells
+        QToolButton* deleteCols = bar->Button(QStringLiteral("rvActionTableDeleteCols1"));
+        ASSERT_TRUE(deleteCols);
+        ASSERT_TRUE(deleteCols->isVisible() && deleteCols->isEnabled());
+        w.Click(deleteCols);
+        table = FirstTable(w.Doc());
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->columns(), c.columnsLeft);
+        EXPECT_NEAR(ShownWidth(w, table), full, 1.0);
+    }
+}
+
+// Enter in the tool bar's font boxes takes the font and gives the keys back to the text: a size
+// typed into the size box, a name typed into the name box (its letters in quick succession find
+// the first font so named). The letters typed next stand in the text in that font.
+TEST(EditorUse, EnterInTheFontBoxesTakesTheFontAndTheTextTheKeys)
+{
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(60000);   // every key of the test "in quick succession"
+    const struct {
+        const char* name;
+        bool size;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"size", true, "20", "20"},
+        {"name", false, "Bravo Se", "Bravo Serif"},
+        {"name by its first letter", false, "c", "Charlie"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        ASSERT_TRUE(bar);
+        bar->FontName->SetItems({"Alpha", "Arial", "Bravo", "Bravo Sans", "Bravo Serif", "Charlie"});
+        w.Type(QStringLiteral("Wort "));
+        TDCComboBox* box = c.size ? static_cast<TDCComboBox*>(bar->FontSize) : bar->FontName;
+        box->setFocus(Qt::MouseFocusReason);   // the user went to the box
+        widgetkit::ProcessEvents();
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        if (c.size)
+            UserWindow::Key(Qt::Key_A, Qt::ControlModifier);
+        UserWindow::Type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->Text(), QString::fromLatin1(c.shown));
+        UserWindow::Key(Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), w.Edit());
+        w.Type(QStringLiteral("Xy"));
+        EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Wort Xy"));
+        EXPECT_EQ(box->Text(), QString::fromLatin1(c.shown));
+        QTextCursor typed(w.Doc());
+        typed.setPosition(6);
+        if (c.size)
+            EXPECT_EQ(qRound(typed.charFormat().fontPointSize()), 20);
+        else
+            EXPECT_EQ(typed.charFormat().fontFamilies().toStringList().value(0), QString::fromLatin1(c.shown));
+    }
+    QApplication::setKeyboardInputInterval(interval);
+}
+
+// "HTML - Einfach" draws a table's lines as the editor shows them: a table whose cells
+// draw lines gets a border, one without lines none.
+TEST(EditorUse, SimpleHtmlGivesTablesTheirLines)
+{
+    const struct {
+        const char* name;
+        const char* command;   // run on the whole table first; null: none
+        const char* border;
+    } cases[] = {
+        {"lines", nullptr, "<table border=\"1\""},
+        {"no lines", "rvActionTableCellNoBorders1", "<table border=\"0\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        QTextTable* table = TableFromPicker(w, 2, 2);
+        ASSERT_TRUE(table);
+        w.Type(QStringLiteral("Zelle"));
+        if (c.command) {
+            auto* bar = w.Window->findChild<TFToolbar*>();
+            ASSERT_TRUE(bar);
+            RVControllerIfAny()->Action(QStringLiteral("rvActionTableSelectTable1"))->trigger();
+            widgetkit::ProcessEvents();
+            QToolButton* button = bar->Button(QString::fromLatin1(c.command));
+            if (button && button->isVisible() && button->isEnabled())
+                w.Click(button);
+            else
+                RVControllerIfAny()->Action(QString::fromLatin1(c.command))->trigger();
+            widgetkit::ProcessEvents();
+        }
+        ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        const QByteArray html = testsupport::ReadFile(w.Chosen);
+        EXPECT_TRUE(html.contains(c.border)) << html.toStdString();
+    }
+}
+
+// A name in a folder that is not there is refused by the export dialog itself, which says so
+// and stays open; a file that cannot be written is named with its cause, not a list of guesses.
+TEST(EditorUse, ExportRefusesAMissingFolderAndNamesWhyAWriteFailed)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Neuer Text"));
+    testsupport::TempFolder files;
+    ASSERT_TRUE(QDir(files.path()).mkdir(QStringLiteral("ordner.rtf")));
+    TMenuItem* exportItem =
+        UserWindow::Item(w.Window->MNU_FILE, RVControllerIfAny()->Action(TRVActionId::Export)->text().remove(u'&'));
+    ASSERT_TRUE(exportItem);
+    {
+        SetFileDialogAnswerHook({});   // the real dialog
+        int step = 0;
+        bool stayedOpen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            if (step == 0) {
+                step = 1;
+                dialog->setDirectory(files.path());
+                UserWindow::Activate(dialog);
+                name->setFocus();
+                name->selectAll();
+                QTest::keyClicks(name, QStringLiteral("fehlt/exp.rtf"));
+                QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+            } else if (step == 1 && !w.Boxes.isEmpty()) {
+                step = 2;
+                stayedOpen = true;
+                dialog->reject();
+            }
+        });
+        watch.start(20);
+        exportItem->trigger();
+        widgetkit::ProcessEvents();
+        watch.stop();
+        EXPECT_EQ(step, 2);
+        EXPECT_TRUE(stayedOpen);
+        ASSERT_EQ(w.Boxes.size(), 1);
+        EXPECT_TRUE(w.Boxes.first().text.contains(QStringLiteral("fehlt"))) << w.Boxes.first().text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(files.file(QStringLiteral("fehlt"))));
+    }
+    const struct {
+        const char* name;
+        const char* file;
+        const char* cause;
+    } failures[] = {
+        {"missing folder", "fehlt/exp.rtf", "gibt es nicht"},
+        {"a folder of that name", "ordner.rtf", "ist ein Ordner"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        w.Boxes.clear();
+        w.Chosen = files.file(QString::fromLatin1(f.file));
+        w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+        SetFileDialogAnswerHook([&w](const TFileDialogRequest& r) {
+            EXPECT_TRUE(r.pathMustExist);
+            TFileDialogAnswer a;
+            a.files << w.Chosen;
+            const QStringList parts = r.filters.split(u'|');
+            for (int i = 0; i + 1 < parts.size(); i += 2)
+                if (parts[i] == w.ChosenFilter)
+                    a.filterIndex = i / 2 + 1;
+            return a;
+        });
+        exportItem->trigger();
+        widgetkit::ProcessEvents();
+        ASSERT_EQ(w.Boxes.size(), 1);
+        const QString text = w.Boxes.first().text;
+        EXPECT_TRUE(text.contains(QString::fromLatin1(f.cause))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(f.file).section(u'/', 0, 0))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("kein freier Platz"))) << text.toStdString();
+    }
+}
+
+namespace {
+
+// The size the editor draws the picture at the position at.
+QSize DrawnPictureSize(QTextDocument* doc, int at)
+{
+    QTextCursor c(doc);
+    c.setPosition(at);
+    c.setPosition(at + 1, QTextCursor::KeepAnchor);
+    const QTextFormat f = c.charFormat();
+    QTextObjectInterface* handler = doc->documentLayout()->handlerForObject(QTextFormat::ImageObject);
+    return handler ? handler->intrinsicSize(doc, at, f).toSize() : QSize();
+}
+
+} // namespace
+
+// In "Objekt Einstellungen" a typed width or height is taken: its unit box turns to "Pixel",
+// the other side follows in proportion while it stays at "Originalgröße"; choosing
+// "Originalgröße" again shows and gives the picture's own size.
+TEST(EditorUse, ObjectSettingsTakeATypedPictureSize)
+{
+    const struct {
+        const char* name;
+        bool width;            // the side typed into
+        const char* typed;
+        bool backToOriginal;   // then "Originalgröße" chosen again in its unit box
+        QSize shown;
+    } cases[] = {
+        {"width", true, "100", false, {100, 50}},
+        {"height", false, "30", false, {60, 30}},
+        {"back to the own size", true, "100", true, {200, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Type(QStringLiteral("Bild "));
+        QImage picture(200, 100, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QApplication::clipboard()->setImage(picture);
+        UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(DrawnPictureSize(w.Doc(), 5), QSize(200, 100));
+        UserWindow::Key(Qt::Key_Left, Qt::ShiftModifier);
+        QString unitShown;
+        bool seen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TfrmRVItemProp*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            watch.stop();
+            seen = true;
+            UserWindow::Activate(dialog);
+            QSpinBox* spin = c.width ? dialog->ImageWidth : dialog->ImageHeight;
+            QComboBox* unit = c.width ? dialog->WidthType : dialog->HeightType;
+            widgetkit::MouseClick(spin, QPoint(5, spin->height() / 2));
+            QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(spin, QString::fromLatin1(c.typed));
+            unitShown = unit->currentText();
+            if (c.backToOriginal) {
+                unit->setFocus();
+                QTest::keyClick(unit, Qt::Key_Up);
+            }
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+            widgetkit::ProcessEvents();
+            if (dialog->isVisible())
+                dialog->done(mrCancel);
+        });
+        watch.start(10);
+        UserWindow::Key(Qt::Key_Return, Qt::AltModifier);
+        watch.stop();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(unitShown, QStringLiteral("Pixel"));
+        EXPECT_EQ(DrawnPictureSize(w.Doc(), 5), c.shown);
+    }
+}
+
+namespace {
+
+// The pixels in the column x from y0 to y1 of the picture that are not paper.
+int InkPixels(const QImage& image, int x, int y0, int y1)
+{
+    int n = 0;
+    for (int y = std::max(0, y0); y <= y1 && y < image.height(); ++y)
+        n += qGray(image.pixel(x, y)) < 250 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// A table made as wide as the text, exported as RTF and opened again, is as wide as it was
+// made, at a width word processors read too, with its lines drawn one pixel wide as before;
+// exported again, the RTF is the same.
+TEST(EditorUse, AnExportedFullWidthTableOpensAsItWasMade)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Davor"));
+    QTextTable* table = TableFromPicker(w, 3, 3);
+    ASSERT_TRUE(table);
+    w.Type(QStringLiteral("Zelle"));
+    const qreal made = ShownWidth(w, table);
+    ASSERT_GT(made, 300);
+    // down the middle of the last column, which holds no text
+    const auto ink = [&w] {
+        QTextTable* t = FirstTable(w.Doc());
+        const QRectF frame = w.Doc()->documentLayout()->frameBoundingRect(t);
+        const QImage shown = w.Edit()->viewport()->grab().toImage();
+        const QPointF at = QPointF(w.Edit()->horizontalScrollBar()->value(), w.Edit()->verticalScrollBar()->value());
+        return InkPixels(shown, qRound(frame.right() - frame.width() / 6 - at.x()), qRound(frame.top() - at.y()) - 2,
+                         qRound(frame.bottom() - at.y()) + 2);
+    };
+    const int madeInk = ink();
+    ASSERT_GE(madeInk, 3);   // the lines between and round the rows
+    const QByteArray first = w.ExportRtf();
+    EXPECT_TRUE(first.contains("\\trftsWidth2\\trwWidth5000")) << first.toStdString();
+    const QByteArray again = w.ReopenedAndExportedRtf();
+    EXPECT_EQ(again.toStdString(), first.toStdString());
+    table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    EXPECT_NEAR(ShownWidth(w, table), made, 1.0);
+    EXPECT_EQ(ink(), madeInk);
+}
+
+// A picture Writer anchors "to character" (a shape beside its paragraph, from the paragraph's
+// top) stands at its anchor hanging from its line's top, the words of the line beside it as
+// Writer shows them, not at its foot.
+TEST(EditorUse, AWriterPictureAnchoredToCharacterHangsFromItsLinesTop)
+{
+    UserWindow w;
+    w.Chosen = testsupport::FixturePath(QStringLiteral("rtf/writer/pic_tochar.rtf"));
+    w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    const QTextBlock anchor = w.Doc()->begin();
+    ASSERT_EQ(anchor.text(), QStringLiteral("Vor dem Bild.") + QChar(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(anchor.next().text(), QStringLiteral("Nach dem Bild."));
+    EXPECT_EQ(DrawnPictureSize(w.Doc(), anchor.position() + 13), QSize(288, 144));
+    const QRectF line = w.Doc()->documentLayout()->blockBoundingRect(anchor);
+    EXPECT_GE(line.height(), 144);
+    // The words are drawn left of the picture in the line's upper two thirds.
+    QTextCursor words(anchor);
+    words.setPosition(anchor.position() + 12);
+    const int wordsEnd = w.Edit()->cursorRect(words).left();
+    UserWindow::Key(Qt::Key_End, Qt::ControlModifier);   // the caret away from the line
+    const QImage shown = w.Edit()->viewport()->grab().toImage();
+    const int top = qRound(line.top()) - w.Edit()->verticalScrollBar()->value();
+    int ink = 0;
+    for (int x = 0; x < wordsEnd; ++x)
+        ink += InkPixels(shown, x, top, top + qRound(line.height() * 2 / 3));
+    EXPECT_GT(ink, 20) << "the words stand at the picture's foot";
+}
+
+// An empty bullet item before a table keeps its own line and its bullet stays out of the
+// table's first cell: for a table put in from the "#" picker at the empty item, and after the
+// text is exported as RTF and opened again.
+TEST(EditorUse, AnEmptyBulletItemBeforeATableKeepsItsBulletOutOfTheTable)
+{
+    UserWindow w;
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    w.Type(QStringLiteral("Davor"));
+    UserWindow::Key(Qt::Key_Return);
+    w.Click(bar->Button(QStringLiteral("rvActionParaBullets1")));
+    w.Type(QStringLiteral("Punkt"));
+    UserWindow::Key(Qt::Key_Return);
+    ASSERT_TRUE(TableFromPicker(w, 2, 2));
+    w.Type(QStringLiteral("Zelle"));
+    const auto check = [&w] {
+        QTextTable* table = FirstTable(w.Doc());
+        ASSERT_TRUE(table);
+        const QTextBlock item = w.Doc()->findBlock(table->firstPosition() - 1);
+        ASSERT_TRUE(item.textList());
+        ASSERT_TRUE(item.text().isEmpty());
+        const QRectF line = w.Doc()->documentLayout()->blockBoundingRect(item);
+        EXPECT_LE(line.bottom(), w.Doc()->documentLayout()->frameBoundingRect(table).top() + 0.5);
+        EXPECT_GT(line.height(), 5);
+    };
+    {
+        SCOPED_TRACE("put in");
+        check();
+    }
+    w.ExportRtf();
+    w.ReopenedAndExportedRtf();
+    {
+        SCOPED_TRACE("opened again");
+        check();
     }
 }
