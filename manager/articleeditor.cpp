@@ -730,9 +730,7 @@ QString TFArtAppend::priceRefusal(const TDCFloatEdit* field, const QString& text
         try {
             (void)p.value.ToCurrency();
             if (!KeptInFloatColumn(p.value.RoundedTo(4)))
-                why = QStringLiteral("Ein Preis wird mit höchstens %1 Stellen genau gespeichert (bis "
-                                     "9.999.999.999.999,99 oder 99.999.999.999,9999).")
-                          .arg(kFloatColumnDigits);
+                why = FloatColumnDigitsText();
         } catch (const ECurrencyRangeError& e) {
             why = e.Text();
         }
@@ -1675,12 +1673,12 @@ void TFArtAppend::fpartlistClick()
         pending << QStringLiteral("der Text des Artikels");
     TPartListResult list;
     GetArticlePartListText(dataSet_, article_->ID, true, list);
-    long double profit = 0, cost = 0;
+    TExactAmount profit, cost;
     if (!list.Text.isEmpty()
-        && CalcPartListCost(dataSet_, list.Text, profit, cost, 0,
+        && CalcPartListCost(dataSet_, list.Text, profit, cost, TExactAmount(),
                             PartsGroupProfit(*GetTorvelSettings().PriceGroups))) {
-        // the list's cost comes as an extended float: kept to the currency's decimals
-        const TExactAmount exactCost = Kept(TExactAmount::FromLongDouble(cost));
+        // the list's cost kept to the currency's decimals
+        const TExactAmount exactCost = Kept(cost);
         if (Amount(exactCost) != Amount(value(s8))) {
             s8->setText(N(exactCost));
             ShowGrossPurchase();
