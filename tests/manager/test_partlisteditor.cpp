@@ -1460,6 +1460,31 @@ TEST_P(PartsModeOn, SaveGoesThroughWhenNothingElseChanged)
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
 }
 
+// "Übernehmen" of a list whose total has more digits than the price column gives back: neither
+// list nor price is stored, the box says why and the editor stays with the lines; a total the
+// column keeps is then stored with its list.
+TEST_P(PartsModeOn, ATotalThePriceColumnCannotKeepIsNotTaken)
+{
+    const QString before = Stored();
+    const int result = EditParts([&](TFPartListController* e) {
+        TypeIntoCell(e, "Stueck", 1, "1234567");
+        TypeIntoCell(e, "Einzelbetrag", 1, "12345678,91");
+        ClickOk(e);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("höchstens 15 Stellen")) << boxes[0].toStdString();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(e->Grid()->FieldCell("Stueck", 1), "1234567");
+        EXPECT_EQ(Stored(), before);
+        TypeIntoCell(e, "Einzelbetrag", 1, "1,23");
+        ClickOk(e);
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_NE(result, 0);
+    EXPECT_TRUE(Stored().startsWith("1234567 ")) << Stored().toStdString();
+}
+
 // A opens the set in the article editor; B then stores a new price for it (a list save, a
 // renewal). A changes only Bezeichnung2 and clicks "Übernehmen": Bezeichnung2 is stored, B's
 // price and list stay, and nobody is asked.
