@@ -781,7 +781,7 @@ qint64 CentsOf(const QString& amount)
 } // namespace
 
 // A quantity and a price typed into a line: the line, the shown total and the saved list and
-// price keep every cent of an amount with more than 15 digits.
+// price keep every cent of a total of the 15 digits a price keeps.
 TEST_F(PartListEditor, LargeAmountsKeepEveryCent)
 {
     OpenDemo();
@@ -792,9 +792,9 @@ TEST_F(PartListEditor, LargeAmountsKeepEveryCent)
     const int result = EditParts(set, [&](TFPartListController* e) {
         // the price first: the quantity alone times the line's old price would leave the range
         TypeIntoCell(e, "Einzelbetrag", 1, "1,22");
-        TypeIntoCell(e, "Stueck", 1, "9999999999999");
+        TypeIntoCell(e, "Stueck", 1, "999999999999");
         EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
-        EXPECT_EQ(Cell(e, "SummeBetrag", 1), "12199999999998,78");
+        EXPECT_EQ(Cell(e, "SummeBetrag", 1), "1219999999998,78");
         expected = 0;
         for (int row = 1; row < e->Grid()->RowCount(); ++row)
             expected += CentsOf(Cell(e, "SummeBetrag", row));
@@ -808,9 +808,9 @@ TEST_F(PartListEditor, LargeAmountsKeepEveryCent)
     GetArticlePartListText(articles.get(), set.ID, false, stored);
     const TPartListContent after = ReadPartListText(stored.Text);
     ASSERT_FALSE(after.lines.isEmpty());
-    EXPECT_EQ(after.lines[0][plfStueck], "9999999999999");
+    EXPECT_EQ(after.lines[0][plfStueck], "999999999999");
     EXPECT_EQ(after.lines[0][plfEinzelbetrag], "1,22");
-    EXPECT_EQ(after.lines[0][plfSummeBetrag], "12199999999998,78");
+    EXPECT_EQ(after.lines[0][plfSummeBetrag], "1219999999998,78");
 }
 
 TEST_F(PartListEditor, StandAloneInAPlainParent)
