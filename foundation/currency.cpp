@@ -758,6 +758,13 @@ bool KeptInFloatColumn(const TExactAmount& value)
     return last - first <= kFloatColumnDigits;
 }
 
+QString FloatColumnDigitsText()
+{
+    return QStringLiteral("Ein Preis wird mit höchstens %1 Stellen genau gespeichert (bis 9.999.999.999.999,99 oder "
+                          "99.999.999.999,9999).")
+        .arg(kFloatColumnDigits);
+}
+
 TCurrency RoundAmount(int mode, const TExactAmount& value)
 {
     return (roundsNow(mode) ? value.Rounded05() : value.RoundedTo(2)).ToCurrency();

@@ -212,6 +212,8 @@ inline constexpr int kFloatColumnDigits = 15;
 // True when a floating-point column gives `value` back exactly: it lies in the currency range,
 // has at most four decimals and at most kFloatColumnDigits significant digits.
 bool KeptInFloatColumn(const TExactAmount& value);
+// Why a price with more digits is not stored: the digits a price column keeps, with its bounds.
+QString FloatColumnDigitsText();
 // An amount: rounded once, half away from zero, to 0.05 when the mode rounds now, else
 // to two decimals; ECurrencyRangeError outside the range.
 TCurrency RoundAmount(int mode, const TExactAmount& value);

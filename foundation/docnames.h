@@ -1,5 +1,7 @@
 // Document kinds, output folders, PDF file names, booking items, the part-list engine base.
 #pragma once
+#include "foundation/currency.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -96,8 +98,8 @@ public:
     ~TPartListFunction() override = default;
     virtual void GetPartList(db::DataSet* articles, int id, TPartListResult& result, bool refresh) = 0;
     virtual void SavePartList(db::DataSet* articles, int id, const QString& text) = 0;
-    virtual bool CalcCost(db::DataSet* articles, const QString& text, long double& cost, long double setPrice,
-                          long double& profit, const TProfitCallback& profitOf) = 0;
+    virtual bool CalcCost(db::DataSet* articles, const QString& text, TExactAmount& cost, const TExactAmount& setPrice,
+                          TExactAmount& profit, const TProfitCallback& profitOf) = 0;
     virtual bool ExpandBookItem(TBookItem& item, const TBookItemCallback& add) = 0;
 };
 

@@ -749,9 +749,7 @@ QString TFArtAppend::priceRefusal(const TDCFloatEdit* field, const QString& text
                 const bool shownWhole = !p.edit || ShownDigits(p.value, std::max(0, p.edit->DataType()->DecimalsHeld())) <=
                                                        kFloatColumnDigits;
                 if (!rangePass && (!KeptInFloatColumn(p.value.RoundedTo(4)) || !shownWhole))
-                    why = QStringLiteral("Ein Preis wird mit höchstens %1 Stellen genau gespeichert (bis "
-                                         "9.999.999.999.999,99 oder 99.999.999.999,9999).")
-                              .arg(kFloatColumnDigits);
+                    why = FloatColumnDigitsText();
             } catch (const ECurrencyRangeError& e) {
                 why = e.Text();
             }
@@ -1709,14 +1707,14 @@ void TFArtAppend::fpartlistClick()
         pending << QStringLiteral("der Text des Artikels");
     TPartListResult list;
     GetArticlePartListText(dataSet_, article_->ID, true, list);
-    long double profit = 0, cost = 0;
+    TExactAmount profit, cost;
     // a list reloaded as another workstation stored it is not this user's change: the purchase
     // price stays as loaded (or typed)
     if (!reloaded && !list.Text.isEmpty()
-        && CalcPartListCost(dataSet_, list.Text, profit, cost, 0,
+        && CalcPartListCost(dataSet_, list.Text, profit, cost, TExactAmount(),
                             PartsGroupProfit(*GetTorvelSettings().PriceGroups))) {
-        // the list's cost comes as an extended float: kept to the currency's decimals
-        const TExactAmount exactCost = Kept(TExactAmount::FromLongDouble(cost));
+        // the list's cost kept to the currency's decimals
+        const TExactAmount exactCost = Kept(cost);
         if (Amount(exactCost) != Amount(value(s8))) {
             s8->setText(N(exactCost));
             ShowGrossPurchase();

@@ -37,13 +37,13 @@ bool LineIsEmpty(const TDataGridModel& grid, const TLineColumnIndexes& c, int ro
     return true;
 }
 
-// Net or gross, then main or second currency, as a pasted line's price.
-long double ConvertPrice(const TDataGridLine& l, long double p, double rate, bool targetNet, bool targetSecond)
+// Net or gross, then main or second currency, as a pasted line's price, exactly.
+TExactAmount ConvertPrice(const TDataGridLine& l, TExactAmount p, double rate, bool targetNet, bool targetSecond)
 {
     if (l.Isnetto && !targetNet)
-        p = AddPercent(1, p, rate);
+        p = AddPercent(1, p, TExactAmount::FromDouble(rate));
     else if (!l.Isnetto && targetNet)
-        p = RemovePercent(1, p, rate);
+        p = RemovePercent(1, p, TExactAmount::FromDouble(rate));
     if (l.DM && !targetSecond)
         p = DivideByCurrencyFactor(p);
     else if (!l.DM && targetSecond)
@@ -51,9 +51,10 @@ long double ConvertPrice(const TDataGridLine& l, long double p, double rate, boo
     return p;
 }
 
-QString PriceText(long double value)
+// A converted price in the amount format (rounded half away from zero), rounded as a typed unit price.
+QString ConvertedPriceText(const TExactAmount& value)
 {
-    QString text = FormatLongDouble(GetAmountFormat(), value);
+    QString text = value.Format(GetAmountFormat());
     RoundPriceText(text, true, 1);
     return text;
 }
@@ -123,7 +124,7 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
     bool fold = false;
     if (c.Rabatt >= 0 && grid.ColWidths(c.Rabatt) < 0)
         for (int i = 0; i < count && !fold; ++i)
-            fold = StrToFloatDef(lines.Items(i).Rabatt, 0) != 0;
+            fold = !TExactAmount::Parse(lines.Items(i).Rabatt).IsZero();
     const bool report = o.OnProgress && count > 50;
     if (report)
         o.OnProgress(0, -1, count);
@@ -198,13 +199,13 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
             bool ok = false;
             const int vpe = TDataGridModel::GetTextValue(user, QStringLiteral("VPE")).toInt(&ok);
             if (ok && vpe > 0 && o.PackMode == 0) {
-                stueck = FloatToStr(StrToFloatDef(stueck, 0) * vpe);
+                stueck = (TExactAmount::Parse(stueck) * TExactAmount::FromInt(vpe)).ToText();
                 unit = TDataGridModel::GetTextValue(user, QStringLiteral("VPEOU"));
                 for (const char* key : {"VPE", "VPEU", "VPEOU"})
                     TDataGridModel::SetTextValue(user, QString::fromLatin1(key), QString());
             } else if (ok && vpe > 0 && o.PackMode == 1) {
-                stueck = FloatToStr(StrToFloatDef(stueck, 0) / vpe);
-                price = FloatToStr(StrToFloatDef(price, 0) * vpe);
+                stueck = (TExactAmount::Parse(stueck) / TExactAmount::FromInt(vpe)).ToText();
+                price = (TExactAmount::Parse(price) * TExactAmount::FromInt(vpe)).ToText();
                 priceChanged = true;
                 unit = TDataGridModel::GetTextValue(user, QStringLiteral("VPEU"));
             }
@@ -250,14 +251,15 @@ int PasteDataGridLines(TDataGridModel& grid, const TPasteOptions& o)
                 rate = StrToFloatDef(grid.Cells(c.Steuer, row), 0);
             }
             // Price: net or gross, then currency.
-            const long double p = ConvertPrice(l, StrToFloatDef(price, 0), rate, o.TargetNet, o.TargetSecondCurrency);
+            const TExactAmount p = ConvertPrice(l, TExactAmount::Parse(price), rate, o.TargetNet, o.TargetSecondCurrency);
             if (grid.GetLineType(row) == u"t" || IsNoPriceCode(type))
                 set(c.Einzelbetrag, row, priceChanged ? price : l.Einzelbetrag);
             else if (priceTaken && !fold && l.Isnetto == o.TargetNet && l.DM == o.TargetSecondCurrency)
                 // nothing to convert: the price as the line holds it, never cut to the format's decimals
                 set(c.Einzelbetrag, row, UnitPriceText(price));
             else if (priceTaken)
-                set(c.Einzelbetrag, row, PriceText(fold ? SubtractPercent(1, p, StrToFloatDef(l.Rabatt, 0)) : p));
+                set(c.Einzelbetrag, row,
+                    ConvertedPriceText(fold ? SubtractPercent(1, p, TExactAmount::Parse(l.Rabatt)) : p));
             set(c.intern, row, l.intern);
             set(c.ID_Artikel, row, l.ID_Artikel);
             set(0, row, l.TypeLine);
@@ -343,16 +345,16 @@ void PreviewClipboardLine(bool targetNet, bool targetSecondCurrency,
     const TDataGridLine& l = lines.Items(0);
     const double rate = StrToFloatDef(l.Steuer, 0);
     const bool known = rate == KVCurrencySetup().TaxRate1 || rate == KVCurrencySetup().TaxRate2;
-    const long double price = SubtractPercent(
-        1, ConvertPrice(l, StrToFloatDef(l.Einzelbetrag, 0), rate, targetNet, targetSecondCurrency),
-        StrToFloatDef(l.Rabatt, 0));
+    const TExactAmount price = SubtractPercent(
+        1, ConvertPrice(l, TExactAmount::Parse(l.Einzelbetrag), rate, targetNet, targetSecondCurrency),
+        TExactAmount::Parse(l.Rabatt));
     TPartVPE vpe;
     vpe.Count = TDataGridModel::GetTextValue(l.User, QStringLiteral("VPE")).toInt();
     vpe.UnitText = TDataGridModel::GetTextValue(l.User, QStringLiteral("VPEU"));
     const std::pair<int, QString> items[] = {
         {3, l.Bezeichnung1}, {4, l.Bezeichnung2}, {5, l.BestellNummer}, {6, l.Seriennummer}, {7, l.Artikelnummer},
         {0, l.Second}, {1, l.Stueck}, {2, l.Einheit}, {14, l.Pos},
-        {9, FormatFloat(QStringLiteral("##.00"), known ? rate : 0)}, {8, PriceText(price)}, {500, l.ExtraData},
+        {9, FormatFloat(QStringLiteral("##.00"), known ? rate : 0)}, {8, ConvertedPriceText(price)}, {500, l.ExtraData},
         {501, l.L2}};
     for (const auto& [code, text] : items)
         callback(menu, text, code);

@@ -150,9 +150,9 @@ TExactAmount ToSecondCurrency(const TExactAmount& value)
 // sum of what the column shows.
 constexpr int kAmountDecimals = 2;
 
-TExactAmount LineProfit(long double perUnit, double qty)
+TExactAmount LineProfit(const TExactAmount& perUnit, double qty)
 {
-    return (ExactLong(perUnit) * Exact(qty)).RoundedTo(kAmountDecimals);
+    return (perUnit * Exact(qty)).RoundedTo(kAmountDecimals);
 }
 
 TPartsGroup& PriceGroups()
@@ -549,16 +549,15 @@ TDataGridModel* TFOrderProfit::sourceModel() const
     return grid_ ? grid_->GridModel() : nullptr;
 }
 
-long double TFOrderProfit::profitPerUnit(const QString& intern, double qty, int group, bool& found,
-                                         const TExactAmount& netPrice, TExactAmount& ek, QString* form) const
+TExactAmount TFOrderProfit::profitPerUnit(const QString& intern, double qty, int group, bool& found,
+                                          const TExactAmount& netPrice, TExactAmount& ek, QString* form) const
 {
     const bool second = pattern_->SecondCurrency;
-    long double profit = 0, cost = 0;
-    const long double price = netPrice.ToLongDouble();
+    TExactAmount profit, cost;
     if (!intern.trimmed().isEmpty() && articles_ &&
-        CalcPartListCost(articles_, intern, profit, cost, second ? DivideByCurrencyFactor(price) : price,
+        CalcPartListCost(articles_, intern, profit, cost, second ? DivideByCurrencyFactor(netPrice) : netPrice,
                          PartsGroupProfit(PriceGroups()))) {
-        ek = second ? ToSecondCurrency(ExactLong(cost)) : ExactLong(cost);
+        ek = second ? ToSecondCurrency(cost) : cost;
         found = true;
         if (form)
             *form = QStringLiteral("Stückliste");
@@ -566,8 +565,9 @@ long double TFOrderProfit::profitPerUnit(const QString& intern, double qty, int 
     }
     if (form)
         *form = PriceGroups().GetFormulaCaption(found, group);
-    const long double perUnit = PriceGroups().GetProfit(qty, group, found, double(price), ek.ToDouble());
-    return std::isfinite(double(perUnit)) ? perUnit : 0;
+    // the price groups' formula works in floats: its result is taken once, exactly as it reads
+    const long double perUnit = PriceGroups().GetProfit(qty, group, found, netPrice.ToDouble(), ek.ToDouble());
+    return std::isfinite(double(perUnit)) ? ExactLong(perUnit) : TExactAmount();
 }
 
 namespace {
@@ -728,7 +728,7 @@ bool TFOrderProfit::FillTable()
             // 7. profit per unit
             QString form;
             TExactAmount middle = found ? Exact(FieldFloat(*articles_, "MiddEK")) : TExactAmount();
-            const long double perUnit = profitPerUnit(l.intern, qty, group, found, netPrice, ek, &form);
+            const TExactAmount perUnit = profitPerUnit(l.intern, qty, group, found, netPrice, ek, &form);
             const TExactAmount lineProfit = LineProfit(perUnit, qty);
             if (pattern_->SecondCurrency)
                 middle = ToSecondCurrency(middle);
@@ -761,7 +761,7 @@ bool TFOrderProfit::FillTable()
             if (!closed_) {
                 if (ek > zero)
                     calc.ProfitBase += lineProfit.ToDouble();
-                calc.AddArticle(articleId, group, name, tax, double(perUnit), netPrice.ToDouble(), qty);
+                calc.AddArticle(articleId, group, name, tax, perUnit.ToDouble(), netPrice.ToDouble(), qty);
             }
             table_->Post();
             totalProfit_ += lineProfit;

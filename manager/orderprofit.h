@@ -137,7 +137,7 @@ private:
     QString amountText(const TExactAmount& value) const;
     QString priceText(const TExactAmount& value) const;
     // The profit per unit by the engine or the price groups; ek and found may change.
-    long double profitPerUnit(const QString& intern, double qty, int group, bool& found, const TExactAmount& netPrice,
+    TExactAmount profitPerUnit(const QString& intern, double qty, int group, bool& found, const TExactAmount& netPrice,
                               TExactAmount& ek, QString* form) const;
     QList<int> sourceRows() const;
     TDataGridModel* sourceModel() const;

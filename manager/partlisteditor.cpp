@@ -103,8 +103,6 @@ TFlatButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
     return b;
 }
 
-long long Cents(long double value) { return std::llround(double(value * 100)); }
-
 QStringList MemoLines(const QString& text)
 {
     if (text.isEmpty())
@@ -128,7 +126,7 @@ TFPartListController::TFPartListController(QWidget* owner)
     BuildForm();
     // FormCreate
     new TKVDragDropHandler(this);   // a drop target for rows, without events of its own
-    Discount = 0;
+    Discount = TExactAmount();
     ArticleId = 0;
     mode_ = 0;
     DoFormSetup(this, true);
@@ -463,11 +461,12 @@ void TFPartListController::WMUserInit()
             const int row = OrderRow();
             grid_->BeginUpdate();
             MainMemo = MemoLines(om->Cells(-2, row));
-            Discount = SafeStrToFloat(om->FieldCell(QStringLiteral("Rabatt"), row));
-            const long double setPrice =
-                SubtractPercent(RoundMode(), SafeStrToFloat(om->FieldCell(QStringLiteral("Einzelbetrag"), row)), Discount);
+            Discount = TExactAmount::Parse(om->FieldCell(QStringLiteral("Rabatt"), row));
+            const TExactAmount setPrice =
+                SubtractPercent(RoundMode(), TExactAmount::Parse(om->FieldCell(QStringLiteral("Einzelbetrag"), row)),
+                                Discount);
             grid_->EndUpdate();
-            LoadText(om->FieldCell(QStringLiteral("intern"), row), ListTaxRate, double(setPrice));
+            LoadText(om->FieldCell(QStringLiteral("intern"), row), ListTaxRate, setPrice);
             RecalculateEditorTotals();
         } else if (mode_ & pmParts) {
             MainMemo = article->Memo;
@@ -479,7 +478,8 @@ void TFPartListController::WMUserInit()
                     loaded_.data = PartListTextToBytes(ChannelListText);   // changed since the caller read it
             }
             LoadText(ChannelListText, article->MWST,
-                     StoredToDisplayPrice(pattern_->SecondCurrency, pattern_->NetPrices, article->MWST, article->VKEU));
+                     StoredToDisplayAmount(pattern_->SecondCurrency, pattern_->NetPrices, article->MWST,
+                                           StoredAmount(article->VKEU)));
             RecalculateEditorTotals();
         } else if (mode_ & pmStandAlone) {
             converter_ = std::make_unique<TVisualDataTableClass>(grid_.get());
@@ -510,7 +510,7 @@ void TFPartListController::WMUserInit()
     DG->setFocus(Qt::OtherFocusReason);
 }
 
-void TFPartListController::LoadText(const QString& text, double vatRate, double displayPrice)
+void TFPartListController::LoadText(const QString& text, double vatRate, const TExactAmount& displayPrice)
 {
     converter_ = std::make_unique<TVisualDataTableClass>(grid_.get());
     converter_->SetText(text, pattern_->SecondCurrency, pattern_->NetPrices, vatRate, displayPrice);
@@ -621,13 +621,15 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
         grid_->SetCells(-2, row, withMemo ? text("MEM") : QString());
         QString price;
         if (!noPrice) {
-            long double value = articles->FieldByName(QStringLiteral("VKEU"))->AsFloat();
+            // the stored price as its four decimals, then exactly into the list's currency and tax
+            TExactAmount value = StoredAmount(articles->FieldByName(QStringLiteral("VKEU"))->AsFloat());
             if (pattern_->SecondCurrency)
                 value = MultiplyByCurrencyFactor(value);
             if (!pattern_->NetPrices)
-                value = AddPercent(RoundMode(), value, articles->FieldByName(QStringLiteral("MWST"))->AsFloat());
+                value = AddPercent(RoundMode(), value,
+                                   TExactAmount::FromDouble(articles->FieldByName(QStringLiteral("MWST"))->AsFloat()));
             // the number alone: the display mask's currency text would make the cell unreadable
-            price = FormatLongDouble(QStringLiteral("0.00##"), value);
+            price = value.Format(QStringLiteral("0.00##"));
         }
         grid_->SetFieldCell(QStringLiteral("Einzelbetrag"), row, price);
         EnsureLineQuantity(*grid_, row);
@@ -1070,9 +1072,9 @@ void TFPartListController::fokClick()
                 orderGrid_->HideEditor();
             om->BeginUpdate();
             const TExactAmount setPrice =
-                GrossUpPercent(RoundMode(), TExactAmount::Parse(setTotal), TExactAmount::FromDouble(double(Discount)));
+                GrossUpPercent(RoundMode(), TExactAmount::Parse(setTotal), Discount);
             om->SetFieldCell(QStringLiteral("Einzelbetrag"), row,
-                             PriceText(setPrice, GrossUpPercent(RoundMode(), SafeStrToFloat(setTotal), Discount)));
+                             PriceText(setPrice, GrossUpPercent(RoundMode(), SafeStrToFloat(setTotal), Discount.ToLongDouble())));
             const QString memo = MemoText(MainMemo);
             if (om->Cells(-2, row) != memo)
                 om->SetCells(-2, row, memo);
@@ -1093,8 +1095,7 @@ void TFPartListController::fokClick()
             // the list and its total as the article's price are stored together, and only while
             // nobody else changed them since they were loaded; only then do memo, price and result
             // change. A list without lines has no total: the article keeps its price.
-            const long double total = LinesAmountTotal(converter_->Lines()).ToLongDouble();
-            const TCurrency price = TCurrency::FromUnits(Cents(total) * 100);
+            const TCurrency price = LinesAmountTotal(converter_->Lines()).ToCurrency();
             const bool priced = !converter_->Lines().isEmpty();
             const TSaveResult saved = store_.SaveTextAndPrice(ChannelNumber, &loaded_, text, priced ? &price : nullptr);
             if (saved.Conflict()) {
@@ -1113,7 +1114,7 @@ void TFPartListController::fokClick()
                 result = mrYes;
             }
             // the total as the window shows it, stored with the list
-            if (priced && Cents(total) != Cents(article->VKEU)) {
+            if (priced && price != TCurrency::FromDouble(article->VKEU)) {
                 article->VKEU = StoredValue(price.Exact());
                 result = mrYesToAll;
             }
@@ -1144,13 +1145,13 @@ void TFPartListController::ResolveConflict(const TPartListConflict& conflict)
         ShowExceptionMessage(e);
         return;   // the lines stay in the grid
     }
-    const double vkeu = loaded_.articleId >= 0 ? loaded_.VKEU.ToDouble() : article->VKEU;
+    const TExactAmount vkeu = loaded_.articleId >= 0 ? loaded_.VKEU.Exact() : StoredAmount(article->VKEU);
     DG->HideEditor();
     grid_->BeginUpdate();
     grid_->ClearLines();
     grid_->EndUpdate();
     LoadText(PartListTextFromBytes(loaded_.data), article->MWST,
-             StoredToDisplayPrice(pattern_->SecondCurrency, pattern_->NetPrices, article->MWST, vkeu));
+             StoredToDisplayAmount(pattern_->SecondCurrency, pattern_->NetPrices, article->MWST, vkeu));
     RecalculateEditorTotals();
     loadedSnapshot_ = EditSnapshot();
     if (reloaded_)

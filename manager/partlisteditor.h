@@ -61,7 +61,7 @@ public:
     QStringList MainMemo;
     int ArticleId = 0;
     quint8 Mode() const { return mode_; }
-    long double Discount = 0;
+    TExactAmount Discount;
     long double ListTotal() const { return listTotal_.ToLongDouble(); }
     double ListTaxRate = 0;
     bool NoNew = false;
@@ -137,7 +137,7 @@ protected:
 private:
     void BuildForm();
     void SetupColumns();
-    void LoadText(const QString& text, double vatRate, double displayPrice);
+    void LoadText(const QString& text, double vatRate, const TExactAmount& displayPrice);
     void SaveLayout();
     // Whether the window may close without storing: true when nothing changed or the user
     // answers "Nein"; "Ja" stores (the window closes when that went in), "Abbrechen" stays.

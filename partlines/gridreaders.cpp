@@ -121,10 +121,11 @@ void TGetDataGridDataPartList::CreateWithText(TDataGridModel* grid, const QStrin
                                               bool net, double vatRate, double price)
 {
     TGetDataGridData::CreateWithText(grid, text, secondCurrency, net, vatRate, price);
-    SetText(text, secondCurrency, net, vatRate, price);
+    SetText(text, secondCurrency, net, vatRate, TExactAmount::FromDouble(price));
 }
 
-void TGetDataGridDataPartList::SetText(const QString& text, bool secondCurrency, bool net, double vatRate, double)
+void TGetDataGridDataPartList::SetText(const QString& text, bool secondCurrency, bool net, double vatRate,
+                                       const TExactAmount&)
 {
     LoadText(text);
     secondCurrency_ = secondCurrency;
@@ -190,7 +191,7 @@ TCurrency TGetDataGridDataPartList::GetTotal() const
     return total.ToCurrency();
 }
 
-bool TGetDataGridDataPartList::DistributePrice(bool reread, double price)
+bool TGetDataGridDataPartList::DistributePrice(bool reread, const TExactAmount& price)
 {
     if (reread)
         ReadText();
@@ -201,12 +202,13 @@ bool TGetDataGridDataPartList::DistributePrice(bool reread, double price)
     }
 }
 
-bool TGetDataGridDataPartList::ScalePrices(double price)
+bool TGetDataGridDataPartList::ScalePrices(const TExactAmount& target)
 {
     if (lines_.isEmpty())
-        return price == 0;
+        return target.IsZero();
     const qsizetype n = lines_.size();
-    const TExactAmount target = TExactAmount::FromDouble(price);
+    // a quotient no text holds exactly is written with the 15 digits of its float
+    const long double price = target.ToLongDouble();
     std::vector<TExactAmount> value(static_cast<size_t>(n)), qty(static_cast<size_t>(n));
     TExactAmount sum;
     auto measure = [&] {
@@ -232,7 +234,7 @@ bool TGetDataGridDataPartList::ScalePrices(double price)
     const bool noValues =
         std::all_of(value.begin(), value.end(), [](const TExactAmount& v) { return v.IsZero(); }) || noQuantities;
     if (noValues) {
-        const QString each = PriceText(target / TExactAmount::FromInt(n), (long double)price / n);
+        const QString each = PriceText(target / TExactAmount::FromInt(n), price / n);
         for (TLine& line : lines_)
             if (!TExactAmount::Parse(line[plfStueck]).IsZero())
                 line[plfEinzelbetrag] = each;
@@ -246,7 +248,7 @@ bool TGetDataGridDataPartList::ScalePrices(double price)
         if (qty[size_t(i)].IsZero())
             continue;
         const TExactAmount unit = target * value[size_t(i)] / sum / qty[size_t(i)];
-        const long double approx = (long double)price * value[size_t(i)].ToLongDouble() / sum.ToLongDouble() /
+        const long double approx = price * value[size_t(i)].ToLongDouble() / sum.ToLongDouble() /
                                    qty[size_t(i)].ToLongDouble();
         prices[size_t(i)] = PriceText(unit, approx);
     }
@@ -297,7 +299,7 @@ void TGetDataGridDataPartList::CreateFromGridLine(TDataGridModel* grid, int row,
         for (TLine& line : lines_)
             line[plfEinzelbetrag] = StoredToDisplayPriceText(line[plfEinzelbetrag], secondCurrency, net, vatRate_);
     }
-    DistributePrice(false, SafeStrToFloat(grid->FieldCell(QStringLiteral("Einzelbetrag"), row)));
+    DistributePrice(false, TExactAmount::Parse(grid->FieldCell(QStringLiteral("Einzelbetrag"), row)));
     if (!(flags_ & kPrintPartList)) {
         lines_.clear();
         count_ = 0;

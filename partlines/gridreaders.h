@@ -73,7 +73,7 @@ public:
     void CreateFromGridLine(TDataGridModel* grid, int row, bool secondCurrency, bool net) override;
     QString GetStoredText(const QString& text) const override { return ReplaceHeader(text); }
     virtual std::uint8_t ReadHeaderFlags(const QString& text);
-    virtual void SetText(const QString& text, bool secondCurrency, bool net, double vatRate, double price);
+    virtual void SetText(const QString& text, bool secondCurrency, bool net, double vatRate, const TExactAmount& price);
     virtual QString ReplaceHeader(const QString& text) const;
 
     // Stores the text, clears the price conversion and parses it.
@@ -86,7 +86,7 @@ public:
     // Sum of Stueck x Einzelbetrag, exact (to four decimals).
     TCurrency GetTotal() const;
     // Scales the unit prices so that the list's value equals `price`; answers whether it does now.
-    bool DistributePrice(bool reread, double price);
+    bool DistributePrice(bool reread, const TExactAmount& price);
     bool IsEmpty() const { return count_ <= 0; }
     // Sizes the lines to the line count when that is positive.
     void SetLineCount();
@@ -102,7 +102,7 @@ public:
     qsizetype LinePartSize() const { return linePartSize_; }
 
 private:
-    bool ScalePrices(double price);
+    bool ScalePrices(const TExactAmount& target);
 
     qsizetype linePartSize_ = 0;
     QString storedText_;

@@ -25,11 +25,11 @@ void GetArticlePartListText(db::DataSet* articles, int id, bool refresh, TPartLi
         engine->GetPartList(articles, id, result, refresh);
 }
 
-bool CalcPartListCost(db::DataSet* articles, const QString& text, long double& profit, long double& cost,
-                      long double setPrice, const TPartListFunction::TProfitCallback& profitOf)
+bool CalcPartListCost(db::DataSet* articles, const QString& text, TExactAmount& profit, TExactAmount& cost,
+                      const TExactAmount& setPrice, const TPartListFunction::TProfitCallback& profitOf)
 {
-    profit = 0;
-    cost = 0;
+    profit = TExactAmount();
+    cost = TExactAmount();
     auto engine = CreatePartListEngine();
     return engine && engine->CalcCost(articles, text, cost, setPrice, profit, profitOf);
 }

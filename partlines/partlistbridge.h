@@ -21,8 +21,9 @@ struct TPartListResult;
 std::unique_ptr<TPartListFunction> CreatePartListEngine();
 // The part-list text of article `id` (empty without an engine).
 void GetArticlePartListText(db::DataSet* articles, int id, bool refresh, TPartListResult& result);
-bool CalcPartListCost(db::DataSet* articles, const QString& text, long double& profit, long double& cost,
-                      long double setPrice, const TPartListFunction::TProfitCallback& profitOf);
+// The cost and (with `profitOf`) the profit of a list whose value is scaled to `setPrice` (0: as it is).
+bool CalcPartListCost(db::DataSet* articles, const QString& text, TExactAmount& profit, TExactAmount& cost,
+                      const TExactAmount& setPrice, const TPartListFunction::TProfitCallback& profitOf);
 // The price groups' profit computation as the engine's callback.
 TPartListFunction::TProfitCallback PartsGroupProfit(const TPartsGroup& groups);
 // Expands a set line into `bookings` (the set, then its items); false without an engine.

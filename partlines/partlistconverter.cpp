@@ -20,12 +20,16 @@ bool Blank(const QString& text) { return text.trimmed().isEmpty(); }
 
 TVisualDataTableClass::TVisualDataTableClass(TDataGridModel* grid) { grid_ = grid; }
 
-void TVisualDataTableClass::SetText(const QString& text, bool secondCurrency, bool net, double vatRate, double price)
+void TVisualDataTableClass::SetText(const QString& text, bool secondCurrency, bool net, double vatRate,
+                                    const TExactAmount& price)
 {
     SetupPriceColumns(secondCurrency, net, *grid_);
-    const double storedPrice = DisplayToStoredPrice(secondCurrency, net, vatRate, price);
     TGetDataGridDataPartList::SetText(text, secondCurrency, net, vatRate, price);
-    DistributePrice(false, storedPrice);
+    try {
+        DistributePrice(false, DisplayToStoredAmount(secondCurrency, net, vatRate, price));
+    } catch (const ECurrencyRangeError&) {
+        // a price beyond the exact range scales nothing: the lines keep their stored prices
+    }
     if (Lines().isEmpty())
         return;
     grid_->BeginUpdate();

@@ -12,7 +12,7 @@ public:
 
     // Price columns for the flags, the text parsed and scaled to `price` (display form),
     // its lines written from the grid's last row on.
-    void SetText(const QString& text, bool secondCurrency, bool net, double vatRate, double price) override;
+    void SetText(const QString& text, bool secondCurrency, bool net, double vatRate, const TExactAmount& price) override;
     // The grid's rows 1.. as a part-list text with this converter's flags; the header alone
     // when no row has content.
     QString SaveToText();

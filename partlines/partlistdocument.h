@@ -92,6 +92,7 @@ struct TRenewResult {
     // the lists whose article is gone, left as they are
     QStringList damaged;
     QStringList articleGone;
+    QStringList tooLarge;         // "BZK, ARTN" of lists whose total the price column would not keep, left
     QStringList notKnown;         // "BZK, ARTN" of lists whose write's answer was lost with the server away
     // an earlier renewal's lists whose answers were lost, read back: stored by it (with the sum of
     // its price changes), not stored by it (they still hold what it read), and those whose

@@ -113,17 +113,17 @@ void TPutPartList::SavePartList(db::DataSet* articles, int id, const QString& te
     SavePartListText(articles, id, text);
 }
 
-bool TPutPartList::CalcCost(db::DataSet* articles, const QString& text, long double& cost, long double setPrice,
-                            long double& profit, const TProfitCallback& profitOf)
+bool TPutPartList::CalcCost(db::DataSet* articles, const QString& text, TExactAmount& cost,
+                            const TExactAmount& setPrice, TExactAmount& profit, const TProfitCallback& profitOf)
 {
-    cost = 0;
-    profit = 0;
+    cost = TExactAmount();
+    profit = TExactAmount();
     if (!AsSqlTable(articles) || text.isEmpty())
         return false;
     db::SqlTable* cursor = SharedArticleCursor(articles);
     TGetDataGridDataPartList list;
     list.LoadText(text);
-    list.DistributePrice(false, double(setPrice));
+    list.DistributePrice(false, setPrice);
     db::Field* ekeu = cursor->FieldByName(QStringLiteral("EKEU"));
     db::Field* grup = cursor->FieldByName(QStringLiteral("GRUP"));
     TExactAmount costSum, profitSum;
@@ -140,14 +140,15 @@ bool TPutPartList::CalcCost(db::DataSet* articles, const QString& text, long dou
             profitSum += quantity * TExactAmount::FromDouble(double(profitOf(-1, 0, q, p, 0)));
         }
     }
-    cost = costSum.ToLongDouble();
-    profit = profitSum.ToLongDouble();
+    cost = costSum;
+    profit = profitSum;
     return !list.Lines().isEmpty();
 }
 
 bool TPutPartList::ExpandBookItem(TBookItem& item, const TBookItemCallback& add)
 {
-    const long double setPrice = SubtractPercent(1, item.UnitPrice, item.Discount);
+    const TExactAmount setPrice = SubtractPercent(1, TExactAmount::FromLongDouble(item.UnitPrice),
+                                                  TExactAmount::FromLongDouble(item.Discount));
     TGetDataGridDataPartList list;
     list.LoadText(item.PartListText);
     if (list.Lines().isEmpty())
@@ -160,7 +161,7 @@ bool TPutPartList::ExpandBookItem(TBookItem& item, const TBookItemCallback& add)
                    QStringLiteral("]");
     if (add)
         add(item);
-    list.DistributePrice(false, double(setPrice));
+    list.DistributePrice(false, setPrice);
     for (const TLine& line : list.Lines()) {
         TBookItem part;
         bool ok = false;

@@ -29,8 +29,8 @@ public:
 
     void GetPartList(db::DataSet* articles, int id, TPartListResult& result, bool refresh) override;
     void SavePartList(db::DataSet* articles, int id, const QString& text) override;
-    bool CalcCost(db::DataSet* articles, const QString& text, long double& cost, long double setPrice,
-                  long double& profit, const TProfitCallback& profitOf) override;
+    bool CalcCost(db::DataSet* articles, const QString& text, TExactAmount& cost, const TExactAmount& setPrice,
+                  TExactAmount& profit, const TProfitCallback& profitOf) override;
     bool ExpandBookItem(TBookItem& item, const TBookItemCallback& add) override;
 
     // As SavePartList: empty on success, else the German message.

@@ -149,7 +149,7 @@ TOpenedPartList TPartListStore::Load(int idOrgPart, TDataGridModel& grid, double
     grid.ClearLines();
     grid.EndUpdate();
     TVisualDataTableClass converter(&grid);
-    converter.SetText(text, false, true, 0, opened.found ? StoredValue(opened.VKEU.Exact()) : 0);
+    converter.SetText(text, false, true, 0, opened.found ? opened.VKEU.Exact() : TExactAmount());
     opened.flags = converter.Flags();
     opened.oversized = converter.Oversized();
     opened.netTotal = NetTotal(grid, taxRate1, taxRate2);
@@ -291,6 +291,11 @@ TSaveResult TPartListStore::SaveTextAndPrice(int idOrgPart, TPartListStamp* load
 // not known yet, then remembered and read back at the next save.
 TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const QString& text, const TCurrency* price)
 {
+    // a total the price column does not keep exactly is no price: neither it nor the list is written
+    if (price && !KeptInFloatColumn(price->Exact()))
+        return Outcome(TSaveOutcome::Refused, TotalNotKeptText(*price) +
+                                                  QStringLiteral(" Ihre Zeilen bleiben im Editor; der Preis des Artikels "
+                                                                 "bleibt, wie er gespeichert ist."));
     const Access a = AccessOf(articles_);
     const QByteArray bytes = PartListTextToBytes(text);
     db::SqlTable* lists = a.lists->GetTable();
@@ -534,6 +539,13 @@ QString ServerAwayMessage(const QString& failed, const std::exception& e, const 
 {
     return QStringLiteral("<b>") + failed + QStringLiteral("</b><br>") + HtmlEscape(ExceptionText(e)) +
            QStringLiteral("<br><br>") + OnceTheServerAnswers(again) + QLatin1Char('.');
+}
+
+QString TotalNotKeptText(TCurrency total)
+{
+    return QStringLiteral("Die Summe der Stückliste, %1, wäre der Preis des Artikels (VKEU). ")
+               .arg(FormatAmountText(total)) +
+           FloatColumnDigitsText();
 }
 
 QString PartListSaveText(const TSaveResult& result, const QString& button)

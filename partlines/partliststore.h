@@ -130,6 +130,8 @@ private:
     QHash<int, TPendingMade> pendingMade_;
 };
 
+// Why a list total is not stored as its article's price: the price column keeps fewer digits.
+QString TotalNotKeptText(TCurrency total);
 // The box text of a save that stored nothing or whose outcome is not known (`button`: the
 // command that stores again), or of one read back as stored; empty for a plain save.
 QString PartListSaveText(const TSaveResult& result, const QString& button);

@@ -530,24 +530,29 @@ double DisplayToStoredPrice(bool secondCurrency, bool net, double vatRate, doubl
 
 namespace {
 
+// Stored to display (`toDisplay`) or back, exactly.
+TExactAmount ConvertAmount(bool toDisplay, bool secondCurrency, bool net, double vatRate, TExactAmount v)
+{
+    if (secondCurrency) {
+        const TExactAmount factor = TExactAmount::FromDouble(KVCurrencySetup().AlterCurrency.Factor);
+        if (toDisplay)
+            v = v * factor;
+        else if (!factor.IsZero())
+            v = v / factor;
+    }
+    if (!net) {
+        const TExactAmount rate = TExactAmount::FromDouble(vatRate);
+        v = toDisplay ? AddPercent(1, v, rate) : RemovePercent(1, v, rate);
+    }
+    return v;
+}
+
 // The text converted exactly where the result has at most four decimals.
 QString ConvertPriceText(bool toDisplay, bool secondCurrency, bool net, double vatRate, const QString& text)
 {
     const double approx = ConvertPrice(toDisplay, secondCurrency, net, vatRate, SafeStrToFloat(text));
     try {
-        TExactAmount v = TExactAmount::Parse(text);
-        if (secondCurrency) {
-            const TExactAmount factor = TExactAmount::FromDouble(KVCurrencySetup().AlterCurrency.Factor);
-            if (toDisplay)
-                v = v * factor;
-            else if (!factor.IsZero())
-                v = v / factor;
-        }
-        if (!net) {
-            const TExactAmount rate = TExactAmount::FromDouble(vatRate);
-            v = toDisplay ? AddPercent(1, v, rate) : RemovePercent(1, v, rate);
-        }
-        return PriceText(v, approx);
+        return PriceText(ConvertAmount(toDisplay, secondCurrency, net, vatRate, TExactAmount::Parse(text)), approx);
     } catch (const ECurrencyRangeError&) {
         // beyond the exact currency range: the float form, as before exact amounts
         return FloatToStr(approx);
@@ -555,6 +560,16 @@ QString ConvertPriceText(bool toDisplay, bool secondCurrency, bool net, double v
 }
 
 } // namespace
+
+TExactAmount StoredToDisplayAmount(bool secondCurrency, bool net, double vatRate, const TExactAmount& value)
+{
+    return ConvertAmount(true, secondCurrency, net, vatRate, value);
+}
+
+TExactAmount DisplayToStoredAmount(bool secondCurrency, bool net, double vatRate, const TExactAmount& value)
+{
+    return ConvertAmount(false, secondCurrency, net, vatRate, value);
+}
 
 QString StoredToDisplayPriceText(const QString& text, bool secondCurrency, bool net, double vatRate)
 {

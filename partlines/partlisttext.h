@@ -1,5 +1,7 @@
 // The part-list text: header flags, escaped fields, lines and price scaling.
 #pragma once
+#include "foundation/currency.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -103,5 +105,8 @@ QString PartListSizeMessage(qsizetype size);
 // texts round with mode 1.
 double StoredToDisplayPrice(bool secondCurrency, bool net, double vatRate, double value);
 double DisplayToStoredPrice(bool secondCurrency, bool net, double vatRate, double value);
+// The same exactly; ECurrencyRangeError beyond the exact range.
+TExactAmount StoredToDisplayAmount(bool secondCurrency, bool net, double vatRate, const TExactAmount& value);
+TExactAmount DisplayToStoredAmount(bool secondCurrency, bool net, double vatRate, const TExactAmount& value);
 QString StoredToDisplayPriceText(const QString& text, bool secondCurrency, bool net, double vatRate);
 QString DisplayToStoredPriceText(const QString& text, bool secondCurrency, bool net, double vatRate);

@@ -296,7 +296,7 @@ bool TPriceRenewal::renew(Batch& current, Batch& next)
     const int withArticle = int(std::count_if(current.rows.begin(), current.rows.end(),
                                               [](const ListRow& row) { return row.hasArticle; }));
     inFlight_ = InFlight{current.rows.size(), withArticle, std::move(current.leftDamaged),
-                         std::move(current.leftArticleGone), current.asStored};
+                         std::move(current.leftArticleGone), current.asStored, std::move(current.leftTooLarge)};
     return true;
 }
 
@@ -322,6 +322,7 @@ void TPriceRenewal::count(const InFlight& batch)
     result_.done += batch.withArticle;
     result_.damaged += batch.damaged;
     result_.articleGone += batch.articleGone;
+    result_.tooLarge += batch.tooLarge;
 }
 
 // Whether the user stops the walk before `next`. Its reads come before the write on its way
@@ -499,6 +500,11 @@ void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList
         return;   // no lines, or too large to read: left as stored
     }
     const bool takesPending = refreshLines(list);
+    // a total the price column would not give back is no price: the list is left as stored
+    if (!KeptInFloatColumn(LinesAmountTotal(list.Lines()))) {
+        batch.leftTooLarge << row.Name();
+        return;
+    }
     std::optional<TRenewedList> n = renewed(row, list, oldPrice);
     if (n)
         out.push_back(std::move(*n));
@@ -615,6 +621,9 @@ void TPriceRenewal::noteLeftOut()
     AppendLeftOut(result_.protocol, result_.articleGone, QStringLiteral("Nicht erneuert, der Artikel ist gelöscht:\r\n"));
     AppendLeftOut(result_.protocol, result_.damaged,
                   QStringLiteral("Nicht erneuert, beschädigt (Zeilen nicht im Format einer Stückliste):\r\n"));
+    AppendLeftOut(result_.protocol, result_.tooLarge,
+                  QStringLiteral("Nicht erneuert, die Summe hat mehr Stellen, als ein Preis genau speichert (%1):\r\n")
+                      .arg(kFloatColumnDigits));
     AppendLeftOut(result_.protocol, result_.notKnown,
                   QStringLiteral("Ob erneuert, ist nicht bekannt (die Verbindung brach ab, bevor der Datenbankserver "
                                  "antwortete; die nächste Preiserneuerung liest es nach und nennt sie):\r\n"));

@@ -78,6 +78,7 @@ private:
         std::vector<char> damaged;   // lines not in the format: the list is left as it is
         // the names of its lists left as they are, for the summary once the batch counts
         QStringList leftDamaged, leftArticleGone;
+        QStringList leftTooLarge;    // a total the price column does not keep exactly
         int asStored = 0;            // lists with an article that need no write, whatever the write does
         QSet<qint64> lineIds;        // not read before
         QSet<qint64> articles;       // every article its lists name: their own and their lines'
@@ -157,6 +158,7 @@ private:
         int withArticle = 0;
         QStringList damaged, articleGone;
         int asStored = 0;
+        QStringList tooLarge;
     };
     // the batch on its way counts: its lists with an article go into `done`, those it left are named
     void count(const InFlight& batch);

@@ -46,7 +46,8 @@ public:
     Q_INVOKABLE TTestPartListEngine() = default;
     void GetPartList(db::DataSet*, int, TPartListResult&, bool) override {}
     void SavePartList(db::DataSet*, int, const QString&) override {}
-    bool CalcCost(db::DataSet*, const QString&, long double&, long double, long double&, const TProfitCallback&) override
+    bool CalcCost(db::DataSet*, const QString&, TExactAmount&, const TExactAmount&, TExactAmount&,
+                  const TProfitCallback&) override
     {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolTip>
@@ -141,6 +142,61 @@ TEST_F(GridNumbers, AHugeNumberInAPastedLineLeavesItsCellEmptyAndThePasteGoesOn)
         EXPECT_EQ(stored[2][plfStueck], "");
         EXPECT_EQ(stored[3][plfStueck], "3");
     }
+}
+
+// Gross lines pasted with F9 into the net list: each price converted and rounded exactly, half
+// away from zero (1,005 is 1,01, where its binary float would give 1,00); the total sums what
+// the cells show; "Speichern" stores those prices and a restart shows them again.
+TEST_F(GridNumbers, PastedPricesAreConvertedExactly)
+{
+    const struct Case {
+        const char* pasted;
+        const char* cell;
+    } cases[] = {
+        {"1,005", "1,01"},
+        {"2,675", "2,68"},
+        {"1234567890123,565", "1234567890123,57"},
+        {"0,125", "0,13"},
+        {"10", "10,00"},
+    };
+    Edit();
+    const int rows = Model().RowCount();
+    TDataGridLines lines;
+    for (const Case& c : cases) {
+        TDataGridLine& l = lines.Add();
+        l.TypeLine = QStringLiteral("*");
+        l.Bezeichnung1 = QStringLiteral("Brutto ") + QString::fromLatin1(c.pasted);
+        l.Stueck = QStringLiteral("1");
+        l.Einzelbetrag = QString::fromLatin1(c.pasted);
+        l.Isnetto = false;
+    }
+    lines.SaveToClipboard(GlobalDataIdent());
+    ClickCell("Bezeichnung1", rows - 1);
+    Key(Qt::Key_F9);
+    ASSERT_EQ(Model().RowCount(), rows + int(std::size(cases)));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    TExactAmount sum;
+    for (int row = 1; row < Model().RowCount(); ++row)
+        sum += TExactAmount::Parse(Model().FieldCell("SummeBetrag", row));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Model().FieldCell("Einzelbetrag", rows + int(i)), cases[i].cell) << cases[i].pasted;
+    QString shown = window->Editor()->PS_RB_VALUE->text();
+    shown.remove(QLatin1Char('.'));
+    EXPECT_TRUE(shown.contains(sum.Format(GetAmountFormat()))) << shown.toStdString() << " / " << sum.ToText().toStdString();
+    Save();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TLineList stored = Stored();
+    ASSERT_GE(stored.size(), qsizetype(std::size(cases)));
+    // stored and shown again as the same amount ("10" for "10,00")
+    const auto same = [](const QString& text, const char* cell) {
+        return TExactAmount::Parse(text) == TExactAmount::Parse(QString::fromLatin1(cell)) ? QString() : text;
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(same(stored[stored.size() - qsizetype(std::size(cases)) + qsizetype(i)][plfEinzelbetrag], cases[i].cell),
+                  QString()) << cases[i].pasted;
+    Start();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(same(Model().FieldCell("Einzelbetrag", rows + int(i)), cases[i].cell), QString()) << cases[i].pasted;
 }
 
 // A Summe too wide for its column: the mouse resting on the cell shows the whole amount.

@@ -782,7 +782,7 @@ qint64 CentsOf(const QString& amount)
 } // namespace
 
 // A quantity and a price typed into a line: the line, the shown total and the saved list and
-// price keep every cent of an amount with more than 15 digits.
+// price keep every cent of a total of the 15 digits a price keeps.
 TEST_F(PartListEditor, LargeAmountsKeepEveryCent)
 {
     OpenDemo();
@@ -793,9 +793,9 @@ TEST_F(PartListEditor, LargeAmountsKeepEveryCent)
     const int result = EditParts(set, [&](TFPartListController* e) {
         // the price first: the quantity alone times the line's old price would leave the range
         TypeIntoCell(e, "Einzelbetrag", 1, "1,22");
-        TypeIntoCell(e, "Stueck", 1, "9999999999999");
+        TypeIntoCell(e, "Stueck", 1, "999999999999");
         EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
-        EXPECT_EQ(Cell(e, "SummeBetrag", 1), "12199999999998,78");
+        EXPECT_EQ(Cell(e, "SummeBetrag", 1), "1219999999998,78");
         expected = 0;
         for (int row = 1; row < e->Grid()->RowCount(); ++row)
             expected += CentsOf(Cell(e, "SummeBetrag", row));
@@ -809,9 +809,9 @@ TEST_F(PartListEditor, LargeAmountsKeepEveryCent)
     GetArticlePartListText(articles.get(), set.ID, false, stored);
     const TPartListContent after = ReadPartListText(stored.Text);
     ASSERT_FALSE(after.lines.isEmpty());
-    EXPECT_EQ(after.lines[0][plfStueck], "9999999999999");
+    EXPECT_EQ(after.lines[0][plfStueck], "999999999999");
     EXPECT_EQ(after.lines[0][plfEinzelbetrag], "1,22");
-    EXPECT_EQ(after.lines[0][plfSummeBetrag], "12199999999998,78");
+    EXPECT_EQ(after.lines[0][plfSummeBetrag], "1219999999998,78");
 }
 
 TEST_F(PartListEditor, StandAloneInAPlainParent)
@@ -1459,6 +1459,31 @@ TEST_P(PartsModeOn, SaveGoesThroughWhenNothingElseChanged)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_NE(result, 0);
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+}
+
+// "Übernehmen" of a list whose total has more digits than the price column gives back: neither
+// list nor price is stored, the box says why and the editor stays with the lines; a total the
+// column keeps is then stored with its list.
+TEST_P(PartsModeOn, ATotalThePriceColumnCannotKeepIsNotTaken)
+{
+    const QString before = Stored();
+    const int result = EditParts([&](TFPartListController* e) {
+        TypeIntoCell(e, "Stueck", 1, "1234567");
+        TypeIntoCell(e, "Einzelbetrag", 1, "12345678,91");
+        ClickOk(e);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("höchstens 15 Stellen")) << boxes[0].toStdString();
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(e->Grid()->FieldCell("Stueck", 1), "1234567");
+        EXPECT_EQ(Stored(), before);
+        TypeIntoCell(e, "Einzelbetrag", 1, "1,23");
+        ClickOk(e);
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_NE(result, 0);
+    EXPECT_TRUE(Stored().startsWith("1234567 ")) << Stored().toStdString();
 }
 
 // A opens the set in the article editor; B then stores a new price for it (a list save, a

@@ -1075,6 +1075,20 @@ protected:
         otherArticles->Refresh();
         return otherArticles->FindKey({id}) ? otherArticles->FieldByName("VKEU")->AsFloat() : -1;
     }
+    // The list's net total as the editor shows it.
+    TExactAmount ShownTotal()
+    {
+        QString shown = window->Editor()->PS_RB_VALUE->text();
+        shown.remove(QRegularExpression("[^0-9,-]"));
+        return TExactAmount::Parse(shown);
+    }
+    // The list of the shown article as stored, read on B's connection.
+    QByteArray StoredList()
+    {
+        db::SqlTable lists(&other, "PARTLIST", "IDORGPART");
+        lists.Open();
+        return lists.FindKey({org}) ? lists.FieldByName("DATA")->AsBytes() : QByteArray();
+    }
     // Workstation B: loads the list into its own editor grid, sets a quantity and saves.
     void SaveOnB(int row, const QString& quantity) { SaveOnOtherWorkstation(*otherArticles, org, row, quantity); }
     // A's save meets B's and "Ja" reloads B's list: A's lines, whose first row is `row1`, go to
@@ -1285,6 +1299,69 @@ TEST_P(ManagerOn, SaveGoesThroughWhenNothingElseChanged)
     Click(window->fedit);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_TRUE(Stored().startsWith("8 9 ")) << Stored().toStdString();
+}
+
+// A list total with more digits than the price column gives back exactly: "Speichern" stores
+// neither the list nor the price and says why; the lines stay in the editor. A total the column
+// keeps is stored as the window shows it.
+TEST_P(ManagerOn, ATotalThePriceColumnCannotKeepIsNotStored)
+{
+    Open();
+    const QString before = Stored();
+    const QByteArray listBefore = StoredList();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "1234567");
+    TypeIntoCell("Einzelbetrag", 1, "12345678,91");
+    ASSERT_EQ(Cell("Stueck", 1), "1234567");
+    const TExactAmount total = ShownTotal();
+    ASSERT_FALSE(KeptInFloatColumn(total)) << total.ToText().toStdString();
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(FormatAmountText(total.ToCurrency()))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("höchstens 15 Stellen")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "1234567");
+    EXPECT_EQ(Stored(), before);
+    EXPECT_EQ(StoredList(), listBefore);
+
+    // a price that brings the total into the column's digits stores list and price
+    TypeIntoCell("Einzelbetrag", 1, "1,23");
+    const TExactAmount kept = ShownTotal();
+    Click(window->fedit);
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_EQ(StoredAmount(ArticlePrice(org)).ToText(), kept.ToText());
+    EXPECT_TRUE(Stored().startsWith("1234567 ")) << Stored().toStdString();
+}
+
+// "Preise erneuern" after a line article's price rose so far that a list's total would have
+// more digits than the price column keeps: that list and its article's price stay as stored,
+// and the summary names it with the reason.
+TEST_P(ManagerOn, RenewalLeavesAListWhoseTotalThePriceColumnCannotKeep)
+{
+    Open();
+    const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+    bool isId = false;
+    const int lineArticle = Cell("ID_Artikel", 1).toInt(&isId);
+    ASSERT_TRUE(isId);
+    ASSERT_NE(lineArticle, org);
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = 10000000000000.01 WHERE \"ID\" = ?").Bind(lineArticle).Exec();
+    const QString before = Stored();
+    const QByteArray listBefore = StoredList();
+    answers = {true};
+    Click(window->fupdate);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QString summary = boxes[1];
+    EXPECT_TRUE(summary.contains("<b>Nicht erneuert: ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("ihre Summe wäre der Preis des Artikels; ein Preis wird mit höchstens 15 Stellen "
+                                 "genau gespeichert")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(HtmlEscape(name))) << summary.toStdString();
+    EXPECT_EQ(Stored(), before);
+    EXPECT_EQ(StoredList(), listBefore);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("Nicht erneuert, die Summe hat mehr Stellen"))
+        << QApplication::clipboard()->text().toStdString();
 }
 
 // The save commits, and the window's session loses its tables at that moment (its search path
@@ -1664,6 +1741,61 @@ TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)
     Click(window->fcancel);
 }
 
+// F3 takes an article's stored price into the line as its exact four decimals, never the
+// binary float's digits beyond them; the line keeps it through "Speichern" and a reopen.
+TEST_P(ManagerOn, F3TakesTheStoredPriceExactly)
+{
+    RegisterPartsFinder();
+    const struct Case {
+        double vkeu;
+        const char* cell;
+    } cases[] = {
+        {1234567890123.57, "1234567890123,57"},
+        {98765432109.8765, "98765432109,8765"},
+        {0.1, "0,10"},
+        {2147483648.005, "2147483648,005"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        boxes.clear();
+        ASSERT_TRUE(otherArticles->FindKey({17}));
+        otherArticles->Edit();
+        otherArticles->FieldByName("VKEU")->SetAsFloat(c.vkeu);
+        otherArticles->Post();
+        const QString artn = otherArticles->FieldByName("ARTN")->AsString();
+        Open();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        TDataGrid* dg = window->Editor()->Grid();
+        TDataGridModel& grid = window->Editor()->Model();
+        MouseClick(dg->viewport(), dg->CellRect(grid.IndexOfFieldName(u"Bezeichnung1"), grid.RowCount() - 1).center());
+        KeyClick(KeyTarget(window.get()), Qt::Key_Down);
+        ProcessEvents();
+        const int row = grid.RowCount() - 1;
+        TypeText(KeyTarget(window.get()), artn);
+        ProcessEvents();
+        KeyClick(KeyTarget(window.get()), Qt::Key_F3);
+        ProcessEvents();
+        ASSERT_TRUE(grid.HasArticle(row));
+        EXPECT_EQ(Cell("Einzelbetrag", row), c.cell);
+        Click(window->fedit);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        const TLineList stored = ReadPartListText(PartListTextFromBytes(StoredList())).lines;
+        ASSERT_FALSE(stored.isEmpty());
+        // stored and shown again as the same amount ("0,1" for "0,10")
+        const TExactAmount taken = TExactAmount::Parse(QString::fromLatin1(c.cell));
+        EXPECT_EQ(TExactAmount::Parse(stored.last()[plfEinzelbetrag]), taken) << stored.last()[plfEinzelbetrag].toStdString();
+        window.reset();
+        Open();
+        const QString reopened = Cell("Einzelbetrag", window->Editor()->Model().RowCount() - 1);
+        EXPECT_EQ(TExactAmount::Parse(reopened), taken) << reopened.toStdString();
+        window.reset();
+    }
+}
+
 namespace {
 
 // Every stored list by its article, read on `connection`.
@@ -2032,7 +2164,7 @@ TEST_P(ManagerOn, AFailedReloadAfterAConflictKeepsTheLines)
 TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
 {
     Open();
-    const QByteArray stored = StoredLists(other).value(org);
+    const QByteArray stored = StoredList();
     ASSERT_FALSE(stored.isEmpty());
     ASSERT_TRUE(otherArticles->FindKey({org}));
     otherArticles->Delete();
@@ -2046,14 +2178,14 @@ TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     EXPECT_TRUE(boxes[0].contains("Der Artikel dieser Stückliste wurde gelöscht.")) << boxes[0].toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    EXPECT_EQ(StoredLists(other).value(org), stored);
+    EXPECT_EQ(StoredList(), stored);
 
     // the article of the next list goes while it is edited
     boxes.clear();
     PointerClick(window->DBG->viewport(), RowOf(window->DBG, 1));
     ProcessEvents();
     org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
-    const QByteArray second = StoredLists(other).value(org);
+    const QByteArray second = StoredList();
     Click(window->fedit);
     ASSERT_EQ(window->fedit->Caption(), "&Speichern");
     TypeIntoCell("Stueck", 1, "7");
@@ -2064,7 +2196,7 @@ TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
     EXPECT_TRUE(boxes[0].contains("Der Artikel wurde gelöscht.")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Zwischenablage")) << boxes[0].toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    EXPECT_EQ(StoredLists(other).value(org), second);
+    EXPECT_EQ(StoredList(), second);
 }
 
 // The server goes away during "Preise erneuern": one summary says why and how far it came;

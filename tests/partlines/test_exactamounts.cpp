@@ -47,12 +47,14 @@ protected:
 } // namespace
 
 // The list a user saves: the typed quantity and price as typed, the line amount with every
-// cent, in net and in gross display; the set article's price is the exact total.
+// cent, in net and in gross display; the set article's price is the exact total where the price
+// column keeps it, else neither list nor price is stored and the message says why.
 TEST_F(ExactAmounts, SavedListAndPriceKeepEveryCent)
 {
     struct Case { bool net; const char* qty; const char* price; const char* storedPrice; const char* amount; qint64 vkeu; };
     const Case cases[] = {
         {true, "9999999999999", "1,22", "1,22", "12199999999998,78", 1219999999999878},
+        {true, "999999999999", "1,22", "1,22", "1219999999998,78", 121999999999878},
         {true, "1", "123456789012345,67", "123456789012345,67", "123456789012345,67", 12345678901234567},
         {true, "0,5", "3,33", "3,33", "1,67", 167},
         {false, "1", "11,9", "10", "11,90", 1000},
@@ -63,7 +65,7 @@ TEST_F(ExactAmounts, SavedListAndPriceKeepEveryCent)
         const int set = AddArticle("Set", 1);
         auto grid = MakeLineGrid(PartListFields(), 1);
         TVisualDataTableClass converter(grid.get());
-        converter.SetText(QString(), false, c.net, 19, 0);
+        converter.SetText(QString(), false, c.net, 19, TExactAmount());
         SetLine(*grid, 1, {{"code", "*"}, {"Bezeichnung1", "Teil"}, {"Stueck", c.qty}, {"Einzelbetrag", c.price}, {"Steuer", "19"}});
         CalcLineAmount(*grid, QStringLiteral("Stueck"), 1, 1);
         EXPECT_EQ(grid->FieldCell(QStringLiteral("SummeBetrag"), 1), QString::fromLatin1(c.amount));
@@ -77,7 +79,14 @@ TEST_F(ExactAmounts, SavedListAndPriceKeepEveryCent)
         if (!c.net)
             continue;
         // the article editor's save: the list and its total as the article's price
-        EXPECT_EQ(SaveArticlePartList(articles.get(), set, *grid, 0, nullptr, nullptr), "");
+        const QString said = SaveArticlePartList(articles.get(), set, *grid, 0, nullptr, nullptr);
+        if (!KeptInFloatColumn(TExactAmount::Parse(QString::fromLatin1(c.amount)))) {
+            EXPECT_TRUE(said.contains("höchstens 15 Stellen")) << said.toStdString();
+            EXPECT_EQ(VkeuCents(set), 100);
+            EXPECT_TRUE(Stored(set).lines.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(said, "");
         EXPECT_EQ(VkeuCents(set), c.vkeu);
         EXPECT_EQ(Stored(set).lines[0][plfEinzelbetrag], QString::fromLatin1(c.storedPrice));
         EXPECT_EQ(Stored(set).lines[0][plfSummeBetrag], QString::fromLatin1(c.amount));
@@ -85,10 +94,11 @@ TEST_F(ExactAmounts, SavedListAndPriceKeepEveryCent)
 }
 
 // Refreshed from the article table, renewed: every line takes its article's price with every
-// cent, and the set's price and the summary follow exactly.
+// cent, and the set's price (a total of the 15 digits the price column keeps) and the summary
+// follow exactly.
 TEST_F(ExactAmounts, RenewalAndRefreshKeepEveryCent)
 {
-    const int part = AddArticle("Teil", 4066666666666.26);
+    const int part = AddArticle("Teil", 406666666666.26);
     const int other = AddArticle("Klein", 0.1 + 0.2);
     const int set = AddArticle("Set", 1, 0, 0, "S-1");
     Store(set, {Line("3", "Teil", "1", QString::number(part)), Line("1", "Klein", "5", QString::number(other))});
@@ -97,17 +107,17 @@ TEST_F(ExactAmounts, RenewalAndRefreshKeepEveryCent)
     TPutPartList().GetPartList(articles.get(), set, fresh, true);
     const TPartListContent refreshed = ReadPartListText(fresh.Text);
     ASSERT_EQ(refreshed.lines.size(), 2);
-    EXPECT_EQ(refreshed.lines[0][plfEinzelbetrag], "4066666666666,26");
+    EXPECT_EQ(refreshed.lines[0][plfEinzelbetrag], "406666666666,26");
     EXPECT_EQ(refreshed.lines[1][plfEinzelbetrag], "0,3");
-    EXPECT_EQ(fresh.Total.ToText(), "12199999999999,08");
+    EXPECT_EQ(fresh.Total.ToText(), "1219999999999,08");
 
     const TRenewResult r = RenewPartListPrices(articles.get(), false, {});
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(Stored(set).lines[0][plfEinzelbetrag], "4066666666666,26");
-    EXPECT_EQ(VkeuCents(set), 1219999999999908);
-    EXPECT_EQ(r.changeSum.ToText(), "12199999999998,08");
-    EXPECT_TRUE(RenewSummaryText(r).contains("12.199.999.999.998,08")) << RenewSummaryText(r).toStdString();
-    EXPECT_TRUE(r.protocol.contains("Preis: 4066666666666,26")) << r.protocol.toStdString();
+    EXPECT_EQ(Stored(set).lines[0][plfEinzelbetrag], "406666666666,26");
+    EXPECT_EQ(VkeuCents(set), 121999999999908);
+    EXPECT_EQ(r.changeSum.ToText(), "1219999999998,08");
+    EXPECT_TRUE(RenewSummaryText(r).contains("1.219.999.999.998,08")) << RenewSummaryText(r).toStdString();
+    EXPECT_TRUE(r.protocol.contains("Preis: 406666666666,26")) << r.protocol.toStdString();
 }
 
 // A unit price converted between stored (net, main currency) and shown (gross or second

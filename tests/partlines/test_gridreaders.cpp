@@ -61,7 +61,7 @@ TEST(GridReaders, DistributePrice)
     for (const Case& c : cases) {
         TGetDataGridDataPartList list;
         list.LoadText(c.text);
-        EXPECT_EQ(list.DistributePrice(false, c.price), c.answer) << c.name;
+        EXPECT_EQ(list.DistributePrice(false, TExactAmount::FromDouble(c.price)), c.answer) << c.name;
         EXPECT_EQ(Field(list, plfStueck), c.quantities) << c.name;
         EXPECT_EQ(Field(list, plfEinzelbetrag), c.prices) << c.name;
     }
@@ -69,7 +69,7 @@ TEST(GridReaders, DistributePrice)
     TGetDataGridDataPartList list;
     list.LoadText(SetText(0, {{"2", "10"}}));
     list.Lines()[0][plfEinzelbetrag] = QStringLiteral("99");
-    list.DistributePrice(true, 40);
+    list.DistributePrice(true, TExactAmount::FromInt(40));
     EXPECT_EQ(Field(list, plfEinzelbetrag), QStringList{"20"});
 }
 
@@ -95,7 +95,7 @@ TEST(GridReaders, PartListText)
     list.SetLineCount();
     EXPECT_EQ(list.Lines().size(), 1);
 
-    list.SetText(QString(), true, false, 19, 0);
+    list.SetText(QString(), true, false, 19, TExactAmount());
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_TRUE(list.SecondCurrency());
     EXPECT_FALSE(list.Net());

@@ -86,24 +86,24 @@ TEST_F(PartListEngine, CostIsQuantityTimesPurchasePriceWhateverTheSetPrice)
         return vk - ek;
     };
     TPutPartList engine;
-    for (long double setPrice : {0.0L, 600.0L}) {
+    for (const TExactAmount setPrice : {TExactAmount(), TExactAmount::FromInt(600)}) {
         calls.clear();
-        long double cost = -1, profit = -1;
+        TExactAmount cost = TExactAmount::FromInt(-1), profit = TExactAmount::FromInt(-1);
         EXPECT_TRUE(engine.CalcCost(articles.get(), text, cost, setPrice, profit, profitOf));
-        EXPECT_DOUBLE_EQ(double(cost), 23.0);
+        EXPECT_EQ(cost, TExactAmount::FromInt(23));
         ASSERT_EQ(calls.size(), 3);
         EXPECT_EQ(std::get<0>(calls[0]), 2);
         EXPECT_EQ(std::get<1>(calls[0]), 1);
         EXPECT_EQ(std::get<0>(calls[2]), -1);
         EXPECT_EQ(std::get<1>(calls[2]), 0);
         EXPECT_EQ(std::get<4>(calls[2]), 0.0);
-        const double price = setPrice == 0 ? 0 : 100;   // 600 over six units of value 10
+        const double price = setPrice.IsZero() ? 0 : 100;   // 600 over six units of value 10
         EXPECT_DOUBLE_EQ(std::get<3>(calls[0]), price);
-        EXPECT_DOUBLE_EQ(double(profit), 2 * (price - 4) + 3 * (price - 5) + 1 * price);
+        EXPECT_DOUBLE_EQ(profit.ToDouble(), 2 * (price - 4) + 3 * (price - 5) + 1 * price);
     }
-    long double cost = 1, profit = 1;
-    EXPECT_FALSE(engine.CalcCost(articles.get(), "", cost, 10, profit, profitOf));
-    EXPECT_EQ(cost, 0);
+    TExactAmount cost = TExactAmount::FromInt(1), profit = TExactAmount::FromInt(1);
+    EXPECT_FALSE(engine.CalcCost(articles.get(), "", cost, TExactAmount::FromInt(10), profit, profitOf));
+    EXPECT_TRUE(cost.IsZero());
 }
 
 TEST_F(PartListEngine, BridgeWithoutEngineAnswersNothing)
@@ -113,8 +113,8 @@ TEST_F(PartListEngine, BridgeWithoutEngineAnswersNothing)
     UnregisterClass(&TPutPartList::staticMetaObject);
     EXPECT_EQ(CreatePartListEngine(), nullptr);
     EXPECT_EQ(Stored(set), "");
-    long double profit = 1, cost = 1;
-    EXPECT_FALSE(CalcPartListCost(articles.get(), "x", profit, cost, 0, {}));
+    TExactAmount profit = TExactAmount::FromInt(1), cost = TExactAmount::FromInt(1);
+    EXPECT_FALSE(CalcPartListCost(articles.get(), "x", profit, cost, TExactAmount(), {}));
     TBookItem item;
     item.PartListText = WritePartListText(0, {Line("1", "A", "1")});
     QList<TBookItem> bookings;
