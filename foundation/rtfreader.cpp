@@ -115,6 +115,7 @@ struct CellDef {
     int shading = 0;   // \clcbpat: index into the colour table, 0 none
     bool mergeFirst = false, merged = false;     // \clmgf, \clmrg
     bool vMergeFirst = false, vMerged = false;   // \clvmgf, \clvmrg
+    QTextCharFormat::VerticalAlignment vAlign = QTextCharFormat::AlignTop;   // \clvertalt, c, b
     BorderSides sides;
     friend bool operator==(const CellDef&, const CellDef&) = default;
 };
@@ -169,6 +170,7 @@ enum class Word : unsigned char {
     Par, Line, Tab, EmDash, EnDash, Bullet, LQuote, RQuote, LDblQuote, RDblQuote, B, I, Ul, UlNone, Strike,
     Fs, Cf, Uc, Plain, Pard, Ql, Qr, Qc, Qj, U, Highlight, Li, Ri, Fi, Sb, Sa, Page, PageBB, Cell, Row, Intbl,
     Itap, NestCell, NestRow, NestTableProps, TrowD, CellX, TrGaph, TrLeft, TrFtsWidth, TrWWidth, ClMgf, ClMrg, ClVmgf, ClVmrg,
+    ClVertAlT, ClVertAlC, ClVertAlB,
     ClBrdrT, ClBrdrL, ClBrdrB, ClBrdrR, RowBorder, OtherBorder, BrdrSolid, BrdrDouble, BrdrDotted, BrdrDashed,
     BrdrDotDash, BrdrDotDotDash, BrdrGroove, BrdrRidge, BrdrInset, BrdrOutset, BrdrNone, BrdrW, BrdrCf, Pict,
     ShpPict, PngBlip, JpegBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
@@ -201,7 +203,8 @@ constexpr KnownWord kWords[] = {
     {"brdrwavydb", Word::BrdrDouble}, {"bullet", Word::Bullet}, {"cb", Word::Highlight},
     {"cell", Word::Cell}, {"cellx", Word::CellX}, {"cf", Word::Cf}, {"chbrdr", Word::OtherBorder}, {"chcbpat", Word::ChCbPat},
     {"clbrdrb", Word::ClBrdrB}, {"clbrdrl", Word::ClBrdrL}, {"clbrdrr", Word::ClBrdrR},
-    {"clbrdrt", Word::ClBrdrT}, {"clcbpat", Word::ClCbPat}, {"clmgf", Word::ClMgf}, {"clmrg", Word::ClMrg}, {"clvmgf", Word::ClVmgf},
+    {"clbrdrt", Word::ClBrdrT}, {"clcbpat", Word::ClCbPat}, {"clmgf", Word::ClMgf}, {"clmrg", Word::ClMrg},
+    {"clvertalb", Word::ClVertAlB}, {"clvertalc", Word::ClVertAlC}, {"clvertalt", Word::ClVertAlT}, {"clvmgf", Word::ClVmgf},
     {"clvmrg", Word::ClVmrg}, {"colorschememapping", Word::Destination}, {"colortbl", Word::ColourTable}, {"cs", Word::Cs},
     {"datastore", Word::Destination}, {"deff", Word::Deff}, {"dn", Word::Dn}, {"emdash", Word::EmDash}, {"endash", Word::EnDash}, {"f", Word::F},
     {"fi", Word::Fi}, {"field", Word::Field}, {"filetbl", Word::Destination}, {"fldinst", Word::FieldInstruction},
@@ -1006,6 +1009,9 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::ClMrg: cell_.merged = true; break;
     case Word::ClVmgf: cell_.vMergeFirst = true; break;
     case Word::ClVmrg: cell_.vMerged = true; break;
+    case Word::ClVertAlT: cell_.vAlign = QTextCharFormat::AlignTop; break;
+    case Word::ClVertAlC: cell_.vAlign = QTextCharFormat::AlignMiddle; break;
+    case Word::ClVertAlB: cell_.vAlign = QTextCharFormat::AlignBottom; break;
     case Word::CellX:
         if (Def().cells.size() < size_t(kMaxCellDefs)) {
             cell_.right = twips;
@@ -1505,6 +1511,7 @@ void Tree::CloseRow(TableTree& table, int def)
 struct PlacedCell {
     int row = 0, column = 0, rows = 1, columns = 1;
     int shading = 0;
+    QTextCharFormat::VerticalAlignment vAlign = QTextCharFormat::AlignTop;
     bool vFirst = false, vMerged = false;
     std::vector<const CellContent*> contents;
     BorderSides sides;   // of the cells merged into it: the right of the last, the bottom of the lowest
@@ -1620,6 +1627,7 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
             placed.vFirst = c.def && c.def->vMergeFirst;
             placed.vMerged = c.def && c.def->vMerged;
             placed.shading = c.def ? c.def->shading : 0;
+            placed.vAlign = c.def ? c.def->vAlign : QTextCharFormat::AlignTop;
             const int top = above[size_t(placed.column)];
             if (placed.vMerged && top >= 0 && out.cells[size_t(top)].columns == placed.columns &&
                 out.cells[size_t(top)].row + out.cells[size_t(top)].rows == r) {
@@ -2028,15 +2036,20 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
     c.movePosition(QTextCursor::NextBlock);
 }
 
-// The cells' backgrounds of \clcbpat.
+// The cells' backgrounds of \clcbpat and their places in height of \clvertalc and \clvertalb.
 void Builder::Shade(QTextTable* table, const TableLayout& layout) const
 {
     for (const PlacedCell& cell : layout.cells) {
-        if (cell.shading <= 0 || cell.shading >= p_.colours.size() || !p_.colours.at(cell.shading).isValid())
+        const bool shaded =
+            cell.shading > 0 && cell.shading < p_.colours.size() && p_.colours.at(cell.shading).isValid();
+        if (!shaded && cell.vAlign == QTextCharFormat::AlignTop)
             continue;
         QTextTableCell at = table->cellAt(cell.row, cell.column);
         QTextTableCellFormat f = at.format().toTableCellFormat();
-        f.setBackground(p_.colours.at(cell.shading));
+        if (shaded)
+            f.setBackground(p_.colours.at(cell.shading));
+        if (cell.vAlign != QTextCharFormat::AlignTop)
+            f.setVerticalAlignment(cell.vAlign);
         at.setFormat(f);
     }
 }

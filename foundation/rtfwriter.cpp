@@ -570,6 +570,11 @@ struct TRtfDocWriter {
                 out += c == cell.column() ? "\\clmgf" : "\\clmrg";
             if (cell.rowSpan() > 1)
                 out += row == cell.row() ? "\\clvmgf" : "\\clvmrg";
+            switch (cell.format().verticalAlignment()) {
+            case QTextCharFormat::AlignMiddle: out += "\\clvertalc"; break;
+            case QTextCharFormat::AlignBottom: out += "\\clvertalb"; break;
+            default: break;
+            }
             right += widths[c];
             out += CellBorders(table, cell) + "\\cellx" + QByteArray::number(Twips(right));
         }

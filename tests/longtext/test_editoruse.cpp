@@ -1080,6 +1080,47 @@ TEST(EditorUse, ExportedCellLinesKeepTheirColour)
     EXPECT_TRUE(exported.contains("\\clbrdrb\\brdrnone")) << exported.toStdString();
 }
 
+// A word processor's table whose cells stand at the top, in the middle and at the
+// bottom of their row (as Writer writes a merged cell): pasted, each cell stands
+// so; exported as RTF each keeps its place, and opened again the same bytes.
+TEST(EditorUse, CellsKeepTheirPlaceInTheRowsHeightThroughRtf)
+{
+    const struct {
+        QByteArray word;
+        QTextCharFormat::VerticalAlignment align;
+        QByteArray exported;   // the word written back, empty for none
+    } cases[] = {
+        {"", QTextCharFormat::AlignTop, ""},
+        {"\\clvertalt", QTextCharFormat::AlignTop, ""},
+        {"\\clvertalc", QTextCharFormat::AlignMiddle, "\\clvertalc"},
+        {"\\clvertalb", QTextCharFormat::AlignBottom, "\\clvertalb"},
+    };
+    for (const auto& c : cases) {
+        UserWindow w;
+        PasteRtf(w, "{\\rtf1\\ansi\\trowd\\trgaph70" + c.word + "\\clbrdrt\\brdrs\\cellx3000\\cellx6000"
+                    "\\pard\\intbl Zelle\\cell eins\\par zwei\\par drei\\cell\\row\\pard nach\\par}");
+        QTextTable* table = FirstTable(w.Doc());
+        ASSERT_TRUE(table) << c.word.toStdString();
+        const auto alignOf = [&] {
+            const QTextTableCell cell = FirstTable(w.Doc())->cellAt(0, 0);
+            const QTextCharFormat::VerticalAlignment a = cell.format().verticalAlignment();
+            return a == QTextCharFormat::AlignNormal ? QTextCharFormat::AlignTop : a;
+        };
+        EXPECT_EQ(alignOf(), c.align) << c.word.toStdString();
+        // drawn: the cell's text stands below the row's top by as much as the place asks
+        const int top = w.Edit()->cursorRect(table->cellAt(0, 1).firstCursorPosition()).top();
+        const int at = w.Edit()->cursorRect(table->cellAt(0, 0).firstCursorPosition()).top();
+        EXPECT_EQ(at > top, c.align != QTextCharFormat::AlignTop) << c.word.toStdString();
+
+        const QByteArray exported = w.ExportRtf();
+        EXPECT_EQ(exported.contains("\\clvertal"), !c.exported.isEmpty()) << exported.toStdString();
+        if (!c.exported.isEmpty())
+            EXPECT_TRUE(exported.contains(c.exported)) << exported.toStdString();
+        EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), exported.toStdString()) << c.word.toStdString();
+        EXPECT_EQ(alignOf(), c.align) << c.word.toStdString();
+    }
+}
+
 // Tab in the last cell adds a row that looks like one "Zeile unterhalb einfügen" adds.
 TEST(EditorUse, TabInTheLastCellAddsARowWithTheTablesLook)
 {
