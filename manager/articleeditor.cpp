@@ -808,15 +808,16 @@ void TFArtAppend::propagate(QObject* sender)
         setGross(AddPercent(percentMode(), value(s10), t));
     } else if (sender == entry_.field && active_ == sender
                && static_cast<TDCCustomEdit*>(sender)->text() == (sender == s10 ? entry_.net : entry_.gross)) {
-        // back to what the field showed when entered (a refusal put it back): both prices as
-        // they were, never worked out again from this one's shown rounding
+        // back to what the field showed when entered (a refusal put it back): both prices, EK
+        // and the factor as they were, never worked out again from this one's shown rounding
         s10->setText(entry_.net);
         s11->setText(entry_.gross);
         showExact(LNtrue10, entry_.netLabel);
         showExact(LBtrue11, entry_.grossLabel);
         exactNet_ = entry_.exactNet;
         exactGross_ = entry_.exactGross;
-        purchaseBack(exactNet_);
+        s8->setText(entry_.ek);
+        s9->setText(entry_.factor);
     } else if (sender == s10 && active_ == s10) {
         setGross(AddPercent(percentMode(), value(s10), t));
         purchaseBack(value(s10));
@@ -1463,7 +1464,7 @@ bool TFArtAppend::eventFilter(QObject* watched, QEvent* event)
                 priceEntered_ = {s8->text(), s10->text(), s11->text(), s15->text()};
             if ((e == s10 || e == s11) && entry_.field != e)
                 entry_ = {e, s10->text(), s11->text(), exactShown(LNtrue10), exactShown(LBtrue11),
-                          exactNet_, exactGross_, s9->text()};
+                          exactNet_, exactGross_, s8->text(), s9->text()};
         }
         break;
     case QEvent::FocusOut:

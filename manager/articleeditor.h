@@ -176,13 +176,13 @@ private:
     QObject* active_ = nullptr;
     TExactAmount exactNet_;
     TExactAmount exactGross_;
-    // Both prices as they stood when VK/Netto or VK/Brutto was entered: a refusal that puts
-    // the field's text back puts them back.
+    // Both prices, EK and the factor as they stood when VK/Netto or VK/Brutto was entered: a
+    // refusal that puts the field's text back puts them back.
     struct PriceEntry {
         QObject* field = nullptr;
         QString net, gross, netLabel, grossLabel;   // the labels' numbers, whole
         TExactAmount exactNet, exactGross;
-        QString factor;   // the factor then
+        QString ek, factor;   // the purchase price and the factor then
     } entry_;
     // The factor as it stood when its field was entered, and the text refused last.
     QString factorEntered_, factorRefused_;

@@ -703,6 +703,46 @@ TEST_F(ArticleEditor, ARefusalInTheOtherPriceFieldKeepsTheTypedPrice)
     }
 }
 
+// A selling price refused when taken leaves EK and the factor as they stood: "+2,5" is never
+// replaced by the ratio of the prices ("1,25") and is stored as typed.
+TEST_F(ArticleEditor, ARefusedSellingPriceKeepsTheFactor)
+{
+    struct Case { const char* field; const char* refused; };
+    const Case cases[] = {
+        {"s10", "7,12345"}, {"s10", "x"}, {"s11", "7,12345"}, {"s11", "1e3"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.refused);
+        TFArtAppend* f = OpenNewTyped(QStringLiteral("Faktor bleibt"), QStringLiteral("FB-%1").arg(++n));
+        TypeAndTab(f->s8, QStringLiteral("10"));
+        TypeAndTab(f->s9, QStringLiteral("+2,5"));
+        ASSERT_EQ(f->s10->text(), "12,50");
+        const QString ek = f->s8->text(), factor = f->s9->text(), gross = f->s11->text();
+        auto* price = f->findChild<QLineEdit*>(c.field);
+        ASSERT_NE(price, nullptr);
+        QTest::mouseClick(price, Qt::LeftButton);
+        Settle();
+        Type(price, QString::fromLatin1(c.refused));
+        widgetkit::KeyClick(price, Qt::Key_Tab);
+        Settle();
+        ASSERT_NE(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+        TEditBalloon::Hide(TEditFamily::Form);
+        EXPECT_EQ(f->s8->text(), ek);
+        EXPECT_EQ(f->s9->text(), factor);
+        EXPECT_EQ(f->s10->text(), "12,50");
+        EXPECT_EQ(f->s11->text(), gross);
+        Boxes boxes;
+        widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);   // "&Anlegen"
+        Settle();
+        const int id = f->Result();
+        ASSERT_GT(id, 0) << boxes.texts.join("|").toStdString();
+        EXPECT_EQ(db::Query(db.conn, "SELECT CFAC FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toDouble(),
+                  1000000002.5);
+        EXPECT_EQ(db::Query(db.conn, "SELECT VKEU FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toDouble(), 12.5);
+    }
+}
+
 // A net price worked out from the gross one is kept to the currency's four decimals: the
 // VK/Netto field shows it with its own decimals, the grey label and the stored row have it
 // whole, and the reopened article shows the gross price as typed and takes its net price again.
