@@ -173,10 +173,23 @@ void RemoveCoveredLine(QTextTable* table, int at, bool row)
     }
     for (const Span& s : spans)
         table->splitCell(s.row, s.column, 1, 1);
+    // a covered column's width goes to the one before it, which every cell over it spans too:
+    // the cells and the table keep their widths
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
     if (row)
         table->removeRows(at, 1);
     else
         table->removeColumns(at, 1);
+    if (!row && at > 0 && at < widths.size() && widths[at].type() == widths[at - 1].type()
+        && widths[at].type() != QTextLength::VariableLength) {
+        QTextTableFormat f = table->format();
+        QList<QTextLength> kept = f.columnWidthConstraints();
+        if (kept.size() == widths.size() - 1) {
+            kept[at - 1] = QTextLength(widths[at].type(), widths[at - 1].rawValue() + widths[at].rawValue());
+            f.setColumnWidthConstraints(kept);
+            table->setFormat(f);
+        }
+    }
     for (const Span& s : spans) {
         const int rows = s.rows - (row ? 1 : 0), columns = s.columns - (row ? 0 : 1);
         if (rows * columns > 1)
