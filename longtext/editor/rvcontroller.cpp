@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -33,6 +34,16 @@
 namespace {
 
 TFRVController* gController = nullptr;
+
+// The editor's spelling question, answered while the controller lives.
+auto SpellingCheckOf(const QPointer<TFRVController>& c)
+{
+    return [c](TLongTextEdit* s, const QString& w, int n, bool& m) {
+        if (c)
+            c->EditorSpellingCheck(s, w, n, m);
+    };
+}
+
 QPointer<TFToolbar> gCurrentToolbar;
 constexpr quint16 kDefaultOptions = 14;
 
@@ -536,18 +547,34 @@ void RegisterRVEditors(const QList<TLongTextEdit*>& editors, const QList<QWidget
         QObject::connect(editor, &QObject::destroyed, c, [] { DropDead(); }, Qt::QueuedConnection);
         c->RVAControlPanel->SetDefaultControl(editor);
         // Handlers.
+        // The handlers stay with the editor after it is let go of (a deferred delete may wait
+        // behind its queued spelling check): they hold the controller weakly.
+        const QPointer<TFRVController> weak(c);
         if (RVEditorSeams().WordAcceptable)
-            editor->OnSpellingCheck = [c](TLongTextEdit* s, const QString& w, int n, bool& m) {
-                c->EditorSpellingCheck(s, w, n, m);
-            };
+            editor->OnSpellingCheck = SpellingCheckOf(weak);
         if (editor->OnSpellingCheck)
             editor->CheckSpelling();
-        editor->OnCurTextStyleChanged = [c](TLongTextEdit* s) { c->EditorCurTextStyleChanged(s); };
-        editor->OnJump = [c](TLongTextEdit* s, const QString& t) { c->EditorJump(s, t); };
-        editor->OnReadHyperlink = [c](TLongTextEdit* s, QString& t) { c->EditorReadHyperlink(s, t); };
-        editor->OnKeyPress = [c](TLongTextEdit* s, QChar& key) { c->EditorKeyPress(s, key); };
+        editor->OnCurTextStyleChanged = [weak](TLongTextEdit* s) {
+            if (weak)
+                weak->EditorCurTextStyleChanged(s);
+        };
+        editor->OnJump = [weak](TLongTextEdit* s, const QString& t) {
+            if (weak)
+                weak->EditorJump(s, t);
+        };
+        editor->OnReadHyperlink = [weak](TLongTextEdit* s, QString& t) {
+            if (weak)
+                weak->EditorReadHyperlink(s, t);
+        };
+        editor->OnKeyPress = [weak](TLongTextEdit* s, QChar& key) {
+            if (weak)
+                weak->EditorKeyPress(s, key);
+        };
         if (opts & (1 << 9)) {
-            editor->OnPaste = [c](TLongTextEdit* s, bool& d) { c->EditorPastePlainText(s, d); };
+            editor->OnPaste = [weak](TLongTextEdit* s, bool& d) {
+                if (weak)
+                    weak->EditorPastePlainText(s, d);
+            };
             editor->AcceptDragDropFormats.clear();
         }
         AddModuleActions(r->Owner);
@@ -587,9 +614,7 @@ void ActivateRVEditor(QWidget* control)
                 bar->ApplyOptions(r->Options);
                 const bool had = bool(editor->OnSpellingCheck);
                 if ((r->Options & (1 << 2)) && RVEditorSeams().WordAcceptable) {
-                    editor->OnSpellingCheck = [c](TLongTextEdit* s, const QString& w, int n, bool& m) {
-                        c->EditorSpellingCheck(s, w, n, m);
-                    };
+                    editor->OnSpellingCheck = SpellingCheckOf(c);
                     if (!had)
                         editor->CheckSpelling();
                 } else {

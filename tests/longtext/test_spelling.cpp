@@ -761,6 +761,21 @@ TEST_F(ControllerSpelling, TextEditedWhileAWordWaitsIsLookedAtAgain)
     EXPECT_EQ(e->toPlainText(), "Noch Ein Schraube");
 }
 
+// An editor let go of (the modal editor waiting for its deferred delete) outlives the
+// controller that served it: an edit after that asks the freed controller nothing and
+// leaves no marks, also when a new controller has come in the meantime.
+TEST_F(ControllerSpelling, AnEditorLetGoOfOutlivesItsController)
+{
+    TLongTextEdit* e = Editor();
+    e->setPlainText("Eine Schrube");
+    ASSERT_EQ(Marked(e), QStringList{"Schrube"});
+    UnregisterRVEditor(e);
+    FreeRVController();
+    controller = GetRVController();
+    e->setPlainText("Ein Fehlr");
+    EXPECT_EQ(Marked(e), QStringList());
+}
+
 // Two edits before the editor looked at the first (Ctrl+Z twice in quick succession)
 // are checked again over the range they span, not over the whole long text; a word
 // either edit brought back is marked, the marks elsewhere stay.
@@ -1030,7 +1045,7 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                 ++calls;
                 check(s, w, style, bad);
             };
-            QTimer::singleShot(0, editor, [&, editor, rv] {
+            QTimer::singleShot(0, editor, [&, editor, rv, check] {
                 ran = true;
                 // The window is up: only its first page is laid out.
                 const QTextBlock last = rv->document()->lastBlock();
@@ -1065,6 +1080,8 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                 EXPECT_TRUE(rv->toPlainText().endsWith(QStringLiteral("Am Ende ein Fehlr.")));
                 EXPECT_FALSE(rv->document()->isModified());
                 rv->document()->setModified(false);
+                // the counting handler goes with this round's counter: the editor outlives it
+                rv->OnSpellingCheck = check;
                 editor->done(mrCancel);
             });
             return std::nullopt;
