@@ -58,19 +58,25 @@ TGridListFont ReadListFont()
     return ParseListFont(UserModeReadString(kListFontKey, kListFontDefault, QString(), true));
 }
 
-QString PlainTextToRtf(const QString& Text, QIODevice* Stream)
+QString PlainTextToRtf(const QString& Text, QIODevice* Stream, QString* notRead)
 {
     QTextEdit edit;
     if (Text.startsWith(QLatin1String("{\\rtf"))) {
-        if (!GroupsBalanced(Text))
+        if (!GroupsBalanced(Text)) {
+            if (notRead)
+                *notRead = QStringLiteral("Der RTF-Text ist unvollständig: Seine Gruppen sind nicht richtig "
+                                          "geschlossen.");
             return QString();
+        }
         QByteArray bytes = ToWin1252(Text);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QString refused;
         QString leftOut;
         if (!StreamRtfIntoRichEdit(&edit, &buffer, &refused, &leftOut)) {
-            if (!refused.isEmpty())
+            if (notRead)
+                *notRead = refused.isEmpty() ? QStringLiteral("Der RTF-Text kann nicht gelesen werden.") : refused;
+            else if (!refused.isEmpty())
                 SBShowMessage(refused, QString(), QStringLiteral("Fehler"));
             return QString();
         }

@@ -25,8 +25,8 @@ TGridListFont ReadListFont();
 // The text (plain, or RTF when it starts "{\rtf") as RTF in the list font; also
 // written into the stream, which is rewound. "" for text that cannot be read.
 // Pictures the reading leaves out, and RTF refused for its tables, are named in a
-// message.
-QString PlainTextToRtf(const QString& Text, QIODevice* Stream = nullptr);
+// message; with `notRead` given, why the text cannot be read goes there instead.
+QString PlainTextToRtf(const QString& Text, QIODevice* Stream = nullptr, QString* notRead = nullptr);
 
 // ---- list print and export of a grid
 

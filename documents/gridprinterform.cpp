@@ -17,6 +17,7 @@
 #include "foundation/folders.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
+#include "foundation/strutils.h"
 #include "foundation/usermode.h"
 #include "foundation/workstation.h"
 #include "platform/db/dataset.h"
@@ -400,7 +401,15 @@ void TFGridPrinterClass::SaveLayouts()
 
 void TFGridPrinterClass::TextClick()
 {
-    QString text = PlainTextToRtf(HeaderText);
+    QString notRead;
+    QString text = PlainTextToRtf(HeaderText, nullptr, &notRead);
+    if (!notRead.isEmpty()) {
+        // an editor over nothing would replace the header with what is typed into it
+        SBShowMessage(HtmlEscape(notRead) + QStringLiteral("<br><br>Der Text über der Liste bleibt, wie er ist, und "
+                                                           "wird nicht zum Bearbeiten geöffnet."),
+                      QString(), QStringLiteral("Fehler"));
+        return;
+    }
     if (EditSimpleRTFText(text, QStringLiteral("TFGridPrinterClass.Default"), 20000) == 1)
         HeaderText = text;
 }

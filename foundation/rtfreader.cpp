@@ -306,6 +306,7 @@ public:
     QList<QColor> colours;
     qsizetype paragraphs = 0;
     int picturesLeftOut = 0;
+    int picturesBeyondCount = 0;   // of those, the ones past kMaxRtfPictures
     int trailingPara = -1;   // the state of the text after the last paragraph mark
     std::vector<QString> links;   // the targets of the links read
     qint64 cells = 0;             // cell ends read
@@ -585,6 +586,8 @@ void RtfParser::FinishPicture()
     picture.shape = st_.dest == RtfState::Shape;
     if (!picture.known || picture.bytes.isEmpty() || pictures.size() >= size_t(kMaxRtfPictures)) {
         ++picturesLeftOut;
+        if (picture.known && !picture.bytes.isEmpty())
+            ++picturesBeyondCount;
         return;
     }
     pictures.push_back(std::move(picture));
@@ -2108,10 +2111,10 @@ int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const Tree& tree,
 
 } // namespace
 
-QString PicturesLeftOutText(int leftOut, const TPictureReadingBudget& budget, int maxSide)
+QString PicturesLeftOutText(int leftOut, const TPictureReadingBudget& budget, int maxSide, int beyondCount)
 {
     QStringList texts;
-    const int other = leftOut - budget.Costly() - budget.Refused();
+    const int other = leftOut - budget.Costly() - budget.Refused() - beyondCount;
     if (other > 0)
         texts << (maxSide > 0 ? QStringLiteral("%1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- "
                                                "und JPEG-Bilder bis %2 × %2 Pixel.")
@@ -2131,6 +2134,11 @@ QString PicturesLeftOutText(int leftOut, const TPictureReadingBudget& budget, in
                                 "Durchgänge kosten.")
                      .arg(budget.Refused())
                      .arg(kMaxReadingPictureWork / 1000000);
+    if (beyondCount > 0)
+        texts << QStringLiteral("Die letzten %1 Bild(er) des Textes wurden nicht übernommen: Aus einem Text werden "
+                                "höchstens %2 Bilder gelesen.")
+                     .arg(beyondCount)
+                     .arg(kMaxRtfPictures);
     return texts.join(QLatin1Char('\n'));
 }
 
@@ -2159,12 +2167,12 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused,
     cursor.endEditBlock();
     edit->setTextCursor(cursor);
     if (leftOut)
-        *leftOut = PicturesLeftOutText(left, *budget);
+        *leftOut = PicturesLeftOutText(left, *budget, 0, parsed->picturesBeyondCount);
     return true;
 }
 
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures, int* leftOut,
-                           QString* refused)
+                           QString* refused, int* beyondCount)
 {
     QByteArray bytes;
     std::unique_ptr<RtfParser> parsed;
@@ -2185,6 +2193,8 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRt
     cursor.endEditBlock();
     if (leftOut)
         *leftOut = left;
+    if (beyondCount)
+        *beyondCount = parsed->picturesBeyondCount;
     return true;
 }
 

@@ -38,15 +38,16 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused 
 bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
 // The same at the end of a document (for painting without widgets);
 // `leftOut` counts the pictures not taken (of another kind than PNG and JPEG,
-// beyond the limit below, or refused by the sink).
+// beyond the limit below, or refused by the sink), `beyondCount` those of them
+// beyond the limit.
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
-                           int* leftOut = nullptr, QString* refused = nullptr);
+                           int* leftOut = nullptr, QString* refused = nullptr, int* beyondCount = nullptr);
 
 // The message naming the pictures one reading left out, by reason: those the budget
-// of the reading refused as too costly alone or past it, and the others of the
-// `leftOut` (of another kind, or above `maxSide` pixels a side where that is given);
-// empty when none was left out.
-QString PicturesLeftOutText(int leftOut, const TPictureReadingBudget& budget, int maxSide = 0);
+// of the reading refused as too costly alone or past it, the `beyondCount` past
+// kMaxRtfPictures, and the others of the `leftOut` (of another kind, or above
+// `maxSide` pixels a side where that is given); empty when none was left out.
+QString PicturesLeftOutText(int leftOut, const TPictureReadingBudget& budget, int maxSide = 0, int beyondCount = 0);
 
 // An empty list item right before the table keeps its own line: Qt would lay it out
 // inside the table's first cell, its mark there too.

@@ -1066,7 +1066,15 @@ int TFArtAppend::SaveArticle()
     try {
         // step 2: the record state
         if (type == 2) {
-            ds.Refresh();
+            try {
+                ds.Refresh();
+            } catch (const std::exception& e) {
+                // nothing is written before the record is read again
+                ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Der Artikel wurde nicht gespeichert:</b> "
+                                                                         "der Artikel konnte nicht neu gelesen werden. "
+                                                                         "Ihre Eingaben bleiben im Fenster.<BR>"));
+                return -1;
+            }
             if (ds.IsEmpty() || ds.FieldByName(QStringLiteral("ID"))->AsInteger() != article_->ID) {
                 SBShowMessage(kDeletedMessage);
                 return -1;

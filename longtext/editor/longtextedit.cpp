@@ -641,9 +641,9 @@ bool TLongTextEdit::PasteLongText(const QMimeData* source)
            InsertLongTextBytes(source->data(QLatin1String(kLongTextMimeType)));
 }
 
-void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget)
+void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget, int beyondCount)
 {
-    const QString text = PicturesLeftOutText(leftOut, budget, kMaxPastedPictureSide);
+    const QString text = PicturesLeftOutText(leftOut, budget, kMaxPastedPictureSide, beyondCount);
     if (!text.isEmpty())
         SBShowMessage(text, QString(), QStringLiteral("Hinweis"));
 }
@@ -700,6 +700,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
     buf.setData(rtf);
     buf.open(QIODevice::ReadOnly);
     int leftOut = 0;
+    int beyondCount = 0;
     QString why;   // of a reading refused for its tables' cells
     const auto notRead = [&why] {
         if (why.isEmpty())
@@ -714,7 +715,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
         QTextDocument* into = document();
         if (!StreamRtfIntoDocument(
                 into, &buf, [into, &budget](const QByteArray& bytes) { return AddOutsidePicture(into, bytes, budget); },
-                &leftOut, &why))
+                &leftOut, &why, &beyondCount))
             return notRead();
         DropParagraphAfterFinalMark(into, rtf);
         if (!TablesFitWhole(into)) {
@@ -723,14 +724,14 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
         }
         LinksRead(this, into);
         setTextCursor(QTextCursor(into));
-        ShowPicturesLeftOut(leftOut, budget);
+        ShowPicturesLeftOut(leftOut, budget, beyondCount);
         return TRtfInsert::Inserted;
     }
     TL2Document doc{TL2Document::Unlaid()};
     doc.setDefaultFont(document()->defaultFont());
     if (!StreamRtfIntoDocument(
             &doc, &buf, [&doc, &budget](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes, budget); },
-            &leftOut, &why))
+            &leftOut, &why, &beyondCount))
         return notRead();
     if (!TablesFitAt(textCursor(), &doc))
         return TRtfInsert::Refused;
@@ -777,7 +778,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
             step.endEditBlock();
         }
     }
-    ShowPicturesLeftOut(leftOut, budget);
+    ShowPicturesLeftOut(leftOut, budget, beyondCount);
     return TRtfInsert::Inserted;
 }
 

@@ -203,7 +203,7 @@ private:
 QString AddOutsidePicture(QTextDocument* doc, const QByteArray& bytes, TPictureReadingBudget& budget);
 // Names the pictures a reading left out (those of the budget and `leftOut` in all)
 // in a message, as the editor does after opening or pasting; nothing when none was.
-void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget);
+void ShowPicturesLeftOut(int leftOut, const TPictureReadingBudget& budget, int beyondCount = 0);
 
 // The pictures encoded as PNG for the clipboard since the start, and how many of
 // them on the window's thread.

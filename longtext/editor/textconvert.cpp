@@ -63,16 +63,17 @@ QByteArray RtfToBody(const QByteArray& rtf, const QFont& font, bool noMargins)
     in.open(QIODevice::ReadOnly);
     TPictureReadingBudget budget;
     int leftOut = 0;
+    int beyondCount = 0;
     QString refused;
     if (!StreamRtfIntoDocument(
             &doc, &in, [&doc, &budget](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes, budget); },
-            &leftOut, &refused)) {
+            &leftOut, &refused, &beyondCount)) {
         // the stored text stays as it is; what is shown of it is empty, and says why
         if (!refused.isEmpty())
             SBShowMessage(refused, QString(), QStringLiteral("Fehler"));
         return PlainTextToBody(QString(), font, !noMargins);
     }
-    ShowPicturesLeftOut(leftOut, budget);
+    ShowPicturesLeftOut(leftOut, budget, beyondCount);
     return BodyBytes(&doc);
 }
 

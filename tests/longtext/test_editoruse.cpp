@@ -692,6 +692,49 @@ TEST(EditorUse, PicturesCostlyToReadAreLeftOutAndNamedWithinTheBudgetOfAReading)
     }
 }
 
+// A text of more pictures than one reading takes, opened and pasted: the first ones
+// come in, and the message names the rest as too many for one text, apart from a
+// picture of another kind.
+TEST(EditorUse, PicturesBeyondTheCountOfAReadingAreNamedAsTooMany)
+{
+    const QByteArray metafile = "{\\pict\\wmetafile8\\picw10\\pich10 010009000003}";
+    const QString tooMany = QStringLiteral("Bild(er) des Textes wurden nicht übernommen: Aus einem Text werden "
+                                           "höchstens 500 Bilder gelesen.");
+    const QString otherKind = QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und "
+                                             "JPEG-Bilder bis %1 × %1 Pixel.")
+                                  .arg(kMaxPastedPictureSide);
+    QByteArray withMetafile = RtfWithPictures(GreyPng(4, 4), kMaxRtfPictures + 1);
+    withMetafile.replace("vor", "vor" + metafile);
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        bool opened;   // else pasted
+        QString message;
+    } cases[] = {
+        {"three more opened", RtfWithPictures(GreyPng(4, 4), kMaxRtfPictures + 3), true,
+         QStringLiteral("Die letzten 3 ") + tooMany},
+        {"one more pasted", RtfWithPictures(GreyPng(4, 4), kMaxRtfPictures + 1), false,
+         QStringLiteral("Die letzten 1 ") + tooMany},
+        {"one more and a metafile pasted", withMetafile, false,
+         otherKind + QStringLiteral("<br>Die letzten 1 ") + tooMany},
+    };
+    testsupport::TempFolder files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        if (c.opened) {
+            w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("bilder.rtf")), c.rtf);
+            w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+            w.Key(Qt::Key_O, Qt::ControlModifier);
+        } else {
+            PasteRtf(w, c.rtf);
+        }
+        EXPECT_EQ(w.Edit()->toPlainText().remove(QChar::ObjectReplacementCharacter), QStringLiteral("vor nach"));
+        EXPECT_EQ(DocumentPictures(w.Doc()).size(), kMaxRtfPictures);
+        EXPECT_EQ(w.BoxTexts(), QStringList{c.message}) << w.BoxTexts().join('|').toStdString();
+    }
+}
+
 // RTF whose tables nest deeper than a long text holds comes in with the deeper
 // cells joined to the innermost table a long text holds; where the caret stands
 // in a table, so that they would nest deeper, it stays out with the message that

@@ -1651,31 +1651,48 @@ TEST_P(PartsModeOn, ArticleEditorTakesThePriceOfAListReloadedInItsWindow)
 
 // The server goes away while the article editor is open: "Übernehmen" says that the article was
 // not stored and keeps the window and what was typed, at every click; once the server is back,
-// "Übernehmen" stores it.
+// "Übernehmen" stores it. With an article number the check of the number meets the lost server
+// first; without one, reading the record again before writing does.
 TEST_P(PartsModeOn, ArticleEditorWithTheServerAwaySaysNothingWasStored)
 {
     if (!db->remote())
         GTEST_SKIP() << "the local server has no session to lose";
-    std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
-    const QVariant loaded = StoredArticle("BZL");
-    const QString typed = QStringLiteral("Zweite Zeile ohne Server");
-    TypeAndTab(form->s4, typed);
-    {
-        testsupport::ServerAway away(other, {start.Connection.get()});
-        for (int attempt = 1; attempt <= 2; ++attempt) {
+    struct Case {
+        const char* name;
+        QString number;   // the article number typed before the server goes
+    };
+    const Case cases[] = {
+        {"with an article number", QStringLiteral("A-4711")},
+        {"without an article number", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        std::unique_ptr<TFArtAppend> form = OpenArticleEditor();
+        const QVariant loaded = StoredArticle("BZL");
+        const QString typed = QStringLiteral("Zweite Zeile ohne Server %1").arg(c.name);
+        TypeAndTab(form->s6, QStringLiteral("B-0815"));
+        TypeAndTab(form->s5, c.number);
+        TypeAndTab(form->s4, typed);
+        {
+            testsupport::ServerAway away(other, {start.Connection.get()});
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                Click(form->Fok);
+                ASSERT_EQ(boxes.size(), attempt) << boxes.join("|").toStdString();
+                EXPECT_TRUE(boxes.last().contains("Der Artikel wurde nicht gespeichert")) << boxes.last().toStdString();
+                EXPECT_TRUE(boxes.last().contains("Ihre Eingaben bleiben im Fenster")) << boxes.last().toStdString();
+                EXPECT_TRUE(boxes.last().contains("nicht erreichbar")) << boxes.last().toStdString();
+                EXPECT_NE(form->ModalResult(), mrOk);
+                EXPECT_EQ(form->s4->text(), typed);
+                EXPECT_EQ(form->s5->text(), c.number);
+            }
+            away.Back();
             Click(form->Fok);
-            ASSERT_EQ(boxes.size(), attempt) << boxes.join("|").toStdString();
-            EXPECT_TRUE(boxes.last().contains("Der Artikel wurde nicht gespeichert")) << boxes.last().toStdString();
-            EXPECT_TRUE(boxes.last().contains("Ihre Eingaben bleiben im Fenster")) << boxes.last().toStdString();
-            EXPECT_TRUE(boxes.last().contains("nicht erreichbar")) << boxes.last().toStdString();
-            EXPECT_NE(form->ModalResult(), mrOk);
-            EXPECT_EQ(form->s4->text(), typed);
         }
-        away.Back();
-        Click(form->Fok);
+        EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_EQ(form->ModalResult(), mrOk);
+        EXPECT_NE(StoredArticle("BZL"), loaded);
+        EXPECT_EQ(StoredArticle("BZL").toString(), typed);
+        EXPECT_EQ(StoredArticle("ARTN").toString(), c.number);
     }
-    EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
-    EXPECT_EQ(form->ModalResult(), mrOk);
-    EXPECT_NE(StoredArticle("BZL"), loaded);
-    EXPECT_EQ(StoredArticle("BZL").toString(), typed);
 }

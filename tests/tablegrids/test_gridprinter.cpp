@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -110,6 +111,16 @@ TEST(PlainTextToRtf, RtfHeaderNamesWhatItLeftOut)
         cells += "\\row";
     }
     cells += "}";
+    // one more PNG than a reading takes, after a metafile
+    QByteArray many = "{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}";
+    const QImage dot(2, 2, QImage::Format_RGB32);
+    QByteArray png;
+    QBuffer pngOut(&png);
+    pngOut.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(dot.save(&pngOut, "PNG"));
+    for (int i = 0; i <= kMaxRtfPictures; ++i)
+        many += "{\\pict\\pngblip\\picw2\\pich2 " + png.toHex() + "}";
+    many += "nach}";
     const struct {
         const char* name;
         QByteArray rtf;
@@ -124,6 +135,10 @@ TEST(PlainTextToRtf, RtfHeaderNamesWhatItLeftOut)
          QStringLiteral("vornach"),
          QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Ein Bild darf beim Lesen höchstens 800 "
                         "Millionen Bildpunkte × Durchgänge kosten.")},
+        {"more pictures than a reading takes", many, QStringLiteral("vornach"),
+         QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und JPEG-Bilder.<br>"
+                        "Die letzten 1 Bild(er) des Textes wurden nicht übernommen: Aus einem Text werden "
+                        "höchstens 500 Bilder gelesen.")},
         {"tables of more cells than a text takes", cells, QString(),
          QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als 10.000 Zellen, so "
                         "viele nimmt ein Langtext aus RTF nicht auf.")},
@@ -142,8 +157,9 @@ TEST(PlainTextToRtf, RtfHeaderNamesWhatItLeftOut)
         } else {
             ReadBack back(rtf);
             ASSERT_TRUE(back.ok);
-            EXPECT_EQ(back.edit.toPlainText(), c.text);
+            EXPECT_EQ(back.edit.toPlainText().remove(QChar::ObjectReplacementCharacter), c.text);
         }
-        EXPECT_EQ(boxes, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(boxes, c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << boxes.join('\n').toStdString();
     }
 }

@@ -18,6 +18,7 @@
 #include "documents/spooler/outputprograms.h"
 #include "uikit/channels.h"
 #include "foundation/docnames.h"
+#include "foundation/rtfreader.h"
 #include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
@@ -113,7 +114,8 @@ struct ListGrid {
     // Runs the dialog for real; `drive` works the shown form and must close it.
     TReportGridResult runDialog(int flags, const std::function<void(TFGridPrinterClass&)>& drive,
                                 const std::function<std::optional<int>(TForm*)>& others = {},
-                                const std::vector<TGridTextProvider>& providers = {}, const QString& csv = {})
+                                const std::vector<TGridTextProvider>& providers = {}, const QString& csv = {},
+                                const QString& header = QStringLiteral("Kopf"))
     {
         onForm = [&](TForm* form) -> std::optional<int> {
             if (auto* printer = qobject_cast<TFGridPrinterClass*>(form)) {
@@ -125,7 +127,7 @@ struct ListGrid {
             ADD_FAILURE() << "unexpected form " << form->metaObject()->className();
             return mrCancel;
         };
-        return PrintGridList("Liste", "Kopf", QString(), "LISTE-", &table, &grid, nullptr, providers, {},
+        return PrintGridList("Liste", header, QString(), "LISTE-", &table, &grid, nullptr, providers, {},
                              flags | gplShowDialog, false, csv);
     }
 };
@@ -735,6 +737,62 @@ TEST(GridPrinterOutputs, BadCellsAndColumnsEndInAListOrAMessage)
                                                  gplPdf | gplCsv, false, folder.file("leer.csv"));
     EXPECT_EQ(none.Code, -200) << g.messages.join('\n').toStdString();
     EXPECT_EQ(testsupport::ReadFile(folder.file("leer.csv")), "\r\n\r\n\r\n\r\n");
+}
+
+// A header in RTF that cannot be read stays as it is: "Text" says why and opens no editor,
+// so that nothing confirmed in an empty one replaces it.
+TEST(GridPrinterOutputs, TextButtonKeepsAHeaderItCannotRead)
+{
+    QString cells = QStringLiteral("{\\rtf1 ");
+    for (int row = 0; row * kMaxRtfColumns <= kMaxRtfTableCells; ++row) {
+        cells += QStringLiteral("\\trowd");
+        for (int col = 1; col <= kMaxRtfColumns; ++col)
+            cells += QStringLiteral("\\cellx%1").arg(col * 100);
+        for (int col = 0; col < kMaxRtfColumns; ++col)
+            cells += QStringLiteral("\\pard\\intbl x\\cell");
+        cells += QStringLiteral("\\row");
+    }
+    cells += QStringLiteral("}");
+    const struct {
+        const char* name;
+        QString header;
+        QString reason;
+    } cases[] = {
+        {"tables of more cells than a text takes", cells, QStringLiteral("mehr als 10.000 Zellen")},
+        {"a group never closed", QStringLiteral("{\\rtf1 Kopf {\\b fett}"),
+         QStringLiteral("Seine Gruppen sind nicht richtig geschlossen")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outputs g(false);
+        RegisterClassAlias(&TFTorvelChannel::staticMetaObject, "TSimpleRTFBox");
+        int boxes = 0;
+        // a user who confirms the editor as it opens
+        const auto box = [&](TForm* form) -> std::optional<int> {
+            ++boxes;
+            auto* channel = qobject_cast<TFTorvelChannel*>(form);
+            if (auto* stream = channel ? qobject_cast<QBuffer*>(channel->ChannelStream) : nullptr)
+                stream->seek(0);
+            return 1;
+        };
+        QString kept;
+        const TReportGridResult r = g.runDialog(
+            0,
+            [&](TFGridPrinterClass& f) {
+                widgetkit::MouseClick(f.ButtonText, f.ButtonText->rect().center());
+                kept = f.HeaderText;
+                widgetkit::KeyClick(&f, Qt::Key_Escape);
+            },
+            box, {}, {}, c.header);
+        UnregisterClass(&TFTorvelChannel::staticMetaObject);
+        RegisterClass<TFTorvelChannel>();
+        EXPECT_EQ(r.Code, -1);
+        EXPECT_EQ(boxes, 0);
+        EXPECT_EQ(kept, c.header);
+        ASSERT_EQ(g.messages.size(), 1) << g.messages.join('\n').toStdString();
+        EXPECT_TRUE(g.messages[0].contains(c.reason)) << g.messages[0].toStdString();
+        EXPECT_TRUE(g.messages[0].contains("bleibt, wie er ist")) << g.messages[0].toStdString();
+    }
 }
 
 // "Text" hands the header as RTF in the list font to the registered rich-text box; its
