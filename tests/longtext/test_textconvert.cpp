@@ -31,6 +31,7 @@
 #include "partlines/datagridmodel.h"
 #include "rvatestkit.h"
 #include "support/progressivejpeg.h"
+#include "support/rtftables.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -231,16 +232,7 @@ TEST(TextConverter, StoredRtfNamesWhatItLeftOut)
     const QByteArray png = PictureImageBytes(QImage(20, 10, QImage::Format_RGB32), false);
     // 7000 x 7000 with 17 scans: more than a picture may cost to read
     const QByteArray costly = progressivejpeg::Make(7000, 7000, 17);
-    QByteArray cells = "{\\rtf1 ";
-    for (int row = 0; row * kMaxRtfColumns <= kMaxRtfTableCells; ++row) {
-        cells += "\\trowd";
-        for (int col = 1; col <= kMaxRtfColumns; ++col)
-            cells += "\\cellx" + QByteArray::number(col * 100);
-        for (int col = 0; col < kMaxRtfColumns; ++col)
-            cells += "\\pard\\intbl x\\cell";
-        cells += "\\row";
-    }
-    cells += "}";
+    const QByteArray cells = testsupport::RtfOfTooManyTableCells();
     const struct {
         const char* name;
         QByteArray rtf;

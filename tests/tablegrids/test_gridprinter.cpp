@@ -11,6 +11,7 @@
 #include "foundation/usermode.h"
 #include "documents/gridprinter.h"
 #include "support/progressivejpeg.h"
+#include "support/rtftables.h"
 
 namespace {
 
@@ -101,16 +102,7 @@ TEST(PlainTextToRtf, RtfHeaderNamesWhatItLeftOut)
 {
     // 7000 x 7000 with 17 scans: more than a picture may cost to read
     const QByteArray costly = progressivejpeg::Make(7000, 7000, 17);
-    QByteArray cells = "{\\rtf1 ";
-    for (int row = 0; row * kMaxRtfColumns <= kMaxRtfTableCells; ++row) {
-        cells += "\\trowd";
-        for (int col = 1; col <= kMaxRtfColumns; ++col)
-            cells += "\\cellx" + QByteArray::number(col * 100);
-        for (int col = 0; col < kMaxRtfColumns; ++col)
-            cells += "\\pard\\intbl x\\cell";
-        cells += "\\row";
-    }
-    cells += "}";
+    const QByteArray cells = testsupport::RtfOfTooManyTableCells();
     // one more PNG than a reading takes, after a metafile
     QByteArray many = "{\\rtf1 vor{\\pict\\wmetafile8\\picw10\\pich10 010009000003}";
     const QImage dot(2, 2, QImage::Format_RGB32);

@@ -31,6 +31,7 @@
 #include "platform/seams.h"
 #include "platform/textcodec.h"
 #include "support/privatecups.h"
+#include "support/rtftables.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "tablegrids/colselector.h"
@@ -743,16 +744,7 @@ TEST(GridPrinterOutputs, BadCellsAndColumnsEndInAListOrAMessage)
 // so that nothing confirmed in an empty one replaces it.
 TEST(GridPrinterOutputs, TextButtonKeepsAHeaderItCannotRead)
 {
-    QString cells = QStringLiteral("{\\rtf1 ");
-    for (int row = 0; row * kMaxRtfColumns <= kMaxRtfTableCells; ++row) {
-        cells += QStringLiteral("\\trowd");
-        for (int col = 1; col <= kMaxRtfColumns; ++col)
-            cells += QStringLiteral("\\cellx%1").arg(col * 100);
-        for (int col = 0; col < kMaxRtfColumns; ++col)
-            cells += QStringLiteral("\\pard\\intbl x\\cell");
-        cells += QStringLiteral("\\row");
-    }
-    cells += QStringLiteral("}");
+    const QString cells = QString::fromLatin1(testsupport::RtfOfTooManyTableCells());
     const struct {
         const char* name;
         QString header;
