@@ -1465,8 +1465,9 @@ void Tree::Place(const Node& node, int level)
     Container(size_t(level)).nodes.push_back(node);
 }
 
-// The deepest nesting, up to kMaxTableNesting, at which the paragraphs of the
-// tables weigh no more than kMaxTableWeight (paragraphs deeper joining it).
+// The deepest nesting, up to kMaxTableNesting, at which the paragraphs read in
+// the tables weigh no more than kMaxTableWeight (paragraphs deeper joining it):
+// the deepest the tables built may go.
 int NestingWithinWeight(const RtfParser& p)
 {
     std::array<qint64, kMaxTableNesting + 1> lengths {};   // paragraphs' lengths with their ends, by depth
@@ -2098,6 +2099,52 @@ qint64 GridCells(const RtfParser& parser, const Tree& tree)
     return cells;
 }
 
+// What the paragraphs of a table at `depth` and of the tables in it weigh, cells
+// as Qt makes them: the ones filling a row up to the table's columns too.
+qint64 GridWeight(const RtfParser& parser, const Tree& tree, const TableTree& table, int depth)
+{
+    const TableLayout layout = LayOut(parser, table);
+    qint64 slots = qint64(layout.rows) * layout.columns;
+    qint64 weight = 0;
+    for (const PlacedCell& cell : layout.cells) {
+        slots -= qint64(cell.rows) * cell.columns;
+        bool paragraph = false;
+        for (const CellContent* content : cell.contents)
+            for (const Node& node : content->nodes) {
+                if (node.table >= 0) {
+                    weight += GridWeight(parser, tree, tree.tables[size_t(node.table)], depth + 1);
+                    continue;
+                }
+                qint64 length = 0;
+                for (int i = node.first; i < node.last; ++i) {
+                    const Run& r = parser.runs[size_t(i)];
+                    length += r.kind == Run::Text ? r.length : r.kind == Run::Picture ? 1 : 0;
+                }
+                weight += BlockWeight(length, depth);
+                paragraph = true;
+            }
+        if (!paragraph)
+            weight += BlockWeight(0, depth);
+    }
+    // the cells no row of the text fills, each an empty paragraph
+    return weight + std::max<qint64>(0, slots) * BlockWeight(0, depth);
+}
+
+// The text's tables, nested as deep as their cells, filled up as Qt makes
+// them, weigh no more than kMaxTableWeight (paragraphs deeper joining them).
+Tree TreeWithinWeight(const RtfParser& parser)
+{
+    for (int depth = NestingWithinWeight(parser);; --depth) {
+        Tree tree(parser, depth);
+        qint64 weight = 0;
+        for (const Node& node : tree.top.nodes)
+            if (node.table >= 0 && weight <= kMaxTableWeight)
+                weight += GridWeight(parser, tree, tree.tables[size_t(node.table)], 1);
+        if (depth <= 1 || weight <= kMaxTableWeight)
+            return tree;
+    }
+}
+
 // Returns the pictures left out.
 // `budget` is that of the resource sink, when no sink is given.
 int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const Tree& tree, const TRtfPictureSink& pictures,
@@ -2148,7 +2195,7 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused,
     std::unique_ptr<RtfParser> parsed;
     if (!ParseFor(edit, stream, bytes, parsed, refused))
         return false;
-    const Tree tree(*parsed, NestingWithinWeight(*parsed));
+    const Tree tree = TreeWithinWeight(*parsed);
     if (edit->acceptRichText() && GridCells(*parsed, tree) > kMaxRtfTableCells) {
         if (refused)
             *refused = TablesTooLarge();
@@ -2178,7 +2225,7 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRt
     std::unique_ptr<RtfParser> parsed;
     if (!ParseFor(document, stream, bytes, parsed, refused))
         return false;
-    const Tree tree(*parsed, NestingWithinWeight(*parsed));
+    const Tree tree = TreeWithinWeight(*parsed);
     if (GridCells(*parsed, tree) > kMaxRtfTableCells) {
         if (refused)
             *refused = TablesTooLarge();

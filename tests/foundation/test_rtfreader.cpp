@@ -341,6 +341,60 @@ TEST(RtfReader, TablesNestWithinTheLongTextsBounds)
 
 namespace {
 
+// What the paragraphs of the nested tables weigh as the document holds them.
+qint64 NestedWeight(const QTextDocument& doc)
+{
+    qint64 weight = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int depth = 0;
+        for (const QTextFrame* f = doc.frameAt(b.position()); f; f = f->parentFrame())
+            depth += qobject_cast<const QTextTable*>(f) ? 1 : 0;
+        weight += BlockWeight(b.length(), depth);
+    }
+    return weight;
+}
+
+// Ten tables, the innermost a first row of `wide` cells and `rows` rows of one.
+QByteArray WideInnermost(int wide, int rows)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int level = 1; level < 10; ++level)
+        rtf += "\\itap" + QByteArray::number(level) + " x";
+    rtf += "\\itap10 " + QByteArray("\\nestcell ").repeated(wide) + "\\nestrow " +
+           QByteArray("\\nestcell\\nestrow ").repeated(rows);
+    for (int level = 9; level > 1; --level)
+        rtf += "\\itap" + QByteArray::number(level) + " \\nestcell\\nestrow ";
+    return rtf + "\\itap1 \\cell\\row}";
+}
+
+} // namespace
+
+// The cells Qt adds to fill a row up to its table's columns are laid out as
+// often as those read: they weigh as much, and a wide first row over many
+// short ones does not nest deeper than the bound lets it (it took seconds).
+TEST(RtfReader, CellsFillingRowsUpWeighInTheNestingBound)
+{
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        int depth;
+    } cases[] = {
+        {"one cell each", WideInnermost(1, 8), kMaxTableNesting},
+        {"63 cells over 8 rows of one", WideInnermost(63, 8), 4},
+        {"63 cells over 40 rows of one", WideInnermost(63, 40), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        ASSERT_TRUE(Read(doc, c.rtf));
+        EXPECT_LE(NestedWeight(doc), kMaxTableWeight);
+        EXPECT_EQ(TableDepth(doc.rootFrame()), c.depth);
+        EXPECT_EQ(QString(doc.toPlainText()).count(QLatin1Char('x')), 9);
+    }
+}
+
+namespace {
+
 // The structure read: paragraphs as their text with the list ("[disc]",
 // "[1.]") and page break ("[break]") before it, pictures as "[picture WxH]",
 // tables as "T rows x columns" with each cell's place, span and paragraphs.
