@@ -3,7 +3,9 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -103,6 +105,9 @@ int main(int argc, char** argv)
         qputenv("TRAMVIK_MODULE_DIR", TEST_BINARY_DIR "/app");
     ::testing::InitGoogleTest(&argc, argv);
     TApplication app(argc, argv);
+    // A steady caret: two grabs of one editor then differ only by what was painted, not by
+    // how long the machine took between them.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     InstallMessageBoxForm();
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProgramFolder);
     WatchModalLoops();
