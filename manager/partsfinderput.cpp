@@ -311,10 +311,20 @@ void TPartsFinder::NewArticleFromTargetRow()
         PartFromGridRow(article, *grid, second, RequestRow, 0, net);
         article.BZL = grid->FieldCell(QStringLiteral("Bezeichnung2"), RequestRow);
         article.EKEU = 0;
-        // the price as the row shows it, stored as the article's net main-currency price
-        const double shown = SafeStrToFloat(grid->FieldCell(QStringLiteral("Einzelbetrag"), RequestRow));
+        // the price as the row shows it, exactly, stored as the article's net main-currency price
+        // with the four decimals the currency keeps
+        const QString shown = grid->FieldCell(QStringLiteral("Einzelbetrag"), RequestRow).trimmed();
         const double tax = SafeStrToFloat(grid->FieldCell(QStringLiteral("Steuer"), RequestRow));
-        article.VKEU = DisplayToStoredPrice(second, net, tax, shown);
+        article.VKEU = 0;
+        try {
+            TExactAmount price;
+            if (TExactAmount::TryParse(shown, price))
+                article.VKEU = StoredValue(DisplayToStoredAmount(second, net, tax, price));
+        } catch (const ECurrencyRangeError&) {
+            // the editor opens with no price, and the user is told why
+            SBShowMessage(QStringLiteral("Der Einzelbetrag <b>") + HtmlEscape(shown.left(40)) +
+                          QStringLiteral("</b> ist zu groß für einen Preis und wird nicht übernommen."));
+        }
         article.MiddEK = 0;
     }
     const int newId = EditArticleEntry()(article, t, QStringLiteral("Artikel anlegen"));

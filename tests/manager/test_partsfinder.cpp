@@ -29,6 +29,7 @@
 #include "editcontrols/messagebubble.h"
 #include "foundation/usermode.h"
 #include "manager/articlechooser.h"
+#include "manager/articleeditor.h"
 #include "manager/articlehistory.h"
 #include "manager/finderadapter.h"
 #include "manager/partlisteditor.h"
@@ -148,8 +149,11 @@ protected:
                 return std::nullopt;
             }
             auto* editor = qobject_cast<TFPartListController*>(form);
-            if (!editor)
+            if (!editor) {
+                if (otherFormBody)
+                    QTimer::singleShot(0, form, [this, form] { otherFormBody(form); });
                 return std::nullopt;
+            }
             QTimer::singleShot(0, editor, [&, editor] {
                 ran = WaitStarted(editor);
                 body(editor);
@@ -223,6 +227,8 @@ protected:
     QList<TMessageBoxRequest> requests;
     QList<TMessageBoxAnswer> answers;
     std::function<void(TPartsFinder*)> finderBody;
+    // Runs inside the modal loop of any other window the editor or the search opens.
+    std::function<void(TForm*)> otherFormBody;
 };
 
 // A search window with its request, without a modal loop.
@@ -915,6 +921,56 @@ TEST_F(PartsFinderTest, CalculationResultsAndNewArticleFromARow)
     EXPECT_EQ(seen.BZK, "Neuer Artikel");
     EXPECT_EQ(seen.EKEU, 0);
     EditArticleEntry() = nullptr;
+}
+
+// A new article made from a row takes the price the row shows to the cent: the net price of a
+// gross row is stored with the four decimals of the currency, as the article editor stores a
+// typed one, not as the float quotient.
+TEST_F(PartsFinderTest, NewArticleFromARowStoresTheShownPriceExactly)
+{
+    OpenDemo(120, 2);
+    EditArticleEntry() = [](TPartClass& article, db::DataSet* table, const QString&) {
+        return EditArticle(false, &article, table, false, 0, {}, 0, 0);
+    };
+    struct Case { const char* number; const char* price; const char* tax; const char* stored; };
+    const Case cases[] = {
+        {"NEU-19", "100,00", "19", "84,0336"},
+        {"NEU-7", "9,99", "7", "9,3364"},
+        {"NEU-0", "12345678901,23", "0", "12345678901,23"},
+    };
+    QStringList editors;
+    otherFormBody = [&](TForm* form) {
+        auto* f = qobject_cast<TFArtAppend*>(form);
+        if (!f)
+            return;
+        editors << f->windowTitle();
+        QTRY_VERIFY(f->isVisible() && f->Fok->isEnabled());
+        MouseClick(f->Fok, f->Fok->rect().center());   // "&Anlegen"
+    };
+    EditSet([&](TFPartListController* e) {
+        e->Pattern()->NetPrices = false;
+        for (const Case& c : cases) {
+            const int row = EmptyRow(e);
+            e->Grid()->SetFieldCell("Bezeichnung1", row, "Neuer Artikel");
+            e->Grid()->SetFieldCell("Artikelnummer", row, c.number);
+            e->Grid()->SetFieldCell("Einzelbetrag", row, c.price);
+            e->Grid()->SetFieldCell("Steuer", row, c.tax);
+            OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+                ASSERT_TRUE(f->flappend->isEnabled());
+                MouseClick(f->flappend, f->flappend->rect().center());
+            });
+        }
+        e->Pattern()->NetPrices = true;
+    });
+    otherFormBody = nullptr;
+    EditArticleEntry() = nullptr;
+    EXPECT_EQ(editors.size(), int(std::size(cases))) << editors.join("|").toStdString();
+    articles->Refresh();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        ASSERT_TRUE(articles->Locate("ARTN", c.number));
+        EXPECT_EQ(TExactAmount::FromDouble(articles->FieldByName("VKEU")->AsFloat()).ToText().toStdString(), c.stored);
+    }
 }
 
 // ---- direct insert (F3) ----
