@@ -2,6 +2,7 @@
 #include "documents/gridprinter.h"
 
 #include <QBuffer>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -58,7 +59,22 @@ TGridListFont ReadListFont()
     return ParseListFont(UserModeReadString(kListFontKey, kListFontDefault, QString(), true));
 }
 
-QString PlainTextToRtf(const QString& Text, QIODevice* Stream, QString* notRead)
+namespace {
+
+// The pictures in the document.
+int Pictures(const QTextDocument& document)
+{
+    int pictures = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures += int(it.fragment().length());
+    return pictures;
+}
+
+} // namespace
+
+QString PlainTextToRtf(const QString& Text, QIODevice* Stream, QString* notRead, QString* leftOut)
 {
     QTextEdit edit;
     if (Text.startsWith(QLatin1String("{\\rtf"))) {
@@ -72,16 +88,24 @@ QString PlainTextToRtf(const QString& Text, QIODevice* Stream, QString* notRead)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QString refused;
-        QString leftOut;
-        if (!StreamRtfIntoRichEdit(&edit, &buffer, &refused, &leftOut)) {
+        QString left;
+        if (!StreamRtfIntoRichEdit(&edit, &buffer, &refused, &left)) {
             if (notRead)
                 *notRead = refused.isEmpty() ? QStringLiteral("Der RTF-Text kann nicht gelesen werden.") : refused;
             else if (!refused.isEmpty())
                 SBShowMessage(refused, QString(), QStringLiteral("Fehler"));
             return QString();
         }
-        if (!leftOut.isEmpty())
-            SBShowMessage(leftOut, QString(), QStringLiteral("Hinweis"));
+        // the RTF of the list holds no pictures: those read go too
+        if (const int taken = Pictures(*edit.document()); taken > 0)
+            left += QStringLiteral("%1%2 Bild(er) des Textes wurden nicht übernommen: Der Text über oder unter "
+                                   "einer Liste nimmt keine Bilder auf.")
+                        .arg(left.isEmpty() ? QString() : QStringLiteral("\n"))
+                        .arg(taken);
+        if (leftOut)
+            *leftOut = left;
+        else if (!left.isEmpty())
+            SBShowMessage(left, QString(), QStringLiteral("Hinweis"));
     } else {
         QString plain = Text;
         plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));

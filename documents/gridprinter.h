@@ -24,9 +24,11 @@ TGridListFont ReadListFont();
 
 // The text (plain, or RTF when it starts "{\rtf") as RTF in the list font; also
 // written into the stream, which is rewound. "" for text that cannot be read.
-// Pictures the reading leaves out, and RTF refused for its tables, are named in a
-// message; with `notRead` given, why the text cannot be read goes there instead.
-QString PlainTextToRtf(const QString& Text, QIODevice* Stream = nullptr, QString* notRead = nullptr);
+// Pictures left out (the RTF holds none), and RTF refused for its tables, are named
+// in a message; with `notRead` given, why the text cannot be read goes there
+// instead, with `leftOut` given, the pictures left out.
+QString PlainTextToRtf(const QString& Text, QIODevice* Stream = nullptr, QString* notRead = nullptr,
+                       QString* leftOut = nullptr);
 
 // ---- list print and export of a grid
 

@@ -402,7 +402,8 @@ void TFGridPrinterClass::SaveLayouts()
 void TFGridPrinterClass::TextClick()
 {
     QString notRead;
-    QString text = PlainTextToRtf(HeaderText, nullptr, &notRead);
+    QString leftOut;
+    const QString given = PlainTextToRtf(HeaderText, nullptr, &notRead, &leftOut);
     if (!notRead.isEmpty()) {
         // an editor over nothing would replace the header with what is typed into it
         SBShowMessage(HtmlEscape(notRead) + QStringLiteral("<br><br>Der Text über der Liste bleibt, wie er ist, und "
@@ -410,8 +411,20 @@ void TFGridPrinterClass::TextClick()
                       QString(), QStringLiteral("Fehler"));
         return;
     }
-    if (EditSimpleRTFText(text, QStringLiteral("TFGridPrinterClass.Default"), 20000) == 1)
-        HeaderText = text;
+    if (!leftOut.isEmpty())
+        SBShowMessage(HtmlEscape(leftOut).replace(QLatin1Char('\n'), QLatin1String("<br>")) +
+                          QStringLiteral("<br><br>Der Editor zeigt den Text ohne diese Bilder. Unverändert "
+                                         "übernommen bleibt der Text über der Liste, wie er ist; geändert wird er "
+                                         "ohne sie übernommen."),
+                      QString(), QStringLiteral("Hinweis"));
+    QString text = given;
+    if (EditSimpleRTFText(text, QStringLiteral("TFGridPrinterClass.Default"), 20000) != 1)
+        return;
+    // a text confirmed as it was given keeps the pictures the editor did not show
+    QString ignored;
+    if (!leftOut.isEmpty() && (text == given || PlainTextToRtf(text, nullptr, &ignored, &ignored) == given))
+        return;
+    HeaderText = text;
 }
 
 int TFGridPrinterClass::ChosenFlags() const

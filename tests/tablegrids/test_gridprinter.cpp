@@ -95,9 +95,9 @@ TEST(PlainTextToRtf, ListFontSetting)
     }
 }
 
-// A header in RTF whose pictures the reading leaves out, or whose tables it refuses,
-// says so in a message: the list does not go out without them (or without its
-// header) without a word.
+// A header in RTF whose pictures the reading leaves out (the RTF of a list holds none),
+// or whose tables it refuses, says so in a message: the list does not go out without
+// them (or without its header) without a word.
 TEST(PlainTextToRtf, RtfHeaderNamesWhatItLeftOut)
 {
     // 7000 x 7000 with 17 scans: more than a picture may cost to read
@@ -130,7 +130,12 @@ TEST(PlainTextToRtf, RtfHeaderNamesWhatItLeftOut)
         {"more pictures than a reading takes", many, QStringLiteral("vornach"),
          QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Gelesen werden PNG- und JPEG-Bilder.<br>"
                         "Die letzten 1 Bild(er) des Textes wurden nicht übernommen: Aus einem Text werden "
-                        "höchstens 500 Bilder gelesen.")},
+                        "höchstens 500 Bilder gelesen.<br>500 Bild(er) des Textes wurden nicht übernommen: Der "
+                        "Text über oder unter einer Liste nimmt keine Bilder auf.")},
+        {"a PNG the reading takes", "{\\rtf1 vor{\\pict\\pngblip\\picw2\\pich2 " + png.toHex() + "}nach}",
+         QStringLiteral("vornach"),
+         QStringLiteral("1 Bild(er) des Textes wurden nicht übernommen: Der Text über oder unter einer Liste nimmt "
+                        "keine Bilder auf.")},
         {"tables of more cells than a text takes", cells, QString(),
          QStringLiteral("Der Text wurde nicht eingefügt: Seine Tabellen haben zusammen mehr als 10.000 Zellen, so "
                         "viele nimmt ein Langtext aus RTF nicht auf.")},

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -31,6 +32,7 @@
 #include "platform/seams.h"
 #include "platform/textcodec.h"
 #include "support/privatecups.h"
+#include "support/progressivejpeg.h"
 #include "support/rtftables.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -784,6 +786,73 @@ TEST(GridPrinterOutputs, TextButtonKeepsAHeaderItCannotRead)
         ASSERT_EQ(g.messages.size(), 1) << g.messages.join('\n').toStdString();
         EXPECT_TRUE(g.messages[0].contains(c.reason)) << g.messages[0].toStdString();
         EXPECT_TRUE(g.messages[0].contains("bleibt, wie er ist")) << g.messages[0].toStdString();
+    }
+}
+
+// A header in RTF whose pictures the editor does not get: "Text" names them before the
+// editor opens; confirmed unchanged the header keeps them, changed it goes without them.
+TEST(GridPrinterOutputs, TextButtonNamesPicturesTheEditorLacksAndKeepsThemUnchanged)
+{
+    const QImage dot(2, 2, QImage::Format_RGB32);
+    QByteArray png;
+    QBuffer pngOut(&png);
+    pngOut.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(dot.save(&pngOut, "PNG"));
+    // 7000 x 7000 with 17 scans: more than a picture may cost to read
+    const QByteArray costly = progressivejpeg::Make(7000, 7000, 17);
+    const struct {
+        const char* name;
+        QString header;
+        QString reason;
+        QByteArray edited;   // what the user leaves in the editor; empty: the text as given
+    } cases[] = {
+        {"a JPEG too costly to read, unchanged",
+         QString::fromLatin1("{\\rtf1 vor{\\pict\\jpegblip " + costly.toHex() + "}nach}"),
+         QStringLiteral("höchstens 800 Millionen Bildpunkte"), {}},
+        {"a PNG, unchanged", QString::fromLatin1("{\\rtf1 vor{\\pict\\pngblip\\picw2\\pich2 " + png.toHex() + "}nach}"),
+         QStringLiteral("Der Text über oder unter einer Liste nimmt keine Bilder auf."), {}},
+        {"a PNG, changed", QString::fromLatin1("{\\rtf1 vor{\\pict\\pngblip\\picw2\\pich2 " + png.toHex() + "}nach}"),
+         QStringLiteral("Der Text über oder unter einer Liste nimmt keine Bilder auf."), "{\\rtf1 Neuer Kopf}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outputs g(false);
+        RegisterClassAlias(&TFTorvelChannel::staticMetaObject, "TSimpleRTFBox");
+        qsizetype toldBefore = -1;
+        QByteArray shown;
+        // a user who reads the editor's text and confirms it, changed or not
+        const auto box = [&](TForm* form) -> std::optional<int> {
+            toldBefore = g.messages.size();
+            auto* channel = qobject_cast<TFTorvelChannel*>(form);
+            auto* stream = channel ? qobject_cast<QBuffer*>(channel->ChannelStream) : nullptr;
+            if (!stream)
+                return mrCancel;
+            shown = stream->data();
+            if (!c.edited.isEmpty()) {
+                stream->buffer().clear();
+                stream->seek(0);
+                stream->write(c.edited);
+            }
+            stream->seek(0);
+            return 1;
+        };
+        QString kept;
+        g.runDialog(
+            0,
+            [&](TFGridPrinterClass& f) {
+                widgetkit::MouseClick(f.ButtonText, f.ButtonText->rect().center());
+                kept = f.HeaderText;
+                widgetkit::KeyClick(&f, Qt::Key_Escape);
+            },
+            box, {}, {}, c.header);
+        UnregisterClass(&TFTorvelChannel::staticMetaObject);
+        RegisterClass<TFTorvelChannel>();
+        EXPECT_EQ(toldBefore, 1);
+        EXPECT_TRUE(shown.contains("vor")) << shown.toStdString();
+        EXPECT_EQ(kept, c.edited.isEmpty() ? c.header : QString::fromLatin1(c.edited));
+        ASSERT_EQ(g.messages.size(), 1) << g.messages.join('\n').toStdString();
+        EXPECT_TRUE(g.messages[0].contains(c.reason)) << g.messages[0].toStdString();
+        EXPECT_TRUE(g.messages[0].contains("ohne diese Bilder")) << g.messages[0].toStdString();
     }
 }
 
