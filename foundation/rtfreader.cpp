@@ -91,7 +91,7 @@ struct RtfState {
     int fieldLink = 0;        // the link of the field's instruction, for its result
     enum Dest {
         Text, Skip, FontTable, ColourTable, Picture, ListTable, LevelText, ListOverride, Pn, PnText, FieldInst,
-        StyleSheet, Style, Shape, ShapeName
+        StyleSheet, Style, Shape, ShapeName, ShapeValue, PictureProps
     } dest = Text;
     bool shapePicture = false;   // in the value of a shape's picture property
 };
@@ -137,6 +137,11 @@ struct Picture {
     int goalWidth = 0, goalHeight = 0;    // twips
     int scaleX = 100, scaleY = 100;
     bool shape = false;   // placed by a shape from its paragraph's top
+    int posV = 0;         // posv of \picprop: 1 top, 2 centre, 3 bottom of the line; 0 on the baseline
+    int wrap = 0;         // a shape's \shpwr: 2 square, 4 tight, 5 through wrap the text beside it
+    int wrapSide = 0;     // \shpwrk: 0 both sides, 1 left only, 2 right only, 3 the larger side
+    int left = 0, right = 0;   // \shpleft, \shpright: twips from the column's left
+    int posH = 0;         // posh: 1 left, 2 centre, 3 right; 0 by \shpleft
 };
 
 // A list level: its number kind (\levelnfc; 23 a bullet) and its text, where
@@ -176,7 +181,7 @@ enum class Word : unsigned char {
     ShpPict, PngBlip, JpegBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
     LevelText, ListOverrideTable, ListOverride, Ls, Ilvl, Pn, PnLvlBlt, PnLvlBody, PnLvl, PnDec, PnUcLtr,
     PnLcLtr, PnUcRm, PnLcRm, PnTxtA, PnTxtB, Field, StyleSheet, S, Cs, SBasedOn, Deff, ChCbPat, Shp, ShpTxt,
-    ShpSn, ShpSv
+    ShpSn, ShpSv, ShpWr, ShpWrk, ShpLeft, ShpRight, PicProp
 };
 
 struct KnownWord {
@@ -223,7 +228,7 @@ constexpr KnownWord kWords[] = {
     {"nonesttables", Word::Destination}, {"nonshppict", Word::Destination}, {"nosupersub", Word::NoSuperSub}, {"object", Word::Destination},
     {"page", Word::Page}, {"pagebb", Word::PageBB}, {"par", Word::Par}, {"pard", Word::Pard},
     {"pgdsctbl", Word::Destination}, {"pich", Word::PicH}, {"pichgoal", Word::PicHGoal},
-    {"picscalex", Word::PicScaleX}, {"picscaley", Word::PicScaleY}, {"pict", Word::Pict}, {"picw", Word::PicW},
+    {"picprop", Word::PicProp}, {"picscalex", Word::PicScaleX}, {"picscaley", Word::PicScaleY}, {"pict", Word::Pict}, {"picw", Word::PicW},
     {"picwgoal", Word::PicWGoal}, {"plain", Word::Plain}, {"pn", Word::Pn}, {"pndec", Word::PnDec},
     {"pngblip", Word::PngBlip}, {"pnlcltr", Word::PnLcLtr}, {"pnlcrm", Word::PnLcRm}, {"pnlvl", Word::PnLvl},
     {"pnlvlblt", Word::PnLvlBlt}, {"pnlvlbody", Word::PnLvlBody}, {"pntext", Word::Destination},
@@ -232,7 +237,8 @@ constexpr KnownWord kWords[] = {
     {"red", Word::Red}, {"revtbl", Word::Destination}, {"ri", Word::Ri}, {"row", Word::Row},
     {"rquote", Word::RQuote}, {"rsidtbl", Word::Destination}, {"s", Word::S}, {"sa", Word::Sa},
     {"sb", Word::Sb}, {"sbasedon", Word::SBasedOn}, {"sect", Word::Par}, {"shp", Word::Shp}, {"shpgrp", Word::Shp},
-    {"shppict", Word::ShpPict}, {"shptxt", Word::ShpTxt}, {"sl", Word::Sl}, {"slmult", Word::SlMult}, {"sn", Word::ShpSn},
+    {"shpleft", Word::ShpLeft}, {"shppict", Word::ShpPict}, {"shpright", Word::ShpRight}, {"shptxt", Word::ShpTxt},
+    {"shpwr", Word::ShpWr}, {"shpwrk", Word::ShpWrk}, {"sl", Word::Sl}, {"slmult", Word::SlMult}, {"sn", Word::ShpSn},
     {"strike", Word::Strike}, {"stylesheet", Word::StyleSheet}, {"sub", Word::Sub}, {"super", Word::Super}, {"sv", Word::ShpSv}, {"tab", Word::Tab}, {"themedata", Word::Destination},
     {"trbrdrb", Word::RowBorder}, {"trbrdrh", Word::RowBorder}, {"trbrdrl", Word::RowBorder},
     {"trbrdrr", Word::RowBorder}, {"trbrdrt", Word::RowBorder}, {"trbrdrv", Word::RowBorder},
@@ -331,6 +337,8 @@ private:
     void EndRow(int level);
     void PageBreak();
     void FinishPicture();
+    bool PlacingProperty() const;
+    void PlacingValue();
     void FinishPn();
     void DestinationChar(char16_t c);
     RowDef& Def() { return rowDef_[st_.nestProps ? 1 : 0]; }
@@ -378,6 +386,9 @@ private:
     StyleDef style_;             // the style being defined
     int styleKey_ = 0;
     QString shapeProperty_;      // the name of the shape property being read
+    QString shapeValue_;         // the value of a placing property (posh, posv) being read
+    Picture shapePlace_;         // the placing words and properties of the shape being read
+    int shapePictureIndex_ = -1; // the picture the shape being read gave, -1 none
     bool shapePictured_ = false; // the shape being read gave a picture
     bool fontsLeftOut_ = false;     // the font table held more than kMaxRtfFonts
     std::vector<int> fontNumbers_;  // of the fonts taken, sorted, once fonts were left out
@@ -472,7 +483,7 @@ void RtfParser::EndText(qsizetype from)
 void RtfParser::Emit(char16_t c)
 {
     if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText || st_.dest == RtfState::FieldInst ||
-        st_.dest == RtfState::ShapeName || st_.dest == RtfState::FontTable) {
+        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable) {
         DestinationChar(c);
         return;
     }
@@ -493,7 +504,7 @@ void RtfParser::EmitBytes(const char* bytes, qsizetype n)
         return t;
     }();
     if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText || st_.dest == RtfState::FieldInst ||
-        st_.dest == RtfState::ShapeName || st_.dest == RtfState::FontTable) {
+        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable) {
         // A level's text keeps its number places (bytes below 9) as they are.
         for (qsizetype i = 0; i < n; ++i)
             DestinationChar(uchar(bytes[i]) < 0x20 ? char16_t(uchar(bytes[i])) : table[uchar(bytes[i])]);
@@ -533,6 +544,9 @@ void RtfParser::DestinationChar(char16_t c)
     } else if (st_.dest == RtfState::ShapeName) {
         if (shapeProperty_.size() < 32)
             shapeProperty_ += QChar(c);
+    } else if (st_.dest == RtfState::ShapeValue) {
+        if (shapeValue_.size() < 16)
+            shapeValue_ += QChar(c);
     } else if (st_.dest == RtfState::FontTable) {
         FontTableText(c);
     }
@@ -579,6 +593,26 @@ void RtfParser::PageBreak()
     pageBreak_ = true;
 }
 
+bool RtfParser::PlacingProperty() const
+{
+    return shapeProperty_ == QLatin1String("posh") || shapeProperty_ == QLatin1String("posv");
+}
+
+// The value of posh or posv just read: for the shape being read, or in \picprop for the picture.
+void RtfParser::PlacingValue()
+{
+    bool ok = false;
+    const int value = shapeValue_.trimmed().toInt(&ok);
+    if (!ok || value < 0 || value > 5)
+        return;
+    if (st_.dest == RtfState::PictureProps) {
+        picture_.posV = value;
+    } else if (st_.dest == RtfState::Shape) {
+        if (shapeProperty_ == QLatin1String("posh"))
+            shapePlace_.posH = value;
+    }
+}
+
 void RtfParser::FinishPicture()
 {
     shapePictured_ = true;
@@ -590,6 +624,8 @@ void RtfParser::FinishPicture()
             ++picturesBeyondCount;
         return;
     }
+    if (picture.shape)
+        shapePictureIndex_ = int(pictures.size());
     pictures.push_back(std::move(picture));
     runs.push_back(Run {int(length), 0, -1, Run::Picture, int(pictures.size() - 1), 0});
 }
@@ -722,6 +758,12 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
         case Word::ListOverrideTable:
         case Word::Pn:
             break;
+        case Word::PicProp:   // a picture's placing properties
+            if (st_.dest != RtfState::Picture) {
+                st_.dest = RtfState::Skip;
+                return true;
+            }
+            break;
         default:
             // the instructions of a shape hold its picture
             if (st_.dest == RtfState::Shape)
@@ -756,6 +798,7 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
         return true;
     case RtfState::FieldInst:
     case RtfState::ShapeName:
+    case RtfState::ShapeValue:
         if (w == Word::U && hasParam && param != 0)
             DestinationChar(char16_t(param < 0 ? param + 65536 : param)), pendingSkip_ = st_.skipAfterUnicode;
         return true;
@@ -773,6 +816,17 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
                 style_.steps.push_back({w, hasParam, param});
         }
         return true;
+    case RtfState::PictureProps:
+        if (w == Word::ShpSn) {
+            st_.dest = RtfState::ShapeName;
+            shapeProperty_.clear();
+        } else if (w == Word::ShpSv && shapeProperty_ == QLatin1String("posv")) {
+            st_.dest = RtfState::ShapeValue;
+            shapeValue_.clear();
+        } else if (w == Word::ShpSv || w == Word::Destination) {
+            st_.dest = RtfState::Skip;
+        }
+        return true;
     case RtfState::Shape:
         switch (w) {
         case Word::ShpSn:
@@ -781,9 +835,15 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
             break;
         case Word::ShpSv:
             st_.shapePicture = shapeProperty_ == QLatin1String("pib");
-            if (!st_.shapePicture)
+            if (PlacingProperty())
+                st_.dest = RtfState::ShapeValue, shapeValue_.clear();
+            else if (!st_.shapePicture)
                 st_.dest = RtfState::Skip;
             break;
+        case Word::ShpWr: shapePlace_.wrap = value; break;
+        case Word::ShpWrk: shapePlace_.wrapSide = value; break;
+        case Word::ShpLeft: shapePlace_.left = value; break;
+        case Word::ShpRight: shapePlace_.right = value; break;
         case Word::Pict:
             if (st_.shapePicture) {
                 st_.dest = RtfState::Picture;
@@ -813,6 +873,7 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
         case Word::PicHGoal: picture_.goalHeight = value; break;
         case Word::PicScaleX: picture_.scaleX = value; break;
         case Word::PicScaleY: picture_.scaleY = value; break;
+        case Word::PicProp: st_.dest = RtfState::PictureProps; break;
         case Word::Destination: st_.dest = RtfState::Skip; break;
         default: break;
         }
@@ -960,6 +1021,8 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
         st_.dest = RtfState::Shape;
         shapePictured_ = false;
         shapeProperty_.clear();
+        shapePlace_ = Picture();
+        shapePictureIndex_ = -1;
         break;
     case Word::Pard: p = ParaState(); break;
     case Word::Ql: p.align = Qt::AlignLeft; break;
@@ -1133,6 +1196,16 @@ bool RtfParser::Parse()
                 styles_.insert(styleKey_, std::move(style_));
             else if (closed == RtfState::Shape && st_.dest == RtfState::Text && !shapePictured_)
                 ++picturesLeftOut;   // a shape without a picture: named as left out
+            else if (closed == RtfState::ShapeValue)
+                PlacingValue();
+            if (closed == RtfState::Shape && st_.dest != RtfState::Shape && shapePictureIndex_ >= 0) {
+                Picture& placed = pictures[size_t(std::exchange(shapePictureIndex_, -1))];
+                placed.wrap = shapePlace_.wrap;
+                placed.wrapSide = shapePlace_.wrapSide;
+                placed.left = shapePlace_.left;
+                placed.right = shapePlace_.right;
+                placed.posH = shapePlace_.posH;
+            }
             if (stack_.empty())
                 return true;
             continue;
@@ -1703,6 +1776,23 @@ private:
     int refused_ = 0;              // pictures the sink did not take
 };
 
+// The side a shape floats on when the text wraps around it: the one its \shpwrk leaves
+// free of text, else its horizontal place, else the half of the column it stands in.
+QTextFrameFormat::Position FloatSide(const Picture& picture)
+{
+    // the column of A4 with margins of 2 cm, as RTF is written for
+    constexpr int kColumnTwips = 9638;
+    if (!picture.shape || (picture.wrap != 2 && picture.wrap != 4 && picture.wrap != 5))
+        return QTextFrameFormat::InFlow;
+    if (picture.wrapSide == 1 || picture.wrapSide == 2)
+        return picture.wrapSide == 1 ? QTextFrameFormat::FloatRight : QTextFrameFormat::FloatLeft;
+    if (picture.posH == 1 || picture.posH == 3)
+        return picture.posH == 3 ? QTextFrameFormat::FloatRight : QTextFrameFormat::FloatLeft;
+    // the text on the larger side, on the left of a centred one
+    return qint64(picture.left) + picture.right >= kColumnTwips ? QTextFrameFormat::FloatRight
+                                                                : QTextFrameFormat::FloatLeft;
+}
+
 void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
 {
     for (int i = first; i < last; ++i) {
@@ -1726,9 +1816,19 @@ void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
                 image.setWidth(std::min(32767.0, std::round(w)));
                 image.setHeight(std::min(32767.0, std::round(h)));
             }
-            // A shape stands beside its paragraph from the top: its line's text at the picture's top.
-            if (picture.shape)
+            // A shape the text flows around floats on its side; another stands beside its
+            // paragraph from the top: its line's text at the picture's top.
+            if (const QTextFrameFormat::Position side = FloatSide(picture); side != QTextFrameFormat::InFlow) {
+                image.setProperty(QTextFormat::CssFloat, int(side));
+                c.insertImage(image, side);
+                continue;
+            }
+            if (picture.shape || picture.posV == 1)
                 image.setVerticalAlignment(QTextCharFormat::AlignTop);
+            else if (picture.posV == 2)
+                image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            else if (picture.posV == 3)
+                image.setVerticalAlignment(QTextCharFormat::AlignBottom);
             c.insertImage(image);
             continue;
         }

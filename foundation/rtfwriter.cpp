@@ -213,13 +213,39 @@ struct TRtfDocWriter {
         const QByteArray kind = jpeg ? "\\jpegblip" : "\\pngblip";
         const int w = img.width() > 0 ? int(img.width()) : own.width();
         const int h = img.height() > 0 ? int(img.height()) : own.height();
-        Body += "{\\pict" + kind + "\\picw" + QByteArray::number(own.width()) + "\\pich" +
-                QByteArray::number(own.height()) + "\\picwgoal" + QByteArray::number(Twips(w)) + "\\pichgoal" +
-                QByteArray::number(Twips(h)) + "\n";
+        const auto* frame = qobject_cast<const QTextFrame*>(Doc.objectForFormat(img));
+        const QTextFrameFormat::Position side = frame ? frame->frameFormat().position() : QTextFrameFormat::InFlow;
+        const bool floating = side == QTextFrameFormat::FloatLeft || side == QTextFrameFormat::FloatRight;
+        if (floating) {
+            // A shape at the column's side from the paragraph's top, the text wrapped on its other side.
+            const bool right = side == QTextFrameFormat::FloatRight;
+            const int left = right ? std::max(0, kRtfTextWidth - Twips(w)) : 0;
+            Body += "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(left) + "\\shptop0\\shpright" +
+                    QByteArray::number(left + Twips(w)) + "\\shpbottom" + QByteArray::number(Twips(h)) +
+                    "\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk" + (right ? "1" : "2") +
+                    "\\shpz0{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn posh}{\\sv " + (right ? "3" : "1") +
+                    "}}{\\sp{\\sn posrelh}{\\sv 2}}{\\sp{\\sn posrelv}{\\sv 2}}{\\sp{\\sn pib}{\\sv ";
+        }
+        Body += "{\\pict";
+        // The place in the line as character: top, centre or bottom; on the baseline unsaid.
+        if (!floating) {
+            const QTextCharFormat::VerticalAlignment v = img.verticalAlignment();
+            const char* posv = v == QTextCharFormat::AlignTop      ? "1"
+                               : v == QTextCharFormat::AlignMiddle ? "2"
+                               : v == QTextCharFormat::AlignBottom ? "3"
+                                                                   : nullptr;
+            if (posv)
+                Body += QByteArray("{\\*\\picprop{\\sp{\\sn posv}{\\sv ") + posv +
+                        "}}{\\sp{\\sn posrelv}{\\sv 3}}}";
+        }
+        Body += kind + "\\picw" + QByteArray::number(own.width()) + "\\pich" + QByteArray::number(own.height()) +
+                "\\picwgoal" + QByteArray::number(Twips(w)) + "\\pichgoal" + QByteArray::number(Twips(h)) + "\n";
         const QByteArray hex = bytes.toHex();
         for (qsizetype i = 0; i < hex.size(); i += 128)
             Body += hex.mid(i, 128) + '\n';
         Body += '}';
+        if (floating)
+            Body += "}}}}";
     }
 
     void Run(const QTextFragment& fragment)

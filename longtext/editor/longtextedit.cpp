@@ -542,8 +542,10 @@ void TLongTextEdit::InsertFragment(const QTextDocumentFragment& fragment, const 
 {
     QTextDocumentFragment insert = fragment;
     TL2Document copy{TL2Document::Unlaid()};
+    bool floating = false;
     if (!pictures.isEmpty()) {
-        // A copy whose pictures carry the names they get in this document.
+        // A copy whose pictures carry the names they get in this document, floating ones
+        // without the object of the other document.
         QTextCursor(&copy).insertFragment(fragment);
         QHash<QString, QString> names;
         for (const QString& name : PictureNames(&copy)) {
@@ -551,16 +553,21 @@ void TLongTextEdit::InsertFragment(const QTextDocumentFragment& fragment, const 
             names.insert(name, bytes.isEmpty() ? QString() : AddPictureResource(document(), bytes));
         }
         RenamePictures(&copy, [&names](const QString& name) { return names.value(name); });
+        floating = UnfloatPictures(&copy);
         insert = QTextDocumentFragment(&copy);
     }
     QTextCursor c = textCursor();
+    const int from = c.selectionStart();
+    c.beginEditBlock();
     {
         // a large insert is laid out once, lazily, not while it goes in
         TLazyLayout lazy(document(), insert.toRawText().size());
-        c.beginEditBlock();
         c.insertFragment(insert);
-        c.endEditBlock();
     }
+    // floated once laid out: Qt's layout of the whole meanwhile would not find their place
+    if (floating)
+        FloatPictures(document(), from, c.position());
+    c.endEditBlock();
     setTextCursor(c);
 }
 

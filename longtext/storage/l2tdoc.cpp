@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
@@ -594,6 +596,17 @@ bool ReadBlock(ReadState& s, QTextCursor& c, bool first, bool cellStart, int dep
             if (u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
                 return false;   // block and frame marks come only as elements
         }
+        // A picture the text flows around floats by an object Qt makes for it anew.
+        const int side = f.isImageFormat() ? f.intProperty(QTextFormat::CssFloat) : 0;
+        if (side == QTextFrameFormat::FloatLeft || side == QTextFrameFormat::FloatRight) {
+            for (QChar ch : std::as_const(text)) {
+                if (ch == QChar::ObjectReplacementCharacter)
+                    c.insertImage(f.toImageFormat(), QTextFrameFormat::Position(side));
+                else
+                    c.insertText(QString(ch), f.toCharFormat());
+            }
+            continue;
+        }
         c.insertText(text, f.toCharFormat());
     }
     s.weight += BlockWeight(length, depth);
@@ -796,6 +809,66 @@ bool ReadAll(ReadState& s, QTextDocument* doc)
 }
 
 } // namespace
+
+namespace {
+
+int FloatSideOf(const QTextFormat& f)
+{
+    const int side = f.isImageFormat() ? f.intProperty(QTextFormat::CssFloat) : 0;
+    return side == QTextFrameFormat::FloatLeft || side == QTextFrameFormat::FloatRight ? side : 0;
+}
+
+// The positions of the pictures from `from` to `to` that carry a side.
+QList<int> SidedPictures(const QTextDocument* doc, int from, int to)
+{
+    QList<int> at;
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.isValid() && FloatSideOf(f.charFormat()))
+                for (int k = 0; k < f.length(); ++k)
+                    if (f.position() + k >= from && f.position() + k < to)
+                        at << f.position() + k;
+        }
+    return at;
+}
+
+} // namespace
+
+bool UnfloatPictures(QTextDocument* doc)
+{
+    const QList<int> at = SidedPictures(doc, 0, doc->characterCount());
+    QTextCursor c(doc);
+    for (int position : at) {
+        c.setPosition(position);
+        c.setPosition(position + 1, QTextCursor::KeepAnchor);
+        if (c.selectedText() != QString(QChar::ObjectReplacementCharacter))
+            continue;
+        // put in anew: a changed format keeps its object
+        QTextImageFormat f = c.charFormat().toImageFormat();
+        f.clearProperty(QTextFormat::ObjectIndex);
+        c.insertImage(f);
+    }
+    return !at.isEmpty();
+}
+
+void FloatPictures(QTextDocument* doc, int from, int to)
+{
+    QTextCursor c(doc);
+    for (int position : SidedPictures(doc, from, to)) {
+        c.setPosition(position);
+        c.setPosition(position + 1, QTextCursor::KeepAnchor);
+        if (c.selectedText() != QString(QChar::ObjectReplacementCharacter))
+            continue;
+        QTextImageFormat f = c.charFormat().toImageFormat();
+        const int side = FloatSideOf(f);
+        const auto* frame = qobject_cast<const QTextFrame*>(doc->objectForFormat(f));
+        if (frame && frame->frameFormat().position() == side)
+            continue;
+        f.clearProperty(QTextFormat::ObjectIndex);
+        c.insertImage(f, QTextFrameFormat::Position(side));
+    }
+}
 
 QByteArray TDocBytes(const QTextDocument* doc)
 {

@@ -25,6 +25,15 @@ QByteArray TDocBytes(const QTextDocument* doc);
 // element, nesting deeper than kMaxTableNesting frames.
 bool ReadTDoc(const QByteArray& bytes, QTextDocument* doc);
 
+// A picture the text flows around carries its side (QTextFrameFormat::FloatLeft or
+// FloatRight) as QTextFormat::CssFloat of its image format, beside the object Qt
+// floats it by; that object does not travel in a fragment between documents.
+// The floating pictures of the document made pictures of their line, their side kept;
+// false when there were none.
+bool UnfloatPictures(QTextDocument* doc);
+// The pictures from `from` to `to` that carry a side floated by an object of their own.
+void FloatPictures(QTextDocument* doc, int from, int to);
+
 // The deepest nesting of frames and tables (0: none; counted up to one beyond
 // kMaxTableNesting) and the weight of the paragraphs, as if the document stood
 // `depth` frames deep.

@@ -4166,6 +4166,69 @@ TEST(EditorUse, ObjectSettingsTakeATypedPictureSize)
     }
 }
 
+// A picture's place in its line chosen in "Objekt Einstellungen" (as character: baseline,
+// middle, top, bottom) stays when the text is exported as RTF and opened again.
+TEST(EditorUse, APicturesPlaceInItsLineStaysThroughRtf)
+{
+    const struct {
+        const char* name;
+        int downs;   // steps down from "Grundlinie" in the alignment box
+        int vAlign;
+    } cases[] = {
+        {"Grundlinie", 0, rvvaBaseline},
+        {"Mitte", 1, rvvaMiddle},
+        {"Oben", 2, rvvaAbsTop},
+        {"Unten", 3, rvvaAbsBottom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Type(QStringLiteral("Bild "));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkBlue);
+        QApplication::clipboard()->setImage(picture);
+        UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+        UserWindow::Key(Qt::Key_Left, Qt::ShiftModifier);
+        QString chosen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TfrmRVItemProp*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            watch.stop();
+            UserWindow::Activate(dialog);
+            dialog->ImageVAlign->setFocus();
+            for (int i = 0; i < c.downs; ++i)
+                QTest::keyClick(dialog->ImageVAlign, Qt::Key_Down);
+            chosen = dialog->ImageVAlign->currentText();
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+            widgetkit::ProcessEvents();
+            if (dialog->isVisible())
+                dialog->done(mrCancel);
+        });
+        watch.start(10);
+        UserWindow::Key(Qt::Key_Return, Qt::AltModifier);
+        watch.stop();
+        ASSERT_EQ(chosen, QString::fromLatin1(c.name));
+        UserWindow::Key(Qt::Key_End);
+        w.Type(QStringLiteral(" Zeile"));
+        const auto placed = [&w] {
+            int v = -1;
+            ForEachPictureItem(w.Doc(), [&v](const TPictureItem& item) {
+                v = PictureVAlign(item.Format);
+                return false;
+            });
+            return v;
+        };
+        ASSERT_EQ(placed(), c.vAlign);
+        const QByteArray rtf = w.ExportRtf();
+        EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+        EXPECT_EQ(w.Doc()->toPlainText(), QStringLiteral("Bild ") + QChar(QChar::ObjectReplacementCharacter) +
+                                              QStringLiteral(" Zeile"));
+        EXPECT_EQ(placed(), c.vAlign);
+    }
+}
+
 namespace {
 
 // The pixels in the column x from y0 to y1 of the picture that are not paper.
@@ -4212,33 +4275,70 @@ TEST(EditorUse, AnExportedFullWidthTableOpensAsItWasMade)
     EXPECT_EQ(ink(), madeInk);
 }
 
-// A picture Writer anchors "to character" (a shape beside its paragraph, from the paragraph's
-// top) stands at its anchor hanging from its line's top, the words of the line beside it as
-// Writer shows them, not at its foot.
-TEST(EditorUse, AWriterPictureAnchoredToCharacterHangsFromItsLinesTop)
+// The frame a picture of the document floats by; none for a picture in its line.
+const QTextFrame* PictureFloat(QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return qobject_cast<const QTextFrame*>(doc->objectForFormat(it.fragment().charFormat()));
+    return nullptr;
+}
+
+// A picture Writer anchors "to character" with the text wrapped round it (a shape beside
+// its paragraph) floats: both paragraphs drawn beside it on the side Writer wraps them
+// (left of this centred one), not under it. It stays so in the text exported as RTF and
+// opened again, and in the long text saved and opened again; the RTF tells Writer the same.
+TEST(EditorUse, AWriterPictureAnchoredToCharacterFloatsWithTheTextBesideIt)
 {
     UserWindow w;
     w.Chosen = testsupport::FixturePath(QStringLiteral("rtf/writer/pic_tochar.rtf"));
     w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
     w.Key(Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
-    const QTextBlock anchor = w.Doc()->begin();
-    ASSERT_EQ(anchor.text(), QStringLiteral("Vor dem Bild.") + QChar(QChar::ObjectReplacementCharacter));
-    EXPECT_EQ(anchor.next().text(), QStringLiteral("Nach dem Bild."));
-    EXPECT_EQ(DrawnPictureSize(w.Doc(), anchor.position() + 13), QSize(288, 144));
-    const QRectF line = w.Doc()->documentLayout()->blockBoundingRect(anchor);
-    EXPECT_GE(line.height(), 144);
-    // The words are drawn left of the picture in the line's upper two thirds.
-    QTextCursor words(anchor);
-    words.setPosition(anchor.position() + 12);
-    const int wordsEnd = w.Edit()->cursorRect(words).left();
-    UserWindow::Key(Qt::Key_End, Qt::ControlModifier);   // the caret away from the line
-    const QImage shown = w.Edit()->viewport()->grab().toImage();
-    const int top = qRound(line.top()) - w.Edit()->verticalScrollBar()->value();
-    int ink = 0;
-    for (int x = 0; x < wordsEnd; ++x)
-        ink += InkPixels(shown, x, top, top + qRound(line.height() * 2 / 3));
-    EXPECT_GT(ink, 20) << "the words stand at the picture's foot";
+    const auto check = [&w] {
+        const QTextBlock anchor = w.Doc()->begin();
+        ASSERT_EQ(anchor.text(), QStringLiteral("Vor dem Bild.") + QChar(QChar::ObjectReplacementCharacter));
+        ASSERT_EQ(anchor.next().text(), QStringLiteral("Nach dem Bild."));
+        const QTextFrame* frame = PictureFloat(w.Doc());
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->frameFormat().position(), QTextFrameFormat::FloatRight);
+        QAbstractTextDocumentLayout* layout = w.Doc()->documentLayout();
+        const QRectF picture = layout->frameBoundingRect(const_cast<QTextFrame*>(frame));
+        EXPECT_NEAR(picture.width(), 288, 2);
+        EXPECT_NEAR(picture.height(), 144, 2);
+        // both paragraphs beside the picture, their words left of it
+        for (const QTextBlock& b : {anchor, anchor.next()}) {
+            const QRectF line = layout->blockBoundingRect(b);
+            EXPECT_LT(line.top(), picture.bottom()) << b.text().toStdString();
+            EXPECT_LT(line.height(), 60) << b.text().toStdString();
+            QTextCursor end(b);
+            end.setPosition(b.position() + 13);
+            EXPECT_LT(w.Edit()->cursorRect(end).right(), picture.left() - w.Edit()->horizontalScrollBar()->value())
+                << b.text().toStdString();
+        }
+    };
+    {
+        SCOPED_TRACE("opened");
+        check();
+    }
+    const QByteArray rtf = w.ExportRtf();
+    EXPECT_TRUE(rtf.contains("{\\shp{\\*\\shpinst\\shpleft5318\\shptop0\\shpright9638\\shpbottom2160"
+                             "\\shpbxcolumn\\shpbypara\\shpwr2\\shpwrk1")) << rtf.left(600).toStdString();
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+    {
+        SCOPED_TRACE("exported as RTF and opened again");
+        check();
+    }
+    ASSERT_TRUE(w.Export(QStringLiteral("Langtext.rvf"), QStringLiteral("Langtext-Dateien (*.rvf)")));
+    w.Doc()->setModified(false);
+    w.ChosenFilter = QStringLiteral("Langtext-Dateien (*.rvf)");
+    w.Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    {
+        SCOPED_TRACE("saved and opened again");
+        check();
+    }
 }
 
 // An empty bullet item before a table keeps its own line and its bullet stays out of the
