@@ -383,7 +383,7 @@ std::vector<TPriceRenewal::ListRow> TPriceRenewal::takeLists()
 // Parses the lists whose article exists; a damaged one is only marked.
 void TPriceRenewal::parse(Batch& batch)
 {
-    batch.parsed = std::vector<TGetDataGridDataPartList>(batch.rows.size());
+    batch.parsed.resize(batch.rows.size());
     batch.damaged.assign(batch.rows.size(), 0);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
         if (!batch.rows[i].hasArticle)
@@ -406,8 +406,9 @@ void TPriceRenewal::parse(Batch& batch)
             batch.damaged[i] = 1;
             continue;
         }
-        batch.parsed[i].LoadText(row.text);
-        noteLineArticles(batch, batch.parsed[i]);
+        batch.parsed[i] = std::make_unique<TGetDataGridDataPartList>();
+        batch.parsed[i]->LoadText(row.text);
+        noteLineArticles(batch, *batch.parsed[i]);
     }
 }
 
@@ -513,7 +514,6 @@ std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList>& out)
 {
     const ListRow& row = batch.rows[i];
-    TGetDataGridDataPartList& list = batch.parsed[i];
     const TCurrency oldPrice = committed_.value(row.article, row.vkeu);
     if (onArticle_)
         onArticle_(row.bzk + QLatin1Char(' ') + row.artn);
@@ -525,6 +525,7 @@ void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList
         refreshInPlace(batch, i, oldPrice, out);
         return;
     }
+    TGetDataGridDataPartList& list = *batch.parsed[i];
     if (list.Lines().isEmpty()) {
         ++batch.asStored;
         return;   // no lines, or too large to read: left as stored

@@ -80,7 +80,7 @@ private:
     // a batch of lists as read (with their articles) and parsed; the line articles it asks for
     struct Batch {
         std::vector<ListRow> rows;
-        std::vector<TGetDataGridDataPartList> parsed;
+        std::vector<std::unique_ptr<TGetDataGridDataPartList>> parsed;   // the lists not refreshed in place
         std::vector<char> damaged;   // lines not in the format: the list is left as it is
         // the names of its lists left as they are, for the summary once the batch counts
         QStringList leftDamaged, leftArticleGone;
