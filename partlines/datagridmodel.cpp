@@ -30,7 +30,7 @@ QString CodeWithoutPadding(const QString& code)
     return code.left(n);
 }
 
-bool IsNoPriceCode(const QString& code)
+bool IsNoPriceCode(QStringView code)
 {
     return code.size() == 1 && (code[0] == QLatin1Char('-') || code[0] == QLatin1Char('a') ||
                                 code[0].unicode() == kLineCode129);

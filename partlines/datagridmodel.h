@@ -167,7 +167,7 @@ struct TLineColumnIndexes {
 };
 
 // Line-type code of column 0 for lines without a price of their own: "-", "a" or U+0081.
-bool IsNoPriceCode(const QString& code);
+bool IsNoPriceCode(QStringView code);
 constexpr char16_t kLineCode129 = 0x81;
 // The column-0 text without the blanks that pad it ("*  " becomes "*", "   " empty).
 QString CodeWithoutPadding(const QString& code);

@@ -30,7 +30,7 @@ TExactAmount CellAmount(const TDataGridModel& grid, int col, int row)
 
 // Stueck x Einzelbetrag less Rabatt %, each exact, rounded once as an amount; the product
 // alone outside the currency range already throws.
-TCurrency LineAmount(const QString& quantity, const QString& price, const QString& discount, int mode)
+TCurrency LineAmount(QStringView quantity, QStringView price, QStringView discount, int mode)
 {
     const TExactAmount gross = TExactAmount::Parse(quantity) * TExactAmount::Parse(price);
     gross.ToCurrency();
@@ -61,9 +61,19 @@ void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int
 
 QString LineAmountText(const QString& quantity, const QString& price, const QString& discount, int mode)
 {
-    QString text = LineAmount(quantity, price, discount, mode).Format(GetAmountFormat());
+    return LineAmountText(LineAmount(quantity, price, discount, mode), mode);
+}
+
+QString LineAmountText(TCurrency amount, int mode)
+{
+    QString text = amount.Format(GetAmountFormat());
     RoundPriceText(text, false, mode);
     return text;
+}
+
+TCurrency LineNetAmount(QStringView quantity, QStringView price)
+{
+    return LineAmount(quantity, price, QStringView(), 1);
 }
 
 TExactAmount LinesAmountTotal(const TLineList& lines)
@@ -73,7 +83,7 @@ TExactAmount LinesAmountTotal(const TLineList& lines)
         const QString& code = line[plfUnUsed];
         if (code == QLatin1String("t") || IsNoPriceCode(code))
             continue;
-        total += LineAmount(line[plfStueck], line[plfEinzelbetrag], QString(), 1).Exact();
+        total += LineNetAmount(line[plfStueck], line[plfEinzelbetrag]).Exact();
     }
     return total.RoundedTo(2);
 }

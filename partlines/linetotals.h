@@ -47,6 +47,11 @@ struct TTotalsResult {
 void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int mode);
 // The line sum of quantity, price and discount (texts as in the grid) as that cell shows it.
 QString LineAmountText(const QString& quantity, const QString& price, const QString& discount, int mode);
+// The text of a line amount as that cell shows it.
+QString LineAmountText(TCurrency amount, int mode);
+// Stueck x Einzelbetrag of a line without discount, rounded once (mode 1): its sum in a part
+// list and its share of LinesAmountTotal; ECurrencyRangeError beyond the currency range.
+TCurrency LineNetAmount(QStringView quantity, QStringView price);
 // The net total of a list's lines as the line grid shows and a save stores it: each priced
 // line's amount rounded (main currency), summed; ECurrencyRangeError beyond the currency range.
 TExactAmount LinesAmountTotal(const TLineList& lines);

@@ -421,6 +421,110 @@ QString DamagedPartListMessage(const QList<int>& lines, const QString& name)
     return text;
 }
 
+bool ReadWrittenPartListText(const QString& text, std::vector<TPartListLineSpans>& lines)
+{
+    lines.clear();
+    if (!PartListTextFits(text))
+        return false;
+    static const std::array<QString, 4> headers{GetHeader(0), GetHeader(1), GetHeader(2), GetHeader(3)};
+    const QString& header = headers[ReadHeaderFlags(text) & 3u];
+    if (!text.startsWith(header))
+        return false;
+    const char16_t* const s = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* p = s + header.size();
+    const char16_t* const end = s + text.size();
+    while (p < end) {
+        TPartListLineSpans& line = lines.emplace_back();
+        for (int i = 0; i < kPartListFieldCount; ++i) {
+            if (i > 0) {
+                if (p >= end || *p != u';')
+                    return false;
+                ++p;
+            }
+            if (p >= end || *p != u'"') {
+                line.fields[size_t(i)] = {qint32(p - s), qint32(p - s)};
+                continue;
+            }
+            const char16_t* const begin = ++p;
+            bool escaped = false;
+            for (;;) {
+                if (p >= end || IsLineEnd(*p))
+                    return false;
+                if (*p == u'"') {
+                    if (p + 1 < end && p[1] == u'"') {
+                        escaped = true;
+                        p += 2;
+                        continue;
+                    }
+                    break;
+                }
+                if (*p == u'%') {
+                    // only the writer's escapes: any other "%" reads otherwise than it was written
+                    if (p + 1 >= end || !(p[1] == u'%' || p[1] == u'0' || p[1] == u'c' || p[1] == u'n'))
+                        return false;
+                    escaped = true;
+                    p += 2;
+                    continue;
+                }
+                ++p;
+            }
+            if (p == begin)
+                return false;   // "" reads as an empty field, which the writer leaves without quotes
+            line.fields[size_t(i)] = {qint32(begin - s), qint32(p - s)};
+            if (escaped)
+                line.escaped |= quint16(1u << i);
+            ++p;
+        }
+        if (end - p < 2 || p[0] != u'\r' || p[1] != u'\n')
+            return false;
+        p += 2;
+    }
+    return true;
+}
+
+void AppendPartListField(const QString& text, const TPartListLineSpans& line, int field, QString& out)
+{
+    const auto [begin, end] = line.fields[size_t(field)];
+    const QStringView raw = QStringView(text).mid(begin, end - begin);
+    if (!(line.escaped & (1u << field))) {
+        out += raw;
+        return;
+    }
+    // only the writer's escapes stand in such a field (ReadWrittenPartListText)
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == u'"') {
+            out += c;
+            ++i;
+        } else if (c == u'%') {
+            const char16_t e = raw[++i].unicode();
+            out += e == u'0' ? QChar(0) : e == u'c' ? QChar(u'\r') : e == u'n' ? QChar(u'\n') : QChar(u'%');
+        } else {
+            out += c;
+        }
+    }
+}
+
+QStringView PartListFieldView(const QString& text, const TPartListLineSpans& line, int field, QString& scratch)
+{
+    const auto [begin, end] = line.fields[size_t(field)];
+    if (!(line.escaped & (1u << field)))
+        return QStringView(text).mid(begin, end - begin);
+    scratch.clear();
+    AppendPartListField(text, line, field, scratch);
+    return scratch;
+}
+
+void AppendWrittenField(const QString& value, QString& out)
+{
+    if (value.isEmpty())
+        return;
+    const qsizetype extra = EscapeExtra(value);
+    const qsizetype start = out.size();
+    out.resize(start + value.size() + extra + 2);
+    PutQuoted(reinterpret_cast<char16_t*>(out.data()) + start, value, extra != 0);
+}
+
 std::uint8_t ReadHeaderFlags(const QString& text)
 {
     const qsizetype sep = text.indexOf(QChar(kPartListHeaderEnd));

@@ -7,6 +7,8 @@
 #include <QStringView>
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // The part-list text: an optional header of print flags, the character 8, then one
 // CR LF line of twelve ";"-separated fields per position. Non-empty fields are escaped
@@ -95,6 +97,24 @@ void ReadPartListText(const QString& text, TPartListContent& content);
 // Header plus line part (only when there are lines); `linePartSize` gets the number of
 // characters of the line part.
 QString WritePartListText(std::uint8_t flags, const TLineList& lines, qsizetype* linePartSize = nullptr);
+
+// A line of a part-list text read where it stands: per field the characters inside its quotes
+// (begin == end: the field is empty), and the fields that hold escapes.
+struct TPartListLineSpans {
+    std::array<std::pair<qint32, qint32>, kPartListFieldCount> fields{};
+    quint16 escaped = 0;
+};
+// Whether `text` is exactly what WritePartListText writes for the lines ParseLines reads from
+// it (the header of its flags, every line twelve fields, each empty or quoted with the writer's
+// escapes, ended by CR LF), and then those lines where they stand. Such a text written again
+// with some fields changed is the text with only those fields replaced.
+bool ReadWrittenPartListText(const QString& text, std::vector<TPartListLineSpans>& lines);
+// The field `field` of `line` in `text` as ParseLines reads it, appended to `out`.
+void AppendPartListField(const QString& text, const TPartListLineSpans& line, int field, QString& out);
+// The field as its span in `text` when it holds no escape, else read into `scratch`.
+QStringView PartListFieldView(const QString& text, const TPartListLineSpans& line, int field, QString& scratch);
+// `value` as WriteLines writes a field (nothing for an empty one), appended to `out`.
+void AppendWrittenField(const QString& value, QString& out);
 
 // Size rule of every save.
 bool PartListTextFits(const QString& text);

@@ -32,12 +32,14 @@ QStringList LineArticleFields(bool withTexts)
 }
 
 // The article a line names; none for an ID_Artikel that is no number.
-std::optional<qint64> LineArticleId(const TLine& line)
+std::optional<qint64> LineArticleId(QStringView idArtikel)
 {
     bool isId = false;
-    const qint64 id = QStringView(line[plfIDArtikel]).trimmed().toLongLong(&isId);
+    const qint64 id = idArtikel.trimmed().toLongLong(&isId);
     return isId ? std::optional<qint64>(id) : std::nullopt;
 }
+
+std::optional<qint64> LineArticleId(const TLine& line) { return LineArticleId(line[plfIDArtikel]); }
 
 // A stored price rounded once to the currency's four decimals; none outside its range.
 std::optional<TCurrency> StoredPrice(double value)
@@ -62,26 +64,36 @@ QString LineSumText(const TLine& line)
     }
 }
 
-// The protocol entry of a list whose price changed: its article and every line.
-QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
+// The protocol entry of a list whose price changed: its article and every line, each field
+// appended by `field(line, field, entry)`.
+template <class Field>
+QString ProtocolEntry(const QString& name, qsizetype lines, const Field& field)
 {
     QString entry = QStringLiteral("Artikel: ") + name + QStringLiteral("\r\nInhalt Stückliste: \r\n");
-    entry.reserve(entry.size() + list.Lines().size() * 80);
-    for (qsizetype i = 0; i < list.Lines().size(); ++i) {
-        const TLine& line = list.Lines()[i];
+    entry.reserve(entry.size() + lines * 80);
+    for (qsizetype i = 0; i < lines; ++i) {
         if (i > 0)
             entry += QLatin1String("\r\n");
         entry += QLatin1String("Menge: ");
-        entry += line[plfStueck];
+        field(i, plfStueck, entry);
         entry += QLatin1String(" Text: ");
-        entry += line[plfBezeichnung1];
+        field(i, plfBezeichnung1, entry);
         entry += QLatin1String(" Nummer: ");
-        entry += line[plfArtikelnummer];
+        field(i, plfArtikelnummer, entry);
         entry += QLatin1String(" Preis: ");
-        entry += line[plfEinzelbetrag];
+        field(i, plfEinzelbetrag, entry);
     }
     return entry + QLatin1String("\r\n");
 }
+
+QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
+{
+    return ProtocolEntry(name, list.Lines().size(),
+                         [&](qsizetype line, int field, QString& entry) { entry += list.Lines()[line][field]; });
+}
+
+// The fields a line refreshed in place may take, in the order they stand.
+constexpr int kRefreshedFields[] = {plfEinheit, plfBezeichnung1, plfArtikelnummer, plfEinzelbetrag, plfSummeBetrag};
 
 // The lists left as they are, under `heading`, at the end of the protocol.
 void AppendLeftOut(QString& protocol, const QStringList& names, const QString& heading)
@@ -371,7 +383,7 @@ std::vector<TPriceRenewal::ListRow> TPriceRenewal::takeLists()
 // Parses the lists whose article exists; a damaged one is only marked.
 void TPriceRenewal::parse(Batch& batch)
 {
-    batch.parsed = std::vector<TGetDataGridDataPartList>(batch.rows.size());
+    batch.parsed.resize(batch.rows.size());
     batch.damaged.assign(batch.rows.size(), 0);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
         if (!batch.rows[i].hasArticle)
@@ -379,26 +391,41 @@ void TPriceRenewal::parse(Batch& batch)
         batch.articles.insert(batch.rows[i].article);
         ListRow& row = batch.rows[i];
         row.text = PartListTextFromBytes(row.data);
+        row.inPlace = ReadWrittenPartListText(row.text, row.lines);
+        if (row.inPlace) {
+            QString scratch;
+            row.lineArticles.reserve(row.lines.size());
+            for (const TPartListLineSpans& line : row.lines) {
+                row.lineArticles.push_back(LineArticleId(PartListFieldView(row.text, line, plfIDArtikel, scratch)));
+                noteLineArticle(batch, row.lineArticles.back());
+            }
+            continue;
+        }
+        row.lines.clear();
         if (!DamagedPartListTextLines(row.text).isEmpty()) {
             batch.damaged[i] = 1;
             continue;
         }
-        batch.parsed[i].LoadText(row.text);
-        noteLineArticles(batch, batch.parsed[i]);
+        batch.parsed[i] = std::make_unique<TGetDataGridDataPartList>();
+        batch.parsed[i]->LoadText(row.text);
+        noteLineArticles(batch, *batch.parsed[i]);
     }
 }
 
 // The articles the lines of `list` name, and of those the ones not read yet.
 void TPriceRenewal::noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list) const
 {
-    for (const TLine& line : list.Lines()) {
-        const std::optional<qint64> id = LineArticleId(line);
-        if (!id)
-            continue;
-        batch.articles.insert(*id);
-        if (!allRead_ && !found_.Contains(*id) && !absent_.contains(*id))
-            batch.lineIds.insert(*id);
-    }
+    for (const TLine& line : list.Lines())
+        noteLineArticle(batch, LineArticleId(line));
+}
+
+void TPriceRenewal::noteLineArticle(Batch& batch, const std::optional<qint64>& id) const
+{
+    if (!id)
+        return;
+    batch.articles.insert(*id);
+    if (!allRead_ && !found_.Contains(*id) && !absent_.contains(*id))
+        batch.lineIds.insert(*id);
 }
 
 // Where the lists name a good share of the articles, all articles are read at once: one pass
@@ -487,7 +514,6 @@ std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList>& out)
 {
     const ListRow& row = batch.rows[i];
-    TGetDataGridDataPartList& list = batch.parsed[i];
     const TCurrency oldPrice = committed_.value(row.article, row.vkeu);
     if (onArticle_)
         onArticle_(row.bzk + QLatin1Char(' ') + row.artn);
@@ -495,6 +521,11 @@ void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList
         batch.leftDamaged << row.Name();
         return;
     }
+    if (row.inPlace) {
+        refreshInPlace(batch, i, oldPrice, out);
+        return;
+    }
+    TGetDataGridDataPartList& list = *batch.parsed[i];
     if (list.Lines().isEmpty()) {
         ++batch.asStored;
         return;   // no lines, or too large to read: left as stored
@@ -559,6 +590,134 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
         n.protocol = ProtocolEntry(n.name, list);
     }
     return n;
+}
+
+// As refreshLines, renewed and the checks between them, on a list's lines where they stand:
+// only the fields that take another value are written anew, the rest of the text is kept.
+void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, std::vector<TRenewedList>& out)
+{
+    const ListRow& row = batch.rows[i];
+    if (row.lines.empty()) {
+        ++batch.asStored;
+        return;   // no lines
+    }
+    const QString& text = row.text;
+    edits_.assign(row.lines.size(), LineEdit());
+    bool takesPending = false;
+    TExactAmount total;
+    QString scratch;
+    for (size_t l = 0; l < row.lines.size(); ++l) {
+        const TPartListLineSpans& line = row.lines[l];
+        LineEdit& edit = edits_[l];
+        const std::optional<qint64>& id = row.lineArticles[l];
+        const LineArticle* it = id ? found_.Find(*id) : nullptr;
+        const QStringView code = PartListFieldView(text, line, plfUnUsed, scratch);
+        const bool priced = !IsNoPriceCode(code);
+        const bool counted = priced && code != u"t";
+        std::optional<TCurrency> amount;   // the line's sum, where it is taken with a new price
+        if (it) {
+            // an article's price as a line takes it: its four decimals, as an inserted article's line holds it
+            const auto pending = pendingPrices_.constFind(*id);
+            if (pending == pendingPrices_.constEnd() && !it->vkeu)
+                throw ECurrencyRangeError();
+            takesPending = takesPending || pending != pendingPrices_.constEnd();
+            QString price = (pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu).ToText();
+            if (price != PartListFieldView(text, line, plfEinzelbetrag, scratch)) {
+                edit.priced = true;
+                edit.price = std::move(price);
+                if (priced) {
+                    edit.summed = true;
+                    try {
+                        amount = LineNetAmount(PartListFieldView(text, line, plfStueck, scratch), edit.price);
+                        edit.sum = LineAmountText(*amount, 1);
+                    } catch (const ECurrencyRangeError&) {
+                        // beyond any amount: the grid shows no sum for such a line, and the stored one is
+                        // never read; the total below ends the walk with the range error
+                    }
+                }
+            }
+            if (it->texts >= 0)
+                edit.texts = &texts_[size_t(it->texts)];
+        }
+        if (!counted)
+            continue;
+        if (amount) {
+            total += amount->Exact();
+        } else {
+            QString quantity;
+            const QStringView q = PartListFieldView(text, line, plfStueck, quantity);
+            total += LineNetAmount(q, edit.priced ? QStringView(edit.price)
+                                                  : PartListFieldView(text, line, plfEinzelbetrag, scratch))
+                         .Exact();
+        }
+    }
+    total = total.RoundedTo(2);
+    // a total the price column would not give back is no price: the list is left as stored
+    if (!KeptInFloatColumn(total)) {
+        batch.leftTooLarge << row.Name();
+        return;
+    }
+    // the total the window shows and a save stores, so that neither moves the other by a cent
+    const TCurrency newPrice = total.ToCurrency();
+    // the text with each field that takes another value written anew
+    QString written;
+    qsizetype from = 0;
+    for (size_t l = 0; l < row.lines.size(); ++l) {
+        const LineEdit& edit = edits_[l];
+        if (!edit.priced && !edit.texts)
+            continue;
+        for (const int field : kRefreshedFields) {
+            const QString* value = nullptr;
+            if (field == plfEinzelbetrag && edit.priced)
+                value = &edit.price;
+            else if (field == plfSummeBetrag && edit.summed)
+                value = &edit.sum;
+            else if (edit.texts && field == plfEinheit)
+                value = &edit.texts->einh;
+            else if (edit.texts && field == plfBezeichnung1)
+                value = &edit.texts->bzk;
+            else if (edit.texts && field == plfArtikelnummer)
+                value = &edit.texts->artn;
+            if (!value || *value == PartListFieldView(text, row.lines[l], field, scratch))
+                continue;
+            if (written.isNull())
+                written.reserve(text.size() + text.size() / 4 + 64);
+            // the field with its quotes, where it has any
+            auto [begin, end] = row.lines[l].fields[size_t(field)];
+            if (begin < end) {
+                --begin;
+                ++end;
+            }
+            written += QStringView(text).mid(from, begin - from);
+            AppendWrittenField(*value, written);
+            from = end;
+        }
+    }
+    const bool changed = newPrice != oldPrice;
+    if (!changed && written.isNull()) {
+        if (!takesPending)
+            ++batch.asStored;
+        return;
+    }
+    if (!written.isNull())
+        written += QStringView(text).mid(from);
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice,
+                   written.isNull() ? text : written, QString()};
+    if (changed) {
+        pendingPrices_.insert(row.article, newPrice);
+        n.protocol = ProtocolEntry(n.name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QString& entry) {
+            const LineEdit& edit = edits_[size_t(l)];
+            if (field == plfEinzelbetrag && edit.priced)
+                entry += edit.price;
+            else if (edit.texts && field == plfBezeichnung1)
+                entry += edit.texts->bzk;
+            else if (edit.texts && field == plfArtikelnummer)
+                entry += edit.texts->artn;
+            else
+                AppendPartListField(text, row.lines[size_t(l)], field, entry);
+        });
+    }
+    out.push_back(std::move(n));
 }
 
 // What a list written adds to the result: one renewed here or already as it would write takes

@@ -3,6 +3,7 @@
 #include "partlines/gridreaders.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partliststore.h"
+#include "partlines/partlisttext.h"
 #include "platform/db/dbtypes.h"
 #include "platform/db/query.h"
 
@@ -35,6 +36,11 @@ private:
         qint64 article = -1;
         QString bzk, artn;        // of its article; of the list itself when the article is gone
         TCurrency vkeu;           // its price, rounded once to four decimals
+        // where `text` is as the writer leaves it: its lines where they stand and the article
+        // each names, refreshed in place; otherwise parsed
+        bool inPlace = false;
+        std::vector<TPartListLineSpans> lines;
+        std::vector<std::optional<qint64>> lineArticles;
         static ListRow From(const db::Row& columns);
         QString Name() const;     // "BZK, ARTN", or the record's number for an unnamed list without article
     };
@@ -74,7 +80,7 @@ private:
     // a batch of lists as read (with their articles) and parsed; the line articles it asks for
     struct Batch {
         std::vector<ListRow> rows;
-        std::vector<TGetDataGridDataPartList> parsed;
+        std::vector<std::unique_ptr<TGetDataGridDataPartList>> parsed;   // the lists not refreshed in place
         std::vector<char> damaged;   // lines not in the format: the list is left as it is
         // the names of its lists left as they are, for the summary once the batch counts
         QStringList leftDamaged, leftArticleGone;
@@ -107,6 +113,7 @@ private:
     std::vector<ListRow> takeLists();
     void parse(Batch& batch);
     void noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list) const;
+    void noteLineArticle(Batch& batch, const std::optional<qint64>& id) const;
     bool namesManyArticles(const Batch& first);
     void readAllArticles(Batch& first);
     void sendArticles(Batch& batch);
@@ -118,6 +125,16 @@ private:
     // true when a line took a price that a list before it in the batch is to write
     bool refreshLines(TGetDataGridDataPartList& list) const;
     std::optional<TRenewedList> renewed(const ListRow& row, TGetDataGridDataPartList& list, TCurrency oldPrice);
+    // the same for a list refreshed in place
+    void refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, std::vector<TRenewedList>& out);
+    // what a line refreshed in place takes: its price and sum when the price is another, the
+    // texts of its article
+    struct LineEdit {
+        bool priced = false, summed = false;
+        QString price, sum;
+        const ArticleTexts* texts = nullptr;
+    };
+    std::vector<LineEdit> edits_;
 
     // what the store says of a list written
     void noteOutcome(const TRenewedList& n, TRenewOutcome outcome);

@@ -449,6 +449,74 @@ TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
     EXPECT_EQ(RenewSummaryText(r), "<b>Es wurde kein Preis erneuert.</b><br>Platte voll");
 }
 
+// Stored lists in the writer's form and in others: a renewal writes each as reading it and
+// writing it again gives, the fields it renews changed, and leaves a damaged one as it is.
+TEST_F(PartListRenewal, EveryStoredFormIsWrittenAsReadAndWrittenAgain)
+{
+    const int fancy = AddArticle("Draht \"neu\" 5%", 7, 0, 0, "Z;2");
+    struct Case {
+        const char* what;
+        QString stored, renewed;   // "<y>" and "<f>" stand for the articles' numbers
+        bool texts = false;
+    };
+    const QString h = QChar(kPartListHeaderEnd);
+    const std::vector<Case> cases = {
+        {"escapes kept", h + R"("*";"2";;"Br%%ett ""x""%n";;;"3";"<y>";"6,00";;;)" "\r\n",
+         h + R"("*";"2";;"Br%%ett ""x""%n";;;"10";"<y>";"20,00";;;)" "\r\n"},
+        {"header of flags, a subtotal line",
+         "Printable_pn_print=1\r\n" + h + R"("t";"1";;"Zwischen";;;"3";"<y>";"3,00";;;)" "\r\n"
+                                          R"("*";"1";;"Brett";;;"10";"<y>";"10,00";;;)" "\r\n",
+         "Printable_pn_print=1\r\n" + h + R"("t";"1";;"Zwischen";;;"10";"<y>";"10,00";;;)" "\r\n"
+                                          R"("*";"1";;"Brett";;;"10";"<y>";"10,00";;;)" "\r\n"},
+        {"fields without quotes: damaged", h + "*;2;;Brett;;;3;<y>;;;;\r\n", h + "*;2;;Brett;;;3;<y>;;;;\r\n"},
+        {"an escape the writer never makes", h + R"("*";"2";;"50%x";;;"3";"<y>";;;;)" "\r\n",
+         h + R"("*";"2";;"50%%x";;;"10";"<y>";"20,00";;;)" "\r\n"},
+        {"empty quotes and empty lines",
+         h + R"("*";"2";"";"Brett";;;"3";"<y>";;;;)" "\r\n\r\n\r\n" R"("*";"1";;"Rest";;;"5";;;;;)" "\r\n",
+         h + R"("*";"2";;"Brett";;;"10";"<y>";"20,00";;;)" "\r\n" R"("*";"1";;"Rest";;;"5";;;;;)" "\r\n"},
+        {"no header", R"("*";"2";;"Brett";;;"3";"<y>";;;;)" "\r\n",
+         h + R"("*";"2";;"Brett";;;"10";"<y>";"20,00";;;)" "\r\n"},
+        {"price as stored, its sum too", h + R"("*";"2";;"Brett";;;"10";"<y>";"99,00";;;)" "\r\n",
+         h + R"("*";"2";;"Brett";;;"10";"<y>";"99,00";;;)" "\r\n"},
+        {"a line without a price of its own keeps its sum", h + R"("-";"2";;"Brett";;;"3";"<y>";"6,00";;;)" "\r\n",
+         h + R"("-";"2";;"Brett";;;"10";"<y>";"6,00";;;)" "\r\n"},
+        {"cut off: left as it is", h + R"("*";"2";;"Brett";;;"3";"<y>";;;;)",
+         h + R"("*";"2";;"Brett";;;"3";"<y>";;;;)"},
+        {"texts written with the writer's escapes", h + R"("*";"2";;"alt";;"A";"3";"<f>";;;;)" "\r\n",
+         h + R"("*";"2";"Stk";"Draht ""neu"" 5%%";;"Z;2";"7";"<f>";"14,00";;;)" "\r\n", true},
+        {"texts as stored", h + R"("*";"2";"Stk";"Draht ""neu"" 5%%";;"Z;2";"3";"<f>";;;;)" "\r\n",
+         h + R"("*";"2";"Stk";"Draht ""neu"" 5%%";;"Z;2";"7";"<f>";"14,00";;;)" "\r\n", true},
+    };
+    const auto numbered = [&](QString text) {
+        return text.replace("<y>", QString::number(y)).replace("<f>", QString::number(fancy));
+    };
+    db::SqlTable raw(&conn, "PARTLIST");
+    raw.Open();
+    for (const bool texts : {false, true}) {
+        std::vector<std::pair<int, const Case*>> sets;
+        for (const Case& c : cases) {
+            if (c.texts != texts)
+                continue;
+            // priced as the list holds it: only its DATA may change
+            const int set = AddArticle(c.what, 20, 0, 0, "S");
+            raw.Append();
+            raw.FieldByName("IdOrgPart")->SetAsInteger(set);
+            raw.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(numbered(c.stored)));
+            raw.Post();
+            sets.emplace_back(set, &c);
+        }
+        const TRenewResult r = RenewPartListPrices(articles.get(), texts);
+        EXPECT_EQ(r.error, "");
+        raw.Refresh();
+        for (const auto& [set, c] : sets) {
+            ASSERT_TRUE(raw.Locate("IdOrgPart", set)) << c->what;
+            EXPECT_EQ(raw.FieldByName("DATA")->AsBytes(), PartListTextToBytes(numbered(c->renewed))) << c->what;
+        }
+        if (!texts)
+            EXPECT_EQ(r.damaged, QStringList({"fields without quotes: damaged, S", "cut off: left as it is, S"}));
+    }
+}
+
 TEST_F(PartListRenewal, OversizedListIsNeverRewritten)
 {
     const int big = AddArticle("Riesig", 77);
