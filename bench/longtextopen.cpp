@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -144,6 +145,7 @@ void Alternately(benchmark::State& state, OursWork ours, PeerWork peer, int roun
             oursMs.push_back(ourMs);
             peerMs.push_back(peerTime);
             pairs.push_back(ourMs / peerTime);
+            std::printf("  pair %d: %.1f / %.1f ms, %.2f x\n", i + 1, ourMs, peerTime, pairs.back());
         }
     }
     state.counters["paragraphs"] = paragraphs[0];
@@ -546,6 +548,57 @@ void BM_KeyPressAtTop5MB_Editor(benchmark::State& state) { TypeAt(state, true, Q
 BENCHMARK(BM_KeyPressAtTop5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_KeyPressAtTop5MB_Bare(benchmark::State& state) { TypeAt(state, false, QTextCursor::Start); }
 BENCHMARK(BM_KeyPressAtTop5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A key at the top in both windows alternately, each side first in turn, 20 pairs: each side's
+// median and the pairs' ratios. Each key must reach its text at the top, or the run reports nothing.
+void BM_KeyPressAtTop5MB_Pairs(benchmark::State& state)
+{
+    constexpr int kPairs = 20;
+    TypingWindow* sides[2] = {&Window(true), &Window(false)};
+    int before[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        before[k] = sides[k]->Edit->document()->characterCount();
+    std::vector<double> ms[2], pairs;
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; ++i) {
+            double taken[2] = {0, 0};
+            for (int j = 0; j < 2; ++j) {
+                const int k = (i + j) % 2;
+                TypingWindow& w = Window(k == 0);
+                w.Caret(QTextCursor::Start);
+                const auto a = std::chrono::steady_clock::now();
+                w.Type(QLatin1Char('x'));
+                taken[k] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+            }
+            ms[0].push_back(taken[0]);
+            ms[1].push_back(taken[1]);
+            pairs.push_back(taken[0] / taken[1]);
+            std::printf("  pair %d: %.1f / %.1f ms, %.2f x\n", i + 1, taken[0], taken[1], pairs.back());
+        }
+    }
+    // every key reached the text, at its top; then they go again
+    bool reached = true;
+    for (int k = 0; k < 2; ++k) {
+        QTextDocument* doc = sides[k]->Edit->document();
+        reached = reached && doc->characterCount() == before[k] + kPairs &&
+                  doc->toPlainText().left(kPairs) == QString(kPairs, QLatin1Char('x'));
+        while (doc->characterCount() > before[k] && doc->isUndoAvailable())
+            doc->undo();
+        doc->clearUndoRedoStacks();
+        WaitForLayout(sides[k]->Edit);
+        reached = reached && doc->characterCount() == before[k];
+    }
+    if (!reached || pairs.empty()) {
+        state.SkipWithError("a key did not reach the top of its text, or the keys could not be taken back");
+        return;
+    }
+    state.counters["ours_ms"] = Median(ms[0]);
+    state.counters["peer_ms"] = Median(ms[1]);
+    state.counters["ratio_pairs_median"] = Median(pairs);
+    state.counters["ratio_pairs_min"] = *std::min_element(pairs.begin(), pairs.end());
+    state.counters["ratio_pairs_max"] = *std::max_element(pairs.begin(), pairs.end());
+}
+BENCHMARK(BM_KeyPressAtTop5MB_Pairs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Bold over all: ours through the bold command, the bare peer with mergeCharFormat;
 // undo of it: ours through the undo command, the bare peer with undo(). Both sides are

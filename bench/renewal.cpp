@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -920,6 +921,49 @@ void BM_Renew10000BothServers(benchmark::State& state)
 }
 BENCHMARK(BM_Renew10000BothServers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// What a save sent the server: calls and execution time of each statement, summed over the saves.
+struct SaveStatement {
+    double calls = 0, execMs = 0;
+};
+struct SaveWal {
+    double syncs = 0, syncMs = 0, writeMs = 0, kb = 0;
+};
+
+void NoteSaveStatements(db::DbConnection& conn, QMap<QString, SaveStatement>& statements, SaveWal& wal)
+{
+    conn.Exec("SELECT pg_stat_force_next_flush()");   // this session's WAL figures, once it is idle
+    wal.syncs += Number(conn, "SELECT CAST(wal_sync AS double precision) FROM pg_stat_wal");
+    wal.syncMs += Number(conn, "SELECT wal_sync_time FROM pg_stat_wal");
+    wal.writeMs += Number(conn, "SELECT wal_write_time FROM pg_stat_wal");
+    wal.kb += Number(conn, "SELECT CAST(wal_bytes AS double precision) / 1024 FROM pg_stat_wal");
+    db::Query q(conn, "SELECT CAST(calls AS double precision), total_exec_time, regexp_replace(query, '\\s+', ' ', 'g') "
+                      "FROM public.pg_stat_statements WHERE query NOT LIKE '%pg_stat%'");
+    q.Exec();
+    while (q.Next()) {
+        SaveStatement& s = statements[q.Value(2).toString()];
+        s.calls += q.Value(0).toDouble();
+        s.execMs += q.Value(1).toDouble();
+    }
+}
+
+void PrintSaveStatements(const QMap<QString, SaveStatement>& statements, const SaveWal& wal, int saves)
+{
+    if (statements.isEmpty() || saves == 0)
+        return;
+    double calls = 0, execMs = 0;
+    for (const SaveStatement& s : statements) {
+        calls += s.calls;
+        execMs += s.execMs;
+    }
+    std::printf("PostgreSQL save: %.1f statements, %.2f ms executing on the server per save\n", calls / saves,
+                execMs / saves);
+    std::printf("  the WAL: %.1f KB, %.1f flushes taking %.2f ms, writes %.2f ms per save\n", wal.kb / saves,
+                wal.syncs / saves, wal.syncMs / saves, wal.writeMs / saves);
+    for (auto it = statements.cbegin(); it != statements.cend(); ++it)
+        std::printf("  %5.1f × %6.2f ms: %s\n", it->calls / saves, it->execMs / saves, qPrintable(it.key().left(150)));
+    std::fflush(stdout);
+}
+
 // 1,000 articles and one set whose list holds a line for each (about 80,000 characters).
 struct ListData {
     QTemporaryDir dir;
@@ -947,7 +991,10 @@ struct ListData {
 void BM_EditSave1000BothServers(benchmark::State& state)
 {
     ListData local(false), remote(true);
-    std::vector<double> open[2], save[2];
+    std::vector<double> open[2], save[2], saveCpu[2];
+    const bool statistics = StatementStatistics(remote.conn);
+    QMap<QString, SaveStatement> statements;
+    SaveWal wal;
     int n = 0;
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i)
@@ -960,9 +1007,19 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                 grid->SetFieldCell(QStringLiteral("Stueck"), 1, QString::number(++n % 5 + 1));
                 QString answer;
                 TPartListConflict conflict;
+                if (k && statistics) {
+                    d->conn.Exec("SELECT public.pg_stat_statements_reset()");
+                    d->conn.Exec("SELECT pg_stat_reset_shared('wal')");
+                }
+                const double cpu = ThreadCpuMs();
                 save[k].push_back(Millis([&] {
                     answer = SaveArticlePartList(d->articles.get(), d->set, *grid, kPrintPartList, &opened.stamp, &conflict);
                 }));
+                saveCpu[k].push_back(ThreadCpuMs() - cpu);
+                if (k)
+                    std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms\n", i + 1, save[0].back(), save[1].back());
+                if (k && statistics)
+                    NoteSaveStatements(d->conn, statements, wal);
                 if (!answer.isEmpty()) {
                     state.SkipWithError(qPrintable(answer));
                     return;
@@ -989,7 +1046,10 @@ void BM_EditSave1000BothServers(benchmark::State& state)
     state.counters["open_pg_ms"] = Median(open[1]);
     state.counters["save_sqlite_ms"] = Median(save[0]);
     state.counters["save_pg_ms"] = Median(save[1]);
+    state.counters["save_cpu_sqlite_ms"] = Median(saveCpu[0]);
+    state.counters["save_cpu_pg_ms"] = Median(saveCpu[1]);
     state.counters["open_ratio"] = Median(open[1]) / Median(open[0]);
+    PrintSaveStatements(statements, wal, int(save[1].size()));
     state.counters["save_ratio"] = Median(save[1]) / Median(save[0]);
     state.SetLabel(ServerSettings().toStdString());
 }

@@ -364,6 +364,9 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
             }
             if (!renewedAlike(folder, "the renewal alone"))
                 return;
+            std::printf("  round %d: the manager %.0f ms, the renewal alone %.0f ms, %.2f x\n", i + 1, ours.back(),
+                        headless.back(), ours.back() / headless.back());
+            std::fflush(stdout);
         }
     }
     if (lists == 0 || changed == 0) {

@@ -287,6 +287,14 @@ bool DbConnection::StepStamped(Statement& st, quint64& stamp)
     return row;
 }
 
+std::optional<TableDef> SqlBackend::FindTableSchema(const QString& name)
+{
+    const QString table = CanonicalTable(name);
+    if (table.isEmpty())
+        return std::nullopt;
+    return TableSchema(table);
+}
+
 bool SqlBackend::StepStamped(Statement& st, quint64& stamp)
 {
     stamp = ChangeStamp();
@@ -431,10 +439,11 @@ TableDef DbConnection::TableSchema(const QString& name)
         if (it != schemas_.constEnd())
             return it.value();
     }
-    const QString table = canonicalTable(name);
-    if (table.isEmpty())
-        throw DbError(ErrorKind::NoSuchTable, Backend().NoSuchTableText(NormalizeTableName(name)));
-    TableDef def = Backend().TableSchema(table);
+    const QString normal = NormalizeTableName(name);
+    std::optional<TableDef> found = ValidName(normal) ? Backend().FindTableSchema(normal) : std::nullopt;
+    if (!found)
+        throw DbError(ErrorKind::NoSuchTable, Backend().NoSuchTableText(normal));
+    TableDef def = std::move(*found);
     if (schemaScopes_ > 0)
         schemas_.insert(key, def);
     return def;

@@ -1170,6 +1170,18 @@ public:
             out << use->ColumnText(0);
         return out;
     }
+    // the name and the definition in one statement
+    std::optional<TableDef> FindTableSchema(const QString& name) override
+    {
+        if (!hasCatalog())
+            return std::nullopt;
+        auto st = conn_.Prepare("SELECT name, def FROM __tables WHERE lower(name) = lower(CAST(? AS text))");
+        StatementUse use(st);
+        use->Bind(1, name);
+        if (!use->Step())
+            return std::nullopt;
+        return DefFromJson(use->ColumnText(0), use->ColumnText(1).toUtf8());
+    }
     TableDef TableSchema(const QString& table) override
     {
         auto st = conn_.Prepare("SELECT def FROM __tables WHERE name = ?");

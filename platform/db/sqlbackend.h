@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -51,6 +52,9 @@ public:
     virtual QString CanonicalTable(const QString& name) = 0;   // empty when missing
     virtual QStringList TableNames() = 0;
     virtual TableDef TableSchema(const QString& table) = 0;    // the canonical name
+    // The definition of the table `name` names in any case, none when there is none: one
+    // exchange where the backend can, else CanonicalTable and TableSchema.
+    virtual std::optional<TableDef> FindTableSchema(const QString& name);
     virtual void CreateTable(const TableDef& def) = 0;          // inside an open transaction
     virtual void AddIndex(const TableDef& def, const IndexDef& index) = 0;
     virtual void DropTable(const TableDef& def) = 0;           // inside an open transaction

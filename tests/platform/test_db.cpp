@@ -880,6 +880,32 @@ TEST_P(Tables, SchemaScopeReadsEachDefinitionOnce)
     c.SetStatementObserver({});
 }
 
+// A table's definition is found in any spelling of its name, and on the server in one
+// exchange (each exchange is a wait on the network); a missing table is named as missing.
+TEST_P(Tables, DefinitionReadInOneExchange)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    int statements = 0;
+    c.SetStatementObserver([&](const QString&, const QVariantList&) { ++statements; });
+    for (const char* name : {"ITEMS", "items", "Items.adt"}) {
+        const int before = statements;
+        const TableDef def = c.TableSchema(name);
+        EXPECT_EQ(def.name, "ITEMS") << name;
+        EXPECT_EQ(def.fields.size(), 7) << name;
+        if (db->remote())
+            EXPECT_EQ(statements - before, 1) << name;
+    }
+    try {
+        c.TableSchema("NOSUCH");
+        ADD_FAILURE() << "a missing table was given a definition";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::NoSuchTable);
+    }
+    c.SetStatementObserver({});
+}
+
 TEST(MemTable, SameContract)
 {
     MemTable m({{"ID", FieldType::AutoInc, 0, false}, {"NAME", FieldType::String, 20, false},
