@@ -103,11 +103,20 @@ double CellNumber(const QString& text)
 
 QString GeneralText(double value) { return FloatToStr(value); }
 
+// A number of a grid cell exactly, as the cell's text reads; anything else as CellNumber reads it.
+TExactAmount CellAmount(const QString& text)
+{
+    TExactAmount v;
+    if (text.size() <= 64 && TExactAmount::TryParse(text.trimmed(), v))
+        return v;
+    return TExactAmount::FromDouble(CellNumber(text));
+}
+
 // A number cell as plain text with every digit it holds ("10,50" and "10,5" read alike).
 QString NumberCellText(const QString& text)
 {
     try {
-        return TExactAmount::FromDouble(CellNumber(text)).ToText();
+        return CellAmount(text).ToText();
     } catch (const ECurrencyRangeError&) {
         // beyond the exact currency range: the float form, as before exact amounts
         return GeneralText(CellNumber(text));
@@ -674,20 +683,21 @@ bool TFOrderProfit::FillTable()
         for (Line& l : lines) {
             const int mode = currencyMode();
             double qty = l.qty;
-            double unitPrice = CellNumber(l.price);
+            // the price as the cell reads, unless the stock unit's conversion worked it out
+            TExactAmount unitPrice = CellAmount(l.price);
             TBookItem item;
             item.Quantity = qty;
-            item.UnitPrice = unitPrice;
+            item.UnitPrice = CellNumber(l.price);
             item.StockUnitQuantity = CellNumber(TDataGridModel::GetTextValue(l.user, QStringLiteral("STOCKOP")));
             if (ConvertBookItemToStockUnit(item)) {
-                unitPrice = CellNumber(GeneralText(double(item.UnitPrice)));
+                unitPrice = Exact(CellNumber(GeneralText(double(item.UnitPrice))));
                 qty = item.Quantity;
             }
             const TExactAmount qtyX = Exact(qty);
             const double tax = CellNumber(l.tax);
             const TExactAmount taxX = Exact(tax);
             const double discount = CellNumber(l.discount);
-            TExactAmount price = SubtractPercent(mode, Exact(unitPrice), Exact(discount));
+            TExactAmount price = SubtractPercent(mode, unitPrice, Exact(discount));
             const int articleId = IdentityOf(l.articleId);
             bool found = articleId >= 0 && articles_ && articles_->FindKey({articleId});
             TExactAmount ek;
@@ -760,8 +770,8 @@ bool TFOrderProfit::FillTable()
                 sums.manual = netPrice * qtyX - lineProfit;
             if (!closed_) {
                 if (ek > zero)
-                    calc.ProfitBase += lineProfit.ToDouble();
-                calc.AddArticle(articleId, group, name, tax, perUnit.ToDouble(), netPrice.ToDouble(), qty);
+                    calc.ProfitBase += lineProfit;
+                calc.AddArticle(articleId, group, name, tax, perUnit, netPrice, qty);
             }
             table_->Post();
             totalProfit_ += lineProfit;
@@ -769,9 +779,9 @@ bool TFOrderProfit::FillTable()
         if (!closed_) {
             finishCommission(&calc);
         } else {
-            commission_ = ex.Vertreter_Provision;
+            commission_ = Exact(ex.Vertreter_Provision);
             commissionInfo_.clear();
-            if (commission_ != 0 && !ex.ProvisionsInfo.isEmpty()) {
+            if (!commission_.IsZero() && !ex.ProvisionsInfo.isEmpty()) {
                 commissionInfo_ = QStringLiteral("<B>Provisions-Info:</B>");
                 for (const QString& line : ex.ProvisionsInfo)
                     commissionInfo_ += QStringLiteral("<BR> ") + HtmlEscape(line);
@@ -795,7 +805,7 @@ void TFOrderProfit::finishCommission(TProvisionsCalcOrder* calc)
 {
     calc->Finish();
     commission_ = calc->Total;
-    commissionInfo_ = commission_ != 0 ? calc->GetExplanation() : QString();
+    commissionInfo_ = !commission_.IsZero() ? calc->GetExplanation() : QString();
     setProfitLabels();
 }
 
@@ -805,10 +815,10 @@ void TFOrderProfit::setProfitLabels()
         closed_ ? QStringLiteral("Gewinn/Netto(bei Abschluss): ") +
                       amountText(Exact(pattern_->AdressExInfo.CurrentGewinn) -
                                  Exact(pattern_->AdressExInfo.Vertreter_Provision))
-                : QStringLiteral("Gewinn/Netto: ") + amountText(totalProfit_ - Exact(commission_));
+                : QStringLiteral("Gewinn/Netto: ") + amountText(totalProfit_ - commission_);
     LabelOld->setText(profit);
     LabelNew->setText(profit);
-    LabelProvision->setText(commission_ != 0 ? amountText(Exact(commission_)) : QStringLiteral("Keine Provisionen"));
+    LabelProvision->setText(!commission_.IsZero() ? amountText(commission_) : QStringLiteral("Keine Provisionen"));
     ButtonInfo->setVisible(ChannelNumber != 1 && !commissionInfo_.isEmpty());
 }
 
@@ -980,7 +990,9 @@ void TFOrderProfit::recalcCommission()
     table_->DisableControls();
     const int mode = currencyMode();
     for (table_->First(); !table_->Eof(); table_->Next()) {
-        const double p = FieldFloat(*table_, "p"), me = FieldFloat(*table_, "me"), tax = FieldFloat(*table_, "steuer");
+        // the line's profit as the totals hold it, exactly
+        const TExactAmount p = sums_.value(table_->FieldByName(QStringLiteral("Row"))->AsInteger()).profit;
+        const double me = FieldFloat(*table_, "me"), tax = FieldFloat(*table_, "steuer");
         if (FieldFloat(*table_, "mek") > 0)
             calc.ProfitBase += p;
         TExactAmount vk = Exact(FieldFloat(*table_, "vk"));
@@ -988,8 +1000,8 @@ void TFOrderProfit::recalcCommission()
             vk = RemovePercent(mode, vk, Exact(tax));
         calc.AddArticle(table_->FieldByName(QStringLiteral("ID"))->AsInteger(),
                         table_->FieldByName(QStringLiteral("gr"))->AsInteger(),
-                        table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString(), tax, me != 0 ? p / me : 0,
-                        vk.ToDouble(), me);
+                        table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString(), tax,
+                        me != 0 ? p / Exact(me) : TExactAmount(), vk, me);
     }
     table_->GotoBookmark(at);
     table_->EnableControls();
@@ -1064,7 +1076,7 @@ void TFOrderProfit::paymentChanged()
         const TExactAmount gross = Exact(pattern_->GrossAmount), net = Exact(pattern_->NetAmount);
         const TExactAmount netPayment =
             CheckBoxNetto->isChecked() ? payment : (gross.IsZero() ? zero : payment * net / gross);
-        const TExactAmount loss = net - netPayment + Exact(commission_);
+        const TExactAmount loss = net - netPayment + commission_;
         const TExactAmount base = closed_ ? Exact(pattern_->AdressExInfo.CurrentGewinn) : totalProfit_;
         LabelNew->setText(amountText(base - loss));
         const TExactAmount amount = Exact(baseAmount());

@@ -72,8 +72,8 @@ public:
 
     db::MemTable& Table() const { return *table_; }
     bool ClosedMode() const { return closed_; }
-    long double TotalProfit() const { return totalProfit_.ToLongDouble(); }
-    double Commission() const { return commission_; }
+    TExactAmount TotalProfit() const { return totalProfit_; }
+    TExactAmount Commission() const { return commission_; }
     QString CommissionInfo() const { return commissionInfo_; }
     QString PrintTitle() const { return printTitle_; }
     // Prices were written back into the grid.
@@ -161,7 +161,7 @@ private:
         TExactAmount profit, purchase, manual;
     };
     QHash<int, Sums> sums_;
-    double commission_ = 0;
+    TExactAmount commission_;
     QString commissionInfo_;
     QString printTitle_;
     QString amountMask_, priceMask_;   // with thousands separators
