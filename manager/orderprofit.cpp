@@ -124,12 +124,11 @@ QString NumberCellText(const QString& text)
 }
 
 // The selling price before the line's discount, exact where it has at most four decimals.
-QString GrossedUpPriceText(int mode, double price, double discount)
+QString GrossedUpPriceText(int mode, const TExactAmount& price, double discount)
 {
-    const long double approx = GrossUpPercent(mode, price, discount);
+    const long double approx = GrossUpPercent(mode, price.ToLongDouble(), discount);
     try {
-        return PriceText(GrossUpPercent(mode, TExactAmount::FromDouble(price), TExactAmount::FromDouble(discount)),
-                         approx);
+        return PriceText(GrossUpPercent(mode, price, TExactAmount::FromDouble(discount)), approx);
     } catch (const ECurrencyRangeError&) {
         // beyond the exact currency range: the float form, as before exact amounts
         return GeneralText(double(approx));
@@ -147,6 +146,7 @@ double FieldFloat(db::DataSet& ds, const char* name)
 
 // Amounts of the window are exact; the float fields only store them.
 TExactAmount Exact(double value) { return TExactAmount::FromDouble(value); }
+
 TExactAmount ExactLong(long double value) { return TExactAmount::FromLongDouble(value); }
 
 // A value in the second currency, by its factor.
@@ -365,7 +365,7 @@ void TFOrderProfit::buildControls()
     };
     DBGrid->OnDrawTextFormat = [this](db::Field* field, QString& text) {
         if (field && field->FieldName() == QLatin1String("Verkauf") && !table_->IsEmpty())
-            text = priceText(Exact(FieldFloat(*table_, "vk")));
+            text = priceText(exactPrice(*table_, true));
     };
     // Price marks in Einkauf and the margin bar in Warnung take the cell's text drawing.
     DBGrid->OnDrawRichText = [this](TGridCanvas& canvas, db::Field* field, const QRect& rect, QString& text,
@@ -532,6 +532,18 @@ void TFOrderProfit::setColumnTitles()
     }
 }
 
+TExactAmount TFOrderProfit::exactPrice(db::DataSet& ds, bool selling) const
+{
+    const double stored = FieldFloat(ds, selling ? "vk" : "mek");
+    const auto it = prices_.constFind(ds.FieldByName(QStringLiteral("Row"))->AsInteger());
+    if (it != prices_.cend()) {
+        const TExactAmount& exact = selling ? it->selling : it->purchase;
+        if (exact.ToDouble() == stored)
+            return exact;
+    }
+    return Exact(stored);
+}
+
 int TFOrderProfit::currencyMode() const
 {
     return pattern_ && pattern_->SecondCurrency ? 0 : 1;
@@ -630,6 +642,7 @@ bool TFOrderProfit::FillTable()
                         : GetCurrencyPart(false);
         totalProfit_ = TExactAmount();
         sums_.clear();
+        prices_.clear();
         TProvisionsCalcOrder calc(connection(), false, pattern_);
         if (articles_) {
             try {
@@ -753,6 +766,7 @@ bool TFOrderProfit::FillTable()
             set("eklist_Stock", ek > zero ? priceText(purchase) : QStringLiteral("Leer"));
             set("mek", ek.ToDouble());
             set("vk", price.ToDouble());
+            prices_[l.row] = {price, ek};
             set("me", qty);
             set("p", lineProfit.ToDouble());
             set("Row", l.row);
@@ -866,14 +880,15 @@ void TFOrderProfit::postRecord()
     if (!TExactAmount::TryParse(typed.trimmed(), v) || v > limit || -v > limit) {
         SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) +
                       QStringLiteral("</B> ist kein gültiger Verkaufspreis."));
-        v = Exact(FieldFloat(ds, "vk"));
+        v = exactPrice(ds, true);
     }
     if (KVCurrencySetup().UnitPriceException == 0)
         v = RoundedCopy05(mode, v);
-    const bool changed = v != Exact(FieldFloat(ds, "vk"));
+    const bool changed = v != exactPrice(ds, true);
     ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(v.Format(GetPriceFormat()));
     ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v.ToDouble());
-    TExactAmount ek = Exact(FieldFloat(ds, "mek"));
+    prices_[ds.FieldByName(QStringLiteral("Row"))->AsInteger()].selling = v;
+    TExactAmount ek = exactPrice(ds, false);
     const TExactAmount tax = Exact(FieldFloat(ds, "steuer"));
     if (!pattern_->NetPrices) {
         v = RemovePercent(mode, v, tax);
@@ -925,7 +940,7 @@ void TFOrderProfit::ApplyChanges()
         totalProfit_ = TExactAmount();
         try {
             for (table_->First(); !table_->Eof(); table_->Next()) {
-                const double vk = FieldFloat(*table_, "vk");
+                const TExactAmount vk = exactPrice(*table_, true);
                 if (m && editedRows_.contains(table_->FieldByName(QStringLiteral("Row"))->AsInteger())) {
                     for (int r : RowsOf(*table_)) {
                         if (r < 1 || r >= m->RowCount())
@@ -941,8 +956,8 @@ void TFOrderProfit::ApplyChanges()
                 }
                 const TExactAmount tax = Exact(FieldFloat(*table_, "steuer"));
                 const double me = FieldFloat(*table_, "me");
-                TExactAmount ek = Exact(FieldFloat(*table_, "mek"));
-                TExactAmount v = Exact(vk);
+                TExactAmount ek = exactPrice(*table_, false);
+                TExactAmount v = vk;
                 if (!pattern_->NetPrices) {
                     v = RemovePercent(mode, v, tax);
                     ek = RemovePercent(mode, ek, tax);
@@ -995,7 +1010,7 @@ void TFOrderProfit::recalcCommission()
         const double me = FieldFloat(*table_, "me"), tax = FieldFloat(*table_, "steuer");
         if (FieldFloat(*table_, "mek") > 0)
             calc.ProfitBase += p;
-        TExactAmount vk = Exact(FieldFloat(*table_, "vk"));
+        TExactAmount vk = exactPrice(*table_, true);
         if (!pattern_->NetPrices)
             vk = RemovePercent(mode, vk, Exact(tax));
         calc.AddArticle(table_->FieldByName(QStringLiteral("ID"))->AsInteger(),
@@ -1258,7 +1273,7 @@ void TFOrderProfit::PrintList()
                 text = sellingPrice(*ds);
         }
         std::function<QString(db::DataSet&)> sellingPrice;
-    } cells(table_.get(), [this](db::DataSet& ds) { return priceText(Exact(FieldFloat(ds, "vk"))); });
+    } cells(table_.get(), [this](db::DataSet& ds) { return priceText(exactPrice(ds, true)); });
     PrintGridList(QStringLiteral("Gewinn"), BuildProfitPrintHeader(), QString(), PdfNamePrefix(), table_.get(),
                   DBGrid, &cells, {}, {}, gplShowDialog);
 }

@@ -134,6 +134,8 @@ private:
     void startDrag();
     double baseAmount() const;
     int currencyMode() const;
+    // "vk" (selling) or "mek" of the record exactly, where its float field still holds it.
+    TExactAmount exactPrice(db::DataSet& ds, bool selling) const;
     QString amountText(const TExactAmount& value) const;
     QString priceText(const TExactAmount& value) const;
     // The profit per unit by the engine or the price groups; ek and found may change.
@@ -161,6 +163,12 @@ private:
         TExactAmount profit, purchase, manual;
     };
     QHash<int, Sums> sums_;
+    // The record's selling and purchase price ("vk", "mek") exactly, by its Row; the float
+    // fields hold them rounded.
+    struct Prices {
+        TExactAmount selling, purchase;
+    };
+    QHash<int, Prices> prices_;
     TExactAmount commission_;
     QString commissionInfo_;
     QString printTitle_;

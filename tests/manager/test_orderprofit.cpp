@@ -383,6 +383,10 @@ TEST_F(OrderProfit, ALargePriceStandsAsTheLineHoldsIt)
         Row(1, "*", "1", "Klein", "98765432109876,54", small);
         Open();
         EXPECT_EQ(Cell("Klein", "Verkauf").toStdString(), "98765432109876,54");
+        // and so the grid draws it
+        QString drawn = Cell("Klein", "Verkauf");
+        form->DBGrid->OnDrawTextFormat(form->Table().FieldByName("Verkauf"), drawn);
+        EXPECT_EQ(drawn.toStdString(), "98.765.432.109.876,54 €");
     }
     pattern.NetPrices = true;
 }
