@@ -166,9 +166,10 @@ void BM_CommissionOf1000Lines(benchmark::State& state)
         TMPattern pattern;
         pattern.AdressExInfo.VertreterID = 7;
         TProvisionsCalcOrder calc(&conn, false, &pattern);
+        const TExactAmount three = TExactAmount::FromInt(3), twenty = TExactAmount::FromInt(20);
         for (int i = 1; i <= 1000; ++i) {
-            calc.ProfitBase += 3;
-            calc.AddArticle(i * 7, i % 50, QStringLiteral("Artikel"), 19, 3, 20, 2);
+            calc.ProfitBase += three;
+            calc.AddArticle(i * 7, i % 50, QStringLiteral("Artikel"), 19, three, twenty, 2);
         }
         calc.Finish();
         benchmark::DoNotOptimize(calc.Total);

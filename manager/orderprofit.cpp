@@ -103,11 +103,20 @@ double CellNumber(const QString& text)
 
 QString GeneralText(double value) { return FloatToStr(value); }
 
+// A number of a grid cell exactly, as the cell's text reads; anything else as CellNumber reads it.
+TExactAmount CellAmount(const QString& text)
+{
+    TExactAmount v;
+    if (text.size() <= 64 && TExactAmount::TryParse(text.trimmed(), v))
+        return v;
+    return TExactAmount::FromDouble(CellNumber(text));
+}
+
 // A number cell as plain text with every digit it holds ("10,50" and "10,5" read alike).
 QString NumberCellText(const QString& text)
 {
     try {
-        return TExactAmount::FromDouble(CellNumber(text)).ToText();
+        return CellAmount(text).ToText();
     } catch (const ECurrencyRangeError&) {
         // beyond the exact currency range: the float form, as before exact amounts
         return GeneralText(CellNumber(text));
@@ -115,12 +124,11 @@ QString NumberCellText(const QString& text)
 }
 
 // The selling price before the line's discount, exact where it has at most four decimals.
-QString GrossedUpPriceText(int mode, double price, double discount)
+QString GrossedUpPriceText(int mode, const TExactAmount& price, double discount)
 {
-    const long double approx = GrossUpPercent(mode, price, discount);
+    const long double approx = GrossUpPercent(mode, price.ToLongDouble(), discount);
     try {
-        return PriceText(GrossUpPercent(mode, TExactAmount::FromDouble(price), TExactAmount::FromDouble(discount)),
-                         approx);
+        return PriceText(GrossUpPercent(mode, price, TExactAmount::FromDouble(discount)), approx);
     } catch (const ECurrencyRangeError&) {
         // beyond the exact currency range: the float form, as before exact amounts
         return GeneralText(double(approx));
@@ -138,6 +146,7 @@ double FieldFloat(db::DataSet& ds, const char* name)
 
 // Amounts of the window are exact; the float fields only store them.
 TExactAmount Exact(double value) { return TExactAmount::FromDouble(value); }
+
 TExactAmount ExactLong(long double value) { return TExactAmount::FromLongDouble(value); }
 
 // A value in the second currency, by its factor.
@@ -356,7 +365,7 @@ void TFOrderProfit::buildControls()
     };
     DBGrid->OnDrawTextFormat = [this](db::Field* field, QString& text) {
         if (field && field->FieldName() == QLatin1String("Verkauf") && !table_->IsEmpty())
-            text = priceText(Exact(FieldFloat(*table_, "vk")));
+            text = priceText(exactPrice(*table_, true));
     };
     // Price marks in Einkauf and the margin bar in Warnung take the cell's text drawing.
     DBGrid->OnDrawRichText = [this](TGridCanvas& canvas, db::Field* field, const QRect& rect, QString& text,
@@ -523,6 +532,18 @@ void TFOrderProfit::setColumnTitles()
     }
 }
 
+TExactAmount TFOrderProfit::exactPrice(db::DataSet& ds, bool selling) const
+{
+    const double stored = FieldFloat(ds, selling ? "vk" : "mek");
+    const auto it = prices_.constFind(ds.FieldByName(QStringLiteral("Row"))->AsInteger());
+    if (it != prices_.cend()) {
+        const TExactAmount& exact = selling ? it->selling : it->purchase;
+        if (exact.ToDouble() == stored)
+            return exact;
+    }
+    return Exact(stored);
+}
+
 int TFOrderProfit::currencyMode() const
 {
     return pattern_ && pattern_->SecondCurrency ? 0 : 1;
@@ -621,6 +642,7 @@ bool TFOrderProfit::FillTable()
                         : GetCurrencyPart(false);
         totalProfit_ = TExactAmount();
         sums_.clear();
+        prices_.clear();
         TProvisionsCalcOrder calc(connection(), false, pattern_);
         if (articles_) {
             try {
@@ -674,20 +696,21 @@ bool TFOrderProfit::FillTable()
         for (Line& l : lines) {
             const int mode = currencyMode();
             double qty = l.qty;
-            double unitPrice = CellNumber(l.price);
+            // the price as the cell reads, unless the stock unit's conversion worked it out
+            TExactAmount unitPrice = CellAmount(l.price);
             TBookItem item;
             item.Quantity = qty;
-            item.UnitPrice = unitPrice;
+            item.UnitPrice = CellNumber(l.price);
             item.StockUnitQuantity = CellNumber(TDataGridModel::GetTextValue(l.user, QStringLiteral("STOCKOP")));
             if (ConvertBookItemToStockUnit(item)) {
-                unitPrice = CellNumber(GeneralText(double(item.UnitPrice)));
+                unitPrice = Exact(CellNumber(GeneralText(double(item.UnitPrice))));
                 qty = item.Quantity;
             }
             const TExactAmount qtyX = Exact(qty);
             const double tax = CellNumber(l.tax);
             const TExactAmount taxX = Exact(tax);
             const double discount = CellNumber(l.discount);
-            TExactAmount price = SubtractPercent(mode, Exact(unitPrice), Exact(discount));
+            TExactAmount price = SubtractPercent(mode, unitPrice, Exact(discount));
             const int articleId = IdentityOf(l.articleId);
             bool found = articleId >= 0 && articles_ && articles_->FindKey({articleId});
             TExactAmount ek;
@@ -743,6 +766,7 @@ bool TFOrderProfit::FillTable()
             set("eklist_Stock", ek > zero ? priceText(purchase) : QStringLiteral("Leer"));
             set("mek", ek.ToDouble());
             set("vk", price.ToDouble());
+            prices_[l.row] = {price, ek};
             set("me", qty);
             set("p", lineProfit.ToDouble());
             set("Row", l.row);
@@ -760,8 +784,8 @@ bool TFOrderProfit::FillTable()
                 sums.manual = netPrice * qtyX - lineProfit;
             if (!closed_) {
                 if (ek > zero)
-                    calc.ProfitBase += lineProfit.ToDouble();
-                calc.AddArticle(articleId, group, name, tax, perUnit.ToDouble(), netPrice.ToDouble(), qty);
+                    calc.ProfitBase += lineProfit;
+                calc.AddArticle(articleId, group, name, tax, perUnit, netPrice, qty);
             }
             table_->Post();
             totalProfit_ += lineProfit;
@@ -769,9 +793,9 @@ bool TFOrderProfit::FillTable()
         if (!closed_) {
             finishCommission(&calc);
         } else {
-            commission_ = ex.Vertreter_Provision;
+            commission_ = Exact(ex.Vertreter_Provision);
             commissionInfo_.clear();
-            if (commission_ != 0 && !ex.ProvisionsInfo.isEmpty()) {
+            if (!commission_.IsZero() && !ex.ProvisionsInfo.isEmpty()) {
                 commissionInfo_ = QStringLiteral("<B>Provisions-Info:</B>");
                 for (const QString& line : ex.ProvisionsInfo)
                     commissionInfo_ += QStringLiteral("<BR> ") + HtmlEscape(line);
@@ -795,7 +819,7 @@ void TFOrderProfit::finishCommission(TProvisionsCalcOrder* calc)
 {
     calc->Finish();
     commission_ = calc->Total;
-    commissionInfo_ = commission_ != 0 ? calc->GetExplanation() : QString();
+    commissionInfo_ = !commission_.IsZero() ? calc->GetExplanation() : QString();
     setProfitLabels();
 }
 
@@ -805,10 +829,10 @@ void TFOrderProfit::setProfitLabels()
         closed_ ? QStringLiteral("Gewinn/Netto(bei Abschluss): ") +
                       amountText(Exact(pattern_->AdressExInfo.CurrentGewinn) -
                                  Exact(pattern_->AdressExInfo.Vertreter_Provision))
-                : QStringLiteral("Gewinn/Netto: ") + amountText(totalProfit_ - Exact(commission_));
+                : QStringLiteral("Gewinn/Netto: ") + amountText(totalProfit_ - commission_);
     LabelOld->setText(profit);
     LabelNew->setText(profit);
-    LabelProvision->setText(commission_ != 0 ? amountText(Exact(commission_)) : QStringLiteral("Keine Provisionen"));
+    LabelProvision->setText(!commission_.IsZero() ? amountText(commission_) : QStringLiteral("Keine Provisionen"));
     ButtonInfo->setVisible(ChannelNumber != 1 && !commissionInfo_.isEmpty());
 }
 
@@ -856,14 +880,15 @@ void TFOrderProfit::postRecord()
     if (!TExactAmount::TryParse(typed.trimmed(), v) || v > limit || -v > limit) {
         SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) +
                       QStringLiteral("</B> ist kein gültiger Verkaufspreis."));
-        v = Exact(FieldFloat(ds, "vk"));
+        v = exactPrice(ds, true);
     }
     if (KVCurrencySetup().UnitPriceException == 0)
         v = RoundedCopy05(mode, v);
-    const bool changed = v != Exact(FieldFloat(ds, "vk"));
+    const bool changed = v != exactPrice(ds, true);
     ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(v.Format(GetPriceFormat()));
     ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v.ToDouble());
-    TExactAmount ek = Exact(FieldFloat(ds, "mek"));
+    prices_[ds.FieldByName(QStringLiteral("Row"))->AsInteger()].selling = v;
+    TExactAmount ek = exactPrice(ds, false);
     const TExactAmount tax = Exact(FieldFloat(ds, "steuer"));
     if (!pattern_->NetPrices) {
         v = RemovePercent(mode, v, tax);
@@ -915,7 +940,7 @@ void TFOrderProfit::ApplyChanges()
         totalProfit_ = TExactAmount();
         try {
             for (table_->First(); !table_->Eof(); table_->Next()) {
-                const double vk = FieldFloat(*table_, "vk");
+                const TExactAmount vk = exactPrice(*table_, true);
                 if (m && editedRows_.contains(table_->FieldByName(QStringLiteral("Row"))->AsInteger())) {
                     for (int r : RowsOf(*table_)) {
                         if (r < 1 || r >= m->RowCount())
@@ -931,8 +956,8 @@ void TFOrderProfit::ApplyChanges()
                 }
                 const TExactAmount tax = Exact(FieldFloat(*table_, "steuer"));
                 const double me = FieldFloat(*table_, "me");
-                TExactAmount ek = Exact(FieldFloat(*table_, "mek"));
-                TExactAmount v = Exact(vk);
+                TExactAmount ek = exactPrice(*table_, false);
+                TExactAmount v = vk;
                 if (!pattern_->NetPrices) {
                     v = RemovePercent(mode, v, tax);
                     ek = RemovePercent(mode, ek, tax);
@@ -980,16 +1005,18 @@ void TFOrderProfit::recalcCommission()
     table_->DisableControls();
     const int mode = currencyMode();
     for (table_->First(); !table_->Eof(); table_->Next()) {
-        const double p = FieldFloat(*table_, "p"), me = FieldFloat(*table_, "me"), tax = FieldFloat(*table_, "steuer");
+        // the line's profit as the totals hold it, exactly
+        const TExactAmount p = sums_.value(table_->FieldByName(QStringLiteral("Row"))->AsInteger()).profit;
+        const double me = FieldFloat(*table_, "me"), tax = FieldFloat(*table_, "steuer");
         if (FieldFloat(*table_, "mek") > 0)
             calc.ProfitBase += p;
-        TExactAmount vk = Exact(FieldFloat(*table_, "vk"));
+        TExactAmount vk = exactPrice(*table_, true);
         if (!pattern_->NetPrices)
             vk = RemovePercent(mode, vk, Exact(tax));
         calc.AddArticle(table_->FieldByName(QStringLiteral("ID"))->AsInteger(),
                         table_->FieldByName(QStringLiteral("gr"))->AsInteger(),
-                        table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString(), tax, me != 0 ? p / me : 0,
-                        vk.ToDouble(), me);
+                        table_->FieldByName(QStringLiteral("Bezeichnung1"))->AsString(), tax,
+                        me != 0 ? p / Exact(me) : TExactAmount(), vk, me);
     }
     table_->GotoBookmark(at);
     table_->EnableControls();
@@ -1064,7 +1091,7 @@ void TFOrderProfit::paymentChanged()
         const TExactAmount gross = Exact(pattern_->GrossAmount), net = Exact(pattern_->NetAmount);
         const TExactAmount netPayment =
             CheckBoxNetto->isChecked() ? payment : (gross.IsZero() ? zero : payment * net / gross);
-        const TExactAmount loss = net - netPayment + Exact(commission_);
+        const TExactAmount loss = net - netPayment + commission_;
         const TExactAmount base = closed_ ? Exact(pattern_->AdressExInfo.CurrentGewinn) : totalProfit_;
         LabelNew->setText(amountText(base - loss));
         const TExactAmount amount = Exact(baseAmount());
@@ -1246,7 +1273,7 @@ void TFOrderProfit::PrintList()
                 text = sellingPrice(*ds);
         }
         std::function<QString(db::DataSet&)> sellingPrice;
-    } cells(table_.get(), [this](db::DataSet& ds) { return priceText(Exact(FieldFloat(ds, "vk"))); });
+    } cells(table_.get(), [this](db::DataSet& ds) { return priceText(exactPrice(ds, true)); });
     PrintGridList(QStringLiteral("Gewinn"), BuildProfitPrintHeader(), QString(), PdfNamePrefix(), table_.get(),
                   DBGrid, &cells, {}, {}, gplShowDialog);
 }

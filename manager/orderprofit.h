@@ -72,8 +72,8 @@ public:
 
     db::MemTable& Table() const { return *table_; }
     bool ClosedMode() const { return closed_; }
-    long double TotalProfit() const { return totalProfit_.ToLongDouble(); }
-    double Commission() const { return commission_; }
+    TExactAmount TotalProfit() const { return totalProfit_; }
+    TExactAmount Commission() const { return commission_; }
     QString CommissionInfo() const { return commissionInfo_; }
     QString PrintTitle() const { return printTitle_; }
     // Prices were written back into the grid.
@@ -134,6 +134,8 @@ private:
     void startDrag();
     double baseAmount() const;
     int currencyMode() const;
+    // "vk" (selling) or "mek" of the record exactly, where its float field still holds it.
+    TExactAmount exactPrice(db::DataSet& ds, bool selling) const;
     QString amountText(const TExactAmount& value) const;
     QString priceText(const TExactAmount& value) const;
     // The profit per unit by the engine or the price groups; ek and found may change.
@@ -161,7 +163,13 @@ private:
         TExactAmount profit, purchase, manual;
     };
     QHash<int, Sums> sums_;
-    double commission_ = 0;
+    // The record's selling and purchase price ("vk", "mek") exactly, by its Row; the float
+    // fields hold them rounded.
+    struct Prices {
+        TExactAmount selling, purchase;
+    };
+    QHash<int, Prices> prices_;
+    TExactAmount commission_;
     QString commissionInfo_;
     QString printTitle_;
     QString amountMask_, priceMask_;   // with thousands separators

@@ -19,6 +19,9 @@
 namespace {
 
 QString Amount(double value) { return FormatLongDouble(GetAmountFormat(), value); }
+QString Amount(const TExactAmount& value) { return value.Format(GetAmountFormat()); }
+
+TExactAmount Hundred() { return TExactAmount::FromInt(100); }
 
 // TODATE 0 has no end; otherwise the entry applies until the end of that day.
 bool EntryApplies(db::DataSet& table)
@@ -27,18 +30,23 @@ bool EntryApplies(db::DataSet& table)
     return toDate == 0 || FromQDateTime(CurrentDateTime()) < toDate + 1;
 }
 
-double EntryValue(db::DataSet& table, double profitPerUnit, double price, double quantity, int& type)
+TExactAmount EntryValue(db::DataSet& table, const TExactAmount& profitPerUnit, const TExactAmount& price,
+                        double quantity, int& type)
 {
     type = table.FieldByName("TYPE")->AsInteger();
-    const double value = table.FieldByName("VALUE")->AsFloat();
-    double result = 0;
-    switch (type) {
-    case 0: result = value * quantity * price / 100; break;
-    case 1: result = value * quantity; break;
-    case 2: result = value * quantity * profitPerUnit / 100; break;
-    default: break;
+    try {
+        const TExactAmount value = TExactAmount::FromDouble(table.FieldByName("VALUE")->AsFloat());
+        const TExactAmount qty = TExactAmount::FromDouble(quantity);
+        switch (type) {
+        case 0: return value * qty * price / Hundred();
+        case 1: return value * qty;
+        case 2: return value * qty * profitPerUnit / Hundred();
+        default: break;
+        }
+    } catch (const ECurrencyRangeError&) {
+        // an entry beyond any amount (a value or quantity of 1e30) adds nothing, as no line can pay it
     }
-    return std::isfinite(result) ? result : 0;
+    return {};
 }
 
 std::unique_ptr<db::SqlTable> OpenIfPresent(db::DbConnection& connection, const char* name, const char* index)
@@ -97,8 +105,8 @@ void TProvisionsGlobalInfo::Open(db::DbConnection& connection)
 }
 
 bool TProvisionsGlobalInfo::GetItem(const QString& articleIdText, int groupId, const QString& text,
-                                    TProvisionsGlobalInfoResult& result, double taxRate, double profitPerUnit,
-                                    double price, double quantity)
+                                    TProvisionsGlobalInfoResult& result, double taxRate,
+                                    const TExactAmount& profitPerUnit, const TExactAmount& price, double quantity)
 {
     (void)taxRate;
     result = TProvisionsGlobalInfoResult();
@@ -161,7 +169,7 @@ TProvisionsCalcOrder::TProvisionsCalcOrder(db::DbConnection* connection, bool fo
             ex.Vertreter_Provision = 0;
             ex.Vertreter_Provision_IsClose = false;
         } else if (!IsClosedDocument()) {
-            ProfitBase = 0;
+            ProfitBase = TExactAmount();
             ex.ProvisionsInfo.clear();
         }
         if (ForDocument || !IsClosedDocument()) {
@@ -174,8 +182,11 @@ TProvisionsCalcOrder::TProvisionsCalcOrder(db::DbConnection* connection, bool fo
                     GlobalInfo->Open(*connection);
                 }
             } else if (ex.VertreterID >= 1 && ex.Vertreter_DirectProvsion > 0) {
-                const double fixed = round(ex.Vertreter_DirectProvsion);
-                (ForDocument ? ex.Vertreter_Provision : Total) = fixed;
+                const TExactAmount fixed = round(TExactAmount::FromDouble(ex.Vertreter_DirectProvsion));
+                if (ForDocument)
+                    ex.Vertreter_Provision = fixed.ToDouble();
+                else
+                    Total = fixed;
             }
         }
     } catch (const std::exception& e) {
@@ -205,16 +216,22 @@ double TProvisionsCalcOrder::RoundCommission(bool negative, int mode, double val
     return negative ? -std::fabs(rounded) : rounded;
 }
 
-double TProvisionsCalcOrder::round(double value) const
+TExactAmount TProvisionsCalcOrder::RoundCommission(bool negative, int mode, const TExactAmount& value)
+{
+    const TExactAmount rounded = RoundedCopy05(mode, value).RoundedTo(2);
+    return negative && !rounded.IsNegative() ? -rounded : rounded;
+}
+
+TExactAmount TProvisionsCalcOrder::round(const TExactAmount& value) const
 {
     return RoundCommission(Pattern->DocumentKind == 5, Pattern->SecondCurrency ? 0 : 1, value);
 }
 
-double TProvisionsCalcOrder::currencyAmount(double value, bool convert) const
+TExactAmount TProvisionsCalcOrder::currencyAmount(const TExactAmount& value, bool convert) const
 {
     if (Pattern->SecondCurrency)
-        return double(RoundedCopy05(0, convert ? MultiplyByCurrencyFactor(value) : value));
-    return double(RoundedCopy05(1, value));
+        return RoundedCopy05(0, convert ? MultiplyByCurrencyFactor(value) : value);
+    return RoundedCopy05(1, value);
 }
 
 void TProvisionsCalcOrder::addInfoLine(const QString& line)
@@ -225,12 +242,12 @@ void TProvisionsCalcOrder::addInfoLine(const QString& line)
 }
 
 void TProvisionsCalcOrder::AddArticle(int articleId, int groupId, const QString& text, double taxRate,
-                                      double profitPerUnit, double netPrice, double quantity)
+                                      const TExactAmount& profitPerUnit, const TExactAmount& netPrice, double quantity)
 {
     if (!methodActive() || articleId <= 0 || !GlobalInfo)
         return;
     TProvisionsGlobalInfoResult item;
-    double value = 0;
+    TExactAmount value;
     if (GlobalInfo->GetItem(QString::number(articleId), groupId, text, item, taxRate, profitPerUnit, netPrice,
                             quantity)) {
         // Fixed amounts per unit are in the main currency; percentages of the line already
@@ -239,7 +256,12 @@ void TProvisionsCalcOrder::AddArticle(int articleId, int groupId, const QString&
         addInfoLine(QStringLiteral("Feste Provision für Artikel ") + item.Text + QStringLiteral(" = ") +
                     Amount(value));
     }
-    (ForDocument ? Pattern->AdressExInfo.Vertreter_Provision : FixedArticleSum) += value;
+    if (ForDocument) {
+        double& stored = Pattern->AdressExInfo.Vertreter_Provision;
+        stored = (TExactAmount::FromDouble(stored) + value).ToDouble();
+    } else {
+        FixedArticleSum += value;
+    }
 }
 
 void TProvisionsCalcOrder::Finish()
@@ -247,11 +269,13 @@ void TProvisionsCalcOrder::Finish()
     if (!methodActive())
         return;
     const TProvisionsMethode methode = AddressInfo->ProvisionsMethode;
-    const double provision = AddressInfo->Provision;
+    const TExactAmount provision = TExactAmount::FromDouble(AddressInfo->Provision);
     switch (methode) {
-    case TProvisionsMethode::prvm_no: ProfitBase = 0; break;
-    case TProvisionsMethode::prvm_fromSales: ProfitBase = Pattern->NetAmount * provision / 100; break;
-    case TProvisionsMethode::prvm_fromProfit: ProfitBase = provision * ProfitBase / 100; break;
+    case TProvisionsMethode::prvm_no: ProfitBase = TExactAmount(); break;
+    case TProvisionsMethode::prvm_fromSales:
+        ProfitBase = TExactAmount::FromDouble(Pattern->NetAmount) * provision / Hundred();
+        break;
+    case TProvisionsMethode::prvm_fromProfit: ProfitBase = provision * ProfitBase / Hundred(); break;
     case TProvisionsMethode::prvm_fix: ProfitBase = currencyAmount(provision, true); break;
     default: break;
     }
@@ -260,7 +284,8 @@ void TProvisionsCalcOrder::Finish()
     else if (methode == TProvisionsMethode::prvm_fix)
         addInfoLine(ProvisionsMethodeText(methode) + QStringLiteral(" Wert: ") + Amount(ProfitBase));
     if (ForDocument)
-        Pattern->AdressExInfo.Vertreter_Provision = round(Pattern->AdressExInfo.Vertreter_Provision + ProfitBase);
+        Pattern->AdressExInfo.Vertreter_Provision =
+            round(TExactAmount::FromDouble(Pattern->AdressExInfo.Vertreter_Provision) + ProfitBase).ToDouble();
     else
         Total = round(Total + ProfitBase + FixedArticleSum);
 }
@@ -272,7 +297,7 @@ QString TProvisionsCalcOrder::GetExplanation() const
     if (AddressInfo)
         html += QStringLiteral("<B>Die Provision wurde nach folgender Methode ermittelt:<BR></B>") +
                 ProvisionsMethodeText(AddressInfo->ProvisionsMethode) + QStringLiteral("<BR>");
-    if (FixedArticleSum != 0)
+    if (!FixedArticleSum.IsZero())
         html += QStringLiteral("Es sind feste Provisionen für Artikel enthalten.<BR>");
     if (ex.Vertreter_DirectProvsion != 0)
         html += QStringLiteral("<B>Es wurde eine feste Provision für diesen Auftrag vergeben.<BR>");

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "foundation/currency.h"
 #include "partlines/adressexinfo.h"
 
 class TMPattern;
@@ -22,7 +23,7 @@ QString ProvisionsMethodeText(TProvisionsMethode methode);
 QString ProvisionsMethodeCaption(TProvisionsMethode methode);
 
 struct TProvisionsGlobalInfoResult {
-    double Value = 0;
+    TExactAmount Value;
     QString Text;
     int Type = -1;   // TYPE of the entry found, -1 for none
 };
@@ -40,7 +41,7 @@ public:
     // The fixed commission of an article (by its entry) or else of its price group.
     // False when a table is closed, the group has no entry or on an error (shown).
     bool GetItem(const QString& articleIdText, int groupId, const QString& text, TProvisionsGlobalInfoResult& result,
-                 double taxRate, double profitPerUnit, double price, double quantity);
+                 double taxRate, const TExactAmount& profitPerUnit, const TExactAmount& price, double quantity);
 
 private:
     std::unique_ptr<db::SqlTable> articleTable_;
@@ -50,6 +51,7 @@ private:
 // The representative's commission of a document, found line by line: fixed article and
 // group commissions plus the method of the representative's address, or a fixed
 // commission of the document. Explanation lines go into the pattern's ProvisionsInfo.
+// Amounts are exact; the pattern's float fields are read as the decimals they show.
 class TProvisionsCalcOrder {
 public:
     // Errors while preparing are swallowed.
@@ -59,25 +61,26 @@ public:
     TProvisionsCalcOrder& operator=(const TProvisionsCalcOrder&) = delete;
 
     bool ForDocument = false;
-    double Total = 0;
-    double FixedArticleSum = 0;
+    TExactAmount Total;
+    TExactAmount FixedArticleSum;
     std::unique_ptr<TProvisionsAdressInfo> AddressInfo;
     std::unique_ptr<TProvisionsGlobalInfo> GlobalInfo;
-    double ProfitBase = 0;     // the caller adds the line profits
+    TExactAmount ProfitBase;   // the caller adds the line profits
     TMPattern* Pattern;        // not owned
 
     bool IsClosedDocument() const;
-    void AddArticle(int articleId, int groupId, const QString& text, double taxRate, double profitPerUnit,
-                    double netPrice, double quantity);
+    void AddArticle(int articleId, int groupId, const QString& text, double taxRate, const TExactAmount& profitPerUnit,
+                    const TExactAmount& netPrice, double quantity);
     void Finish();
     QString GetExplanation() const;
     // To 0.05 where the currency rules say (mode), then to two decimals; negative: -|value|.
     static double RoundCommission(bool negative, int mode, double value);
+    static TExactAmount RoundCommission(bool negative, int mode, const TExactAmount& value);
 
 private:
     bool methodActive() const;
     // Converted into the second currency (when asked and the pattern has it) and rounded.
-    double currencyAmount(double value, bool convert) const;
-    double round(double value) const;
+    TExactAmount currencyAmount(const TExactAmount& value, bool convert) const;
+    TExactAmount round(const TExactAmount& value) const;
     void addInfoLine(const QString& line);
 };

@@ -371,6 +371,26 @@ TEST_F(OrderProfit, LargeAmountsKeepEveryCent)
     EXPECT_EQ(form->LabelNew->text(), "Gewinn/Netto: 11.299.999.999.998,87 €");
 }
 
+// A selling price of 16 digits stands in "Verkauf" as the line's cell holds it, net and gross.
+TEST_F(OrderProfit, ALargePriceStandsAsTheLineHoldsIt)
+{
+    const int small = AddArticle("Klein", 0.09, 0, 0);
+    for (const bool gross : {false, true}) {
+        SCOPED_TRACE(gross);
+        pattern.NetPrices = !gross;
+        model = MakeLineGrid(kFields, 1);
+        grid.SetGridModel(model.get());
+        Row(1, "*", "1", "Klein", "98765432109876,54", small);
+        Open();
+        EXPECT_EQ(Cell("Klein", "Verkauf").toStdString(), "98765432109876,54");
+        // and so the grid draws it
+        QString drawn = Cell("Klein", "Verkauf");
+        form->DBGrid->OnDrawTextFormat(form->Table().FieldByName("Verkauf"), drawn);
+        EXPECT_EQ(drawn.toStdString(), "98.765.432.109.876,54 €");
+    }
+    pattern.NetPrices = true;
+}
+
 // The sums below the table are the sums of what the columns "EK*Menge" and "Gewinn/netto"
 // show, also where each line is half a cent (or a tenth of one) off a whole one, and after
 // a typed selling price.
@@ -596,6 +616,41 @@ TEST_F(OrderProfit, ReadOnlySourceGrid)
     QTest::keyClick(form->DBGrid, Qt::Key_Delete);
     EXPECT_EQ(form->Table().RecordCount(), 4);
     EXPECT_EQ(model->FieldCell("Bezeichnung1", 5), "Platte");
+}
+
+// The representative's 10 % of a profit that ends in half a cent is rounded up to the cent, on
+// opening and after a typed selling price, also where the profit is a large one; the net profit
+// is the profit less the commission shown.
+TEST_F(OrderProfit, CommissionOfALargeProfitIsExactToTheCent)
+{
+    RegisterClass<TProfitTestProvisionsGet>();
+    RegisterClassAlias(&TProfitTestProvisionsGet::staticMetaObject, kProvisionsGetClass);
+    pattern.AdressExInfo.VertreterID = 7;
+    struct Case { const char* price; const char* profit; const char* commission; const char* net; };
+    const Case cases[] = {
+        {"100010,05", "100.000,05 €", "10.000,01 €", "Gewinn/Netto: 90.000,04 €"},
+        {"1000010,15", "1.000.000,15 €", "100.000,02 €", "Gewinn/Netto: 900.000,13 €"},
+        {"10000010,65", "10.000.000,65 €", "1.000.000,07 €", "Gewinn/Netto: 9.000.000,58 €"},
+    };
+    const int anlage = AddArticle("Anlage", 10, 0, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        model = MakeLineGrid(kFields, 1);
+        grid.SetGridModel(model.get());
+        Row(1, "*", "1", "Anlage", c.price, anlage);
+        Open(0);
+        EXPECT_EQ(Cell("Anlage", "Profit"), QString::fromUtf8(c.profit));
+        EXPECT_EQ(form->LabelProvision->text(), QString::fromUtf8(c.commission));
+        EXPECT_EQ(form->LabelOld->text(), QString::fromUtf8(c.net));
+    }
+    // a typed price: the commission follows when the change is entered
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TypeVerkauf("Anlage", "100010,85");
+    EXPECT_EQ(Cell("Anlage", "Profit"), QString::fromUtf8("100.000,85 €"));
+    QTest::keyClick(form->DBGrid, Qt::Key_F3);
+    QTRY_COMPARE(form->LabelProvision->text(), QString::fromUtf8("10.000,09 €"));
+    EXPECT_EQ(form->LabelOld->text(), QString::fromUtf8("Gewinn/Netto: 90.000,76 €"));
 }
 
 TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)

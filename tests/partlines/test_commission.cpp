@@ -40,6 +40,8 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0));
 
+TExactAmount X(double value) { return TExactAmount::FromDouble(value); }
+
 class Commission : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,8 +149,8 @@ TEST_F(Commission, GlobalEntriesByTypeDateAndGroup)
     };
     for (const Case& c : cases) {
         TProvisionsGlobalInfoResult r;
-        EXPECT_EQ(info.GetItem(c.id, c.group, "Schraube", r, 19, c.profit, c.price, c.qty), c.found) << c.id;
-        EXPECT_DOUBLE_EQ(r.Value, c.value) << c.id;
+        EXPECT_EQ(info.GetItem(c.id, c.group, "Schraube", r, 19, X(c.profit), X(c.price), c.qty), c.found) << c.id;
+        EXPECT_EQ(r.Value, X(c.value)) << c.id;
         EXPECT_EQ(r.Text, c.text) << c.id;
     }
     EXPECT_TRUE(messages.isEmpty());
@@ -161,8 +163,8 @@ TEST_F(Commission, OneTableAloneSwitchesFixedCommissionsOff)
     TProvisionsGlobalInfo info;
     info.Open(conn);
     TProvisionsGlobalInfoResult r;
-    EXPECT_FALSE(info.GetItem("11", 0, "", r, 0, 0, 0, 3));
-    EXPECT_EQ(r.Value, 0);
+    EXPECT_FALSE(info.GetItem("11", 0, "", r, 0, {}, {}, 3));
+    EXPECT_TRUE(r.Value.IsZero());
 }
 
 TEST_F(Commission, BadTablesReportAndCountAsNothing)
@@ -184,14 +186,14 @@ TEST_F(Commission, BadTablesReportAndCountAsNothing)
     TProvisionsGlobalInfo info;
     info.Open(conn);
     TProvisionsGlobalInfoResult r;
-    EXPECT_FALSE(info.GetItem("11", 0, "", r, 0, 0, 0, 3));
-    EXPECT_EQ(r.Value, 0);
+    EXPECT_FALSE(info.GetItem("11", 0, "", r, 0, {}, {}, 3));
+    EXPECT_TRUE(r.Value.IsZero());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("<B>Provisionstabellen(Global) können nicht geöffnet werden:<br></B>"))
         << messages[0].toStdString();
     // VALUE 1e308 overflows to no number: counts as nothing.
-    EXPECT_TRUE(info.GetItem("12", 2, "", r, 0, 0, 0, 10));
-    EXPECT_EQ(r.Value, 0);
+    EXPECT_TRUE(info.GetItem("12", 2, "", r, 0, {}, {}, 10));
+    EXPECT_TRUE(r.Value.IsZero());
     EXPECT_EQ(r.Text, "<b>Riesig</b>");
 }
 
@@ -219,15 +221,15 @@ TEST_F(Commission, ArticleCommissionsSumWithTheirLines)
     TProvisionsCalcOrder calc(&conn, false, &pattern);
     EXPECT_EQ(TTestProvisionsGet::askedId, 7);
     ASSERT_TRUE(calc.GlobalInfo);
-    calc.AddArticle(11, 0, "Schraube", 19, 0, 0, 3);
-    calc.AddArticle(11, 0, "Schraube", 19, 0, 0, 3);   // the same line once
-    calc.AddArticle(14, 3, "Alt", 19, 0, 0, 3);
-    calc.AddArticle(20, 3, "Winkel", 19, 0, 0, 1.5);
-    calc.AddArticle(0, 3, "ohne Artikel", 19, 0, 0, 10);
-    calc.ProfitBase = 500;
+    calc.AddArticle(11, 0, "Schraube", 19, {}, {}, 3);
+    calc.AddArticle(11, 0, "Schraube", 19, {}, {}, 3);   // the same line once
+    calc.AddArticle(14, 3, "Alt", 19, {}, {}, 3);
+    calc.AddArticle(20, 3, "Winkel", 19, {}, {}, 1.5);
+    calc.AddArticle(0, 3, "ohne Artikel", 19, {}, {}, 10);
+    calc.ProfitBase = X(500);
     calc.Finish();
-    EXPECT_DOUBLE_EQ(calc.FixedArticleSum, 18);
-    EXPECT_DOUBLE_EQ(calc.Total, 18);   // prvm_no ignores the profit base
+    EXPECT_EQ(calc.FixedArticleSum, X(18));
+    EXPECT_EQ(calc.Total, X(18));   // prvm_no ignores the profit base
     EXPECT_EQ(pattern.AdressExInfo.ProvisionsInfo,
               QStringList({"Feste Provision für Artikel Bonus - S-11 = 6,00",
                            "Feste Provision für Artikel  = 0,00", "Feste Provision für Artikel Gruppe = 6,00"}));
@@ -264,9 +266,9 @@ TEST_F(Commission, MethodsOfTheAddress)
         KVCurrencySetup().AlterCurrency.Factor = c.factor;
         TProvisionsCalcOrder calc(&conn, false, &p);
         EXPECT_EQ(bool(calc.GlobalInfo), c.methode != M::prvm_inactiv);
-        calc.ProfitBase = 200;
+        calc.ProfitBase = X(200);
         calc.Finish();
-        EXPECT_DOUBLE_EQ(calc.Total, c.expected) << int(c.methode);
+        EXPECT_EQ(calc.Total, X(c.expected)) << int(c.methode);
         EXPECT_EQ(p.AdressExInfo.ProvisionsInfo, c.line ? QStringList{c.line} : QStringList()) << int(c.methode);
     }
 }
@@ -279,9 +281,9 @@ TEST_F(Commission, SecondCurrencyConvertsOnlyFixedAmountsOnce)
     KVCurrencySetup().AlterCurrency.Factor = 2;
     pattern.SecondCurrency = true;
     TProvisionsCalcOrder calc(&conn, false, &pattern);
-    calc.AddArticle(11, 0, "", 19, 0, 0, 3);    // 6 main currency -> 12
-    calc.AddArticle(12, 0, "", 19, 0, 80, 2);   // 5 % of 160 in the document's currency -> 8
-    EXPECT_DOUBLE_EQ(calc.FixedArticleSum, 20);
+    calc.AddArticle(11, 0, "", 19, {}, {}, 3);    // 6 main currency -> 12
+    calc.AddArticle(12, 0, "", 19, {}, X(80), 2);   // 5 % of 160 in the document's currency -> 8
+    EXPECT_EQ(calc.FixedArticleSum, X(20));
     EXPECT_EQ(pattern.AdressExInfo.ProvisionsInfo[0], "Feste Provision für Artikel Bonus - S-11 = 12,00");
 }
 
@@ -293,9 +295,9 @@ TEST_F(Commission, DirectCommissionAndNoRepresentative)
         TProvisionsCalcOrder calc(&conn, false, &pattern);
         EXPECT_EQ(TTestProvisionsGet::calls, 0);
         EXPECT_FALSE(calc.AddressInfo);
-        calc.ProfitBase = 1000;
+        calc.ProfitBase = X(1000);
         calc.Finish();
-        EXPECT_DOUBLE_EQ(calc.Total, 30);
+        EXPECT_EQ(calc.Total, X(30));
         EXPECT_EQ(pattern.AdressExInfo.ProvisionsInfo, QStringList{"Nur feste Provision: 30,00"});
         EXPECT_EQ(calc.GetExplanation(), "<B>Es wurde eine feste Provision für diesen Auftrag vergeben.<BR>"
                                          "</B><BR>Details:<BR> Nur feste Provision: 30,00");
@@ -303,13 +305,13 @@ TEST_F(Commission, DirectCommissionAndNoRepresentative)
     {
         TProvisionsCalcOrder calc(&conn, true, &pattern);
         EXPECT_DOUBLE_EQ(pattern.AdressExInfo.Vertreter_Provision, 30);
-        EXPECT_DOUBLE_EQ(calc.Total, 0);
+        EXPECT_EQ(calc.Total, X(0));
     }
     TMPattern none;   // no representative
     TProvisionsCalcOrder calc(&conn, false, &none);
-    calc.ProfitBase = 1000;
+    calc.ProfitBase = X(1000);
     calc.Finish();
-    EXPECT_EQ(calc.Total, 0);
+    EXPECT_TRUE(calc.Total.IsZero());
     EXPECT_EQ(calc.GetExplanation(), "");
 }
 
@@ -320,10 +322,10 @@ TEST_F(Commission, WithoutHostClassInactive)
     UnregisterClass(&TTestProvisionsGet::staticMetaObject);
     TProvisionsCalcOrder calc(&conn, false, &pattern);
     EXPECT_FALSE(calc.GlobalInfo);
-    calc.AddArticle(11, 0, "", 19, 0, 0, 3);
-    calc.ProfitBase = 200;
+    calc.AddArticle(11, 0, "", 19, {}, {}, 3);
+    calc.ProfitBase = X(200);
     calc.Finish();
-    EXPECT_EQ(calc.Total, 0);
+    EXPECT_TRUE(calc.Total.IsZero());
 }
 
 TEST_F(Commission, ClosedDocumentKeepsItsInfoAndDocumentModeStores)
@@ -344,11 +346,11 @@ TEST_F(Commission, ClosedDocumentKeepsItsInfoAndDocumentModeStores)
     TProvisionsCalcOrder calc(&conn, true, &pattern);
     EXPECT_EQ(pattern.AdressExInfo.Vertreter_Provision, 0);
     EXPECT_FALSE(pattern.AdressExInfo.Vertreter_Provision_IsClose);
-    calc.AddArticle(11, 0, "", 19, 0, 0, 3);
-    calc.ProfitBase = 200;
+    calc.AddArticle(11, 0, "", 19, {}, {}, 3);
+    calc.ProfitBase = X(200);
     calc.Finish();
     EXPECT_DOUBLE_EQ(pattern.AdressExInfo.Vertreter_Provision, 26);
-    EXPECT_EQ(calc.Total, 0);
+    EXPECT_TRUE(calc.Total.IsZero());
     EXPECT_TRUE(calc.GetExplanation().contains("<BR> Feste Provision für Artikel &lt;Bonus&gt; - S-11 = 6,00"));
 }
 
@@ -361,6 +363,11 @@ TEST_F(Commission, RoundCommission)
     CurrencyGlobals().SwissMode = false;
     EXPECT_DOUBLE_EQ(TProvisionsCalcOrder::RoundCommission(false, 1, 12.344), 12.34);
     EXPECT_EQ(TProvisionsCalcOrder::RoundCommission(false, 1, std::numeric_limits<double>::infinity()), 0);
+    // exactly: half a cent of a large commission goes up, a credit note's stays negative
+    const auto exact = [](const char* text) { return TExactAmount::Parse(QString::fromLatin1(text)); };
+    EXPECT_EQ(TProvisionsCalcOrder::RoundCommission(false, 1, exact("10000,005")), exact("10000,01"));
+    EXPECT_EQ(TProvisionsCalcOrder::RoundCommission(true, 1, exact("10000,005")), exact("-10000,01"));
+    EXPECT_EQ(TProvisionsCalcOrder::RoundCommission(true, 1, exact("-0,004")), exact("0"));
 }
 
 } // namespace
