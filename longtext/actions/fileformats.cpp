@@ -835,6 +835,13 @@ QString StandardDeclarationsFirst(const QString& tag, const QString& style)
 
 QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
 {
+    // Page margins make Qt wrap the page in a table, which word processors read as one cell.
+    const QTextFrameFormat page = copy->rootFrame()->frameFormat();
+    QTextFrameFormat plain;
+    plain.setMargin(copy->documentMargin());
+    if (page.hasProperty(QTextFormat::BackgroundBrush))
+        plain.setBackground(page.background());
+    copy->rootFrame()->setFrameFormat(plain);
     for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
         if (b.textList() && b.length() > 1)
             QTextCursor(b).setBlockCharFormat(QTextCharFormat());

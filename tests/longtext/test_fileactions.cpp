@@ -888,6 +888,23 @@ TEST(FileActionsExport, PlainHtmlWithoutPicturesLeavesNoFolderAndNoStyle)
     EXPECT_TRUE(text.contains(QStringLiteral("<td>a</td><td>b</td>")));
 }
 
+TEST(FileActionsExport, HtmlWithStyleIsNotWrappedInATableForThePageMargins)
+{
+    // A word processor reads a page wrapped in a table as one cell: its tables and page breaks go.
+    FileWindow w;
+    Boxes boxes;
+    TempFolder dir;
+    w.Edit()->SetPageMargin(5);
+    w.Edit()->setFocus();
+    QTest::keyClicks(w.Edit(), QStringLiteral("Seite eins"));
+    const QString html = dir.file(QStringLiteral("page.htm"));
+    ASSERT_TRUE(w.Export->ExportFile(w.Edit(), html, ffeHTMLCSS, 0));
+    const QString text = QString::fromUtf8(ReadFile(html));
+    EXPECT_TRUE(text.contains(QStringLiteral("Seite eins")));
+    EXPECT_FALSE(text.contains(QStringLiteral("-qt-table-type: root"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<table"))) << text.toStdString();
+}
+
 TEST(FileActionsExport, CustomLinesReachTheHandlerAndFailuresKeepTheOldFile)
 {
     FileWindow w;
