@@ -827,6 +827,29 @@ QString StandardDeclarationsFirst(const QString& tag, const QString& style)
         part += c;
     }
     take(part);
+    // A side given by its width alone ("border-top:1px") reads elsewhere as a side without line:
+    // its width, style and colour become one declaration.
+    const auto at = [&standard](const QString& name) -> qsizetype {
+        for (qsizetype i = 0; i < standard.size(); ++i)
+            if (standard[i].section(QLatin1Char(':'), 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    const auto value = [&standard](qsizetype i) { return standard[i].section(QLatin1Char(':'), 1).trimmed(); };
+    for (const QLatin1String side : {QLatin1String("top"), QLatin1String("right"), QLatin1String("bottom"),
+                                     QLatin1String("left")}) {
+        const QString name = QLatin1String("border-") + side;
+        const qsizetype width = at(name);
+        const qsizetype style = at(name + QLatin1String("-style"));
+        if (width < 0 || style < 0 || value(width).contains(QLatin1Char(' ')))
+            continue;
+        const qsizetype color = at(name + QLatin1String("-color"));
+        standard[width] = name + QLatin1String(": ") + value(width) + QLatin1Char(' ') + value(style) +
+                          (color < 0 ? QString() : QLatin1Char(' ') + value(color));
+        for (const qsizetype gone : {qMax(style, color), qMin(style, color)})
+            if (gone >= 0)
+                standard.removeAt(gone);
+    }
     standard += own;
     return standard.isEmpty() ? QString() : standard.join(QLatin1String("; ")) + QLatin1Char(';');
 }
@@ -835,6 +858,13 @@ QString StandardDeclarationsFirst(const QString& tag, const QString& style)
 
 QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
 {
+    // Page margins make Qt wrap the page in a table, which word processors read as one cell.
+    const QTextFrameFormat page = copy->rootFrame()->frameFormat();
+    QTextFrameFormat plain;
+    plain.setMargin(copy->documentMargin());
+    if (page.hasProperty(QTextFormat::BackgroundBrush))
+        plain.setBackground(page.background());
+    copy->rootFrame()->setFrameFormat(plain);
     for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
         if (b.textList() && b.length() > 1)
             QTextCursor(b).setBlockCharFormat(QTextCharFormat());

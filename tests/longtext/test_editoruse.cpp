@@ -2410,7 +2410,7 @@ TEST(EditorUse, CellBordersGoOutAsHtmlStyles)
     const QStringList sides = CellSides(table);
     ASSERT_TRUE(w.Export(QStringLiteral("Langtext.htm"), QStringLiteral("HTML (*.htm;*.html)")));
     const QByteArray html = testsupport::ReadFile(w.Chosen);
-    EXPECT_TRUE(html.contains("border-top-color:#ff0000")) << html.toStdString();
+    EXPECT_TRUE(html.contains("border-top: 3px solid #ff0000")) << html.toStdString();
     w.Key(Qt::Key_A, Qt::ControlModifier);
     ClipboardHtml(QString::fromUtf8(html));
     w.Key(Qt::Key_V, Qt::ControlModifier);

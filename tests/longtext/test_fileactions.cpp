@@ -888,6 +888,63 @@ TEST(FileActionsExport, PlainHtmlWithoutPicturesLeavesNoFolderAndNoStyle)
     EXPECT_TRUE(text.contains(QStringLiteral("<td>a</td><td>b</td>")));
 }
 
+TEST(FileActionsExport, HtmlWithStyleIsNotWrappedInATableForThePageMargins)
+{
+    // A word processor reads a page wrapped in a table as one cell: its tables and page breaks go.
+    FileWindow w;
+    Boxes boxes;
+    TempFolder dir;
+    w.Edit()->SetPageMargin(5);
+    w.Edit()->setFocus();
+    QTest::keyClicks(w.Edit(), QStringLiteral("Seite eins"));
+    const QString html = dir.file(QStringLiteral("page.htm"));
+    ASSERT_TRUE(w.Export->ExportFile(w.Edit(), html, ffeHTMLCSS, 0));
+    const QString text = QString::fromUtf8(ReadFile(html));
+    EXPECT_TRUE(text.contains(QStringLiteral("Seite eins")));
+    EXPECT_FALSE(text.contains(QStringLiteral("-qt-table-type: root"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<table"))) << text.toStdString();
+}
+
+TEST(FileActionsExport, HtmlWithStyleWritesEachCellSideWithItsLineAndReadsItBack)
+{
+    // "border-top:1px" with the style apart reads in a word processor as a side without line.
+    FileWindow w;
+    Boxes boxes;
+    TempFolder dir;
+    QTextTableFormat table;
+    table.setBorder(1);
+    table.setCellSpacing(0);
+    table.setBorderCollapse(true);
+    QTextCursor c = w.Edit()->textCursor();
+    QTextTable* t = c.insertTable(1, 2, table);
+    QTextTableCellFormat sides;
+    sides.setBorder(2);
+    sides.setBorderStyle(QTextFrameFormat::BorderStyle_Double);
+    sides.setBorderBrush(QColor(255, 0, 0));
+    t->cellAt(0, 0).setFormat(sides);
+    w.Edit()->setTextCursor(t->cellAt(0, 0).firstCursorPosition());
+    w.Edit()->setFocus();
+    QTest::keyClicks(w.Edit(), QStringLiteral("Zelle"));
+    const QString html = dir.file(QStringLiteral("sides.htm"));
+    ASSERT_TRUE(w.Export->ExportFile(w.Edit(), html, ffeHTMLCSS, 0));
+    const QString text = QString::fromUtf8(ReadFile(html));
+    for (const char* side : {"top", "right", "bottom", "left"})
+        EXPECT_TRUE(text.contains(QStringLiteral("border-%1: 2px double #ff0000").arg(QLatin1String(side))))
+            << side << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("border-top-style"))) << text.toStdString();
+    FileWindow back;
+    ASSERT_TRUE(back.InsertFile->InsertFile(back.Edit(), html, ffiHTML, 0));
+    QTextTable* read = nullptr;
+    for (QTextFrame* f : back.Edit()->document()->rootFrame()->childFrames())
+        if ((read = qobject_cast<QTextTable*>(f)))
+            break;
+    ASSERT_NE(read, nullptr);
+    const QTextTableCellFormat cell = read->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_EQ(cell.topBorder(), 2);
+    EXPECT_EQ(cell.leftBorderStyle(), QTextFrameFormat::BorderStyle_Double);
+    EXPECT_EQ(cell.bottomBorderBrush().color(), QColor(255, 0, 0));
+}
+
 TEST(FileActionsExport, CustomLinesReachTheHandlerAndFailuresKeepTheOldFile)
 {
     FileWindow w;
