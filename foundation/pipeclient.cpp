@@ -264,6 +264,7 @@ void TPipeClient::flushOut()
         return;
     }
     out_.remove(0, sent);
+    taken_ += sent;
     if (writeNotifier_)
         writeNotifier_->setEnabled(!out_.isEmpty());
     if (sent > 0)
@@ -395,9 +396,19 @@ TPipeClientConnect::~TPipeClientConnect()
 {
     destroying_ = true;
     client_->SetDestroying();
-    const qint64 start = TickCountMs();
-    while (client_->Connected() && client_->WriteCount() > 0 && TickCountMs() - start < 10000) {
+    // A peer that reads slowly (a busy machine) gets everything; one that takes nothing
+    // for 10 s is given up.
+    qint64 lastProgress = TickCountMs();
+    qint64 taken = client_->BytesTaken();
+    while (client_->Connected() && client_->WriteCount() > 0) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const qint64 now = TickCountMs();
+        if (client_->BytesTaken() != taken) {
+            taken = client_->BytesTaken();
+            lastProgress = now;
+        } else if (now - lastProgress >= 10000) {
+            break;
+        }
         if (client_->WriteCount() > 0)
             SleepMs(1);
     }

@@ -49,6 +49,8 @@ public:
     void SetServerName(const QString& name);
     // Writes queued or not yet taken by the peer's socket.
     int WriteCount() const;
+    // Bytes the socket has taken since the client was made: grows while the peer reads.
+    qint64 BytesTaken() const { return taken_; }
     bool Connected() const { return connected_; }
     bool ShuttingDown() const { return shuttingDown_; }
 
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<TPipeMessageReader> reader_;
     TWriteQueue queue_;
     std::deque<std::pair<qint64, int>> inflight_;   // bytes still to go, message size
+    qint64 taken_ = 0;
     quint32 pipe_ = 0;
     bool connected_ = false;
     bool shuttingDown_ = false;
@@ -126,7 +129,7 @@ private:
 class TPipeClientConnect : public TBaseClientConnect {
 public:
     TPipeClientConnect(QObject* owner, int a, int b, const TIdentity& identity);
-    // Sends what is queued first (at most 10,000 ms).
+    // Sends what is queued first; gives up on a peer that takes nothing for 10,000 ms.
     ~TPipeClientConnect() override;
 
     bool ConnectStarting();

@@ -104,10 +104,9 @@ TEST(PDFHistory, IndexLinesNewestFirstAndTheInsertButton)
     h.Show(4711);
     EXPECT_EQ(PDFHistoryWindow(), w.data());
 
-    // the caption flashes three times
-    QTest::qWait(1700);
+    // the caption flashes three times, then the timer stops
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }, 20000));
     EXPECT_EQ(w->Flashes(), 3);
-    EXPECT_FALSE(w->Timer1->isActive());
 
     // nothing selected: the current file goes into the attachments once, the clipboard stays
     QApplication::clipboard()->setText("Hallo");

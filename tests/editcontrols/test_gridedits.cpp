@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -300,6 +301,22 @@ public:
     }
 };
 
+// The tests run with a steady caret; while one of these lives, a newly focused editor's
+// caret blinks.
+class BlinkingCaret {
+public:
+    BlinkingCaret() : saved_(QGuiApplication::styleHints()->cursorFlashTime())
+    {
+        QGuiApplication::styleHints()->setCursorFlashTime(1000);
+    }
+    ~BlinkingCaret() { QGuiApplication::styleHints()->setCursorFlashTime(saved_); }
+    BlinkingCaret(const BlinkingCaret&) = delete;
+    BlinkingCaret& operator=(const BlinkingCaret&) = delete;
+
+private:
+    int saved_;
+};
+
 // Whether the widget's picture changes within `ms` (a blinking caret does).
 bool Blinks(QWidget* widget, int ms)
 {
@@ -521,6 +538,7 @@ TEST(GridEdits, ComboPreparesItsListBeforeTheItems)
 
 TEST(GridEdits, CalculatorHidesTheCaretAndPassesKeysOnRequest)
 {
+    BlinkingCaret blinking;
     FamilyForm form;
     auto* formFloat = form.Add<TDCFloatEdit>();
     auto* gridFloat = form.Add<TI_FloatEdit>();

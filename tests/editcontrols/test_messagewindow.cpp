@@ -138,7 +138,7 @@ TEST(MessageWindow, HideTimerAsksTheOwnerOnce)
     balloon->Popup();
     EXPECT_TRUE(balloon->HideTimerActive());
     EXPECT_TRUE(balloon->windowFlags() & Qt::WindowTransparentForInput);
-    QTest::qWait(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.owner->hides > 0; }, 20000));
     EXPECT_EQ(form.owner->hides, 1);
     EXPECT_FALSE(balloon->isVisible());
     EXPECT_FALSE(balloon->HideTimerActive());

@@ -14,8 +14,9 @@
 
 namespace pipetest {
 
-// Runs the event loop until `done` holds or `ms` of real time have passed.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
+// Runs the event loop until `done` holds or `ms` of real time have passed (the default
+// is long enough for a loaded machine; a wait that holds returns at once).
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -84,7 +85,7 @@ public:
         peer_.setArguments({mode});
         peer_.setProcessChannelMode(QProcess::ForwardedChannels);
         peer_.start();
-        return peer_.waitForStarted(5000) && WaitUntil([this] { return QFile::exists(SocketPath()); }, 5000);
+        return peer_.waitForStarted(30000) && WaitUntil([this] { return QFile::exists(SocketPath()); }, 30000);
     }
     void StopPeer()
     {

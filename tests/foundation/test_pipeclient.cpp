@@ -163,6 +163,43 @@ TEST(PipeClient, DestructionSendsQueuedWritesFirst)
         EXPECT_TRUE(logged[i].endsWith(QByteArray(1, char('A' + i % 26)) + QByteArray::number(i))) << i;
 }
 
+// A peer that takes nothing for almost 10 s and then reads, as on a busy machine: the
+// connection goes on waiting while the peer reads, and every write arrives in order.
+TEST(PipeClient, DestructionWaitsForAPeerThatReadsLate)
+{
+    PipeEnv env;
+    ASSERT_TRUE(env.StartPeer("stall-until-usr1"));
+    const pid_t peer = pid_t(env.PeerPid());
+    ASSERT_GT(peer, 0);
+    const int count = 16;
+    qint64 fakeTick = 0;
+    bool released = false;
+    {
+        TPipeClientConnect connection(nullptr, 0, 0, TIdentity());
+        ASSERT_TRUE(connection.Client()->Connected());
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(connection.Client()->Write(QByteArray(1024 * 1024, char('A' + i)) + QByteArray::number(i)));
+        // 10 ms a turn while the peer takes nothing; at 10 s it is let go, then 1 ms a turn
+        // (each turn sleeps at least that long).
+        SetTickHook([&] {
+            if (released)
+                return ++fakeTick;
+            fakeTick += 10;
+            if (fakeTick >= 10000) {
+                released = true;
+                ::kill(peer, SIGUSR1);
+            }
+            return fakeTick;
+        });
+    }
+    SetTickHook({});
+    ASSERT_TRUE(released);
+    ASSERT_TRUE(WaitUntil([&] { return env.Logged().size() == count; })) << env.Logged().size();
+    const auto logged = env.Logged();
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(logged[i].endsWith(QByteArray(1, char('A' + i)) + QByteArray::number(i))) << i;
+}
+
 TEST(PipeClient, DestructionGivesUpOnAPeerThatNeverReads)
 {
     PipeEnv env;

@@ -11,9 +11,11 @@
 //   oversized      sends the length 0x41414141 and stays
 //   close-at-once  closes every connection at once
 //   stall          accepts and never reads
+//   stall-until-usr1  reads nothing until SIGUSR1 comes, then logs as hub
 #include "peerframing.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <poll.h>
@@ -24,6 +26,17 @@
 namespace {
 
 std::string g_mode = "hub";
+volatile sig_atomic_t g_released = 0;
+
+void Release(int)
+{
+    g_released = 1;
+}
+
+bool Stalled()
+{
+    return g_mode == "stall" || (g_mode == "stall-until-usr1" && !g_released);
+}
 
 void LogMessage(const std::string& message)
 {
@@ -93,6 +106,8 @@ int main(int argc, char** argv)
             std::fclose(f);
         }
     }
+    if (g_mode == "stall-until-usr1")
+        std::signal(SIGUSR1, &Release);
     AppendLine("PIPEPEER_STARTS");
     const std::string path = peer::SocketPath();
     const std::string temp = path + ".new";
@@ -113,9 +128,11 @@ int main(int argc, char** argv)
     for (;;) {
         std::vector<pollfd> fds{{server, POLLIN, 0}};
         for (const auto& c : clients)
-            if (g_mode != "stall")
+            if (!Stalled())
                 fds.push_back({c.first, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        // a stalled peer looks for its release now and then
+        const int timeout = g_mode == "stall-until-usr1" && !g_released ? 20 : -1;
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             return 3;
@@ -149,7 +166,7 @@ int main(int argc, char** argv)
             std::string message;
             while (peer::TakeFrame(buffer, message)) {
                 LogMessage(message);
-                if (g_mode == "hub") {
+                if (g_mode == "hub" || g_mode == "stall-until-usr1") {
                     for (const auto& c : clients)
                         if (c.first != fd)
                             peer::SendFrame(c.first, message);
