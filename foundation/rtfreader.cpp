@@ -2045,8 +2045,12 @@ QTextTableCellFormat Builder::CellSidesFormat(QTextTableCellFormat f, const Bord
     for (size_t i = 0; i < sides.size(); ++i) {
         const BorderSide& side = sides[i];
         const bool drawn = side.style != QTextFrameFormat::BorderStyle_None;
-        // a drawn line is at least a pixel wide
-        const qreal width = drawn || side.width > 0 ? std::max(1.0, std::round(side.width / 15.0)) : 0.0;
+        // a drawn line is at least a pixel wide; \brdrw of a double line is each of its
+        // two lines and the gap between them, a pixel is 15 twips
+        const qreal width = side.style == QTextFrameFormat::BorderStyle_Double
+                                ? std::max(1.0, side.width * 3 / 15.0)
+                                : drawn || side.width > 0 ? std::max(1.0, std::round(side.width / 15.0))
+                                                          : 0.0;
         f.setProperty(kWidth[i], width);
         f.setProperty(kStyle[i], int(side.style));
         if (const QColor colour = Colour(side.colour); colour.isValid())

@@ -569,8 +569,10 @@ struct TRtfDocWriter {
             if (!drawn && (!cf.hasProperty(side.style) || width <= 0))
                 continue;
             out += side.word + StyleWord(drawn ? style : QTextFrameFormat::BorderStyle_None);
+            // \brdrw of a double line is each of its lines and the gap: a third of its width
             if (width > 0)
-                out += "\\brdrw" + QByteArray::number(Twips(width));
+                out += "\\brdrw" +
+                       QByteArray::number(Twips(drawn && style == QTextFrameFormat::BorderStyle_Double ? width / 3 : width));
             if (brush.style() != Qt::NoBrush)
                 out += "\\brdrcf" + QByteArray::number(ColorIndex(brush.color()));
         }

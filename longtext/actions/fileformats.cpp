@@ -16,6 +16,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 
 #include "foundation/fileutils.h"
@@ -792,6 +793,42 @@ QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode)
 
 namespace {
 
+// A cell's drawn sides each in one declaration, "border-top:3px double #ff0000": word
+// processors read a side's width, style and colour only so.
+void JoinCellSides(QStringList& declarations)
+{
+    const auto valueOf = [&](const QString& name) -> qsizetype {
+        for (qsizetype i = 0; i < declarations.size(); ++i) {
+            const QString& d = declarations.at(i);
+            const qsizetype colon = d.indexOf(QLatin1Char(':'));
+            if (colon > 0 && d.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    };
+    const auto value = [&](qsizetype i) {
+        const QString& d = declarations.at(i);
+        return d.mid(d.indexOf(QLatin1Char(':')) + 1).trimmed();
+    };
+    for (const char* side : {"top", "right", "bottom", "left"}) {
+        const QString name = QStringLiteral("border-") + QLatin1String(side);
+        const qsizetype width = valueOf(name);
+        const qsizetype style = valueOf(name + QLatin1String("-style"));
+        if (width < 0 || style < 0 || value(style).compare(QLatin1String("none"), Qt::CaseInsensitive) == 0 ||
+            value(width).contains(QLatin1Char(' ')))
+            continue;
+        const qsizetype colour = valueOf(name + QLatin1String("-color"));
+        QString joined = name + QLatin1Char(':') + value(width) + QLatin1Char(' ') + value(style);
+        if (colour >= 0)
+            joined += QLatin1Char(' ') + value(colour);
+        declarations[width] = joined;
+        // the later index first: the earlier one stays where it is
+        for (qsizetype gone : {std::max(style, colour), std::min(style, colour)})
+            if (gone >= 0)
+                declarations.removeAt(gone);
+    }
+}
+
 // A style attribute's declarations with the standard ones first and the
 // editor's own ("-qt-...") behind them: word processors drop what follows one
 // they do not know. A list's margin of 0 is left out: readers then indent a
@@ -827,31 +864,49 @@ QString StandardDeclarationsFirst(const QString& tag, const QString& style)
         part += c;
     }
     take(part);
-    // A side given by its width alone ("border-top:1px") reads elsewhere as a side without line:
-    // its width, style and colour become one declaration.
-    const auto at = [&standard](const QString& name) -> qsizetype {
-        for (qsizetype i = 0; i < standard.size(); ++i)
-            if (standard[i].section(QLatin1Char(':'), 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    };
-    const auto value = [&standard](qsizetype i) { return standard[i].section(QLatin1Char(':'), 1).trimmed(); };
-    for (const QLatin1String side : {QLatin1String("top"), QLatin1String("right"), QLatin1String("bottom"),
-                                     QLatin1String("left")}) {
-        const QString name = QLatin1String("border-") + side;
-        const qsizetype width = at(name);
-        const qsizetype style = at(name + QLatin1String("-style"));
-        if (width < 0 || style < 0 || value(width).contains(QLatin1Char(' ')))
-            continue;
-        const qsizetype color = at(name + QLatin1String("-color"));
-        standard[width] = name + QLatin1String(": ") + value(width) + QLatin1Char(' ') + value(style) +
-                          (color < 0 ? QString() : QLatin1Char(' ') + value(color));
-        for (const qsizetype gone : {qMax(style, color), qMin(style, color)})
-            if (gone >= 0)
-                standard.removeAt(gone);
-    }
+    if (tag.compare(QLatin1String("td"), Qt::CaseInsensitive) == 0 ||
+        tag.compare(QLatin1String("th"), Qt::CaseInsensitive) == 0)
+        JoinCellSides(standard);
     standard += own;
     return standard.isEmpty() ? QString() : standard.join(QLatin1String("; ")) + QLatin1Char(';');
+}
+
+// Browsers and word processors draw a double line only 3 pixels wide or more (each
+// line and the gap a pixel): narrower double sides of the frame's tables go out so.
+void WidenDoubleLines(QTextFrame* frame)
+{
+    static constexpr qreal kDoubleMin = 3;
+    static constexpr std::pair<QTextFormat::Property, QTextFormat::Property> kSides[] = {
+        {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorder},
+        {QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorder},
+        {QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorder},
+        {QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorder}};
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            QTextTableFormat tf = table->format();
+            if (tf.borderStyle() == QTextFrameFormat::BorderStyle_Double && tf.border() > 0 && tf.border() < kDoubleMin) {
+                tf.setBorder(kDoubleMin);
+                table->setFormat(tf);
+            }
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c)
+                        continue;
+                    QTextTableCellFormat f = cell.format().toTableCellFormat();
+                    bool widened = false;
+                    for (const auto& [style, width] : kSides)
+                        if (f.hasProperty(style) && f.intProperty(style) == QTextFrameFormat::BorderStyle_Double &&
+                            f.doubleProperty(width) > 0 && f.doubleProperty(width) < kDoubleMin) {
+                            f.setProperty(width, kDoubleMin);
+                            widened = true;
+                        }
+                    if (widened)
+                        cell.setFormat(f);
+                }
+        }
+        WidenDoubleLines(child);
+    }
 }
 
 } // namespace
@@ -865,6 +920,7 @@ QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
     if (page.hasProperty(QTextFormat::BackgroundBrush))
         plain.setBackground(page.background());
     copy->rootFrame()->setFrameFormat(plain);
+    WidenDoubleLines(copy->rootFrame());
     for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
         if (b.textList() && b.length() > 1)
             QTextCursor(b).setBlockCharFormat(QTextCharFormat());

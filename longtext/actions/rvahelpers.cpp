@@ -727,6 +727,38 @@ void TidyReadParagraphs(QTextDocument& doc)
         }
 }
 
+// A list at the margin whose text stands closer to it than a mark and its gap
+// need (10 pixels) takes the first indent step, its items' margins that much less:
+// its marks are drawn left of the text.
+void GiveListMarksRoom(QTextDocument& doc)
+{
+    constexpr qreal kMarkRoom = 10;
+    QSet<QTextList*> cramped;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QTextList* l = b.textList();
+        const QTextBlockFormat f = b.blockFormat();
+        if (l && l->format().indent() <= 0 && f.leftMargin() + f.textIndent() < kMarkRoom)
+            cramped.insert(l);
+    }
+    QTextCursor c(&doc);
+    for (QTextList* list : std::as_const(cramped)) {
+        QList<QTextBlock> items;
+        for (int k = 0; k < list->count(); ++k)
+            items << list->item(k);
+        QTextListFormat lf = list->format();
+        lf.setIndent(1);
+        list->setFormat(lf);
+        for (const QTextBlock& item : std::as_const(items)) {
+            QTextBlockFormat f = item.blockFormat();
+            if (f.leftMargin() <= 0)
+                continue;
+            f.setLeftMargin(std::max<qreal>(0, f.leftMargin() - doc.indentWidth()));
+            c.setPosition(item.position());
+            c.setBlockFormat(f);
+        }
+    }
+}
+
 // Keeps only the part between the fragment marks.
 void CutToFragment(TL2Document& doc)
 {
@@ -798,6 +830,7 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         doc.setDefaultFont(QFont(importer->DefaultFontName, importer->DefaultFontSize));
         doc.setHtml(MarkListStarts(WithoutTrailingSpace(html)));
         JoinStartedLists(doc);
+        GiveListMarksRoom(doc);
         TidyReadParagraphs(doc);
         if (marked)
             CutToFragment(doc);

@@ -563,21 +563,22 @@ TEST(RtfReader, CellSidesKeepTheirStyle)
         const char* word;
         QTextFrameFormat::BorderStyle style;
         const char* written;
+        qreal width;   // pixels of \brdrw45; of a double line each line and the gap
     } cases[] = {
-        {"\\brdrs", QTextFrameFormat::BorderStyle_Solid, "\\brdrs"},
-        {"\\brdrth", QTextFrameFormat::BorderStyle_Solid, "\\brdrs"},
-        {"\\brdrdb", QTextFrameFormat::BorderStyle_Double, "\\brdrdb"},
-        {"\\brdrtnthsg", QTextFrameFormat::BorderStyle_Double, "\\brdrdb"},
-        {"\\brdrdot", QTextFrameFormat::BorderStyle_Dotted, "\\brdrdot"},
-        {"\\brdrdash", QTextFrameFormat::BorderStyle_Dashed, "\\brdrdash"},
-        {"\\brdrdashd", QTextFrameFormat::BorderStyle_DotDash, "\\brdrdashd"},
-        {"\\brdrdashdd", QTextFrameFormat::BorderStyle_DotDotDash, "\\brdrdashdd"},
-        {"\\brdrengrave", QTextFrameFormat::BorderStyle_Groove, "\\brdrengrave"},
-        {"\\brdremboss", QTextFrameFormat::BorderStyle_Ridge, "\\brdremboss"},
-        {"\\brdrinset", QTextFrameFormat::BorderStyle_Inset, "\\brdrinset"},
-        {"\\brdroutset", QTextFrameFormat::BorderStyle_Outset, "\\brdroutset"},
-        {"\\brdrnone", QTextFrameFormat::BorderStyle_None, "\\brdrnone"},
-        {"\\brdrtbl", QTextFrameFormat::BorderStyle_None, "\\brdrnone"},
+        {"\\brdrs", QTextFrameFormat::BorderStyle_Solid, "\\brdrs", 3},
+        {"\\brdrth", QTextFrameFormat::BorderStyle_Solid, "\\brdrs", 3},
+        {"\\brdrdb", QTextFrameFormat::BorderStyle_Double, "\\brdrdb", 9},
+        {"\\brdrtnthsg", QTextFrameFormat::BorderStyle_Double, "\\brdrdb", 9},
+        {"\\brdrdot", QTextFrameFormat::BorderStyle_Dotted, "\\brdrdot", 3},
+        {"\\brdrdash", QTextFrameFormat::BorderStyle_Dashed, "\\brdrdash", 3},
+        {"\\brdrdashd", QTextFrameFormat::BorderStyle_DotDash, "\\brdrdashd", 3},
+        {"\\brdrdashdd", QTextFrameFormat::BorderStyle_DotDotDash, "\\brdrdashdd", 3},
+        {"\\brdrengrave", QTextFrameFormat::BorderStyle_Groove, "\\brdrengrave", 3},
+        {"\\brdremboss", QTextFrameFormat::BorderStyle_Ridge, "\\brdremboss", 3},
+        {"\\brdrinset", QTextFrameFormat::BorderStyle_Inset, "\\brdrinset", 3},
+        {"\\brdroutset", QTextFrameFormat::BorderStyle_Outset, "\\brdroutset", 3},
+        {"\\brdrnone", QTextFrameFormat::BorderStyle_None, "\\brdrnone", 3},
+        {"\\brdrtbl", QTextFrameFormat::BorderStyle_None, "\\brdrnone", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -593,7 +594,7 @@ TEST(RtfReader, CellSidesKeepTheirStyle)
         ASSERT_TRUE(table);
         const QTextTableCellFormat f = table->cellAt(0, 0).format().toTableCellFormat();
         EXPECT_EQ(f.topBorderStyle(), c.style);
-        EXPECT_EQ(f.topBorder(), 3);
+        EXPECT_EQ(f.topBorder(), c.width);
         EXPECT_EQ(f.bottomBorderStyle(), QTextFrameFormat::BorderStyle_Solid);
         EXPECT_EQ(f.bottomBorder(), 1);
         QBuffer out;

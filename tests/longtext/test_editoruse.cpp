@@ -2400,7 +2400,8 @@ struct PictureServer {
 } // namespace
 
 // The same table exported as "HTML" (with its style sheet): each cell's sides go
-// out as its styles, and that HTML pasted in again gives the cells those sides.
+// out as its styles, a side in one declaration as word processors read it, and that
+// HTML pasted in again gives the cells those sides.
 TEST(EditorUse, CellBordersGoOutAsHtmlStyles)
 {
     UserWindow w;
@@ -2410,7 +2411,7 @@ TEST(EditorUse, CellBordersGoOutAsHtmlStyles)
     const QStringList sides = CellSides(table);
     ASSERT_TRUE(w.Export(QStringLiteral("Langtext.htm"), QStringLiteral("HTML (*.htm;*.html)")));
     const QByteArray html = testsupport::ReadFile(w.Chosen);
-    EXPECT_TRUE(html.contains("border-top: 3px solid #ff0000")) << html.toStdString();
+    EXPECT_TRUE(html.contains("border-top:3px solid #ff0000")) << html.toStdString();
     w.Key(Qt::Key_A, Qt::ControlModifier);
     ClipboardHtml(QString::fromUtf8(html));
     w.Key(Qt::Key_V, Qt::ControlModifier);
@@ -3513,6 +3514,94 @@ TEST(EditorUse, AListAtTheMarginShowsItsMark)
     const double px = 50 / 72.0;
     const QRect before(int((word.XMin - 40) * px), int(word.YMin * px), int(39 * px), int((word.YMax - word.YMin) * px) + 1);
     EXPECT_GT(DarkPixels(page, before), 0);
+}
+
+// A list of pasted HTML at the margin ("-qt-list-indent: 0", as Qt writes it) whose text
+// stands at the margin too draws its mark left of the text, as a list read from RTF does;
+// one whose text stands far enough in keeps its place.
+TEST(EditorUse, AnHtmlListAtTheMarginShowsItsMark)
+{
+    const struct {
+        const char* what;
+        const char* itemStyle;
+        int left;   // pixels from the margin the text stands at after the paste; -1: an indent step
+    } cases[] = {
+        {"text at the margin", "", -1},
+        {"text 4 px in", " style=\"margin-left:4px\"", -1},
+        {"text 30 px in", " style=\"margin-left:30px\"", 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserWindow w;
+        ClipboardHtml(QStringLiteral("<html><body><p>Davor</p><ul style=\"margin-left:0px; -qt-list-indent: 0;\">"
+                                     "<li%1>Punkt am Rand</li></ul><p>Danach</p></body></html>")
+                          .arg(QLatin1String(c.itemStyle)));
+        w.Key(Qt::Key_V, Qt::ControlModifier);
+        const QTextBlock item = BlockOf(w.Doc(), QStringLiteral("Punkt am Rand"));
+        ASSERT_TRUE(item.textList());
+        const qreal left = item.textList()->format().indent() * w.Doc()->indentWidth() + item.blockFormat().leftMargin();
+        EXPECT_EQ(left, c.left < 0 ? w.Doc()->indentWidth() : c.left);
+        // dark pixels left of the text, in its line
+        const QRect line = w.Edit()->cursorRect(QTextCursor(item));
+        const QImage shown = w.Edit()->viewport()->grab().toImage();
+        EXPECT_GT(DarkPixels(shown, QRect(0, line.top(), line.left() - 1, line.height())), 0) << line.left();
+    }
+}
+
+namespace {
+
+// A word processor's table of two cells framed by thin double lines (each line and
+// the gap between them 5 twips: \brdrdb\brdrw5), opened by "Datei › Öffnen".
+QTextTable* OpenDoubleLinedTable(UserWindow& w)
+{
+    OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/doubleborder.rtf")));
+    QTextTable* table = FirstTable(w.Doc());
+    if (table)
+        for (const QString& cell : CellSides(table))
+            EXPECT_EQ(cell.count(QStringLiteral("style %1").arg(QTextFrameFormat::BorderStyle_Double)), 4)
+                << cell.toStdString();
+    return table;
+}
+
+} // namespace
+
+// The word processor's thin double lines go out in the editor's RTF as it wrote them,
+// not three times as heavy: the width of each line and of the gap. Opened again, the
+// cells have the sides they had and the export gives the same bytes.
+TEST(EditorUse, DoubleCellLinesKeepTheirWidthThroughRtf)
+{
+    UserWindow w;
+    QTextTable* table = OpenDoubleLinedTable(w);
+    ASSERT_TRUE(table);
+    const QByteArray exported = SidesThroughRtf(w, CellSides(table));
+    EXPECT_EQ(exported.count("\\brdrdb\\brdrw5\\"), 8) << exported.toStdString();
+}
+
+// The same lines exported as "HTML" are at least 3 pixels wide, the narrowest double line
+// browsers and word processors draw as two, each side in the one declaration word processors
+// read; pasted in again, the cells have double lines.
+TEST(EditorUse, DoubleCellLinesGoOutAsHtmlDrawnDouble)
+{
+    UserWindow w;
+    ASSERT_TRUE(OpenDoubleLinedTable(w));
+    ASSERT_TRUE(w.Export(QStringLiteral("Langtext.htm"), QStringLiteral("HTML (*.htm;*.html)")));
+    const QString html = QString::fromUtf8(testsupport::ReadFile(w.Chosen));
+    // each side in one declaration, as word processors read it: "border-top:3px double #000000"
+    static const QRegularExpression side(QStringLiteral("border-(top|left|bottom|right):\\s*([0-9.]+)px double\\b"));
+    int sides = 0;
+    for (auto it = side.globalMatch(html); it.hasNext(); ++sides) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_GE(m.captured(2).toDouble(), 3) << m.captured(0).toStdString();
+    }
+    EXPECT_EQ(sides, 8) << html.toStdString();
+    w.Key(Qt::Key_A, Qt::ControlModifier);
+    ClipboardHtml(html);
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    const QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    for (const QString& cell : CellSides(table))
+        EXPECT_EQ(cell.count(QStringLiteral("style %1").arg(QTextFrameFormat::BorderStyle_Double)), 4)
+            << cell.toStdString();
 }
 
 // The numbers of a word processor's numbered headings stand as large as the heading's

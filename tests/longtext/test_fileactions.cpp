@@ -918,7 +918,7 @@ TEST(FileActionsExport, HtmlWithStyleWritesEachCellSideWithItsLineAndReadsItBack
     QTextCursor c = w.Edit()->textCursor();
     QTextTable* t = c.insertTable(1, 2, table);
     QTextTableCellFormat sides;
-    sides.setBorder(2);
+    sides.setBorder(3);
     sides.setBorderStyle(QTextFrameFormat::BorderStyle_Double);
     sides.setBorderBrush(QColor(255, 0, 0));
     t->cellAt(0, 0).setFormat(sides);
@@ -929,7 +929,7 @@ TEST(FileActionsExport, HtmlWithStyleWritesEachCellSideWithItsLineAndReadsItBack
     ASSERT_TRUE(w.Export->ExportFile(w.Edit(), html, ffeHTMLCSS, 0));
     const QString text = QString::fromUtf8(ReadFile(html));
     for (const char* side : {"top", "right", "bottom", "left"})
-        EXPECT_TRUE(text.contains(QStringLiteral("border-%1: 2px double #ff0000").arg(QLatin1String(side))))
+        EXPECT_TRUE(text.contains(QStringLiteral("border-%1:3px double #ff0000").arg(QLatin1String(side))))
             << side << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("border-top-style"))) << text.toStdString();
     FileWindow back;
@@ -940,7 +940,7 @@ TEST(FileActionsExport, HtmlWithStyleWritesEachCellSideWithItsLineAndReadsItBack
             break;
     ASSERT_NE(read, nullptr);
     const QTextTableCellFormat cell = read->cellAt(0, 0).format().toTableCellFormat();
-    EXPECT_EQ(cell.topBorder(), 2);
+    EXPECT_EQ(cell.topBorder(), 3);
     EXPECT_EQ(cell.leftBorderStyle(), QTextFrameFormat::BorderStyle_Double);
     EXPECT_EQ(cell.bottomBorderBrush().color(), QColor(255, 0, 0));
 }
