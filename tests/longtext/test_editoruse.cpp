@@ -4193,6 +4193,16 @@ QSize DrawnPictureSize(QTextDocument* doc, int at)
     return handler ? handler->intrinsicSize(doc, at, f).toSize() : QSize();
 }
 
+// "Bild " typed, then a picture of that size pasted from the clipboard after it (at position 5).
+void TypeAndPastePicture(int width, int height, Qt::GlobalColor colour)
+{
+    UserWindow::Type(QStringLiteral("Bild "));
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    QApplication::clipboard()->setImage(picture);
+    UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+}
+
 } // namespace
 
 // In "Objekt Einstellungen" a typed width or height is taken: its unit box turns to "Pixel",
@@ -4214,11 +4224,7 @@ TEST(EditorUse, ObjectSettingsTakeATypedPictureSize)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UserWindow w;
-        w.Type(QStringLiteral("Bild "));
-        QImage picture(200, 100, QImage::Format_RGB32);
-        picture.fill(Qt::darkGreen);
-        QApplication::clipboard()->setImage(picture);
-        UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+        TypeAndPastePicture(200, 100, Qt::darkGreen);
         ASSERT_EQ(DrawnPictureSize(w.Doc(), 5), QSize(200, 100));
         UserWindow::Key(Qt::Key_Left, Qt::ShiftModifier);
         QString unitShown;
@@ -4272,11 +4278,7 @@ TEST(EditorUse, APicturesPlaceInItsLineStaysThroughRtf)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UserWindow w;
-        w.Type(QStringLiteral("Bild "));
-        QImage picture(40, 30, QImage::Format_RGB32);
-        picture.fill(Qt::darkBlue);
-        QApplication::clipboard()->setImage(picture);
-        UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+        TypeAndPastePicture(40, 30, Qt::darkBlue);
         UserWindow::Key(Qt::Key_Left, Qt::ShiftModifier);
         QString chosen;
         QTimer watch;

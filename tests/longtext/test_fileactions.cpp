@@ -577,10 +577,8 @@ TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
             ASSERT_TRUE(made.Export->ExportFile(made.Edit(), file, kind, 0));
             FileWindow back;
             ASSERT_TRUE(back.InsertFile->InsertFile(back.Edit(), file, ffiHTML, 0));
-            // Lists of HTML without style stand indented at least once.
-            QStringList expected = written;
-            if (kind == ffeHTML)
-                expected[0].replace(QStringLiteral("level 0]"), QStringLiteral("level 1]"));
+            // A list read at the margin stands indented once, so that its mark is drawn.
+            const QStringList& expected = stepped;
             QStringList read = richdescribe::Describe(back.Edit()->document());
             for (QString& line : read)
                 line = line.trimmed();

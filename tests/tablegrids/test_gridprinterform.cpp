@@ -742,6 +742,20 @@ TEST(GridPrinterOutputs, BadCellsAndColumnsEndInAListOrAMessage)
     EXPECT_EQ(testsupport::ReadFile(folder.file("leer.csv")), "\r\n\r\n\r\n\r\n");
 }
 
+namespace {
+
+// "Text" clicked, the header the dialog then holds kept, the dialog left with Esc.
+std::function<void(TFGridPrinterClass&)> ClickTextAndLeave(QString& kept)
+{
+    return [&kept](TFGridPrinterClass& f) {
+        widgetkit::MouseClick(f.ButtonText, f.ButtonText->rect().center());
+        kept = f.HeaderText;
+        widgetkit::KeyClick(&f, Qt::Key_Escape);
+    };
+}
+
+} // namespace
+
 // A header in RTF that cannot be read stays as it is: "Text" says why and opens no editor,
 // so that nothing confirmed in an empty one replaces it.
 TEST(GridPrinterOutputs, TextButtonKeepsAHeaderItCannotRead)
@@ -772,11 +786,7 @@ TEST(GridPrinterOutputs, TextButtonKeepsAHeaderItCannotRead)
         QString kept;
         const TReportGridResult r = g.runDialog(
             0,
-            [&](TFGridPrinterClass& f) {
-                widgetkit::MouseClick(f.ButtonText, f.ButtonText->rect().center());
-                kept = f.HeaderText;
-                widgetkit::KeyClick(&f, Qt::Key_Escape);
-            },
+            ClickTextAndLeave(kept),
             box, {}, {}, c.header);
         UnregisterClass(&TFTorvelChannel::staticMetaObject);
         RegisterClass<TFTorvelChannel>();
@@ -839,11 +849,7 @@ TEST(GridPrinterOutputs, TextButtonNamesPicturesTheEditorLacksAndKeepsThemUnchan
         QString kept;
         g.runDialog(
             0,
-            [&](TFGridPrinterClass& f) {
-                widgetkit::MouseClick(f.ButtonText, f.ButtonText->rect().center());
-                kept = f.HeaderText;
-                widgetkit::KeyClick(&f, Qt::Key_Escape);
-            },
+            ClickTextAndLeave(kept),
             box, {}, {}, c.header);
         UnregisterClass(&TFTorvelChannel::staticMetaObject);
         RegisterClass<TFTorvelChannel>();
