@@ -1298,10 +1298,12 @@ void TFExternalPartlistController::fupdateClick()
     // the summary names an error that stopped the walk: the list's own load says it no second time
     quietLoad_ = !result.error.isEmpty();
     try {
-        // the window's own articles show the renewed prices
+        // the window's own articles show the renewed prices; the shown list is read once, below
         AdsTablePartsOrg->Refresh();
+        QuietScroll quiet{*PartListTable};
         PartListTable->Refresh();
-        PartListTable->GotoBookmark(mark);
+        if (PartListTable->GetBookmark() != mark)
+            PartListTable->GotoBookmark(mark);
     } catch (const std::exception&) {
         // the load below reads the list again and says what failed (the summary, when it names an error)
     }

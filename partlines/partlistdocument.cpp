@@ -234,14 +234,15 @@ QString RenewSummaryText(const TRenewResult& result)
     // the changed lists below, as many as the box shows (21 lines): the last ones, ".." and the count
     const int above = int(text.count(QStringLiteral("<br>"), Qt::CaseInsensitive)) + (texts.isEmpty() ? 0 : 1);
     const int room = qMax(3, 21 - above);
+    // beyond the room: the last room - 2 of them, ".." and the count (only those shown are escaped)
+    const qsizetype all = result.changed.size();
+    const qsizetype shown = all > room ? room - 2 : all;
     QStringList changed;
-    for (const QString& entry : result.changed)
-        changed << entry.toHtmlEscaped();
-    if (changed.size() > room) {
-        changed << QStringLiteral("..") << QStringLiteral("<b>%1</b> gesamt.").arg(Count(result.changed.size()));
-        while (changed.size() > room)
-            changed.removeFirst();
-    }
+    changed.reserve(shown + 3);
+    for (qsizetype i = all - shown; i < all; ++i)
+        changed << result.changed[i].toHtmlEscaped();
+    if (shown < all)
+        changed << QStringLiteral("..") << QStringLiteral("<b>%1</b> gesamt.").arg(Count(all));
     if (!texts.isEmpty())
         changed << texts;
     // no line end after the last line: an empty last line would make the box cut the text with a dotted line

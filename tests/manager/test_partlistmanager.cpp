@@ -3294,6 +3294,54 @@ TEST_F(Manager, RenewalStoresTheSumsTheEditorStores)
             EXPECT_EQ(renewed[i][plfSummeBetrag], saved[i][plfSummeBetrag]) << i;
 }
 
+// "Preise erneuern" with the third list chosen: after the summary the cursor stands on that list
+// and the editor shows it as stored, its first line at its article's new price, without another step.
+TEST_F(Manager, RenewalShowsTheChosenListRenewedWhereItStood)
+{
+    Open();
+    window->DBG->setFocus();
+    KeyClick(window->DBG, Qt::Key_Down);
+    KeyClick(window->DBG, Qt::Key_Down);
+    ProcessEvents();
+    const int row = window->DBG->Row();
+    const qint64 listId = Lists().FieldByName("ID")->AsLargeInt();
+    ASSERT_EQ(Lists().RecNo(), 3);
+    const QString header = window->Editor()->Header();
+    ASSERT_TRUE(header.contains(HtmlEscape(Field("BZK")))) << header.toStdString();
+    TDataGridModel& grid = window->Editor()->Model();
+    const QString oldPrice = grid.FieldCell("Einzelbetrag", 1);
+    const QString lineArticle = grid.FieldCell("ID_Artikel", 1);
+    ASSERT_FALSE(lineArticle.isEmpty());
+    const auto storedFirstPrice = [&] {
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        db::SqlTable lists(&c, "PARTLIST", "ID");
+        lists.Open();
+        EXPECT_TRUE(lists.FindKey({listId}));
+        const TLineList lines = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes())).lines;
+        return lines.isEmpty() ? QString() : lines[0][plfEinzelbetrag];
+    };
+    // another workstation makes the first line's article 3 dearer
+    {
+        db::DbConnection c;
+        c.Open(folder, db::stLocal);
+        db::Query raise(c, QStringLiteral("UPDATE Artikelmain SET VKEU = VKEU + 3 WHERE ID = ?"));
+        raise.Bind(lineArticle.toLongLong());
+        raise.Exec();
+    }
+    boxes.clear();
+    answers = {true};
+    MouseClick(window->fupdate, window->fupdate->rect().center());
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[1].contains("Preise geändert um")) << boxes[1].toStdString();
+    const QString renewed = storedFirstPrice();
+    ASSERT_NE(renewed, oldPrice);
+    EXPECT_EQ(window->DBG->Row(), row);
+    EXPECT_EQ(Lists().FieldByName("ID")->AsLargeInt(), listId);
+    EXPECT_EQ(window->Editor()->Header(), header);
+    EXPECT_EQ(grid.FieldCell("Einzelbetrag", 1), renewed);
+}
+
 // Every button of the main window and its search bar has an Alt letter, no two shown at
 // once share one; Alt+B starts editing, Alt+A cancels it.
 TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
