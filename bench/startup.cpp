@@ -16,8 +16,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -269,17 +274,51 @@ void BM_ChooserSearchNoHit(benchmark::State& state) { ChooserSearch(state, QStri
 BENCHMARK(BM_ChooserSearchHits)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChooserSearchNoHit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A fresh copy of the folder in `dir` with every article's VKEU raised 3 % (renewal writes).
+// A fresh copy of the folder in `dir` with every article's VKEU raised 3 % (renewal writes);
+// empty when the copy failed.
 QString CopyOfListsFolder(const QTemporaryDir& dir)
 {
     const QString copy = dir.filePath("lists");
-    QDir(copy).removeRecursively();
-    QProcess::execute("cp", {"-r", ListsFolder(), copy});
+    if (!QDir(copy).removeRecursively() || QProcess::execute("cp", {"-r", ListsFolder(), copy}) != 0)
+        return QString();
     db::DbConnection conn;
     conn.Open(copy, db::stLocal);
     conn.Exec(QStringLiteral("UPDATE Artikelmain SET VKEU = ROUND(VKEU * 1.03, 2)"));
     return copy;
 }
+
+// Writes the database's files of `folder` and the folder itself to the disk (the copy, the raise, a
+// window's start), so that neither side's timed renewal meets the writeback of its database written
+// before it. The other files of the copy (the lists' texts) are left: a sync of each would cost more
+// than the runs themselves on a busy disk, and the renewal touches none. False when that failed.
+bool Settle(const QString& folder)
+{
+    QStringList paths{folder};
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("tramvik.db*")}, QDir::Files))
+        paths << folder + QLatin1Char('/') + name;
+    for (const QString& path : paths) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool written = ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !written)
+            return false;
+    }
+    return true;
+}
+
+// The CPU time of the calling thread so far.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One side's renewal: its time and its thread's CPU time, or a negative time when it refused the run.
+struct SideTimes {
+    double ms = -1, cpuMs = 0;
+};
 
 // What a folder holds of a renewal's work: every list's DATA and every article's VKEU, hashed.
 QByteArray StoredPrices(const QString& folder)
@@ -303,21 +342,37 @@ QByteArray StoredPrices(const QString& folder)
 }
 
 // "Preise erneuern" in the manager ("Ja" to the summary) against RenewPartListPrices alone
-// (no window), each on a fresh copy of the folder with raised article prices, alternately three
-// times; counters are the medians and their ratio. Both sides must leave the folder as the
-// other does, and other than the raise left it: a side that renewed nothing refuses the run.
+// (no window), in pairs: one pair that is not counted (the first window and the first renewal of
+// the process pay what later ones find done), then five, the side going first alternating. Each
+// side starts from the same point: a fresh copy of the folder with raised article prices (the
+// manager's window started on it), settled on the disk; the clock runs from the click to the
+// summary, and from opening the renewal's connection to the call's end (the manager opens its
+// renewal's own connection after the click). Counters are the medians and their ratio, of the
+// elapsed time and of the thread's CPU time (which other programs' load sways less). Both
+// sides must leave the folder as the other does, and other than the raise left it, the manager
+// with its summary shown: a side that renewed nothing refuses the run.
 void BM_RenewAgainstHeadless(benchmark::State& state)
 {
+    constexpr int kPairs = 5;
     QTemporaryDir programDir, dataDir;
     qputenv("TRAMVIK_PROGRAM_DIR", programDir.path().toUtf8());
-    SetMessageBoxHook([](const TMessageBoxRequest&) {
+    // the last box's text; the hook goes with this benchmark
+    QString lastBox;
+    SetMessageBoxHook([&lastBox](const TMessageBoxRequest& r) {
+        lastBox = r.text;
         TMessageBoxAnswer a;
         a.accepted = true;
         return a;
     });
-    std::vector<double> ours, headless;
+    const std::unique_ptr<void, void (*)(void*)> quietAfter(&lastBox, [](void*) { QuietBoxes(); });
+    std::vector<double> ours, headless, oursCpu, headlessCpu;
     int lists = 0, changed = 0;
-    const QByteArray raised = StoredPrices(CopyOfListsFolder(dataDir));
+    const QString first = CopyOfListsFolder(dataDir);
+    if (first.isEmpty()) {
+        state.SkipWithError("the folder could not be copied");
+        return;
+    }
+    const QByteArray raised = StoredPrices(first);
     QByteArray renewed;
     // the folder after a side's renewal: changed, and as every other side left it
     const auto renewedAlike = [&](const QString& folder, const char* side) {
@@ -331,51 +386,106 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
         state.SkipWithError(why.c_str());
         return false;
     };
+    const auto inManager = [&]() -> SideTimes {
+        const QString folder = CopyOfListsFolder(dataDir);
+        if (folder.isEmpty()) {
+            state.SkipWithError("the folder could not be copied");
+            return {};
+        }
+        SideTimes t;
+        {
+            TFExternalPartlistController window(QStringList{"partlist", folder, "1"});
+            ShowActiveWindow(window);
+            for (int k = 0; k < 2000 && !(window.Ready() && window.NamesChecked()) && !window.StartFailed(); ++k)
+                QApplication::processEvents();
+            if (!window.Ready()) {
+                state.SkipWithError("the manager did not start");
+                return {};
+            }
+            // what the start left to do (its first paint) is done before the clock runs
+            QApplication::processEvents();
+            if (!Settle(folder)) {
+                state.SkipWithError("sync failed");
+                return {};
+            }
+            lastBox.clear();
+            t.cpuMs = -ThreadCpuMs();
+            const auto a = std::chrono::steady_clock::now();
+            window.fupdateClick();
+            t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+            t.cpuMs += ThreadCpuMs();
+            if (!lastBox.contains(QStringLiteral("Preise geändert um"))) {
+                state.SkipWithError(("the manager ended with \"" + lastBox.left(200) + "\", not the summary")
+                                        .toStdString()
+                                        .c_str());
+                return {};
+            }
+        }
+        return renewedAlike(folder, "the manager's \"Preise erneuern\"") ? t : SideTimes{};
+    };
+    const auto alone = [&]() -> SideTimes {
+        const QString folder = CopyOfListsFolder(dataDir);
+        if (folder.isEmpty()) {
+            state.SkipWithError("the folder could not be copied");
+            return {};
+        }
+        SideTimes t;
+        if (!Settle(folder)) {
+            state.SkipWithError("sync failed");
+            return {};
+        }
+        {
+            // the renewal's own connection is opened on the clock, as the manager opens its own
+            t.cpuMs = -ThreadCpuMs();
+            const auto a = std::chrono::steady_clock::now();
+            db::DbConnection conn;
+            conn.Open(folder, db::stLocal);
+            db::SqlTable articles(&conn, QStringLiteral("Artikelmain"));
+            articles.Open();
+            const TRenewResult r = RenewPartListPrices(&articles, false);
+            t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+            t.cpuMs += ThreadCpuMs();
+            lists = r.done;
+            changed = int(r.changed.size());
+        }
+        return renewedAlike(folder, "the renewal alone") ? t : SideTimes{};
+    };
     for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
-            QString folder;
-            {
-                folder = CopyOfListsFolder(dataDir);
-                TFExternalPartlistController window(QStringList{"partlist", folder, "1"});
-                ShowActiveWindow(window);
-                for (int k = 0; k < 2000 && !(window.Ready() && window.NamesChecked()) && !window.StartFailed(); ++k)
-                    QApplication::processEvents();
-                if (!window.Ready()) {
-                    state.SkipWithError("the manager did not start");
-                    return;
-                }
-                const auto a = std::chrono::steady_clock::now();
-                window.fupdateClick();
-                ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-            }
-            if (!renewedAlike(folder, "the manager's \"Preise erneuern\""))
+        for (int i = 0; i <= kPairs; ++i) {
+            const bool managerFirst = i % 2 == 0;
+            const SideTimes a = managerFirst ? inManager() : alone();
+            if (a.ms < 0)
                 return;
-            {
-                folder = CopyOfListsFolder(dataDir);
-                db::DbConnection conn;
-                conn.Open(folder, db::stLocal);
-                db::SqlTable articles(&conn, QStringLiteral("Artikelmain"));
-                articles.Open();
-                const auto a = std::chrono::steady_clock::now();
-                const TRenewResult r = RenewPartListPrices(&articles, false);
-                lists = r.done;
-                changed = int(r.changed.size());
-                headless.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-            }
-            if (!renewedAlike(folder, "the renewal alone"))
+            const SideTimes b = managerFirst ? alone() : inManager();
+            if (b.ms < 0)
                 return;
-            std::printf("  round %d: the manager %.0f ms, the renewal alone %.0f ms, %.2f x\n", i + 1, ours.back(),
-                        headless.back(), ours.back() / headless.back());
+            const SideTimes m = managerFirst ? a : b, h = managerFirst ? b : a;
+            if (i == 0) {
+                std::printf("  not counted: the manager %.0f ms (CPU %.0f), the renewal alone %.0f ms (CPU %.0f)\n", m.ms,
+                            m.cpuMs, h.ms, h.cpuMs);
+            } else {
+                ours.push_back(m.ms);
+                headless.push_back(h.ms);
+                oursCpu.push_back(m.cpuMs);
+                headlessCpu.push_back(h.cpuMs);
+                std::printf("  pair %d (%s first): the manager %.0f ms (CPU %.0f), the renewal alone %.0f ms (CPU %.0f), "
+                            "%.2f x (CPU %.2f x)\n",
+                            i, managerFirst ? "the manager" : "the renewal alone", m.ms, m.cpuMs, h.ms, h.cpuMs,
+                            m.ms / h.ms, m.cpuMs / h.cpuMs);
+            }
             std::fflush(stdout);
         }
     }
-    if (lists == 0 || changed == 0) {
+    if (lists == 0 || changed == 0 || ours.empty()) {
         state.SkipWithError("the renewal renewed nothing");
         return;
     }
     state.counters["ours_ms"] = Median(ours);
     state.counters["headless_ms"] = Median(headless);
     state.counters["ratio"] = Median(ours) / Median(headless);
+    state.counters["ours_cpu_ms"] = Median(oursCpu);
+    state.counters["headless_cpu_ms"] = Median(headlessCpu);
+    state.counters["cpu_ratio"] = Median(oursCpu) / Median(headlessCpu);
     state.SetLabel(std::to_string(lists) + " lists, " + std::to_string(changed) + " prices changed");
 }
 BENCHMARK(BM_RenewAgainstHeadless)->Unit(benchmark::kMillisecond)->Iterations(1);
