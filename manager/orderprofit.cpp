@@ -2,6 +2,7 @@
 #include "manager/orderprofit.h"
 
 #include "editcontrols/floatedit.h"
+#include "editcontrols/numbertext.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/classregistry.h"
@@ -877,7 +878,9 @@ void TFOrderProfit::postRecord()
     const QString typed = ds.FieldByName(QStringLiteral("Verkauf"))->AsString();
     const TExactAmount limit = TExactAmount::FromInt(1'000'000'000'000);
     TExactAmount v;
-    if (!TExactAmount::TryParse(typed.trimmed(), v) || v > limit || -v > limit) {
+    QString number;
+    if (CheckNumberText(typed, false, number) != TNumberTextCheck::Taken || number.isEmpty() ||
+        !TExactAmount::TryParse(number, v) || v > limit || -v > limit) {
         SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) +
                       QStringLiteral("</B> ist kein gültiger Verkaufspreis."));
         v = exactPrice(ds, true);

@@ -493,6 +493,39 @@ TEST_F(OrderProfit, EditedPriceWrittenBack)
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 }
 
+// A selling price typed as the program writes amounts, with thousands points, is taken as
+// that number and written back whole; a text that is no such number keeps the price.
+TEST_F(OrderProfit, TypedPriceWithThousandsPoints)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* written;   // empty: refused, the line keeps its price
+    };
+    const Case cases[] = {
+        {"1.234,56", "1234,56", "1234,56"},
+        {"1.000", "1000,00", "1000"},
+        {" 2.500,125 ", "2500,13", "2500,125"},
+        {"1.23,4", "70,00", ""},
+        {"12.5", "70,00", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        Open();
+        TypeVerkauf("Platte", c.typed);
+        EXPECT_EQ(Cell("Platte", "Verkauf"), c.shown);
+        QTest::keyClick(form->DBGrid, Qt::Key_F3);
+        EXPECT_EQ(model->FieldCell("Einzelbetrag", 5), *c.written ? c.written : "70");
+        if (*c.written)
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        else
+            EXPECT_TRUE(messages.size() == 1 && messages[0].contains("kein gültiger Verkaufspreis"))
+                << messages.join("|").toStdString();
+        model->SetFieldCell("Einzelbetrag", 5, "70");
+    }
+}
+
 // Selling prices typed but not written back: leaving the window asks. Esc at the question
 // (the real box) keeps the window and the typed price; "Ja" writes it back; "Nein" leaves it
 // out. A price still in the cell's editor counts as typed.
