@@ -526,6 +526,38 @@ TEST_F(OrderProfit, TypedPriceWithThousandsPoints)
     }
 }
 
+// The message about a refused price closed with Enter gives the keys back to the cell: the
+// price typed next is taken.
+TEST_F(OrderProfit, KeysAfterARefusedPriceReachTheCell)
+{
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        messages << r.text;
+        widgetkit::KeyIntoNextModal(Qt::Key_Return);
+        return RunMessageBoxForm(r);
+    });
+    Open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Platte"));
+    form->DBGrid->SetCol(4);
+    form->DBGrid->setFocus();
+    QTest::keyClick(form->DBGrid, Qt::Key_F2);
+    ASSERT_TRUE(form->DBGrid->EditorMode());
+    const auto key = [](Qt::Key k, const char* text) { widgetkit::SendKey(nullptr, {"key", k, text, {}}); };
+    widgetkit::SendKey(nullptr, {"Ctrl+A", Qt::Key_A, {}, Qt::ControlModifier});
+    key(Qt::Key_X, "x");
+    key(Qt::Key_Return, "\r");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("kein gültiger Verkaufspreis"));
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    key(Qt::Key_5, "5");
+    key(Qt::Key_5, "5");
+    key(Qt::Key_Return, "\r");
+    EXPECT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+    EXPECT_EQ(Cell("Platte", "Verkauf"), "55,00");
+    EXPECT_TRUE(form->PanelChanged->isVisible());
+}
+
 // Selling prices typed but not written back: leaving the window asks. Esc at the question
 // (the real box) keeps the window and the typed price; "Ja" writes it back; "Nein" leaves it
 // out. A price still in the cell's editor counts as typed.
