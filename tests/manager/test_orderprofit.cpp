@@ -526,6 +526,39 @@ TEST_F(OrderProfit, TypedPriceWithThousandsPoints)
     }
 }
 
+// A selling price whose line amount (quantity x price) the list cannot hold is refused when
+// typed: the last price stands and nothing is written back into the list.
+TEST_F(OrderProfit, PriceBeyondTheLineAmountRangeRefused)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* written;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"99999999", "70,00", "70", true},
+        {"9000000", "9000000,00", "9000000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        model->SetFieldCell("Einzelbetrag", 5, "70");
+        model->SetFieldCell("Stueck", 5, "100000000");
+        Open();
+        TypeVerkauf("Platte", c.typed);
+        EXPECT_EQ(Cell("Platte", "Verkauf"), c.shown);
+        QTest::keyClick(form->DBGrid, Qt::Key_F3);
+        EXPECT_EQ(model->FieldCell("Einzelbetrag", 5), c.written);
+        if (c.refused)
+            EXPECT_TRUE(messages.size() == 1 && messages[0].contains("außerhalb des möglichen Bereichs") &&
+                        messages[0].contains("99999999"))
+                << messages.join("|").toStdString();
+        else
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    }
+}
+
 // The message about a refused price closed with Enter gives the keys back to the cell: the
 // price typed next is taken.
 TEST_F(OrderProfit, KeysAfterARefusedPriceReachTheCell)
