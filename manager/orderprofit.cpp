@@ -2,6 +2,7 @@
 #include "manager/orderprofit.h"
 
 #include "editcontrols/floatedit.h"
+#include "editcontrols/numbertext.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/classregistry.h"
@@ -17,6 +18,7 @@
 #include "foundation/currency.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridlines.h"
+#include "partlines/linetotals.h"
 #include "manager/linecopy.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/pattern.h"
@@ -870,6 +872,24 @@ void TFOrderProfit::updatePurchasesButton()
 // ---------------------------------------------------------------------------
 // Editing a selling price and writing the changes back
 
+namespace {
+
+QList<int> RowsOf(db::DataSet& ds)
+{
+    QList<int> rows;
+    for (const QString& t : ds.FieldByName(QStringLiteral("Rows"))->AsString().split(QLatin1Char('\n'))) {
+        bool ok = false;
+        const int r = t.trimmed().toInt(&ok);
+        if (ok)
+            rows << r;
+    }
+    if (rows.isEmpty())
+        rows << ds.FieldByName(QStringLiteral("Row"))->AsInteger();
+    return rows;
+}
+
+} // namespace
+
 void TFOrderProfit::postRecord()
 {
     db::DataSet& ds = *table_;
@@ -877,13 +897,31 @@ void TFOrderProfit::postRecord()
     const QString typed = ds.FieldByName(QStringLiteral("Verkauf"))->AsString();
     const TExactAmount limit = TExactAmount::FromInt(1'000'000'000'000);
     TExactAmount v;
-    if (!TExactAmount::TryParse(typed.trimmed(), v) || v > limit || -v > limit) {
+    QString number;
+    if (CheckNumberText(typed, false, number) != TNumberTextCheck::Taken || number.isEmpty() ||
+        !TExactAmount::TryParse(number, v) || v > limit || -v > limit) {
         SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) +
                       QStringLiteral("</B> ist kein gültiger Verkaufspreis."));
         v = exactPrice(ds, true);
     }
     if (KVCurrencySetup().UnitPriceException == 0)
         v = RoundedCopy05(mode, v);
+    // a price whose line amount the list cannot hold is refused here, before it is written back
+    if (TDataGridModel* m = sourceModel()) {
+        try {
+            for (int r : RowsOf(ds)) {
+                if (r < 1 || r >= m->RowCount())
+                    continue;
+                const double discount = CellNumber(m->FieldCell(QStringLiteral("Rabatt"), r));
+                if (discount < 100)
+                    CheckLineAmountRange(*m, r, QStringLiteral("Einzelbetrag"), GrossedUpPriceText(mode, v, discount));
+            }
+        } catch (const ECurrencyRangeError& e) {
+            SBShowMessage(QStringLiteral("<B>") + HtmlEscape(typed.left(40)) + QStringLiteral("</B> als Verkaufspreis: ") +
+                          HtmlEscape(e.Text()) + QStringLiteral(" Der bisherige Verkaufspreis bleibt stehen."));
+            v = exactPrice(ds, true);
+        }
+    }
     const bool changed = v != exactPrice(ds, true);
     ds.FieldByName(QStringLiteral("Verkauf"))->SetAsString(v.Format(GetPriceFormat()));
     ds.FieldByName(QStringLiteral("vk"))->SetAsFloat(v.ToDouble());
@@ -906,24 +944,6 @@ void TFOrderProfit::postRecord()
     if (changed)
         editedRows_.insert(ds.FieldByName(QStringLiteral("Row"))->AsInteger());
 }
-
-namespace {
-
-QList<int> RowsOf(db::DataSet& ds)
-{
-    QList<int> rows;
-    for (const QString& t : ds.FieldByName(QStringLiteral("Rows"))->AsString().split(QLatin1Char('\n'))) {
-        bool ok = false;
-        const int r = t.trimmed().toInt(&ok);
-        if (ok)
-            rows << r;
-    }
-    if (rows.isEmpty())
-        rows << ds.FieldByName(QStringLiteral("Row"))->AsInteger();
-    return rows;
-}
-
-} // namespace
 
 void TFOrderProfit::ApplyChanges()
 {

@@ -567,7 +567,10 @@ void TI_CustomDBGrid::UpdateEditor(bool reload)
     inplace_->setGeometry(r);
     if (!inplace_->isVisible()) {
         inplace_->show();
-        if (hasFocus() || viewport()->hasFocus())
+        // the grid's window may be inactive for a moment (a message box just closed): the
+        // editor still becomes the window's focus, so the keys typed next reach it
+        QWidget* focus = window()->focusWidget();
+        if (hasFocus() || viewport()->hasFocus() || focus == this || focus == viewport())
             inplace_->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -493,6 +493,104 @@ TEST_F(OrderProfit, EditedPriceWrittenBack)
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 }
 
+// A selling price typed as the program writes amounts, with thousands points, is taken as
+// that number and written back whole; a text that is no such number keeps the price.
+TEST_F(OrderProfit, TypedPriceWithThousandsPoints)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* written;   // empty: refused, the line keeps its price
+    };
+    const Case cases[] = {
+        {"1.234,56", "1234,56", "1234,56"},
+        {"1.000", "1000,00", "1000"},
+        {" 2.500,125 ", "2500,13", "2500,125"},
+        {"1.23,4", "70,00", ""},
+        {"12.5", "70,00", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        Open();
+        TypeVerkauf("Platte", c.typed);
+        EXPECT_EQ(Cell("Platte", "Verkauf"), c.shown);
+        QTest::keyClick(form->DBGrid, Qt::Key_F3);
+        EXPECT_EQ(model->FieldCell("Einzelbetrag", 5), *c.written ? c.written : "70");
+        if (*c.written)
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        else
+            EXPECT_TRUE(messages.size() == 1 && messages[0].contains("kein gültiger Verkaufspreis"))
+                << messages.join("|").toStdString();
+        model->SetFieldCell("Einzelbetrag", 5, "70");
+    }
+}
+
+// A selling price whose line amount (quantity x price) the list cannot hold is refused when
+// typed: the last price stands and nothing is written back into the list.
+TEST_F(OrderProfit, PriceBeyondTheLineAmountRangeRefused)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* written;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"99999999", "70,00", "70", true},
+        {"9000000", "9000000,00", "9000000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        model->SetFieldCell("Einzelbetrag", 5, "70");
+        model->SetFieldCell("Stueck", 5, "100000000");
+        Open();
+        TypeVerkauf("Platte", c.typed);
+        EXPECT_EQ(Cell("Platte", "Verkauf"), c.shown);
+        QTest::keyClick(form->DBGrid, Qt::Key_F3);
+        EXPECT_EQ(model->FieldCell("Einzelbetrag", 5), c.written);
+        if (c.refused)
+            EXPECT_TRUE(messages.size() == 1 && messages[0].contains("außerhalb des möglichen Bereichs") &&
+                        messages[0].contains("99999999"))
+                << messages.join("|").toStdString();
+        else
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    }
+}
+
+// The message about a refused price closed with Enter gives the keys back to the cell: the
+// price typed next is taken.
+TEST_F(OrderProfit, KeysAfterARefusedPriceReachTheCell)
+{
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        messages << r.text;
+        widgetkit::KeyIntoNextModal(Qt::Key_Return);
+        return RunMessageBoxForm(r);
+    });
+    Open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Platte"));
+    form->DBGrid->SetCol(4);
+    form->DBGrid->setFocus();
+    QTest::keyClick(form->DBGrid, Qt::Key_F2);
+    ASSERT_TRUE(form->DBGrid->EditorMode());
+    const auto key = [](Qt::Key k, const char* text) { widgetkit::SendKey(nullptr, {"key", k, text, {}}); };
+    widgetkit::SendKey(nullptr, {"Ctrl+A", Qt::Key_A, {}, Qt::ControlModifier});
+    key(Qt::Key_X, "x");
+    key(Qt::Key_Return, "\r");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("kein gültiger Verkaufspreis"));
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    key(Qt::Key_5, "5");
+    key(Qt::Key_5, "5");
+    key(Qt::Key_Return, "\r");
+    EXPECT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+    EXPECT_EQ(Cell("Platte", "Verkauf"), "55,00");
+    EXPECT_TRUE(form->PanelChanged->isVisible());
+}
+
 // Selling prices typed but not written back: leaving the window asks. Esc at the question
 // (the real box) keeps the window and the typed price; "Ja" writes it back; "Nein" leaves it
 // out. A price still in the cell's editor counts as typed.
