@@ -151,6 +151,24 @@ QStringList FilterEntryPatterns(const QString& filters, int index)
     return patterns;
 }
 
+int FilterEntryForFile(const QString& filters, int chosen, const QString& fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix();
+    if (ext.isEmpty())
+        return chosen;
+    const QString pattern = QStringLiteral("*.") + ext;
+    const auto names = [&](int index) {
+        return FilterEntryPatterns(filters, index).contains(pattern, Qt::CaseInsensitive);
+    };
+    if (names(chosen))
+        return chosen;
+    const int entries = FilterEntryCount(filters);
+    for (int i = 1; i <= entries; ++i)
+        if (names(i))
+            return i;
+    return chosen;
+}
+
 namespace {
 
 // "Name|pattern;pattern" entries as Qt's "Name (pattern pattern)" filters; the
@@ -293,6 +311,9 @@ TFileDialogAnswer RunFileDialogEx(const TFileDialogRequest& request)
         answer = RunRealDialog(request, startIndex);
     }
     if (request.kind == TFileDialogKind::Save) {
+        // "brief.html" typed while the list says RTF is a HTML file, as its name tells
+        if (answer.accepted())
+            answer.filterIndex = FilterEntryForFile(request.filters, answer.filterIndex, answer.files.first());
         QString ext = EntryExtension(request.filters, answer.filterIndex);
         if (ext.isEmpty())
             ext = request.defaultExt;

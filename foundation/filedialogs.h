@@ -52,10 +52,15 @@ void SetFileDialogHook(std::function<QString(const TFileDialogRequest&)> hook);
 int FilterEntryCount(const QString& filters);
 // The patterns of entry `index` (1-based), split at ";".
 QStringList FilterEntryPatterns(const QString& filters, int index);
+// The entry (1-based) of the type a file's extension names ("*.html"): `chosen` when
+// its own patterns name it, else the first entry that does; `chosen` when none does
+// or the name has no extension.
+int FilterEntryForFile(const QString& filters, int chosen, const QString& fileName);
 
 // The richer dialog: without a hook a non-native QFileDialog shown through
 // ExecPlainDialog. A typed name without extension (save) gets the chosen
-// entry's one "*.ext", else the default extension.
+// entry's one "*.ext", else the default extension; a typed known extension
+// decides the answered entry (FilterEntryForFile).
 TFileDialogAnswer RunFileDialogEx(const TFileDialogRequest& request);
 // Answers RunFileDialogEx (and RunFileDialog) in place of the dialog; empty restores it.
 void SetFileDialogAnswerHook(std::function<TFileDialogAnswer(const TFileDialogRequest&)> hook);

@@ -549,6 +549,9 @@ QString TFPartListController::EditSnapshot() const
     QString s = QString::number(PrintOptions()) + QChar(29);
     const TDataGridModel& m = *grid_;
     for (int row = 1; row < m.RowCount(); ++row) {
+        // an empty line is never stored (RemoveEmptyLines), so it is no change either
+        if (IsEmptyPartListRow(m, row))
+            continue;
         // -2: the second line, which its own editor changes
         for (int col = -2; col < m.ColCount(); ++col)
             if (col != -1)

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editcontrols/fittednumber.h"
 #include "editcontrols/dcedit.h"
 #include "foundation/apperrors.h"
 #include "foundation/blobfields.h"
@@ -1208,16 +1209,21 @@ void TPartsFinder::DBARTMAINEXARTFDrawRichText(TGridCanvas& canvas, db::Field* f
                     p.fillRect(rect, ToQColor(canvas.BrushColor));
                     p.setPen(ToQColor(canvas.FontColor));
                     p.setFont(canvas.Font);
-                    p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, SpecialPriceText(sp));
+                    p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                               FittedNumberText(p.fontMetrics(), SpecialPriceText(sp), rect.width() - 4));
                 } else {
                     p.fillRect(rect, ToQColor(0x4080FF));
                     QFont f = canvas.Font;
                     f.setBold(true);
                     p.setFont(f);
                     p.setPen(Qt::white);
-                    const QString s = QStringLiteral("SP: ") + SpecialPriceText(sp);
+                    const QFontMetrics fm(f);
+                    const QString label = QStringLiteral("SP: ");
+                    // the price whole or "###", never cut short
+                    const QString s = label + FittedNumberText(fm, SpecialPriceText(sp),
+                                                               rect.width() - 4 - fm.horizontalAdvance(label));
                     p.drawText(rect.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::TextWordWrap,
-                               QFontMetrics(f).elidedText(s, Qt::ElideRight, rect.width() - 4));
+                               fm.elidedText(s, Qt::ElideRight, rect.width() - 4));
                 }
                 p.restore();
                 draw = true;
@@ -1238,7 +1244,9 @@ void TPartsFinder::DBARTMAINEXARTFDrawRichText(TGridCanvas& canvas, db::Field* f
             p.save();
             p.setFont(canvas.Font);
             p.setPen(ToQColor(canvas.FontColor));
-            p.drawText(r.adjusted(16, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+            const QRect room = r.adjusted(16, 0, -2, 0);
+            p.drawText(room, Qt::AlignRight | Qt::AlignVCenter,
+                       IsShownNumber(text) ? FittedNumberText(p.fontMetrics(), text, room.width()) : text);
             p.restore();
             draw = true;
             return;

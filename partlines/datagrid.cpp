@@ -6,6 +6,7 @@
 #include "foundation/currency.h"
 
 #include "editcontrols/editdraw.h"
+#include "editcontrols/fittednumber.h"
 #include "foundation/apperrors.h"
 #include "partlines/inplaceeditors.h"
 #include "platform/numfmt.h"
@@ -877,7 +878,9 @@ void TDataGrid::DrawCell(QPainter& canvas, int col, int row, const QRect& rect, 
                 canvas.setPen(textColor);
                 const Qt::Alignment a =
                     (column->Alignment() & (Qt::AlignRight | Qt::AlignHCenter)) ? Qt::AlignRight : Qt::AlignLeft;
-                DrawWrapped(canvas, tr, text, a);
+                // a number cut short reads as another number: it shows whole or as "###"
+                const bool number = column->Format() == cfNumber && !IsLineOfOwnText(code) && IsShownNumber(text);
+                DrawWrapped(canvas, tr, number ? FittedNumberText(canvas.fontMetrics(), text, tr.width()) : text, a);
                 canvas.setPen(ToQColor(kCellFrame));
                 canvas.setBrush(Qt::NoBrush);
                 canvas.drawRect(QRect(rect.left(), rect.top(), rect.width() - 1,

@@ -240,7 +240,12 @@ bool T_CustomGrid::UpdateText()
 {
     if (!editor_ || inplaceCol_ < 0 || inplaceRow_ >= model_->RowCount() || inplaceCol_ >= model_->ColCount())
         return true;
-    return model_->SetEditText(editorOnSecond_, inplaceCol_, inplaceRow_, EditorText(editor_));
+    const QString typed = EditorText(editor_);
+    // a text left as the editor showed it takes nothing: the cell keeps its own ("42,2" is not
+    // rewritten as the editor's "42,20", which would count as a change the user never made)
+    if (typed == editorStart_ && model_->Cells(editorOnSecond_ ? -2 : inplaceCol_, inplaceRow_) == editStart_)
+        return true;
+    return model_->SetEditText(editorOnSecond_, inplaceCol_, inplaceRow_, typed);
 }
 
 void T_CustomGrid::RestoreEditStart()

@@ -103,7 +103,7 @@ bool TVisualDataTableClass::CheckSize()
     return false;
 }
 
-bool IsEmptyPartListRow(TDataGridModel& grid, int row)
+bool IsEmptyPartListRow(const TDataGridModel& grid, int row)
 {
     if (grid.IsUnpricedLine(row))
         return false;
@@ -125,7 +125,8 @@ bool IsEmptyPartListRow(TDataGridModel& grid, int row)
             return false;
     if (!Blank(grid.Cells(-2, row)))
         return false;
-    TLongTextObject2* longText = grid.GetRowLongText(row);
+    // the row's long text as it is; a row without one has none
+    const auto* longText = dynamic_cast<const TLongTextObject2*>(grid.Objects(0, row));
     return !(longText && longText->Data() && longText->Data()->HasData());
 }
 

@@ -21,6 +21,6 @@ public:
 };
 
 // A row with nothing in it (unpriced lines never are).
-bool IsEmptyPartListRow(TDataGridModel& grid, int row);
+bool IsEmptyPartListRow(const TDataGridModel& grid, int row);
 // Removes the empty rows from the last to row 1.
 void RemoveEmptyLines(TDataGridModel& grid, bool bracket);

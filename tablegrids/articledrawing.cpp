@@ -1,6 +1,7 @@
 // Drawing the article grids' cells: prices, marks, stock, margins and matrix texts.
 #include "tablegrids/articledrawing.h"
 
+#include "editcontrols/fittednumber.h"
 #include "foundation/currency.h"
 #include "foundation/drawingsetup.h"
 #include "partlines/pattern.h"
@@ -141,7 +142,9 @@ void DrawElided(TGridCanvas& canvas, const QRect& rect, const QString& text)
     p.save();
     p.setFont(canvas.Font);
     p.setPen(ToQColor(canvas.FontColor));
-    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
+    // a number cut short reads as another number: it shows whole or as "###"
+    const QString shown = IsShownNumber(text) ? FittedNumberText(p.fontMetrics(), text, rect.width())
+                                             : p.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
     p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
     p.restore();
 }

@@ -12,6 +12,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/numfmt.h"
+#include "editcontrols/fittednumber.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
 #include "foundation/glyphs.h"
@@ -375,8 +376,13 @@ void TI_CustomDBGrid::DrawDataCell(QPainter& painter, int col, int row, const QR
         }
         if (OnDrawRichText)
             OnDrawRichText(canvas, field, rect, text, drawn, state);
-        if (!drawn)
+        if (!drawn) {
+            // a number that does not fit shows as "###", never cut short into another number
+            if (field && (db::IsFloatType(field->DataType()) || db::IsIntegerType(field->DataType())) &&
+                IsShownNumber(text))
+                text = FittedNumberText(QFontMetrics(canvas.Font), text, rect.width() - 3);
             WriteCellText(canvas, rect, text, column->Alignment());
+        }
     }
     if (OnDrawDataCell && ColumnsAreDefault())
         OnDrawDataCell(this, rect, field, state);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QBuffer>
@@ -988,6 +989,56 @@ TEST(FileActionsExport, CustomLinesReachTheHandlerAndFailuresKeepTheOldFile)
         EXPECT_EQ(ReadFile(inLocked), QByteArray("alt"));
     }
     ::chmod(QFile::encodeName(locked).constData(), 0700);
+}
+
+// The type written is the one the typed name's extension names, whatever the list of types
+// says; a name without extension gets the listed type's, an unknown one keeps the name.
+TEST(FileActionsExport, TypedExtensionDecidesTheTypeWritten)
+{
+    FileWindow w;
+    Dialogs dialogs;
+    Boxes boxes;
+    TempFolder dir;
+    w.Edit()->setFocus();
+    QTest::keyClicks(w.Edit(), QStringLiteral("Brieftext"));
+    const auto kind = [](const QByteArray& bytes) -> std::string {
+        if (bytes.startsWith("{\\rtf"))
+            return "RTF";
+        if (bytes.toLower().contains("<html"))
+            return "HTML";
+        if (bytes.trimmed() == "Brieftext")
+            return "Text";
+        return "?";
+    };
+    // Entries: body, RTF, ANSI, Unicode, HTML, HTML plain.
+    const struct Case {
+        const char* typed;
+        int entry;          // the type chosen in the list
+        const char* file;   // the file written
+        const char* kind;
+        int used;           // the entry the next export offers
+    } cases[] = {
+        {"brief.html", 2, "brief.html", "HTML", 5},
+        {"brief", 2, "brief.rtf", "RTF", 2},
+        {"brief2.RTF", 5, "brief2.RTF", "RTF", 2},
+        {"brief.htm", 6, "brief.htm", "HTML", 6},
+        {"brief.txt", 1, "brief.txt", "Text", 3},
+        {"brief.xyz", 2, "brief.xyz", "RTF", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.Choose(dir.file(QString::fromLatin1(c.typed)), c.entry);
+        w.Export->ExecuteOn(w.Edit());
+        EXPECT_TRUE(boxes.Asked.isEmpty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+        const QString file = dir.file(QString::fromLatin1(c.file));
+        EXPECT_EQ(kind(ReadFile(file)), c.kind);
+        EXPECT_EQ(w.Export->LastFileName.toStdString(), file.toStdString());
+        EXPECT_EQ(w.Export->FilterIndex, c.used);
+    }
+    // the plain HTML entry chosen for ".htm" is kept: no style sheet
+    EXPECT_FALSE(ReadFile(dir.file(QStringLiteral("brief.htm"))).contains("style"));
+    EXPECT_TRUE(ReadFile(dir.file(QStringLiteral("brief.html"))).contains("style"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), int(std::size(cases)));
 }
 
 // ---- insert file ----

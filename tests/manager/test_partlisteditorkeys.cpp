@@ -532,6 +532,69 @@ TEST_F(EditorKeys, EnterLeftRightOnTextLinesSkipHiddenColumns)
     EXPECT_EQ(Grid()->Col(), ColOf("Pos."));
 }
 
+// Enter on the price of the last line opens a new empty line, as on every line's last cell.
+// That line alone is no change: closing the window, "Abbrechen" or "Speichern" ask nothing
+// and the list stays stored as it was; a text typed into it is a change that is asked for.
+TEST_F(EditorKeys, EmptyLineFromEnterIsNoChange)
+{
+    const struct Case {
+        const char* what;
+        const char* typed;   // into the new line's Bezeichnung1 (nothing: left empty)
+        bool close;          // "Schliessen", else "Abbrechen"
+        const char* asked;   // the question that comes (nothing: none)
+    } cases[] = {
+        {"Schliessen", "", true, ""},
+        {"Abbrechen", "", false, ""},
+        {"Schliessen after typing", "Neu", true, "Die Stückliste wurde geändert."},
+        {"Abbrechen after typing", "Neu", false, "Änderungen an der Stückliste verwerfen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TLineList before = EditFirstList();
+        const int rows = Model().RowCount();
+        ClickCell("Einzelbetrag", rows - 1);
+        ASSERT_TRUE(EditorShown());
+        Key(Qt::Key_Return);
+        ASSERT_EQ(Model().RowCount(), rows + 1);
+        EXPECT_EQ(Grid()->Row(), rows);
+        if (*c.typed) {
+            ClickCell("Bezeichnung1", rows);
+            Type(QString::fromUtf8(c.typed));
+            Key(Qt::Key_Return);
+        }
+        boxes.clear();
+        answers = {false};   // "Nein": what was typed is not stored
+        Click(c.close ? window->FlatButton_cancel : window->fcancel);
+        if (*c.asked) {
+            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.asked))) << boxes[0].toStdString();
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        }
+        if (c.close)
+            EXPECT_FALSE(window->isVisible());
+        else
+            EXPECT_EQ(window->fedit->Caption(), *c.asked ? "&Speichern" : "&Bearbeiten");
+        const TLineList after = Stored();
+        EXPECT_EQ(after.size(), before.size());
+        for (int i = 0; i < std::min(after.size(), before.size()); ++i)
+            EXPECT_EQ(Texts(after[i]), Texts(before[i])) << "line " << i + 1;
+        window.reset();
+    }
+    // "Speichern" with the empty line: nothing asked, the list stored with its own lines only
+    const TLineList before = EditFirstList();
+    ClickCell("Einzelbetrag", Model().RowCount() - 1);
+    Key(Qt::Key_Return);
+    boxes.clear();
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    const TLineList after = Stored();
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_EQ(Texts(after[i]), Texts(before[i])) << "line " << i + 1;
+}
+
 // A click into a second text line puts the caret where the user clicked: the first key
 // typed goes there and replaces nothing.
 TEST_F(EditorKeys, ClickIntoSecondLinePutsTheCaretThere)

@@ -361,6 +361,49 @@ TEST_F(PartsFinderTest, RequestSelectsColumnsCaptionsAndPlace)
     EXPECT_EQ(high.finder.pos(), QPoint(work.left() + 30, work.top() + 30));
 }
 
+// Purchase prices too long for their column show "#" across the cell, never a number cut
+// short (two different long prices look the same); a price that fits shows whole.
+TEST_F(PartsFinderTest, PricesTooLongForTheirColumnShowHashesNotACutNumber)
+{
+    OpenDemo(60, 2);
+    const QStringList plain = PlainArticles(4);
+    ASSERT_EQ(plain.size(), 4);
+    // in the order the search shows them; the first is the current row, drawn in its own colours
+    const double prices[] = {2.5, 12345678.91, 98765432.19, 1.5};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(articles->Locate("ARTN", plain[i]));
+        articles->Edit();
+        articles->FieldByName("BZK")->SetAsString(QStringLiteral("Langpreis %1").arg(i));
+        articles->FieldByName("EKEU")->SetAsFloat(prices[i]);
+        articles->FieldByName("VKEU")->SetAsFloat(200000000.0);
+        articles->FieldByName("LAART")->SetAsBoolean(false);
+        articles->FieldByName("BST")->SetAsFloat(5);
+        articles->Post();
+    }
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    ASSERT_TRUE(f.ShowActive());
+    f.Search("Langpreis");
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    int col = -1;
+    for (int i = 0; i < grid->Columns()->Count(); ++i)
+        if (grid->Columns()->Items(i)->FieldName() == "EKEU")
+            col = grid->IndicatorOffset() + i;
+    ASSERT_GE(col, 0);
+    QTRY_VERIFY(grid->CellRect(col, grid->TitleOffset() + 3).height() > 0);
+    // hovered, a long price shows whole; one that fits needs no hint
+    const auto hint = [&](int i) { return grid->CellHint(grid->CellRect(col, grid->TitleOffset() + i).center()); };
+    EXPECT_TRUE(hint(1).startsWith("12.345.678,91")) << hint(1).toStdString();
+    EXPECT_TRUE(hint(2).startsWith("98.765.432,19")) << hint(2).toStdString();
+    EXPECT_EQ(hint(3), "");
+    const QImage shown = Render(grid->viewport());
+    const auto cell = [&](int i) { return shown.copy(grid->CellRect(col, grid->TitleOffset() + i)); };
+    const QColor background = cell(3).pixelColor(1, 1);
+    EXPECT_TRUE(HasInk(cell(1), cell(1).rect().adjusted(1, 1, -1, -1), background));
+    EXPECT_EQ(cell(1), cell(2)) << "a long price shows digits";
+    EXPECT_NE(cell(1), cell(3)) << "a price that fits shows no digits";
+}
+
 // "Gruppe" switched off in the chooser and the layout saved: the next request of the same
 // window and a window built anew over the same program folder (a restart) show it hidden,
 // with and without a layout name of the adapter.

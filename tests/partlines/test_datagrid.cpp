@@ -309,6 +309,23 @@ TEST_F(DataGridFixture, RightAndCentreCellsAlikeTitlesDiffer)
     EXPECT_NE(img.copy(grid->CellRect(kEinzel, 0)), img.copy(grid->CellRect(kSumme, 0)));
 }
 
+// Prices as a loaded list brings them, too long for the 70-pixel column: they show "#" across
+// the cell, never a number cut short (two different long prices look the same); one that
+// fits shows whole.
+TEST_F(DataGridFixture, NumbersTooLongForTheCellShowHashesNotACutNumber)
+{
+    model.SetFieldCell(QStringLiteral("Einzelbetrag"), 1, QStringLiteral("12,50"));
+    model.SetFieldCell(QStringLiteral("Einzelbetrag"), 2, QStringLiteral("1234567890123,45"));
+    model.SetFieldCell(QStringLiteral("Einzelbetrag"), 3, QStringLiteral("9876543210987,65"));
+    Go(kBez, 1);
+    grid->InvalidateGrid();
+    const QImage img = Grab();
+    const QImage a = img.copy(grid->CellRect(kEinzel, 2)), b = img.copy(grid->CellRect(kEinzel, 3));
+    EXPECT_TRUE(HasInk(a, a.rect().adjusted(2, 2, -2, -2), a.pixelColor(1, a.height() - 3)));
+    EXPECT_EQ(a, b) << "a long price shows digits";
+    EXPECT_NE(a, img.copy(grid->CellRect(kEinzel, 1))) << "a price that fits shows no digits";
+}
+
 TEST_F(DataGridFixture, LongSecondLineIsCappedWithClipMarker)
 {
     model.SetUseSecondLine(true);
