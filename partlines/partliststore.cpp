@@ -598,7 +598,7 @@ db::GuardedGroup RenewalWrite(const TRenewedList& n, const QString& articleTable
 {
     db::GuardedGroup group;
     group.push_back({kPartListTable, n.list, {{kPartListData, n.readData}}, {}});
-    const QByteArray bytes = PartListTextToBytes(n.text);
+    const QByteArray bytes = n.bytes.isNull() ? PartListTextToBytes(n.text) : n.bytes;
     if (bytes != n.readData)
         group.back().set.push_back({kPartListData, bytes});
     group.push_back({articleTable, n.article, {{kVkeu, StoredValue(n.oldPrice.Exact())}}, {}});

@@ -167,6 +167,7 @@ struct TRenewedList {
     TCurrency oldPrice, newPrice;   // the article's VKEU as read, as written
     QString text;            // the list as written
     QString protocol;
+    QByteArray bytes;        // its DATA where made with the text; else taken from the text
 };
 
 // The guarded writes of one price renewal, a batch at a time on the renewal's pipeline: a list

@@ -11,6 +11,7 @@
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "platform/textcodec.h"
 
 #include <algorithm>
 
@@ -133,34 +134,62 @@ QString TPriceRenewal::ListRow::Name() const
 
 void TPriceRenewal::FoundArticles::ExpectAll(qint64 highest)
 {
-    // a table no larger than the hash that would hold every article
+    // tables no larger than the hash that would hold every article
     constexpr qint64 kAtMost = qint64(1) << 24;
-    if (!byId_.empty() || highest <= 0 || highest >= kAtMost)
+    if (!state_.empty() || highest <= 0 || highest >= kAtMost)
         return;
-    byId_.assign(size_t(highest) + 1, LineArticle{std::nullopt, kNotRead});
+    state_.assign(size_t(highest) + 1, kNotRead);
+    units_.assign(size_t(highest) + 1, 0);
 }
 
-const TPriceRenewal::LineArticle* TPriceRenewal::FoundArticles::Find(qint64 id) const
+std::optional<TPriceRenewal::LineArticle> TPriceRenewal::FoundArticles::Find(qint64 id) const
 {
-    if (id >= 0 && id < qint64(byId_.size())) {
-        const LineArticle& a = byId_[size_t(id)];
-        return a.texts == kNotRead ? nullptr : &a;
+    if (inTable(id)) {
+        const quint8 state = state_[size_t(id)];
+        if (state == kNotRead)
+            return std::nullopt;
+        LineArticle a;
+        if (state == kPriced)
+            a.vkeu = TCurrency::FromUnits(units_[size_t(id)]);
+        if (!texts_.empty())
+            a.texts = texts_[size_t(id)];
+        return a;
     }
     const auto it = others_.constFind(id);
-    return it == others_.constEnd() ? nullptr : &it.value();
+    return it == others_.constEnd() ? std::nullopt : std::optional<LineArticle>(it.value());
 }
 
-TPriceRenewal::LineArticle* TPriceRenewal::FoundArticles::Find(qint64 id)
+bool TPriceRenewal::FoundArticles::Contains(qint64 id) const
 {
-    return const_cast<LineArticle*>(std::as_const(*this).Find(id));
+    return inTable(id) ? state_[size_t(id)] != kNotRead : others_.contains(id);
 }
 
 void TPriceRenewal::FoundArticles::Insert(qint64 id, const LineArticle& article)
 {
-    if (id >= 0 && id < qint64(byId_.size()))
-        byId_[size_t(id)] = article;
-    else
+    if (!inTable(id)) {
         others_.insert(id, article);
+        return;
+    }
+    state_[size_t(id)] = article.vkeu ? kPriced : kNoPrice;
+    units_[size_t(id)] = article.vkeu ? article.vkeu->Units() : 0;
+    if (article.texts >= 0 && texts_.empty())
+        texts_.assign(state_.size(), -1);
+    if (!texts_.empty())
+        texts_[size_t(id)] = qint32(article.texts);
+}
+
+void TPriceRenewal::FoundArticles::SetPrice(qint64 id, TCurrency price)
+{
+    if (inTable(id)) {
+        if (state_[size_t(id)] == kNotRead)
+            return;
+        state_[size_t(id)] = kPriced;
+        units_[size_t(id)] = price.Units();
+        return;
+    }
+    const auto it = others_.find(id);
+    if (it != others_.end())
+        it->vkeu = price;
 }
 
 // The columns of a line article's read: ID, then LineArticleFields.
@@ -550,7 +579,7 @@ bool TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
     bool takesPending = false;
     for (TLine& line : list.Lines()) {
         const std::optional<qint64> id = LineArticleId(line);
-        const LineArticle* it = id ? found_.Find(*id) : nullptr;
+        const std::optional<LineArticle> it = id ? found_.Find(*id) : std::nullopt;
         if (!it)
             continue;
         // an article's price as a line takes it: its four decimals, as an inserted article's line holds it
@@ -584,7 +613,7 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
     const bool changed = newPrice != oldPrice;
     if (!changed && text == row.text)
         return std::nullopt;
-    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QString()};
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QString(), QByteArray()};
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
         n.protocol = ProtocolEntry(n.name, list);
@@ -610,7 +639,7 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
         const TPartListLineSpans& line = row.lines[l];
         LineEdit& edit = edits_[l];
         const std::optional<qint64>& id = row.lineArticles[l];
-        const LineArticle* it = id ? found_.Find(*id) : nullptr;
+        const std::optional<LineArticle> it = id ? found_.Find(*id) : std::nullopt;
         const QStringView code = PartListFieldView(text, line, plfUnUsed, scratch);
         const bool priced = !IsNoPriceCode(code);
         const bool counted = priced && code != u"t";
@@ -659,8 +688,12 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     }
     // the total the window shows and a save stores, so that neither moves the other by a cent
     const TCurrency newPrice = total.ToCurrency();
-    // the text with each field that takes another value written anew
+    // the text with each field that takes another value written anew; where DATA holds the text
+    // in Windows-1252 (a byte a character), its bytes so too, unless a new value has a character
+    // without a byte there (then the text is written in UTF-8, as from the text)
     QString written;
+    QByteArray bytes;
+    bool plain = !HasUtf8Mark(row.data) && row.data.size() == text.size();
     qsizetype from = 0;
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const LineEdit& edit = edits_[l];
@@ -689,7 +722,14 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
                 ++end;
             }
             written += QStringView(text).mid(from, begin - from);
+            const qsizetype at = written.size();
             AppendWrittenField(*value, written);
+            if (plain) {
+                if (bytes.isNull())
+                    bytes.reserve(row.data.size() + row.data.size() / 4 + 64);
+                bytes.append(row.data.constData() + from, begin - from);
+                plain = AppendWin1252(QStringView(written).mid(at), bytes);
+            }
             from = end;
         }
     }
@@ -701,8 +741,12 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     }
     if (!written.isNull())
         written += QStringView(text).mid(from);
+    if (plain && !written.isNull())
+        bytes.append(row.data.constData() + from, row.data.size() - from);
     TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice,
-                   written.isNull() ? text : written, QString()};
+                   written.isNull() ? text : written, QString(), QByteArray()};
+    if (plain)
+        n.bytes = written.isNull() ? row.data : std::move(bytes);
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
         n.protocol = ProtocolEntry(n.name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QString& entry) {
@@ -748,8 +792,7 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
         return;
     }
     committed_.insert(n.article, n.newPrice);
-    if (LineArticle* cached = found_.Find(n.article))
-        cached->vkeu = n.newPrice;
+    found_.SetPrice(n.article, n.newPrice);
     if (outcome == TRenewOutcome::AlreadyRenewed)
         return;   // up to date, as if read after the other's write: nothing of this renewal's
     result_.changeSum += n.newPrice - n.oldPrice;

@@ -55,19 +55,24 @@ private:
         qsizetype texts = -1;            // in texts_
     };
     // The line articles read so far. Where every article is read, those up to the highest ID
-    // stand in a table by ID (a lookup per line, so no hashing); the others in a hash.
+    // stand in tables by ID (a lookup per line, so no hashing): their prices apart from the
+    // rest, so that the lookups of a page stay within the processor's caches; the others in a hash.
     class FoundArticles {
     public:
         // every article up to `highest` is to be read
         void ExpectAll(qint64 highest);
-        const LineArticle* Find(qint64 id) const;
-        LineArticle* Find(qint64 id);
-        bool Contains(qint64 id) const { return Find(id) != nullptr; }
+        std::optional<LineArticle> Find(qint64 id) const;
+        bool Contains(qint64 id) const;
         void Insert(qint64 id, const LineArticle& article);
+        // the price of an article found
+        void SetPrice(qint64 id, TCurrency price);
 
     private:
-        static constexpr qsizetype kNotRead = -2;   // `texts` of an ID of the table not read
-        std::vector<LineArticle> byId_;
+        enum : quint8 { kNotRead, kPriced, kNoPrice };
+        bool inTable(qint64 id) const { return id >= 0 && id < qint64(state_.size()); }
+        std::vector<quint8> state_;
+        std::vector<qint64> units_;   // the price's units where kPriced
+        std::vector<qint32> texts_;   // where any article has texts
         QHash<qint64, LineArticle> others_;
     };
     // a line article as read, by identity

@@ -139,6 +139,23 @@ bool ToWrittenWin1252(const QString& text, QByteArray& out)
     return true;
 }
 
+bool AppendWin1252(QStringView text, QByteArray& out)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* d = out.data() + at;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        const int b = SameInWin1252(ch) ? ch : UnicodeToWin1252(ch);
+        if (b < 0) {
+            out.truncate(at);
+            return false;
+        }
+        d[i] = char(b);
+    }
+    return true;
+}
+
 QByteArray MarkedUtf8(const QString& text)
 {
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

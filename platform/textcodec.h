@@ -37,6 +37,8 @@ bool WrittenAsWin1252(const QString& text);
 // ToWin1252 of a text for which WrittenAsWin1252 holds, in one pass; false (and `out` left
 // as it is) for any other.
 bool ToWrittenWin1252(const QString& text, QByteArray& out);
+// `text` in Windows-1252 appended to `out`; false, and `out` as it was, when a character has no byte there.
+bool AppendWin1252(QStringView text, QByteArray& out);
 // The UTF-8 byte order mark followed by the text in UTF-8.
 QByteArray MarkedUtf8(const QString& text);
 // Decided by the mark alone: after a UTF-8 byte order mark the rest is UTF-8 (a

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
@@ -28,7 +29,7 @@ namespace db {
 namespace {
 
 // libpq, loaded when the first connection to the server is made.
-#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQflush) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsetNoticeReceiver) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
+#define PARTLIST_LIBPQ_FUNCTIONS(X) X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQdb) X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfinish) X(PQflush) X(PQfformat) X(PQfname) X(PQftype) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQisBusy) X(PQnfields) X(PQntuples) X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQprepare) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsetNoticeReceiver) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
 struct TLibPq {
     PARTLIST_LIBPQ_FUNCTIONS(PARTLIST_LAZY_MEMBER)
 };
@@ -628,6 +629,8 @@ public:
         const char* p = value(col);
         if (!p)
             return 0;
+        if (binaryAt(col))
+            return binaryInt(col, p);
         if (Pq().PQftype(res_, col) == kBool)
             return *p == 't' ? 1 : 0;
         if (ColumnType(col) == Kind::Float)
@@ -639,6 +642,8 @@ public:
         const char* p = value(col);
         if (!p)
             return 0;
+        if (binaryAt(col))
+            return binaryDouble(col, p);
         if (Pq().PQftype(res_, col) == kBool)
             return *p == 't' ? 1 : 0;
         return QByteArray::fromRawData(p, Pq().PQgetlength(res_, row_, col)).toDouble();
@@ -661,6 +666,8 @@ public:
             return QString();
         if (Pq().PQftype(res_, col) == kBytea)
             return QString::fromUtf8(ColumnBytes(col));
+        if (binaryAt(col))
+            return QString::fromUtf8(binaryAsText(col, p));   // a text's bytes as they are, numbers as text
         return QString::fromUtf8(p, Pq().PQgetlength(res_, row_, col));
     }
     QByteArray ColumnBytes(int col) const override
@@ -669,12 +676,70 @@ public:
         if (!p)
             return QByteArray("");
         const int n = Pq().PQgetlength(res_, row_, col);
+        if (binaryAt(col))
+            return binaryAsText(col, p);
         if (Pq().PQftype(res_, col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
             return FromHexText(p + 2, n - 2);
         return QByteArray(p, n);
     }
 
 private:
+    // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
+    // as they are. A type this program's tables never hold is refused, not guessed.
+    bool binaryAt(int col) const { return Pq().PQfformat(res_, col) == 1; }
+    [[noreturn]] void unknownBinary(int col) const
+    {
+        throw DbError(ErrorKind::General, QString("Die Spalte \"%1\" hat einen Typ (%2), den das Programm nicht liest.")
+                                              .arg(ColumnName(col)).arg(Pq().PQftype(res_, col)));
+    }
+    qint64 binaryInt(int col, const char* p) const
+    {
+        const int n = Pq().PQgetlength(res_, row_, col);
+        const Oid type = Pq().PQftype(res_, col);
+        if (type == kBool && n == 1)
+            return *p != 0 ? 1 : 0;
+        if (type == kInt2 && n == 2)
+            return qFromBigEndian<qint16>(p);
+        if (type == kInt4 && n == 4)
+            return qFromBigEndian<qint32>(p);
+        if (type == kOid && n == 4)
+            return qFromBigEndian<quint32>(p);
+        if (type == kInt8 && n == 8)
+            return qFromBigEndian<qint64>(p);
+        if ((type == kFloat4 && n == 4) || (type == kFloat8 && n == 8))
+            return qint64(std::llround(binaryDouble(col, p)));
+        unknownBinary(col);
+    }
+    double binaryDouble(int col, const char* p) const
+    {
+        const int n = Pq().PQgetlength(res_, row_, col);
+        const Oid type = Pq().PQftype(res_, col);
+        if (type == kFloat8 && n == 8) {
+            const quint64 bits = qFromBigEndian<quint64>(p);
+            double d = 0;
+            std::memcpy(&d, &bits, sizeof d);
+            return d;
+        }
+        if (type == kFloat4 && n == 4) {
+            const quint32 bits = qFromBigEndian<quint32>(p);
+            float f = 0;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        return double(binaryInt(col, p));
+    }
+    // a binary value as its text form reads (bytes and texts as they are)
+    QByteArray binaryAsText(int col, const char* p) const
+    {
+        const int n = Pq().PQgetlength(res_, row_, col);
+        switch (Pq().PQftype(res_, col)) {
+        case kBool: return *p != 0 ? "t" : "f";
+        case kInt2: case kInt4: case kInt8: case kOid: return QByteArray::number(binaryInt(col, p));
+        case kFloat4: case kFloat8: return QByteArray::number(binaryDouble(col, p), 'g', QLocale::FloatingPointShortest);
+        case kNumeric: unknownBinary(col);
+        default: return QByteArray(p, n);
+        }
+    }
     const char* value(int col) const
     {
         if (!res_ || row_ < 0 || row_ >= Pq().PQntuples(res_) || col < 0 || col >= Pq().PQnfields(res_)
@@ -876,7 +941,8 @@ void PgStatement::sendAhead()
         sent = Pq().PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1;
         name_ = name;
     }
-    sent = sent && Pq().PQsendQueryPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0) == 1
+    // binary results: bytes as they are, numbers without text to parse
+    sent = sent && Pq().PQsendQueryPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 1) == 1
            && Pq().PQpipelineSync(conn) == 1;
     if (!sent)
         ThrowResult(conn, nullptr, true, true, link_.get());

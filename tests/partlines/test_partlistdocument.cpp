@@ -454,6 +454,8 @@ TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
 TEST_F(PartListRenewal, EveryStoredFormIsWrittenAsReadAndWrittenAgain)
 {
     const int fancy = AddArticle("Draht \"neu\" 5%", 7, 0, 0, "Z;2");
+    const int omega = AddArticle("Draht Ω", 7, 0, 0, "Z-Ω");           // no Windows-1252 byte for Ω
+    const int euro = AddArticle("Draht – 5 €", 7, 0, 0, "Z€");         // bytes of Windows-1252's own
     struct Case {
         const char* what;
         QString stored, renewed;   // "<y>" and "<f>" stand for the articles' numbers
@@ -486,9 +488,21 @@ TEST_F(PartListRenewal, EveryStoredFormIsWrittenAsReadAndWrittenAgain)
          h + R"("*";"2";"Stk";"Draht ""neu"" 5%%";;"Z;2";"7";"<f>";"14,00";;;)" "\r\n", true},
         {"texts as stored", h + R"("*";"2";"Stk";"Draht ""neu"" 5%%";;"Z;2";"3";"<f>";;;;)" "\r\n",
          h + R"("*";"2";"Stk";"Draht ""neu"" 5%%";;"Z;2";"7";"<f>";"14,00";;;)" "\r\n", true},
+        {"control characters of Windows-1252 kept", h + R"("*";"2";;"a)" + QChar(0x81) + R"(b";;;"3";"<y>";;;;)" "\r\n",
+         h + R"("*";"2";;"a)" + QChar(0x81) + R"(b";;;"10";"<y>";"20,00";;;)" "\r\n"},
+        {"a text without a Windows-1252 byte: the list in UTF-8", h + R"("*";"2";;"alt";;"A";"3";"<o>";;;;)" "\r\n",
+         h + R"("*";"2";"Stk";"Draht Ω";;"Z-Ω";"7";"<o>";"14,00";;;)" "\r\n", true},
+        {"texts in Windows-1252's own characters", h + R"("*";"2";;"alt";;"A";"3";"<e>";;;;)" "\r\n",
+         h + R"("*";"2";"Stk";"Draht – 5 €";;"Z€";"7";"<e>";"14,00";;;)" "\r\n", true},
+        {"a list in UTF-8 stays so",
+         h + R"("*";"2";;"alt";;"A";"3";"<e>";;;;)" "\r\n" R"("*";"1";;"Ω";;;"5";;;;;)" "\r\n",
+         h + R"("*";"2";"Stk";"Draht – 5 €";;"Z€";"7";"<e>";"14,00";;;)" "\r\n" R"("*";"1";;"Ω";;;"5";;;;;)" "\r\n", true},
     };
     const auto numbered = [&](QString text) {
-        return text.replace("<y>", QString::number(y)).replace("<f>", QString::number(fancy));
+        return text.replace("<y>", QString::number(y))
+            .replace("<f>", QString::number(fancy))
+            .replace("<o>", QString::number(omega))
+            .replace("<e>", QString::number(euro));
     };
     db::SqlTable raw(&conn, "PARTLIST");
     raw.Open();

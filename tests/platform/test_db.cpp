@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstring>
 
 using namespace db;
 
@@ -853,6 +854,98 @@ TEST_P(Tables, PipelineAnswersInTheOrderSent)
     for (seen.First(); !seen.Eof(); seen.Next())
         stored << QString::fromLatin1(seen.FieldByName("DATA")->AsBytes());
     EXPECT_EQ(stored, QStringList({"neu 1", "neu 2", "alt 3"}));
+}
+
+// A read sent ahead gives every value as a read run at once gives it: numbers at their limits,
+// doubles to the last bit, texts beyond Latin-1, bytes of any value (the text form's escape
+// among them), empty and missing ones; row by row and as rows kept.
+TEST_P(Tables, PipelineReadsEveryValueAsAReadRunAtOnce)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(PartListDef());
+    c.CreateTable(ItemDef());
+    SqlTable lists(&c, "PARTLIST"), items(&c, "ITEMS");
+    lists.Open();
+    items.Open();
+    struct Case {
+        int idOrgPart;
+        QByteArray data;
+        QString bzk;
+    };
+    const Case cases[] = {
+        {1, QByteArray("\\x41\\\\", 5), "Größe ½ – 3€"},
+        {2, QByteArray("\0\xff\x80\r\n\"", 6), ""},
+        {3, QByteArray(), "\xF0\x9F\x94\xA9 Schraube"},
+        {4, QByteArray(300, '\x9c'), "x"},
+        {99, "ohne Artikel", "weg"},
+    };
+    for (const Case& k : cases) {
+        lists.Append();
+        lists.FieldByName("IdOrgPart")->SetAsInteger(k.idOrgPart);
+        lists.FieldByName("DATA")->SetAsBytes(k.data);
+        lists.FieldByName("BZK")->SetAsString(k.bzk);
+        lists.Post();
+    }
+    const double prices[] = {0.1 + 0.2, -1e300, 4.9406564584124654e-324, 1234567.8912};
+    const int quantities[] = {-2147483647, 0, 1, 2147483647};
+    for (int i = 0; i < 4; ++i) {   // the items 1 to 4
+        items.Append();
+        items.FieldByName("NAME")->SetAsString(cases[i].bzk);
+        items.FieldByName("QTY")->SetAsInteger(quantities[i]);
+        items.FieldByName("PRICE")->SetAsFloat(prices[i]);
+        items.FieldByName("STOCK")->SetAsBoolean(i % 2 == 0);
+        if (i != 1)
+            items.FieldByName("NOTE")->SetAsString(i == 0 ? QString() : cases[i].bzk);
+        items.Post();
+    }
+    const QStringList listFields{"ID", "IdOrgPart", "DATA", "BZK"}, itemFields{"ID", "NAME", "QTY", "PRICE", "STOCK", "NOTE"};
+    const std::vector<QVariantList> atOnce = ReadWithLeftLookup(c, "PARTLIST", listFields, "IdOrgPart", "ITEMS", "ID", itemFields);
+    ASSERT_EQ(atOnce.size(), std::size(cases));
+    // each value with its type, doubles by their bits
+    const auto show = [](const QVariant& v) {
+        if (v.isNull())
+            return QString("null");
+        if (v.typeId() == QMetaType::Double) {
+            const double d = v.toDouble();
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            return "double " + QString::number(bits, 16);
+        }
+        if (v.typeId() == QMetaType::QByteArray)
+            return "bytes " + QString::fromLatin1(v.toByteArray().toHex());
+        return QString(v.typeName()) + " " + v.toString();
+    };
+    const auto shown = [&](const std::vector<QVariantList>& rows) {
+        QStringList out;
+        for (const QVariantList& row : rows) {
+            QStringList values;
+            for (const QVariant& v : row)
+                values << show(v);
+            out << values.join(" | ");
+        }
+        return out.join("\n").toStdString();
+    };
+    Pipeline p(c);
+    p.ReadWithLeftLookup("PARTLIST", listFields, "IdOrgPart", "ITEMS", "ID", itemFields);
+    p.ReadWithLeftLookup("PARTLIST", listFields, "IdOrgPart", "ITEMS", "ID", itemFields);
+    EXPECT_EQ(shown(p.TakeRows()), shown(atOnce));
+    std::vector<QVariantList> byRow;
+    p.TakeRows([&](const Row& row) {
+        QVariantList values{row.Int(0), row.Int(1), row.Bytes(2), row.Text(3)};
+        if (row.IsNull(4)) {
+            values << QVariant() << QVariant() << QVariant() << QVariant() << QVariant() << QVariant();
+        } else {
+            values << row.Int(4) << row.Text(5) << row.Int(6) << row.Double(7) << row.Int(8);
+            values << (row.IsNull(9) ? QVariant() : QVariant(row.Text(9)));
+        }
+        byRow.push_back(values);
+    });
+    std::vector<QVariantList> expected = atOnce;
+    for (QVariantList& row : expected)
+        if (!row.at(4).isNull())
+            row[8] = row.at(8).toLongLong();   // a boolean read as a number
+    EXPECT_EQ(shown(byRow), shown(expected));
 }
 
 // Inside a schema scope a table's definition is asked of the server once, whatever the
