@@ -4468,3 +4468,45 @@ TEST(EditorUse, AnEmptyBulletItemBeforeATableKeepsItsBulletOutOfTheTable)
         check();
     }
 }
+
+namespace {
+
+// The letter Writer wrote: a bordered table as wide as the text, merged cells, pictures
+// anchored each way, a link, two list levels and a page break.
+QString WriterLetter()
+{
+    return testsupport::FixturePath(QStringLiteral("rtf/writer/letter.rtf"));
+}
+
+} // namespace
+
+// A Writer table as wide as the text takes the text's width in the editor, and its
+// right line is printed: the PDF shows it right of the last column's words.
+TEST(EditorUse, AWriterTableAsWideAsTheTextKeepsItsRightLineOnThePage)
+{
+    UserWindow w;
+    OpenRtf(w, WriterLetter());
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    ASSERT_EQ(richdescribe::Describe(w.Doc()).filter(QStringLiteral(" span 2x1")).size(), 1);
+    // as wide as a paragraph's lines
+    const qreal text = w.Doc()->documentLayout()->blockBoundingRect(BlockOf(w.Doc(), QStringLiteral("Ihre Firma"))).width();
+    EXPECT_NEAR(ShownWidth(w, table), text, 1.0);
+    const QByteArray pdf = w.ExportPdf();
+    ASSERT_FALSE(pdf.isEmpty());
+    QList<pdfcheck::Page> pages;
+    const QList<pdfcheck::Word> words = pdfcheck::Words(w.Chosen, &pages);
+    ASSERT_FALSE(pages.isEmpty());
+    const QImage page(pdfcheck::PagePng(w.Chosen, 1, w.exports.file(QStringLiteral("seite")), QStringLiteral("p")));
+    ASSERT_FALSE(page.isNull());
+    const double px = 50 / 72.0;
+    for (const char* last : {"Preis", "1.200,00", "850,50"}) {
+        const pdfcheck::Word word = pdfcheck::Find(words, QString::fromUtf8(last), 1);
+        ASSERT_EQ(word.Page, 1) << last;
+        // from behind the word (and its "€") to the page's edge, in the word's line
+        const QRect right(int((word.XMax + 20) * px), int(word.YMin * px), int((pages[0].Width - word.XMax - 30) * px),
+                          int((word.YMax - word.YMin) * px) + 1);
+        EXPECT_GT(DarkPixels(page, right), 0) << last;
+    }
+}
