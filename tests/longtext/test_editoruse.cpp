@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QFileDialog>
 #include <QImage>
@@ -4509,4 +4510,57 @@ TEST(EditorUse, AWriterTableAsWideAsTheTextKeepsItsRightLineOnThePage)
                           int((word.YMax - word.YMin) * px) + 1);
         EXPECT_GT(DarkPixels(page, right), 0) << last;
     }
+}
+
+// The pictures of Writer's letter exported as "HTML - Einfach" keep their places: the one the
+// text flows beside floats on its side, the one set at the top of its line stays so, for a
+// word processor (align) and inserted into the editor again.
+TEST(EditorUse, SimpleHtmlKeepsWherePicturesStand)
+{
+    testsupport::TempFolder files;
+    const QString file = files.file(QStringLiteral("Einfach.htm"));
+    {
+        UserWindow w;
+        OpenRtf(w, WriterLetter());
+        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        ASSERT_TRUE(QFile::copy(w.Chosen, file));
+        const QString pictures = QFileInfo(w.Chosen).dir().filePath(QStringLiteral("Einfach.files"));
+        QDir().mkpath(files.file(QStringLiteral("Einfach.files")));
+        for (const QString& name : QDir(pictures).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QDir(pictures).filePath(name), files.file(QStringLiteral("Einfach.files/") + name)));
+        w.Doc()->setModified(false);
+    }
+    const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+    static const QRegularExpression img(QStringLiteral("<img [^>]*>"));
+    QStringList places;
+    for (auto it = img.globalMatch(html); it.hasNext();) {
+        static const QRegularExpression align(QStringLiteral("align=\"(\\w+)\""));
+        places << align.match(it.next().captured()).captured(1);
+    }
+    // in the line, at the top of its line, floating left
+    EXPECT_EQ(places, (QStringList {QString(), QStringLiteral("top"), QStringLiteral("left")})) << html.toStdString();
+
+    UserWindow back;
+    back.Chosen = file;
+    back.ChosenFilter = QStringLiteral("HTML Dateien (*.htm;*.html)");
+    TMenuItem* insertFile = UserWindow::Item(back.Window->MNU_RVEDIT, QStringLiteral("Datei"));
+    ASSERT_TRUE(insertFile);
+    insertFile->trigger();
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(back.BoxTexts().join('\n').toStdString(), "");
+    // each picture stands at the start of its paragraph
+    const auto picture = [&back](const char* text) {
+        const QTextBlock b = BlockOf(back.Doc(), QString::fromUtf8(text));
+        return b.isValid() ? b.begin().fragment().charFormat() : QTextCharFormat();
+    };
+    const QTextCharFormat blue = picture("Am Absatz verankert");
+    ASSERT_TRUE(blue.isImageFormat());
+    const auto* frame = qobject_cast<const QTextFrame*>(back.Doc()->objectForFormat(blue));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->frameFormat().position(), QTextFrameFormat::FloatLeft);
+    EXPECT_EQ(blue.intProperty(QTextFormat::CssFloat), QTextFrameFormat::FloatLeft);
+    const QTextCharFormat green = picture("Am Zeichen verankert");
+    ASSERT_TRUE(green.isImageFormat());
+    EXPECT_EQ(green.verticalAlignment(), QTextCharFormat::AlignTop);
 }
