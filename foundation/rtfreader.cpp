@@ -1603,7 +1603,6 @@ struct TableLayout {
     bool border = false;       // of the rows, for tables whose cells name no sides
     int borderWidth = 0, gap = -1;
     double percent = 0;        // of the text's width the table takes; 0: as wide as its cells
-    bool acrossColumn = false; // the cells reach across the text column
     bool cellSides = false;    // a cell names a side: each cell has its own
     std::vector<PlacedCell> cells;
 };
@@ -1678,7 +1677,8 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
             out.widths.push_back(bounds[i] - bounds[i - 1]);
         // Cells across the whole text column (a word processor's full-width table) share the
         // text's width, so the outer lines drawn round them stay on the page.
-        out.acrossColumn = qint64(bounds.back()) - bounds.front() >= kRtfColumnTwips - 15;
+        if (out.percent == 0 && qint64(bounds.back()) - bounds.front() >= kRtfColumnTwips - 15)
+            out.percent = 100;
     } else {
         for (const auto& cells : rows)
             out.columns = std::max(out.columns, int(cells.size()));
@@ -2115,15 +2115,15 @@ void Builder::Table(QTextCursor& c, const TableTree& t)
         f.setBorder(0);
     }
     if (!layout.widths.empty()) {
-        // A table of a part of the text's width, or across it, shares it out as its cells do.
+        // A table of a part of the text's width shares it out as its cells do.
         const double sum = std::accumulate(layout.widths.begin(), layout.widths.end(), 0.0);
-        const bool relative = (layout.percent > 0 || layout.acrossColumn) && sum > 0;
+        const bool relative = layout.percent > 0 && sum > 0;
         QList<QTextLength> widths;
         for (int w : layout.widths)
             widths << (relative ? QTextLength(QTextLength::PercentageLength, 100.0 * w / sum)
                                 : QTextLength(QTextLength::FixedLength, w / 15.0));
         f.setColumnWidthConstraints(widths);
-        if (relative && layout.percent > 0)
+        if (relative)
             f.setWidth(QTextLength(QTextLength::PercentageLength, layout.percent));
     }
     QTextTable* table = c.insertTable(layout.rows, layout.columns, f);
