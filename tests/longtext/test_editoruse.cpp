@@ -4482,7 +4482,8 @@ QString WriterLetter()
 } // namespace
 
 // A Writer table as wide as the text takes the text's width in the editor, and its
-// right line is printed: the PDF shows it right of the last column's words.
+// right line is printed: the PDF shows it right of the last column's words. Both HTML
+// exports give it the text's width too.
 TEST(EditorUse, AWriterTableAsWideAsTheTextKeepsItsRightLineOnThePage)
 {
     UserWindow w;
@@ -4509,6 +4510,13 @@ TEST(EditorUse, AWriterTableAsWideAsTheTextKeepsItsRightLineOnThePage)
         const QRect right(int((word.XMax + 20) * px), int(word.YMin * px), int((pages[0].Width - word.XMax - 30) * px),
                           int((word.YMax - word.YMin) * px) + 1);
         EXPECT_GT(DarkPixels(page, right), 0) << last;
+    }
+    for (const char* filter : {"HTML (*.htm;*.html)", "HTML - Einfach (*.htm;*.html)"}) {
+        ASSERT_TRUE(w.Export(QStringLiteral("Brief.htm"), QString::fromLatin1(filter)));
+        static const QRegularExpression tableTag(QStringLiteral("<table [^>]*>"));
+        EXPECT_TRUE(tableTag.match(QString::fromUtf8(testsupport::ReadFile(w.Chosen))).captured().contains(
+            QStringLiteral("width=\"100%\"")))
+            << filter;
     }
 }
 
