@@ -1594,6 +1594,9 @@ struct PlacedCell {
     BorderSides sides;   // of the cells merged into it: the right of the last, the bottom of the lowest
 };
 
+// The text column of A4 with margins of 2 cm, as RTF is written for.
+constexpr int kRtfColumnTwips = 9638;
+
 struct TableLayout {
     int rows = 0, columns = 0;
     std::vector<int> widths;   // twips per column; empty when the cells have no widths
@@ -1672,6 +1675,10 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
         out.columns = int(bounds.size() - 1);
         for (size_t i = 1; i < bounds.size(); ++i)
             out.widths.push_back(bounds[i] - bounds[i - 1]);
+        // Cells across the whole text column (a word processor's full-width table) share the
+        // text's width, so the outer lines drawn round them stay on the page.
+        if (out.percent == 0 && qint64(bounds.back()) - bounds.front() >= kRtfColumnTwips - 15)
+            out.percent = 100;
     } else {
         for (const auto& cells : rows)
             out.columns = std::max(out.columns, int(cells.size()));
@@ -1780,8 +1787,6 @@ private:
 // free of text, else its horizontal place, else the half of the column it stands in.
 QTextFrameFormat::Position FloatSide(const Picture& picture)
 {
-    // the column of A4 with margins of 2 cm, as RTF is written for
-    constexpr int kColumnTwips = 9638;
     if (!picture.shape || (picture.wrap != 2 && picture.wrap != 4 && picture.wrap != 5))
         return QTextFrameFormat::InFlow;
     if (picture.wrapSide == 1 || picture.wrapSide == 2)
@@ -1789,8 +1794,8 @@ QTextFrameFormat::Position FloatSide(const Picture& picture)
     if (picture.posH == 1 || picture.posH == 3)
         return picture.posH == 3 ? QTextFrameFormat::FloatRight : QTextFrameFormat::FloatLeft;
     // the text on the larger side, on the left of a centred one
-    return qint64(picture.left) + picture.right >= kColumnTwips ? QTextFrameFormat::FloatRight
-                                                                : QTextFrameFormat::FloatLeft;
+    return qint64(picture.left) + picture.right >= kRtfColumnTwips ? QTextFrameFormat::FloatRight
+                                                                   : QTextFrameFormat::FloatLeft;
 }
 
 void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)

@@ -585,9 +585,15 @@ struct TRtfDocWriter {
         // the padding as the half gap, and on each side for readers that take the sides
         const QByteArray padding = QByteArray::number(Twips(tf.cellPadding()));
         QByteArray out = "\\trowd\\trgaph" + padding + "\\trleft0";
-        // a table of a part of the text's width says so, in fiftieths of a percent
+        // a table of a part of the text's width says so, in fiftieths of a percent; one of no
+        // width of its own and no fixed column is laid out across the text
+        bool fixedColumn = false;
+        for (const QTextLength& l : tf.columnWidthConstraints())
+            fixedColumn = fixedColumn || l.type() == QTextLength::FixedLength;
         if (const QTextLength w = tf.width(); w.type() == QTextLength::PercentageLength)
             out += "\\trftsWidth2\\trwWidth" + QByteArray::number(qRound(std::clamp<qreal>(w.rawValue(), 1, 100) * 50));
+        else if (w.type() == QTextLength::VariableLength && !fixedColumn)
+            out += "\\trftsWidth2\\trwWidth5000";
         for (const char* side : {"l", "t", "b", "r"})
             out += QByteArray("\\trpadd") + side + padding + "\\trpaddf" + side + "3";
         qreal right = 0;

@@ -210,6 +210,15 @@ struct THtmlWriter {
                     Out += QStringLiteral(" width=\"%1\"").arg(qRound(img.width()));
                 if (img.height() > 0)
                     Out += QStringLiteral(" height=\"%1\"").arg(qRound(img.height()));
+                // a picture the text flows beside, or its place in the line
+                const int side = img.intProperty(QTextFormat::CssFloat);
+                const QTextCharFormat::VerticalAlignment v = img.verticalAlignment();
+                if (side == QTextFrameFormat::FloatLeft || side == QTextFrameFormat::FloatRight)
+                    Out += side == QTextFrameFormat::FloatLeft ? QStringLiteral(" align=\"left\"")
+                                                               : QStringLiteral(" align=\"right\"");
+                else if (v == QTextCharFormat::AlignTop || v == QTextCharFormat::AlignMiddle)
+                    Out += v == QTextCharFormat::AlignTop ? QStringLiteral(" align=\"top\"")
+                                                          : QStringLiteral(" align=\"middle\"");
                 Out += QLatin1Char('>');
             }
             return;

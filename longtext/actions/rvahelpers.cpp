@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
@@ -694,6 +695,28 @@ void CollectTables(QTextFrame* frame, QList<QTextTable*>& tables)
     }
 }
 
+// A picture the HTML sets beside the text (align, float) keeps its side in its format,
+// as pictures read from RTF do, so it still floats after the text is copied or saved.
+void MarkFloatingPictures(QTextDocument& doc)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.charFormat().isImageFormat() || f.charFormat().hasProperty(QTextFormat::CssFloat))
+                continue;
+            const auto* frame = qobject_cast<const QTextFrame*>(doc.objectForFormat(f.charFormat()));
+            const QTextFrameFormat::Position side = frame ? frame->frameFormat().position() : QTextFrameFormat::InFlow;
+            if (side != QTextFrameFormat::FloatLeft && side != QTextFrameFormat::FloatRight)
+                continue;
+            QTextCharFormat marked = f.charFormat();
+            marked.setProperty(QTextFormat::CssFloat, int(side));
+            QTextCursor c(&doc);
+            c.setPosition(f.position());
+            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            c.setCharFormat(marked);
+        }
+}
+
 // The reader puts an empty paragraph between a table and the paragraph after
 // it, where the editor (and a browser) has none; and it keeps a paragraph of a
 // line break alone ("<p><br></p>", an empty line in a browser) as that break.
@@ -832,6 +855,7 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         JoinStartedLists(doc);
         GiveListMarksRoom(doc);
         TidyReadParagraphs(doc);
+        MarkFloatingPictures(doc);
         if (marked)
             CutToFragment(doc);
         if (!TablesFitAt(editor->textCursor(), &doc))

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QFileDialog>
 #include <QImage>
@@ -4467,4 +4468,107 @@ TEST(EditorUse, AnEmptyBulletItemBeforeATableKeepsItsBulletOutOfTheTable)
         SCOPED_TRACE("opened again");
         check();
     }
+}
+
+namespace {
+
+// The letter Writer wrote: a bordered table as wide as the text, merged cells, pictures
+// anchored each way, a link, two list levels and a page break.
+QString WriterLetter()
+{
+    return testsupport::FixturePath(QStringLiteral("rtf/writer/letter.rtf"));
+}
+
+} // namespace
+
+// A Writer table as wide as the text takes the text's width in the editor, and its
+// right line is printed: the PDF shows it right of the last column's words. Both HTML
+// exports give it the text's width too.
+TEST(EditorUse, AWriterTableAsWideAsTheTextKeepsItsRightLineOnThePage)
+{
+    UserWindow w;
+    OpenRtf(w, WriterLetter());
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    QTextTable* table = FirstTable(w.Doc());
+    ASSERT_TRUE(table);
+    ASSERT_EQ(richdescribe::Describe(w.Doc()).filter(QStringLiteral(" span 2x1")).size(), 1);
+    // as wide as a paragraph's lines
+    const qreal text = w.Doc()->documentLayout()->blockBoundingRect(BlockOf(w.Doc(), QStringLiteral("Ihre Firma"))).width();
+    EXPECT_NEAR(ShownWidth(w, table), text, 1.0);
+    const QByteArray pdf = w.ExportPdf();
+    ASSERT_FALSE(pdf.isEmpty());
+    QList<pdfcheck::Page> pages;
+    const QList<pdfcheck::Word> words = pdfcheck::Words(w.Chosen, &pages);
+    ASSERT_FALSE(pages.isEmpty());
+    const QImage page(pdfcheck::PagePng(w.Chosen, 1, w.exports.file(QStringLiteral("seite")), QStringLiteral("p")));
+    ASSERT_FALSE(page.isNull());
+    const double px = 50 / 72.0;
+    for (const char* last : {"Preis", "1.200,00", "850,50"}) {
+        const pdfcheck::Word word = pdfcheck::Find(words, QString::fromUtf8(last), 1);
+        ASSERT_EQ(word.Page, 1) << last;
+        // from behind the word (and its "€") to the page's edge, in the word's line
+        const QRect right(int((word.XMax + 20) * px), int(word.YMin * px), int((pages[0].Width - word.XMax - 30) * px),
+                          int((word.YMax - word.YMin) * px) + 1);
+        EXPECT_GT(DarkPixels(page, right), 0) << last;
+    }
+    for (const char* filter : {"HTML (*.htm;*.html)", "HTML - Einfach (*.htm;*.html)"}) {
+        ASSERT_TRUE(w.Export(QStringLiteral("Brief.htm"), QString::fromLatin1(filter)));
+        static const QRegularExpression tableTag(QStringLiteral("<table [^>]*>"));
+        EXPECT_TRUE(tableTag.match(QString::fromUtf8(testsupport::ReadFile(w.Chosen))).captured().contains(
+            QStringLiteral("width=\"100%\"")))
+            << filter;
+    }
+}
+
+// The pictures of Writer's letter exported as "HTML - Einfach" keep their places: the one the
+// text flows beside floats on its side, the one set at the top of its line stays so, for a
+// word processor (align) and inserted into the editor again.
+TEST(EditorUse, SimpleHtmlKeepsWherePicturesStand)
+{
+    testsupport::TempFolder files;
+    const QString file = files.file(QStringLiteral("Einfach.htm"));
+    {
+        UserWindow w;
+        OpenRtf(w, WriterLetter());
+        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        ASSERT_TRUE(QFile::copy(w.Chosen, file));
+        const QString pictures = QFileInfo(w.Chosen).dir().filePath(QStringLiteral("Einfach.files"));
+        QDir().mkpath(files.file(QStringLiteral("Einfach.files")));
+        for (const QString& name : QDir(pictures).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QDir(pictures).filePath(name), files.file(QStringLiteral("Einfach.files/") + name)));
+        w.Doc()->setModified(false);
+    }
+    const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+    static const QRegularExpression img(QStringLiteral("<img [^>]*>"));
+    QStringList places;
+    for (auto it = img.globalMatch(html); it.hasNext();) {
+        static const QRegularExpression align(QStringLiteral("align=\"(\\w+)\""));
+        places << align.match(it.next().captured()).captured(1);
+    }
+    // in the line, at the top of its line, floating left
+    EXPECT_EQ(places, (QStringList {QString(), QStringLiteral("top"), QStringLiteral("left")})) << html.toStdString();
+
+    UserWindow back;
+    back.Chosen = file;
+    back.ChosenFilter = QStringLiteral("HTML Dateien (*.htm;*.html)");
+    TMenuItem* insertFile = UserWindow::Item(back.Window->MNU_RVEDIT, QStringLiteral("Datei"));
+    ASSERT_TRUE(insertFile);
+    insertFile->trigger();
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(back.BoxTexts().join('\n').toStdString(), "");
+    // each picture stands at the start of its paragraph
+    const auto picture = [&back](const char* text) {
+        const QTextBlock b = BlockOf(back.Doc(), QString::fromUtf8(text));
+        return b.isValid() ? b.begin().fragment().charFormat() : QTextCharFormat();
+    };
+    const QTextCharFormat blue = picture("Am Absatz verankert");
+    ASSERT_TRUE(blue.isImageFormat());
+    const auto* frame = qobject_cast<const QTextFrame*>(back.Doc()->objectForFormat(blue));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->frameFormat().position(), QTextFrameFormat::FloatLeft);
+    EXPECT_EQ(blue.intProperty(QTextFormat::CssFloat), QTextFrameFormat::FloatLeft);
+    const QTextCharFormat green = picture("Am Zeichen verankert");
+    ASSERT_TRUE(green.isImageFormat());
+    EXPECT_EQ(green.verticalAlignment(), QTextCharFormat::AlignTop);
 }
