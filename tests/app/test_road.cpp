@@ -40,6 +40,7 @@
 #include "programrun.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
 #include "uikit/flatbutton.h"
@@ -126,7 +127,7 @@ void ExpectBubbleClosesOnScreen(const char* where)
         const QRect screen = bubble->screen() ? bubble->screen()->geometry() : QRect();
         EXPECT_TRUE(screen.contains(bubble->frameGeometry())) << where;
     }
-    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleBubble() == nullptr; }, 6000)) << where << ": the bubble stays";
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleBubble() == nullptr; }, widgetkit::kStateWaitMs)) << where << ": the bubble stays";
 }
 
 } // namespace
@@ -160,10 +161,10 @@ TEST(Road, NewListEditSearchSaveWidenRenewCloseAndStartAgain)
     const auto start = [&] {
         window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
         ShowOffscreen(window.get(), QSize(1100, 650));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, widgetkit::kStateWaitMs));
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     };
     // The middle of a cell's first text line (a line with a second line is taller).
     const auto cellPoint = [&](const char* field, int row) {

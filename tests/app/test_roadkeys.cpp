@@ -31,6 +31,7 @@
 #include "programrun.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
 #include "uikit/flatbutton.h"
@@ -150,10 +151,10 @@ protected:
         });
         window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", dir.file("demo"), "1"});
         ShowOffscreen(window.get(), QSize(1100, 650));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, widgetkit::kStateWaitMs));
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     }
     void TearDown() override
     {
@@ -355,7 +356,7 @@ TEST_F(RoadKeys, SearchWindowKeepsTheMarkedRowInPlaceWhenF8ListsAll)
             Key(finder, Qt::Key_F3);   // to the search box
             Type(finder, "schraube");
             Key(finder, Qt::Key_Return);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return finder->IsFiltered(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return finder->IsFiltered(); }, widgetkit::kStateWaitMs));
             const int all = [&] {
                 db::SqlTable count(window->Connection(), "Artikelmain", "ID");
                 count.Open();

@@ -16,6 +16,7 @@
 #include "foundation/filelinks.h"
 #include "foundation/messagebox.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(PDFHistory, IndexLinesNewestFirstAndTheInsertButton)
     EXPECT_EQ(PDFHistoryWindow(), w.data());
 
     // the caption flashes three times, then the timer stops
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1->isActive(); }, widgetkit::kStateWaitMs));
     EXPECT_EQ(w->Flashes(), 3);
 
     // nothing selected: the current file goes into the attachments once, the clipboard stays

@@ -15,6 +15,7 @@
 #include "editcontrols/messagewindow.h"
 #include "foundation/messagebox.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 #include "foundation/glyphs.h"
@@ -71,7 +72,7 @@ public:
 void Settle()
 {
     ProcessEvents();
-    QTest::qWait(10);
+    WaitTimersDue(10);
     ProcessEvents();
 }
 

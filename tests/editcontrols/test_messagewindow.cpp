@@ -13,6 +13,7 @@
 #include "editcontrols/errorhint.h"
 #include "editcontrols/messagewindow.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "foundation/glyphs.h"
 
 using namespace widgetkit;
@@ -138,7 +139,7 @@ TEST(MessageWindow, HideTimerAsksTheOwnerOnce)
     balloon->Popup();
     EXPECT_TRUE(balloon->HideTimerActive());
     EXPECT_TRUE(balloon->windowFlags() & Qt::WindowTransparentForInput);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.owner->hides > 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.owner->hides > 0; }, widgetkit::kStateWaitMs));
     EXPECT_EQ(form.owner->hides, 1);
     EXPECT_FALSE(balloon->isVisible());
     EXPECT_FALSE(balloon->HideTimerActive());
@@ -173,7 +174,7 @@ TEST(MessageWindow, WithButtonsItTakesInputAndNeverHidesItself)
     balloon.Popup();
     EXPECT_FALSE(balloon.windowFlags() & Qt::WindowTransparentForInput);
     EXPECT_FALSE(balloon.HideTimerActive());
-    QTest::qWait(80);
+    WaitTimersDue(80);
     EXPECT_TRUE(balloon.isVisible());
     EXPECT_EQ(form.owner->hides, 0);
 }
@@ -191,6 +192,6 @@ TEST(MessageWindow, OnAPlainWidgetItClosesItself)
     bubble.Popup();
     EXPECT_TRUE(bubble.isVisible());
     EXPECT_EQ(bubble.TextFont().pointSize(), 8);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bubble.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bubble.isVisible(); }, widgetkit::kStateWaitMs));
     EXPECT_FALSE(bubble.Shown);
 }

@@ -16,6 +16,7 @@
 #include "platform/db/dbtypes.h"
 #include "platform/stream/valuestream.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 
@@ -175,7 +176,7 @@ TEST_F(Boxes, SystemErrorsFromWorkersAreShownOnTheMainThread)
     worker->wait();
     delete worker;
     EXPECT_TRUE(seen.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, widgetkit::kStateWaitMs));
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
     EXPECT_TRUE(seen[0].text.startsWith("Systemfehler:<br>"));

@@ -13,6 +13,7 @@
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 
 using namespace widgetkit;
 
@@ -181,7 +182,7 @@ TEST_F(Opened, QuestionAnsweredByALinkIsNo)
     QTimer::singleShot(0, [] {
         auto* box = qobject_cast<TFSB_BOX*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        QTimer::singleShot(3000, box, [box] { box->SetModalResult(mrOk); });
+        QTimer::singleShot(widgetkit::kStateWaitMs, box, [box] { box->SetModalResult(mrOk); });   // a safety net
         const QPoint onLink = FindLink(box->TextLabel);
         ASSERT_GE(onLink.x(), 0);
         MouseClick(box->TextLabel, onLink);

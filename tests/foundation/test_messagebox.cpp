@@ -15,6 +15,7 @@
 #include "editcontrols/messageboxform.h"
 #include "platform/seams.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/transparentcheckbox.h"
@@ -55,7 +56,7 @@ protected:
                 poll->stop();
                 poll->deleteLater();
                 box->activateWindow();
-                (void)QTest::qWaitForWindowActive(box, 1000);
+                (void)QTest::qWaitForWindowActive(box, widgetkit::kStateWaitMs);
                 steps(box);
                 return;
             }
@@ -71,7 +72,7 @@ protected:
     // Closes a box that the steps left open, so that no test hangs.
     static void Ensure(TFSB_BOX* box)
     {
-        QTimer::singleShot(3000, box, [box] {
+        QTimer::singleShot(widgetkit::kStateWaitMs, box, [box] {
             if (box->isVisible()) {
                 ADD_FAILURE() << "box stayed open";
                 box->SetModalResult(mrCancel);
@@ -203,7 +204,7 @@ TEST(BoxHook, OtherThreadsGetCancelAnswersAndTheirMessagesLater)
     EXPECT_FALSE(yes);
     EXPECT_EQ(input, "");
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, widgetkit::kStateWaitMs));
     EXPECT_EQ(shown, QStringList { "vom Arbeiter" });
 }
 
@@ -326,7 +327,7 @@ TEST_F(RealBox, SpaceClosingABoxDoesNotActOnTheControlBehindIt)
     check->OnClick = showBox;
     ShowOffscreen(&window);
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, widgetkit::kStateWaitMs));
     for (QWidget* control : { static_cast<QWidget*>(button), static_cast<QWidget*>(check) }) {
         acted = 0;
         control->setFocus();
@@ -343,8 +344,8 @@ TEST_F(RealBox, SpaceClosingABoxDoesNotActOnTheControlBehindIt)
         KeyRelease(control, Qt::Key_Space);         // shows the box; Space closes it
         EXPECT_TRUE(closed) << control->metaObject()->className();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, widgetkit::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, widgetkit::kStateWaitMs));
         KeyRelease(control, Qt::Key_Space);         // the release of the Space that closed the box
         EXPECT_EQ(acted, 1) << control->metaObject()->className();
         KeyClick(control, Qt::Key_Space);           // a whole press and release acts again

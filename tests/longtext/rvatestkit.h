@@ -19,6 +19,7 @@
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvcontroller.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 
 namespace rvatest {
 
@@ -62,7 +63,7 @@ struct ShownBoxes {
             if (show) {
                 box->show();
                 box->activateWindow();
-                (void)QTest::qWaitForWindowActive(box);
+                (void)QTest::qWaitForWindowActive(box, widgetkit::kStateWaitMs);
                 box->hide();
                 widgetkit::ProcessEvents();
             }
@@ -94,7 +95,7 @@ struct EditorWindow {
         Panel->SetDefaultControl(nullptr);
         widgetkit::ShowOffscreen(Window.get());
         Window->activateWindow();
-        (void)QTest::qWaitForWindowActive(Window.get());
+        (void)QTest::qWaitForWindowActive(Window.get(), widgetkit::kStateWaitMs);
         Edit()->setFocus();
         Settle();
     }

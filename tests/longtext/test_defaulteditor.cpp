@@ -27,6 +27,7 @@
 #include "support/testsupport.h"
 #include "l2files.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/oxmenu.h"
 #include "uikit/transparentcheckbox.h"
@@ -544,7 +545,7 @@ void KeyTo(TDefaultLongTextEditor* e, Qt::Key key, Qt::KeyboardModifiers modifie
 {
     if (QApplication::activeWindow() != e) {
         e->activateWindow();
-        (void)QTest::qWaitForWindowActive(e);
+        (void)QTest::qWaitForWindowActive(e, widgetkit::kStateWaitMs);
     }
     QTest::keyClick(e->windowHandle(), key, modifiers);
     widgetkit::ProcessEvents();

@@ -28,6 +28,7 @@
 #include "longtext/printing/rvpagesetup.h"
 #include "longtext/printing/rvpreview.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(DialogLetters, NumberQuestionTakesAltLetters)
         SetModalFormHook([&](TForm* f) -> std::optional<int> {
             f->open();
             f->activateWindow();
-            (void)QTest::qWaitForWindowActive(f);
+            (void)QTest::qWaitForWindowActive(f, widgetkit::kStateWaitMs);
             QWidget* field = f->focusWidget();
             if (field) {
                 QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
@@ -150,7 +151,7 @@ TEST(DialogLetters, NumberQuestionTakesAltLetters)
             }
             QTest::keyClick(f->windowHandle(), c.letter, Qt::AltModifier);
             // a letter presses its button as a click shown briefly
-            (void)QTest::qWaitFor([f] { return !f->isVisible(); }, 2000);
+            (void)QTest::qWaitFor([f] { return !f->isVisible(); }, widgetkit::kStateWaitMs);
             if (f->isVisible())
                 f->done(mrCancel);
             return f->ModalResult();

@@ -46,6 +46,7 @@
 #include "platform/seams.h"
 #include "rvatestkit.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/formbase.h"
 #include "editcontrols/textbox.h"
 
@@ -326,7 +327,7 @@ TEST(DocActions, HyperlinkDialogLabelsLeadToTheirFields)
     TTRVActionPropertyHyperLink d;
     widgetkit::ShowOffscreen(&d);
     d.activateWindow();
-    (void)QTest::qWaitForWindowActive(&d);
+    (void)QTest::qWaitForWindowActive(&d, widgetkit::kStateWaitMs);
     for (QLabel* label : d.pgLink->findChildren<QLabel*>())
         if (label->text().contains(QLatin1Char('&')))
             EXPECT_TRUE(label->buddy()) << label->text().toStdString();

@@ -34,6 +34,7 @@
 #include "longtext/storage/picturecache.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/oxmenu.h"
 
 using testsupport::TempFolder;
@@ -299,7 +300,7 @@ TEST_F(EditorContent, EscInTheCloseQuestionGoesBackToTheText)
                 return std::nullopt;
             QTimer::singleShot(0, box, [&, box] {
                 box->activateWindow();
-                (void)QTest::qWaitForWindowActive(box, 1000);
+                (void)QTest::qWaitForWindowActive(box, widgetkit::kStateWaitMs);
                 questions << box->TextLabel->DisplayText();
                 QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
             });

@@ -39,6 +39,7 @@
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/formbase.h"
 #include "uikit/menuhtml.h"
 #include "uikit/oxmenu.h"
@@ -392,7 +393,7 @@ TEST_F(EditorMenus, ContextMenuListsTheTemplateFolder)
     Edit(name, [&](TDefaultLongTextEditor* e) {
         TFRVController* c = GetRVController();
         e->activateWindow();
-        (void)QTest::qWaitForWindowActive(e);
+        (void)QTest::qWaitForWindowActive(e, widgetkit::kStateWaitMs);
 
         // No templates: the shared block, then only "Aus Vorlage einfügen", then the two picture and font items.
         QStringList shownCaptions;
@@ -659,6 +660,7 @@ TEST_F(EditorMenus, SpreadsheetDialogListsEveryTypeAndReadsCsv)
          {"Name|Text", QStringLiteral("Tür|zwei\nZeilen")}},
         {"Windows-1252", "Gr\xf6\xdf" "e;Ma\xdf\r\n", {QStringLiteral("Größe|Maß")}},
     };
+    const QStringList shown{"a.xls", "B.XLSX", "c.xlsx", "Teile.Csv"};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         WriteFile(folder + "/Teile.Csv", k.bytes);
@@ -673,11 +675,17 @@ TEST_F(EditorMenus, SpreadsheetDialogListsEveryTypeAndReadsCsv)
                 if (!model)
                     return int(QDialog::Rejected);
                 const QModelIndex root = model->index(folder);
-                (void)QTest::qWaitFor([&] { return model->rowCount(root) > 0 && !model->canFetchMore(root); }, 5000);
-                QTest::qWait(100);
-                for (int i = 0; i < model->rowCount(root); ++i)
-                    listed << model->fileName(model->index(i, 0, root));
-                listed.sort(Qt::CaseInsensitive);
+                const auto names = [&] {
+                    QStringList n;
+                    for (int i = 0; i < model->rowCount(root); ++i)
+                        n << model->fileName(model->index(i, 0, root));
+                    n.sort(Qt::CaseInsensitive);
+                    return n;
+                };
+                // the model lists the folder in the background, in batches: a list that
+                // never becomes the one below is reported after the dialog
+                (void)QTest::qWaitFor([&] { return names() == shown; }, widgetkit::kStateWaitMs);
+                listed = names();
                 dialog->selectFile(folder + "/Teile.Csv");
                 d->accept();
                 return int(QDialog::Accepted);
@@ -688,7 +696,7 @@ TEST_F(EditorMenus, SpreadsheetDialogListsEveryTypeAndReadsCsv)
             EXPECT_EQ(TableRows(e->RV->document()), k.rows);
             e->RV->document()->setModified(false);
         });
-        EXPECT_EQ(listed, (QStringList{"a.xls", "B.XLSX", "c.xlsx", "Teile.Csv"}));
+        EXPECT_EQ(listed, shown);
     }
 }
 

@@ -76,6 +76,7 @@
 #include "support/progressivejpeg.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/formbase.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -166,7 +167,7 @@ struct UserWindow {
     static void Activate(QWidget* w)
     {
         w->activateWindow();
-        (void)QTest::qWaitForWindowActive(w);
+        (void)QTest::qWaitForWindowActive(w, widgetkit::kStateWaitMs);
     }
     TLongTextEdit* Edit() const { return Window->RV; }
     QTextDocument* Doc() const { return Window->RV->document(); }
@@ -392,7 +393,8 @@ TEST(EditorUse, AltLettersOfMenuBarAndButtonsAreUnique)
     });
     poll.start(10);
     w.Key(Qt::Key_V, Qt::AltModifier);
-    QTest::qWait(100);
+    // a menu the key opened would be closed by the poll's next ticks
+    widgetkit::WaitTimersDue(100);
     EXPECT_TRUE(previewed);
     EXPECT_TRUE(opened.isEmpty()) << opened.join(" / ").toStdString();
     SetModalFormHook({});
@@ -400,7 +402,8 @@ TEST(EditorUse, AltLettersOfMenuBarAndButtonsAreUnique)
     opened.clear();
     UserWindow::Activate(w.Window.get());
     w.Key(Qt::Key_L, Qt::AltModifier);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, widgetkit::kStateWaitMs));
+    widgetkit::WaitTimersDue(100);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(QString(opened.first()).remove(u'&').contains(QStringLiteral("Aus Vorlage laden"))) << opened.first().toStdString();
     poll.stop();
@@ -1448,7 +1451,7 @@ TrvaSearchDialog* OpenSearchDialog(Qt::Key key, const QString& find)
         dialog = find->FindDialog;
     else if (auto* replace = qobject_cast<TrvActionReplace*>(action))
         dialog = replace->ReplaceDialog;
-    if (!dialog || !QTest::qWaitForWindowActive(dialog) || QApplication::focusWidget() != dialog->FindEdit)
+    if (!dialog || !QTest::qWaitForWindowActive(dialog, widgetkit::kStateWaitMs) || QApplication::focusWidget() != dialog->FindEdit)
         return nullptr;
     UserWindow::Type(find);
     return dialog;
@@ -1557,7 +1560,7 @@ TEST(EditorUse, TheLinkDialogTakesTheKeysAndEscClosesIt)
         if (!link)
             return std::nullopt;
         QTimer::singleShot(0, link, [&, link] {
-            active = QTest::qWaitForWindowActive(link, 2000);
+            active = QTest::qWaitForWindowActive(link, widgetkit::kStateWaitMs);
             QWidget* focus = QApplication::focusWidget();
             if (!active || !focus || focus->window() != link) {
                 link->done(mrCancel);
@@ -1814,7 +1817,7 @@ TEST(EditorUse, EscAtAQuestionGoesOnWritingAtTheCaret)
         });
         watch.start(20);
         c.ask(w);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, widgetkit::kStateWaitMs));
         watch.stop();
         widgetkit::ProcessEvents();
         EXPECT_EQ(asked, QStringLiteral("TFSB_BOX"));   // the program's own box
@@ -2677,7 +2680,7 @@ TEST(EditorUse, APictureCopiedAloneIsEncodedAsPngAwayFromTheWindow)
     UserWindow::Key(Qt::Key_End);
     UserWindow::Key(Qt::Key_Left, Qt::ShiftModifier);
     UserWindow::Key(Qt::Key_C, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardPictureEncodes().All == before.All + 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardPictureEncodes().All == before.All + 1; }, widgetkit::kStateWaitMs));
     const QMimeData* one = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(one->hasImage()) << one->formats().join(' ').toStdString();
     EXPECT_EQ(QImage::fromData(one->data(QStringLiteral("image/png")), "PNG").size(), photo.size());
@@ -2920,10 +2923,10 @@ TEST(EditorUse, ALongTextIdleDoesNoWork)
     w.ChosenFilter = QStringLiteral("Text Dateien - Automatische Auswahl (*.txt)");
     w.Key(Qt::Key_O, Qt::ControlModifier);
     ASSERT_GT(w.Doc()->characterCount(), 5000000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Edit()->IdleWorkPending(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Edit()->IdleWorkPending(); }, widgetkit::kStateWaitMs));
     {
         WindowTimers timers(w.Window.get());
-        QTest::qWait(1500);
+        widgetkit::WaitTimersDue(1500);
         timers.Count.remove(QStringLiteral("QWidgetTextControl"));
         EXPECT_TRUE(timers.Count.isEmpty()) << QStringList(timers.Count.keys()).join(' ').toStdString();
     }
@@ -3309,7 +3312,7 @@ void LinkByDialog(UserWindow& w, const QString& target)
         if (!link)
             return std::nullopt;
         QTimer::singleShot(0, link, [&, link] {
-            shown = QTest::qWaitForWindowActive(link, 2000);
+            shown = QTest::qWaitForWindowActive(link, widgetkit::kStateWaitMs);
             widgetkit::MouseClick(link->txtTarget, link->txtTarget->rect().center());
             UserWindow::Key(Qt::Key_A, Qt::ControlModifier);
             UserWindow::Type(target);

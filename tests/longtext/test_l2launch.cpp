@@ -19,6 +19,7 @@
 #include "partlines/linegridbase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "l2files.h"
 
 // A registered editor of another kind: saves a fixed text.
@@ -164,7 +165,7 @@ TEST_F(Launcher, F4InTheLineGridOpensTheDefaultEditor)
     grid->SetOptions(model->Options() | goEditing);
     widgetkit::ShowOffscreen(&window, QSize(420, 200));
     window.activateWindow();
-    (void)QTest::qWaitForWindowActive(&window, 1000);
+    (void)QTest::qWaitForWindowActive(&window, widgetkit::kStateWaitMs);
     model->FocusCell(1, 1);
     grid->setFocus(Qt::OtherFocusReason);
     EditorSeam seam;

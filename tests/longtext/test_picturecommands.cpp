@@ -28,6 +28,7 @@
 #include "picturetestkit.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/oxmenu.h"
@@ -183,7 +184,7 @@ TEST(PictureDialogs, EnterOrF3FinishesWhereAButtonHasTheFocus)
         bool onButton = false;
         AnswerForm<TPictureDialog>([&](TPictureDialog* d) {
             d->activateWindow();
-            (void)QTest::qWaitForWindowActive(d);
+            (void)QTest::qWaitForWindowActive(d, widgetkit::kStateWaitMs);
             if (auto* resize = qobject_cast<TResizeDlg*>(d))
                 resize->sbScale->setValue(50);
             QWindow* window = d->windowHandle();
@@ -221,7 +222,7 @@ TEST(PictureDialogs, PlusAndMinusScaleWhereverTheFocusIs)
     QStringList visited;
     AnswerForm<TResizeDlg>([&](TResizeDlg* d) {
         d->activateWindow();
-        (void)QTest::qWaitForWindowActive(d);
+        (void)QTest::qWaitForWindowActive(d, widgetkit::kStateWaitMs);
         QWindow* window = d->windowHandle();
         for (int i = 0; i < 8; ++i) {
             QWidget* focus = d->focusWidget();
@@ -272,7 +273,7 @@ TEST(PictureDialogs, PlusAndMinusChangeATinyPicture)
         int scale = 0;
         AnswerForm<TResizeDlg>([&](TResizeDlg* d) {
             d->activateWindow();
-            (void)QTest::qWaitForWindowActive(d);
+            (void)QTest::qWaitForWindowActive(d, widgetkit::kStateWaitMs);
             QTest::keyClick(d->windowHandle(), c.key);
             ProcessEvents();
             scale = d->sbScale->value();
@@ -312,7 +313,7 @@ TEST(PictureDialogs, ResizeShowsTheSizeAndTakesAltLetters)
         QString hint;
         AnswerForm<TResizeDlg>([&](TResizeDlg* d) {
             d->activateWindow();
-            (void)QTest::qWaitForWindowActive(d);
+            (void)QTest::qWaitForWindowActive(d, widgetkit::kStateWaitMs);
             hint = d->LabelKeys->text();
             const auto sizeShown = [d] {
                 for (QLabel* l : d->findChildren<QLabel*>())
@@ -362,7 +363,7 @@ TEST(PictureDialogs, AltLettersPressTheButtons)
         QList<int> pieces;
         AnswerForm<TPictureDialog>([&](TPictureDialog* d) {
             d->activateWindow();
-            (void)QTest::qWaitForWindowActive(d);
+            (void)QTest::qWaitForWindowActive(d, widgetkit::kStateWaitMs);
             for (QWidget* w : d->findChildren<QWidget*>()) {
                 auto* b = qobject_cast<TFlatButtonBase*>(w);
                 if (b && !b->Caption().isEmpty())
@@ -405,12 +406,12 @@ TEST(PictureDialogs, KeysTypedAfterAPictureDialogGoBehindThePicture)
         PictureEditor pe(EncodedPicture(40, 20, "PNG", Qt::blue));
         ShowOffscreen(&pe.editor);
         pe.editor.activateWindow();
-        (void)QTest::qWaitForWindowActive(&pe.editor);
+        (void)QTest::qWaitForWindowActive(&pe.editor, widgetkit::kStateWaitMs);
         pe.editor.setFocus();
         const QString finish = QString::fromLatin1(c.finish);
         AnswerForm<TPictureDialog>([&](TPictureDialog* d) {
             d->activateWindow();
-            (void)QTest::qWaitForWindowActive(d);
+            (void)QTest::qWaitForWindowActive(d, widgetkit::kStateWaitMs);
             if (auto* resize = qobject_cast<TResizeDlg*>(d))
                 resize->sbScale->setValue(50);
             else
@@ -426,7 +427,7 @@ TEST(PictureDialogs, KeysTypedAfterAPictureDialogGoBehindThePicture)
         else
             PictureResizeClick(PictureSingleResizeCommand());
         pe.editor.activateWindow();
-        (void)QTest::qWaitForWindowActive(&pe.editor);
+        (void)QTest::qWaitForWindowActive(&pe.editor, widgetkit::kStateWaitMs);
         EXPECT_FALSE(pe.editor.textCursor().hasSelection());
         QTest::keyClick(&pe.editor, Qt::Key_X);
         ProcessEvents();
@@ -449,7 +450,7 @@ TEST(PictureDialogs, ATurnedPictureKeepsTheSizeItWasShownAt)
         ShowOffscreen(&pe.editor);
         AnswerForm<TPictureDialog>([](TPictureDialog* d) {
             d->activateWindow();
-            (void)QTest::qWaitForWindowActive(d);
+            (void)QTest::qWaitForWindowActive(d, widgetkit::kStateWaitMs);
             QTest::keyClick(d->windowHandle(), Qt::Key_D);
             QTest::keyClick(d->windowHandle(), Qt::Key_Return);
             ProcessEvents();

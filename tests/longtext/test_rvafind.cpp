@@ -16,6 +16,7 @@
 
 #include "longtext/actions/rvafind.h"
 #include "rvatestkit.h"
+#include "support/waits.h"
 
 using rvatest::Boxes;
 using rvatest::EditorWindow;
@@ -84,7 +85,7 @@ TEST(RvaFind, FindNextFirstOpensTheDialogThenSearches)
     widgetkit::KeyClick(dialog->FindEdit, Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     w.Window->activateWindow();
-    (void)QTest::qWaitForWindowActive(w.Window.get());
+    (void)QTest::qWaitForWindowActive(w.Window.get(), widgetkit::kStateWaitMs);
     w.Edit()->setFocus();
     w.Settle();
     w.Key(w.Edit(), Qt::Key_F3);
@@ -408,7 +409,7 @@ TEST(RvaFind, EachAltLetterOfTheDialogsReachesItsOwnControl)
         FindWindow w;
         Boxes boxes;
         TrvaSearchDialog* dialog = d.open(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, widgetkit::kStateWaitMs));
         QMap<QString, QString> expected;
         for (const Row& r : d.rows)
             expected[QKeySequence(Qt::ALT | Qt::Key(r.letter)).toString()] = QString::fromUtf8(r.caption);
@@ -424,11 +425,11 @@ TEST(RvaFind, EachAltLetterOfTheDialogsReachesItsOwnControl)
             // the other direction chosen, so that choosing this one shows
             dialog->SetOptions(false, false, r.letter != 'U');
             dialog->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, widgetkit::kStateWaitMs));
             dialog->CancelButton->setFocus();
             QTest::keyClick(dialog->windowHandle(), Qt::Key(r.letter), Qt::AltModifier);
             // a button letter clicks as a click shown briefly
-            EXPECT_TRUE(QTest::qWaitFor([&] { return r.reached(w, dialog); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return r.reached(w, dialog); }, widgetkit::kStateWaitMs));
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "picturetestkit.h"
 #include "rvatestkit.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 
 using rvatest::EditorWindow;
 
@@ -248,7 +249,7 @@ TEST(RvaList, GalleryOkAndCancelByAltLetter)
         QStringList buttons;
         picturetestkit::AnswerForm<TRVListGalleryDialog>([&](TRVListGalleryDialog* d) {
             d->activateWindow();
-            (void)QTest::qWaitForWindowActive(d);
+            (void)QTest::qWaitForWindowActive(d, widgetkit::kStateWaitMs);
             for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
                 if (b->isVisible() && !b->text().isEmpty())
                     buttons << b->text();
@@ -258,7 +259,7 @@ TEST(RvaList, GalleryOkAndCancelByAltLetter)
             widgetkit::ProcessEvents();
             QTest::keyClick(d->windowHandle(), c.letter, Qt::AltModifier);
             // a letter presses its button as a click shown briefly
-            (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 2000);
+            (void)QTest::qWaitFor([d] { return !d->isVisible(); }, widgetkit::kStateWaitMs);
         });
         list->trigger();
         SetModalFormHook({});

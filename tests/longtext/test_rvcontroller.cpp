@@ -33,6 +33,7 @@
 #include "longtext/editor/rvtoolbar.h"
 #include "longtext/rvatestkit.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/menuhtml.h"
@@ -110,7 +111,7 @@ struct Window {
     void Activate()
     {
         Form->activateWindow();
-        (void)QTest::qWaitForWindowActive(Form.get());
+        (void)QTest::qWaitForWindowActive(Form.get(), widgetkit::kStateWaitMs);
         widgetkit::ProcessEvents();
     }
     void Click(int i)
@@ -681,7 +682,7 @@ TEST_F(RVController, DefaultEditorGetsToolbarAndMenu)
     auto editor = std::make_unique<TDefaultLongTextEditor>();
     widgetkit::ShowOffscreen(editor.get());
     editor->activateWindow();
-    (void)QTest::qWaitForWindowActive(editor.get());
+    (void)QTest::qWaitForWindowActive(editor.get(), widgetkit::kStateWaitMs);
     editor->RV->setFocus();
     widgetkit::ProcessEvents();
     EXPECT_EQ(GetActiveRVEditor(), editor->RV);
@@ -709,7 +710,7 @@ TEST_F(RVController, ToolbarButtonsShowTheIconThemesPictures)
     auto editor = std::make_unique<TDefaultLongTextEditor>();
     widgetkit::ShowOffscreen(editor.get());
     editor->activateWindow();
-    (void)QTest::qWaitForWindowActive(editor.get());
+    (void)QTest::qWaitForWindowActive(editor.get(), widgetkit::kStateWaitMs);
     editor->RV->setFocus();
     widgetkit::ProcessEvents();
     TFToolbar* bar = CurrentRVToolbar();

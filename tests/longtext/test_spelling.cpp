@@ -42,6 +42,7 @@
 #include "rvatestkit.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/menuhtml.h"
@@ -787,14 +788,14 @@ TEST_F(ControllerSpelling, QuickEditsInALongTextRecheckOnlyWhatTheyChanged)
         lines << QStringLiteral("Die Schraube dreht, die Schraube dreht, die Schraube dreht.");
     lines << QStringLiteral("Am Ende ein Fehlr.");
     e->setPlainText(lines.join(QLatin1Char('\n')));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, widgetkit::kStateWaitMs));
     ASSERT_EQ(e->MisspellingCount(), 2);
     // "Schrube" corrected, then a word typed at the end of the first line: two undo steps
     Caret(e, 4);
     QTest::keyClick(e, Qt::Key_A);
     QTest::keyClick(e, Qt::Key_End);
     widgetkit::TypeText(e, QStringLiteral(" Tst"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, widgetkit::kStateWaitMs));
     ASSERT_TRUE(e->toPlainText().startsWith(QStringLiteral("Die aSchrube dreht. Tst\n")));
     int asked = 0;
     auto check = e->OnSpellingCheck;
@@ -804,7 +805,7 @@ TEST_F(ControllerSpelling, QuickEditsInALongTextRecheckOnlyWhatTheyChanged)
     };
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->IdleWorkPending(); }, widgetkit::kStateWaitMs));
     EXPECT_TRUE(e->toPlainText().startsWith(QStringLiteral("Die Schrube dreht.\n")));
     EXPECT_LT(asked, 100);   // the text holds 36,000 words
     EXPECT_EQ(e->MisspellingCount(), 2);
@@ -843,7 +844,7 @@ TEST_F(ControllerSpelling, DialogServesTheModalEditorWindow)
     EditFile(name, [&](TDefaultLongTextEditor* e) {
         ASSERT_TRUE(QApplication::activeModalWidget() == e);
         e->activateWindow();
-        (void)QTest::qWaitForWindowActive(e);
+        (void)QTest::qWaitForWindowActive(e, widgetkit::kStateWaitMs);
         e->RV->setFocus();
         widgetkit::ProcessEvents();
         TFToolbar* bar = CurrentRVToolbar();
@@ -931,7 +932,7 @@ TEST_F(ControllerSpelling, DefaultEditorToolbarRunsTheSpellCommand)
     auto editor = std::make_unique<TDefaultLongTextEditor>();
     widgetkit::ShowOffscreen(editor.get());
     editor->activateWindow();
-    (void)QTest::qWaitForWindowActive(editor.get());
+    (void)QTest::qWaitForWindowActive(editor.get(), widgetkit::kStateWaitMs);
     editor->RV->setFocus();
     widgetkit::ProcessEvents();
     QTest::keyClicks(editor->RV, "Eine Schrube");
@@ -963,7 +964,7 @@ TEST_F(ControllerSpelling, TheDialogOpensOverTheEditorAndTheEndIsAnInformation)
     widgetkit::ShowOffscreen(editor.get());
     editor->move(150, 100);
     editor->activateWindow();
-    (void)QTest::qWaitForWindowActive(editor.get());
+    (void)QTest::qWaitForWindowActive(editor.get(), widgetkit::kStateWaitMs);
     editor->RV->setFocus();
     QTest::keyClicks(editor->RV, "Eine Schrube");
     widgetkit::ProcessEvents();
@@ -1050,11 +1051,11 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                 // The window is up: only its first page is laid out.
                 const QTextBlock last = rv->document()->lastBlock();
                 restLaidOut = last.layout() && last.layout()->lineCount() > 0;
-                EXPECT_TRUE(QTest::qWaitFor([&] { return first.Seen; }, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return first.Seen; }, widgetkit::kStateWaitMs));
                 if (typeAtOnce)
                     widgetkit::TypeText(rv, QStringLiteral("!"));
                 // Idle time: the rest is checked; the view and the caret stay at the top.
-                EXPECT_TRUE(QTest::qWaitFor([&] { return rv->MisspellingCount() >= 2; }, 30000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return rv->MisspellingCount() >= 2; }, widgetkit::kStateWaitMs));
                 EXPECT_EQ(rv->verticalScrollBar()->value(), 0);
                 EXPECT_TRUE(rv->viewport()->rect().contains(rv->cursorRect().center()));
                 EXPECT_EQ(rv->MisspellingCount(), 2);
@@ -1067,7 +1068,7 @@ TEST_F(ControllerSpelling, ALongTextShowsItsFirstPageBeforeTheRestIsLaidOut)
                 // out, also after a key pressed while it was laid out.
                 widgetkit::KeyClick(rv, Qt::Key_End, Qt::ControlModifier);
                 EXPECT_GT(rv->verticalScrollBar()->value(), 0);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return Marked(rv) == QStringList{"Fehlr"}; }, 30000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return Marked(rv) == QStringList{"Fehlr"}; }, widgetkit::kStateWaitMs));
                 EXPECT_EQ(Marked(rv), QStringList{"Fehlr"});
                 EXPECT_TRUE(rv->viewport()->rect().contains(rv->cursorRect().center()));
                 int blank = 0;

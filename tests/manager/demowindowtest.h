@@ -17,6 +17,7 @@
 #include "platform/db/sqltable.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/formbase.h"
 
 // The widget a user's keys reach in `window`: the focused one, else the window's own focus.
@@ -61,10 +62,10 @@ protected:
         window.reset();
         window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
         widgetkit::ShowOffscreen(window.get(), QSize(1100, 650));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, widgetkit::kStateWaitMs));
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     }
     TDataGrid* Grid() const { return window->Editor()->Grid(); }
     TDataGridModel& Model() const { return window->Editor()->Model(); }

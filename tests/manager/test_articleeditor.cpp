@@ -42,6 +42,7 @@
 #include "support/settingsdb.h"
 #include "support/testdatabase.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "longtext/storage/l2body.h"
 #include "uikit/flatbutton.h"
 #include "editcontrols/messagebubble.h"
@@ -131,7 +132,7 @@ protected:
         form->setModal(true);
         widgetkit::ShowOffscreen(form.get());
         form->activateWindow();
-        (void)QTest::qWaitForWindowActive(form.get());
+        (void)QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs);
         return form.get();
     }
     // The editor on a fresh article (type 0, 19 %), not shown.
@@ -183,7 +184,7 @@ protected:
         TFArtAppend* f = OpenNew();
         widgetkit::ShowOffscreen(f);
         f->activateWindow();
-        (void)QTest::qWaitForWindowActive(f);
+        (void)QTest::qWaitForWindowActive(f, widgetkit::kStateWaitMs);
         TypeAndTab(f->s3, name);
         TypeAndTab(f->s5, number);
         return f;
@@ -815,7 +816,7 @@ TEST_F(ArticleEditor, TypedGrossPricesComeBackAsTyped)
     TFArtAppend* f = OpenNew();
     widgetkit::ShowOffscreen(f);
     f->activateWindow();
-    (void)QTest::qWaitForWindowActive(f);
+    (void)QTest::qWaitForWindowActive(f, widgetkit::kStateWaitMs);
     for (const char* rate : {"19,00", "07,00"}) {
         Choose(f->s7, QString::fromLatin1(rate));
         f->s11->setFocus(Qt::TabFocusReason);
@@ -918,7 +919,7 @@ TEST_F(ArticleEditor, ExactLabelsAndRangeBalloonShowWhole)
     TFArtAppend* f = OpenNew();
     widgetkit::ShowOffscreen(f);
     f->activateWindow();
-    (void)QTest::qWaitForWindowActive(f);
+    (void)QTest::qWaitForWindowActive(f, widgetkit::kStateWaitMs);
     TypeAndTab(f->s3, QStringLiteral("Etiketten"));
     for (const char* gross : {"1.234,56", "1", "98.765.432,10"}) {
         SCOPED_TRACE(gross);
@@ -988,7 +989,7 @@ TEST_F(ArticleEditor, EscOverARefusalTakesOnlyTheBalloon)
     TFArtAppend* f = OpenNew();
     widgetkit::ShowOffscreen(f);
     f->activateWindow();
-    (void)QTest::qWaitForWindowActive(f);
+    (void)QTest::qWaitForWindowActive(f, widgetkit::kStateWaitMs);
     Type(f->s3, QStringLiteral("Getippter Name"));
     widgetkit::KeyClick(f->s3, Qt::Key_Tab);
     Type(f->s10, QStringLiteral("12,3456"));
@@ -1035,7 +1036,7 @@ TEST_F(ArticleEditor, RequiredFieldsAndDuplicateNumbers)
     f = OpenNew();
     widgetkit::ShowOffscreen(f);
     f->activateWindow();
-    (void)QTest::qWaitForWindowActive(f);
+    (void)QTest::qWaitForWindowActive(f, widgetkit::kStateWaitMs);
     Type(f->s3, "Neu");
     Type(f->s5, "DUP");
     boxes.texts.clear();
@@ -1461,7 +1462,7 @@ TEST_F(ArticleEditor, LongTextContextMenuLettersEachRunOneItem)
             return std::nullopt;
         QTimer::singleShot(0, editor, [&, editor] {
             editor->activateWindow();
-            (void)QTest::qWaitForWindowActive(editor);
+            (void)QTest::qWaitForWindowActive(editor, widgetkit::kStateWaitMs);
             editor->RV->setFocus();
             widgetkit::TypeText(editor->RV, QStringLiteral("Punkt"));
             // the menu runs its own loop: it is read and answered from inside

@@ -22,6 +22,7 @@
 #include "partlines/partlisttable.h"
 #include "partlines/partlisttext.h"
 #include "uikit/flatbutton.h"
+#include "support/waits.h"
 
 using namespace widgetkit;
 
@@ -218,11 +219,11 @@ TEST_F(GridNumbers, AnAmountCutInItsCellShowsWholeInAHint)
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("300.000.000.000,00"))) << QToolTip::text().toStdString();
     // a cell that shows its text whole shows no hint
     QToolTip::hideText();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, widgetkit::kStateWaitMs));
     const QRect name = Grid()->CellRect(Model().IndexOfFieldName(u"Einheit"), 1);
     QHelpEvent plain(QEvent::ToolTip, name.center(), Grid()->viewport()->mapToGlobal(name.center()));
     QApplication::sendEvent(Grid()->viewport(), &plain);
-    QTest::qWait(100);
+    widgetkit::WaitTimersDue(100);
     EXPECT_FALSE(QToolTip::isVisible());
 }
 

@@ -31,6 +31,7 @@
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "tablegrids/dbgrid.h"
 #include "documents/gridprinterform.h"
 #include "uikit/flatbutton.h"
@@ -630,7 +631,7 @@ TEST_F(OrderProfit, ClosingAsksAboutTypedPrices)
                 widgetkit::SendKey(form->DBGrid, {"key", k, QString::fromLatin1(text), mods});
             };
             form->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
             ASSERT_TRUE(form->Table().Locate("Bezeichnung1", "Winkel"));
             form->DBGrid->SetCol(4);
             form->DBGrid->setFocus();
@@ -743,7 +744,7 @@ TEST_F(OrderProfit, CommissionOfALargeProfitIsExactToTheCent)
     }
     // a typed price: the commission follows when the change is entered
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
     TypeVerkauf("Anlage", "100010,85");
     EXPECT_EQ(Cell("Anlage", "Profit"), QString::fromUtf8("100.000,85 €"));
     QTest::keyClick(form->DBGrid, Qt::Key_F3);
@@ -781,7 +782,7 @@ TEST_F(OrderProfit, CommissionPaymentAndClosedDocument)
     EXPECT_TRUE(form->CommissionInfo().contains("Provision in % auf Gewinn. Prozentangabe: 10,00"));
     EXPECT_EQ(form->EditOriginal->Text(), "952,00");
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
     const auto typePercent = [this](const char* text) {
         form->EditPercent->setFocus();
         form->EditPercent->selectAll();
@@ -856,7 +857,7 @@ TEST_F(OrderProfit, ButtonsHaveTheirOwnAltLetters)
     });
     Open(0);
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
     for (TFlatButton* b : form->findChildren<TFlatButton*>())
         EXPECT_FALSE(AltLetter(b->Caption()).isEmpty()) << b->Caption().toStdString();
     for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
@@ -878,7 +879,7 @@ TEST_F(OrderProfit, ButtonsHaveTheirOwnAltLetters)
     ASSERT_EQ(copied.Count(), 2);
     EXPECT_EQ(copied.Items(0).Bezeichnung1, "Schraube M8");
     alt(Qt::Key_N, "n");   // a check box clicks itself a moment after its letter
-    EXPECT_TRUE(QTest::qWaitFor([this] { return form->CheckBoxNetto->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->CheckBoxNetto->isChecked(); }, widgetkit::kStateWaitMs));
     EXPECT_EQ(form->EditOriginal->Text(), "800,00");
     TypeVerkauf("Winkel", "90");
     alt(Qt::Key_E, "e");
@@ -1192,7 +1193,7 @@ TEST_F(OrderProfit, PaymentCalculatorTakenOnLeaving)
     Open(0);
     EXPECT_EQ(form->EditOriginal->Text(), "952,00");
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
     enum Leave { Tab, ShiftTab, Esc };
     struct Case { TDCFloatEdit* edit; const char* typed; Leave leave; double percent; double payment; };
     const Case cases[] = {

@@ -55,6 +55,7 @@
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 #include "editcontrols/textbox.h"
@@ -1161,7 +1162,7 @@ TEST_F(PartListEditor, BadChannelDataAndUnknownContext)
             auto* e = qobject_cast<TFPartListController*>(form);
             if (!e)
                 return std::nullopt;
-            QTimer::singleShot(3000, e, [e] { e->SetModalResult(mrAbort); });   // a safety net
+            QTimer::singleShot(widgetkit::kStateWaitMs, e, [e] { e->SetModalResult(mrAbort); });   // a safety net
             QTimer::singleShot(0, e, [&, e] { ran = WaitStarted(e); });
             return std::nullopt;
         });
@@ -1291,7 +1292,7 @@ protected:
         form->LoadArticle();
         ShowOffscreen(form.get());
         form->activateWindow();
-        (void)QTest::qWaitForWindowActive(form.get());
+        (void)QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs);
         return form;
     }
     // Types into a field of the article editor as a user does and leaves it with Tab.
@@ -1386,7 +1387,7 @@ TEST_P(PartsModeOn, ArticleTakenWithF3IsStored)
     const QString artn = otherArticles->FieldByName("ARTN")->AsString();
     const int result = EditParts([&](TFPartListController* e) {
         e->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(e));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(e, widgetkit::kStateWaitMs));
         const auto key = [&](Qt::Key k) {
             KeyClick(QApplication::focusWidget() ? QApplication::focusWidget() : e->DG, k);
             ProcessEvents();

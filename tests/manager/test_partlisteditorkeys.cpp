@@ -43,6 +43,7 @@
 #include "platform/numfmt.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "tablegrids/dbgrid.h"
 #include "uikit/flatbutton.h"
 
@@ -81,10 +82,10 @@ protected:
     {
         window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
         ShowOffscreen(window.get(), QSize(1100, 650));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, widgetkit::kStateWaitMs));
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     }
 
     TDataGrid* Grid() const { return window->Editor()->Grid(); }
@@ -933,9 +934,9 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
     QApplication::clipboard()->setText(QStringLiteral("1.5"));
     Key(Qt::Key_V, Qt::ControlModifier);
     Key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 120000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, widgetkit::kStateWaitMs))
         << boxes.join("|").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, widgetkit::kStateWaitMs));
     ProcessEvents();
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
@@ -968,7 +969,7 @@ TEST_F(EditorKeys, RefusedNumberKeepsTheCursorInItsCell)
         ASSERT_TRUE(EditorShown());
         Type("7x");
         Key(c.key, c.mods);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, 120000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); }, widgetkit::kStateWaitMs))
             << boxes.join("|").toStdString();
         ExpectOneRefusal("7x");
         ProcessEvents();

@@ -67,6 +67,7 @@
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
 #include "uikit/flatbutton.h"
@@ -228,7 +229,7 @@ TEST_F(Manager, FirstPaintShowsCheckedNamesTheRestFollow)
     window = std::make_unique<TFExternalPartlistController>(QStringList{"partlist", folder, "1"});
     window->installEventFilter(&probe);
     widgetkit::ShowOffscreen(window.get(), QSize(1100, 650));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window->Ready() && window->NamesChecked()) || window->StartFailed(); }, widgetkit::kStateWaitMs));
     ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
     EXPECT_FALSE(probe.seen) << "never painted";
     EXPECT_TRUE(gone);
@@ -349,7 +350,7 @@ TEST_F(Manager, F3AfterTheSearchWindowAndArticleLinesMarked)
     RegisterPartsFinder();
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     const auto key = [&](Qt::Key k) {
         KeyClick(KeyTarget(window.get()), k);
         ProcessEvents();
@@ -1585,7 +1586,7 @@ TEST_P(ManagerOn, CopyKeysLeaveTheClipboardWhileTheListIsNotLoaded)
         GTEST_SKIP() << "the local server has no session to lose";
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TFPartListController* editor = window->Editor()->Controller();
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
@@ -1649,7 +1650,7 @@ TEST_P(ManagerOn, CopyKeysLeaveTheClipboardWithNoListShown)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TFPartListController* editor = window->Editor()->Controller();
     TDataGrid* dg = window->Editor()->Grid();
     EXPECT_TRUE(editor->fcopy->isEnabled());
@@ -1672,7 +1673,7 @@ TEST_P(ManagerOn, CopyKeysLeaveTheClipboardForAListDeletedBeforeItsLoad)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TFPartListController* editor = window->Editor()->Controller();
     ClickList(2);
     const qint64 second = window->PartListTable->FieldByName("ID")->AsLargeInt();
@@ -1697,7 +1698,7 @@ TEST_P(ManagerOn, TotalFollowsArticlesTakenWithF3AndF5)
     RegisterPartsFinder();
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     const auto key = [&](Qt::Key k) {
         KeyClick(KeyTarget(window.get()), k);
         ProcessEvents();
@@ -1765,7 +1766,7 @@ TEST_P(ManagerOn, F3TakesTheStoredPriceExactly)
         const QString artn = otherArticles->FieldByName("ARTN")->AsString();
         Open();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
         Click(window->fedit);
         ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         TDataGrid* dg = window->Editor()->Grid();
@@ -2611,7 +2612,7 @@ TEST_P(ManagerOn, F3AndSaveWithTheServerAwaySayOneThingEach)
     RegisterPartsFinder();
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     int searchWindows = 0;
     SetModalFormHook([&searchWindows](TForm* form) -> std::optional<int> {
         if (!qobject_cast<TPartsFinder*>(form))
@@ -2778,7 +2779,7 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
             if (!box || box->TextLabel->DisplayText().contains("Weiter?"))
                 return std::nullopt;
             QTimer::singleShot(0, box, [&, box] {
-                EXPECT_TRUE(QTest::qWaitForWindowActive(box, 1000));
+                EXPECT_TRUE(QTest::qWaitForWindowActive(box, widgetkit::kStateWaitMs));
                 for (int i = 0; i < 5; ++i)
                     ProcessEvents();
                 openAfterKeys = box->isVisible();
@@ -3040,7 +3041,7 @@ TEST_P(ManagerOn, GewinnWithNoListShownOpensNoWindow)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     int shown = 0;
     QStringList profitTexts;
     WatchProfitWindows(shown, profitTexts);
@@ -3068,7 +3069,7 @@ TEST_F(Manager, GewinnOfAListWhoseArticleIsGoneIsRefused)
     const qint64 goneId = MakeFirstListsArticleGone(c);
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     ASSERT_TRUE(window->GoneArticles().contains(int(goneId)));
     int shown = 0;
     QStringList profitTexts;
@@ -3173,7 +3174,7 @@ TEST_F(Manager, NewAndPastedLinesTakeTheNextFreePosition)
     RegisterPartsFinder();
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     Lists().First();
     const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
     MouseClick(window->fedit, window->fedit->rect().center());
@@ -3348,7 +3349,7 @@ TEST_F(Manager, ButtonsHaveTheirOwnAltLetters)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TFFindInterfaceA* bar = window->SearchBar();
     const auto check = [&](const char* state) {
         SCOPED_TRACE(state);
@@ -3378,7 +3379,7 @@ TEST_F(Manager, AltNIsTheSerialNumbersAndAltEIsNeu)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     EXPECT_EQ(AltLetter(window->fnew->Caption()), AltLetter("N&eu"));
     EXPECT_EQ(AltLetters(window.get()).value(AltLetter("&N")), QStringList{"SR&N"});
     QStringList forms;
@@ -3402,7 +3403,7 @@ TEST_F(Manager, AltEOpensTheChooserAndEscGivesTheKeysBack)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     // the user works in the list grid: a click on its first list
     TI_DBGrid* lists = window->DBG;
     PointerClick(lists->viewport(), lists->CellRect(lists->IndicatorOffset(), lists->TitleOffset()).center());
@@ -3425,7 +3426,7 @@ TEST_F(Manager, AltEOpensTheChooserAndEscGivesTheKeysBack)
         EXPECT_EQ(chosen.last(), "Artikel wählen");
         EXPECT_FALSE(focusedThere.isEmpty());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
         EXPECT_EQ(QApplication::focusWidget(), lists);
         EXPECT_EQ(Lists().RecordCount(), count);
         EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
@@ -3799,7 +3800,7 @@ TEST_P(ManagerOn, AnUnknownDeleteOrMakeIsShownOnceTheServerAnswers)
             EXPECT_TRUE(boxes[2].startsWith("<b>Die Stückliste ist gelöscht.</b>")) << boxes[2].toStdString();
             EXPECT_FALSE(boxes[2].contains("anderen Arbeitsplatz")) << boxes[2].toStdString();
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Editor()->Header().contains(name); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Editor()->Header().contains(name); }, widgetkit::kStateWaitMs))
             << window->Editor()->Header().toStdString();
         EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), shown);
         EXPECT_EQ(boxes.size(), bearbeiten ? 3 : 2) << boxes.join("|").toStdString();
@@ -3835,7 +3836,7 @@ TEST_P(ManagerOn, AnUnknownDeleteOrMakeIsShownOnceTheServerAnswers)
     EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
     relay.Back();
     ASSERT_TRUE(StoredLists(other).contains(article));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->PartListTable->FieldByName("IdOrgPart")->AsInteger() == article; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->PartListTable->FieldByName("IdOrgPart")->AsInteger() == article; }, widgetkit::kStateWaitMs));
     EXPECT_TRUE(window->Editor()->Header().contains("Stückliste für Artikel:")) << window->Editor()->Header().toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
@@ -3946,7 +3947,7 @@ TEST_P(ManagerOn, EditAndCancelLeaveTheListOfListsWhereItWas)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TGridDataLink* rows = window->DBG->DataLink();
     const auto drawn = [&] {
         std::vector<qint64> ids;
@@ -3982,7 +3983,7 @@ TEST_P(ManagerOn, HitsDeletedElsewhereArePassedOver)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TFFindInterfaceA* bar = window->SearchBar();
     TypeText(bar->DCCfullS, "Bausatz Regal");
     KeyClick(bar->DCCfullS, Qt::Key_Return);
@@ -4120,7 +4121,7 @@ TEST_F(Manager, KeysAfterSavingAndRenewingGoWhereTheUserWas)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     const auto name = [](QWidget* w) {
         return w ? QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName()
                  : QStringLiteral("none");
@@ -4176,7 +4177,7 @@ TEST_P(ManagerOn, AClickLoadsTheListDrawnAfterAnotherWorkstationsDelete)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TGridDataLink* rows = window->DBG->DataLink();
     db::SqlTable& lists = *window->PartListTable;
     const auto drawn = [&](int row) {
@@ -4250,7 +4251,7 @@ TEST_F(Manager, F3SelectsTheOldSearchTextSoTheNextWordReplacesIt)
 {
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TFFindInterfaceA* bar = window->SearchBar();
     ASSERT_TRUE(bar);
     QStringList words;   // the article numbers of the first two lists
@@ -4290,9 +4291,9 @@ TEST_F(Manager, F3SelectsTheOldSearchTextSoTheNextWordReplacesIt)
          [&] {
              ShowOffscreen(&elsewhere, QSize(200, 100));
              elsewhere.activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, widgetkit::kStateWaitMs));
              window->activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
              ASSERT_TRUE(bar->DCCfullS->hasFocus());
          },
          words[0]},
@@ -4325,7 +4326,7 @@ TEST_P(ManagerOn, SearchBarFoldsTheCaseOfEveryLetter)
     }
     Open();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
     TFFindInterfaceA* bar = window->SearchBar();
     TDataGridModel& grid = window->Editor()->Model();
     for (const char* typed : {"Łódź", "łódź", "ŁÓDŹ", "łÓdŹ ≥ 5 MM"}) {

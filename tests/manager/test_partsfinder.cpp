@@ -54,6 +54,7 @@
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/gridcolumns.h"
 #include "uikit/flatbutton.h"
@@ -250,7 +251,7 @@ struct LooseFinder {
         finder.resize(700, 420);
         widgetkit::ShowOffscreen(&finder);
         finder.activateWindow();
-        return QTest::qWaitForWindowActive(&finder);
+        return QTest::qWaitForWindowActive(&finder, widgetkit::kStateWaitMs);
     }
     // The text typed into the search box and Enter, as a user searches.
     void Search(const QString& text)
@@ -1507,7 +1508,7 @@ TEST_F(PartsFinderTest, TheFocusComesBackAfterASearch)
     for (const char* text : {"Kein Artikel dieser Art", "Mutter"}) {
         SCOPED_TRACE(text);
         f.finder.activateWindow();   // the result's bubble may have taken the activation
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.finder));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.finder, widgetkit::kStateWaitMs));
         f.finder.FindBox->SetText(QString::fromUtf8(text));   // as chosen from its history
         MouseClick(grid->viewport(), grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset()).center());
         ProcessEvents();

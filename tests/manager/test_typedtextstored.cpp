@@ -24,6 +24,7 @@
 #include "platform/textcodec.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "demowindowtest.h"
 #include "tablegrids/dbgrid.h"
 #include "uikit/formbase.h"
@@ -90,7 +91,7 @@ TEST_F(TypedText, SavedDescriptionShowsAsTypedAfterARestart)
         ASSERT_EQ(window->fedit->Caption(), "&Speichern");
         const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
         window->activateWindow();   // back from the chooser
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
         ClickCell("Bezeichnung1", 1);
         ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
         for (const QChar ch : text)   // one key each, its character as a keyboard layout gives it

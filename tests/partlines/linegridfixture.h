@@ -10,6 +10,7 @@
 #include "partlines/inplaceeditors.h"
 #include "partlines/linegridbase.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 
 using namespace widgetkit;
 
@@ -72,7 +73,7 @@ struct GridFixture : ::testing::Test {
         grid->SetModel(&model);
         ShowOffscreen(host, size);
         host->activateWindow();
-        (void)QTest::qWaitForWindowActive(host, 1000);
+        (void)QTest::qWaitForWindowActive(host, widgetkit::kStateWaitMs);
         grid->setFocus(Qt::OtherFocusReason);
         ProcessEvents();
     }

@@ -12,6 +12,7 @@
 #include "platform/colors.h"
 #include "partlines/inplaceeditors.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 
 using namespace widgetkit;
 
@@ -70,7 +71,7 @@ struct DataGridFixture : ::testing::Test {
         grid->SetOptions(model.Options() | goEditing | goColSizing | goRowSizing);
         ShowOffscreen(window.get(), QSize(700, 400));
         window->activateWindow();
-        (void)QTest::qWaitForWindowActive(window.get(), 1000);
+        (void)QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs);
         grid->setFocus(Qt::OtherFocusReason);
         ProcessEvents();
     }

@@ -10,6 +10,7 @@
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/linegridfixture.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(GridFixture, LongTextIconHitAndHover)
     };
     EXPECT_TRUE(grid->StartLongTextHover(grid, band2.left() + 5, band2.center().y(), 1));
     // The hover timer fires on its own; a loaded machine may take a while.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return previews > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previews > 0; }, widgetkit::kStateWaitMs));
     EXPECT_EQ(previews, 1);
     EXPECT_FALSE(grid->StartLongTextHover(grid, band3.left() + 5, band3.center().y(), 1));
 
@@ -288,7 +289,7 @@ TEST(LineGridEditing, EditorAfterARemovedLineAndAmountsCheckedWhenTaken)
     grid->SetOptions(model.Options() | goEditing);
     ShowOffscreen(&window, QSize(520, 200));
     window.activateWindow();
-    (void)QTest::qWaitForWindowActive(&window, 1000);
+    (void)QTest::qWaitForWindowActive(&window, widgetkit::kStateWaitMs);
     QStringList boxes;
     SetMessageBoxHook([&](const TMessageBoxRequest& r) {
         boxes << r.text;

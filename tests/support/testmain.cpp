@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStyleHints>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "editcontrols/messageboxform.h"
@@ -56,6 +58,19 @@ void WatchModalLoops()
     timer->start(1000);
 }
 
+// QTest's key events leave the application's modifier state at the last event's modifiers (the
+// release of Ctrl still carries Ctrl), so a test after one that typed Ctrl+key would find Ctrl
+// held. A modifier let go with none held clears it, as a real keyboard's state would be.
+void ReleaseHeldModifiers()
+{
+    if (QGuiApplication::queryKeyboardModifiers() == Qt::NoModifier)
+        return;
+    QWindow window;
+    QTest::keyRelease(&window, Qt::Key_Control, Qt::NoModifier);
+    if (QGuiApplication::queryKeyboardModifiers() != Qt::NoModifier)
+        ADD_FAILURE() << "the keyboard modifiers stay held: " << int(QGuiApplication::queryKeyboardModifiers());
+}
+
 void InstallDefaultHooks()
 {
     SetMessageBoxHook(&UnexpectedBox);
@@ -82,6 +97,7 @@ class FreshProgramFolder : public ::testing::EmptyTestEventListener {
         qputenv("XDG_DATA_HOME", (dir_->path() + "/data").toLocal8Bit());
         ResetGlobalFormat();
         InstallDefaultHooks();
+        ReleaseHeldModifiers();
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {

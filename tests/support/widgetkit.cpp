@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include "support/testsupport.h"
+#include "support/waits.h"
 
 namespace widgetkit {
 namespace {
@@ -43,7 +44,7 @@ void ShowOffscreen(QWidget* widget, QSize size)
     if (size.isValid())
         widget->resize(size);
     widget->show();
-    (void)QTest::qWaitForWindowExposed(widget->window());
+    (void)QTest::qWaitForWindowExposed(widget->window(), widgetkit::kStateWaitMs);
     ProcessEvents();
 }
 
@@ -337,7 +338,7 @@ void KeyIntoNextModal(Qt::Key key, Qt::KeyboardModifiers modifiers, QString* foc
             QTest::keyClick(target, key, modifiers);
             return;
         }
-        if ((*waited += 10) > 120000) {
+        if ((*waited += 10) > kStateWaitMs) {
             poll->stop();
             poll->deleteLater();
             ADD_FAILURE() << "no modal window appeared";

@@ -15,6 +15,7 @@
 #include "platform/db/memtable.h"
 #include "platform/db/sqltable.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "tablegrids/dbgrid.h"
 #include "tablegrids/griddatalink.h"
 #include "tablegrids/gridfinders.h"
@@ -126,8 +127,7 @@ TEST(DBGridSearch, TypingLocatesAndShowsTheText)
     g.grid.SearchBalloonDelay = 30;
     widgetkit::TypeText(&g.grid, "A");
     EXPECT_EQ(g.Name(), "Adler");
-    QTest::qWait(120);
-    EXPECT_FALSE(g.grid.SearchBalloon());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !g.grid.SearchBalloon(); }, widgetkit::kStateWaitMs));
 }
 
 TEST(DBGridSearch, ConversionsColumnsAndClipboard)
@@ -750,7 +750,7 @@ TEST(DBGridMouse, HeldBeyondAnEdgeScrollsTheRecords)
     g.table.Last();
     widgetkit::MouseMove(vp, QPoint(x, g.grid.TitleOffset() > 0 ? g.Title(0).y() : -5));
     ASSERT_TRUE(g.grid.AutoScrollActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return g.Name() == kNames[0]; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g.Name() == kNames[0]; }, widgetkit::kStateWaitMs));
     widgetkit::MouseRelease(vp, QPoint(x, -5));
     EXPECT_FALSE(g.grid.AutoScrollActive());
 

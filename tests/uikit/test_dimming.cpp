@@ -15,6 +15,7 @@
 #include "uikit/flatbutton.h"
 #include "uikit/formbase.h"
 #include "editcontrols/messagebubble.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ TEST(MessageBubble, ClosesAfterItsTimeAndStaysOnTheScreen)
         button->setGeometry(10, 32, 120, 24);
         button->setVisible(c.buttonBelow);
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, widgetkit::kStateWaitMs));
         const QRect boxOnScreen(box->mapToGlobal(QPoint(0, 0)), box->size());
 
         SetMessageBubbleShowTime(150);

@@ -14,6 +14,7 @@
 
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/waits.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/formbase.h"
@@ -45,7 +46,7 @@ struct Dialog {
     {
         ShowOffscreen(form.get());
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
     }
     void Focus(QWidget* w)
     {
@@ -94,7 +95,7 @@ TEST(FlatButtonKeys, TabReachesFlatButtonAndCheckBoxSpacePressesThem)
     button->OnClick = [&](QObject*) { ++clicks; };
     ShowOffscreen(&form, QSize(200, 120));
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, widgetkit::kStateWaitMs));
     edit->setFocus();
     ProcessEvents();
     QWindow* window = form.windowHandle();
@@ -407,13 +408,13 @@ TEST(FlatButtonHover, OnlyOneButtonIsHotAndLeavingUnHotsWithinTheTimer)
     EXPECT_FALSE(d.b[0]->MouseInControl());
     EXPECT_TRUE(d.b[1]->MouseInControl());
     MouseLeave(d.b[1]);
-    QTest::qWait(250);
-    EXPECT_FALSE(d.b[1]->MouseInControl());
-    EXPECT_FALSE(TFlatButton::ClassTracker().TimerActive());
-    // A focused button stays hot.
+    // the tracker's next tick un-hots it and stops
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.b[1]->MouseInControl() && !TFlatButton::ClassTracker().TimerActive(); },
+                                widgetkit::kStateWaitMs));
+    // A focused button stays hot past the tracker's next tick.
     MouseEnter(d.b[2], QPoint(3, 3));
     MouseLeave(d.b[2]);
-    QTest::qWait(250);
+    WaitTimersDue(100);
     EXPECT_TRUE(d.b[2]->MouseInControl());
 }
 
@@ -788,6 +789,6 @@ TEST(ModalForms, TheSecondOfTwoHandsTheKeysBackToTheMainWindow)
     QApplication::setActiveWindow(nullptr);
     QTimer::singleShot(0, [&] { second.SetModalResult(mrOk); });
     EXPECT_EQ(second.ShowModal(), mrOk);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, widgetkit::kStateWaitMs));
     EXPECT_EQ(QApplication::focusWidget(), edit);
 }

@@ -11,6 +11,7 @@
 #include "foundation/formsetup.h"
 #include "foundation/usermode.h"
 #include "support/testsupport.h"
+#include "support/waits.h"
 #include "uikit/formbase.h"
 #include "uikit/formlook.h"
 #include "uikit/placement.h"
@@ -69,7 +70,7 @@ void ShowActive(QWidget* w)
 {
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, widgetkit::kStateWaitMs));
 }
 
 bool OnSomeWorkArea(const QWidget* w)
@@ -196,7 +197,7 @@ TEST_F(OneScreen, ShowingKeepsThePlacementOfTheFormLook)
     const QPoint placed = f->pos();
     EXPECT_TRUE(wa.contains(QRect(placed, f->size())));
     f->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get(), widgetkit::kStateWaitMs));
     EXPECT_EQ(f->pos(), placed);
 }
 
@@ -237,8 +238,8 @@ TEST_F(OneScreen, BringFormToFrontActivatesTheForm)
     ShowActive(a.get());
     b->show();
     BringFormToFront(b.get());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(b.get()));
-    EXPECT_TRUE(BringWindowToForeground(a.get()) || QTest::qWaitForWindowActive(a.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(b.get(), widgetkit::kStateWaitMs));
+    EXPECT_TRUE(BringWindowToForeground(a.get()) || QTest::qWaitForWindowActive(a.get(), widgetkit::kStateWaitMs));
 }
 
 // The offscreen platform simulates two screens from a configuration file; the
@@ -278,7 +279,7 @@ std::unique_ptr<TForm> ActiveFormOnB()
     SetApplicationMainForm(main.get());
     main->show();
     main->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get(), widgetkit::kStateWaitMs));
     return main;
 }
 }
@@ -344,7 +345,7 @@ TEST_F(TwoScreens, StraddlingActiveFormUsesItsOwnMonitor)
     main->SetSetupKind(TFormSetupKind::None);
     main->show();
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get(), widgetkit::kStateWaitMs));
     // Evenly split: no monitor holds more than half; the form's own monitor is taken.
     EXPECT_EQ(GetTargetMonitor(), 0);
 }

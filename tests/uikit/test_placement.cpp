@@ -6,6 +6,7 @@
 #include "foundation/usermode.h"
 #include "platform/programdir.h"
 #include "support/testsupport.h"
+#include "support/waits.h"
 #include "uikit/formbase.h"
 #include "uikit/formlook.h"
 #include "uikit/placement.h"
@@ -92,7 +93,7 @@ TEST(Placement, MaximisedFormSavesZeroPositionAndASmallerSize)
 {
     auto f = PlainForm(QStringLiteral("FBig"), QSize(300, 200));
     f->showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get(), widgetkit::kStateWaitMs));
     if (!f->isMaximized())
         GTEST_SKIP() << "the platform does not maximise";
     SaveFormPlacement(f.get());
