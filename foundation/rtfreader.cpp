@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "foundation/lazylayout.h"
+#include "foundation/listlevels.h"
 #include "platform/imagereading.h"
 #include "platform/textcodec.h"
 
@@ -125,7 +126,9 @@ struct RowDef {
     int gap = -1;   // \trgaph, twips; -1 not given
     int widthType = 0, width = 0;   // \trftsWidth, \trwWidth: 2 is in fiftieths of a percent
     bool border = false;
+    bool borderDouble = false;   // a row side is a double line
     int borderWidth = 0;
+    int borderColour = 0;        // \brdrcf of the row's sides
     std::vector<CellDef> cells;
     friend bool operator==(const RowDef&, const RowDef&) = default;
 };
@@ -149,6 +152,8 @@ struct Picture {
 struct LevelDef {
     int nfc = 0;
     QString text;
+    int left = -1;   // \li of the level in the list table, -1 none
+    int first = 0;   // its \fi
 };
 
 struct ListDef {
@@ -887,6 +892,8 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
             else if (w == Word::ListLevel && list.levels.size() < 9) list.levels.emplace_back();
             else if (w == Word::LevelNfc && !list.levels.empty()) list.levels.back().nfc = value;
             else if (w == Word::LevelText && !list.levels.empty()) st_.dest = RtfState::LevelText;
+            else if (w == Word::Li && !list.levels.empty()) list.levels.back().left = std::clamp(value, 0, kMaxTwips);
+            else if (w == Word::Fi && !list.levels.empty()) list.levels.back().first = std::clamp(value, -kMaxTwips, kMaxTwips);
         }
         if (w == Word::Destination)
             st_.dest = RtfState::Skip;
@@ -1107,7 +1114,7 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::BrdrInset:
     case Word::BrdrOutset:
         if (borderOf_ == CellBorder) cell_.sides[side_].style = BorderStyleOf(w);
-        else if (borderOf_ == RowBorder) Def().border = true;
+        else if (borderOf_ == RowBorder) Def().border = true, Def().borderDouble |= w == Word::BrdrDouble;
         break;
     case Word::BrdrNone:
         if (borderOf_ == CellBorder) cell_.sides[side_].style = QTextFrameFormat::BorderStyle_None;
@@ -1119,6 +1126,7 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
         break;
     case Word::BrdrCf:
         if (borderOf_ == CellBorder) cell_.sides[side_].colour = std::max(0, value);
+        else if (borderOf_ == RowBorder) Def().borderColour = std::max(0, value);
         break;
     case Word::U: {
         if (!hasParam)
@@ -1601,7 +1609,8 @@ struct TableLayout {
     int rows = 0, columns = 0;
     std::vector<int> widths;   // twips per column; empty when the cells have no widths
     bool border = false;       // of the rows, for tables whose cells name no sides
-    int borderWidth = 0, gap = -1;
+    bool borderDouble = false;
+    int borderWidth = 0, borderColour = 0, gap = -1;
     double percent = 0;        // of the text's width the table takes; 0: as wide as its cells
     bool cellSides = false;    // a cell names a side: each cell has its own
     std::vector<PlacedCell> cells;
@@ -1632,7 +1641,9 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
         const RowDef* def = row.def >= 0 ? &p.rowDefs[size_t(row.def)] : nullptr;
         if (def) {
             out.border = out.border || def->border;
+            out.borderDouble = out.borderDouble || def->borderDouble;
             out.borderWidth = std::max(out.borderWidth, def->borderWidth);
+            out.borderColour = std::max(out.borderColour, def->borderColour);
             out.gap = std::max(out.gap, def->gap);
             if (def->widthType == 2 && def->width > 0)
                 out.percent = std::max(out.percent, std::min(100.0, def->width / 50.0));
@@ -1731,6 +1742,14 @@ TableLayout LayOut(const RtfParser& p, const TableTree& t)
                 next[size_t(out.cells.back().column)] = int(out.cells.size() - 1);
         }
         above = std::move(next);
+    }
+    // Double lines of the rows, with no cell naming a side, are drawn as double cell sides are.
+    if (out.border && out.borderDouble && !out.cellSides) {
+        const BorderSide side {.given = true, .style = QTextFrameFormat::BorderStyle_Double,
+                               .width = out.borderWidth, .colour = out.borderColour};
+        for (PlacedCell& cell : out.cells)
+            cell.sides.fill(side);
+        out.cellSides = true;
     }
     return out;
 }
@@ -1874,18 +1893,11 @@ bool Builder::Unmarked(const ParaState& para) const
                                             level.text.end(), [](QChar ch) { return ch.unicode() > 0x20; });
 }
 
-QTextListFormat Builder::ListFormat(const ParaState& para) const
+// The marks of a list level: its number kind and the text around the number of
+// level `index`, or its bullet.
+QTextListFormat LevelMarks(const LevelDef& level, int index)
 {
-    const LevelDef level = Level(para);
     QTextListFormat f;
-    // A list at the margin (\li under an indent step at the first level, half a
-    // step below) keeps its marker there; the rest is the paragraph's margin. Its
-    // marker is drawn left of the text: text closer to the margin than a bullet and
-    // its gap leaves it no room, such a list takes the first step.
-    const bool atMargin = para.leftGiven && (para.left < listStep_ / 2 ||
-                                             (para.listLevel == 0 && para.left < listStep_));
-    const bool room = para.left >= kListMarkRoom;
-    f.setIndent(atMargin ? (room ? 0 : 1) : para.listLevel + 1);
     switch (level.nfc) {
     case 1: f.setStyle(QTextListFormat::ListUpperRoman); break;
     case 2: f.setStyle(QTextListFormat::ListLowerRoman); break;
@@ -1905,7 +1917,7 @@ QTextListFormat Builder::ListFormat(const ParaState& para) const
     default: f.setStyle(QTextListFormat::ListDecimal); break;
     }
     // The text around the level's own number.
-    const qsizetype at = level.text.indexOf(QChar(char16_t(para.listLevel)), 1);
+    const qsizetype at = level.text.indexOf(QChar(char16_t(index)), 1);
     if (at >= 0) {
         const auto printable = [](QString s) {
             s.removeIf([](QChar ch) { return ch.unicode() < 0x20; });
@@ -1914,6 +1926,55 @@ QTextListFormat Builder::ListFormat(const ParaState& para) const
         f.setNumberPrefix(printable(level.text.mid(1, at - 1)));
         f.setNumberSuffix(printable(level.text.mid(at + 1)));
     }
+    return f;
+}
+
+TReadListLevel ReadLevel(const LevelDef& level, int index)
+{
+    const QTextListFormat marks = LevelMarks(level, index);
+    TReadListLevel l;
+    l.Style = marks.style();
+    l.Prefix = marks.numberPrefix();
+    l.Suffix = marks.hasProperty(QTextFormat::ListNumberSuffix) ? marks.numberSuffix() : QString();
+    l.LeftTwips = level.left;
+    l.FirstTwips = level.first;
+    l.Given = true;
+    return l;
+}
+
+QTextListFormat Builder::ListFormat(const ParaState& para) const
+{
+    QTextListFormat f = LevelMarks(Level(para), para.listLevel);
+    // A list at the margin (\li under an indent step at the first level, half a
+    // step below) keeps its marker there; the rest is the paragraph's margin. Its
+    // marker is drawn left of the text: text closer to the margin than a bullet and
+    // its gap leaves it no room, such a list takes the first step.
+    const bool atMargin = para.leftGiven && (para.left < listStep_ / 2 ||
+                                             (para.listLevel == 0 && para.left < listStep_));
+    const bool room = para.left >= kListMarkRoom;
+    f.setIndent(atMargin ? (room ? 0 : 1) : para.listLevel + 1);
+    // The list it belongs to, its level and the levels that list defines, for the
+    // editor to make them its own.
+    f.setProperty(kReadListProperty, para.list);
+    f.setProperty(kListLevelProperty, para.listLevel);
+    QList<TReadListLevel> levels(kReadListLevels);
+    if (para.list < 0) {
+        // no list table: the level stands where its paragraph does
+        levels[para.listLevel] = ReadLevel(Level(para), para.listLevel);
+        levels[para.listLevel].LeftTwips = para.leftGiven ? std::max(0, para.left) : -1;
+        levels[para.listLevel].FirstTwips = para.first;
+    } else {
+        const int id = p_.listOverrides.value(para.list, -1);
+        for (const ListDef& list : p_.lists)
+            if (list.id == id) {
+                for (size_t i = 0; i < list.levels.size() && i < size_t(kReadListLevels); ++i)
+                    levels[qsizetype(i)] = ReadLevel(list.levels[i], int(i));
+                break;
+            }
+        if (!levels[para.listLevel].Given)
+            levels[para.listLevel] = ReadLevel(Level(para), para.listLevel);
+    }
+    f.setProperty(kReadListLevelsProperty, ReadListLevelsText(levels));
     return f;
 }
 
@@ -1934,6 +1995,7 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QPoint
     // Qt deletes a list whose last paragraph leaves it: the pointer then goes null
     const QPointer<QTextList> list = listed ? lists.value(key) : nullptr;
     if (!listed) {
+        f.clearProperty(kReadListLeftProperty);
         length(QTextFormat::BlockLeftMargin, para.left);
         length(QTextFormat::TextIndent, para.first);
     } else {
@@ -1941,6 +2003,10 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QPoint
         // margin; items of a list read before go by its steps.
         const int steps = (list ? list->format().indent() : ListFormat(para).indent()) * listStep_;
         length(QTextFormat::BlockLeftMargin, para.leftGiven ? std::max(0, para.left - steps) : 0);
+        if (para.leftGiven)
+            f.setProperty(kReadListLeftProperty, para.left);
+        else
+            f.clearProperty(kReadListLeftProperty);
     }
     length(QTextFormat::BlockRightMargin, para.right);
     length(QTextFormat::BlockTopMargin, para.before);

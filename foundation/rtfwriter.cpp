@@ -9,8 +9,10 @@
 #include <QTextFragment>
 #include <QList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "foundation/listlevels.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -304,10 +306,53 @@ struct TRtfDocWriter {
     QByteArray lastRun_ {};    // the last run written, to go on with when the next looks the same
     qsizetype lastRunEnd_ = -1;
 
-    // The lists in the order met; each is a list of the list table and its \ls number.
-    TNumbered<const QTextList*, const QTextList*> Lists {};
+    // The lists of the list table in the order met, each with its \ls number: the
+    // levels of one list style are one list; another list is one of its own.
+    struct TListLevels {
+        std::array<const QTextList*, 9> Levels {};
+    };
+    TNumbered<qint64, TListLevels> Lists {};
 
-    int ListNumber(const QTextList* list) { return Lists.Of(list, list) + 1; }
+    // A list style's list: its level; another: its indent's.
+    static int LevelOf(const QTextList* list)
+    {
+        const QTextListFormat f = list->format();
+        if (f.hasProperty(kListNumberProperty))
+            return std::clamp(f.intProperty(kListLevelProperty), 0, 8);
+        return std::clamp(f.indent() - 1, 0, 8);
+    }
+
+    QHash<const QTextList*, int> ListOf {};   // the list of the table each list is in
+    QHash<qint64, int> LastLevel {};          // of the item written last of each list
+
+    // The \ls number of the paragraph's list. A list style's lists are one, but where a
+    // list of a level starts again with no item of a shallower level before it: then a
+    // list of its own begins.
+    int ListNumber(const QTextList* list)
+    {
+        if (const auto known = ListOf.constFind(list); known != ListOf.cend())
+            return *known + 1;
+        const QTextListFormat f = list->format();
+        const int level = LevelOf(list);
+        qint64 key = f.hasProperty(kListNumberProperty) && f.intProperty(kListNumberProperty) >= 0
+                         ? -1 - qint64(f.intProperty(kListNumberProperty))
+                         : qint64(reinterpret_cast<quintptr>(list));
+        int n = Lists.Of(key, TListLevels());
+        if (Lists.Values[n].Levels[size_t(level)] && LastLevel.value(key, -1) >= level) {
+            Lists.Numbers.remove(key);
+            n = Lists.Of(key, TListLevels());
+        }
+        Lists.Values[n].Levels[size_t(level)] = list;
+        ListOf.insert(list, n);
+        return n + 1;
+    }
+
+    void ItemWritten(const QTextList* list)
+    {
+        const QTextListFormat f = list->format();
+        if (f.hasProperty(kListNumberProperty))
+            LastLevel.insert(-1 - qint64(f.intProperty(kListNumberProperty)), LevelOf(list));
+    }
 
     static QByteArray Hex(int byte) { return "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0'); }
 
@@ -326,22 +371,33 @@ struct TRtfDocWriter {
         return QString(QChar(0x2022));
     }
 
-    // The list as \list of the list table: nine levels alike, each with the number of its own level.
-    QByteArray ListDefinition(const QTextList* list, int number) const
+    // The list as \list of the list table: each level with the marks and indent of
+    // its list, a level without one as the nearest level above (else below) it, a
+    // step further in for each level between.
+    QByteArray ListDefinition(const TListLevels& lists, int number) const
     {
-        const QTextListFormat f = list->format();
-        QByteArray nfc = "23";
-        switch (f.style()) {
-        case QTextListFormat::ListDecimal: nfc = "0"; break;
-        case QTextListFormat::ListUpperRoman: nfc = "1"; break;
-        case QTextListFormat::ListLowerRoman: nfc = "2"; break;
-        case QTextListFormat::ListUpperAlpha: nfc = "3"; break;
-        case QTextListFormat::ListLowerAlpha: nfc = "4"; break;
-        default: break;
-        }
-        const bool bullet = IsBullet(f.style());
         QByteArray out = "{\\list\\listtemplateid" + QByteArray::number(number) + "\\listsimple0";
         for (int level = 0; level < 9; ++level) {
+            int from = level;
+            while (from >= 0 && !lists.Levels[size_t(from)])
+                --from;
+            if (from < 0)
+                for (from = level; from < 8 && !lists.Levels[size_t(from)];)
+                    ++from;
+            const QTextList* list = lists.Levels[size_t(from)];
+            if (!list)
+                continue;
+            const QTextListFormat f = list->format();
+            QByteArray nfc = "23";
+            switch (f.style()) {
+            case QTextListFormat::ListDecimal: nfc = "0"; break;
+            case QTextListFormat::ListUpperRoman: nfc = "1"; break;
+            case QTextListFormat::ListLowerRoman: nfc = "2"; break;
+            case QTextListFormat::ListUpperAlpha: nfc = "3"; break;
+            case QTextListFormat::ListLowerAlpha: nfc = "4"; break;
+            default: break;
+            }
+            const bool bullet = IsBullet(f.style());
             out += "{\\listlevel\\levelnfc" + nfc + "\\levelnfcn" + nfc + "\\leveljc0\\levelfollow0\\levelstartat1";
             QByteArray text;
             int length = 0;
@@ -357,10 +413,11 @@ struct TRtfDocWriter {
                 AppendText(text, suffix);
                 length = int(prefix.size() + 1 + suffix.size());
             }
+            const int left = Twips(std::max(1, f.indent()) * Doc.indentWidth()) + 720 * (level - from);
             // The length first; \levelnumbers: where the number stands.
             out += "{\\leveltext" + Hex(std::min(length, 255)) + text + ";}{\\levelnumbers" +
                    (bullet ? QByteArray() : Hex(int(f.numberPrefix().size()) + 1)) + ";}\\fi-360\\li" +
-                   QByteArray::number(720 * (level + 1)) + "}";
+                   QByteArray::number(std::max(360, left)) + "}";
         }
         out += "{\\listname ;}\\listid" + QByteArray::number(number) + "}\n";
         return out;
@@ -405,9 +462,11 @@ struct TRtfDocWriter {
             Body += "\\qr";
         QTextList* list = block.textList();
         if (list) {
-            const int ilvl = std::clamp(list->format().indent() - 1, 0, 8);
+            const int number = ListNumber(list);
+            const int ilvl = LevelOf(list);
+            ItemWritten(list);
             const qreal indent = list->format().indent() * Doc.indentWidth() + std::max<qreal>(0, bf.leftMargin());
-            Body += "\\ls" + QByteArray::number(ListNumber(list)) + "\\ilvl" + QByteArray::number(ilvl) + "\\li" +
+            Body += "\\ls" + QByteArray::number(number) + "\\ilvl" + QByteArray::number(ilvl) + "\\li" +
                     QByteArray::number(Twips(indent)) + "\\fi-360";
         } else {
             if (bf.leftMargin() > 0)

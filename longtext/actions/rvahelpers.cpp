@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -25,6 +26,7 @@
 #include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
+#include "longtext/actions/rvalist.h"
 #include "longtext/actions/rvamessages.h"
 #include "longtext/editor/longtextedit.h"
 #include "longtext/editor/rvdialogs.h"
@@ -870,7 +872,15 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         TL2Document readable{TL2Document::Unlaid()};
         if (!ReadableCopy(&doc, &readable) || !TablesFitAt(editor->textCursor(), &readable))
             return THtmlInsert::Refused;
-        editor->InsertDocument(&readable);
+        {
+            // one undo step: the text, then its lists made the editor's own
+            QTextCursor step = editor->textCursor();
+            step.beginEditBlock();
+            const auto end = qScopeGuard([&] { step.endEditBlock(); });
+            const int from = step.selectionStart();
+            editor->InsertDocument(&readable);
+            AdoptReadLists(editor->document(), from, editor->textCursor().position());
+        }
         ShowPicturesLeftOut(leftOut, budget);
         return THtmlInsert::Inserted;
     } catch (const std::exception&) {

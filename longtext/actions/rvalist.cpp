@@ -2,11 +2,13 @@
 #include "longtext/actions/rvalist.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <algorithm>
 #include <cmath>
 
 #include "longtext/actions/rvacontrolpanel.h"
@@ -166,14 +168,217 @@ int UnusedStyle(const QTextDocument* doc, const QList<TRVListLevel>& levels)
     const TRVListStyleSheet* sheet = ListStyleSheet(doc);
     if (!sheet)
         return -1;
-    const QList<int> used = UsedListNumbers(doc);
+    QList<int> used = UsedListNumbers(doc);
     for (int i = 0; i < sheet->Styles.size(); ++i)
         if (!used.contains(i) && sheet->Styles.at(i).Levels == levels)
             return i;
     return -1;
 }
 
+// A list read from outside, on its way into the sheet.
+struct TReadGroup {
+    struct Item {
+        QTextBlock Block;
+        int Level = -1;     // -1: by its list's indent among the group's
+        int QtIndent = 0;
+        qreal Total = -1;   // its text's distance from the margin, -1 not given
+        qreal Margin = 0;   // its own margin
+    };
+    QList<Item> Items;
+    QList<TReadListLevel> Levels = QList<TReadListLevel>(kReadListLevels);
+};
+
+// The sheet's level for a level read, its indent (px) given.
+TRVListLevel SheetLevel(const TReadListLevel& read, int level, int left, int first)
+{
+    TRVListLevel l;
+    l.LeftIndent = left;
+    l.MarkerIndent = std::max(0, left + first);
+    switch (read.Style) {
+    case QTextListFormat::ListCircle:
+        l.FontName = QStringLiteral("Courier New");
+        l.FormatString = QStringLiteral("o");
+        l.FontSize = 12;
+        return l;
+    case QTextListFormat::ListSquare:
+        l.FontName = QStringLiteral("Wingdings");
+        l.Charset = 2;
+        l.FormatString = QString(QChar(167));
+        l.FontSize = 12;
+        return l;
+    case QTextListFormat::ListUpperRoman: l.ListType = rvlstUpperRoman; break;
+    case QTextListFormat::ListLowerRoman: l.ListType = rvlstLowerRoman; break;
+    case QTextListFormat::ListUpperAlpha: l.ListType = rvlstUpperAlpha; break;
+    case QTextListFormat::ListLowerAlpha: l.ListType = rvlstLowerAlpha; break;
+    case QTextListFormat::ListDecimal: l.ListType = rvlstDecimal; break;
+    default:
+        l.FontName = QStringLiteral("Symbol");
+        l.Charset = 2;
+        l.FormatString = QString(QChar(183));
+        l.FontSize = 12;
+        return l;
+    }
+    l.FormatString = read.Prefix + QStringLiteral("%%1:s").arg(level) + read.Suffix;
+    return l;
+}
+
+// The sheet's levels for the group: each level read with its marks and indent (in
+// whole list steps, the rest the items' margin), one not read as the nearest level read above (else below) it,
+// a step of the editor's lists further in for each level between.
+QList<TRVListLevel> SheetLevels(const TReadGroup& group)
+{
+    constexpr int step = int(kListIndentWidth);
+    const auto left = [&](const TReadListLevel& l, int level) {
+        if (l.LeftTwips < 0)
+            return step + 2 * step * level;
+        return step * std::max(1, int(std::floor(l.LeftTwips / 15.0 / step + 1e-6)));
+    };
+    QList<TRVListLevel> levels;
+    for (int level = 0; level < kListLevels; ++level) {
+        int from = level;
+        while (from >= 0 && !group.Levels.at(from).Given)
+            --from;
+        if (from < 0)
+            for (from = level; from < kListLevels - 1 && !group.Levels.at(from).Given;)
+                ++from;
+        const TReadListLevel& read = group.Levels.at(from);
+        const int own = from == level || read.LeftTwips < 0 ? left(read, level)
+                                                            : left(read, from) + 2 * step * (level - from);
+        const int first = read.Given && read.LeftTwips >= 0 ? int(std::lround(read.FirstTwips / 15.0)) : -step;
+        levels << SheetLevel(read, level, std::max(step, own), std::min(0, first));
+    }
+    return levels;
+}
+
 } // namespace
+
+void AdoptReadLists(QTextDocument* doc, int from, int to)
+{
+    if (!doc)
+        return;
+    QList<TReadGroup> groups;
+    QHash<int, int> byList;   // a list read by its key: its group
+    int run = -1;             // the group of the list items just before, read without a key
+    int runIndent = 0;        // the least indent of its lists
+    QHash<const QTextList*, int> groupOf;   // of the lists read without a key
+    for (QTextBlock b = doc->findBlock(std::max(0, from)); b.isValid() && b.position() <= to; b = b.next()) {
+        const QTextList* list = b.textList();
+        if (!list || list->format().hasProperty(kListNumberProperty)) {
+            run = -1;
+            continue;
+        }
+        const QTextListFormat lf = list->format();
+        const int key = lf.intProperty(kReadListProperty);
+        // without a key: a list goes on in its group; another joins the lists just before
+        // when nested in them, else it is a list of its own
+        int g = key > 0 ? byList.value(key, -1) : groupOf.value(list, -1);
+        if (key <= 0 && g < 0 && run >= 0 && lf.indent() > runIndent)
+            g = run;
+        if (g < 0) {
+            groups << TReadGroup();
+            g = int(groups.size()) - 1;
+            if (key > 0)
+                byList.insert(key, g);
+        }
+        if (key <= 0) {
+            if (run != g)
+                runIndent = lf.indent();
+            run = g;
+            runIndent = std::min(runIndent, lf.indent());
+            groupOf.insert(list, g);
+        }
+        TReadGroup& group = groups[g];
+        TReadGroup::Item item;
+        item.Block = b;
+        item.QtIndent = lf.indent();
+        item.Level = lf.hasProperty(kListLevelProperty) ? Level(lf.intProperty(kListLevelProperty)) : -1;
+        // where its text stands as the file gives it; else its margin is its own, beyond its level
+        const QTextBlockFormat bf = b.blockFormat();
+        // (a list of no indent stands where its margin puts it)
+        item.Total = bf.hasProperty(kReadListLeftProperty) ? bf.intProperty(kReadListLeftProperty) / 15.0
+                     : lf.indent() <= 0                     ? std::max<qreal>(0, bf.leftMargin())
+                                                            : -1;
+        item.Margin = std::max<qreal>(0, bf.leftMargin());
+        group.Items << item;
+        const QList<TReadListLevel> read = ReadListLevelsOf(lf);
+        for (int i = 0; i < kListLevels; ++i)
+            if (!group.Levels.at(i).Given && read.at(i).Given)
+                group.Levels[i] = read.at(i);
+    }
+    if (groups.isEmpty())
+        return;
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    const auto end = qScopeGuard([&] { edit.endEditBlock(); });
+    QList<int> used = UsedListNumbers(doc);
+    TRVListStyleSheet* sheet = EnsureListStyleSheet(doc);
+    for (TReadGroup& group : groups) {
+        // Lists read without their levels: by their indents, the least the first level.
+        QList<int> indents;
+        for (const TReadGroup::Item& item : std::as_const(group.Items))
+            if (item.Level < 0 && !indents.contains(item.QtIndent))
+                indents << item.QtIndent;
+        std::sort(indents.begin(), indents.end());
+        for (TReadGroup::Item& item : group.Items) {
+            if (item.Level < 0)
+                item.Level = Level(int(indents.indexOf(item.QtIndent)));
+            TReadListLevel& level = group.Levels[item.Level];
+            if (level.Given)
+                continue;
+            const QTextListFormat lf = item.Block.textList()->format();
+            level.Style = lf.style();
+            level.Prefix = lf.numberPrefix();
+            level.Suffix = lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix() : QStringLiteral(".");
+            level.Given = true;
+        }
+        TRVListStyle style;
+        style.StyleName = QString::number(sheet->Styles.size() + 1);
+        style.Standard = false;
+        style.Levels = SheetLevels(group);
+        int number = sheet->Find(style.Levels);
+        const bool restart = number >= 0 && used.contains(number);
+        if (number < 0)
+            number = sheet->Add(style);
+        // a list of its own: the next one read with the same levels starts again
+        used << number;
+        bool first = true;
+        // a list read that follows another of its level with no item of a shallower one
+        // between starts again, as it did where it was read
+        QHash<int, const QTextList*> seen;
+        int last = -1;
+        for (const TReadGroup::Item& item : std::as_const(group.Items)) {
+            const QTextList* own = item.Block.textList();
+            const bool again = seen.value(item.Level, own) != own && last >= item.Level;
+            seen.insert(item.Level, own);
+            last = item.Level;
+            QTextBlockFormat f = item.Block.blockFormat();
+            // What the text stands in beyond its level stays its margin.
+            const int extra =
+                std::max(0, int(std::lround(item.Total < 0 ? item.Margin
+                                                           : item.Total - sheet->Styles.at(number).Levels.at(item.Level).LeftIndent)));
+            f.clearProperty(QTextFormat::BlockLeftMargin);
+            f.clearProperty(QTextFormat::TextIndent);
+            f.clearProperty(kReadListLeftProperty);
+            ParkParaIndents(f);
+            if (extra > 0) {
+                f.setProperty(rvfpListLeftIndent, extra);
+                f.setLeftMargin(extra);
+            }
+            f.setProperty(kParaListNumber, number);
+            f.setProperty(kParaListLevel, item.Level);
+            if ((restart && first) || again)
+                f.setProperty(rvfpListRestart, true);
+            else
+                f.clearProperty(rvfpListRestart);
+            edit.setPosition(item.Block.position());
+            edit.setBlockFormat(f);
+            first = false;
+        }
+    }
+    if (doc->indentWidth() != kListIndentWidth)
+        doc->setIndentWidth(kListIndentWidth);
+    RebuildLists(doc, edit);
+}
 
 int BlockListNumber(const QTextBlock& block)
 {

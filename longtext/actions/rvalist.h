@@ -25,6 +25,11 @@ void ApplyListStyle(TLongTextEdit* editor, int number, int level, int startFrom,
 void RemoveLists(TLongTextEdit* editor);
 // Moves the selected list paragraphs by `delta` levels (0 to 8), one undo step.
 void ChangeListLevels(TrvAction* action, TLongTextEdit* editor, int delta);
+// The lists read from outside (RTF, HTML) among the paragraphs from `from` to `to` become
+// lists of the sheet: each item at its level, the levels with the marks read, their
+// indents in whole list steps, what an item stands in beyond its level its margin.
+// One undo step, or part of the one open.
+void AdoptReadLists(QTextDocument* doc, int from, int to);
 // The list numbers the document's paragraphs use.
 QList<int> UsedListNumbers(const QTextDocument* doc);
 

@@ -158,12 +158,14 @@ QByteArray BodyOf(const QTextDocumentFragment& fragment, const TPictureMap& pict
     return BodyBytes(&copy);
 }
 
-// The fragment as RTF with its pictures and tables, in the font it shows in;
-// empty when it cannot be written.
-QByteArray RtfOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures, const QFont& shownIn)
+// The fragment as RTF with its pictures and tables, in the font it shows in, its
+// lists' indents in the steps they show in; empty when it cannot be written.
+QByteArray RtfOf(const QTextDocumentFragment& fragment, const TPictureMap& pictures, const QFont& shownIn,
+                 qreal indentWidth)
 {
     TL2Document copy{TL2Document::Unlaid()};
     copy.setDefaultFont(shownIn);
+    copy.setIndentWidth(indentWidth);
     FillWithFragment(copy, fragment, pictures);
     QByteArray rtf;
     QBuffer out(&rtf);
@@ -294,7 +296,7 @@ public:
     explicit TLongTextMimeData(const QTextCursor& selection)
         : Fragment(selection.selection()),
           Pictures(PicturesOf(selection.document(), selection.selectionStart(), selection.selectionEnd())),
-          font_(selection.document()->defaultFont()),
+          font_(selection.document()->defaultFont()), indentWidth_(selection.document()->indentWidth()),
           alone_(PictureAlone(Fragment)), listMarks_(ListMarksOf(selection)),
           fromBreak_(selection.document()->characterAt(selection.selectionStart()) == QChar::ParagraphSeparator)
     {
@@ -333,7 +335,7 @@ protected:
         }
         if (mimeType == QLatin1String("text/rtf") || mimeType == QLatin1String("application/rtf")) {
             if (rtf_.isNull())
-                rtf_ = RtfOf(Fragment, Pictures, font_);
+                rtf_ = RtfOf(Fragment, Pictures, font_, indentWidth_);
             return rtf_;
         }
         if (mimeType == QLatin1String("text/html"))
@@ -353,6 +355,7 @@ private:
     mutable QByteArray body_;
     mutable QByteArray rtf_;
     const QFont font_;
+    const qreal indentWidth_;
     const QString alone_;
     const QStringList listMarks_;
     const bool fromBreak_;
@@ -730,6 +733,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
             return TRtfInsert::Refused;
         }
         LinksRead(this, into);
+        AdoptReadLists(into, 0, into->characterCount());
         setTextCursor(QTextCursor(into));
         ShowPicturesLeftOut(leftOut, budget, beyondCount);
         return TRtfInsert::Inserted;
@@ -782,6 +786,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
             if (ended && !first.textList() &&
                 receiving.position() + receiving.length() - 1 == from + first.length() - 1)
                 into.setBlockFormat(first.blockFormat());
+            AdoptReadLists(document(), from, textCursor().position());
             step.endEditBlock();
         }
     }

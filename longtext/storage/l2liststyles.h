@@ -6,11 +6,11 @@
 #include <QString>
 #include <QTextFormat>
 
+#include "foundation/listlevels.h"
+
 class QTextDocument;
 
-// A list's place in the list style sheet, on its QTextListFormat.
-inline constexpr int kListNumberProperty = QTextFormat::UserProperty + 20;
-inline constexpr int kListLevelProperty = QTextFormat::UserProperty + 21;
+// A list's place in the list style sheet is on its QTextListFormat (kListNumberProperty, kListLevelProperty).
 inline constexpr int kListLevels = 9;
 
 enum TRVListType { rvlstBullet, rvlstDecimal, rvlstLowerAlpha, rvlstUpperAlpha, rvlstLowerRoman, rvlstUpperRoman };

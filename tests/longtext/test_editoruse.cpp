@@ -49,6 +49,7 @@
 #include "foundation/modaldialog.h"
 #include "longtext/actions/docitems.h"
 #include "longtext/actions/fileformats.h"
+#include "longtext/actions/rvalist.h"
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/actions/tabledialogs.h"
@@ -510,8 +511,8 @@ TEST(EditorUse, ControlVPastesAWordProcessorsTableAndPicture)
         const QStringList rest = lines.mid(expected.size());
         ASSERT_EQ(rest.filter(QStringLiteral("[picture ")).size(), 1) << lines.join('\n').toStdString();
         EXPECT_TRUE(rest[0].startsWith(QStringLiteral("P Zeichnung: [picture 60x45 of 4x3 "))) << rest[0].toStdString();
-        EXPECT_EQ(rest[1], QStringLiteral("P [list 1 disc level 1] verzinkt"));
-        EXPECT_EQ(rest[2], QStringLiteral("P [list 1 disc level 1] geschweisst"));
+        EXPECT_EQ(rest[1], QStringLiteral("P [list 1 disc level 2] verzinkt"));
+        EXPECT_EQ(rest[2], QStringLiteral("P [list 1 disc level 2] geschweisst"));
         EXPECT_EQ(rest[3], QStringLiteral("P [break] Rückseite"));
         EXPECT_EQ(rest.filter(QStringLiteral("[break]")).size(), 1) << lines.join('\n').toStdString();
         // The picture's pixels: rows red, green, blue, the last column white.
@@ -4574,4 +4575,222 @@ TEST(EditorUse, SimpleHtmlKeepsWherePicturesStand)
     const QTextCharFormat green = picture("Am Zeichen verankert");
     ASSERT_TRUE(green.isImageFormat());
     EXPECT_EQ(green.verticalAlignment(), QTextCharFormat::AlignTop);
+}
+
+namespace {
+
+// A word processor's lists in old style (\pn with \pnlvl), as older programs write them.
+const char kOldStyleLevels[] =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\n"
+    "\\pard Vor den Listen\\par\n"
+    "\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvl1\\pndec\\pnstart1{\\pntxta .}}\\li720\\fi-360 Schritt eins\\par\n"
+    "\\pard{\\pntext a)\\tab}{\\*\\pn\\pnlvl2\\pnlcltr\\pnstart1{\\pntxta )}}\\li1080\\fi-360 Teilschritt eins\\par\n"
+    "\\pard{\\pntext b)\\tab}{\\*\\pn\\pnlvl2\\pnlcltr\\pnstart1{\\pntxta )}}\\li1080\\fi-360 Teilschritt zwei\\par\n"
+    "\\pard{\\pntext 2.\\tab}{\\*\\pn\\pnlvl1\\pndec\\pnstart1{\\pntxta .}}\\li720\\fi-360 Schritt zwei\\par\n"
+    "\\pard Nach den Listen\\par}";
+
+// Nested lists as a browser or a word processor puts them on the clipboard.
+const char kNestedHtml[] =
+    "<html><body><p>Vor den Listen</p>"
+    "<ul><li>Punkt eins<ul type=\"circle\"><li>Unterpunkt eins</li></ul></li><li>Punkt zwei</li></ul>"
+    "<p>Zwischen den Listen</p>"
+    "<ol><li>Schritt eins<ol type=\"a\" style=\"-qt-list-number-suffix:')';\">"
+    "<li>Teilschritt eins</li><li>Teilschritt zwei</li></ol></li><li>Schritt zwei</li></ol>"
+    "<p>Nach den Listen</p></body></html>";
+
+// Each list item: its text, the editor's list level, the mark its list draws and where its text stands.
+QStringList ListLevels(UserWindow& w, bool withPlace = true)
+{
+    QStringList out;
+    for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next()) {
+        const QTextList* list = b.textList();
+        if (!list)
+            continue;
+        const QTextListFormat f = list->format();
+        out << QStringLiteral("%1: level %2, mark %3 '%4%5', text at %6")
+                   .arg(b.text())
+                   .arg(BlockListNumber(b) >= 0 ? QString::number(BlockListLevel(b)) : QStringLiteral("none"))
+                   .arg(int(f.style()))
+                   .arg(f.numberPrefix(), f.numberSuffix())
+                   .arg(withPlace ? w.Edit()->cursorRect(QTextCursor(b)).left() : 0);
+    }
+    return out;
+}
+
+// The caret into the paragraph holding `text`, by a click on its end.
+void ClickInto(UserWindow& w, const QString& text)
+{
+    const QTextBlock b = BlockOf(w.Doc(), text);
+    ASSERT_TRUE(b.isValid()) << text.toStdString();
+    w.ClickAt(b.position() + b.length() - 1);
+    ASSERT_EQ(w.Edit()->textCursor().block().position(), b.position()) << text.toStdString();
+}
+
+struct TReadLists {
+    const char* name;
+    std::function<void(UserWindow&)> read;
+    // the texts of a first-level item, a second-level one of the same list and the second
+    // level's kind of mark, for the bullets and then the numbers
+    QString bulletItem, bulletSub;
+    QTextListFormat::Style bulletSubStyle;
+    QString numberItem, numberSub;
+};
+
+const TReadLists kReadLists[] = {
+    {"Writer's RTF opened",
+     [](UserWindow& w) { OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/levels.rtf"))); },
+     QStringLiteral("Punkt zwei"), QStringLiteral("Unterpunkt eins"), QTextListFormat::ListCircle,
+     QStringLiteral("Schritt zwei"), QStringLiteral("Teilschritt zwei")},
+    {"Writer's RTF pasted",
+     [](UserWindow& w) { PasteFixture(w, QStringLiteral("writer/levels.rtf")); },
+     QStringLiteral("Punkt zwei"), QStringLiteral("Unterpunkt eins"), QTextListFormat::ListCircle,
+     QStringLiteral("Schritt zwei"), QStringLiteral("Teilschritt zwei")},
+    {"old-style RTF pasted", [](UserWindow& w) { PasteRtf(w, kOldStyleLevels); }, QString(), QString(),
+     QTextListFormat::ListDisc, QStringLiteral("Schritt zwei"), QStringLiteral("Teilschritt zwei")},
+    {"nested HTML pasted",
+     [](UserWindow& w) {
+         ClipboardHtml(QString::fromUtf8(kNestedHtml));
+         w.Key(Qt::Key_V, Qt::ControlModifier);
+     },
+     QStringLiteral("Punkt zwei"), QStringLiteral("Unterpunkt eins"), QTextListFormat::ListCircle,
+     QStringLiteral("Schritt zwei"), QStringLiteral("Teilschritt zwei")},
+};
+
+} // namespace
+
+// A list read from a word processor's RTF (new and old style) or from HTML comes in as the
+// editor's own list: each item at its level, with the level's marks ("a)", "◦"). "Einzug
+// verkleinern" and Shift+Tab take an item out a level, to where that level's items stand and
+// with their mark; "Einzug vergrößern" and Tab take it in; Ctrl+Z puts it back.
+TEST(EditorUse, ListsReadFromOutsideChangeTheirLevelNotTheirMargin)
+{
+    for (const TReadLists& c : kReadLists) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        c.read(w);
+        const QStringList read = ListLevels(w);
+        SCOPED_TRACE(read.join('\n').toStdString());
+        struct Pair {
+            QString item, sub;
+            QTextListFormat::Style subStyle;
+            QString subSuffix;
+        };
+        QList<Pair> pairs;
+        if (!c.bulletItem.isEmpty())
+            pairs.append({c.bulletItem, c.bulletSub, c.bulletSubStyle, QString()});
+        pairs.append({c.numberItem, c.numberSub, QTextListFormat::ListLowerAlpha, QStringLiteral(")")});
+        for (const Pair& p : std::as_const(pairs)) {
+            SCOPED_TRACE(p.sub.toStdString());
+            const QTextBlock item = BlockOf(w.Doc(), p.item), sub = BlockOf(w.Doc(), p.sub);
+            ASSERT_TRUE(item.textList() && sub.textList());
+            ASSERT_GE(BlockListNumber(item), 0);
+            EXPECT_EQ(BlockListNumber(sub), BlockListNumber(item));
+            EXPECT_EQ(BlockListLevel(item), 0);
+            EXPECT_EQ(BlockListLevel(sub), 1);
+            EXPECT_EQ(sub.textList()->format().style(), p.subStyle);
+            if (!p.subSuffix.isEmpty())
+                EXPECT_EQ(sub.textList()->format().numberSuffix(), p.subSuffix);
+            const int itemLeft = TextLeft(w, p.item), subLeft = TextLeft(w, p.sub);
+            ASSERT_GT(subLeft, itemLeft);
+            const QTextListFormat::Style itemStyle = item.textList()->format().style();
+
+            // out a level, by the button and by Shift+Tab; a second time it stays at the first level
+            const std::function<void()> outs[] = {
+                [&] { ClickCommand(w, "rvActionIndentDec1"); },
+                [&] { w.Key(Qt::Key_Tab, Qt::ShiftModifier); },
+            };
+            for (const auto& out : outs) {
+                ClickInto(w, p.sub);
+                for (int time = 1; time <= 2; ++time) {
+                    SCOPED_TRACE(time);
+                    out();
+                    const QTextBlock b = BlockOf(w.Doc(), p.sub);
+                    ASSERT_TRUE(b.textList());
+                    EXPECT_EQ(BlockListLevel(b), 0);
+                    EXPECT_EQ(b.textList(), BlockOf(w.Doc(), p.item).textList());
+                    EXPECT_EQ(b.textList()->format().style(), itemStyle);
+                    EXPECT_EQ(TextLeft(w, p.sub), itemLeft);
+                }
+                // undone step by step, the item stands at its level again
+                w.Key(Qt::Key_Z, Qt::ControlModifier);
+                w.Key(Qt::Key_Z, Qt::ControlModifier);
+                EXPECT_EQ(BlockListLevel(BlockOf(w.Doc(), p.sub)), 1);
+                EXPECT_EQ(BlockOf(w.Doc(), p.sub).textList()->format().style(), p.subStyle);
+                EXPECT_EQ(TextLeft(w, p.sub), subLeft);
+            }
+            // in a level, by the button and by Tab at the item's start
+            const std::function<void()> ins[] = {
+                [&] { ClickCommand(w, "rvActionIndentInc1"); },
+                [&] {
+                    w.Key(Qt::Key_Home);
+                    w.Key(Qt::Key_Tab);
+                },
+            };
+            for (const auto& in : ins) {
+                ClickInto(w, p.item);
+                in();
+                const QTextBlock b = BlockOf(w.Doc(), p.item);
+                ASSERT_TRUE(b.textList());
+                EXPECT_EQ(BlockListLevel(b), 1);
+                EXPECT_EQ(b.textList()->format().style(), p.subStyle);
+                EXPECT_EQ(TextLeft(w, p.item), subLeft);
+                w.Key(Qt::Key_Z, Qt::ControlModifier);
+                EXPECT_EQ(BlockListLevel(BlockOf(w.Doc(), p.item)), 0);
+                EXPECT_EQ(TextLeft(w, p.item), itemLeft);
+            }
+        }
+        // The keys still go into the text.
+        w.Type(QStringLiteral("!"));
+        EXPECT_TRUE(w.Doc()->toPlainText().contains(QStringLiteral("!")));
+    }
+}
+
+// The levels of a word processor's lists go out in the editor's RTF and HTML as they came:
+// opened again or inserted, each item has its level, its mark and its place.
+TEST(EditorUse, ListLevelsReadFromOutsideGoOutAsTheyCame)
+{
+    UserWindow w;
+    OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/levels.rtf")));
+    const QStringList opened = ListLevels(w), levels = ListLevels(w, false);
+    ASSERT_EQ(opened.filter(QStringLiteral("level 1,")).size(), 3) << opened.join('\n').toStdString();
+    const QByteArray rtf = w.ExportRtf();
+    // one list of the list table for each list, its items with their levels
+    EXPECT_TRUE(rtf.contains("\\ls1\\ilvl1")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\ls2\\ilvl1")) << rtf.toStdString();
+    EXPECT_FALSE(rtf.contains("\\ls3")) << rtf.toStdString();
+    {
+        SCOPED_TRACE("RTF opened again");
+        EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+        EXPECT_EQ(ListLevels(w).join('\n').toStdString(), opened.join('\n').toStdString());
+    }
+    for (const char* filter : {"HTML (*.htm;*.html)"}) {
+        SCOPED_TRACE(filter);
+        ASSERT_TRUE(w.Export(QStringLiteral("Langtext.htm"), QString::fromLatin1(filter)));
+        const QString html = QString::fromUtf8(testsupport::ReadFile(w.Chosen));
+        w.Key(Qt::Key_A, Qt::ControlModifier);
+        ClipboardHtml(html);
+        w.Key(Qt::Key_V, Qt::ControlModifier);
+        // HTML gives how deep each list is nested, not where: the levels and marks come back
+        EXPECT_EQ(ListLevels(w, false).join('\n').toStdString(), levels.join('\n').toStdString())
+            << html.toStdString();
+    }
+}
+
+// A table whose rows name double lines (Word's \trbrdr), not its cells, is drawn with
+// double lines as a table whose cells name them; exported and opened again, the same.
+TEST(EditorUse, DoubleLinesOfTheRowsAreReadDouble)
+{
+    for (const char* file : {"rtf/writer/doubleborder.rtf", "rtf/rowdoubleborder.rtf"}) {
+        SCOPED_TRACE(file);
+        UserWindow w;
+        OpenRtf(w, testsupport::FixturePath(QString::fromLatin1(file)));
+        const QTextTable* table = FirstTable(w.Doc());
+        ASSERT_TRUE(table);
+        const QStringList sides = CellSides(table);
+        for (const QString& cell : sides)
+            EXPECT_EQ(cell.count(QStringLiteral("style %1").arg(QTextFrameFormat::BorderStyle_Double)), 4)
+                << cell.toStdString();
+        const QByteArray exported = SidesThroughRtf(w, sides);
+        EXPECT_EQ(exported.count("\\brdrdb\\brdrw5\\"), 8) << exported.toStdString();
+    }
 }

@@ -532,8 +532,29 @@ TEST(FileFormats, RtfTablesAreAsWideAsThePageNotTheWindow)
     }
 }
 
-// Lists keep their indent through RTF and HTML; one at the margin (indent 0), whose
-// text leaves its mark no room, comes back from RTF a step in, with its mark in view.
+// Each list item: its list (numbered in the order met) and where its text stands.
+QStringList ListPlaces(const QTextDocument* doc)
+{
+    QStringList out;
+    QList<const QTextList*> lists;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextList* list = b.textList();
+        if (!list)
+            continue;
+        if (!lists.contains(list))
+            lists << list;
+        out << QStringLiteral("%1: list %2 at %3")
+                   .arg(b.text())
+                   .arg(lists.indexOf(list) + 1)
+                   .arg(qRound(list->format().indent() * doc->indentWidth() + b.blockFormat().leftMargin()));
+    }
+    return out;
+}
+
+// Lists keep where their text stands through RTF, each its own list; one at the margin
+// (indent 0), whose text leaves its mark no room, comes back a list step in, with its mark
+// in view. Through HTML, which gives only how deep each list is nested, they come back at
+// the levels of the editor's lists.
 TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
 {
     Dialogs dialogs;
@@ -553,10 +574,11 @@ TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
     };
     FileWindow w;
     fill(w);
-    const QStringList written = richdescribe::Describe(w.Edit()->document());
-    EXPECT_EQ(written.filter(QStringLiteral("level 0]")).size(), 1) << written.join('\n').toStdString();
+    const QStringList written = ListPlaces(w.Edit()->document());
+    EXPECT_EQ(written, QStringList({QStringLiteral("Stufe 0: list 1 at 0"), QStringLiteral("Stufe 1: list 2 at 40"),
+                                    QStringLiteral("Stufe 2: list 3 at 80"), QStringLiteral("Stufe 3: list 4 at 120")}));
     QStringList stepped = written;
-    stepped[0].replace(QStringLiteral("level 0]"), QStringLiteral("level 1]"));
+    stepped[0] = QStringLiteral("Stufe 0: list 1 at 24");
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         const QString file = dir.file(QStringLiteral("liste%1.rtf").arg(round));
@@ -566,11 +588,13 @@ TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
         dialogs.Choose(file, 2);
         boxes.Answers = {"Nein"};
         w.Open->ExecuteOn(w.Edit());
-        EXPECT_EQ(richdescribe::Describe(w.Edit()->document()), stepped);
+        EXPECT_EQ(ListPlaces(w.Edit()->document()).join('\n').toStdString(), stepped.join('\n').toStdString());
     }
     // The text as made, exported as HTML, with and without style sheet, and inserted into an empty text.
     FileWindow made;
     fill(made);
+    const QStringList levels = {QStringLiteral("Stufe 0: list 1 at 24"), QStringLiteral("Stufe 1: list 2 at 24"),
+                                QStringLiteral("Stufe 2: list 3 at 72"), QStringLiteral("Stufe 3: list 4 at 120")};
     for (const TrvFileSaveFilter kind : {ffeHTML, ffeHTMLCSS}) {
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(QStringLiteral("html %1 round %2").arg(int(kind)).arg(round).toStdString());
@@ -578,12 +602,7 @@ TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
             ASSERT_TRUE(made.Export->ExportFile(made.Edit(), file, kind, 0));
             FileWindow back;
             ASSERT_TRUE(back.InsertFile->InsertFile(back.Edit(), file, ffiHTML, 0));
-            // A list read at the margin stands indented once, so that its mark is drawn.
-            const QStringList& expected = stepped;
-            QStringList read = richdescribe::Describe(back.Edit()->document());
-            for (QString& line : read)
-                line = line.trimmed();
-            EXPECT_EQ(read, expected);
+            EXPECT_EQ(ListPlaces(back.Edit()->document()).join('\n').toStdString(), levels.join('\n').toStdString());
         }
     }
 }
