@@ -315,9 +315,12 @@ void TDefaultLongTextEditor::FormDestroy()
             insertTable->SettingsPrefix.clear();
     if (RV)
         UnregisterRVEditor(RV);
-    UnregisterPictureResizer();
-    SetPictureResizerDefaults(QString(), 0, 0);
-    SetPictureResizerOff(false);
+    // The picture limits serve every open editor: the last one to go takes them away.
+    if (LiveEditors().isEmpty()) {
+        UnregisterPictureResizer();
+        SetPictureResizerDefaults(QString(), 0, 0);
+        SetPictureResizerOff(false);
+    }
     if (TRVAEvents* events = RVAEventsIfAny())
         events->OnDownload = SavedOnDownload;
     SavedOnDownload = nullptr;

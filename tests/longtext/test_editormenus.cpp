@@ -21,6 +21,7 @@
 #include <QTextImageFormat>
 #include <QTimer>
 #include <QWindow>
+#include <memory>
 
 #include "foundation/filedialogs.h"
 #include "foundation/messagebox.h"
@@ -444,6 +445,23 @@ TEST_F(EditorMenus, ContextMenuListsTheTemplateFolder)
         EXPECT_EQ(e->RV->toPlainText(), "TextFirma");
         e->RV->document()->setModified(false);
     });
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
+}
+
+// An editor that goes while another is open (a closed window deleted late) leaves
+// the open one its picture limits; the last one to go takes them away.
+TEST_F(EditorMenus, AnEditorGoingLeavesTheOpenOnesPictureLimits)
+{
+    Boxes boxes;
+    const QByteArray big = EncodedPicture(1200, 600, "PNG", Qt::red);
+    auto first = std::make_unique<TDefaultLongTextEditor>();
+    auto second = std::make_unique<TDefaultLongTextEditor>();
+    first.reset();
+    EXPECT_TRUE(PictureResizerRegistered());
+    QTextCursor c = second->RV->textCursor();
+    EXPECT_EQ(PictureBytesSize(PictureBytes(second->RV->document(), InsertDocumentPicture(c, big))), QSize(200, 100));
+    second.reset();
+    EXPECT_FALSE(PictureResizerRegistered());
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('\n').toStdString();
 }
 
