@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 // Layout (numbers little-endian, texts as 32-bit length and UTF-8):
 //   default font, indent width (double), text direction (int)
@@ -964,6 +965,45 @@ QString TagName(const QString& html, qsizetype i)
     return name;
 }
 
+// The whole number a cell's attribute (e.g. "colspan") in the tag from `i` to `end` gives, as
+// Qt reads it: 1 when it is missing, not a number or below 1.
+int SpanAttribute(const QString& html, qsizetype i, qsizetype end, QLatin1String name)
+{
+    for (qsizetype at = i; (at = html.indexOf(name, at, Qt::CaseInsensitive)) >= 0 && at < end; at += name.size()) {
+        qsizetype v = at + name.size();
+        for (; v < end && html.at(v).isSpace(); ++v) {
+        }
+        if (v >= end || html.at(v) != QLatin1Char('=') || !html.at(at - 1).isSpace())
+            continue;
+        for (++v; v < end && html.at(v).isSpace(); ++v) {
+        }
+        qsizetype stop = v;
+        if (v < end && (html.at(v) == QLatin1Char('"') || html.at(v) == QLatin1Char('\''))) {
+            const QChar quote = html.at(v++);
+            stop = html.indexOf(quote, v);
+            if (stop < 0 || stop > end)
+                stop = end;
+        } else {
+            for (; stop < end && !html.at(stop).isSpace() && html.at(stop) != QLatin1Char('/'); ++stop) {
+            }
+        }
+        bool ok = false;
+        const int n = QStringView(html).mid(v, stop - v).toInt(&ok);
+        return ok ? qMax(1, n) : 1;
+    }
+    return 1;
+}
+
+// The grid of one table being looked at, as Qt builds it: cells of a row take the
+// columns rows above leave free, spans included, and each row is filled up to the
+// widest.
+struct THtmlGrid {
+    std::vector<qint64> busyUntil; // per column: the last row a cell above covers
+    qint64 row = -1;
+    qint64 column = 0;
+    qint64 columns = 0;
+};
+
 } // namespace
 
 TTableLoad TableLoad(const QTextDocument* doc, int depth)
@@ -1018,7 +1058,15 @@ void ShowTablesRefused()
 
 bool HtmlTablesWithin(const QString& html, int depth)
 {
-    int open = 0, tables = 0;
+    int tables = 0;
+    std::vector<THtmlGrid> open;
+    THtmlGrid loose; // rows and cells outside any table: Qt makes a table of them
+    // A closed table's cells as the record counts them: rows times columns.
+    const auto close = [&open] {
+        const qint64 cells = (open.back().row + 1) * open.back().columns;
+        open.pop_back();
+        return cells <= kMaxTableCells;
+    };
     for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0; i = html.indexOf(QLatin1Char('<'), i)) {
         if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
             const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
@@ -1027,13 +1075,8 @@ bool HtmlTablesWithin(const QString& html, int depth)
             i = end + 3;
             continue;
         }
+        const qsizetype start = i;
         const QString name = TagName(html, i + 1);
-        if (name == QLatin1String("table")) {
-            if (++open > depth || ++tables > kMaxHtmlTables)
-                return false;
-        } else if (name == QLatin1String("/table") && open > 0) {
-            --open;
-        }
         // on to the tag's end, past values quoted after "="
         QChar quote, last;
         for (++i; i < html.size(); ++i) {
@@ -1050,6 +1093,39 @@ bool HtmlTablesWithin(const QString& html, int depth)
             if (!ch.isSpace())
                 last = ch;
         }
+        if (name == QLatin1String("table")) {
+            if (int(open.size()) >= depth || ++tables > kMaxHtmlTables)
+                return false;
+            open.emplace_back();
+        } else if (name == QLatin1String("/table") && !open.empty()) {
+            if (!close())
+                return false;
+        } else if (name == QLatin1String("tr")) {
+            THtmlGrid& g = open.empty() ? loose : open.back();
+            ++g.row;
+            g.column = 0;
+        } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
+            // Qt takes a span wider than the record's columns too: the text would
+            // not open again, and Qt spends seconds on such a table's cells.
+            THtmlGrid& g = open.empty() ? loose : open.back();
+            g.row = qMax<qint64>(g.row, 0);
+            while (g.column < qint64(g.busyUntil.size()) && g.busyUntil[size_t(g.column)] >= g.row)
+                ++g.column;
+            const qint64 span = SpanAttribute(html, start, i, QLatin1String("colspan"));
+            const qint64 rows = SpanAttribute(html, start, i, QLatin1String("rowspan"));
+            if (g.column + span > kMaxTableColumns)
+                return false;
+            if (rows > 1) {
+                g.busyUntil.resize(qMax(g.busyUntil.size(), size_t(g.column + span)), -1);
+                for (qint64 c = g.column; c < g.column + span; ++c)
+                    g.busyUntil[size_t(c)] = g.row + rows - 1;
+            }
+            g.column += span;
+            g.columns = qMax(g.columns, g.column);
+        }
     }
-    return true;
+    while (!open.empty())
+        if (!close())
+            return false;
+    return (loose.row + 1) * loose.columns <= kMaxTableCells;
 }

@@ -54,6 +54,7 @@ bool TableFitsAt(const QTextCursor& at, int rows, int columns);
 // Tells the user that what was to go in stays out because of its tables.
 void ShowTablesRefused();
 // A quick look at HTML before it is parsed: false when its tables nest deeper than
-// `depth` or there are more than kMaxHtmlTables of them. Comments and quoted
-// attribute values are passed over.
+// `depth`, there are more than kMaxHtmlTables of them, or one is wider or holds more
+// cells than the record of a saved text takes, counted as Qt builds its grid
+// (spans included, rows filled up). Comments and quoted attribute values are passed over.
 bool HtmlTablesWithin(const QString& html, int depth = kMaxTableNesting);

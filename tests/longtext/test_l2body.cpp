@@ -374,6 +374,63 @@ TEST(L2Body, NestedTablesWithinTheSharedBoundsReadAndBeyondAreDamaged)
     }
 }
 
+namespace {
+
+// A table of `rows` rows: the first `first` (one cell with its attributes), each
+// further row one plain cell after one with `next`.
+QString SpanTable(int rows, const QString& first, const QString& next = QString())
+{
+    QString html = QStringLiteral("<table><tr><td ") + first + QStringLiteral(">a</td></tr>");
+    for (int r = 1; r < rows; ++r)
+        html += QStringLiteral("<tr>") + (next.isEmpty() ? QString() : QStringLiteral("<td %1>c</td>").arg(next))
+              + QStringLiteral("<td>b</td></tr>");
+    return html + QStringLiteral("</table>");
+}
+
+} // namespace
+
+// A table no wider than the record of a saved text takes, counted as Qt builds it
+// (spans, and cells below a cell spanning rows moved right), opens; a wider one, or
+// one of more cells, is refused by the look at the HTML, before Qt spends seconds on
+// its cells (a colspan of 22002 beside a nested table took 3 s).
+TEST(L2Body, HtmlTablesWiderThanASavedTextAreRefusedBeforeTheyAreBuilt)
+{
+    struct Case {
+        const char* name;
+        QString html;
+        bool within;
+        bool read; // also read as a version-1 body (a few thousand cells at most)
+    } cases[] = {
+        {"1,000 columns by colspan", SpanTable(2, "colspan=1000"), true, true},
+        {"1,001 columns by colspan", SpanTable(2, "colspan=1001"), false, true},
+        {"quoted colspan of 1,001", SpanTable(2, "colspan = \"1001\""), false, true},
+        {"colspan of 22002 beside a nested table",
+         QStringLiteral("<table><tr><td rowspan=2>") + SpanTable(2, "colspan=22002") + QStringLiteral("</td></tr></table>"),
+         false, true},
+        {"a cell spanning rows leaves room beside it",
+         SpanTable(2, "rowspan=2 colspan=600", "colspan=399"), true, true},
+        {"a cell spanning rows moves the cells below it right",
+         QStringLiteral("<table><tr><td rowspan=2 colspan=600>a</td></tr><tr><td colspan=401>b</td></tr></table>"),
+         false, true},
+        {"a colspan that is no number counts one", SpanTable(2, "colspan=x2000"), true, true},
+        {"1,001 columns in cells outside a table", QStringLiteral("<p>a</p><tr><td colspan=1001>b</td></tr>"), false, true},
+        {"250 rows filled up to 1,000 columns", SpanTable(250, "colspan=1000"), true, false},
+        {"251 rows filled up to 1,000 columns", SpanTable(251, "colspan=1000"), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HtmlTablesWithin(c.html), c.within);
+        if (!c.read)
+            continue;
+        TL2Document doc;
+        ASSERT_EQ(ReadBytes(HtmlBody(c.html), &doc), c.within ? TBodyRead::Ok : TBodyRead::Damaged);
+        if (c.within)
+            EXPECT_EQ(roundtrip::LongTextBody(HtmlBody(c.html)).toStdString(), "");
+        else
+            EXPECT_TRUE(IsEmpty(&doc));
+    }
+}
+
 // Lengths of a version-1 body beyond what the reader takes come in at its bounds:
 // the body saved again opens.
 TEST(L2Body, Version1LengthsComeInWithinTheReaderBounds)
