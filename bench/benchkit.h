@@ -9,8 +9,17 @@
 #include <QStringList>
 #include <chrono>
 #include <memory>
+#include <time.h>
 
 #include "partlines/datagridmodel.h"
+
+// The CPU time of the calling thread so far.
+inline double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // The part-list editor's columns, two rows.
 inline std::unique_ptr<TDataGridModel> MakeGrid()

@@ -146,13 +146,6 @@ struct Renewal {
     ServerShare share;
 };
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // User and system CPU of a process of this machine (the server's process of a session).
 double ProcessCpuMs(qint64 pid)
 {

@@ -307,14 +307,6 @@ bool Settle(const QString& folder)
     return true;
 }
 
-// The CPU time of the calling thread so far.
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // One side's renewal: its time and its thread's CPU time, or a negative time when it refused the run.
 struct SideTimes {
     double ms = -1, cpuMs = 0;

@@ -874,6 +874,7 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
             return THtmlInsert::Refused;
         {
             // one undo step: the text, then its lists made the editor's own
+            UseListIndentWidth(editor->document());
             QTextCursor step = editor->textCursor();
             step.beginEditBlock();
             const auto end = qScopeGuard([&] { step.endEditBlock(); });

@@ -375,9 +375,14 @@ void AdoptReadLists(QTextDocument* doc, int from, int to)
             first = false;
         }
     }
+    UseListIndentWidth(doc);
+    RebuildLists(doc, edit);
+}
+
+void UseListIndentWidth(QTextDocument* doc)
+{
     if (doc->indentWidth() != kListIndentWidth)
         doc->setIndentWidth(kListIndentWidth);
-    RebuildLists(doc, edit);
 }
 
 int BlockListNumber(const QTextBlock& block)
@@ -424,8 +429,7 @@ void ApplyListStyle(TLongTextEdit* editor, int number, int level, int startFrom,
 {
     Q_UNUSED(startFrom);   // Qt's lists count from 1
     ListEdit(editor, [&](QTextDocument* doc, QTextCursor& edit) {
-        if (doc->indentWidth() != kListIndentWidth)
-            doc->setIndentWidth(kListIndentWidth);
+        UseListIndentWidth(doc);
         bool first = true;
         for (const QTextBlock& b : SelectedBlocks(editor)) {
             QTextBlockFormat f = b.blockFormat();

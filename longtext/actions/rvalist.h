@@ -28,8 +28,12 @@ void ChangeListLevels(TrvAction* action, TLongTextEdit* editor, int delta);
 // The lists read from outside (RTF, HTML) among the paragraphs from `from` to `to` become
 // lists of the sheet: each item at its level, the levels with the marks read, their
 // indents in whole list steps, what an item stands in beyond its level its margin.
-// One undo step, or part of the one open.
+// One undo step, or part of the one open: call UseListIndentWidth before it opens.
 void AdoptReadLists(QTextDocument* doc, int from, int to);
+// Gives the document the editor's list step. Qt lays the whole text out at once when the
+// step changes, even within an open undo step, where pictures set beside the text do not
+// yet have their place and the layout crashes: call it before such a step opens.
+void UseListIndentWidth(QTextDocument* doc);
 // The list numbers the document's paragraphs use.
 QList<int> UsedListNumbers(const QTextDocument* doc);
 

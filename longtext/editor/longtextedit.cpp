@@ -757,6 +757,7 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
             // The rest of the caret's paragraph keeps its own format, its list too; the
             // paragraph the first pasted one ends in takes that one's format, as a word
             // processor gives it.
+            UseListIndentWidth(document());
             QTextCursor step = textCursor();
             step.beginEditBlock();
             const QTextBlockFormat own = step.blockFormat();

@@ -172,6 +172,16 @@ struct UserWindow {
     }
     TLongTextEdit* Edit() const { return Window->RV; }
     QTextDocument* Doc() const { return Window->RV->document(); }
+    // Bearbeiten, "Datei": the HTML file inserted at the caret.
+    void InsertHtmlFile(const QString& file)
+    {
+        Chosen = file;
+        ChosenFilter = QStringLiteral("HTML Dateien (*.htm;*.html)");
+        TMenuItem* insertFile = Item(Window->MNU_RVEDIT, QStringLiteral("Datei"));
+        ASSERT_TRUE(insertFile);
+        insertFile->trigger();
+        widgetkit::ProcessEvents();
+    }
     // A key to the active window, as the window system delivers it.
     static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -2500,12 +2510,7 @@ TEST(EditorUse, InsertedHtmlFileShowsLocalPicturesAtTheirHtmlSize)
         expected << c.shown;
     }
     html += QStringLiteral("</p></body></html>");
-    w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("seite.htm")), html.toUtf8());
-    w.ChosenFilter = QStringLiteral("HTML Dateien (*.htm;*.html)");
-    TMenuItem* insertFile = UserWindow::Item(w.Window->MNU_RVEDIT, QStringLiteral("Datei"));
-    ASSERT_TRUE(insertFile);
-    insertFile->trigger();
-    widgetkit::ProcessEvents();
+    w.InsertHtmlFile(testsupport::WriteFile(files.file(QStringLiteral("seite.htm")), html.toUtf8()));
     EXPECT_EQ(w.BoxTexts(), QStringList());
     EXPECT_TRUE(w.Edit()->toPlainText().startsWith(QStringLiteral("Bilder ")));
     EXPECT_EQ(ShownPictureSizes(w.Doc()), expected);
@@ -2925,6 +2930,8 @@ TEST(EditorUse, ALongTextIdleDoesNoWork)
     w.Key(Qt::Key_O, Qt::ControlModifier);
     ASSERT_GT(w.Doc()->characterCount(), 5000000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Edit()->IdleWorkPending(); }, widgetkit::kStateWaitMs));
+    // what was due as the work ended (Qt's last layout step) fires first
+    widgetkit::WaitTimersDue(1500);
     {
         WindowTimers timers(w.Window.get());
         widgetkit::WaitTimersDue(1500);
@@ -3164,12 +3171,7 @@ TEST(EditorUse, HtmlExportsReadBackWithListMarksPageBreakAndColumnWidths)
         EXPECT_FALSE(flatList.match(html).hasMatch()) << flatList.match(html).captured().toStdString();
 
         UserWindow back;
-        back.Chosen = file;
-        back.ChosenFilter = QStringLiteral("HTML Dateien (*.htm;*.html)");
-        TMenuItem* insertFile = UserWindow::Item(back.Window->MNU_RVEDIT, QStringLiteral("Datei"));
-        ASSERT_TRUE(insertFile);
-        insertFile->trigger();
-        widgetkit::ProcessEvents();
+        back.InsertHtmlFile(file);
         EXPECT_EQ(back.BoxTexts().join('\n').toStdString(), "");
         EXPECT_EQ(richdescribe::Describe(back.Doc()).join('\n').toStdString(), written.join('\n').toStdString());
     }
@@ -4485,6 +4487,31 @@ QString WriterLetter()
 
 } // namespace
 
+// Writer's letter pasted below a typed line: its pictures set beside the text float
+// there and its lists are the editor's own, in one undo step that takes it all back.
+TEST(EditorUse, AWriterLetterPastedBelowTextFloatsItsPicturesAndAdoptsItsLists)
+{
+    UserWindow w;
+    w.Type(QStringLiteral("Vorweg"));
+    w.Key(Qt::Key_Return);
+    PasteRtf(w, testsupport::ReadFile(WriterLetter()));
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    int floating = 0;
+    for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat())
+                if (const auto* frame = qobject_cast<const QTextFrame*>(w.Doc()->objectForFormat(f)))
+                    floating += frame->frameFormat().position() != QTextFrameFormat::InFlow ? 1 : 0;
+    EXPECT_GE(floating, 1);
+    int deeper = 0;
+    for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next())
+        deeper += b.textList() && BlockListLevel(b) > 0 ? 1 : 0;
+    EXPECT_GE(deeper, 2);
+    EXPECT_GT(w.Edit()->document()->documentLayout()->documentSize().height(), 0);
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Vorweg\n"));
+}
+
 // A Writer table as wide as the text takes the text's width in the editor, and its
 // right line is printed: the PDF shows it right of the last column's words. Both HTML
 // exports give it the text's width too.
@@ -4554,12 +4581,7 @@ TEST(EditorUse, SimpleHtmlKeepsWherePicturesStand)
     EXPECT_EQ(places, (QStringList {QString(), QStringLiteral("top"), QStringLiteral("left")})) << html.toStdString();
 
     UserWindow back;
-    back.Chosen = file;
-    back.ChosenFilter = QStringLiteral("HTML Dateien (*.htm;*.html)");
-    TMenuItem* insertFile = UserWindow::Item(back.Window->MNU_RVEDIT, QStringLiteral("Datei"));
-    ASSERT_TRUE(insertFile);
-    insertFile->trigger();
-    widgetkit::ProcessEvents();
+    back.InsertHtmlFile(file);
     EXPECT_EQ(back.BoxTexts().join('\n').toStdString(), "");
     // each picture stands at the start of its paragraph
     const auto picture = [&back](const char* text) {
