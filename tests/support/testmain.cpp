@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStyleHints>
 #include <QTest>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -101,6 +103,9 @@ class FreshProgramFolder : public ::testing::EmptyTestEventListener {
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        // Windows the test closed go now, not while the next test runs.
+        if (QCoreApplication::instance())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetSleepHook({});
         SetTickHook({});
         SetClockHook({});
