@@ -952,12 +952,31 @@ QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
     return out;
 }
 
+namespace {
+
+// The text's default font as the body's style: text without a font of its own
+// shows in it in browsers and word processors as in the editor.
+QString BodyFontAttr(const QFont& font)
+{
+    QString family = font.family();
+    static const QRegularExpression unsafe(QStringLiteral("['\"\\\\;<>&]"));
+    family.remove(unsafe);
+    QStringList css;
+    if (!family.trimmed().isEmpty())
+        css << QStringLiteral("font-family:'%1'").arg(family.trimmed());
+    if (font.pointSizeF() > 0)
+        css << QStringLiteral("font-size:%1pt").arg(QString::number(font.pointSizeF()));
+    return css.isEmpty() ? QString() : QStringLiteral(" style=\"") + css.join(QLatin1String("; ")) + QLatin1Char('"');
+}
+
+} // namespace
+
 QByteArray DocumentFileHtml(const QTextDocument* doc, const QString& title,
                              const std::function<QString(const QString&)>& pictureAddress)
 {
     THtmlWriter w{doc, pictureAddress, {}};
     w.Out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") + HtmlText(title) +
-            QStringLiteral("</title>\n</head>\n<body>\n");
+            QStringLiteral("</title>\n</head>\n<body") + BodyFontAttr(doc->defaultFont()) + QStringLiteral(">\n");
     w.Frame(doc->rootFrame());
     w.TrimEnd();
     w.Out += QStringLiteral("</body>\n</html>\n");

@@ -4816,3 +4816,38 @@ TEST(EditorUse, DoubleLinesOfTheRowsAreReadDouble)
         EXPECT_EQ(exported.count("\\brdrdb\\brdrw5\\"), 8) << exported.toStdString();
     }
 }
+
+// Text typed in the editor's default font and exported as "HTML - Einfach" names that
+// font for the whole text: a browser or word processor shows it in the editor's font
+// and size, and the editor reads it back in its default font.
+TEST(EditorUse, SimpleHtmlShowsTextInTheEditorsDefaultFont)
+{
+    testsupport::TempFolder files;
+    const QString file = files.file(QStringLiteral("Einfach.htm"));
+    QFont shown;
+    {
+        UserWindow w;
+        w.Type(QStringLiteral("Standardschrift"));
+        shown = w.Doc()->defaultFont();
+        ASSERT_FALSE(shown.family().isEmpty());
+        ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        ASSERT_TRUE(QFile::copy(w.Chosen, file));
+    }
+    const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+    QTextDocument browser;
+    browser.setDefaultFont(QFont(QStringLiteral("Serif"), 15));
+    browser.setHtml(html);
+    QTextCursor at(&browser);
+    at.setPosition(browser.toPlainText().indexOf(QStringLiteral("Standardschrift")) + 1);
+    EXPECT_EQ(at.charFormat().font().family(), shown.family()) << html.toStdString();
+    EXPECT_EQ(at.charFormat().font().pointSizeF(), shown.pointSizeF()) << html.toStdString();
+
+    UserWindow back;
+    back.InsertHtmlFile(file);
+    EXPECT_EQ(back.BoxTexts(), QStringList());
+    ASSERT_EQ(back.Doc()->toPlainText(), QStringLiteral("Standardschrift"));
+    QTextCursor read(back.Doc());
+    read.setPosition(1);
+    EXPECT_EQ(read.charFormat().font().resolve(back.Doc()->defaultFont()).family(), shown.family());
+    EXPECT_EQ(read.charFormat().font().resolve(back.Doc()->defaultFont()).pointSizeF(), shown.pointSizeF());
+}

@@ -899,7 +899,10 @@ TEST(FileActionsExport, PlainHtmlWithoutPicturesLeavesNoFolderAndNoStyle)
     ASSERT_TRUE(w.Export->ExportFile(w.Edit(), html, ffeHTML, 0));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     const QString text = QString::fromUtf8(ReadFile(html));
-    EXPECT_FALSE(text.contains(QStringLiteral("style")));
+    // no style but the text's default font on the body
+    static const QRegularExpression body(QStringLiteral("<body style=\"font-family:'[^'\"]+'; font-size:[0-9.]+pt\">"));
+    EXPECT_TRUE(body.match(text).hasMatch()) << text.toStdString();
+    EXPECT_FALSE(QString(text).remove(body).contains(QStringLiteral("style")));
     EXPECT_TRUE(text.contains(QStringLiteral("<p align=\"center\">")));
     EXPECT_TRUE(text.contains(QStringLiteral("<b>")));
     EXPECT_TRUE(text.contains(QStringLiteral("<table border=")));
@@ -1055,8 +1058,8 @@ TEST(FileActionsExport, TypedExtensionDecidesTheTypeWritten)
         EXPECT_EQ(w.Export->FilterIndex, c.used);
     }
     // the plain HTML entry chosen for ".htm" is kept: no style sheet
-    EXPECT_FALSE(ReadFile(dir.file(QStringLiteral("brief.htm"))).contains("style"));
-    EXPECT_TRUE(ReadFile(dir.file(QStringLiteral("brief.html"))).contains("style"));
+    EXPECT_FALSE(ReadFile(dir.file(QStringLiteral("brief.htm"))).contains("<style"));
+    EXPECT_TRUE(ReadFile(dir.file(QStringLiteral("brief.html"))).contains("<style"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), int(std::size(cases)));
 }
 
