@@ -306,25 +306,27 @@ struct THtmlWriter {
         }
     }
 
-    // The text around a list's number other than "1." (as in "a)"), in the
-    // properties the editor reads; others show the number with a dot.
-    static QString ListNumberStyle(const QTextList* list)
+    // A numbered list whose marks read otherwise than "1." (as "a)"): browsers and word
+    // processors number a list only with a dot behind, so such a list goes out as an
+    // indented list of paragraphs that start with their marks, and names its numbering
+    // for the editor to read back.
+    static bool OwnMarks(const QTextList* list)
     {
-        if (IsBulletList(list))
-            return {};
-        const auto plain = [](const QString& s) {
-            return std::all_of(s.begin(), s.end(), [](QChar c) {
-                return c.unicode() >= 0x20 && c != QLatin1Char('\'') && c != QLatin1Char('\\') &&
-                       c != QLatin1Char('"') && c != QLatin1Char(';');
-            });
-        };
         const QTextListFormat f = list->format();
-        QString css;
-        if (!f.numberPrefix().isEmpty() && plain(f.numberPrefix()))
-            css += QStringLiteral("-qt-list-number-prefix:'%1';").arg(f.numberPrefix());
-        if (f.numberSuffix() != QLatin1String(".") && plain(f.numberSuffix()))
-            css += QStringLiteral("-qt-list-number-suffix:'%1';").arg(f.numberSuffix());
-        return css.isEmpty() ? QString() : QStringLiteral(" style=\"") + HtmlText(css) + QLatin1Char('"');
+        return !IsBulletList(list) && (!f.numberPrefix().isEmpty() || f.numberSuffix() != QLatin1String("."));
+    }
+
+    static QString OwnMarksAttrs(const QTextList* list, int start)
+    {
+        const QTextListFormat f = list->format();
+        QString type = ListTypeAttr(list).remove(QStringLiteral(" type=\"")).remove(QLatin1Char('"'));
+        QString attrs = QStringLiteral(" data-list-type=\"%1\"").arg(type.isEmpty() ? QStringLiteral("1") : type);
+        if (!f.numberPrefix().isEmpty())
+            attrs += QStringLiteral(" data-list-prefix=\"") + HtmlText(f.numberPrefix()) + QLatin1Char('"');
+        attrs += QStringLiteral(" data-list-suffix=\"") + HtmlText(f.numberSuffix()) + QLatin1Char('"');
+        if (start > 1)
+            attrs += QStringLiteral(" data-list-start=\"%1\"").arg(start);
+        return attrs;
     }
 
     // A page break before a paragraph or table, as a style attribute.
@@ -352,6 +354,7 @@ struct THtmlWriter {
         const QTextList* List;   // null: an indent without a list
         int Depth;
         bool ItemOpen;
+        bool Own;   // marks written as text (OwnMarks)
     };
     std::vector<TOpenList> Open {};
     QHash<const QTextList*, bool> Written {};   // lists met before: where they go on, their number goes on
@@ -361,9 +364,11 @@ struct THtmlWriter {
         const TOpenList top = Open.back();
         Open.pop_back();
         if (top.ItemOpen)
-            Out += QStringLiteral("</li>\n");
+            Out += top.Own ? QStringLiteral("</dd>\n") : QStringLiteral("</li>\n");
         if (!top.List)
             Out += QStringLiteral("</dd></dl>\n");
+        else if (top.Own)
+            Out += QStringLiteral("</dl>\n");
         else
             Out += IsBulletList(top.List) ? QStringLiteral("</ul>\n") : QStringLiteral("</ol>\n");
     }
@@ -402,20 +407,30 @@ struct THtmlWriter {
                 // A level without an item of its own above this list.
                 const int level = Open.empty() ? 1 : Open.back().Depth + 1;
                 Out += QStringLiteral("<dl><dd>\n");
-                Open.push_back({nullptr, level, false});
+                Open.push_back({nullptr, level, false, false});
             }
             const int number = list->itemNumber(block) + 1;
-            QString tag = (IsBulletList(list) ? QStringLiteral("<ul") : QStringLiteral("<ol")) + ListTypeAttr(list);
-            if (!IsBulletList(list) && Written.contains(list) && number > 1)
-                tag += QStringLiteral(" start=\"%1\"").arg(number);
-            Out += tag + ListNumberStyle(list) + QStringLiteral(">\n");
-            Open.push_back({list, depth, false});
+            const int start = Written.contains(list) && number > 1 ? number : 1;
+            const bool own = OwnMarks(list);
+            if (own) {
+                Out += QStringLiteral("<dl") + OwnMarksAttrs(list, start) + QStringLiteral(">\n");
+            } else {
+                QString tag = (IsBulletList(list) ? QStringLiteral("<ul") : QStringLiteral("<ol")) + ListTypeAttr(list);
+                if (!IsBulletList(list) && start > 1)
+                    tag += QStringLiteral(" start=\"%1\"").arg(start);
+                Out += tag + QStringLiteral(">\n");
+            }
+            Open.push_back({list, depth, false, own});
             Written.insert(list, true);
         }
         TOpenList& top = Open.back();
         if (top.ItemOpen)
-            Out += QStringLiteral("</li>\n");
-        Out += QStringLiteral("<li") + BreakAttr(block.blockFormat()) + QLatin1Char('>');
+            Out += top.Own ? QStringLiteral("</dd>\n") : QStringLiteral("</li>\n");
+        if (top.Own)
+            Out += QStringLiteral("<dd") + BreakAttr(block.blockFormat()) + QStringLiteral("><span data-list-mark>") +
+                   HtmlText(list->itemText(block)) + QStringLiteral("</span>&nbsp;");
+        else
+            Out += QStringLiteral("<li") + BreakAttr(block.blockFormat()) + QLatin1Char('>');
         BlockContent(block);
         top.ItemOpen = true;   // a list deeper goes inside it
     }

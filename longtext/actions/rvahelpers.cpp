@@ -2,6 +2,7 @@
 #include "longtext/actions/rvahelpers.h"
 
 #include <algorithm>
+#include <optional>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -615,6 +616,93 @@ QString MarkListStarts(const QString& html)
     return out;
 }
 
+// The lists "HTML - Einfach" writes with their marks as text (a numbering other
+// than "1.", as "a)") read back as the lists they were: each "<dl data-list-type>"
+// an "<ol>" with its number's prefix and suffix, its items without the written marks.
+QString OwnMarkedLists(const QString& html)
+{
+    if (!html.contains(QLatin1String("data-list-type"), Qt::CaseInsensitive))
+        return html;
+    static const QRegularExpression tag(QStringLiteral("<(/?)(dl|dd)\\b([^<>]*)>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression mark(QStringLiteral("<span data-list-mark>[^<>]{0,64}</span>(&nbsp;|\u00A0)?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto attribute = [](const QString& attrs, const char* name) -> std::optional<QString> {
+        const QRegularExpression re(QStringLiteral("\\b%1=\"([^\"]{0,64})\"").arg(QLatin1String(name)),
+                                    QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = re.match(attrs);
+        if (!m.hasMatch())
+            return std::nullopt;
+        QString v = m.captured(1);
+        v.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#39;"), QLatin1String("'"));
+        v.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+        v.replace(QLatin1String("&amp;"), QLatin1String("&"));
+        return v;
+    };
+    // a prefix or suffix the style can carry
+    const auto plain = [](const QString& v) {
+        return std::all_of(v.begin(), v.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c != QLatin1Char('\'') && c != QLatin1Char('\\') && c != QLatin1Char('"') &&
+                   c != QLatin1Char(';') && c != QLatin1Char('<') && c != QLatin1Char('>') && c != QLatin1Char('&');
+        });
+    };
+    std::vector<bool> lists;   // the open <dl>s: true where read as a list
+    QString out;
+    out.reserve(html.size());
+    qsizetype from = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < from)
+            continue;
+        out += QStringView(html).mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        const bool closing = !m.captured(1).isEmpty();
+        const bool dl = m.captured(2).compare(QLatin1String("dl"), Qt::CaseInsensitive) == 0;
+        const QString attrs = m.captured(3);
+        if (dl && !closing) {
+            const std::optional<QString> type = attribute(attrs, "data-list-type");
+            static const QStringList types = {QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("A"),
+                                              QStringLiteral("i"), QStringLiteral("I")};
+            if (!type || !types.contains(*type)) {
+                lists.push_back(false);
+                out += m.captured();
+                continue;
+            }
+            lists.push_back(true);
+            QString ol = QStringLiteral("<ol");
+            if (*type != QLatin1String("1"))
+                ol += QStringLiteral(" type=\"%1\"").arg(*type);
+            bool numberOk = false;
+            const int start = attribute(attrs, "data-list-start").value_or(QString()).toInt(&numberOk);
+            if (numberOk && start > 1 && start <= kMaxListStart)
+                ol += QStringLiteral(" start=\"%1\"").arg(start);
+            QStringList style;
+            const QString prefix = attribute(attrs, "data-list-prefix").value_or(QString());
+            const QString suffix = attribute(attrs, "data-list-suffix").value_or(QStringLiteral("."));
+            style << QStringLiteral("-qt-list-number-prefix:'%1'").arg(plain(prefix) ? prefix : QString());
+            if (plain(suffix))
+                style << QStringLiteral("-qt-list-number-suffix:'%1'").arg(suffix);
+            out += ol + QStringLiteral(" style=\"") + style.join(QLatin1String("; ")) + QStringLiteral("\">");
+        } else if (dl) {
+            const bool list = !lists.empty() && lists.back();
+            if (!lists.empty())
+                lists.pop_back();
+            out += list ? QStringLiteral("</ol>") : m.captured();
+        } else if (lists.empty() || !lists.back()) {
+            out += m.captured();
+        } else if (closing) {
+            out += QStringLiteral("</li>");
+        } else {
+            out += QStringLiteral("<li") + attrs + QLatin1Char('>');
+            if (const QRegularExpressionMatch written = mark.match(html, from, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+                written.hasMatch())
+                from = written.capturedEnd();
+        }
+    }
+    out += QStringView(html).mid(from);
+    return out;
+}
+
 // The lists that start at a number go on from the nearest list before them of
 // the same kind that ends one number before, as they did where they were
 // written; the marks leave the number prefixes.
@@ -853,7 +941,7 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         }
         TL2Document doc{TL2Document::Unlaid()};
         doc.setDefaultFont(QFont(importer->DefaultFontName, importer->DefaultFontSize));
-        doc.setHtml(MarkListStarts(WithoutTrailingSpace(html)));
+        doc.setHtml(MarkListStarts(OwnMarkedLists(WithoutTrailingSpace(html))));
         JoinStartedLists(doc);
         GiveListMarksRoom(doc);
         TidyReadParagraphs(doc);

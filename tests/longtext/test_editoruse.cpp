@@ -3127,7 +3127,7 @@ TEST(EditorUse, HtmlExportsReadBackWithListMarksPageBreakAndColumnWidths)
         {"HTML (*.htm;*.html)", "Stil.htm", {"page-break-before:always"}},
         {"HTML - Einfach (*.htm;*.html)",
          "Einfach.htm",
-         {"<ol type=\"a\"", "<ol start=\"3\"", "<ol type=\"i\"", "<ul type=\"circle\"", "<ul type=\"square\"",
+         {"<dl data-list-type=\"a\" data-list-suffix=\")\">", "<dd><span data-list-mark>a)</span>&nbsp;Unter a", "<ol start=\"3\"", "<ol type=\"i\"", "<ul type=\"circle\"", "<ul type=\"square\"",
           "<li>Zweiter Zellpunkt", "width=\"133.333\"", "width=\"400\"", "page-break-before:always\">Neue Seite",
           "<li>Quadrat</li>"}},
     };
@@ -4850,4 +4850,51 @@ TEST(EditorUse, SimpleHtmlShowsTextInTheEditorsDefaultFont)
     read.setPosition(1);
     EXPECT_EQ(read.charFormat().font().resolve(back.Doc()->defaultFont()).family(), shown.family());
     EXPECT_EQ(read.charFormat().font().resolve(back.Doc()->defaultFont()).pointSizeF(), shown.pointSizeF());
+}
+
+// A sub-level numbered "a)" exported as "HTML - Einfach": browsers and word processors
+// number a list only as "a.", so its items go out indented below the item above with
+// "a)" and "b)" in front of their text and in no list that would add a mark of its
+// own; the editor reads them back as the list they were, at their level, with their
+// marks and without the written ones in the text.
+TEST(EditorUse, SimpleHtmlShowsASubLevelsOwnMarks)
+{
+    testsupport::TempFolder files;
+    const QString file = files.file(QStringLiteral("Einfach.htm"));
+    int level = 0;
+    {
+        UserWindow w;
+        PasteFixture(w, QStringLiteral("listsbreakswidths.rtf"));
+        const QTextBlock sub = BlockOf(w.Doc(), QStringLiteral("Unter a"));
+        ASSERT_TRUE(sub.textList());
+        ASSERT_EQ(ListMark(sub), QStringLiteral("a)"));
+        level = sub.textList()->format().indent();
+        ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        ASSERT_TRUE(QFile::copy(w.Chosen, file));
+    }
+    const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+    SCOPED_TRACE(html.toStdString());
+    const auto browser = BrowserRead(html);
+    const QTextBlock above = BlockOf(browser.get(), QStringLiteral("Zwei"));
+    ASSERT_TRUE(above.textList());
+    for (const char* item : {"a)\u00A0Unter a", "b)\u00A0Unter b"}) {
+        const QTextBlock b = BlockOf(browser.get(), QString::fromUtf8(item));
+        ASSERT_TRUE(b.isValid()) << item;
+        EXPECT_EQ(b.text(), QString::fromUtf8(item));
+        EXPECT_FALSE(b.textList()) << item;
+        EXPECT_GT(b.blockFormat().indent() * browser->indentWidth() + b.blockFormat().leftMargin(),
+                  above.textList()->format().indent() * browser->indentWidth() + above.blockFormat().leftMargin())
+            << item;
+    }
+
+    UserWindow back;
+    back.InsertHtmlFile(file);
+    EXPECT_EQ(back.BoxTexts(), QStringList());
+    for (const auto& [text, mark] : {std::pair{"Unter a", "a)"}, std::pair{"Unter b", "b)"}}) {
+        const QTextBlock b = BlockOf(back.Doc(), QString::fromUtf8(text));
+        EXPECT_EQ(b.text(), QString::fromUtf8(text));
+        ASSERT_TRUE(b.textList()) << text;
+        EXPECT_EQ(ListMark(b), QString::fromUtf8(mark));
+        EXPECT_EQ(b.textList()->format().indent(), level) << text;
+    }
 }
