@@ -349,9 +349,10 @@ struct THtmlWriter {
     }
 
     // The lists open, outermost first: each inside an item of the one before, or
-    // (where no item of a list above holds it) inside a <dl><dd> that indents it.
+    // (where no item of a list above holds it) inside a bare <ul>, a level that
+    // browsers and word processors count as the editor does.
     struct TOpenList {
-        const QTextList* List;   // null: an indent without a list
+        const QTextList* List;   // null: a level without an item of its own
         int Depth;
         bool ItemOpen;
         bool Own;   // marks written as text (OwnMarks)
@@ -366,7 +367,7 @@ struct THtmlWriter {
         if (top.ItemOpen)
             Out += top.Own ? QStringLiteral("</dd>\n") : QStringLiteral("</li>\n");
         if (!top.List)
-            Out += QStringLiteral("</dd></dl>\n");
+            Out += QStringLiteral("</ul>\n");
         else if (top.Own)
             Out += QStringLiteral("</dl>\n");
         else
@@ -406,7 +407,7 @@ struct THtmlWriter {
             while ((Open.empty() ? 0 : Open.back().Depth) < depth - 1) {
                 // A level without an item of its own above this list.
                 const int level = Open.empty() ? 1 : Open.back().Depth + 1;
-                Out += QStringLiteral("<dl><dd>\n");
+                Out += QStringLiteral("<ul>\n");
                 Open.push_back({nullptr, level, false, false});
             }
             const int number = list->itemNumber(block) + 1;

@@ -3088,7 +3088,8 @@ TEST(EditorUse, HtmlOfAListAndATableShowsWhatTheEditorShows)
     EXPECT_EQ(w.BoxTexts(), QStringList());
 
     static const QRegularExpression items(QStringLiteral("<li[^>]*>"));
-    static const QRegularExpression listInList(QStringLiteral("<(ol|ul)[^>]*>\\s*<(ol|ul)"));
+    // (a bare "<ul>" holds a list a level deeper than the item above it)
+    static const QRegularExpression listInList(QStringLiteral("<(ol\\b[^>]*|ul\\b[^>]+)>\\s*<(ol|ul)"));
     for (const QString& html : {copied, css, simple}) {
         SCOPED_TRACE(html.toStdString());
         for (auto it = items.globalMatch(html); it.hasNext();)
@@ -4897,4 +4898,44 @@ TEST(EditorUse, SimpleHtmlShowsASubLevelsOwnMarks)
         EXPECT_EQ(ListMark(b), QString::fromUtf8(mark));
         EXPECT_EQ(b.textList()->format().indent(), level) << text;
     }
+}
+
+// Lists pasted at the levels a word processor gave them and exported as "HTML - Einfach":
+// each item stands inside as many lists as its level in the editor, the way browsers and
+// word processors count levels (a level without an item of its own above is a list too,
+// not an indent they do not count).
+TEST(EditorUse, SimpleHtmlNestsListsAtTheEditorsLevels)
+{
+    // The lists around each item's text in the file: item text -> nesting.
+    const auto nesting = [](const QString& html) {
+        static const QRegularExpression tag(QStringLiteral("<(/?)(ol|ul)\\b[^>]*>|<li\\b[^>]*>(?:<[^>]*>)*([^<]+)"));
+        QHash<QString, int> levels;
+        int depth = 0;
+        for (auto it = tag.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (!m.captured(2).isEmpty())
+                depth += m.captured(1).isEmpty() ? 1 : -1;
+            else
+                levels.insert(m.captured(3).trimmed(), depth);
+        }
+        return levels;
+    };
+    int deeper = 0;
+    for (const char* fixture : {"listhighlight.rtf", "listsbreakswidths.rtf"}) {
+        SCOPED_TRACE(fixture);
+        UserWindow w;
+        PasteFixture(w, QString::fromLatin1(fixture));
+        ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        const QString html = QString::fromUtf8(testsupport::ReadFile(w.Chosen));
+        const QHash<QString, int> written = nesting(html);
+        for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next()) {
+            if (!b.textList() || ListMark(b).endsWith(QLatin1Char(')')))
+                continue;   // marks as text: no list of their own
+            EXPECT_EQ(written.value(b.text(), -1), b.textList()->format().indent()) << b.text().toStdString() << "\n"
+                                                                                   << html.toStdString();
+            deeper += b.textList()->format().indent() > 1;
+        }
+        w.Doc()->setModified(false);
+    }
+    EXPECT_GT(deeper, 0);
 }
