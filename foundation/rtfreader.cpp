@@ -146,6 +146,7 @@ struct Picture {
     int wrap = 0;         // a shape's \shpwr: 2 square, 4 tight, 5 through wrap the text beside it
     int wrapSide = 0;     // \shpwrk: 0 both sides, 1 left only, 2 right only, 3 the larger side
     int left = 0, right = 0;   // \shpleft, \shpright: twips from the column's left
+    int top = 0, bottom = 0;   // \shptop, \shpbottom: twips
     int posH = 0;         // posh: 1 left, 2 centre, 3 right; 0 by \shpleft
 };
 
@@ -188,7 +189,7 @@ enum class Word : unsigned char {
     ShpPict, PngBlip, JpegBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
     LevelText, ListOverrideTable, ListOverride, Ls, Ilvl, Pn, PnLvlBlt, PnLvlBody, PnLvl, PnDec, PnUcLtr,
     PnLcLtr, PnUcRm, PnLcRm, PnTxtA, PnTxtB, Field, StyleSheet, S, Cs, SBasedOn, Deff, ChCbPat, Shp, ShpTxt,
-    ShpSn, ShpSv, ShpWr, ShpWrk, ShpLeft, ShpRight, PicProp, PaperW, MargL, MargR
+    ShpSn, ShpSv, ShpWr, ShpWrk, ShpLeft, ShpRight, PicProp, PaperW, MargL, MargR, ShpTop, ShpBottom
 };
 
 struct KnownWord {
@@ -244,8 +245,9 @@ constexpr KnownWord kWords[] = {
     {"qc", Word::Qc}, {"qj", Word::Qj}, {"ql", Word::Ql}, {"qr", Word::Qr}, {"rdblquote", Word::RDblQuote},
     {"red", Word::Red}, {"revtbl", Word::Destination}, {"ri", Word::Ri}, {"row", Word::Row},
     {"rquote", Word::RQuote}, {"rsidtbl", Word::Destination}, {"s", Word::S}, {"sa", Word::Sa},
-    {"sb", Word::Sb}, {"sbasedon", Word::SBasedOn}, {"sect", Word::Par}, {"shp", Word::Shp}, {"shpgrp", Word::Shp},
-    {"shpleft", Word::ShpLeft}, {"shppict", Word::ShpPict}, {"shpright", Word::ShpRight}, {"shptxt", Word::ShpTxt},
+    {"sb", Word::Sb}, {"sbasedon", Word::SBasedOn}, {"sect", Word::Par}, {"shp", Word::Shp}, {"shpbottom", Word::ShpBottom}, {"shpgrp", Word::Shp},
+    {"shpleft", Word::ShpLeft}, {"shppict", Word::ShpPict}, {"shpright", Word::ShpRight}, {"shptop", Word::ShpTop},
+    {"shptxt", Word::ShpTxt},
     {"shpwr", Word::ShpWr}, {"shpwrk", Word::ShpWrk}, {"sl", Word::Sl}, {"slmult", Word::SlMult}, {"sn", Word::ShpSn},
     {"strike", Word::Strike}, {"stylesheet", Word::StyleSheet}, {"sub", Word::Sub}, {"super", Word::Super}, {"sv", Word::ShpSv}, {"tab", Word::Tab}, {"themedata", Word::Destination},
     {"trbrdrb", Word::RowBorder}, {"trbrdrh", Word::RowBorder}, {"trbrdrl", Word::RowBorder},
@@ -854,6 +856,8 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
         case Word::ShpWrk: shapePlace_.wrapSide = value; break;
         case Word::ShpLeft: shapePlace_.left = value; break;
         case Word::ShpRight: shapePlace_.right = value; break;
+        case Word::ShpTop: shapePlace_.top = value; break;
+        case Word::ShpBottom: shapePlace_.bottom = value; break;
         case Word::Pict:
             if (st_.shapePicture) {
                 st_.dest = RtfState::Picture;
@@ -1221,6 +1225,13 @@ bool RtfParser::Parse()
                 placed.left = shapePlace_.left;
                 placed.right = shapePlace_.right;
                 placed.posH = shapePlace_.posH;
+                // a picture without a size of its own is shown at its shape's
+                if (placed.goalWidth <= 0 && placed.goalHeight <= 0 && shapePlace_.right > shapePlace_.left &&
+                    shapePlace_.bottom > shapePlace_.top) {
+                    placed.goalWidth = int(std::min<qint64>(kMaxTwips, qint64(shapePlace_.right) - shapePlace_.left));
+                    placed.goalHeight = int(std::min<qint64>(kMaxTwips, qint64(shapePlace_.bottom) - shapePlace_.top));
+                    placed.scaleX = placed.scaleY = 100;
+                }
             }
             if (stack_.empty())
                 return true;

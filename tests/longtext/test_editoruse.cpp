@@ -4625,7 +4625,7 @@ QStringList AlignedBlocks(const QTextDocument* doc)
 // A picture Writer anchors "to character" with no text beside it ("Kein Umlauf"), centred,
 // right or left, stands on its own line above its paragraph as Writer shows it: opened,
 // pasted below a typed line, and read back from the editor's own RTF, whether Writer wrote
-// it as a picture or as a drawing's shape.
+// it as a picture or as a drawing's shape (sized by the shape: 3 x 1.5 cm).
 TEST(EditorUse, AWriterPictureWithoutWrapStandsOnItsOwnLineAboveItsParagraph)
 {
     const QStringList writer = {QStringLiteral("L Erster Absatz."), QStringLiteral("C [Bild]"),
@@ -4637,6 +4637,9 @@ TEST(EditorUse, AWriterPictureWithoutWrapStandsOnItsOwnLineAboveItsParagraph)
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             if (b.text() != QString(QChar::ObjectReplacementCharacter))
                 continue;
+            const QTextImageFormat image = b.begin().fragment().charFormat().toImageFormat();
+            EXPECT_NEAR(image.width(), 113, 1);
+            EXPECT_NEAR(image.height(), 57, 1);
             const QTextLine line = b.layout()->lineAt(0);
             ASSERT_TRUE(line.isValid());
             const QRectF drawn = line.naturalTextRect();
