@@ -4687,6 +4687,38 @@ TEST(EditorUse, AWriterPictureWithoutWrapStandsOnItsOwnLineAboveItsParagraph)
     }
 }
 
+// A picture Writer anchors to the page goes into its RTF as a shape of the first paragraph,
+// with no text beside it and its place from the column's left: it stands on its own line
+// above that paragraph at that indent, also in the editor's RTF opened again.
+TEST(EditorUse, AWriterPictureAnchoredToThePageStandsAboveTheFirstParagraphAtItsPlace)
+{
+    UserWindow w;
+    OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/pic_topage.rtf")));
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    const auto check = [&w] {
+        const QStringList blocks = AlignedBlocks(w.Doc());
+        ASSERT_GE(blocks.size(), 3);
+        EXPECT_EQ(blocks.mid(0, 3).join('\n').toStdString(),
+                  QStringList({QStringLiteral("L [Bild]"), QStringLiteral("L Erster Absatz."),
+                               QStringLiteral("L Vor dem Bild. Nach dem Bild.")})
+                      .join('\n')
+                      .toStdString());
+        // 5103 twips from the column's left
+        EXPECT_NEAR(w.Doc()->begin().blockFormat().leftMargin(), 340.2, 0.5);
+        EXPECT_EQ(w.Doc()->begin().next().blockFormat().leftMargin(), 0);
+    };
+    {
+        SCOPED_TRACE("opened");
+        check();
+    }
+    const QByteArray rtf = w.ExportRtf();
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+    {
+        SCOPED_TRACE("exported as RTF and opened again");
+        check();
+    }
+}
+
 namespace {
 
 // A word processor's lists in old style (\pn with \pnlvl), as older programs write them.
