@@ -25,6 +25,8 @@
 #include <cctype>
 #include <memory>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "foundation/lazylayout.h"
@@ -144,6 +146,7 @@ struct Picture {
     int wrap = 0;         // a shape's \shpwr: 2 square, 4 tight, 5 through wrap the text beside it
     int wrapSide = 0;     // \shpwrk: 0 both sides, 1 left only, 2 right only, 3 the larger side
     int left = 0, right = 0;   // \shpleft, \shpright: twips from the column's left
+    int top = 0, bottom = 0;   // \shptop, \shpbottom: twips
     int posH = 0;         // posh: 1 left, 2 centre, 3 right; 0 by \shpleft
 };
 
@@ -186,7 +189,7 @@ enum class Word : unsigned char {
     ShpPict, PngBlip, JpegBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY, ListTable, List, ListId, ListLevel, LevelNfc, LevelStartAt,
     LevelText, ListOverrideTable, ListOverride, Ls, Ilvl, Pn, PnLvlBlt, PnLvlBody, PnLvl, PnDec, PnUcLtr,
     PnLcLtr, PnUcRm, PnLcRm, PnTxtA, PnTxtB, Field, StyleSheet, S, Cs, SBasedOn, Deff, ChCbPat, Shp, ShpTxt,
-    ShpSn, ShpSv, ShpWr, ShpWrk, ShpLeft, ShpRight, PicProp
+    ShpSn, ShpSv, ShpWr, ShpWrk, ShpLeft, ShpRight, PicProp, PaperW, MargL, MargR, ShpTop, ShpBottom
 };
 
 struct KnownWord {
@@ -229,9 +232,10 @@ constexpr KnownWord kWords[] = {
     {"list", Word::List}, {"listid", Word::ListId}, {"listlevel", Word::ListLevel}, {"listname", Word::Destination},
     {"listoverride", Word::ListOverride}, {"listoverridetable", Word::ListOverrideTable},
     {"listtable", Word::ListTable}, {"listtext", Word::Destination}, {"lquote", Word::LQuote}, {"ls", Word::Ls},
+    {"margl", Word::MargL}, {"margr", Word::MargR},
     {"nestcell", Word::NestCell}, {"nestrow", Word::NestRow}, {"nesttableprops", Word::NestTableProps},
     {"nonesttables", Word::Destination}, {"nonshppict", Word::Destination}, {"nosupersub", Word::NoSuperSub}, {"object", Word::Destination},
-    {"page", Word::Page}, {"pagebb", Word::PageBB}, {"par", Word::Par}, {"pard", Word::Pard},
+    {"page", Word::Page}, {"pagebb", Word::PageBB}, {"paperw", Word::PaperW}, {"par", Word::Par}, {"pard", Word::Pard},
     {"pgdsctbl", Word::Destination}, {"pich", Word::PicH}, {"pichgoal", Word::PicHGoal},
     {"picprop", Word::PicProp}, {"picscalex", Word::PicScaleX}, {"picscaley", Word::PicScaleY}, {"pict", Word::Pict}, {"picw", Word::PicW},
     {"picwgoal", Word::PicWGoal}, {"plain", Word::Plain}, {"pn", Word::Pn}, {"pndec", Word::PnDec},
@@ -241,8 +245,9 @@ constexpr KnownWord kWords[] = {
     {"qc", Word::Qc}, {"qj", Word::Qj}, {"ql", Word::Ql}, {"qr", Word::Qr}, {"rdblquote", Word::RDblQuote},
     {"red", Word::Red}, {"revtbl", Word::Destination}, {"ri", Word::Ri}, {"row", Word::Row},
     {"rquote", Word::RQuote}, {"rsidtbl", Word::Destination}, {"s", Word::S}, {"sa", Word::Sa},
-    {"sb", Word::Sb}, {"sbasedon", Word::SBasedOn}, {"sect", Word::Par}, {"shp", Word::Shp}, {"shpgrp", Word::Shp},
-    {"shpleft", Word::ShpLeft}, {"shppict", Word::ShpPict}, {"shpright", Word::ShpRight}, {"shptxt", Word::ShpTxt},
+    {"sb", Word::Sb}, {"sbasedon", Word::SBasedOn}, {"sect", Word::Par}, {"shp", Word::Shp}, {"shpbottom", Word::ShpBottom}, {"shpgrp", Word::Shp},
+    {"shpleft", Word::ShpLeft}, {"shppict", Word::ShpPict}, {"shpright", Word::ShpRight}, {"shptop", Word::ShpTop},
+    {"shptxt", Word::ShpTxt},
     {"shpwr", Word::ShpWr}, {"shpwrk", Word::ShpWrk}, {"sl", Word::Sl}, {"slmult", Word::SlMult}, {"sn", Word::ShpSn},
     {"strike", Word::Strike}, {"stylesheet", Word::StyleSheet}, {"sub", Word::Sub}, {"super", Word::Super}, {"sv", Word::ShpSv}, {"tab", Word::Tab}, {"themedata", Word::Destination},
     {"trbrdrb", Word::RowBorder}, {"trbrdrh", Word::RowBorder}, {"trbrdrl", Word::RowBorder},
@@ -323,6 +328,8 @@ public:
     qint64 cells = 0;             // cell ends read
     bool tooManyCells = false;    // more than kMaxRtfTableCells: reading stopped
     int defaultFont = -1;         // \deff: the font of text that names none
+    int paperWidth = 0;           // \paperw, twips; 0 not given
+    int marginLeft = 0, marginRight = 0;   // \margl, \margr
 
 private:
     void Reserve(qsizetype n);
@@ -849,6 +856,8 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
         case Word::ShpWrk: shapePlace_.wrapSide = value; break;
         case Word::ShpLeft: shapePlace_.left = value; break;
         case Word::ShpRight: shapePlace_.right = value; break;
+        case Word::ShpTop: shapePlace_.top = value; break;
+        case Word::ShpBottom: shapePlace_.bottom = value; break;
         case Word::Pict:
             if (st_.shapePicture) {
                 st_.dest = RtfState::Picture;
@@ -1021,6 +1030,9 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::S: if (hasParam) ApplyStyle(c, std::max(0, param)); break;
     case Word::Cs: if (hasParam) ApplyStyle(c, std::max(0, param) + kCharStyles); break;
     case Word::Deff: if (hasParam) defaultFont = param; break;
+    case Word::PaperW: paperWidth = value; break;
+    case Word::MargL: marginLeft = value; break;
+    case Word::MargR: marginRight = value; break;
     case Word::Field: st_.fieldLink = 0; break;
     case Word::FieldResult: c.link = st_.fieldLink; break;
     case Word::StyleSheet: st_.dest = RtfState::StyleSheet; break;
@@ -1213,6 +1225,13 @@ bool RtfParser::Parse()
                 placed.left = shapePlace_.left;
                 placed.right = shapePlace_.right;
                 placed.posH = shapePlace_.posH;
+                // a picture without a size of its own is shown at its shape's
+                if (placed.goalWidth <= 0 && placed.goalHeight <= 0 && shapePlace_.right > shapePlace_.left &&
+                    shapePlace_.bottom > shapePlace_.top) {
+                    placed.goalWidth = int(std::min<qint64>(kMaxTwips, qint64(shapePlace_.right) - shapePlace_.left));
+                    placed.goalHeight = int(std::min<qint64>(kMaxTwips, qint64(shapePlace_.bottom) - shapePlace_.top));
+                    placed.scaleX = placed.scaleY = 100;
+                }
             }
             if (stack_.empty())
                 return true;
@@ -1778,6 +1797,8 @@ public:
 
 private:
     void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
+    bool Image(int index, QTextImageFormat& image);
+    bool PictureLine(QTextCursor& c, const Node& n, const QTextCharFormat& caret);
     void ApplyPara(QTextCursor& c, int para, QHash<QPair<int, int>, QPointer<QTextList>>& lists);
     void Table(QTextCursor& c, const TableTree& t);
     QTextTableCellFormat CellSidesFormat(QTextTableCellFormat f, const BorderSides& sides) const;
@@ -1817,29 +1838,118 @@ QTextFrameFormat::Position FloatSide(const Picture& picture)
                                                                    : QTextFrameFormat::FloatLeft;
 }
 
+// A shape the text does not flow beside: \shpwr1 keeps the text above and below
+// it, 3 puts it in front of or behind the text.
+bool StandsAlone(const Picture& picture)
+{
+    return picture.shape && (picture.wrap == 1 || picture.wrap == 3);
+}
+
+// The width of the file's text column: its page less its margins.
+int ColumnTwips(const RtfParser& p)
+{
+    const int column = p.paperWidth - p.marginLeft - p.marginRight;
+    return p.paperWidth > 0 && column >= 720 && column <= kMaxTwips ? column : kRtfColumnTwips;
+}
+
+// Where a shape on its own line stands: by its posh, else by the room its \shpleft
+// and \shpright leave in the column: the same on both sides centred, none on the
+// right at the right, else at the left indented by its room there (twips).
+std::pair<Qt::Alignment, int> AlonePlace(const Picture& picture, int column)
+{
+    if (picture.posH == 2)
+        return {Qt::AlignHCenter, 0};
+    if (picture.posH == 3 || picture.posH == 5)
+        return {Qt::AlignRight, 0};
+    if (picture.posH == 1 || picture.posH == 4)
+        return {Qt::AlignLeft, 0};
+    constexpr qint64 slack = 60;   // a word processor's rounding
+    const qint64 left = std::clamp<qint64>(picture.left, 0, column);
+    const qint64 right = std::clamp<qint64>(qint64(column) - picture.right, 0, column);
+    if (std::abs(left - right) <= slack && left > slack)
+        return {Qt::AlignHCenter, 0};
+    if (right <= slack && left > slack)
+        return {Qt::AlignRight, 0};
+    return {Qt::AlignLeft, left > slack ? int(left) : 0};
+}
+
+// The picture of `index` at its shown size: the goal scaled, else the picture's own
+// scaled. False when the sink refused it, counted.
+bool Builder::Image(int index, QTextImageFormat& image)
+{
+    const Picture& picture = p_.pictures[size_t(index)];
+    QString& name = names_[size_t(index)];
+    if (name.isEmpty())
+        name = sink_(picture.bytes);
+    if (name.isEmpty()) {
+        ++refused_;
+        return false;
+    }
+    image.setName(name);
+    const double w = (picture.goalWidth > 0 ? picture.goalWidth / 15.0 : picture.width) * picture.scaleX / 100.0;
+    const double h = (picture.goalHeight > 0 ? picture.goalHeight / 15.0 : picture.height) * picture.scaleY / 100.0;
+    if (w >= 0.5 && h >= 0.5) {
+        image.setWidth(std::min(32767.0, std::round(w)));
+        image.setHeight(std::min(32767.0, std::round(h)));
+    }
+    return true;
+}
+
+// The shapes of a paragraph that no text stands beside (\shpwr1: text above and below,
+// 3: in front of or behind it) go on a line of their own above the paragraph, placed
+// as the shape is; the paragraph's text, and what the caret's paragraph held after
+// the caret, follow in a paragraph of their own. False when there were none.
+bool Builder::PictureLine(QTextCursor& c, const Node& n, const QTextCharFormat& caret)
+{
+    std::vector<QTextImageFormat> images;
+    Qt::Alignment align = Qt::AlignLeft;
+    int indent = 0;
+    for (int i = n.first; i < n.last; ++i) {
+        const Run& run = p_.runs[size_t(i)];
+        if (run.kind != Run::Picture || !StandsAlone(p_.pictures[size_t(run.index)]))
+            continue;
+        QTextImageFormat image;
+        if (!Image(run.index, image))
+            continue;
+        if (images.empty())
+            std::tie(align, indent) = AlonePlace(p_.pictures[size_t(run.index)], ColumnTwips(p_));
+        images.push_back(image);
+    }
+    if (images.empty())
+        return false;
+    if (c.positionInBlock() > 0)
+        c.insertBlock(c.blockFormat(), caret);
+    QTextBlockFormat text = c.blockFormat();
+    const bool pageBreak = text.pageBreakPolicy() != QTextFormat::PageBreak_Auto ||
+                           (n.para >= 0 && p_.paraStates[size_t(n.para)].pageBreak);
+    text.clearProperty(QTextFormat::PageBreakPolicy);
+    for (const QTextImageFormat& image : images)
+        c.insertImage(image);
+    c.insertBlock(text, caret);
+    QTextBlock line = c.block().previous();
+    if (QTextList* list = line.textList())
+        list->remove(line);
+    QTextBlockFormat f;
+    f.setAlignment(align);
+    if (indent > 0)
+        f.setLeftMargin(indent / 15.0);
+    if (pageBreak)
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(line).setBlockFormat(f);
+    return true;
+}
+
 void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
 {
     for (int i = first; i < last; ++i) {
         const Run& run = p_.runs[size_t(i)];
         if (run.kind == Run::Picture) {
             const Picture& picture = p_.pictures[size_t(run.index)];
-            QString& name = names_[size_t(run.index)];
-            if (name.isEmpty())
-                name = sink_(picture.bytes);
-            if (name.isEmpty()) {
-                ++refused_;
-                continue;
-            }
+            if (StandsAlone(picture))
+                continue;   // on its line above the paragraph
             QTextImageFormat image;
-            image.setName(name);
-            // The shown size: the goal scaled, else the picture's own scaled.
-            const double w = (picture.goalWidth > 0 ? picture.goalWidth / 15.0 : picture.width) * picture.scaleX / 100.0;
-            const double h =
-                (picture.goalHeight > 0 ? picture.goalHeight / 15.0 : picture.height) * picture.scaleY / 100.0;
-            if (w >= 0.5 && h >= 0.5) {
-                image.setWidth(std::min(32767.0, std::round(w)));
-                image.setHeight(std::min(32767.0, std::round(h)));
-            }
+            if (!Image(run.index, image))
+                continue;
             // A shape the text flows around floats on its side; another stands beside its
             // paragraph from the top: its line's text at the picture's top.
             if (const QTextFrameFormat::Position side = FloatSide(picture); side != QTextFrameFormat::InFlow) {
@@ -2082,9 +2192,16 @@ void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
         // without a paragraph mark going into a paragraph with text leaves that
         // paragraph's format as it is.
         const bool intoText = n.trailing && firstBlock_ && !c.block().text().isEmpty();
+        const bool pictureLine = PictureLine(c, n, caret);
         if (n.para >= 0 && !intoText && (n.para != applied || p_.paraStates[size_t(n.para)].pageBreak)) {
             ApplyPara(c, n.para, lists);
             applied = n.para;
+        }
+        if (pictureLine && c.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_Auto) {
+            // the break stands before the picture's line
+            QTextBlockFormat f = c.blockFormat();
+            f.clearProperty(QTextFormat::PageBreakPolicy);
+            c.setBlockFormat(f);
         }
         firstBlock_ = false;
         Runs(c, n.first, n.last, caret);

@@ -4553,8 +4553,8 @@ TEST(EditorUse, AWriterTableAsWideAsTheTextKeepsItsRightLineOnThePage)
 }
 
 // The pictures of Writer's letter exported as "HTML - Einfach" keep their places: the one the
-// text flows beside floats on its side, the one set at the top of its line stays so, for a
-// word processor (align) and inserted into the editor again.
+// text flows beside floats on its side, the one with no text beside it stays centred on its
+// own line above its paragraph, for a word processor (align) and inserted into the editor again.
 TEST(EditorUse, SimpleHtmlKeepsWherePicturesStand)
 {
     testsupport::TempFolder files;
@@ -4578,8 +4578,8 @@ TEST(EditorUse, SimpleHtmlKeepsWherePicturesStand)
         static const QRegularExpression align(QStringLiteral("align=\"(\\w+)\""));
         places << align.match(it.next().captured()).captured(1);
     }
-    // in the line, at the top of its line, floating left
-    EXPECT_EQ(places, (QStringList {QString(), QStringLiteral("top"), QStringLiteral("left")})) << html.toStdString();
+    // in the line, on a line of its own, floating left
+    EXPECT_EQ(places, (QStringList {QString(), QString(), QStringLiteral("left")})) << html.toStdString();
 
     UserWindow back;
     back.InsertHtmlFile(file);
@@ -4595,9 +4595,129 @@ TEST(EditorUse, SimpleHtmlKeepsWherePicturesStand)
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->frameFormat().position(), QTextFrameFormat::FloatLeft);
     EXPECT_EQ(blue.intProperty(QTextFormat::CssFloat), QTextFrameFormat::FloatLeft);
-    const QTextCharFormat green = picture("Am Zeichen verankert");
-    ASSERT_TRUE(green.isImageFormat());
-    EXPECT_EQ(green.verticalAlignment(), QTextCharFormat::AlignTop);
+    const QTextBlock line = BlockOf(back.Doc(), QStringLiteral("Am Zeichen verankert")).previous();
+    EXPECT_EQ(line.text(), QString(QChar::ObjectReplacementCharacter));
+    EXPECT_TRUE(line.begin().fragment().charFormat().isImageFormat());
+    EXPECT_EQ(line.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+namespace {
+
+// Each paragraph as its alignment ("L", "C", "R", "J") and text, a picture as "[Bild]".
+QStringList AlignedBlocks(const QTextDocument* doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const Qt::Alignment a = b.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+        QString line = a & Qt::AlignHCenter ? QStringLiteral("C ")
+                       : a & Qt::AlignRight ? QStringLiteral("R ")
+                       : a & Qt::AlignJustify ? QStringLiteral("J ")
+                                              : QStringLiteral("L ");
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            line += it.fragment().charFormat().isImageFormat() ? QStringLiteral("[Bild]").repeated(it.fragment().length())
+                                                               : it.fragment().text();
+        out << line;
+    }
+    return out;
+}
+
+} // namespace
+
+// A picture Writer anchors "to character" with no text beside it ("Kein Umlauf"), centred,
+// right or left, stands on its own line above its paragraph as Writer shows it: opened,
+// pasted below a typed line, and read back from the editor's own RTF, whether Writer wrote
+// it as a picture or as a drawing's shape (sized by the shape: 3 x 1.5 cm).
+TEST(EditorUse, AWriterPictureWithoutWrapStandsOnItsOwnLineAboveItsParagraph)
+{
+    const QStringList writer = {QStringLiteral("L Erster Absatz."), QStringLiteral("C [Bild]"),
+                                QStringLiteral("L Vor dem Bild. Nach dem Bild."), QStringLiteral("R [Bild]"),
+                                QStringLiteral("L Rechts ohne Umlauf."), QStringLiteral("L [Bild]"),
+                                QStringLiteral("L Links ohne Umlauf."), QStringLiteral("L Letzter Absatz.")};
+    const auto placed = [](const QTextDocument* doc) {
+        // each picture's line drawn where its alignment puts it
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (b.text() != QString(QChar::ObjectReplacementCharacter))
+                continue;
+            const QTextImageFormat image = b.begin().fragment().charFormat().toImageFormat();
+            EXPECT_NEAR(image.width(), 113, 1);
+            EXPECT_NEAR(image.height(), 57, 1);
+            const QTextLine line = b.layout()->lineAt(0);
+            ASSERT_TRUE(line.isValid());
+            const QRectF drawn = line.naturalTextRect();
+            EXPECT_GT(drawn.width(), 100);
+            const Qt::Alignment a = b.blockFormat().alignment();
+            if (a & Qt::AlignHCenter)
+                EXPECT_NEAR(drawn.center().x(), line.rect().center().x(), 2);
+            else if (a & Qt::AlignRight)
+                EXPECT_NEAR(drawn.right(), line.rect().right(), 2);
+            else
+                EXPECT_NEAR(drawn.left(), line.rect().left(), 2);
+        }
+    };
+    for (const char* file : {"rtf/writer/pic_nowrap.rtf", "rtf/writer/pic_nowrap_shape.rtf"}) {
+        SCOPED_TRACE(file);
+        const QString path = testsupport::FixturePath(QString::fromLatin1(file));
+        {
+            SCOPED_TRACE("opened");
+            UserWindow w;
+            OpenRtf(w, path);
+            ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+            EXPECT_EQ(AlignedBlocks(w.Doc()).join('\n').toStdString(), writer.join('\n').toStdString());
+            placed(w.Doc());
+            const QByteArray rtf = w.ExportRtf();
+            static const QRegularExpression centred(QStringLiteral("\\\\qc[^{}]*\\{\\\\pict"));
+            EXPECT_TRUE(centred.match(QString::fromLatin1(rtf)).hasMatch()) << rtf.left(1500).toStdString();
+            EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+            SCOPED_TRACE("exported as RTF and opened again");
+            EXPECT_EQ(AlignedBlocks(w.Doc()).join('\n').toStdString(), writer.join('\n').toStdString());
+            placed(w.Doc());
+        }
+        {
+            SCOPED_TRACE("pasted below a typed line");
+            UserWindow w;
+            w.Type(QStringLiteral("Vorweg"));
+            w.Key(Qt::Key_Return);
+            PasteRtf(w, testsupport::ReadFile(path));
+            ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+            EXPECT_EQ(AlignedBlocks(w.Doc()).join('\n').toStdString(),
+                      (QStringList {QStringLiteral("L Vorweg")} + writer + QStringList {QStringLiteral("L ")})
+                          .join('\n')
+                          .toStdString());
+            placed(w.Doc());
+        }
+    }
+}
+
+// A picture Writer anchors to the page goes into its RTF as a shape of the first paragraph,
+// with no text beside it and its place from the column's left: it stands on its own line
+// above that paragraph at that indent, also in the editor's RTF opened again.
+TEST(EditorUse, AWriterPictureAnchoredToThePageStandsAboveTheFirstParagraphAtItsPlace)
+{
+    UserWindow w;
+    OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/pic_topage.rtf")));
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    const auto check = [&w] {
+        const QStringList blocks = AlignedBlocks(w.Doc());
+        ASSERT_GE(blocks.size(), 3);
+        EXPECT_EQ(blocks.mid(0, 3).join('\n').toStdString(),
+                  QStringList({QStringLiteral("L [Bild]"), QStringLiteral("L Erster Absatz."),
+                               QStringLiteral("L Vor dem Bild. Nach dem Bild.")})
+                      .join('\n')
+                      .toStdString());
+        // 5103 twips from the column's left
+        EXPECT_NEAR(w.Doc()->begin().blockFormat().leftMargin(), 340.2, 0.5);
+        EXPECT_EQ(w.Doc()->begin().next().blockFormat().leftMargin(), 0);
+    };
+    {
+        SCOPED_TRACE("opened");
+        check();
+    }
+    const QByteArray rtf = w.ExportRtf();
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+    {
+        SCOPED_TRACE("exported as RTF and opened again");
+        check();
+    }
 }
 
 namespace {
