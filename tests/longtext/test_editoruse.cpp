@@ -4816,3 +4816,70 @@ TEST(EditorUse, DoubleLinesOfTheRowsAreReadDouble)
         EXPECT_EQ(exported.count("\\brdrdb\\brdrw5\\"), 8) << exported.toStdString();
     }
 }
+
+// Tab at the start of a list item takes it in a level, Shift+Tab out, as "Einzug vergrößern"
+// and "Einzug verkleinern" do; Ctrl+Z and Ctrl+Y of that step leave the caret where it was,
+// so the keys typed next go there.
+TEST(EditorUse, UndoAndRedoOfAListLevelLeaveTheCaretAtTheItem)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;   // or the button below
+        Qt::KeyboardModifiers modifiers;
+        const char* button;
+        bool deeper;   // the item starts a level in
+        int at;        // the caret's place in "zwei"
+    } cases[] = {
+        {"Tab at the start", Qt::Key_Tab, Qt::NoModifier, nullptr, false, 0},
+        {"Shift+Tab at the start", Qt::Key_Backtab, Qt::ShiftModifier, nullptr, true, 0},
+        {"Shift+Tab inside", Qt::Key_Backtab, Qt::ShiftModifier, nullptr, true, 3},
+        {"Einzug vergrößern at the start", Qt::Key_unknown, Qt::NoModifier, "rvActionIndentInc1", false, 0},
+        {"Einzug verkleinern inside", Qt::Key_unknown, Qt::NoModifier, "rvActionIndentDec1", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        ASSERT_TRUE(bar);
+        QToolButton* bullets = bar->Button(QStringLiteral("rvActionParaBullets1"));
+        ASSERT_TRUE(bullets);
+        w.Click(bullets);
+        w.Edit()->setFocus();
+        w.Type(QStringLiteral("eins"));
+        w.Key(Qt::Key_Return);
+        if (c.deeper)
+            w.Key(Qt::Key_Tab);
+        w.Type(QStringLiteral("zwei"));
+        for (int i = c.at; i < 4; ++i)
+            w.Key(Qt::Key_Left);
+        const QTextBlock item = w.Doc()->lastBlock();
+        const int at = item.position() + c.at;
+        ASSERT_EQ(w.Edit()->textCursor().position(), at);
+        const auto level = [&w] { return w.Doc()->lastBlock().textList()->format().indent(); };
+        const int before = level();
+        if (c.button) {
+            QToolButton* button = bar->Button(QString::fromLatin1(c.button));
+            ASSERT_TRUE(button);
+            w.Click(button);
+            w.Edit()->setFocus();
+        } else {
+            w.Key(c.key, c.modifiers);
+        }
+        const int changed = level();
+        ASSERT_NE(changed, before);
+        EXPECT_EQ(w.Edit()->textCursor().position(), at);
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(level(), before);
+        EXPECT_EQ(w.Edit()->textCursor().position(), at);
+        w.Key(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(level(), changed);
+        EXPECT_EQ(w.Edit()->textCursor().position(), at);
+        w.Type(QStringLiteral("x"));
+        EXPECT_EQ(w.Doc()->lastBlock().text(), QStringLiteral("zwei").insert(c.at, QLatin1Char('x')));
+        // typing is still taken back as typing: the caret goes to where the letter was
+        w.Key(Qt::Key_End);
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.Doc()->lastBlock().text(), QStringLiteral("zwei"));
+        EXPECT_EQ(w.Edit()->textCursor().position(), at);
+    }
+}
