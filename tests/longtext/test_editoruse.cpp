@@ -4883,3 +4883,35 @@ TEST(EditorUse, UndoAndRedoOfAListLevelLeaveTheCaretAtTheItem)
         EXPECT_EQ(w.Edit()->textCursor().position(), at);
     }
 }
+
+// Bullets of three levels exported as Windows-1252 text: each level's mark is a letter
+// the file can hold ("\x95", "o", "-"), none a "?"; as Unicode text the marks the editor shows.
+TEST(EditorUse, TextExportWritesEveryBulletLevelsMark)
+{
+    UserWindow w;
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    QToolButton* bullets = bar->Button(QStringLiteral("rvActionParaBullets1"));
+    ASSERT_TRUE(bullets);
+    w.Click(bullets);
+    w.Edit()->setFocus();
+    w.Type(QStringLiteral("eins"));
+    w.Key(Qt::Key_Return);
+    w.Key(Qt::Key_Tab);
+    w.Type(QStringLiteral("zwei"));
+    w.Key(Qt::Key_Return);
+    w.Key(Qt::Key_Tab);
+    w.Type(QStringLiteral("drei"));
+    const QStringList styles = richdescribe::Describe(w.Doc());
+    ASSERT_EQ(styles.size(), 3);
+    ASSERT_TRUE(styles[0].contains(QStringLiteral("disc")) && styles[1].contains(QStringLiteral("circle")) &&
+                styles[2].contains(QStringLiteral("square")))
+        << styles.join('\n').toStdString();
+    ASSERT_TRUE(w.Export(QStringLiteral("Liste.txt"), QStringLiteral("Text Dateien (*.txt)")));
+    EXPECT_EQ(testsupport::ReadFile(w.Chosen).toStdString(), std::string("\x95 eins\r\no zwei\r\n- drei"));
+    ASSERT_TRUE(w.Export(QStringLiteral("Liste-u.txt"), QStringLiteral("Text Dateien - Unicode (*.txt)")));
+    const QByteArray unicode = testsupport::ReadFile(w.Chosen);
+    ASSERT_TRUE(unicode.startsWith("\xFF\xFE"));
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(unicode.constData() + 2), (unicode.size() - 2) / 2),
+              QStringLiteral("\u2022 eins\r\n\u25E6 zwei\r\n\u25AA drei"));
+}
