@@ -99,15 +99,27 @@ QString HtmlText(const QString& text)
 }
 
 // The text of one cell, its blocks and nested tables on one line.
-QString CellText(const QTextTableCell& cell);
+QString CellText(const QTextTableCell& cell, bool ansi);
 
-void AppendFrameText(QTextFrame* frame, QStringList& lines, bool oneLine, QString* line);
+void AppendFrameText(QTextFrame* frame, QStringList& lines, bool oneLine, QString* line, bool ansi);
 
-QString BlockText(const QTextBlock& block)
+// The list mark as text; for Windows-1252 (`ansi`) the marks it cannot hold as the letters the
+// editor's RTF draws them with, not as "?".
+QString TextListMark(const QTextBlock& block, bool ansi)
+{
+    QString mark = ListMark(block);
+    if (ansi && mark == QStringLiteral("\u25E6"))
+        return QStringLiteral("o");
+    if (ansi && mark == QStringLiteral("\u25AA"))
+        return QStringLiteral("-");
+    return mark;
+}
+
+QString BlockText(const QTextBlock& block, bool ansi)
 {
     if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) && block.text().isEmpty())
         return QString(80, QLatin1Char('-'));
-    QString text = ListMark(block);
+    QString text = TextListMark(block, ansi);
     if (!text.isEmpty())
         text += QLatin1Char(' ');
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -122,29 +134,29 @@ QString BlockText(const QTextBlock& block)
     return text;
 }
 
-QString CellText(const QTextTableCell& cell)
+QString CellText(const QTextTableCell& cell, bool ansi)
 {
     QStringList parts;
     for (auto it = cell.begin(); !it.atEnd(); ++it) {
         if (QTextFrame* f = it.currentFrame()) {
             QString line;
-            AppendFrameText(f, parts, true, &line);
+            AppendFrameText(f, parts, true, &line, ansi);
             parts << line;
         } else {
-            parts << BlockText(it.currentBlock());
+            parts << BlockText(it.currentBlock(), ansi);
         }
     }
     return parts.join(QLatin1Char(' '));
 }
 
-void AppendTableText(QTextTable* table, QStringList& lines, bool oneLine, QString* line)
+void AppendTableText(QTextTable* table, QStringList& lines, bool oneLine, QString* line, bool ansi)
 {
     for (int r = 0; r < table->rows(); ++r) {
         QStringList cells;
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             // A cell covered by a merged one stays an empty column, as in a spreadsheet.
-            cells << (cell.row() == r && cell.column() == c ? CellText(cell) : QString());
+            cells << (cell.row() == r && cell.column() == c ? CellText(cell, ansi) : QString());
         }
         if (oneLine)
             *line += (line->isEmpty() ? QString() : QStringLiteral(" ")) + cells.join(QLatin1Char('\t'));
@@ -153,19 +165,19 @@ void AppendTableText(QTextTable* table, QStringList& lines, bool oneLine, QStrin
     }
 }
 
-void AppendFrameText(QTextFrame* frame, QStringList& lines, bool oneLine, QString* line)
+void AppendFrameText(QTextFrame* frame, QStringList& lines, bool oneLine, QString* line, bool ansi)
 {
     if (auto* table = qobject_cast<QTextTable*>(frame)) {
-        AppendTableText(table, lines, oneLine, line);
+        AppendTableText(table, lines, oneLine, line, ansi);
         return;
     }
     for (auto it = frame->begin(); !it.atEnd(); ++it) {
         if (QTextFrame* child = it.currentFrame())
-            AppendFrameText(child, lines, oneLine, line);
+            AppendFrameText(child, lines, oneLine, line, ansi);
         else if (oneLine)
-            *line += (line->isEmpty() ? QString() : QStringLiteral(" ")) + BlockText(it.currentBlock());
+            *line += (line->isEmpty() ? QString() : QStringLiteral(" ")) + BlockText(it.currentBlock(), ansi);
         else
-            lines << BlockText(it.currentBlock());
+            lines << BlockText(it.currentBlock(), ansi);
     }
 }
 
@@ -795,16 +807,16 @@ QString ListMark(const QTextBlock& block)
     return number.isEmpty() ? QStringLiteral("\u2022") : number;
 }
 
-QString DocumentFileText(const QTextDocument* doc)
+QString DocumentFileText(const QTextDocument* doc, bool ansi)
 {
     QStringList lines;
-    AppendFrameText(doc->rootFrame(), lines, false, nullptr);
+    AppendFrameText(doc->rootFrame(), lines, false, nullptr, ansi);
     return lines.join(QLatin1String("\r\n"));
 }
 
 QByteArray DocumentTextBytes(const QTextDocument* doc, bool unicode)
 {
-    const QString text = DocumentFileText(doc);
+    const QString text = DocumentFileText(doc, !unicode);
     if (!unicode)
         return ToWin1252(text);
     QByteArray out("\xFF\xFE", 2);

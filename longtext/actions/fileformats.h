@@ -45,8 +45,8 @@ bool LooksLikeUnicodeText(const QByteArray& bytes);
 
 // The document as text: paragraphs and table rows end in CR LF, cells are
 // separated by TAB, list items keep their marker, a horizontal line is 80 "-",
-// pictures are left out.
-QString DocumentFileText(const QTextDocument* doc);
+// pictures are left out. For Windows-1252 (`ansi`) the round and square bullets are "o" and "-".
+QString DocumentFileText(const QTextDocument* doc, bool ansi = false);
 // The mark a list item shows in front: its number ("2.") or a bullet; empty outside a list.
 QString ListMark(const QTextBlock& block);
 // Windows-1252 ("?" for characters without a byte) or UTF-16LE with BOM.

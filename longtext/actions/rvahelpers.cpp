@@ -408,10 +408,23 @@ void UndoLazilyWhenLarge(TLongTextEdit* editor, bool redo)
     const int at = doc->availableUndoSteps();
     const bool large = steps.isValid() && at == (redo ? steps.toPoint().x() : steps.toPoint().y());
     TLazyLayout lazy(large ? doc : nullptr);
+    // A step that changes no text (a list level, an indent, a format) leaves the caret and
+    // the selection where they are: Qt would put the caret at the end of the paragraph.
+    const QTextCursor kept = editor->textCursor();
+    const int count = doc->characterCount();
+    bool textChanged = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(doc, &QTextDocument::contentsChange, editor, [&textChanged](int, int removed, int added) {
+            if (removed != added)
+                textChanged = true;
+        });
     if (redo)
         editor->redo();
     else
         editor->undo();
+    QObject::disconnect(watch);
+    if (!textChanged && doc->characterCount() == count && editor->textCursor() != kept)
+        editor->setTextCursor(kept);
 }
 
 // ---- repaint ----

@@ -5059,3 +5059,102 @@ TEST(EditorUse, SimpleHtmlNestsListsAtTheEditorsLevels)
     }
     EXPECT_GT(deeper, 0);
 }
+
+// Tab at the start of a list item takes it in a level, Shift+Tab out, as "Einzug vergrößern"
+// and "Einzug verkleinern" do; Ctrl+Z and Ctrl+Y of that step leave the caret where it was,
+// so the keys typed next go there.
+TEST(EditorUse, UndoAndRedoOfAListLevelLeaveTheCaretAtTheItem)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;   // or the button below
+        Qt::KeyboardModifiers modifiers;
+        const char* button;
+        bool deeper;   // the item starts a level in
+        int at;        // the caret's place in "zwei"
+    } cases[] = {
+        {"Tab at the start", Qt::Key_Tab, Qt::NoModifier, nullptr, false, 0},
+        {"Shift+Tab at the start", Qt::Key_Backtab, Qt::ShiftModifier, nullptr, true, 0},
+        {"Shift+Tab inside", Qt::Key_Backtab, Qt::ShiftModifier, nullptr, true, 3},
+        {"Einzug vergrößern at the start", Qt::Key_unknown, Qt::NoModifier, "rvActionIndentInc1", false, 0},
+        {"Einzug verkleinern inside", Qt::Key_unknown, Qt::NoModifier, "rvActionIndentDec1", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        auto* bar = w.Window->findChild<TFToolbar*>();
+        ASSERT_TRUE(bar);
+        QToolButton* bullets = bar->Button(QStringLiteral("rvActionParaBullets1"));
+        ASSERT_TRUE(bullets);
+        w.Click(bullets);
+        w.Edit()->setFocus();
+        w.Type(QStringLiteral("eins"));
+        w.Key(Qt::Key_Return);
+        if (c.deeper)
+            w.Key(Qt::Key_Tab);
+        w.Type(QStringLiteral("zwei"));
+        for (int i = c.at; i < 4; ++i)
+            w.Key(Qt::Key_Left);
+        const QTextBlock item = w.Doc()->lastBlock();
+        const int at = item.position() + c.at;
+        ASSERT_EQ(w.Edit()->textCursor().position(), at);
+        const auto level = [&w] { return w.Doc()->lastBlock().textList()->format().indent(); };
+        const int before = level();
+        if (c.button) {
+            QToolButton* button = bar->Button(QString::fromLatin1(c.button));
+            ASSERT_TRUE(button);
+            w.Click(button);
+            w.Edit()->setFocus();
+        } else {
+            w.Key(c.key, c.modifiers);
+        }
+        const int changed = level();
+        ASSERT_NE(changed, before);
+        EXPECT_EQ(w.Edit()->textCursor().position(), at);
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(level(), before);
+        EXPECT_EQ(w.Edit()->textCursor().position(), at);
+        w.Key(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(level(), changed);
+        EXPECT_EQ(w.Edit()->textCursor().position(), at);
+        w.Type(QStringLiteral("x"));
+        EXPECT_EQ(w.Doc()->lastBlock().text(), QStringLiteral("zwei").insert(c.at, QLatin1Char('x')));
+        // typing is still taken back as typing: the caret goes to where the letter was
+        w.Key(Qt::Key_End);
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.Doc()->lastBlock().text(), QStringLiteral("zwei"));
+        EXPECT_EQ(w.Edit()->textCursor().position(), at);
+    }
+}
+
+// Bullets of three levels exported as Windows-1252 text: each level's mark is a letter
+// the file can hold ("\x95", "o", "-"), none a "?"; as Unicode text the marks the editor shows.
+TEST(EditorUse, TextExportWritesEveryBulletLevelsMark)
+{
+    UserWindow w;
+    auto* bar = w.Window->findChild<TFToolbar*>();
+    ASSERT_TRUE(bar);
+    QToolButton* bullets = bar->Button(QStringLiteral("rvActionParaBullets1"));
+    ASSERT_TRUE(bullets);
+    w.Click(bullets);
+    w.Edit()->setFocus();
+    w.Type(QStringLiteral("eins"));
+    w.Key(Qt::Key_Return);
+    w.Key(Qt::Key_Tab);
+    w.Type(QStringLiteral("zwei"));
+    w.Key(Qt::Key_Return);
+    w.Key(Qt::Key_Tab);
+    w.Type(QStringLiteral("drei"));
+    const QStringList styles = richdescribe::Describe(w.Doc());
+    ASSERT_EQ(styles.size(), 3);
+    ASSERT_TRUE(styles[0].contains(QStringLiteral("disc")) && styles[1].contains(QStringLiteral("circle")) &&
+                styles[2].contains(QStringLiteral("square")))
+        << styles.join('\n').toStdString();
+    ASSERT_TRUE(w.Export(QStringLiteral("Liste.txt"), QStringLiteral("Text Dateien (*.txt)")));
+    EXPECT_EQ(testsupport::ReadFile(w.Chosen).toStdString(), std::string("\x95 eins\r\no zwei\r\n- drei"));
+    ASSERT_TRUE(w.Export(QStringLiteral("Liste-u.txt"), QStringLiteral("Text Dateien - Unicode (*.txt)")));
+    const QByteArray unicode = testsupport::ReadFile(w.Chosen);
+    ASSERT_TRUE(unicode.startsWith("\xFF\xFE"));
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(unicode.constData() + 2), (unicode.size() - 2) / 2),
+              QStringLiteral("\u2022 eins\r\n\u25E6 zwei\r\n\u25AA drei"));
+}
