@@ -609,6 +609,11 @@ db::GuardedGroup RenewalWrite(const TRenewedList& n, const QString& articleTable
 
 }
 
+QString TRenewedList::Text() const
+{
+    return text.isNull() && !bytes.isNull() ? PartListTextFromBytes(bytes) : text;
+}
+
 std::unique_ptr<TPartListRenewal> TPartListStore::Renew(const TRenewReport& report)
 {
     // on the articles' own connection (a renewal's own one): the shared table and cursor of
@@ -796,7 +801,7 @@ std::vector<bool> TPartListRenewal::alreadyRenewed(const std::vector<TRenewedLis
         const auto stored = data.constFind(n.list);
         const auto price = prices.constFind(n.article);
         current[i] = !written[i] && stored != data.constEnd() && price != prices.constEnd() &&
-                     price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.text;
+                     price.value() == n.newPrice && PartListTextFromBytes(stored.value()) == n.Text();
     }
     return current;
 }

@@ -165,9 +165,11 @@ struct TRenewedList {
     qint64 article = -1;
     QByteArray readData;     // DATA as read
     TCurrency oldPrice, newPrice;   // the article's VKEU as read, as written
-    QString text;            // the list as written
+    QString text;            // the list as written, where `bytes` are none
     QString protocol;
-    QByteArray bytes;        // its DATA where made with the text; else taken from the text
+    QByteArray bytes;        // its DATA where made with the text or alone; else taken from the text
+    // the list as written
+    QString Text() const;
 };
 
 // The guarded writes of one price renewal, a batch at a time on the renewal's pipeline: a list

@@ -421,18 +421,13 @@ QString DamagedPartListMessage(const QList<int>& lines, const QString& name)
     return text;
 }
 
-bool ReadWrittenPartListText(const QString& text, std::vector<TPartListLineSpans>& lines)
+namespace {
+
+// The lines of a written text after its header (`p`), as ReadWrittenPartListText reads them;
+// the spans count from `s`.
+template <class Char>
+bool ReadWrittenLines(const Char* const s, const Char* p, const Char* const end, std::vector<TPartListLineSpans>& lines)
 {
-    lines.clear();
-    if (!PartListTextFits(text))
-        return false;
-    static const std::array<QString, 4> headers{GetHeader(0), GetHeader(1), GetHeader(2), GetHeader(3)};
-    const QString& header = headers[ReadHeaderFlags(text) & 3u];
-    if (!text.startsWith(header))
-        return false;
-    const char16_t* const s = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* p = s + header.size();
-    const char16_t* const end = s + text.size();
     while (p < end) {
         TPartListLineSpans& line = lines.emplace_back();
         for (int i = 0; i < kPartListFieldCount; ++i) {
@@ -445,7 +440,7 @@ bool ReadWrittenPartListText(const QString& text, std::vector<TPartListLineSpans
                 line.fields[size_t(i)] = {qint32(p - s), qint32(p - s)};
                 continue;
             }
-            const char16_t* const begin = ++p;
+            const Char* const begin = ++p;
             bool escaped = false;
             for (;;) {
                 if (p >= end || IsLineEnd(*p))
@@ -480,6 +475,48 @@ bool ReadWrittenPartListText(const QString& text, std::vector<TPartListLineSpans
         p += 2;
     }
     return true;
+}
+
+const std::array<QString, 4>& WrittenHeaders()
+{
+    static const std::array<QString, 4> headers{GetHeader(0), GetHeader(1), GetHeader(2), GetHeader(3)};
+    return headers;
+}
+
+} // namespace
+
+bool ReadWrittenPartListText(const QString& text, std::vector<TPartListLineSpans>& lines)
+{
+    lines.clear();
+    if (!PartListTextFits(text))
+        return false;
+    const QString& header = WrittenHeaders()[ReadHeaderFlags(text) & 3u];
+    if (!text.startsWith(header))
+        return false;
+    const char16_t* const s = reinterpret_cast<const char16_t*>(text.constData());
+    return ReadWrittenLines(s, s + header.size(), s + text.size(), lines);
+}
+
+bool ReadWrittenPartListBytes(QByteArrayView bytes, std::vector<TPartListLineSpans>& lines)
+{
+    lines.clear();
+    if (bytes.size() >= kPartListMaxSize)
+        return false;
+    // the headers are ASCII and end at the first kPartListHeaderEnd: a text that begins with one
+    // has that one's flags
+    static const std::array<QByteArray, 4> headers = [] {
+        std::array<QByteArray, 4> h;
+        for (size_t f = 0; f < h.size(); ++f)
+            h[f] = (ReadHeaderFlags(WrittenHeaders()[f]) & 3u) == f ? WrittenHeaders()[f].toLatin1() : QByteArray();
+        return h;
+    }();
+    for (const QByteArray& header : headers) {
+        if (header.isEmpty() || !bytes.startsWith(header))
+            continue;
+        const auto* const s = reinterpret_cast<const unsigned char*>(bytes.data());
+        return ReadWrittenLines(s, s + header.size(), s + bytes.size(), lines);
+    }
+    return false;
 }
 
 void AppendPartListField(const QString& text, const TPartListLineSpans& line, int field, QString& out)

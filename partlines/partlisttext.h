@@ -2,6 +2,7 @@
 #pragma once
 #include "foundation/currency.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -109,6 +110,9 @@ struct TPartListLineSpans {
 // escapes, ended by CR LF), and then those lines where they stand. Such a text written again
 // with some fields changed is the text with only those fields replaced.
 bool ReadWrittenPartListText(const QString& text, std::vector<TPartListLineSpans>& lines);
+// The same for a text stored in Windows-1252 without the UTF-8 mark (a byte a character): the
+// spans count its bytes.
+bool ReadWrittenPartListBytes(QByteArrayView bytes, std::vector<TPartListLineSpans>& lines);
 // The field `field` of `line` in `text` as ParseLines reads it, appended to `out`.
 void AppendPartListField(const QString& text, const TPartListLineSpans& line, int field, QString& out);
 // The field as its span in `text` when it holds no escape, else read into `scratch`.

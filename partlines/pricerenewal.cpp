@@ -11,6 +11,7 @@
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
+#include "platform/formatsettings.h"
 #include "platform/textcodec.h"
 
 #include <algorithm>
@@ -63,6 +64,35 @@ QString LineSumText(const TLine& line)
         // beyond any amount: the grid shows no sum for such a line, and the stored one is never read
         return QString();
     }
+}
+
+// TCurrency::ToText written into `out` (room for 21 characters); the number of characters.
+int WritePriceText(TCurrency price, char16_t* out)
+{
+    // the whole part, then the decimals up to the last that is not 0
+    const std::int64_t units = price.Units();
+    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
+    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
+    std::uint64_t fraction = magnitude % std::uint64_t(TCurrency::kScale);
+    int n = 0;
+    if (units < 0)
+        out[n++] = u'-';
+    char16_t digits[20];
+    int d = 0;
+    do {
+        digits[d++] = char16_t(u'0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (d > 0)
+        out[n++] = digits[--d];
+    if (fraction != 0) {
+        out[n++] = GlobalFormat().decimalSeparator.unicode();
+        for (std::uint64_t scale = std::uint64_t(TCurrency::kScale) / 10; fraction != 0; scale /= 10) {
+            out[n++] = char16_t(u'0' + fraction / scale);
+            fraction %= scale;
+        }
+    }
+    return n;
 }
 
 // The protocol entry of a list whose price changed: its article and every line, each field
@@ -419,13 +449,18 @@ void TPriceRenewal::parse(Batch& batch)
             continue;
         batch.articles.insert(batch.rows[i].article);
         ListRow& row = batch.rows[i];
-        row.text = PartListTextFromBytes(row.data);
-        row.inPlace = ReadWrittenPartListText(row.text, row.lines);
+        // Windows-1252 as the writer leaves it is read where it stands, without decoding
+        row.inBytes = !HasUtf8Mark(row.data) && ReadWrittenPartListBytes(row.data, row.lines);
+        row.inPlace = row.inBytes;
+        if (!row.inPlace) {
+            row.text = PartListTextFromBytes(row.data);
+            row.inPlace = ReadWrittenPartListText(row.text, row.lines);
+        }
         if (row.inPlace) {
             QString scratch;
             row.lineArticles.reserve(row.lines.size());
             for (const TPartListLineSpans& line : row.lines) {
-                row.lineArticles.push_back(LineArticleId(PartListFieldView(row.text, line, plfIDArtikel, scratch)));
+                row.lineArticles.push_back(LineArticleId(fieldOf(row, line, plfIDArtikel, scratch)));
                 noteLineArticle(batch, row.lineArticles.back());
             }
             continue;
@@ -621,6 +656,30 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
     return n;
 }
 
+QStringView TPriceRenewal::fieldOf(const ListRow& row, const TPartListLineSpans& line, int field, QString& scratch)
+{
+    if (!row.inBytes)
+        return PartListFieldView(row.text, line, field, scratch);
+    const auto [begin, end] = line.fields[size_t(field)];
+    const auto* const raw = reinterpret_cast<const unsigned char*>(row.data.constData()) + begin;
+    const qsizetype size = end - begin;
+    if (line.escaped & (1u << field)) {
+        // the escapes read as from the text: the span decoded alone, its spans from 0
+        const QString decoded = FromWin1252(row.data.mid(begin, size));
+        TPartListLineSpans one;
+        one.fields[size_t(field)] = {0, qint32(size)};
+        one.escaped = quint16(1u << field);
+        scratch.clear();
+        AppendPartListField(decoded, one, field, scratch);
+        return scratch;
+    }
+    scratch.resize(size);
+    char16_t* const out = reinterpret_cast<char16_t*>(scratch.data());
+    for (qsizetype k = 0; k < size; ++k)
+        out[k] = raw[k] < 0x80 ? char16_t(raw[k]) : Win1252ToUnicode(raw[k]);
+    return scratch;
+}
+
 // As refreshLines, renewed and the checks between them, on a list's lines where they stand:
 // only the fields that take another value are written anew, the rest of the text is kept.
 void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, std::vector<TRenewedList>& out)
@@ -630,17 +689,16 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
         ++batch.asStored;
         return;   // no lines
     }
-    const QString& text = row.text;
     edits_.assign(row.lines.size(), LineEdit());
     bool takesPending = false;
     TExactAmount total;
-    QString scratch;
+    QString scratch, quantity;
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const TPartListLineSpans& line = row.lines[l];
         LineEdit& edit = edits_[l];
         const std::optional<qint64>& id = row.lineArticles[l];
         const std::optional<LineArticle> it = id ? found_.Find(*id) : std::nullopt;
-        const QStringView code = PartListFieldView(text, line, plfUnUsed, scratch);
+        const QStringView code = fieldOf(row, line, plfUnUsed, scratch);
         const bool priced = !IsNoPriceCode(code);
         const bool counted = priced && code != u"t";
         std::optional<TCurrency> amount;   // the line's sum, where it is taken with a new price
@@ -650,14 +708,13 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
             if (pending == pendingPrices_.constEnd() && !it->vkeu)
                 throw ECurrencyRangeError();
             takesPending = takesPending || pending != pendingPrices_.constEnd();
-            QString price = (pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu).ToText();
-            if (price != PartListFieldView(text, line, plfEinzelbetrag, scratch)) {
+            edit.priceSize = WritePriceText(pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu, edit.price);
+            if (edit.Price() != fieldOf(row, line, plfEinzelbetrag, scratch)) {
                 edit.priced = true;
-                edit.price = std::move(price);
                 if (priced) {
                     edit.summed = true;
                     try {
-                        amount = LineNetAmount(PartListFieldView(text, line, plfStueck, scratch), edit.price);
+                        amount = LineNetAmount(fieldOf(row, line, plfStueck, scratch), edit.Price());
                         edit.sum = LineAmountText(*amount, 1);
                     } catch (const ECurrencyRangeError&) {
                         // beyond any amount: the grid shows no sum for such a line, and the stored one is
@@ -673,11 +730,8 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
         if (amount) {
             total += amount->Exact();
         } else {
-            QString quantity;
-            const QStringView q = PartListFieldView(text, line, plfStueck, quantity);
-            total += LineNetAmount(q, edit.priced ? QStringView(edit.price)
-                                                  : PartListFieldView(text, line, plfEinzelbetrag, scratch))
-                         .Exact();
+            const QStringView q = fieldOf(row, line, plfStueck, quantity);
+            total += LineNetAmount(q, edit.priced ? edit.Price() : fieldOf(row, line, plfEinzelbetrag, scratch)).Exact();
         }
     }
     total = total.RoundedTo(2);
@@ -688,80 +742,110 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     }
     // the total the window shows and a save stores, so that neither moves the other by a cent
     const TCurrency newPrice = total.ToCurrency();
-    // the text with each field that takes another value written anew; where DATA holds the text
-    // in Windows-1252 (a byte a character), its bytes so too, unless a new value has a character
-    // without a byte there (then the text is written in UTF-8, as from the text)
     QString written;
     QByteArray bytes;
-    bool plain = !HasUtf8Mark(row.data) && row.data.size() == text.size();
-    qsizetype from = 0;
-    for (size_t l = 0; l < row.lines.size(); ++l) {
-        const LineEdit& edit = edits_[l];
-        if (!edit.priced && !edit.texts)
-            continue;
-        for (const int field : kRefreshedFields) {
-            const QString* value = nullptr;
-            if (field == plfEinzelbetrag && edit.priced)
-                value = &edit.price;
-            else if (field == plfSummeBetrag && edit.summed)
-                value = &edit.sum;
-            else if (edit.texts && field == plfEinheit)
-                value = &edit.texts->einh;
-            else if (edit.texts && field == plfBezeichnung1)
-                value = &edit.texts->bzk;
-            else if (edit.texts && field == plfArtikelnummer)
-                value = &edit.texts->artn;
-            if (!value || *value == PartListFieldView(text, row.lines[l], field, scratch))
-                continue;
-            if (written.isNull())
-                written.reserve(text.size() + text.size() / 4 + 64);
-            // the field with its quotes, where it has any
-            auto [begin, end] = row.lines[l].fields[size_t(field)];
-            if (begin < end) {
-                --begin;
-                ++end;
-            }
-            written += QStringView(text).mid(from, begin - from);
-            const qsizetype at = written.size();
-            AppendWrittenField(*value, written);
-            if (plain) {
-                if (bytes.isNull())
-                    bytes.reserve(row.data.size() + row.data.size() / 4 + 64);
-                bytes.append(row.data.constData() + from, begin - from);
-                plain = AppendWin1252(QStringView(written).mid(at), bytes);
-            }
-            from = end;
-        }
+    if (!writeInPlace(row, written, bytes)) {
+        // a new value without a Windows-1252 byte: the list is written from its text (in UTF-8)
+        ListRow& decoded = batch.rows[i];
+        decoded.text = PartListTextFromBytes(decoded.data);
+        decoded.inBytes = false;
+        refreshInPlace(batch, i, oldPrice, out);
+        return;
     }
     const bool changed = newPrice != oldPrice;
-    if (!changed && written.isNull()) {
+    if (!changed && bytes.isNull() && written.isNull()) {
         if (!takesPending)
             ++batch.asStored;
         return;
     }
-    if (!written.isNull())
-        written += QStringView(text).mid(from);
-    if (plain && !written.isNull())
-        bytes.append(row.data.constData() + from, row.data.size() - from);
-    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice,
-                   written.isNull() ? text : written, QString(), QByteArray()};
-    if (plain)
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, QString(), QString(), QByteArray()};
+    if (row.inBytes)
+        n.bytes = bytes.isNull() ? row.data : std::move(bytes);
+    else
+        n.text = written.isNull() ? row.text : written;
+    if (!row.inBytes && !HasUtf8Mark(row.data) && row.data.size() == row.text.size())
         n.bytes = written.isNull() ? row.data : std::move(bytes);
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
         n.protocol = ProtocolEntry(n.name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QString& entry) {
             const LineEdit& edit = edits_[size_t(l)];
             if (field == plfEinzelbetrag && edit.priced)
-                entry += edit.price;
+                entry += edit.Price();
             else if (edit.texts && field == plfBezeichnung1)
                 entry += edit.texts->bzk;
             else if (edit.texts && field == plfArtikelnummer)
                 entry += edit.texts->artn;
             else
-                AppendPartListField(text, row.lines[size_t(l)], field, entry);
+                entry += fieldOf(row, row.lines[size_t(l)], field, scratch);
         });
     }
     out.push_back(std::move(n));
+}
+
+// The text with each field that takes another value written anew. Where DATA holds the text in
+// Windows-1252 (a byte a character), its bytes so too, unless a new value has a character
+// without a byte there: then, from the text, the text alone (written in UTF-8); from the bytes,
+// false. Nothing is set where no field changes.
+bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArray& bytes)
+{
+    const bool inBytes = row.inBytes;
+    const QString& text = row.text;
+    bool plain = inBytes || (!HasUtf8Mark(row.data) && row.data.size() == text.size());
+    QString scratch, value;
+    qsizetype from = 0;
+    for (size_t l = 0; l < row.lines.size(); ++l) {
+        const LineEdit& edit = edits_[l];
+        if (!edit.priced && !edit.texts)
+            continue;
+        for (const int field : kRefreshedFields) {
+            bool set = true;
+            if (field == plfEinzelbetrag && edit.priced)
+                value.setUnicode(reinterpret_cast<const QChar*>(edit.price), edit.priceSize);
+            else if (field == plfSummeBetrag && edit.summed)
+                value = edit.sum;
+            else if (edit.texts && field == plfEinheit)
+                value = edit.texts->einh;
+            else if (edit.texts && field == plfBezeichnung1)
+                value = edit.texts->bzk;
+            else if (edit.texts && field == plfArtikelnummer)
+                value = edit.texts->artn;
+            else
+                set = false;
+            if (!set || value == fieldOf(row, row.lines[l], field, scratch))
+                continue;
+            // the field with its quotes, where it has any
+            auto [begin, end] = row.lines[l].fields[size_t(field)];
+            if (begin < end) {
+                --begin;
+                ++end;
+            }
+            if (!inBytes) {
+                if (written.isNull())
+                    written.reserve(text.size() + text.size() / 4 + 64);
+                written += QStringView(text).mid(from, begin - from);
+            }
+            if (plain) {
+                if (bytes.isNull())
+                    bytes.reserve(row.data.size() + row.data.size() / 4 + 64);
+                bytes.append(row.data.constData() + from, begin - from);
+                scratch.clear();
+                AppendWrittenField(value, scratch);
+                plain = AppendWin1252(scratch, bytes);
+                if (!plain && inBytes)
+                    return false;
+            }
+            if (!inBytes)
+                AppendWrittenField(value, written);
+            from = end;
+        }
+    }
+    if (!written.isNull())
+        written += QStringView(text).mid(from);
+    if (!plain)
+        bytes = QByteArray();
+    else if (!bytes.isNull())
+        bytes.append(row.data.constData() + from, row.data.size() - from);
+    return true;
 }
 
 // What a list written adds to the result: one renewed here or already as it would write takes

@@ -31,7 +31,7 @@ private:
     struct ListRow {
         qint64 id = -1;           // the part-list record
         QByteArray data;          // its DATA as stored
-        QString text;             // DATA decoded, once parsed (lists with an article)
+        QString text;             // DATA decoded, once parsed (lists with an article), unless `inBytes`
         bool hasArticle = false;  // false: the article is gone
         qint64 article = -1;
         QString bzk, artn;        // of its article; of the list itself when the article is gone
@@ -39,6 +39,9 @@ private:
         // where `text` is as the writer leaves it: its lines where they stand and the article
         // each names, refreshed in place; otherwise parsed
         bool inPlace = false;
+        // in place on DATA in Windows-1252 as stored (a byte a character): `lines` count its
+        // bytes, and `text` is not decoded
+        bool inBytes = false;
         std::vector<TPartListLineSpans> lines;
         std::vector<std::optional<qint64>> lineArticles;
         static ListRow From(const db::Row& columns);
@@ -134,12 +137,22 @@ private:
     void refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, std::vector<TRenewedList>& out);
     // what a line refreshed in place takes: its price and sum when the price is another, the
     // texts of its article
+    // the characters of a price's text at most: sign, 15 digits, separator, 4 decimals
+    static constexpr int kPriceChars = 21;
     struct LineEdit {
         bool priced = false, summed = false;
-        QString price, sum;
+        char16_t price[kPriceChars] = {};
+        int priceSize = 0;
+        QString sum;
         const ArticleTexts* texts = nullptr;
+        QStringView Price() const { return QStringView(price, priceSize); }
     };
     std::vector<LineEdit> edits_;
+    // the field of a list refreshed in place, as PartListFieldView reads it
+    static QStringView fieldOf(const ListRow& row, const TPartListLineSpans& line, int field, QString& scratch);
+    // the text refreshed in place written anew: false when `row` is in bytes and a value has
+    // no Windows-1252 byte (then nothing is set)
+    bool writeInPlace(const ListRow& row, QString& written, QByteArray& bytes);
 
     // what the store says of a list written
     void noteOutcome(const TRenewedList& n, TRenewOutcome outcome);

@@ -1612,10 +1612,13 @@ public:
             }
         };
         QStringList columns, casts;
+        // each array's header (kArrayHeader bytes) stands before its elements from the start, so
+        // that the body is the array as sent, without a copy
+        constexpr qsizetype kArrayHeader = 20;
         const auto addColumn = [&](const QString& name, const std::pair<QString, Oid>& type) {
             columns << name;
             casts << "CAST(? AS " + type.first + ")";
-            values.push_back(Column{type.second, QByteArray(), 0, false});
+            values.push_back(Column{type.second, QByteArray(kArrayHeader, '\0'), 0, false});
             return int(values.size()) - 1;
         };
         const std::pair<QString, Oid> int8Array("bigint[]", kInt8), boolArray("boolean[]", kBool);
@@ -1633,6 +1636,20 @@ public:
             for (size_t s = 0; s < shape[p].set.size(); ++s)
                 cols[p].set.push_back(addColumn(QString("s%1_%2").arg(p).arg(s), arrayType(shape[p].set[s].type)));
         }
+        // room for every element at once: a blob's bytes as they are, other elements 12 bytes at
+        // most (a text longer than that grows its column as it comes)
+        std::vector<qsizetype> room(values.size(), kArrayHeader + qsizetype(groups.size()) * 12);
+        for (const GuardedGroup& g : groups)
+            for (size_t p = 0; p < shape.size(); ++p) {
+                for (size_t e = 0; e < shape[p].expect.size(); ++e)
+                    if (IsBlobType(shape[p].expect[e].type) && g[p].expect[e].second.typeId() == QMetaType::QByteArray)
+                        room[size_t(cols[p].expect[e])] += 4 + g[p].expect[e].second.toByteArray().size();
+                for (size_t e = 0; e < shape[p].set.size() && e < g[p].set.size(); ++e)
+                    if (IsBlobType(shape[p].set[e].type) && g[p].set[e].second.typeId() == QMetaType::QByteArray)
+                        room[size_t(cols[p].set[e])] += 4 + g[p].set[e].second.toByteArray().size();
+            }
+        for (size_t c = 0; c < values.size(); ++c)
+            values[c].body.reserve(room[c]);
         for (size_t g = 0; g < groups.size(); ++g) {
             putInt(values[size_t(gCol)], qint64(g));
             for (size_t p = 0; p < shape.size(); ++p) {
@@ -1655,16 +1672,14 @@ public:
         }
         // one dimension, its null flag, the element type, its length and lower bound, the elements
         arrays.clear();
-        for (const Column& c : values) {
-            QByteArray a;
-            a.reserve(20 + c.body.size());
-            put32(a, 1);
-            put32(a, c.nulls ? 1 : 0);
-            put32(a, qint32(c.element));
-            put32(a, c.count);
-            put32(a, 1);
-            a += c.body;
-            arrays.push_back(std::move(a));
+        for (Column& c : values) {
+            char* const header = c.body.data();
+            qToBigEndian<qint32>(1, header);
+            qToBigEndian<qint32>(c.nulls ? 1 : 0, header + 4);
+            qToBigEndian<qint32>(qint32(c.element), header + 8);
+            qToBigEndian<qint32>(c.count, header + 12);
+            qToBigEndian<qint32>(1, header + 16);
+            arrays.push_back(std::move(c.body));
         }
         // the checks: each record locked, present and as expected; a blob compared by its bytes,
         // which the server compares by length first

@@ -1,6 +1,7 @@
 // Tests of the part-list text format: layout, escapes, flags, size rule, damaged lines.
 #include "foundation/currency.h"
 #include "partlines/partlisttext.h"
+#include "platform/textcodec.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,57 @@ TEST(PartListText, WrittenTextsAreNeverDamagedAndNumbersMatchTheReader)
                 ASSERT_GT(damaged[i], damaged[i - 1]);
         }
     }
+}
+
+// A text stored in Windows-1252 is read where its bytes stand as its decoded text is read where
+// its characters stand: the same verdict, the same spans; written texts, texts cut or changed
+// at one place, other headers and none.
+TEST(PartListText, WrittenBytesReadAsTheirText)
+{
+    QRandomGenerator rng(115);
+    const QString alphabet = QStringLiteral("ab;\"%\r\n0cn") + QChar(0) + QChar(8) + QStringLiteral("äx €") + QChar(0x81);
+    int inPlace = 0;
+    for (int round = 0; round < 600; ++round) {
+        TLineList lines;
+        for (int l = rng.bounded(0, 4); l > 0; --l) {
+            TLine line;
+            for (QString& f : line.Fields)
+                for (int n = rng.bounded(0, 4); n > 0; --n)
+                    f += alphabet[rng.bounded(int(alphabet.size()))];
+            lines << line;
+        }
+        QString text = WritePartListText(std::uint8_t(rng.bounded(4)), lines);
+        switch (round % 4) {
+        case 1:
+            text.truncate(rng.bounded(qint32(text.size()) + 1));
+            break;
+        case 2:
+            if (!text.isEmpty())
+                text[rng.bounded(qint32(text.size()))] = alphabet[rng.bounded(int(alphabet.size()))];
+            break;
+        case 3:
+            text = rng.bounded(2) ? text.mid(text.indexOf(QChar(kPartListHeaderEnd)) + 1)
+                                  : QStringLiteral("Printable_pn_addprices=1\r\nPrintable_pn_print=1\r\n") + text;
+            break;
+        default:
+            break;
+        }
+        QByteArray bytes;
+        if (!ToWrittenWin1252(text, bytes))
+            continue;
+        std::vector<TPartListLineSpans> fromText, fromBytes;
+        const bool read = ReadWrittenPartListText(text, fromText);
+        ASSERT_EQ(ReadWrittenPartListBytes(bytes, fromBytes), read) << text.toStdString();
+        if (!read)
+            continue;
+        ++inPlace;
+        ASSERT_EQ(fromBytes.size(), fromText.size());
+        for (size_t l = 0; l < fromText.size(); ++l) {
+            EXPECT_EQ(fromBytes[l].fields, fromText[l].fields) << text.toStdString();
+            EXPECT_EQ(fromBytes[l].escaped, fromText[l].escaped) << text.toStdString();
+        }
+    }
+    EXPECT_GT(inPlace, 100);
 }
 
 TEST(PartListText, DamagedLinesMessage)
