@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "support/progressivejpeg.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -136,6 +137,14 @@ TEST(JpegCodec, PicturesWithMoreScansThanRealOnesAreRefused)
         {"one scan more", progressivejpeg::Make(2000, 2500, 160), 161, TJpegDecode::TooLarge},
         {"7000 x 7000 at the scan limit", progressivejpeg::Make(7000, 7000, kMaxJpegScans - 1), kMaxJpegScans,
          TJpegDecode::TooLarge},
+        // data that end before the end of image: refused before libjpeg takes memory for every block
+        {"7000 x 7000 ending in its first scan (fuzzer)",
+         testsupport::ReadFile(testsupport::FixturePath("fuzz/picture/jpeg-7000-ending-in-its-first-scan.jpg")), 1,
+         TJpegDecode::Invalid},
+        {"7000 x 7000 ending in its third scan", progressivejpeg::Make(7000, 7000, 3).left(95842 + 100), 3,
+         TJpegDecode::Invalid},
+        {"ending after its last scan", progressivejpeg::Make(64, 64, 3).chopped(2), 4, TJpegDecode::Invalid},
+        {"baseline ending after its scan", EncodeJpeg(Detailed(64, 48), 90).chopped(2), 1, TJpegDecode::Invalid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
