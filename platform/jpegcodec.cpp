@@ -96,12 +96,16 @@ void OnDecodeProgress(j_common_ptr info)
         info->err->error_exit(info);
 }
 
-// Warnings are ignored except the one of data that end before the picture does.
+// Warnings are ignored except the one of data that end before the picture does. A
+// warning that counts as damage ends the decode at once: a progressive picture would
+// otherwise read all its scans into memory for every block before the damage shows.
 void OnDecodeMessage(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<DecodeErrors*>(info->err);
-    if (level < 0 && (errors->strict || errors->base.msg_code == JWRN_JPEG_EOF))
+    if (level < 0 && (errors->strict || errors->base.msg_code == JWRN_JPEG_EOF)) {
         errors->endedEarly = true;
+        info->err->error_exit(info);
+    }
 }
 
 
