@@ -282,9 +282,9 @@ TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSi
 
 } // namespace
 
-TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels)
+TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSize target)
 {
-    return Decode(bytes, image, maxPixels, QSize(), false);
+    return Decode(bytes, image, maxPixels, target, false);
 }
 
 TJpegDecode DecodeJpegScaled(const QByteArray& bytes, QImage& image, QSize target, qint64 maxPixels)

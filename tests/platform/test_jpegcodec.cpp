@@ -178,8 +178,9 @@ TEST(JpegCodec, PicturesWithMoreScansThanRealOnesAreRefused)
 
 // A picture damaged in its first scan (the data stop, then the end of image): the
 // tolerant decode fills the rest and shows it; the strict one refuses it at the
-// damage, not after reading every block of all its scans into memory.
-TEST(JpegCodec, StrictDecodeStopsAtTheDamage)
+// damage, not after reading every block of all its scans into memory; drawn smaller it
+// is decoded once, at the scale.
+TEST(JpegCodec, ADamagedPictureCostsOneDecode)
 {
     const QByteArray damaged =
         testsupport::ReadFile(testsupport::FixturePath("fuzz/picture/jpeg-7000-ending-in-its-first-scan.jpg")) +
@@ -194,4 +195,11 @@ TEST(JpegCodec, StrictDecodeStopsAtTheDamage)
     const qint64 strictNs = ThreadCpuNs() - at;
     EXPECT_TRUE(scaled.isNull());
     EXPECT_LT(strictNs * 20, wholeNs) << strictNs << " ns against " << wholeNs << " ns";
+
+    // drawn smaller it is decoded once, at the scale, and shows as the whole decode does
+    const qint64 before = PictureWorkDone();
+    const QImage drawn = DecodePictureAt(damaged, QSize(700, 700));
+    EXPECT_EQ(drawn.size(), QSize(700, 700));
+    EXPECT_EQ(PictureWorkDone() - before, JpegDecodeWork(damaged));
+    EXPECT_EQ(drawn.pixel(350, 350), whole.pixel(3500, 3500));
 }
