@@ -113,9 +113,9 @@ QImage DecodePictureAt(const QByteArray& bytes, QSize size)
     size = size.isValid() && !size.isEmpty() ? size.boundedTo(own) : own;
     QImage image;
     if (IsJpegBytes(bytes)) {
-        // libjpeg decodes at the eighth at or above the size; a picture with warnings whole.
-        // What libjpeg refuses is damaged: no other reader gets it.
-        if (DecodeJpegScaled(bytes, image, size) != TJpegDecode::Ok && DecodeJpeg(bytes, image) != TJpegDecode::Ok)
+        // libjpeg decodes at the eighth at or above the size, once, a picture with warnings
+        // as its whole decode takes it. What libjpeg refuses is damaged: no other reader gets it.
+        if (DecodeJpeg(bytes, image, kMaxJpegPixels, size) != TJpegDecode::Ok)
             return QImage();
     } else {
         if (size != own && reader.supportsOption(QImageIOHandler::ScaledSize) && ReaderScalesWell(reader.imageFormat()))

@@ -96,12 +96,16 @@ void OnDecodeProgress(j_common_ptr info)
         info->err->error_exit(info);
 }
 
-// Warnings are ignored except the one of data that end before the picture does.
+// Warnings are ignored except the one of data that end before the picture does. A
+// warning that counts as damage ends the decode at once: a progressive picture would
+// otherwise read all its scans into memory for every block before the damage shows.
 void OnDecodeMessage(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<DecodeErrors*>(info->err);
-    if (level < 0 && (errors->strict || errors->base.msg_code == JWRN_JPEG_EOF))
+    if (level < 0 && (errors->strict || errors->base.msg_code == JWRN_JPEG_EOF)) {
         errors->endedEarly = true;
+        info->err->error_exit(info);
+    }
 }
 
 
@@ -140,13 +144,19 @@ bool ReadJpegLines(jpeg_decompress_struct& info, DecodeErrors& errors, unsigned 
     return !errors.endedEarly;
 }
 
-} // namespace
+struct JpegMarkers {
+    int scans = 0;
+    bool ended = false;   // the end of image marker reached
+};
 
-int CountJpegScans(const QByteArray& bytes, int stopAbove)
+// The markers walked from the start of image: scans counted until they are above
+// `stopAbove`, and whether the end of image comes before the data end.
+JpegMarkers WalkJpegMarkers(const QByteArray& bytes, int stopAbove)
 {
+    JpegMarkers walk;
+    int& scans = walk.scans;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
-    int scans = 0;
     qsizetype at = 2;   // after the start of image
     while (at + 1 < n) {
         const auto* mark = static_cast<const unsigned char*>(std::memchr(p + at, 0xFF, size_t(n - at)));
@@ -165,8 +175,10 @@ int CountJpegScans(const QByteArray& bytes, int stopAbove)
             at += 2;
             continue;
         }
-        if (code == 0xD9)   // end of image
+        if (code == 0xD9) {   // end of image
+            walk.ended = true;
             break;
+        }
         if (at + 3 >= n)
             break;
         if (code == 0xDA && ++scans > stopAbove)
@@ -174,7 +186,14 @@ int CountJpegScans(const QByteArray& bytes, int stopAbove)
         // the segment's length covers its header; scan data after a scan header is walked byte by byte
         at += 2 + ((qsizetype(p[at + 2]) << 8) | p[at + 3]);
     }
-    return scans;
+    return walk;
+}
+
+} // namespace
+
+int CountJpegScans(const QByteArray& bytes, int stopAbove)
+{
+    return WalkJpegMarkers(bytes, stopAbove).scans;
 }
 
 qint64 JpegDecodeWork(const QByteArray& bytes)
@@ -221,8 +240,11 @@ TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSi
     if (!ReadJpegHeader(info, errors))
         return TJpegDecode::Invalid;
     // Too many scans are refused here at once; the progress check holds the limit while decoding.
-    const int scans = CountJpegScans(bytes);
-    if (scans > kMaxJpegScans)
+    // Data that end before the end of image end the decode as damage once libjpeg reaches
+    // their end, after it took the coefficient memory of every block: refused here first.
+    const JpegMarkers markers = WalkJpegMarkers(bytes, kMaxJpegScans);
+    const int scans = markers.scans;
+    if (scans > kMaxJpegScans || !markers.ended)
         return TJpegDecode::Invalid;
     info.progress = &progress;
     if (info.image_width == 0 || info.image_height == 0)
@@ -260,9 +282,9 @@ TJpegDecode Decode(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSi
 
 } // namespace
 
-TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels)
+TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels, QSize target)
 {
-    return Decode(bytes, image, maxPixels, QSize(), false);
+    return Decode(bytes, image, maxPixels, target, false);
 }
 
 TJpegDecode DecodeJpegScaled(const QByteArray& bytes, QImage& image, QSize target, qint64 maxPixels)

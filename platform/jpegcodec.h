@@ -36,8 +36,10 @@ qint64 JpegDecodeWork(const QByteArray& bytes);
 // JPEG decoding through libjpeg-turbo into a 32-bit RGB image. Data that end
 // early, do not decode or hold more than kMaxJpegScans scans answer Invalid (never a
 // half-grey picture); a picture above `maxPixels` or whose work is above kMaxJpegWork
-// answers TooLarge before any pixel memory is taken.
-TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels = kMaxJpegPixels);
+// answers TooLarge before any pixel memory is taken. With a target size the picture
+// is decoded scaled as DecodeJpegScaled does, its other warnings ignored as whole.
+TJpegDecode DecodeJpeg(const QByteArray& bytes, QImage& image, qint64 maxPixels = kMaxJpegPixels,
+                       QSize target = QSize());
 
 // As DecodeJpeg, but any warning of the library counts as damage (Invalid), and with
 // a target size the picture is decoded at the smallest scale of 1/8 .. 8/8 whose

@@ -13,6 +13,7 @@
 #include "foundation/formsetup.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
+#include "fuzz/roundtrip_pictures.h"
 #include "longtext/editor/pictureresizer.h"
 #include "longtext/editor/setupdlg.h"
 #include "longtext/pictures/docpictures.h"
@@ -182,6 +183,27 @@ TEST(PictureBadInput, BytesAndLyingHeaders)
         return true;
     });
     EXPECT_EQ(pictures, 0);
+}
+
+// Pictures the fuzzer found: each keeps its round trip; a JPEG refused as damaged is
+// refused with the text of damage before any decoding work.
+TEST(PictureBadInput, FuzzRegressionInputs)
+{
+    for (const char* folder : {"fuzz/picture", "../../fuzz/seeds/picture"}) {
+        const QDir dir(testsupport::FixturePath(folder));
+        const QStringList files = dir.entryList(QDir::Files);
+        EXPECT_FALSE(files.isEmpty()) << folder;
+        for (const QString& name : files) {
+            SCOPED_TRACE(name.toStdString());
+            const QByteArray bytes = testsupport::ReadFile(dir.filePath(name));
+            EXPECT_EQ(roundtrip::Picture(bytes).toStdString(), "");
+            if (!IsJpegBytes(bytes))
+                continue;
+            const qint64 before = PictureWorkDone();
+            if (RaisedText(bytes) == QString::fromLatin1(kPictureInvalid))
+                EXPECT_EQ(PictureWorkDone(), before);
+        }
+    }
 }
 
 TEST(PictureBadInput, FilesAndDataAddressesLeaveNoFile)

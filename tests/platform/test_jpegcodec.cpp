@@ -10,11 +10,13 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "support/progressivejpeg.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -56,6 +58,14 @@ std::vector<unsigned char> LibraryDecode(const QByteArray& jpeg, unsigned scale,
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return pixels;
+}
+
+// CPU time of this thread, in nanoseconds: what a decode costs whatever else the machine runs.
+qint64 ThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace
@@ -136,6 +146,14 @@ TEST(JpegCodec, PicturesWithMoreScansThanRealOnesAreRefused)
         {"one scan more", progressivejpeg::Make(2000, 2500, 160), 161, TJpegDecode::TooLarge},
         {"7000 x 7000 at the scan limit", progressivejpeg::Make(7000, 7000, kMaxJpegScans - 1), kMaxJpegScans,
          TJpegDecode::TooLarge},
+        // data that end before the end of image: refused before libjpeg takes memory for every block
+        {"7000 x 7000 ending in its first scan (fuzzer)",
+         testsupport::ReadFile(testsupport::FixturePath("fuzz/picture/jpeg-7000-ending-in-its-first-scan.jpg")), 1,
+         TJpegDecode::Invalid},
+        {"7000 x 7000 ending in its third scan", progressivejpeg::Make(7000, 7000, 3).left(95842 + 100), 3,
+         TJpegDecode::Invalid},
+        {"ending after its last scan", progressivejpeg::Make(64, 64, 3).chopped(2), 4, TJpegDecode::Invalid},
+        {"baseline ending after its scan", EncodeJpeg(Detailed(64, 48), 90).chopped(2), 1, TJpegDecode::Invalid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,4 +174,32 @@ TEST(JpegCodec, PicturesWithMoreScansThanRealOnesAreRefused)
         EXPECT_EQ(PictureWorkDone() - before, c.result == TJpegDecode::Ok ? 2 * work : 0);
         EXPECT_LE(PictureWorkDone() - before, 2 * kMaxJpegWork);
     }
+}
+
+// A picture damaged in its first scan (the data stop, then the end of image): the
+// tolerant decode fills the rest and shows it; the strict one refuses it at the
+// damage, not after reading every block of all its scans into memory; drawn smaller it
+// is decoded once, at the scale.
+TEST(JpegCodec, ADamagedPictureCostsOneDecode)
+{
+    const QByteArray damaged =
+        testsupport::ReadFile(testsupport::FixturePath("fuzz/picture/jpeg-7000-ending-in-its-first-scan.jpg")) +
+        QByteArray("\xFF\xD9", 2);
+    QImage whole, scaled;
+    qint64 at = ThreadCpuNs();
+    ASSERT_EQ(DecodeJpeg(damaged, whole), TJpegDecode::Ok);
+    const qint64 wholeNs = ThreadCpuNs() - at;
+    EXPECT_EQ(whole.size(), QSize(7000, 7000));
+    at = ThreadCpuNs();
+    EXPECT_EQ(DecodeJpegScaled(damaged, scaled, QSize(700, 700)), TJpegDecode::Invalid);
+    const qint64 strictNs = ThreadCpuNs() - at;
+    EXPECT_TRUE(scaled.isNull());
+    EXPECT_LT(strictNs * 20, wholeNs) << strictNs << " ns against " << wholeNs << " ns";
+
+    // drawn smaller it is decoded once, at the scale, and shows as the whole decode does
+    const qint64 before = PictureWorkDone();
+    const QImage drawn = DecodePictureAt(damaged, QSize(700, 700));
+    EXPECT_EQ(drawn.size(), QSize(700, 700));
+    EXPECT_EQ(PictureWorkDone() - before, JpegDecodeWork(damaged));
+    EXPECT_EQ(drawn.pixel(350, 350), whole.pixel(3500, 3500));
 }
