@@ -2288,9 +2288,11 @@ qint64 GridWeight(const RtfParser& parser, const Tree& tree, const TableTree& ta
         for (const CellContent* content : cell.contents)
             for (const Node& node : content->nodes) {
                 if (node.table >= 0) {
-                    // with the paragraph Qt keeps after the table
-                    weight += GridWeight(parser, tree, tree.tables[size_t(node.table)], depth + 1) +
-                              BlockWeight(1, depth);
+                    weight += GridWeight(parser, tree, tree.tables[size_t(node.table)], depth + 1);
+                    // the empty paragraph Qt keeps after a table that ends the cell
+                    if (&node == &content->nodes.back())
+                        weight += BlockWeight(1, depth);
+                    paragraph = true;
                     continue;
                 }
                 qint64 length = 0;
