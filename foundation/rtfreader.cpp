@@ -1566,7 +1566,7 @@ void Tree::Place(const Node& node, int level)
 }
 
 // The deepest nesting, up to kMaxTableNesting, at which the paragraphs read in
-// the tables weigh no more than kMaxTableWeight (paragraphs deeper joining it):
+// the tables weigh no more than kMaxInsertedTableWeight (paragraphs deeper joining it):
 // the deepest the tables built may go.
 int NestingWithinWeight(const RtfParser& p)
 {
@@ -1583,14 +1583,14 @@ int NestingWithinWeight(const RtfParser& p)
         }
         if (level < 0)
             continue;
-        lengths[size_t(std::clamp(level, 0, kMaxTableNesting))] += length + kBlockWeight;
+        lengths[size_t(std::clamp(level, 0, kMaxTableNesting))] += length + 1 + kBlockWeight;
         length = 0;
     }
     for (int depth = kMaxTableNesting; depth > 1; --depth) {
         qint64 weight = 0;
         for (int level = 2; level <= kMaxTableNesting; ++level)
             weight += lengths[size_t(level)] << (std::min(level, depth) - 1);   // as BlockWeight, summed
-        if (weight <= kMaxTableWeight)
+        if (weight <= kMaxInsertedTableWeight)
             return depth;
     }
     return 1;
@@ -2392,7 +2392,8 @@ qint64 GridCells(const RtfParser& parser, const Tree& tree)
 }
 
 // What the paragraphs of a table at `depth` and of the tables in it weigh, cells
-// as Qt makes them: the ones filling a row up to the table's columns too.
+// as Qt makes them: the ones filling a row up to the table's columns too, and
+// paragraphs with their ends, as the document holding them weighs them.
 qint64 GridWeight(const RtfParser& parser, const Tree& tree, const TableTree& table, int depth)
 {
     const TableLayout layout = LayOut(parser, table);
@@ -2405,6 +2406,10 @@ qint64 GridWeight(const RtfParser& parser, const Tree& tree, const TableTree& ta
             for (const Node& node : content->nodes) {
                 if (node.table >= 0) {
                     weight += GridWeight(parser, tree, tree.tables[size_t(node.table)], depth + 1);
+                    // the empty paragraph Qt keeps after a table that ends the cell
+                    if (&node == &content->nodes.back())
+                        weight += BlockWeight(1, depth);
+                    paragraph = true;
                     continue;
                 }
                 qint64 length = 0;
@@ -2412,27 +2417,28 @@ qint64 GridWeight(const RtfParser& parser, const Tree& tree, const TableTree& ta
                     const Run& r = parser.runs[size_t(i)];
                     length += r.kind == Run::Text ? r.length : r.kind == Run::Picture ? 1 : 0;
                 }
-                weight += BlockWeight(length, depth);
+                weight += BlockWeight(length + 1, depth);
                 paragraph = true;
             }
         if (!paragraph)
-            weight += BlockWeight(0, depth);
+            weight += BlockWeight(1, depth);
     }
     // the cells no row of the text fills, each an empty paragraph
-    return weight + std::max<qint64>(0, slots) * BlockWeight(0, depth);
+    return weight + std::max<qint64>(0, slots) * BlockWeight(1, depth);
 }
 
 // The text's tables, nested as deep as their cells, filled up as Qt makes
-// them, weigh no more than kMaxTableWeight (paragraphs deeper joining them).
+// them, weigh no more than a text takes in (paragraphs deeper joining them):
+// what the editor would refuse after reading is flattened before it is built.
 Tree TreeWithinWeight(const RtfParser& parser)
 {
     for (int depth = NestingWithinWeight(parser);; --depth) {
         Tree tree(parser, depth);
         qint64 weight = 0;
         for (const Node& node : tree.top.nodes)
-            if (node.table >= 0 && weight <= kMaxTableWeight)
+            if (node.table >= 0 && weight <= kMaxInsertedTableWeight)
                 weight += GridWeight(parser, tree, tree.tables[size_t(node.table)], 1);
-        if (depth <= 1 || weight <= kMaxTableWeight)
+        if (depth <= 1 || weight <= kMaxInsertedTableWeight)
             return tree;
     }
 }

@@ -59,7 +59,8 @@ inline constexpr int kMaxRtfFonts = 256;
 // Pictures one reading takes at most; the rest are left out.
 inline constexpr int kMaxRtfPictures = 500;
 // Tables nest no deeper than kMaxTableNesting in what is read, and no deeper
-// than keeps their paragraphs within kMaxTableWeight; deeper cells join their table.
+// than keeps their paragraphs, cells filling rows up included, within
+// kMaxInsertedTableWeight (what a text takes in); deeper cells join their table.
 // Columns of a table read; further cells join the last.
 inline constexpr int kMaxRtfColumns = 63;
 // Cells of all tables one reading takes at most, counted as laid out (rows

@@ -10,6 +10,10 @@
 inline constexpr int kMaxTableNesting = 10;
 inline constexpr qint64 kMaxTableWeight = qint64(1) << 18;
 inline constexpr qint64 kBlockWeight = 32;
+// What goes in (read from RTF, pasted, dropped, imported, a new table) keeps the
+// text at half the reader's weight: typing on in nested tables leaves room before
+// a saved text would no longer open.
+inline constexpr qint64 kMaxInsertedTableWeight = kMaxTableWeight / 2;
 
 // The weight of a paragraph of `length` characters (with its end) at the depth.
 constexpr qint64 BlockWeight(qint64 length, int depth)

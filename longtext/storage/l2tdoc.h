@@ -9,10 +9,6 @@
 class QTextCursor;
 class QTextDocument;
 
-// What goes in (pasted, dropped, imported, a new table) keeps the text at half
-// the reader's weight: typing on in nested tables leaves room before a saved
-// text would no longer open.
-inline constexpr qint64 kMaxInsertedTableWeight = kMaxTableWeight / 2;
 // Tables one HTML text may hold.
 inline constexpr int kMaxHtmlTables = 5000;
 

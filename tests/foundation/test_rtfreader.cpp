@@ -323,18 +323,18 @@ TEST(RtfReader, TablesNestWithinTheLongTextsBounds)
     EXPECT_EQ(TableDepth(doc.rootFrame()), kMaxTableNesting);
     EXPECT_EQ(QString(doc.toPlainText()).remove(QRegularExpression(QStringLiteral("\\s"))), QString(32, QLatin1Char('x')));
 
-    // Ten tables around 100,000 characters weigh too much at more than two levels.
+    // Ten tables around 50,000 characters weigh too much at more than two levels.
     QByteArray heavy = "{\\rtf1 ";
     for (int level = 1; level <= 10; ++level)
         heavy += "\\pard\\intbl\\itap" + QByteArray::number(level) + " t" + QByteArray::number(level) + "\\par ";
-    heavy += QByteArray(100000, 'y');
+    heavy += QByteArray(50000, 'y');
     for (int level = 10; level >= 2; --level)
         heavy += "\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\nestrow}\\pard\\intbl\\itap" + QByteArray::number(level - 1) + " ";
     heavy += "\\cell\\trowd\\cellx4000\\row}";
     QTextDocument weighty;
     ASSERT_TRUE(Read(weighty, heavy));
     EXPECT_EQ(TableDepth(weighty.rootFrame()), 2);
-    EXPECT_TRUE(weighty.toPlainText().contains(QString(100000, QLatin1Char('y'))));
+    EXPECT_TRUE(weighty.toPlainText().contains(QString(50000, QLatin1Char('y'))));
     for (int level = 1; level <= 10; ++level)
         EXPECT_TRUE(weighty.toPlainText().contains(QStringLiteral("t%1").arg(level))) << level;
 }
@@ -371,7 +371,8 @@ QByteArray WideInnermost(int wide, int rows)
 
 // The cells Qt adds to fill a row up to its table's columns are laid out as
 // often as those read: they weigh as much, and a wide first row over many
-// short ones does not nest deeper than the bound lets it (it took seconds).
+// short ones does not nest deeper than what a text takes in lets it (it took
+// seconds, and the editor then refused what it had read).
 TEST(RtfReader, CellsFillingRowsUpWeighInTheNestingBound)
 {
     const struct {
@@ -379,15 +380,15 @@ TEST(RtfReader, CellsFillingRowsUpWeighInTheNestingBound)
         QByteArray rtf;
         int depth;
     } cases[] = {
-        {"one cell each", WideInnermost(1, 8), kMaxTableNesting},
-        {"63 cells over 8 rows of one", WideInnermost(63, 8), 4},
-        {"63 cells over 40 rows of one", WideInnermost(63, 40), 2},
+        {"one cell each", WideInnermost(1, 4), kMaxTableNesting},
+        {"63 cells over 8 rows of one", WideInnermost(63, 8), 2},
+        {"63 cells over 40 rows of one", WideInnermost(63, 40), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTextDocument doc;
         ASSERT_TRUE(Read(doc, c.rtf));
-        EXPECT_LE(NestedWeight(doc), kMaxTableWeight);
+        EXPECT_LE(NestedWeight(doc), kMaxInsertedTableWeight);
         EXPECT_EQ(TableDepth(doc.rootFrame()), c.depth);
         EXPECT_EQ(QString(doc.toPlainText()).count(QLatin1Char('x')), 9);
     }

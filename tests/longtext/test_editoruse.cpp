@@ -781,6 +781,34 @@ TEST(EditorUse, RtfWithTablesNestedTooDeepIsRefused)
     EXPECT_EQ(w.Doc()->toPlainText(), before);
 }
 
+// Nested tables whose innermost has a wide first row over short ones: Qt fills
+// each short row up to the widest, and those cells are laid out once for each
+// table around. Opened into an empty text or pasted into one, such RTF comes in
+// with its deeper tables joined to one within what a text takes in, every cell's
+// text kept; it was read at twice that weight and then refused.
+TEST(EditorUse, RtfWithAWideRowOverShortRowsNestedComesInFlatter)
+{
+    const QByteArray rtf = testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("fuzz/rtf/nested-wide-row-over-short-rows")));
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
+    testsupport::TempFolder files;
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "opened" : "pasted");
+        UserWindow w;
+        if (opened) {
+            w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("tabellen.rtf")), rtf);
+            w.ChosenFilter = QStringLiteral("RichText Dateien (*.rtf)");
+            w.Key(Qt::Key_O, Qt::ControlModifier);
+        } else {
+            PasteRtf(w, rtf);
+        }
+        EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        EXPECT_EQ(w.Doc()->toPlainText().count(QLatin1Char('x')), 9);
+        const TTableLoad load = TableLoad(w.Doc());
+        EXPECT_GT(load.Depth, 1);
+        EXPECT_LE(load.Weight, kMaxInsertedTableWeight);
+    }
+}
+
 // RTF pasted inside a paragraph: the rest of the caret's paragraph keeps its own
 // format and stays out of a pasted list; a list read from a file ends with its
 // last item, no empty one after it.
