@@ -215,6 +215,18 @@ struct UserWindow {
         widgetkit::MouseClick(w, w->rect().center());
         widgetkit::ProcessEvents();
     }
+    // Clicks the tool bar's button of that command and gives the focus back to the text, as a
+    // user does before typing on; false when the bar has no such button.
+    bool ClickTool(const char* name)
+    {
+        auto* bar = Window->findChild<TFToolbar*>();
+        QToolButton* button = bar ? bar->Button(QString::fromLatin1(name)) : nullptr;
+        if (!button)
+            return false;
+        Click(button);
+        Edit()->setFocus();
+        return true;
+    }
     // The item of a menu whose caption (without "&") starts so.
     static TMenuItem* Item(TMenuItem* menu, const QString& caption)
     {
@@ -3788,12 +3800,7 @@ TEST(EditorUse, PastedRtfListsKeepEveryItemAndTakeTheEmptyParagraph)
     QByteArray copied;
     {
         UserWindow w;
-        auto* bar = w.Window->findChild<TFToolbar*>();
-        ASSERT_TRUE(bar);
-        QToolButton* numbering = bar->Button(QStringLiteral("rvActionParaNumbering1"));
-        ASSERT_TRUE(numbering);
-        w.Click(numbering);
-        w.Edit()->setFocus();
+        ASSERT_TRUE(w.ClickTool("rvActionParaNumbering1"));
         w.Type(QStringLiteral("eins"));
         w.Key(Qt::Key_Return);
         w.Type(QStringLiteral("zwei"));
@@ -5110,12 +5117,7 @@ TEST(EditorUse, UndoAndRedoOfAListLevelLeaveTheCaretAtTheItem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UserWindow w;
-        auto* bar = w.Window->findChild<TFToolbar*>();
-        ASSERT_TRUE(bar);
-        QToolButton* bullets = bar->Button(QStringLiteral("rvActionParaBullets1"));
-        ASSERT_TRUE(bullets);
-        w.Click(bullets);
-        w.Edit()->setFocus();
+        ASSERT_TRUE(w.ClickTool("rvActionParaBullets1"));
         w.Type(QStringLiteral("eins"));
         w.Key(Qt::Key_Return);
         if (c.deeper)
@@ -5129,10 +5131,7 @@ TEST(EditorUse, UndoAndRedoOfAListLevelLeaveTheCaretAtTheItem)
         const auto level = [&w] { return w.Doc()->lastBlock().textList()->format().indent(); };
         const int before = level();
         if (c.button) {
-            QToolButton* button = bar->Button(QString::fromLatin1(c.button));
-            ASSERT_TRUE(button);
-            w.Click(button);
-            w.Edit()->setFocus();
+            ASSERT_TRUE(w.ClickTool(c.button));
         } else {
             w.Key(c.key, c.modifiers);
         }
@@ -5160,12 +5159,7 @@ TEST(EditorUse, UndoAndRedoOfAListLevelLeaveTheCaretAtTheItem)
 TEST(EditorUse, TextExportWritesEveryBulletLevelsMark)
 {
     UserWindow w;
-    auto* bar = w.Window->findChild<TFToolbar*>();
-    ASSERT_TRUE(bar);
-    QToolButton* bullets = bar->Button(QStringLiteral("rvActionParaBullets1"));
-    ASSERT_TRUE(bullets);
-    w.Click(bullets);
-    w.Edit()->setFocus();
+    ASSERT_TRUE(w.ClickTool("rvActionParaBullets1"));
     w.Type(QStringLiteral("eins"));
     w.Key(Qt::Key_Return);
     w.Key(Qt::Key_Tab);
