@@ -2393,7 +2393,8 @@ qint64 GridCells(const RtfParser& parser, const Tree& tree)
 
 // What the paragraphs of a table at `depth` and of the tables in it weigh, cells
 // as Qt makes them: the ones filling a row up to the table's columns too, and
-// paragraphs with their ends, as the document holding them weighs them.
+// paragraphs with their ends, the empty ones Qt keeps around tables too, as the
+// document holding them weighs them.
 qint64 GridWeight(const RtfParser& parser, const Tree& tree, const TableTree& table, int depth)
 {
     const TableLayout layout = LayOut(parser, table);
@@ -2401,15 +2402,22 @@ qint64 GridWeight(const RtfParser& parser, const Tree& tree, const TableTree& ta
     qint64 weight = 0;
     for (const PlacedCell& cell : layout.cells) {
         slots -= qint64(cell.rows) * cell.columns;
-        bool paragraph = false;
-        for (const CellContent* content : cell.contents)
-            for (const Node& node : content->nodes) {
+        // The cursor stands in an empty paragraph of its own: at the cell's start,
+        // after a table, after the paragraph break between the cell's parts. Qt
+        // keeps it before a table put there, and at the cell's end.
+        bool empty = true;
+        for (size_t part = 0; part < cell.contents.size(); ++part) {
+            if (part > 0) {
+                if (empty)
+                    weight += BlockWeight(1, depth);
+                empty = true;
+            }
+            for (const Node& node : cell.contents[part]->nodes) {
                 if (node.table >= 0) {
-                    weight += GridWeight(parser, tree, tree.tables[size_t(node.table)], depth + 1);
-                    // the empty paragraph Qt keeps after a table that ends the cell
-                    if (&node == &content->nodes.back())
+                    if (empty)
                         weight += BlockWeight(1, depth);
-                    paragraph = true;
+                    weight += GridWeight(parser, tree, tree.tables[size_t(node.table)], depth + 1);
+                    empty = true;
                     continue;
                 }
                 qint64 length = 0;
@@ -2418,9 +2426,10 @@ qint64 GridWeight(const RtfParser& parser, const Tree& tree, const TableTree& ta
                     length += r.kind == Run::Text ? r.length : r.kind == Run::Picture ? 1 : 0;
                 }
                 weight += BlockWeight(length + 1, depth);
-                paragraph = true;
+                empty = false;
             }
-        if (!paragraph)
+        }
+        if (empty)
             weight += BlockWeight(1, depth);
     }
     // the cells no row of the text fills, each an empty paragraph

@@ -394,6 +394,27 @@ TEST(RtfReader, CellsFillingRowsUpWeighInTheNestingBound)
     }
 }
 
+// Cells that begin with a table: Qt keeps an empty paragraph before each such
+// table, which weighs in too. Around the bound the text read weighs no more
+// than a text takes in, and what is written of it reads back at its depth.
+TEST(RtfReader, EmptyParagraphsBeforeTablesWeighInTheNestingBound)
+{
+    for (int length = 32200; length <= 32400; length += 40) {
+        SCOPED_TRACE(length);
+        // a table of eight cells, each holding a table first, in a table
+        QByteArray rtf = "{\\rtf1\\ansi ";
+        for (int cell = 0; cell < 8; ++cell)
+            rtf += "\\itap3 " + QByteArray(cell == 0 ? length : 0, 'y') + "\\nestcell\\nestrow \\itap2 \\nestcell ";
+        rtf += "\\nestrow \\itap1 \\cell\\row}";
+        QTextDocument doc;
+        ASSERT_TRUE(Read(doc, rtf));
+        EXPECT_LE(NestedWeight(doc), kMaxInsertedTableWeight);
+        EXPECT_GE(TableDepth(doc.rootFrame()), 2);
+        EXPECT_TRUE(doc.toPlainText().contains(QString(length, QLatin1Char('y'))));
+        EXPECT_EQ(roundtrip::Rtf(rtf).toStdString(), "");
+    }
+}
+
 namespace {
 
 // The structure read: paragraphs as their text with the list ("[disc]",
