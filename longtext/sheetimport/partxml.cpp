@@ -17,6 +17,12 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A control character XML does not allow (NUL and the like).
+bool IsControl(char c)
+{
+    return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
 // Ends a name: space, "/", ">", "=" or a quote; "<" and "&" stand in none.
 bool EndsName(char c)
 {
@@ -194,16 +200,22 @@ void TPartXml::ReadText()
         const qsizetype n = buf_.size() - pos_;
         if (!keep) {
             const void* lt = std::memchr(b, '<', size_t(n));
-            if (lt) {
-                pos_ += static_cast<const char*>(lt) - b;
-                return;
+            const qsizetype run = lt ? static_cast<const char*>(lt) - b : n;
+            for (qsizetype i = 0; i < run; ++i) {
+                if (IsControl(b[i]))
+                    Fail();
             }
-            pos_ = buf_.size();
+            pos_ += run;
+            if (lt)
+                return;
             continue;
         }
         qsizetype i = 0;
-        while (i < n && b[i] != '<' && b[i] != '&')
+        while (i < n && b[i] != '<' && b[i] != '&') {
+            if (IsControl(b[i]))
+                Fail();
             ++i;
+        }
         AppendText(b, i);
         pos_ += i;
         if (text_.size() > kMaxXmlTextBytes)
@@ -489,6 +501,11 @@ QString TPartXml::PrefixedAttr(QLatin1StringView localName) const
 // An attribute value with its references resolved and its white space made spaces.
 QString TPartXml::Decoded(QByteArrayView raw) const
 {
+    bool plain = true;   // ASCII without references or white space to change
+    for (char c : raw)
+        plain = plain && uchar(c) < 0x80 && c != '&' && c != '\t' && c != '\n' && c != '\r';
+    if (plain)
+        return QString::fromLatin1(raw);
     QByteArray out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size();) {

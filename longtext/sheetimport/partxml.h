@@ -11,9 +11,10 @@
 // start and end elements by their local names, attributes, and the text of an
 // element. It holds the current piece, the current tag and the text asked for,
 // never the whole part, and its work grows with the part's bytes alone. UTF-8,
-// or UTF-16 with a byte-order mark, or ISO-8859-1 as declared. A DTD, an entity
-// other than XML's own, a broken nesting, nesting past kMaxXmlDepth, a tag past
-// kMaxXmlTagBytes or a name past kMaxXmlNameBytes throw ESheetImport (NotReadable).
+// or UTF-16 with a byte-order mark, or ISO-8859-1 as declared. A DTD, a control
+// character XML does not allow, an entity other than XML's own, a broken nesting,
+// nesting past kMaxXmlDepth, a tag past kMaxXmlTagBytes or a name past
+// kMaxXmlNameBytes throw ESheetImport (NotReadable).
 inline constexpr qsizetype kMaxXmlTagBytes = 1024 * 1024;
 inline constexpr qsizetype kMaxXmlNameBytes = 1024;
 // The text of one element: a cell holds at most 32,767 characters, which even written
