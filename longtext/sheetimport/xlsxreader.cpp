@@ -239,7 +239,7 @@ QString StringItem(Xml& x, QLatin1StringView element)
             const QString piece = x.Text();
             if (phonetic == 0)
                 text += piece;
-            if (text.size() > kMaxXmlTextBytes)
+            if (text.size() > kMaxXmlTextChars)
                 throw ESheetImport(TSheetError::TooLarge);
         }
     }

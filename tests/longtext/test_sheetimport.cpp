@@ -459,7 +459,8 @@ TEST(SheetImport, XlsxPartsAndTextsPastTheLimitsAreTooLarge)
 {
     const QByteArray longText(1024 * 1024 + 1, 'a');
     const QByteArray cell = "<row><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
-    QList<QPair<QString, QByteArray>> fourOnOne = XlsxParts({{QStringLiteral("A"), SheetXml(QByteArray(40 * 1024 * 1024, ' '))},
+    const QByteArray filler = (QByteArray(512 * 1024, ' ') + "<x/>").repeated(80);
+    QList<QPair<QString, QByteArray>> fourOnOne = XlsxParts({{QStringLiteral("A"), SheetXml(filler)},
                                                              {QStringLiteral("B"), SheetXml("")},
                                                              {QStringLiteral("C"), SheetXml("")},
                                                              {QStringLiteral("D"), SheetXml("")}});
@@ -625,7 +626,7 @@ QByteArray Utf16Le(const QString& text)
 } // namespace
 
 // Part XML read as it arrives: what XML allows reads the same in any pieces, what it
-// forbids (and DTDs) is refused.
+// forbids (and DTDs) is refused, a token or text past its bound is too large.
 TEST(SheetImport, PartXmlReadsWhatXmlAllowsInAnyPieces)
 {
     const QList<QPair<QByteArray, QString>> good = {
@@ -638,46 +639,69 @@ TEST(SheetImport, PartXmlReadsWhatXmlAllowsInAnyPieces)
         {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<r><t>\xC3\xA4\xE2\x82\xAC</t></r>",
          QStringLiteral("||ä€")},
         {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><t a=\"\xFC\">\xE4</t></r>", QStringLiteral("ü||ä")},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><t>\x80</t></r>", QStringLiteral("||€")},
         {Utf16Le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><t a=\"ö\">äöü€</t></r>")),
          QStringLiteral("ö||äöü€")},
         {"<x:r xmlns:x=\"u\" xmlns:p=\"v\"><x:t xmlns:id=\"w\" p:id=\"rId7\" a = \"b\" >x</x:t ></x:r>",
          QStringLiteral("b|rId7|x")},
+        {"<r>" + QByteArray(kMaxXmlTokenBytes - 8, ' ') + "<t><!--" + QByteArray(kMaxXmlTokenBytes - 8, 'c') +
+             "-->" + QByteArray(kMaxXmlTextChars, 'y') + "</t></r>",
+         QStringLiteral("||") + QString(kMaxXmlTextChars, QLatin1Char('y'))},
     };
     for (const auto& [xml, expected] : good) {
         for (qsizetype piece : {1, 3, 64 * 1024}) {
-            SCOPED_TRACE(xml.toStdString() + " in pieces of " + std::to_string(piece));
-            EXPECT_EQ(ReadT(xml, piece), expected);
+            SCOPED_TRACE(xml.left(80).toStdString() + " in pieces of " + std::to_string(piece));
+            try {
+                EXPECT_EQ(ReadT(xml, piece), expected);
+            } catch (const ESheetImport& e) {
+                ADD_FAILURE() << "refused: " << int(e.Kind);
+            }
         }
     }
-    const QList<QByteArray> bad = {
-        "<r><t></r></t>",
-        "<r><t>",
-        "",
-        "<r/><r/>",
-        "<!DOCTYPE r [<!ENTITY e \"x\">]><r><t>&e;</t></r>",
-        "<r><t>&e;</t></r>",
-        "<r><t>&#0;</t></r>",
-        "<r><t>&#xD800;</t></r>",
-        "<r><t a=1/></r>",
-        "<r><t a=\"<\"/></r>",
-        "<r><t a=\"1\"b=\"2\"/></r>",
-        "<r><t>\xC3</t></r>",
-        QByteArray("<r><t>a\0b</t></r>", 14),
-        QByteArray("<r>\0</r>", 8),
-        "<r>\x01</r>",
-        "<r><t a=\"\xFF\"/></r>",
-        QByteArray("<a>").repeated(kMaxXmlDepth + 1) + QByteArray("</a>").repeated(kMaxXmlDepth + 1),
-        "<r><t a=\"" + QByteArray(kMaxXmlTagBytes, 'x') + "\"/></r>",
-        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r/>",
+    // A second root element is refused, or, where a piece ends inside it, left unread.
+    for (qsizetype piece : {1, 3, 64 * 1024}) {
+        SCOPED_TRACE("two roots in pieces of " + std::to_string(piece));
+        try {
+            EXPECT_EQ(ReadT("<r><t>a</t></r><r><t>b</t></r>", piece), QStringLiteral("||a"));
+        } catch (const ESheetImport& e) {
+            EXPECT_EQ(e.Kind, TSheetError::NotReadable);
+        }
+    }
+    const QList<QPair<QByteArray, TSheetError>> bad = {
+        {"<r><t></r></t>", TSheetError::NotReadable},
+        {"<r><t>", TSheetError::NotReadable},
+        {"", TSheetError::NotReadable},
+        {"<!DOCTYPE r [<!ENTITY e \"x\">]><r><t>&e;</t></r>", TSheetError::NotReadable},
+        {"<r><t>&e;</t></r>", TSheetError::NotReadable},
+        {"<r><t>&#0;</t></r>", TSheetError::NotReadable},
+        {"<r><t>&#xD800;</t></r>", TSheetError::NotReadable},
+        {"<r><t a=1/></r>", TSheetError::NotReadable},
+        {"<r><t a=\"<\"/></r>", TSheetError::NotReadable},
+        {"<r><t a=\"1\"b=\"2\"/></r>", TSheetError::NotReadable},
+        {"<r><t>\xC3</t></r>", TSheetError::NotReadable},
+        {QByteArray("<r><t>a\0b</t></r>", 14), TSheetError::NotReadable},
+        {QByteArray("<r>\0</r>", 8), TSheetError::NotReadable},
+        {"<r>\x01</r>", TSheetError::NotReadable},
+        {"<r><t a=\"\xFF\"/></r>", TSheetError::NotReadable},
+        {"<x:r/>", TSheetError::NotReadable},
+        {QByteArray("<a>").repeated(kMaxXmlDepth + 1) + QByteArray("</a>").repeated(kMaxXmlDepth + 1), TSheetError::NotReadable},
+        {"<?xml version=\"1.0\" encoding=\"no-such-coding\"?><r/>", TSheetError::NotReadable},
+        {"<r><t a=\"" + QByteArray(2 * kMaxXmlTokenBytes, 'x') + "\"/></r>", TSheetError::TooLarge},
+        {"<r><!--" + QByteArray(2 * kMaxXmlTokenBytes, 'x') + "--></r>", TSheetError::TooLarge},
+        {"<r>" + QByteArray(2 * kMaxXmlTokenBytes, ' ') + "</r>", TSheetError::TooLarge},
+        {"<r><t>" + QByteArray(kMaxXmlTextChars + 1, 'x') + "</t></r>", TSheetError::TooLarge},
+        {"<r><t>" + QByteArray(kMaxXmlTextChars / 2 + 1, 'x') + "<![CDATA[" + QByteArray(kMaxXmlTextChars / 2, 'x') +
+             "]]></t></r>",
+         TSheetError::TooLarge},
     };
-    for (const QByteArray& xml : bad) {
+    for (const auto& [xml, kind] : bad) {
         for (qsizetype piece : {1, 64 * 1024}) {
             SCOPED_TRACE(xml.left(80).toStdString() + " in pieces of " + std::to_string(piece));
             try {
                 ReadT(xml, piece);
                 ADD_FAILURE() << "read";
             } catch (const ESheetImport& e) {
-                EXPECT_EQ(e.Kind, TSheetError::NotReadable);
+                EXPECT_EQ(e.Kind, kind);
             }
         }
     }
