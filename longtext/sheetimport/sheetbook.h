@@ -32,11 +32,14 @@ class ESheetImport : public std::runtime_error {
 public:
     explicit ESheetImport(TSheetError kind, const QString& sheet = QString());
     TSheetError Kind;
-    QString Sheet;   // the sheet of TooLarge; why the library is missing for NoLibrary
+    QString Sheet;   // the sheet of TooLarge (empty: the file); why the library is missing for NoLibrary
 };
 
 // Limits of what the readers take.
 inline constexpr qint64 kMaxSheetPartBytes = 64 * 1024 * 1024;   // one stream or ZIP entry, unpacked
+// All parts of one .xlsx reading, unpacked: a sheet that can be inserted (kMaxInsertSheetCells
+// values) is a few megabytes of XML, so this holds dozens of them.
+inline constexpr qint64 kMaxXlsxUnpackedBytes = 2 * kMaxSheetPartBytes;
 inline constexpr int kMaxSheetRows = 1048576;                     // XFD1048576
 inline constexpr int kMaxSheetCols = 16384;
 inline constexpr qint64 kMaxWorkbookCells = 4 * 1024 * 1024;      // values held while reading

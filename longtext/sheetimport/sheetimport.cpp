@@ -20,6 +20,9 @@ QString SheetImportMessage(const ESheetImport& error, const QString& fileName)
         return QStringLiteral("Die Datei <b>%1</b> ist mit einem Kennwort geschützt.")
             .arg(HtmlEscape(QFileInfo(fileName).fileName()));
     case TSheetError::TooLarge:
+        if (error.Sheet.isEmpty())
+            return QStringLiteral("Die Datei <b>%1</b> ist zu groß zum Einfügen.")
+                .arg(HtmlEscape(QFileInfo(fileName).fileName()));
         return QStringLiteral("Das Blatt <b>%1</b> ist zu groß zum Einfügen.").arg(HtmlEscape(error.Sheet));
     case TSheetError::NoLibrary:
         return QStringLiteral("Excel-Dateien können hier nicht gelesen werden. %1").arg(HtmlEscape(error.Sheet));

@@ -5,9 +5,10 @@
 #include <QFile>
 #include <QHash>
 #include <QUrl>
-#include <QXmlStreamReader>
+#include <memory>
 
 #include "longtext/sheetimport/libgsf.h"
+#include "longtext/sheetimport/partxml.h"
 #include "longtext/sheetimport/sheetcells.h"
 #include "platform/numfmt.h"
 
@@ -18,7 +19,34 @@ namespace {
     throw ESheetImport(TSheetError::NotReadable);
 }
 
-// The ZIP package; parts by their path from the root ("xl/workbook.xml").
+// One part of the package, unpacked a piece at a time.
+class Part {
+public:
+    Part(GsfInput* input, qint64 size, qint64& unpacked) : input_(input), left_(size), unpacked_(unpacked) {}
+    // Appends the next piece; false when the part is read. A part cut short is an error.
+    bool ReadPiece(QByteArray& to)
+    {
+        if (left_ == 0)
+            return false;
+        const qsizetype n = qsizetype(qMin<qint64>(left_, kPieceBytes));
+        const qsizetype at = to.size();
+        to.resize(at + n);
+        if (!LibGsf().gsf_input_read(input_.p, size_t(n), reinterpret_cast<guint8*>(to.data() + at)))
+            Fail();
+        left_ -= n;
+        unpacked_ += n;
+        return true;
+    }
+
+private:
+    static constexpr qint64 kPieceBytes = 64 * 1024;
+    GObjectPtr<GsfInput> input_;
+    qint64 left_;
+    qint64& unpacked_;
+};
+
+// The ZIP package; parts by their path from the root ("xl/workbook.xml"). What one
+// reading unpacks is bounded part by part and in all.
 class Package {
 public:
     explicit Package(const QString& fileName)
@@ -40,99 +68,79 @@ public:
             Fail();
         }
     }
-    // False when the part is missing; a part unpacking past the limit or cut is an error.
-    bool Read(const QString& path, QByteArray& bytes)
-    {
-        const TLibGsf& gsf = LibGsf();
-        const QList<QByteArray> names = path.toUtf8().split('/');
-        std::vector<const char*> list;
-        for (const QByteArray& n : names)
-            list.push_back(n.constData());
-        list.push_back(nullptr);
-        GObjectPtr<GsfInput> part(gsf.gsf_infile_child_by_aname(zip_.p, list.data()));
-        if (!part.p)
-            return false;
-        if (gsf.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(part.p), gsf.gsf_infile_get_type())
-            && gsf.gsf_infile_num_children(reinterpret_cast<GsfInfile*>(part.p)) >= 0)
-            return false;   // a folder
-        const gsf_off_t size = gsf.gsf_input_size(part.p);
-        if (size < 0 || size > kMaxSheetPartBytes)
-            Fail();
-        bytes.resize(qsizetype(size));
-        if (size > 0 && !gsf.gsf_input_read(part.p, size_t(size), reinterpret_cast<guint8*>(bytes.data())))
-            Fail();
-        return true;
-    }
+    // Null when the part is missing. A part unpacking past the limits is too large:
+    // the sheet's when `sheet` names one, else the file's.
+    std::unique_ptr<Part> Open(const QString& path, const QString& sheet = QString());
+    // The bytes unpacked so far.
+    qint64 Unpacked() const { return unpacked_; }
 
 private:
     GObjectPtr<GsfInput> file_;
     GObjectPtr<GsfInfile> zip_;
+    qint64 unpackedLeft_ = kMaxXlsxUnpackedBytes;
+    qint64 unpacked_ = 0;
 };
 
-// Forward-only XML without DTDs and with bounded nesting.
-class Xml {
-public:
-    explicit Xml(const QByteArray& bytes) : r_(bytes) {}
-    // False at the document's end.
-    bool Next()
-    {
-        switch (r_.readNext()) {
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-        case QXmlStreamReader::Invalid:
-            Fail();
-        case QXmlStreamReader::StartElement:
-            if (++depth_ > kMaxXmlDepth)
-                Fail();
-            return true;
-        case QXmlStreamReader::EndElement:
-            --depth_;
-            return true;
-        case QXmlStreamReader::EndDocument:
-            return false;
-        default:
-            return true;
-        }
-    }
-    bool Start(QLatin1StringView name) const { return r_.isStartElement() && r_.name() == name; }
-    bool End(QLatin1StringView name) const { return r_.isEndElement() && r_.name() == name; }
-    QStringView Attr(QLatin1StringView name) const { return r_.attributes().value(name); }
-    // The text of the element just started; the reader stands on its end.
-    QString Text()
-    {
-        QString text = r_.readElementText(QXmlStreamReader::SkipChildElements);
-        if (r_.hasError())
-            Fail();
-        --depth_;
-        return text;
-    }
-    const QXmlStreamReader& Reader() const { return r_; }
+std::unique_ptr<Part> Package::Open(const QString& path, const QString& sheet)
+{
+    const TLibGsf& gsf = LibGsf();
+    const QList<QByteArray> names = path.toUtf8().split('/');
+    std::vector<const char*> list;
+    for (const QByteArray& n : names)
+        list.push_back(n.constData());
+    list.push_back(nullptr);
+    GsfInput* part = gsf.gsf_infile_child_by_aname(zip_.p, list.data());
+    if (!part)
+        return nullptr;
+    GObjectPtr<GsfInput> owned(part);
+    if (gsf.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(part), gsf.gsf_infile_get_type())
+        && gsf.gsf_infile_num_children(reinterpret_cast<GsfInfile*>(part)) >= 0)
+        return nullptr;   // a folder
+    const gsf_off_t size = gsf.gsf_input_size(part);
+    if (size < 0)
+        Fail();
+    if (size > kMaxSheetPartBytes || size > unpackedLeft_)
+        throw ESheetImport(TSheetError::TooLarge, sheet);
+    unpackedLeft_ -= size;
+    owned.p = nullptr;
+    return std::make_unique<Part>(part, size, unpacked_);
+}
 
-private:
-    QXmlStreamReader r_;
-    int depth_ = 0;
+// The XML of a part, read as it is unpacked.
+class Xml : public TPartXml {
+public:
+    explicit Xml(Part& part) : TPartXml([&part](QByteArray& to) { return part.ReadPiece(to); }) {}
 };
 
 // "_x000D_" and the like stand for characters XML cannot carry.
-QString Unescape(QString text)
+QString Unescape(const QString& text)
 {
-    if (!text.contains(QLatin1String("_x")))
-        return text;
+    const auto hex = [](char16_t c) {
+        return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                                 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    };
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
     QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x') &&
-            text.at(i + 6) == QLatin1Char('_')) {
-            bool ok = false;
-            const uint code = text.mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                out += QChar(char16_t(code));
-                i += 6;
-                continue;
-            }
-        }
-        out += text.at(i);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i + 6 < n; ++i) {
+        if (p[i] != u'_' || p[i + 1] != u'x' || p[i + 6] != u'_')
+            continue;
+        int code = 0;
+        for (qsizetype k = i + 2; k < i + 6 && code >= 0; ++k)
+            code = hex(p[k]) < 0 ? -1 : code * 16 + hex(p[k]);
+        if (code < 0)
+            continue;
+        if (from == 0)
+            out.reserve(n);
+        out.append(QStringView(p + from, i - from));
+        out += QChar(char16_t(code));
+        from = i + 7;
+        i += 6;
     }
+    if (from == 0)
+        return text;
+    out.append(QStringView(p + from, n - from));
     return out;
 }
 
@@ -187,20 +195,20 @@ struct Relation {
     QString target;
 };
 
-QHash<QString, Relation> ReadRelations(const QByteArray& bytes, const QString& base)
+QHash<QString, Relation> ReadRelations(Part& part, const QString& base)
 {
     QHash<QString, Relation> rels;
-    Xml x(bytes);
+    Xml x(part);
     while (x.Next()) {
         if (!x.Start(QLatin1StringView("Relationship")))
             continue;
         if (x.Attr(QLatin1StringView("TargetMode")) == QLatin1String("External"))
             continue;
-        const QString id = x.Attr(QLatin1StringView("Id")).toString();
-        const QString target = x.Attr(QLatin1StringView("Target")).toString();
+        const QString id = x.Attr(QLatin1StringView("Id"));
+        const QString target = x.Attr(QLatin1StringView("Target"));
         if (id.isEmpty() || target.isEmpty())
             continue;
-        rels.insert(id, Relation { x.Attr(QLatin1StringView("Type")).toString(), ResolvePart(base, target) });
+        rels.insert(id, Relation { x.Attr(QLatin1StringView("Type")), ResolvePart(base, target) });
     }
     return rels;
 }
@@ -231,6 +239,8 @@ QString StringItem(Xml& x, QLatin1StringView element)
             const QString piece = x.Text();
             if (phonetic == 0)
                 text += piece;
+            if (text.size() > kMaxXmlTextChars)
+                throw ESheetImport(TSheetError::TooLarge);
         }
     }
     return Unescape(text);
@@ -248,16 +258,16 @@ struct Book {
     }
 };
 
-void ReadStyles(const QByteArray& bytes, Book& book)
+void ReadStyles(Part& part, Book& book)
 {
     QHash<int, QString> codes;
     std::vector<int> xfFormat;
     bool inCellXfs = false;
-    Xml x(bytes);
+    Xml x(part);
     while (x.Next()) {
         if (x.Start(QLatin1StringView("numFmt"))) {
             codes.insert(x.Attr(QLatin1StringView("numFmtId")).toInt(),
-                         x.Attr(QLatin1StringView("formatCode")).toString());
+                         x.Attr(QLatin1StringView("formatCode")));
         } else if (x.Start(QLatin1StringView("cellXfs"))) {
             inCellXfs = true;
         } else if (x.End(QLatin1StringView("cellXfs"))) {
@@ -275,9 +285,9 @@ void ReadStyles(const QByteArray& bytes, Book& book)
     }
 }
 
-void ReadSharedStrings(const QByteArray& bytes, Book& book)
+void ReadSharedStrings(Part& part, Book& book)
 {
-    Xml x(bytes);
+    Xml x(part);
     while (x.Next()) {
         if (x.Start(QLatin1StringView("si")))
             book.strings.push_back(StringItem(x, QLatin1StringView("si")));
@@ -331,10 +341,10 @@ QString CellText(const Book& book, QStringView type, int style, const QString& v
     return SheetNumberText(v, book.KindOf(style), book.date1904);
 }
 
-void ReadWorksheet(const QByteArray& bytes, Book& book, TSheet& sheet)
+void ReadWorksheet(Part& part, Book& book, TSheet& sheet)
 {
     TSheetCells cells(sheet, book.cellsHeld);
-    Xml x(bytes);
+    Xml x(part);
     int row = -1, col = -1;
     bool inSheetData = false;
     while (x.Next()) {
@@ -347,7 +357,7 @@ void ReadWorksheet(const QByteArray& bytes, Book& book, TSheet& sheet)
         if (x.End(QLatin1StringView("sheetData"))) {
             inSheetData = false;
         } else if (x.Start(QLatin1StringView("row"))) {
-            const QStringView r = x.Attr(QLatin1StringView("r"));
+            const QString r = x.Attr(QLatin1StringView("r"));
             if (r.isEmpty()) {
                 ++row;
             } else {
@@ -359,14 +369,14 @@ void ReadWorksheet(const QByteArray& bytes, Book& book, TSheet& sheet)
             }
             col = -1;
         } else if (x.Start(QLatin1StringView("c"))) {
-            const QStringView ref = x.Attr(QLatin1StringView("r"));
+            const QString ref = x.Attr(QLatin1StringView("r"));
             if (ref.isEmpty()) {
                 row = qMax(row, 0);
                 ++col;
             } else {
                 ParseRef(ref, row, col);
             }
-            const QString type = x.Attr(QLatin1StringView("t")).toString();
+            const QString type = x.Attr(QLatin1StringView("t"));
             const int style = x.Attr(QLatin1StringView("s")).toInt();
             QString value, inlineText;
             bool hasValue = false, hasInline = false;
@@ -389,12 +399,19 @@ void ReadWorksheet(const QByteArray& bytes, Book& book, TSheet& sheet)
 
 } // namespace
 
-TWorkbook ReadXlsxFile(const QString& fileName)
+TWorkbook ReadXlsxFile(const QString& fileName, qint64* unpacked)
 {
     Package package(fileName);
-    QByteArray bytes;
-    if (!package.Read(QStringLiteral("xl/workbook.xml"), bytes))
-        Fail();
+    // the count given back however the reading ends
+    struct Count {
+        const Package& package;
+        qint64* to;
+        ~Count()
+        {
+            if (to)
+                *to = package.Unpacked();
+        }
+    } count {package, unpacked};
     Book book;
     struct Entry {
         QString name;
@@ -402,31 +419,29 @@ TWorkbook ReadXlsxFile(const QString& fileName)
     };
     std::vector<Entry> entries;
     {
-        Xml x(bytes);
+        const std::unique_ptr<Part> part = package.Open(QStringLiteral("xl/workbook.xml"));
+        if (!part)
+            Fail();
+        Xml x(*part);
         while (x.Next()) {
             if (x.Start(QLatin1StringView("workbookPr"))) {
-                const QStringView v = x.Attr(QLatin1StringView("date1904"));
+                const QString v = x.Attr(QLatin1StringView("date1904"));
                 book.date1904 = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
             } else if (x.Start(QLatin1StringView("sheet"))) {
-                Entry e;
-                e.name = x.Attr(QLatin1StringView("name")).toString();
-                for (const QXmlStreamAttribute& a : x.Reader().attributes()) {
-                    if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
-                        e.id = a.value().toString();
-                }
-                entries.push_back(e);
+                entries.push_back(Entry {x.Attr(QLatin1StringView("name")), x.PrefixedAttr(QLatin1StringView("id"))});
             }
         }
     }
     QHash<QString, Relation> rels;
-    if (package.Read(QStringLiteral("xl/_rels/workbook.xml.rels"), bytes))
-        rels = ReadRelations(bytes, QStringLiteral("xl/"));
+    if (const std::unique_ptr<Part> part = package.Open(QStringLiteral("xl/_rels/workbook.xml.rels")))
+        rels = ReadRelations(*part, QStringLiteral("xl/"));
     const QString base = QStringLiteral("xl/");
-    if (package.Read(RelationOfType(rels, QLatin1StringView("/sharedStrings"), base + QLatin1String("sharedStrings.xml")),
-                     bytes))
-        ReadSharedStrings(bytes, book);
-    if (package.Read(RelationOfType(rels, QLatin1StringView("/styles"), base + QLatin1String("styles.xml")), bytes))
-        ReadStyles(bytes, book);
+    if (const std::unique_ptr<Part> part = package.Open(
+            RelationOfType(rels, QLatin1StringView("/sharedStrings"), base + QLatin1String("sharedStrings.xml"))))
+        ReadSharedStrings(*part, book);
+    if (const std::unique_ptr<Part> part =
+            package.Open(RelationOfType(rels, QLatin1StringView("/styles"), base + QLatin1String("styles.xml"))))
+        ReadStyles(*part, book);
 
     TWorkbook result;
     for (const Entry& e : entries) {
@@ -435,11 +450,18 @@ TWorkbook ReadXlsxFile(const QString& fileName)
             Fail();
         if (!rel->type.endsWith(QLatin1String("/worksheet")))
             continue;   // chart or dialog sheet
-        if (!package.Read(rel->target, bytes))
+        const std::unique_ptr<Part> part = package.Open(rel->target, e.name);
+        if (!part)
             Fail();
         TSheet sheet;
         sheet.Name = e.name;
-        ReadWorksheet(bytes, book, sheet);
+        try {
+            ReadWorksheet(*part, book, sheet);
+        } catch (const ESheetImport& error) {
+            if (error.Kind == TSheetError::TooLarge && error.Sheet.isEmpty())
+                throw ESheetImport(TSheetError::TooLarge, e.name);
+            throw;
+        }
         result.Sheets.push_back(std::move(sheet));
     }
     return result;

@@ -5,5 +5,6 @@
 #include "longtext/sheetimport/sheetbook.h"
 
 // Excel 2007 workbooks (.xlsx): the ZIP package's workbook, relations, shared
-// strings, styles and worksheets. Throws ESheetImport.
-TWorkbook ReadXlsxFile(const QString& fileName);
+// strings, styles and worksheets. Throws ESheetImport. `unpacked`, when given,
+// gets the bytes unpacked from the package, however the reading ends.
+TWorkbook ReadXlsxFile(const QString& fileName, qint64* unpacked = nullptr);

@@ -12,6 +12,7 @@
 #include "longtext/actions/docitems.h"
 #include "longtext/actions/tableactions.h"
 #include "longtext/editor/longtextedit.h"
+#include "longtext/sheetimport/partxml.h"
 #include "longtext/sheetimport/sheetimport.h"
 #include "longtext/sheetimport/xlsreader.h"
 #include "longtext/sheetimport/xlsxreader.h"
@@ -449,7 +450,50 @@ TEST(SheetImport, ZipEntryInflatingPast64MegabytesIsRefused)
     TLongTextEdit edit;
     Messages boxes;
     EXPECT_FALSE(InsertSpreadsheetFile(&edit, path));
-    EXPECT_EQ(boxes.Texts, QStringList {QStringLiteral("Die Datei <b>bombe.xlsx</b> kann nicht als Excel-Datei gelesen werden.")});
+    EXPECT_EQ(boxes.Texts, QStringList {QStringLiteral("Das Blatt <b>S</b> ist zu groß zum Einfügen.")});
+}
+
+// What no workbook of the import's limits holds is refused before it is held: a text
+// past 1 MB in one cell, parts unpacking past 128 MB in all (here four sheets on one part).
+TEST(SheetImport, XlsxPartsAndTextsPastTheLimitsAreTooLarge)
+{
+    const QByteArray longText(1024 * 1024 + 1, 'a');
+    const QByteArray cell = "<row><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+    const QByteArray filler = (QByteArray(512 * 1024, ' ') + "<x/>").repeated(80);
+    QList<QPair<QString, QByteArray>> fourOnOne = XlsxParts({{QStringLiteral("A"), SheetXml(filler)},
+                                                             {QStringLiteral("B"), SheetXml("")},
+                                                             {QStringLiteral("C"), SheetXml("")},
+                                                             {QStringLiteral("D"), SheetXml("")}});
+    for (const char* n : {"2", "3", "4"})
+        fourOnOne[1].second.replace("worksheets/sheet" + QByteArray(n) + ".xml", "worksheets/sheet1.xml");
+    const QList<BadXlsx> cases = {
+        {"inline text past 1 MB",
+         XlsxParts({{QStringLiteral("Lang"), SheetXml("<row><c r=\"A1\" t=\"inlineStr\"><is><t>" + longText + "</t></is></c></row>")}}),
+         QStringLiteral("Das Blatt <b>Lang</b> ist zu groß zum Einfügen.")},
+        {"value past 1 MB",
+         XlsxParts({{QStringLiteral("Zahl"), SheetXml("<row><c r=\"A1\"><v>" + QByteArray(1024 * 1024 + 1, '1') + "</v></c></row>")}}),
+         QStringLiteral("Das Blatt <b>Zahl</b> ist zu groß zum Einfügen.")},
+        {"shared string past 1 MB in pieces",
+         XlsxParts({{QStringLiteral("S"), SheetXml(cell)}},
+                   "<sst><si><r><t>" + longText.left(600000) + "</t></r><r><t><![CDATA[" + longText.left(600000) +
+                       "]]></t></r></si></sst>"),
+         QStringLiteral("Die Datei <b>m.xlsx</b> ist zu groß zum Einfügen.")},
+        {"parts past 128 MB in all", fourOnOne, QStringLiteral("Das Blatt <b>D</b> ist zu groß zum Einfügen.")},
+    };
+    for (const BadXlsx& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const QString path = dir.file(QStringLiteral("m.xlsx"));
+        ASSERT_TRUE(WriteZip(path, c.parts));
+        TLongTextEdit edit;
+        edit.setPlainText(QStringLiteral("bleibt"));
+        edit.document()->setModified(false);
+        Messages boxes;
+        EXPECT_FALSE(InsertSpreadsheetFile(&edit, path));
+        EXPECT_EQ(boxes.Texts, QStringList {c.message});
+        EXPECT_EQ(edit.toPlainText(), QStringLiteral("bleibt"));
+        EXPECT_FALSE(edit.document()->isUndoAvailable());
+    }
 }
 
 TEST(SheetImport, XlsxCellKindsStylesAndStrings)
@@ -549,6 +593,120 @@ TEST(SheetImport, CellTexts)
     EXPECT_EQ(SheetErrorText(0x1D), QStringLiteral("#NAME?"));
 }
 
+namespace {
+
+// The attribute "a", the prefixed "id" and the text of the last element "t", the part
+// handed over in pieces of `piece` bytes.
+QString ReadT(const QByteArray& xml, qsizetype piece)
+{
+    qsizetype at = 0;
+    TPartXml x([&](QByteArray& to) {
+        if (at >= xml.size())
+            return false;
+        to += xml.mid(at, piece);
+        at += piece;
+        return true;
+    });
+    QString out;
+    while (x.Next()) {
+        if (x.Start(QLatin1StringView("t"))) {
+            const QString a = x.Attr(QLatin1StringView("a"));
+            const QString id = x.PrefixedAttr(QLatin1StringView("id"));
+            out = a + QLatin1Char('|') + id + QLatin1Char('|') + x.Text();
+        }
+    }
+    return out;
+}
+
+QByteArray Utf16Le(const QString& text)
+{
+    return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+} // namespace
+
+// Part XML read as it arrives: what XML allows reads the same in any pieces, what it
+// forbids (and DTDs) is refused, a token or text past its bound is too large.
+TEST(SheetImport, PartXmlReadsWhatXmlAllowsInAnyPieces)
+{
+    const QList<QPair<QByteArray, QString>> good = {
+        {"<r><t a=\"&lt;&#x41;&#66;&amp;\">&lt;&gt;&amp;&apos;&quot;&#x1F600;&#0000065;</t></r>",
+         QStringLiteral("<AB&||<>&'\"\U0001F600A")},
+        {"<r><t a=\"x\r\ny\tz\">a\r\nb\rc\r</t></r>", QStringLiteral("x y z||a\nb\nc\n")},
+        {"<r><t>a<![CDATA[<b>&amp;\r\n]]><!-- <t>c</t> --><u>weg</u><?pi x?>z</t></r>",
+         QStringLiteral("||a<b>&amp;\nz")},
+        {"<r><t a='1'/></r>", QStringLiteral("1||")},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<r><t>\xC3\xA4\xE2\x82\xAC</t></r>",
+         QStringLiteral("||ä€")},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><t a=\"\xFC\">\xE4</t></r>", QStringLiteral("ü||ä")},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><t>\x80</t></r>", QStringLiteral("||€")},
+        {Utf16Le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><t a=\"ö\">äöü€</t></r>")),
+         QStringLiteral("ö||äöü€")},
+        {"<x:r xmlns:x=\"u\" xmlns:p=\"v\"><x:t xmlns:id=\"w\" p:id=\"rId7\" a = \"b\" >x</x:t ></x:r>",
+         QStringLiteral("b|rId7|x")},
+        {"<r>" + QByteArray(kMaxXmlTokenBytes - 8, ' ') + "<t><!--" + QByteArray(kMaxXmlTokenBytes - 8, 'c') +
+             "-->" + QByteArray(kMaxXmlTextChars, 'y') + "</t></r>",
+         QStringLiteral("||") + QString(kMaxXmlTextChars, QLatin1Char('y'))},
+    };
+    for (const auto& [xml, expected] : good) {
+        for (qsizetype piece : {1, 3, 64 * 1024}) {
+            SCOPED_TRACE(xml.left(80).toStdString() + " in pieces of " + std::to_string(piece));
+            try {
+                EXPECT_EQ(ReadT(xml, piece), expected);
+            } catch (const ESheetImport& e) {
+                ADD_FAILURE() << "refused: " << int(e.Kind);
+            }
+        }
+    }
+    // A second root element is refused, or, where a piece ends inside it, left unread.
+    for (qsizetype piece : {1, 3, 64 * 1024}) {
+        SCOPED_TRACE("two roots in pieces of " + std::to_string(piece));
+        try {
+            EXPECT_EQ(ReadT("<r><t>a</t></r><r><t>b</t></r>", piece), QStringLiteral("||a"));
+        } catch (const ESheetImport& e) {
+            EXPECT_EQ(e.Kind, TSheetError::NotReadable);
+        }
+    }
+    const QList<QPair<QByteArray, TSheetError>> bad = {
+        {"<r><t></r></t>", TSheetError::NotReadable},
+        {"<r><t>", TSheetError::NotReadable},
+        {"", TSheetError::NotReadable},
+        {"<!DOCTYPE r [<!ENTITY e \"x\">]><r><t>&e;</t></r>", TSheetError::NotReadable},
+        {"<r><t>&e;</t></r>", TSheetError::NotReadable},
+        {"<r><t>&#0;</t></r>", TSheetError::NotReadable},
+        {"<r><t>&#xD800;</t></r>", TSheetError::NotReadable},
+        {"<r><t a=1/></r>", TSheetError::NotReadable},
+        {"<r><t a=\"<\"/></r>", TSheetError::NotReadable},
+        {"<r><t a=\"1\"b=\"2\"/></r>", TSheetError::NotReadable},
+        {"<r><t>\xC3</t></r>", TSheetError::NotReadable},
+        {QByteArray("<r><t>a\0b</t></r>", 14), TSheetError::NotReadable},
+        {QByteArray("<r>\0</r>", 8), TSheetError::NotReadable},
+        {"<r>\x01</r>", TSheetError::NotReadable},
+        {"<r><t a=\"\xFF\"/></r>", TSheetError::NotReadable},
+        {"<x:r/>", TSheetError::NotReadable},
+        {QByteArray("<a>").repeated(kMaxXmlDepth + 1) + QByteArray("</a>").repeated(kMaxXmlDepth + 1), TSheetError::NotReadable},
+        {"<?xml version=\"1.0\" encoding=\"no-such-coding\"?><r/>", TSheetError::NotReadable},
+        {"<r><t a=\"" + QByteArray(2 * kMaxXmlTokenBytes, 'x') + "\"/></r>", TSheetError::TooLarge},
+        {"<r><!--" + QByteArray(2 * kMaxXmlTokenBytes, 'x') + "--></r>", TSheetError::TooLarge},
+        {"<r>" + QByteArray(2 * kMaxXmlTokenBytes, ' ') + "</r>", TSheetError::TooLarge},
+        {"<r><t>" + QByteArray(kMaxXmlTextChars + 1, 'x') + "</t></r>", TSheetError::TooLarge},
+        {"<r><t>" + QByteArray(kMaxXmlTextChars / 2 + 1, 'x') + "<![CDATA[" + QByteArray(kMaxXmlTextChars / 2, 'x') +
+             "]]></t></r>",
+         TSheetError::TooLarge},
+    };
+    for (const auto& [xml, kind] : bad) {
+        for (qsizetype piece : {1, 64 * 1024}) {
+            SCOPED_TRACE(xml.left(80).toStdString() + " in pieces of " + std::to_string(piece));
+            try {
+                ReadT(xml, piece);
+                ADD_FAILURE() << "read";
+            } catch (const ESheetImport& e) {
+                EXPECT_EQ(e.Kind, kind);
+            }
+        }
+    }
+}
+
 // Workbook streams the fuzzer found: each reads or fails with a spreadsheet error.
 TEST(SheetImport, FuzzRegressionInputs)
 {
@@ -560,5 +718,26 @@ TEST(SheetImport, FuzzRegressionInputs)
             ReadXlsStream(testsupport::ReadFile(dir.filePath(name)));
         } catch (const ESheetImport&) {
         }
+    }
+}
+
+// Packages the fuzzer found read or fail with a spreadsheet error, unpacking no more
+// than deflate can make of the file's bytes (1,032 to 1 at most) and one piece: a part
+// that says it is larger than it is stops at its first broken piece.
+TEST(SheetImport, XlsxFuzzInputsUnpackWhatTheFileHolds)
+{
+    const QDir dir(testsupport::FixturePath("fuzz/xlsx"));
+    const QStringList files = dir.entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dir.filePath(name);
+        qint64 unpacked = -1;
+        try {
+            ReadXlsxFile(path, &unpacked);
+        } catch (const ESheetImport&) {
+        }
+        EXPECT_GE(unpacked, 0);
+        EXPECT_LE(unpacked, 1032 * QFileInfo(path).size() + 64 * 1024);
     }
 }
