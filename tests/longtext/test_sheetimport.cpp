@@ -359,6 +359,25 @@ struct BadXlsx {
     QString message;
 };
 
+// The workbook written and inserted into a text: refused with its one message, the text
+// as it was, unchanged and with nothing to undo.
+void ExpectRefused(const BadXlsx& c)
+{
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const QString path = dir.file(QStringLiteral("m.xlsx"));
+    ASSERT_TRUE(WriteZip(path, c.parts));
+    TLongTextEdit edit;
+    edit.setPlainText(QStringLiteral("bleibt"));
+    edit.document()->setModified(false);
+    Messages boxes;
+    EXPECT_FALSE(InsertSpreadsheetFile(&edit, path));
+    EXPECT_EQ(boxes.Texts, QStringList {c.message});
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("bleibt"));
+    EXPECT_FALSE(edit.document()->isModified());
+    EXPECT_FALSE(edit.document()->isUndoAvailable());
+}
+
 QByteArray Deep(int levels)
 {
     return QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels);
@@ -411,21 +430,8 @@ TEST(SheetImport, BadXlsxGivesAClearMessageAndInsertsNothing)
                     {QStringLiteral("Zu groß"), SheetXml("<row r=\"1000\"><c r=\"BA1000\"><v>1</v></c></row>")}}),
          QStringLiteral("Das Blatt <b>Zu groß</b> ist zu groß zum Einfügen.")},
     };
-    for (const BadXlsx& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempFolder dir;
-        const QString path = dir.file(QStringLiteral("m.xlsx"));
-        ASSERT_TRUE(WriteZip(path, c.parts));
-        TLongTextEdit edit;
-        edit.setPlainText(QStringLiteral("bleibt"));
-        edit.document()->setModified(false);
-        Messages boxes;
-        EXPECT_FALSE(InsertSpreadsheetFile(&edit, path));
-        EXPECT_EQ(boxes.Texts, QStringList {c.message});
-        EXPECT_EQ(edit.toPlainText(), QStringLiteral("bleibt"));
-        EXPECT_FALSE(edit.document()->isModified());
-        EXPECT_FALSE(edit.document()->isUndoAvailable());
-    }
+    for (const BadXlsx& c : cases)
+        ExpectRefused(c);
 }
 
 TEST(SheetImport, PasswordProtectedXlsxIsToldAsSuch)
@@ -480,20 +486,8 @@ TEST(SheetImport, XlsxPartsAndTextsPastTheLimitsAreTooLarge)
          QStringLiteral("Die Datei <b>m.xlsx</b> ist zu groß zum Einfügen.")},
         {"parts past 128 MB in all", fourOnOne, QStringLiteral("Das Blatt <b>D</b> ist zu groß zum Einfügen.")},
     };
-    for (const BadXlsx& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempFolder dir;
-        const QString path = dir.file(QStringLiteral("m.xlsx"));
-        ASSERT_TRUE(WriteZip(path, c.parts));
-        TLongTextEdit edit;
-        edit.setPlainText(QStringLiteral("bleibt"));
-        edit.document()->setModified(false);
-        Messages boxes;
-        EXPECT_FALSE(InsertSpreadsheetFile(&edit, path));
-        EXPECT_EQ(boxes.Texts, QStringList {c.message});
-        EXPECT_EQ(edit.toPlainText(), QStringLiteral("bleibt"));
-        EXPECT_FALSE(edit.document()->isUndoAvailable());
-    }
+    for (const BadXlsx& c : cases)
+        ExpectRefused(c);
 }
 
 TEST(SheetImport, XlsxCellKindsStylesAndStrings)
