@@ -730,6 +730,7 @@ TEST(SheetImport, XlsxFuzzInputsUnpackWhatTheFileHolds)
         try {
             ReadXlsxFile(path, &unpacked);
         } catch (const ESheetImport&) {
+            // a refusal is an accepted outcome here; what counts is how much was unpacked before it
         }
         EXPECT_GE(unpacked, 0);
         EXPECT_LE(unpacked, 1032 * QFileInfo(path).size() + 64 * 1024);
