@@ -200,6 +200,10 @@ QString FontSizeNumber(qreal points)
     return QStringLiteral("7");
 }
 
+// A cell without an alignment of its own, which the editor shows at the top: the top for
+// other readers, and a name for the editor to read it back as it was.
+constexpr char kDefaultCellAlign[] = " valign=\"top\" data-valign=\"default\"";
+
 // Lists written inside each other for a list's indent at most.
 constexpr int kMaxListNesting = 32;
 
@@ -481,6 +485,18 @@ struct THtmlWriter {
             CloseTop();
     }
 
+    // A cell's text at the top, middle or bottom as the editor shows it; browsers and word
+    // processors centre a cell's text unless told.
+    static QString CellAlignAttr(const QTextTableCell& cell)
+    {
+        switch (cell.format().verticalAlignment()) {
+        case QTextCharFormat::AlignTop: return QStringLiteral(" valign=\"top\"");
+        case QTextCharFormat::AlignMiddle: return QStringLiteral(" valign=\"middle\"");
+        case QTextCharFormat::AlignBottom: return QStringLiteral(" valign=\"bottom\"");
+        default: return QString::fromLatin1(kDefaultCellAlign);
+        }
+    }
+
     // The lines a table shows, as one border width: the table's own, else the widest
     // side its cells draw (a side with a style and no width Qt draws 3 pixels wide).
     static int ShownBorder(const QTextTable* table)
@@ -528,6 +544,7 @@ struct THtmlWriter {
                     Out += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
                 else if (c < widths.size())
                     Out += WidthAttr(widths.at(c));
+                Out += CellAlignAttr(cell);
                 Out += QLatin1Char('>');
                 const size_t outer = Open.size();
                 bool first = true;
@@ -868,12 +885,16 @@ void JoinCellSides(QStringList& declarations)
 
 // A style attribute's declarations with the standard ones first and the
 // editor's own ("-qt-...") behind them: word processors drop what follows one
-// they do not know. A list's margin of 0 is left out: readers then indent a
-// list in a list by their own step (the editor reads no margin as 0).
+// they do not know. A list's margin of 0 is left out, and with a list of marks as
+// text its other margin and its items' indents of 0 (a word processor indents such an
+// item only without them): readers then indent a list in a list by their own step (the
+// editor reads none as 0).
 QString StandardDeclarationsFirst(const QString& tag, const QString& style)
 {
+    const bool marked = tag.compare(QLatin1String("dl"), Qt::CaseInsensitive) == 0 ||
+                        tag.compare(QLatin1String("dd"), Qt::CaseInsensitive) == 0;
     const bool list = tag.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0 ||
-                      tag.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0;
+                      tag.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0 || marked;
     QStringList standard, own;
     const auto take = [&](const QString& declaration) {
         const QString d = declaration.trimmed();
@@ -881,7 +902,12 @@ QString StandardDeclarationsFirst(const QString& tag, const QString& style)
         if (colon <= 0)
             return;
         const QString name = d.left(colon).trimmed().toLower();
-        if (list && name == QLatin1String("margin-left") && d.mid(colon + 1).trimmed().remove(QLatin1String("px")) == QLatin1String("0"))
+        const bool zero = d.mid(colon + 1).trimmed().remove(QLatin1String("px")) == QLatin1String("0");
+        if (list && zero && name == QLatin1String("margin-left"))
+            return;
+        if (marked && zero &&
+            (name == QLatin1String("margin-right") || name == QLatin1String("text-indent") ||
+             name == QLatin1String("-qt-block-indent")))
             return;
         (name.startsWith(QLatin1String("-qt-")) ? own : standard) << d;
     };
@@ -946,6 +972,115 @@ void WidenDoubleLines(QTextFrame* frame)
     }
 }
 
+// Qt writes each list as "<ol>" or "<ul>" and each of its paragraphs as one "<li>", in the
+// document's order. A list whose marks read otherwise than "1." (as "a)") goes out as
+// "HTML - Einfach" writes it: a "<dl>" of items with their marks as text, named
+// for the editor to read back as the list it was. HTML that does not hold one "<li>" per
+// list paragraph stays as Qt wrote it.
+QString ListsWithOwnMarks(const QTextDocument* doc, const QString& html)
+{
+    QList<QTextBlock> items;
+    bool own = false;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (const QTextList* list = b.textList()) {
+            items << b;
+            own = own || THtmlWriter::OwnMarks(list);
+        }
+    if (!own)
+        return html;
+    static const QRegularExpression tag(QStringLiteral("<(/?)(ol|ul|li)\\b([^<>]*)>"));
+    static const QRegularExpression style(QStringLiteral("\\sstyle=\"([^\"]*)\""));
+    qsizetype written = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        written += m.captured(1).isEmpty() && m.captured(2) == QLatin1String("li") ? 1 : 0;
+    }
+    if (written != items.size())
+        return html;
+    std::vector<bool> lists, open;   // the open lists and items: true where written with marks
+    qsizetype next = 0;
+    QString out;
+    out.reserve(html.size() + 64 * items.size());
+    qsizetype from = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        const bool closing = !m.captured(1).isEmpty();
+        if (m.captured(2) != QLatin1String("li")) {
+            if (closing) {
+                const bool marked = !lists.empty() && lists.back();
+                if (!lists.empty())
+                    lists.pop_back();
+                out += marked ? QStringLiteral("</dl>") : m.captured();
+                continue;
+            }
+            // Qt opens a list right before its first item.
+            const QTextList* list = next < items.size() ? items.at(next).textList() : nullptr;
+            const bool marked = list && THtmlWriter::OwnMarks(list);
+            lists.push_back(marked);
+            if (!marked) {
+                out += m.captured();
+                continue;
+            }
+            // its style as Qt wrote it: the list's level for the editor
+            out += QStringLiteral("<dl") + THtmlWriter::OwnMarksAttrs(list, 1) + style.match(m.captured(3)).captured() +
+                   QLatin1Char('>');
+        } else if (closing) {
+            const bool marked = !open.empty() && open.back();
+            if (!open.empty())
+                open.pop_back();
+            out += marked ? QStringLiteral("</dd>") : m.captured();
+        } else {
+            const QTextBlock item = items.at(next++);
+            const bool marked = THtmlWriter::OwnMarks(item.textList());
+            open.push_back(marked);
+            out += marked ? QStringLiteral("<dd") + m.captured(3) + QStringLiteral("><span data-list-mark>") +
+                                HtmlText(item.textList()->itemText(item)) + QStringLiteral("</span>&nbsp;")
+                          : m.captured();
+        }
+    }
+    out += QStringView(html).mid(from);
+    return out;
+}
+
+// Cells and pictures placed as the editor shows them for browsers and word processors:
+// a cell without an alignment of its own at the top (they centre it), a picture in one
+// style attribute (Qt writes its line's place and its side in two, of which readers take
+// the first) and on its side also as "align", which every reader takes.
+QString CellsAndPicturesPlaced(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<(td|img)\\b([^<>]*?)(\\s*/?)>"));
+    static const QRegularExpression style(QStringLiteral("\\sstyle=\"([^\"]*)\""));
+    static const QRegularExpression side(QStringLiteral("float:\\s*(left|right)"));
+    QString out;
+    out.reserve(html.size() + html.size() / 8);
+    qsizetype from = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        QString attrs = m.captured(2);
+        if (m.captured(1) == QLatin1String("td")) {
+            if (!attrs.contains(QLatin1String("vertical-align")))
+                attrs += QString::fromLatin1(kDefaultCellAlign);
+        } else {
+            QStringList declarations;
+            for (auto s = style.globalMatch(attrs); s.hasNext();)
+                declarations << s.next().captured(1).trimmed();
+            if (declarations.size() > 1) {
+                attrs.remove(style);
+                attrs += QStringLiteral(" style=\"") + declarations.join(QLatin1Char(' ')) + QLatin1Char('"');
+            }
+            if (const QRegularExpressionMatch f = side.match(declarations.join(QLatin1Char(' '))); f.hasMatch())
+                attrs += QStringLiteral(" align=\"") + f.captured(1) + QLatin1Char('"');
+        }
+        out += QLatin1Char('<') + m.captured(1) + attrs + m.captured(3) + QLatin1Char('>');
+    }
+    out += QStringView(html).mid(from);
+    return out;
+}
+
 } // namespace
 
 QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
@@ -965,6 +1100,7 @@ QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
     static const QRegularExpression twice(QStringLiteral("<li style=\"([^\"]*)\" style=\"([^\"]*)\""));
     QString html = asFragment ? QTextDocumentFragment(copy).toHtml() : copy->toHtml();
     html.replace(twice, QStringLiteral("<li style=\"\\1 \\2\""));
+    html = CellsAndPicturesPlaced(ListsWithOwnMarks(copy, html));
     // Text and attribute values are escaped: every 'style="' is an attribute.
     static const QRegularExpression styled(QStringLiteral("<([A-Za-z0-9]+)([^<>]*?) style=\"([^\"]*)\""));
     QString out;

@@ -695,6 +695,10 @@ QString OwnMarkedLists(const QString& html)
             style << QStringLiteral("-qt-list-number-prefix:'%1'").arg(plain(prefix) ? prefix : QString());
             if (plain(suffix))
                 style << QStringLiteral("-qt-list-number-suffix:'%1'").arg(suffix);
+            // the level the list had, where the HTML names it
+            static const QRegularExpression level(QStringLiteral("-qt-list-indent:\\s*(\\d{1,2})\\b"));
+            if (const QRegularExpressionMatch l = level.match(attrs); l.hasMatch())
+                style << QStringLiteral("-qt-list-indent:%1").arg(l.captured(1));
             out += ol + QStringLiteral(" style=\"") + style.join(QLatin1String("; ")) + QStringLiteral("\">");
         } else if (dl) {
             const bool list = !lists.empty() && lists.back();
@@ -711,6 +715,28 @@ QString OwnMarkedLists(const QString& html)
                 written.hasMatch())
                 from = written.capturedEnd();
         }
+    }
+    out += QStringView(html).mid(from);
+    return out;
+}
+
+// The cells the editor's HTML marks as having no alignment of their own (written at the top
+// for other readers) read back so.
+QString DefaultCellAlignment(const QString& html)
+{
+    if (!html.contains(QLatin1String("data-valign"), Qt::CaseInsensitive))
+        return html;
+    static const QRegularExpression cell(QStringLiteral("<td\\b[^<>]*\\sdata-valign=\"default\"[^<>]*>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression top(QStringLiteral("\\svalign=\"top\""), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(html.size());
+    qsizetype from = 0;
+    for (auto it = cell.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(from, m.capturedStart() - from);
+        out += m.captured().remove(top);
+        from = m.capturedEnd();
     }
     out += QStringView(html).mid(from);
     return out;
@@ -954,7 +980,7 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         }
         TL2Document doc{TL2Document::Unlaid()};
         doc.setDefaultFont(QFont(importer->DefaultFontName, importer->DefaultFontSize));
-        doc.setHtml(MarkListStarts(OwnMarkedLists(WithoutTrailingSpace(html))));
+        doc.setHtml(MarkListStarts(OwnMarkedLists(DefaultCellAlignment(WithoutTrailingSpace(html)))));
         JoinStartedLists(doc);
         GiveListMarksRoom(doc);
         TidyReadParagraphs(doc);

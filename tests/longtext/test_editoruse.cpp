@@ -5008,51 +5008,168 @@ TEST(EditorUse, SimpleHtmlShowsTextInTheEditorsDefaultFont)
     EXPECT_EQ(read.charFormat().font().resolve(back.Doc()->defaultFont()).pointSizeF(), shown.pointSizeF());
 }
 
-// A sub-level numbered "a)" exported as "HTML - Einfach": browsers and word processors
-// number a list only as "a.", so its items go out indented below the item above with
-// "a)" and "b)" in front of their text and in no list that would add a mark of its
+// A sub-level numbered "a)" exported as "HTML - Einfach" and as "HTML": browsers and word
+// processors number a list only as "a.", so its items go out indented below the item above
+// with "a)" and "b)" in front of their text and in no list that would add a mark of its
 // own; the editor reads them back as the list they were, at their level, with their
 // marks and without the written ones in the text.
-TEST(EditorUse, SimpleHtmlShowsASubLevelsOwnMarks)
+TEST(EditorUse, HtmlExportsShowASubLevelsOwnMarks)
+{
+    for (const char* filter : {"HTML - Einfach (*.htm;*.html)", "HTML (*.htm;*.html)"}) {
+        SCOPED_TRACE(filter);
+        testsupport::TempFolder files;
+        const QString file = files.file(QStringLiteral("Export.htm"));
+        int level = 0;
+        {
+            UserWindow w;
+            PasteFixture(w, QStringLiteral("listsbreakswidths.rtf"));
+            const QTextBlock sub = BlockOf(w.Doc(), QStringLiteral("Unter a"));
+            ASSERT_TRUE(sub.textList());
+            ASSERT_EQ(ListMark(sub), QStringLiteral("a)"));
+            level = sub.textList()->format().indent();
+            ASSERT_TRUE(w.Export(QStringLiteral("Export.htm"), QString::fromLatin1(filter)));
+            ASSERT_TRUE(QFile::copy(w.Chosen, file));
+        }
+        const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+        SCOPED_TRACE(html.toStdString());
+        // a word processor indents such items only without margins or indents of 0
+        static const QRegularExpression flat(QStringLiteral("<d[dl]\\b[^>]*(margin-(left|right)|text-indent): ?0(px)?[;\"]"));
+        EXPECT_FALSE(flat.match(html).hasMatch()) << flat.match(html).captured().toStdString();
+        const auto browser = BrowserRead(html);
+        const QTextBlock above = BlockOf(browser.get(), QStringLiteral("Zwei"));
+        ASSERT_TRUE(above.textList());
+        for (const char* item : {"a)\u00A0Unter a", "b)\u00A0Unter b"}) {
+            const QTextBlock b = BlockOf(browser.get(), QString::fromUtf8(item));
+            ASSERT_TRUE(b.isValid()) << item;
+            EXPECT_EQ(b.text(), QString::fromUtf8(item));
+            EXPECT_FALSE(b.textList()) << item;
+            EXPECT_GT(b.blockFormat().indent() * browser->indentWidth() + b.blockFormat().leftMargin(),
+                      above.textList()->format().indent() * browser->indentWidth() + above.blockFormat().leftMargin())
+                << item;
+        }
+
+        UserWindow back;
+        back.InsertHtmlFile(file);
+        EXPECT_EQ(back.BoxTexts(), QStringList());
+        for (const auto& [text, mark] : {std::pair{"Unter a", "a)"}, std::pair{"Unter b", "b)"}}) {
+            const QTextBlock b = BlockOf(back.Doc(), QString::fromUtf8(text));
+            EXPECT_EQ(b.text(), QString::fromUtf8(text));
+            ASSERT_TRUE(b.textList()) << text;
+            EXPECT_EQ(ListMark(b), QString::fromUtf8(mark));
+            EXPECT_EQ(b.textList()->format().indent(), level) << text;
+        }
+        for (const auto& [text, mark] : {std::pair{"Zwei", "2."}, std::pair{"Drei", "3."}}) {
+            const QTextBlock b = BlockOf(back.Doc(), QString::fromUtf8(text));
+            ASSERT_TRUE(b.textList()) << text;
+            EXPECT_EQ(ListMark(b), QString::fromUtf8(mark));
+        }
+    }
+}
+
+// Both HTML exports set each cell's text where the editor shows it: a cell without an
+// alignment of its own (a merged one among them) at the top, where browsers and word
+// processors would centre it, and a cell set to "middle" in the middle. Read back, each
+// cell has the alignment it had.
+TEST(EditorUse, HtmlExportsPlaceCellTextAsTheEditorShowsIt)
 {
     testsupport::TempFolder files;
-    const QString file = files.file(QStringLiteral("Einfach.htm"));
-    int level = 0;
+    QStringList exported;
     {
         UserWindow w;
-        PasteFixture(w, QStringLiteral("listsbreakswidths.rtf"));
-        const QTextBlock sub = BlockOf(w.Doc(), QStringLiteral("Unter a"));
-        ASSERT_TRUE(sub.textList());
-        ASSERT_EQ(ListMark(sub), QStringLiteral("a)"));
-        level = sub.textList()->format().indent();
-        ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
-        ASSERT_TRUE(QFile::copy(w.Chosen, file));
+        PasteFixture(w, QStringLiteral("mergedcells.rtf"));
+        QTextTable* table = FirstTable(w.Doc());
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->cellAt(1, 0).rowSpan(), 2);
+        ASSERT_EQ(CellVAlign(table->cellAt(1, 0)), rvcVDefault);
+        w.ClickAt(table->cellAt(1, 1).firstPosition());
+        QAction* middle = RVControllerIfAny()->Action(QStringLiteral("rvActionTableCellVAlignMiddle1"));
+        ASSERT_TRUE(middle);
+        middle->trigger();
+        widgetkit::ProcessEvents();
+        ASSERT_EQ(CellVAlign(table->cellAt(1, 1)), rvcMiddle);
+        for (const char* filter : {"HTML (*.htm;*.html)", "HTML - Einfach (*.htm;*.html)"}) {
+            const QString name = QStringLiteral("Export%1.htm").arg(exported.size());
+            ASSERT_TRUE(w.Export(name, QString::fromLatin1(filter)));
+            exported << files.file(name);
+            ASSERT_TRUE(QFile::copy(w.Chosen, exported.back()));
+        }
+        w.Doc()->setModified(false);
     }
-    const QString html = QString::fromUtf8(testsupport::ReadFile(file));
-    SCOPED_TRACE(html.toStdString());
-    const auto browser = BrowserRead(html);
-    const QTextBlock above = BlockOf(browser.get(), QStringLiteral("Zwei"));
-    ASSERT_TRUE(above.textList());
-    for (const char* item : {"a)\u00A0Unter a", "b)\u00A0Unter b"}) {
-        const QTextBlock b = BlockOf(browser.get(), QString::fromUtf8(item));
-        ASSERT_TRUE(b.isValid()) << item;
-        EXPECT_EQ(b.text(), QString::fromUtf8(item));
-        EXPECT_FALSE(b.textList()) << item;
-        EXPECT_GT(b.blockFormat().indent() * browser->indentWidth() + b.blockFormat().leftMargin(),
-                  above.textList()->format().indent() * browser->indentWidth() + above.blockFormat().leftMargin())
-            << item;
+    static const QRegularExpression cellTag(QStringLiteral("<td\\b[^>]*>"));
+    static const QRegularExpression shown(QStringLiteral("valign=\"(\\w+)\"|vertical-align: ?(\\w+)"));
+    for (const QString& file : exported) {
+        const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+        SCOPED_TRACE(html.toStdString());
+        QStringList places;
+        for (auto it = cellTag.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = shown.match(it.next().captured());
+            places << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+        }
+        // row 2: the merged cell, the one set to the middle, the one beside it
+        ASSERT_EQ(places.size(), 7);
+        EXPECT_EQ(places.mid(2, 3), (QStringList{QStringLiteral("top"), QStringLiteral("middle"), QStringLiteral("top")}));
+        EXPECT_EQ(places.count(QStringLiteral("top")), 6);
+
+        UserWindow back;
+        back.InsertHtmlFile(file);
+        EXPECT_EQ(back.BoxTexts(), QStringList());
+        QTextTable* table = FirstTable(back.Doc());
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->cellAt(1, 0).rowSpan(), 2);
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c)
+                EXPECT_EQ(CellVAlign(table->cellAt(r, c)), r == 1 && c == 1 ? rvcMiddle : rvcVDefault) << r << "," << c;
     }
+}
+
+// A picture an HTML file sets beside the text in the middle of its line, inserted and
+// exported as "HTML": its place and its side go out in one style attribute and its side
+// as "align" too (readers take the first of two style attributes, and a word processor
+// flows text beside "align"); inserted again it floats on its side as before.
+TEST(EditorUse, HtmlExportKeepsAPictureBesideTheText)
+{
+    testsupport::TempFolder files;
+    QImage picture(60, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(files.file(QStringLiteral("blau.png"))));
+    const QString source = testsupport::WriteFile(
+        files.file(QStringLiteral("bild.htm")),
+        "<html><body><p>Vorne <img src=\"blau.png\" width=\"60\" height=\"30\" style=\"vertical-align: middle; float: "
+        "right\">der Text daneben.</p></body></html>");
+    const QString exported = files.file(QStringLiteral("Export.htm"));
+    const auto side = [](const QTextDocument* doc) {
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    const auto* frame = qobject_cast<const QTextFrame*>(doc->objectForFormat(it.fragment().charFormat()));
+                    return frame ? int(frame->frameFormat().position()) : -1;
+                }
+        return -2;
+    };
+    {
+        UserWindow w;
+        w.InsertHtmlFile(source);
+        ASSERT_EQ(w.BoxTexts(), QStringList());
+        ASSERT_EQ(side(w.Doc()), int(QTextFrameFormat::FloatRight));
+        ASSERT_TRUE(w.Export(QStringLiteral("Export.htm"), QStringLiteral("HTML (*.htm;*.html)")));
+        ASSERT_TRUE(QFile::copy(w.Chosen, exported));
+        const QString pictures = QFileInfo(w.Chosen).dir().filePath(QStringLiteral("Export.files"));
+        QDir().mkpath(files.file(QStringLiteral("Export.files")));
+        for (const QString& name : QDir(pictures).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QDir(pictures).filePath(name), files.file(QStringLiteral("Export.files/") + name)));
+        w.Doc()->setModified(false);
+    }
+    const QString html = QString::fromUtf8(testsupport::ReadFile(exported));
+    static const QRegularExpression img(QStringLiteral("<img [^>]*>"));
+    const QString tag = img.match(html).captured();
+    EXPECT_EQ(tag.count(QStringLiteral("style=")), 1) << tag.toStdString();
+    EXPECT_TRUE(tag.contains(QStringLiteral("float: right"))) << tag.toStdString();
+    EXPECT_TRUE(tag.contains(QStringLiteral("align=\"right\""))) << tag.toStdString();
 
     UserWindow back;
-    back.InsertHtmlFile(file);
+    back.InsertHtmlFile(exported);
     EXPECT_EQ(back.BoxTexts(), QStringList());
-    for (const auto& [text, mark] : {std::pair{"Unter a", "a)"}, std::pair{"Unter b", "b)"}}) {
-        const QTextBlock b = BlockOf(back.Doc(), QString::fromUtf8(text));
-        EXPECT_EQ(b.text(), QString::fromUtf8(text));
-        ASSERT_TRUE(b.textList()) << text;
-        EXPECT_EQ(ListMark(b), QString::fromUtf8(mark));
-        EXPECT_EQ(b.textList()->format().indent(), level) << text;
-    }
+    EXPECT_EQ(side(back.Doc()), int(QTextFrameFormat::FloatRight));
 }
 
 // Lists pasted at the levels a word processor gave them and exported as "HTML - Einfach":

@@ -906,7 +906,9 @@ TEST(FileActionsExport, PlainHtmlWithoutPicturesLeavesNoFolderAndNoStyle)
     EXPECT_TRUE(text.contains(QStringLiteral("<p align=\"center\">")));
     EXPECT_TRUE(text.contains(QStringLiteral("<b>")));
     EXPECT_TRUE(text.contains(QStringLiteral("<table border=")));
-    EXPECT_TRUE(text.contains(QStringLiteral("<td>a</td><td>b</td>")));
+    // cells at the top, where the editor shows them
+    EXPECT_TRUE(text.contains(QStringLiteral("<td valign=\"top\" data-valign=\"default\">a</td>"
+                                             "<td valign=\"top\" data-valign=\"default\">b</td>")));
 }
 
 TEST(FileActionsExport, HtmlWithStyleIsNotWrappedInATableForThePageMargins)
