@@ -1590,7 +1590,8 @@ TEST_F(ArticleEditor, AConflictNamesEveryValueAsItsFieldShowsIt)
 TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
 {
     RegisterLongTextEditors();
-    // "&Langtext" in a shown editor: the text replaced by `typed` and saved, or only read (empty)
+    // "&Langtext" in a shown editor: the text replaced by `typed` and saved, deleted and saved
+    // ("-"), or only read (empty)
     const auto longText = [](TFArtAppend* f, const QString& typed) {
         SetModalFormHook([&](TForm* form) -> std::optional<int> {
             auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
@@ -1601,7 +1602,10 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
                     QTest::keyClick(editor->RV, Qt::Key_Escape);
                 } else {
                     QTest::keyClick(editor->RV, Qt::Key_A, Qt::ControlModifier);
-                    widgetkit::TypeText(editor->RV, typed);
+                    if (typed == QLatin1String("-"))
+                        QTest::keyClick(editor->RV, Qt::Key_Delete);
+                    else
+                        widgetkit::TypeText(editor->RV, typed);
                     widgetkit::MouseClick(editor->FOK, QPoint(10, 10));
                 }
                 widgetkit::ProcessEvents();
@@ -1625,7 +1629,7 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
     };
     const struct Case {
         const char* what;
-        const char* typedHere;   // empty: only read here
+        const char* typedHere;   // empty: only read here; "-": deleted here
         const char* answer;      // to the question, none when it must not ask
         const char* stored;      // the long text stored in the end
         bool saved;              // the name typed here is stored
@@ -1634,6 +1638,8 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
         {"changed here, Nein keeps the other's", "Text von hier", "Nein", "Text von dort", true},
         {"changed here, Abbrechen stores nothing", "Text von hier", "Abbrechen", "Text von dort", false},
         {"only read here: the other's stays, no question", "", nullptr, "Text von dort", true},
+        {"deleted here, Ja deletes the other's", "-", "Ja", "(keine Datei)", true},
+        {"deleted here, Nein keeps the other's", "-", "Nein", "Text von dort", true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1647,7 +1653,7 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
         }
         TFArtAppend* f = Open(2);
         longText(f, QString::fromUtf8(c.typedHere));
-        ASSERT_EQ(f->LongTextState, *c.typedHere ? 2 : 0);
+        ASSERT_EQ(f->LongTextState, !*c.typedHere ? 0 : *c.typedHere == '-' ? 3 : 2);
 
         // the other workstation opens the same article's long text, writes and stores it
         db::SqlTable otherTable(&db.conn, suitetables::kArticleTable);
