@@ -51,6 +51,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -76,6 +77,19 @@ const QString kDeletedMessage = QStringLiteral(
     "<B><FONT size=\"8\"><FONT color=\"#FF0000\">Dieser Artikel wurde anscheinend gerade <b>gelöscht</b>.");
 const QString kScannedFolder = QStringLiteral("Artikel/Gescannte Dokumente/");
 constexpr int kMaxDropLength = 20000;
+
+// A digest of a long-text file's bytes; empty when there is no such file. Throws when it is
+// there but cannot be read.
+QByteArray LongTextDigest(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return {};
+    QFile file(fileName);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        throw std::runtime_error(("Die Datei kann nicht gelesen werden: " + fileName).toStdString());
+    return hash.result();
+}
 
 // A number of a price field, exact. A text that is no number reads as 0, and so does one
 // beyond the exact range ("1e400"): the field refuses it when it is taken.
@@ -987,6 +1001,8 @@ void TFArtAppend::FokClick()
         s5->setFocus();
         return;
     }
+    if (!decideLongText())
+        return;
     const int id = SaveArticle();
     if (id != -1) {
         result_ = id;
@@ -1135,7 +1151,7 @@ int TFArtAppend::SaveArticle()
             }
         }
         // step 6: the long text
-        if (LongTextState == 3 || !LongTextFile.isEmpty()) {
+        if (writeLongText_ && (LongTextState == 3 || !LongTextFile.isEmpty())) {
             const QString target = TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(connectionPath()), QString::number(id));
             if (LongTextState == 3) {
                 if (QFileInfo::exists(target) && !QFile::remove(target))
@@ -1150,6 +1166,9 @@ int TFArtAppend::SaveArticle()
                     throw std::runtime_error(("Die Datei kann nicht geschrieben werden: " + target).toStdString());
                 }
             }
+            // what is stored now is what a later save of this dialog compares with
+            longTextBase_ = LongTextState == 3 ? QByteArray() : LongTextDigest(LongTextFile);
+            longTextBaseKnown_ = id == article_->ID;
         }
         // step 7: scanned documents
         copyScannedDocuments(id);
@@ -1318,6 +1337,51 @@ void TFArtAppend::removeWorkingCopy()
     if (!LongTextFile.isEmpty())
         QFile::remove(LongTextFile);
     LongTextFile.clear();
+    longTextBaseKnown_ = false;
+}
+
+QString TFArtAppend::storedLongTextFile() const
+{
+    return TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(connectionPath()), QString::number(article_->ID));
+}
+
+bool TFArtAppend::decideLongText()
+{
+    writeLongText_ = true;
+    if (!longTextBaseKnown_ || (LongTextState != 3 && LongTextFile.isEmpty()))
+        return true;
+    const bool changedHere = LongTextState == 2 || LongTextState == 3;
+    try {
+        const QByteArray stored = LongTextDigest(storedLongTextFile());
+        if (stored == longTextBase_)
+            return true;
+        // another workstation stored the long text since it was opened here
+        if (!changedHere) {
+            writeLongText_ = false;   // only read here: the text stored there stays
+            return true;
+        }
+        if (stored == (LongTextState == 3 ? QByteArray() : LongTextDigest(LongTextFile)))
+            return true;   // the same text
+    } catch (const std::exception& e) {
+        SBShowMessage(QStringLiteral("<b>Der Artikel wurde nicht gespeichert:</b> der gespeicherte Langtext konnte "
+                                     "nicht gelesen werden. Ihre Eingaben bleiben im Fenster.<br>") +
+                      HtmlEscape(ExceptionText(e)));
+        return false;
+    }
+    switch (SBAskYesNoCancel(QStringLiteral(
+        "<b>Der Langtext des Artikels wurde inzwischen an einem anderen Arbeitsplatz geändert.</b><br>"
+        "„Ja“ speichert Ihren Langtext an seiner Stelle, der dort gespeicherte geht verloren.<br>"
+        "„Nein“ behält den dort gespeicherten Langtext und speichert Ihre übrigen Eingaben; Ihr Langtext "
+        "geht verloren.<br>„Abbrechen“ speichert nichts.<br><b>Ihren Langtext speichern?</b>"))) {
+    case TBoxAnswer::Yes:
+        return true;
+    case TBoxAnswer::No:
+        writeLongText_ = false;
+        return true;
+    case TBoxAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TFArtAppend::FormClose(TCloseAction& action)
@@ -1567,9 +1631,13 @@ void TFArtAppend::EditLongText()
             LongTextFile = TOrderL2Data::NewTempFileName();
             const int id = article_->ID >= 1 ? article_->ID : LongTextID;
             const QString path = connectionPath();
-            if (id >= 1 && !path.isEmpty())
+            if (id >= 1 && !path.isEmpty()) {
                 TOrderL2Data::CopyFileIfExists(
                     TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(path), QString::number(id)), LongTextFile);
+                // the article's own text: a save compares the stored one with what was copied
+                longTextBase_ = LongTextDigest(LongTextFile);
+                longTextBaseKnown_ = id == article_->ID;
+            }
         }
         const int state = EditLongTextFile(LongTextFile, this, [this](const QByteArray& picture, const QString& question) {
             return TakePicture(picture, question);

@@ -4,6 +4,7 @@
 #include "uikit/editpopup.h"
 #include "uikit/formbase.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
@@ -148,6 +149,13 @@ private:
     db::SqlTable* lookupTable();
     void cancelDataSet();
     void removeWorkingCopy();
+    // The article's stored long-text file.
+    QString storedLongTextFile() const;
+    // Before saving: whether the long text is written back. A stored long text that another
+    // workstation changed since the working copy was taken from it stays when this one was not
+    // changed here, else the user chooses; false (the user cancelled, or it could not be read):
+    // nothing is stored.
+    bool decideLongText();
     void moveFocus(QWidget* from, bool forward);
     QList<QWidget*> focusChain() const;
     void copyScannedDocuments(int id);
@@ -171,6 +179,11 @@ private:
     int dialogType_;
     int result_ = -1;
     bool filling_ = false;
+    // The stored long text the working copy was taken from (a digest of its bytes, empty when there
+    // was none); unknown for a working copy from elsewhere (another article's text, a pasted file).
+    bool longTextBaseKnown_ = false;
+    QByteArray longTextBase_;
+    bool writeLongText_ = true;
     bool closing_ = false;
     bool scaled_ = false;
     QObject* active_ = nullptr;

@@ -409,21 +409,27 @@ void UndoLazilyWhenLarge(TLongTextEdit* editor, bool redo)
     const bool large = steps.isValid() && at == (redo ? steps.toPoint().x() : steps.toPoint().y());
     TLazyLayout lazy(large ? doc : nullptr);
     // A step that changes no text (a list level, an indent, a format) leaves the caret and
-    // the selection where they are: Qt would put the caret at the end of the paragraph.
+    // the selection where they are when they lie in what it changed: Qt would put the caret
+    // at the end of the paragraph. A caret elsewhere goes to the change, so that the user
+    // sees what was undone and types on there.
     const QTextCursor kept = editor->textCursor();
     const int count = doc->characterCount();
     bool textChanged = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(doc, &QTextDocument::contentsChange, editor, [&textChanged](int, int removed, int added) {
+    int from = -1, to = -1;
+    const QMetaObject::Connection watch = QObject::connect(
+        doc, &QTextDocument::contentsChange, editor, [&](int at, int removed, int added) {
             if (removed != added)
                 textChanged = true;
+            from = from < 0 ? at : std::min(from, at);
+            to = std::max(to, at + added);
         });
     if (redo)
         editor->redo();
     else
         editor->undo();
     QObject::disconnect(watch);
-    if (!textChanged && doc->characterCount() == count && editor->textCursor() != kept)
+    const bool keptInChange = from < 0 || (kept.selectionStart() >= from && kept.selectionEnd() <= to);
+    if (!textChanged && doc->characterCount() == count && editor->textCursor() != kept && keptInChange)
         editor->setTextCursor(kept);
 }
 

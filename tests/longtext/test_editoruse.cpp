@@ -3396,7 +3396,8 @@ int DarkPixels(const QImage& image, const QRect& part)
 
 } // namespace
 
-// Ctrl+Z of a format, list or table change puts the caret where the change was: End and
+// Ctrl+Z of a format, list or table change puts the caret where the change was, also after the
+// caret went elsewhere (the caret in the change stays where it is): End and
 // the keys typed next go on in that line, not at the top of the text.
 TEST(EditorUse, UndoPutsTheCaretWhereTheChangeWas)
 {
@@ -3446,6 +3447,27 @@ TEST(EditorUse, UndoPutsTheCaretWhereTheChangeWas)
              ClickCommand(w, "rvActionAlignCenter");
          },
          QStringLiteral("Mitte")},
+        {"italic on the first line, the caret gone on to the end",
+         [](UserWindow& w) {
+             w.Type(QStringLiteral("Erste Zeile"));
+             w.Key(Qt::Key_Return);
+             w.Type(QStringLiteral("Zweite Zeile"));
+             w.Key(Qt::Key_Home, Qt::ControlModifier);
+             w.Key(Qt::Key_End, Qt::ShiftModifier);
+             w.Key(Qt::Key_I, Qt::ControlModifier);
+             ASSERT_TRUE(w.Edit()->textCursor().charFormat().font().italic());
+             w.Key(Qt::Key_End, Qt::ControlModifier);
+         },
+         QStringLiteral("Erste Zeile")},
+        {"a list item taken out a level, the caret gone up to the start",
+         [](UserWindow& w) {
+             w.Type(QStringLiteral("Davor"));
+             w.Key(Qt::Key_Return);
+             TwoListLevels(w);
+             ClickCommand(w, "rvActionIndentDec1");
+             w.Key(Qt::Key_Home, Qt::ControlModifier);
+         },
+         QStringLiteral("Punkt B")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1584,6 +1584,126 @@ TEST_F(ArticleEditor, AConflictNamesEveryValueAsItsFieldShowsIt)
     }
 }
 
+// Two workstations on one article's long text: the one that saves second is asked when it
+// changed the text too ("Ja" writes its own, "Nein" keeps the other's and stores the rest,
+// "Abbrechen" stores nothing) and keeps the other's text when it only read its own copy.
+TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
+{
+    RegisterLongTextEditors();
+    // "&Langtext" in a shown editor: the text replaced by `typed` and saved, deleted and saved
+    // ("-"), or only read (empty)
+    const auto longText = [](TFArtAppend* f, const QString& typed) {
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [editor, typed] {
+                if (typed.isEmpty()) {
+                    QTest::keyClick(editor->RV, Qt::Key_Escape);
+                } else {
+                    QTest::keyClick(editor->RV, Qt::Key_A, Qt::ControlModifier);
+                    if (typed == QLatin1String("-"))
+                        QTest::keyClick(editor->RV, Qt::Key_Delete);
+                    else
+                        widgetkit::TypeText(editor->RV, typed);
+                    widgetkit::MouseClick(editor->FOK, QPoint(10, 10));
+                }
+                widgetkit::ProcessEvents();
+                if (editor->isVisible())
+                    editor->done(mrCancel);
+            });
+            return std::nullopt;
+        });
+        widgetkit::MouseClick(f->FPartL2, QPoint(10, 10));
+        SetModalFormHook({});
+    };
+    const auto storedText = [&](int id) {
+        TAddMessage header;
+        QTextDocument doc;
+        const QString file = TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(db.folder.path()), QString::number(id));
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return QStringLiteral("(keine Datei)");
+        ReadLongTextBytes(in.readAll(), header, &doc);
+        return doc.toPlainText();
+    };
+    const struct Case {
+        const char* what;
+        const char* typedHere;   // empty: only read here; "-": deleted here
+        const char* answer;      // to the question, none when it must not ask
+        const char* stored;      // the long text stored in the end
+        bool saved;              // the name typed here is stored
+    } cases[] = {
+        {"changed here, Ja writes it", "Text von hier", "Ja", "Text von hier", true},
+        {"changed here, Nein keeps the other's", "Text von hier", "Nein", "Text von dort", true},
+        {"changed here, Abbrechen stores nothing", "Text von hier", "Abbrechen", "Text von dort", false},
+        {"only read here: the other's stays, no question", "", nullptr, "Text von dort", true},
+        {"deleted here, Ja deletes the other's", "-", "Ja", "(keine Datei)", true},
+        {"deleted here, Nein keeps the other's", "-", "Nein", "Text von dort", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int id = AddArticle(QStringLiteral("L-%1").arg(++n));
+        {
+            TL2Document doc;
+            QTextCursor(&doc).insertText(QStringLiteral("Alter Langtext"));
+            testsupport::WriteFile(TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(db.folder.path()), QString::number(id)),
+                                   LongTextFileBytes(nullptr, &doc));
+        }
+        TFArtAppend* f = Open(2);
+        longText(f, QString::fromUtf8(c.typedHere));
+        ASSERT_EQ(f->LongTextState, !*c.typedHere ? 0 : *c.typedHere == '-' ? 3 : 2);
+
+        // the other workstation opens the same article's long text, writes and stores it
+        db::SqlTable otherTable(&db.conn, suitetables::kArticleTable);
+        otherTable.Open();
+        ASSERT_TRUE(otherTable.Locate("ID", id));
+        TPartClass otherArticle;
+        LoadPartFromDataSet(otherArticle, otherTable, false, true);
+        {
+            std::unique_ptr<TFArtAppend> other(
+                CreateForm<TFArtAppend>(&otherArticle, &otherTable, std::function<void(bool)>(), 1, 2));
+            other->LoadArticle();
+            widgetkit::ShowOffscreen(other.get());
+            other->activateWindow();
+            (void)QTest::qWaitForWindowActive(other.get(), widgetkit::kStateWaitMs);
+            longText(other.get(), QStringLiteral("Text von dort"));
+            Boxes none;
+            QTest::mouseClick(other->Fok, Qt::LeftButton);
+            Settle();
+            ASSERT_EQ(other->Result(), id) << none.texts.join(u'|').toStdString();
+        }
+        ASSERT_EQ(storedText(id), QStringLiteral("Text von dort"));
+
+        f->activateWindow();
+        (void)QTest::qWaitForWindowActive(f, widgetkit::kStateWaitMs);
+        TypeAndTab(f->s3, QStringLiteral("Hier benannt"));
+        Boxes boxes;
+        if (c.answer) {
+            boxes.answers = {QString::fromLatin1(c.answer) == QLatin1String("Ja")};
+            boxes.inputs = {QString::fromLatin1(c.answer)};
+        }
+        QTest::mouseClick(f->Fok, Qt::LeftButton);
+        Settle();
+        if (c.answer) {
+            ASSERT_EQ(boxes.texts.size(), 1);
+            EXPECT_TRUE(boxes.texts[0].contains("Der Langtext des Artikels wurde inzwischen an einem anderen "
+                                                "Arbeitsplatz geändert."))
+                << boxes.texts[0].toStdString();
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+        }
+        EXPECT_EQ(storedText(id), QString::fromUtf8(c.stored));
+        EXPECT_EQ(f->Result(), c.saved ? id : -1);
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", id));
+        EXPECT_EQ(articles->FieldByName("BZK")->AsString(), c.saved ? QStringLiteral("Hier benannt")
+                                                                     : QStringLiteral("Schraube"));
+        form.reset();
+    }
+}
+
 // The lock of another workstation on both servers: the message, the values kept, and
 // after the release one edit that keeps the other's change.
 class ArticleEditorOn : public testsupport::BothServers {
