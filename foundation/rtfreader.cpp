@@ -45,7 +45,7 @@ constexpr int kMaxCellDefs = 256;
 // A link's target read at most; links read at most.
 constexpr int kMaxLinkLength = 8192;
 constexpr int kMaxLinks = 10000;
-// Styles of a style sheet read, and the character words each keeps.
+// Styles of a style sheet read, and the character and paragraph words each keeps.
 constexpr int kMaxStyles = 1024;
 constexpr size_t kMaxStyleSteps = 64;
 // Twips a list marker needs left of its text: a bullet and its gap.
@@ -366,8 +366,9 @@ private:
     void FontTableText(char16_t c);
     int FontNumber(int number);
     void FinishField();
-    void ApplyStyle(CharState& chars, int key, int depth = 0);
+    void ApplyStyle(CharState& chars, ParaState* para, int key, int depth = 0);
     bool CharWord(CharState& c, Word w, bool hasParam, int param);
+    static bool ParaWord(ParaState& p, Word w, bool hasParam, int param);
 
     const QByteArray& in_;
     char16_t* out_ = nullptr;   // the characters of `text`
@@ -382,8 +383,8 @@ private:
     int fontNumber_ = -1;
     QString fontName_;
     QString fieldInstruction_;   // of the field being read
-    // The style sheet: the character words of each style (paragraph styles by
-    // number, character styles above kCharStyles) and the style it is based on.
+    // The style sheet: the character and paragraph words of each style (paragraph
+    // styles by number, character styles above kCharStyles) and the style it is based on.
     struct StyleDef {
         struct Step {
             Word word;
@@ -824,7 +825,8 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
             st_.dest = RtfState::Skip;
         } else if (style_.steps.size() < kMaxStyleSteps) {
             CharState probe;
-            if (CharWord(probe, w, hasParam, param))
+            ParaState para;
+            if (CharWord(probe, w, hasParam, param) || ParaWord(para, w, hasParam, param))
                 style_.steps.push_back({w, hasParam, param});
         }
         return true;
@@ -974,21 +976,48 @@ bool RtfParser::CharWord(CharState& c, Word w, bool hasParam, int param)
     return true;
 }
 
-// The character words of a style, after those of the style it is based on.
-void RtfParser::ApplyStyle(CharState& chars, int key, int depth)
+// A word of the paragraph's spacing, indents or alignment (what a style may give
+// it); false for any other.
+bool RtfParser::ParaWord(ParaState& p, Word w, bool hasParam, int param)
+{
+    const int value = hasParam ? param : 0;
+    const int twips = std::clamp(value, -kMaxTwips, kMaxTwips);
+    switch (w) {
+    case Word::Ql: p.align = Qt::AlignLeft; break;
+    case Word::Qr: p.align = Qt::AlignRight; break;
+    case Word::Qc: p.align = Qt::AlignHCenter; break;
+    case Word::Qj: p.align = Qt::AlignJustify; break;
+    case Word::Li: p.left = twips, p.leftGiven = true; break;
+    case Word::Ri: p.right = twips; break;
+    case Word::Fi: p.first = twips; break;
+    case Word::Sb: p.before = std::max(0, twips); break;
+    case Word::Sa: p.after = std::max(0, twips); break;
+    case Word::Sl: p.lineSpacing = twips; break;
+    case Word::SlMult: p.lineMultiple = value == 1; break;
+    case Word::PageBB: p.pageBreak = true; break;
+    default: return false;
+    }
+    return true;
+}
+
+// The words of a style, after those of the style it is based on: its character
+// words, and for a paragraph style named by a paragraph its paragraph words too,
+// which the paragraph's own words after it change again.
+void RtfParser::ApplyStyle(CharState& chars, ParaState* para, int key, int depth)
 {
     const auto it = styles_.constFind(key);
     if (it == styles_.constEnd() || depth > 16)
         return;
     if (it->basedOn >= 0 && it->basedOn != key - (key >= kCharStyles ? kCharStyles : 0))
-        ApplyStyle(chars, it->basedOn + (key >= kCharStyles ? kCharStyles : 0), depth + 1);
+        ApplyStyle(chars, para, it->basedOn + (key >= kCharStyles ? kCharStyles : 0), depth + 1);
     for (const StyleDef::Step& step : it->steps)
-        CharWord(chars, step.word, step.hasParam, step.param);
+        if (!CharWord(chars, step.word, step.hasParam, step.param) && para)
+            ParaWord(*para, step.word, step.hasParam, step.param);
 }
 
 bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
 {
-    if (CharWord(st_.chars, w, hasParam, param))
+    if (CharWord(st_.chars, w, hasParam, param) || ParaWord(st_.para, w, hasParam, param))
         return true;
     const int value = hasParam ? param : 0;
     const int twips = std::clamp(value, -kMaxTwips, kMaxTwips);
@@ -1016,7 +1045,6 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::NestTableProps: st_.nestProps = true; break;
     case Word::Par: Paragraph(); break;
     case Word::Page: PageBreak(); break;
-    case Word::PageBB: p.pageBreak = true; break;
     case Word::Line: Emit(QChar::LineSeparator); break;
     case Word::Tab: Emit(u'\t'); break;
     case Word::EmDash: Emit(0x2014); break;
@@ -1027,8 +1055,8 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::LDblQuote: Emit(0x201C); break;
     case Word::RDblQuote: Emit(0x201D); break;
     case Word::Uc: if (hasParam && param >= 0 && param <= 16) st_.skipAfterUnicode = param; break;
-    case Word::S: if (hasParam) ApplyStyle(c, std::max(0, param)); break;
-    case Word::Cs: if (hasParam) ApplyStyle(c, std::max(0, param) + kCharStyles); break;
+    case Word::S: if (hasParam) ApplyStyle(c, &p, std::max(0, param)); break;
+    case Word::Cs: if (hasParam) ApplyStyle(c, nullptr, std::max(0, param) + kCharStyles); break;
     case Word::Deff: if (hasParam) defaultFont = param; break;
     case Word::PaperW: paperWidth = value; break;
     case Word::MargL: marginLeft = value; break;
@@ -1044,17 +1072,6 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
         shapePictureIndex_ = -1;
         break;
     case Word::Pard: p = ParaState(); break;
-    case Word::Ql: p.align = Qt::AlignLeft; break;
-    case Word::Qr: p.align = Qt::AlignRight; break;
-    case Word::Qc: p.align = Qt::AlignHCenter; break;
-    case Word::Qj: p.align = Qt::AlignJustify; break;
-    case Word::Li: p.left = twips, p.leftGiven = true; break;
-    case Word::Ri: p.right = twips; break;
-    case Word::Fi: p.first = twips; break;
-    case Word::Sb: p.before = std::max(0, twips); break;
-    case Word::Sa: p.after = std::max(0, twips); break;
-    case Word::Sl: p.lineSpacing = twips; break;
-    case Word::SlMult: p.lineMultiple = value == 1; break;
     case Word::ClCbPat: cell_.shading = std::max(0, value); break;
     case Word::Ls: p.list = std::max(0, value); break;
     case Word::Ilvl: p.listLevel = std::clamp(value, 0, 8); break;
