@@ -1811,6 +1811,8 @@ public:
     }
     void Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell);
     int Refused() const { return refused_; }
+    // The text read begins with pictures on a line of their own.
+    bool PictureLineFirst() const { return pictureLineFirst_; }
 
 private:
     void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
@@ -1838,6 +1840,7 @@ private:
     QTextBlockFormat rest_;        // of the caret's paragraph, its list too: what follows the last paragraph mark keeps it
     bool firstBlock_ = true;       // the caret's paragraph, still keeping its own format
     int refused_ = 0;              // pictures the sink did not take
+    bool pictureLineFirst_ = false;
 };
 
 // The side a shape floats on when the text wraps around it: the one its \shpwrk leaves
@@ -2210,6 +2213,7 @@ void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
         // paragraph's format as it is.
         const bool intoText = n.trailing && firstBlock_ && !c.block().text().isEmpty();
         const bool pictureLine = PictureLine(c, n, caret);
+        pictureLineFirst_ = pictureLineFirst_ || (pictureLine && i == 0 && !inCell);
         if (n.para >= 0 && !intoText && (n.para != applied || p_.paraStates[size_t(n.para)].pageBreak)) {
             ApplyPara(c, n.para, lists);
             applied = n.para;
@@ -2472,11 +2476,13 @@ Tree TreeWithinWeight(const RtfParser& parser)
 // Returns the pictures left out.
 // `budget` is that of the resource sink, when no sink is given.
 int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const Tree& tree, const TRtfPictureSink& pictures,
-                 const std::shared_ptr<TPictureReadingBudget>& budget)
+                 const std::shared_ptr<TPictureReadingBudget>& budget, bool* pictureLineFirst = nullptr)
 {
     const TRtfPictureSink sink = pictures ? pictures : ResourceSink(cursor.document(), budget);
     Builder builder(parser, tree, sink, cursor);
     builder.Nodes(cursor, tree.top.nodes, false);
+    if (pictureLineFirst)
+        *pictureLineFirst = builder.PictureLineFirst();
     return parser.picturesLeftOut + builder.Refused();
 }
 
@@ -2543,7 +2549,7 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused,
 }
 
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures, int* leftOut,
-                           QString* refused, int* beyondCount)
+                           QString* refused, int* beyondCount, bool* pictureLineFirst)
 {
     QByteArray bytes;
     std::unique_ptr<RtfParser> parsed;
@@ -2560,7 +2566,7 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRt
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     const auto budget = std::make_shared<TPictureReadingBudget>();
-    const int left = InsertParsed(cursor, *parsed, tree, pictures, budget);
+    const int left = InsertParsed(cursor, *parsed, tree, pictures, budget, pictureLineFirst);
     cursor.endEditBlock();
     if (leftOut)
         *leftOut = left;

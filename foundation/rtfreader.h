@@ -39,9 +39,11 @@ bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
 // The same at the end of a document (for painting without widgets);
 // `leftOut` counts the pictures not taken (of another kind than PNG and JPEG,
 // beyond the limit below, or refused by the sink), `beyondCount` those of them
-// beyond the limit.
+// beyond the limit. `pictureLineFirst` tells whether the text read begins with
+// pictures that no text stands beside, on a line of their own.
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
-                           int* leftOut = nullptr, QString* refused = nullptr, int* beyondCount = nullptr);
+                           int* leftOut = nullptr, QString* refused = nullptr, int* beyondCount = nullptr,
+                           bool* pictureLineFirst = nullptr);
 
 // The message naming the pictures one reading left out, by reason: those the budget
 // of the reading refused as too costly alone or past it, the `beyondCount` past

@@ -4755,6 +4755,44 @@ TEST(EditorUse, AWriterPictureAnchoredToThePageStandsAboveTheFirstParagraphAtIts
     }
 }
 
+// A picture Writer gives with no text beside it ("Kein Umlauf"), pasted inside a word,
+// stands on its own line there as it does pasted at a paragraph's start: the paragraph is
+// split at the caret, the letters before and after it stay as they were, in one undo step.
+// Writer's copy of it ends with its paragraph's mark, a copy within the paragraph without.
+TEST(EditorUse, AWriterPictureWithoutWrapPastedInsideAWordSplitsTheParagraphThere)
+{
+    const QByteArray ended = testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/writer/pic_alone.rtf")));
+    ASSERT_TRUE(ended.endsWith("\n\\par }")) << ended.right(20).toStdString();
+    const QByteArray within = ended.left(ended.size() - qsizetype(qstrlen("\n\\par }"))) + "}";
+    const QString picture = QStringLiteral("C [Bild]");
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        int at;   // the caret's place in "Wort"
+        QStringList shown;
+    } cases[] = {
+        {"ended, at the start", ended, 0, {picture, QStringLiteral("L "), QStringLiteral("L Wort")}},
+        {"ended, inside", ended, 2, {QStringLiteral("L Wo"), picture, QStringLiteral("L "), QStringLiteral("L rt")}},
+        {"ended, at the end", ended, 4, {QStringLiteral("L Wort"), picture, QStringLiteral("L "), QStringLiteral("L ")}},
+        {"within, at the start", within, 0, {picture, QStringLiteral("L Wort")}},
+        {"within, inside", within, 2, {QStringLiteral("L Wo"), picture, QStringLiteral("L rt")}},
+        {"within, at the end", within, 4, {QStringLiteral("L Wort"), picture, QStringLiteral("L ")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Type(QStringLiteral("Wort"));
+        w.Key(Qt::Key_Home);
+        for (int i = 0; i < c.at; ++i)
+            w.Key(Qt::Key_Right);
+        PasteRtf(w, c.rtf);
+        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        EXPECT_EQ(AlignedBlocks(w.Doc()).join('\n').toStdString(), c.shown.join('\n').toStdString());
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(AlignedBlocks(w.Doc()), QStringList{QStringLiteral("L Wort")});
+    }
+}
+
 namespace {
 
 // Each paragraph with text as its first words, its space before and after and its
