@@ -366,6 +366,7 @@ private:
     void FontTableText(char16_t c);
     int FontNumber(int number);
     void FinishField();
+    void BaseHeadings();
     void ApplyStyle(CharState& chars, ParaState* para, int key, int depth = 0);
     bool CharWord(CharState& c, Word w, bool hasParam, int param);
     static bool ParaWord(ParaState& p, Word w, bool hasParam, int param);
@@ -393,6 +394,7 @@ private:
         };
         std::vector<Step> steps;
         int basedOn = -1;
+        QString name;
     };
     static constexpr int kCharStyles = 1 << 20;
     QHash<int, StyleDef> styles_;
@@ -496,7 +498,8 @@ void RtfParser::EndText(qsizetype from)
 void RtfParser::Emit(char16_t c)
 {
     if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText || st_.dest == RtfState::FieldInst ||
-        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable) {
+        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable ||
+        st_.dest == RtfState::Style) {
         DestinationChar(c);
         return;
     }
@@ -517,7 +520,8 @@ void RtfParser::EmitBytes(const char* bytes, qsizetype n)
         return t;
     }();
     if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText || st_.dest == RtfState::FieldInst ||
-        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable) {
+        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable ||
+        st_.dest == RtfState::Style) {
         // A level's text keeps its number places (bytes below 9) as they are.
         for (qsizetype i = 0; i < n; ++i)
             DestinationChar(uchar(bytes[i]) < 0x20 ? char16_t(uchar(bytes[i])) : table[uchar(bytes[i])]);
@@ -562,6 +566,31 @@ void RtfParser::DestinationChar(char16_t c)
             shapeValue_ += QChar(c);
     } else if (st_.dest == RtfState::FontTable) {
         FontTableText(c);
+    } else if (st_.dest == RtfState::Style) {
+        if (c != u';' && IsText(c) && style_.name.size() < 64)
+            style_.name += QChar(c);
+    }
+}
+
+// Writer bases its headings ("Heading 1" ...) on its style "Heading": one its style
+// sheet gives no base of its own takes that style's words where it has none, as
+// Writer shows it.
+void RtfParser::BaseHeadings()
+{
+    const auto heading = std::find_if(styles_.cbegin(), styles_.cend(), [](const StyleDef& style) {
+        return style.name.trimmed().compare(QLatin1String("Heading"), Qt::CaseInsensitive) == 0;
+    });
+    if (heading == styles_.cend() || heading.key() >= kCharStyles)
+        return;
+    for (auto it = styles_.begin(); it != styles_.end(); ++it) {
+        const QString name = it->name.trimmed();
+        bool numbered = false;
+        const int level = name.startsWith(QLatin1String("Heading "), Qt::CaseInsensitive)
+                              ? QStringView(name).mid(8).toInt(&numbered)
+                              : 0;
+        if (numbered && level >= 1 && level <= 10 && it->basedOn < 0 && it.key() < kCharStyles &&
+            it.key() != heading.key())
+            it->basedOn = heading.key();
     }
 }
 
@@ -1231,6 +1260,8 @@ bool RtfParser::Parse()
             else if (closed == RtfState::Style && st_.dest == RtfState::StyleSheet &&
                      (styles_.size() < kMaxStyles || styles_.contains(styleKey_)))
                 styles_.insert(styleKey_, std::move(style_));
+            else if (closed == RtfState::StyleSheet && st_.dest != RtfState::StyleSheet)
+                BaseHeadings();
             else if (closed == RtfState::Shape && st_.dest == RtfState::Text && !shapePictured_)
                 ++picturesLeftOut;   // a shape without a picture: named as left out
             else if (closed == RtfState::ShapeValue)

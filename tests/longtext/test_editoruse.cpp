@@ -4898,6 +4898,37 @@ TEST(EditorUse, ExportedRtfKeepsTheSpacingAWriterParagraphTookFromItsStyle)
     EXPECT_EQ(StyleFormats(w.Doc()).join('\n').toStdString(), kWriterStyleFormats.join('\n').toStdString());
 }
 
+// Writer's letter gives its headings the styles "Heading 1" and "Heading 2" with no base
+// of their own; Writer shows them with the spacing of its style "Heading" of the same style
+// sheet (12 pt before, 6 pt after), and so does the editor, also in its RTF opened again,
+// which holds that spacing for Writer.
+TEST(EditorUse, WriterHeadingsOfNoBaseTakeTheSpacingOfWritersHeadingStyle)
+{
+    UserWindow w;
+    OpenRtf(w, WriterLetter());
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    const QStringList headings = {QStringLiteral("Angebot 4711"), QStringLiteral("Lieferumfang"),
+                                  QStringLiteral("Ablauf"), QStringLiteral("Preise")};
+    const auto spacing = [&w, &headings] {
+        QStringList out;
+        for (const QString& line : StyleFormats(w.Doc()))
+            for (const QString& heading : headings)
+                if (line.startsWith(heading + QLatin1Char(':')))
+                    out << line.section(QStringLiteral(" links"), 0, 0);
+        return out.join('\n').toStdString();
+    };
+    const std::string expected = "Angebot 4711: vor 240 nach 120\nLieferumfang: vor 240 nach 120\n"
+                                 "Ablauf: vor 240 nach 120\nPreise: vor 240 nach 120";
+    EXPECT_EQ(spacing(), expected);
+    const QByteArray rtf = w.ExportRtf();
+    const qsizetype at = rtf.indexOf("Lieferumfang");
+    ASSERT_GT(at, 0);
+    const qsizetype pard = rtf.lastIndexOf("\\pard", at);
+    EXPECT_EQ(rtf.mid(pard, rtf.indexOf(' ', pard) - pard).toStdString(), "\\pard\\sb240\\sa120");
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+    EXPECT_EQ(spacing(), expected);
+}
+
 namespace {
 
 // A word processor's lists in old style (\pn with \pnlvl), as older programs write them.
