@@ -21,10 +21,10 @@ using TRtfPictureSink = std::function<QString(const QByteArray& bytes)>;
 // 0, at most 16 MB) in one undo step: text, paragraphs, line breaks, tabs,
 // Windows-1252 and Unicode characters, bold, italic, underline, strike, sub-
 // and superscript, size, font, colour, highlight, alignment, indents, spacing,
-// line spacing, page breaks, lists (\ls with the list table, or \pn), tables
-// (rows, cells, widths, merged cells, borders, shading, nested by \itap), PNG
-// and JPEG pictures at their size and field
-// results. Other destinations, pictures and objects are skipped. An edit that
+// line spacing (also those the paragraph's style in the style sheet gives), page
+// breaks, lists (\ls with the list table, or \pn), tables (rows, cells, widths,
+// merged cells, borders, shading, nested by \itap), PNG and JPEG pictures at
+// their size and field results. Other destinations, pictures and objects are skipped. An edit that
 // takes no rich text gets the text only (cells tab-separated). False, with
 // nothing inserted, for input not starting "{\rtf", nesting over 256 levels or
 // a \bin longer than the rest. Without a sink, pictures become byte resources
