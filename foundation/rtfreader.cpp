@@ -45,7 +45,7 @@ constexpr int kMaxCellDefs = 256;
 // A link's target read at most; links read at most.
 constexpr int kMaxLinkLength = 8192;
 constexpr int kMaxLinks = 10000;
-// Styles of a style sheet read, and the character words each keeps.
+// Styles of a style sheet read, and the character and paragraph words each keeps.
 constexpr int kMaxStyles = 1024;
 constexpr size_t kMaxStyleSteps = 64;
 // Twips a list marker needs left of its text: a bullet and its gap.
@@ -366,8 +366,10 @@ private:
     void FontTableText(char16_t c);
     int FontNumber(int number);
     void FinishField();
-    void ApplyStyle(CharState& chars, int key, int depth = 0);
+    void BaseHeadings();
+    void ApplyStyle(CharState& chars, ParaState* para, int key, int depth = 0);
     bool CharWord(CharState& c, Word w, bool hasParam, int param);
+    static bool ParaWord(ParaState& p, Word w, bool hasParam, int param);
 
     const QByteArray& in_;
     char16_t* out_ = nullptr;   // the characters of `text`
@@ -382,8 +384,8 @@ private:
     int fontNumber_ = -1;
     QString fontName_;
     QString fieldInstruction_;   // of the field being read
-    // The style sheet: the character words of each style (paragraph styles by
-    // number, character styles above kCharStyles) and the style it is based on.
+    // The style sheet: the character and paragraph words of each style (paragraph
+    // styles by number, character styles above kCharStyles) and the style it is based on.
     struct StyleDef {
         struct Step {
             Word word;
@@ -392,6 +394,7 @@ private:
         };
         std::vector<Step> steps;
         int basedOn = -1;
+        QString name;
     };
     static constexpr int kCharStyles = 1 << 20;
     QHash<int, StyleDef> styles_;
@@ -495,7 +498,8 @@ void RtfParser::EndText(qsizetype from)
 void RtfParser::Emit(char16_t c)
 {
     if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText || st_.dest == RtfState::FieldInst ||
-        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable) {
+        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable ||
+        st_.dest == RtfState::Style) {
         DestinationChar(c);
         return;
     }
@@ -516,7 +520,8 @@ void RtfParser::EmitBytes(const char* bytes, qsizetype n)
         return t;
     }();
     if (st_.dest == RtfState::LevelText || st_.dest == RtfState::PnText || st_.dest == RtfState::FieldInst ||
-        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable) {
+        st_.dest == RtfState::ShapeName || st_.dest == RtfState::ShapeValue || st_.dest == RtfState::FontTable ||
+        st_.dest == RtfState::Style) {
         // A level's text keeps its number places (bytes below 9) as they are.
         for (qsizetype i = 0; i < n; ++i)
             DestinationChar(uchar(bytes[i]) < 0x20 ? char16_t(uchar(bytes[i])) : table[uchar(bytes[i])]);
@@ -561,6 +566,31 @@ void RtfParser::DestinationChar(char16_t c)
             shapeValue_ += QChar(c);
     } else if (st_.dest == RtfState::FontTable) {
         FontTableText(c);
+    } else if (st_.dest == RtfState::Style) {
+        if (c != u';' && IsText(c) && style_.name.size() < 64)
+            style_.name += QChar(c);
+    }
+}
+
+// Writer bases its headings ("Heading 1" ...) on its style "Heading": one its style
+// sheet gives no base of its own takes that style's words where it has none, as
+// Writer shows it.
+void RtfParser::BaseHeadings()
+{
+    const auto heading = std::find_if(styles_.cbegin(), styles_.cend(), [](const StyleDef& style) {
+        return style.name.trimmed().compare(QLatin1String("Heading"), Qt::CaseInsensitive) == 0;
+    });
+    if (heading == styles_.cend() || heading.key() >= kCharStyles)
+        return;
+    for (auto it = styles_.begin(); it != styles_.end(); ++it) {
+        const QString name = it->name.trimmed();
+        bool numbered = false;
+        const int level = name.startsWith(QLatin1String("Heading "), Qt::CaseInsensitive)
+                              ? QStringView(name).mid(8).toInt(&numbered)
+                              : 0;
+        if (numbered && level >= 1 && level <= 10 && it->basedOn < 0 && it.key() < kCharStyles &&
+            it.key() != heading.key())
+            it->basedOn = heading.key();
     }
 }
 
@@ -824,7 +854,8 @@ bool RtfParser::ControlWord(Word w, bool hasParam, int param)
             st_.dest = RtfState::Skip;
         } else if (style_.steps.size() < kMaxStyleSteps) {
             CharState probe;
-            if (CharWord(probe, w, hasParam, param))
+            ParaState para;
+            if (CharWord(probe, w, hasParam, param) || ParaWord(para, w, hasParam, param))
                 style_.steps.push_back({w, hasParam, param});
         }
         return true;
@@ -974,21 +1005,48 @@ bool RtfParser::CharWord(CharState& c, Word w, bool hasParam, int param)
     return true;
 }
 
-// The character words of a style, after those of the style it is based on.
-void RtfParser::ApplyStyle(CharState& chars, int key, int depth)
+// A word of the paragraph's spacing, indents or alignment (what a style may give
+// it); false for any other.
+bool RtfParser::ParaWord(ParaState& p, Word w, bool hasParam, int param)
+{
+    const int value = hasParam ? param : 0;
+    const int twips = std::clamp(value, -kMaxTwips, kMaxTwips);
+    switch (w) {
+    case Word::Ql: p.align = Qt::AlignLeft; break;
+    case Word::Qr: p.align = Qt::AlignRight; break;
+    case Word::Qc: p.align = Qt::AlignHCenter; break;
+    case Word::Qj: p.align = Qt::AlignJustify; break;
+    case Word::Li: p.left = twips, p.leftGiven = true; break;
+    case Word::Ri: p.right = twips; break;
+    case Word::Fi: p.first = twips; break;
+    case Word::Sb: p.before = std::max(0, twips); break;
+    case Word::Sa: p.after = std::max(0, twips); break;
+    case Word::Sl: p.lineSpacing = twips; break;
+    case Word::SlMult: p.lineMultiple = value == 1; break;
+    case Word::PageBB: p.pageBreak = true; break;
+    default: return false;
+    }
+    return true;
+}
+
+// The words of a style, after those of the style it is based on: its character
+// words, and for a paragraph style named by a paragraph its paragraph words too,
+// which the paragraph's own words after it change again.
+void RtfParser::ApplyStyle(CharState& chars, ParaState* para, int key, int depth)
 {
     const auto it = styles_.constFind(key);
     if (it == styles_.constEnd() || depth > 16)
         return;
     if (it->basedOn >= 0 && it->basedOn != key - (key >= kCharStyles ? kCharStyles : 0))
-        ApplyStyle(chars, it->basedOn + (key >= kCharStyles ? kCharStyles : 0), depth + 1);
+        ApplyStyle(chars, para, it->basedOn + (key >= kCharStyles ? kCharStyles : 0), depth + 1);
     for (const StyleDef::Step& step : it->steps)
-        CharWord(chars, step.word, step.hasParam, step.param);
+        if (!CharWord(chars, step.word, step.hasParam, step.param) && para)
+            ParaWord(*para, step.word, step.hasParam, step.param);
 }
 
 bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
 {
-    if (CharWord(st_.chars, w, hasParam, param))
+    if (CharWord(st_.chars, w, hasParam, param) || ParaWord(st_.para, w, hasParam, param))
         return true;
     const int value = hasParam ? param : 0;
     const int twips = std::clamp(value, -kMaxTwips, kMaxTwips);
@@ -1016,7 +1074,6 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::NestTableProps: st_.nestProps = true; break;
     case Word::Par: Paragraph(); break;
     case Word::Page: PageBreak(); break;
-    case Word::PageBB: p.pageBreak = true; break;
     case Word::Line: Emit(QChar::LineSeparator); break;
     case Word::Tab: Emit(u'\t'); break;
     case Word::EmDash: Emit(0x2014); break;
@@ -1027,8 +1084,8 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
     case Word::LDblQuote: Emit(0x201C); break;
     case Word::RDblQuote: Emit(0x201D); break;
     case Word::Uc: if (hasParam && param >= 0 && param <= 16) st_.skipAfterUnicode = param; break;
-    case Word::S: if (hasParam) ApplyStyle(c, std::max(0, param)); break;
-    case Word::Cs: if (hasParam) ApplyStyle(c, std::max(0, param) + kCharStyles); break;
+    case Word::S: if (hasParam) ApplyStyle(c, &p, std::max(0, param)); break;
+    case Word::Cs: if (hasParam) ApplyStyle(c, nullptr, std::max(0, param) + kCharStyles); break;
     case Word::Deff: if (hasParam) defaultFont = param; break;
     case Word::PaperW: paperWidth = value; break;
     case Word::MargL: marginLeft = value; break;
@@ -1044,17 +1101,6 @@ bool RtfParser::TextControlWord(Word w, bool hasParam, int param)
         shapePictureIndex_ = -1;
         break;
     case Word::Pard: p = ParaState(); break;
-    case Word::Ql: p.align = Qt::AlignLeft; break;
-    case Word::Qr: p.align = Qt::AlignRight; break;
-    case Word::Qc: p.align = Qt::AlignHCenter; break;
-    case Word::Qj: p.align = Qt::AlignJustify; break;
-    case Word::Li: p.left = twips, p.leftGiven = true; break;
-    case Word::Ri: p.right = twips; break;
-    case Word::Fi: p.first = twips; break;
-    case Word::Sb: p.before = std::max(0, twips); break;
-    case Word::Sa: p.after = std::max(0, twips); break;
-    case Word::Sl: p.lineSpacing = twips; break;
-    case Word::SlMult: p.lineMultiple = value == 1; break;
     case Word::ClCbPat: cell_.shading = std::max(0, value); break;
     case Word::Ls: p.list = std::max(0, value); break;
     case Word::Ilvl: p.listLevel = std::clamp(value, 0, 8); break;
@@ -1214,6 +1260,8 @@ bool RtfParser::Parse()
             else if (closed == RtfState::Style && st_.dest == RtfState::StyleSheet &&
                      (styles_.size() < kMaxStyles || styles_.contains(styleKey_)))
                 styles_.insert(styleKey_, std::move(style_));
+            else if (closed == RtfState::StyleSheet && st_.dest != RtfState::StyleSheet)
+                BaseHeadings();
             else if (closed == RtfState::Shape && st_.dest == RtfState::Text && !shapePictured_)
                 ++picturesLeftOut;   // a shape without a picture: named as left out
             else if (closed == RtfState::ShapeValue)
@@ -1794,6 +1842,8 @@ public:
     }
     void Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell);
     int Refused() const { return refused_; }
+    // The text read begins with pictures on a line of their own.
+    bool PictureLineFirst() const { return pictureLineFirst_; }
 
 private:
     void Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret);
@@ -1821,6 +1871,7 @@ private:
     QTextBlockFormat rest_;        // of the caret's paragraph, its list too: what follows the last paragraph mark keeps it
     bool firstBlock_ = true;       // the caret's paragraph, still keeping its own format
     int refused_ = 0;              // pictures the sink did not take
+    bool pictureLineFirst_ = false;
 };
 
 // The side a shape floats on when the text wraps around it: the one its \shpwrk leaves
@@ -2193,6 +2244,7 @@ void Builder::Nodes(QTextCursor& c, const std::vector<Node>& nodes, bool inCell)
         // paragraph's format as it is.
         const bool intoText = n.trailing && firstBlock_ && !c.block().text().isEmpty();
         const bool pictureLine = PictureLine(c, n, caret);
+        pictureLineFirst_ = pictureLineFirst_ || (pictureLine && i == 0 && !inCell);
         if (n.para >= 0 && !intoText && (n.para != applied || p_.paraStates[size_t(n.para)].pageBreak)) {
             ApplyPara(c, n.para, lists);
             applied = n.para;
@@ -2455,11 +2507,13 @@ Tree TreeWithinWeight(const RtfParser& parser)
 // Returns the pictures left out.
 // `budget` is that of the resource sink, when no sink is given.
 int InsertParsed(QTextCursor& cursor, const RtfParser& parser, const Tree& tree, const TRtfPictureSink& pictures,
-                 const std::shared_ptr<TPictureReadingBudget>& budget)
+                 const std::shared_ptr<TPictureReadingBudget>& budget, bool* pictureLineFirst = nullptr)
 {
     const TRtfPictureSink sink = pictures ? pictures : ResourceSink(cursor.document(), budget);
     Builder builder(parser, tree, sink, cursor);
     builder.Nodes(cursor, tree.top.nodes, false);
+    if (pictureLineFirst)
+        *pictureLineFirst = builder.PictureLineFirst();
     return parser.picturesLeftOut + builder.Refused();
 }
 
@@ -2526,7 +2580,7 @@ bool StreamRtfIntoRichEdit(QTextEdit* edit, QIODevice* stream, QString* refused,
 }
 
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures, int* leftOut,
-                           QString* refused, int* beyondCount)
+                           QString* refused, int* beyondCount, bool* pictureLineFirst)
 {
     QByteArray bytes;
     std::unique_ptr<RtfParser> parsed;
@@ -2543,7 +2597,7 @@ bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRt
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     const auto budget = std::make_shared<TPictureReadingBudget>();
-    const int left = InsertParsed(cursor, *parsed, tree, pictures, budget);
+    const int left = InsertParsed(cursor, *parsed, tree, pictures, budget, pictureLineFirst);
     cursor.endEditBlock();
     if (leftOut)
         *leftOut = left;

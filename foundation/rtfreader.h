@@ -21,10 +21,10 @@ using TRtfPictureSink = std::function<QString(const QByteArray& bytes)>;
 // 0, at most 16 MB) in one undo step: text, paragraphs, line breaks, tabs,
 // Windows-1252 and Unicode characters, bold, italic, underline, strike, sub-
 // and superscript, size, font, colour, highlight, alignment, indents, spacing,
-// line spacing, page breaks, lists (\ls with the list table, or \pn), tables
-// (rows, cells, widths, merged cells, borders, shading, nested by \itap), PNG
-// and JPEG pictures at their size and field
-// results. Other destinations, pictures and objects are skipped. An edit that
+// line spacing (also those the paragraph's style in the style sheet gives), page
+// breaks, lists (\ls with the list table, or \pn), tables (rows, cells, widths,
+// merged cells, borders, shading, nested by \itap), PNG and JPEG pictures at
+// their size and field results. Other destinations, pictures and objects are skipped. An edit that
 // takes no rich text gets the text only (cells tab-separated). False, with
 // nothing inserted, for input not starting "{\rtf", nesting over 256 levels or
 // a \bin longer than the rest. Without a sink, pictures become byte resources
@@ -39,9 +39,11 @@ bool StreamRtfIntoRichEdit(QPlainTextEdit* edit, QIODevice* stream);
 // The same at the end of a document (for painting without widgets);
 // `leftOut` counts the pictures not taken (of another kind than PNG and JPEG,
 // beyond the limit below, or refused by the sink), `beyondCount` those of them
-// beyond the limit.
+// beyond the limit. `pictureLineFirst` tells whether the text read begins with
+// pictures that no text stands beside, on a line of their own.
 bool StreamRtfIntoDocument(QTextDocument* document, QIODevice* stream, const TRtfPictureSink& pictures = {},
-                           int* leftOut = nullptr, QString* refused = nullptr, int* beyondCount = nullptr);
+                           int* leftOut = nullptr, QString* refused = nullptr, int* beyondCount = nullptr,
+                           bool* pictureLineFirst = nullptr);
 
 // The message naming the pictures one reading left out, by reason: those the budget
 // of the reading refused as too costly alone or past it, the `beyondCount` past

@@ -740,9 +740,10 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
     }
     TL2Document doc{TL2Document::Unlaid()};
     doc.setDefaultFont(document()->defaultFont());
+    bool pictureLineFirst = false;
     if (!StreamRtfIntoDocument(
             &doc, &buf, [&doc, &budget](const QByteArray& bytes) { return AddOutsidePicture(&doc, bytes, budget); },
-            &leftOut, &why, &beyondCount))
+            &leftOut, &why, &beyondCount, &pictureLineFirst))
         return notRead();
     if (!TablesFitAt(textCursor(), &doc))
         return TRtfInsert::Refused;
@@ -760,6 +761,15 @@ TLongTextEdit::TRtfInsert TLongTextEdit::InsertRtfBytes(const QByteArray& rtf, b
             UseListIndentWidth(document());
             QTextCursor step = textCursor();
             step.beginEditBlock();
+            if (pictureLineFirst) {
+                // Pictures on a line of their own go in there as at a paragraph's start:
+                // inside a paragraph it is split at the caret, its text kept on both sides.
+                step.removeSelectedText();
+                if (!step.atBlockStart()) {
+                    step.insertBlock(WithoutPageBreak(step.blockFormat()), step.charFormat());
+                    setTextCursor(step);
+                }
+            }
             const QTextBlockFormat own = step.blockFormat();
             const int from = step.selectionStart();
             QTextCursor after(document());

@@ -4777,6 +4777,180 @@ TEST(EditorUse, AWriterPictureAnchoredToThePageStandsAboveTheFirstParagraphAtIts
     }
 }
 
+// A picture Writer gives with no text beside it ("Kein Umlauf"), pasted inside a word,
+// stands on its own line there as it does pasted at a paragraph's start: the paragraph is
+// split at the caret, the letters before and after it stay as they were, in one undo step.
+// Writer's copy of it ends with its paragraph's mark, a copy within the paragraph without.
+TEST(EditorUse, AWriterPictureWithoutWrapPastedInsideAWordSplitsTheParagraphThere)
+{
+    const QByteArray ended = testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/writer/pic_alone.rtf")));
+    ASSERT_TRUE(ended.endsWith("\n\\par }")) << ended.right(20).toStdString();
+    const QByteArray within = ended.left(ended.size() - qsizetype(qstrlen("\n\\par }"))) + "}";
+    const QString picture = QStringLiteral("C [Bild]");
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        int at;   // the caret's place in "Wort"
+        QStringList shown;
+    } cases[] = {
+        {"ended, at the start", ended, 0, {picture, QStringLiteral("L "), QStringLiteral("L Wort")}},
+        {"ended, inside", ended, 2, {QStringLiteral("L Wo"), picture, QStringLiteral("L "), QStringLiteral("L rt")}},
+        {"ended, at the end", ended, 4, {QStringLiteral("L Wort"), picture, QStringLiteral("L "), QStringLiteral("L ")}},
+        {"within, at the start", within, 0, {picture, QStringLiteral("L Wort")}},
+        {"within, inside", within, 2, {QStringLiteral("L Wo"), picture, QStringLiteral("L rt")}},
+        {"within, at the end", within, 4, {QStringLiteral("L Wort"), picture, QStringLiteral("L ")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserWindow w;
+        w.Type(QStringLiteral("Wort"));
+        w.Key(Qt::Key_Home);
+        for (int i = 0; i < c.at; ++i)
+            w.Key(Qt::Key_Right);
+        PasteRtf(w, c.rtf);
+        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        EXPECT_EQ(AlignedBlocks(w.Doc()).join('\n').toStdString(), c.shown.join('\n').toStdString());
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(AlignedBlocks(w.Doc()), QStringList{QStringLiteral("L Wort")});
+    }
+}
+
+namespace {
+
+// Each paragraph with text as its first words, its space before and after and its
+// indents in twips, its alignment, its line spacing and the size of its letters.
+QStringList StyleFormats(const QTextDocument* doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty())
+            continue;
+        const QTextBlockFormat f = b.blockFormat();
+        const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+        QString line = QStringLiteral("%1: vor %2 nach %3 links %4 rechts %5 %6")
+                           .arg(b.text().section(QLatin1Char(' '), 0, 2))
+                           .arg(qRound(f.topMargin() * 15))
+                           .arg(qRound(f.bottomMargin() * 15))
+                           .arg(qRound(f.leftMargin() * 15))
+                           .arg(qRound(f.rightMargin() * 15))
+                           .arg(a & Qt::AlignHCenter ? QLatin1Char('C')
+                                : a & Qt::AlignRight ? QLatin1Char('R')
+                                : a & Qt::AlignJustify ? QLatin1Char('J')
+                                                       : QLatin1Char('L'));
+        if (f.lineHeightType() != QTextBlockFormat::SingleHeight)
+            line += QStringLiteral(" Zeile %1/%2").arg(f.lineHeight()).arg(f.lineHeightType());
+        line += QStringLiteral(" %1 pt").arg(b.begin().fragment().charFormat().fontPointSize());
+        out << line;
+    }
+    return out;
+}
+
+// Writer's text of headings, body text and quotes, each paragraph in the format of
+// its style, one with a space and one with an alignment of its own.
+const QStringList kWriterStyleFormats = {
+    QStringLiteral("Kapitel eins: vor 340 nach 170 links 0 rechts 0 L 20 pt"),
+    QStringLiteral("Erster Absatz im: vor 0 nach 140 links 0 rechts 0 L Zeile 115/1 12 pt"),
+    QStringLiteral("Zweiter Absatz ohne: vor 0 nach 0 links 0 rechts 0 L Zeile 115/1 12 pt"),
+    QStringLiteral("Dritter Absatz.: vor 0 nach 140 links 0 rechts 0 L Zeile 115/1 12 pt"),
+    QStringLiteral("Abschnitt zwei: vor 198 nach 113 links 0 rechts 0 L 16 pt"),
+    QStringLiteral("Ein Zitat in: vor 0 nach 0 links 567 rechts 567 C 12 pt"),
+    QStringLiteral("Ein Zitat links.: vor 0 nach 0 links 567 rechts 567 L 12 pt"),
+    QStringLiteral("Letzter Absatz.: vor 0 nach 140 links 0 rechts 0 L Zeile 115/1 12 pt"),
+};
+
+} // namespace
+
+// A paragraph that names its paragraph style (\s) takes the style's spacing, indents,
+// alignment and line spacing from the style sheet, and its own words after that: opened
+// and pasted, it reads as Writer's own file that repeats the style's words in each
+// paragraph.
+TEST(EditorUse, AWriterParagraphTakesTheFormatOfTheStyleItNames)
+{
+    for (const char* file : {"rtf/writer/styles.rtf", "rtf/writer/styles_named.rtf"}) {
+        SCOPED_TRACE(file);
+        const QString path = testsupport::FixturePath(QString::fromLatin1(file));
+        {
+            SCOPED_TRACE("opened");
+            UserWindow w;
+            OpenRtf(w, path);
+            ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+            EXPECT_EQ(StyleFormats(w.Doc()).join('\n').toStdString(), kWriterStyleFormats.join('\n').toStdString());
+        }
+        {
+            SCOPED_TRACE("pasted below a typed line");
+            UserWindow w;
+            w.Type(QStringLiteral("Vorweg"));
+            w.Key(Qt::Key_Return);
+            PasteRtf(w, testsupport::ReadFile(path));
+            ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+            const QStringList shown = StyleFormats(w.Doc());
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_EQ(shown.mid(1).join('\n').toStdString(), kWriterStyleFormats.join('\n').toStdString());
+        }
+    }
+}
+
+// What a Writer paragraph took from its style goes into the editor's RTF as the
+// paragraph's own spacing, indents and line spacing, which Writer shows as such;
+// opened again, the text is the same and its RTF the same bytes.
+TEST(EditorUse, ExportedRtfKeepsTheSpacingAWriterParagraphTookFromItsStyle)
+{
+    UserWindow w;
+    OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/styles_named.rtf")));
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    const QByteArray rtf = w.ExportRtf();
+    // the paragraph's words before its first letters
+    const auto words = [&rtf](const char* text) {
+        const qsizetype at = rtf.indexOf(text);
+        const qsizetype pard = at < 0 ? -1 : rtf.lastIndexOf("\\pard", at);
+        return pard < 0 ? QByteArray() : rtf.mid(pard, rtf.indexOf(' ', pard) - pard);
+    };
+    const std::pair<const char*, const char*> paragraphs[] = {
+        {"Kapitel eins", "\\pard\\sb340\\sa170"},
+        {"Erster Absatz", "\\pard\\sa140\\sl276\\slmult1"},
+        {"Zweiter Absatz", "\\pard\\sl276\\slmult1"},
+        {"Abschnitt zwei", "\\pard\\sb198\\sa113"},
+        {"Ein Zitat in", "\\pard\\qc\\li567\\ri567"},
+        {"Ein Zitat links", "\\pard\\li567\\ri567"},
+        {"Letzter Absatz", "\\pard\\sa140\\sl276\\slmult1"},
+    };
+    for (const auto& [text, expected] : paragraphs)
+        EXPECT_EQ(words(text).toStdString(), expected) << text;
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+    EXPECT_EQ(StyleFormats(w.Doc()).join('\n').toStdString(), kWriterStyleFormats.join('\n').toStdString());
+}
+
+// Writer's letter gives its headings the styles "Heading 1" and "Heading 2" with no base
+// of their own; Writer shows them with the spacing of its style "Heading" of the same style
+// sheet (12 pt before, 6 pt after), and so does the editor, also in its RTF opened again,
+// which holds that spacing for Writer.
+TEST(EditorUse, WriterHeadingsOfNoBaseTakeTheSpacingOfWritersHeadingStyle)
+{
+    UserWindow w;
+    OpenRtf(w, WriterLetter());
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    const QStringList headings = {QStringLiteral("Angebot 4711"), QStringLiteral("Lieferumfang"),
+                                  QStringLiteral("Ablauf"), QStringLiteral("Preise")};
+    const auto spacing = [&w, &headings] {
+        QStringList out;
+        for (const QString& line : StyleFormats(w.Doc()))
+            for (const QString& heading : headings)
+                if (line.startsWith(heading + QLatin1Char(':')))
+                    out << line.section(QStringLiteral(" links"), 0, 0);
+        return out.join('\n').toStdString();
+    };
+    const std::string expected = "Angebot 4711: vor 240 nach 120\nLieferumfang: vor 240 nach 120\n"
+                                 "Ablauf: vor 240 nach 120\nPreise: vor 240 nach 120";
+    EXPECT_EQ(spacing(), expected);
+    const QByteArray rtf = w.ExportRtf();
+    const qsizetype at = rtf.indexOf("Lieferumfang");
+    ASSERT_GT(at, 0);
+    const qsizetype pard = rtf.lastIndexOf("\\pard", at);
+    EXPECT_EQ(rtf.mid(pard, rtf.indexOf(' ', pard) - pard).toStdString(), "\\pard\\sb240\\sa120");
+    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+    EXPECT_EQ(spacing(), expected);
+}
+
 namespace {
 
 // A word processor's lists in old style (\pn with \pnlvl), as older programs write them.
