@@ -2357,6 +2357,19 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
             << summary.toStdString();
         const QSet<QString> notYet = changed - reported;
         ASSERT_GE(notYet.size(), 2);
+        // ending the program now would lose what the next renewal is to tell: Esc asks first, and
+        // "Nein" keeps the program open
+        const QRegularExpressionMatch notKnown = QRegularExpression("<b>Ob (\\d+) weitere").match(summary);
+        ASSERT_TRUE(notKnown.hasMatch());
+        boxes.clear();
+        answers = {false};
+        KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(QString("<b>Ob %1 Stücklisten der abgebrochenen Preiserneuerung erneuert wurden, "
+                                                "ist noch nicht bekannt; nach dem Beenden lässt es sich nicht mehr "
+                                                "feststellen.</b>").arg(notKnown.captured(1))))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(window->isVisible());
         // the server is back; another workstation changes the price of one of those lists
         const QString changedElsewhere = *std::min_element(notYet.begin(), notYet.end());
         db::Query raise(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 5 WHERE \"BZK\" || ', ' || \"ARTN\" = ?");
@@ -2380,6 +2393,8 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
         const QSet<QString> second = ProtocolRenewed(QApplication::clipboard()->text());
         for (const QString& name : notYet)
             EXPECT_TRUE(second.contains(name)) << name.toStdString();
+        // read back and named: ending asks no more
+        EXPECT_EQ(LostRenewalLists(*window->RenewalConnection()), 0);
     }
     SetRenewBatchSize(250);
 }
