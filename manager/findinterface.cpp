@@ -163,9 +163,11 @@ bool TWalkInputGuard::eventFilter(QObject* watched, QEvent* event)
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && onEscape_)
             onEscape_();
         return true;
+    case QEvent::Shortcut:
+        // an allowed button's Alt letter presses it, as a click does
+        return !allowedTarget(watched);
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
     case QEvent::Wheel:
     case QEvent::ContextMenu:
         return true;

@@ -45,8 +45,8 @@ private:
 };
 
 // Holds back user input while a walk over a dataset runs: mouse, keys and wheel
-// reach only the allowed widgets; Esc runs `onEscape` when set; a window's close
-// waits and is made after the walk.
+// reach only the allowed widgets (their Alt letters too); Esc runs `onEscape` when
+// set; a window's close waits and is made after the walk.
 class TWalkInputGuard : public QObject {
 public:
     explicit TWalkInputGuard(std::vector<QPointer<QWidget>> allowed = {}, std::function<void()> onEscape = {});

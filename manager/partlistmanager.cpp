@@ -1237,6 +1237,14 @@ db::DbConnection* TFExternalPartlistController::RenewalConnection()
 
 QString TFExternalPartlistController::NoNewListText() { return QStringLiteral("<b>Es wurde keine neue Stückliste angelegt.</b><br>"); }
 
+// Only a later renewal of this program reads back a batch whose answer was lost with the server
+// away, as its summary promised: ending the program first asks ("Nein", the default, keeps it).
+bool TFExternalPartlistController::LeaveLostRenewal()
+{
+    const qsizetype lists = renewalConnection_ ? LostRenewalLists(*renewalConnection_) : 0;
+    return lists == 0 || SBAskYesNo(LostRenewalQuestion(lists), LostRenewalHelp(), QString(), TBoxDefault::No);
+}
+
 void TFExternalPartlistController::fupdateClick()
 {
     if (!ready_ || walking_ || Editing())
@@ -1396,7 +1404,7 @@ bool TFExternalPartlistController::FormCloseQuery()
         case TBoxAnswer::Cancel: return false;
         }
     }
-    if (!LeaveRescuedLines())
+    if (!LeaveRescuedLines() || !LeaveLostRenewal())
         return false;
     // left unsaved, a list "Neu" made goes again, as with "Abbrechen"
     if (newListId_ >= 0)

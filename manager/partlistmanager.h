@@ -141,6 +141,9 @@ private:
     // list and price read.
     bool SelectShownList(const QString& notDone, TPartListStamp* now = nullptr);
     static QString NoNewListText();
+    // Whether the program may end while a renewal batch whose answer was lost is not read back:
+    // asks first.
+    bool LeaveLostRenewal();
     // Reads the panel's lists again; the list the cursor then stands on is shown when it is
     // another than the one shown (never while editing).
     void RefreshPanel();

@@ -251,6 +251,20 @@ QString RenewSummaryText(const TRenewResult& result)
     return text + changed.join(QStringLiteral("\r\n"));
 }
 
+QString LostRenewalQuestion(qsizetype lists)
+{
+    return QStringLiteral("<b>Ob %1 der abgebrochenen Preiserneuerung erneuert %2, ist noch nicht bekannt; nach dem "
+                          "Beenden lässt es sich nicht mehr feststellen.</b><br>Trotzdem beenden?")
+        .arg(ListCount(lists), lists == 1 ? QStringLiteral("wurde") : QStringLiteral("wurden"));
+}
+
+QString LostRenewalHelp()
+{
+    return QStringLiteral("Ja: Das Programm endet; keine Preiserneuerung nennt diese Stücklisten mehr. Nein: Das "
+                          "Programm bleibt offen; sobald der Datenbankserver erreichbar ist, liest die nächste "
+                          "Preiserneuerung es nach und nennt sie.");
+}
+
 QString RenewSummaryHelp(TRenewProtocolPlace place)
 {
     switch (place) {

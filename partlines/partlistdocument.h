@@ -133,3 +133,7 @@ QString RenewSummaryText(const TRenewResult& result);
 // lines rescued from a save; nowhere, as it is empty.
 enum class TRenewProtocolPlace { Clipboard, KeptForRescuedLines, None };
 QString RenewSummaryHelp(TRenewProtocolPlace place);
+// The question before the program ends while `lists` lists of a renewal batch whose answer was
+// lost are not read back (only a later renewal of the same program run reads them back), and its help.
+QString LostRenewalQuestion(qsizetype lists);
+QString LostRenewalHelp();

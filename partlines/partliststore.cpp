@@ -609,6 +609,12 @@ db::GuardedGroup RenewalWrite(const TRenewedList& n, const QString& articleTable
 
 }
 
+qsizetype LostRenewalLists(const db::DbConnection& conn)
+{
+    const auto lost = LostRenewals().constFind(conn.ConnectionId());
+    return lost == LostRenewals().constEnd() ? 0 : qsizetype(lost->size());
+}
+
 QString TRenewedList::Text() const
 {
     return text.isNull() && !bytes.isNull() ? PartListTextFromBytes(bytes) : text;

@@ -145,6 +145,10 @@ QString ServerAwayMessage(const QString& failed, const std::exception& e, const 
 
 // --- the price renewal's writes
 
+// The lists of the renewal batch on `conn` whose answer was lost with the server away and that
+// no renewal on `conn` has read back yet; 0 when there are none.
+qsizetype LostRenewalLists(const db::DbConnection& conn);
+
 // What became of a list a renewal wrote.
 enum class TRenewOutcome {
     Renewed,          // written by this renewal (also: committed as the answer was lost, read back)

@@ -774,26 +774,34 @@ TEST_F(Manager, SearchBarHitsButtonsAndCancel)
     EXPECT_TRUE(bar->fbprev->isEnabled());
     Shot("manager-search");
 
-    // cancelled from inside the walk: no hits, the former record
-    Lists().First();
-    Lists().Next();
-    const int id = Lists().FieldByName("ID")->AsInteger();
-    int rounds = 0;
-    bar->DCCfullS->setText("kein Treffer dieser Art");
-    QTimer clicker;
-    clicker.setInterval(0);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (bar->fca->isEnabled()) {
-            ++rounds;
-            bar->fca->Click();
-            clicker.stop();
-        }
-    });
-    clicker.start();
-    bar->Search();
-    EXPECT_EQ(bar->Lbfullresult->text(), "Suche abgebrochen.");
-    EXPECT_EQ(Lists().FieldByName("ID")->AsInteger(), id);
-    EXPECT_EQ(rounds, 1);
+    // cancelled from inside the walk by "Abbrechen" or its Alt letter: no hits, the former record
+    for (const bool altLetter : {false, true}) {
+        SCOPED_TRACE(altLetter ? "Alt+C" : "Abbrechen");
+        Lists().First();
+        Lists().Next();
+        const int id = Lists().FieldByName("ID")->AsInteger();
+        int rounds = 0;
+        bar->DCCfullS->setText("kein Treffer dieser Art");
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+        QTimer clicker;
+        clicker.setInterval(0);
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (bar->fca->isEnabled()) {
+                ++rounds;
+                if (altLetter)
+                    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+                else
+                    bar->fca->Click();
+                clicker.stop();
+            }
+        });
+        clicker.start();
+        bar->Search();
+        EXPECT_EQ(bar->Lbfullresult->text(), "Suche abgebrochen.");
+        EXPECT_EQ(Lists().FieldByName("ID")->AsInteger(), id);
+        EXPECT_EQ(rounds, 1);
+    }
 }
 
 // "Preise erneuern" with changed prices, deleting with Ctrl+Del, "Kopieren".
@@ -2349,6 +2357,19 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
             << summary.toStdString();
         const QSet<QString> notYet = changed - reported;
         ASSERT_GE(notYet.size(), 2);
+        // ending the program now would lose what the next renewal is to tell: Esc asks first, and
+        // "Nein" keeps the program open
+        const QRegularExpressionMatch notKnown = QRegularExpression("<b>Ob (\\d+) weitere").match(summary);
+        ASSERT_TRUE(notKnown.hasMatch());
+        boxes.clear();
+        answers = {false};
+        KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(QString("<b>Ob %1 Stücklisten der abgebrochenen Preiserneuerung erneuert wurden, "
+                                                "ist noch nicht bekannt; nach dem Beenden lässt es sich nicht mehr "
+                                                "feststellen.</b>").arg(notKnown.captured(1))))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(window->isVisible());
         // the server is back; another workstation changes the price of one of those lists
         const QString changedElsewhere = *std::min_element(notYet.begin(), notYet.end());
         db::Query raise(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 5 WHERE \"BZK\" || ', ' || \"ARTN\" = ?");
@@ -2372,6 +2393,8 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
         const QSet<QString> second = ProtocolRenewed(QApplication::clipboard()->text());
         for (const QString& name : notYet)
             EXPECT_TRUE(second.contains(name)) << name.toStdString();
+        // read back and named: ending asks no more
+        EXPECT_EQ(LostRenewalLists(*window->RenewalConnection()), 0);
     }
     SetRenewBatchSize(250);
 }
@@ -2721,9 +2744,9 @@ private:
 
 // The renewal's first write is held (remote server: a trigger waits for the test; local server:
 // another connection holds the database; 5 s at most, then the write fails). Meanwhile the
-// window paints and takes one Esc (or a click on "Abbrechen"), and the renewal stops after that
-// batch. Keys typed on while it runs (queued, as a busy window gets them) act neither on the
-// window nor on the summary, which stays open until it is answered.
+// window paints and takes one Esc (or a click on "Abbrechen", or its Alt letter), and the renewal
+// stops after that batch. Keys typed on while it runs (queued, as a busy window gets them) act
+// neither on the window nor on the summary, which stays open until it is answered.
 TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
 {
     Open();
@@ -2732,14 +2755,17 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
     HoldRenewalWrites(hold, release);
     SetRenewBatchSize(10);
     SetMessageBoxHook({});   // the real boxes
+    // how the renewal is stopped: Esc, a click on "Abbrechen" beside the bar, or its Alt letter
+    enum class Stop { Esc, Click, AltLetter };
     const struct {
         const char* name;
-        bool click;   // "Abbrechen" beside the bar clicked, not Esc
+        Stop stop;
         std::vector<Qt::Key> typedOn;
     } cases[] = {
-        {"Esc alone", false, {}},
-        {"Esc, then Esc, Enter, Esc, Space", false, {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}},
-        {"Abbrechen clicked, then Enter", true, {Qt::Key_Return}},
+        {"Esc alone", Stop::Esc, {}},
+        {"Esc, then Esc, Enter, Esc, Space", Stop::Esc, {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}},
+        {"Abbrechen clicked, then Enter", Stop::Click, {Qt::Key_Return}},
+        {"Alt+C, then Enter", Stop::AltLetter, {Qt::Key_Return}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2754,16 +2780,27 @@ TEST_P(ManagerOn, RenewalAwaitingABatchPaintsAndStopsAtOneEsc)
                 release();
             }
         });
-        // the first write is on its way: Esc once (or a click on "Abbrechen"), the keys typed on, and a repaint
+        // the first write is on its way: Esc once (or a click on "Abbrechen", or Alt+C), the keys typed
+        // on, and a repaint
         const auto writing = [&] {
             if (std::exchange(pressed, true))
                 return;
             QMetaObject::invokeMethod(qApp, [&] {
                 QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-                if (c.click)
+                switch (c.stop) {
+                case Stop::Click:
                     PointerClick(window->fstopRenew, window->fstopRenew->rect().center());
-                else
+                    break;
+                case Stop::AltLetter:
+                    // a letter typed with Alt goes to the window that has the keys
+                    window->activateWindow();
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+                    QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+                    break;
+                case Stop::Esc:
                     QTest::keyClick(focus, Qt::Key_Escape);
+                    break;
+                }
                 for (Qt::Key key : c.typedOn)
                     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
                         QCoreApplication::postEvent(focus, new QKeyEvent(type, key, Qt::NoModifier));
