@@ -400,6 +400,10 @@ TLongTextEdit::TLongTextEdit(QWidget* parent) : QTextEdit(parent)
 {
     auto* doc = new TL2Document(this);
     setDocument(doc);
+    // Laid out once the editor has its width, as Qt holds back the layout of a text edit's own
+    // document: a text put in before would be laid out twice, first at the width of the hidden
+    // widget, and its layout would lie scattered in memory, which every later edit walks.
+    doc->setPageSize(QSizeF(0, 0));
     doc->InstallPictureHandler();
     setAcceptRichText(true);
     auto changed = [] {

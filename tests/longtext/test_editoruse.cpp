@@ -29,6 +29,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
@@ -1330,6 +1331,39 @@ TEST(EditorUse, KeysWithAltOrCtrlTypeNoLetter)
     SetModalFormHook({});
     EXPECT_TRUE(previewed);
     EXPECT_EQ(w.Edit()->toPlainText(), typed);
+}
+
+// A text put into the editor before it shows is laid out once, at the width it shows in:
+// nothing of it at the width of the hidden editor first (its layout would then lie scattered
+// in memory, which every key after walks). A key at its top goes in there.
+TEST(EditorUse, ATextPutInBeforeTheEditorShowsIsLaidOutAtTheShownWidthOnly)
+{
+    TLongTextEdit edit;
+    QTextCursor c(edit.document());
+    for (int i = 0; i < 300; ++i) {
+        if (i > 0)
+            c.insertBlock();
+        c.insertText(QStringLiteral("Absatz %1 mit so vielen Wörtern, dass er im Fenster umbricht: Schrauben, "
+                                    "Muttern, Scheiben, Dübel, Winkel und Nägel in allen Größen.").arg(i));
+    }
+    const auto laidOut = [&] {
+        int n = 0;
+        for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next())
+            n += b.layout()->lineCount() > 0;
+        return n;
+    };
+    EXPECT_EQ(laidOut(), 0);
+    widgetkit::ShowOffscreen(&edit, QSize(420, 300));
+    const QTextBlock first = edit.document()->firstBlock();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.layout()->lineCount() > 0; }, widgetkit::kStateWaitMs));
+    EXPECT_EQ(edit.document()->textWidth(), edit.viewport()->width());
+    EXPECT_EQ(first.layout()->lineAt(0).width(), edit.document()->textWidth() - 2 * edit.document()->documentMargin());
+    EXPECT_GT(first.layout()->lineCount(), 1);
+    edit.setFocus();
+    edit.moveCursor(QTextCursor::Start);
+    widgetkit::TypeText(&edit, QStringLiteral("x"));
+    EXPECT_TRUE(edit.toPlainText().startsWith(QStringLiteral("xAbsatz 0 mit"))) << edit.toPlainText().left(40).toStdString();
+    EXPECT_EQ(edit.textCursor().position(), 1);
 }
 
 // "Öffnen" of a text over the size limit says that the file is too large and
