@@ -665,6 +665,54 @@ bool TCurrency::TryParse(QStringView text, TCurrency& value)
     }
 }
 
+namespace {
+template <class Char>
+int writeCurrencyText(TCurrency value, Char separator, Char* out)
+{
+    const std::int64_t units = value.Units();
+    // the magnitude without overflow for the lowest value
+    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
+    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
+    std::uint64_t fraction = magnitude % std::uint64_t(TCurrency::kScale);
+    int n = 0;
+    if (units < 0)
+        out[n++] = Char('-');
+    Char digits[20];
+    int d = 0;
+    do {
+        digits[d++] = Char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (d > 0)
+        out[n++] = digits[--d];
+    if (fraction != 0) {
+        out[n++] = separator;
+        for (std::uint64_t scale = std::uint64_t(TCurrency::kScale) / 10; fraction != 0; scale /= 10) {
+            out[n++] = Char('0' + fraction / scale);
+            fraction %= scale;
+        }
+    }
+    return n;
+}
+} // namespace
+
+int WriteCurrencyText(TCurrency value, char16_t separator, char16_t* out)
+{
+    return writeCurrencyText(value, separator, out);
+}
+
+int WriteCurrencyText(TCurrency value, char separator, char* out)
+{
+    return writeCurrencyText(value, separator, out);
+}
+
+QString TCurrency::ToText() const
+{
+    char16_t text[kCurrencyTextChars];
+    const int n = WriteCurrencyText(*this, char16_t(GlobalFormat().decimalSeparator.unicode()), text);
+    return QString(reinterpret_cast<const QChar*>(text), n);
+}
+
 TCurrency TCurrency::operator-() const { return FromUnits(-units_); }   // the range is symmetric
 
 TCurrency operator+(TCurrency a, TCurrency b)

@@ -66,35 +66,6 @@ QString LineSumText(const TLine& line)
     }
 }
 
-// TCurrency::ToText written into `out` (room for 21 characters); the number of characters.
-int WritePriceText(TCurrency price, char16_t* out)
-{
-    // the whole part, then the decimals up to the last that is not 0
-    const std::int64_t units = price.Units();
-    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
-    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
-    std::uint64_t fraction = magnitude % std::uint64_t(TCurrency::kScale);
-    int n = 0;
-    if (units < 0)
-        out[n++] = u'-';
-    char16_t digits[20];
-    int d = 0;
-    do {
-        digits[d++] = char16_t(u'0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    while (d > 0)
-        out[n++] = digits[--d];
-    if (fraction != 0) {
-        out[n++] = GlobalFormat().decimalSeparator.unicode();
-        for (std::uint64_t scale = std::uint64_t(TCurrency::kScale) / 10; fraction != 0; scale /= 10) {
-            out[n++] = char16_t(u'0' + fraction / scale);
-            fraction %= scale;
-        }
-    }
-    return n;
-}
-
 // The protocol entry of a list whose price changed: its article and every line, each field
 // appended by `field(line, field, entry)`.
 template <class Field>
@@ -693,6 +664,7 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     bool takesPending = false;
     TExactAmount total;
     QString scratch, quantity;
+    const char16_t separator = GlobalFormat().decimalSeparator.unicode();
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const TPartListLineSpans& line = row.lines[l];
         LineEdit& edit = edits_[l];
@@ -708,7 +680,8 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
             if (pending == pendingPrices_.constEnd() && !it->vkeu)
                 throw ECurrencyRangeError();
             takesPending = takesPending || pending != pendingPrices_.constEnd();
-            edit.priceSize = WritePriceText(pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu, edit.price);
+            edit.priceSize = WriteCurrencyText(pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu,
+                                               separator, edit.price);
             if (edit.Price() != fieldOf(row, line, plfEinzelbetrag, scratch)) {
                 edit.priced = true;
                 if (priced) {

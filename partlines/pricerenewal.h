@@ -1,5 +1,6 @@
 // The renewal of every part list's prices, batch by batch on one pipeline to the server.
 #pragma once
+#include "foundation/currency.h"
 #include "partlines/gridreaders.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partliststore.h"
@@ -137,11 +138,9 @@ private:
     void refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, std::vector<TRenewedList>& out);
     // what a line refreshed in place takes: its price and sum when the price is another, the
     // texts of its article
-    // the characters of a price's text at most: sign, 15 digits, separator, 4 decimals
-    static constexpr int kPriceChars = 21;
     struct LineEdit {
         bool priced = false, summed = false;
-        char16_t price[kPriceChars] = {};
+        char16_t price[kCurrencyTextChars] = {};
         int priceSize = 0;
         QString sum;
         const ArticleTexts* texts = nullptr;
