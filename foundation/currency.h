@@ -147,6 +147,7 @@ public:
     QString ToText() const { return Format(QString()); }
 
 private:
+    friend class TCurrency;
     __int128 v_ = 0;
 };
 
@@ -229,6 +230,9 @@ QString FloatColumnDigitsText();
 TCurrency RoundAmount(int mode, const TExactAmount& value);
 // An amount with thousands separators, two decimals and the currency part, every digit exact.
 QString FormatAmountText(TCurrency value, bool secondCurrency = false);
+// `value` in the amount mask (GetAmountFormat): every whole digit, the decimal separator and two
+// decimals ("-12,50", "0,00"), as value.Format(GetAmountFormat()) writes it.
+QString AmountMaskText(TCurrency value);
 // A number text in a mask without the 15-digit cut of FormatFloat; a text that is no
 // number goes through FormatFloat as 0.
 QString FormatNumberText(const QString& mask, const QString& text);

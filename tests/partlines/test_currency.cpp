@@ -344,6 +344,51 @@ TEST_F(Currency, PlainTextOfEveryValueAsTextAndBytes)
     }
 }
 
+// An amount in the amount mask, with either decimal separator, as the mask itself writes it;
+// the exact amount of a currency value; whether a price column keeps a value's digits.
+TEST_F(Currency, AmountMaskTextExactValueAndColumnDigits)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case { std::int64_t units; const char* masked; bool kept; };
+    const Case cases[] = {
+        {0, "0,00", true},
+        {100, "0,01", true},
+        {-100, "-0,01", true},
+        {-50, "-0,01", true},          // rounded by the mask, half away from zero
+        {49, "0,00", true},
+        {-49, "0,00", true},           // never a lone minus
+        {125000, "12,50", true},
+        {-125000, "-12,50", true},
+        {12345678, "1234,57", true},
+        {10000000000, "1000000,00", true},
+        {99999999999999900, "9999999999999,99", true},
+        {999999999999999, "100000000000,00", true},     // 99999999999,9999: 15 digits
+        {9999999999999999, "1000000000000,00", false},   // 16 digits: 999999999999,9999
+        {1000000000000000000, "100000000000000,00", true},
+        {1234567890123456, "123456789012,35", false},
+        {kMax, "922337203685477,58", false},
+        {-kMax, "-922337203685477,58", false},
+        {kMin + 8, "-922337203685477,58", false},
+    };
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char('.')}) {
+        GlobalFormat().decimalSeparator = separator;
+        for (const Case& c : cases) {
+            const TCurrency value = TCurrency::FromUnits(c.units);
+            const QString masked = QString::fromLatin1(c.masked).replace(QLatin1Char(','), separator);
+            const std::string at = std::to_string(c.units) + " (separator " + char(separator.unicode()) + ")";
+            EXPECT_EQ(AmountMaskText(value), masked) << at;
+            EXPECT_EQ(AmountMaskText(value), value.Format(GetAmountFormat())) << at;
+            EXPECT_EQ(value.Exact(), TExactAmount::FromInt(c.units) / TExactAmount::FromInt(TCurrency::kScale)) << at;
+            EXPECT_EQ(KeptInFloatColumn(value.Exact()), c.kept) << at;
+        }
+    }
+    // more than four decimals or beyond the range: never kept
+    GlobalFormat().decimalSeparator = QLatin1Char(',');
+    EXPECT_FALSE(KeptInFloatColumn(TExactAmount::Parse(u"0,00001")));
+    EXPECT_FALSE(KeptInFloatColumn(TExactAmount::Parse(u"1000000000000000000000")));
+}
+
 // A float read as currency is rounded from its shortest text, also where the quick path
 // takes it: random prices, half-unit ties, values just beside them and the path's edge.
 TEST_F(Currency, FloatsReadAsCurrencyRoundFromTheirShortestText)
