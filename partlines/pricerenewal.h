@@ -183,8 +183,9 @@ private:
     bool allRead_ = false;   // every article is read: what is not found is gone
     qint64 articlesAtMost_ = 0;   // the highest article ID, when read
     int walked_ = 0;
-    QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
-    QStringList protocolEntries_;   // of the lists this renewal changed, in the order written
+    // the protocol's entries in UTF-8, decoded once into the protocol after the walk
+    QByteArray earlierProtocol_;   // of the lists an earlier renewal stored, read back
+    std::vector<QByteArray> protocolEntries_;   // of the lists this renewal changed, in the order written
     // the batch whose write is on its way, until its result is taken: its lists, of those the
     // ones with an article (the lists it renews or names), and the names of those it leaves
     struct InFlight {
