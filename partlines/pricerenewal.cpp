@@ -553,12 +553,10 @@ void TPriceRenewal::takeArticles(const Batch& batch)
 {
     if (!batch.lineRead)
         return;
-    QSet<qint64> ids = batch.lineIds;
     if (allRead_)
         found_.ExpectAll(articlesAtMost_);
     pipe_->TakeRows([&](const db::Row& columns) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
-        ids.remove(row.id);
         LineArticle article{row.vkeu};
         const auto committed = committed_.constFind(row.id);
         if (committed != committed_.constEnd())
@@ -569,7 +567,8 @@ void TPriceRenewal::takeArticles(const Batch& batch)
         }
         found_.Insert(row.id, article);
     });
-    for (qint64 id : std::as_const(ids))
+    // every row read is found now: what was asked for and is not found names no article
+    for (qint64 id : std::as_const(batch.lineIds))
         if (!found_.Contains(id))
             absent_.insert(id);
 }
