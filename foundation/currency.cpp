@@ -665,6 +665,54 @@ bool TCurrency::TryParse(QStringView text, TCurrency& value)
     }
 }
 
+namespace {
+template <class Char>
+int writeCurrencyText(TCurrency value, Char separator, Char* out)
+{
+    const std::int64_t units = value.Units();
+    // the magnitude without overflow for the lowest value
+    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
+    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
+    std::uint64_t fraction = magnitude % std::uint64_t(TCurrency::kScale);
+    int n = 0;
+    if (units < 0)
+        out[n++] = Char('-');
+    Char digits[20];
+    int d = 0;
+    do {
+        digits[d++] = Char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (d > 0)
+        out[n++] = digits[--d];
+    if (fraction != 0) {
+        out[n++] = separator;
+        for (std::uint64_t scale = std::uint64_t(TCurrency::kScale) / 10; fraction != 0; scale /= 10) {
+            out[n++] = Char('0' + fraction / scale);
+            fraction %= scale;
+        }
+    }
+    return n;
+}
+} // namespace
+
+int WriteCurrencyText(TCurrency value, char16_t separator, char16_t* out)
+{
+    return writeCurrencyText(value, separator, out);
+}
+
+int WriteCurrencyText(TCurrency value, char separator, char* out)
+{
+    return writeCurrencyText(value, separator, out);
+}
+
+QString TCurrency::ToText() const
+{
+    char16_t text[kCurrencyTextChars];
+    const int n = WriteCurrencyText(*this, char16_t(GlobalFormat().decimalSeparator.unicode()), text);
+    return QString(reinterpret_cast<const QChar*>(text), n);
+}
+
 TCurrency TCurrency::operator-() const { return FromUnits(-units_); }   // the range is symmetric
 
 TCurrency operator+(TCurrency a, TCurrency b)
@@ -679,7 +727,11 @@ TCurrency operator-(TCurrency a, TCurrency b) { return a + -b; }
 
 TExactAmount TCurrency::Exact() const
 {
-    return TExactAmount::FromInt(units_) / TExactAmount::FromInt(kScale);
+    // a count of 1/10,000 as a count of 1e-12: exact, and far inside the exact range
+    TExactAmount r;
+    static_assert(TExactAmount::kDecimals == 12 && kScale == 10000);
+    r.v_ = Int(units_) * 100000000;
+    return r;
 }
 
 namespace {
@@ -747,15 +799,16 @@ bool KeptInFloatColumn(const TExactAmount& value)
     } catch (const ECurrencyRangeError&) {
         return false;   // beyond the currency range: no column value at all
     }
-    // the digits without sign, comma and the zeros before the first and after the last other digit
-    QString digits = value.ToText();
-    digits.remove(QLatin1Char('-')).remove(GlobalFormat().decimalSeparator);
-    qsizetype first = 0, last = digits.size();
-    while (first < last && digits[first] == QLatin1Char('0'))
-        ++first;
-    while (last > first && digits[last - 1] == QLatin1Char('0'))
-        --last;
-    return last - first <= kFloatColumnDigits;
+    // the digits without sign, comma and the zeros before the first and after the last other
+    // digit: those of the count of 1/10,000 without its zeros at the end
+    const std::int64_t units = value.ToCurrency().Units();
+    std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
+    while (magnitude != 0 && magnitude % 10 == 0)
+        magnitude /= 10;
+    int digits = 0;
+    for (; magnitude != 0; magnitude /= 10)
+        ++digits;
+    return digits <= kFloatColumnDigits;
 }
 
 QString FloatColumnDigitsText()
@@ -773,6 +826,29 @@ TCurrency RoundAmount(int mode, const TExactAmount& value)
 QString FormatAmountText(TCurrency value, bool secondCurrency)
 {
     return value.Format(GetThousandsFormatFlag() + GetAmountFormat()) + GetCurrencyPart(secondCurrency);
+}
+
+QString AmountMaskText(TCurrency value)
+{
+    const std::int64_t units = value.Units();
+    if (units % 100 != 0)
+        return value.Format(GetAmountFormat());   // more decimals than the mask shows: rounded by it
+    // two decimals at most: the whole digits, the separator and both decimals, as the mask writes them
+    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
+    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
+    const std::uint64_t cents = magnitude % std::uint64_t(TCurrency::kScale) / 100;
+    char16_t text[kCurrencyTextChars];
+    int n = kCurrencyTextChars;
+    text[--n] = char16_t(u'0' + cents % 10);
+    text[--n] = char16_t(u'0' + cents / 10);
+    text[--n] = char16_t(GlobalFormat().decimalSeparator.unicode());
+    do {
+        text[--n] = char16_t(u'0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (units < 0)
+        text[--n] = u'-';
+    return QString(reinterpret_cast<const QChar*>(text + n), kCurrencyTextChars - n);
 }
 
 QString FormatNumberText(const QString& mask, const QString& text)

@@ -147,6 +147,7 @@ public:
     QString ToText() const { return Format(QString()); }
 
 private:
+    friend class TCurrency;
     __int128 v_ = 0;
 };
 
@@ -184,11 +185,21 @@ public:
     double ToDouble() const { return double(ToLongDouble()); }
     explicit operator double() const { return ToDouble(); }
     QString Format(const QString& mask) const { return Exact().Format(mask); }
-    QString ToText() const { return Exact().ToText(); }
+    // The plain text with the global decimal separator: "12,5", "-0,0001", "0" (WriteCurrencyText).
+    QString ToText() const;
 
 private:
     std::int64_t units_ = 0;
 };
+
+// The characters of a currency value's plain text at most: sign, 15 digits, separator, 4 decimals.
+inline constexpr int kCurrencyTextChars = 21;
+// The plain text of `value` as TExactAmount::ToText writes it, with `separator` as the decimal
+// separator, written into `out` (room for kCurrencyTextChars): the whole part, then the decimals
+// up to the last that is not 0 ("-12,5", "0"). Answers the number of characters written.
+int WriteCurrencyText(TCurrency value, char16_t separator, char16_t* out);
+// The same as bytes (an ASCII separator), for a text kept in a single-byte code.
+int WriteCurrencyText(TCurrency value, char separator, char* out);
 
 // The percent helpers exactly; each result ends in the 0.05 rounding of the mode.
 TExactAmount SubtractPercent(int mode, const TExactAmount& value, const TExactAmount& percent);
@@ -219,6 +230,9 @@ QString FloatColumnDigitsText();
 TCurrency RoundAmount(int mode, const TExactAmount& value);
 // An amount with thousands separators, two decimals and the currency part, every digit exact.
 QString FormatAmountText(TCurrency value, bool secondCurrency = false);
+// `value` in the amount mask (GetAmountFormat): every whole digit, the decimal separator and two
+// decimals ("-12,50", "0,00"), as value.Format(GetAmountFormat()) writes it.
+QString AmountMaskText(TCurrency value);
 // A number text in a mask without the 15-digit cut of FormatFloat; a text that is no
 // number goes through FormatFloat as 0.
 QString FormatNumberText(const QString& mask, const QString& text);

@@ -34,7 +34,9 @@ TCurrency LineAmount(QStringView quantity, QStringView price, QStringView discou
 {
     const TExactAmount gross = TExactAmount::Parse(quantity) * TExactAmount::Parse(price);
     gross.ToCurrency();
-    return RoundAmount(mode, SubtractPercent(mode, gross, TExactAmount::Parse(discount)));
+    const TExactAmount percent = TExactAmount::Parse(discount);
+    // no discount: the gross amount itself (times 100 % is exact inside the currency range)
+    return RoundAmount(mode, percent.IsZero() ? RoundedCopy05(mode, gross) : SubtractPercent(mode, gross, percent));
 }
 
 } // namespace
@@ -66,7 +68,7 @@ QString LineAmountText(const QString& quantity, const QString& price, const QStr
 
 QString LineAmountText(TCurrency amount, int mode)
 {
-    QString text = amount.Format(GetAmountFormat());
+    QString text = AmountMaskText(amount);
     RoundPriceText(text, false, mode);
     return text;
 }

@@ -170,7 +170,7 @@ struct TRenewedList {
     QByteArray readData;     // DATA as read
     TCurrency oldPrice, newPrice;   // the article's VKEU as read, as written
     QString text;            // the list as written, where `bytes` are none
-    QString protocol;
+    QByteArray protocol;     // its protocol entry in UTF-8, where its price changed
     QByteArray bytes;        // its DATA where made with the text or alone; else taken from the text
     // the list as written
     QString Text() const;

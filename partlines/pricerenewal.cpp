@@ -14,6 +14,8 @@
 #include "platform/formatsettings.h"
 #include "platform/textcodec.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 namespace {
@@ -66,61 +68,75 @@ QString LineSumText(const TLine& line)
     }
 }
 
-// TCurrency::ToText written into `out` (room for 21 characters); the number of characters.
-int WritePriceText(TCurrency price, char16_t* out)
+// `text` appended to `entry` in UTF-8.
+void AppendUtf8(QStringView text, QByteArray& entry)
 {
-    // the whole part, then the decimals up to the last that is not 0
-    const std::int64_t units = price.Units();
-    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
-    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
-    std::uint64_t fraction = magnitude % std::uint64_t(TCurrency::kScale);
-    int n = 0;
-    if (units < 0)
-        out[n++] = u'-';
-    char16_t digits[20];
-    int d = 0;
-    do {
-        digits[d++] = char16_t(u'0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    while (d > 0)
-        out[n++] = digits[--d];
-    if (fraction != 0) {
-        out[n++] = GlobalFormat().decimalSeparator.unicode();
-        for (std::uint64_t scale = std::uint64_t(TCurrency::kScale) / 10; fraction != 0; scale /= 10) {
-            out[n++] = char16_t(u'0' + fraction / scale);
-            fraction %= scale;
+    const qsizetype at = entry.size();
+    entry.resize(at + text.size());
+    char* out = entry.data() + at;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        if (ch >= 0x80) {
+            // beyond ASCII: the rest as Qt encodes it
+            entry.truncate(at + i);
+            entry += text.mid(i).toUtf8();
+            return;
         }
+        out[i] = char(ch);
     }
-    return n;
 }
 
-// The protocol entry of a list whose price changed: its article and every line, each field
-// appended by `field(line, field, entry)`.
-template <class Field>
-QString ProtocolEntry(const QString& name, qsizetype lines, const Field& field)
+// Windows-1252 bytes appended to `entry` in UTF-8.
+void AppendWin1252AsUtf8(const unsigned char* bytes, qsizetype size, QByteArray& entry)
 {
-    QString entry = QStringLiteral("Artikel: ") + name + QStringLiteral("\r\nInhalt Stückliste: \r\n");
-    entry.reserve(entry.size() + lines * 80);
+    const qsizetype at = entry.size();
+    entry.resize(at + size);
+    char* out = entry.data() + at;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (bytes[i] >= 0x80) {
+            entry.truncate(at + i);
+            for (; i < size; ++i) {
+                const char16_t ch = bytes[i] < 0x80 ? char16_t(bytes[i]) : Win1252ToUnicode(bytes[i]);
+                const QChar c(ch);
+                AppendUtf8(QStringView(&c, 1), entry);
+            }
+            return;
+        }
+        out[i] = char(bytes[i]);
+    }
+}
+
+// The protocol entry of a list whose price changed, in UTF-8: its article and every line, each
+// field appended by `field(line, field, entry)`.
+template <class Field>
+QByteArray ProtocolEntry(const QString& name, qsizetype lines, const Field& field)
+{
+    QByteArray entry;
+    entry.reserve(name.size() + 32 + lines * 80);
+    entry += "Artikel: ";
+    AppendUtf8(name, entry);
+    entry += "\r\nInhalt St\xC3\xBC" "ckliste: \r\n";
     for (qsizetype i = 0; i < lines; ++i) {
         if (i > 0)
-            entry += QLatin1String("\r\n");
-        entry += QLatin1String("Menge: ");
+            entry += "\r\n";
+        entry += "Menge: ";
         field(i, plfStueck, entry);
-        entry += QLatin1String(" Text: ");
+        entry += " Text: ";
         field(i, plfBezeichnung1, entry);
-        entry += QLatin1String(" Nummer: ");
+        entry += " Nummer: ";
         field(i, plfArtikelnummer, entry);
-        entry += QLatin1String(" Preis: ");
+        entry += " Preis: ";
         field(i, plfEinzelbetrag, entry);
     }
-    return entry + QLatin1String("\r\n");
+    entry += "\r\n";
+    return entry;
 }
 
-QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
+QByteArray ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
 {
-    return ProtocolEntry(name, list.Lines().size(),
-                         [&](qsizetype line, int field, QString& entry) { entry += list.Lines()[line][field]; });
+    return ProtocolEntry(name, list.Lines().size(), [&](qsizetype line, int field, QByteArray& entry) {
+        AppendUtf8(list.Lines()[line][field], entry);
+    });
 }
 
 // The fields a line refreshed in place may take, in the order they stand.
@@ -537,12 +553,10 @@ void TPriceRenewal::takeArticles(const Batch& batch)
 {
     if (!batch.lineRead)
         return;
-    QSet<qint64> ids = batch.lineIds;
     if (allRead_)
         found_.ExpectAll(articlesAtMost_);
     pipe_->TakeRows([&](const db::Row& columns) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
-        ids.remove(row.id);
         LineArticle article{row.vkeu};
         const auto committed = committed_.constFind(row.id);
         if (committed != committed_.constEnd())
@@ -553,7 +567,8 @@ void TPriceRenewal::takeArticles(const Batch& batch)
         }
         found_.Insert(row.id, article);
     });
-    for (qint64 id : std::as_const(ids))
+    // every row read is found now: what was asked for and is not found names no article
+    for (qint64 id : std::as_const(batch.lineIds))
         if (!found_.Contains(id))
             absent_.insert(id);
 }
@@ -648,7 +663,7 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
     const bool changed = newPrice != oldPrice;
     if (!changed && text == row.text)
         return std::nullopt;
-    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QString(), QByteArray()};
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QByteArray(), QByteArray()};
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
         n.protocol = ProtocolEntry(n.name, list);
@@ -693,6 +708,7 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     bool takesPending = false;
     TExactAmount total;
     QString scratch, quantity;
+    const char16_t separator = GlobalFormat().decimalSeparator.unicode();
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const TPartListLineSpans& line = row.lines[l];
         LineEdit& edit = edits_[l];
@@ -708,7 +724,8 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
             if (pending == pendingPrices_.constEnd() && !it->vkeu)
                 throw ECurrencyRangeError();
             takesPending = takesPending || pending != pendingPrices_.constEnd();
-            edit.priceSize = WritePriceText(pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu, edit.price);
+            edit.priceSize = WriteCurrencyText(pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu,
+                                               separator, edit.price);
             if (edit.Price() != fieldOf(row, line, plfEinzelbetrag, scratch)) {
                 edit.priced = true;
                 if (priced) {
@@ -758,7 +775,7 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
             ++batch.asStored;
         return;
     }
-    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, QString(), QString(), QByteArray()};
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, QString(), QByteArray(), QByteArray()};
     if (row.inBytes)
         n.bytes = bytes.isNull() ? row.data : std::move(bytes);
     else
@@ -767,16 +784,23 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
         n.bytes = written.isNull() ? row.data : std::move(bytes);
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
-        n.protocol = ProtocolEntry(n.name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QString& entry) {
+        n.protocol = ProtocolEntry(n.name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QByteArray& entry) {
             const LineEdit& edit = edits_[size_t(l)];
-            if (field == plfEinzelbetrag && edit.priced)
-                entry += edit.Price();
-            else if (edit.texts && field == plfBezeichnung1)
-                entry += edit.texts->bzk;
-            else if (edit.texts && field == plfArtikelnummer)
-                entry += edit.texts->artn;
-            else
-                entry += fieldOf(row, row.lines[size_t(l)], field, scratch);
+            const TPartListLineSpans& line = row.lines[size_t(l)];
+            if (field == plfEinzelbetrag && edit.priced) {
+                AppendUtf8(edit.Price(), entry);
+            } else if (edit.texts && field == plfBezeichnung1) {
+                AppendUtf8(edit.texts->bzk, entry);
+            } else if (edit.texts && field == plfArtikelnummer) {
+                AppendUtf8(edit.texts->artn, entry);
+            } else if (row.inBytes && !(line.escaped & (1u << field))) {
+                // the bytes where they stand
+                const auto [begin, end] = line.fields[size_t(field)];
+                AppendWin1252AsUtf8(reinterpret_cast<const unsigned char*>(row.data.constData()) + begin, end - begin,
+                                    entry);
+            } else {
+                AppendUtf8(fieldOf(row, line, field, scratch), entry);
+            }
         });
     }
     out.push_back(std::move(n));
@@ -872,7 +896,13 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
     if (outcome == TRenewOutcome::StoredEarlier) {
         result_.earlierStored << n.name;
         result_.earlierSum += n.newPrice - n.oldPrice;
-        earlierProtocol_ += n.protocol.isEmpty() ? QStringLiteral("Artikel: ") + n.name + QStringLiteral("\r\n") : n.protocol;
+        if (n.protocol.isEmpty()) {
+            earlierProtocol_ += "Artikel: ";
+            AppendUtf8(n.name, earlierProtocol_);
+            earlierProtocol_ += "\r\n";
+        } else {
+            earlierProtocol_ += n.protocol;
+        }
         return;
     }
     committed_.insert(n.article, n.newPrice);
@@ -882,7 +912,7 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
     result_.changeSum += n.newPrice - n.oldPrice;
     if (n.newPrice != n.oldPrice) {
         result_.changed << n.name;
-        protocolEntries_ << n.protocol;
+        protocolEntries_.push_back(n.protocol);
     } else if (withTexts_) {
         ++result_.textsRenewed;
     }
@@ -890,13 +920,24 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
 
 void TPriceRenewal::noteLeftOut()
 {
-    // the entries in one piece: one copy each, where appending them one by one copies the
-    // protocol again each time it grows
-    result_.protocol += protocolEntries_.join(QString());
+    // the entries decoded in one piece: one pass each, where appending them one by one copies
+    // the protocol again each time it grows
+    qsizetype size = 0;
+    for (const QByteArray& entry : protocolEntries_)
+        size += entry.size();   // a UTF-16 unit per byte at most
+    if (size > 0) {
+        QString entries(size, Qt::Uninitialized);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QChar* out = entries.data();
+        for (const QByteArray& entry : protocolEntries_)
+            out = decoder.appendToBuffer(out, entry);
+        entries.truncate(out - entries.constData());
+        result_.protocol += entries;
+    }
     protocolEntries_.clear();
     if (!earlierProtocol_.isEmpty())
         result_.protocol += QStringLiteral("Von der abgebrochenen Preiserneuerung gespeichert (nachgelesen):\r\n") +
-                            earlierProtocol_;
+                            QString::fromUtf8(earlierProtocol_);
     AppendLeftOut(result_.protocol, result_.earlierNotStored,
                   QStringLiteral("Von der abgebrochenen Preiserneuerung nicht gespeichert (nachgelesen, unverändert):\r\n"));
     AppendLeftOut(result_.protocol, result_.earlierNotFound,

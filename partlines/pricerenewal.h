@@ -1,5 +1,6 @@
 // The renewal of every part list's prices, batch by batch on one pipeline to the server.
 #pragma once
+#include "foundation/currency.h"
 #include "partlines/gridreaders.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partliststore.h"
@@ -137,11 +138,9 @@ private:
     void refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, std::vector<TRenewedList>& out);
     // what a line refreshed in place takes: its price and sum when the price is another, the
     // texts of its article
-    // the characters of a price's text at most: sign, 15 digits, separator, 4 decimals
-    static constexpr int kPriceChars = 21;
     struct LineEdit {
         bool priced = false, summed = false;
-        char16_t price[kPriceChars] = {};
+        char16_t price[kCurrencyTextChars] = {};
         int priceSize = 0;
         QString sum;
         const ArticleTexts* texts = nullptr;
@@ -184,8 +183,9 @@ private:
     bool allRead_ = false;   // every article is read: what is not found is gone
     qint64 articlesAtMost_ = 0;   // the highest article ID, when read
     int walked_ = 0;
-    QString earlierProtocol_;   // the entries of the lists an earlier renewal stored, read back
-    QStringList protocolEntries_;   // of the lists this renewal changed, in the order written
+    // the protocol's entries in UTF-8, decoded once into the protocol after the walk
+    QByteArray earlierProtocol_;   // of the lists an earlier renewal stored, read back
+    std::vector<QByteArray> protocolEntries_;   // of the lists this renewal changed, in the order written
     // the batch whose write is on its way, until its result is taken: its lists, of those the
     // ones with an article (the lists it renews or names), and the names of those it leaves
     struct InFlight {

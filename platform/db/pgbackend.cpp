@@ -1501,6 +1501,10 @@ public:
                     return &f;
             return nullptr;
         };
+        // names as the groups give them: most often the very same text
+        const auto sameName = [](const QString& a, const QString& b) {
+            return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
+        };
         const GuardedGroup& first = groups.front();
         std::vector<Part> shape(first.size());
         for (size_t p = 0; p < first.size(); ++p) {
@@ -1520,10 +1524,10 @@ public:
                 return false;
             for (size_t p = 0; p < g.size(); ++p) {
                 Part& part = shape[p];
-                if (g[p].table.compare(first[p].table, Qt::CaseInsensitive) != 0 || g[p].expect.size() != part.expect.size())
+                if (!sameName(g[p].table, first[p].table) || g[p].expect.size() != part.expect.size())
                     return false;
                 for (size_t e = 0; e < part.expect.size(); ++e)
-                    if (g[p].expect[e].first.compare(part.expect[e].name, Qt::CaseInsensitive) != 0)
+                    if (!sameName(g[p].expect[e].first, part.expect[e].name))
                         return false;
                 if (g[p].set.empty())
                     continue;
@@ -1537,7 +1541,7 @@ public:
                 if (g[p].set.size() != part.set.size())
                     return false;
                 for (size_t s = 0; s < part.set.size(); ++s)
-                    if (g[p].set[s].first.compare(part.set[s].name, Qt::CaseInsensitive) != 0)
+                    if (!sameName(g[p].set[s].first, part.set[s].name))
                         return false;
             }
         }
@@ -1576,6 +1580,11 @@ public:
             c.body += bytes;
             ++c.count;
         };
+        const auto putBool = [&](Column& c, bool v) {
+            put32(c.body, 1);
+            c.body.append(char(v ? 1 : 0));
+            ++c.count;
+        };
         const auto putNull = [&](Column& c) {
             put32(c.body, -1);
             c.nulls = true;
@@ -1601,7 +1610,7 @@ public:
             } else if (IsIntegerType(t)) {
                 putInt(c, v.toLongLong());
             } else if (t == FieldType::Boolean) {
-                putBytes(c, QByteArray(1, v.toBool() ? 1 : 0));
+                putBool(c, v.toBool());
             } else {
                 const double d = v.toDouble();
                 quint64 bits = 0;
@@ -1657,7 +1666,7 @@ public:
                 const Part& part = shape[p];
                 putInt(values[size_t(cols[p].id)], w.id);
                 putInt(values[size_t(cols[p].key)], lockKey(part.def.name, w.id));
-                putBytes(values[size_t(cols[p].write)], QByteArray(1, w.set.empty() ? 0 : 1));
+                putBool(values[size_t(cols[p].write)], !w.set.empty());
                 for (size_t e = 0; e < part.expect.size(); ++e)
                     element(values[size_t(cols[p].expect[e])], part.expect[e].type, w.expect[e].second);
                 for (size_t s = 0; s < part.set.size(); ++s) {

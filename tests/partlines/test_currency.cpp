@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -293,6 +294,99 @@ TEST_F(Currency, CurrencyTypeReadsTextsExactly)
         EXPECT_EQ(value.Units(), c.units) << c.text;
         EXPECT_EQ(value.ToText(), QString::fromLatin1(c.plain)) << c.text;
     }
+}
+
+// A currency value's plain text, as a text and as bytes, with either decimal separator: the
+// digits of the exact amount's text, every decimal up to the last that is not 0.
+TEST_F(Currency, PlainTextOfEveryValueAsTextAndBytes)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case { TCurrency value; const char* plain; };
+    const Case cases[] = {
+        {TCurrency(), "0"},
+        {TCurrency::FromUnits(1), "0,0001"},
+        {TCurrency::FromUnits(-1), "-0,0001"},
+        {TCurrency::FromUnits(10), "0,001"},
+        {TCurrency::FromUnits(-100), "-0,01"},
+        {TCurrency::FromUnits(10000), "1"},
+        {TCurrency::FromUnits(-10000), "-1"},
+        {TCurrency::FromUnits(125000), "12,5"},
+        {TCurrency::FromUnits(1000000), "100"},
+        {TCurrency::FromUnits(12345678), "1234,5678"},
+        {TCurrency::FromUnits(-10203), "-1,0203"},
+        {TCurrency::FromUnits(121999999999987800), "12199999999998,78"},
+        {TCurrency::FromUnits(kMax), "922337203685477,5807"},
+        {TCurrency::FromUnits(-kMax), "-922337203685477,5807"},
+        {TCurrency::FromUnits(kMin), "-922337203685477,5808"},
+        // values as rounding leaves them
+        {TCurrency::Parse(u"1,23455"), "1,2346"},
+        {TCurrency::Parse(u"-1,23455"), "-1,2346"},
+        {TCurrency::Parse(u"1,005").RoundedTo(2), "1,01"},
+        {TCurrency::Parse(u"0,00004999"), "0"},
+        {TCurrency::FromDouble(0.1 + 0.2), "0,3"},
+    };
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char('.')}) {
+        GlobalFormat().decimalSeparator = separator;
+        for (const Case& c : cases) {
+            const QString plain = QString::fromLatin1(c.plain).replace(QLatin1Char(','), separator);
+            const QString at = plain + QLatin1String(" (separator ") + separator + QLatin1Char(')');
+            EXPECT_EQ(c.value.ToText(), plain) << at.toStdString();
+            // the exact amount's own text, as every other amount is written
+            EXPECT_EQ(c.value.Exact().ToText(), plain) << at.toStdString();
+            char16_t text[kCurrencyTextChars];
+            const int n = WriteCurrencyText(c.value, char16_t(separator.unicode()), text);
+            EXPECT_EQ(QString(reinterpret_cast<const QChar*>(text), n), plain) << at.toStdString();
+            char bytes[kCurrencyTextChars];
+            const int m = WriteCurrencyText(c.value, char(separator.unicode()), bytes);
+            EXPECT_EQ(QByteArray(bytes, m), plain.toLatin1()) << at.toStdString();
+        }
+    }
+}
+
+// An amount in the amount mask, with either decimal separator, as the mask itself writes it;
+// the exact amount of a currency value; whether a price column keeps a value's digits.
+TEST_F(Currency, AmountMaskTextExactValueAndColumnDigits)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case { std::int64_t units; const char* masked; bool kept; };
+    const Case cases[] = {
+        {0, "0,00", true},
+        {100, "0,01", true},
+        {-100, "-0,01", true},
+        {-50, "-0,01", true},          // rounded by the mask, half away from zero
+        {49, "0,00", true},
+        {-49, "0,00", true},           // never a lone minus
+        {125000, "12,50", true},
+        {-125000, "-12,50", true},
+        {12345678, "1234,57", true},
+        {10000000000, "1000000,00", true},
+        {99999999999999900, "9999999999999,99", true},
+        {999999999999999, "100000000000,00", true},     // 99999999999,9999: 15 digits
+        {9999999999999999, "1000000000000,00", false},   // 16 digits: 999999999999,9999
+        {1000000000000000000, "100000000000000,00", true},
+        {1234567890123456, "123456789012,35", false},
+        {kMax, "922337203685477,58", false},
+        {-kMax, "-922337203685477,58", false},
+        {kMin + 8, "-922337203685477,58", false},
+    };
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char('.')}) {
+        GlobalFormat().decimalSeparator = separator;
+        for (const Case& c : cases) {
+            const TCurrency value = TCurrency::FromUnits(c.units);
+            const QString masked = QString::fromLatin1(c.masked).replace(QLatin1Char(','), separator);
+            const std::string at = std::to_string(c.units) + " (separator " + char(separator.unicode()) + ")";
+            EXPECT_EQ(AmountMaskText(value), masked) << at;
+            EXPECT_EQ(AmountMaskText(value), value.Format(GetAmountFormat())) << at;
+            EXPECT_EQ(value.Exact(), TExactAmount::FromInt(c.units) / TExactAmount::FromInt(TCurrency::kScale)) << at;
+            EXPECT_EQ(KeptInFloatColumn(value.Exact()), c.kept) << at;
+        }
+    }
+    // more than four decimals or beyond the range: never kept
+    GlobalFormat().decimalSeparator = QLatin1Char(',');
+    EXPECT_FALSE(KeptInFloatColumn(TExactAmount::Parse(u"0,00001")));
+    EXPECT_FALSE(KeptInFloatColumn(TExactAmount::Parse(u"1000000000000000000000")));
 }
 
 // A float read as currency is rounded from its shortest text, also where the quick path

@@ -393,6 +393,30 @@ TEST_F(PartListRenewal, PricesTextsAndProtocol)
                                    "Texte erneuert in <b>1</b> Stückliste(n) mit gleichem Preis.");
 }
 
+// The protocol names every field as the list holds it: Windows-1252 bytes beyond ASCII, quotes
+// and semicolons inside a field, a character only UTF-8 holds, and an article name with umlauts.
+TEST_F(PartListRenewal, ProtocolKeepsEveryCharacterOfTheList)
+{
+    const int set = AddArticle("Gehäuse groß", 50, 0, 0, "G-ä");
+    TLine a = Line("2", "Schraube ø 5 – Edelstahl, 10 € \"fein\"; matt", "1", QString::number(y));
+    a[plfArtikelnummer] = "Nr. ½";
+    TLine b = Line("1", "Mutter", "3", QString::number(z));
+    Store(set, {a, b});
+    TLine c = Line("1", "Scheibe ✓ Ω", "2", QString::number(y));
+    const int wide = AddArticle("Satz", 50, 0, 0, "W-1");
+    Store(wide, {c});
+    const TRenewResult r = RenewPartListPrices(articles.get(), false);
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.protocol.contains(QStringLiteral(
+        "Artikel: Gehäuse groß, G-ä\r\nInhalt Stückliste: \r\n"
+        "Menge: 2 Text: Schraube ø 5 – Edelstahl, 10 € \"fein\"; matt Nummer: Nr. ½ Preis: 10\r\n"
+        "Menge: 1 Text: Mutter Nummer:  Preis: 7\r\n")))
+        << r.protocol.toStdString();
+    EXPECT_TRUE(r.protocol.contains(QStringLiteral(
+        "Artikel: Satz, W-1\r\nInhalt Stückliste: \r\nMenge: 1 Text: Scheibe ✓ Ω Nummer:  Preis: 10\r\n")))
+        << r.protocol.toStdString();
+}
+
 // Lines whose amounts round up apart (0,5 x 0,01 twice: 0,01 + 0,01, though 0,01 in all): the
 // renewal stores the total the window shows and a save stores, so neither moves the price a cent.
 TEST_F(PartListRenewal, RenewalAndSaveStoreTheSameTotal)
