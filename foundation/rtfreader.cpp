@@ -83,6 +83,7 @@ struct ParaState {
     bool pageBreak = false;
     int lineSpacing = 0;      // \sl: at least (above 0) or exactly (below 0), or
     bool lineMultiple = false;   // \slmult1: in 240ths of a single line
+    int heading = 0;          // \outlinelevel: the heading level from 1, 0 for body text
     friend bool operator==(const ParaState&, const ParaState&) = default;
 };
 
@@ -179,7 +180,7 @@ struct Run {
 // The control words the reader knows.
 enum class Word : unsigned char {
     Other, Bin, F, Red, Green, Blue, Destination, FieldInstruction, FieldResult, FontTable, ColourTable,
-    Sub, Super, NoSuperSub, Dn, Up, ClCbPat, Sl, SlMult,
+    Sub, Super, NoSuperSub, Dn, Up, ClCbPat, Sl, SlMult, OutlineLevel,
     Par, Line, Tab, EmDash, EnDash, Bullet, LQuote, RQuote, LDblQuote, RDblQuote, B, I, Ul, UlNone, Strike,
     Fs, Cf, Uc, Plain, Pard, Ql, Qr, Qc, Qj, U, Highlight, Li, Ri, Fi, Sb, Sa, Page, PageBB, Cell, Row, Intbl,
     Itap, NestCell, NestRow, NestTableProps, TrowD, CellX, TrGaph, TrLeft, TrFtsWidth, TrWWidth, ClMgf, ClMrg, ClVmgf, ClVmrg,
@@ -235,6 +236,7 @@ constexpr KnownWord kWords[] = {
     {"margl", Word::MargL}, {"margr", Word::MargR},
     {"nestcell", Word::NestCell}, {"nestrow", Word::NestRow}, {"nesttableprops", Word::NestTableProps},
     {"nonesttables", Word::Destination}, {"nonshppict", Word::Destination}, {"nosupersub", Word::NoSuperSub}, {"object", Word::Destination},
+    {"outlinelevel", Word::OutlineLevel},
     {"page", Word::Page}, {"pagebb", Word::PageBB}, {"paperw", Word::PaperW}, {"par", Word::Par}, {"pard", Word::Pard},
     {"pgdsctbl", Word::Destination}, {"pich", Word::PicH}, {"pichgoal", Word::PicHGoal},
     {"picprop", Word::PicProp}, {"picscalex", Word::PicScaleX}, {"picscaley", Word::PicScaleY}, {"pict", Word::Pict}, {"picw", Word::PicW},
@@ -1024,6 +1026,8 @@ bool RtfParser::ParaWord(ParaState& p, Word w, bool hasParam, int param)
     case Word::Sl: p.lineSpacing = twips; break;
     case Word::SlMult: p.lineMultiple = value == 1; break;
     case Word::PageBB: p.pageBreak = true; break;
+    // levels 0 to 8 are headings (shown as 1 to 6 at most), 9 and none body text
+    case Word::OutlineLevel: p.heading = hasParam && param >= 0 && param <= 8 ? std::min(param + 1, 6) : 0; break;
     default: return false;
     }
     return true;
@@ -2185,6 +2189,10 @@ void Builder::ApplyPara(QTextCursor& c, int index, QHash<QPair<int, int>, QPoint
         f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     else if (!caretBlock)
         f.clearProperty(QTextFormat::PageBreakPolicy);
+    if (para.heading > 0)
+        f.setHeadingLevel(para.heading);
+    else if (!caretBlock)
+        f.clearProperty(QTextFormat::HeadingLevel);
     if (!listed) {
         if (!caretBlock || para.list != 0)
             f.clearProperty(QTextFormat::ObjectIndex);

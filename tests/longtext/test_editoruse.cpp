@@ -4925,7 +4925,8 @@ TEST(EditorUse, AWriterParagraphTakesTheFormatOfTheStyleItNames)
 }
 
 // What a Writer paragraph took from its style goes into the editor's RTF as the
-// paragraph's own spacing, indents and line spacing, which Writer shows as such;
+// paragraph's own spacing, indents and line spacing (a heading as the editor's heading
+// of its level), which Writer shows as such;
 // opened again, the text is the same and its RTF the same bytes.
 TEST(EditorUse, ExportedRtfKeepsTheSpacingAWriterParagraphTookFromItsStyle)
 {
@@ -4940,10 +4941,10 @@ TEST(EditorUse, ExportedRtfKeepsTheSpacingAWriterParagraphTookFromItsStyle)
         return pard < 0 ? QByteArray() : rtf.mid(pard, rtf.indexOf(' ', pard) - pard);
     };
     const std::pair<const char*, const char*> paragraphs[] = {
-        {"Kapitel eins", "\\pard\\sb340\\sa170"},
+        {"Kapitel eins", "\\pard\\s1\\outlinelevel0\\sb340\\sa170"},
         {"Erster Absatz", "\\pard\\sa140\\sl276\\slmult1"},
         {"Zweiter Absatz", "\\pard\\sl276\\slmult1"},
-        {"Abschnitt zwei", "\\pard\\sb198\\sa113"},
+        {"Abschnitt zwei", "\\pard\\s2\\outlinelevel1\\sb198\\sa113"},
         {"Ein Zitat in", "\\pard\\qc\\li567\\ri567"},
         {"Ein Zitat links", "\\pard\\li567\\ri567"},
         {"Letzter Absatz", "\\pard\\sa140\\sl276\\slmult1"},
@@ -4976,13 +4977,24 @@ TEST(EditorUse, WriterHeadingsOfNoBaseTakeTheSpacingOfWritersHeadingStyle)
     const std::string expected = "Angebot 4711: vor 240 nach 120\nLieferumfang: vor 240 nach 120\n"
                                  "Ablauf: vor 240 nach 120\nPreise: vor 240 nach 120";
     EXPECT_EQ(spacing(), expected);
+    // and they stay headings (their outline level), for an HTML export and a word processor's outline
+    const auto levels = [&w, &headings] {
+        QStringList out;
+        for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next())
+            if (headings.contains(b.text()))
+                out << b.text() + QStringLiteral(": ") + QString::number(b.blockFormat().headingLevel());
+        return out.join('\n').toStdString();
+    };
+    const std::string expectedLevels = "Angebot 4711: 1\nLieferumfang: 2\nAblauf: 2\nPreise: 2";
+    EXPECT_EQ(levels(), expectedLevels);
     const QByteArray rtf = w.ExportRtf();
     const qsizetype at = rtf.indexOf("Lieferumfang");
     ASSERT_GT(at, 0);
     const qsizetype pard = rtf.lastIndexOf("\\pard", at);
-    EXPECT_EQ(rtf.mid(pard, rtf.indexOf(' ', pard) - pard).toStdString(), "\\pard\\sb240\\sa120");
+    EXPECT_EQ(rtf.mid(pard, rtf.indexOf(' ', pard) - pard).toStdString(), "\\pard\\s2\\outlinelevel1\\sb240\\sa120");
     EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
     EXPECT_EQ(spacing(), expected);
+    EXPECT_EQ(levels(), expectedLevels);
 }
 
 namespace {
