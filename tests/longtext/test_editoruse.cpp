@@ -4643,6 +4643,22 @@ TEST(EditorUse, AWriterTableAsWideAsTheTextKeepsItsRightLineOnThePage)
     }
 }
 
+namespace {
+
+// Keeps an export the dialog wrote (`chosen`) as `name` in `files`, with the folder of its
+// pictures beside it, so it can be read after the editor's window is gone.
+void KeepExportWithPictures(const QString& chosen, const testsupport::TempFolder& files, const QString& name)
+{
+    ASSERT_TRUE(QFile::copy(chosen, files.file(name)));
+    const QString folder = QFileInfo(name).completeBaseName() + QStringLiteral(".files");
+    const QDir pictures(QFileInfo(chosen).dir().filePath(folder));
+    ASSERT_TRUE(QDir().mkpath(files.file(folder)));
+    for (const QString& picture : pictures.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(pictures.filePath(picture), files.file(folder + QLatin1Char('/') + picture)));
+}
+
+} // namespace
+
 // The pictures of Writer's letter exported as "HTML - Einfach" keep their places: the one the
 // text flows beside floats on its side, the one with no text beside it stays centred on its
 // own line above its paragraph, for a word processor (align) and inserted into the editor again.
@@ -4655,11 +4671,7 @@ TEST(EditorUse, SimpleHtmlKeepsWherePicturesStand)
         OpenRtf(w, WriterLetter());
         ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
         ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
-        ASSERT_TRUE(QFile::copy(w.Chosen, file));
-        const QString pictures = QFileInfo(w.Chosen).dir().filePath(QStringLiteral("Einfach.files"));
-        QDir().mkpath(files.file(QStringLiteral("Einfach.files")));
-        for (const QString& name : QDir(pictures).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(QDir(pictures).filePath(name), files.file(QStringLiteral("Einfach.files/") + name)));
+        ASSERT_NO_FATAL_FAILURE(KeepExportWithPictures(w.Chosen, files, QStringLiteral("Einfach.htm")));
         w.Doc()->setModified(false);
     }
     const QString html = QString::fromUtf8(testsupport::ReadFile(file));
@@ -5394,11 +5406,7 @@ TEST(EditorUse, HtmlExportKeepsAPictureBesideTheText)
         ASSERT_EQ(w.BoxTexts(), QStringList());
         ASSERT_EQ(side(w.Doc()), int(QTextFrameFormat::FloatRight));
         ASSERT_TRUE(w.Export(QStringLiteral("Export.htm"), QStringLiteral("HTML (*.htm;*.html)")));
-        ASSERT_TRUE(QFile::copy(w.Chosen, exported));
-        const QString pictures = QFileInfo(w.Chosen).dir().filePath(QStringLiteral("Export.files"));
-        QDir().mkpath(files.file(QStringLiteral("Export.files")));
-        for (const QString& name : QDir(pictures).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(QDir(pictures).filePath(name), files.file(QStringLiteral("Export.files/") + name)));
+        ASSERT_NO_FATAL_FAILURE(KeepExportWithPictures(w.Chosen, files, QStringLiteral("Export.htm")));
         w.Doc()->setModified(false);
     }
     const QString html = QString::fromUtf8(testsupport::ReadFile(exported));
