@@ -420,6 +420,11 @@ struct THtmlWriter {
         while (!Open.empty() && (Open.back().Depth > depth || (Open.back().Depth == depth && Open.back().List != list)))
             CloseTop();
         if (Open.empty() || Open.back().List != list) {
+            // Levels without an item of their own were opened for a list before this one: a
+            // list of its own around this one, as a word processor takes lists in one such
+            // level for one list of the first one's kind.
+            while (!Open.empty() && !Open.back().List)
+                CloseTop();
             while ((Open.empty() ? 0 : Open.back().Depth) < depth - 1) {
                 // A level without an item of its own above this list.
                 const int level = Open.empty() ? 1 : Open.back().Depth + 1;

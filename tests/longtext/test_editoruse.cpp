@@ -5462,6 +5462,72 @@ TEST(EditorUse, SimpleHtmlNestsListsAtTheEditorsLevels)
     EXPECT_GT(deeper, 0);
 }
 
+// A bulleted and a numbered list one after the other, both a level in, exported as
+// "HTML - Einfach": each stands in lists of its own, as a word processor takes lists in
+// one list for one list of the first one's kind (the numbered items came out bulleted).
+TEST(EditorUse, SimpleHtmlKeepsListsOfOneLevelApart)
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\*\\listtable"
+        "{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
+        "\\listid1}"
+        "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc0{\\leveltext\\'02\\'01.;}}"
+        "\\listid2}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}}"
+        "\\pard Oben\\par\\pard\\ls1\\ilvl1 Punkt eins\\par\\pard\\ls1\\ilvl1 Punkt zwei\\par"
+        "\\pard\\ls2\\ilvl1 Schritt eins\\par\\pard\\ls2\\ilvl1 Schritt zwei\\par\\pard Unten\\par}";
+    testsupport::TempFolder files;
+    const QString file = files.file(QStringLiteral("Einfach.htm"));
+    {
+        UserWindow w;
+        PasteRtf(w, rtf);
+        const QTextBlock bullet = BlockOf(w.Doc(), QStringLiteral("Punkt eins"));
+        const QTextBlock number = BlockOf(w.Doc(), QStringLiteral("Schritt eins"));
+        ASSERT_TRUE(bullet.textList() && number.textList());
+        ASSERT_NE(bullet.textList(), number.textList());
+        ASSERT_GT(number.textList()->format().indent(), 1);
+        ASSERT_EQ(bullet.textList()->format().indent(), number.textList()->format().indent());
+        ASSERT_TRUE(w.Export(QStringLiteral("Einfach.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        ASSERT_TRUE(QFile::copy(w.Chosen, file));
+        w.Doc()->setModified(false);
+    }
+    const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+    // No list stands directly in a list beside another one: every list is either in an item
+    // or the only one in a level without items.
+    static const QRegularExpression tag(QStringLiteral("<(/?)(ol|ul|dl|li)\\b"));
+    struct Level {
+        int lists = 0;
+        int items = 0;
+    };
+    std::vector<Level> open;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool closing = !m.captured(1).isEmpty();
+        if (m.captured(2) == QLatin1String("li")) {
+            ASSERT_FALSE(open.empty()) << html.toStdString();
+            open.back().items += closing ? -1 : 1;
+        } else if (closing) {
+            ASSERT_FALSE(open.empty()) << html.toStdString();
+            open.pop_back();
+        } else {
+            if (!open.empty() && open.back().items == 0)
+                EXPECT_LE(++open.back().lists, 1) << html.toStdString();
+            open.push_back({});
+        }
+    }
+    EXPECT_TRUE(open.empty()) << html.toStdString();
+    // and the editor reads the file back to the same two lists
+    UserWindow back;
+    back.InsertHtmlFile(file);
+    ASSERT_EQ(back.BoxTexts(), QStringList());
+    const QTextBlock bulletBack = BlockOf(back.Doc(), QStringLiteral("Punkt zwei"));
+    const QTextBlock numberBack = BlockOf(back.Doc(), QStringLiteral("Schritt zwei"));
+    ASSERT_TRUE(bulletBack.textList() && numberBack.textList());
+    EXPECT_EQ(bulletBack.textList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(ListMark(numberBack), QStringLiteral("2."));
+    back.Doc()->setModified(false);
+}
+
 // Tab at the start of a list item takes it in a level, Shift+Tab out, as "Einzug vergrößern"
 // and "Einzug verkleinern" do; Ctrl+Z and Ctrl+Y of that step leave the caret where it was,
 // so the keys typed next go there.
