@@ -504,6 +504,15 @@ void PasteFixture(UserWindow& w, const QString& name)
     PasteRtf(w, testsupport::ReadFile(testsupport::FixturePath(QStringLiteral("rtf/") + name)));
 }
 
+// "Vorweg" typed and Return, then the RTF file at `path` pasted below it as above, with no message.
+void PasteBelowATypedLine(UserWindow& w, const QString& path)
+{
+    w.Type(QStringLiteral("Vorweg"));
+    w.Key(Qt::Key_Return);
+    PasteRtf(w, testsupport::ReadFile(path));
+    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+}
+
 } // namespace
 
 // A word processor's RTF pasted with Ctrl+V (under either name of the format)
@@ -4584,10 +4593,7 @@ QString WriterLetter()
 TEST(EditorUse, AWriterLetterPastedBelowTextFloatsItsPicturesAndAdoptsItsLists)
 {
     UserWindow w;
-    w.Type(QStringLiteral("Vorweg"));
-    w.Key(Qt::Key_Return);
-    PasteRtf(w, testsupport::ReadFile(WriterLetter()));
-    ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(PasteBelowATypedLine(w, WriterLetter()));
     int floating = 0;
     for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
@@ -4778,10 +4784,7 @@ TEST(EditorUse, AWriterPictureWithoutWrapStandsOnItsOwnLineAboveItsParagraph)
         {
             SCOPED_TRACE("pasted below a typed line");
             UserWindow w;
-            w.Type(QStringLiteral("Vorweg"));
-            w.Key(Qt::Key_Return);
-            PasteRtf(w, testsupport::ReadFile(path));
-            ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+            ASSERT_NO_FATAL_FAILURE(PasteBelowATypedLine(w, path));
             EXPECT_EQ(AlignedBlocks(w.Doc()).join('\n').toStdString(),
                       (QStringList {QStringLiteral("L Vorweg")} + writer + QStringList {QStringLiteral("L ")})
                           .join('\n')
@@ -4925,10 +4928,7 @@ TEST(EditorUse, AWriterParagraphTakesTheFormatOfTheStyleItNames)
         {
             SCOPED_TRACE("pasted below a typed line");
             UserWindow w;
-            w.Type(QStringLiteral("Vorweg"));
-            w.Key(Qt::Key_Return);
-            PasteRtf(w, testsupport::ReadFile(path));
-            ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+            ASSERT_NO_FATAL_FAILURE(PasteBelowATypedLine(w, path));
             const QStringList shown = StyleFormats(w.Doc());
             ASSERT_FALSE(shown.isEmpty());
             EXPECT_EQ(shown.mid(1).join('\n').toStdString(), kWriterStyleFormats.join('\n').toStdString());
