@@ -149,6 +149,7 @@ struct Picture {
     int left = 0, right = 0;   // \shpleft, \shpright: twips from the column's left
     int top = 0, bottom = 0;   // \shptop, \shpbottom: twips
     int posH = 0;         // posh: 1 left, 2 centre, 3 right; 0 by \shpleft
+    int posRelH = -1;     // posrelh: 3 from its character; -1 not given
 };
 
 // A list level: its number kind (\levelnfc; 23 a bullet) and its text, where
@@ -639,10 +640,11 @@ void RtfParser::PageBreak()
 
 bool RtfParser::PlacingProperty() const
 {
-    return shapeProperty_ == QLatin1String("posh") || shapeProperty_ == QLatin1String("posv");
+    return shapeProperty_ == QLatin1String("posh") || shapeProperty_ == QLatin1String("posv") ||
+           shapeProperty_ == QLatin1String("posrelh");
 }
 
-// The value of posh or posv just read: for the shape being read, or in \picprop for the picture.
+// The value of posh, posrelh or posv just read: for the shape being read, or in \picprop for the picture.
 void RtfParser::PlacingValue()
 {
     bool ok = false;
@@ -654,6 +656,8 @@ void RtfParser::PlacingValue()
     } else if (st_.dest == RtfState::Shape) {
         if (shapeProperty_ == QLatin1String("posh"))
             shapePlace_.posH = value;
+        else if (shapeProperty_ == QLatin1String("posrelh"))
+            shapePlace_.posRelH = value;
     }
 }
 
@@ -1277,6 +1281,9 @@ bool RtfParser::Parse()
                 placed.left = shapePlace_.left;
                 placed.right = shapePlace_.right;
                 placed.posH = shapePlace_.posH;
+                placed.posRelH = shapePlace_.posRelH;
+                placed.top = shapePlace_.top;
+                placed.bottom = shapePlace_.bottom;
                 // a picture without a size of its own is shown at its shape's
                 if (placed.goalWidth <= 0 && placed.goalHeight <= 0 && shapePlace_.right > shapePlace_.left &&
                     shapePlace_.bottom > shapePlace_.top) {
@@ -1893,11 +1900,20 @@ QTextFrameFormat::Position FloatSide(const Picture& picture)
                                                                    : QTextFrameFormat::FloatLeft;
 }
 
+// A shape that stands in its line as a character does: placed from its character
+// (posrelh 3) with no distance to it, and reaching above that line's baseline: the
+// drawing a word processor anchors "as character" and writes with no wrap of its own.
+bool InLine(const Picture& picture)
+{
+    return picture.shape && picture.posRelH == 3 && picture.left == 0 && picture.top < 0 &&
+           FloatSide(picture) == QTextFrameFormat::InFlow;
+}
+
 // A shape the text does not flow beside: \shpwr1 keeps the text above and below
 // it, 3 puts it in front of or behind the text.
 bool StandsAlone(const Picture& picture)
 {
-    return picture.shape && (picture.wrap == 1 || picture.wrap == 3);
+    return picture.shape && (picture.wrap == 1 || picture.wrap == 3) && !InLine(picture);
 }
 
 // The width of the file's text column: its page less its margins.
@@ -2012,7 +2028,12 @@ void Builder::Runs(QTextCursor& c, int first, int last, QTextCharFormat& caret)
                 c.insertImage(image, side);
                 continue;
             }
-            if (picture.shape || picture.posV == 1)
+            if (InLine(picture)) {
+                // on the baseline, or centred on it when its box reaches as far below it
+                constexpr qint64 slack = 60;   // a word processor's rounding
+                if (picture.bottom > slack && std::abs(qint64(picture.top) + picture.bottom) <= 2 * slack)
+                    image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            } else if (picture.shape || picture.posV == 1)
                 image.setVerticalAlignment(QTextCharFormat::AlignTop);
             else if (picture.posV == 2)
                 image.setVerticalAlignment(QTextCharFormat::AlignMiddle);

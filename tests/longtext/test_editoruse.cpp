@@ -4826,6 +4826,108 @@ TEST(EditorUse, AWriterPictureAnchoredToThePageStandsAboveTheFirstParagraphAtIts
     }
 }
 
+namespace {
+
+// Each paragraph up to its first full stop, a picture in its line as "[Bild]" ("[Bild mittig]"
+// centred on the baseline), one the text flows beside as "[Bild links]" or "[Bild rechts]".
+QStringList PicturePlaces(const QTextDocument* doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QString line;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat()) {
+                line += it.fragment().text();
+                continue;
+            }
+            const auto* frame = qobject_cast<const QTextFrame*>(doc->objectForFormat(f));
+            const QTextFrameFormat::Position side = frame ? frame->frameFormat().position() : QTextFrameFormat::InFlow;
+            line += side == QTextFrameFormat::FloatLeft    ? QStringLiteral("[Bild links]")
+                    : side == QTextFrameFormat::FloatRight ? QStringLiteral("[Bild rechts]")
+                    : f.verticalAlignment() == QTextCharFormat::AlignMiddle ? QStringLiteral("[Bild mittig]")
+                                                                            : QStringLiteral("[Bild]");
+        }
+        out << line.section(QLatin1Char('.'), 0, 0);
+    }
+    return out;
+}
+
+// A picture in the line of `block` drawn in a line with its text, or one floating there
+// with some of the block's lines beside it, not over it.
+void CheckDrawnBeside(const QTextDocument* doc, const QTextBlock& block)
+{
+    const qreal column = doc->textWidth() - 2 * doc->documentMargin();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (!f.isImageFormat())
+            continue;
+        const qreal width = f.toImageFormat().width();
+        const auto* frame = qobject_cast<const QTextFrame*>(doc->objectForFormat(f));
+        const QTextFrameFormat::Position side = frame ? frame->frameFormat().position() : QTextFrameFormat::InFlow;
+        const QTextLayout* layout = block.layout();
+        if (side == QTextFrameFormat::InFlow) {
+            if (block.length() <= 2)
+                continue;   // on a line of its own
+            const QTextLine line = layout->lineForTextPosition(it.fragment().position() - block.position());
+            ASSERT_TRUE(line.isValid());
+            EXPECT_GT(line.textLength(), 3) << block.text().toStdString();
+            EXPECT_GT(line.naturalTextWidth(), width) << block.text().toStdString();
+            continue;
+        }
+        int beside = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            beside += side == QTextFrameFormat::FloatLeft ? line.x() >= width - 1 : line.x() + line.width() <= column - width + 1;
+        }
+        EXPECT_GE(beside, 2) << block.text().toStdString();
+    }
+}
+
+} // namespace
+
+// Writer's pictures anchored each way stand where Writer shows them: "als Zeichen" in its
+// line (also the drawing Writer writes with no wrap, its box above the baseline or centred
+// on it), one the text flows beside ("Parallel", "Optimal") floating on its side with the
+// text beside it, and one with the text behind it ("Durchlauf") or whose wrap Writer did not
+// write on its own line, no text hidden: opened, and read back from the editor's own RTF.
+TEST(EditorUse, WriterPicturesAnchoredEachWayStandWhereWriterShowsThem)
+{
+    const struct {
+        const char* file;
+        QStringList shown;
+    } cases[] = {
+        {"rtf/writer/pic_aschar_shape.rtf",
+         {"Erster Absatz", "Vor dem Bild [Bild] nach dem Bild", "Mitte [Bild mittig] zentriert", "[Bild]",
+          "Am Zeichen mit Umlauf", "Letzter Absatz"}},
+        {"rtf/writer/pic_wraps.rtf",
+         {"Erster Absatz", "Als Zeichen [Bild] im Text", "Links [Bild links]parallel", "Rechts [Bild rechts]parallel",
+          "[Bild rechts]Optimal am Absatz", "[Bild]", "Durchlauf hinter dem Bild", "Letzter Absatz"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        UserWindow w;
+        OpenRtf(w, testsupport::FixturePath(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        const auto check = [&w, &c] {
+            EXPECT_EQ(PicturePlaces(w.Doc()).join('\n').toStdString(), c.shown.join('\n').toStdString());
+            (void)w.Doc()->documentLayout()->documentSize();   // laid out
+            for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next())
+                CheckDrawnBeside(w.Doc(), b);
+        };
+        {
+            SCOPED_TRACE("opened");
+            check();
+        }
+        const QByteArray rtf = w.ExportRtf();
+        EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+        {
+            SCOPED_TRACE("exported as RTF and opened again");
+            check();
+        }
+    }
+}
+
 // A picture Writer gives with no text beside it ("Kein Umlauf"), pasted inside a word,
 // stands on its own line there as it does pasted at a paragraph's start: the paragraph is
 // split at the caret, the letters before and after it stay as they were, in one undo step.
