@@ -4890,7 +4890,8 @@ void CheckDrawnBeside(const QTextDocument* doc, const QTextBlock& block)
 // line (also the drawing Writer writes with no wrap, its box above the baseline or centred
 // on it), one the text flows beside ("Parallel", "Optimal") floating on its side with the
 // text beside it, and one with the text behind it ("Durchlauf") or whose wrap Writer did not
-// write on its own line, no text hidden: opened, and read back from the editor's own RTF.
+// write on its own line, no text hidden: opened, read back from the editor's own RTF, and
+// pasted below a typed line.
 TEST(EditorUse, WriterPicturesAnchoredEachWayStandWhereWriterShowsThem)
 {
     const struct {
@@ -4906,25 +4907,32 @@ TEST(EditorUse, WriterPicturesAnchoredEachWayStandWhereWriterShowsThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        UserWindow w;
-        OpenRtf(w, testsupport::FixturePath(QString::fromLatin1(c.file)));
-        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
-        const auto check = [&w, &c] {
-            EXPECT_EQ(PicturePlaces(w.Doc()).join('\n').toStdString(), c.shown.join('\n').toStdString());
-            (void)w.Doc()->documentLayout()->documentSize();   // laid out
-            for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next())
-                CheckDrawnBeside(w.Doc(), b);
-        };
         {
-            SCOPED_TRACE("opened");
-            check();
+            UserWindow w;
+            OpenRtf(w, testsupport::FixturePath(QString::fromLatin1(c.file)));
+            ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+            const auto check = [&w, &c] {
+                EXPECT_EQ(PicturePlaces(w.Doc()).join('\n').toStdString(), c.shown.join('\n').toStdString());
+                (void)w.Doc()->documentLayout()->documentSize();   // laid out
+                for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next())
+                    CheckDrawnBeside(w.Doc(), b);
+            };
+            {
+                SCOPED_TRACE("opened");
+                check();
+            }
+            const QByteArray rtf = w.ExportRtf();
+            EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+            {
+                SCOPED_TRACE("exported as RTF and opened again");
+                check();
+            }
         }
-        const QByteArray rtf = w.ExportRtf();
-        EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
-        {
-            SCOPED_TRACE("exported as RTF and opened again");
-            check();
-        }
+        SCOPED_TRACE("pasted below a typed line");
+        UserWindow pasted;
+        ASSERT_NO_FATAL_FAILURE(PasteBelowATypedLine(pasted, testsupport::FixturePath(QString::fromLatin1(c.file))));
+        EXPECT_EQ(PicturePlaces(pasted.Doc()).join('\n').toStdString(),
+                  (QStringList {QStringLiteral("Vorweg")} + c.shown + QStringList {QString()}).join('\n').toStdString());
     }
 }
 
