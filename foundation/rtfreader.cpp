@@ -1901,12 +1901,12 @@ QTextFrameFormat::Position FloatSide(const Picture& picture)
 }
 
 // A shape that stands in its line as a character does: placed from its character
-// (posrelh 3) with no distance to it, and reaching above that line's baseline: the
-// drawing a word processor anchors "as character" and writes with no wrap of its own.
+// (posrelh 3) with no distance to it, reaching above that line's baseline, the text
+// neither beside nor above and below it (\shpwr3): the drawing a word processor
+// anchors "as character" and writes without its wrap.
 bool InLine(const Picture& picture)
 {
-    return picture.shape && picture.posRelH == 3 && picture.left == 0 && picture.top < 0 &&
-           FloatSide(picture) == QTextFrameFormat::InFlow;
+    return picture.shape && picture.wrap == 3 && picture.posRelH == 3 && picture.left == 0 && picture.top < 0;
 }
 
 // A shape the text does not flow beside: \shpwr1 keeps the text above and below
