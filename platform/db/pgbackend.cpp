@@ -41,7 +41,11 @@ const TLibPq* LoadLibPq(QString* error)
 }
 
 // Every other call has a connection or a result, so Connect loaded libpq before.
-const TLibPq& Pq() { return *LoadLibPq(nullptr); }
+const TLibPq& Pq()
+{
+    static const TLibPq* const table = LoadLibPq(nullptr);
+    return *table;
+}
 
 const Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
           kText = 25, kFloat8 = 701, kNumeric = 1700;
@@ -599,7 +603,7 @@ public:
     void adopt(PGresult* res)
     {
         clear();
-        res_ = res;
+        hold(res);
         executed_ = true;
         row_ = -1;
     }
@@ -623,9 +627,9 @@ public:
             executed_ = true;
             row_ = -1;
         }
-        return res_ && ++row_ < Pq().PQntuples(res_);
+        return res_ && ++row_ < rows_;
     }
-    int ColumnCount() const override { return res_ ? Pq().PQnfields(res_) : 0; }
+    int ColumnCount() const override { return res_ ? fields_ : 0; }
     QString ColumnName(int col) const override { return res_ ? QString::fromUtf8(Pq().PQfname(res_, col)) : QString(); }
     qint64 ColumnInt(int col) const override
     {
@@ -634,7 +638,7 @@ public:
             return 0;
         if (binaryAt(col))
             return binaryInt(col, p);
-        if (Pq().PQftype(res_, col) == kBool)
+        if (typeOf(col) == kBool)
             return *p == 't' ? 1 : 0;
         if (ColumnType(col) == Kind::Float)
             return qint64(std::llround(std::strtod(p, nullptr)));
@@ -647,7 +651,7 @@ public:
             return 0;
         if (binaryAt(col))
             return binaryDouble(col, p);
-        if (Pq().PQftype(res_, col) == kBool)
+        if (typeOf(col) == kBool)
             return *p == 't' ? 1 : 0;
         return QByteArray::fromRawData(p, Pq().PQgetlength(res_, row_, col)).toDouble();
     }
@@ -655,7 +659,7 @@ public:
     {
         if (!value(col))
             return Kind::Null;
-        switch (Pq().PQftype(res_, col)) {
+        switch (typeOf(col)) {
         case kBool: case kInt2: case kInt4: case kInt8: case kOid: return Kind::Integer;
         case kFloat4: case kFloat8: case kNumeric: return Kind::Float;
         case kBytea: return Kind::Blob;
@@ -667,7 +671,7 @@ public:
         const char* p = value(col);
         if (!p)
             return QString();
-        if (Pq().PQftype(res_, col) == kBytea)
+        if (typeOf(col) == kBytea)
             return QString::fromUtf8(ColumnBytes(col));
         if (binaryAt(col))
             return QString::fromUtf8(binaryAsText(col, p));   // a text's bytes as they are, numbers as text
@@ -681,7 +685,7 @@ public:
         const int n = Pq().PQgetlength(res_, row_, col);
         if (binaryAt(col))
             return binaryAsText(col, p);
-        if (Pq().PQftype(res_, col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
+        if (typeOf(col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
             return FromHexText(p + 2, n - 2);
         return QByteArray(p, n);
     }
@@ -689,16 +693,17 @@ public:
 private:
     // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
     // as they are. A type this program's tables never hold is refused, not guessed.
-    bool binaryAt(int col) const { return Pq().PQfformat(res_, col) == 1; }
+    bool binaryAt(int col) const { return binary_[size_t(col)] != 0; }
+    Oid typeOf(int col) const { return types_[size_t(col)]; }
     [[noreturn]] void unknownBinary(int col) const
     {
         throw DbError(ErrorKind::General, QString("Die Spalte \"%1\" hat einen Typ (%2), den das Programm nicht liest.")
-                                              .arg(ColumnName(col)).arg(Pq().PQftype(res_, col)));
+                                              .arg(ColumnName(col)).arg(typeOf(col)));
     }
     qint64 binaryInt(int col, const char* p) const
     {
         const int n = Pq().PQgetlength(res_, row_, col);
-        const Oid type = Pq().PQftype(res_, col);
+        const Oid type = typeOf(col);
         if (type == kBool && n == 1)
             return *p != 0 ? 1 : 0;
         if (type == kInt2 && n == 2)
@@ -716,7 +721,7 @@ private:
     double binaryDouble(int col, const char* p) const
     {
         const int n = Pq().PQgetlength(res_, row_, col);
-        const Oid type = Pq().PQftype(res_, col);
+        const Oid type = typeOf(col);
         if (type == kFloat8 && n == 8) {
             const quint64 bits = qFromBigEndian<quint64>(p);
             double d = 0;
@@ -735,7 +740,7 @@ private:
     QByteArray binaryAsText(int col, const char* p) const
     {
         const int n = Pq().PQgetlength(res_, row_, col);
-        switch (Pq().PQftype(res_, col)) {
+        switch (typeOf(col)) {
         case kBool: return *p != 0 ? "t" : "f";
         case kInt2: case kInt4: case kInt8: case kOid: return QByteArray::number(binaryInt(col, p));
         case kFloat4: case kFloat8: return QByteArray::number(binaryDouble(col, p), 'g', QLocale::FloatingPointShortest);
@@ -745,7 +750,7 @@ private:
     }
     const char* value(int col) const
     {
-        if (!res_ || row_ < 0 || row_ >= Pq().PQntuples(res_) || col < 0 || col >= Pq().PQnfields(res_)
+        if (!res_ || row_ < 0 || row_ >= rows_ || col < 0 || col >= fields_
             || Pq().PQgetisnull(res_, row_, col))
             return nullptr;
         return Pq().PQgetvalue(res_, row_, col);
@@ -756,6 +761,20 @@ private:
             Pq().PQclear(res_);
         res_ = nullptr;
         row_ = -1;
+        rows_ = fields_ = 0;
+    }
+    // A result to step through, with its shape read once: rows, columns, their types and forms.
+    void hold(PGresult* res)
+    {
+        res_ = res;
+        rows_ = res ? Pq().PQntuples(res) : 0;
+        fields_ = res ? Pq().PQnfields(res) : 0;
+        types_.resize(size_t(fields_));
+        binary_.resize(size_t(fields_));
+        for (int c = 0; c < fields_; ++c) {
+            types_[size_t(c)] = Pq().PQftype(res, c);
+            binary_[size_t(c)] = Pq().PQfformat(res, c) == 1 ? 1 : 0;
+        }
     }
     void execute();
     void executeOnce(bool& retry);
@@ -790,6 +809,9 @@ private:
     std::vector<int> formats_;
     PGresult* res_ = nullptr;
     int row_ = -1;
+    int rows_ = 0, fields_ = 0;
+    std::vector<Oid> types_;
+    std::vector<char> binary_;
     bool executed_ = false;
 };
 
@@ -1070,7 +1092,7 @@ void PgStatement::finishExecute(PGresult* res)
             link_->lastInsertKnown = Pq().PQntuples(res) > 0 && Pq().PQnfields(res) > 0;
             link_->lastInsertId = link_->lastInsertKnown ? QByteArray(Pq().PQgetvalue(res, 0, 0)).toLongLong() : -1;
         }
-        res_ = res;
+        hold(res);
         return;
     }
     try {
