@@ -41,7 +41,11 @@ const TLibPq* LoadLibPq(QString* error)
 }
 
 // Every other call has a connection or a result, so Connect loaded libpq before.
-const TLibPq& Pq() { return *LoadLibPq(nullptr); }
+const TLibPq& Pq()
+{
+    static const TLibPq* const table = LoadLibPq(nullptr);
+    return *table;
+}
 
 const Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
           kText = 25, kFloat8 = 701, kNumeric = 1700;
@@ -575,6 +579,9 @@ public:
     }
     // Sends the statement with its values as bound, ahead of taking its result (PgBackend::TakeAhead).
     void sendAhead();
+    // The same with binary values given here instead of bound (one per placeholder): libpq copies
+    // them as they go out, so the caller may reuse them at once.
+    void sendAhead(const std::vector<QByteArray>& binary);
     // Runs the statement as its first Step would, with the server's snapshot read just before it
     // in the same exchange (`snapshot`). False, and nothing sent, where the session is not idle.
     bool runStamped(QString& snapshot);
@@ -596,7 +603,7 @@ public:
     void adopt(PGresult* res)
     {
         clear();
-        res_ = res;
+        hold(res);
         executed_ = true;
         row_ = -1;
     }
@@ -620,9 +627,9 @@ public:
             executed_ = true;
             row_ = -1;
         }
-        return res_ && ++row_ < Pq().PQntuples(res_);
+        return res_ && ++row_ < rows_;
     }
-    int ColumnCount() const override { return res_ ? Pq().PQnfields(res_) : 0; }
+    int ColumnCount() const override { return res_ ? fields_ : 0; }
     QString ColumnName(int col) const override { return res_ ? QString::fromUtf8(Pq().PQfname(res_, col)) : QString(); }
     qint64 ColumnInt(int col) const override
     {
@@ -631,7 +638,7 @@ public:
             return 0;
         if (binaryAt(col))
             return binaryInt(col, p);
-        if (Pq().PQftype(res_, col) == kBool)
+        if (typeOf(col) == kBool)
             return *p == 't' ? 1 : 0;
         if (ColumnType(col) == Kind::Float)
             return qint64(std::llround(std::strtod(p, nullptr)));
@@ -644,7 +651,7 @@ public:
             return 0;
         if (binaryAt(col))
             return binaryDouble(col, p);
-        if (Pq().PQftype(res_, col) == kBool)
+        if (typeOf(col) == kBool)
             return *p == 't' ? 1 : 0;
         return QByteArray::fromRawData(p, Pq().PQgetlength(res_, row_, col)).toDouble();
     }
@@ -652,7 +659,7 @@ public:
     {
         if (!value(col))
             return Kind::Null;
-        switch (Pq().PQftype(res_, col)) {
+        switch (typeOf(col)) {
         case kBool: case kInt2: case kInt4: case kInt8: case kOid: return Kind::Integer;
         case kFloat4: case kFloat8: case kNumeric: return Kind::Float;
         case kBytea: return Kind::Blob;
@@ -664,7 +671,7 @@ public:
         const char* p = value(col);
         if (!p)
             return QString();
-        if (Pq().PQftype(res_, col) == kBytea)
+        if (typeOf(col) == kBytea)
             return QString::fromUtf8(ColumnBytes(col));
         if (binaryAt(col))
             return QString::fromUtf8(binaryAsText(col, p));   // a text's bytes as they are, numbers as text
@@ -678,7 +685,7 @@ public:
         const int n = Pq().PQgetlength(res_, row_, col);
         if (binaryAt(col))
             return binaryAsText(col, p);
-        if (Pq().PQftype(res_, col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
+        if (typeOf(col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
             return FromHexText(p + 2, n - 2);
         return QByteArray(p, n);
     }
@@ -686,16 +693,17 @@ public:
 private:
     // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
     // as they are. A type this program's tables never hold is refused, not guessed.
-    bool binaryAt(int col) const { return Pq().PQfformat(res_, col) == 1; }
+    bool binaryAt(int col) const { return binary_[size_t(col)] != 0; }
+    Oid typeOf(int col) const { return types_[size_t(col)]; }
     [[noreturn]] void unknownBinary(int col) const
     {
         throw DbError(ErrorKind::General, QString("Die Spalte \"%1\" hat einen Typ (%2), den das Programm nicht liest.")
-                                              .arg(ColumnName(col)).arg(Pq().PQftype(res_, col)));
+                                              .arg(ColumnName(col)).arg(typeOf(col)));
     }
     qint64 binaryInt(int col, const char* p) const
     {
         const int n = Pq().PQgetlength(res_, row_, col);
-        const Oid type = Pq().PQftype(res_, col);
+        const Oid type = typeOf(col);
         if (type == kBool && n == 1)
             return *p != 0 ? 1 : 0;
         if (type == kInt2 && n == 2)
@@ -713,7 +721,7 @@ private:
     double binaryDouble(int col, const char* p) const
     {
         const int n = Pq().PQgetlength(res_, row_, col);
-        const Oid type = Pq().PQftype(res_, col);
+        const Oid type = typeOf(col);
         if (type == kFloat8 && n == 8) {
             const quint64 bits = qFromBigEndian<quint64>(p);
             double d = 0;
@@ -732,7 +740,7 @@ private:
     QByteArray binaryAsText(int col, const char* p) const
     {
         const int n = Pq().PQgetlength(res_, row_, col);
-        switch (Pq().PQftype(res_, col)) {
+        switch (typeOf(col)) {
         case kBool: return *p != 0 ? "t" : "f";
         case kInt2: case kInt4: case kInt8: case kOid: return QByteArray::number(binaryInt(col, p));
         case kFloat4: case kFloat8: return QByteArray::number(binaryDouble(col, p), 'g', QLocale::FloatingPointShortest);
@@ -742,7 +750,7 @@ private:
     }
     const char* value(int col) const
     {
-        if (!res_ || row_ < 0 || row_ >= Pq().PQntuples(res_) || col < 0 || col >= Pq().PQnfields(res_)
+        if (!res_ || row_ < 0 || row_ >= rows_ || col < 0 || col >= fields_
             || Pq().PQgetisnull(res_, row_, col))
             return nullptr;
         return Pq().PQgetvalue(res_, row_, col);
@@ -753,6 +761,20 @@ private:
             Pq().PQclear(res_);
         res_ = nullptr;
         row_ = -1;
+        rows_ = fields_ = 0;
+    }
+    // A result to step through, with its shape read once: rows, columns, their types and forms.
+    void hold(PGresult* res)
+    {
+        res_ = res;
+        rows_ = res ? Pq().PQntuples(res) : 0;
+        fields_ = res ? Pq().PQnfields(res) : 0;
+        types_.resize(size_t(fields_));
+        binary_.resize(size_t(fields_));
+        for (int c = 0; c < fields_; ++c) {
+            types_[size_t(c)] = Pq().PQftype(res, c);
+            binary_[size_t(c)] = Pq().PQfformat(res, c) == 1 ? 1 : 0;
+        }
     }
     void execute();
     void executeOnce(bool& retry);
@@ -766,6 +788,7 @@ private:
         }
     }
     PGresult* executeGuardedPipeline(PGconn* conn, const char* const* values, const int* lengths);
+    void sendAheadWith(const char* const* values, const int* lengths, const int* formats);
     void finishExecute(PGresult* res);
 
     std::shared_ptr<PgLink> link_;
@@ -786,6 +809,9 @@ private:
     std::vector<int> formats_;
     PGresult* res_ = nullptr;
     int row_ = -1;
+    int rows_ = 0, fields_ = 0;
+    std::vector<Oid> types_;
+    std::vector<char> binary_;
     bool executed_ = false;
 };
 
@@ -925,15 +951,31 @@ void PgStatement::executeOnce(bool& retry)
 
 void PgStatement::sendAhead()
 {
+    const Bound bound = boundValues();
+    sendAheadWith(bound.values.data(), bound.lengths.data(), formats_.data());
+}
+
+void PgStatement::sendAhead(const std::vector<QByteArray>& binary)
+{
+    if (binary.size() != size_t(count_))
+        throw DbError(ErrorKind::General, "Die Zahl der Werte passt nicht zur Abfrage.");
+    std::vector<const char*> values(binary.size());
+    std::vector<int> lengths(binary.size()), formats(binary.size(), 1);
+    for (size_t i = 0; i < binary.size(); ++i) {
+        values[i] = binary[i].constData();
+        lengths[i] = int(binary[i].size());
+    }
+    sendAheadWith(values.data(), lengths.data(), formats.data());
+}
+
+void PgStatement::sendAheadWith(const char* const* values, const int* lengths, const int* formats)
+{
     forgetOldSession();
     PGconn* conn = link_->conn;
     if (!conn || Pq().PQstatus(conn) != CONNECTION_OK || link_->broken)
         throw DbError(ErrorKind::ServerUnreachable, BrokenText());
     if (Pq().PQpipelineStatus(conn) == PQ_PIPELINE_OFF && Pq().PQenterPipelineMode(conn) != 1)
         ThrowResult(conn, nullptr, true, true, link_.get());
-    const Bound bound = boundValues();
-    const std::vector<const char*>& values = bound.values;
-    const std::vector<int>& lengths = bound.lengths;
     // prepared on the server with its first run; statement and sync are one unit of results
     bool sent = true;
     if (name_.isEmpty()) {
@@ -942,7 +984,7 @@ void PgStatement::sendAhead()
         name_ = name;
     }
     // binary results: bytes as they are, numbers without text to parse
-    sent = sent && Pq().PQsendQueryPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 1) == 1
+    sent = sent && Pq().PQsendQueryPrepared(conn, name_.constData(), count_, values, lengths, formats, 1) == 1
            && Pq().PQpipelineSync(conn) == 1;
     if (!sent)
         ThrowResult(conn, nullptr, true, true, link_.get());
@@ -1050,7 +1092,7 @@ void PgStatement::finishExecute(PGresult* res)
             link_->lastInsertKnown = Pq().PQntuples(res) > 0 && Pq().PQnfields(res) > 0;
             link_->lastInsertId = link_->lastInsertKnown ? QByteArray(Pq().PQgetvalue(res, 0, 0)).toLongLong() : -1;
         }
-        res_ = res;
+        hold(res);
         return;
     }
     try {
@@ -1401,13 +1443,13 @@ public:
         } step{*link_};
         link_->writeStep = true;
         QString sql;
-        std::vector<QByteArray> arrays;
-        if (!guardedBatchSql(groups, sql, arrays))
+        if (!guardedBatchSql(groups, sql))
             return false;
         auto st = conn_.Prepare(sql);
         StatementUse use(st);
-        for (size_t a = 0; a < arrays.size(); ++a)
-            use->Bind(int(a) + 1, arrays[a]);   // binary
+        for (size_t a = 0; a < guardedArrays_.size(); ++a)
+            use->Bind(int(a) + 1, guardedArrays_[a]);   // binary
+        guardedArrays_.clear();   // the statement holds them now
         written.assign(groups.size(), false);
         while (use->Step()) {
             const qint64 g = use->ColumnInt(0);
@@ -1431,20 +1473,17 @@ public:
         if (!link_->conn || (!InPipeline(*link_) && InTransaction()))
             return false;
         QString sql;
-        std::vector<QByteArray> arrays;
         // a bulk job passes records another session holds (they are not written) instead of waiting
-        if (!guardedBatchSql(groups, sql, arrays, true))
+        if (!guardedBatchSql(groups, sql, true))
             return false;
         if (beforeSend)
             beforeSend();
         PgStatement& st = aheadStatement(sql);
         st.Reset();
-        for (size_t a = 0; a < arrays.size(); ++a)
-            st.Bind(int(a) + 1, arrays[a]);   // binary
-        st.sendAhead();
+        st.sendAhead(guardedArrays_);
         if (conn_.Observed()) {
             QVariantList params;
-            for (const QByteArray& a : arrays)
+            for (const QByteArray& a : guardedArrays_)
                 params << a;
             conn_.Observe(sql, params);
         }
@@ -1482,17 +1521,19 @@ public:
             Pq().PQclear(r);
         link_->aheadResults.clear();
         aheadStatements_.clear();
+        guardedArrays_.clear();   // their room is kept for one pipeline
     }
-    // The statement, with its SQL and its values, that writes guarded groups of one shape: false
-    // where they differ in shape.
-    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, std::vector<QByteArray>& arrays,
-                         bool skipLocked = false)
+    // The statement that writes guarded groups of one shape, and their values in the server's
+    // binary array form (guardedArrays_, one array per column, kept from batch to batch): false
+    // where the groups differ in shape.
+    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, bool skipLocked = false)
     {
         if (groups.empty() || groups.front().empty())
             return false;
         struct Part {
             TableDef def;
             QString rid;
+            qint64 oid = 0;
             std::vector<FieldDef> expect, set;
         };
         const auto fieldOf = [](const TableDef& def, const QString& name) -> const FieldDef* {
@@ -1545,60 +1586,101 @@ public:
                         return false;
             }
         }
-        // the values in the server's binary array form, one array per column: no text to parse
-        // on the server
-        struct Column {
-            Oid element = 0;
-            QByteArray body;
-            qint32 count = 0;
-            bool nulls = false;
-        };
-        std::vector<Column> values;
-        const auto arrayType = [](FieldType t) -> std::pair<QString, Oid> {
+        for (Part& part : shape)
+            part.oid = tableOid(part.def.name);
+        const auto elementType = [](FieldType t) -> Oid {
             if (IsBlobType(t))
-                return {"bytea[]", kBytea};
+                return kBytea;
             if (IsTextType(t) || IsMemoType(t))
-                return {"text[]", kText};
+                return kText;
             if (IsIntegerType(t))
-                return {"bigint[]", kInt8};
-            if (t == FieldType::Boolean)
-                return {"boolean[]", kBool};
-            return {"float8[]", kFloat8};
+                return kInt8;
+            return t == FieldType::Boolean ? kBool : kFloat8;
         };
+        // the columns: the group's number; per part its record, lock key, whether it is written,
+        // the values expected and those written
+        std::vector<Oid> elements{kInt8};
+        struct Cols { size_t id, key, write; std::vector<size_t> expect, set; };
+        std::vector<Cols> cols(shape.size());
+        for (size_t p = 0; p < shape.size(); ++p) {
+            cols[p].id = elements.size();
+            cols[p].key = elements.size() + 1;
+            cols[p].write = elements.size() + 2;
+            elements.insert(elements.end(), {kInt8, kInt8, kBool});
+            for (const FieldDef& f : shape[p].expect) {
+                cols[p].expect.push_back(elements.size());
+                elements.push_back(elementType(f.type));
+            }
+            for (const FieldDef& f : shape[p].set) {
+                cols[p].set.push_back(elements.size());
+                elements.push_back(elementType(f.type));
+            }
+        }
+        // the statement, made once per shape: the tables, their fields and types, and whether a
+        // record another session holds is passed
+        QString key = skipLocked ? QStringLiteral("s") : QStringLiteral("w");
+        for (const Part& part : shape) {
+            key += QLatin1Char('|') + part.def.name + QLatin1Char(':') + part.rid;
+            for (const FieldDef& f : part.expect)
+                key += QLatin1Char(',') + f.name + QLatin1Char('=') + QString::number(int(f.type));
+            key += QLatin1Char(';');
+            for (const FieldDef& f : part.set)
+                key += QLatin1Char(',') + f.name + QLatin1Char('=') + QString::number(int(f.type));
+        }
+        auto made = guardedSql_.constFind(key);
+        if (made == guardedSql_.constEnd()) {
+            if (guardedSql_.size() >= 32)
+                guardedSql_.clear();   // shapes of a table whose fields changed meanwhile
+            made = guardedSql_.insert(key, guardedSqlOf(shape, skipLocked));
+        }
+        sql = made.value();
+
+        // the arrays, kept with their room from batch to batch: no fresh pages per batch. Each
+        // array's header (kArrayHeader bytes) stands before its elements from the start, so that
+        // the body is the array as sent, without a copy.
+        constexpr qsizetype kArrayHeader = 20;
+        std::vector<QByteArray>& values = guardedArrays_;
+        values.resize(elements.size());
+        std::vector<char> nulls(elements.size(), 0);
+        for (QByteArray& body : values)
+            body.resize(kArrayHeader);
         const auto put32 = [](QByteArray& out, qint32 v) {
             char b[4];
             qToBigEndian(v, b);
             out.append(b, 4);
         };
-        const auto put64 = [](QByteArray& out, quint64 v) {
-            char b[8];
-            qToBigEndian(v, b);
-            out.append(b, 8);
+        const auto putInt = [&](size_t c, qint64 v) {
+            char b[12];
+            qToBigEndian<qint32>(8, b);
+            qToBigEndian<quint64>(quint64(v), b + 4);
+            values[c].append(b, 12);
         };
-        const auto putBytes = [&](Column& c, const QByteArray& bytes) {
-            put32(c.body, qint32(bytes.size()));
-            c.body += bytes;
-            ++c.count;
+        const auto putDouble = [&](size_t c, double d) {
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            putInt(c, qint64(bits));
         };
-        const auto putBool = [&](Column& c, bool v) {
-            put32(c.body, 1);
-            c.body.append(char(v ? 1 : 0));
-            ++c.count;
+        const auto putBool = [&](size_t c, bool v) {
+            put32(values[c], 1);
+            values[c].append(char(v ? 1 : 0));
         };
-        const auto putNull = [&](Column& c) {
-            put32(c.body, -1);
-            c.nulls = true;
-            ++c.count;
+        const auto putNull = [&](size_t c) {
+            put32(values[c], -1);
+            nulls[c] = 1;
         };
-        const auto putInt = [&](Column& c, qint64 v) {
-            put32(c.body, 8);
-            put64(c.body, quint64(v));
-            ++c.count;
+        const auto putBytes = [&](size_t c, QByteArrayView bytes) {
+            put32(values[c], qint32(bytes.size()));
+            values[c].append(bytes);
         };
-        const auto element = [&](Column& c, FieldType t, const QVariant& v) {
+        const auto element = [&](size_t c, FieldType t, const QVariant& v) {
             const bool null = !v.isValid() || v.isNull();
             if (IsBlobType(t)) {
-                putBytes(c, null ? QByteArray() : v.toByteArray());
+                if (null)
+                    putBytes(c, QByteArrayView());
+                else if (v.typeId() == QMetaType::QByteArray)   // the bytes where they stand
+                    putBytes(c, *static_cast<const QByteArray*>(v.constData()));
+                else
+                    putBytes(c, v.toByteArray());
             } else if (IsTextType(t) || IsMemoType(t)) {
                 const QByteArray text = null ? QByteArray() : v.toString().toUtf8();
                 if (text.contains('\0'))
@@ -1612,94 +1694,94 @@ public:
             } else if (t == FieldType::Boolean) {
                 putBool(c, v.toBool());
             } else {
-                const double d = v.toDouble();
-                quint64 bits = 0;
-                std::memcpy(&bits, &d, sizeof bits);
-                put32(c.body, 8);
-                put64(c.body, bits);
-                ++c.count;
+                putDouble(c, v.toDouble());
             }
         };
-        QStringList columns, casts;
-        // each array's header (kArrayHeader bytes) stands before its elements from the start, so
-        // that the body is the array as sent, without a copy
-        constexpr qsizetype kArrayHeader = 20;
-        const auto addColumn = [&](const QString& name, const std::pair<QString, Oid>& type) {
-            columns << name;
-            casts << "CAST(? AS " + type.first + ")";
-            values.push_back(Column{type.second, QByteArray(kArrayHeader, '\0'), 0, false});
-            return int(values.size()) - 1;
+        const auto bytesOf = [](const QVariant& v) {
+            return v.typeId() == QMetaType::QByteArray ? static_cast<const QByteArray*>(v.constData())->size() : 0;
         };
-        const std::pair<QString, Oid> int8Array("bigint[]", kInt8), boolArray("boolean[]", kBool);
-        const int gCol = addColumn("g", int8Array);
-        struct Cols { int id, key, write; std::vector<int> expect, set; };
-        std::vector<Cols> cols(shape.size());
-        for (size_t p = 0; p < shape.size(); ++p) {
-            const QString n = QString::number(p);
-            cols[p].id = addColumn("id" + n, int8Array);
-            cols[p].key = addColumn("k" + n, int8Array);
-            cols[p].write = addColumn("w" + n, boolArray);
-            for (size_t e = 0; e < shape[p].expect.size(); ++e)
-                cols[p].expect.push_back(
-                    addColumn(QString("e%1_%2").arg(p).arg(e), arrayType(shape[p].expect[e].type)));
-            for (size_t s = 0; s < shape[p].set.size(); ++s)
-                cols[p].set.push_back(addColumn(QString("s%1_%2").arg(p).arg(s), arrayType(shape[p].set[s].type)));
-        }
         // room for every element at once: a blob's bytes as they are, other elements 12 bytes at
         // most (a text longer than that grows its column as it comes)
         std::vector<qsizetype> room(values.size(), kArrayHeader + qsizetype(groups.size()) * 12);
         for (const GuardedGroup& g : groups)
             for (size_t p = 0; p < shape.size(); ++p) {
                 for (size_t e = 0; e < shape[p].expect.size(); ++e)
-                    if (IsBlobType(shape[p].expect[e].type) && g[p].expect[e].second.typeId() == QMetaType::QByteArray)
-                        room[size_t(cols[p].expect[e])] += 4 + g[p].expect[e].second.toByteArray().size();
+                    if (IsBlobType(shape[p].expect[e].type))
+                        room[cols[p].expect[e]] += 4 + bytesOf(g[p].expect[e].second);
                 for (size_t e = 0; e < shape[p].set.size() && e < g[p].set.size(); ++e)
-                    if (IsBlobType(shape[p].set[e].type) && g[p].set[e].second.typeId() == QMetaType::QByteArray)
-                        room[size_t(cols[p].set[e])] += 4 + g[p].set[e].second.toByteArray().size();
+                    if (IsBlobType(shape[p].set[e].type))
+                        room[cols[p].set[e]] += 4 + bytesOf(g[p].set[e].second);
             }
         for (size_t c = 0; c < values.size(); ++c)
-            values[c].body.reserve(room[c]);
+            if (values[c].capacity() < room[c])
+                values[c].reserve(room[c]);
         for (size_t g = 0; g < groups.size(); ++g) {
-            putInt(values[size_t(gCol)], qint64(g));
+            putInt(0, qint64(g));
             for (size_t p = 0; p < shape.size(); ++p) {
                 const GuardedWrite& w = groups[g][p];
                 const Part& part = shape[p];
-                putInt(values[size_t(cols[p].id)], w.id);
-                putInt(values[size_t(cols[p].key)], lockKey(part.def.name, w.id));
-                putBool(values[size_t(cols[p].write)], !w.set.empty());
+                putInt(cols[p].id, w.id);
+                putInt(cols[p].key, qint64((quint64(part.oid) << 32) | quint64(quint32(w.id))));
+                putBool(cols[p].write, !w.set.empty());
                 for (size_t e = 0; e < part.expect.size(); ++e)
-                    element(values[size_t(cols[p].expect[e])], part.expect[e].type, w.expect[e].second);
+                    element(cols[p].expect[e], part.expect[e].type, w.expect[e].second);
                 for (size_t s = 0; s < part.set.size(); ++s) {
                     if (w.set.empty()) {
-                        putNull(values[size_t(cols[p].set[s])]);
+                        putNull(cols[p].set[s]);
                         continue;
                     }
                     CheckValue(part.set[s], w.set[s].second);
-                    element(values[size_t(cols[p].set[s])], part.set[s].type, w.set[s].second);
+                    element(cols[p].set[s], part.set[s].type, w.set[s].second);
                 }
             }
         }
         // one dimension, its null flag, the element type, its length and lower bound, the elements
-        arrays.clear();
-        for (Column& c : values) {
-            char* const header = c.body.data();
+        for (size_t c = 0; c < values.size(); ++c) {
+            char* const header = values[c].data();
             qToBigEndian<qint32>(1, header);
-            qToBigEndian<qint32>(c.nulls ? 1 : 0, header + 4);
-            qToBigEndian<qint32>(qint32(c.element), header + 8);
-            qToBigEndian<qint32>(c.count, header + 12);
+            qToBigEndian<qint32>(nulls[c], header + 4);
+            qToBigEndian<qint32>(qint32(elements[c]), header + 8);
+            qToBigEndian<qint32>(qint32(groups.size()), header + 12);
             qToBigEndian<qint32>(1, header + 16);
-            arrays.push_back(std::move(c.body));
         }
-        // the checks: each record locked, present and as expected; a blob compared by its bytes,
-        // which the server compares by length first
+        return true;
+    }
+    // The text of guardedBatchSql's statement for one shape (`shape`: per part its table, identity
+    // column, fields expected and written). Each record is locked, present and as expected; a blob
+    // is compared by its bytes, which the server compares by length first.
+    template <class Part>
+    QString guardedSqlOf(const std::vector<Part>& shape, bool skipLocked) const
+    {
+        const auto arrayType = [](FieldType t) -> QString {
+            if (IsBlobType(t))
+                return QStringLiteral("bytea[]");
+            if (IsTextType(t) || IsMemoType(t))
+                return QStringLiteral("text[]");
+            if (IsIntegerType(t))
+                return QStringLiteral("bigint[]");
+            if (t == FieldType::Boolean)
+                return QStringLiteral("boolean[]");
+            return QStringLiteral("float8[]");
+        };
+        QStringList columns{"g"}, casts{"CAST(? AS bigint[])"};
+        const auto column = [&](const QString& name, const QString& type) {
+            columns << name;
+            casts << "CAST(? AS " + type + ")";
+            return name;
+        };
         QStringList holds;
+        std::vector<QStringList> sets(shape.size());
         for (size_t p = 0; p < shape.size(); ++p) {
             const Part& part = shape[p];
             const QString n = QString::number(p);
+            column("id" + n, "bigint[]");
+            column("k" + n, "bigint[]");
+            column("w" + n, "boolean[]");
             QStringList same{"t." + part.rid + " = i.id" + n};
             for (size_t e = 0; e < part.expect.size(); ++e) {
                 const FieldDef& f = part.expect[e];
-                const QString col = "t." + QuoteIdentifier(f.name), val = "i." + columns[cols[p].expect[e]];
+                const QString col = "t." + QuoteIdentifier(f.name),
+                              val = "i." + column(QString("e%1_%2").arg(p).arg(e), arrayType(f.type));
                 if (IsBlobType(f.type))
                     same << "coalesce(" + col + ", CAST('' AS bytea)) = " + val;
                 else if (IsTextType(f.type) || IsMemoType(f.type))
@@ -1711,30 +1793,26 @@ public:
                 else
                     same << col + " IS NOT DISTINCT FROM " + val;
             }
+            for (size_t s = 0; s < part.set.size(); ++s) {
+                const FieldDef& f = part.set[s];
+                const QString val = "ok." + column(QString("s%1_%2").arg(p).arg(s), arrayType(f.type));
+                if (IsIntegerType(f.type) && f.type != FieldType::Largeint)
+                    sets[p] << QuoteIdentifier(f.name) + " = CAST(" + val + " AS integer)";
+                else
+                    sets[p] << QuoteIdentifier(f.name) + " = " + val;
+            }
             holds << "pg_try_advisory_xact_lock(i.k" + n + ")";
             holds << "EXISTS (SELECT 1 FROM " + QuoteIdentifier(part.def.name) + " t WHERE " + same.join(" AND ") +
                          (skipLocked ? " FOR UPDATE SKIP LOCKED)" : " FOR UPDATE)");
         }
-        sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
+        QString sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
                       ")), ok AS MATERIALIZED (SELECT i.* FROM i WHERE " + holds.join(" AND ") + ")";
-        for (size_t p = 0; p < shape.size(); ++p) {
-            const Part& part = shape[p];
-            if (part.set.empty())
-                continue;
-            QStringList sets;
-            for (size_t s = 0; s < part.set.size(); ++s) {
-                const FieldDef& f = part.set[s];
-                const QString val = "ok." + columns[cols[p].set[s]];
-                if (IsIntegerType(f.type) && f.type != FieldType::Largeint)
-                    sets << QuoteIdentifier(f.name) + " = CAST(" + val + " AS integer)";
-                else
-                    sets << QuoteIdentifier(f.name) + " = " + val;
-            }
-            sql += QString(", u%1 AS (UPDATE %2 t SET %3 FROM ok WHERE t.%4 = ok.id%1 AND ok.w%1 RETURNING 1)")
-                       .arg(p).arg(QuoteIdentifier(part.def.name), sets.join(", "), part.rid);
-        }
+        for (size_t p = 0; p < shape.size(); ++p)
+            if (!sets[p].isEmpty())
+                sql += QString(", u%1 AS (UPDATE %2 t SET %3 FROM ok WHERE t.%4 = ok.id%1 AND ok.w%1 RETURNING 1)")
+                           .arg(p).arg(QuoteIdentifier(shape[p].def.name), sets[p].join(", "), shape[p].rid);
         sql += " SELECT g FROM ok";
-        return true;
+        return sql;
     }
     // A bulk job leaves the merge of the full-text indexes' pending entries to autovacuum, up
     // to a limit the size of a large price import.
@@ -1827,7 +1905,8 @@ private:
             it = aheadStatements_.insert(sql, std::make_shared<PgStatement>(link_, sql));
         return *it.value();
     }
-    qint64 lockKey(const QString& table, qint64 rowId)
+    // The table's number on the server, the upper half of its records' lock keys.
+    qint64 tableOid(const QString& table)
     {
         auto it = oids_.find(table);
         if (it == oids_.end()) {
@@ -1837,7 +1916,11 @@ private:
             const qint64 oid = use->Step() ? use->ColumnInt(0) : 0;
             it = oids_.insert(table, oid);
         }
-        return qint64((quint64(it.value()) << 32) | quint64(quint32(rowId)));
+        return it.value();
+    }
+    qint64 lockKey(const QString& table, qint64 rowId)
+    {
+        return qint64((quint64(tableOid(table)) << 32) | quint64(quint32(rowId)));
     }
 
     void endSession()
@@ -1866,6 +1949,8 @@ private:
     QList<qint64> pendingUnlocks_;
     QHash<QString, qint64> oids_;
     QHash<QString, std::shared_ptr<PgStatement>> aheadStatements_;
+    QHash<QString, QString> guardedSql_;        // guardedBatchSql's statements, by shape
+    std::vector<QByteArray> guardedArrays_;     // guardedBatchSql's values
 };
 
 void PgBackend::Open(const QString& folder, bool /*create: the schema is never made here*/)

@@ -856,6 +856,43 @@ TEST_P(Tables, PipelineAnswersInTheOrderSent)
     EXPECT_EQ(stored, QStringList({"neu 1", "neu 2", "alt 3"}));
 }
 
+// Guarded writes on one pipeline, batch after batch, store what each batch says: a long value
+// after a short one and a short one after a long one, a batch that writes one table only between
+// batches that write both, and a stale record keeping its group out in the last batch.
+TEST_P(Tables, PipelineGuardedBatchesOfChangingSizeAndShape)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    AddListsAndItems(c, 3);
+    const QByteArray longData(5000, 'x'), longer = QByteArray(7000, 'y') + "ende";
+    const auto both = [](qint64 id, const QByteArray& data, const QByteArray& next, double price) {
+        return GuardedGroup{{"PARTLIST", id, {{"DATA", data}}, {{"DATA", next}}},
+                            {"ITEMS", id, {{"PRICE", price}}, {{"PRICE", price + 1}}}};
+    };
+    const auto priceOnly = [](qint64 id, const QByteArray& data, double price) {
+        return GuardedGroup{{"PARTLIST", id, {{"DATA", data}}, {}},
+                            {"ITEMS", id, {{"PRICE", price}}, {{"PRICE", price + 1}}}};
+    };
+    Pipeline p(c);
+    p.WriteGuardedGroups({both(1, "alt 1", longer, 10.25), both(2, "alt 2", longData, 20.5)});
+    p.WriteGuardedGroups({priceOnly(1, longer, 11.25), both(3, "alt 3", "k", 30.75)});
+    p.WriteGuardedGroups({priceOnly(2, longData, 21.5)});
+    p.WriteGuardedGroups({both(1, longer, "kurz 1", 12.25), both(2, "alt 2", "nie", 22.5)});
+    EXPECT_EQ(p.TakeWritten(), std::vector<bool>({true, true}));
+    EXPECT_EQ(p.TakeWritten(), std::vector<bool>({true, true}));
+    EXPECT_EQ(p.TakeWritten(), std::vector<bool>({true}));
+    EXPECT_EQ(p.TakeWritten(), std::vector<bool>({true, false}));
+    SqlTable l(&other, "PARTLIST"), i(&other, "ITEMS");
+    l.Open();
+    i.Open();
+    std::vector<std::pair<QByteArray, double>> stored;
+    for (l.First(), i.First(); !l.Eof(); l.Next(), i.Next())
+        stored.emplace_back(l.FieldByName("DATA")->AsBytes(), i.FieldByName("PRICE")->AsFloat());
+    const std::vector<std::pair<QByteArray, double>> expected{{"kurz 1", 13.25}, {longData, 22.5}, {"k", 31.75}};
+    EXPECT_EQ(stored, expected);
+}
+
 // A read sent ahead gives every value as a read run at once gives it: numbers at their limits,
 // doubles to the last bit, texts beyond Latin-1, bytes of any value (the text form's escape
 // among them), empty and missing ones; row by row and as rows kept.
