@@ -96,7 +96,8 @@ private:
         QStringList leftTooLarge;    // a total the price column does not keep exactly
         int asStored = 0;            // lists with an article that need no write, whatever the write does
         QSet<qint64> lineIds;        // not read before
-        QSet<qint64> articles;       // every article its lists name: their own and their lines'
+        // every article its lists name, their own and their lines': sorted once parsed
+        std::vector<qint64> articles;
         bool listsAfter = false;     // the read of the next batch's lists is sent
         bool lineRead = false;       // the read of its line articles is sent
     };
