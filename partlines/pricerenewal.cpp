@@ -753,7 +753,9 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
                     edit.summed = true;
                     try {
                         amount = LineNetAmount(fieldOf(row, line, plfStueck, scratch), edit.Price());
-                        edit.sum = LineAmountText(*amount, 1);
+                        edit.sumSize = WriteLineAmountText(*amount, 1, edit.sum);
+                        if (edit.sumSize < 0)
+                            edit.sumText = LineAmountText(*amount, 1);
                     } catch (const ECurrencyRangeError&) {
                         // beyond any amount: the grid shows no sum for such a line, and the stored one is
                         // never read; the total below ends the walk with the range error
@@ -847,7 +849,7 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
             if (field == plfEinzelbetrag && edit.priced)
                 value.setUnicode(reinterpret_cast<const QChar*>(edit.price), edit.priceSize);
             else if (field == plfSummeBetrag && edit.summed)
-                value = edit.sum;
+                value.setUnicode(edit.Sum().data(), edit.Sum().size());
             else if (edit.texts && field == plfEinheit)
                 value = edit.texts->einh;
             else if (edit.texts && field == plfBezeichnung1)

@@ -143,9 +143,13 @@ private:
         bool priced = false, summed = false;
         char16_t price[kCurrencyTextChars] = {};
         int priceSize = 0;
-        QString sum;
+        // the sum: its characters where WriteLineAmountText writes it, else the text
+        char16_t sum[kCurrencyTextChars] = {};
+        int sumSize = -1;
+        QString sumText;
         const ArticleTexts* texts = nullptr;
         QStringView Price() const { return QStringView(price, priceSize); }
+        QStringView Sum() const { return sumSize >= 0 ? QStringView(sum, sumSize) : QStringView(sumText); }
     };
     std::vector<LineEdit> edits_;
     // the field of a list refreshed in place, as PartListFieldView reads it
