@@ -308,15 +308,19 @@ void RoundTextTo05(QString& text)
         text = rounded;
 }
 
-void RoundPriceText(QString& text, bool unitPrice, int mode)
+bool RoundsPriceText(bool unitPrice, int mode)
 {
     const TKVCurrencySetup& setup = KVCurrencySetup();
-    bool round = false;
     if (mode == 1)
-        round = CurrencyGlobals().SwissMode && !(unitPrice && setup.UnitPriceException != 0);
-    else if (mode == 0)
-        round = setup.AlterCurrency.Flag1 != 0 && !(unitPrice && setup.AlterCurrency.Flag2 != 0);
-    if (round)
+        return CurrencyGlobals().SwissMode && !(unitPrice && setup.UnitPriceException != 0);
+    if (mode == 0)
+        return setup.AlterCurrency.Flag1 != 0 && !(unitPrice && setup.AlterCurrency.Flag2 != 0);
+    return false;
+}
+
+void RoundPriceText(QString& text, bool unitPrice, int mode)
+{
+    if (RoundsPriceText(unitPrice, mode))
         RoundTextTo05(text);
 }
 
@@ -830,9 +834,18 @@ QString FormatAmountText(TCurrency value, bool secondCurrency)
 
 QString AmountMaskText(TCurrency value)
 {
+    char16_t text[kCurrencyTextChars];
+    const int n = WriteAmountMaskText(value, text);
+    if (n < 0)
+        return value.Format(GetAmountFormat());   // more decimals than the mask shows: rounded by it
+    return QString(reinterpret_cast<const QChar*>(text), n);
+}
+
+int WriteAmountMaskText(TCurrency value, char16_t* out)
+{
     const std::int64_t units = value.Units();
     if (units % 100 != 0)
-        return value.Format(GetAmountFormat());   // more decimals than the mask shows: rounded by it
+        return -1;
     // two decimals at most: the whole digits, the separator and both decimals, as the mask writes them
     const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
     std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
@@ -848,7 +861,8 @@ QString AmountMaskText(TCurrency value)
     } while (whole > 0);
     if (units < 0)
         text[--n] = u'-';
-    return QString(reinterpret_cast<const QChar*>(text + n), kCurrencyTextChars - n);
+    std::copy(text + n, text + kCurrencyTextChars, out);
+    return kCurrencyTextChars - n;
 }
 
 QString FormatNumberText(const QString& mask, const QString& text)

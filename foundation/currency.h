@@ -78,6 +78,8 @@ void RoundUnitPriceTo5(double& value, int mode);
 // Rounds a number text to 0.05; a result of "0" keeps the text as it was.
 void RoundTextTo05(QString& text);
 void RoundPriceText(QString& text, bool unitPrice, int mode);
+// Whether RoundPriceText rounds a text in `mode` now.
+bool RoundsPriceText(bool unitPrice, int mode);
 
 // Percent helpers; each result ends in Round05 with the mode.
 long double SubtractPercent(int mode, long double value, long double percent);   // a discount
@@ -233,6 +235,9 @@ QString FormatAmountText(TCurrency value, bool secondCurrency = false);
 // `value` in the amount mask (GetAmountFormat): every whole digit, the decimal separator and two
 // decimals ("-12,50", "0,00"), as value.Format(GetAmountFormat()) writes it.
 QString AmountMaskText(TCurrency value);
+// The same written into `out` (room for kCurrencyTextChars) where `value` has two decimals at
+// most; -1, nothing written, where the mask rounds it.
+int WriteAmountMaskText(TCurrency value, char16_t* out);
 // A number text in a mask without the 15-digit cut of FormatFloat; a text that is no
 // number goes through FormatFloat as 0.
 QString FormatNumberText(const QString& mask, const QString& text);

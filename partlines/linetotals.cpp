@@ -73,6 +73,11 @@ QString LineAmountText(TCurrency amount, int mode)
     return text;
 }
 
+int WriteLineAmountText(TCurrency amount, int mode, char16_t* out)
+{
+    return RoundsPriceText(false, mode) ? -1 : WriteAmountMaskText(amount, out);
+}
+
 TCurrency LineNetAmount(QStringView quantity, QStringView price)
 {
     return LineAmount(quantity, price, QStringView(), 1);

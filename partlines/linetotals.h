@@ -49,6 +49,9 @@ void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int
 QString LineAmountText(const QString& quantity, const QString& price, const QString& discount, int mode);
 // The text of a line amount as that cell shows it.
 QString LineAmountText(TCurrency amount, int mode);
+// The same written into `out` (room for kCurrencyTextChars); -1, nothing written, where the
+// text is rounded or has more decimals (LineAmountText writes it then).
+int WriteLineAmountText(TCurrency amount, int mode, char16_t* out);
 // Stueck x Einzelbetrag of a line without discount, rounded once (mode 1): its sum in a part
 // list and its share of LinesAmountTotal; ECurrencyRangeError beyond the currency range.
 TCurrency LineNetAmount(QStringView quantity, QStringView price);

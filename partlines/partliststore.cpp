@@ -710,15 +710,18 @@ void TPartListRenewal::Take(db::Pipeline& pipe)
     }
 }
 
-bool TPartListRenewal::Writes(const QSet<qint64>& articles) const
+bool TPartListRenewal::Writes(const std::vector<qint64>& articles) const
 {
-    return inFlight_ && std::any_of(inFlight_->begin(), inFlight_->end(),
-                                    [&](const TRenewedList& n) { return articles.contains(n.article); });
+    return inFlight_ && std::any_of(inFlight_->begin(), inFlight_->end(), [&](const TRenewedList& n) {
+               return std::binary_search(articles.begin(), articles.end(), n.article);
+           });
 }
 
-bool TPartListRenewal::Holds(const QSet<qint64>& articles) const
+bool TPartListRenewal::Holds(const std::vector<qint64>& articles) const
 {
-    return std::any_of(held_.begin(), held_.end(), [&](const TRenewedList& n) { return articles.contains(n.article); });
+    return std::any_of(held_.begin(), held_.end(), [&](const TRenewedList& n) {
+        return std::binary_search(articles.begin(), articles.end(), n.article);
+    });
 }
 
 // A held list may yet be renewed by another renewal that commits later: read again before a

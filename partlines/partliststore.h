@@ -199,10 +199,10 @@ public:
     // Takes the result of the batch on its way and reports its lists; those neither written nor
     // renewed already are held to be read again.
     void Take(db::Pipeline& pipe);
-    // The batch on its way may change the price of one of `articles`.
-    bool Writes(const QSet<qint64>& articles) const;
-    // A held list names one of `articles`.
-    bool Holds(const QSet<qint64>& articles) const;
+    // The batch on its way may change the price of one of `articles` (sorted).
+    bool Writes(const std::vector<qint64>& articles) const;
+    // A held list names one of `articles` (sorted).
+    bool Holds(const std::vector<qint64>& articles) const;
     // Reads the held lists again: those renewed meanwhile are reported. With `last`, waits while
     // another connection holds one of them (5 s at most), then reports the rest as skipped.
     void Recheck(bool last);

@@ -45,6 +45,22 @@ std::optional<qint64> LineArticleId(QStringView idArtikel)
 
 std::optional<qint64> LineArticleId(const TLine& line) { return LineArticleId(line[plfIDArtikel]); }
 
+// The same for a field of Windows-1252 bytes that holds digits alone (at most 18, so no overflow),
+// read without a text; none for any other field, which LineArticleId reads.
+std::optional<qint64> DigitsId(const QByteArray& data, const TPartListLineSpans& line, int field)
+{
+    const auto [begin, end] = line.fields[size_t(field)];
+    if (begin >= end || end - begin > 18 || (line.escaped & (1u << field)))
+        return std::nullopt;
+    qint64 id = 0;
+    for (const char c : QByteArrayView(data).sliced(begin, end - begin)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
+
 // A stored price rounded once to the currency's four decimals; none outside its range.
 std::optional<TCurrency> StoredPrice(double value)
 {
@@ -463,7 +479,7 @@ void TPriceRenewal::parse(Batch& batch)
     for (size_t i = 0; i < batch.rows.size(); ++i) {
         if (!batch.rows[i].hasArticle)
             continue;
-        batch.articles.insert(batch.rows[i].article);
+        batch.articles.push_back(batch.rows[i].article);
         ListRow& row = batch.rows[i];
         // Windows-1252 as the writer leaves it is read where it stands, without decoding
         row.inBytes = !HasUtf8Mark(row.data) && ReadWrittenPartListBytes(row.data, row.lines);
@@ -476,8 +492,11 @@ void TPriceRenewal::parse(Batch& batch)
             QString scratch;
             row.lineArticles.reserve(row.lines.size());
             for (const TPartListLineSpans& line : row.lines) {
-                row.lineArticles.push_back(LineArticleId(fieldOf(row, line, plfIDArtikel, scratch)));
-                noteLineArticle(batch, row.lineArticles.back());
+                std::optional<qint64> id = row.inBytes ? DigitsId(row.data, line, plfIDArtikel) : std::nullopt;
+                if (!id)
+                    id = LineArticleId(fieldOf(row, line, plfIDArtikel, scratch));
+                row.lineArticles.push_back(id);
+                noteLineArticle(batch, id);
             }
             continue;
         }
@@ -490,6 +509,8 @@ void TPriceRenewal::parse(Batch& batch)
         batch.parsed[i]->LoadText(row.text);
         noteLineArticles(batch, *batch.parsed[i]);
     }
+    std::sort(batch.articles.begin(), batch.articles.end());
+    batch.articles.erase(std::unique(batch.articles.begin(), batch.articles.end()), batch.articles.end());
 }
 
 // The articles the lines of `list` name, and of those the ones not read yet.
@@ -503,7 +524,7 @@ void TPriceRenewal::noteLineArticle(Batch& batch, const std::optional<qint64>& i
 {
     if (!id)
         return;
-    batch.articles.insert(*id);
+    batch.articles.push_back(*id);
     if (!allRead_ && !found_.Contains(*id) && !absent_.contains(*id))
         batch.lineIds.insert(*id);
 }
@@ -732,7 +753,9 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
                     edit.summed = true;
                     try {
                         amount = LineNetAmount(fieldOf(row, line, plfStueck, scratch), edit.Price());
-                        edit.sum = LineAmountText(*amount, 1);
+                        edit.sumSize = WriteLineAmountText(*amount, 1, edit.sum);
+                        if (edit.sumSize < 0)
+                            edit.sumText = LineAmountText(*amount, 1);
                     } catch (const ECurrencyRangeError&) {
                         // beyond any amount: the grid shows no sum for such a line, and the stored one is
                         // never read; the total below ends the walk with the range error
@@ -826,7 +849,7 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
             if (field == plfEinzelbetrag && edit.priced)
                 value.setUnicode(reinterpret_cast<const QChar*>(edit.price), edit.priceSize);
             else if (field == plfSummeBetrag && edit.summed)
-                value = edit.sum;
+                value.setUnicode(edit.Sum().data(), edit.Sum().size());
             else if (edit.texts && field == plfEinheit)
                 value = edit.texts->einh;
             else if (edit.texts && field == plfBezeichnung1)

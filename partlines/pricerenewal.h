@@ -96,7 +96,8 @@ private:
         QStringList leftTooLarge;    // a total the price column does not keep exactly
         int asStored = 0;            // lists with an article that need no write, whatever the write does
         QSet<qint64> lineIds;        // not read before
-        QSet<qint64> articles;       // every article its lists name: their own and their lines'
+        // every article its lists name, their own and their lines': sorted once parsed
+        std::vector<qint64> articles;
         bool listsAfter = false;     // the read of the next batch's lists is sent
         bool lineRead = false;       // the read of its line articles is sent
     };
@@ -142,9 +143,13 @@ private:
         bool priced = false, summed = false;
         char16_t price[kCurrencyTextChars] = {};
         int priceSize = 0;
-        QString sum;
+        // the sum: its characters where WriteLineAmountText writes it, else the text
+        char16_t sum[kCurrencyTextChars] = {};
+        int sumSize = -1;
+        QString sumText;
         const ArticleTexts* texts = nullptr;
         QStringView Price() const { return QStringView(price, priceSize); }
+        QStringView Sum() const { return sumSize >= 0 ? QStringView(sum, sumSize) : QStringView(sumText); }
     };
     std::vector<LineEdit> edits_;
     // the field of a list refreshed in place, as PartListFieldView reads it

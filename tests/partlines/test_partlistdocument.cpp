@@ -452,6 +452,33 @@ TEST_F(PartListRenewal, PriceWithMoreThanFourDecimalsIsTakenToFour)
     EXPECT_DOUBLE_EQ(Vkeu(conn, set), 12345.7);
 }
 
+// A renewed line's sum is written as the grid shows it: two decimals, and where the Swiss
+// rounding is on, rounded to 0,05 as its text; the list's price is the total of those sums.
+TEST_F(PartListRenewal, RenewedSumsAreRoundedAsTheGridShowsThem)
+{
+    struct Case {
+        bool swiss;
+        const char* sum;
+        double total;
+    };
+    const Case cases[] = {{false, "1,08", 1.08}, {true, "1,1", 1.1}};
+    for (const Case& c : cases) {
+        ResetCurrencySettings();
+        CurrencyGlobals().SwissMode = c.swiss;
+        const int part = AddArticle("Klemme", 0.36);
+        const int set = AddArticle("Set Klemmen", 5, 0, 0, "S-KL");
+        Store(set, {Line("3", "Klemme", "0,30", QString::number(part))});
+        const TRenewResult r = RenewPartListPrices(articles.get(), false, {});
+        ResetCurrencySettings();
+        EXPECT_EQ(r.error, "") << c.swiss;
+        const TPartListContent stored = StoredList(conn, set);
+        ASSERT_EQ(stored.lines.size(), 1) << c.swiss;
+        EXPECT_EQ(stored.lines[0][plfEinzelbetrag], "0,36") << c.swiss;
+        EXPECT_EQ(stored.lines[0][plfSummeBetrag], c.sum) << c.swiss;
+        EXPECT_DOUBLE_EQ(Vkeu(conn, set), c.total) << c.swiss;
+    }
+}
+
 TEST_F(PartListRenewal, FailureKeepsEveryListOfItsBatchOld)
 {
     ASSERT_TRUE(articles->FindKey({s2}));
