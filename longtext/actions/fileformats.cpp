@@ -21,6 +21,7 @@
 
 #include "foundation/fileutils.h"
 #include "foundation/lazylayout.h"
+#include "foundation/listlevels.h"
 #include "foundation/rtfwriter.h"
 #include "longtext/actions/importimage.h"
 #include "longtext/actions/rvacontrolpanel.h"
@@ -212,6 +213,71 @@ struct THtmlWriter {
     std::function<QString(const QString&)> PictureAddress;
     QString Out;
 
+    // The tags of a text's font: its face, size and colour, bold and italic.
+    static void FontTags(const QTextCharFormat& cf, QString& open, QString& close)
+    {
+        QString fontAttrs;
+        const QStringList families = cf.fontFamilies().toStringList();
+        if (!families.isEmpty())
+            fontAttrs += QStringLiteral(" face=\"") + HtmlText(families.first()) + QLatin1Char('"');
+        if (cf.fontPointSize() > 0)
+            fontAttrs += QStringLiteral(" size=\"") + FontSizeNumber(cf.fontPointSize()) + QLatin1Char('"');
+        if (cf.foreground().style() != Qt::NoBrush)
+            fontAttrs += QStringLiteral(" color=\"") + cf.foreground().color().name() + QLatin1Char('"');
+        if (!fontAttrs.isEmpty()) {
+            open += QStringLiteral("<font") + fontAttrs + QLatin1Char('>');
+            close.prepend(QStringLiteral("</font>"));
+        }
+        if (cf.fontWeight() >= QFont::Bold) {
+            open += QStringLiteral("<b>");
+            close.prepend(QStringLiteral("</b>"));
+        }
+        if (cf.fontItalic()) {
+            open += QStringLiteral("<i>");
+            close.prepend(QStringLiteral("</i>"));
+        }
+    }
+
+    // A list item's mark written as text, in the font the editor draws it in: that of the
+    // item's first character.
+    static QString MarkText(const QTextBlock& block, const QTextList* list)
+    {
+        QTextCharFormat cf = block.charFormat();
+        if (const auto it = block.begin(); !it.atEnd() && it.fragment().isValid())
+            cf = it.fragment().charFormat();
+        QString open, close;
+        if (!cf.isImageFormat())
+            FontTags(cf, open, close);
+        return open + HtmlText(list->itemText(block)) + close;
+    }
+
+    // The same in a style attribute, for "HTML".
+    static QString MarkTextCss(const QTextBlock& block, const QTextList* list)
+    {
+        const QString text = HtmlText(list->itemText(block));
+        const auto it = block.begin();
+        if (it.atEnd() || !it.fragment().isValid() || it.fragment().charFormat().isImageFormat())
+            return text;
+        const QTextCharFormat cf = it.fragment().charFormat();
+        QStringList css;
+        static const QRegularExpression unsafe(QStringLiteral("['\"\\\\;<>&]"));
+        const QString family = cf.fontFamilies().toStringList().value(0).remove(unsafe).trimmed();
+        if (!family.isEmpty())
+            css << QStringLiteral("font-family:'%1'").arg(family);
+        if (cf.fontPointSize() > 0)
+            css << QStringLiteral("font-size:%1pt").arg(QString::number(cf.fontPointSize()));
+        if (cf.hasProperty(QTextFormat::FontWeight))
+            css << QStringLiteral("font-weight:%1").arg(cf.fontWeight());
+        if (cf.fontItalic())
+            css << QStringLiteral("font-style:italic");
+        if (cf.foreground().style() != Qt::NoBrush)
+            css << QStringLiteral("color:") + cf.foreground().color().name();
+        if (css.isEmpty())
+            return text;
+        return QStringLiteral("<span style=\"") + css.join(QLatin1String("; ")) + QStringLiteral("\">") + text +
+               QStringLiteral("</span>");
+    }
+
     void Fragment(const QTextFragment& f)
     {
         const QTextCharFormat cf = f.charFormat();
@@ -245,26 +311,13 @@ struct THtmlWriter {
             open += QStringLiteral("<a href=\"") + HtmlText(href) + QStringLiteral("\">");
             close.prepend(QStringLiteral("</a>"));
         }
-        QString fontAttrs;
-        const QStringList families = cf.fontFamilies().toStringList();
-        if (!families.isEmpty())
-            fontAttrs += QStringLiteral(" face=\"") + HtmlText(families.first()) + QLatin1Char('"');
-        if (cf.fontPointSize() > 0)
-            fontAttrs += QStringLiteral(" size=\"") + FontSizeNumber(cf.fontPointSize()) + QLatin1Char('"');
-        if (cf.foreground().style() != Qt::NoBrush)
-            fontAttrs += QStringLiteral(" color=\"") + cf.foreground().color().name() + QLatin1Char('"');
-        if (!fontAttrs.isEmpty()) {
-            open += QStringLiteral("<font") + fontAttrs + QLatin1Char('>');
-            close.prepend(QStringLiteral("</font>"));
-        }
+        FontTags(cf, open, close);
         const auto tag = [&](bool on, const char* name) {
             if (!on)
                 return;
             open += QStringLiteral("<%1>").arg(QLatin1String(name));
             close.prepend(QStringLiteral("</%1>").arg(QLatin1String(name)));
         };
-        tag(cf.fontWeight() >= QFont::Bold, "b");
-        tag(cf.fontItalic(), "i");
         tag(cf.fontUnderline(), "u");
         tag(cf.fontStrikeOut(), "s");
         tag(cf.verticalAlignment() == QTextCharFormat::AlignSubScript, "sub");
@@ -343,6 +396,38 @@ struct THtmlWriter {
         if (start > 1)
             attrs += QStringLiteral(" data-list-start=\"%1\"").arg(start);
         return attrs;
+    }
+
+    // A heading's page break, and the font of its text where the text has none of its own:
+    // readers show a heading's text bold and larger unless told.
+    QString HeadingStyleAttr(const QTextBlock& block) const
+    {
+        bool plain = false, unsized = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat cf = it.fragment().charFormat();
+            if (!it.fragment().isValid() || cf.isImageFormat())
+                continue;
+            plain = plain || cf.fontWeight() < QFont::Bold;
+            unsized = unsized || cf.fontPointSize() <= 0;
+        }
+        QStringList css;
+        if (block.blockFormat().intProperty(QTextFormat::PageBreakPolicy) & QTextFormat::PageBreak_AlwaysBefore)
+            css << QStringLiteral("page-break-before:always");
+        if (plain)
+            css << QStringLiteral("font-weight:normal");
+        if (unsized && Doc->defaultFont().pointSizeF() > 0)
+            css << QStringLiteral("font-size:%1pt").arg(QString::number(Doc->defaultFont().pointSizeF()));
+        return css.isEmpty() ? QString() : QStringLiteral(" style=\"") + css.join(QLatin1String("; ")) + QLatin1Char('"');
+    }
+
+    // The list's level in the editor (counted from 1), for the editor to read it back at that
+    // level; empty for a list of no level.
+    static QString LevelAttr(const QTextList* list)
+    {
+        const QTextListFormat f = list->format();
+        if (!f.hasProperty(kListLevelProperty))
+            return {};
+        return QStringLiteral(" data-list-level=\"%1\"").arg(std::clamp(f.intProperty(kListLevelProperty), 0, 8) + 1);
     }
 
     // A page break before a paragraph or table, as a style attribute.
@@ -435,12 +520,12 @@ struct THtmlWriter {
             const int start = Written.contains(list) && number > 1 ? number : 1;
             const bool own = OwnMarks(list);
             if (own) {
-                Out += QStringLiteral("<dl") + OwnMarksAttrs(list, start) + QStringLiteral(">\n");
+                Out += QStringLiteral("<dl") + OwnMarksAttrs(list, start) + LevelAttr(list) + QStringLiteral(">\n");
             } else {
                 QString tag = (IsBulletList(list) ? QStringLiteral("<ul") : QStringLiteral("<ol")) + ListTypeAttr(list);
                 if (!IsBulletList(list) && start > 1)
                     tag += QStringLiteral(" start=\"%1\"").arg(start);
-                Out += tag + QStringLiteral(">\n");
+                Out += tag + LevelAttr(list) + QStringLiteral(">\n");
             }
             Open.push_back({list, depth, false, own});
             Written.insert(list, true);
@@ -450,7 +535,7 @@ struct THtmlWriter {
             Out += top.Own ? QStringLiteral("</dd>\n") : QStringLiteral("</li>\n");
         if (top.Own)
             Out += QStringLiteral("<dd") + BreakAttr(block.blockFormat()) + QStringLiteral("><span data-list-mark>") +
-                   HtmlText(list->itemText(block)) + QStringLiteral("</span>&nbsp;");
+                   MarkText(block, list) + QStringLiteral("</span>&nbsp;");
         else
             Out += QStringLiteral("<li") + BreakAttr(block.blockFormat()) + QLatin1Char('>');
         BlockContent(block);
@@ -480,11 +565,16 @@ struct THtmlWriter {
                 Out += QStringLiteral("<hr>\n");
                 continue;
             }
-            Out += QStringLiteral("<p") + AlignAttr(block) + BreakAttr(block.blockFormat()) + QLatin1Char('>');
+            // a heading as a heading of its level, for outlines and tables of contents
+            const int heading = block.blockFormat().headingLevel();
+            const bool isHeading = heading >= 1 && heading <= 6;
+            const QString tag = isHeading ? QStringLiteral("h%1").arg(heading) : QStringLiteral("p");
+            Out += QLatin1Char('<') + tag + AlignAttr(block) +
+                   (isHeading ? HeadingStyleAttr(block) : BreakAttr(block.blockFormat())) + QLatin1Char('>');
             if (block.length() <= 1)
                 Out += QStringLiteral("<br>");
             BlockContent(block);
-            Out += QStringLiteral("</p>\n");
+            Out += QStringLiteral("</") + tag + QStringLiteral(">\n");
         }
         while (Open.size() > outer)
             CloseTop();
@@ -980,18 +1070,15 @@ void WidenDoubleLines(QTextFrame* frame)
 // Qt writes each list as "<ol>" or "<ul>" and each of its paragraphs as one "<li>", in the
 // document's order. A list whose marks read otherwise than "1." (as "a)") goes out as
 // "HTML - Einfach" writes it: a "<dl>" of items with their marks as text, named
-// for the editor to read back as the list it was. HTML that does not hold one "<li>" per
-// list paragraph stays as Qt wrote it.
-QString ListsWithOwnMarks(const QTextDocument* doc, const QString& html)
+// for the editor to read back as the list it was. Each list names its level in the editor.
+// HTML that does not hold one "<li>" per list paragraph stays as Qt wrote it.
+QString ListsWithOwnMarksAndLevels(const QTextDocument* doc, const QString& html)
 {
     QList<QTextBlock> items;
-    bool own = false;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        if (const QTextList* list = b.textList()) {
+        if (b.textList())
             items << b;
-            own = own || THtmlWriter::OwnMarks(list);
-        }
-    if (!own)
+    if (items.isEmpty())
         return html;
     static const QRegularExpression tag(QStringLiteral("<(/?)(ol|ul|li)\\b([^<>]*)>"));
     static const QRegularExpression style(QStringLiteral("\\sstyle=\"([^\"]*)\""));
@@ -1024,13 +1111,14 @@ QString ListsWithOwnMarks(const QTextDocument* doc, const QString& html)
             const QTextList* list = next < items.size() ? items.at(next).textList() : nullptr;
             const bool marked = list && THtmlWriter::OwnMarks(list);
             lists.push_back(marked);
+            const QString level = list ? THtmlWriter::LevelAttr(list) : QString();
             if (!marked) {
-                out += m.captured();
+                out += QLatin1Char('<') + m.captured(2) + level + m.captured(3) + QLatin1Char('>');
                 continue;
             }
-            // its style as Qt wrote it: the list's level for the editor
-            out += QStringLiteral("<dl") + THtmlWriter::OwnMarksAttrs(list, 1) + style.match(m.captured(3)).captured() +
-                   QLatin1Char('>');
+            // its style as Qt wrote it: the list's indent for the editor
+            out += QStringLiteral("<dl") + THtmlWriter::OwnMarksAttrs(list, 1) + level +
+                   style.match(m.captured(3)).captured() + QLatin1Char('>');
         } else if (closing) {
             const bool marked = !open.empty() && open.back();
             if (!open.empty())
@@ -1041,7 +1129,7 @@ QString ListsWithOwnMarks(const QTextDocument* doc, const QString& html)
             const bool marked = THtmlWriter::OwnMarks(item.textList());
             open.push_back(marked);
             out += marked ? QStringLiteral("<dd") + m.captured(3) + QStringLiteral("><span data-list-mark>") +
-                                HtmlText(item.textList()->itemText(item)) + QStringLiteral("</span>&nbsp;")
+                                THtmlWriter::MarkTextCss(item, item.textList()) + QStringLiteral("</span>&nbsp;")
                           : m.captured();
         }
     }
@@ -1105,7 +1193,7 @@ QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
     static const QRegularExpression twice(QStringLiteral("<li style=\"([^\"]*)\" style=\"([^\"]*)\""));
     QString html = asFragment ? QTextDocumentFragment(copy).toHtml() : copy->toHtml();
     html.replace(twice, QStringLiteral("<li style=\"\\1 \\2\""));
-    html = CellsAndPicturesPlaced(ListsWithOwnMarks(copy, html));
+    html = CellsAndPicturesPlaced(ListsWithOwnMarksAndLevels(copy, html));
     // Text and attribute values are escaped: every 'style="' is an attribute.
     static const QRegularExpression styled(QStringLiteral("<([A-Za-z0-9]+)([^<>]*?) style=\"([^\"]*)\""));
     QString out;

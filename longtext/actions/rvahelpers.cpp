@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/apperrors.h"
+#include "foundation/listlevels.h"
 #include "foundation/messagebox.h"
 #include "longtext/actions/rvacontrolpanel.h"
 #include "longtext/actions/rvalist.h"
@@ -635,6 +636,85 @@ QString MarkListStarts(const QString& html)
     return out;
 }
 
+// A list's level in the editor, as its exports name it ("data-list-level", from 1), rides through
+// the HTML reader in its number prefix, between two characters of the private use area.
+const QChar kLevelMark(0xE012);
+const QChar kLevelEnd(0xE013);
+
+// Every "<ol>" and "<ul>" that names its level carries it in its number prefix: in front of
+// a prefix of its own, else in a style attribute of its own.
+QString MarkListLevels(const QString& html)
+{
+    if (!html.contains(QLatin1String("data-list-level"), Qt::CaseInsensitive))
+        return html;
+    static const QRegularExpression list(QStringLiteral("<(?:ol|ul)\\b([^<>]*)>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression level(QStringLiteral("\\sdata-list-level\\s*=\\s*[\"']?([1-9])[\"'\\s]"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression prefix(QStringLiteral("(-qt-list-number-prefix\\s*:\\s*)(['\"]|&quot;|&#39;)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression style(QStringLiteral("\\sstyle\\s*=\\s*\""), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(html.size() + 64);
+    qsizetype from = 0;
+    for (auto it = list.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRegularExpressionMatch l = level.match(m.captured(1) + QLatin1Char(' '));
+        if (!l.hasMatch())
+            continue;
+        const QString mark = kLevelMark + l.captured(1) + kLevelEnd;
+        QString attributes = m.captured(1);
+        if (const QRegularExpressionMatch p = prefix.match(attributes); p.hasMatch())
+            attributes.insert(p.capturedEnd(), mark);
+        else if (const QRegularExpressionMatch s = style.match(attributes); s.hasMatch())
+            attributes.insert(s.capturedEnd(), QStringLiteral("-qt-list-number-prefix:'%1'; ").arg(mark));
+        else
+            attributes += QStringLiteral(" style=\"-qt-list-number-prefix:'%1'\"").arg(mark);
+        out += QStringView(html).mid(from, m.capturedStart(1) - from);
+        out += attributes;
+        from = m.capturedEnd(1);
+    }
+    out += QStringView(html).mid(from);
+    return out;
+}
+
+// The lists read with their level in their number prefix get that level and, for it, the
+// place their indent gives; the prefix is left as it was.
+void TakeListLevels(QTextDocument& doc)
+{
+    QSet<QTextList*> seen;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QTextList* list = b.textList();
+        if (!list || seen.contains(list))
+            continue;
+        seen.insert(list);
+        QTextListFormat f = list->format();
+        const QString p = f.numberPrefix();
+        const qsizetype open = p.indexOf(kLevelMark);
+        if (open < 0 || open + 2 >= p.size() || p.at(open + 2) != kLevelEnd)
+            continue;
+        const int level = p.at(open + 1).digitValue() - 1;
+        const QString rest = p.left(open) + p.mid(open + 3);
+        if (rest.isEmpty())
+            f.clearProperty(QTextFormat::ListNumberPrefix);
+        else
+            f.setNumberPrefix(rest);
+        if (level >= 0 && level < kReadListLevels) {
+            QList<TReadListLevel> levels(kReadListLevels);
+            TReadListLevel& l = levels[level];
+            l.Style = f.style();
+            l.Prefix = rest;
+            l.Suffix = f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix() : QStringLiteral(".");
+            l.LeftTwips = std::max(1, f.indent()) * int(kListIndentWidth) * 15;
+            l.FirstTwips = -int(kListIndentWidth) * 15;
+            l.Given = true;
+            f.setProperty(kListLevelProperty, level);
+            f.setProperty(kReadListLevelsProperty, ReadListLevelsText(levels));
+        }
+        list->setFormat(f);
+    }
+}
+
 // The lists "HTML - Einfach" writes with their marks as text (a numbering other
 // than "1.", as "a)") read back as the lists they were: each "<dl data-list-type>"
 // an "<ol>" with its number's prefix and suffix, its items without the written marks.
@@ -644,8 +724,10 @@ QString OwnMarkedLists(const QString& html)
         return html;
     static const QRegularExpression tag(QStringLiteral("<(/?)(dl|dd)\\b([^<>]*)>"),
                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression mark(QStringLiteral("<span data-list-mark>[^<>]{0,64}</span>(&nbsp;|\u00A0)?"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    // (the mark in its item's font: inside the tags of that font)
+    static const QRegularExpression mark(
+        QStringLiteral("<span data-list-mark>(?:<(?:font|b|i|span)\\b[^<>]{0,300}>){0,3}[^<>]{0,64}(?:</(?:font|b|i|span)>){0,3}</span>(&nbsp;|\u00A0)?"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto attribute = [](const QString& attrs, const char* name) -> std::optional<QString> {
         const QRegularExpression re(QStringLiteral("\\b%1=\"([^\"]{0,64})\"").arg(QLatin1String(name)),
                                     QRegularExpression::CaseInsensitiveOption);
@@ -705,6 +787,11 @@ QString OwnMarkedLists(const QString& html)
             static const QRegularExpression level(QStringLiteral("-qt-list-indent:\\s*(\\d{1,2})\\b"));
             if (const QRegularExpressionMatch l = level.match(attrs); l.hasMatch())
                 style << QStringLiteral("-qt-list-indent:%1").arg(l.captured(1));
+            // its level in the editor
+            if (const std::optional<QString> editorLevel = attribute(attrs, "data-list-level");
+                editorLevel && editorLevel->size() == 1 && editorLevel->at(0) >= QLatin1Char('1') &&
+                editorLevel->at(0) <= QLatin1Char('9'))
+                ol += QStringLiteral(" data-list-level=\"%1\"").arg(*editorLevel);
             out += ol + QStringLiteral(" style=\"") + style.join(QLatin1String("; ")) + QStringLiteral("\">");
         } else if (dl) {
             const bool list = !lists.empty() && lists.back();
@@ -986,8 +1073,9 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         }
         TL2Document doc{TL2Document::Unlaid()};
         doc.setDefaultFont(QFont(importer->DefaultFontName, importer->DefaultFontSize));
-        doc.setHtml(MarkListStarts(OwnMarkedLists(DefaultCellAlignment(WithoutTrailingSpace(html)))));
+        doc.setHtml(MarkListStarts(MarkListLevels(OwnMarkedLists(DefaultCellAlignment(WithoutTrailingSpace(html))))));
         JoinStartedLists(doc);
+        TakeListLevels(doc);
         GiveListMarksRoom(doc);
         TidyReadParagraphs(doc);
         MarkFloatingPictures(doc);

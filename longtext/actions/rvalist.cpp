@@ -21,7 +21,6 @@ namespace {
 // A list paragraph's own number and level (its list follows them).
 constexpr int kParaListNumber = QTextFormat::UserProperty + 16;
 constexpr int kParaListLevel = QTextFormat::UserProperty + 17;
-constexpr double kListIndentWidth = 24;
 
 int Level(int level)
 {

@@ -30,6 +30,8 @@ void ChangeListLevels(TrvAction* action, TLongTextEdit* editor, int delta);
 // indents in whole list steps, what an item stands in beyond its level its margin.
 // One undo step, or part of the one open: call UseListIndentWidth before it opens.
 void AdoptReadLists(QTextDocument* doc, int from, int to);
+// The step of the editor's lists, in pixels.
+inline constexpr double kListIndentWidth = 24;
 // Gives the document the editor's list step. Qt lays the whole text out at once when the
 // step changes, even within an open undo step, where pictures set beside the text do not
 // yet have their place and the layout crashes: call it before such a step opens.

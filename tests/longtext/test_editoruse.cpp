@@ -3211,7 +3211,7 @@ TEST(EditorUse, HtmlExportsReadBackWithListMarksPageBreakAndColumnWidths)
         {"HTML (*.htm;*.html)", "Stil.htm", {"page-break-before:always"}},
         {"HTML - Einfach (*.htm;*.html)",
          "Einfach.htm",
-         {"<dl data-list-type=\"a\" data-list-suffix=\")\">", "<dd><span data-list-mark>a)</span>&nbsp;Unter a", "<ol start=\"3\"", "<ol type=\"i\"", "<ul type=\"circle\"", "<ul type=\"square\"",
+         {"<dl data-list-type=\"a\" data-list-suffix=\")\" data-list-level=\"2\">", "<dd><span data-list-mark>a)</span>&nbsp;Unter a", "<ol start=\"3\"", "<ol type=\"i\"", "<ul type=\"circle\"", "<ul type=\"square\"",
           "<li>Zweiter Zellpunkt", "width=\"133.333\"", "width=\"400\"", "page-break-before:always\">Neue Seite",
           "<li>Quadrat</li>"}},
     };
@@ -5293,7 +5293,7 @@ TEST(EditorUse, ListLevelsReadFromOutsideGoOutAsTheyCame)
 {
     UserWindow w;
     OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/levels.rtf")));
-    const QStringList opened = ListLevels(w), levels = ListLevels(w, false);
+    const QStringList opened = ListLevels(w);
     ASSERT_EQ(opened.filter(QStringLiteral("level 1,")).size(), 3) << opened.join('\n').toStdString();
     const QByteArray rtf = w.ExportRtf();
     // one list of the list table for each list, its items with their levels
@@ -5305,16 +5305,15 @@ TEST(EditorUse, ListLevelsReadFromOutsideGoOutAsTheyCame)
         EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
         EXPECT_EQ(ListLevels(w).join('\n').toStdString(), opened.join('\n').toStdString());
     }
-    for (const char* filter : {"HTML (*.htm;*.html)"}) {
+    for (const char* filter : {"HTML (*.htm;*.html)", "HTML - Einfach (*.htm;*.html)"}) {
         SCOPED_TRACE(filter);
         ASSERT_TRUE(w.Export(QStringLiteral("Langtext.htm"), QString::fromLatin1(filter)));
         const QString html = QString::fromUtf8(testsupport::ReadFile(w.Chosen));
         w.Key(Qt::Key_A, Qt::ControlModifier);
         ClipboardHtml(html);
         w.Key(Qt::Key_V, Qt::ControlModifier);
-        // HTML gives how deep each list is nested, not where: the levels and marks come back
-        EXPECT_EQ(ListLevels(w, false).join('\n').toStdString(), levels.join('\n').toStdString())
-            << html.toStdString();
+        // each list names its level: the levels, marks and places come back
+        EXPECT_EQ(ListLevels(w).join('\n').toStdString(), opened.join('\n').toStdString()) << html.toStdString();
     }
 }
 
@@ -5722,4 +5721,136 @@ TEST(EditorUse, TextExportWritesEveryBulletLevelsMark)
     ASSERT_TRUE(unicode.startsWith("\xFF\xFE"));
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(unicode.constData() + 2), (unicode.size() - 2) / 2),
               QStringLiteral("\u2022 eins\r\n\u25E6 zwei\r\n\u25AA drei"));
+}
+
+namespace {
+
+// A font's face, weight and slant.
+QString FontLook(const QTextCharFormat& f)
+{
+    return QStringLiteral("%1 weight %2%3")
+        .arg(f.font().family())
+        .arg(f.fontWeight())
+        .arg(f.fontItalic() ? QStringLiteral(" italic") : QString());
+}
+
+// The paragraph whose whole text is `text`.
+QTextBlock HeadingBlock(const QTextDocument* doc, const QString& text)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text() == text)
+            return b;
+    ADD_FAILURE() << "no paragraph " << text.toStdString();
+    return {};
+}
+
+// The font a character of the text shows in: family, size (points or HTML's size step), weight, slant.
+QString CharFont(const QTextDocument* doc, const QString& text, int offset = 0)
+{
+    const QTextBlock b = BlockOf(doc, text);
+    if (!b.isValid()) {
+        ADD_FAILURE() << "no " << text.toStdString();
+        return {};
+    }
+    QTextCursor c(const_cast<QTextDocument*>(doc));
+    c.setPosition(b.position() + int(b.text().indexOf(text)) + offset + 1);
+    const QTextCharFormat f = c.charFormat();
+    return QStringLiteral("%1 %2pt %3 weight %4%5")
+        .arg(f.font().family())
+        .arg(f.fontPointSize())
+        .arg(f.intProperty(QTextFormat::FontSizeAdjustment))
+        .arg(f.fontWeight())
+        .arg(f.fontItalic() ? QStringLiteral(" italic") : QString());
+}
+
+} // namespace
+
+// Writer's lists (bullets with "◦" and numbers with "a)" below) and a list the user starts three
+// levels in, exported as "HTML - Einfach" or "HTML" and inserted again: each item stands at
+// its level, with its mark, where it stood. The "a)" marks written as text stand in the font of
+// their items, as the editor draws them, for browsers and word processors to show them so.
+TEST(EditorUse, HtmlExportsReadBackListLevelsMarksAndIndents)
+{
+    for (const char* filter : {"HTML - Einfach (*.htm;*.html)", "HTML (*.htm;*.html)"}) {
+        SCOPED_TRACE(filter);
+        testsupport::TempFolder files;
+        const QString file = files.file(QStringLiteral("Listen.htm"));
+        QStringList levels;
+        {
+            UserWindow w;
+            OpenRtf(w, testsupport::FixturePath(QStringLiteral("rtf/writer/levels.rtf")));
+            ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+            w.Key(Qt::Key_End, Qt::ControlModifier);
+            ASSERT_FALSE(w.Edit()->textCursor().block().textList());
+            w.Key(Qt::Key_Return);
+            ClickCommand(w, "rvActionParaBullets1");
+            w.Type(QStringLiteral("Tief unten"));
+            ClickCommand(w, "rvActionIndentInc1");
+            ClickCommand(w, "rvActionIndentInc1");
+            ASSERT_EQ(BlockListLevel(BlockOf(w.Doc(), QStringLiteral("Tief unten"))), 2);
+            levels = ListLevels(w);
+            ASSERT_TRUE(w.Export(QStringLiteral("Listen.htm"), QString::fromLatin1(filter)));
+            ASSERT_TRUE(QFile::copy(w.Chosen, file));
+        }
+        const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+        SCOPED_TRACE(html.toStdString());
+        // the marks written as text in the font of their item's text
+        const auto browser = BrowserRead(html);
+        for (const char* item : {"a)\u00A0Teilschritt eins", "b)\u00A0Teilschritt zwei"}) {
+            const QString text = QString::fromUtf8(item);
+            EXPECT_EQ(CharFont(browser.get(), text).toStdString(), CharFont(browser.get(), text, 4).toStdString()) << item;
+        }
+        // "Datei einfügen" into an empty text
+        UserWindow back;
+        back.InsertHtmlFile(file);
+        EXPECT_EQ(back.BoxTexts().join('\n').toStdString(), "");
+        EXPECT_EQ(ListLevels(back).join('\n').toStdString(), levels.join('\n').toStdString());
+    }
+}
+
+// Writer's letter with headings of two levels exported as "HTML - Einfach": browsers and word
+// processors find headings of those levels, and the editor opening or inserting the file again
+// ("Datei einfügen") reads headings of those levels in the font they had.
+TEST(EditorUse, SimpleHtmlWritesHeadingsAsHeadings)
+{
+    testsupport::TempFolder files;
+    const QString file = files.file(QStringLiteral("Brief.htm"));
+    const QStringList headings = {QStringLiteral("Angebot 4711"), QStringLiteral("Lieferumfang"),
+                                  QStringLiteral("Ablauf"), QStringLiteral("Preise")};
+    const auto described = [&headings](const QTextDocument* doc) {
+        QStringList out;
+        for (const QString& heading : headings)
+            out << heading + QStringLiteral(": ") + QString::number(HeadingBlock(doc, heading).blockFormat().headingLevel());
+        return out.join('\n').toStdString();
+    };
+    std::string written;
+    QStringList fonts;
+    {
+        UserWindow w;
+        OpenRtf(w, WriterLetter());
+        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        written = described(w.Doc());
+        ASSERT_EQ(written, "Angebot 4711: 1\nLieferumfang: 2\nAblauf: 2\nPreise: 2");
+        // one heading made plain: Ctrl+B on its text
+        w.ClickAt(HeadingBlock(w.Doc(), QStringLiteral("Ablauf")).position() + 2);
+        w.Key(Qt::Key_Home);
+        w.Key(Qt::Key_End, Qt::ShiftModifier);
+        w.Key(Qt::Key_B, Qt::ControlModifier);
+        ASSERT_LT(QTextCursor(HeadingBlock(w.Doc(), QStringLiteral("Ablauf"))).charFormat().fontWeight(), QFont::Bold);
+        for (const QString& heading : headings)
+            fonts << heading + QStringLiteral(": ") + FontLook(QTextCursor(HeadingBlock(w.Doc(), heading)).charFormat());
+        ASSERT_TRUE(w.Export(QStringLiteral("Brief.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        ASSERT_TRUE(QFile::copy(w.Chosen, file));
+    }
+    const QString html = QString::fromUtf8(testsupport::ReadFile(file));
+    SCOPED_TRACE(html.toStdString());
+    EXPECT_EQ(described(BrowserRead(html).get()), written);
+    UserWindow back;
+    back.InsertHtmlFile(file);
+    EXPECT_EQ(back.BoxTexts().join('\n').toStdString(), "");
+    EXPECT_EQ(described(back.Doc()), written);
+    QStringList readFonts;
+    for (const QString& heading : headings)
+        readFonts << heading + QStringLiteral(": ") + FontLook(QTextCursor(HeadingBlock(back.Doc(), heading)).charFormat());
+    EXPECT_EQ(readFonts.join('\n').toStdString(), fonts.join('\n').toStdString());
 }
