@@ -1321,12 +1321,20 @@ void TFArtAppend::copyScannedDocuments(int id)
 
 void TFArtAppend::FlatButton_cancelClick()
 {
+    // the question stays until answered: "Ja" saves (a save that does not complete keeps the
+    // window open and the question for the next close), "Nein" closes without saving, and
+    // "Abbrechen" goes back to the window with everything typed still there
     if (!PendingQuestion.isEmpty()) {
-        const QString question = PendingQuestion;
-        PendingQuestion.clear();
-        if (SBAskYesNo(question))
+        switch (SBAskYesNoCancel(PendingQuestion + QStringLiteral("<br>„Nein“ schließt das Fenster, ohne zu speichern; "
+                                                                  "„Abbrechen“ kehrt zum Fenster zurück."))) {
+        case TBoxAnswer::Yes:
             FokClick();
-        return;
+            return;
+        case TBoxAnswer::Cancel:
+            return;
+        case TBoxAnswer::No:
+            break;
+        }
     }
     cancelDataSet();
     SetModalResult(mrCancel);
