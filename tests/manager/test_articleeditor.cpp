@@ -1778,8 +1778,10 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
         Settle();
         if (c.answer) {
             ASSERT_EQ(boxes.texts.size(), 1);
-            EXPECT_TRUE(boxes.texts[0].contains("Der Langtext des Artikels wurde inzwischen an einem anderen "
-                                                "Arbeitsplatz geändert."))
+            // the second editor is a window of this program: the question names both places
+            EXPECT_TRUE(boxes.texts[0].contains("Der Langtext des Artikels wurde inzwischen an anderer Stelle "
+                                                "geändert</b> (in einem anderen Fenster oder an einem anderen "
+                                                "Arbeitsplatz)."))
                 << boxes.texts[0].toStdString();
         } else {
             EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
