@@ -1321,12 +1321,20 @@ void TFArtAppend::copyScannedDocuments(int id)
 
 void TFArtAppend::FlatButton_cancelClick()
 {
+    // the question stays until answered: "Ja" saves (a save that does not complete keeps the
+    // window open and the question for the next close), "Nein" closes without saving, and
+    // "Abbrechen" goes back to the window with everything typed still there
     if (!PendingQuestion.isEmpty()) {
-        const QString question = PendingQuestion;
-        PendingQuestion.clear();
-        if (SBAskYesNo(question))
+        switch (SBAskYesNoCancel(PendingQuestion + QStringLiteral("<br>„Nein“ schließt das Fenster, ohne zu speichern; "
+                                                                  "„Abbrechen“ kehrt zum Fenster zurück."))) {
+        case TBoxAnswer::Yes:
             FokClick();
-        return;
+            return;
+        case TBoxAnswer::Cancel:
+            return;
+        case TBoxAnswer::No:
+            break;
+        }
     }
     cancelDataSet();
     SetModalResult(mrCancel);
@@ -1355,7 +1363,7 @@ bool TFArtAppend::decideLongText()
         const QByteArray stored = LongTextDigest(storedLongTextFile());
         if (stored == longTextBase_)
             return true;
-        // another workstation stored the long text since it was opened here
+        // the long text was stored elsewhere (another window or workstation) since it was opened here
         if (!changedHere) {
             writeLongText_ = false;   // only read here: the text stored there stays
             return true;
@@ -1369,9 +1377,10 @@ bool TFArtAppend::decideLongText()
         return false;
     }
     switch (SBAskYesNoCancel(QStringLiteral(
-        "<b>Der Langtext des Artikels wurde inzwischen an einem anderen Arbeitsplatz geändert.</b><br>"
-        "„Ja“ speichert Ihren Langtext an seiner Stelle, der dort gespeicherte geht verloren.<br>"
-        "„Nein“ behält den dort gespeicherten Langtext und speichert Ihre übrigen Eingaben; Ihr Langtext "
+        "<b>Der Langtext des Artikels wurde inzwischen an anderer Stelle geändert</b> (in einem anderen "
+        "Fenster oder an einem anderen Arbeitsplatz).<br>"
+        "„Ja“ speichert Ihren Langtext an seiner Stelle, der inzwischen gespeicherte geht verloren.<br>"
+        "„Nein“ behält den inzwischen gespeicherten Langtext und speichert Ihre übrigen Eingaben; Ihr Langtext "
         "geht verloren.<br>„Abbrechen“ speichert nichts.<br><b>Ihren Langtext speichern?</b>"))) {
     case TBoxAnswer::Yes:
         return true;

@@ -147,8 +147,10 @@ QString RenewSummaryText(const TRenewResult& result)
     QString text;
     if (!result.error.isEmpty()) {
         // the lists counted are stored; an error stops the walk before the next batch. Lists
-        // whose write went unanswered may be renewed: the rest is certainly not
-        const qsizetype rest = qMax(qsizetype(0), result.total - result.done - result.current - result.notKnown.size());
+        // whose write went unanswered may be renewed: the rest is certainly not. A list whose
+        // article is gone is named below with its reason, so the rest leaves it out
+        const qsizetype rest = qMax(qsizetype(0), result.total - result.done - result.current - result.notKnown.size() -
+                                                      result.articleGone.size());
         const QString verb = rest == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
         if (result.done == 0 && result.notKnown.isEmpty()) {
             text = QStringLiteral("<b>Es wurde kein Preis erneuert.</b><br>");

@@ -60,6 +60,31 @@ bool RunOpenDialog(TLongTextEdit* editor, unsigned filters, const QString& custo
     return true;
 }
 
+// The folders of this session's last chosen files: [0] read, [1] written.
+QString g_lastFolders[2];
+
+void NoteChosenFile(const QString& fileName, bool written)
+{
+    if (!fileName.isEmpty())
+        g_lastFolders[written ? 1 : 0] = QFileInfo(fileName).absolutePath();
+}
+
+// Where a dialog without a file of its own starts: the last folder of its kind, the folder
+// of the file the document was opened from, the other kind's last folder, the action's own.
+QString StartFolder(TrvActionSave* save, TLongTextEdit* editor, bool written, const QString& initialDir)
+{
+    if (const QString& own = g_lastFolders[written ? 1 : 0]; !own.isEmpty())
+        return own;
+    if (save) {
+        const TrvaDocumentInfo* info = save->Document(save->FindDocument(editor));
+        if (info && info->Named && QFileInfo(info->FileName).isAbsolute())
+            return QFileInfo(info->FileName).absolutePath();
+    }
+    if (const QString& other = g_lastFolders[written ? 0 : 1]; !other.isEmpty())
+        return other;
+    return initialDir;
+}
+
 QString FileNameOnly(const QString& fileName)
 {
     return QFileInfo(fileName).fileName();
@@ -100,6 +125,12 @@ TCustomLongText2Editor* OwnWindow(const TLongTextEdit* editor)
 }
 
 } // namespace
+
+void ForgetFileDialogFolders()
+{
+    for (QString& folder : g_lastFolders)
+        folder.clear();
+}
 
 // ---- boxes ----
 
@@ -317,8 +348,10 @@ void TrvActionOpen::ExecuteOn(QWidget* target)
     if (!save->CanCloseDocument(editor))
         return;
     TOpenChoice choice;
-    if (!RunOpenDialog(editor, Filter, CustomFilter, DialogTitle, 20, InitialDir, QString(), FilterIndex, choice))
+    if (!RunOpenDialog(editor, Filter, CustomFilter, DialogTitle, 20, StartFolder(save, editor, false, InitialDir),
+                       QString(), FilterIndex, choice))
         return;
+    NoteChosenFile(choice.FileName, false);
     RepaintActiveForm();
     LoadFile(editor, choice.FileName, choice.Format, choice.CustomIndex);
 }
@@ -612,9 +645,10 @@ void TrvActionSaveAs::ExecuteOn(QWidget* target)
             dialog.FilterIndex = at + 1;
     }
     if (!dialog.FileName.contains(QLatin1Char('/')))
-        dialog.InitialDir = InitialDir;
+        dialog.InitialDir = StartFolder(save, editor, true, InitialDir);
     if (!dialog.Execute())
         return;
+    NoteChosenFile(dialog.FileName, true);
     RepaintActiveForm();
     FilterIndex = dialog.FilterIndex;
     int format = 0, customIndex = 0;
@@ -656,9 +690,10 @@ void TrvActionExport::ExecuteOn(QWidget* target)
     dialog.FilterIndex = FilterIndex;
     dialog.FileName = WithoutExtension(LastFileName);
     if (LastFileName.isEmpty())
-        dialog.InitialDir = InitialDir;
+        dialog.InitialDir = StartFolder(FindOwnedComponent<TrvActionSave>(parent()), editor, true, InitialDir);
     if (!dialog.Execute())
         return;
+    NoteChosenFile(dialog.FileName, true);
     RepaintActiveForm();
     FilterIndex = dialog.FilterIndex;
     int format = 0, customIndex = 0;
@@ -751,8 +786,11 @@ void TrvActionInsertFile::ExecuteOn(QWidget* target)
     if (!editor || HasMultiCellSelection(editor))
         return;
     TOpenChoice choice;
-    if (!RunOpenDialog(editor, Filter, CustomFilter, DialogTitle, 56, InitialDir, LastFileName, FilterIndex, choice))
+    if (!RunOpenDialog(editor, Filter, CustomFilter, DialogTitle, 56,
+                       StartFolder(FindOwnedComponent<TrvActionSave>(parent()), editor, false, InitialDir), LastFileName, FilterIndex,
+                       choice))
         return;
+    NoteChosenFile(choice.FileName, false);
     InsertFile(editor, choice.FileName, choice.Format, choice.CustomIndex);
 }
 

@@ -47,6 +47,11 @@ void RVAShowError(int messageNumber);
 // A file that could not be written: its cause when the file system shows one, else message 225.
 void RVAShowSaveError(const QString& fileName);
 
+// The folders of the files last chosen this session in the file dialogs: read (open, insert)
+// and written (save as, export). A dialog starts in the one of its kind, else in the folder of
+// the file the document was opened from, else in the other one. Forgotten when the session ends.
+void ForgetFileDialogFolders();
+
 class TrvActionNew : public TrvAction {
     Q_OBJECT
 public:

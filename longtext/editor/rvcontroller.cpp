@@ -478,6 +478,7 @@ void FreeRVController()
 {
     delete gController;
     gController = nullptr;
+    ForgetFileDialogFolders();   // the session's folders go with its commands
     qDeleteAll(Registrations());
     Registrations().clear();
 }

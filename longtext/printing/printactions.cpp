@@ -32,7 +32,16 @@ TrvCustomPrintAction::TrvCustomPrintAction(QObject* parent, int messageNumber) :
 void TrvCustomPrintAction::RefreshState(QWidget* target)
 {
     TLongTextEdit* editor = GetEditor(target);
-    setEnabled(BaseEnabled() && editor && !editor->document()->isEmpty() && HasAnyPrinter());
+    setEnabled(BaseEnabled() && editor && !editor->document()->isEmpty());
+}
+
+bool TrvCustomPrintAction::PrinterThere()
+{
+    if (HasAnyPrinter())
+        return true;
+    SBShowMessage(QStringLiteral("<b>Kein Drucker eingerichtet.</b><br>Richten Sie einen Drucker ein, um zu "
+                                 "drucken; die Druckvorschau zeigt das Dokument auch ohne Drucker."));
+    return false;
 }
 
 void TrvActionPrintPreview::RefreshState(QWidget* target)
@@ -145,7 +154,7 @@ void TrvActionPrintPreview::ExecuteOn(QWidget* target)
         Guarded([&] {
             if (LayoutPages(scope.Print, editor) == 0)
                 return;
-            preview->SetPrintEnabled(partner != nullptr && HasAnyPrinter());
+            preview->SetPrintEnabled(partner != nullptr);   // without a printer the partner says so
             preview->SetPrint(scope.Print);
             preview->First();
             if (ActionPageSetup)
@@ -167,7 +176,7 @@ TrvActionPrint::TrvActionPrint(QObject* parent) : TrvCustomPrintAction(parent, 3
 void TrvActionPrint::ExecuteOn(QWidget* target)
 {
     TLongTextEdit* editor = GetEditor(target);
-    if (!editor)
+    if (!editor || !PrinterThere())
         return;
     TPrintScope scope(this, OwnerOf(editor));
     TRVPrint* print = scope.Print;
@@ -213,7 +222,7 @@ TrvActionQuickPrint::TrvActionQuickPrint(QObject* parent) : TrvCustomPrintAction
 void TrvActionQuickPrint::ExecuteOn(QWidget* target)
 {
     TLongTextEdit* editor = GetEditor(target);
-    if (!editor)
+    if (!editor || !PrinterThere())
         return;
     TPrintScope scope(this, OwnerOf(editor));
     Guarded([&] {

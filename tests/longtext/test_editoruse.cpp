@@ -5854,3 +5854,87 @@ TEST(EditorUse, SimpleHtmlWritesHeadingsAsHeadings)
         readFonts << heading + QStringLiteral(": ") + FontLook(QTextCursor(HeadingBlock(back.Doc(), heading)).charFormat());
     EXPECT_EQ(readFonts.join('\n').toStdString(), fonts.join('\n').toStdString());
 }
+
+// The file dialogs start where the user was last: after "Öffnen" of a file, "Exportieren" and
+// "Datei einfügen" start in its folder; after an export, "Speichern unter" of a new text starts
+// in the export's folder. Each dialog is worked by keys: the path typed, Enter (Esc cancels).
+TEST(EditorUse, FileDialogsStartWhereTheUserWasLast)
+{
+    FreeRVController();   // a session of its own: no folder chosen before
+    UserWindow w;
+    SetFileDialogAnswerHook({});   // the real dialogs
+    testsupport::TempFolder source, target;
+    const QString opened = testsupport::WriteFile(source.file(QStringLiteral("Vorlage.rtf")),
+                                                  QByteArray("{\\rtf1\\ansi Aus der Vorlage\\par}"));
+    QStringList started;   // the folder each dialog showed when it opened
+    QStringList typed;     // what is typed into each in turn; empty: Esc
+    SetModalDialogHook([&](QDialog* d) -> std::optional<int> {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        if (!dialog)
+            return std::nullopt;
+        started << QDir(dialog->directory()).absolutePath();
+        dialog->show();
+        widgetkit::ProcessEvents();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        EXPECT_TRUE(edit);
+        const QString path = typed.isEmpty() ? QString() : typed.takeFirst();
+        if (!edit || path.isEmpty()) {
+            QTest::keyClick(edit ? static_cast<QWidget*>(edit) : dialog, Qt::Key_Escape);
+        } else {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, path);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        widgetkit::ProcessEvents();
+        return d->result();
+    });
+    // a menu opened by its Alt letter, its item clicked
+    const auto fromMenu = [&](Qt::Key menuLetter, TMenuItem* item) {
+        UserWindow::Activate(w.Window.get());   // back from the dialog before
+        w.Edit()->setFocus();
+        UserWindow::Key(menuLetter, Qt::AltModifier);
+        QMenu* menu = OpenMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(menu->actions().contains(item));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+        widgetkit::ProcessEvents();
+    };
+    const auto item = [&](TMenuItem* menu, const char* caption) {
+        TMenuItem* found = UserWindow::Item(menu, QString::fromUtf8(caption));
+        EXPECT_TRUE(found) << caption;
+        return found;
+    };
+
+    typed << opened;
+    UserWindow::Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(started.size(), 1);
+    ASSERT_TRUE(w.Doc()->toPlainText().contains(QStringLiteral("Aus der Vorlage"))) << w.Doc()->toPlainText().toStdString();
+
+    typed << target.file(QStringLiteral("Export.rtf"));
+    fromMenu(Qt::Key_D, item(w.Window->MNU_FILE, "Exportieren"));
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(started[1], QDir(source.path()).absolutePath());
+    EXPECT_TRUE(QFileInfo::exists(target.file(QStringLiteral("Export.rtf"))));
+
+    typed << QString();
+    fromMenu(Qt::Key_B, item(w.Window->MNU_RVEDIT, "Datei"));
+    ASSERT_EQ(started.size(), 3);
+    EXPECT_EQ(started[2], QDir(source.path()).absolutePath());
+
+    typed << QString();
+    UserWindow::Activate(w.Window.get());
+    UserWindow::Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(started.size(), 4);
+    EXPECT_EQ(started[3], QDir(source.path()).absolutePath());
+
+    // a new text has no file: "Speichern unter" starts where the last file was written
+    w.Doc()->setModified(false);
+    UserWindow::Activate(w.Window.get());
+    UserWindow::Key(Qt::Key_N, Qt::ControlModifier);
+    typed << QString();
+    fromMenu(Qt::Key_D, item(w.Window->MNU_FILE, "Speichern Unter"));
+    ASSERT_EQ(started.size(), 5);
+    EXPECT_EQ(started[4], QDir(target.path()).absolutePath());
+    SetModalDialogHook({});
+}

@@ -48,6 +48,7 @@
 #include "editcontrols/messagebubble.h"
 #include "editcontrols/textbox.h"
 #include "editcontrols/messagewindow.h"
+#include "editcontrols/messageboxform.h"
 
 namespace {
 
@@ -76,6 +77,26 @@ struct Boxes {
     QStringList texts;
     QList<bool> answers;
     QStringList inputs;
+};
+
+// The real boxes, answered in turn by the keys a user presses in them; their texts kept.
+struct KeyedBoxes {
+    explicit KeyedBoxes(QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> pressed) : keys(std::move(pressed))
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            texts << r.text;
+            if (keys.isEmpty()) {
+                ADD_FAILURE() << "a box not expected: " << r.text.toStdString();
+                return TMessageBoxAnswer{};
+            }
+            const auto [key, modifiers] = keys.takeFirst();
+            widgetkit::KeyIntoNextModal(key, modifiers);
+            return RunMessageBoxForm(r);
+        });
+    }
+    ~KeyedBoxes() { SetMessageBoxHook({}); }
+    QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    QStringList texts;
 };
 
 // A data folder with two price groups (the second sells by a matrix), tax rates
@@ -163,6 +184,34 @@ protected:
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, text);
         widgetkit::ProcessEvents();
+    }
+    // "&Langtext" in a shown editor: the text replaced by `typed` and saved, deleted and saved
+    // ("-"), or only read (empty)
+    static void EditLongText(TFArtAppend* f, const QString& typed)
+    {
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
+            if (!editor)
+                return std::nullopt;
+            QTimer::singleShot(0, editor, [editor, typed] {
+                if (typed.isEmpty()) {
+                    QTest::keyClick(editor->RV, Qt::Key_Escape);
+                } else {
+                    QTest::keyClick(editor->RV, Qt::Key_A, Qt::ControlModifier);
+                    if (typed == QLatin1String("-"))
+                        QTest::keyClick(editor->RV, Qt::Key_Delete);
+                    else
+                        widgetkit::TypeText(editor->RV, typed);
+                    widgetkit::MouseClick(editor->FOK, QPoint(10, 10));
+                }
+                widgetkit::ProcessEvents();
+                if (editor->isVisible())
+                    editor->done(mrCancel);
+            });
+            return std::nullopt;
+        });
+        widgetkit::MouseClick(f->FPartL2, QPoint(10, 10));
+        SetModalFormHook({});
     }
     // Lets the posted work and a short timer run, as between a user's keys.
     static void Settle()
@@ -1121,7 +1170,7 @@ TEST_F(ArticleEditor, LongTextOfANewArticleAndAReadOnlyRoot)
 }
 
 // A long text written in "&Langtext" is stored only with the article: Esc asks
-// before it is dropped, "Ja" saves it, "Nein" lets the next Esc close.
+// before it is dropped, "Ja" saves it, "Nein" closes without saving.
 TEST_F(ArticleEditor, EscAfterALongTextEditAsksToSave)
 {
     RegisterLongTextEditors();
@@ -1149,7 +1198,7 @@ TEST_F(ArticleEditor, EscAfterALongTextEditAsksToSave)
         bool saved;
     } cases[] = {
         {"Ja saves the article with its long text", true, true},
-        {"Nein keeps the dialog; the next Esc closes without saving", false, false},
+        {"Nein closes without saving", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1164,15 +1213,11 @@ TEST_F(ArticleEditor, EscAfterALongTextEditAsksToSave)
         QTest::keyClick(f->s3, Qt::Key_Escape);
         ASSERT_EQ(boxes.texts.size(), 1);
         EXPECT_TRUE(boxes.texts[0].contains("Der Langtext wurde geändert.")) << boxes.texts[0].toStdString();
-        if (c.saved) {
+        EXPECT_FALSE(f->isVisible());
+        if (c.saved)
             EXPECT_EQ(f->Result(), id);
-            EXPECT_FALSE(f->isVisible());
-        } else {
-            EXPECT_TRUE(f->isVisible());
-            QTest::keyClick(f->s3, Qt::Key_Escape);
-            EXPECT_FALSE(f->isVisible());
-            EXPECT_EQ(boxes.texts.size(), 1);
-        }
+        else
+            EXPECT_EQ(f->ModalResult(), mrCancel);
         EXPECT_EQ(QFileInfo::exists(stored), c.saved);
     }
 }
@@ -1319,14 +1364,17 @@ TEST_F(ArticleEditor, DropsUnitsAndKeys)
     SetModalFormHook({});
     EXPECT_EQ(memoCaption, "TFMemoAdrFullform");
 
-    // Esc with the pending question asks it; "Nein" forgets it, the next Esc closes
+    // Esc with the pending question asks it; "Abbrechen" keeps the window and the question,
+    // "Nein" closes
     f->PendingQuestion = "Jetzt speichern?";
     boxes.texts.clear();
-    boxes.answers = {false};
+    boxes.answers = {false, false};
+    boxes.inputs = {"Abbrechen", "Nein"};
     QTest::keyClick(f->s3, Qt::Key_Escape);
     EXPECT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(f->isVisible());
     QTest::keyClick(f->s3, Qt::Key_Escape);
+    EXPECT_EQ(boxes.texts.size(), 2);
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(f->ModalResult(), mrCancel);
 }
@@ -1545,6 +1593,75 @@ TEST_F(ArticleEditor, PictureOfferedByTheLongTextEditor)
     EXPECT_EQ(article.PictureKind, 2);
 }
 
+// A long text saved in its editor is stored only with the article, so closing asks. Esc in that
+// question ("Abbrechen") goes back to the window with the name and the long text still there and
+// the question still to come; "Nein" closes and stores nothing; "Ja" stores both. A "Ja" whose
+// save does not complete (the name emptied) keeps the window and the question.
+TEST_F(ArticleEditor, ClosingWithAnUnstoredLongTextDropsNothingUnasked)
+{
+    RegisterLongTextEditors();
+    const auto storedLongText = [&](int id) {
+        return QFileInfo::exists(TOrderL2Data::RVFFileNameIn(GetPartsRootFolder(db.folder.path()), QString::number(id)));
+    };
+    const auto storedName = [&](int id) {
+        articles->Refresh();
+        EXPECT_TRUE(articles->Locate("ID", id));
+        return articles->FieldByName("BZK")->AsString();
+    };
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> esc{Qt::Key_Escape, Qt::NoModifier},
+        no{Qt::Key_N, Qt::AltModifier}, yes{Qt::Key_J, Qt::AltModifier};
+    const struct Case {
+        const char* what;
+        QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> answers;   // to the questions of the first and second Esc
+        bool emptyName;   // the name emptied before the second Esc
+        bool closed;
+        bool stored;
+    } cases[] = {
+        {"Abbrechen, then Nein", {esc, no}, false, true, false},
+        {"Abbrechen, then Ja", {esc, yes}, false, true, true},
+        {"Ja with the name emptied, then Abbrechen", {yes, esc}, true, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int id = AddArticle(QStringLiteral("LT-%1").arg(++n));
+        TFArtAppend* f = Open(2);
+        EditLongText(f, QStringLiteral("Neuer Langtext"));
+        ASSERT_EQ(f->LongTextState, 2);
+        TypeAndTab(f->s3, QStringLiteral("Getippter Name"));
+        if (c.emptyName)
+            TypeAndTab(f->s3, QString());   // "Ja" then does not save: the name is missing
+        KeyedBoxes boxes(c.answers);
+        f->s3->setFocus();
+        QTest::keyClick(f->s3, Qt::Key_Escape);
+        Settle();
+        ASSERT_TRUE(f->isVisible());
+        EXPECT_EQ(f->s3->text(), c.emptyName ? QString() : QStringLiteral("Getippter Name"));
+        EXPECT_EQ(f->LongTextState, 2);
+        ASSERT_FALSE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts[0].startsWith("Der Langtext wurde geändert.")) << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains("„Nein“ schließt das Fenster, ohne zu speichern")) << boxes.texts[0].toStdString();
+        EXPECT_FALSE(storedLongText(id));
+        EXPECT_EQ(storedName(id), "Schraube");
+
+        // the second Esc asks again
+        const qsizetype asked = boxes.texts.size();
+        QTest::keyClick(f->s3, Qt::Key_Escape);
+        Settle();
+        ASSERT_EQ(boxes.texts.size(), asked + 1) << boxes.texts.join(u'|').toStdString();
+        EXPECT_EQ(boxes.texts.last(), boxes.texts[0]);
+        EXPECT_TRUE(boxes.keys.isEmpty());
+        EXPECT_EQ(!f->isVisible(), c.closed);
+        EXPECT_EQ(storedLongText(id), c.stored);
+        EXPECT_EQ(storedName(id), c.stored ? "Getippter Name" : "Schraube");
+        if (!c.closed) {
+            EXPECT_EQ(f->LongTextState, 2);
+            EXPECT_TRUE(f->isVisible());
+        }
+        form.reset();
+    }
+}
+
 // Another workstation stores a field the user changed too: "Übernehmen" names the values as
 // loaded, as stored and as typed the way the fields show them (decimal comma, thousands points).
 TEST_F(ArticleEditor, AConflictNamesEveryValueAsItsFieldShowsIt)
@@ -1590,33 +1707,6 @@ TEST_F(ArticleEditor, AConflictNamesEveryValueAsItsFieldShowsIt)
 TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
 {
     RegisterLongTextEditors();
-    // "&Langtext" in a shown editor: the text replaced by `typed` and saved, deleted and saved
-    // ("-"), or only read (empty)
-    const auto longText = [](TFArtAppend* f, const QString& typed) {
-        SetModalFormHook([&](TForm* form) -> std::optional<int> {
-            auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
-            if (!editor)
-                return std::nullopt;
-            QTimer::singleShot(0, editor, [editor, typed] {
-                if (typed.isEmpty()) {
-                    QTest::keyClick(editor->RV, Qt::Key_Escape);
-                } else {
-                    QTest::keyClick(editor->RV, Qt::Key_A, Qt::ControlModifier);
-                    if (typed == QLatin1String("-"))
-                        QTest::keyClick(editor->RV, Qt::Key_Delete);
-                    else
-                        widgetkit::TypeText(editor->RV, typed);
-                    widgetkit::MouseClick(editor->FOK, QPoint(10, 10));
-                }
-                widgetkit::ProcessEvents();
-                if (editor->isVisible())
-                    editor->done(mrCancel);
-            });
-            return std::nullopt;
-        });
-        widgetkit::MouseClick(f->FPartL2, QPoint(10, 10));
-        SetModalFormHook({});
-    };
     const auto storedText = [&](int id) {
         TAddMessage header;
         QTextDocument doc;
@@ -1652,7 +1742,7 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
                                    LongTextFileBytes(nullptr, &doc));
         }
         TFArtAppend* f = Open(2);
-        longText(f, QString::fromUtf8(c.typedHere));
+        EditLongText(f, QString::fromUtf8(c.typedHere));
         ASSERT_EQ(f->LongTextState, !*c.typedHere ? 0 : *c.typedHere == '-' ? 3 : 2);
 
         // the other workstation opens the same article's long text, writes and stores it
@@ -1668,7 +1758,7 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
             widgetkit::ShowOffscreen(other.get());
             other->activateWindow();
             (void)QTest::qWaitForWindowActive(other.get(), widgetkit::kStateWaitMs);
-            longText(other.get(), QStringLiteral("Text von dort"));
+            EditLongText(other.get(), QStringLiteral("Text von dort"));
             Boxes none;
             QTest::mouseClick(other->Fok, Qt::LeftButton);
             Settle();
@@ -1688,8 +1778,10 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
         Settle();
         if (c.answer) {
             ASSERT_EQ(boxes.texts.size(), 1);
-            EXPECT_TRUE(boxes.texts[0].contains("Der Langtext des Artikels wurde inzwischen an einem anderen "
-                                                "Arbeitsplatz geändert."))
+            // the second editor is a window of this program: the question names both places
+            EXPECT_TRUE(boxes.texts[0].contains("Der Langtext des Artikels wurde inzwischen an anderer Stelle "
+                                                "geändert</b> (in einem anderen Fenster oder an einem anderen "
+                                                "Arbeitsplatz)."))
                 << boxes.texts[0].toStdString();
         } else {
             EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();

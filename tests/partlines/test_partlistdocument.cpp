@@ -1326,7 +1326,8 @@ TEST_P(TwoWorkstations, ServerErrorMidwayLeavesEachListWhole)
 }
 
 // A list whose article is gone is left as it is and named under its own reason, never counted
-// as renewed: in a renewal that runs through, and in one an error stops after it.
+// as renewed: in a renewal that runs through, and in one an error stops after it, whose head
+// line counts it not again among the lists not renewed.
 TEST_P(TwoWorkstations, ListsWhoseArticleIsGoneAreNamedNotCounted)
 {
     const int truhe = AddArticle("Truhe", 30, "T-1");
@@ -1368,8 +1369,9 @@ TEST_P(TwoWorkstations, ListsWhoseArticleIsGoneAreNamedNotCounted)
     EXPECT_EQ(r.done, 2);
     EXPECT_EQ(r.articleGone, QStringList({"Truhe, T-1"}));
     const QString text = RenewSummaryText(r);
-    EXPECT_TRUE(text.startsWith("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>2</b> von 4 Stücklisten; die "
-                                "übrigen 2 wurden nicht erneuert.<br>"))
+    // kasten is the one not renewed; truhe is named once, with its reason below
+    EXPECT_TRUE(text.startsWith("<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>2</b> von 4 Stücklisten; eine "
+                                "wurde nicht erneuert.<br>"))
         << text.toStdString();
     EXPECT_TRUE(text.contains(gone)) << text.toStdString();
     EXPECT_EQ(Stored(kiste), "1x32 = 32");
@@ -1446,12 +1448,12 @@ TEST_P(TwoWorkstations, StoppedRenewalNamesOnlyTheListsOfTheBatchesItCounted)
         {"Esc in the first batch", Stop::Esc, kiste, 0, {}, {}, {}, "Abgebrochen nach <b>0</b> von 7 Stücklisten."},
         {"second batch rolled back", Stop::RolledBack, kasten, 3, {"Truhe, T-1"}, {"Kommode, KO-1"}, {},
          "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>3</b> von 7 Stücklisten (außer den unten genannten); "
-         "die übrigen 4 wurden nicht erneuert.<br>"},
+         "die übrigen 3 wurden nicht erneuert.<br>"},
         {"first batch rolled back", Stop::RolledBack, kiste, 0, {}, {}, {}, "<b>Es wurde kein Preis erneuert.</b><br>"},
         {"second batch not answered", Stop::NotAnswered, kasten, 3, {"Truhe, T-1"}, {"Kommode, KO-1"},
          {"Kasten, KA-1"},
          "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>3</b> von 7 Stücklisten (außer den unten genannten); "
-         "die übrigen 3 wurden nicht erneuert.<br>"},
+         "die übrigen 2 wurden nicht erneuert.<br>"},
         {"first batch not answered", Stop::NotAnswered, kiste, 0, {}, {}, {"Regal, R-1", "Kiste, K-1"},
          "<b>Die Preiserneuerung brach ab.</b> Nicht erneuert sind <b>5</b> von 7 Stücklisten.<br>"},
     };
