@@ -32,16 +32,7 @@ TrvCustomPrintAction::TrvCustomPrintAction(QObject* parent, int messageNumber) :
 void TrvCustomPrintAction::RefreshState(QWidget* target)
 {
     TLongTextEdit* editor = GetEditor(target);
-    setEnabled(BaseEnabled() && editor && !editor->document()->isEmpty());
-}
-
-bool TrvCustomPrintAction::PrinterThere()
-{
-    if (HasAnyPrinter())
-        return true;
-    SBShowMessage(QStringLiteral("<b>Kein Drucker eingerichtet.</b><br>Richten Sie einen Drucker ein, um zu "
-                                 "drucken; die Druckvorschau zeigt das Dokument auch ohne Drucker."));
-    return false;
+    setEnabled(BaseEnabled() && editor && !editor->document()->isEmpty() && HasAnyPrinter());
 }
 
 void TrvActionPrintPreview::RefreshState(QWidget* target)
@@ -154,7 +145,7 @@ void TrvActionPrintPreview::ExecuteOn(QWidget* target)
         Guarded([&] {
             if (LayoutPages(scope.Print, editor) == 0)
                 return;
-            preview->SetPrintEnabled(partner != nullptr);   // without a printer the partner says so
+            preview->SetPrintEnabled(partner != nullptr && HasAnyPrinter());
             preview->SetPrint(scope.Print);
             preview->First();
             if (ActionPageSetup)
@@ -176,7 +167,7 @@ TrvActionPrint::TrvActionPrint(QObject* parent) : TrvCustomPrintAction(parent, 3
 void TrvActionPrint::ExecuteOn(QWidget* target)
 {
     TLongTextEdit* editor = GetEditor(target);
-    if (!editor || !PrinterThere())
+    if (!editor)
         return;
     TPrintScope scope(this, OwnerOf(editor));
     TRVPrint* print = scope.Print;
@@ -222,7 +213,7 @@ TrvActionQuickPrint::TrvActionQuickPrint(QObject* parent) : TrvCustomPrintAction
 void TrvActionQuickPrint::ExecuteOn(QWidget* target)
 {
     TLongTextEdit* editor = GetEditor(target);
-    if (!editor || !PrinterThere())
+    if (!editor)
         return;
     TPrintScope scope(this, OwnerOf(editor));
     Guarded([&] {

@@ -17,8 +17,8 @@ class TrvCustomPrintAction : public TrvAction {
     Q_OBJECT
 public:
     explicit TrvCustomPrintAction(QObject* parent, int messageNumber = 0);
-    // Enabled with ActionsEnabled, not Disabled and an editor whose document is
-    // not empty; without a printer printing says so when chosen (PrinterThere).
+    // Enabled with ActionsEnabled, not Disabled, an editor whose document is
+    // not empty and at least one printer.
     void RefreshState(QWidget* target) override;
 
     // The panel's print component, else the owner's first one, else a new one
@@ -32,8 +32,6 @@ public:
     QString ExpandHeaderText(const QString& text, int page, int pageCount) const;
 
 protected:
-    // True with at least one printer; else a message says that none is set up.
-    bool PrinterThere();
     // Lays the editor's document out on the component's pages and passes the
     // page starts to the editor; beeps when there is no page. Answers the pages.
     int LayoutPages(TRVPrint* print, TLongTextEdit* editor);
@@ -63,8 +61,8 @@ public:
     QPointer<TrvActionPrint> ActionPrint;
     bool Maximized = false;
     QPointer<TrvActionPageSetup> ActionPageSetup;
-    // As the other print commands: without a printer the pages show on the print
-    // component's page (A4), and its "Drucken" says that no printer is set up.
+    // As the other print commands, but a preview needs no printer: without one the
+    // pages show on the print component's page (A4) and "Drucken" is off.
     void RefreshState(QWidget* target) override;
     void ExecuteOn(QWidget* target) override;
 };

@@ -333,7 +333,7 @@ TEST(PrintActions, EnabledStateFollowsDocumentPrintersAndPanel)
     } cases[] = {
         {"all there", false, true, true, false, true, true},
         {"empty document", true, true, true, false, false, false},
-        {"no printer: chosen, printing says so", false, false, true, false, true, true},
+        {"no printer", false, false, true, false, false, true},
         {"actions off", false, true, false, false, false, false},
         {"disabled", false, true, true, true, false, false},
     };

@@ -2,10 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QTimer>
-#include <QTest>
-#include <QMenu>
-#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
@@ -46,7 +42,6 @@
 #include "pdfcheck.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
-#include "support/waits.h"
 #include "support/widgetkit.h"
 #include "uikit/flatspinedit.h"
 #include "uikit/formbase.h"
@@ -911,8 +906,7 @@ TEST(EditorPrinting, SavedFilesGetTheUsersModeAndKeepAnOldFilesMode)
 }
 
 // With no printer at all (CUPS answers no queue), "Vorschau" still shows the text on
-// A4 pages. "Drucken" in the preview and "Drucken..." in the "Datei" menu stay on, and
-// chosen they say that no printer is set up.
+// A4 pages; only "Drucken" in the preview is off.
 TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
 {
     JobWorld world;
@@ -923,7 +917,7 @@ TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
     SetPrinterSystem(nullptr);
     ASSERT_TRUE(GetPrinterList().Names.size() <= 1) << GetPrinterList().Names.join('|').toStdString();
     int previews = 0, pages = 0;
-    bool printButton = false;
+    bool printButton = true;
     std::optional<QPageSize::PageSizeId> size;
     SetModalFormHook([&](TForm* form) -> std::optional<int> {
         auto* window = qobject_cast<TfrmRVPreview*>(form);
@@ -934,51 +928,20 @@ TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
         printButton = window->btnPrint->isEnabled();
         if (window->Print())
             size = window->Print()->PageLayout().pageSize().id();
-        // the user clicks "Drucken" in the shown preview
-        QTimer::singleShot(0, window, [window] {
-            widgetkit::MouseClick(window->btnPrint, window->btnPrint->rect().center());
-            if (window->isVisible())
-                window->done(mrCancel);
-        });
-        return std::nullopt;
+        return mrCancel;
     });
-    const QString noPrinter = QStringLiteral("<b>Kein Drucker eingerichtet.</b><br>Richten Sie einen Drucker ein, um "
-                                             "zu drucken; die Druckvorschau zeigt das Dokument auch ohne Drucker.");
-    QStringList fromMenu;
     {
         auto editor = std::make_unique<TDefaultLongTextEditor>();
         FillThreePages(editor->RV);
         widgetkit::ShowOffscreen(editor.get());
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get(), widgetkit::kStateWaitMs));
         widgetkit::MouseClick(editor->FPREVIEW, editor->FPREVIEW->rect().center());
         widgetkit::ProcessEvents();
-        EXPECT_EQ(world.boxes, QStringList{noPrinter});
-        // "Datei" opened by Alt+D, "Drucken..." clicked
-        world.boxes.clear();
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get(), widgetkit::kStateWaitMs));
-        editor->RV->setFocus();
-        RefreshAllActions();
-        QTest::keyClick(editor->windowHandle(), Qt::Key_D, Qt::AltModifier);
-        widgetkit::ProcessEvents();
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu);
-        QAction* print = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text() == QLatin1String("&Drucken..."))
-                print = a;
-        ASSERT_TRUE(print);
-        EXPECT_TRUE(print->isEnabled());
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(print).center());
-        widgetkit::ProcessEvents();
-        fromMenu = world.boxes;
+        EXPECT_TRUE(world.boxes.isEmpty()) << world.boxes.join('\n').toStdString();
         editor->close();
     }
-    EXPECT_EQ(fromMenu, QStringList{noPrinter});
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(pages, 3);
-    EXPECT_TRUE(printButton);
+    EXPECT_FALSE(printButton);
     EXPECT_EQ(size, QPageSize::A4);
     if (oldServer.isEmpty())
         qunsetenv("CUPS_SERVER");
