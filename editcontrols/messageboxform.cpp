@@ -94,6 +94,12 @@ TFlatPanel* MakePanel(QWidget* parent, const QString& name)
     return p;
 }
 
+bool IsModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr;
+}
+
 bool WiderThan800()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -552,13 +558,11 @@ bool TFSB_BOX::HandleKey(QWidget* focus, QKeyEvent* e)
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     switch (kind_) {
     case TMessageBoxKind::Message:
-        // only Enter, Esc and Space close it (Space on "Hilfe" opens the help), so text typed on
-        // does not close a message unread; Alt letters and Tab reach the buttons
-        if (plain && (enter || key == Qt::Key_Escape || (key == Qt::Key_Space && focus != FBhelpS))) {
+        if (plain && !IsModifierKey(key)) {
             SetModalResult(mrOk);
             return true;
         }
-        return plain && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Space;
+        return key == Qt::Key_Escape;
     case TMessageBoxKind::Question:
         if (key == Qt::Key_Escape) {
             SetModalResult(mrCancel);

@@ -284,36 +284,24 @@ TEST_F(RealBox, QuestionWithCancelAnswersByKeysAndClicks)
     EXPECT_FALSE(SBAskYesNo(QStringLiteral("Weiter?")));
 }
 
-// A message closes on Enter, Esc, Space or Alt+S ("&Schließen") only: typing on, arrows and
-// modifiers leave it open, so a summary is not lost unread.
-TEST_F(RealBox, MessageClosesOnlyOnEnterEscSpaceOrItsAltLetter)
+TEST_F(RealBox, MessageClosesOnPlainKeysOnly)
 {
-    const struct {
-        Qt::Key key;
-        Qt::KeyboardModifiers mods;
-    } closing[] = { { Qt::Key_Return, Qt::NoModifier }, { Qt::Key_Enter, Qt::KeypadModifier },
-                    { Qt::Key_Escape, Qt::NoModifier }, { Qt::Key_Space, Qt::NoModifier },
-                    { Qt::Key_S, Qt::AltModifier } };
-    for (const auto& k : closing) {
-        bool openWhileTyping = false, closed = false;
+    const Qt::Key closing[] = { Qt::Key_A, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Down };
+    for (Qt::Key k : closing) {
+        bool closed = false;
         WhenShown([&](TFSB_BOX* box) {
             Ensure(box);
             for (Qt::Key stay : { Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_F1 })
                 Key(stay, stay == Qt::Key_Shift ? Qt::ShiftModifier
                               : stay == Qt::Key_Control ? Qt::ControlModifier
                               : stay == Qt::Key_Alt ? Qt::AltModifier : Qt::NoModifier);
-            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Preis12,50"));
-            for (Qt::Key stay : { Qt::Key_Down, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F5 })
-                Key(stay);
-            Key(Qt::Key_A, Qt::ShiftModifier);
-            openWhileTyping = box->isVisible();
+            EXPECT_TRUE(box->isVisible());
             QPointer<TFSB_BOX> guard(box);
-            Key(k.key, k.mods);
+            Key(k);
             closed = !guard || !guard->isVisible();
         });
         SBShowMessage(QStringLiteral("Hinweis"));
-        EXPECT_TRUE(openWhileTyping) << int(k.key);
-        EXPECT_TRUE(closed) << int(k.key);
+        EXPECT_TRUE(closed) << int(k);
     }
 }
 
@@ -391,7 +379,7 @@ TEST_F(RealBox, MessageLayoutAndHelpOpensOnce)
 
 // "&Hilfe" of each kind of box: Alt+H opens the help and leaves the box open with the focus
 // where it was; a second Alt+H (the button now off) closes nothing. The box then answers its
-// keys as before: Enter closes a message and answers the rest.
+// keys as before: a plain key closes a message (a plain H too), Enter answers the rest.
 TEST_F(RealBox, AltHOpensTheHelpOfEveryKindOfBox)
 {
     struct Case {
@@ -402,7 +390,7 @@ TEST_F(RealBox, AltHOpensTheHelpOfEveryKindOfBox)
         bool expected;
     } cases[] = {
         { "message", [] { SBShowMessage(QStringLiteral("Hinweis"), QStringLiteral("Mehr dazu")); return true; },
-          &TFSB_BOX::FBhelpS, Qt::Key_Return, true },
+          &TFSB_BOX::FBhelpS, Qt::Key_H, true },
         { "question", [] { return SBAskYesNo(QStringLiteral("Weiter?"), QStringLiteral("Mehr dazu")); },
           &TFSB_BOX::FBhelpQ, Qt::Key_Return, true },
         { "input", [] {
