@@ -631,7 +631,8 @@ TEST_F(DefaultEditor, AnOpenedFileIsAChangeOfTheText)
 
 // The margins the window shows around the text are no step of it: right after opening a stored
 // text Ctrl+Z has nothing to undo and leaves it unchanged where it stands, and after "Speichern"
-// of the "Datei" menu one Ctrl+Z takes back what was typed last, the text standing where it stood.
+// of the "Datei" menu one Ctrl+Z takes back what was typed last, the text standing where it stood; after
+// "Neu" there is nothing to undo.
 TEST_F(DefaultEditor, CtrlZUndoesOnlyWhatWasTyped)
 {
     QString name = WriteLongText(tmp.file(QStringLiteral("undo.RVF")), QStringLiteral("Text"), {"0", "", "0"});
@@ -656,7 +657,16 @@ TEST_F(DefaultEditor, CtrlZUndoesOnlyWhatWasTyped)
         KeyTo(e, Qt::Key_Y, Qt::ControlModifier);
         EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("Text!"));
         EXPECT_EQ(e->RV->cursorRect(QTextCursor(e->RV->document())).left(), left);
-        KeyTo(e, Qt::Key_Escape);   // as stored: no question
+
+        // "Neu": an empty text with nothing to undo
+        KeyTo(e, Qt::Key_N, Qt::ControlModifier);   // as stored: no question
+        ASSERT_TRUE(e->RV->toPlainText().isEmpty());
+        const int newLeft = e->RV->cursorRect(QTextCursor(e->RV->document())).left();
+        EXPECT_FALSE(e->RV->document()->isUndoAvailable());
+        KeyTo(e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(e->RV->cursorRect(QTextCursor(e->RV->document())).left(), newLeft);
+        EXPECT_FALSE(e->IsModified());
+        KeyTo(e, Qt::Key_Escape);   // unchanged: no question
         EXPECT_FALSE(e->isVisible());
     });
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
