@@ -330,6 +330,8 @@ void TrvActionNew::ExecuteOn(QWidget* target)
     ResetProperties(editor);
     RVAEvents().DoMarginsChanged(this, editor);
     save->SetDocument(editor, RVASettings().DefaultFileName, false, false, false, 0, RVASettings().DefaultFileFormat);
+    // the page set up for the new text is no step of it to undo
+    editor->document()->clearUndoRedoStacks();
     editor->document()->setModified(false);
     ReportStyles(editor);
 }

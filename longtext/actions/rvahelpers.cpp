@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -415,6 +416,11 @@ void UndoLazilyWhenLarge(TLongTextEdit* editor, bool redo)
     // sees what was undone and types on there.
     const QTextCursor kept = editor->textCursor();
     const int count = doc->characterCount();
+    // The paragraphs' formats, to find the one the step changed among those it touched.
+    std::vector<int> paragraphFormats;
+    paragraphFormats.reserve(std::size_t(doc->blockCount()));
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        paragraphFormats.push_back(b.blockFormatIndex());
     bool textChanged = false;
     int from = -1, to = -1;
     const QMetaObject::Connection watch = QObject::connect(
@@ -430,8 +436,25 @@ void UndoLazilyWhenLarge(TLongTextEdit* editor, bool redo)
         editor->undo();
     QObject::disconnect(watch);
     const bool keptInChange = from < 0 || (kept.selectionStart() >= from && kept.selectionEnd() <= to);
-    if (!textChanged && doc->characterCount() == count && editor->textCursor() != kept && keptInChange)
-        editor->setTextCursor(kept);
+    if (textChanged || doc->characterCount() != count || doc->blockCount() != int(paragraphFormats.size()))
+        return;
+    if (keptInChange) {
+        if (editor->textCursor() != kept)
+            editor->setTextCursor(kept);
+        return;
+    }
+    // A list level changes its whole list, and Qt leaves the caret at the end of all that: the
+    // caret goes to the end of the first paragraph whose own format the step changed.
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        if (b.blockFormatIndex() == paragraphFormats[std::size_t(b.blockNumber())])
+            continue;
+        if (editor->textCursor().block() != b) {
+            QTextCursor c(b);
+            c.movePosition(QTextCursor::EndOfBlock);
+            editor->setTextCursor(c);
+        }
+        return;
+    }
 }
 
 // ---- repaint ----

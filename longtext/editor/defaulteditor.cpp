@@ -380,14 +380,7 @@ void TDefaultLongTextEditor::Save()
         throw EFileError(QStringLiteral("Der Langtext wird so nicht gespeichert: seine Tabellen sind zu tief "
                                         "verschachtelt oder enthalten zu viel Text und ließen sich nicht wieder "
                                         "öffnen. Bitte kürzen Sie den Text in den inneren Tabellen."), 0);
-    SetPageMargins(RV->document(), 0);
-    try {
-        TCustomLongText2Editor::Save();
-    } catch (...) {
-        SetPageMargins(RV->document(), kEditMargin);
-        throw;
-    }
-    SetPageMargins(RV->document(), kEditMargin);
+    TCustomLongText2Editor::Save();
     RV->document()->setModified(false);
     Saved = true;
 }
@@ -406,7 +399,8 @@ void TDefaultLongTextEditor::StoreHeader()
 
 bool TDefaultLongTextEditor::SaveContent(QIODevice* stream)
 {
-    return WriteBody(stream, RV->document(), extras_);
+    // stored without the margins the window shows: setting them on the text would be steps of its undo
+    return WriteBodyWithPageMargin(stream, RV->document(), extras_, 0);
 }
 
 bool TDefaultLongTextEditor::LoadFromStream(QIODevice* stream)
@@ -443,6 +437,8 @@ void TDefaultLongTextEditor::ApplyState(bool readOnly)
     FPREVIEW->setEnabled(!foreign);
 
     SetPageMargins(RV->document(), kEditMargin);
+    // the margins set are the window's, no step of the text to undo
+    RV->document()->clearUndoRedoStacks();
     RV->setUpdatesEnabled(true);
     RV->setReadOnly(locked);
     RV->document()->setModified(false);

@@ -379,12 +379,9 @@ void TDefaultLongTextEditor::TemplateSaveClick()
     if (file.isEmpty())
         return;
     file = TemplateSaveName(file);
-    QTextDocument* doc = RV->document();
-    const qreal margin = RV->PageMargin();
-    SetPageMargins(doc, 0);
     QSaveFile out(file);
-    const bool ok = out.open(QIODevice::WriteOnly) && WriteBody(&out, doc, extras_) && out.commit();
-    RV->SetPageMargin(margin);
+    const bool ok =
+        out.open(QIODevice::WriteOnly) && WriteBodyWithPageMargin(&out, RV->document(), extras_, 0) && out.commit();
     if (!ok)
         SBShowMessage(TemplateError(file, "gespeichert"));
 }

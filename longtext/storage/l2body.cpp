@@ -3,6 +3,7 @@
 #include "longtext/storage/l2append.h"
 
 #include <functional>
+#include <optional>
 
 #include "foundation/lazylayout.h"
 #include "longtext/storage/l2bytes.h"
@@ -239,7 +240,10 @@ void SetPageMargins(QTextDocument* doc, qreal margin)
     doc->rootFrame()->setFrameFormat(f);
 }
 
-QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
+namespace {
+
+// The body's bytes; with `pageMargin` that margin on every side, else the document's own.
+QByteArray BodyBytesWith(const QTextDocument* doc, const TL2BodyExtras& extras, std::optional<qreal> pageMargin)
 {
     QByteArray out = kTag;
     PutU32(out, kVersion);
@@ -273,11 +277,12 @@ QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
     };
     frameBacks(doc->rootFrame());
     const QTextFrameFormat f = doc->rootFrame()->frameFormat();
+    const auto margin = [&pageMargin](qreal own) { return PropValue(PageMargin(pageMargin.value_or(own))); };
     QStringList props{
-        QStringLiteral("margin-left=") + PropValue(PageMargin(f.leftMargin())),
-        QStringLiteral("margin-top=") + PropValue(PageMargin(f.topMargin())),
-        QStringLiteral("margin-right=") + PropValue(PageMargin(f.rightMargin())),
-        QStringLiteral("margin-bottom=") + PropValue(PageMargin(f.bottomMargin())),
+        QStringLiteral("margin-left=") + margin(f.leftMargin()),
+        QStringLiteral("margin-top=") + margin(f.topMargin()),
+        QStringLiteral("margin-right=") + margin(f.rightMargin()),
+        QStringLiteral("margin-bottom=") + margin(f.bottomMargin()),
     };
     if (f.background().style() != Qt::NoBrush)
         props << QStringLiteral("background=") + f.background().color().name();
@@ -290,13 +295,32 @@ QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
     return out;
 }
 
-bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras)
+bool WriteBodyBytes(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras,
+                    std::optional<qreal> pageMargin)
 {
     // a body beyond the reader's table bounds would not open again
     if (!TableLoad(doc).Within())
         return false;
-    const QByteArray bytes = BodyBytes(doc, extras);
+    const QByteArray bytes = BodyBytesWith(doc, extras, pageMargin);
     return stream->write(bytes) == bytes.size();
+}
+
+} // namespace
+
+QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras)
+{
+    return BodyBytesWith(doc, extras, std::nullopt);
+}
+
+bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras)
+{
+    return WriteBodyBytes(stream, doc, extras, std::nullopt);
+}
+
+bool WriteBodyWithPageMargin(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras,
+                             qreal pageMargin)
+{
+    return WriteBodyBytes(stream, doc, extras, pageMargin);
 }
 
 bool ReadableCopy(const QTextDocument* from, QTextDocument* to)

@@ -51,6 +51,10 @@ TBodyRead ReadBody(QIODevice* stream, QTextDocument* doc, TL2BodyExtras* extras 
 // Writes the body at the stream's position; false when the stream refuses bytes.
 bool WriteBody(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras = {});
 QByteArray BodyBytes(const QTextDocument* doc, const TL2BodyExtras& extras = {});
+// As WriteBody, with `pageMargin` as the page margin of every side instead of the document's: an
+// editor shows the text within margins of its own that are no part of the text.
+bool WriteBodyWithPageMargin(QIODevice* stream, const QTextDocument* doc, const TL2BodyExtras& extras,
+                             qreal pageMargin);
 
 // The document as it reads back once saved, pictures included: lengths and sizes
 // within the reader's bounds. False, with `to` left empty, when the reader would

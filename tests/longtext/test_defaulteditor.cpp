@@ -628,3 +628,48 @@ TEST_F(DefaultEditor, AnOpenedFileIsAChangeOfTheText)
     EXPECT_NE(result, 2);
     EXPECT_EQ(testsupport::ReadFile(name), ownBytes);
 }
+
+// The margins the window shows around the text are no step of it: right after opening a stored
+// text Ctrl+Z has nothing to undo and leaves it unchanged where it stands, and after "Speichern"
+// of the "Datei" menu one Ctrl+Z takes back what was typed last, the text standing where it stood; after
+// "Neu" there is nothing to undo.
+TEST_F(DefaultEditor, CtrlZUndoesOnlyWhatWasTyped)
+{
+    QString name = WriteLongText(tmp.file(QStringLiteral("undo.RVF")), QStringLiteral("Text"), {"0", "", "0"});
+    Answered boxes;
+    const int result = EditFile(name, [&](TDefaultLongTextEditor* e) {
+        const int left = e->RV->cursorRect(QTextCursor(e->RV->document())).left();
+        EXPECT_FALSE(e->RV->document()->isUndoAvailable());
+        KeyTo(e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("Text"));
+        EXPECT_EQ(e->RV->cursorRect(QTextCursor(e->RV->document())).left(), left);
+        EXPECT_FALSE(e->IsModified());
+
+        KeyTo(e, Qt::Key_End);
+        KeyTo(e, Qt::Key_Exclam, Qt::ShiftModifier);
+        ASSERT_EQ(e->RV->toPlainText(), QStringLiteral("Text!"));
+        KeyTo(e, Qt::Key_S, Qt::ControlModifier);   // "Speichern" of the "Datei" menu
+        ASSERT_TRUE(e->isVisible());
+        EXPECT_EQ(ReadLongText(e->Bridge->Data->GetWorkFile()).text, QStringLiteral("Text!"));
+        KeyTo(e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("Text"));
+        EXPECT_EQ(e->RV->cursorRect(QTextCursor(e->RV->document())).left(), left);
+        KeyTo(e, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(e->RV->toPlainText(), QStringLiteral("Text!"));
+        EXPECT_EQ(e->RV->cursorRect(QTextCursor(e->RV->document())).left(), left);
+
+        // "Neu": an empty text with nothing to undo
+        KeyTo(e, Qt::Key_N, Qt::ControlModifier);   // as stored: no question
+        ASSERT_TRUE(e->RV->toPlainText().isEmpty());
+        const int newLeft = e->RV->cursorRect(QTextCursor(e->RV->document())).left();
+        EXPECT_FALSE(e->RV->document()->isUndoAvailable());
+        KeyTo(e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(e->RV->cursorRect(QTextCursor(e->RV->document())).left(), newLeft);
+        EXPECT_FALSE(e->IsModified());
+        KeyTo(e, Qt::Key_Escape);   // unchanged: no question
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(ReadLongText(name).text, QStringLiteral("Text!"));
+}

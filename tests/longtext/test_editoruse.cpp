@@ -3511,6 +3511,24 @@ TEST(EditorUse, UndoPutsTheCaretWhereTheChangeWas)
              w.Key(Qt::Key_Home, Qt::ControlModifier);
          },
          QStringLiteral("Punkt B")},
+        {"a list item put in a level by Tab, a paragraph after the list, the caret gone on to the end",
+         [](UserWindow& w) {
+             w.Type(QStringLiteral("Davor"));
+             w.Key(Qt::Key_Return);
+             ClickCommand(w, "rvActionParaBullets1");
+             w.Type(QStringLiteral("Punkt A"));
+             w.Key(Qt::Key_Return);
+             w.Type(QStringLiteral("Punkt B"));
+             w.Key(Qt::Key_Return);
+             ClickCommand(w, "rvActionParaBullets1");
+             w.Type(QStringLiteral("Danach"));
+             ASSERT_FALSE(BlockOf(w.Doc(), QStringLiteral("Danach")).textList());
+             w.ClickAt(BlockOf(w.Doc(), QStringLiteral("Punkt B")).position());
+             w.Key(Qt::Key_Tab);
+             ASSERT_EQ(BlockListLevel(BlockOf(w.Doc(), QStringLiteral("Punkt B"))), 1);
+             w.Key(Qt::Key_End, Qt::ControlModifier);
+         },
+         QStringLiteral("Punkt B")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
