@@ -15,6 +15,8 @@ inline constexpr int kReadListLevelsProperty = QTextFormat::UserProperty + 23;
 inline constexpr int kReadListLevels = 9;
 // A list paragraph read: its text's distance from the margin as the file gives it, in twips.
 inline constexpr int kReadListLeftProperty = QTextFormat::UserProperty + 24;
+// A list read whose indent (in list steps) is the one it was written with, not its nesting.
+inline constexpr int kReadListIndentGivenProperty = QTextFormat::UserProperty + 25;
 
 // One level of a list read: its marks and its indents (in twips; leftTwips -1 when not given).
 struct TReadListLevel {

@@ -1186,9 +1186,19 @@ QString DocumentCssHtml(QTextDocument* copy, bool asFragment)
         plain.setBackground(page.background());
     copy->rootFrame()->setFrameFormat(plain);
     WidenDoubleLines(copy->rootFrame());
+    // An item's paragraph mark keeps only its font (that of the list mark): a highlight of it
+    // would colour the whole item in other readers.
     for (QTextBlock b = copy->begin(); b.isValid(); b = b.next())
-        if (b.textList() && b.length() > 1)
-            QTextCursor(b).setBlockCharFormat(QTextCharFormat());
+        if (b.textList() && b.length() > 1) {
+            const QTextCharFormat own = b.charFormat();
+            QTextCharFormat mark;
+            for (const int property : {int(QTextFormat::FontFamilies), int(QTextFormat::FontStyleName),
+                                       int(QTextFormat::FontPointSize), int(QTextFormat::FontWeight),
+                                       int(QTextFormat::FontItalic)})
+                if (own.hasProperty(property))
+                    mark.setProperty(property, own.property(property));
+            QTextCursor(b).setBlockCharFormat(mark);
+        }
     // Qt writes an item's own style after that of its paragraph mark: one attribute.
     static const QRegularExpression twice(QStringLiteral("<li style=\"([^\"]*)\" style=\"([^\"]*)\""));
     QString html = asFragment ? QTextDocumentFragment(copy).toHtml() : copy->toHtml();

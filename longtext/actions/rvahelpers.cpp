@@ -1027,6 +1027,51 @@ void GiveListMarksRoom(QTextDocument& doc)
     }
 }
 
+// HTML written by Qt (the editor's own "HTML" and copies): its head names it.
+bool QtWrittenHtml(const QString& html)
+{
+    static const QRegularExpression meta(QStringLiteral("<meta\\s+name=\"qrichtext\""),
+                                         QRegularExpression::CaseInsensitiveOption);
+    qsizetype body = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    if (body < 0)
+        body = html.size();
+    return meta.match(QStringView(html).left(body)).hasMatch();
+}
+
+// What Qt's reader loses of Qt's own HTML: a list's indent is the one written (the reader
+// takes it, but it reads like one of a nesting), and text of a size of its own in a heading
+// keeps it (the reader lets the heading's size step win over it).
+void KeepWrittenLook(QTextDocument& doc)
+{
+    QSet<QTextList*> lists;
+    QTextCursor c(&doc);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (QTextList* l = b.textList(); l && !lists.contains(l)) {
+            lists.insert(l);
+            QTextListFormat lf = l->format();
+            lf.setProperty(kReadListIndentGivenProperty, true);
+            l->setFormat(lf);
+        }
+        struct Run {
+            int Position, Length;
+            QTextCharFormat Format;
+        };
+        QList<Run> runs;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat f = it.fragment().charFormat();
+            if (f.hasProperty(QTextFormat::FontSizeAdjustment) && f.hasProperty(QTextFormat::FontPointSize)) {
+                f.clearProperty(QTextFormat::FontSizeAdjustment);
+                runs.append({it.fragment().position(), it.fragment().length(), f});
+            }
+        }
+        for (const Run& run : std::as_const(runs)) {
+            c.setPosition(run.Position);
+            c.setPosition(run.Position + run.Length, QTextCursor::KeepAnchor);
+            c.setCharFormat(run.Format);
+        }
+    }
+}
+
 // Keeps only the part between the fragment marks.
 void CutToFragment(TL2Document& doc)
 {
@@ -1097,6 +1142,8 @@ THtmlInsert InsertHtmlChecked(TLongTextEdit* editor, const QString& htmlText)
         TL2Document doc{TL2Document::Unlaid()};
         doc.setDefaultFont(QFont(importer->DefaultFontName, importer->DefaultFontSize));
         doc.setHtml(MarkListStarts(MarkListLevels(OwnMarkedLists(DefaultCellAlignment(WithoutTrailingSpace(html))))));
+        if (QtWrittenHtml(html))
+            KeepWrittenLook(doc);
         JoinStartedLists(doc);
         TakeListLevels(doc);
         GiveListMarksRoom(doc);

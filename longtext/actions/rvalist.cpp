@@ -328,6 +328,11 @@ void AdoptReadLists(QTextDocument* doc, int from, int to)
             level.Style = lf.style();
             level.Prefix = lf.numberPrefix();
             level.Suffix = lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix() : QStringLiteral(".");
+            if (lf.boolProperty(kReadListIndentGivenProperty) && lf.indent() > 0) {
+                // where it was written: its indent in the editor's steps, the mark a step left of the text
+                level.LeftTwips = int(lf.indent() * kListIndentWidth * 15);
+                level.FirstTwips = int(-kListIndentWidth * 15);
+            }
             level.Given = true;
         }
         TRVListStyle style;

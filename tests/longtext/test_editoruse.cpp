@@ -5956,3 +5956,61 @@ TEST(EditorUse, FileDialogsStartWhereTheUserWasLast)
     EXPECT_EQ(started[4], QDir(target.path()).absolutePath());
     SetModalDialogHook({});
 }
+namespace {
+
+// How headings and list items look: a heading's level and its text's size and weight, an
+// item's list (style, indent, number's prefix and suffix), its mark and the mark's font.
+QStringList HeadingsAndItems(const QTextDocument* doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const int heading = b.blockFormat().headingLevel();
+        const QTextList* list = b.textList();
+        if ((!heading && !list) || b.begin() == b.end())
+            continue;
+        const QFont text = b.begin().fragment().charFormat().font();
+        QString line = QStringLiteral("%1: text %2pt %3").arg(b.text(), QString::number(text.pointSizeF())).arg(text.weight());
+        if (heading)
+            line += QStringLiteral(", heading %1").arg(heading);
+        if (list) {
+            const QTextListFormat lf = list->format();
+            const QFont mark = b.charFormat().font();
+            line += QStringLiteral(", list %1 indent %2 '%3' '%4', mark \"%5\" %6pt")
+                        .arg(int(lf.style()))
+                        .arg(lf.indent())
+                        .arg(lf.numberPrefix(), lf.numberSuffix(), ListMark(b), QString::number(mark.pointSizeF()));
+        }
+        out << line;
+    }
+    return out;
+}
+
+} // namespace
+
+// Writer's letter (two heading levels, bullets and numbers with a sub-level "a)") exported as
+// "HTML" and inserted into an empty text looks as before: the first heading's size, the first
+// list level's indent and the marks in the items' font come back.
+TEST(EditorUse, TheStyledHtmlExportReadsBackWithTheSameLook)
+{
+    testsupport::TempFolder files;
+    const QString file = files.file(QStringLiteral("Brief.htm"));
+    QStringList before;
+    {
+        UserWindow w;
+        OpenRtf(w, WriterLetter());
+        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        before = HeadingsAndItems(w.Doc());
+        // two heading levels, two levels of bullets and of numbers, marks as large as their items
+        ASSERT_EQ(before.filter(QStringLiteral("heading 1")).size(), 1) << before.join('\n').toStdString();
+        ASSERT_GE(before.filter(QStringLiteral("heading 2")).size(), 1);
+        ASSERT_EQ(before.filter(QStringLiteral("mark \"a)\" 12pt")).size(), 1) << before.join('\n').toStdString();
+        ASSERT_EQ(before.filter(QStringLiteral("mark \"1.\" 12pt")).size(), 1);
+        ASSERT_TRUE(w.Export(QStringLiteral("Brief.htm"), QStringLiteral("HTML (*.htm;*.html)")));
+        ASSERT_NO_FATAL_FAILURE(KeepExportWithPictures(w.Chosen, files, QStringLiteral("Brief.htm")));
+        w.Doc()->setModified(false);
+    }
+    UserWindow back;
+    back.InsertHtmlFile(file);
+    EXPECT_EQ(back.BoxTexts(), QStringList());
+    EXPECT_EQ(HeadingsAndItems(back.Doc()).join('\n').toStdString(), before.join('\n').toStdString());
+}

@@ -553,8 +553,9 @@ QStringList ListPlaces(const QTextDocument* doc)
 
 // Lists keep where their text stands through RTF, each its own list; one at the margin
 // (indent 0), whose text leaves its mark no room, comes back a list step in, with its mark
-// in view. Through HTML, which gives only how deep each list is nested, they come back at
-// the levels of the editor's lists.
+// in view. Through plain HTML, which gives only how deep each list is nested, they come back at
+// the levels of the editor's lists; the HTML with style sheet gives each list's indent, which
+// comes back in the editor's list steps.
 TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
 {
     Dialogs dialogs;
@@ -595,6 +596,8 @@ TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
     fill(made);
     const QStringList levels = {QStringLiteral("Stufe 0: list 1 at 24"), QStringLiteral("Stufe 1: list 2 at 24"),
                                 QStringLiteral("Stufe 2: list 3 at 72"), QStringLiteral("Stufe 3: list 4 at 120")};
+    const QStringList steps = {QStringLiteral("Stufe 0: list 1 at 24"), QStringLiteral("Stufe 1: list 2 at 24"),
+                               QStringLiteral("Stufe 2: list 3 at 48"), QStringLiteral("Stufe 3: list 4 at 72")};
     for (const TrvFileSaveFilter kind : {ffeHTML, ffeHTMLCSS}) {
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(QStringLiteral("html %1 round %2").arg(int(kind)).arg(round).toStdString());
@@ -602,7 +605,8 @@ TEST(FileFormats, ListsKeepTheirIndentThroughRtfAndHtml)
             ASSERT_TRUE(made.Export->ExportFile(made.Edit(), file, kind, 0));
             FileWindow back;
             ASSERT_TRUE(back.InsertFile->InsertFile(back.Edit(), file, ffiHTML, 0));
-            EXPECT_EQ(ListPlaces(back.Edit()->document()).join('\n').toStdString(), levels.join('\n').toStdString());
+            EXPECT_EQ(ListPlaces(back.Edit()->document()).join('\n').toStdString(),
+                      (kind == ffeHTML ? levels : steps).join('\n').toStdString());
         }
     }
 }
