@@ -275,6 +275,22 @@ struct UserWindow {
         Key(Qt::Key_O, Qt::ControlModifier);
         return ExportRtf();
     }
+    // `check` on the text as opened, then after its RTF export is opened again (which exports the
+    // same bytes again).
+    template <class Check>
+    void CheckOpenedAndReopened(const Check& check)
+    {
+        {
+            SCOPED_TRACE("opened");
+            check();
+        }
+        const QByteArray rtf = ExportRtf();
+        EXPECT_EQ(ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
+        {
+            SCOPED_TRACE("exported as RTF and opened again");
+            check();
+        }
+    }
     // "Export" as PDF: the PDF's bytes, empty when it was not written.
     QByteArray ExportPdf()
     {
@@ -4832,16 +4848,7 @@ TEST(EditorUse, AWriterPictureAnchoredToThePageStandsAboveTheFirstParagraphAtIts
         EXPECT_NEAR(w.Doc()->begin().blockFormat().leftMargin(), 340.2, 0.5);
         EXPECT_EQ(w.Doc()->begin().next().blockFormat().leftMargin(), 0);
     };
-    {
-        SCOPED_TRACE("opened");
-        check();
-    }
-    const QByteArray rtf = w.ExportRtf();
-    EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
-    {
-        SCOPED_TRACE("exported as RTF and opened again");
-        check();
-    }
+    w.CheckOpenedAndReopened(check);
 }
 
 namespace {
@@ -4935,16 +4942,7 @@ TEST(EditorUse, WriterPicturesAnchoredEachWayStandWhereWriterShowsThem)
                 for (QTextBlock b = w.Doc()->begin(); b.isValid(); b = b.next())
                     CheckDrawnBeside(w.Doc(), b);
             };
-            {
-                SCOPED_TRACE("opened");
-                check();
-            }
-            const QByteArray rtf = w.ExportRtf();
-            EXPECT_EQ(w.ReopenedAndExportedRtf().toStdString(), rtf.toStdString());
-            {
-                SCOPED_TRACE("exported as RTF and opened again");
-                check();
-            }
+            w.CheckOpenedAndReopened(check);
         }
         SCOPED_TRACE("pasted below a typed line");
         UserWindow pasted;
