@@ -592,6 +592,15 @@ struct THtmlWriter {
         }
     }
 
+    // A table's or cell's filled background as the colour HTML gives it.
+    static QString BackgroundAttr(const QTextFormat& f)
+    {
+        const QBrush b = f.background();
+        if (b.style() == Qt::NoBrush || b.color().alpha() == 0)
+            return {};
+        return QStringLiteral(" bgcolor=\"%1\"").arg(b.color().name());
+    }
+
     // The lines a table shows, as one border width: the table's own, else the widest
     // side its cells draw (a side with a style and no width Qt draws 3 pixels wide).
     static int ShownBorder(const QTextTable* table)
@@ -625,6 +634,9 @@ struct THtmlWriter {
         Out += QStringLiteral("<table border=\"%1\"").arg(ShownBorder(table));
         if (tf.cellPadding() > 0)
             Out += QStringLiteral(" cellpadding=\"%1\"").arg(qRound(tf.cellPadding()));
+        // lines drawn once between cells, as the editor draws them
+        Out += QStringLiteral(" cellspacing=\"%1\"").arg(tf.borderCollapse() ? 0 : qRound(tf.cellSpacing()));
+        Out += BackgroundAttr(tf);
         Out += WidthAttr(tf.width()) + BreakAttr(tf) + QStringLiteral(">\n");
         for (int r = 0; r < table->rows(); ++r) {
             Out += QStringLiteral("<tr>");
@@ -640,6 +652,7 @@ struct THtmlWriter {
                 else if (c < widths.size())
                     Out += WidthAttr(widths.at(c));
                 Out += CellAlignAttr(cell);
+                Out += BackgroundAttr(cell.format());
                 Out += QLatin1Char('>');
                 const size_t outer = Open.size();
                 bool first = true;

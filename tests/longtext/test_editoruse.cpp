@@ -6012,3 +6012,62 @@ TEST(EditorUse, TheStyledHtmlExportReadsBackWithTheSameLook)
     EXPECT_EQ(back.BoxTexts(), QStringList());
     EXPECT_EQ(HeadingsAndItems(back.Doc()).join('\n').toStdString(), before.join('\n').toStdString());
 }
+
+namespace {
+
+// Every table's cell spacing and each cell's text and background, tables inside cells too.
+QStringList CellLooks(QTextFrame* frame)
+{
+    QStringList out;
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            const QTextTableFormat tf = table->format();
+            out << QStringLiteral("table: spacing %1").arg(tf.borderCollapse() ? 0 : qRound(tf.cellSpacing()));
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c)
+                        continue;
+                    QTextCursor text = cell.firstCursorPosition();
+                    text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    const QBrush b = cell.format().background();
+                    out << QStringLiteral("%1,%2 %3: %4")
+                               .arg(r)
+                               .arg(c)
+                               .arg(text.selectedText().left(12),
+                                    b.style() == Qt::NoBrush ? QStringLiteral("none") : b.color().name());
+                }
+        }
+        out << CellLooks(child);
+    }
+    return out;
+}
+
+} // namespace
+
+// "HTML - Einfach" gives cells their backgrounds and a table's lines drawn once between cells as
+// the editor draws them, so a browser and a word processor show them so; the editor reads its
+// own file back with the same cell colours.
+TEST(EditorUse, SimpleHtmlKeepsCellColoursAndSingleLines)
+{
+    testsupport::TempFolder files;
+    const QString file = files.file(QStringLiteral("Brief.htm"));
+    QStringList before;
+    {
+        UserWindow w;
+        OpenRtf(w, WriterLetter());
+        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        before = CellLooks(w.Doc()->rootFrame());
+        ASSERT_TRUE(before.join('\n').contains(QStringLiteral("#dddddd"))) << before.join('\n').toStdString();
+        ASSERT_TRUE(w.Export(QStringLiteral("Brief.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
+        const QByteArray html = testsupport::ReadFile(w.Chosen);
+        EXPECT_TRUE(html.contains("bgcolor=\"#dddddd\"")) << html.toStdString();
+        EXPECT_TRUE(html.contains("cellspacing=\"0\"")) << html.toStdString();
+        ASSERT_NO_FATAL_FAILURE(KeepExportWithPictures(w.Chosen, files, QStringLiteral("Brief.htm")));
+        w.Doc()->setModified(false);
+    }
+    UserWindow back;
+    back.InsertHtmlFile(file);
+    EXPECT_EQ(back.BoxTexts(), QStringList());
+    EXPECT_EQ(CellLooks(back.Doc()->rootFrame()).join('\n').toStdString(), before.join('\n').toStdString());
+}
