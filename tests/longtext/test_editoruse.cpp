@@ -5985,32 +5985,48 @@ QStringList HeadingsAndItems(const QTextDocument* doc)
 
 } // namespace
 
-// Writer's letter (two heading levels, bullets and numbers with a sub-level "a)") exported as
-// "HTML" and inserted into an empty text looks as before: the first heading's size, the first
-// list level's indent and the marks in the items' font come back.
-TEST(EditorUse, TheStyledHtmlExportReadsBackWithTheSameLook)
+// Writer's letter as `describe` sees it, then exported as `filter` through the menu and inserted
+// into an empty text by "Datei": both looks, and the exported file's bytes.
+struct LookBack {
+    QStringList before, after;
+    QByteArray file;
+};
+LookBack LetterExportedAndInsertedBack(const QString& filter, const std::function<QStringList(QTextDocument*)>& describe)
 {
+    LookBack out;
     testsupport::TempFolder files;
     const QString file = files.file(QStringLiteral("Brief.htm"));
-    QStringList before;
     {
         UserWindow w;
         OpenRtf(w, WriterLetter());
-        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
-        before = HeadingsAndItems(w.Doc());
-        // two heading levels, two levels of bullets and of numbers, marks as large as their items
-        ASSERT_EQ(before.filter(QStringLiteral("heading 1")).size(), 1) << before.join('\n').toStdString();
-        ASSERT_GE(before.filter(QStringLiteral("heading 2")).size(), 1);
-        ASSERT_EQ(before.filter(QStringLiteral("mark \"a)\" 12pt")).size(), 1) << before.join('\n').toStdString();
-        ASSERT_EQ(before.filter(QStringLiteral("mark \"1.\" 12pt")).size(), 1);
-        ASSERT_TRUE(w.Export(QStringLiteral("Brief.htm"), QStringLiteral("HTML (*.htm;*.html)")));
-        ASSERT_NO_FATAL_FAILURE(KeepExportWithPictures(w.Chosen, files, QStringLiteral("Brief.htm")));
+        EXPECT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
+        out.before = describe(w.Doc());
+        if (!w.Export(QStringLiteral("Brief.htm"), filter))
+            return out;
+        out.file = testsupport::ReadFile(w.Chosen);
+        KeepExportWithPictures(w.Chosen, files, QStringLiteral("Brief.htm"));
         w.Doc()->setModified(false);
     }
     UserWindow back;
     back.InsertHtmlFile(file);
     EXPECT_EQ(back.BoxTexts(), QStringList());
-    EXPECT_EQ(HeadingsAndItems(back.Doc()).join('\n').toStdString(), before.join('\n').toStdString());
+    out.after = describe(back.Doc());
+    return out;
+}
+
+// Writer's letter (two heading levels, bullets and numbers with a sub-level "a)") exported as
+// "HTML" and inserted into an empty text looks as before: the first heading's size, the first
+// list level's indent and the marks in the items' font come back.
+TEST(EditorUse, TheStyledHtmlExportReadsBackWithTheSameLook)
+{
+    const LookBack look = LetterExportedAndInsertedBack(QStringLiteral("HTML (*.htm;*.html)"), HeadingsAndItems);
+    const QStringList& before = look.before;
+    // two heading levels, two levels of bullets and of numbers, marks as large as their items
+    ASSERT_EQ(before.filter(QStringLiteral("heading 1")).size(), 1) << before.join('\n').toStdString();
+    ASSERT_GE(before.filter(QStringLiteral("heading 2")).size(), 1);
+    ASSERT_EQ(before.filter(QStringLiteral("mark \"a)\" 12pt")).size(), 1) << before.join('\n').toStdString();
+    ASSERT_EQ(before.filter(QStringLiteral("mark \"1.\" 12pt")).size(), 1);
+    EXPECT_EQ(look.after.join('\n').toStdString(), before.join('\n').toStdString());
 }
 
 namespace {
@@ -6050,24 +6066,10 @@ QStringList CellLooks(QTextFrame* frame)
 // own file back with the same cell colours.
 TEST(EditorUse, SimpleHtmlKeepsCellColoursAndSingleLines)
 {
-    testsupport::TempFolder files;
-    const QString file = files.file(QStringLiteral("Brief.htm"));
-    QStringList before;
-    {
-        UserWindow w;
-        OpenRtf(w, WriterLetter());
-        ASSERT_TRUE(w.Boxes.isEmpty()) << w.BoxTexts().join('\n').toStdString();
-        before = CellLooks(w.Doc()->rootFrame());
-        ASSERT_TRUE(before.join('\n').contains(QStringLiteral("#dddddd"))) << before.join('\n').toStdString();
-        ASSERT_TRUE(w.Export(QStringLiteral("Brief.htm"), QStringLiteral("HTML - Einfach (*.htm;*.html)")));
-        const QByteArray html = testsupport::ReadFile(w.Chosen);
-        EXPECT_TRUE(html.contains("bgcolor=\"#dddddd\"")) << html.toStdString();
-        EXPECT_TRUE(html.contains("cellspacing=\"0\"")) << html.toStdString();
-        ASSERT_NO_FATAL_FAILURE(KeepExportWithPictures(w.Chosen, files, QStringLiteral("Brief.htm")));
-        w.Doc()->setModified(false);
-    }
-    UserWindow back;
-    back.InsertHtmlFile(file);
-    EXPECT_EQ(back.BoxTexts(), QStringList());
-    EXPECT_EQ(CellLooks(back.Doc()->rootFrame()).join('\n').toStdString(), before.join('\n').toStdString());
+    const LookBack look = LetterExportedAndInsertedBack(QStringLiteral("HTML - Einfach (*.htm;*.html)"),
+                                                        [](QTextDocument* doc) { return CellLooks(doc->rootFrame()); });
+    ASSERT_TRUE(look.before.join('\n').contains(QStringLiteral("#dddddd"))) << look.before.join('\n').toStdString();
+    EXPECT_TRUE(look.file.contains("bgcolor=\"#dddddd\"")) << look.file.toStdString();
+    EXPECT_TRUE(look.file.contains("cellspacing=\"0\"")) << look.file.toStdString();
+    EXPECT_EQ(look.after.join('\n').toStdString(), look.before.join('\n').toStdString());
 }
