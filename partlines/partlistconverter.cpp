@@ -70,19 +70,23 @@ QString TVisualDataTableClass::SaveToText()
     for (int row = 1; row < grid_->RowCount() && !anyContent; ++row)
         anyContent = !IsEmptyPartListRow(*grid_, row);
     if (anyContent) {
+        // each field's column, found once for all rows
+        int column[kPartListFieldCount];
+        for (int f = 0; f < kPartListFieldCount; ++f)
+            column[f] = f > 0 && kGridField[f] ? grid_->IndexOfFieldName(QString::fromLatin1(kGridField[f])) : -1;
+        Lines().reserve(grid_->RowCount() - 1);
         for (int row = 1; row < grid_->RowCount(); ++row) {
             TLine line;
             line[plfUnUsed] = grid_->Cells(0, row);
             line[plfSecond] = grid_->Cells(-2, row);
             for (int f = 1; f < kPartListFieldCount; ++f) {
-                if (!kGridField[f])
+                if (column[f] < 0)
                     continue;
-                const QString name = QString::fromLatin1(kGridField[f]);
-                const QString cell = grid_->IndexOfFieldName(name) >= 0 ? grid_->FieldCell(name, row) : QString();
+                const QString cell = grid_->Cells(column[f], row);
                 line[f] = f == plfEinzelbetrag && !cell.isEmpty() ? DisplayToStoredPriceText(cell, SecondCurrency(), Net(), VatRate())
                                                : cell;
             }
-            Lines().append(line);
+            Lines().append(std::move(line));
         }
     }
     SetCount(int(Lines().size()));
