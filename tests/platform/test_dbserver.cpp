@@ -390,6 +390,58 @@ TEST_F(RemoteServer, ValuesTheServerCannotStore)
     EXPECT_EQ(t.RecordCount(), 0);
 }
 
+// A long value is stored compressed with lz4 where the server offers it (several times faster than
+// pglz for a part list of 1,000 lines), on the first session and on one opened again, and read
+// back as written; a value stored by pglz before reads as it was.
+TEST_F(RemoteServer, LongValuesAreCompressedWithLz4)
+{
+    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
+    ASSERT_TRUE(db.error().isEmpty());
+    DbConnection c, other;
+    db.open(c);
+    db.open(other);
+    c.CreateTable(NoteDef());
+    const bool offered = Query(c, "SELECT count(*) FROM pg_settings WHERE name = 'default_toast_compression' "
+                                  "AND 'lz4' = ANY(enumvals)").Scalar().toInt() == 1;
+    const QString method = offered ? QStringLiteral("lz4") : QStringLiteral("pglz");
+    const auto compression = [&c](const QString& name) {
+        return Query(c, "SELECT pg_column_compression(\"TEXT\") FROM \"NOTIZEN\" WHERE \"NAME\" = ?")
+            .Bind(name)
+            .Scalar()
+            .toString();
+    };
+    const auto line = [](int i) { return QStringLiteral("\"*\";\"%1\";\"Stk\";\"Schraube M%2 vz\";\r\n").arg(i).arg(i % 20); };
+    QString list;
+    for (int i = 0; i < 1000; ++i)
+        list += line(i);
+    // a value written by a session told to use pglz stays readable
+    Query(other, "SET default_toast_compression = pglz").Exec();
+    Query(other, "INSERT INTO \"NOTIZEN\" (\"NAME\", \"TEXT\") VALUES (?, ?)").Bind("alt").Bind(list).Exec();
+    SqlTable t(&c, "NOTIZEN", "NAME");
+    t.Open();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("neu");
+    t.FieldByName("TEXT")->SetAsString(list);
+    t.Post();
+    EXPECT_EQ(compression("alt"), "pglz");
+    EXPECT_EQ(compression("neu"), method);
+
+    // a new session after the server ended the old one keeps the setting
+    const qint64 first = testsupport::SessionPid(c);
+    testsupport::EndSession(other, first);
+    ASSERT_TRUE(t.FindKey({"neu"}));
+    EXPECT_NE(testsupport::SessionPid(c), first);
+    t.Edit();
+    t.FieldByName("TEXT")->SetAsString(list + line(1000));
+    t.Post();
+    EXPECT_EQ(compression("neu"), method);
+    t.Refresh();
+    ASSERT_TRUE(t.FindKey({"neu"}));
+    EXPECT_EQ(t.FieldByName("TEXT")->AsString(), list + line(1000));
+    ASSERT_TRUE(t.FindKey({"alt"}));
+    EXPECT_EQ(t.FieldByName("TEXT")->AsString(), list);
+}
+
 // A user without rights on the server is told in German what may not be done (read the data
 // folder, write the lists, write the articles); the server's text stands on its own line.
 TEST_F(RemoteServer, MissingRightsAreNamed)
