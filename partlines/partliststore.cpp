@@ -317,8 +317,14 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             if (!db::WriteGuardedGroups(*conn, {group}).front())
                 throw TChangedElsewhere{};
         };
-        // a list stored before takes one guarded write, which is a transaction of its own
+        // a list stored before takes one guarded write, which is a transaction of its own; its
+        // statement is made from the definitions the open tables read, not read again per save
         if (loaded && loaded->listId >= 0) {
+            db::DbConnection::SchemaScope schemas(*conn);
+            if (lists->Active())
+                schemas.Keep(lists->Schema());
+            if (a.cursor && a.cursor->Active() && a.cursor->Connection() == conn)
+                schemas.Keep(a.cursor->Schema());
             writeGuarded();
         } else {
             conn->RunInTransaction([&] {

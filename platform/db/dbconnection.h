@@ -127,6 +127,8 @@ public:
             if (--conn_.schemaScopes_ == 0)
                 conn_.schemas_.clear();
         }
+        // Keeps `def` for the scope as if read from the server (a table opened on this connection).
+        void Keep(const TableDef& def) { conn_.schemas_.insert(NormalizeTableName(def.name).toLower(), def); }
         SchemaScope(const SchemaScope&) = delete;
         SchemaScope& operator=(const SchemaScope&) = delete;
     private:

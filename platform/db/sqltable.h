@@ -24,6 +24,8 @@ public:
     DbConnection* Connection() const { return conn_; }
     void SetTableName(const QString& name);           // "NAME.ADT" or "NAME"; the table must be closed
     QString TableName() const { return tableName_; }
+    // The table's definition as read at opening, which the table's own statements are made of.
+    const TableDef& Schema() const { return schema_; }
 
     QList<IndexDef> IndexDefs() const override;
     bool HasFullTextIndex() const;

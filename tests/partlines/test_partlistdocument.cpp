@@ -1045,6 +1045,29 @@ TEST_P(TwoWorkstations, UnchangedListSaves)
     EXPECT_EQ(Stored(regal), "4x10 1x30 = 70");
 }
 
+// A save of a list stored before is made from the definitions its open tables read: it reads no
+// table definition again, and stores the lines and the total as ever, twice in a row.
+TEST_P(TwoWorkstations, ASaveReadsNoTableDefinition)
+{
+    Editor editA = Load(*a, regal);
+    QStringList catalogReads;
+    connA.SetStatementObserver([&](const QString& sql, const QVariantList&) {
+        // the server's table of definitions; SQLite's table names and virtual tables
+        if (sql.contains("__tables") || sql.contains("type = 'table' AND name = ? COLLATE NOCASE") ||
+            sql.contains("CREATE VIRTUAL TABLE"))
+            catalogReads << sql;
+    });
+    TPartListConflict conflict;
+    for (const char* quantity : {"3", "4"}) {
+        editA.grid->SetFieldCell("Stueck", 1, quantity);
+        EXPECT_EQ(Save(*a, regal, editA, conflict), "");
+        EXPECT_FALSE(conflict.Any());
+    }
+    connA.SetStatementObserver({});
+    EXPECT_TRUE(catalogReads.isEmpty()) << catalogReads.join("\n").toStdString();
+    EXPECT_EQ(Stored(regal), "4x10 1x30 = 70");
+}
+
 // A list or its price written by B after the renewal read it is skipped, named in the
 // summary and in the protocol; B's write stays, the other lists are renewed.
 TEST_P(TwoWorkstations, RenewalSkipsListsChangedMeanwhile)
