@@ -1586,6 +1586,13 @@ public:
                         return false;
             }
         }
+        // the numbers of the tables met for the first time, in one statement
+        QStringList unknown;
+        for (const Part& part : shape)
+            if (!oids_.contains(part.def.name) && !unknown.contains(part.def.name))
+                unknown << part.def.name;
+        if (unknown.size() > 1)
+            readTableOids(unknown);
         for (Part& part : shape)
             part.oid = tableOid(part.def.name);
         const auto elementType = [](FieldType t) -> Oid {
@@ -1917,6 +1924,21 @@ private:
             it = oids_.insert(table, oid);
         }
         return it.value();
+    }
+    // The numbers of `tables` on the server, kept as tableOid keeps one.
+    void readTableOids(const QStringList& tables)
+    {
+        QStringList columns;
+        for (qsizetype i = 0; i < tables.size(); ++i)
+            columns << QStringLiteral("CAST(CAST(to_regclass(CAST(? AS text)) AS oid) AS bigint)");
+        auto st = conn_.Prepare("SELECT " + columns.join(", "));
+        StatementUse use(st);
+        for (qsizetype i = 0; i < tables.size(); ++i)
+            use->Bind(int(i) + 1, QuoteIdentifier(schema_) + "." + QuoteIdentifier(tables[i]));
+        if (!use->Step())
+            return;
+        for (qsizetype i = 0; i < tables.size(); ++i)
+            oids_.insert(tables[i], use->ColumnInt(int(i)));
     }
     qint64 lockKey(const QString& table, qint64 rowId)
     {

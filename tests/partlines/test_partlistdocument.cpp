@@ -1046,25 +1046,29 @@ TEST_P(TwoWorkstations, UnchangedListSaves)
 }
 
 // A save of a list stored before is made from the definitions its open tables read: it reads no
-// table definition again, and stores the lines and the total as ever, twice in a row.
+// table definition again, a session's first save reads the numbers of both tables in one
+// statement, and the lines and the total are stored as ever, twice in a row.
 TEST_P(TwoWorkstations, ASaveReadsNoTableDefinition)
 {
-    Editor editA = Load(*a, regal);
-    QStringList catalogReads;
-    connA.SetStatementObserver([&](const QString& sql, const QVariantList&) {
+    Editor editB = Load(*b, regal);
+    QStringList catalogReads, tableNumbers;
+    connB.SetStatementObserver([&](const QString& sql, const QVariantList&) {
         // the server's table of definitions; SQLite's table names and virtual tables
         if (sql.contains("__tables") || sql.contains("type = 'table' AND name = ? COLLATE NOCASE") ||
             sql.contains("CREATE VIRTUAL TABLE"))
             catalogReads << sql;
+        if (sql.contains("to_regclass"))
+            tableNumbers << sql;
     });
     TPartListConflict conflict;
     for (const char* quantity : {"3", "4"}) {
-        editA.grid->SetFieldCell("Stueck", 1, quantity);
-        EXPECT_EQ(Save(*a, regal, editA, conflict), "");
+        editB.grid->SetFieldCell("Stueck", 1, quantity);
+        EXPECT_EQ(Save(*b, regal, editB, conflict), "");
         EXPECT_FALSE(conflict.Any());
     }
-    connA.SetStatementObserver({});
+    connB.SetStatementObserver({});
     EXPECT_TRUE(catalogReads.isEmpty()) << catalogReads.join("\n").toStdString();
+    EXPECT_LE(tableNumbers.size(), 1) << tableNumbers.join("\n").toStdString();
     EXPECT_EQ(Stored(regal), "4x10 1x30 = 70");
 }
 
