@@ -183,8 +183,18 @@ bool RefusedAsTooLarge(const QString& fileName, TrvFileOpenFilter format, bool i
     return true;
 }
 
+// An HTML page by its start: "<!DOCTYPE html" or "<html", after a byte order mark and blanks.
+bool StartsAsHtml(const QByteArray& head)
+{
+    QByteArray start = head.startsWith("\xEF\xBB\xBF") ? head.mid(3) : head;
+    start = start.trimmed().left(14).toLower();
+    return start.startsWith("<!doctype html") || start.startsWith("<html");
+}
+
 // The reader a file needs by what it holds: a long text (a body, also behind
-// the long-text file header) or RTF whatever type the dialog was set to; other
+// the long-text file header) or RTF whatever type the dialog was set to. The
+// long-text type, the dialog's first, reads nothing else: there an HTML page
+// (by its start or its name) is read as HTML and a ".txt" file as text. Other
 // files are read as the type chosen.
 TrvFileOpenFilter ReaderFor(const QString& fileName, TrvFileOpenFilter chosen)
 {
@@ -196,11 +206,19 @@ TrvFileOpenFilter ReaderFor(const QString& fileName, TrvFileOpenFilter chosen)
     if (TOrderL2Data::HasSignature(&f))
         return ffiRVF;
     f.seek(0);
-    switch (StoredTextKind(f.read(4096))) {
+    const QByteArray head = f.read(4096);
+    switch (StoredTextKind(head)) {
     case TStoredText::Body: return ffiRVF;
     case TStoredText::Rtf: return ffiRTF;
     case TStoredText::Text: break;
     }
+    if (chosen != ffiRVF)
+        return chosen;
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (StartsAsHtml(head) || suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
+        return ffiHTML;
+    if (suffix == QLatin1String("txt"))
+        return ffiTextAuto;
     return chosen;
 }
 

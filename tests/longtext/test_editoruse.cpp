@@ -2671,6 +2671,67 @@ TEST(EditorUse, OpenReadsAFileByWhatItHoldsAndKeepsTheTextWhenItCannot)
     }
 }
 
+// With the file dialog at its first type, the long-text files, "Bearbeiten › Datei..."
+// and "Datei › Öffnen" read an HTML page by its start or its name and a ".txt" file as
+// text, as the user named them, instead of calling them damaged.
+TEST(EditorUse, InsertAndOpenReadHtmlAndTextWithTheDialogAtTheLongTextType)
+{
+    UserWindow w;
+    testsupport::TempFolder files;
+    const struct {
+        QString file;
+        QString text;
+    } cases[] = {
+        {testsupport::WriteFile(files.file(QStringLiteral("seite.htm")),
+                                "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>"
+                                "<body><p>Aus der Seite \xC3\xA4\xC3\xB6\xC3\xBC</p></body></html>"),
+         QStringLiteral("Aus der Seite äöü")},
+        {testsupport::WriteFile(files.file(QStringLiteral("export.dat")),
+                                "\xEF\xBB\xBF  <HTML><body><p>Ohne Endung</p></body></HTML>"),
+         QStringLiteral("Ohne Endung")},
+        {testsupport::WriteFile(files.file(QStringLiteral("absatz.html")), "<p>Nur ein Absatz</p>"),
+         QStringLiteral("Nur ein Absatz")},
+        {testsupport::WriteFile(files.file(QStringLiteral("notiz.txt")), "Eine Notiz"), QStringLiteral("Eine Notiz")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        // Bearbeiten › Datei...: Alt+B, then the item's letter.
+        w.Edit()->clear();
+        w.Doc()->setModified(false);
+        w.Boxes.clear();
+        w.Chosen = c.file;
+        w.ChosenFilter = QStringLiteral("Langtext-Dateien (*.rvf)");
+        UserWindow::Activate(w.Window.get());
+        w.Edit()->setFocus();
+        UserWindow::Key(Qt::Key_B, Qt::AltModifier);
+        QMenu* menu = OpenMenu();
+        ASSERT_TRUE(menu);
+        QTest::keyClick(menu->windowHandle(), Qt::Key_D);
+        widgetkit::ProcessEvents();
+        EXPECT_EQ(w.BoxTexts(), QStringList());
+        EXPECT_EQ(w.Edit()->toPlainText().trimmed(), c.text);
+        // Datei › Öffnen (Ctrl+O) of the same file.
+        w.Edit()->clear();
+        w.Type(QStringLiteral("Vorher"));
+        w.Doc()->setModified(false);
+        w.Boxes.clear();
+        UserWindow::Activate(w.Window.get());
+        UserWindow::Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(w.BoxTexts(), QStringList());
+        EXPECT_EQ(w.Edit()->toPlainText().trimmed(), c.text);
+    }
+    // A file of none of these stays refused with the reason, the text as it was.
+    w.Edit()->clear();
+    w.Type(QStringLiteral("Mein Text"));
+    w.Doc()->setModified(false);
+    w.Boxes.clear();
+    w.Chosen = testsupport::WriteFile(files.file(QStringLiteral("daten.bin")), "kein Langtext");
+    UserWindow::Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(w.Boxes.size(), 1) << w.BoxTexts().join('\n').toStdString();
+    EXPECT_TRUE(w.Boxes[0].text.startsWith(QStringLiteral("Die Datei konnte nicht gelesen werden.")));
+    EXPECT_EQ(w.Edit()->toPlainText(), QStringLiteral("Mein Text"));
+}
+
 namespace {
 
 // "Davor", a numbered list of two items, a bullet, a 2 x 2 table and a picture.
