@@ -24,6 +24,7 @@
 #include "longtext/storage/l2data.h"
 #include "longtext/storage/l2editor.h"
 #include "longtext/storage/l2tdoc.h"
+#include "platform/textcodec.h"
 
 namespace {
 
@@ -233,6 +234,38 @@ void RestoreBody(TLongTextEdit* editor, QByteArray body)
     buf.open(QIODevice::ReadOnly);
     ReadBody(&buf, doc);
     doc->setUndoRedoEnabled(undo);
+}
+
+// The characters of the text as its Windows-1252 export writes it that have no byte there,
+// each once, in their order.
+QString CharactersWithoutWin1252Byte(const QTextDocument* doc)
+{
+    QString lost;
+    const QString text = DocumentFileText(doc, true);
+    for (const char32_t code : text.toUcs4()) {
+        const QString ch = QString::fromUcs4(&code, 1);
+        const bool hasByte = code <= 0xFFFF && UnicodeToWin1252(char16_t(code)) >= 0;
+        if (!hasByte && !lost.contains(ch))
+            lost += ch;
+    }
+    return lost;
+}
+
+// A text written in Windows-1252 writes the characters it has no byte for as "?": the user
+// is asked first, naming them. True to write.
+bool Win1252LossAccepted(const QTextDocument* doc)
+{
+    QString lost = CharactersWithoutWin1252Byte(doc);
+    if (lost.isEmpty())
+        return true;
+    const QList<uint> codes = lost.toUcs4();
+    if (codes.size() > 20)
+        lost = QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), 20) + QStringLiteral(" …");
+    return RVAAskYesNo(QStringLiteral("Der Text enthält Zeichen, die es in Windows-1252 nicht gibt: <b>%1</b><br>"
+                                      "„Text Dateien (*.txt)“ schreibt sie als „?“; „Text Dateien - Unicode (*.txt)“ "
+                                      "behält sie.<br><b>Trotzdem so schreiben?</b>")
+                           .arg(HtmlEscape(lost)),
+                       RVAMessage(219));
 }
 
 } // namespace
@@ -679,6 +712,8 @@ void TrvActionSaveAs::ExecuteOn(QWidget* target)
         if (!RVAAskYesNo(text, RVAMessage(219)))
             return;
     }
+    if (format == ffeTextANSI && !Win1252LossAccepted(editor->document()))
+        return;
     if (OwnWindow(editor)) {
         // A copy in the named file: the text stays its window's, as changed as it was.
         if (!WriteDocumentFile(save, editor, dialog.FileName, TrvFileSaveFilter(format), customIndex))
@@ -726,6 +761,8 @@ bool TrvActionExport::ExportFile(TLongTextEdit* editor, const QString& fileName,
                                  int customIndex)
 {
     const QString title = FileTitle.isEmpty() ? FileNameOnly(fileName) : FileTitle;
+    if (format == ffeTextANSI && !Win1252LossAccepted(editor->document()))
+        return false;   // nothing written, as the user chose
     bool ok = false;
     {
         TBusyCursorScope busy;

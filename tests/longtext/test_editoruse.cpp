@@ -2066,6 +2066,56 @@ TEST(EditorUse, ExportAsksBeforeReplacingTheFileItsTypeNames)
     EXPECT_EQ(testsupport::ReadFile(target), QByteArray("alt"));
 }
 
+// A text written in Windows-1252 ("Exportieren" or "Speichern unter" as "Text Dateien (*.txt)")
+// names the characters it would write as "?" and asks first: "Nein" writes nothing, "Ja" writes
+// them so. A text that fits and the Unicode text ask nothing.
+TEST(EditorUse, TextInWindows1252NamesTheCharactersItCannotWrite)
+{
+    UserWindow w;
+    const QString ansi = QStringLiteral("Text Dateien (*.txt)");
+    w.Type(QStringLiteral("Preis € 5 äöü"));
+    ASSERT_TRUE(w.Export(QStringLiteral("passt.txt"), ansi));
+    EXPECT_EQ(w.BoxTexts(), QStringList());
+    EXPECT_TRUE(testsupport::ReadFile(w.Chosen).startsWith("Preis \x80 5 \xE4\xF6\xFC"));
+
+    w.Type(QStringLiteral(" ≥ → Ω"));
+    const struct {
+        const char* answer;
+        bool written;
+    } cases[] = {{"Nein", false}, {"Ja", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const QString name = QStringLiteral("export-%1.txt").arg(QLatin1String(c.answer));
+        w.Boxes.clear();
+        w.Answers = {QLatin1String(c.answer)};
+        ASSERT_TRUE(w.Export(name, ansi));
+        ASSERT_EQ(w.Boxes.size(), 1) << w.BoxTexts().join('\n').toStdString();
+        EXPECT_TRUE(w.Boxes[0].text.contains(QStringLiteral("≥→Ω"))) << w.Boxes[0].text.toStdString();
+        EXPECT_TRUE(w.Boxes[0].text.contains(QStringLiteral("„?“"))) << w.Boxes[0].text.toStdString();
+        EXPECT_EQ(QFileInfo::exists(w.Chosen), c.written);
+        if (c.written)
+            EXPECT_TRUE(testsupport::ReadFile(w.Chosen).startsWith("Preis \x80 5 \xE4\xF6\xFC ? ? ?"));
+    }
+    // "Speichern unter" as the same type asks too, after its question on the format; "Nein"
+    // writes nothing.
+    w.Boxes.clear();
+    w.Answers = {QStringLiteral("Ja"), QStringLiteral("Nein")};
+    w.Chosen = w.exports.file(QStringLiteral("kopie.txt"));
+    w.ChosenFilter = ansi;
+    TMenuItem* saveAs = UserWindow::Item(w.Window->MNU_FILE, QStringLiteral("Speichern Unter"));
+    ASSERT_TRUE(saveAs);
+    saveAs->trigger();
+    widgetkit::ProcessEvents();
+    ASSERT_EQ(w.Boxes.size(), 2) << w.BoxTexts().join('\n').toStdString();
+    EXPECT_TRUE(w.Boxes[1].text.contains(QStringLiteral("≥→Ω"))) << w.Boxes[1].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(w.Chosen));
+    // The Unicode text keeps them and asks nothing.
+    w.Boxes.clear();
+    ASSERT_TRUE(w.Export(QStringLiteral("unicode.txt"), QStringLiteral("Text Dateien - Unicode (*.txt)")));
+    EXPECT_EQ(w.BoxTexts(), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(w.Chosen));
+}
+
 // A link without a target is drawn as plain text in the PDF: no annotation.
 TEST(EditorUse, ALinkWithoutTargetGetsNoPdfAnnotation)
 {
