@@ -176,7 +176,8 @@ TPriceRenewal::ListRow TPriceRenewal::ListRow::From(const db::Row& columns)
 {
     ListRow row;
     row.id = columns.Int(0);
-    row.data = columns.Bytes(2);
+    row.data = columns.BytesInAnswer(2);
+    row.held = columns.Keeper();
     row.hasArticle = !columns.IsNull(5);
     row.article = columns.Int(5);
     const int names = row.hasArticle ? 6 : 3;
@@ -684,7 +685,7 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
     const bool changed = newPrice != oldPrice;
     if (!changed && text == row.text)
         return std::nullopt;
-    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QByteArray(), QByteArray()};
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QByteArray(), QByteArray(), row.held};
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
         n.protocol = ProtocolEntry(n.name, list);
@@ -798,7 +799,8 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
             ++batch.asStored;
         return;
     }
-    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, QString(), QByteArray(), QByteArray()};
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, QString(), QByteArray(), QByteArray(),
+                   row.held};
     if (row.inBytes)
         n.bytes = bytes.isNull() ? row.data : std::move(bytes);
     else
