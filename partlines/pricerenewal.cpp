@@ -222,6 +222,16 @@ std::optional<TPriceRenewal::LineArticle> TPriceRenewal::FoundArticles::Find(qin
     return it == others_.constEnd() ? std::nullopt : std::optional<LineArticle>(it.value());
 }
 
+void TPriceRenewal::FoundArticles::Prefetch(qint64 id) const
+{
+    if (!inTable(id))
+        return;
+    __builtin_prefetch(&state_[size_t(id)]);
+    __builtin_prefetch(&units_[size_t(id)]);
+    if (!texts_.empty())
+        __builtin_prefetch(&texts_[size_t(id)]);
+}
+
 bool TPriceRenewal::FoundArticles::Contains(qint64 id) const
 {
     return inTable(id) ? state_[size_t(id)] != kNotRead : others_.contains(id);
@@ -600,7 +610,17 @@ void TPriceRenewal::takeArticles(const Batch& batch)
 std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 {
     std::vector<TRenewedList> out;
+    // the line articles' entries lie far apart: those of the next list are fetched while this
+    // one is refreshed, not one after the other as each is read
+    const auto prefetch = [&](size_t i) {
+        if (i < batch.rows.size())
+            for (const std::optional<qint64>& id : batch.rows[i].lineArticles)
+                if (id)
+                    found_.Prefetch(*id);
+    };
+    prefetch(0);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
+        prefetch(i + 1);
         if (batch.rows[i].hasArticle)
             refreshList(batch, i, out);
         else

@@ -67,6 +67,8 @@ private:
         // every article up to `highest` is to be read
         void ExpectAll(qint64 highest);
         std::optional<LineArticle> Find(qint64 id) const;
+        // asks the processor to fetch what Find(id) reads, ahead of it
+        void Prefetch(qint64 id) const;
         bool Contains(qint64 id) const;
         void Insert(qint64 id, const LineArticle& article);
         // the price of an article found
