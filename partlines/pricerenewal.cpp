@@ -192,7 +192,13 @@ QString TPriceRenewal::ListRow::Name() const
     // a list made before lists took their article's names has none of its own
     if (!hasArticle && bzk.isEmpty() && artn.isEmpty())
         return QStringLiteral("Stückliste Nr. %1").arg(id);
-    return bzk + QStringLiteral(", ") + artn;
+    // one allocation, where adding the three makes a text between
+    QString name;
+    name.reserve(bzk.size() + 2 + artn.size());
+    name += bzk;
+    name += u", ";
+    name += artn;
+    return name;
 }
 
 void TPriceRenewal::FoundArticles::ExpectAll(qint64 highest)
@@ -478,6 +484,7 @@ void TPriceRenewal::sendLists(Batch& batch)
 std::vector<TPriceRenewal::ListRow> TPriceRenewal::takeLists()
 {
     std::vector<ListRow> rows;
+    rows.reserve(size_t(std::max(page_.limit, 0)));
     pipe_->TakeRows([&](const db::Row& columns) { rows.push_back(ListRow::From(columns)); });
     return rows;
 }
