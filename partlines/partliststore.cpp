@@ -783,7 +783,15 @@ TPartListRenewal::TCut TPartListRenewal::ReadBackCut()
         held_.clear();
         if (!cut)
             return TCut::Nothing;
-        LostRenewals().insert(conn_.ConnectionId(), *cut);
+        // kept past this renewal: their bytes copied out of the answer they were read with
+        std::vector<TRenewedList> lost = *cut;
+        for (TRenewedList& n : lost) {
+            n.readData.detach();
+            if (!n.bytes.isNull())
+                n.bytes.detach();
+            n.held.reset();
+        }
+        LostRenewals().insert(conn_.ConnectionId(), std::move(lost));
         for (const TRenewedList& n : *cut)
             report_(n, TRenewOutcome::NotKnown);
         return TCut::NotKnown;

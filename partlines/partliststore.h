@@ -172,6 +172,8 @@ struct TRenewedList {
     QString text;            // the list as written, where `bytes` are none
     QByteArray protocol;     // its protocol entry in UTF-8, where its price changed
     QByteArray bytes;        // its DATA where made with the text or alone; else taken from the text
+    // what keeps `readData` and `bytes` where they point into the answer they were read with
+    std::shared_ptr<const void> held;
     // the list as written
     QString Text() const;
 };

@@ -176,7 +176,8 @@ TPriceRenewal::ListRow TPriceRenewal::ListRow::From(const db::Row& columns)
 {
     ListRow row;
     row.id = columns.Int(0);
-    row.data = columns.Bytes(2);
+    row.data = columns.BytesInAnswer(2);
+    row.held = columns.Keeper();
     row.hasArticle = !columns.IsNull(5);
     row.article = columns.Int(5);
     const int names = row.hasArticle ? 6 : 3;
@@ -191,7 +192,13 @@ QString TPriceRenewal::ListRow::Name() const
     // a list made before lists took their article's names has none of its own
     if (!hasArticle && bzk.isEmpty() && artn.isEmpty())
         return QStringLiteral("Stückliste Nr. %1").arg(id);
-    return bzk + QStringLiteral(", ") + artn;
+    // one allocation, where adding the three makes a text between
+    QString name;
+    name.reserve(bzk.size() + 2 + artn.size());
+    name += bzk;
+    name += u", ";
+    name += artn;
+    return name;
 }
 
 void TPriceRenewal::FoundArticles::ExpectAll(qint64 highest)
@@ -219,6 +226,16 @@ std::optional<TPriceRenewal::LineArticle> TPriceRenewal::FoundArticles::Find(qin
     }
     const auto it = others_.constFind(id);
     return it == others_.constEnd() ? std::nullopt : std::optional<LineArticle>(it.value());
+}
+
+void TPriceRenewal::FoundArticles::Prefetch(qint64 id) const
+{
+    if (!inTable(id))
+        return;
+    __builtin_prefetch(&state_[size_t(id)]);
+    __builtin_prefetch(&units_[size_t(id)]);
+    if (!texts_.empty())
+        __builtin_prefetch(&texts_[size_t(id)]);
 }
 
 bool TPriceRenewal::FoundArticles::Contains(qint64 id) const
@@ -467,6 +484,7 @@ void TPriceRenewal::sendLists(Batch& batch)
 std::vector<TPriceRenewal::ListRow> TPriceRenewal::takeLists()
 {
     std::vector<ListRow> rows;
+    rows.reserve(size_t(std::max(page_.limit, 0)));
     pipe_->TakeRows([&](const db::Row& columns) { rows.push_back(ListRow::From(columns)); });
     return rows;
 }
@@ -599,7 +617,17 @@ void TPriceRenewal::takeArticles(const Batch& batch)
 std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 {
     std::vector<TRenewedList> out;
+    // the line articles' entries lie far apart: those of the next list are fetched while this
+    // one is refreshed, not one after the other as each is read
+    const auto prefetch = [&](size_t i) {
+        if (i < batch.rows.size())
+            for (const std::optional<qint64>& id : batch.rows[i].lineArticles)
+                if (id)
+                    found_.Prefetch(*id);
+    };
+    prefetch(0);
     for (size_t i = 0; i < batch.rows.size(); ++i) {
+        prefetch(i + 1);
         if (batch.rows[i].hasArticle)
             refreshList(batch, i, out);
         else
@@ -684,7 +712,7 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
     const bool changed = newPrice != oldPrice;
     if (!changed && text == row.text)
         return std::nullopt;
-    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QByteArray(), QByteArray()};
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QByteArray(), QByteArray(), row.held};
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
         n.protocol = ProtocolEntry(n.name, list);
@@ -798,7 +826,8 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
             ++batch.asStored;
         return;
     }
-    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, QString(), QByteArray(), QByteArray()};
+    TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, QString(), QByteArray(), QByteArray(),
+                   row.held};
     if (row.inBytes)
         n.bytes = bytes.isNull() ? row.data : std::move(bytes);
     else

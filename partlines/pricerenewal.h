@@ -31,7 +31,8 @@ private:
     // a part list as read, with its article
     struct ListRow {
         qint64 id = -1;           // the part-list record
-        QByteArray data;          // its DATA as stored
+        QByteArray data;          // its DATA as stored: may point into the answer `held` keeps
+        std::shared_ptr<const void> held;
         QString text;             // DATA decoded, once parsed (lists with an article), unless `inBytes`
         bool hasArticle = false;  // false: the article is gone
         qint64 article = -1;
@@ -66,6 +67,8 @@ private:
         // every article up to `highest` is to be read
         void ExpectAll(qint64 highest);
         std::optional<LineArticle> Find(qint64 id) const;
+        // asks the processor to fetch what Find(id) reads, ahead of it
+        void Prefetch(qint64 id) const;
         bool Contains(qint64 id) const;
         void Insert(qint64 id, const LineArticle& article);
         // the price of an article found

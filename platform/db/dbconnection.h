@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db {
 
@@ -215,6 +216,10 @@ public:
     virtual Kind ColumnType(int col) const = 0;
     virtual QString ColumnText(int col) const = 0;
     virtual QByteArray ColumnBytes(int col) const = 0;
+    // The bytes of a column where the statement holds its whole result with them as stored: a
+    // view into that result, valid while the statement lives and runs nothing else; none where
+    // ColumnBytes makes them (or for NULL).
+    virtual std::optional<QByteArrayView> ColumnBytesHeld(int) const { return std::nullopt; }
     // One column in the storage form of a field type.
     QVariant ColumnValue(int col, FieldType type) const;
     bool busy = false;

@@ -690,6 +690,14 @@ public:
         return QByteArray(p, n);
     }
 
+    std::optional<QByteArrayView> ColumnBytesHeld(int col) const override
+    {
+        const char* p = value(col);
+        if (!p || !binaryAt(col) || !(typeOf(col) == kBytea || ColumnType(col) == Kind::Text))
+            return std::nullopt;
+        return QByteArrayView(p, Pq().PQgetlength(res_, row_, col));
+    }
+
 private:
     // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
     // as they are. A type this program's tables never hold is refused, not guessed.

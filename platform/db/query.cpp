@@ -424,7 +424,7 @@ void Pipeline::TakeRows(const std::function<void(const Row&)>& each)
         return;
     }
     const std::shared_ptr<Statement> st = conn_.Backend().TakeAhead();
-    const Row row(*st);
+    const Row row{std::shared_ptr<const Statement>(st)};
     while (st->Step())
         each(row);
 }
@@ -452,6 +452,14 @@ QString Row::Text(int col) const
 QByteArray Row::Bytes(int col) const
 {
     return st_ ? st_->ColumnBytes(col) : values_->at(col).toByteArray();
+}
+
+QByteArray Row::BytesInAnswer(int col) const
+{
+    if (held_)
+        if (const std::optional<QByteArrayView> bytes = st_->ColumnBytesHeld(col))
+            return QByteArray::fromRawData(bytes->data(), bytes->size());
+    return Bytes(col);
 }
 
 std::vector<bool> Pipeline::TakeWritten()

@@ -85,15 +85,23 @@ std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector
 class Row {
 public:
     explicit Row(const Statement& st) : st_(&st) {}
+    // over an answer whose rows are all held at once, which `held` keeps
+    explicit Row(std::shared_ptr<const Statement> held) : st_(held.get()), held_(std::move(held)) {}
     explicit Row(const QVariantList& values) : values_(&values) {}
     bool IsNull(int col) const;
     qint64 Int(int col) const;
     double Double(int col) const;
     QString Text(int col) const;
     QByteArray Bytes(int col) const;
+    // The same bytes, where the answer holds them as stored without a copy: raw data pointing
+    // into the answer, valid only while Keeper() is held.
+    QByteArray BytesInAnswer(int col) const;
+    // what keeps the bytes of BytesInAnswer; none where they are copies
+    std::shared_ptr<const void> Keeper() const { return held_; }
 
 private:
     const Statement* st_ = nullptr;
+    std::shared_ptr<const Statement> held_;
     const QVariantList* values_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 using namespace db;
@@ -983,6 +984,23 @@ TEST_P(Tables, PipelineReadsEveryValueAsAReadRunAtOnce)
         if (!row.at(4).isNull())
             row[8] = row.at(8).toLongLong();   // a boolean read as a number
     EXPECT_EQ(shown(byRow), shown(expected));
+    // the bytes left in the answer read as those copied, after the rows are taken, while kept
+    p.ReadWithLeftLookup("PARTLIST", listFields, "IdOrgPart", "ITEMS", "ID", itemFields);
+    std::vector<QByteArray> inAnswer, copied;
+    std::vector<std::shared_ptr<const void>> kept;
+    p.TakeRows([&](const Row& row) {
+        for (const int col : {2, 3}) {
+            inAnswer.push_back(row.BytesInAnswer(col));
+            copied.push_back(row.Bytes(col));
+        }
+        kept.push_back(row.Keeper());
+    });
+    EXPECT_EQ(inAnswer, copied);
+    for (const QByteArray& bytes : inAnswer)
+        EXPECT_FALSE(bytes.isNull());
+    // the remote server's answer keeps them: no copy
+    if (c.IsRemote())
+        EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const auto& k) { return k != nullptr; }));
 }
 
 // Inside a schema scope a table's definition is asked of the server once, whatever the
