@@ -173,7 +173,8 @@ public:
     void InsertCurrentArticle();
     void PutArticleIntoRow(int row);
     void PutStockQuantity(int row);
-    void NewArticleFromTargetRow();
+    // "Artikel anlegen" from the target row's text; true when the editor made the article.
+    bool NewArticleFromTargetRow();
     // A new row for a later article: after the current row in insert mode, else at the end.
     int MakeNextRow();
     bool InsertModeOn() const;

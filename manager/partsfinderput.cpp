@@ -104,7 +104,9 @@ void TPartsFinder::Accept(int action)
                 InsertCurrentArticle();
             }
         } else if (action == 6) {
-            NewArticleFromTargetRow();
+            // a cancelled editor made nothing: the window stays as it was
+            if (!NewArticleFromTargetRow())
+                return;
         }
     } catch (const std::exception& e) {
         if (action == 1) {
@@ -288,18 +290,18 @@ void TPartsFinder::PutStockQuantity(int row)
     FindBox->selectAll();
 }
 
-void TPartsFinder::NewArticleFromTargetRow()
+bool TPartsFinder::NewArticleFromTargetRow()
 {
     if (!EditingPossible()) {
         SBShowMessage(QStringLiteral("Diese Funktion ist <b>hier nicht möglich</b>."));
-        return;
+        return false;
     }
     if (!Adapter || (Adapter->Options & TPartsFinderCustomInterface::NoNewFromRow))
-        return;
+        return false;
     TDataGridModel* grid = TargetModel();
     db::DataSet* t = TPartsFinderBase::ArticleTable();
     if (!grid || !t || RequestRow < 1 || RequestRow >= grid->RowCount())
-        return;
+        return false;
     TPartClass article;
     bool ok = false;
     int b = grid->FieldCell(QStringLiteral("ID_Artikel"), RequestRow).trimmed().toInt(&ok);
@@ -329,7 +331,7 @@ void TPartsFinder::NewArticleFromTargetRow()
     }
     const int newId = EditArticleEntry()(article, t, QStringLiteral("Artikel anlegen"));
     if (newId < 0)
-        return;
+        return false;
     if (b > 0) {
         ++RequestRow;
         if (RequestRow < grid->RowCount())
@@ -340,6 +342,7 @@ void TPartsFinder::NewArticleFromTargetRow()
     grid->SetFieldCell(QStringLiteral("ID_Artikel"), RequestRow, QString::number(newId));
     if (t->Locate(QStringLiteral("ID"), newId))
         Adapter->InsertArticle(RequestColumn, RequestRow, false, 0, 0, true, t);
+    return true;
 }
 
 // ---- calculation results ----

@@ -16,6 +16,7 @@
 
 #include "uikit/channels.h"
 #include "foundation/messagebox.h"
+#include "longtext/editor/defaulteditor.h"
 #include "foundation/orderhelpers.h"
 #include "foundation/settings.h"
 #include "longtext/storage/l2preview.h"
@@ -27,6 +28,7 @@
 #include "tablegrids/rowdrag.h"
 #include "editcontrols/messagewindow.h"
 #include "editcontrols/messagebubble.h"
+#include "editcontrols/messageboxform.h"
 #include "foundation/usermode.h"
 #include "manager/articlechooser.h"
 #include "manager/articleeditor.h"
@@ -1557,6 +1559,147 @@ TEST_F(PartsFinderTest, EscInTheOpenSuggestionListClosesOnlyTheList)
     key(Qt::Key_Escape);
     EXPECT_FALSE(f.finder.isVisible());
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
+// "Artikel anlegen" from the search: Esc in the new article's editor closes only the editor.
+// Without a question when nothing waits to be saved; at the question Esc goes back to the editor
+// and "Nein" closes it. The search stays with its word, its filter and its row, and its own Esc
+// then acts there. "Ja" makes the article, which goes into the row, and the search closes.
+TEST_F(PartsFinderTest, EscInTheNewArticleEditorClosesOnlyTheEditor)
+{
+    OpenDemo(120, 2);
+    RegisterLongTextEditors();
+    EditArticleEntry() = [](TPartClass& article, db::DataSet* table, const QString&) {
+        return EditArticle(false, &article, table, false, 0, {}, 0, 0);
+    };
+    using Key = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+    const Key esc{Qt::Key_Escape, Qt::NoModifier}, no{Qt::Key_N, Qt::AltModifier}, yes{Qt::Key_J, Qt::AltModifier};
+    const struct Case {
+        const char* what;
+        const char* typedName;   // typed into the name before Esc
+        bool longText;           // a long text written and saved before Esc
+        int escapes;             // Esc pressed in the editor
+        QList<Key> answers;      // the keys pressed in the questions, in turn
+        bool made;
+    } cases[] = {
+        {"untouched", nullptr, false, 1, {}, false},
+        {"a typed name", "Anderer Name", false, 1, {}, false},
+        {"a changed long text: Esc at the question, then Nein", nullptr, true, 2, {esc, no}, false},
+        {"a changed long text: Ja", nullptr, true, 1, {yes}, true},
+    };
+    QStringList boxes;
+    QList<Key> keys;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        if (keys.isEmpty()) {
+            ADD_FAILURE() << "a box not expected: " << r.text.toStdString();
+            return TMessageBoxAnswer{};
+        }
+        const auto [key, modifiers] = keys.takeFirst();
+        KeyIntoNextModal(key, modifiers);
+        return RunMessageBoxForm(r);
+    });
+    int n = 0;
+    EditSet([&](TFPartListController* e) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            boxes.clear();
+            keys = c.answers;
+            const QString number = QStringLiteral("NEU-ESC-%1").arg(++n);
+            const int row = EmptyRow(e);
+            e->Grid()->SetFieldCell("Bezeichnung1", row, "Neuer Artikel");
+            e->Grid()->SetFieldCell("Artikelnummer", row, number);
+            bool editorShown = false;
+            bool bothOpenBetween = true;   // after each Esc but the last: the editor and the search
+            bool searchActiveAfter = false;
+            TPartsFinder* search = nullptr;
+            otherFormBody = [&](TForm* form) {
+                if (auto* text = qobject_cast<TDefaultLongTextEditor*>(form)) {
+                    QTest::keyClick(text->RV, Qt::Key_A, Qt::ControlModifier);
+                    TypeText(text->RV, "Langtext");
+                    MouseClick(text->FOK, QPoint(10, 10));
+                    ProcessEvents();
+                    if (text->isVisible())
+                        text->done(mrCancel);
+                    return;
+                }
+                auto* editor = qobject_cast<TFArtAppend*>(form);
+                if (!editor)
+                    return;
+                editorShown = QTest::qWaitForWindowActive(editor, kStateWaitMs);
+                EXPECT_EQ(editor->windowTitle(), "Artikel anlegen");
+                if (c.typedName) {
+                    MouseClick(editor->s3, editor->s3->rect().center());
+                    QTest::keyClick(editor->s3, Qt::Key_A, Qt::ControlModifier);
+                    TypeText(editor->s3, QString::fromUtf8(c.typedName));
+                }
+                if (c.longText) {
+                    MouseClick(editor->FPartL2, QPoint(10, 10));
+                    ProcessEvents();
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(editor, kStateWaitMs));
+                }
+                for (int i = 0; i < c.escapes; ++i) {
+                    QWidget* focused = QApplication::focusWidget();
+                    KeyClick(focused && editor->isAncestorOf(focused) ? focused : editor, Qt::Key_Escape);
+                    ProcessEvents();
+                    if (i + 1 < c.escapes)
+                        bothOpenBetween = bothOpenBetween && editor->isVisible() && search && search->isVisible();
+                }
+                if (editor->isVisible()) {
+                    ADD_FAILURE() << "the editor stayed open";
+                    editor->done(mrCancel);
+                }
+            };
+            OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+                search = f;
+                ASSERT_TRUE(QTest::qWaitForWindowActive(f, kStateWaitMs));
+                MouseClick(f->FindBox, f->FindBox->rect().center());
+                TypeText(QApplication::focusWidget(), "Schraube");
+                KeyClick(QApplication::focusWidget(), Qt::Key_Return);
+                ProcessEvents();
+                ASSERT_TRUE(f->IsFiltered());
+                TI_DBGrid* grid = f->DBARTMAINEXARTF;
+                MouseClick(grid->viewport(),
+                           grid->CellRect(grid->IndicatorOffset() + 1, grid->TitleOffset() + 1).center());
+                ProcessEvents();
+                const int picked = f->ArticleTable()->FieldByName("ID")->AsInteger();
+                ASSERT_TRUE(f->flappend->isEnabled());
+                MouseClick(f->flappend, f->flappend->rect().center());
+                ProcessEvents();
+                if (c.made) {
+                    EXPECT_FALSE(f->isVisible());
+                    return;
+                }
+                ASSERT_TRUE(f->isVisible());
+                searchActiveAfter = QTest::qWaitForWindowActive(f, kStateWaitMs);
+                EXPECT_EQ(f->FindBox->text(), "Schraube");
+                EXPECT_TRUE(f->IsFiltered());
+                EXPECT_EQ(f->ArticleTable()->FieldByName("ID")->AsInteger(), picked);
+                // the search's own Esc: all articles again, then it closes
+                KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                ProcessEvents();
+                EXPECT_FALSE(f->IsFiltered());
+                ASSERT_TRUE(f->isVisible());
+                KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                ProcessEvents();
+                EXPECT_FALSE(f->isVisible());
+            });
+            otherFormBody = nullptr;
+            EXPECT_TRUE(editorShown);
+            EXPECT_TRUE(bothOpenBetween);
+            EXPECT_TRUE(keys.isEmpty());
+            EXPECT_EQ(boxes.size(), c.answers.size()) << boxes.join(u'|').toStdString();
+            for (const QString& box : boxes)
+                EXPECT_TRUE(box.startsWith("Der Langtext wurde geändert.")) << box.toStdString();
+            if (!c.made)
+                EXPECT_TRUE(searchActiveAfter);
+            articles->Refresh();
+            EXPECT_EQ(articles->Locate("ARTN", number), c.made);
+            EXPECT_EQ(Cell(e, "ID_Artikel", row).isEmpty(), !c.made);
+            EXPECT_TRUE(e->isVisible());
+        }
+    });
+    EditArticleEntry() = nullptr;
 }
 
 // ---- end to end ----
