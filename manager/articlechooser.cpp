@@ -8,9 +8,11 @@
 #include <algorithm>
 
 #include "foundation/apperrors.h"
+#include "foundation/settings.h"
 #include "editcontrols/dccombobox.h"
 #include "manager/articletable.h"
 #include "manager/findinterface.h"
+#include "partlines/article.h"
 #include "tablegrids/articledrawing.h"
 #include "platform/db/sqltable.h"
 #include "tablegrids/dbgrid.h"
@@ -74,7 +76,6 @@ TFFinder::TFFinder(QWidget* parent)
     FlatButton_cancel = MakeNamedButton(this, "FlatButton_cancel", QStringLiteral("&Schliessen"), 110);
     FlatButton_cancel->SetModalResult(mrCancel);
     fsinglepart = MakeNamedButton(this, "fsinglepart", QStringLiteral("&Neuen Artikel anlegen"), 160);
-    fsinglepart->SetModalResult(mrYes);
     fsinglepart->setVisible(bool(EditArticleEntry()));
 
     auto* panelRow = new QHBoxLayout(Panel6);
@@ -147,6 +148,7 @@ void TFFinder::FormCreate()
             key = 0;
         }
     };
+    fsinglepart->OnClick = [this](QObject*) { NewArticleClick(); };
     FlatButtonFilterOff->OnClick = [this](QObject*) {
         if (FlatButtonFilterOff->Down())
             SwitchFilterOff();
@@ -200,6 +202,34 @@ void TFFinder::PartsGridLocate(db::DataSet* dataSet, const QString& fieldName, c
     if (result.Flags & TLocateResult::lrEmpty)
         SwitchFilterOff();
     filterText_ = result.Text;
+}
+
+// The editor opens above the window: a new article is taken as if chosen; a cancelled one
+// leaves the window as it was.
+void TFFinder::NewArticleClick()
+{
+    if (!EditArticleEntry())
+        return;
+    TPartClass article;
+    TSettings& settings = GetTorvelSettings();
+    if (settings.PriceGroups)
+        article.Reset(*settings.PriceGroups, false, true);
+    article.EINH = settings.Units.value(0);
+    try {
+        const int made = EditArticleEntry()(article, AdsTableParts.get(), QStringLiteral("Artikel anlegen"));
+        if (made < 0)
+            return;
+        // the filter or scope may leave the new article out
+        if (!AdsTableParts->Locate(QStringLiteral("ID"), made)) {
+            SwitchFilterOff();
+            if (!AdsTableParts->Locate(QStringLiteral("ID"), made))
+                return;
+        }
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return;
+    }
+    SetModalResult(mrOk);
 }
 
 void TFFinder::HandleEscape()

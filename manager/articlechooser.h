@@ -20,8 +20,9 @@ using TEditArticleEntry = std::function<int(TPartClass& article, db::DataSet* ar
 TEditArticleEntry& EditArticleEntry();
 
 // The modal window in which the user picks the article of a new part list.
-// Results: 1 "&Übernehmen" (the table stands on the article), 6 "&Neuen Artikel
-// anlegen", else closed. The caller connects and opens AdsTableParts first.
+// Results: 1 "&Übernehmen", or an article made by "&Neuen Artikel anlegen" (the
+// table stands on the article), else closed. The caller connects and opens
+// AdsTableParts first.
 class TFFinder : public TForm {
     Q_OBJECT
 public:
@@ -53,6 +54,7 @@ protected:
 private:
     void FormCreate();
     void HandleEscape();
+    void NewArticleClick();
     void PartsGridLocate(db::DataSet* dataSet, const QString& fieldName, const QVariant& value, bool& locate,
                          QString& caption);
     TFFindInterfaceA* search_ = nullptr;

@@ -36,6 +36,7 @@
 #include "foundation/strutils.h"
 #include "foundation/usermode.h"
 #include "manager/articlechooser.h"
+#include "manager/articleeditor.h"
 #include "manager/findinterface.h"
 #include "managerwindow.h"
 #include "manager/partlistmanager.h"
@@ -720,6 +721,115 @@ TEST_F(Manager, ChooserFilterEscapeAndJoinedFields)
     ASSERT_TRUE(focused == box || box->isAncestorOf(focused));
     KeyClick(focused, Qt::Key_Escape);
     EXPECT_EQ(finder->ModalResult(), mrCancel);
+}
+
+// "&Neuen Artikel anlegen" opens the article editor above the chooser. Esc there closes only the
+// editor: the chooser stays with its typed search and its article, and its own Esc then closes
+// it, no list made. An article made there is taken as if chosen: its new list opens.
+TEST_F(Manager, NewArticleEditorAboveTheChooser)
+{
+    Open();
+    EditArticleEntry() = [](TPartClass& article, db::DataSet* articles, const QString& caption) {
+        EXPECT_EQ(caption, "Artikel anlegen");
+        return EditArticle(false, &article, articles, false, 0, {}, 0, 0);
+    };
+    const struct Case {
+        const char* what;
+        bool make;   // the editor's "&Anlegen" with a name and a number, else Esc untouched
+    } cases[] = {
+        {"Esc in the untouched editor", false},
+        {"an article made", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        const int before = Lists().RecordCount();
+        const QString number = QStringLiteral("ESC-NEU-%1").arg(int(c.make));
+        QString editorTitle;
+        bool chooserKept = false;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            if (auto* editor = qobject_cast<TFArtAppend*>(form)) {
+                QTimer::singleShot(0, editor, [&, editor] {
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(editor, kStateWaitMs));
+                    editorTitle = editor->windowTitle();
+                    if (c.make) {
+                        MouseClick(editor->s3, editor->s3->rect().center());
+                        TypeText(editor->s3, "Neuer Artikel am Chooser");
+                        MouseClick(editor->s5, editor->s5->rect().center());
+                        TypeText(editor->s5, number);
+                        KeyClick(editor->s5, Qt::Key_Tab);
+                        ProcessEvents();
+                        EXPECT_TRUE(editor->Fok->isEnabled());
+                        MouseClick(editor->Fok, editor->Fok->rect().center());
+                    } else {
+                        KeyClick(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Escape);
+                    }
+                    ProcessEvents();
+                    if (editor->isVisible()) {
+                        ADD_FAILURE() << "the editor stayed open";
+                        editor->done(mrCancel);
+                    }
+                });
+                return std::nullopt;
+            }
+            auto* chooser = qobject_cast<TFFinder*>(form);
+            if (!chooser)
+                return std::nullopt;
+            QTimer::singleShot(0, chooser, [&, chooser] {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(chooser, kStateWaitMs));
+                TDCComboBox* box = chooser->SearchBar()->DCCfullS;
+                // F3 in the grid goes to the search box
+                KeyClick(chooser->PartsGrid, Qt::Key_F3);
+                QWidget* focused = QApplication::focusWidget();
+                EXPECT_TRUE(focused == box || box->isAncestorOf(focused));
+                TypeText(focused, "schraube");
+                KeyClick(QApplication::focusWidget(), Qt::Key_Return);
+                ProcessEvents();
+                ASSERT_TRUE(chooser->isVisible());
+                const int picked = chooser->AdsTableParts->FieldByName("ID")->AsInteger();
+                MouseClick(chooser->fsinglepart, chooser->fsinglepart->rect().center());
+                ProcessEvents();
+                if (!c.make && chooser->isVisible()) {
+                    chooserKept = true;
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(chooser, kStateWaitMs));
+                    EXPECT_EQ(chooser->ModalResult(), mrNone);
+                    EXPECT_EQ(box->text(), "schraube");
+                    EXPECT_EQ(chooser->AdsTableParts->FieldByName("ID")->AsInteger(), picked);
+                    if (chooser->FilterActive()) {
+                        KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                        EXPECT_TRUE(chooser->isVisible());
+                    }
+                    KeyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    EXPECT_EQ(chooser->ModalResult(), mrCancel);
+                }
+                if (chooser->isVisible()) {
+                    if (c.make)
+                        ADD_FAILURE() << "the chooser stayed open";
+                    chooser->SetModalResult(mrCancel);
+                }
+            });
+            return std::nullopt;
+        });
+        window->fnewClick();
+        SetModalFormHook({});
+        EXPECT_EQ(editorTitle, "Artikel anlegen");
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        if (!c.make) {
+            EXPECT_TRUE(chooserKept);
+            EXPECT_EQ(Lists().RecordCount(), before);
+            continue;
+        }
+        db::SqlTable parts(window->PartListTable->Connection(), "Artikelmain", "ID");
+        parts.Open();
+        ASSERT_TRUE(parts.Locate("ARTN", number));
+        ASSERT_EQ(Lists().RecordCount(), before + 1);
+        EXPECT_EQ(Lists().FieldByName("IdOrgPart")->AsInteger(), parts.FieldByName("ID")->AsInteger());
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+        MouseClick(window->fcancel, window->fcancel->rect().center());
+        ProcessEvents();
+        EXPECT_EQ(Lists().RecordCount(), before);
+    }
+    EditArticleEntry() = nullptr;
 }
 
 // 250 lists with "Dübel" in one line each: 200 hits, the buttons by position, the
