@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "foundation/apperrors.h"
+#include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "editcontrols/dccombobox.h"
 #include "manager/articletable.h"
@@ -222,8 +223,11 @@ void TFFinder::NewArticleClick()
         // the filter or scope may leave the new article out
         if (!AdsTableParts->Locate(QStringLiteral("ID"), made)) {
             SwitchFilterOff();
-            if (!AdsTableParts->Locate(QStringLiteral("ID"), made))
+            if (!AdsTableParts->Locate(QStringLiteral("ID"), made)) {
+                SBShowMessage(QStringLiteral("Der neue Artikel ist gespeichert, steht aber nicht in der Liste: "
+                                             "<b>es wurde keine Stückliste angelegt.</b>"));
                 return;
+            }
         }
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
