@@ -1200,15 +1200,6 @@ void TFExternalPartlistController::fnewClick()
                 return;
             }
             feditClick();
-        } else if (result == mrYes && EditArticleEntry()) {
-            TPartClass article;
-            TSettings& settings = GetTorvelSettings();
-            if (settings.PriceGroups)
-                article.Reset(*settings.PriceGroups, false, true);
-            article.EINH = settings.Units.value(0);
-            const int made = EditArticleEntry()(article, AdsTablePartsOrg.get(), QStringLiteral("Artikel anlegen"));
-            if (made >= 0 && MakeListFor(made))
-                feditClick();
         }
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, NoNewListText());
