@@ -136,10 +136,10 @@ void AppendLiteral(const char (&text)[N], QByteArray& entry)
 // The protocol entry of a list whose price changed, in UTF-8: its article and every line, each
 // field appended by `field(line, field, entry)`.
 template <class Field>
-QByteArray ProtocolEntry(const QString& name, qsizetype lines, const Field& field)
+QByteArray ProtocolEntry(const QString& name, qsizetype lines, const Field& field, qsizetype room = -1)
 {
     QByteArray entry;
-    entry.reserve(name.size() + 32 + lines * 80);
+    entry.reserve(room >= 0 ? room : name.size() + 32 + lines * 80);
     AppendLiteral("Artikel: ", entry);
     AppendUtf8(name, entry);
     AppendLiteral("\r\nInhalt St\xC3\xBC" "ckliste: \r\n", entry);
@@ -635,9 +635,12 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     pipe_->TakeRows([&](const db::Row& columns) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
         LineArticle article{row.vkeu};
-        const auto committed = committed_.constFind(row.id);
-        if (committed != committed_.constEnd())
-            article.vkeu = committed.value();
+        // none committed yet (the first batch, which reads every article at once): no lookup
+        if (!committed_.isEmpty()) {
+            const auto committed = committed_.constFind(row.id);
+            if (committed != committed_.constEnd())
+                article.vkeu = committed.value();
+        }
         if (withTexts_) {
             article.texts = qsizetype(texts_.size());
             texts_.push_back(std::move(row.texts));
@@ -910,9 +913,29 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
             } else {
                 AppendUtf8(fieldOf(row, line, field, fieldScratch_), entry);
             }
-        });
+        }, protocolRoom(row, n.name));
     }
     out.push_back(std::move(n));
+}
+
+// The bytes a list's protocol entry takes where its fields are ASCII, as ProtocolEntry writes it.
+qsizetype TPriceRenewal::protocolRoom(const ListRow& row, const QString& name) const
+{
+    constexpr qsizetype kFixed = 48;   // "Artikel: ", the heading, the end of the entry
+    constexpr qsizetype kPerLine = 34; // "Menge: ", " Text: ", " Nummer: ", " Preis: ", CR LF
+    qsizetype room = name.size() + kFixed;
+    for (size_t l = 0; l < row.lines.size(); ++l) {
+        const TPartListLineSpans& line = row.lines[l];
+        const LineEdit& edit = edits_[l];
+        room += kPerLine;
+        for (const int field : {plfStueck, plfBezeichnung1, plfArtikelnummer, plfEinzelbetrag})
+            room += line.fields[size_t(field)].second - line.fields[size_t(field)].first;
+        if (edit.priced)
+            room += edit.priceSize;
+        if (edit.texts)
+            room += edit.texts->bzk.size() + edit.texts->artn.size();
+    }
+    return room;
 }
 
 // The text with each field that takes another value written anew. Where DATA holds the text in

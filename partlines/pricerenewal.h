@@ -158,6 +158,8 @@ private:
     std::vector<LineEdit> edits_;
     // the field of a list refreshed in place, as PartListFieldView reads it
     static QStringView fieldOf(const ListRow& row, const TPartListLineSpans& line, int field, QString& scratch);
+    // room for the protocol entry of a list refreshed in place
+    qsizetype protocolRoom(const ListRow& row, const QString& name) const;
     // whether the field reads as `value`
     bool fieldEquals(const ListRow& row, const TPartListLineSpans& line, int field, QStringView value);
     // the scratch of fieldOf in refreshInPlace and writeInPlace, kept from list to list
