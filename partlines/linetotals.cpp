@@ -30,13 +30,18 @@ TExactAmount CellAmount(const TDataGridModel& grid, int col, int row)
 
 // Stueck x Einzelbetrag less Rabatt %, each exact, rounded once as an amount; the product
 // alone outside the currency range already throws.
-TCurrency LineAmount(QStringView quantity, QStringView price, QStringView discount, int mode)
+TCurrency LineAmount(const TExactAmount& quantity, const TExactAmount& price, QStringView discount, int mode)
 {
-    const TExactAmount gross = TExactAmount::Parse(quantity) * TExactAmount::Parse(price);
+    const TExactAmount gross = quantity * price;
     gross.ToCurrency();
     const TExactAmount percent = TExactAmount::Parse(discount);
     // no discount: the gross amount itself (times 100 % is exact inside the currency range)
     return RoundAmount(mode, percent.IsZero() ? RoundedCopy05(mode, gross) : SubtractPercent(mode, gross, percent));
+}
+
+TCurrency LineAmount(QStringView quantity, QStringView price, QStringView discount, int mode)
+{
+    return LineAmount(TExactAmount::Parse(quantity), TExactAmount::Parse(price), discount, mode);
 }
 
 } // namespace
@@ -81,6 +86,11 @@ int WriteLineAmountText(TCurrency amount, int mode, char16_t* out)
 TCurrency LineNetAmount(QStringView quantity, QStringView price)
 {
     return LineAmount(quantity, price, QStringView(), 1);
+}
+
+TCurrency LineNetAmount(QStringView quantity, TCurrency price)
+{
+    return LineAmount(TExactAmount::Parse(quantity), price.Exact(), QStringView(), 1);
 }
 
 TExactAmount LinesAmountTotal(const TLineList& lines)

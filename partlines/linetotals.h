@@ -55,6 +55,8 @@ int WriteLineAmountText(TCurrency amount, int mode, char16_t* out);
 // Stueck x Einzelbetrag of a line without discount, rounded once (mode 1): its sum in a part
 // list and its share of LinesAmountTotal; ECurrencyRangeError beyond the currency range.
 TCurrency LineNetAmount(QStringView quantity, QStringView price);
+// The same with the price as an amount: what the price's text gives.
+TCurrency LineNetAmount(QStringView quantity, TCurrency price);
 // The net total of a list's lines as the line grid shows and a save stores it: each priced
 // line's amount rounded (main currency), summed; ECurrencyRangeError beyond the currency range.
 TExactAmount LinesAmountTotal(const TLineList& lines);

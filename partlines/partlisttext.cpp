@@ -29,9 +29,9 @@ inline bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n' || c == 0; }
 inline bool NeedsEscape(char16_t c) { return c == u'%' || c == u'"' || c == u'\r' || c == u'\n' || c == 0; }
 
 // How many characters escaping adds to the field (each special character doubles).
-inline qsizetype EscapeExtra(const QString& field)
+inline qsizetype EscapeExtra(QStringView field)
 {
-    const char16_t* s = reinterpret_cast<const char16_t*>(field.constData());
+    const char16_t* s = field.utf16();
     qsizetype extra = 0;
     for (qsizetype i = 0, n = field.size(); i < n; ++i)
         extra += NeedsEscape(s[i]);
@@ -39,9 +39,9 @@ inline qsizetype EscapeExtra(const QString& field)
 }
 
 // Writes '"' + the escaped field with inner quotes doubled + '"' at `w`.
-inline char16_t* PutQuoted(char16_t* w, const QString& field, bool special)
+inline char16_t* PutQuoted(char16_t* w, QStringView field, bool special)
 {
-    const char16_t* s = reinterpret_cast<const char16_t*>(field.constData());
+    const char16_t* s = field.utf16();
     const qsizetype n = field.size();
     *w++ = u'"';
     if (!special) {
@@ -423,6 +423,17 @@ QString DamagedPartListMessage(const QList<int>& lines, const QString& name)
 
 namespace {
 
+// The characters a quoted field of the writer's stops at: its end, an escape, or a line's end.
+constexpr std::array<bool, 256> kFieldStops = [] {
+    std::array<bool, 256> stops{};
+    for (const unsigned char c : {'"', '%', '\r', '\n', '\0'})
+        stops[c] = true;
+    return stops;
+}();
+
+inline bool IsFieldStop(unsigned char c) { return kFieldStops[c]; }
+inline bool IsFieldStop(char16_t c) { return c < 256 && kFieldStops[c]; }
+
 // The lines of a written text after its header (`p`), as ReadWrittenPartListText reads them;
 // the spans count from `s`.
 template <class Char>
@@ -443,6 +454,9 @@ bool ReadWrittenLines(const Char* const s, const Char* p, const Char* const end,
             const Char* const begin = ++p;
             bool escaped = false;
             for (;;) {
+                // the characters that need no look, passed at once
+                while (p < end && !IsFieldStop(*p))
+                    ++p;
                 if (p >= end || IsLineEnd(*p))
                     return false;
                 if (*p == u'"') {
@@ -514,6 +528,8 @@ bool ReadWrittenPartListBytes(QByteArrayView bytes, std::vector<TPartListLineSpa
         if (header.isEmpty() || !bytes.startsWith(header))
             continue;
         const auto* const s = reinterpret_cast<const unsigned char*>(bytes.data());
+        // room for lines of about a hundred bytes at once, where growing line by line reallocates
+        lines.reserve(size_t(bytes.size() - header.size()) / 96 + 1);
         return ReadWrittenLines(s, s + header.size(), s + bytes.size(), lines);
     }
     return false;
@@ -552,7 +568,7 @@ QStringView PartListFieldView(const QString& text, const TPartListLineSpans& lin
     return scratch;
 }
 
-void AppendWrittenField(const QString& value, QString& out)
+void AppendWrittenField(QStringView value, QString& out)
 {
     if (value.isEmpty())
         return;

@@ -118,7 +118,7 @@ void AppendPartListField(const QString& text, const TPartListLineSpans& line, in
 // The field as its span in `text` when it holds no escape, else read into `scratch`.
 QStringView PartListFieldView(const QString& text, const TPartListLineSpans& line, int field, QString& scratch);
 // `value` as WriteLines writes a field (nothing for an empty one), appended to `out`.
-void AppendWrittenField(const QString& value, QString& out);
+void AppendWrittenField(QStringView value, QString& out);
 
 // Size rule of every save.
 bool PartListTextFits(const QString& text);

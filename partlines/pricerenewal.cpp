@@ -17,6 +17,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -122,29 +124,38 @@ void AppendWin1252AsUtf8(const unsigned char* bytes, qsizetype size, QByteArray&
     }
 }
 
+// `text` appended to `entry`, its length known without looking for its end.
+template <qsizetype N>
+void AppendLiteral(const char (&text)[N], QByteArray& entry)
+{
+    const qsizetype at = entry.size();
+    entry.resize(at + N - 1);
+    std::memcpy(entry.data() + at, text, size_t(N - 1));
+}
+
 // The protocol entry of a list whose price changed, in UTF-8: its article and every line, each
 // field appended by `field(line, field, entry)`.
 template <class Field>
-QByteArray ProtocolEntry(const QString& name, qsizetype lines, const Field& field)
+QByteArray ProtocolEntry(const QString& name, qsizetype lines, const Field& field, qsizetype room = -1)
 {
     QByteArray entry;
-    entry.reserve(name.size() + 32 + lines * 80);
-    entry += "Artikel: ";
+    entry.reserve(room >= 0 ? room : name.size() + 32 + lines * 80);
+    AppendLiteral("Artikel: ", entry);
     AppendUtf8(name, entry);
-    entry += "\r\nInhalt St\xC3\xBC" "ckliste: \r\n";
+    AppendLiteral("\r\nInhalt St\xC3\xBC" "ckliste: \r\n", entry);
     for (qsizetype i = 0; i < lines; ++i) {
         if (i > 0)
-            entry += "\r\n";
-        entry += "Menge: ";
+            AppendLiteral("\r\n", entry);
+        AppendLiteral("Menge: ", entry);
         field(i, plfStueck, entry);
-        entry += " Text: ";
+        AppendLiteral(" Text: ", entry);
         field(i, plfBezeichnung1, entry);
-        entry += " Nummer: ";
+        AppendLiteral(" Nummer: ", entry);
         field(i, plfArtikelnummer, entry);
-        entry += " Preis: ";
+        AppendLiteral(" Preis: ", entry);
         field(i, plfEinzelbetrag, entry);
     }
-    entry += "\r\n";
+    AppendLiteral("\r\n", entry);
     return entry;
 }
 
@@ -157,6 +168,31 @@ QByteArray ProtocolEntry(const QString& name, const TGetDataGridDataPartList& li
 
 // The fields a line refreshed in place may take, in the order they stand.
 constexpr int kRefreshedFields[] = {plfEinheit, plfBezeichnung1, plfArtikelnummer, plfEinzelbetrag, plfSummeBetrag};
+
+// `ids` in order, each once. Where they lie close together, as a batch's article numbers do, they
+// are marked in a table of bits (`marks`, kept for the next batch) and read out in order, which
+// costs less than sorting them.
+void SortUnique(std::vector<qint64>& ids, std::vector<quint64>& marks)
+{
+    if (ids.empty())
+        return;
+    const auto [lowest, highest] = std::minmax_element(ids.begin(), ids.end());
+    const qint64 low = *lowest;
+    if (low < 0 || (*highest - low) / 64 > qint64(ids.size()) * 4) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return;
+    }
+    marks.assign(size_t((*highest - low) / 64 + 1), 0);
+    for (const qint64 id : ids) {
+        const auto k = quint64(id - low);
+        marks[k / 64] |= quint64(1) << (k % 64);
+    }
+    ids.clear();
+    for (size_t w = 0; w < marks.size(); ++w)
+        for (quint64 bits = marks[w]; bits != 0; bits &= bits - 1)
+            ids.push_back(low + qint64(w * 64) + std::countr_zero(bits));
+}
 
 // The lists left as they are, under `heading`, at the end of the protocol.
 void AppendLeftOut(QString& protocol, const QStringList& names, const QString& heading)
@@ -340,6 +376,9 @@ void TPriceRenewal::readBackCut(bool lost)
 void TPriceRenewal::walk()
 {
     countLists();
+    // room for an outcome of every list at once, where growing list by list copies them again
+    protocolEntries_.reserve(size_t(std::max(result_.total, 0)));
+    committed_.reserve(std::max(result_.total, 0));
     // the same tables in every batch: their definitions are read once
     db::DbConnection::SchemaScope schemas(*conn_);
     db::DbConnection::BulkWriteScope bulk(*conn_);
@@ -527,8 +566,7 @@ void TPriceRenewal::parse(Batch& batch)
         batch.parsed[i]->LoadText(row.text);
         noteLineArticles(batch, *batch.parsed[i]);
     }
-    std::sort(batch.articles.begin(), batch.articles.end());
-    batch.articles.erase(std::unique(batch.articles.begin(), batch.articles.end()), batch.articles.end());
+    SortUnique(batch.articles, marks_);
 }
 
 // The articles the lines of `list` name, and of those the ones not read yet.
@@ -597,9 +635,12 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     pipe_->TakeRows([&](const db::Row& columns) {
         ArticleRow row = ArticleRow::From(columns, withTexts_);
         LineArticle article{row.vkeu};
-        const auto committed = committed_.constFind(row.id);
-        if (committed != committed_.constEnd())
-            article.vkeu = committed.value();
+        // none committed yet (the first batch, which reads every article at once): no lookup
+        if (!committed_.isEmpty()) {
+            const auto committed = committed_.constFind(row.id);
+            if (committed != committed_.constEnd())
+                article.vkeu = committed.value();
+        }
         if (withTexts_) {
             article.texts = qsizetype(texts_.size());
             texts_.push_back(std::move(row.texts));
@@ -733,15 +774,32 @@ QStringView TPriceRenewal::fieldOf(const ListRow& row, const TPartListLineSpans&
         TPartListLineSpans one;
         one.fields[size_t(field)] = {0, qint32(size)};
         one.escaped = quint16(1u << field);
-        scratch.clear();
+        scratch.truncate(0);
         AppendPartListField(decoded, one, field, scratch);
         return scratch;
     }
+    // resized, not cleared: the scratch keeps its room from list to list
     scratch.resize(size);
     char16_t* const out = reinterpret_cast<char16_t*>(scratch.data());
     for (qsizetype k = 0; k < size; ++k)
         out[k] = raw[k] < 0x80 ? char16_t(raw[k]) : Win1252ToUnicode(raw[k]);
     return scratch;
+}
+
+bool TPriceRenewal::fieldEquals(const ListRow& row, const TPartListLineSpans& line, int field, QStringView value)
+{
+    if (!row.inBytes || (line.escaped & (1u << field)))
+        return value == fieldOf(row, line, field, fieldScratch_);
+    // compared on the bytes where they stand
+    const auto [begin, end] = line.fields[size_t(field)];
+    if (end - begin != value.size())
+        return false;
+    const auto* const raw = reinterpret_cast<const unsigned char*>(row.data.constData()) + begin;
+    const char16_t* const chars = value.utf16();
+    for (qsizetype k = 0; k < value.size(); ++k)
+        if ((raw[k] < 0x80 ? char16_t(raw[k]) : Win1252ToUnicode(raw[k])) != chars[k])
+            return false;
+    return true;
 }
 
 // As refreshLines, renewed and the checks between them, on a list's lines where they stand:
@@ -756,14 +814,13 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     edits_.assign(row.lines.size(), LineEdit());
     bool takesPending = false;
     TExactAmount total;
-    QString scratch, quantity;
     const char16_t separator = GlobalFormat().decimalSeparator.unicode();
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const TPartListLineSpans& line = row.lines[l];
         LineEdit& edit = edits_[l];
         const std::optional<qint64>& id = row.lineArticles[l];
         const std::optional<LineArticle> it = id ? found_.Find(*id) : std::nullopt;
-        const QStringView code = fieldOf(row, line, plfUnUsed, scratch);
+        const QStringView code = fieldOf(row, line, plfUnUsed, fieldScratch_);
         const bool priced = !IsNoPriceCode(code);
         const bool counted = priced && code != u"t";
         std::optional<TCurrency> amount;   // the line's sum, where it is taken with a new price
@@ -773,14 +830,15 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
             if (pending == pendingPrices_.constEnd() && !it->vkeu)
                 throw ECurrencyRangeError();
             takesPending = takesPending || pending != pendingPrices_.constEnd();
-            edit.priceSize = WriteCurrencyText(pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu,
-                                               separator, edit.price);
-            if (edit.Price() != fieldOf(row, line, plfEinzelbetrag, scratch)) {
+            const TCurrency price = pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu;
+            edit.priceSize = WriteCurrencyText(price, separator, edit.price);
+            if (!fieldEquals(row, line, plfEinzelbetrag, edit.Price())) {
                 edit.priced = true;
+                edit.value = price;
                 if (priced) {
                     edit.summed = true;
                     try {
-                        amount = LineNetAmount(fieldOf(row, line, plfStueck, scratch), edit.Price());
+                        amount = LineNetAmount(fieldOf(row, line, plfStueck, fieldScratch_), price);
                         edit.sumSize = WriteLineAmountText(*amount, 1, edit.sum);
                         if (edit.sumSize < 0)
                             edit.sumText = LineAmountText(*amount, 1);
@@ -798,8 +856,10 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
         if (amount) {
             total += amount->Exact();
         } else {
-            const QStringView q = fieldOf(row, line, plfStueck, quantity);
-            total += LineNetAmount(q, edit.priced ? edit.Price() : fieldOf(row, line, plfEinzelbetrag, scratch)).Exact();
+            const QStringView q = fieldOf(row, line, plfStueck, quantityScratch_);
+            total += (edit.priced ? LineNetAmount(q, edit.value)
+                                  : LineNetAmount(q, fieldOf(row, line, plfEinzelbetrag, fieldScratch_)))
+                         .Exact();
         }
     }
     total = total.RoundedTo(2);
@@ -851,11 +911,31 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
                 AppendWin1252AsUtf8(reinterpret_cast<const unsigned char*>(row.data.constData()) + begin, end - begin,
                                     entry);
             } else {
-                AppendUtf8(fieldOf(row, line, field, scratch), entry);
+                AppendUtf8(fieldOf(row, line, field, fieldScratch_), entry);
             }
-        });
+        }, protocolRoom(row, n.name));
     }
     out.push_back(std::move(n));
+}
+
+// The bytes a list's protocol entry takes where its fields are ASCII, as ProtocolEntry writes it.
+qsizetype TPriceRenewal::protocolRoom(const ListRow& row, const QString& name) const
+{
+    constexpr qsizetype kFixed = 48;   // "Artikel: ", the heading, the end of the entry
+    constexpr qsizetype kPerLine = 34; // "Menge: ", " Text: ", " Nummer: ", " Preis: ", CR LF
+    qsizetype room = name.size() + kFixed;
+    for (size_t l = 0; l < row.lines.size(); ++l) {
+        const TPartListLineSpans& line = row.lines[l];
+        const LineEdit& edit = edits_[l];
+        room += kPerLine;
+        for (const int field : {plfStueck, plfBezeichnung1, plfArtikelnummer, plfEinzelbetrag})
+            room += line.fields[size_t(field)].second - line.fields[size_t(field)].first;
+        if (edit.priced)
+            room += edit.priceSize;
+        if (edit.texts)
+            room += edit.texts->bzk.size() + edit.texts->artn.size();
+    }
+    return room;
 }
 
 // The text with each field that takes another value written anew. Where DATA holds the text in
@@ -867,18 +947,17 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
     const bool inBytes = row.inBytes;
     const QString& text = row.text;
     bool plain = inBytes || (!HasUtf8Mark(row.data) && row.data.size() == text.size());
-    QString scratch, value;
     qsizetype from = 0;
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const LineEdit& edit = edits_[l];
         if (!edit.priced && !edit.texts)
             continue;
         for (const int field : kRefreshedFields) {
-            bool set = true;
+            QStringView value;
             if (field == plfEinzelbetrag && edit.priced)
-                value.setUnicode(reinterpret_cast<const QChar*>(edit.price), edit.priceSize);
+                value = edit.Price();
             else if (field == plfSummeBetrag && edit.summed)
-                value.setUnicode(edit.Sum().data(), edit.Sum().size());
+                value = edit.Sum();
             else if (edit.texts && field == plfEinheit)
                 value = edit.texts->einh;
             else if (edit.texts && field == plfBezeichnung1)
@@ -886,8 +965,8 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
             else if (edit.texts && field == plfArtikelnummer)
                 value = edit.texts->artn;
             else
-                set = false;
-            if (!set || value == fieldOf(row, row.lines[l], field, scratch))
+                continue;
+            if (fieldEquals(row, row.lines[l], field, value))
                 continue;
             // the field with its quotes, where it has any
             auto [begin, end] = row.lines[l].fields[size_t(field)];
@@ -904,9 +983,9 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
                 if (bytes.isNull())
                     bytes.reserve(row.data.size() + row.data.size() / 4 + 64);
                 bytes.append(row.data.constData() + from, begin - from);
-                scratch.clear();
-                AppendWrittenField(value, scratch);
-                plain = AppendWin1252(scratch, bytes);
+                fieldScratch_.truncate(0);
+                AppendWrittenField(value, fieldScratch_);
+                plain = AppendWin1252(fieldScratch_, bytes);
                 if (!plain && inBytes)
                     return false;
             }

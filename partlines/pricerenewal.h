@@ -144,6 +144,7 @@ private:
     // texts of its article
     struct LineEdit {
         bool priced = false, summed = false;
+        TCurrency value;   // the price, where `priced`
         char16_t price[kCurrencyTextChars] = {};
         int priceSize = 0;
         // the sum: its characters where WriteLineAmountText writes it, else the text
@@ -157,6 +158,14 @@ private:
     std::vector<LineEdit> edits_;
     // the field of a list refreshed in place, as PartListFieldView reads it
     static QStringView fieldOf(const ListRow& row, const TPartListLineSpans& line, int field, QString& scratch);
+    // room for the protocol entry of a list refreshed in place
+    qsizetype protocolRoom(const ListRow& row, const QString& name) const;
+    // whether the field reads as `value`
+    bool fieldEquals(const ListRow& row, const TPartListLineSpans& line, int field, QStringView value);
+    // the scratch of fieldOf in refreshInPlace and writeInPlace, kept from list to list
+    QString fieldScratch_, quantityScratch_;
+    // the table of bits that puts a batch's article numbers in order
+    std::vector<quint64> marks_;
     // the text refreshed in place written anew: false when `row` is in bytes and a value has
     // no Windows-1252 byte (then nothing is set)
     bool writeInPlace(const ListRow& row, QString& written, QByteArray& bytes);

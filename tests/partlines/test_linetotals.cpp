@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <optional>
 
 namespace {
 
@@ -265,4 +266,40 @@ TEST_F(LineTotals, TotalsWithTaxKeepEveryCent)
     EXPECT_EQ(gross.vat1.Format(mask), "1947899159663,67");
     EXPECT_EQ(gross.vat2.Format(mask), "242298370958,81");
     EXPECT_EQ(gross.net.Format(mask), "13713506139746,66");
+}
+
+// A line's net amount with the price at hand is the amount of the price's text: odd, negative and
+// long quantities, prices of four decimals, and beyond the range alike.
+TEST_F(LineTotals, NetAmountOfAPriceIsThatOfItsText)
+{
+    const char* quantities[] = {"3",  "0,5", "-2",     "1,33333",  "0,0001", "1234567,891", "",        "abc",
+                                "007", "1e2", " 4 ",   "-0,00005", "2,5e-3", "1.000,5",     "99999999", "0,123456789012"};
+    const TCurrency prices[] = {TCurrency::FromUnits(3600),      TCurrency::FromUnits(123457),
+                                TCurrency::FromUnits(-50000),    TCurrency::FromUnits(1),
+                                TCurrency::FromUnits(0),         TCurrency::FromUnits(999999999),
+                                TCurrency::FromUnits(-5),        TCurrency::FromUnits(qint64(9) << 58)};
+    for (const bool swiss : {false, true}) {
+        CurrencyGlobals().SwissMode = swiss;
+        for (const char* q : quantities) {
+            for (const TCurrency price : prices) {
+                const QString quantity = QString::fromLatin1(q);
+                const QString text = price.ToText();
+                std::optional<TCurrency> byText, byAmount;
+                try {
+                    byText = LineNetAmount(quantity, text);
+                } catch (const ECurrencyRangeError&) {
+                    // beyond the range: the amount at hand must throw as well
+                }
+                try {
+                    byAmount = LineNetAmount(quantity, price);
+                } catch (const ECurrencyRangeError&) {
+                    // compared below
+                }
+                EXPECT_EQ(byAmount.has_value(), byText.has_value()) << q << " x " << text.toStdString();
+                if (byAmount && byText)
+                    EXPECT_EQ(byAmount->Units(), byText->Units()) << q << " x " << text.toStdString() << swiss;
+            }
+        }
+    }
+    ResetCurrencySettings();
 }

@@ -582,6 +582,79 @@ TEST_F(PartListRenewal, EveryStoredFormIsWrittenAsReadAndWrittenAgain)
     }
 }
 
+// The same lists stored as the writer leaves them (refreshed where their lines stand) and without
+// a header (read and written again) are renewed alike: the same DATA, price and protocol entry,
+// whatever the quantities, codes and prices of their lines.
+TEST_F(PartListRenewal, ListsRefreshedInPlaceAndReadAnewAreRenewedAlike)
+{
+    struct Part {
+        const char* code;
+        const char* quantity;
+        const char* price;   // as stored
+        double vkeu;         // of the line's article
+    };
+    const std::vector<std::vector<Part>> cases = {
+        {{"*", "3", "1", 0.36}},
+        {{"*", "0,5", "10", 12.3457}, {"*", "0,5", "10", 12.3457}},
+        {{"*", "-2", "3", 7}, {"*", "1,33333", "3", 0.0001}},
+        {{"t", "2", "3", 7}, {"*", "4", "3", 7}},
+        {{"-", "2", "3", 7}, {"a", "4", "3", 9.99}},
+        {{"*", "", "3", 7}, {"*", "abc", "3", 7}, {"*", "1e2", "3", 7}},
+        {{"*", "0,123456789", "3", 99999.9999}, {"*", "7", "0", -5.5}},
+        {{"*", "12345678,9", "1", 1234.5678}, {"*", "-0,0001", "2", 0.0003}},
+        {{"*", "1,5", "7", 7}},   // the price as stored
+    };
+    db::SqlTable raw(&conn, "PARTLIST");
+    raw.Open();
+    const auto add = [&](int set, const QByteArray& data) {
+        raw.Append();
+        raw.FieldByName("IdOrgPart")->SetAsInteger(set);
+        raw.FieldByName("DATA")->SetAsBytes(data);
+        raw.Post();
+    };
+    std::vector<std::pair<int, int>> sets;   // in place, read anew
+    for (size_t i = 0; i < cases.size(); ++i) {
+        TLineList lines;
+        for (const Part& p : cases[i]) {
+            const int part = AddArticle(QStringLiteral("Teil %1").arg(i), p.vkeu);
+            TLine line = Line(p.quantity, "Teil", p.price, QString::number(part));
+            line[plfUnUsed] = p.code;
+            lines << line;
+        }
+        const QString text = WritePartListText(0, lines);
+        const int inPlace = AddArticle(QStringLiteral("Stehend %1").arg(i), 20, 0, 0, "S");
+        const int readAnew = AddArticle(QStringLiteral("Gelesen %1").arg(i), 20, 0, 0, "S");
+        add(inPlace, PartListTextToBytes(text));
+        add(readAnew, PartListTextToBytes(text.mid(text.indexOf(QChar(kPartListHeaderEnd)) + 1)));
+        sets.emplace_back(inPlace, readAnew);
+    }
+    const TRenewResult r = RenewPartListPrices(articles.get(), false);
+    EXPECT_EQ(r.error, "");
+    // the entry of a list in the protocol, without its name
+    const auto entry = [&](const QString& name) {
+        const QString head = QStringLiteral("Artikel: ") + name + QStringLiteral(", S\r\n");
+        const qsizetype at = r.protocol.indexOf(head);
+        if (at < 0)
+            return QString();
+        const qsizetype from = at + head.size();
+        return r.protocol.mid(from, r.protocol.indexOf(QStringLiteral("Artikel: "), from) - from);
+    };
+    raw.Refresh();
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const auto [inPlace, readAnew] = sets[i];
+        ASSERT_TRUE(raw.Locate("IdOrgPart", inPlace)) << i;
+        const QByteArray stored = raw.FieldByName("DATA")->AsBytes();
+        ASSERT_TRUE(raw.Locate("IdOrgPart", readAnew)) << i;
+        EXPECT_EQ(raw.FieldByName("DATA")->AsBytes(), stored) << i;
+        EXPECT_EQ(Vkeu(conn, inPlace), Vkeu(conn, readAnew)) << i;
+        EXPECT_EQ(entry(QStringLiteral("Stehend %1").arg(i)), entry(QStringLiteral("Gelesen %1").arg(i))) << i;
+        EXPECT_EQ(r.changed.contains(QStringLiteral("Stehend %1, S").arg(i)),
+                  r.changed.contains(QStringLiteral("Gelesen %1, S").arg(i)))
+            << i;
+    }
+    EXPECT_FALSE(r.changed.isEmpty());
+}
+
 TEST_F(PartListRenewal, OversizedListIsNeverRewritten)
 {
     const int big = AddArticle("Riesig", 77);
