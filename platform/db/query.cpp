@@ -2,6 +2,7 @@
 #include "platform/db/query.h"
 
 #include "platform/db/dbconnection.h"
+#include "platform/db/guardedbatch.h"
 
 #include "platform/db/sqlbackend.h"
 
@@ -388,6 +389,23 @@ void Pipeline::WriteGuardedGroups(const std::vector<GuardedGroup>& groups)
             sentAhead_ = true;
         else
             d.written = db::WriteGuardedGroups(conn_, groups);
+    } catch (...) {
+        d.ahead = false;
+        d.error = std::current_exception();
+    }
+    due_.push_back(std::move(d));
+}
+
+void Pipeline::WriteGuardedBatch(const GuardedBatch& batch)
+{
+    Due d;
+    d.groups = batch.Groups();
+    try {
+        d.ahead = d.groups > 0 && conn_.Backend().SendGuardedBatchAhead(batch, [] { DbConnection::RunPostHook(); });
+        if (d.ahead)
+            sentAhead_ = true;
+        else
+            d.written = db::WriteGuardedGroups(conn_, batch.ToGroups());
     } catch (...) {
         d.ahead = false;
         d.error = std::current_exception();

@@ -15,6 +15,7 @@
 namespace db {
 
 class DbConnection;
+class GuardedBatch;
 class Statement;
 
 // A query with bound parameters only: the SQL text is the program's own constant
@@ -129,6 +130,8 @@ public:
     // A group whose record another connection holds is not written (on the remote server it is
     // not waited for).
     void WriteGuardedGroups(const std::vector<GuardedGroup>& groups);
+    // the same for groups of one shape given by columns (taken with TakeWritten as well)
+    void WriteGuardedBatch(const GuardedBatch& batch);
     // The rows of the oldest read, the groups written by the oldest write.
     std::vector<QVariantList> TakeRows();
     // the same rows, each handed to `each` as it is read: no values kept
