@@ -80,6 +80,8 @@ bool SameStoredValue(FieldType type, const QVariant& stored, const QVariant& exp
 // nothing. All groups in one transaction (a save point inside an open one); answers per
 // group whether it was written. A server error throws and keeps nothing of the call.
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups);
+// the same for groups of one shape given by columns
+std::vector<bool> WriteGuardedGroups(DbConnection& connection, const GuardedBatch& batch);
 
 // One row of a read as it is taken, its columns by position: over the server's answer itself,
 // or over a row read before.
