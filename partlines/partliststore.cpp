@@ -598,19 +598,10 @@ QHash<QString, std::vector<TRenewedList>>& LostRenewals()
     return lost;
 }
 
-// The write of a renewed list, while the list and the price are as read: DATA when its bytes
-// differ, VKEU when the price does.
-db::GuardedGroup RenewalWrite(const TRenewedList& n, const QString& articleTable)
+// Bytes as they are: the same bytes where both stand in one place.
+bool SameBytes(const QByteArray& a, const QByteArray& b)
 {
-    db::GuardedGroup group;
-    group.push_back({kPartListTable, n.list, {{kPartListData, n.readData}}, {}});
-    const QByteArray bytes = n.bytes.isNull() ? PartListTextToBytes(n.text) : n.bytes;
-    if (bytes != n.readData)
-        group.back().set.push_back({kPartListData, bytes});
-    group.push_back({articleTable, n.article, {{kVkeu, StoredValue(n.oldPrice.Exact())}}, {}});
-    if (n.newPrice != n.oldPrice)
-        group.back().set.push_back({kVkeu, StoredValue(n.newPrice.Exact())});
-    return group;
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
 }
@@ -666,7 +657,8 @@ QString TPartListStore::Put(int idOrgPart, const QString& text)
 }
 
 TPartListRenewal::TPartListRenewal(db::DbConnection& conn, QString articleTable, TRenewReport report)
-    : conn_(conn), articleTable_(std::move(articleTable)), report_(std::move(report))
+    : conn_(conn), articleTable_(std::move(articleTable)), report_(std::move(report)),
+      writes_({{kPartListTable, {kPartListData}, {kPartListData}}, {articleTable_, {kVkeu}, {kVkeu}}})
 {
 }
 
@@ -689,11 +681,24 @@ void TPartListRenewal::Send(db::Pipeline& pipe, std::vector<TRenewedList> lists)
 {
     if (lists.empty())
         return;
-    std::vector<db::GuardedGroup> groups;
-    groups.reserve(lists.size());
-    for (const TRenewedList& n : lists)
-        groups.push_back(RenewalWrite(n, articleTable_));
-    pipe.WriteGuardedGroups(groups);
+    // each list while the list and the price are as read: DATA where its bytes differ, VKEU where
+    // the price does
+    writes_.Clear();
+    writes_.Reserve(lists.size());
+    for (const TRenewedList& n : lists) {
+        QByteArray bytes = n.bytes.isNull() ? PartListTextToBytes(n.text) : n.bytes;
+        if (SameBytes(bytes, n.readData))
+            writes_.Add(n.list, {n.readData});
+        else
+            writes_.Add(n.list, {n.readData}, {std::move(bytes)});
+        const double oldPrice = StoredValue(n.oldPrice.Exact());
+        if (n.newPrice != n.oldPrice)
+            writes_.Add(n.article, {oldPrice}, {StoredValue(n.newPrice.Exact())});
+        else
+            writes_.Add(n.article, {oldPrice});
+    }
+    pipe.WriteGuardedBatch(writes_);
+    writes_.Clear();   // the bytes read are kept by the lists alone
     inFlight_ = std::move(lists);
 }
 
@@ -704,7 +709,7 @@ void TPartListRenewal::Take(db::Pipeline& pipe)
     // an error in either read leaves the batch on its way, for ReadBackCut
     const std::vector<bool> written = pipe.TakeWritten();
     const std::vector<bool> current = alreadyRenewed(*inFlight_, written);
-    const std::vector<TRenewedList> lists = std::move(*inFlight_);
+    std::vector<TRenewedList> lists = std::move(*inFlight_);
     inFlight_.reset();
     for (size_t i = 0; i < lists.size(); ++i) {
         if (written[i])
@@ -712,7 +717,7 @@ void TPartListRenewal::Take(db::Pipeline& pipe)
         else if (current[i])
             report_(lists[i], TRenewOutcome::AlreadyRenewed);
         else
-            held_.push_back(lists[i]);
+            held_.push_back(std::move(lists[i]));
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <exception>
 #include "partlines/partlistdocument.h"
+#include "platform/db/guardedbatch.h"
 
 #include <QHash>
 #include <QSet>
@@ -220,6 +221,7 @@ private:
     db::DbConnection& conn_;
     const QString articleTable_;
     const TRenewReport report_;
+    db::GuardedBatch writes_;   // a batch's guarded writes as they are sent, its room kept
     std::optional<std::vector<TRenewedList>> inFlight_;   // sent, its result not taken
     std::vector<TRenewedList> held_;
 };

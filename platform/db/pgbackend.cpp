@@ -1,5 +1,6 @@
 // The remote server: PostgreSQL through libpq, one schema per data folder.
 #include "platform/db/dbconnection.h"
+#include "platform/db/guardedbatch.h"
 #include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"
 #include "platform/lazylibrary.h"
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <type_traits>
+#include <variant>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -1484,6 +1487,22 @@ public:
         // a bulk job passes records another session holds (they are not written) instead of waiting
         if (!guardedBatchSql(groups, sql, true))
             return false;
+        sendGuarded(sql, beforeSend);
+        return true;
+    }
+    bool SendGuardedBatchAhead(const GuardedBatch& batch, const std::function<void()>& beforeSend) override
+    {
+        if (!link_->conn || (!InPipeline(*link_) && InTransaction()))
+            return false;
+        QString sql;
+        if (!guardedBatchSql(batch, sql, true))
+            return false;
+        sendGuarded(sql, beforeSend);
+        return true;
+    }
+    // Sends guardedBatchSql's statement with its arrays ahead.
+    void sendGuarded(const QString& sql, const std::function<void()>& beforeSend)
+    {
         if (beforeSend)
             beforeSend();
         PgStatement& st = aheadStatement(sql);
@@ -1495,7 +1514,6 @@ public:
                 params << a;
             conn_.Observe(sql, params);
         }
-        return true;
     }
     std::shared_ptr<Statement> TakeAhead() override
     {
@@ -1531,6 +1549,14 @@ public:
         aheadStatements_.clear();
         guardedArrays_.clear();   // their room is kept for one pipeline
     }
+    // A part of a guarded batch's shape: its table, identity column and number, the fields
+    // expected and those written.
+    struct GuardedPart {
+        TableDef def;
+        QString rid;
+        qint64 oid = 0;
+        std::vector<FieldDef> expect, set;
+    };
     // The statement that writes guarded groups of one shape, and their values in the server's
     // binary array form (guardedArrays_, one array per column, kept from batch to batch): false
     // where the groups differ in shape.
@@ -1538,30 +1564,18 @@ public:
     {
         if (groups.empty() || groups.front().empty())
             return false;
-        struct Part {
-            TableDef def;
-            QString rid;
-            qint64 oid = 0;
-            std::vector<FieldDef> expect, set;
-        };
-        const auto fieldOf = [](const TableDef& def, const QString& name) -> const FieldDef* {
-            for (const FieldDef& f : def.fields)
-                if (f.name.compare(name, Qt::CaseInsensitive) == 0)
-                    return &f;
-            return nullptr;
-        };
         // names as the groups give them: most often the very same text
         const auto sameName = [](const QString& a, const QString& b) {
             return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
         };
         const GuardedGroup& first = groups.front();
-        std::vector<Part> shape(first.size());
+        std::vector<GuardedPart> shape(first.size());
         for (size_t p = 0; p < first.size(); ++p) {
-            Part& part = shape[p];
+            GuardedPart& part = shape[p];
             part.def = conn_.TableSchema(first[p].table);
             part.rid = IdentityColumn(part.def);
             for (const auto& e : first[p].expect) {
-                const FieldDef* f = fieldOf(part.def, e.first);
+                const FieldDef* f = guardedField(part.def, e.first);
                 if (!f)
                     return false;
                 part.expect.push_back(*f);
@@ -1572,7 +1586,7 @@ public:
             if (g.size() != shape.size())
                 return false;
             for (size_t p = 0; p < g.size(); ++p) {
-                Part& part = shape[p];
+                GuardedPart& part = shape[p];
                 if (!sameName(g[p].table, first[p].table) || g[p].expect.size() != part.expect.size())
                     return false;
                 for (size_t e = 0; e < part.expect.size(); ++e)
@@ -1582,7 +1596,7 @@ public:
                     continue;
                 if (part.set.empty())
                     for (const auto& s : g[p].set) {
-                        const FieldDef* f = fieldOf(part.def, s.first);
+                        const FieldDef* f = guardedField(part.def, s.first);
                         if (!f)
                             return false;
                         part.set.push_back(*f);
@@ -1594,47 +1608,86 @@ public:
                         return false;
             }
         }
+        struct Source {
+            const std::vector<GuardedGroup>& groups;
+            qint64 id(size_t g, size_t p) const { return groups[g][p].id; }
+            bool writes(size_t g, size_t p) const { return !groups[g][p].set.empty(); }
+            const QVariant& expected(size_t g, size_t p, size_t e) const { return groups[g][p].expect[e].second; }
+            const QVariant& set(size_t g, size_t p, size_t s) const { return groups[g][p].set[s].second; }
+        };
+        sql = guardedStatement(shape, skipLocked);
+        guardedValues(shape, groups.size(), Source{groups});
+        return true;
+    }
+    // The same for a batch given by columns: its fields named once, its values without QVariant.
+    bool guardedBatchSql(const GuardedBatch& batch, QString& sql, bool skipLocked)
+    {
+        if (batch.Groups() == 0)
+            return false;
+        std::vector<GuardedPart> shape(batch.Parts().size());
+        for (size_t p = 0; p < shape.size(); ++p) {
+            const GuardedBatch::Part& given = batch.Parts()[p];
+            GuardedPart& part = shape[p];
+            part.def = conn_.TableSchema(given.table);
+            part.rid = IdentityColumn(part.def);
+            for (const QString& name : given.expect) {
+                const FieldDef* f = guardedField(part.def, name);
+                if (!f)
+                    return false;
+                part.expect.push_back(*f);
+            }
+            // a part no group writes has no written fields, as groups without them give it
+            if (batch.AnyWrites(p))
+                for (const QString& name : given.set) {
+                    const FieldDef* f = guardedField(part.def, name);
+                    if (!f)
+                        return false;
+                    part.set.push_back(*f);
+                }
+        }
+        struct Source {
+            const GuardedBatch& batch;
+            qint64 id(size_t g, size_t p) const { return batch.Id(g, p); }
+            bool writes(size_t g, size_t p) const { return batch.Writes(g, p); }
+            const GuardedValue& expected(size_t g, size_t p, size_t e) const { return batch.Expected(g, p, e); }
+            const GuardedValue& set(size_t g, size_t p, size_t s) const { return batch.Set(g, p, s); }
+        };
+        sql = guardedStatement(shape, skipLocked);
+        guardedValues(shape, batch.Groups(), Source{batch});
+        return true;
+    }
+    static const FieldDef* guardedField(const TableDef& def, const QString& name)
+    {
+        for (const FieldDef& f : def.fields)
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+                return &f;
+        return nullptr;
+    }
+    static Oid guardedElementType(FieldType t)
+    {
+        if (IsBlobType(t))
+            return kBytea;
+        if (IsTextType(t) || IsMemoType(t))
+            return kText;
+        if (IsIntegerType(t))
+            return kInt8;
+        return t == FieldType::Boolean ? kBool : kFloat8;
+    }
+    // The statement for one shape, made once per shape: the tables, their fields and types, and
+    // whether a record another session holds is passed. Notes the tables' numbers in `shape`.
+    QString guardedStatement(std::vector<GuardedPart>& shape, bool skipLocked)
+    {
         // the numbers of the tables met for the first time, in one statement
         QStringList unknown;
-        for (const Part& part : shape)
+        for (const GuardedPart& part : shape)
             if (!oids_.contains(part.def.name) && !unknown.contains(part.def.name))
                 unknown << part.def.name;
         if (unknown.size() > 1)
             readTableOids(unknown);
-        for (Part& part : shape)
+        for (GuardedPart& part : shape)
             part.oid = tableOid(part.def.name);
-        const auto elementType = [](FieldType t) -> Oid {
-            if (IsBlobType(t))
-                return kBytea;
-            if (IsTextType(t) || IsMemoType(t))
-                return kText;
-            if (IsIntegerType(t))
-                return kInt8;
-            return t == FieldType::Boolean ? kBool : kFloat8;
-        };
-        // the columns: the group's number; per part its record, lock key, whether it is written,
-        // the values expected and those written
-        std::vector<Oid> elements{kInt8};
-        struct Cols { size_t id, key, write; std::vector<size_t> expect, set; };
-        std::vector<Cols> cols(shape.size());
-        for (size_t p = 0; p < shape.size(); ++p) {
-            cols[p].id = elements.size();
-            cols[p].key = elements.size() + 1;
-            cols[p].write = elements.size() + 2;
-            elements.insert(elements.end(), {kInt8, kInt8, kBool});
-            for (const FieldDef& f : shape[p].expect) {
-                cols[p].expect.push_back(elements.size());
-                elements.push_back(elementType(f.type));
-            }
-            for (const FieldDef& f : shape[p].set) {
-                cols[p].set.push_back(elements.size());
-                elements.push_back(elementType(f.type));
-            }
-        }
-        // the statement, made once per shape: the tables, their fields and types, and whether a
-        // record another session holds is passed
         QString key = skipLocked ? QStringLiteral("s") : QStringLiteral("w");
-        for (const Part& part : shape) {
+        for (const GuardedPart& part : shape) {
             key += QLatin1Char('|') + part.def.name + QLatin1Char(':') + part.rid;
             for (const FieldDef& f : part.expect)
                 key += QLatin1Char(',') + f.name + QLatin1Char('=') + QString::number(int(f.type));
@@ -1648,8 +1701,32 @@ public:
                 guardedSql_.clear();   // shapes of a table whose fields changed meanwhile
             made = guardedSql_.insert(key, guardedSqlOf(shape, skipLocked));
         }
-        sql = made.value();
-
+        return made.value();
+    }
+    // The values of `groups` groups of `shape` into guardedArrays_, from `source` (per group and
+    // part its record, whether it is written, its values expected and set, as QVariant or
+    // GuardedValue). The columns: the group's number; per part its record, lock key, whether it
+    // is written, the values expected and those written.
+    template <class Source>
+    void guardedValues(const std::vector<GuardedPart>& shape, size_t groups, const Source& source)
+    {
+        std::vector<Oid> elements{kInt8};
+        struct Cols { size_t id, key, write; std::vector<size_t> expect, set; };
+        std::vector<Cols> cols(shape.size());
+        for (size_t p = 0; p < shape.size(); ++p) {
+            cols[p].id = elements.size();
+            cols[p].key = elements.size() + 1;
+            cols[p].write = elements.size() + 2;
+            elements.insert(elements.end(), {kInt8, kInt8, kBool});
+            for (const FieldDef& f : shape[p].expect) {
+                cols[p].expect.push_back(elements.size());
+                elements.push_back(guardedElementType(f.type));
+            }
+            for (const FieldDef& f : shape[p].set) {
+                cols[p].set.push_back(elements.size());
+                elements.push_back(guardedElementType(f.type));
+            }
+        }
         // the arrays, kept with their room from batch to batch: no fresh pages per batch. Each
         // array's header (kArrayHeader bytes) stands before its elements from the start, so that
         // the body is the array as sent, without a copy.
@@ -1687,7 +1764,7 @@ public:
             put32(values[c], qint32(bytes.size()));
             values[c].append(bytes);
         };
-        const auto element = [&](size_t c, FieldType t, const QVariant& v) {
+        const auto variantElement = [&](size_t c, FieldType t, const QVariant& v) {
             const bool null = !v.isValid() || v.isNull();
             if (IsBlobType(t)) {
                 if (null)
@@ -1712,41 +1789,68 @@ public:
                 putDouble(c, v.toDouble());
             }
         };
-        const auto bytesOf = [](const QVariant& v) {
-            return v.typeId() == QMetaType::QByteArray ? static_cast<const QByteArray*>(v.constData())->size() : 0;
+        // a typed value as its QVariant would be written: bytes, integers and doubles of their
+        // own columns directly, anything else through the QVariant
+        const auto element = [&](size_t c, FieldType t, const auto& v) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QVariant>) {
+                variantElement(c, t, v);
+            } else {
+                if (const QByteArray* b = std::get_if<QByteArray>(&v); b && IsBlobType(t))
+                    putBytes(c, *b);
+                else if (const double* d = std::get_if<double>(&v); d && guardedElementType(t) == kFloat8)
+                    putDouble(c, *d);
+                else if (const qint64* i = std::get_if<qint64>(&v); i && IsIntegerType(t))
+                    putInt(c, *i);
+                else
+                    variantElement(c, t, ToVariant(v));
+            }
+        };
+        const auto check = [&](const FieldDef& f, const auto& v) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QVariant>)
+                CheckValue(f, v);
+            else if (const QString* text = std::get_if<QString>(&v))
+                CheckValue(f, QVariant(*text));
+        };
+        const auto bytesOf = [](const auto& v) -> qsizetype {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, QVariant>)
+                return v.typeId() == QMetaType::QByteArray ? static_cast<const QByteArray*>(v.constData())->size() : 0;
+            else
+                return std::holds_alternative<QByteArray>(v) ? std::get<QByteArray>(v).size() : 0;
         };
         // room for every element at once: a blob's bytes as they are, other elements 12 bytes at
         // most (a text longer than that grows its column as it comes)
-        std::vector<qsizetype> room(values.size(), kArrayHeader + qsizetype(groups.size()) * 12);
-        for (const GuardedGroup& g : groups)
+        std::vector<qsizetype> room(values.size(), kArrayHeader + qsizetype(groups) * 12);
+        for (size_t g = 0; g < groups; ++g)
             for (size_t p = 0; p < shape.size(); ++p) {
                 for (size_t e = 0; e < shape[p].expect.size(); ++e)
                     if (IsBlobType(shape[p].expect[e].type))
-                        room[cols[p].expect[e]] += 4 + bytesOf(g[p].expect[e].second);
-                for (size_t e = 0; e < shape[p].set.size() && e < g[p].set.size(); ++e)
-                    if (IsBlobType(shape[p].set[e].type))
-                        room[cols[p].set[e]] += 4 + bytesOf(g[p].set[e].second);
+                        room[cols[p].expect[e]] += 4 + bytesOf(source.expected(g, p, e));
+                if (source.writes(g, p))
+                    for (size_t e = 0; e < shape[p].set.size(); ++e)
+                        if (IsBlobType(shape[p].set[e].type))
+                            room[cols[p].set[e]] += 4 + bytesOf(source.set(g, p, e));
             }
         for (size_t c = 0; c < values.size(); ++c)
             if (values[c].capacity() < room[c])
                 values[c].reserve(room[c]);
-        for (size_t g = 0; g < groups.size(); ++g) {
+        for (size_t g = 0; g < groups; ++g) {
             putInt(0, qint64(g));
             for (size_t p = 0; p < shape.size(); ++p) {
-                const GuardedWrite& w = groups[g][p];
-                const Part& part = shape[p];
-                putInt(cols[p].id, w.id);
-                putInt(cols[p].key, qint64((quint64(part.oid) << 32) | quint64(quint32(w.id))));
-                putBool(cols[p].write, !w.set.empty());
+                const GuardedPart& part = shape[p];
+                const qint64 id = source.id(g, p);
+                const bool writes = source.writes(g, p);
+                putInt(cols[p].id, id);
+                putInt(cols[p].key, qint64((quint64(part.oid) << 32) | quint64(quint32(id))));
+                putBool(cols[p].write, writes);
                 for (size_t e = 0; e < part.expect.size(); ++e)
-                    element(cols[p].expect[e], part.expect[e].type, w.expect[e].second);
+                    element(cols[p].expect[e], part.expect[e].type, source.expected(g, p, e));
                 for (size_t s = 0; s < part.set.size(); ++s) {
-                    if (w.set.empty()) {
+                    if (!writes) {
                         putNull(cols[p].set[s]);
                         continue;
                     }
-                    CheckValue(part.set[s], w.set[s].second);
-                    element(cols[p].set[s], part.set[s].type, w.set[s].second);
+                    check(part.set[s], source.set(g, p, s));
+                    element(cols[p].set[s], part.set[s].type, source.set(g, p, s));
                 }
             }
         }
@@ -1756,10 +1860,9 @@ public:
             qToBigEndian<qint32>(1, header);
             qToBigEndian<qint32>(nulls[c], header + 4);
             qToBigEndian<qint32>(qint32(elements[c]), header + 8);
-            qToBigEndian<qint32>(qint32(groups.size()), header + 12);
+            qToBigEndian<qint32>(qint32(groups), header + 12);
             qToBigEndian<qint32>(1, header + 16);
         }
-        return true;
     }
     // The text of guardedBatchSql's statement for one shape (`shape`: per part its table, identity
     // column, fields expected and written). Each record is locked, present and as expected; a blob

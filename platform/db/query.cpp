@@ -2,6 +2,7 @@
 #include "platform/db/query.h"
 
 #include "platform/db/dbconnection.h"
+#include "platform/db/guardedbatch.h"
 
 #include "platform/db/sqlbackend.h"
 
@@ -235,18 +236,171 @@ std::vector<QVariantList> ReadByKeys(DbConnection& connection, const QString& ta
     return ReadRows(connection, sql, params, columns);
 }
 
+namespace {
+
+// Writes each of `written.size()` groups of `source` that holds record by record, inside the
+// caller's transaction: every record of a group locked and checked before the first is written.
+// `source` gives per group and part its table's definition, record, statements and values.
+template <class Source>
+void WriteEach(DbConnection& connection, Source& source, std::vector<bool>& written)
+{
+    SqlBackend& backend = connection.Backend();
+    for (size_t g = 0; g < written.size(); ++g) {
+        bool holds = true;
+        for (size_t p = 0; p < source.parts(g) && holds; ++p) {
+            const TableDef& def = source.def(g, p);
+            const qint64 id = source.id(g, p);
+            if (!backend.TryLock(def.name, id)) {
+                holds = false;
+                break;
+            }
+            connection.UnlockRecord(def.name, id);   // held until the transaction ends
+            StatementUse st(connection.Prepare(source.checkSql(g, p)));
+            st->Bind(1, id);
+            if (!st->Step()) {
+                holds = false;
+                break;
+            }
+            for (size_t i = 0; i < source.expects(g, p) && holds; ++i) {
+                const FieldType type = source.expectType(g, p, i);
+                holds = SameValue(type, st->ColumnValue(int(i), type), source.expected(g, p, i));
+            }
+        }
+        if (!holds)
+            continue;
+        for (size_t p = 0; p < source.parts(g); ++p) {
+            if (!source.writes(g, p))
+                continue;
+            for (size_t s = 0; s < source.sets(g, p); ++s)
+                backend.CheckValue(source.setField(g, p, s), source.set(g, p, s));
+            StatementUse st(connection.Prepare(source.updateSql(g, p)));
+            int n = 1;
+            for (size_t s = 0; s < source.sets(g, p); ++s)
+                st->Bind(n++, source.set(g, p, s));
+            st->Bind(n, source.id(g, p));
+            st->Run();
+        }
+        written[g] = true;
+    }
+}
+
+// The groups one by one: each record's statements made from its own names.
+class GroupsSource {
+public:
+    GroupsSource(DbConnection& connection, const std::vector<GuardedGroup>& groups)
+        : conn_(connection), groups_(groups)
+    {
+    }
+    size_t parts(size_t g) const { return groups_[g].size(); }
+    const TableDef& def(size_t g, size_t p)
+    {
+        const QString& table = groups_[g][p].table;
+        auto it = schemas_.find(table);
+        if (it == schemas_.end())
+            it = schemas_.insert(table, conn_.TableSchema(table));
+        return it.value();
+    }
+    qint64 id(size_t g, size_t p) const { return groups_[g][p].id; }
+    QString checkSql(size_t g, size_t p)
+    {
+        const TableDef& d = def(g, p);
+        QStringList columns;
+        for (const auto& e : groups_[g][p].expect)
+            columns << QuoteIdentifier(FieldOf(d, e.first).name);
+        return "SELECT " + (columns.isEmpty() ? QString("1") : columns.join(", ")) + " FROM " +
+               QuoteIdentifier(d.name) + " WHERE " + conn_.Backend().IdentityColumn(d) + " = ?";
+    }
+    size_t expects(size_t g, size_t p) const { return groups_[g][p].expect.size(); }
+    FieldType expectType(size_t g, size_t p, size_t i) { return FieldOf(def(g, p), groups_[g][p].expect[i].first).type; }
+    const QVariant& expected(size_t g, size_t p, size_t i) const { return groups_[g][p].expect[i].second; }
+    bool writes(size_t g, size_t p) const { return !groups_[g][p].set.empty(); }
+    size_t sets(size_t g, size_t p) const { return groups_[g][p].set.size(); }
+    const FieldDef& setField(size_t g, size_t p, size_t s) { return FieldOf(def(g, p), groups_[g][p].set[s].first); }
+    const QVariant& set(size_t g, size_t p, size_t s) const { return groups_[g][p].set[s].second; }
+    QString updateSql(size_t g, size_t p)
+    {
+        const TableDef& d = def(g, p);
+        QStringList sets;
+        for (const auto& s : groups_[g][p].set)
+            sets << QuoteIdentifier(FieldOf(d, s.first).name) + " = ?";
+        return "UPDATE " + QuoteIdentifier(d.name) + " SET " + sets.join(", ") + " WHERE " +
+               conn_.Backend().IdentityColumn(d) + " = ?";
+    }
+
+private:
+    DbConnection& conn_;
+    const std::vector<GuardedGroup>& groups_;
+    QHash<QString, TableDef> schemas_;
+};
+
+// A batch of one shape: each part's fields and statements made once, as the part is first met.
+class BatchSource {
+public:
+    BatchSource(DbConnection& connection, const GuardedBatch& batch)
+        : conn_(connection), batch_(batch), parts_(batch.Parts().size())
+    {
+    }
+    size_t parts(size_t) const { return parts_.size(); }
+    const TableDef& def(size_t, size_t p) { return part(p).def; }
+    qint64 id(size_t g, size_t p) const { return batch_.Id(g, p); }
+    const QString& checkSql(size_t, size_t p) { return part(p).check; }
+    size_t expects(size_t, size_t p) { return part(p).expect.size(); }
+    FieldType expectType(size_t, size_t p, size_t i) { return part(p).expect[i]; }
+    QVariant expected(size_t g, size_t p, size_t i) const { return ToVariant(batch_.Expected(g, p, i)); }
+    bool writes(size_t g, size_t p) { return batch_.Writes(g, p) && !part(p).set.empty(); }
+    size_t sets(size_t, size_t p) { return part(p).set.size(); }
+    const FieldDef& setField(size_t, size_t p, size_t s) { return part(p).set[s]; }
+    QVariant set(size_t g, size_t p, size_t s) const { return ToVariant(batch_.Set(g, p, s)); }
+    const QString& updateSql(size_t, size_t p) { return part(p).update; }
+
+private:
+    struct Part {
+        bool made = false;
+        TableDef def;
+        std::vector<FieldType> expect;
+        std::vector<FieldDef> set;
+        QString check, update;
+    };
+    Part& part(size_t p)
+    {
+        Part& part = parts_[p];
+        if (part.made)
+            return part;
+        const GuardedBatch::Part& given = batch_.Parts()[p];
+        part.def = conn_.TableSchema(given.table);
+        const QString rid = conn_.Backend().IdentityColumn(part.def);
+        QStringList columns, sets;
+        for (const QString& name : given.expect) {
+            const FieldDef& f = FieldOf(part.def, name);
+            part.expect.push_back(f.type);
+            columns << QuoteIdentifier(f.name);
+        }
+        // a part no group writes is only checked, its written fields not looked up
+        for (const QString& name : batch_.AnyWrites(p) ? given.set : QStringList()) {
+            const FieldDef& f = FieldOf(part.def, name);
+            part.set.push_back(f);
+            sets << QuoteIdentifier(f.name) + " = ?";
+        }
+        part.check = "SELECT " + (columns.isEmpty() ? QString("1") : columns.join(", ")) + " FROM " +
+                     QuoteIdentifier(part.def.name) + " WHERE " + rid + " = ?";
+        if (!sets.isEmpty())
+            part.update = "UPDATE " + QuoteIdentifier(part.def.name) + " SET " + sets.join(", ") + " WHERE " + rid + " = ?";
+        part.made = true;
+        return part;
+    }
+
+    DbConnection& conn_;
+    const GuardedBatch& batch_;
+    std::vector<Part> parts_;
+};
+
+} // namespace
+
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups)
 {
     std::vector<bool> written(groups.size(), false);
     if (groups.empty())
         return written;
-    QHash<QString, TableDef> schemas;
-    auto schemaOf = [&](const QString& table) -> const TableDef& {
-        auto it = schemas.find(table);
-        if (it == schemas.end())
-            it = schemas.insert(table, connection.TableSchema(table));
-        return it.value();
-    };
     SqlBackend& backend = connection.Backend();
     // A server checks and writes every group in one statement, which is a transaction of
     // its own: BEGIN and COMMIT around it would be two more round trips. The hook comes
@@ -261,56 +415,24 @@ std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector
             DbConnection::RunPostHook();
             return;
         }
-        for (size_t g = 0; g < groups.size(); ++g) {
-            // every record locked and checked before the first is written
-            bool holds = true;
-            for (const GuardedWrite& w : groups[g]) {
-                const TableDef& def = schemaOf(w.table);
-                if (!backend.TryLock(def.name, w.id)) {
-                    holds = false;
-                    break;
-                }
-                connection.UnlockRecord(def.name, w.id);   // held until the transaction ends
-                QStringList columns;
-                for (const auto& e : w.expect)
-                    columns << QuoteIdentifier(FieldOf(def, e.first).name);
-                StatementUse st(connection.Prepare("SELECT " + (columns.isEmpty() ? QString("1") : columns.join(", ")) +
-                                                   " FROM " + QuoteIdentifier(def.name) + " WHERE " +
-                                                   backend.IdentityColumn(def) + " = ?"));
-                st->Bind(1, w.id);
-                if (!st->Step()) {
-                    holds = false;
-                    break;
-                }
-                for (int i = 0; i < int(w.expect.size()) && holds; ++i) {
-                    const FieldType type = FieldOf(def, w.expect[size_t(i)].first).type;
-                    holds = SameValue(type, st->ColumnValue(i, type), w.expect[size_t(i)].second);
-                }
-                if (!holds)
-                    break;
-            }
-            if (!holds)
-                continue;
-            for (const GuardedWrite& w : groups[g]) {
-                if (w.set.empty())
-                    continue;
-                const TableDef& def = schemaOf(w.table);
-                QStringList sets;
-                for (const auto& s : w.set) {
-                    const FieldDef& f = FieldOf(def, s.first);
-                    backend.CheckValue(f, s.second);
-                    sets << QuoteIdentifier(f.name) + " = ?";
-                }
-                StatementUse st(connection.Prepare("UPDATE " + QuoteIdentifier(def.name) + " SET " + sets.join(", ") +
-                                                   " WHERE " + backend.IdentityColumn(def) + " = ?"));
-                int p = 1;
-                for (const auto& s : w.set)
-                    st->Bind(p++, s.second);
-                st->Bind(p, w.id);
-                st->Run();
-            }
-            written[g] = true;
-        }
+        GroupsSource source(connection, groups);
+        WriteEach(connection, source, written);
+        DbConnection::RunPostHook();
+    });
+    return written;
+}
+
+std::vector<bool> WriteGuardedGroups(DbConnection& connection, const GuardedBatch& batch)
+{
+    // the server's batch statement takes the groups one by one
+    if (connection.IsRemote())
+        return WriteGuardedGroups(connection, batch.ToGroups());
+    std::vector<bool> written(batch.Groups(), false);
+    if (written.empty())
+        return written;
+    connection.RunInTransaction([&] {
+        BatchSource source(connection, batch);
+        WriteEach(connection, source, written);
         DbConnection::RunPostHook();
     });
     return written;
@@ -388,6 +510,23 @@ void Pipeline::WriteGuardedGroups(const std::vector<GuardedGroup>& groups)
             sentAhead_ = true;
         else
             d.written = db::WriteGuardedGroups(conn_, groups);
+    } catch (...) {
+        d.ahead = false;
+        d.error = std::current_exception();
+    }
+    due_.push_back(std::move(d));
+}
+
+void Pipeline::WriteGuardedBatch(const GuardedBatch& batch)
+{
+    Due d;
+    d.groups = batch.Groups();
+    try {
+        d.ahead = d.groups > 0 && conn_.Backend().SendGuardedBatchAhead(batch, [] { DbConnection::RunPostHook(); });
+        if (d.ahead)
+            sentAhead_ = true;
+        else
+            d.written = db::WriteGuardedGroups(conn_, batch);
     } catch (...) {
         d.ahead = false;
         d.error = std::current_exception();

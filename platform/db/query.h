@@ -15,6 +15,7 @@
 namespace db {
 
 class DbConnection;
+class GuardedBatch;
 class Statement;
 
 // A query with bound parameters only: the SQL text is the program's own constant
@@ -79,6 +80,8 @@ bool SameStoredValue(FieldType type, const QVariant& stored, const QVariant& exp
 // nothing. All groups in one transaction (a save point inside an open one); answers per
 // group whether it was written. A server error throws and keeps nothing of the call.
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups);
+// the same for groups of one shape given by columns
+std::vector<bool> WriteGuardedGroups(DbConnection& connection, const GuardedBatch& batch);
 
 // One row of a read as it is taken, its columns by position: over the server's answer itself,
 // or over a row read before.
@@ -129,6 +132,8 @@ public:
     // A group whose record another connection holds is not written (on the remote server it is
     // not waited for).
     void WriteGuardedGroups(const std::vector<GuardedGroup>& groups);
+    // the same for groups of one shape given by columns (taken with TakeWritten as well)
+    void WriteGuardedBatch(const GuardedBatch& batch);
     // The rows of the oldest read, the groups written by the oldest write.
     std::vector<QVariantList> TakeRows();
     // the same rows, each handed to `each` as it is read: no values kept

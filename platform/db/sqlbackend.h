@@ -12,6 +12,7 @@
 namespace db {
 
 class DbConnection;
+class GuardedBatch;
 class Statement;
 struct FullTextNode;
 
@@ -120,6 +121,12 @@ public:
     virtual bool SendGuardedAhead(const std::vector<GuardedGroup>& groups, const std::function<void()>& beforeSend)
     {
         (void)groups; (void)beforeSend;
+        return false;
+    }
+    // The same for groups of one shape given by columns.
+    virtual bool SendGuardedBatchAhead(const GuardedBatch& batch, const std::function<void()>& beforeSend)
+    {
+        (void)batch; (void)beforeSend;
         return false;
     }
     // The oldest result sent ahead and not yet taken, to step through; throws its error.

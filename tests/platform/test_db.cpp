@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/dbconnection.h"
+#include "platform/db/guardedbatch.h"
 #include "platform/db/memtable.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
@@ -892,6 +893,119 @@ TEST_P(Tables, PipelineGuardedBatchesOfChangingSizeAndShape)
         stored.emplace_back(l.FieldByName("DATA")->AsBytes(), i.FieldByName("PRICE")->AsFloat());
     const std::vector<std::pair<QByteArray, double>> expected{{"kurz 1", 13.25}, {longData, 22.5}, {"k", 31.75}};
     EXPECT_EQ(stored, expected);
+}
+
+// Guarded groups given by columns send what the same groups given one by one send, and come to
+// the same: a group as expected written, one whose list changed elsewhere or whose item another
+// workstation holds passed, a list only checked; in the next batch no group writes an item.
+TEST_P(Tables, GuardedBatchSendsWhatItsGroupsSend)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    AddListsAndItems(c, 4);
+    struct Row {
+        qint64 id;
+        QByteArray data, next;   // next null: the list only checked
+        double price;            // the item's expected, written + 1 where `item`
+        bool item;
+    };
+    const std::vector<std::vector<Row>> batches{
+        {{1, "alt 1", "neu 1", 10.25, true},
+         {2, "anders", "nie", 20.5, true},     // changed elsewhere
+         {3, "alt 3", QByteArray(), 30.75, true},
+         {4, "alt 4", "neu 4", 41, true}},     // held elsewhere
+        {{1, "neu 1", "wieder 1", 11.25, false},
+         {3, "alt 3", "neu 3", 31.75, false}},
+    };
+    const auto itemSet = [](const Row& r) {
+        return std::vector<GuardedValue>{r.price + 1, true, QString("Notiz %1 \"ß\"").arg(r.id)};
+    };
+    const auto asGroups = [&](const std::vector<Row>& rows) {
+        std::vector<GuardedGroup> groups;
+        for (const Row& r : rows) {
+            GuardedGroup g{{"PARTLIST", r.id, {{"DATA", r.data}}, {}},
+                           {"ITEMS", r.id, {{"NAME", QString("Artikel %1").arg(r.id)}, {"QTY", r.id}, {"PRICE", r.price}}, {}}};
+            if (!r.next.isNull())
+                g[0].set = {{"DATA", r.next}};
+            if (r.item) {
+                const std::vector<GuardedValue> set = itemSet(r);
+                g[1].set = {{"PRICE", ToVariant(set[0])}, {"STOCK", ToVariant(set[1])}, {"NOTE", ToVariant(set[2])}};
+            }
+            groups.push_back(g);
+        }
+        return groups;
+    };
+    GuardedBatch batch({{"PARTLIST", {"DATA"}, {"DATA"}}, {"ITEMS", {"NAME", "QTY", "PRICE"}, {"PRICE", "STOCK", "NOTE"}}});
+    const auto asBatch = [&](const std::vector<Row>& rows) {
+        batch.Clear();
+        for (const Row& r : rows) {
+            if (r.next.isNull())
+                batch.Add(r.id, {r.data});
+            else
+                batch.Add(r.id, {r.data}, {r.next});
+            const std::vector<GuardedValue> set = itemSet(r);
+            const std::initializer_list<GuardedValue> expect{QString("Artikel %1").arg(r.id), r.id, r.price};
+            if (r.item)
+                batch.Add(r.id, expect, {set[0], set[1], set[2]});
+            else
+                batch.Add(r.id, expect);
+        }
+    };
+    struct Outcome {
+        QStringList sent, stored;
+        std::vector<std::vector<bool>> written;
+    };
+    const auto run = [&](bool byColumns) {
+        for (int i = 1; i <= 4; ++i) {
+            Query(c, "UPDATE \"PARTLIST\" SET \"DATA\" = ? WHERE \"ID\" = ?").Bind(QByteArray("alt ") + QByteArray::number(i)).Bind(i).Exec();
+            Query(c, "UPDATE \"ITEMS\" SET \"PRICE\" = ?, \"STOCK\" = ?, \"NOTE\" = ? WHERE \"ID\" = ?")
+                .Bind(10.25 * i).Bind(false).Bind(QVariant()).Bind(i).Exec();
+        }
+        Outcome out;
+        SqlTable holder(&other, "ITEMS");
+        holder.Open();
+        EXPECT_TRUE(holder.Locate("ID", 4));
+        holder.Edit();
+        c.SetStatementObserver([&](const QString& sql, const QVariantList& params) {
+            QStringList values;
+            for (const QVariant& v : params)
+                values << QString::fromLatin1(v.toByteArray().toHex()) + ":" + QString::number(v.typeId());
+            out.sent << sql + " <- " + values.join(' ');
+        });
+        {
+            Pipeline p(c);
+            for (const std::vector<Row>& rows : batches) {
+                if (byColumns) {
+                    asBatch(rows);
+                    p.WriteGuardedBatch(batch);
+                } else {
+                    p.WriteGuardedGroups(asGroups(rows));
+                }
+            }
+            for (size_t b = 0; b < batches.size(); ++b)
+                out.written.push_back(p.TakeWritten());
+        }
+        c.SetStatementObserver({});
+        holder.Cancel();
+        SqlTable l(&other, "PARTLIST"), i(&other, "ITEMS");
+        l.Open();
+        i.Open();
+        for (l.First(), i.First(); !l.Eof(); l.Next(), i.Next())
+            out.stored << QString::fromLatin1(l.FieldByName("DATA")->AsBytes()) + "|" +
+                              QString::number(i.FieldByName("PRICE")->AsFloat()) + "|" +
+                              i.FieldByName("STOCK")->AsString() + "|" + i.FieldByName("NOTE")->AsString();
+        return out;
+    };
+    run(false);   // the tables' numbers and definitions read once, before either is compared
+    const Outcome byGroups = run(false), byColumns = run(true);
+    EXPECT_EQ(byGroups.written, std::vector<std::vector<bool>>({{true, false, true, false}, {true, true}}));
+    EXPECT_EQ(byColumns.written, byGroups.written);
+    EXPECT_EQ(byGroups.stored.join(" / "), "wieder 1|11.25|" + QString("Wahr") + "|Notiz 1 \"ß\" / alt 2|20.5|Falsch| / neu 3|31.75|" +
+                                                 QString("Wahr") + "|Notiz 3 \"ß\" / alt 4|41|Falsch|");
+    EXPECT_EQ(byColumns.stored, byGroups.stored);
+    EXPECT_FALSE(byGroups.sent.isEmpty());
+    EXPECT_EQ(byColumns.sent.join('\n').toStdString(), byGroups.sent.join('\n').toStdString());
 }
 
 // A read sent ahead gives every value as a read run at once gives it: numbers at their limits,
