@@ -178,7 +178,9 @@ QString RenewSummaryText(const TRenewResult& result)
         }
         text += result.error.toHtmlEscaped() + QStringLiteral("<br>");
     } else if (result.cancelled) {
-        text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>").arg(Count(result.done), Count(result.total));
+        // the lists walked: those whose article is gone count too, as in the total
+        text += QStringLiteral("Abgebrochen nach <b>%1</b> von %2 Stücklisten.<br>")
+                    .arg(Count(result.done + result.articleGone.size()), Count(result.total));
     }
     // a count, why, and the first names
     const auto notRenewed = [&text](const QStringList& lists, const QString& why) {

@@ -3093,8 +3093,8 @@ TEST_P(ManagerOn, StoppedRenewalNamesOnlyTheListsOfTheBatchesItCounted)
     EXPECT_TRUE(released) << "no paint while the write was held";
     ASSERT_GE(boxes.size(), 2) << boxes.join("|").toStdString();
     QString summary = boxes.last();
-    // ten lists walked, nine with an article
-    EXPECT_TRUE(summary.startsWith("Abgebrochen nach <b>9</b> von 40 Stücklisten.<br>")) << summary.toStdString();
+    // ten lists walked (one without its article), as the total counts them
+    EXPECT_TRUE(summary.startsWith("Abgebrochen nach <b>10</b> von 40 Stücklisten.<br>")) << summary.toStdString();
     EXPECT_EQ(namedFor(summary, "(beschädigt"), QStringList({lists[2].second.toHtmlEscaped()})) << summary.toStdString();
     EXPECT_EQ(namedFor(summary, "(ihr Artikel ist gelöscht)"), QStringList({lists[4].second.toHtmlEscaped()}))
         << summary.toStdString();

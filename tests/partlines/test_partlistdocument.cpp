@@ -1544,7 +1544,7 @@ TEST_P(TwoWorkstations, StoppedRenewalNamesOnlyTheListsOfTheBatchesItCounted)
                                  "Stückliste; öffnen Sie die Stückliste und prüfen Sie sie): Kommode, KO-1<br>";
     const std::vector<Case> cases = {
         {"Esc in the second batch", Stop::Esc, vitrine, 3, {"Truhe, T-1"}, {"Kommode, KO-1"}, {},
-         "Abgebrochen nach <b>3</b> von 7 Stücklisten.<br>" + firstDamaged + firstGone + "Preise geändert um <b>2,00<br></b>"},
+         "Abgebrochen nach <b>4</b> von 7 Stücklisten.<br>" + firstDamaged + firstGone + "Preise geändert um <b>2,00<br></b>"},
         {"Esc in the first batch", Stop::Esc, kiste, 0, {}, {}, {}, "Abgebrochen nach <b>0</b> von 7 Stücklisten."},
         {"second batch rolled back", Stop::RolledBack, kasten, 3, {"Truhe, T-1"}, {"Kommode, KO-1"}, {},
          "<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>3</b> von 7 Stücklisten (außer den unten genannten); "
