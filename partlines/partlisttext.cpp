@@ -26,7 +26,7 @@ const std::array<QString, kPartListFieldCount>& FieldNames()
 
 inline bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n' || c == 0; }
 
-inline bool NeedsEscape(char16_t c) { return c == u'%' || c == u'"' || c == u'\r' || c == u'\n' || c == 0; }
+constexpr bool NeedsEscape(char16_t c) { return c == u'%' || c == u'"' || c == u'\r' || c == u'\n' || c == 0; }
 
 // How many characters escaping adds to the field (each special character doubles).
 inline qsizetype EscapeExtra(QStringView field)
@@ -423,11 +423,12 @@ QString DamagedPartListMessage(const QList<int>& lines, const QString& name)
 
 namespace {
 
-// The characters a quoted field of the writer's stops at: its end, an escape, or a line's end.
+// The characters a quoted field of the writer's stops at: those it escapes (its end, an escape,
+// a line's end), as a table.
 constexpr std::array<bool, 256> kFieldStops = [] {
     std::array<bool, 256> stops{};
-    for (const unsigned char c : {'"', '%', '\r', '\n', '\0'})
-        stops[c] = true;
+    for (int c = 0; c < 256; ++c)
+        stops[size_t(c)] = NeedsEscape(char16_t(c));
     return stops;
 }();
 

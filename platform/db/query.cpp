@@ -502,31 +502,29 @@ void Pipeline::ReadAll(const QString& table, const QString& keyField, const QStr
 
 void Pipeline::WriteGuardedGroups(const std::vector<GuardedGroup>& groups)
 {
-    Due d;
-    d.groups = groups.size();
-    try {
-        d.ahead = !groups.empty() && conn_.Backend().SendGuardedAhead(groups, [] { DbConnection::RunPostHook(); });
-        if (d.ahead)
-            sentAhead_ = true;
-        else
-            d.written = db::WriteGuardedGroups(conn_, groups);
-    } catch (...) {
-        d.ahead = false;
-        d.error = std::current_exception();
-    }
-    due_.push_back(std::move(d));
+    writeGuarded(
+        groups.size(), [&] { return conn_.Backend().SendGuardedAhead(groups, [] { DbConnection::RunPostHook(); }); },
+        [&] { return db::WriteGuardedGroups(conn_, groups); });
 }
 
 void Pipeline::WriteGuardedBatch(const GuardedBatch& batch)
 {
+    writeGuarded(
+        batch.Groups(), [&] { return conn_.Backend().SendGuardedBatchAhead(batch, [] { DbConnection::RunPostHook(); }); },
+        [&] { return db::WriteGuardedGroups(conn_, batch); });
+}
+
+void Pipeline::writeGuarded(size_t groups, const std::function<bool()>& sendAhead,
+                            const std::function<std::vector<bool>()>& write)
+{
     Due d;
-    d.groups = batch.Groups();
+    d.groups = groups;
     try {
-        d.ahead = d.groups > 0 && conn_.Backend().SendGuardedBatchAhead(batch, [] { DbConnection::RunPostHook(); });
+        d.ahead = groups > 0 && sendAhead();
         if (d.ahead)
             sentAhead_ = true;
         else
-            d.written = db::WriteGuardedGroups(conn_, batch);
+            d.written = write();
     } catch (...) {
         d.ahead = false;
         d.error = std::current_exception();

@@ -150,6 +150,9 @@ private:
         std::exception_ptr error;
     };
     void sendRead(const QString& sql, const QVariantList& params, int columns);
+    // a guarded write of `groups` groups: sent ahead where the server takes it so, else written now
+    void writeGuarded(size_t groups, const std::function<bool()>& sendAhead,
+                      const std::function<std::vector<bool>()>& write);
     Due take();
 
     DbConnection& conn_;
