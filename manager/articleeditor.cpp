@@ -27,6 +27,7 @@
 #include "partlines/articlestore.h"
 #include "foundation/currency.h"
 #include "partlines/datagridlines.h"
+#include "partlines/inplaceeditors.h"
 #include "manager/linepaste.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistengine.h"
@@ -77,6 +78,37 @@ const QString kDeletedMessage = QStringLiteral(
     "<B><FONT size=\"8\"><FONT color=\"#FF0000\">Dieser Artikel wurde anscheinend gerade <b>gelöscht</b>.");
 const QString kScannedFolder = QStringLiteral("Artikel/Gescannte Dokumente/");
 constexpr int kMaxDropLength = 20000;
+
+QString OneLineFieldRefusal()
+{
+    return QStringLiteral("<b>Ein Feld nimmt nur eine Zeile Text auf;</b> der Text hat mehrere Zeilen oder Spalten "
+                          "(etwa Zeilen einer Tabelle) und wurde nicht eingefügt.");
+}
+
+// The one-line text fields a paste reaches: the number fields read the clipboard themselves.
+TDCCustomMaskEdit* OneLineField(QObject* widget)
+{
+    auto* edit = dynamic_cast<TDCCustomMaskEdit*>(widget);
+    if (!edit || edit->isReadOnly() || dynamic_cast<TDCCustomFloatEdit*>(edit))
+        return nullptr;
+    return edit;
+}
+
+// A paste into a one-line field: a copied spreadsheet cell without its final line break; text
+// of several lines or cells is refused with a message once the key is done.
+void PasteOneLine(TDCCustomMaskEdit* edit, const QString& clip)
+{
+    bool refused = false;
+    const QString text = OneLineCellPaste(clip, refused);
+    if (refused) {
+        QTimer::singleShot(0, edit, [] { SBShowMessage(OneLineFieldRefusal()); });
+        return;
+    }
+    if (edit->IsMasked())
+        edit->MaskInsert(text);
+    else
+        edit->insert(text);
+}
 
 // A digest of a long-text file's bytes; empty when there is no such file. Throws when it is
 // there but cannot be read.
@@ -229,6 +261,8 @@ void TPartoxPopupMenu::ItemClick(TMenuItem* sender)
     } else if (edit && sender && sender == PasteItem()) {
         if (!edit->isReadOnly())
             edit->setText(N(ReadAmount(QGuiApplication::clipboard()->text().left(100))));
+    } else if (TDCCustomMaskEdit* line = OneLineField(PopupComponent()); line && sender && sender == PasteItem()) {
+        PasteOneLine(line, QGuiApplication::clipboard()->text());
     } else {
         TTextoxPopupMenu::ItemClick(sender);
     }
@@ -1488,6 +1522,8 @@ void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
             TEditBalloon::Hide(TEditFamily::Form);
         else
             FlatButton_cancelClick();
+    } else if (TDCCustomMaskEdit* line = OneLineField(target); line && event->matches(QKeySequence::Paste)) {
+        PasteOneLine(line, QGuiApplication::clipboard()->text());
     } else if (key == Qt::Key_F2 && target == EAN) {
         CheckEANCode(EAN->text(), true, true);
     } else if ((key == Qt::Key_Down || key == Qt::Key_Up) && focusChain().contains(target)) {
@@ -1587,7 +1623,12 @@ bool TFArtAppend::DropText(const QString& text, QPoint formPos)
     const qsizetype nul = t.indexOf(QChar(0));
     if (nul >= 0)
         t.truncate(nul);
-    t = t.trimmed().left(edit->maxLength());
+    t = t.trimmed();
+    if (t.contains(u'\n') || t.contains(u'\r') || t.contains(u'\t')) {
+        SBShowMessage(OneLineFieldRefusal());
+        return true;
+    }
+    t = t.left(edit->maxLength());
     edit->setFocus();
     edit->setText(t);
     if (edit == EAN)

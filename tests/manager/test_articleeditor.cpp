@@ -1871,3 +1871,92 @@ TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
 INSTANTIATE_ON_BOTH_SERVERS(ArticleEditorOn);
 
 #include "test_articleeditor.moc"
+
+// Text from another program into the one-line fields by Ctrl+V, Shift+Insert, the context
+// menu's "Einfügen" or a drop: a copied spreadsheet cell is taken without its final line break;
+// several lines or cells are refused with a message and the field keeps its text. What is stored
+// is what the fields showed.
+TEST_F(ArticleEditor, PastedTextTakesOneLineAsTheFieldShowsIt)
+{
+    enum class Way { CtrlV, ShiftInsert, Menu, Drop };
+    const Way ways[] = {Way::CtrlV, Way::ShiftInsert, Way::Menu, Way::Drop};
+    struct Clip { QString text; QString taken; };   // taken empty: refused
+    const Clip clips[] = {{"Winkel 90\n", "Winkel 90"}, {"Winkel 90\r\n", "Winkel 90"},
+                          {"Schraube M6\tSCH-999\t12,50\n", {}}, {"Zeile eins\nZeile zwei", {}},
+                          {"Zeile eins\r\nZeile zwei\r\n", {}}};
+    const char* fields[] = {"BZL", "BSTN", "EINH", "Worker1"};
+    int made = 0;
+    for (const Way way : ways)
+        for (const Clip& clip : clips)
+            for (const char* field : fields) {
+                SCOPED_TRACE(std::to_string(int(way)) + " " + field + " "
+                             + QString(clip.text).replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r").toStdString());
+                TFArtAppend* f = OpenNewTyped("Winkelverbinder", "W-" + QString::number(++made));
+                QLineEdit* edit = QString(field) == "BZL" ? static_cast<QLineEdit*>(f->s4)
+                                  : QString(field) == "BSTN" ? static_cast<QLineEdit*>(f->s6)
+                                  : QString(field) == "EINH" ? static_cast<QLineEdit*>(f->s2)
+                                                             : static_cast<QLineEdit*>(f->Info[0]);
+                // the unit is no drop target; the menu's click leaves no selection to replace
+                if (way == Way::Drop && edit == f->s2) {
+                    form.reset();
+                    continue;
+                }
+                const QString before = way == Way::Menu && !clip.taken.isEmpty() ? QString() : QStringLiteral("vorher");
+                TypeAndTab(edit, before);
+                Boxes boxes;
+                QGuiApplication::clipboard()->setText(clip.text);
+                edit->setFocus();
+                widgetkit::ProcessEvents();
+                edit->selectAll();
+                if (way == Way::CtrlV) {
+                    widgetkit::KeyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                } else if (way == Way::ShiftInsert) {
+                    widgetkit::KeyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+                } else if (way == Way::Menu) {
+                    // the menu runs its own loop: "Einfügen" is clicked from inside
+                    bool clicked = false;
+                    QTimer watch;
+                    QObject::connect(&watch, &QTimer::timeout, [&] {
+                        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                        if (!menu)
+                            return;
+                        watch.stop();
+                        for (QAction* a : menu->actions())
+                            if (QString(a->text()).remove(u'&') == QStringLiteral("Einfügen") && a->isEnabled()) {
+                                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                                clicked = true;
+                                break;
+                            }
+                        if (menu->isVisible())
+                            menu->close();
+                    });
+                    watch.start(10);
+                    widgetkit::PointerClick(edit, edit->rect().center(), Qt::RightButton);
+                    watch.stop();
+                    ASSERT_TRUE(clicked);
+                } else {
+                    EXPECT_TRUE(f->DropText(clip.text, edit->geometry().center()));
+                }
+                Settle();
+                if (clip.taken.isEmpty()) {
+                    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+                    EXPECT_TRUE(boxes.texts[0].contains("nur eine Zeile Text")) << boxes.texts[0].toStdString();
+                    EXPECT_EQ(edit->text(), before);
+                } else {
+                    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+                    EXPECT_EQ(edit->text(), clip.taken);
+                }
+                const QString shown = edit->text();
+                f->FokClick();
+                ASSERT_GT(f->Result(), 0) << boxes.texts.join("|").toStdString();
+
+                db::DbConnection second;
+                second.Open(db.folder.path());
+                db::SqlTable check(&second, suitetables::kArticleTable);
+                check.Open();
+                ASSERT_TRUE(check.Locate("ID", f->Result()));
+                EXPECT_EQ(check.FieldByName(field)->AsString(), shown);
+                EXPECT_EQ(check.FieldByName("BZK")->AsString(), "Winkelverbinder");
+                form.reset();
+            }
+}
