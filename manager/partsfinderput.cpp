@@ -328,6 +328,10 @@ bool TPartsFinder::NewArticleFromTargetRow()
                           QStringLiteral("</b> ist zu groß für einen Preis und wird nicht übernommen."));
         }
         article.MiddEK = 0;
+    } else {
+        // a new article after the row's one starts empty, in the list's prices, with the factor
+        // of the first group
+        article.Reset(*GetTorvelSettings().PriceGroups, second, net);
     }
     const int newId = EditArticleEntry()(article, t, QStringLiteral("Artikel anlegen"));
     if (newId < 0)

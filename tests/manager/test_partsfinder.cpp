@@ -18,6 +18,7 @@
 #include "foundation/messagebox.h"
 #include "longtext/editor/defaulteditor.h"
 #include "foundation/orderhelpers.h"
+#include "foundation/pricegroups.h"
 #include "foundation/settings.h"
 #include "longtext/storage/l2preview.h"
 #include "uikit/richeditlinks.h"
@@ -26,6 +27,7 @@
 #include "foundation/suitetables.h"
 #include "platform/textcodec.h"
 #include "tablegrids/rowdrag.h"
+#include "editcontrols/floatedit.h"
 #include "editcontrols/messagewindow.h"
 #include "editcontrols/messagebubble.h"
 #include "editcontrols/messageboxform.h"
@@ -1017,6 +1019,64 @@ TEST_F(PartsFinderTest, NewArticleFromARowStoresTheShownPriceExactly)
         ASSERT_TRUE(articles->Locate("ARTN", c.number));
         EXPECT_EQ(TExactAmount::FromDouble(articles->FieldByName("VKEU")->AsFloat()).ToText().toStdString(), c.stored);
     }
+}
+
+// "Artikel anlegen" on a row that holds an article makes a new article for a line after it: it
+// starts as a new article does, in the list's net prices with the first group's factor, so the
+// purchase price typed is stored as typed, and the selling price as shown.
+TEST_F(PartsFinderTest, NewArticleAfterARowWithAnArticleStartsInTheListsPrices)
+{
+    OpenDemo(120, 2);
+    EditArticleEntry() = [](TPartClass& article, db::DataSet* table, const QString&) {
+        return EditArticle(false, &article, table, false, 0, {}, 0, 0);
+    };
+    const QString factor = GetTorvelSettings().PriceGroups->GetCalcFactor(0).Factor;
+    ASSERT_FALSE(factor.isEmpty());
+    QString ekLabel, factorShown, netShown;
+    otherFormBody = [&](TForm* form) {
+        auto* f = qobject_cast<TFArtAppend*>(form);
+        if (!f)
+            return;
+        QTRY_VERIFY(f->isVisible());
+        f->activateWindow();
+        (void)QTest::qWaitForWindowActive(f, kStateWaitMs);
+        ekLabel = f->LabelEK->text();
+        factorShown = f->s9->text();
+        const std::pair<QLineEdit*, QString> typed[] = {
+            {f->s3, "Nach der Zeile"}, {f->s5, "NEU-NACH"}, {f->s8, "10,00"}};
+        for (const auto& [edit, text] : typed) {
+            edit->setFocus();
+            ProcessEvents();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            KeyClick(edit, Qt::Key_Tab);
+            ProcessEvents();
+        }
+        netShown = f->s10->text();
+        QTRY_VERIFY(f->Fok->isEnabled());
+        MouseClick(f->Fok, f->Fok->rect().center());   // "&Anlegen"
+    };
+    EditSet([&](TFPartListController* e) {
+        ASSERT_TRUE(e->Pattern()->NetPrices);
+        const int row = 1;
+        ASSERT_GT(Cell(e, "ID_Artikel", row).toInt(), 0);
+        const QString rowArticle = Cell(e, "Artikelnummer", row);
+        OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+            ASSERT_TRUE(f->flappend->isEnabled());
+            MouseClick(f->flappend, f->flappend->rect().center());
+        });
+        EXPECT_EQ(Cell(e, "Artikelnummer", row), rowArticle);
+        EXPECT_EQ(Cell(e, "Artikelnummer", row + 1), "NEU-NACH");
+    });
+    otherFormBody = nullptr;
+    EditArticleEntry() = nullptr;
+    EXPECT_EQ(ekLabel, "Einkauf/Netto");
+    EXPECT_EQ(factorShown, factor);
+    articles->Refresh();
+    ASSERT_TRUE(articles->Locate("ARTN", "NEU-NACH"));
+    EXPECT_EQ(articles->FieldByName("BZK")->AsString(), "Nach der Zeile");
+    EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 10);
+    EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), SafeStrToFloat(netShown));
 }
 
 // ---- direct insert (F3) ----
