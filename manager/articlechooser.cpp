@@ -116,6 +116,11 @@ void TFFinder::FormCreate()
     setMinimumWidth(std::max(minimumWidth(), layout()->totalMinimumSize().width()));
     search_->show();
     search_->DCCfullS->installEventFilter(this);
+    // Tab runs as the window reads: the list, the search bar, then the buttons below it
+    QWidget* const tabs[] = {PartsGrid, search_->DCCfullS, search_->flfinder, search_->fca, search_->fbprev,
+                             search_->fbnext, FlatButtonFilterOff, fsinglepart, FlatButton1, FlatButton_cancel};
+    for (size_t i = 1; i < std::size(tabs); ++i)
+        QWidget::setTabOrder(tabs[i - 1], tabs[i]);
 
     PartsGrid->OnDrawColumn = [](db::DataSet* ds, TGridCanvas& canvas, dbgrids::TColumn* col) {
         SetArticleRowColors(ds, canvas, col ? col->Field() : nullptr);

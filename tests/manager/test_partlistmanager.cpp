@@ -723,6 +723,51 @@ TEST_F(Manager, ChooserFilterEscapeAndJoinedFields)
     EXPECT_EQ(finder->ModalResult(), mrCancel);
 }
 
+// Tab and Shift+Tab in the chooser run as the window reads: the list, the search bar (its search
+// button once it holds text), then "Neuen Artikel anlegen", "Übernehmen", "Schliessen" and round.
+TEST_F(Manager, ChooserTabRunsAsTheWindowReads)
+{
+    EditArticleEntry() = [](TPartClass&, db::DataSet*, const QString&) { return -1; };
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    std::unique_ptr<TFFinder> finder(CreateForm<TFFinder>(nullptr));
+    EditArticleEntry() = nullptr;
+    finder->AdsTableParts->SetConnection(&c);
+    finder->AdsTableParts->Open();
+    ShowOffscreen(finder.get());
+    finder->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(finder.get(), kStateWaitMs));
+    TDCComboBox* box = finder->SearchBar()->DCCfullS;
+    // the stop the focus is on: the box stands for its own parts
+    const auto stop = [&]() -> QWidget* {
+        QWidget* w = QApplication::focusWidget();
+        return w && box->isAncestorOf(w) ? box : w;
+    };
+    const auto name = [](QWidget* w) { return w ? w->objectName().toStdString() : std::string("none"); };
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "text in the box" : "empty box");
+        if (typed)
+            TypeText(box, "schraube");
+        std::vector<QWidget*> stops = {finder->PartsGrid, box};
+        if (typed)
+            stops.push_back(finder->SearchBar()->flfinder);
+        stops.insert(stops.end(), {finder->fsinglepart, finder->FlatButton1, finder->FlatButton_cancel});
+        for (const bool back : {false, true}) {
+            finder->PartsGrid->setFocus();
+            ProcessEvents();
+            ASSERT_EQ(stop(), finder->PartsGrid);
+            for (size_t i = 1; i <= stops.size(); ++i) {
+                KeyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                ProcessEvents();
+                QWidget* expected = stops[back ? (stops.size() - i) % stops.size() : i % stops.size()];
+                EXPECT_EQ(stop(), expected) << (back ? "Shift+Tab " : "Tab ") << i << ": " << name(stop())
+                                            << " instead of " << name(expected);
+            }
+        }
+    }
+    EXPECT_EQ(finder->ModalResult(), mrNone);
+}
+
 // "&Neuen Artikel anlegen" opens the article editor above the chooser. Esc there closes only the
 // editor: the chooser stays with its typed search and its article, and its own Esc then closes
 // it, no list made. An article made there is taken as if chosen: its new list opens.
