@@ -85,11 +85,18 @@ QString OneLineFieldRefusal()
                           "(etwa Zeilen einer Tabelle) und wurde nicht eingefügt.");
 }
 
+// A box that only offers its list: no text is typed, cut or pasted into it.
+bool IsListBox(QObject* widget)
+{
+    auto* combo = dynamic_cast<TDCCustomComboBox*>(widget);
+    return combo && combo->Style() == csDropDownList;
+}
+
 // The one-line text fields a paste reaches: the number fields read the clipboard themselves.
 TDCCustomMaskEdit* OneLineField(QObject* widget)
 {
     auto* edit = dynamic_cast<TDCCustomMaskEdit*>(widget);
-    if (!edit || edit->isReadOnly() || dynamic_cast<TDCCustomFloatEdit*>(edit))
+    if (!edit || edit->isReadOnly() || dynamic_cast<TDCCustomFloatEdit*>(edit) || IsListBox(edit))
         return nullptr;
     return edit;
 }
@@ -249,6 +256,10 @@ TPartoxPopupMenu::TPartoxPopupMenu(QWidget* owner, std::function<void()> pasteAr
 void TPartoxPopupMenu::UpdateItems(ToxPopupMenu* sender)
 {
     TTextoxPopupMenu::UpdateItems(sender);
+    if (IsListBox(PopupComponent())) {
+        CutItem()->SetEnabled(false);
+        PasteItem()->SetEnabled(false);
+    }
     if (pasteArticle_)
         pasteArticle_->SetEnabled(ClipboardHasDataGridLines());
 }
@@ -256,7 +267,9 @@ void TPartoxPopupMenu::UpdateItems(ToxPopupMenu* sender)
 void TPartoxPopupMenu::ItemClick(TMenuItem* sender)
 {
     auto* edit = qobject_cast<TDCCustomFloatEdit*>(PopupComponent());
-    if (edit && sender && sender == CopyItem()) {
+    if (IsListBox(PopupComponent()) && sender && (sender == CutItem() || sender == PasteItem())) {
+        return;
+    } else if (edit && sender && sender == CopyItem()) {
         QGuiApplication::clipboard()->setText(N(ReadAmount(edit->text())));
     } else if (edit && sender && sender == PasteItem()) {
         if (!edit->isReadOnly())

@@ -1959,4 +1959,23 @@ TEST_F(ArticleEditor, PastedTextTakesOneLineAsTheFieldShowsIt)
                 EXPECT_EQ(check.FieldByName("BZK")->AsString(), "Winkelverbinder");
                 form.reset();
             }
+
+    // the list boxes (group, tax rate, calculation) take no text, by key or by the menu's
+    // "Einfügen" (which put the clipboard text into them)
+    TFArtAppend* f = OpenNewTyped("Winkelverbinder", "W-LIST");
+    Boxes boxes;
+    QGuiApplication::clipboard()->setText("Winkel 90\n");
+    for (TDCComboBox* box : {f->s1, f->s7, f->DAutoCalcType}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const QString shown = box->text();
+        box->setFocus();
+        widgetkit::ProcessEvents();
+        widgetkit::KeyClick(box, Qt::Key_V, Qt::ControlModifier);
+        widgetkit::KeyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        f->PopupMenu->SetPopupComponent(box);
+        f->PopupMenu->ItemClick(f->PopupMenu->PasteItem());
+        Settle();
+        EXPECT_EQ(box->text(), shown);
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
