@@ -165,9 +165,9 @@ double ProcessCpuMs(qint64 pid)
 struct SchedTimes {
     double cpuMs = 0, waitMs = 0;
 };
-SchedTimes ProcessSchedTimes(qint64 pid)
+SchedTimes SchedTimesOf(const QString& path)
 {
-    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
@@ -175,6 +175,9 @@ SchedTimes ProcessSchedTimes(qint64 pid)
         return {};
     return {fields[0].toDouble() / 1e6, fields[1].toDouble() / 1e6};
 }
+SchedTimes ProcessSchedTimes(qint64 pid) { return SchedTimesOf(QStringLiteral("/proc/%1/schedstat").arg(pid)); }
+// the same of the calling thread
+SchedTimes ThreadSchedTimes() { return SchedTimesOf(QStringLiteral("/proc/thread-self/schedstat")); }
 
 double Number(db::DbConnection& conn, const QString& sql)
 {
@@ -934,7 +937,7 @@ BENCHMARK(BM_Renew10000BothServers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 // full-page images, bytes) and shared blocks (hit, read, dirtied, written), summed over the saves.
 struct SaveStatement {
     double calls = 0, execMs = 0, rows = 0, walRecords = 0, walFpi = 0, walBytes = 0, hit = 0, read = 0,
-           dirtied = 0, written = 0;
+           dirtied = 0, written = 0, plans = 0, planMs = 0;
 };
 struct SaveWal {
     double syncs = 0, syncMs = 0, writeMs = 0, kb = 0, records = 0, fpi = 0;
@@ -963,7 +966,8 @@ SaveWal NoteSaveStatements(db::DbConnection& conn, QMap<QString, SaveStatement>&
                       "CAST(rows AS double precision), CAST(wal_records AS double precision), "
                       "CAST(wal_fpi AS double precision), CAST(wal_bytes AS double precision), "
                       "CAST(shared_blks_hit AS double precision), CAST(shared_blks_read AS double precision), "
-                      "CAST(shared_blks_dirtied AS double precision), CAST(shared_blks_written AS double precision) "
+                      "CAST(shared_blks_dirtied AS double precision), CAST(shared_blks_written AS double precision), "
+                      "CAST(plans AS double precision), total_plan_time "
                       "FROM public.pg_stat_statements WHERE query NOT LIKE '%pg_stat%'");
     q.Exec();
     while (q.Next()) {
@@ -978,6 +982,8 @@ SaveWal NoteSaveStatements(db::DbConnection& conn, QMap<QString, SaveStatement>&
         s.read += q.Value(8).toDouble();
         s.dirtied += q.Value(9).toDouble();
         s.written += q.Value(10).toDouble();
+        s.plans += q.Value(11).toDouble();
+        s.planMs += q.Value(12).toDouble();
     }
     return one;
 }
@@ -986,20 +992,26 @@ void PrintSaveStatements(const QMap<QString, SaveStatement>& statements, const S
 {
     if (statements.isEmpty() || saves == 0)
         return;
-    double calls = 0, execMs = 0;
+    double calls = 0, execMs = 0, plans = 0, planMs = 0;
     for (const SaveStatement& s : statements) {
         calls += s.calls;
         execMs += s.execMs;
+        plans += s.plans;
+        planMs += s.planMs;
     }
-    std::printf("PostgreSQL save: %.1f statements, %.2f ms executing on the server per save\n", calls / saves,
-                execMs / saves);
+    // plans are counted where the server runs with pg_stat_statements.track_planning
+    std::printf("PostgreSQL save: %.1f statements, %.2f ms executing on the server per save; %.1f plans made taking "
+                "%.2f ms\n", calls / saves, execMs / saves, plans / saves, planMs / saves);
     std::printf("  the WAL: %.1f KB in %.1f records, %.1f full pages, %.1f flushes taking %.2f ms, writes %.2f ms "
                 "per save\n", wal.kb / saves, wal.records / saves, wal.fpi / saves, wal.syncs / saves,
                 wal.syncMs / saves, wal.writeMs / saves);
-    std::printf("  per save: calls × ms, rows, WAL records / full pages / KB, blocks hit / read / dirtied / written\n");
+    std::printf("  per save: calls × ms executing, plans × ms, rows, WAL records / full pages / KB, blocks hit / read / "
+                "dirtied / written\n");
     for (auto it = statements.cbegin(); it != statements.cend(); ++it)
-        std::printf("  %5.1f × %6.2f ms, %6.1f rows, WAL %5.1f / %4.1f / %6.1f KB, blocks %6.1f / %4.1f / %4.1f / %4.1f: %s\n",
-                    it->calls / saves, it->execMs / saves, it->rows / saves, it->walRecords / saves,
+        std::printf("  %5.1f × %6.2f ms, %4.1f × %5.2f ms, %6.1f rows, WAL %5.1f / %4.1f / %6.1f KB, blocks %6.1f / %4.1f / "
+                    "%4.1f / %4.1f: %s\n",
+                    it->calls / saves, it->execMs / saves, it->plans / saves, it->planMs / saves, it->rows / saves,
+                    it->walRecords / saves,
                     it->walFpi / saves, it->walBytes / saves / 1024, it->hit / saves, it->read / saves,
                     it->dirtied / saves, it->written / saves, qPrintable(it.key().left(110)));
     std::fflush(stdout);
@@ -1029,8 +1041,8 @@ struct ListData {
 // quantity changed, save (the loaded list compared, text and VKEU in one transaction);
 // ten cycles on each server alternately (PARTLIST_BENCH_SAVES sets another number), medians of
 // open and save. After each save the stored list is read back into a fresh grid: its lines and
-// the changed quantity, or the run refuses. The server process's CPU and its wait for a CPU
-// during each PostgreSQL save are printed beside the WAL it wrote.
+// the changed quantity, or the run refuses. The CPU and the wait for a CPU of the server process
+// and of the program's thread during each PostgreSQL save are printed beside the WAL it wrote.
 void BM_EditSave1000BothServers(benchmark::State& state)
 {
     ListData local(false), remote(true);
@@ -1042,7 +1054,7 @@ void BM_EditSave1000BothServers(benchmark::State& state)
     const int saves = qEnvironmentVariableIntValue("PARTLIST_BENCH_SAVES") > 0
                           ? qEnvironmentVariableIntValue("PARTLIST_BENCH_SAVES") : 10;
     const qint64 backend = qint64(Number(remote.conn, "SELECT pg_backend_pid()"));
-    std::vector<double> serverCpu, serverWait;
+    std::vector<double> serverCpu, serverWait, clientWait;
     for (auto _ : state) {
         for (int i = 0; i < saves; ++i)
             for (ListData* d : {&local, &remote}) {
@@ -1059,7 +1071,7 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                     d->conn.Exec("SELECT pg_stat_reset_shared('wal')");
                 }
                 const double cpu = ThreadCpuMs();
-                const SchedTimes before = k ? ProcessSchedTimes(backend) : SchedTimes{};
+                const SchedTimes before = k ? ProcessSchedTimes(backend) : SchedTimes{}, own = ThreadSchedTimes();
                 save[k].push_back(Millis([&] {
                     answer = SaveArticlePartList(d->articles.get(), d->set, *grid, kPrintPartList, &opened.stamp, &conflict);
                 }));
@@ -1068,13 +1080,15 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                     const SchedTimes after = ProcessSchedTimes(backend);
                     serverCpu.push_back(after.cpuMs - before.cpuMs);
                     serverWait.push_back(after.waitMs - before.waitMs);
+                    clientWait.push_back(ThreadSchedTimes().waitMs - own.waitMs);
                 }
                 if (k && statistics) {
                     const SaveWal one = NoteSaveStatements(d->conn, statements, wal);
                     std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms; server CPU %.2f ms, waiting for a CPU "
-                                "%.2f ms; WAL %.1f KB in %.0f records, %.0f full pages, %.0f flushes taking %.2f ms\n",
+                                "%.2f ms; WAL %.1f KB in %.0f records, %.0f full pages, %.0f flushes taking %.2f ms; "
+                                "client CPU %.2f ms, waiting for a CPU %.2f ms\n",
                                 i + 1, save[0].back(), save[1].back(), serverCpu.back(), serverWait.back(), one.kb,
-                                one.records, one.fpi, one.syncs, one.syncMs);
+                                one.records, one.fpi, one.syncs, one.syncMs, saveCpu[1].back(), clientWait.back());
                 } else if (k) {
                     std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms\n", i + 1, save[0].back(), save[1].back());
                 }
@@ -1108,6 +1122,7 @@ void BM_EditSave1000BothServers(benchmark::State& state)
     state.counters["save_cpu_pg_ms"] = Median(saveCpu[1]);
     state.counters["save_server_cpu_ms"] = Median(serverCpu);
     state.counters["save_server_wait_ms"] = Median(serverWait);
+    state.counters["save_client_wait_ms"] = Median(clientWait);
     state.counters["open_ratio"] = Median(open[1]) / Median(open[0]);
     PrintSaveStatements(statements, wal, int(save[1].size()));
     state.counters["save_ratio"] = Median(save[1]) / Median(save[0]);
