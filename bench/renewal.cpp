@@ -160,6 +160,25 @@ double ProcessCpuMs(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// The time a process of this machine ran on a CPU and waited for one, from the scheduler's
+// nanosecond counts (/proc/PID/schedstat); zero where the kernel keeps none.
+struct SchedTimes {
+    double cpuMs = 0, waitMs = 0;
+};
+SchedTimes SchedTimesOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+    if (fields.size() < 2)
+        return {};
+    return {fields[0].toDouble() / 1e6, fields[1].toDouble() / 1e6};
+}
+SchedTimes ProcessSchedTimes(qint64 pid) { return SchedTimesOf(QStringLiteral("/proc/%1/schedstat").arg(pid)); }
+// the same of the calling thread
+SchedTimes ThreadSchedTimes() { return SchedTimesOf(QStringLiteral("/proc/thread-self/schedstat")); }
+
 double Number(db::DbConnection& conn, const QString& sql)
 {
     db::Query q(conn, sql);
@@ -914,46 +933,87 @@ void BM_Renew10000BothServers(benchmark::State& state)
 }
 BENCHMARK(BM_Renew10000BothServers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// What a save sent the server: calls and execution time of each statement, summed over the saves.
+// What a save sent the server: per statement its calls, execution time, rows, WAL (records,
+// full-page images, bytes) and shared blocks (hit, read, dirtied, written), summed over the saves.
 struct SaveStatement {
-    double calls = 0, execMs = 0;
+    double calls = 0, execMs = 0, rows = 0, walRecords = 0, walFpi = 0, walBytes = 0, hit = 0, read = 0,
+           dirtied = 0, written = 0, plans = 0, planMs = 0;
 };
 struct SaveWal {
-    double syncs = 0, syncMs = 0, writeMs = 0, kb = 0;
+    double syncs = 0, syncMs = 0, writeMs = 0, kb = 0, records = 0, fpi = 0;
 };
 
-void NoteSaveStatements(db::DbConnection& conn, QMap<QString, SaveStatement>& statements, SaveWal& wal)
+// The save's WAL (the whole server's, while the save ran alone) and statements, added to the
+// sums; the save's own WAL figures returned.
+SaveWal NoteSaveStatements(db::DbConnection& conn, QMap<QString, SaveStatement>& statements, SaveWal& wal)
 {
     conn.Exec("SELECT pg_stat_force_next_flush()");   // this session's WAL figures, once it is idle
-    wal.syncs += Number(conn, "SELECT CAST(wal_sync AS double precision) FROM pg_stat_wal");
-    wal.syncMs += Number(conn, "SELECT wal_sync_time FROM pg_stat_wal");
-    wal.writeMs += Number(conn, "SELECT wal_write_time FROM pg_stat_wal");
-    wal.kb += Number(conn, "SELECT CAST(wal_bytes AS double precision) / 1024 FROM pg_stat_wal");
-    db::Query q(conn, "SELECT CAST(calls AS double precision), total_exec_time, regexp_replace(query, '\\s+', ' ', 'g') "
+    SaveWal one;
+    db::Query w(conn, "SELECT CAST(wal_sync AS double precision), wal_sync_time, wal_write_time, "
+                      "CAST(wal_bytes AS double precision) / 1024, CAST(wal_records AS double precision), "
+                      "CAST(wal_fpi AS double precision) FROM pg_stat_wal");
+    w.Exec();
+    if (w.Next())
+        one = {w.Value(0).toDouble(), w.Value(1).toDouble(), w.Value(2).toDouble(), w.Value(3).toDouble(),
+               w.Value(4).toDouble(), w.Value(5).toDouble()};
+    wal.syncs += one.syncs;
+    wal.syncMs += one.syncMs;
+    wal.writeMs += one.writeMs;
+    wal.kb += one.kb;
+    wal.records += one.records;
+    wal.fpi += one.fpi;
+    db::Query q(conn, "SELECT CAST(calls AS double precision), total_exec_time, regexp_replace(query, '\\s+', ' ', 'g'), "
+                      "CAST(rows AS double precision), CAST(wal_records AS double precision), "
+                      "CAST(wal_fpi AS double precision), CAST(wal_bytes AS double precision), "
+                      "CAST(shared_blks_hit AS double precision), CAST(shared_blks_read AS double precision), "
+                      "CAST(shared_blks_dirtied AS double precision), CAST(shared_blks_written AS double precision), "
+                      "CAST(plans AS double precision), total_plan_time "
                       "FROM public.pg_stat_statements WHERE query NOT LIKE '%pg_stat%'");
     q.Exec();
     while (q.Next()) {
         SaveStatement& s = statements[q.Value(2).toString()];
         s.calls += q.Value(0).toDouble();
         s.execMs += q.Value(1).toDouble();
+        s.rows += q.Value(3).toDouble();
+        s.walRecords += q.Value(4).toDouble();
+        s.walFpi += q.Value(5).toDouble();
+        s.walBytes += q.Value(6).toDouble();
+        s.hit += q.Value(7).toDouble();
+        s.read += q.Value(8).toDouble();
+        s.dirtied += q.Value(9).toDouble();
+        s.written += q.Value(10).toDouble();
+        s.plans += q.Value(11).toDouble();
+        s.planMs += q.Value(12).toDouble();
     }
+    return one;
 }
 
 void PrintSaveStatements(const QMap<QString, SaveStatement>& statements, const SaveWal& wal, int saves)
 {
     if (statements.isEmpty() || saves == 0)
         return;
-    double calls = 0, execMs = 0;
+    double calls = 0, execMs = 0, plans = 0, planMs = 0;
     for (const SaveStatement& s : statements) {
         calls += s.calls;
         execMs += s.execMs;
+        plans += s.plans;
+        planMs += s.planMs;
     }
-    std::printf("PostgreSQL save: %.1f statements, %.2f ms executing on the server per save\n", calls / saves,
-                execMs / saves);
-    std::printf("  the WAL: %.1f KB, %.1f flushes taking %.2f ms, writes %.2f ms per save\n", wal.kb / saves,
-                wal.syncs / saves, wal.syncMs / saves, wal.writeMs / saves);
+    // plans are counted where the server runs with pg_stat_statements.track_planning
+    std::printf("PostgreSQL save: %.1f statements, %.2f ms executing on the server per save; %.1f plans made taking "
+                "%.2f ms\n", calls / saves, execMs / saves, plans / saves, planMs / saves);
+    std::printf("  the WAL: %.1f KB in %.1f records, %.1f full pages, %.1f flushes taking %.2f ms, writes %.2f ms "
+                "per save\n", wal.kb / saves, wal.records / saves, wal.fpi / saves, wal.syncs / saves,
+                wal.syncMs / saves, wal.writeMs / saves);
+    std::printf("  per save: calls × ms executing, plans × ms, rows, WAL records / full pages / KB, blocks hit / read / "
+                "dirtied / written\n");
     for (auto it = statements.cbegin(); it != statements.cend(); ++it)
-        std::printf("  %5.1f × %6.2f ms: %s\n", it->calls / saves, it->execMs / saves, qPrintable(it.key().left(150)));
+        std::printf("  %5.1f × %6.2f ms, %4.1f × %5.2f ms, %6.1f rows, WAL %5.1f / %4.1f / %6.1f KB, blocks %6.1f / %4.1f / "
+                    "%4.1f / %4.1f: %s\n",
+                    it->calls / saves, it->execMs / saves, it->plans / saves, it->planMs / saves, it->rows / saves,
+                    it->walRecords / saves,
+                    it->walFpi / saves, it->walBytes / saves / 1024, it->hit / saves, it->read / saves,
+                    it->dirtied / saves, it->written / saves, qPrintable(it.key().left(110)));
     std::fflush(stdout);
 }
 
@@ -979,8 +1039,10 @@ struct ListData {
 
 // The editor's cycle on a list of 1,000 lines: open (read, scale, fill, totals), one
 // quantity changed, save (the loaded list compared, text and VKEU in one transaction);
-// ten cycles on each server alternately, medians of open and save. After each save the stored
-// list is read back into a fresh grid: its lines and the changed quantity, or the run refuses.
+// ten cycles on each server alternately (PARTLIST_BENCH_SAVES sets another number), medians of
+// open and save. After each save the stored list is read back into a fresh grid: its lines and
+// the changed quantity, or the run refuses. The CPU and the wait for a CPU of the server process
+// and of the program's thread during each PostgreSQL save are printed beside the WAL it wrote.
 void BM_EditSave1000BothServers(benchmark::State& state)
 {
     ListData local(false), remote(true);
@@ -989,8 +1051,12 @@ void BM_EditSave1000BothServers(benchmark::State& state)
     QMap<QString, SaveStatement> statements;
     SaveWal wal;
     int n = 0;
+    const int saves = qEnvironmentVariableIntValue("PARTLIST_BENCH_SAVES") > 0
+                          ? qEnvironmentVariableIntValue("PARTLIST_BENCH_SAVES") : 10;
+    const qint64 backend = qint64(Number(remote.conn, "SELECT pg_backend_pid()"));
+    std::vector<double> serverCpu, serverWait, clientWait;
     for (auto _ : state) {
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < saves; ++i)
             for (ListData* d : {&local, &remote}) {
                 const int k = d == &remote;
                 auto grid = MakeGrid();
@@ -1005,14 +1071,27 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                     d->conn.Exec("SELECT pg_stat_reset_shared('wal')");
                 }
                 const double cpu = ThreadCpuMs();
+                const SchedTimes before = k ? ProcessSchedTimes(backend) : SchedTimes{}, own = ThreadSchedTimes();
                 save[k].push_back(Millis([&] {
                     answer = SaveArticlePartList(d->articles.get(), d->set, *grid, kPrintPartList, &opened.stamp, &conflict);
                 }));
                 saveCpu[k].push_back(ThreadCpuMs() - cpu);
-                if (k)
+                if (k) {
+                    const SchedTimes after = ProcessSchedTimes(backend);
+                    serverCpu.push_back(after.cpuMs - before.cpuMs);
+                    serverWait.push_back(after.waitMs - before.waitMs);
+                    clientWait.push_back(ThreadSchedTimes().waitMs - own.waitMs);
+                }
+                if (k && statistics) {
+                    const SaveWal one = NoteSaveStatements(d->conn, statements, wal);
+                    std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms; server CPU %.2f ms, waiting for a CPU "
+                                "%.2f ms; WAL %.1f KB in %.0f records, %.0f full pages, %.0f flushes taking %.2f ms; "
+                                "client CPU %.2f ms, waiting for a CPU %.2f ms\n",
+                                i + 1, save[0].back(), save[1].back(), serverCpu.back(), serverWait.back(), one.kb,
+                                one.records, one.fpi, one.syncs, one.syncMs, saveCpu[1].back(), clientWait.back());
+                } else if (k) {
                     std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms\n", i + 1, save[0].back(), save[1].back());
-                if (k && statistics)
-                    NoteSaveStatements(d->conn, statements, wal);
+                }
                 if (!answer.isEmpty()) {
                     state.SkipWithError(qPrintable(answer));
                     return;
@@ -1041,6 +1120,9 @@ void BM_EditSave1000BothServers(benchmark::State& state)
     state.counters["save_pg_ms"] = Median(save[1]);
     state.counters["save_cpu_sqlite_ms"] = Median(saveCpu[0]);
     state.counters["save_cpu_pg_ms"] = Median(saveCpu[1]);
+    state.counters["save_server_cpu_ms"] = Median(serverCpu);
+    state.counters["save_server_wait_ms"] = Median(serverWait);
+    state.counters["save_client_wait_ms"] = Median(clientWait);
     state.counters["open_ratio"] = Median(open[1]) / Median(open[0]);
     PrintSaveStatements(statements, wal, int(save[1].size()));
     state.counters["save_ratio"] = Median(save[1]) / Median(save[0]);

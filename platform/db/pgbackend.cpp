@@ -1454,12 +1454,19 @@ public:
         } step{*link_};
         link_->writeStep = true;
         QString sql;
-        if (!guardedBatchSql(groups, sql))
+        // one group (a save) as single values: the server keeps the statement's plan from save
+        // to save and copies no value of it into the plan or through the statement's steps
+        const bool one = groups.size() == 1;
+        if (!guardedBatchSql(groups, sql, false, one))
             return false;
         auto st = conn_.Prepare(sql);
         StatementUse use(st);
-        for (size_t a = 0; a < guardedArrays_.size(); ++a)
-            use->Bind(int(a) + 1, guardedArrays_[a]);   // binary
+        for (size_t a = 0; a < guardedArrays_.size(); ++a) {
+            if (one)
+                use->Bind(int(a) + 1, onlyElement(guardedArrays_[a]));
+            else
+                use->Bind(int(a) + 1, guardedArrays_[a]);   // binary
+        }
         guardedArrays_.clear();   // the statement holds them now
         written.assign(groups.size(), false);
         while (use->Step()) {
@@ -1560,7 +1567,7 @@ public:
     // The statement that writes guarded groups of one shape, and their values in the server's
     // binary array form (guardedArrays_, one array per column, kept from batch to batch): false
     // where the groups differ in shape.
-    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, bool skipLocked = false)
+    bool guardedBatchSql(const std::vector<GuardedGroup>& groups, QString& sql, bool skipLocked = false, bool one = false)
     {
         if (groups.empty() || groups.front().empty())
             return false;
@@ -1615,7 +1622,7 @@ public:
             const QVariant& expected(size_t g, size_t p, size_t e) const { return groups[g][p].expect[e].second; }
             const QVariant& set(size_t g, size_t p, size_t s) const { return groups[g][p].set[s].second; }
         };
-        sql = guardedStatement(shape, skipLocked);
+        sql = guardedStatement(shape, skipLocked, one);
         guardedValues(shape, groups.size(), Source{groups});
         return true;
     }
@@ -1652,7 +1659,7 @@ public:
             const GuardedValue& expected(size_t g, size_t p, size_t e) const { return batch.Expected(g, p, e); }
             const GuardedValue& set(size_t g, size_t p, size_t s) const { return batch.Set(g, p, s); }
         };
-        sql = guardedStatement(shape, skipLocked);
+        sql = guardedStatement(shape, skipLocked, false);
         guardedValues(shape, batch.Groups(), Source{batch});
         return true;
     }
@@ -1673,9 +1680,10 @@ public:
             return kInt8;
         return t == FieldType::Boolean ? kBool : kFloat8;
     }
-    // The statement for one shape, made once per shape: the tables, their fields and types, and
-    // whether a record another session holds is passed. Notes the tables' numbers in `shape`.
-    QString guardedStatement(std::vector<GuardedPart>& shape, bool skipLocked)
+    // The statement for one shape, made once per shape: the tables, their fields and types,
+    // whether a record another session holds is passed, and whether it takes one group as single
+    // values. Notes the tables' numbers in `shape`.
+    QString guardedStatement(std::vector<GuardedPart>& shape, bool skipLocked, bool one)
     {
         // the numbers of the tables met for the first time, in one statement
         QStringList unknown;
@@ -1687,6 +1695,8 @@ public:
         for (GuardedPart& part : shape)
             part.oid = tableOid(part.def.name);
         QString key = skipLocked ? QStringLiteral("s") : QStringLiteral("w");
+        if (one)
+            key += QLatin1Char('1');
         for (const GuardedPart& part : shape) {
             key += QLatin1Char('|') + part.def.name + QLatin1Char(':') + part.rid;
             for (const FieldDef& f : part.expect)
@@ -1699,7 +1709,7 @@ public:
         if (made == guardedSql_.constEnd()) {
             if (guardedSql_.size() >= 32)
                 guardedSql_.clear();   // shapes of a table whose fields changed meanwhile
-            made = guardedSql_.insert(key, guardedSqlOf(shape, skipLocked));
+            made = guardedSql_.insert(key, guardedSqlOf(shape, skipLocked, one));
         }
         return made.value();
     }
@@ -1864,42 +1874,57 @@ public:
             qToBigEndian<qint32>(1, header + 16);
         }
     }
+    // The only element of a one-dimensional binary array of guardedValues: its bytes in the
+    // element type's binary form, or none (NULL).
+    static QVariant onlyElement(const QByteArray& array)
+    {
+        constexpr qsizetype kArrayHeader = 20;
+        const qint32 length = qFromBigEndian<qint32>(array.constData() + kArrayHeader);
+        if (length < 0)
+            return QVariant();
+        return QByteArray(array.constData() + kArrayHeader + 4, length);
+    }
     // The text of guardedBatchSql's statement for one shape (`shape`: per part its table, identity
     // column, fields expected and written). Each record is locked, present and as expected; a blob
-    // is compared by its bytes, which the server compares by length first.
+    // is compared by its bytes, which the server compares by length first. The values come as one
+    // array per column; with `one` as the single values of one group in the same order, each named
+    // once and taken where it is used (no value is copied through the statement's steps).
     template <class Part>
-    QString guardedSqlOf(const std::vector<Part>& shape, bool skipLocked) const
+    QString guardedSqlOf(const std::vector<Part>& shape, bool skipLocked, bool one) const
     {
-        const auto arrayType = [](FieldType t) -> QString {
+        const auto valueType = [](FieldType t) -> QString {
             if (IsBlobType(t))
-                return QStringLiteral("bytea[]");
+                return QStringLiteral("bytea");
             if (IsTextType(t) || IsMemoType(t))
-                return QStringLiteral("text[]");
+                return QStringLiteral("text");
             if (IsIntegerType(t))
-                return QStringLiteral("bigint[]");
+                return QStringLiteral("bigint");
             if (t == FieldType::Boolean)
-                return QStringLiteral("boolean[]");
-            return QStringLiteral("float8[]");
+                return QStringLiteral("boolean");
+            return QStringLiteral("float8");
         };
-        QStringList columns{"g"}, casts{"CAST(? AS bigint[])"};
+        QStringList columns, casts;
+        // a column of the values: its name where the group is checked (`i`, `v`)
         const auto column = [&](const QString& name, const QString& type) {
             columns << name;
-            casts << "CAST(? AS " + type + ")";
-            return name;
+            casts << (one ? "CAST(? AS " + type + ") AS " + name : "CAST(? AS " + type + "[])");
+            return (one ? "v." : "i.") + name;
         };
-        QStringList holds;
+        // the same where the group is written (`ok`, `v`)
+        const auto written = [&](const QString& name) { return (one ? "v." : "ok.") + name; };
+        column("g", "bigint");
+        QStringList locks, holds;
         std::vector<QStringList> sets(shape.size());
         for (size_t p = 0; p < shape.size(); ++p) {
             const Part& part = shape[p];
             const QString n = QString::number(p);
-            column("id" + n, "bigint[]");
-            column("k" + n, "bigint[]");
-            column("w" + n, "boolean[]");
-            QStringList same{"t." + part.rid + " = i.id" + n};
+            QStringList same{"t." + part.rid + " = " + column("id" + n, "bigint")};
+            locks << "pg_try_advisory_xact_lock(" + column("k" + n, "bigint") + ")";
+            column("w" + n, "boolean");
             for (size_t e = 0; e < part.expect.size(); ++e) {
                 const FieldDef& f = part.expect[e];
                 const QString col = "t." + QuoteIdentifier(f.name),
-                              val = "i." + column(QString("e%1_%2").arg(p).arg(e), arrayType(f.type));
+                              val = column(QString("e%1_%2").arg(p).arg(e), valueType(f.type));
                 if (IsBlobType(f.type))
                     same << "coalesce(" + col + ", CAST('' AS bytea)) = " + val;
                 else if (IsTextType(f.type) || IsMemoType(f.type))
@@ -1913,22 +1938,33 @@ public:
             }
             for (size_t s = 0; s < part.set.size(); ++s) {
                 const FieldDef& f = part.set[s];
-                const QString val = "ok." + column(QString("s%1_%2").arg(p).arg(s), arrayType(f.type));
+                const QString name = QString("s%1_%2").arg(p).arg(s);
+                column(name, valueType(f.type));
                 if (IsIntegerType(f.type) && f.type != FieldType::Largeint)
-                    sets[p] << QuoteIdentifier(f.name) + " = CAST(" + val + " AS integer)";
+                    sets[p] << QuoteIdentifier(f.name) + " = CAST(" + written(name) + " AS integer)";
                 else
-                    sets[p] << QuoteIdentifier(f.name) + " = " + val;
+                    sets[p] << QuoteIdentifier(f.name) + " = " + written(name);
             }
-            holds << "pg_try_advisory_xact_lock(i.k" + n + ")";
             holds << "EXISTS (SELECT 1 FROM " + QuoteIdentifier(part.def.name) + " t WHERE " + same.join(" AND ") +
                          (skipLocked ? " FOR UPDATE SKIP LOCKED)" : " FOR UPDATE)");
         }
-        QString sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
-                      ")), ok AS MATERIALIZED (SELECT i.* FROM i WHERE " + holds.join(" AND ") + ")";
+        QString sql;
+        if (one) {
+            // the records are locked in the order the arrays' statement locks them: the keys first
+            sql = "WITH v AS NOT MATERIALIZED (SELECT " + casts.join(", ") + "), ok AS MATERIALIZED (SELECT v.g FROM v "
+                  "WHERE CASE WHEN " + locks.join(" AND ") + " THEN " + holds.join(" AND ") + " ELSE false END)";
+        } else {
+            QStringList all;
+            for (qsizetype p = 0; p < locks.size(); ++p)
+                all << locks[p] << holds[p];
+            sql = "WITH i AS (SELECT * FROM unnest(" + casts.join(", ") + ") AS i(" + columns.join(", ") +
+                  ")), ok AS MATERIALIZED (SELECT i.* FROM i WHERE " + all.join(" AND ") + ")";
+        }
         for (size_t p = 0; p < shape.size(); ++p)
             if (!sets[p].isEmpty())
-                sql += QString(", u%1 AS (UPDATE %2 t SET %3 FROM ok WHERE t.%4 = ok.id%1 AND ok.w%1 RETURNING 1)")
-                           .arg(p).arg(QuoteIdentifier(shape[p].def.name), sets[p].join(", "), shape[p].rid);
+                sql += QString(", u%1 AS (UPDATE %2 t SET %3 FROM ok%4 WHERE t.%5 = %6 AND %7 RETURNING 1)")
+                           .arg(p).arg(QuoteIdentifier(shape[p].def.name), sets[p].join(", "), one ? ", v" : "",
+                                       shape[p].rid, written("id" + QString::number(p)), written("w" + QString::number(p)));
         sql += " SELECT g FROM ok";
         return sql;
     }

@@ -771,6 +771,97 @@ TEST_P(Tables, GuardedGroupsWriteWhollyOrNotAtAll)
     EXPECT_EQ(stored(other)[1], "neu 2|21.5");
 }
 
+// A group written alone (a save: one group, single values on the server) comes to what the same
+// group comes to among others of its shape: written or not, and the same values stored. Cases:
+// short and long lists, a price equal at four decimals, a changed list, an item held elsewhere,
+// a list only checked, a note read as none, a missing record.
+TEST_P(Tables, GuardedGroupAloneComesToWhatItsBatchComesTo)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    AddListsAndItems(c, 7);
+    const QByteArray longData = QByteArray(90000, 'x') + "ende", longer = QByteArray(95000, 'y') + QByteArray("\0\x01\xff", 3);
+    struct Case {
+        qint64 id;
+        QByteArray data, next;   // next null: the list only checked
+        double price;            // expected; written + 1 with the other item fields where `item`
+        QString note;            // expected
+        bool item, written;
+    };
+    const std::vector<Case> cases{
+        {1, "alt 1", "neu 1", 10.25, QString(), true, true},
+        {2, longData, longer, 20.5 + 1e-9, QString(), true, true},     // the same price at four decimals
+        {3, "anders", "nie", 30.75, QString(), true, false},            // the list changed elsewhere
+        {4, "alt 4", "neu 4", 41, QString(), true, false},              // the item held elsewhere
+        {5, "alt 5", QByteArray(), 51.25, QString(), true, true},       // the list only checked
+        {6, "alt 6", "neu 6", 61.5, QString(), false, true},            // the item only checked
+        {7, "alt 7", "neu 7", 71.75, QString("Notiz"), true, false},    // a note where there is none
+        {77, "", "neu 77", 0, QString(), true, false},                  // no such record
+    };
+    const auto groupOf = [](const Case& k) {
+        GuardedGroup g{{"PARTLIST", k.id, {{"DATA", k.data}}, {}},
+                       {"ITEMS", k.id, {{"NAME", QString("Artikel %1").arg(k.id)}, {"NOTE", k.note}, {"PRICE", k.price}}, {}}};
+        if (!k.next.isNull())
+            g[0].set = {{"DATA", k.next}};
+        if (k.item)
+            g[1].set = {{"PRICE", k.price + 1}, {"QTY", k.id + 10}, {"STOCK", true},
+                        {"NOTE", QString("Notiz \"ß\" {a,b} NULL \\ %1").arg(k.id)}};
+        return g;
+    };
+    using Stored = std::vector<std::pair<QByteArray, QString>>;
+    const auto run = [&](bool alone) {
+        for (int i = 1; i <= 7; ++i) {
+            Query(c, "UPDATE \"PARTLIST\" SET \"DATA\" = ? WHERE \"ID\" = ?")
+                .Bind(i == 2 ? longData : QByteArray("alt ") + QByteArray::number(i)).Bind(i).Exec();
+            Query(c, "UPDATE \"ITEMS\" SET \"PRICE\" = ?, \"QTY\" = ?, \"STOCK\" = ?, \"NOTE\" = ? WHERE \"ID\" = ?")
+                .Bind(10.25 * i).Bind(i).Bind(false).Bind(QVariant()).Bind(i).Exec();
+        }
+        SqlTable holder(&other, "ITEMS");
+        holder.Open();
+        EXPECT_TRUE(holder.Locate("ID", 4));
+        holder.Edit();
+        std::vector<bool> written;
+        if (alone) {
+            for (const Case& k : cases)
+                written.push_back(WriteGuardedGroups(c, {groupOf(k)}).front());
+        } else {
+            std::vector<GuardedGroup> groups;
+            for (const Case& k : cases)
+                groups.push_back(groupOf(k));
+            written = WriteGuardedGroups(c, groups);
+        }
+        holder.Cancel();
+        EXPECT_FALSE(holder.IsRecordLockedByOther());   // no lock left behind
+        Stored stored;
+        SqlTable l(&other, "PARTLIST"), i(&other, "ITEMS");
+        l.Open();
+        i.Open();
+        for (l.First(), i.First(); !l.Eof(); l.Next(), i.Next())
+            stored.emplace_back(l.FieldByName("DATA")->AsBytes(),
+                                QString::number(i.FieldByName("PRICE")->AsFloat(), 'g', 17) + "|" +
+                                    i.FieldByName("QTY")->AsString() + "|" +
+                                    (i.FieldByName("STOCK")->AsBoolean() ? "ja" : "nein") + "|" +
+                                    i.FieldByName("NOTE")->AsString());
+        return std::pair{written, stored};
+    };
+    const auto [batchWritten, batchStored] = run(false);
+    const auto [aloneWritten, aloneStored] = run(true);
+    std::vector<bool> expected;
+    for (const Case& k : cases)
+        expected.push_back(k.written);
+    EXPECT_EQ(batchWritten, expected);
+    EXPECT_EQ(aloneWritten, expected);
+    ASSERT_EQ(aloneStored.size(), 7u);
+    EXPECT_TRUE(aloneStored == batchStored);
+    EXPECT_TRUE(aloneStored[1].first == longer);
+    EXPECT_EQ(aloneStored[0].second, "11.25|11|ja|Notiz \"ß\" {a,b} NULL \\ 1");
+    EXPECT_TRUE(aloneStored[4].first == "alt 5");
+    EXPECT_EQ(aloneStored[4].second, "52.25|15|ja|Notiz \"ß\" {a,b} NULL \\ 5");
+    EXPECT_TRUE(aloneStored[5].first == "neu 6");
+    EXPECT_EQ(aloneStored[5].second, "61.5|6|nein|");
+}
+
 // Texts with quotes, backslashes, braces, commas, umlauts and the word NULL are compared
 // and written as they are; an integer and a truth value next to them too.
 TEST_P(Tables, GuardedGroupsCarryTextsAsTheyAre)
