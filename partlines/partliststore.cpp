@@ -788,12 +788,15 @@ TPartListRenewal::TCut TPartListRenewal::ReadBackCut()
         held_.clear();
         if (!cut)
             return TCut::Nothing;
-        // kept past this renewal: their bytes copied out of the answer they were read with
+        // kept past this renewal: their bytes and protocol entries copied out of the answer
+        // and the buffers `held` keeps
         std::vector<TRenewedList> lost = *cut;
         for (TRenewedList& n : lost) {
             n.readData.detach();
             if (!n.bytes.isNull())
                 n.bytes.detach();
+            if (!n.protocol.isNull())
+                n.protocol.detach();
             n.held.reset();
         }
         LostRenewals().insert(conn_.ConnectionId(), std::move(lost));

@@ -171,9 +171,10 @@ struct TRenewedList {
     QByteArray readData;     // DATA as read
     TCurrency oldPrice, newPrice;   // the article's VKEU as read, as written
     QString text;            // the list as written, where `bytes` are none
-    QByteArray protocol;     // its protocol entry in UTF-8, where its price changed
+    QString protocol;        // its protocol entry, where its price changed
     QByteArray bytes;        // its DATA where made with the text or alone; else taken from the text
-    // what keeps `readData` and `bytes` where they point into the answer they were read with
+    // what keeps `readData`, `bytes` and `protocol` where they point into the answer they were
+    // read with or into buffers of the renewal's
     std::shared_ptr<const void> held;
     // the list as written
     QString Text() const;

@@ -14,7 +14,6 @@
 #include "platform/formatsettings.h"
 #include "platform/textcodec.h"
 
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <bit>
@@ -86,84 +85,55 @@ QString LineSumText(const TLine& line)
     }
 }
 
-// `text` appended to `entry` in UTF-8.
-void AppendUtf8(QStringView text, QByteArray& entry)
-{
-    const qsizetype at = entry.size();
-    entry.resize(at + text.size());
-    char* out = entry.data() + at;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t ch = text[i].unicode();
-        if (ch >= 0x80) {
-            // beyond ASCII: the rest as Qt encodes it
-            entry.truncate(at + i);
-            entry += text.mid(i).toUtf8();
-            return;
-        }
-        out[i] = char(ch);
-    }
-}
-
-// Windows-1252 bytes appended to `entry` in UTF-8.
-void AppendWin1252AsUtf8(const unsigned char* bytes, qsizetype size, QByteArray& entry)
+// Windows-1252 bytes appended to `entry`, a character each.
+void AppendWin1252Chars(const unsigned char* bytes, qsizetype size, QString& entry)
 {
     const qsizetype at = entry.size();
     entry.resize(at + size);
-    char* out = entry.data() + at;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (bytes[i] >= 0x80) {
-            entry.truncate(at + i);
-            for (; i < size; ++i) {
-                const char16_t ch = bytes[i] < 0x80 ? char16_t(bytes[i]) : Win1252ToUnicode(bytes[i]);
-                const QChar c(ch);
-                AppendUtf8(QStringView(&c, 1), entry);
-            }
-            return;
-        }
-        out[i] = char(bytes[i]);
-    }
+    char16_t* const out = reinterpret_cast<char16_t*>(entry.data()) + at;
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = bytes[i] < 0x80 ? char16_t(bytes[i]) : Win1252ToUnicode(bytes[i]);
 }
 
 // `text` appended to `entry`, its length known without looking for its end.
 template <qsizetype N>
-void AppendLiteral(const char (&text)[N], QByteArray& entry)
+void AppendLiteral(const char16_t (&text)[N], QString& entry)
 {
-    const qsizetype at = entry.size();
-    entry.resize(at + N - 1);
-    std::memcpy(entry.data() + at, text, size_t(N - 1));
+    entry.append(QStringView(text, N - 1));
 }
 
-// The protocol entry of a list whose price changed, in UTF-8: its article and every line, each
-// field appended by `field(line, field, entry)`.
+// The protocol entry of a list whose price changed into `entry` (its room kept): its article and
+// every line, each field appended by `field(line, field, entry)`.
 template <class Field>
-QByteArray ProtocolEntry(const QString& name, qsizetype lines, const Field& field, qsizetype room = -1)
+void WriteProtocolEntry(QString& entry, const QString& name, qsizetype lines, const Field& field, qsizetype room = -1)
 {
-    QByteArray entry;
+    entry.truncate(0);
     entry.reserve(room >= 0 ? room : name.size() + 32 + lines * 80);
-    AppendLiteral("Artikel: ", entry);
-    AppendUtf8(name, entry);
-    AppendLiteral("\r\nInhalt St\xC3\xBC" "ckliste: \r\n", entry);
+    AppendLiteral(u"Artikel: ", entry);
+    entry += name;
+    AppendLiteral(u"\r\nInhalt St\u00FCckliste: \r\n", entry);
     for (qsizetype i = 0; i < lines; ++i) {
         if (i > 0)
-            AppendLiteral("\r\n", entry);
-        AppendLiteral("Menge: ", entry);
+            AppendLiteral(u"\r\n", entry);
+        AppendLiteral(u"Menge: ", entry);
         field(i, plfStueck, entry);
-        AppendLiteral(" Text: ", entry);
+        AppendLiteral(u" Text: ", entry);
         field(i, plfBezeichnung1, entry);
-        AppendLiteral(" Nummer: ", entry);
+        AppendLiteral(u" Nummer: ", entry);
         field(i, plfArtikelnummer, entry);
-        AppendLiteral(" Preis: ", entry);
+        AppendLiteral(u" Preis: ", entry);
         field(i, plfEinzelbetrag, entry);
     }
-    AppendLiteral("\r\n", entry);
-    return entry;
+    AppendLiteral(u"\r\n", entry);
 }
 
-QByteArray ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
+QString ProtocolEntry(const QString& name, const TGetDataGridDataPartList& list)
 {
-    return ProtocolEntry(name, list.Lines().size(), [&](qsizetype line, int field, QByteArray& entry) {
-        AppendUtf8(list.Lines()[line][field], entry);
+    QString entry;
+    WriteProtocolEntry(entry, name, list.Lines().size(), [&](qsizetype line, int field, QString& entry) {
+        entry += list.Lines()[line][field];
     });
+    return entry;
 }
 
 // The fields a line refreshed in place may take, in the order they stand.
@@ -217,17 +187,49 @@ TPriceRenewal::ListRow TPriceRenewal::ListRow::From(const db::Row& columns)
     row.hasArticle = !columns.IsNull(5);
     row.article = columns.Int(5);
     const int names = row.hasArticle ? 6 : 3;
-    row.bzk = columns.Text(names);
-    row.artn = columns.Text(names + 1);
+    if (row.held) {
+        // UTF-8 where they stand, decoded when a list is named
+        row.bzkBytes = columns.BytesInAnswer(names);
+        row.artnBytes = columns.BytesInAnswer(names + 1);
+    } else {
+        row.bzk = columns.Text(names);
+        row.artn = columns.Text(names + 1);
+    }
     row.vkeu = TCurrency::FromDouble(columns.Double(8));
     return row;
 }
 
+QString TPriceRenewal::ListRow::Bzk() const
+{
+    return held ? QString::fromUtf8(bzkBytes) : bzk;
+}
+
+QString TPriceRenewal::ListRow::Artn() const
+{
+    return held ? QString::fromUtf8(artnBytes) : artn;
+}
+
 QString TPriceRenewal::ListRow::Name() const
 {
+    const bool named = held ? !(bzkBytes.isEmpty() && artnBytes.isEmpty()) : !(bzk.isEmpty() && artn.isEmpty());
     // a list made before lists took their article's names has none of its own
-    if (!hasArticle && bzk.isEmpty() && artn.isEmpty())
+    if (!hasArticle && !named)
         return QStringLiteral("Stückliste Nr. %1").arg(id);
+    if (held) {
+        // ASCII names widened in one allocation; others decoded as any text
+        const auto ascii = [](const QByteArray& b) {
+            return std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) < 0x80; });
+        };
+        if (!ascii(bzkBytes) || !ascii(artnBytes))
+            return Bzk() + QStringLiteral(", ") + Artn();
+        QString name(bzkBytes.size() + 2 + artnBytes.size(), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(name.data());
+        out = std::copy(bzkBytes.begin(), bzkBytes.end(), out);
+        *out++ = u',';
+        *out++ = u' ';
+        std::copy(artnBytes.begin(), artnBytes.end(), out);
+        return name;
+    }
     // one allocation, where adding the three makes a text between
     QString name;
     name.reserve(bzk.size() + 2 + artn.size());
@@ -376,8 +378,7 @@ void TPriceRenewal::readBackCut(bool lost)
 void TPriceRenewal::walk()
 {
     countLists();
-    // room for an outcome of every list at once, where growing list by list copies them again
-    protocolEntries_.reserve(size_t(std::max(result_.total, 0)));
+    // room for the price of every list at once, where growing list by list rehashes them
     committed_.reserve(std::max(result_.total, 0));
     // the same tables in every batch: their definitions are read once
     db::DbConnection::SchemaScope schemas(*conn_);
@@ -391,6 +392,7 @@ void TPriceRenewal::walk()
             stop(next);
             break;
         }
+        recycle(current);
         current = std::move(next);
         if (stopBefore(current))
             break;
@@ -528,6 +530,16 @@ std::vector<TPriceRenewal::ListRow> TPriceRenewal::takeLists()
     return rows;
 }
 
+void TPriceRenewal::recycle(Batch& batch)
+{
+    for (ListRow& row : batch.rows) {
+        if (row.lines.capacity() > 0)
+            spareLines_.push_back(std::move(row.lines));
+        if (row.lineArticles.capacity() > 0)
+            spareIds_.push_back(std::move(row.lineArticles));
+    }
+}
+
 // Parses the lists whose article exists; a damaged one is only marked.
 void TPriceRenewal::parse(Batch& batch)
 {
@@ -538,6 +550,11 @@ void TPriceRenewal::parse(Batch& batch)
             continue;
         batch.articles.push_back(batch.rows[i].article);
         ListRow& row = batch.rows[i];
+        // the vectors of a list done, their room kept
+        if (!spareLines_.empty()) {
+            row.lines = std::move(spareLines_.back());
+            spareLines_.pop_back();
+        }
         // Windows-1252 as the writer leaves it is read where it stands, without decoding
         row.inBytes = !HasUtf8Mark(row.data) && ReadWrittenPartListBytes(row.data, row.lines);
         row.inPlace = row.inBytes;
@@ -547,6 +564,11 @@ void TPriceRenewal::parse(Batch& batch)
         }
         if (row.inPlace) {
             QString scratch;
+            if (!spareIds_.empty()) {
+                row.lineArticles = std::move(spareIds_.back());
+                spareIds_.pop_back();
+                row.lineArticles.clear();
+            }
             row.lineArticles.reserve(row.lines.size());
             for (const TPartListLineSpans& line : row.lines) {
                 std::optional<qint64> id = row.inBytes ? DigitsId(row.data, line, plfIDArtikel) : std::nullopt;
@@ -658,6 +680,8 @@ void TPriceRenewal::takeArticles(const Batch& batch)
 std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
 {
     std::vector<TRenewedList> out;
+    out.reserve(batch.rows.size());
+    takeBuffers(batch);
     // the line articles' entries lie far apart: those of the next list are fetched while this
     // one is refreshed, not one after the other as each is read
     const auto prefetch = [&](size_t i) {
@@ -675,6 +699,7 @@ std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
             batch.leftArticleGone << batch.rows[i].Name();
     }
     pendingPrices_.clear();
+    buffers_.reset();   // held by the lists that point into them
     return out;
 }
 
@@ -685,7 +710,7 @@ void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList
     const ListRow& row = batch.rows[i];
     const TCurrency oldPrice = committed_.value(row.article, row.vkeu);
     if (onArticle_)
-        onArticle_(row.bzk + QLatin1Char(' ') + row.artn);
+        onArticle_(row.Bzk() + QLatin1Char(' ') + row.Artn());
     if (batch.damaged[i] != 0) {
         batch.leftDamaged << row.Name();
         return;
@@ -871,8 +896,9 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     // the total the window shows and a save stores, so that neither moves the other by a cent
     const TCurrency newPrice = total.ToCurrency();
     QString written;
-    QByteArray bytes;
-    if (!writeInPlace(row, written, bytes)) {
+    bytesScratch_.truncate(0);
+    bool bytesMade = false;
+    if (!writeInPlace(row, written, bytesScratch_, bytesMade)) {
         // a new value without a Windows-1252 byte: the list is written from its text (in UTF-8)
         ListRow& decoded = batch.rows[i];
         decoded.text = PartListTextFromBytes(decoded.data);
@@ -881,44 +907,101 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
         return;
     }
     const bool changed = newPrice != oldPrice;
-    if (!changed && bytes.isNull() && written.isNull()) {
+    if (!changed && !bytesMade && written.isNull()) {
         if (!takesPending)
             ++batch.asStored;
         return;
     }
+    // the new DATA and protocol entry in the batch's buffers, where the list's answer is theirs
+    const bool pooled = buffers_ && row.held == buffers_->answer;
     TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, QString(), QByteArray(), QByteArray(),
-                   row.held};
+                   pooled ? std::shared_ptr<const void>(buffers_) : row.held};
     if (row.inBytes)
-        n.bytes = bytes.isNull() ? row.data : std::move(bytes);
+        n.bytes = bytesMade ? kept(bytesScratch_, pooled) : row.data;
     else
         n.text = written.isNull() ? row.text : written;
     if (!row.inBytes && !HasUtf8Mark(row.data) && row.data.size() == row.text.size())
-        n.bytes = written.isNull() ? row.data : std::move(bytes);
+        n.bytes = written.isNull() ? row.data : bytesMade ? kept(bytesScratch_, pooled) : QByteArray();
     if (changed) {
         pendingPrices_.insert(row.article, newPrice);
-        n.protocol = ProtocolEntry(n.name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QByteArray& entry) {
+        WriteProtocolEntry(protocolScratch_, n.name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QString& entry) {
             const LineEdit& edit = edits_[size_t(l)];
             const TPartListLineSpans& line = row.lines[size_t(l)];
             if (field == plfEinzelbetrag && edit.priced) {
-                AppendUtf8(edit.Price(), entry);
+                entry += edit.Price();
             } else if (edit.texts && field == plfBezeichnung1) {
-                AppendUtf8(edit.texts->bzk, entry);
+                entry += edit.texts->bzk;
             } else if (edit.texts && field == plfArtikelnummer) {
-                AppendUtf8(edit.texts->artn, entry);
+                entry += edit.texts->artn;
             } else if (row.inBytes && !(line.escaped & (1u << field))) {
                 // the bytes where they stand
                 const auto [begin, end] = line.fields[size_t(field)];
-                AppendWin1252AsUtf8(reinterpret_cast<const unsigned char*>(row.data.constData()) + begin, end - begin,
-                                    entry);
+                AppendWin1252Chars(reinterpret_cast<const unsigned char*>(row.data.constData()) + begin, end - begin,
+                                   entry);
             } else {
-                AppendUtf8(fieldOf(row, line, field, fieldScratch_), entry);
+                entry += fieldOf(row, line, field, fieldScratch_);
             }
         }, protocolRoom(row, n.name));
+        n.protocol = kept(protocolScratch_, pooled);
     }
     out.push_back(std::move(n));
 }
 
-// The bytes a list's protocol entry takes where its fields are ASCII, as ProtocolEntry writes it.
+// A copy of `made` that stays while the list holding it does: in the batch's buffer where it
+// has room (no allocation per list), else on its own.
+QByteArray TPriceRenewal::kept(const QByteArray& made, bool pooled)
+{
+    QByteArray& to = buffers_->bytes;
+    if (pooled && to.capacity() - to.size() >= made.size()) {
+        const qsizetype at = to.size();
+        to.append(QByteArrayView(made));   // within its room: what the lists before point at stays
+        return QByteArray::fromRawData(to.constData() + at, made.size());
+    }
+    return QByteArray(made.constData(), made.size());
+}
+
+QString TPriceRenewal::kept(const QString& made, bool pooled)
+{
+    QString& to = buffers_->protocol;
+    if (pooled && to.capacity() - to.size() >= made.size()) {
+        const qsizetype at = to.size();
+        to.append(QStringView(made));
+        return QString::fromRawData(to.constData() + at, made.size());
+    }
+    return QString(made.constData(), made.size());
+}
+
+// The buffers of the batch to refresh: those of an earlier batch once no list holds them, with
+// their room, grown to what this batch's lists refreshed in place may take.
+void TPriceRenewal::takeBuffers(const Batch& batch)
+{
+    buffers_.reset();
+    for (const std::shared_ptr<BatchBuffers>& b : spareBuffers_)
+        if (b.use_count() == 1) {
+            buffers_ = b;
+            break;
+        }
+    if (!buffers_) {
+        buffers_ = std::make_shared<BatchBuffers>();
+        spareBuffers_.push_back(buffers_);
+    }
+    buffers_->answer = batch.rows.empty() ? nullptr : batch.rows.front().held;
+    buffers_->bytes.truncate(0);
+    buffers_->protocol.truncate(0);
+    qsizetype bytes = 0, chars = 0;
+    for (const ListRow& row : batch.rows)
+        if (row.hasArticle && row.inPlace) {
+            // as writeInPlace reserves; the protocol entry holds less than the list but its heads
+            bytes += row.data.size() + row.data.size() / 4 + 64;
+            chars += row.data.size() + qsizetype(row.lines.size()) * 34 + 128;
+        }
+    if (buffers_->bytes.capacity() < bytes)
+        buffers_->bytes.reserve(bytes);
+    if (buffers_->protocol.capacity() < chars)
+        buffers_->protocol.reserve(chars);
+}
+
+// The characters a list's protocol entry takes, as ProtocolEntry writes it.
 qsizetype TPriceRenewal::protocolRoom(const ListRow& row, const QString& name) const
 {
     constexpr qsizetype kFixed = 48;   // "Artikel: ", the heading, the end of the entry
@@ -941,8 +1024,9 @@ qsizetype TPriceRenewal::protocolRoom(const ListRow& row, const QString& name) c
 // The text with each field that takes another value written anew. Where DATA holds the text in
 // Windows-1252 (a byte a character), its bytes so too, unless a new value has a character
 // without a byte there: then, from the text, the text alone (written in UTF-8); from the bytes,
-// false. Nothing is set where no field changes.
-bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArray& bytes)
+// false. Nothing is set where no field changes. The bytes go into `bytes` (emptied by the caller,
+// its room kept), `bytesMade` tells whether they are made.
+bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArray& bytes, bool& bytesMade)
 {
     const bool inBytes = row.inBytes;
     const QString& text = row.text;
@@ -980,8 +1064,10 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
                 written += QStringView(text).mid(from, begin - from);
             }
             if (plain) {
-                if (bytes.isNull())
+                if (!bytesMade) {
+                    bytesMade = true;
                     bytes.reserve(row.data.size() + row.data.size() / 4 + 64);
+                }
                 bytes.append(row.data.constData() + from, begin - from);
                 fieldScratch_.truncate(0);
                 AppendWrittenField(value, fieldScratch_);
@@ -997,8 +1083,8 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
     if (!written.isNull())
         written += QStringView(text).mid(from);
     if (!plain)
-        bytes = QByteArray();
-    else if (!bytes.isNull())
+        bytesMade = false;
+    else if (bytesMade)
         bytes.append(row.data.constData() + from, row.data.size() - from);
     return true;
 }
@@ -1028,11 +1114,11 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
         result_.earlierStored << n.name;
         result_.earlierSum += n.newPrice - n.oldPrice;
         if (n.protocol.isEmpty()) {
-            earlierProtocol_ += "Artikel: ";
-            AppendUtf8(n.name, earlierProtocol_);
-            earlierProtocol_ += "\r\n";
+            earlierProtocol_ += u"Artikel: ";
+            earlierProtocol_ += n.name;
+            earlierProtocol_ += u"\r\n";
         } else {
-            earlierProtocol_ += n.protocol;
+            earlierProtocol_ += QStringView(n.protocol);   // a copy: the entry may lie in a batch's buffer
         }
         return;
     }
@@ -1043,7 +1129,18 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
     result_.changeSum += n.newPrice - n.oldPrice;
     if (n.newPrice != n.oldPrice) {
         result_.changed << n.name;
-        protocolEntries_.push_back(n.protocol);
+        // in the order written, ahead of what noteLeftOut adds
+        QString& protocol = result_.protocol;
+        if (protocol.capacity() - protocol.size() < n.protocol.size()) {
+            // room for the entries of every list, at the size of those so far: growing entry by
+            // entry would copy the protocol again and again
+            const qsizetype entries = result_.changed.size();
+            const qsizetype perEntry = (protocol.size() + n.protocol.size()) / entries + 1;
+            const qsizetype lists = std::max(qsizetype(result_.total), entries) + 8;
+            protocol.reserve(std::max({protocol.size() + n.protocol.size(), perEntry * lists + lists / 8 * perEntry,
+                                       protocol.capacity() + protocol.capacity() / 2}));
+        }
+        protocol += QStringView(n.protocol);
     } else if (withTexts_) {
         ++result_.textsRenewed;
     }
@@ -1051,24 +1148,10 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
 
 void TPriceRenewal::noteLeftOut()
 {
-    // the entries decoded in one piece: one pass each, where appending them one by one copies
-    // the protocol again each time it grows
-    qsizetype size = 0;
-    for (const QByteArray& entry : protocolEntries_)
-        size += entry.size();   // a UTF-16 unit per byte at most
-    if (size > 0) {
-        QString entries(size, Qt::Uninitialized);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        QChar* out = entries.data();
-        for (const QByteArray& entry : protocolEntries_)
-            out = decoder.appendToBuffer(out, entry);
-        entries.truncate(out - entries.constData());
-        result_.protocol += entries;
-    }
-    protocolEntries_.clear();
+    // the entries of the lists this renewal changed are in the protocol already
     if (!earlierProtocol_.isEmpty())
         result_.protocol += QStringLiteral("Von der abgebrochenen Preiserneuerung gespeichert (nachgelesen):\r\n") +
-                            QString::fromUtf8(earlierProtocol_);
+                            earlierProtocol_;
     AppendLeftOut(result_.protocol, result_.earlierNotStored,
                   QStringLiteral("Von der abgebrochenen Preiserneuerung nicht gespeichert (nachgelesen, unverändert):\r\n"));
     AppendLeftOut(result_.protocol, result_.earlierNotFound,
@@ -1085,6 +1168,8 @@ void TPriceRenewal::noteLeftOut()
     AppendLeftOut(result_.protocol, result_.notKnown,
                   QStringLiteral("Ob erneuert, ist nicht bekannt (die Verbindung brach ab, bevor der Datenbankserver "
                                  "antwortete; die nächste Preiserneuerung liest es nach und nennt sie):\r\n"));
+    // the room reserved for entries that did not come is given back, in place
+    result_.protocol.squeeze();
 }
 
 // The articles' dataset shows the new prices.

@@ -36,7 +36,10 @@ private:
         QString text;             // DATA decoded, once parsed (lists with an article), unless `inBytes`
         bool hasArticle = false;  // false: the article is gone
         qint64 article = -1;
-        QString bzk, artn;        // of its article; of the list itself when the article is gone
+        // of its article; of the list itself when the article is gone: in UTF-8 where `held`
+        // keeps the answer, else as texts
+        QByteArray bzkBytes, artnBytes;
+        QString bzk, artn;
         TCurrency vkeu;           // its price, rounded once to four decimals
         // where `text` is as the writer leaves it: its lines where they stand and the article
         // each names, refreshed in place; otherwise parsed
@@ -48,6 +51,8 @@ private:
         std::vector<std::optional<qint64>> lineArticles;
         static ListRow From(const db::Row& columns);
         QString Name() const;     // "BZK, ARTN", or the record's number for an unnamed list without article
+        QString Bzk() const;
+        QString Artn() const;
     };
     // a line article's unit, name and number (read with texts)
     struct ArticleTexts {
@@ -125,6 +130,8 @@ private:
     void sendLists(Batch& batch);
     std::vector<ListRow> takeLists();
     void parse(Batch& batch);
+    // the line vectors of a batch done, kept for the lists parsed after it
+    void recycle(Batch& batch);
     void noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list) const;
     void noteLineArticle(Batch& batch, const std::optional<qint64>& id) const;
     bool namesManyArticles(const Batch& first);
@@ -164,11 +171,30 @@ private:
     bool fieldEquals(const ListRow& row, const TPartListLineSpans& line, int field, QStringView value);
     // the scratch of fieldOf in refreshInPlace and writeInPlace, kept from list to list
     QString fieldScratch_, quantityScratch_;
+    std::vector<std::vector<TPartListLineSpans>> spareLines_;
+    std::vector<std::vector<std::optional<qint64>>> spareIds_;
     // the table of bits that puts a batch's article numbers in order
     std::vector<quint64> marks_;
     // the text refreshed in place written anew: false when `row` is in bytes and a value has
     // no Windows-1252 byte (then nothing is set)
-    bool writeInPlace(const ListRow& row, QString& written, QByteArray& bytes);
+    bool writeInPlace(const ListRow& row, QString& written, QByteArray& bytes, bool& bytesMade);
+    // The new DATA and protocol entries of a batch's lists refreshed in place, one after the other,
+    // and the answer the lists were read with: each list holds them (its `held`) while it points
+    // into them. Kept from batch to batch once no list holds them, with their room.
+    struct BatchBuffers {
+        std::shared_ptr<const void> answer;
+        QByteArray bytes;
+        QString protocol;
+    };
+    std::shared_ptr<BatchBuffers> buffers_;   // of the batch being refreshed
+    std::vector<std::shared_ptr<BatchBuffers>> spareBuffers_;
+    void takeBuffers(const Batch& batch);
+    // `made` copied where a list keeps it: into the batch's buffers where `pooled`
+    QByteArray kept(const QByteArray& made, bool pooled);
+    QString kept(const QString& made, bool pooled);
+    // what writeInPlace and the protocol entries are written into, their room kept
+    QByteArray bytesScratch_;
+    QString protocolScratch_;
 
     // what the store says of a list written
     void noteOutcome(const TRenewedList& n, TRenewOutcome outcome);
@@ -200,9 +226,9 @@ private:
     bool allRead_ = false;   // every article is read: what is not found is gone
     qint64 articlesAtMost_ = 0;   // the highest article ID, when read
     int walked_ = 0;
-    // the protocol's entries in UTF-8, decoded once into the protocol after the walk
-    QByteArray earlierProtocol_;   // of the lists an earlier renewal stored, read back
-    std::vector<QByteArray> protocolEntries_;   // of the lists this renewal changed, in the order written
+    // the protocol's entries of the lists an earlier renewal stored, read back; those of the lists
+    // this renewal changed go into the result's protocol as they are written
+    QString earlierProtocol_;
     // the batch whose write is on its way, until its result is taken: its lists, of those the
     // ones with an article (the lists it renews or names), and the names of those it leaves
     struct InFlight {

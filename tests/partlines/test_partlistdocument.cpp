@@ -1479,6 +1479,51 @@ TEST_P(TwoWorkstations, ListsWhoseArticleIsGoneAreNamedNotCounted)
     EXPECT_EQ(StoredData(truhe), truheData);
 }
 
+// A list is named by its article's names as stored, umlauts and all; where the article is gone,
+// by its own names, or by its record's number where it has none: in the result, in the protocol
+// and to the caller as each list is renewed.
+TEST_P(TwoWorkstations, RenewalNamesListsAsTheirNamesAreStored)
+{
+    const int gehaeuse = AddArticle("Gehäuse groß", 30, "G-ä");
+    const int truhe = AddArticle("Truhe", 30, "T-1");
+    const int kasten = AddArticle("Kasten", 30, "KA-1");
+    for (const int id : {gehaeuse, truhe, kasten})
+        Store(id, {Line("1", "Winkel", "30", QString::number(winkel))});
+    qint64 kastenList = 0;
+    {
+        db::SqlTable lists(&connB, "PARTLIST", "IDORGPART");
+        lists.Open();
+        ASSERT_TRUE(lists.FindKey({truhe}));
+        lists.Edit();
+        lists.FieldByName("BZK")->SetAsString("Truhe ä");
+        lists.FieldByName("ARTN")->SetAsString("T-ö");
+        lists.Post();
+        ASSERT_TRUE(lists.FindKey({kasten}));
+        kastenList = lists.FieldByName("ID")->AsLargeInt();
+        lists.Edit();
+        lists.FieldByName("BZK")->SetAsString("");
+        lists.FieldByName("ARTN")->SetAsString("");
+        lists.Post();
+        for (const int id : {truhe, kasten}) {
+            ASSERT_TRUE(b->FindKey({id}));
+            b->Delete();
+        }
+    }
+    a->Refresh();
+    SetPrice(*a, winkel, 31);
+    QStringList told;
+    const TRenewResult r = RenewPartListPrices(a.get(), false, {}, [&](const QString& name) { told << name; });
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.changed.contains("Gehäuse groß, G-ä")) << r.changed.join(" | ").toStdString();
+    EXPECT_TRUE(told.contains("Gehäuse groß G-ä")) << told.join(" | ").toStdString();
+    EXPECT_EQ(r.articleGone, QStringList({"Truhe ä, T-ö", QString("Stückliste Nr. %1").arg(kastenList)}));
+    EXPECT_TRUE(r.protocol.contains("Artikel: Gehäuse groß, G-ä\r\nInhalt Stückliste: \r\n"
+                                    "Menge: 1 Text: Winkel Nummer:  Preis: 31\r\n"))
+        << r.protocol.toStdString();
+    EXPECT_TRUE(r.protocol.contains("Nicht erneuert, der Artikel ist gelöscht:\r\nArtikel: Truhe ä, T-ö\r\n"))
+        << r.protocol.toStdString();
+}
+
 // A renewal stopped by the user (Esc) or broken off (a batch rolled back, or not answered as the
 // server went away) names under "Nicht erneuert" only the lists of the batches it counted: a list
 // whose article is gone or whose lines are damaged in a batch not counted is not named there, in
