@@ -224,7 +224,8 @@ void StallingRelay::Run()
         }
         const int ready = ::poll(fds.data(), fds.size(), 50);
         if (ready == 0) {
-            // the client waits: what was held is no marker
+            // the client waits: what was held is no marker (a failed write shows as the
+            // connection's end at the next poll)
             for (Pair& p : pairs) {
                 WriteAll(p.server, p.held.constData(), p.held.size());
                 p.held.clear();
