@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "documents/printing/cupsprint.h"
 #include "documents/printing/libcups.h"
 #include "editcontrols/floatedit.h"
 #include "foundation/filelinks.h"
@@ -84,11 +85,7 @@ QString RunPrintJob(const QString& Printer, const QString& FileName)
         printer = QByteArray(cups->cupsGetDefault());
     if (printer.isEmpty())
         return QStringLiteral("Kein Drucker ausgewählt.");
-    const int id = cups->cupsPrintFile(printer.constData(), QFile::encodeName(FileName).constData(),
-                                 QFileInfo(FileName).fileName().toUtf8().constData(), 0, nullptr);
-    if (id == 0)
-        return QString::fromUtf8(cups->cupsLastErrorString());
-    return QString();
+    return PrintFileOnCups(QString::fromUtf8(printer), FileName, QFileInfo(FileName).fileName(), {});
 }
 
 void SetPrintJobHook(TPrintJobFunction hook)

@@ -25,6 +25,11 @@ QString CupsSides(int duplex);
 // The CUPS keyword of a bin shown by its name; the name itself when unknown.
 QString CupsMediaSource(const QString& printer, const QString& bin);
 
+// Prints `file` on the CUPS destination `dest` under `title` with `options`: CUPS's
+// message when the job was refused (the job is then cancelled), empty when it was taken.
+QString PrintFileOnCups(const QString& dest, const QString& file, const QString& title,
+                        const TCupsOptions& options);
+
 // Hands a finished PDF to CUPS ("Default": the default destination) under the
 // title with the options. With TRAMVIK_PRINT_CAPTURE set, the PDF and a JSON
 // record of printer, title and options go to that folder as captureName.pdf and

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -14,8 +15,11 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <cups/cups.h>
+#include <functional>
+#include <memory>
 
 #include "documents/printing/batchprint.h"
+#include "documents/printing/cupsprint.h"
 #include "editcontrols/floatedit.h"
 #include "foundation/messagebox.h"
 #include "foundation/usermode.h"
@@ -235,6 +239,7 @@ struct CupsRun {
     QString printer;
     QStringList messages, devices;
     QMutex mutex;
+    QDeadlineTimer deadline{120000};   // for all jobs of a run
     // on a connection of its own: this thread's CUPS client may hold another server
     void DeleteQueue(const char* name)
     {
@@ -259,25 +264,29 @@ struct CupsRun {
                 DeleteQueue("TramvikTest");   // chosen, then gone before the jobs come
             return true;
         });
-        // every job CUPS took so far gets its device file moved aside before the next job
+        // every job CUPS took so far is waited for till it ends; the device file a completed
+        // job left is moved aside before the next job (a refused job leaves none, and its message
+        // says why), whatever it holds: the checks below read it
         SetSleepHook([this](int) {
             if (printer != "TramvikTest")
                 return;
-            cups_job_t* jobs = nullptr;
-            const int taken = cupsGetJobs(&jobs, "TramvikTest", 0, CUPS_WHICHJOBS_ALL);
-            cupsFreeJobs(taken, jobs);
-            QElapsedTimer t;
-            t.start();
-            while (devices.size() < taken && t.elapsed() < 60000) {
-                const QByteArray bytes = testsupport::ReadFile(cups.device());
-                if (bytes.startsWith("%PDF") && bytes.trimmed().endsWith("%%EOF")) {
+            while (!deadline.hasExpired()) {
+                cups_job_t* jobs = nullptr;
+                const int taken = cupsGetJobs(&jobs, "TramvikTest", 0, CUPS_WHICHJOBS_ALL);
+                int completed = 0, open = 0;
+                for (int i = 0; i < taken; ++i) {
+                    completed += jobs[i].state == IPP_JSTATE_COMPLETED;
+                    open += jobs[i].state >= IPP_JSTATE_PENDING && jobs[i].state <= IPP_JSTATE_PROCESSING;
+                }
+                cupsFreeJobs(taken, jobs);
+                if (open == 0) {
                     QMutexLocker lock(&mutex);
                     const QString moved = cups.device() + QStringLiteral(".%1").arg(devices.size() + 1);
-                    if (QFile::rename(cups.device(), moved))
+                    if (devices.size() < completed && QFile::rename(cups.device(), moved))
                         devices << moved;
-                } else {
-                    QThread::msleep(50);
+                    return;
                 }
+                QThread::msleep(50);
             }
         });
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
@@ -337,7 +346,7 @@ TEST(BatchPrint, RealCupsPrintsPdfAndTextAndNamesRefusedFiles)
     {
         CupsRun run(cups, "TramvikTest");
         ASSERT_TRUE(run.Print({pdf, text})) << cups.ErrorLog().toStdString();
-        EXPECT_TRUE(run.messages.isEmpty()) << run.messages.join('\n').toStdString();
+        EXPECT_TRUE(run.messages.isEmpty()) << run.messages.join('\n').toStdString() << '\n' << cups.ErrorLog().toStdString();
         ASSERT_EQ(run.devices.size(), 2) << cups.ErrorLog().toStdString();
         EXPECT_TRUE(PdfToText(run.devices[0]).contains("Angebot Schraube"));
         // texttopdf embeds a re-encoded font subset: the text is not readable back
@@ -352,5 +361,48 @@ TEST(BatchPrint, RealCupsPrintsPdfAndTextAndNamesRefusedFiles)
         EXPECT_TRUE(run.messages[0].contains("angebot.pdf")) << run.messages[0].toStdString();
         EXPECT_TRUE(run.messages[0].contains("liste.txt"));
         EXPECT_FALSE(QFileInfo::exists(cups.device()));
+    }
+}
+
+// A client that stalls right where the document begins, as a loaded machine does between two
+// writes, still gets its job printed, by the batch window's jobs and by the PDF hand-over alike.
+TEST(BatchPrint, RealCupsTakesTheDocumentOfAClientThatStallsInIt)
+{
+    testsupport::PrivateCups cups;
+    if (!cups.ok())
+        GTEST_SKIP() << "no private cupsd: " << cups.why().toStdString();
+    // longer than the second cupsd waits for the bytes of a chunk whose size line came
+    testsupport::StallingRelay relay(cups, "%PDF", 1500);
+    ASSERT_TRUE(relay.ok());
+    relay.Use();
+    QTemporaryDir dir;
+    const QString pdf = MakePdf(dir.filePath("angebot.pdf"), "Angebot Schraube");
+    const struct {
+        const char* path;
+        std::function<QString()> print;
+    } cases[] = {
+        {"batch job", [&] { return RunPrintJob("TramvikTest", pdf); }},
+        {"PDF hand-over", [&] {
+             try {
+                 HandPdfToCups("TramvikTest", pdf, "Angebot", {{"copies", "1"}, {"sides", CupsSides(0)}});
+             } catch (const EPrintError& e) {
+                 return e.message();
+             }
+             return QString();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int holds = relay.holds();
+        // on a thread of its own as the program prints: libcups keeps a thread's server
+        QString refused;
+        std::unique_ptr<QThread> job(QThread::create([&] { refused = c.print(); }));
+        job->start();
+        job->wait();
+        ASSERT_TRUE(refused.isEmpty()) << refused.toStdString() << '\n' << cups.ErrorLog().toStdString();
+        EXPECT_GT(relay.holds(), holds);
+        ASSERT_TRUE(cups.WaitForDevice()) << cups.ErrorLog().toStdString();
+        EXPECT_TRUE(PdfToText(cups.device()).contains("Angebot Schraube"));
+        ASSERT_TRUE(QFile::remove(cups.device()));
     }
 }

@@ -6,7 +6,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+#include <cstring>
 #include <functional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 #include "support/testsupport.h"
 
@@ -123,6 +129,149 @@ bool PrivateCups::WaitForDevice(int ms) const
         const QByteArray bytes = ReadFile(device_);
         return bytes.startsWith("%PDF") && bytes.trimmed().endsWith("%%EOF");
     }, ms);
+}
+
+namespace {
+
+int UnixSocket(const QByteArray& path, bool listen)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || size_t(path.size()) >= sizeof address.sun_path) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const auto* a = reinterpret_cast<const sockaddr*>(&address);
+    const bool done = listen ? ::bind(fd, a, sizeof address) == 0 && ::listen(fd, 16) == 0
+                             : ::connect(fd, a, sizeof address) == 0;
+    if (!done) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The longest end of `bytes` that begins `marker` (and is shorter than it).
+qsizetype MarkerStartAtEnd(const QByteArray& bytes, const QByteArray& marker)
+{
+    for (qsizetype n = std::min(bytes.size(), marker.size() - 1); n > 0; --n)
+        if (bytes.endsWith(marker.left(n)))
+            return n;
+    return 0;
+}
+
+} // namespace
+
+StallingRelay::StallingRelay(const PrivateCups& cups, const QByteArray& marker, int holdMs)
+    : server_(QFile::encodeName(cups.socket())), socket_(QFile::encodeName(cups.folder() + "/relay.sock")),
+      marker_(marker), holdMs_(holdMs)
+{
+    listener_ = UnixSocket(socket_, true);
+    if (listener_ >= 0)
+        thread_ = std::thread([this] { Run(); });
+}
+
+StallingRelay::~StallingRelay()
+{
+    qunsetenv("CUPS_SERVER");
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (listener_ >= 0)
+        ::close(listener_);
+}
+
+void StallingRelay::Use() const
+{
+    qputenv("CUPS_SERVER", socket_);
+}
+
+void StallingRelay::Run()
+{
+    // one client and its cupsd connection; `held` is a beginning of the marker at the end
+    // of what the client sent so far, passed on once the rest shows whether it is one
+    struct Pair {
+        int client, server;
+        QByteArray held;
+    };
+    std::vector<Pair> pairs;
+    const auto closePair = [&](size_t i) {
+        ::close(pairs[i].client);
+        ::close(pairs[i].server);
+        pairs.erase(pairs.begin() + qsizetype(i));
+    };
+    char buffer[65536];
+    while (!stop_) {
+        std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+        for (const Pair& p : pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, POLLIN, 0});
+        }
+        const int ready = ::poll(fds.data(), fds.size(), 50);
+        if (ready == 0) {
+            // the client waits: what was held is no marker (a failed write shows as the
+            // connection's end at the next poll)
+            for (Pair& p : pairs) {
+                WriteAll(p.server, p.held.constData(), p.held.size());
+                p.held.clear();
+            }
+            continue;
+        }
+        if (ready < 0)
+            continue;   // a signal: poll again
+        for (size_t i = (fds.size() - 1) / 2; i-- > 0;) {
+            const pollfd& fromClient = fds[1 + 2 * i];
+            const pollfd& fromServer = fds[2 + 2 * i];
+            bool open = true;
+            if (fromServer.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(pairs[i].server, buffer, sizeof buffer, 0);
+                open = n > 0 && WriteAll(pairs[i].client, buffer, n);
+            }
+            if (open && (fromClient.revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = ::recv(pairs[i].client, buffer, sizeof buffer, 0);
+                open = n > 0;
+                QByteArray bytes = pairs[i].held + QByteArray(buffer, open ? n : 0);
+                pairs[i].held.clear();
+                for (qsizetype at; open && (at = bytes.indexOf(marker_)) >= 0;) {
+                    open = WriteAll(pairs[i].server, bytes.constData(), at);
+                    ++holds_;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_));
+                    open = open && WriteAll(pairs[i].server, bytes.constData() + at, marker_.size());
+                    bytes.remove(0, at + marker_.size());
+                }
+                const qsizetype keep = MarkerStartAtEnd(bytes, marker_);
+                pairs[i].held = bytes.right(keep);
+                open = open && WriteAll(pairs[i].server, bytes.constData(), bytes.size() - keep);
+            }
+            if (!open)
+                closePair(i);
+        }
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int server = client >= 0 ? UnixSocket(server_, false) : -1;
+            if (server >= 0)
+                pairs.push_back({client, server, {}});
+            else if (client >= 0)
+                ::close(client);
+        }
+    }
+    while (!pairs.empty())
+        closePair(pairs.size() - 1);
 }
 
 } // namespace testsupport

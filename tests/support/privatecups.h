@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 namespace testsupport {
 
@@ -34,6 +36,32 @@ private:
     QProcess cupsd_;
     QString socket_, device_, why_;
     bool ok_ = false;
+};
+
+// A relay in front of a private cupsd on a socket of its own. It passes every byte both
+// ways, but holds the client's bytes for `holdMs` right before each place where `marker`
+// begins, as a busy client stalls between two writes. Use() points the clients at it.
+class StallingRelay {
+public:
+    StallingRelay(const PrivateCups& cups, const QByteArray& marker, int holdMs);
+    ~StallingRelay();
+    StallingRelay(const StallingRelay&) = delete;
+    StallingRelay& operator=(const StallingRelay&) = delete;
+
+    bool ok() const { return listener_ >= 0; }
+    void Use() const;
+    // How often the client's bytes were held.
+    int holds() const { return holds_; }
+
+private:
+    void Run();
+
+    QByteArray server_, socket_, marker_;
+    int holdMs_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> holds_{0};
+    std::thread thread_;
 };
 
 } // namespace testsupport
