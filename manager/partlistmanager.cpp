@@ -1122,6 +1122,9 @@ void TFExternalPartlistController::DropUnsavedNewList(qint64 id)
     try {
         QuietScroll quiet{*PartListTable};
         PartListTable->Refresh();
+        // back on the list chosen before "Neu", not on whichever row took the gone one's place
+        if (const qint64 before = std::exchange(beforeNewId_, -1); before >= 0)
+            PartListTable->Locate(QStringLiteral("ID"), before);
     } catch (const std::exception&) {
         // the load that follows reads the list again and says what failed
     }
@@ -1165,13 +1168,16 @@ bool TFExternalPartlistController::ShowMadeList(int org, const TCreateResult& ma
 
 bool TFExternalPartlistController::MakeListFor(int articleId)
 {
+    const qint64 before = CurrentListId();
     const TCreateResult made = store_.CreateFor(articleId);
     if (!ShowMadeList(articleId, made))
         return false;
     if (made.outcome == TCreateOutcome::Exists)
         Wave1->Play();   // made elsewhere meanwhile: that one is edited
-    else
+    else {
         newListId_ = made.listId;
+        beforeNewId_ = before;
+    }
     LoadSelectedPartList();
     return true;
 }

@@ -168,6 +168,7 @@ private:
     bool quietLoad_ = false;      // a failed load shows no message of its own
     bool notLoaded_ = false;      // the selected list could not be read
     qint64 newListId_ = -1;       // the record "Neu" made, until its list is first saved
+    qint64 beforeNewId_ = -1;     // the list selected before "Neu" made one: selected again when it goes
     bool listCommandsOn_ = false; // the list commands are enabled (no start, editing or walk holds them)
     bool pressOnFailed_ = false;  // the list grid's mouse press is on the list that failed to load
     bool renewCancelled_ = false;

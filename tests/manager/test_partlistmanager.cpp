@@ -419,6 +419,12 @@ TEST_F(Manager, F3AfterTheSearchWindowAndArticleLinesMarked)
     EXPECT_TRUE(stored.lines[row][plfUnUsed].startsWith("*"));
 }
 
+// The centre of a visible data row of a table grid.
+QPoint RowOf(TI_DBGrid* grid, int row)
+{
+    return grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + row).center();
+}
+
 // "Neu": the chooser's search, an article with a list (sound, no record), one without (a record).
 TEST_F(Manager, NewListThroughTheChooser)
 {
@@ -451,15 +457,21 @@ TEST_F(Manager, NewListThroughTheChooser)
         KeyClick(finder->PartsGrid, Qt::Key_Return);
         return finder->ModalResult();
     });
+    // a list chosen by a click on its row, away from the top
+    PointerClick(window->DBG->viewport(), RowOf(window->DBG, 3));
+    const QString chosen = Field("ID");
+    ASSERT_NE(chosen, "");
     window->fnewClick();
     EXPECT_TRUE(found.endsWith(" Einträge gefunden.")) << found.toStdString();
     EXPECT_EQ(Lists().RecordCount(), before + 1);
     EXPECT_EQ(window->fedit->Caption(), "&Speichern");
     EXPECT_EQ(played, 0);
-    // "Abbrechen" takes the new, never saved list away again
+    EXPECT_NE(Field("ID"), chosen);
+    // "Abbrechen" takes the new, never saved list away again and goes back to the list chosen
     MouseClick(window->fcancel, window->fcancel->rect().center());
     ProcessEvents();
     EXPECT_EQ(Lists().RecordCount(), before);
+    EXPECT_EQ(Field("ID"), chosen);
     // saved without lines, the new list is kept and its article keeps its price
     window->fnewClick();
     ASSERT_EQ(Lists().RecordCount(), before + 1);
@@ -490,17 +502,13 @@ TEST_F(Manager, NewListThroughTheChooser)
     EXPECT_EQ(window->fedit->Caption(), "&Speichern");
 }
 
-// The centre of a column's title and of a visible data row of a table grid.
+// The centre of a column's title in a table grid.
 QPoint TitleOf(TI_DBGrid* grid, const QString& field)
 {
     for (int i = 0; i < grid->Columns()->Count(); ++i)
         if (grid->Columns()->Items(i)->FieldName() == field)
             return grid->CellRect(i + grid->IndicatorOffset(), 0).center();
     return {};
-}
-QPoint RowOf(TI_DBGrid* grid, int row)
-{
-    return grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + row).center();
 }
 
 // One click on a column title (quick, or held 150 ms) leaves the windows working:
