@@ -101,22 +101,6 @@ TDCCustomMaskEdit* OneLineField(QObject* widget)
     return edit;
 }
 
-// A paste into a one-line field: a copied spreadsheet cell without its final line break; text
-// of several lines or cells is refused with a message once the key is done.
-void PasteOneLine(TDCCustomMaskEdit* edit, const QString& clip)
-{
-    bool refused = false;
-    const QString text = OneLineCellPaste(clip, refused);
-    if (refused) {
-        QTimer::singleShot(0, edit, [] { SBShowMessage(OneLineFieldRefusal()); });
-        return;
-    }
-    if (edit->IsMasked())
-        edit->MaskInsert(text);
-    else
-        edit->insert(text);
-}
-
 // A digest of a long-text file's bytes; empty when there is no such file. Throws when it is
 // there but cannot be read.
 QByteArray LongTextDigest(const QString& fileName)
@@ -275,7 +259,7 @@ void TPartoxPopupMenu::ItemClick(TMenuItem* sender)
         if (!edit->isReadOnly())
             edit->setText(N(ReadAmount(QGuiApplication::clipboard()->text().left(100))));
     } else if (TDCCustomMaskEdit* line = OneLineField(PopupComponent()); line && sender && sender == PasteItem()) {
-        PasteOneLine(line, QGuiApplication::clipboard()->text());
+        PasteOneLine(line, QGuiApplication::clipboard()->text(), OneLineFieldRefusal());
     } else {
         TTextoxPopupMenu::ItemClick(sender);
     }
@@ -1536,7 +1520,7 @@ void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
         else
             FlatButton_cancelClick();
     } else if (TDCCustomMaskEdit* line = OneLineField(target); line && event->matches(QKeySequence::Paste)) {
-        PasteOneLine(line, QGuiApplication::clipboard()->text());
+        PasteOneLine(line, QGuiApplication::clipboard()->text(), OneLineFieldRefusal());
     } else if (key == Qt::Key_F2 && target == EAN) {
         CheckEANCode(EAN->text(), true, true);
     } else if ((key == Qt::Key_Down || key == Qt::Key_Up) && focusChain().contains(target)) {

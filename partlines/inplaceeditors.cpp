@@ -85,6 +85,21 @@ QString OneLineCellPasteRefusal()
                           "mehrere Zeilen oder Spalten (etwa Zeilen einer Tabelle) und wurde nicht eingefügt.");
 }
 
+void PasteOneLine(TDCCustomMaskEdit* edit, const QString& clip, const QString& refusal)
+{
+    bool refused = false;
+    const QString text = OneLineCellPaste(clip, refused);
+    if (refused) {
+        // said once the key is done, so its release never reaches the message
+        QTimer::singleShot(0, edit, [refusal] { SBShowMessage(refusal); });
+        return;
+    }
+    if (edit->IsMasked())
+        edit->MaskInsert(text);
+    else
+        edit->insert(text);
+}
+
 bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* event)
 {
     int key = event->key();
@@ -284,17 +299,7 @@ void TInplaceFamilyEdit<Base>::keyPressEvent(QKeyEvent* event)
 template <class Base>
 void TInplaceFamilyEdit<Base>::PasteOneLine()
 {
-    bool refused = false;
-    const QString text = OneLineCellPaste(QApplication::clipboard()->text(), refused);
-    if (refused) {
-        // said once the key is done, so its release never reaches the message
-        QTimer::singleShot(0, this, [] { SBShowMessage(OneLineCellPasteRefusal()); });
-        return;
-    }
-    if (this->IsMasked())
-        this->MaskInsert(text);
-    else
-        this->insert(text);
+    ::PasteOneLine(this, QApplication::clipboard()->text(), OneLineCellPasteRefusal());
 }
 
 template <class Base>
