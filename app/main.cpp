@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -28,12 +29,29 @@ void PrintProbePeakMemory()
         }
 }
 
+// "--help" or "-h" as the only argument: how to start the program, without a display or a server.
+bool PrintUsage(int argc, char** argv)
+{
+    if (argc != 2 || (std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "-h") != 0))
+        return false;
+    std::fputs("Aufruf: partlist DATENORDNER [SERVER]\n"
+               "  DATENORDNER  der Ordner der Daten; beim PostgreSQL-Server nennt sein letzter Name das Schema\n"
+               "  SERVER       \"1\": der lokale Server (SQLite-Dateien im Datenordner);\n"
+               "               anderer Wert oder keiner: der PostgreSQL-Server (gefunden über PGHOST, PGPORT,\n"
+               "               PGDATABASE, PGUSER, PGSERVICE und die Passwortdatei)\n"
+               "  partlist INSTALL  trägt das Programm in das Menü \"ZS.MNU\" der Hauptanwendung ein und endet.\n",
+               stdout);
+    return true;
+}
+
 } // namespace
 
 // The units start in their table order, then the part-list manager window runs
 // until it closes; the units finalise in reverse order.
 int main(int argc, char** argv)
 {
+    if (PrintUsage(argc, argv))
+        return 0;
     KeepFreedMemoryForReuse();
     TApplication app(argc, argv);
     InstallMessageBoxForm();

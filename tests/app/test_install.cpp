@@ -66,6 +66,18 @@ TEST(Install, RealBinaryReplacesItsLineAndKeepsOrder)
     EXPECT_FALSE(QFile::exists(ProgramFolder() + "/PLUGINS/PS.COL"));
 }
 
+// "--help" and "-h" print how to start the program and end, touching no folder and no server.
+TEST(Install, HelpArgumentPrintsUsage)
+{
+    for (const QString& arg : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        QString out;
+        EXPECT_EQ(RunProgram({arg}, &out), 0) << arg.toStdString();
+        EXPECT_TRUE(out.startsWith("Aufruf: partlist DATENORDNER [SERVER]")) << out.toStdString();
+        EXPECT_TRUE(out.contains("partlist INSTALL")) << out.toStdString();
+        EXPECT_FALSE(QFile::exists(ProgramFolder() + "/" + arg));
+    }
+}
+
 // Lines that do not match (case, no separator) stay; the entry is appended; no file: one line.
 TEST(Install, AppendsWhenNoLineMatches)
 {
