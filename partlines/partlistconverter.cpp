@@ -36,16 +36,18 @@ void TVisualDataTableClass::SetText(const QString& text, bool secondCurrency, bo
     // the rows made at once: each step of the count walks every row
     int row = grid_->RowCount() - 1;
     grid_->SetRowCount(row + int(Lines().size()));
+    // each field's column, found once for all lines
+    int column[kPartListFieldCount];
+    for (int f = 0; f < kPartListFieldCount; ++f)
+        column[f] = f > 0 && kGridField[f] && f != plfSummeBetrag
+                        ? grid_->IndexOfFieldName(QString::fromLatin1(kGridField[f])) : -1;
     for (const TLine& line : Lines()) {
         for (int f = 1; f < kPartListFieldCount; ++f) {
-            if (!kGridField[f] || f == plfSummeBetrag)
+            if (column[f] < 0)
                 continue;
-            const QString name = QString::fromLatin1(kGridField[f]);
-            const QString value = f == plfEinzelbetrag && !line[f].isEmpty()
-                                      ? StoredToDisplayPriceText(line[f], secondCurrency, net, vatRate)
-                                      : line[f];
-            if (grid_->IndexOfFieldName(name) >= 0)
-                grid_->SetFieldCell(name, row, value);
+            grid_->SetCells(column[f], row, f == plfEinzelbetrag && !line[f].isEmpty()
+                                                ? StoredToDisplayPriceText(line[f], secondCurrency, net, vatRate)
+                                                : line[f]);
         }
         grid_->SetCells(0, row, line[plfUnUsed]);
         // texts stored without a line type: a line with an article is an article line
