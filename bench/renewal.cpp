@@ -22,6 +22,7 @@
 #include "screwarticles.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1037,6 +1038,42 @@ struct ListData {
     }
 };
 
+// Edits beside the quantity, one kind per save in turn: a price, a second line, a name, an
+// empty row at the end (removed by the save).
+void VaryEdit(TDataGridModel& grid, int save)
+{
+    const int row = 2 + save % 7;
+    switch (save % 4) {
+    case 0:
+        grid.SetFieldCell(QStringLiteral("Einzelbetrag"), row, QStringLiteral("12,3456"));
+        break;
+    case 1:
+        grid.SetCells(-2, row, QStringLiteral("Zweite Zeile %1\r\nnoch eine: äöü €").arg(save));
+        break;
+    case 2:
+        grid.SetFieldCell(QStringLiteral("Bezeichnung1"), row, QStringLiteral("Schraube „%1“ ß").arg(save));
+        break;
+    default:
+        grid.SetRowCount(grid.RowCount() + 1);
+        break;
+    }
+}
+
+// The stored list's DATA (its SHA-256 and size) and the article's VKEU, one line per save.
+void DumpStored(QFile& file, ListData& d, const char* server, int save)
+{
+    db::SqlTable lists(&d.conn, QStringLiteral("PARTLIST"), QStringLiteral("IDORGPART"));
+    db::SqlTable articles(&d.conn, QStringLiteral("ArtikelMain"), QStringLiteral("ID"));
+    lists.Open();
+    articles.Open();
+    const QByteArray data = lists.FindKey({d.set}) ? lists.FieldByName(QStringLiteral("DATA"))->AsBytes() : QByteArray();
+    const double vkeu = articles.FindKey({d.set}) ? articles.FieldByName(QStringLiteral("VKEU"))->AsFloat() : -1;
+    file.write(QByteArray(server) + " save " + QByteArray::number(save + 1) + ": DATA " +
+               QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() + " (" +
+               QByteArray::number(data.size()) + " bytes), VKEU " + QByteArray::number(vkeu, 'g', 17) + "\n");
+    file.flush();
+}
+
 // The editor's cycle on a list of 1,000 lines: open (read, scale, fill, totals), one
 // quantity changed, save (the loaded list compared, text and VKEU in one transaction);
 // ten cycles on each server alternately (PARTLIST_BENCH_SAVES sets another number), medians of
@@ -1055,6 +1092,12 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                           ? qEnvironmentVariableIntValue("PARTLIST_BENCH_SAVES") : 10;
     const qint64 backend = qint64(Number(remote.conn, "SELECT pg_backend_pid()"));
     std::vector<double> serverCpu, serverWait, clientWait;
+    // PARTLIST_BENCH_STORED=FILE: each save varies its edit and writes what was stored to FILE
+    QFile dump(qEnvironmentVariable("PARTLIST_BENCH_STORED"));
+    if (!dump.fileName().isEmpty() && !dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        state.SkipWithError("PARTLIST_BENCH_STORED cannot be written");
+        return;
+    }
     for (auto _ : state) {
         for (int i = 0; i < saves; ++i)
             for (ListData* d : {&local, &remote}) {
@@ -1064,6 +1107,8 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                 open[k].push_back(Millis([&] { opened = OpenArticlePartList(d->articles.get(), d->set, *grid, 19, 7); }));
                 const int lines = grid->RowCount();
                 grid->SetFieldCell(QStringLiteral("Stueck"), 1, QString::number(++n % 5 + 1));
+                if (dump.isOpen())
+                    VaryEdit(*grid, i);
                 QString answer;
                 TPartListConflict conflict;
                 if (k && statistics) {
@@ -1097,6 +1142,8 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                     return;
                 }
                 ReleasePartListAccess();
+                if (dump.isOpen())
+                    DumpStored(dump, *d, k ? "PostgreSQL" : "SQLite", i);
                 const QString quantity = grid->FieldCell(QStringLiteral("Stueck"), 1);
                 auto stored = MakeGrid();
                 OpenArticlePartList(d->articles.get(), d->set, *stored, 19, 7);

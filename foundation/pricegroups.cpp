@@ -165,9 +165,15 @@ QStringList TextToLines(const QString& text)
 
 QString LinesToText(const QStringList& lines)
 {
-    QString out;
+    qsizetype size = 0;
     for (const QString& line : lines)
-        out += line + QStringLiteral("\r\n");
+        size += line.size() + 2;
+    QString out;
+    out.reserve(size);
+    for (const QString& line : lines) {
+        out += line;
+        out += QLatin1String("\r\n");
+    }
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include "platform/db/memtable.h"
 #include "platform/db/memtablecsv.h"
 
+#include <algorithm>
+
 namespace {
 
 bool writingBack = false;
@@ -64,6 +66,22 @@ void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int
                       LineAmountText(grid.FieldCell(QStringLiteral("Stueck"), row),
                                      grid.FieldCell(QStringLiteral("Einzelbetrag"), row),
                                      grid.FieldCell(QStringLiteral("Rabatt"), row), mode));
+}
+
+void CalcLineAmounts(TDataGridModel& grid, const QString& fieldName, int mode)
+{
+    if (!IsAmountField(fieldName))
+        return;
+    const int sum = grid.IndexOfFieldName(u"SummeBetrag"), quantity = grid.IndexOfFieldName(u"Stueck"),
+              price = grid.IndexOfFieldName(u"Einzelbetrag"), discount = grid.IndexOfFieldName(u"Rabatt");
+    const auto cell = [&grid](int col, int row) { return col < 0 ? QString() : grid.Cells(col, row); };
+    for (int row = std::max(1, grid.FixedRows()); row < grid.RowCount(); ++row) {
+        if (IsNoPriceCode(grid.GetLineType(row)))
+            continue;
+        const QString text = LineAmountText(cell(quantity, row), cell(price, row), cell(discount, row), mode);
+        if (sum >= 0)
+            grid.SetCells(sum, row, text);
+    }
 }
 
 QString LineAmountText(const QString& quantity, const QString& price, const QString& discount, int mode)

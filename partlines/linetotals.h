@@ -45,6 +45,8 @@ struct TTotalsResult {
 // writes of "Rabatt", "Einzelbetrag" or "Stueck" on lines with a price of their own.
 // An amount outside the currency range is never written: ECurrencyRangeError.
 void CalcLineAmount(TDataGridModel& grid, const QString& fieldName, int row, int mode);
+// CalcLineAmount on every row from 1 on, the columns found once.
+void CalcLineAmounts(TDataGridModel& grid, const QString& fieldName, int mode);
 // The line sum of quantity, price and discount (texts as in the grid) as that cell shows it.
 QString LineAmountText(const QString& quantity, const QString& price, const QString& discount, int mode);
 // The text of a line amount as that cell shows it.

@@ -33,29 +33,28 @@ void TVisualDataTableClass::SetText(const QString& text, bool secondCurrency, bo
     if (Lines().isEmpty())
         return;
     grid_->BeginUpdate();
+    // the rows made at once: each step of the count walks every row
     int row = grid_->RowCount() - 1;
-    bool first = true;
+    grid_->SetRowCount(row + int(Lines().size()));
+    // each field's column, found once for all lines
+    int column[kPartListFieldCount];
+    for (int f = 0; f < kPartListFieldCount; ++f)
+        column[f] = f > 0 && kGridField[f] && f != plfSummeBetrag
+                        ? grid_->IndexOfFieldName(QString::fromLatin1(kGridField[f])) : -1;
     for (const TLine& line : Lines()) {
-        if (!first) {
-            grid_->SetRowCount(grid_->RowCount() + 1);
-            row = grid_->RowCount() - 1;
-        }
-        first = false;
         for (int f = 1; f < kPartListFieldCount; ++f) {
-            if (!kGridField[f] || f == plfSummeBetrag)
+            if (column[f] < 0)
                 continue;
-            const QString name = QString::fromLatin1(kGridField[f]);
-            const QString value = f == plfEinzelbetrag && !line[f].isEmpty()
-                                      ? StoredToDisplayPriceText(line[f], secondCurrency, net, vatRate)
-                                      : line[f];
-            if (grid_->IndexOfFieldName(name) >= 0)
-                grid_->SetFieldCell(name, row, value);
+            grid_->SetCells(column[f], row, f == plfEinzelbetrag && !line[f].isEmpty()
+                                                ? StoredToDisplayPriceText(line[f], secondCurrency, net, vatRate)
+                                                : line[f]);
         }
         grid_->SetCells(0, row, line[plfUnUsed]);
         // texts stored without a line type: a line with an article is an article line
         if (grid_->GetLineType(row).isEmpty() && grid_->HasArticle(row))
             grid_->SetLineType(row, QStringLiteral("*"));
         grid_->SetCells(-2, row, line[plfSecond]);
+        ++row;
     }
     grid_->EndUpdate();
     const int col = grid_->IndexOfFieldName(u"Bezeichnung1");
@@ -107,25 +106,37 @@ bool TVisualDataTableClass::CheckSize()
     return false;
 }
 
-bool IsEmptyPartListRow(const TDataGridModel& grid, int row)
+namespace {
+
+// The columns whose cells make a row not empty, found once for all rows.
+struct TContentColumns {
+    int id, qty, serial, price, discount;
+    int texts[4];
+    explicit TContentColumns(const TDataGridModel& grid)
+        : id(grid.IndexOfFieldName(u"ID_Artikel")), qty(grid.IndexOfFieldName(u"Stueck")),
+          serial(grid.IndexOfFieldName(u"Seriennummer")), price(grid.IndexOfFieldName(u"Einzelbetrag")),
+          discount(grid.IndexOfFieldName(u"Rabatt")),
+          texts{grid.IndexOfFieldName(u"Bezeichnung1"), grid.IndexOfFieldName(u"Bezeichnung2"),
+                grid.IndexOfFieldName(u"BestellNummer"), grid.IndexOfFieldName(u"Artikelnummer")}
+    {
+    }
+};
+
+bool IsEmptyRow(const TDataGridModel& grid, const TContentColumns& c, int row)
 {
     if (grid.IsUnpricedLine(row))
         return false;
-    auto cell = [&](const char* field) {
-        const QString name = QString::fromLatin1(field);
-        return grid.IndexOfFieldName(name) >= 0 ? grid.FieldCell(name, row) : QString();
-    };
+    auto cell = [&](int col) { return col >= 0 ? grid.Cells(col, row) : QString(); };
     bool isNumber = false;
-    cell("ID_Artikel").trimmed().toLongLong(&isNumber);
+    cell(c.id).trimmed().toLongLong(&isNumber);
     if (isNumber)
         return false;
-    const int qtyCol = grid.IndexOfFieldName(u"Stueck");
-    if (SafeStrToFloat(cell("Stueck")) != 0 && qtyCol >= 0 && grid.ColWidths(qtyCol) >= 1)
+    if (SafeStrToFloat(cell(c.qty)) != 0 && c.qty >= 0 && grid.ColWidths(c.qty) >= 1)
         return false;
-    if (!Blank(cell("Seriennummer")) || SafeStrToFloat(cell("Einzelbetrag")) != 0 || SafeStrToFloat(cell("Rabatt")) != 0)
+    if (!Blank(cell(c.serial)) || SafeStrToFloat(cell(c.price)) != 0 || SafeStrToFloat(cell(c.discount)) != 0)
         return false;
-    for (const char* f : {"Bezeichnung1", "Bezeichnung2", "BestellNummer", "Artikelnummer"})
-        if (!Blank(cell(f)))
+    for (int col : c.texts)
+        if (!Blank(cell(col)))
             return false;
     if (!Blank(grid.Cells(-2, row)))
         return false;
@@ -134,12 +145,17 @@ bool IsEmptyPartListRow(const TDataGridModel& grid, int row)
     return !(longText && longText->Data() && longText->Data()->HasData());
 }
 
+} // namespace
+
+bool IsEmptyPartListRow(const TDataGridModel& grid, int row) { return IsEmptyRow(grid, TContentColumns(grid), row); }
+
 void RemoveEmptyLines(TDataGridModel& grid, bool bracket)
 {
     if (bracket)
         grid.BeginUpdate();
+    const TContentColumns columns(grid);
     for (int row = grid.RowCount() - 1; row >= 1; --row)
-        if (IsEmptyPartListRow(grid, row))
+        if (IsEmptyRow(grid, columns, row))
             grid.RemoveLine(row, false);
     if (bracket)
         grid.EndUpdate();

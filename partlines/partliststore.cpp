@@ -91,8 +91,7 @@ QString LockedText()
 // Line amounts row by row, then one totals run.
 TCurrency NetTotal(TDataGridModel& grid, double taxRate1, double taxRate2)
 {
-    for (int row = 1; row < grid.RowCount(); ++row)
-        CalcLineAmount(grid, kEinzelbetrag, row, kMainCurrencyMode);
+    CalcLineAmounts(grid, kEinzelbetrag, kMainCurrencyMode);
     return CalcTotals(grid, -1, -1, kEinzelbetrag, kMainCurrencyMode, true, taxRate1, taxRate2).net;
 }
 

@@ -1303,16 +1303,27 @@ QVariant SqlTable::DoLoadLazy(Record& record, int field)
 
 RecordPtr SqlTable::DoRefresh(const RecordPtr& current)
 {
-    checkStamp();
+    // the count is read again when asked for, and its stamp with it
     count_ = -1;
     if (!current)
         return DoFirst();
-    RecordPtr r = rowById(current->id, true);
     Fetch f;
     f.limit = kFirstWindow;
-    f.from = r ? r.get() : current.get();
-    f.inclusive = r != nullptr;
-    auto rows = fetch(f);
+    std::vector<RecordPtr> rows;
+    if (current->key.size() == view_.order.size()) {
+        // the window from the record's key as read: where the record still leads it, its row
+        // (with the flags of its blobs) and the rows after it are one statement
+        f.from = current.get();
+        f.inclusive = true;
+        rows = fetch(f);
+    }
+    if (rows.empty() || rows.front()->id != current->id) {
+        // gone, out of the view, or moved in the order: the window from where it stands now
+        RecordPtr r = rowById(current->id, true);
+        f.from = r ? r.get() : current.get();
+        f.inclusive = r != nullptr;
+        rows = fetch(f);
+    }
     if (rows.empty())
         return DoLast();
     nextLimit_ = kFirstWindow;

@@ -1118,6 +1118,41 @@ TEST_P(TwoWorkstations, UnchangedListSaves)
     EXPECT_EQ(Stored(regal), "4x10 1x30 = 70");
 }
 
+// After a save A's article table shows its current article as stored: a price and a picture B
+// set meanwhile, on the article of the list or on another one, and the price the save wrote.
+TEST_P(TwoWorkstations, TheArticlesShowWhatIsStoredAfterASave)
+{
+    struct Case {
+        const char* what;
+        int* at;
+        double bPrice;   // 0: B leaves the price
+        QString quantity;
+        double shown;
+    };
+    for (const Case& k : {Case{"another article", &brett, 12.5, "3", 12.5}, Case{"the list's article", &regal, 0, "4", 70}}) {
+        SCOPED_TRACE(k.what);
+        const int id = *k.at;
+        const QByteArray picture = QByteArray("bild von B für ") + k.what;
+        Editor editA = Load(*a, regal);
+        ASSERT_TRUE(a->FindKey({id}));
+        const QByteArray before = a->FieldByName("IMG")->AsBytes();   // read as it was
+        ASSERT_NE(before, picture);
+        ASSERT_TRUE(b->FindKey({id}));
+        b->Edit();
+        if (k.bPrice)
+            b->FieldByName("VKEU")->SetAsFloat(k.bPrice);
+        b->FieldByName("IMG")->SetAsBytes(picture);
+        b->Post();
+        editA.grid->SetFieldCell("Stueck", 1, k.quantity);
+        TPartListConflict conflict;
+        ASSERT_EQ(Save(*a, regal, editA, conflict), "");
+        EXPECT_EQ(a->FieldByName("ID")->AsInteger(), id);
+        EXPECT_EQ(a->FieldByName("VKEU")->AsFloat(), k.shown);
+        EXPECT_EQ(a->FieldByName("IMG")->AsBytes(), picture);
+        EXPECT_FALSE(a->FieldByName("IMG")->IsNull());
+    }
+}
+
 // A save of a list stored before is made from the definitions its open tables read: it reads no
 // table definition again, a session's first save reads the numbers of both tables in one
 // statement, and the lines and the total are stored as ever, twice in a row.

@@ -10,6 +10,7 @@
 #include "support/testsupport.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace db;
 
@@ -131,6 +132,80 @@ TEST_P(ContractTables, WindowsAfterAnotherConnectionsDelete)
     EXPECT_EQ(link.ActiveRecord(), 3);
     EXPECT_EQ(link.scrolls, std::vector<int>{0});
     EXPECT_EQ(link.changes, 0);
+}
+
+// A refresh shows the current record as another connection left it: its price and picture (set,
+// or removed after it was read), its new place where its key changed, the next record where it was
+// deleted; the rows after it as stored.
+TEST_P(ContractTables, RefreshShowsTheRecordAsStoredElsewhere)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    c.CreateTable({"TEILE",
+                   {{"ID", FieldType::AutoInc, 0, false}, {"ARTN", FieldType::String, 20, false},
+                    {"VKEU", FieldType::Float, 0, false}, {"IMG", FieldType::Blob, 0, false}},
+                   {{"ID", {"ID"}, ixPrimary | ixUnique}, {"ARTN", {"ARTN"}, ixUnique}}});
+    SqlTable t(&c, "TEILE", "ARTN"), o(&other, "TEILE", "ARTN");
+    t.Open();
+    for (int i = 1; i <= 10; ++i) {
+        t.Append();
+        t.FieldByName("ARTN")->SetAsString(QString("A%1").arg(i, 2, 10, QChar('0')));
+        t.FieldByName("VKEU")->SetAsFloat(i);
+        if (i == 5)
+            t.FieldByName("IMG")->SetAsBytes("bild-5");
+        t.Post();
+    }
+    o.Open();
+    const auto edit = [&](const QString& artn, const std::function<void()>& change) {
+        ASSERT_TRUE(o.FindKey({artn}));
+        o.Edit();
+        change();
+        o.Post();
+    };
+    struct Case {
+        const char* what;
+        QString at;
+        std::function<void()> elsewhere;
+        QString artn;
+        double vkeu;
+        QByteArray img;
+        QString next;
+        double nextVkeu;
+    };
+    const std::vector<Case> cases = {
+        {"price and picture set", "A03",
+         [&] { edit("A03", [&] { o.FieldByName("VKEU")->SetAsFloat(33.5); o.FieldByName("IMG")->SetAsBytes("neu-3"); }); },
+         "A03", 33.5, "neu-3", "A04", 4},
+        {"picture removed after it was read", "A05", [&] { edit("A05", [&] { o.FieldByName("IMG")->SetValue(QVariant()); }); },
+         "A05", 5, {}, "A06", 6},
+        {"the next record's price", "A06", [&] { edit("A07", [&] { o.FieldByName("VKEU")->SetAsFloat(77); }); },
+         "A06", 6, {}, "A07", 77},
+        {"moved behind others", "A02",
+         [&] { edit("A02", [&] { o.FieldByName("ARTN")->SetAsString("A07x"); o.FieldByName("VKEU")->SetAsFloat(22); }); },
+         "A07x", 22, {}, "A08", 8},
+        {"moved before others", "A09", [&] { edit("A09", [&] { o.FieldByName("ARTN")->SetAsString("A00"); }); },
+         "A00", 9, {}, "A01", 1},
+        {"deleted", "A04", [&] {
+             ASSERT_TRUE(o.FindKey({"A04"}));
+             o.Delete();
+         },
+         "A05", 5, {}, "A06", 6},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(t.FindKey({k.at}));
+        t.FieldByName("IMG")->AsBytes();   // read as it was
+        k.elsewhere();
+        t.Refresh();
+        EXPECT_EQ(t.FieldByName("ARTN")->AsString(), k.artn);
+        EXPECT_EQ(t.FieldByName("VKEU")->AsFloat(), k.vkeu);
+        EXPECT_EQ(t.FieldByName("IMG")->AsBytes(), k.img);
+        EXPECT_EQ(t.FieldByName("IMG")->IsNull(), k.img.isEmpty());
+        t.Next();
+        EXPECT_EQ(t.FieldByName("ARTN")->AsString(), k.next);
+        EXPECT_EQ(t.FieldByName("VKEU")->AsFloat(), k.nextVkeu);
+    }
 }
 
 TEST(DataSetWindows, TenThousandNextsWithFortyRows)
