@@ -1951,13 +1951,13 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
         if (!c.committed) {
             EXPECT_TRUE(boxes.texts[0].contains("nicht gespeichert")) << boxes.texts[0].toStdString();
             EXPECT_FALSE(boxes.texts[0].contains("nicht bekannt")) << boxes.texts[0].toStdString();
-            EXPECT_EQ(stored(), QStringList());
+            EXPECT_EQ(stored().join("|").toStdString(), "");
             boxes.texts.clear();
             widgetkit::MouseClick(form.Fok, QPoint(10, 10));
             EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
             const QStringList rows = stored();
-            ASSERT_EQ(rows.size(), 1);
-            EXPECT_EQ(rows[0], QString::number(form.Result()) + " Relaytest Artikel");
+            ASSERT_EQ(rows.size(), 1) << rows.join("|").toStdString();
+            EXPECT_EQ(rows[0].toStdString(), QString::number(form.Result()).toStdString() + " Relaytest Artikel");
             continue;
         }
         ASSERT_TRUE(relay.Cut());
@@ -1965,9 +1965,9 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
         EXPECT_TRUE(boxes.texts[0].contains("Ihre Eingaben bleiben im Fenster")) << boxes.texts[0].toStdString();
         EXPECT_FALSE(boxes.texts[0].contains("nicht gespeichert")) << boxes.texts[0].toStdString();
         const QStringList first = stored();   // the server committed
-        ASSERT_EQ(first.size(), 1);
+        ASSERT_EQ(first.size(), 1) << first.join("|").toStdString();
         const int id = first[0].section(' ', 0, 0).toInt();
-        EXPECT_EQ(first[0], QString::number(id) + " Relaytest Artikel");
+        EXPECT_EQ(first[0].toStdString(), QString::number(id).toStdString() + " Relaytest Artikel");
 
         // still away: said again, nothing stored
         type(form.s3, "Relaytest Artikel 2");
@@ -1984,7 +1984,7 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
         ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
         EXPECT_TRUE(boxes.texts[0].startsWith("<b>Der Artikel ist angelegt.</b>")) << boxes.texts[0].toStdString();
         EXPECT_EQ(form.Result(), id);
-        EXPECT_EQ(stored(), QStringList{QString::number(id) + " Relaytest Artikel 2"});
+        EXPECT_EQ(stored().join("|").toStdString(), QString::number(id).toStdString() + " Relaytest Artikel 2");
         EXPECT_EQ(articles.FieldByName("ID")->AsInteger(), id);
     }
 }

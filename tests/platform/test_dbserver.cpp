@@ -379,12 +379,12 @@ TEST_F(RemoteServer, APostWhoseCommitAnswerIsLostIsNotKnown)
             EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
             EXPECT_EQ(e.CommitNotKnown(), c.committed) << e.what();
             if (c.committed) {
-                EXPECT_EQ(e.message(), DbConnection::CommitNotKnownText());
-                EXPECT_EQ(stored(), QString::number(e.InsertedId()) + "=" + c.how);
+                EXPECT_EQ(e.message().toStdString(), DbConnection::CommitNotKnownText().toStdString());
+                EXPECT_EQ(stored().toStdString(), (QString::number(e.InsertedId()) + "=" + c.how).toStdString());
             } else {
                 EXPECT_TRUE(e.message().contains("nicht gespeichert")) << e.what();
                 EXPECT_EQ(e.InsertedId(), -1);
-                EXPECT_EQ(stored(), "");
+                EXPECT_EQ(stored().toStdString(), "");
             }
         }
         DbConnection::SetPostHook({});
