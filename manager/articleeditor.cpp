@@ -1035,11 +1035,9 @@ void TFArtAppend::FokClick()
     }
     if (!CheckRequiredFields())
         return;
-    const LostInsertState lost = settleLostInsert();
-    if (lost == LostInsertState::NotKnown)
+    if (settleLostInsert() == LostInsertState::NotKnown)
         return;
-    // an article the lost insert stored counts its own number once
-    if (lost != LostInsertState::Stored && !CheckDuplicateNumber()) {
+    if (!CheckDuplicateNumber()) {
         s5->setFocus();
         return;
     }
@@ -1058,6 +1056,8 @@ bool TFArtAppend::CheckDuplicateNumber()
     if (number.isEmpty())
         return true;
     int count = 0;
+    // the article a lost insert stored does not count its own number
+    const int own = lostInsert_ && lostInsert_->stored ? lostInsert_->id : -1;
     try {
         ShowBusyCursor();
         db::SqlTable* t = lookupTable();
@@ -1068,6 +1068,8 @@ bool TFArtAppend::CheckDuplicateNumber()
                     continue;
                 if ((dialogType_ == 2 || dialogType_ == 3)
                     && t->FieldByName(QStringLiteral("ID"))->AsInteger() == article_->ID)
+                    continue;
+                if (t->FieldByName(QStringLiteral("ID"))->AsInteger() == own)
                     continue;
                 ++count;
             }
@@ -1278,6 +1280,9 @@ TFArtAppend::LostInsertState TFArtAppend::settleLostInsert()
         return LostInsertState::NotStored;
     }
     lostInsert_->stored = true;
+    SBShowMessage(QStringLiteral("<b>Der Artikel ist angelegt.</b><br>Die Verbindung zum Datenbankserver war "
+                                 "unterbrochen, als er angelegt wurde; gespeichert wurde, was Sie zum Anlegen "
+                                 "eingegeben hatten."));
     return LostInsertState::Stored;
 }
 
@@ -1301,9 +1306,6 @@ bool TFArtAppend::writeOverLostInsert(db::SqlTable& table)
     loadedArticle_ = std::make_unique<TPartClass>(lostInsert_->sent);
     loadedRecord_ = lostInsert_->record;
     lostInsert_.reset();
-    SBShowMessage(QStringLiteral("<b>Der Artikel ist angelegt.</b><br>Die Verbindung zum Datenbankserver war "
-                                 "unterbrochen, als er angelegt wurde; gespeichert wurde, was Sie zum Anlegen "
-                                 "eingegeben hatten."));
     if (writeChanges(table))
         return true;
     // the article stands: from now on this window edits it
