@@ -267,6 +267,13 @@ void TPartoxPopupMenu::ItemClick(TMenuItem* sender)
 
 // ---- the form
 
+struct TFArtAppend::LostInsert {
+    int id = -1;                // the ID the server gave the insert
+    TPartClass sent;            // the article as the insert wrote it
+    bool stored = false;        // read back: the insert went in
+    TArticleRecord record;      // the record as read back
+};
+
 TFArtAppend::TFArtAppend(TPartClass* article, db::DataSet* dataSet, std::function<void(bool)> onRefresh,
                          int lockState, int dialogType)
     : TForm(nullptr, QStringLiteral("FArtAppend")), article_(article), dataSet_(dataSet),
@@ -1028,6 +1035,8 @@ void TFArtAppend::FokClick()
     }
     if (!CheckRequiredFields())
         return;
+    if (settleLostInsert() == LostInsertState::NotKnown)
+        return;
     if (!CheckDuplicateNumber()) {
         s5->setFocus();
         return;
@@ -1047,6 +1056,8 @@ bool TFArtAppend::CheckDuplicateNumber()
     if (number.isEmpty())
         return true;
     int count = 0;
+    // the article a lost insert stored does not count its own number
+    const int own = lostInsert_ && lostInsert_->stored ? lostInsert_->id : -1;
     try {
         ShowBusyCursor();
         db::SqlTable* t = lookupTable();
@@ -1057,6 +1068,8 @@ bool TFArtAppend::CheckDuplicateNumber()
                     continue;
                 if ((dialogType_ == 2 || dialogType_ == 3)
                     && t->FieldByName(QStringLiteral("ID"))->AsInteger() == article_->ID)
+                    continue;
+                if (t->FieldByName(QStringLiteral("ID"))->AsInteger() == own)
                     continue;
                 ++count;
             }
@@ -1109,6 +1122,7 @@ int TFArtAppend::SaveArticle()
     db::DataSet& ds = *dataSet_;
     const int type = dialogType_;
     bool posted = false;
+    bool overLostInsert = false;   // stored by an insert whose answer was lost
     int id = -1;
     try {
         // step 2: the record state
@@ -1122,7 +1136,8 @@ int TFArtAppend::SaveArticle()
                                                                          "Ihre Eingaben bleiben im Fenster.<BR>"));
                 return -1;
             }
-            if (ds.IsEmpty() || ds.FieldByName(QStringLiteral("ID"))->AsInteger() != article_->ID) {
+            if ((ds.IsEmpty() || ds.FieldByName(QStringLiteral("ID"))->AsInteger() != article_->ID)
+                && !ds.Locate(QStringLiteral("ID"), article_->ID)) {
                 SBShowMessage(kDeletedMessage);
                 return -1;
             }
@@ -1138,6 +1153,11 @@ int TFArtAppend::SaveArticle()
             if (!writeChanges(*table))
                 return -1;
             posted = true;
+        } else if (lostInsert_ && lostInsert_->stored && table) {
+            if (!writeOverLostInsert(*table))
+                return -1;
+            posted = true;
+            overLostInsert = true;
         }
         if (!refused && !posted) {
             try {
@@ -1165,7 +1185,7 @@ int TFArtAppend::SaveArticle()
             ds.Post();
             posted = true;
         }
-        id = type == 2 && table ? article_->ID : ds.FieldByName(QStringLiteral("ID"))->AsInteger();
+        id = (type == 2 && table) || overLostInsert ? article_->ID : ds.FieldByName(QStringLiteral("ID"))->AsInteger();
         const bool isNew = type != 2;
         RefreshAndRelocate(ds, isNew ? 0 : id, onRefresh_);
         if (isNew)
@@ -1208,6 +1228,14 @@ int TFArtAppend::SaveArticle()
         if (!posted) {
             if (type != 3)
                 cancelDataSet();
+            if (const auto* lost = dynamic_cast<const db::DbError*>(&e);
+                lost && lost->CommitNotKnown() && lost->InsertedId() >= 0 && type != 2) {
+                lostInsert_ = std::make_unique<LostInsert>();
+                lostInsert_->id = int(lost->InsertedId());
+                lostInsert_->sent = *article_;
+                showLostInsert(lost->message());
+                return -1;
+            }
             SBShowMessage(HtmlEscape(ExceptionText(e)));
             return -1;
         }
@@ -1224,6 +1252,66 @@ int TFArtAppend::SaveArticle()
         }
         return -1;
     }
+}
+
+TFArtAppend::LostInsertState TFArtAppend::settleLostInsert()
+{
+    auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
+    if (!lostInsert_ || !table)
+        return LostInsertState::NotStored;
+    if (lostInsert_->stored)
+        return LostInsertState::Stored;
+    try {
+        TBusyCursorScope busy;
+        lostInsert_->record = ReadArticleRecord(*table, lostInsert_->id);
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const db::DbError*>(&e);
+        if (error && error->kind() == db::ErrorKind::ServerUnreachable)
+            showLostInsert(error->message());
+        else
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob der Artikel angelegt wurde, konnte nicht "
+                                                                     "gelesen werden.</b> Ihre Eingaben bleiben im "
+                                                                     "Fenster.<BR>"));
+        return LostInsertState::NotKnown;
+    }
+    // the ID is the insert's own: a record under it is the article it stored
+    if (lostInsert_->record.isEmpty()) {
+        lostInsert_.reset();
+        return LostInsertState::NotStored;
+    }
+    lostInsert_->stored = true;
+    SBShowMessage(QStringLiteral("<b>Der Artikel ist angelegt.</b><br>Die Verbindung zum Datenbankserver war "
+                                 "unterbrochen, als er angelegt wurde; gespeichert wurde, was Sie zum Anlegen "
+                                 "eingegeben hatten."));
+    return LostInsertState::Stored;
+}
+
+void TFArtAppend::showLostInsert(const QString& error)
+{
+    SBShowMessage(QStringLiteral("<b>Ob der Artikel angelegt wurde, ist noch nicht bekannt:</b> der "
+                                 "Datenbankserver hat nicht geantwortet.<br>") +
+                  HtmlEscape(error) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
+                  OnceTheServerAnswers(QStringLiteral("Klicken Sie wieder auf <b>Anlegen</b>")) +
+                  QStringLiteral("; dann wird zuerst gelesen, was gespeichert ist."));
+}
+
+bool TFArtAppend::writeOverLostInsert(db::SqlTable& table)
+{
+    const int id = lostInsert_->id;
+    if (dialogType_ == 3)
+        cancelDataSet();   // the caller's insert is stored already
+    article_->ID = id;
+    lostInsert_->sent.ID = id;
+    // what was stored is what the change compares with, as for an edit
+    loadedArticle_ = std::make_unique<TPartClass>(lostInsert_->sent);
+    loadedRecord_ = lostInsert_->record;
+    lostInsert_.reset();
+    if (writeChanges(table))
+        return true;
+    // the article stands: from now on this window edits it
+    lockState_ = 1;
+    ApplyDialogType(2);
+    return false;
 }
 
 bool TFArtAppend::writeChanges(db::SqlTable& table)

@@ -171,6 +171,14 @@ private:
     // follows it, and so do the price fields while they show the loaded price (with `evenTyped`
     // always: a price the part-list window stored). Errors pass to the caller.
     void followStoredPrice(bool evenTyped);
+    // A new article whose insert's commit went out and was not answered: the next "Anlegen" first
+    // reads the ID the server gave it.
+    enum class LostInsertState { NotStored, Stored, NotKnown };
+    LostInsertState settleLostInsert();
+    void showLostInsert(const QString& error);
+    // The lost insert went in: what was typed since is written as a change of that article; false
+    // when that failed (the window edits the article from then on).
+    bool writeOverLostInsert(db::SqlTable& table);
 
     TPartClass* article_;
     db::DataSet* dataSet_;
@@ -209,6 +217,8 @@ private:
     QHash<QString, QVariant> loadedRecord_;       // its record as stored then (type 2 of a table)
     std::unique_ptr<TPriceMatrixSetup> matrix_;
     std::unique_ptr<db::SqlTable> artTest_;
+    struct LostInsert;
+    std::unique_ptr<LostInsert> lostInsert_;
 };
 
 // Shows the editor modally; the saved record's ID after OK, else -1.

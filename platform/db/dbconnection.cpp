@@ -301,9 +301,16 @@ bool SqlBackend::StepStamped(Statement& st, quint64& stamp)
     return st.Step();
 }
 
+QString DbConnection::CommitNotKnownText()
+{
+    return QStringLiteral("Die Verbindung zum Datenbankserver brach ab, als der Vorgang abgeschlossen wurde; "
+                          "ob er gespeichert wurde, ist nicht bekannt.");
+}
+
 bool DbConnection::InTransaction() const
 {
-    return IsConnected() && backend_->InTransaction();
+    // a lost session's transaction went with it, though libpq may not have seen the socket close yet
+    return IsConnected() && !backend_->Lost() && backend_->InTransaction();
 }
 
 void DbConnection::BeginTransaction()
@@ -333,7 +340,15 @@ void DbConnection::Commit()
         Exec(QString("RELEASE sp%1").arg(savepointDepth_));
         --savepointDepth_;
     } else {
-        Exec("COMMIT");
+        const quint64 sent = CommitsSent();
+        try {
+            Exec("COMMIT");
+        } catch (const DbError& e) {
+            // a COMMIT that went out may have been stored; one that never left was not
+            if (e.kind() != ErrorKind::ServerUnreachable || CommitsSent() == sent)
+                throw;
+            throw DbError(ErrorKind::ServerUnreachable, CommitNotKnownText(), true);
+        }
         backend_->TransactionEnded();
         unlocksInTransaction_.clear();
     }

@@ -67,6 +67,8 @@ public:
     // throw ServerUnreachable until the outermost Rollback; the next statement after it
     // opens a new session.
     void BeginTransaction();
+    // A connection that breaks once the COMMIT went out throws ServerUnreachable with
+    // CommitNotKnown (the server may have stored it); one that broke before stored nothing.
     void Commit();
     void Rollback();
     bool InTransaction() const;
@@ -83,6 +85,8 @@ public:
     // Counts the statements that commit sent to a live session (remote server): an error that
     // lost the session after one leaves its outcome open; before one, nothing was stored.
     quint64 CommitsSent() const;
+    // The text of an error whose commit's outcome is not known.
+    static QString CommitNotKnownText();
 
     // --- record locks between connections (used by SqlTable)
     // Takes the lock of a record; throws RecordLocked when another live connection holds it.

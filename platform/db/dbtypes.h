@@ -78,15 +78,23 @@ enum class ErrorKind {
 // The error of every table operation; the message is German and can be shown as it is.
 class DbError : public std::exception {
 public:
-    DbError(ErrorKind kind, QString message) : kind_(kind), message_(std::move(message)),
-        utf8_(message_.toUtf8()) {}
+    DbError(ErrorKind kind, QString message, bool commitNotKnown = false) : kind_(kind),
+        message_(std::move(message)), utf8_(message_.toUtf8()), commitNotKnown_(commitNotKnown) {}
     ErrorKind kind() const { return kind_; }
     const QString& message() const { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
+    // The connection broke after the COMMIT was sent (ServerUnreachable): the server may
+    // have stored the transaction or not.
+    bool CommitNotKnown() const { return commitNotKnown_; }
+    // With CommitNotKnown on an insert: the record ID the server gave the new record; -1 otherwise.
+    qint64 InsertedId() const { return insertedId_; }
+    void SetInsertedId(qint64 id) { insertedId_ = id; }
 private:
     ErrorKind kind_;
     QString message_;
     QByteArray utf8_;
+    bool commitNotKnown_ = false;
+    qint64 insertedId_ = -1;
 };
 
 // Identifies one record of a dataset (not its position): the row identity of a

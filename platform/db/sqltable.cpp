@@ -1138,8 +1138,9 @@ RecordPtr SqlTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
         conn_->Backend().CheckValue(schema_.fields[i], values.back());
     }
     qint64 id = buffer.id;
+    qint64 inserted = -1;
     const QString table = QuoteIdentifier(tableName_);
-    conn_->RunInTransaction([&] {
+    const auto write = [&] {
         // the record's lock went with a session the server ended: another workstation may have written it
         if (!inserting && editingId_ == buffer.id && editSession_ != conn_->SessionNumber())
             throw DbError(ErrorKind::ServerUnreachable, "Die Verbindung zum Datenbankserver ist abgebrochen. "
@@ -1159,6 +1160,7 @@ RecordPtr SqlTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
             use->BindAll(values);
             use->Run();
             id = conn_->Backend().LastInsertId();
+            inserted = id;
         } else {
             if (!cols.isEmpty()) {
                 QStringList sets;
@@ -1176,7 +1178,15 @@ RecordPtr SqlTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
             conn_->UnlockRecord(tableName_, id);
         }
         DbConnection::RunPostHook();
-    });
+    };
+    try {
+        conn_->RunInTransaction(write);
+    } catch (DbError& e) {
+        // an insert whose commit may be stored: the caller reads the new record by its ID
+        if (e.CommitNotKnown() && inserted >= 0)
+            e.SetInsertedId(inserted);
+        throw;
+    }
     editingId_ = -1;
     count_ = -1;
     stamp_ = conn_->ChangeStamp();

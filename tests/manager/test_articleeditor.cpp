@@ -38,7 +38,9 @@
 #include "platform/db/memtable.h"
 #include "platform/db/query.h"
 #include "platform/imagereading.h"
+#include "support/commitcut.h"
 #include "support/progressivejpeg.h"
+#include "support/serveraway.h"
 #include "support/settingsdb.h"
 #include "support/testdatabase.h"
 #include "support/widgetkit.h"
@@ -1866,6 +1868,125 @@ TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
     EXPECT_EQ(check.FieldByName("BZK")->AsString(), "Neu");
     EXPECT_EQ(check.FieldByName("SRNS")->AsString(), "S1");
     EXPECT_EQ(articles.FieldByName("ID")->AsInteger(), id);
+}
+
+// "Anlegen" of a new article whose session breaks as the server answers the COMMIT: the server
+// stored it, so the window says that whether it was made is not known, keeps the input and asks
+// for "Anlegen" again; that reads the article the insert made (no question about its own number,
+// no second article) and stores what was typed since as a change of it. A session that broke
+// before the COMMIT stored nothing: the window says so, and the next "Anlegen" makes the article.
+TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
+{
+    if (GetParam() != testsupport::DbBackend::PostgreSQL)
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    db::DbConnection conn, other;
+    open(conn);
+    open(other);
+    suitetables::CreateSuiteTables(conn);
+    {
+        db::SqlTable setup(&conn, suitetables::kSettingsTable);
+        setup.Open();
+        for (const auto& [ident, memo] : {std::pair{650, "Schrauben"}, std::pair{651, "*2"}}) {
+            setup.Append();
+            setup.FieldByName("Ident")->SetAsInteger(ident);
+            setup.FieldByName("MemoItem")->SetAsString(memo);
+            setup.Post();
+        }
+        GetTorvelSettings().LoadFromTable(setup);
+        GetTorvelSettings().SettingsTable = nullptr;
+    }
+    // every stored article of the number: "ID BZK"
+    const auto stored = [&] {
+        db::SqlTable check(&other, suitetables::kArticleTable);
+        check.Open();
+        QStringList rows;
+        for (check.First(); !check.Eof(); check.Next())
+            if (check.FieldByName("ARTN")->AsString() == "RT-0001")
+                rows << QString::number(check.FieldByName("ID")->AsInteger()) + " " + check.FieldByName("BZK")->AsString();
+        return rows;
+    };
+    const auto type = [](QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        widgetkit::ProcessEvents();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+        widgetkit::ProcessEvents();
+    };
+    struct Case {
+        const char* how;
+        bool committed;   // the server committed before the session broke
+    };
+    for (const Case& c : {Case{"the COMMIT's answer lost", true}, Case{"the session ended before the COMMIT", false}}) {
+        SCOPED_TRACE(c.how);
+        db::Query(other, "DELETE FROM \"ArtikelMain\"").Exec();
+        db::SqlTable articles(&conn, suitetables::kArticleTable);
+        articles.Open();
+        TPartClass article;
+        article.Reset(*GetTorvelSettings().PriceGroups, false, true);
+        article.MWST = 19;
+        TFArtAppend form(&article, &articles, {}, 0, 0);
+        form.LoadArticle();
+        widgetkit::ShowOffscreen(&form);
+        form.activateWindow();
+        (void)QTest::qWaitForWindowActive(&form, widgetkit::kStateWaitMs);
+        type(form.s3, "Relaytest Artikel");
+        type(form.s5, "RT-0001");
+        type(form.s8, "10,00");
+        const qint64 pid = testsupport::SessionPid(conn);
+        if (c.committed)
+            relay.Arm(pid, true);
+        else
+            db::DbConnection::SetPostHook([&] { testsupport::EndSession(other, pid); });
+        Boxes boxes;
+        widgetkit::MouseClick(form.Fok, QPoint(10, 10));
+        db::DbConnection::SetPostHook({});
+        EXPECT_EQ(form.Result(), -1);
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+        EXPECT_EQ(form.s3->text(), "Relaytest Artikel");
+        EXPECT_EQ(form.Fok->Caption(), "&Anlegen");
+        if (!c.committed) {
+            EXPECT_TRUE(boxes.texts[0].contains("nicht gespeichert")) << boxes.texts[0].toStdString();
+            EXPECT_FALSE(boxes.texts[0].contains("nicht bekannt")) << boxes.texts[0].toStdString();
+            EXPECT_EQ(stored().join("|").toStdString(), "");
+            boxes.texts.clear();
+            widgetkit::MouseClick(form.Fok, QPoint(10, 10));
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+            const QStringList rows = stored();
+            ASSERT_EQ(rows.size(), 1) << rows.join("|").toStdString();
+            EXPECT_EQ(rows[0].toStdString(), QString::number(form.Result()).toStdString() + " Relaytest Artikel");
+            continue;
+        }
+        ASSERT_TRUE(relay.Cut());
+        EXPECT_TRUE(boxes.texts[0].contains("<b>Ob der Artikel angelegt wurde, ist noch nicht bekannt")) << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains("Ihre Eingaben bleiben im Fenster")) << boxes.texts[0].toStdString();
+        EXPECT_FALSE(boxes.texts[0].contains("nicht gespeichert")) << boxes.texts[0].toStdString();
+        const QStringList first = stored();   // the server committed
+        ASSERT_EQ(first.size(), 1) << first.join("|").toStdString();
+        const int id = first[0].section(' ', 0, 0).toInt();
+        EXPECT_EQ(first[0].toStdString(), QString::number(id).toStdString() + " Relaytest Artikel");
+
+        // still away: said again, nothing stored
+        type(form.s3, "Relaytest Artikel 2");
+        boxes.texts.clear();
+        widgetkit::MouseClick(form.Fok, QPoint(10, 10));
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains("ist noch nicht bekannt")) << boxes.texts[0].toStdString();
+        EXPECT_EQ(form.Result(), -1);
+
+        // back: the article the insert made, with the name typed since; no question of its number
+        relay.Back();
+        boxes.texts.clear();
+        widgetkit::MouseClick(form.Fok, QPoint(10, 10));
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+        EXPECT_TRUE(boxes.texts[0].startsWith("<b>Der Artikel ist angelegt.</b>")) << boxes.texts[0].toStdString();
+        EXPECT_EQ(form.Result(), id);
+        EXPECT_EQ(stored().join("|").toStdString(), QString::number(id).toStdString() + " Relaytest Artikel 2");
+        EXPECT_EQ(articles.FieldByName("ID")->AsInteger(), id);
+    }
 }
 
 INSTANTIATE_ON_BOTH_SERVERS(ArticleEditorOn);

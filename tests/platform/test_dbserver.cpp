@@ -4,6 +4,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
+#include "support/commitcut.h"
 #include "support/serveraway.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
@@ -338,6 +339,66 @@ TEST_F(RemoteServer, ACommitCountsOnlyWhenItWasSent)
     a.Rollback();
     EXPECT_EQ(a.CommitsSent(), first + 2);
     EXPECT_EQ(names(), "eins,zwei");
+}
+
+// A new record's post whose session breaks as the server answers its COMMIT: the server holds
+// it, and the error says that whether it was stored is not known, with the ID the insert got.
+// A session that breaks before the COMMIT goes out stored nothing, and the error says so.
+TEST_F(RemoteServer, APostWhoseCommitAnswerIsLostIsNotKnown)
+{
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    TwoWorkstations w;
+    ASSERT_TRUE(w.db.error().isEmpty());
+    DbConnection &a = w.a, &b = w.b;
+    const auto stored = [&b] {
+        return Query(b, "SELECT string_agg(CAST(\"ID\" AS text) || '=' || \"NAME\", ',' ORDER BY \"ID\") FROM \"NOTIZEN\"")
+            .Scalar()
+            .toString();
+    };
+    struct Case {
+        const char* how;
+        bool committed;   // the server committed before the session broke
+    };
+    for (const Case& c : {Case{"the COMMIT's answer lost", true}, Case{"the session ended before the COMMIT", false}}) {
+        SCOPED_TRACE(c.how);
+        Query(b, "DELETE FROM \"NOTIZEN\"").Exec();
+        SqlTable t(&a, "NOTIZEN");
+        t.Open();
+        const qint64 pid = testsupport::SessionPid(a);
+        if (c.committed)
+            relay.Arm(pid, true);
+        else
+            DbConnection::SetPostHook([&] { testsupport::EndSession(b, pid); });
+        t.Append();
+        t.FieldByName("NAME")->SetAsString(c.how);
+        try {
+            t.Post();
+            ADD_FAILURE() << "posted without an answer";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+            EXPECT_EQ(e.CommitNotKnown(), c.committed) << e.what();
+            if (c.committed) {
+                EXPECT_EQ(e.message().toStdString(), DbConnection::CommitNotKnownText().toStdString());
+                EXPECT_EQ(stored().toStdString(), (QString::number(e.InsertedId()) + "=" + c.how).toStdString());
+            } else {
+                EXPECT_TRUE(e.message().contains("nicht gespeichert")) << e.what();
+                EXPECT_EQ(e.InsertedId(), -1);
+                EXPECT_EQ(stored().toStdString(), "");
+            }
+        }
+        DbConnection::SetPostHook({});
+        if (c.committed)
+            EXPECT_TRUE(relay.Cut());
+        relay.Back();
+        t.Cancel();
+        EXPECT_FALSE(a.InTransaction());
+        // the connection works again
+        t.Append();
+        t.FieldByName("NAME")->SetAsString("danach");
+        t.Post();
+        EXPECT_TRUE(stored().endsWith("=danach")) << stored().toStdString();
+    }
 }
 
 TEST_F(RemoteServer, ValuesTheServerCannotStore)
