@@ -1015,6 +1015,38 @@ TEST_F(Manager, RenewDeleteAndCopy)
     EXPECT_FALSE(QApplication::clipboard()->mimeData()->formats().isEmpty());
 }
 
+// While "Preise erneuern" runs, the commands it holds back are off (seen as the bar moves): only
+// the renewal's "Abbrechen" is on. After it they are as before.
+TEST_F(Manager, RenewalTurnsOffTheCommandsItHoldsBack)
+{
+    Open();
+    const std::vector<std::pair<const char*, QWidget*>> commands = {
+        {"Neu", window->fnew}, {"Bearbeiten", window->fedit}, {"Löschen", window->fdelcpmplete},
+        {"Kopieren", window->fcopy}, {"Preise erneuern", window->fupdate}, {"+ Texte", window->CheckBoxTextUpdate},
+        {"Schliessen", window->FlatButton_cancel}};
+    for (const auto& [name, w] : commands)
+        ASSERT_TRUE(w->isEnabled()) << name;
+    QStringList onDuringTheWalk;
+    bool seen = false;
+    QObject::connect(window->PG, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value <= 0)
+            return;
+        seen = true;
+        for (const auto& [name, w] : commands)
+            if (w->isEnabled())
+                onDuringTheWalk << name;
+        if (!window->fstopRenew->isEnabled())
+            onDuringTheWalk << "not Abbrechen";
+    });
+    answers = {true};
+    MouseClick(window->fupdate, window->fupdate->rect().center());
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(onDuringTheWalk.isEmpty()) << onDuringTheWalk.join(", ").toStdString();
+    for (const auto& [name, w] : commands)
+        EXPECT_TRUE(w->isEnabled()) << name;
+}
+
 // "Stückliste löschen?" in the real box opens on "Nein": Enter keeps the list, only "Ja" deletes it.
 TEST_F(Manager, DeleteQuestionDefaultsToNein)
 {
@@ -1555,8 +1587,8 @@ TEST_P(ManagerOn, AFailedReadAfterSavingIsShown)
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
     const QString said = boxes.join("|");
-    EXPECT_TRUE(said.contains("Die Stückliste ist gespeichert; die Stücklisten konnten danach nicht neu gelesen werden."))
-        << said.toStdString();
+    EXPECT_TRUE(said.contains("Die Stückliste ist gespeichert; die Stücklisten")) << said.toStdString();
+    EXPECT_EQ(said.count("konnten danach nicht neu gelesen werden."), 1) << said.toStdString();
     EXPECT_TRUE(said.contains("Die Tabelle existiert nicht")) << said.toStdString();
     EXPECT_FALSE(said.contains("nicht gespeichert")) << said.toStdString();
 }
@@ -2187,6 +2219,121 @@ TEST_P(ManagerOn, ASaveWhoseAnswerWasLostIsReadBackAsItsOwnWrite)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_TRUE(Stored().startsWith("8 5 ")) << Stored().toStdString();
     EXPECT_EQ(window->Editor()->Model().RowCount() - 1, Stored().section(" = ", 0, 0).split(' ').size());
+}
+
+// A save whose answer the relay cut while the server stays away, then "Abbrechen": the question
+// says the last save may be stored already. "Ja": the list is not read while the server is away;
+// once it answers, the list is shown as stored and the user is told that the save went in. A
+// second case: the save never reached the server (the session ended before it), "Abbrechen",
+// "Ja" with the server back: the list as stored, and that the last save is not stored.
+TEST_P(ManagerOn, AbbrechenAfterASaveOfUnknownOutcomeTellsWhatWasStored)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const QString before = Stored();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();   // the server committed
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(boxes[0].contains("ist noch nicht bekannt")) << boxes[0].toStdString();
+
+    boxes.clear();
+    QStringList helps;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        helps << r.helpText;
+        return TMessageBoxAnswer{r.text.contains("verwerfen?"), {}, {}};
+    });
+    Click(window->fcancel);
+    ASSERT_GE(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ob Ihr letztes Speichern gespeichert wurde, ist noch nicht bekannt")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("verwerfen?")) << boxes[0].toStdString();
+    EXPECT_FALSE(helps[0].contains("die gespeicherte Stückliste wird gezeigt")) << helps[0].toStdString();
+    EXPECT_TRUE(helps[0].contains("Sobald der Datenbankserver antwortet")) << helps[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+
+    boxes.clear();
+    relay.Back();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, widgetkit::kStateWaitMs));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihr letztes Speichern der Stückliste ist gespeichert")) << boxes[0].toStdString();
+    EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+    EXPECT_EQ(Cell("Stueck", 1), "8");
+    EXPECT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
+    EXPECT_NE(Stored(), before);
+
+    // a save that never went out, the server back before "Abbrechen": told at once, not stored
+    boxes.clear();
+    helps.clear();
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    TypeIntoCell("Stueck", 1, "6");
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        Click(window->fedit);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        away.Back();
+    }
+    // whether it stored is known: nothing was sent
+    boxes.clear();
+    helps.clear();
+    Click(window->fcancel);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Änderungen an der Stückliste verwerfen?")) << boxes[0].toStdString();
+    EXPECT_EQ(Cell("Stueck", 1), "8");
+    EXPECT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
+}
+
+// The save is stored and its answer reaches the workstation; then the session breaks and new ones
+// are turned away, so what the save reads afterwards fails. The stored save ends editing: the
+// editor shows the lines as stored, the window browses, and it says once that the lists could not
+// be read again; "Abbrechen" is off and Esc says nothing more. Once the server answers, a click on
+// another list shows that one.
+TEST_P(ManagerOn, AStoredSaveWhoseReadAfterwardFailsEndsEditing)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    relay.ArmAfterAnswer(testsupport::SessionPid(*window->Connection()), true);
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
+    const QString said = boxes.join("|");
+    EXPECT_TRUE(said.contains("Die Stückliste ist gespeichert;")) << said.toStdString();
+    EXPECT_FALSE(said.contains("nicht gespeichert")) << said.toStdString();
+    EXPECT_EQ(said.count("konnten danach nicht neu gelesen werden"), 1) << said.toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_FALSE(window->fcancel->isEnabled());
+    EXPECT_TRUE(window->DBG->isEnabled());
+    EXPECT_FALSE(window->Editor()->Editable());
+    EXPECT_EQ(Cell("Stueck", 1), "8");
+
+    boxes.clear();
+    Click(window->fcancel);
+    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+
+    relay.Back();
+    boxes.clear();
+    ClickList(2);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+    EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(name))) << window->Editor()->Header().toStdString();
+    EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+    EXPECT_GT(window->Editor()->Model().RowCount(), 2);
 }
 
 // A edits, B deletes the list; A's "Speichern", "Ja" to storing the lines as a new list: the
