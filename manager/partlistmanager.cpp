@@ -250,6 +250,8 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
             key = 0;
             RetryFailedLoad();
         }
+        if (key != 0 && !ReadAheadInPanel(key, shift))
+            key = 0;
     };
     // a click on the list that failed to load loads it again (a click on another list loads
     // that one through the move)
@@ -509,6 +511,47 @@ void TFExternalPartlistController::SetShownListCommandsEnabled()
         for (QWidget* w : std::initializer_list<QWidget*>{ lines->fcopy, lines->fcopyall })
             w->setEnabled(!notLoaded_ && shownId_ >= 0 && loaded_.listId >= 0);
     }
+}
+
+bool TFExternalPartlistController::ReadAheadInPanel(int key, Qt::KeyboardModifiers shift)
+{
+    if (!PartListTable || !PartListTable->Active() || Editing() || walking_ || (shift & Qt::ShiftModifier))
+        return true;
+    const bool control = shift & Qt::ControlModifier;
+    const int page = std::max(1, DBG->VisibleRowCount());
+    int offset = 0;
+    switch (key) {
+    case Qt::Key_Up: offset = -1; break;
+    case Qt::Key_Down: offset = 1; break;
+    case Qt::Key_PageUp: offset = -page; break;
+    case Qt::Key_PageDown: offset = page; break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!control)
+            return true;   // a column step
+        break;
+    default:
+        return true;
+    }
+    // the list chosen stays chosen and shown when the lists on the way cannot be read
+    try {
+        if (offset > 0)
+            PartListTable->PeekRecords(0, offset + 1);
+        else if (offset < 0)
+            PartListTable->PeekRecords(offset, 1 - offset);
+        else if (key == Qt::Key_Home)
+            PartListTable->First();
+        else
+            PartListTable->Last();
+    } catch (const std::exception& e) {
+        const QString shown = shownName_.isEmpty() ? QString()
+                                                   : QStringLiteral(" Gewählt und gezeigt bleibt die Stückliste ") +
+                                                         HtmlEscape(shownName_) + QLatin1Char('.');
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Die gewählte Stückliste wurde nicht gelesen.</b>") +
+                                    shown + QStringLiteral("<BR>"));
+        return false;
+    }
+    return offset != 0;   // an end is reached here: the key moves no more
 }
 
 void TFExternalPartlistController::RetryFailedLoad()

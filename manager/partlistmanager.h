@@ -109,6 +109,9 @@ private:
     void SetShownListCommandsEnabled();
     // Loads the selected list again when it could not be read (a click on it, Enter).
     void RetryFailedLoad();
+    // Before a key moves the list panel: reads the lists it moves over first (a move to an end is
+    // made here). False when they could not be read: said, and the key is not to move.
+    bool ReadAheadInPanel(int key, Qt::KeyboardModifiers shift);
     void StartFailedAt(const std::exception* error);
     // Runs one step of the start; an error is reported as a failed start (false).
     bool RunStartStep(const std::function<void()>& step);

@@ -2336,6 +2336,49 @@ TEST_P(ManagerOn, AStoredSaveWhoseReadAfterwardFailsEndsEditing)
     EXPECT_GT(window->Editor()->Model().RowCount(), 2);
 }
 
+// Keys that move the list panel past the lists read so far while the server is away: the move
+// is not made, and the box says that the chosen list was not read and which list stays chosen and
+// shown; the panel's row and the lines shown stay one list's.
+TEST_P(ManagerOn, AMoveToListsNotReadWithTheServerAwayKeepsTheShownList)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    ASSERT_GT(window->PartListTable->RecordCount(), 32);   // more than the panel reads at first
+    struct Case {
+        const char* how;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int pagesFirst;   // PgDn pressed with the server there, first
+    };
+    for (const Case& c : {Case{"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 0},
+                          Case{"PgDn", Qt::Key_PageDown, Qt::NoModifier, 1}}) {
+        SCOPED_TRACE(c.how);
+        window->DBG->setFocus(Qt::OtherFocusReason);
+        KeyClick(window->DBG, Qt::Key_Home, Qt::ControlModifier);
+        ProcessEvents();
+        for (int i = 0; i < c.pagesFirst; ++i) {
+            KeyClick(window->DBG, Qt::Key_PageDown);
+            ProcessEvents();
+        }
+        const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+        const int lines = window->Editor()->Model().RowCount();
+        ASSERT_TRUE(window->Editor()->Header().contains(HtmlEscape(name) + " ")) << window->Editor()->Header().toStdString();
+        boxes.clear();
+        testsupport::ServerAway away(other, {window->Connection()});
+        KeyClick(window->DBG, c.key, c.modifiers);
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die gewählte Stückliste wurde nicht gelesen.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(HtmlEscape(name))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Der Datenbankserver ist nicht erreichbar")) << boxes[0].toStdString();
+        EXPECT_EQ(window->PartListTable->FieldByName("BZK")->AsString(), name);
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(name) + " ")) << window->Editor()->Header().toStdString();
+        EXPECT_EQ(window->Editor()->Model().RowCount(), lines);
+        away.Back();
+    }
+}
+
 // A edits, B deletes the list; A's "Speichern", "Ja" to storing the lines as a new list: the
 // session breaks as the server answers the make, and the server stays away, so whether the list
 // was made is not known. Once the server answers, the next "Speichern" reads the empty list A made
