@@ -396,6 +396,12 @@ void TFExternalPartlistController::ReadSaveOutcome()
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob Ihr letztes Speichern der Stückliste "
                                                                  "gespeichert wurde, konnte nicht gelesen werden.</b><BR>"));
         return;
+    } catch (const std::exception& e) {
+        outcome_.reset();
+        outcomeTimer_->stop();
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob Ihr letztes Speichern der Stückliste "
+                                                                 "gespeichert wurde, konnte nicht gelesen werden.</b><BR>"));
+        return;
     }
     const AwaitedOutcome awaited = *std::exchange(outcome_, std::nullopt);
     outcomeTimer_->stop();
