@@ -986,6 +986,9 @@ bool TFExternalPartlistController::SaveCurrentList()
         SBShowMessage(text);
     if (!result.Stored())
         return false;
+    // stored: editing ends before anything is read again, which may wait for a server that went away
+    SetEditing(false);
+    Ptop1->repaint();
     // a new list whose make the save read back is the list shown now
     if (std::exchange(shownId_, loaded_.listId) != loaded_.listId) {
         QuietScroll quiet{*PartListTable};
@@ -996,7 +999,7 @@ bool TFExternalPartlistController::SaveCurrentList()
             // the panel is read again below, which says what failed
         }
     }
-    // stored: editing ends whatever the reads afterwards meet; one box names what was not read
+    // one box names what was not read
     std::exception_ptr listsNotRead;
     try {
         PartListTable->Refresh();

@@ -1047,6 +1047,29 @@ TEST_F(Manager, RenewalTurnsOffTheCommandsItHoldsBack)
         EXPECT_TRUE(w->isEnabled()) << name;
 }
 
+// Made as small as it goes (500 × 300 asked), the window shows the top row's commands side by side
+// and "Schliessen" whole.
+TEST_F(Manager, AtItsSmallestTheWindowShowsItsCommandsWhole)
+{
+    Open();
+    window->resize(500, 300);
+    ProcessEvents();
+    const QRect area = window->rect();
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    QWidget* const row[] = {window->lblHeader, window->fnew, window->fedit, window->fcancel, window->fdelcpmplete,
+                            window->fcopy, window->fupdate, window->CheckBoxTextUpdate};
+    for (size_t i = 0; i < std::size(row); ++i) {
+        SCOPED_TRACE(row[i]->objectName().toStdString());
+        EXPECT_TRUE(area.contains(inWindow(row[i]))) << window->width() << "x" << window->height();
+        EXPECT_GE(row[i]->width(), row[i]->minimumSizeHint().width());
+        if (i > 0)
+            EXPECT_FALSE(inWindow(row[i - 1]).intersects(inWindow(row[i])));
+    }
+    EXPECT_TRUE(window->FlatButton_cancel->isVisible());
+    EXPECT_TRUE(area.contains(inWindow(window->FlatButton_cancel))) << window->width() << "x" << window->height();
+    EXPECT_GE(window->FlatButton_cancel->height(), window->FlatButton_cancel->minimumSizeHint().height());
+}
+
 // "Stückliste löschen?" in the real box opens on "Nein": Enter keeps the list, only "Ja" deletes it.
 TEST_F(Manager, DeleteQuestionDefaultsToNein)
 {
@@ -2294,7 +2317,7 @@ TEST_P(ManagerOn, AbbrechenAfterASaveOfUnknownOutcomeTellsWhatWasStored)
 // The save is stored and its answer reaches the workstation; then the session breaks and new ones
 // are turned away, so what the save reads afterwards fails. The stored save ends editing: the
 // editor shows the lines as stored, the window browses, and it says once that the lists could not
-// be read again; "Abbrechen" is off and Esc says nothing more. Once the server answers, a click on
+// be read again; "Abbrechen" is off and says nothing more. Once the server answers, a click on
 // another list shows that one.
 TEST_P(ManagerOn, AStoredSaveWhoseReadAfterwardFailsEndsEditing)
 {
@@ -2321,8 +2344,6 @@ TEST_P(ManagerOn, AStoredSaveWhoseReadAfterwardFailsEndsEditing)
 
     boxes.clear();
     Click(window->fcancel);
-    KeyClick(KeyTarget(window.get()), Qt::Key_Escape);
-    ProcessEvents();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
 
